@@ -1,0 +1,98 @@
+// Host: the settings of the stand-in and the controls that tests and the host window use.
+//
+// Settings are read from the environment once, on first use, here and nowhere else:
+//
+//   KALVO_DISC        disc folder                         default: the demo disc "disc/" of the
+//                                                          source tree (KALVO_SOURCE_DIR or the
+//                                                          folder the program was built from)
+//   KALVO_NAND        internal-flash folder               default: $XDG_DATA_HOME/kalvo/nand
+//                                                          (or ~/.local/share/kalvo/nand)
+//   KALVO_LANGUAGE    system language code 1..6           default: 1 (English)
+//   KALVO_TV          ntsc | pal | eurgb60 | mpal, optionally with "-progressive"
+//                                                          default: eurgb60
+//   KALVO_VIDEO       window | headless                   default: window when DISPLAY or
+//                                                          WAYLAND_DISPLAY is set
+//   KALVO_CLOCK       real | virtual                      default: real (virtual when headless)
+//   KALVO_INPUT       recorded input script               default: none
+//   KALVO_FRAMES      power off after this many frames    default: none
+//   KALVO_SCREENSHOT  PNG written with the last frame     default: none
+//   KALVO_MEM1_MB     MEM1 arena size in MiB              default: 24
+//   KALVO_MEM2_MB     MEM2 arena size in MiB              default: 64
+//
+// Malformed values fall back to the default with one line on standard error.
+#ifndef SDK_HOST_H
+#define SDK_HOST_H
+
+#include "sdk/os/os.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef enum HostTvFormat {
+  HOST_TV_NTSC = 0,
+  HOST_TV_PAL = 1,
+  HOST_TV_EURGB60 = 2,
+  HOST_TV_MPAL = 3,
+} HostTvFormat;
+
+typedef struct HostSettings {
+  char disc[1024];
+  char nand[1024];
+  char input[1024];       // empty: none
+  char screenshot[1024];  // empty: none
+  u8 language;
+  HostTvFormat tv;
+  BOOL progressive;
+  BOOL headless;
+  BOOL virtualClock;
+  s64 frames;  // -1: no limit
+  u32 mem1Size;
+  u32 mem2Size;
+} HostSettings;
+
+// The settings, read on the first call (safe before main and from any thread).
+const HostSettings* hostSettings(void);
+// Replaces the settings (tests). Must run before the values are used by the libraries that
+// read them at start-up (arena sizes are fixed by the first allocation).
+void hostSetSettings(const HostSettings* settings);
+
+// ---- Clock ---------------------------------------------------------------------------------------
+
+BOOL hostClockIsVirtual(void);
+// Switches between the real and the virtual clock. The reading continues from where it is.
+void hostSetVirtualClock(BOOL isVirtual);
+// Moves the virtual clock forward (ignored for the real clock).
+void hostAdvanceTicks(OSTime ticks);
+void hostAdvanceMilliseconds(u32 ms);
+
+// ---- Buttons and faults --------------------------------------------------------------------------
+
+// Presses the console's reset or power button: the installed callback runs at once on the
+// calling thread, holding the interrupt lock. Safe from any thread, not from a signal handler.
+void hostPressReset(void);
+void hostPressPower(void);
+// Calls the installed error handler for `error` with a context describing the calling thread.
+// Does nothing when none is installed. Returns whether a handler ran (it may not return).
+BOOL hostRaiseError(OSError error, u32 dsisr, u32 dar);
+
+// ---- The engine's allocator lock ------------------------------------------------------------------
+
+// One recursive host lock, statically initialised, usable before main and from any thread.
+void hostAllocLock(void);
+void hostAllocUnlock(void);
+
+// ---- Exit hooks ------------------------------------------------------------------------------------
+
+// Runs before the console's exits end the process (the window back end closes, the screenshot is
+// written). Hooks run in reverse order of registration; at most 16.
+typedef void (*HostExitHook)(void);
+void hostAddExitHook(HostExitHook hook);
+// Ends the process with `status` after running the exit hooks. Used by the console's exits.
+void hostExit(int status) __attribute__((noreturn));
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,467 @@
+// Threads, the interrupt lock and the blocking primitives of the OS stand-in.
+//
+// Model: one host mutex (gOs) guards the state of every OS object; each object that can be waited
+// on has its own condition variable in its opaque storage. The interrupt lock is an owner and a
+// depth under gOs. Every wait goes through blockOn(), which hands the caller's whole interrupt
+// lock to others while it sleeps and takes it back before returning: on the console a thread
+// switch re-enables interrupts, so a thread that sleeps with interrupts disabled must not keep
+// other threads out of their interrupt-disabled sections.
+#include <pthread.h>
+#include <sched.h>
+#include <string.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <new>
+
+#include "sdk/os/os_local.h"
+
+namespace {
+
+struct HostThread {
+  pthread_t tid{};
+  OSThreadFunc func = nullptr;
+  void* param = nullptr;
+  void* result = nullptr;
+  int state = 0;  // 0 created, 1 running, 2 ended
+  bool detached = false;
+  bool cancelled = false;
+  bool joined = false;
+  bool adopted = false;
+  s32 priority = 16;
+  std::condition_variable endedCv;
+};
+static_assert(sizeof(HostThread) <= sizeof(OSThread::host), "OSThread storage too small");
+
+struct HostMutex {
+  HostThread* owner = nullptr;
+  int count = 0;
+  std::condition_variable cv;
+};
+static_assert(sizeof(HostMutex) <= sizeof(OSMutex::host), "OSMutex storage too small");
+
+struct HostSemaphore {
+  s32 count = 0;
+  std::condition_variable cv;
+};
+static_assert(sizeof(HostSemaphore) <= sizeof(OSSemaphore::host), "OSSemaphore storage too small");
+
+struct HostQueue {
+  u64 generation = 0;
+  std::condition_variable cv;
+};
+static_assert(sizeof(HostQueue) <= sizeof(OSThreadQueue::host), "OSThreadQueue storage too small");
+
+struct HostMessageQueue {
+  std::condition_variable notEmpty;
+  std::condition_variable notFull;
+};
+static_assert(sizeof(HostMessageQueue) <= sizeof(OSMessageQueue::host),
+              "OSMessageQueue storage too small");
+
+std::mutex gOs;
+HostThread* gIntrOwner = nullptr;
+int gIntrDepth = 0;
+std::condition_variable gIntrFree;
+
+thread_local OSThread tAdopted;
+thread_local OSThread* tCurrent = nullptr;
+
+HostThread* host(OSThread* t) { return reinterpret_cast<HostThread*>(t->host); }
+HostMutex* host(OSMutex* m) { return reinterpret_cast<HostMutex*>(m->host); }
+HostSemaphore* host(OSSemaphore* s) { return reinterpret_cast<HostSemaphore*>(s->host); }
+HostQueue* host(OSThreadQueue* q) { return reinterpret_cast<HostQueue*>(q->host); }
+HostMessageQueue* host(OSMessageQueue* q) { return reinterpret_cast<HostMessageQueue*>(q->host); }
+
+OSThread* currentLocked() {
+  if (!tCurrent) {
+    HostThread* h = new (tAdopted.host) HostThread();
+    h->tid = pthread_self();
+    h->state = 1;
+    h->adopted = true;
+    tCurrent = &tAdopted;
+  }
+  return tCurrent;
+}
+
+HostThread* self() { return host(currentLocked()); }
+
+// Takes the interrupt lock for `me` with gOs held.
+void acquireInterrupts(std::unique_lock<std::mutex>& lk, HostThread* me, int depth) {
+  while (gIntrOwner && gIntrOwner != me)
+    gIntrFree.wait(lk);
+  gIntrOwner = me;
+  gIntrDepth = depth;
+}
+
+// Waits on `cv` until `done()` holds. A cancelled thread never returns from here: it has been
+// reported as ended and must not run engine code again.
+template <class Pred>
+void blockOn(std::unique_lock<std::mutex>& lk, std::condition_variable& cv, Pred done) {
+  HostThread* me = self();
+  int saved = 0;
+  if (gIntrOwner == me) {
+    saved = gIntrDepth;
+    gIntrOwner = nullptr;
+    gIntrDepth = 0;
+    gIntrFree.notify_all();
+  }
+  while (me->cancelled || !done())
+    cv.wait(lk);
+  if (saved)
+    acquireInterrupts(lk, me, saved);
+}
+
+void* trampoline(void* arg) {
+  OSThread* t = static_cast<OSThread*>(arg);
+  tCurrent = t;
+  HostThread* h = host(t);
+  void* result = h->func(h->param);
+  OSExitThread(result);
+  return nullptr;
+}
+
+}  // namespace
+
+extern "C" {
+
+BOOL OSDisableInterrupts(void) {
+  std::unique_lock<std::mutex> lk(gOs);
+  HostThread* me = self();
+  if (gIntrOwner == me) {
+    gIntrDepth++;
+    return FALSE;
+  }
+  acquireInterrupts(lk, me, 1);
+  return TRUE;
+}
+
+BOOL OSRestoreInterrupts(BOOL) {
+  std::lock_guard<std::mutex> lk(gOs);
+  HostThread* me = self();
+  if (gIntrOwner != me)
+    return TRUE;
+  if (--gIntrDepth <= 0) {
+    gIntrOwner = nullptr;
+    gIntrDepth = 0;
+    gIntrFree.notify_all();
+  }
+  return FALSE;
+}
+
+BOOL OSEnableInterrupts(void) {
+  std::lock_guard<std::mutex> lk(gOs);
+  HostThread* me = self();
+  if (gIntrOwner != me)
+    return TRUE;
+  gIntrOwner = nullptr;
+  gIntrDepth = 0;
+  gIntrFree.notify_all();
+  return FALSE;
+}
+
+BOOL OSCreateThread(OSThread* thread, OSThreadFunc func, void* param, void*, u32, s32 priority,
+                    u16 attr) {
+  if (!thread || !func)
+    return FALSE;
+  std::lock_guard<std::mutex> lk(gOs);
+  HostThread* h = new (thread->host) HostThread();
+  h->func = func;
+  h->param = param;
+  h->priority = priority;
+  h->detached = (attr & OS_THREAD_ATTR_DETACH) != 0;
+  return TRUE;
+}
+
+s32 OSResumeThread(OSThread* thread) {
+  std::lock_guard<std::mutex> lk(gOs);
+  HostThread* h = host(thread);
+  if (h->state != 0 || h->adopted)
+    return 0;
+  h->state = 1;
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 1u << 20);
+  if (pthread_create(&h->tid, &attr, trampoline, thread) != 0) {
+    h->state = 2;
+    h->endedCv.notify_all();
+  } else if (h->detached) {
+    pthread_detach(h->tid);
+  }
+  pthread_attr_destroy(&attr);
+  return 1;
+}
+
+BOOL OSJoinThread(OSThread* thread, void** val) {
+  std::unique_lock<std::mutex> lk(gOs);
+  HostThread* h = host(thread);
+  if (h->detached || h->adopted || h == self())
+    return FALSE;
+  blockOn(lk, h->endedCv, [h] { return h->state == 2; });
+  if (val)
+    *val = h->result;
+  bool joinHost = !h->joined && !h->cancelled && h->state == 2;
+  h->joined = true;
+  pthread_t tid = h->tid;
+  lk.unlock();
+  if (joinHost)
+    pthread_join(tid, nullptr);
+  return TRUE;
+}
+
+void OSCancelThread(OSThread* thread) {
+  std::unique_lock<std::mutex> lk(gOs);
+  HostThread* h = host(thread);
+  if (h == self()) {
+    lk.unlock();
+    OSExitThread(nullptr);
+  }
+  if (h->state == 2 || h->adopted)
+    return;
+  bool started = h->state == 1;
+  h->cancelled = true;
+  h->state = 2;
+  h->result = nullptr;
+  h->endedCv.notify_all();
+  // A started thread stays parked in its next wait; the host thread is let go with the process.
+  if (started && !h->detached) {
+    pthread_detach(h->tid);
+    h->joined = true;
+  }
+}
+
+void OSExitThread(void* val) {
+  {
+    std::lock_guard<std::mutex> lk(gOs);
+    HostThread* h = self();
+    if (gIntrOwner == h) {
+      gIntrOwner = nullptr;
+      gIntrDepth = 0;
+      gIntrFree.notify_all();
+    }
+    if (h->adopted) {
+      // A host thread not made by OSCreateThread just leaves.
+    } else {
+      h->result = val;
+      h->state = 2;
+      h->endedCv.notify_all();
+    }
+  }
+  pthread_exit(nullptr);
+}
+
+BOOL OSIsThreadTerminated(OSThread* thread) {
+  std::lock_guard<std::mutex> lk(gOs);
+  return host(thread)->state == 2;
+}
+
+void OSDetachThread(OSThread* thread) {
+  std::lock_guard<std::mutex> lk(gOs);
+  HostThread* h = host(thread);
+  if (h->detached || h->adopted)
+    return;
+  h->detached = true;
+  if (h->state == 1 && !h->cancelled)
+    pthread_detach(h->tid);
+}
+
+void OSYieldThread(void) { sched_yield(); }
+
+OSThread* OSGetCurrentThread(void) {
+  std::lock_guard<std::mutex> lk(gOs);
+  return currentLocked();
+}
+
+s32 OSGetThreadPriority(OSThread* thread) {
+  std::lock_guard<std::mutex> lk(gOs);
+  return host(thread)->priority;
+}
+
+BOOL OSSetThreadPriority(OSThread* thread, s32 priority) {
+  if (priority < OS_PRIORITY_MAX || priority > OS_PRIORITY_MIN)
+    return FALSE;
+  std::lock_guard<std::mutex> lk(gOs);
+  host(thread)->priority = priority;
+  return TRUE;
+}
+
+void OSInitThreadQueue(OSThreadQueue* queue) {
+  std::lock_guard<std::mutex> lk(gOs);
+  new (queue->host) HostQueue();
+}
+
+void OSSleepThread(OSThreadQueue* queue) {
+  std::unique_lock<std::mutex> lk(gOs);
+  HostQueue* q = host(queue);
+  u64 gen = q->generation;
+  blockOn(lk, q->cv, [q, gen] { return q->generation != gen; });
+}
+
+void OSWakeupThread(OSThreadQueue* queue) {
+  std::lock_guard<std::mutex> lk(gOs);
+  HostQueue* q = host(queue);
+  q->generation++;
+  q->cv.notify_all();
+}
+
+void OSInitMutex(OSMutex* mutex) {
+  std::lock_guard<std::mutex> lk(gOs);
+  new (mutex->host) HostMutex();
+}
+
+void OSLockMutex(OSMutex* mutex) {
+  std::unique_lock<std::mutex> lk(gOs);
+  HostMutex* m = host(mutex);
+  HostThread* me = self();
+  if (m->owner == me) {
+    m->count++;
+    return;
+  }
+  blockOn(lk, m->cv, [m] { return m->owner == nullptr; });
+  m->owner = me;
+  m->count = 1;
+}
+
+void OSUnlockMutex(OSMutex* mutex) {
+  std::lock_guard<std::mutex> lk(gOs);
+  HostMutex* m = host(mutex);
+  if (m->owner != self())
+    return;
+  if (--m->count == 0) {
+    m->owner = nullptr;
+    m->cv.notify_one();
+  }
+}
+
+BOOL OSTryLockMutex(OSMutex* mutex) {
+  std::lock_guard<std::mutex> lk(gOs);
+  HostMutex* m = host(mutex);
+  HostThread* me = self();
+  if (m->owner == me) {
+    m->count++;
+    return TRUE;
+  }
+  if (m->owner)
+    return FALSE;
+  m->owner = me;
+  m->count = 1;
+  return TRUE;
+}
+
+void OSInitSemaphore(OSSemaphore* sem, s32 count) {
+  std::lock_guard<std::mutex> lk(gOs);
+  new (sem->host) HostSemaphore();
+  host(sem)->count = count;
+}
+
+s32 OSWaitSemaphore(OSSemaphore* sem) {
+  std::unique_lock<std::mutex> lk(gOs);
+  HostSemaphore* s = host(sem);
+  blockOn(lk, s->cv, [s] { return s->count > 0; });
+  return s->count--;
+}
+
+s32 OSTryWaitSemaphore(OSSemaphore* sem) {
+  std::lock_guard<std::mutex> lk(gOs);
+  HostSemaphore* s = host(sem);
+  s32 before = s->count;
+  if (before > 0)
+    s->count--;
+  return before;
+}
+
+s32 OSSignalSemaphore(OSSemaphore* sem) {
+  std::lock_guard<std::mutex> lk(gOs);
+  HostSemaphore* s = host(sem);
+  s32 before = s->count++;
+  s->cv.notify_one();
+  return before;
+}
+
+s32 OSGetSemaphoreCount(OSSemaphore* sem) {
+  std::lock_guard<std::mutex> lk(gOs);
+  return host(sem)->count;
+}
+
+void OSInitMessageQueue(OSMessageQueue* mq, OSMessage* msgArray, s32 msgCount) {
+  std::lock_guard<std::mutex> lk(gOs);
+  new (mq->host) HostMessageQueue();
+  mq->msgArray = msgArray;
+  mq->msgCount = msgCount > 0 ? msgCount : 0;
+  mq->firstIndex = 0;
+  mq->usedCount = 0;
+}
+
+static BOOL putMessage(OSMessageQueue* mq, OSMessage msg, s32 flags, bool front) {
+  std::unique_lock<std::mutex> lk(gOs);
+  HostMessageQueue* h = host(mq);
+  if (mq->msgCount == 0)
+    return FALSE;
+  if (mq->usedCount >= mq->msgCount) {
+    if (flags != OS_MESSAGE_BLOCK)
+      return FALSE;
+    blockOn(lk, h->notFull, [mq] { return mq->usedCount < mq->msgCount; });
+  }
+  if (front) {
+    mq->firstIndex = (mq->firstIndex + mq->msgCount - 1) % mq->msgCount;
+    mq->msgArray[mq->firstIndex] = msg;
+  } else {
+    mq->msgArray[(mq->firstIndex + mq->usedCount) % mq->msgCount] = msg;
+  }
+  mq->usedCount++;
+  h->notEmpty.notify_one();
+  return TRUE;
+}
+
+BOOL OSSendMessage(OSMessageQueue* mq, OSMessage msg, s32 flags) {
+  return putMessage(mq, msg, flags, false);
+}
+
+BOOL OSJamMessage(OSMessageQueue* mq, OSMessage msg, s32 flags) {
+  return putMessage(mq, msg, flags, true);
+}
+
+BOOL OSReceiveMessage(OSMessageQueue* mq, OSMessage* msg, s32 flags) {
+  std::unique_lock<std::mutex> lk(gOs);
+  HostMessageQueue* h = host(mq);
+  if (mq->usedCount == 0) {
+    if (flags != OS_MESSAGE_BLOCK || mq->msgCount == 0)
+      return FALSE;
+    blockOn(lk, h->notEmpty, [mq] { return mq->usedCount > 0; });
+  }
+  if (msg)
+    *msg = mq->msgArray[mq->firstIndex];
+  mq->firstIndex = (mq->firstIndex + 1) % mq->msgCount;
+  mq->usedCount--;
+  h->notFull.notify_one();
+  return TRUE;
+}
+
+}  // extern "C"
+
+// Sleeps on the host clock with the interrupt lock handed over, as any other wait.
+void osHostSleepNanoseconds(s64 ns) {
+  std::unique_lock<std::mutex> lk(gOs);
+  HostThread* me = self();
+  int saved = 0;
+  if (gIntrOwner == me) {
+    saved = gIntrDepth;
+    gIntrOwner = nullptr;
+    gIntrDepth = 0;
+    gIntrFree.notify_all();
+  }
+  lk.unlock();
+  struct timespec ts;
+  ts.tv_sec = ns / 1000000000;
+  ts.tv_nsec = ns % 1000000000;
+  while (nanosleep(&ts, &ts) != 0) {
+  }
+  lk.lock();
+  if (saved)
+    acquireInterrupts(lk, me, saved);
+}
+
+bool osHoldsInterrupts() {
+  std::lock_guard<std::mutex> lk(gOs);
+  return gIntrOwner == self();
+}

@@ -1,0 +1,75 @@
+// The console side of the program's life: the entry, the shutdown state set by the reset and
+// power buttons, the per-frame platform step, the time manager, and the console's exits.
+//
+// The reset and power callbacks run at interrupt time and only store the shutdown state (0 none,
+// 1 power-off, 2 reset; power overrides reset, and a request is never withdrawn). The main thread
+// acts on it at fixed points: Platform::process, the loading heartbeat, every disc read and drive
+// wait, the home-button menu and the message boxes, each calling checkShutdownState.
+#ifndef KALVO_PLATFORM_WIIPLATFORM_H
+#define KALVO_PLATFORM_WIIPLATFORM_H
+
+#include "platform/types.h"
+
+enum WiiShutdownState : S32 { WII_SHUTDOWN_NONE = 0, WII_SHUTDOWN_POWER = 1, WII_SHUTDOWN_RESET = 2 };
+
+extern volatile S32 g_shutdownState;
+extern U8 g_wiiLanguage;
+extern bool g_needFlashInit;
+extern U32 _heartbeat;
+extern bool _heartbeatEnabled;
+
+struct WiiPlatState {
+  U32 virtualTime;     // milliseconds of the virtual clock
+  char windowTitle[256];
+};
+extern WiiPlatState wiiState;
+
+// The console entry (process main hands over to it): brings the console's services up in order
+// and returns what the game object's main returns.
+int wiiConsoleMain();
+
+// Reset and power callbacks (interrupt time).
+void _resetButton();
+void _powerButton();
+
+// The pending request without acting on it (the home-button menu acts through its own path).
+S32 checkShutdownStateHBM();
+// State 1: stop sequence and power off; state 2: stop sequence and restart(0); state 0: returns.
+void checkShutdownState();
+// The stop sequence followed by the named exit. None returns.
+[[noreturn]] void wiiShutdown();
+[[noreturn]] void wiiRestart(U32 code);
+[[noreturn]] void wiiReturnToMenu();
+[[noreturn]] void wiiReturnToDataManager();
+// Rumble off, graphics clean-up thread cancelled, DSP stopped, picture blanked, one retrace.
+void wiiStopSequence();
+
+// "Gadro" when the system language is English, "Kalvo Party" otherwise.
+const char* getTitleName();
+
+// Wii Remote library allocator (MEM2, from the top) and its release.
+void* wpadAlloc(U32 size);
+U8 wpadFree(void* p);
+
+// Debug dump log, never opened by the system itself.
+void dumpLogOpen();
+void dumpLogClose();
+
+namespace Platform {
+void init();
+void shutdown();
+void process();
+[[noreturn]] void postQuitMessage(U32 code);
+[[noreturn]] void forceShutdown(S32 code);
+[[noreturn]] void debugBreak();
+}  // namespace Platform
+
+namespace TimeManager {
+void process();
+// The interval bound to "pref::timeManagerProcessInterval" (milliseconds).
+extern S32 qvTimeManagerProcessInterval;
+// Test access to the last posting time (milliseconds of the raw tick clock).
+void resetForTest(S64 last);
+}  // namespace TimeManager
+
+#endif

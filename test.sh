@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Builds everything (installing what is missing first) and runs every test through CTest.
+set -euo pipefail
+cd "$(dirname "$0")"
+tools/install-deps.sh
+build=${KALVO_BUILD_DIR:-build}
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=${KALVO_BUILD_TYPE:-RelWithDebInfo} >/dev/null
+cmake --build "$build"
+jobs=$(nproc 2>/dev/null || echo 2)
+cd "$build"
+ctest --output-on-failure -j "$jobs" "$@"

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building, running and testing need. Called by run.sh and
+# test.sh; skips what is already installed, so a second call costs a few dpkg queries.
+set -euo pipefail
+
+packages=(
+  cmake ninja-build g++ ccache pkg-config flex bison
+  zlib1g-dev libpng-dev libjpeg62-turbo-dev libogg-dev libvorbis-dev libtinyxml-dev libsdl2-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libeigen3-dev
+  python3 python3-numpy zip unzip
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "install-deps: installing ${missing[*]}" >&2
+  sudo=""
+  if [ "$(id -u)" != 0 ]; then sudo="sudo"; fi
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get update -qq
+  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
