@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <execinfo.h>
+
 #include <atomic>
 
 namespace {
@@ -172,6 +174,17 @@ void hostSetSettings(const HostSettings* settings) {
 
 void hostAllocLock(void) { pthread_mutex_lock(&gAllocLock); }
 void hostAllocUnlock(void) { pthread_mutex_unlock(&gAllocLock); }
+
+int hostBacktrace(void** frames, int max) {
+  if (max <= 0)
+    return 0;
+  void* raw[64];
+  int n = backtrace(raw, max + 1 < 64 ? max + 1 : 64);
+  int count = 0;
+  for (int i = 1; i < n && count < max; i++)  // skip hostBacktrace itself
+    frames[count++] = raw[i];
+  return count;
+}
 
 void hostAddExitHook(HostExitHook hook) {
   int n = gExitHookCount.load();

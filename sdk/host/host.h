@@ -82,6 +82,13 @@ BOOL hostRaiseError(OSError error, u32 dsisr, u32 dar);
 void hostAllocLock(void);
 void hostAllocUnlock(void);
 
+// ---- Diagnostics ---------------------------------------------------------------------------------
+
+// Fills `frames` with up to `max` return addresses of the calling thread, innermost first (the
+// caller of hostBacktrace first). Returns the count. Safe in a failing program (no allocation
+// after the first call).
+int hostBacktrace(void** frames, int max);
+
 // ---- Exit hooks ------------------------------------------------------------------------------------
 
 // Runs before the console's exits end the process (the window back end closes, the screenshot is

@@ -27,6 +27,8 @@ void volumeSoundOn();
 void wiiFlashInit();
 // The loading heartbeat, called by the disc stream before every read and while it waits.
 void HeartBeat();
+// The wrist-strap reminder screen (script function "showStrapReminder").
+void wiiShowStrapReminder();
 // While a system message box is up, takes every event (true); otherwise false.
 bool wiiGuiProcessEvent(Event* event);
 
