@@ -1,0 +1,417 @@
+// The expanded heap: variable-size blocks with boundary tags and an address-ordered free list.
+//
+// Invariants (checked by the tests through the public calls):
+//   - blocks tile [blocksStart, blocksEnd) in address order; each header is 32-byte aligned and
+//     each body a multiple of 32 bytes; a block's prevExtent is its predecessor's header + body;
+//   - no two free blocks are physically adjacent (frees and shrinks merge at once);
+//   - the free list holds exactly the free blocks, in address order, so "low end" is the list's
+//     head and "high end" its tail.
+// Because of the boundary tags a free merges with its neighbours in O(1); only a block freed
+// between two used blocks must find its place in the list, by walking outward to the nearest
+// free block.
+#include <string.h>
+
+#include "sdk/mem/mem_local.h"
+
+using memi::alignDown;
+using memi::alignUp;
+using memi::ExpBlock;
+using memi::kBlk;
+
+namespace {
+
+constexpr u16 kAttrRear = 1;
+
+inline u8* bodyOf(ExpBlock* b) { return reinterpret_cast<u8*>(b) + kBlk; }
+inline ExpBlock* headerOf(const void* body) {
+  return reinterpret_cast<ExpBlock*>(const_cast<u8*>(static_cast<const u8*>(body)) - kBlk);
+}
+inline u32 extentOf(const ExpBlock* b) { return kBlk + b->size; }
+
+inline ExpBlock* nextPhys(memi::ExpState& s, ExpBlock* b) {
+  u8* n = bodyOf(b) + b->size;
+  return n < s.blocksEnd ? reinterpret_cast<ExpBlock*>(n) : nullptr;
+}
+inline ExpBlock* prevPhys(ExpBlock* b) {
+  return b->prevExtent ? reinterpret_cast<ExpBlock*>(reinterpret_cast<u8*>(b) - b->prevExtent)
+                       : nullptr;
+}
+
+// Writes a block header and tells the physical successor about the new extent.
+void makeBlock(memi::ExpState& s, u8* at, u32 size, u32 prevExtent, u16 sig, u16 attr) {
+  ExpBlock* b = reinterpret_cast<ExpBlock*>(at);
+  b->signature = sig;
+  b->attr = attr;
+  b->size = size;
+  b->prevExtent = prevExtent;
+  b->reserved = 0;
+  b->prevFree = b->nextFree = nullptr;
+  if (ExpBlock* n = nextPhys(s, b))
+    n->prevExtent = extentOf(b);
+}
+
+// ---- free list ----
+
+void listInsertAfter(memi::ExpState& s, ExpBlock* after, ExpBlock* b) {
+  b->prevFree = after;
+  b->nextFree = after ? after->nextFree : s.freeHead;
+  if (b->nextFree)
+    b->nextFree->prevFree = b;
+  else
+    s.freeTail = b;
+  if (after)
+    after->nextFree = b;
+  else
+    s.freeHead = b;
+  s.freeCount++;
+}
+
+void listRemove(memi::ExpState& s, ExpBlock* b) {
+  if (b->prevFree)
+    b->prevFree->nextFree = b->nextFree;
+  else
+    s.freeHead = b->nextFree;
+  if (b->nextFree)
+    b->nextFree->prevFree = b->prevFree;
+  else
+    s.freeTail = b->prevFree;
+  b->prevFree = b->nextFree = nullptr;
+  s.freeCount--;
+}
+
+// `b` (already written as a free block) takes the list place of `old`, which lies next to it.
+void listReplace(memi::ExpState& s, ExpBlock* old, ExpBlock* b) {
+  b->prevFree = old->prevFree;
+  b->nextFree = old->nextFree;
+  if (b->prevFree)
+    b->prevFree->nextFree = b;
+  else
+    s.freeHead = b;
+  if (b->nextFree)
+    b->nextFree->prevFree = b;
+  else
+    s.freeTail = b;
+}
+
+// Inserts a free block whose physical neighbours are both used: walks outward one block at a
+// time in both directions to the nearest free block, which fixes the place in address order.
+void listInsertSorted(memi::ExpState& s, ExpBlock* b) {
+  if (!s.freeHead) {
+    listInsertAfter(s, nullptr, b);
+    return;
+  }
+  ExpBlock* back = prevPhys(b);
+  ExpBlock* fwd = nextPhys(s, b);
+  while (back || fwd) {
+    if (back) {
+      if (back->signature == memi::kSigFree) {
+        listInsertAfter(s, back, b);
+        return;
+      }
+      back = prevPhys(back);
+    }
+    if (fwd) {
+      if (fwd->signature == memi::kSigFree) {
+        listInsertAfter(s, fwd->prevFree, b);
+        return;
+      }
+      fwd = nextPhys(s, fwd);
+    }
+  }
+  listInsertAfter(s, nullptr, b);  // unreachable while the list is consistent
+}
+
+// A body pointer that is a live used block of this heap.
+ExpBlock* checkUsed(MEMiHeapHead* heap, const void* memBlock) {
+  memi::ExpState& s = heap->exp;
+  const u8* p = static_cast<const u8*>(memBlock);
+  if (!p || p < s.blocksStart + kBlk || p >= s.blocksEnd ||
+      (static_cast<uintptr_t>(p - s.blocksStart) % kBlk) != 0) {
+    memi::setError(MEM_ERR_BAD_BLOCK);
+    return nullptr;
+  }
+  ExpBlock* b = headerOf(p);
+  if (b->signature != memi::kSigUsed || p + b->size > s.blocksEnd) {
+    memi::setError(MEM_ERR_BAD_BLOCK);
+    return nullptr;
+  }
+  return b;
+}
+
+bool checkAlignment(s32 alignment, uintptr_t* out) {
+  u64 a = alignment < 0 ? static_cast<u64>(-static_cast<s64>(alignment)) : static_cast<u64>(alignment);
+  if (a == 0)
+    a = 4;
+  if (!memi::isPow2(a) || a > (1u << 30)) {
+    memi::setError(MEM_ERR_BAD_PARAM);
+    return false;
+  }
+  *out = a < kBlk ? kBlk : static_cast<uintptr_t>(a);
+  return true;
+}
+
+// Where a block of `size` bytes (rounded) fits inside free block f, or null. Low end: the lowest
+// aligned body; high end: the highest aligned body that still ends inside f.
+u8* fitIn(ExpBlock* f, u32 size, uintptr_t align, bool rear) {
+  uintptr_t lo = reinterpret_cast<uintptr_t>(f);
+  uintptr_t end = reinterpret_cast<uintptr_t>(bodyOf(f)) + f->size;
+  if (!rear) {
+    uintptr_t body = alignUp(lo + kBlk, align);
+    if (body > end || end - body < size)
+      return nullptr;
+    return reinterpret_cast<u8*>(body);
+  }
+  if (end - lo < static_cast<uintptr_t>(kBlk) + size)
+    return nullptr;
+  uintptr_t body = alignDown(end - size, align);
+  if (body < lo + kBlk)
+    return nullptr;
+  return reinterpret_cast<u8*>(body);
+}
+
+// Carves a used block with its body at `body` (size rounded) out of free block f. The pieces of
+// f before and after it stay free, in f's place in the list.
+ExpBlock* carve(memi::ExpState& s, ExpBlock* f, u8* body, u32 size, bool rear) {
+  u8* fStart = reinterpret_cast<u8*>(f);
+  u8* fEnd = bodyOf(f) + f->size;
+  u8* hdr = body - kBlk;
+  u8* tail = body + size;
+  ExpBlock* before = f->prevFree;
+  u32 fPrevExtent = f->prevExtent;
+  listRemove(s, f);
+  u32 prevExtent = fPrevExtent;
+  if (hdr > fStart) {  // front piece, at least one header long (all offsets are multiples of 32)
+    makeBlock(s, fStart, static_cast<u32>(hdr - fStart) - kBlk, fPrevExtent, memi::kSigFree, 0);
+    ExpBlock* front = reinterpret_cast<ExpBlock*>(fStart);
+    listInsertAfter(s, before, front);
+    before = front;
+    prevExtent = extentOf(front);
+  }
+  // The successor's prevExtent is fixed by the pieces written below.
+  ExpBlock* b = reinterpret_cast<ExpBlock*>(hdr);
+  b->signature = memi::kSigUsed;
+  b->attr = rear ? kAttrRear : 0;
+  b->size = size;
+  b->prevExtent = prevExtent;
+  b->reserved = 0;
+  b->prevFree = b->nextFree = nullptr;
+  if (tail < fEnd) {
+    makeBlock(s, tail, static_cast<u32>(fEnd - tail) - kBlk, extentOf(b), memi::kSigFree, 0);
+    listInsertAfter(s, before, reinterpret_cast<ExpBlock*>(tail));
+  } else if (ExpBlock* n = nextPhys(s, b)) {
+    n->prevExtent = extentOf(b);
+  }
+  s.usedExtent += extentOf(b);
+  return b;
+}
+
+// Frees the bytes [at, at + extent) that follow used block `owner` (a shrink), merging them with
+// a free successor.
+void releaseTail(memi::ExpState& s, ExpBlock* owner, u8* at, u32 extent) {
+  ExpBlock* n = reinterpret_cast<ExpBlock*>(at + extent);
+  if (at + extent < s.blocksEnd && n->signature == memi::kSigFree) {
+    u32 newSize = extent + n->size;  // n's header is reused as body, at's becomes the header
+    ExpBlock old = *n;
+    makeBlock(s, at, newSize, extentOf(owner), memi::kSigFree, 0);
+    listReplace(s, &old, reinterpret_cast<ExpBlock*>(at));
+    return;
+  }
+  makeBlock(s, at, extent - kBlk, extentOf(owner), memi::kSigFree, 0);
+  listInsertSorted(s, reinterpret_cast<ExpBlock*>(at));
+}
+
+}  // namespace
+
+extern "C" {
+
+MEMHeapHandle MEMCreateExpHeapEx(void* startAddress, u32 size, u16 optFlag) {
+  if (!startAddress) {
+    memi::setError(MEM_ERR_BAD_PARAM);
+    return nullptr;
+  }
+  uintptr_t start = reinterpret_cast<uintptr_t>(startAddress);
+  uintptr_t end = start + size;
+  uintptr_t head = alignUp(start, kBlk);
+  uintptr_t blocks = alignUp(head + sizeof(MEMiHeapHead), kBlk);
+  uintptr_t blocksEnd = alignDown(end, kBlk);
+  if (end < start || blocksEnd <= blocks || blocksEnd - blocks < kBlk) {
+    memi::setError(MEM_ERR_BAD_PARAM);
+    return nullptr;
+  }
+  MEMiHeapHead* h = reinterpret_cast<MEMiHeapHead*>(head);
+  memset(h, 0, sizeof(*h));
+  h->signature = memi::kSigExpHeap;
+  h->optFlag = optFlag;
+  h->start = static_cast<u8*>(startAddress);
+  h->end = reinterpret_cast<u8*>(end);
+  memi::ExpState& s = h->exp;
+  s.blocksStart = reinterpret_cast<u8*>(blocks);
+  s.blocksEnd = reinterpret_cast<u8*>(blocksEnd);
+  makeBlock(s, s.blocksStart, static_cast<u32>(blocksEnd - blocks) - kBlk, 0, memi::kSigFree, 0);
+  listInsertAfter(s, nullptr, reinterpret_cast<ExpBlock*>(s.blocksStart));
+  memi::linkHeap(h);
+  memi::setError(MEM_ERR_NONE);
+  return h;
+}
+
+void* MEMDestroyExpHeap(MEMHeapHandle heap) {
+  if (!memi::checkHeap(heap, memi::kSigExpHeap))
+    return nullptr;
+  memi::unlinkHeap(heap);
+  heap->signature = 0;
+  return heap->start;
+}
+
+void* MEMAllocFromExpHeapEx(MEMHeapHandle heap, u32 size, s32 alignment) {
+  uintptr_t align;
+  if (!memi::checkHeap(heap, memi::kSigExpHeap) || !checkAlignment(alignment, &align))
+    return nullptr;
+  memi::ExpState& s = heap->exp;
+  if (size == 0)
+    size = 1;
+  if (size > 0xFFFFFFFFu - kBlk) {
+    memi::setError(MEM_ERR_NO_SPACE);
+    return nullptr;
+  }
+  size = static_cast<u32>(alignUp(size, kBlk));
+  bool rear = alignment < 0;
+  for (ExpBlock* f = rear ? s.freeTail : s.freeHead; f; f = rear ? f->prevFree : f->nextFree) {
+    if (f->size < size)
+      continue;
+    if (u8* body = fitIn(f, size, align, rear))
+      return bodyOf(carve(s, f, body, size, rear));
+  }
+  memi::setError(MEM_ERR_NO_SPACE);
+  return nullptr;
+}
+
+void MEMFreeToExpHeap(MEMHeapHandle heap, void* memBlock) {
+  if (!memi::checkHeap(heap, memi::kSigExpHeap))
+    return;
+  ExpBlock* b = checkUsed(heap, memBlock);
+  if (!b)
+    return;
+  memi::ExpState& s = heap->exp;
+  s.usedExtent -= extentOf(b);
+  b->signature = memi::kSigFree;
+  b->attr = 0;
+  ExpBlock* next = nextPhys(s, b);
+  ExpBlock* prev = prevPhys(b);
+  bool nextFree = next && next->signature == memi::kSigFree;
+  bool prevFree = prev && prev->signature == memi::kSigFree;
+  if (nextFree) {
+    b->size += extentOf(next);
+    if (prevFree) {
+      listRemove(s, next);
+    } else {
+      b->prevFree = b->nextFree = nullptr;
+      listReplace(s, next, b);
+    }
+    next->signature = 0;
+  }
+  if (prevFree) {
+    prev->size += extentOf(b);
+    b->signature = 0;
+    b = prev;
+  } else if (!nextFree) {
+    b->prevFree = b->nextFree = nullptr;
+    listInsertSorted(s, b);
+  }
+  if (ExpBlock* n = nextPhys(s, b))
+    n->prevExtent = extentOf(b);
+}
+
+u32 MEMResizeForMBlockExpHeap(MEMHeapHandle heap, void* memBlock, u32 size) {
+  if (!memi::checkHeap(heap, memi::kSigExpHeap))
+    return 0;
+  ExpBlock* b = checkUsed(heap, memBlock);
+  if (!b)
+    return 0;
+  memi::ExpState& s = heap->exp;
+  if (size == 0)
+    size = 1;
+  if (size > 0xFFFFFFFFu - kBlk) {
+    memi::setError(MEM_ERR_NO_SPACE);
+    return 0;
+  }
+  size = static_cast<u32>(alignUp(size, kBlk));
+  if (size == b->size)
+    return size;
+  if (size < b->size) {
+    u32 extent = b->size - size;
+    s.usedExtent -= extent;
+    b->size = size;
+    releaseTail(s, b, bodyOf(b) + size, extent);
+    return size;
+  }
+  u32 need = size - b->size;
+  ExpBlock* n = nextPhys(s, b);
+  if (!n || n->signature != memi::kSigFree || extentOf(n) < need) {
+    memi::setError(MEM_ERR_NO_SPACE);
+    return 0;
+  }
+  u32 rest = extentOf(n) - need;
+  if (rest == 0) {
+    listRemove(s, n);
+    n->signature = 0;
+    b->size = size;
+    if (ExpBlock* nn = nextPhys(s, b))
+      nn->prevExtent = extentOf(b);
+  } else {
+    ExpBlock old = *n;
+    b->size = size;
+    makeBlock(s, bodyOf(b) + size, rest - kBlk, extentOf(b), memi::kSigFree, 0);
+    ExpBlock* moved = nextPhys(s, b);
+    listReplace(s, &old, moved);
+  }
+  s.usedExtent += need;
+  return size;
+}
+
+u32 MEMGetSizeForMBlockExpHeap(const void* memBlock) {
+  return memBlock ? headerOf(memBlock)->size : 0;
+}
+
+u16 MEMGetAllocDirForMBlockExpHeap(const void* memBlock) {
+  if (!memBlock)
+    return MEM_EXPHEAP_ALLOC_DIR_FRONT;
+  return (headerOf(memBlock)->attr & kAttrRear) ? MEM_EXPHEAP_ALLOC_DIR_REAR
+                                                : MEM_EXPHEAP_ALLOC_DIR_FRONT;
+}
+
+BOOL MEMCheckForMBlockExpHeap(const void* memBlock, MEMHeapHandle heap, u32 optFlag) {
+  return memi::checkHeap(heap, memi::kSigExpHeap) && checkUsed(heap, memBlock) ? TRUE : FALSE;
+}
+
+u32 MEMGetTotalFreeSizeForExpHeap(MEMHeapHandle heap) {
+  if (!memi::checkHeap(heap, memi::kSigExpHeap))
+    return 0;
+  const memi::ExpState& s = heap->exp;
+  u64 area = static_cast<u64>(s.blocksEnd - s.blocksStart);
+  return static_cast<u32>(area - s.usedExtent - static_cast<u64>(s.freeCount) * kBlk);
+}
+
+u32 MEMGetAllocatableSizeForExpHeapEx(MEMHeapHandle heap, s32 alignment) {
+  uintptr_t align;
+  if (!memi::checkHeap(heap, memi::kSigExpHeap) || !checkAlignment(alignment, &align))
+    return 0;
+  u32 best = 0;
+  for (ExpBlock* f = heap->exp.freeHead; f; f = f->nextFree) {
+    uintptr_t body = alignUp(reinterpret_cast<uintptr_t>(bodyOf(f)), align);
+    uintptr_t end = reinterpret_cast<uintptr_t>(bodyOf(f)) + f->size;
+    if (body < end && end - body > best)
+      best = static_cast<u32>(end - body);
+  }
+  return best;
+}
+
+void MEMVisitAllocatedForExpHeap(MEMHeapHandle heap, MEMHeapVisitor visitor, uintptr_t userParam) {
+  if (!memi::checkHeap(heap, memi::kSigExpHeap) || !visitor)
+    return;
+  memi::ExpState& s = heap->exp;
+  for (ExpBlock* b = reinterpret_cast<ExpBlock*>(s.blocksStart); b; b = nextPhys(s, b))
+    if (b->signature == memi::kSigUsed)
+      visitor(bodyOf(b), heap, userParam);
+}
+
+}  // extern "C"
