@@ -8,6 +8,7 @@
 // other threads out of their interrupt-disabled sections.
 #include <pthread.h>
 #include <sched.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <condition_variable>
@@ -29,9 +30,14 @@ struct HostThread {
   bool joined = false;
   bool adopted = false;
   s32 priority = 16;
+  OSThread* record = nullptr;  // the caller's storage (may be gone once cancelled)
+  std::condition_variable* waitingOn = nullptr;  // the condition a blocked thread waits on
   std::condition_variable endedCv;
 };
-static_assert(sizeof(HostThread) <= sizeof(OSThread::host), "OSThread storage too small");
+// The OSThread storage holds a pointer to the host record, which lives on the host heap and is
+// never freed: a cancelled thread stays parked on it after its owner's storage is gone, and
+// threads are few (a handful per run).
+static_assert(sizeof(HostThread*) <= sizeof(OSThread::host), "OSThread storage too small");
 
 struct HostMutex {
   HostThread* owner = nullptr;
@@ -66,8 +72,23 @@ std::condition_variable gIntrFree;
 
 thread_local OSThread tAdopted;
 thread_local OSThread* tCurrent = nullptr;
+thread_local HostThread* tHost = nullptr;
 
-HostThread* host(OSThread* t) { return reinterpret_cast<HostThread*>(t->host); }
+// Cancelled threads park here for good; never destroyed, so exit never waits on its waiters.
+std::condition_variable& graveyard() {
+  static std::condition_variable* cv = new (malloc(sizeof(std::condition_variable)))
+      std::condition_variable();
+  return *cv;
+}
+
+HostThread* host(OSThread* t) { return *reinterpret_cast<HostThread**>(t->host); }
+
+HostThread* newHostThread(OSThread* t) {
+  HostThread* h = new (malloc(sizeof(HostThread))) HostThread();
+  *reinterpret_cast<HostThread**>(t->host) = h;
+  h->record = t;
+  return h;
+}
 HostMutex* host(OSMutex* m) { return reinterpret_cast<HostMutex*>(m->host); }
 HostSemaphore* host(OSSemaphore* s) { return reinterpret_cast<HostSemaphore*>(s->host); }
 HostQueue* host(OSThreadQueue* q) { return reinterpret_cast<HostQueue*>(q->host); }
@@ -75,16 +96,21 @@ HostMessageQueue* host(OSMessageQueue* q) { return reinterpret_cast<HostMessageQ
 
 OSThread* currentLocked() {
   if (!tCurrent) {
-    HostThread* h = new (tAdopted.host) HostThread();
+    HostThread* h = newHostThread(&tAdopted);
     h->tid = pthread_self();
     h->state = 1;
     h->adopted = true;
     tCurrent = &tAdopted;
+    tHost = h;
   }
   return tCurrent;
 }
 
-HostThread* self() { return host(currentLocked()); }
+HostThread* self() {
+  if (!tHost)
+    currentLocked();
+  return tHost;
+}
 
 // Takes the interrupt lock for `me` with gOs held.
 void acquireInterrupts(std::unique_lock<std::mutex>& lk, HostThread* me, int depth) {
@@ -106,16 +132,25 @@ void blockOn(std::unique_lock<std::mutex>& lk, std::condition_variable& cv, Pred
     gIntrDepth = 0;
     gIntrFree.notify_all();
   }
-  while (me->cancelled || !done())
+  while (!me->cancelled && !done()) {
+    me->waitingOn = &cv;
     cv.wait(lk);
+    me->waitingOn = nullptr;
+  }
+  // A cancelled thread has been reported as ended and must not run engine code again.
+  while (me->cancelled)
+    graveyard().wait(lk);
   if (saved)
     acquireInterrupts(lk, me, saved);
 }
 
 void* trampoline(void* arg) {
-  OSThread* t = static_cast<OSThread*>(arg);
-  tCurrent = t;
-  HostThread* h = host(t);
+  HostThread* h = static_cast<HostThread*>(arg);
+  {
+    std::lock_guard<std::mutex> lk(gOs);
+    tCurrent = h->record;
+    tHost = h;
+  }
   void* result = h->func(h->param);
   OSExitThread(result);
   return nullptr;
@@ -165,7 +200,7 @@ BOOL OSCreateThread(OSThread* thread, OSThreadFunc func, void* param, void*, u32
   if (!thread || !func)
     return FALSE;
   std::lock_guard<std::mutex> lk(gOs);
-  HostThread* h = new (thread->host) HostThread();
+  HostThread* h = newHostThread(thread);
   h->func = func;
   h->param = param;
   h->priority = priority;
@@ -182,7 +217,7 @@ s32 OSResumeThread(OSThread* thread) {
   pthread_attr_t attr;
   pthread_attr_init(&attr);
   pthread_attr_setstacksize(&attr, 1u << 20);
-  if (pthread_create(&h->tid, &attr, trampoline, thread) != 0) {
+  if (pthread_create(&h->tid, &attr, trampoline, h) != 0) {
     h->state = 2;
     h->endedCv.notify_all();
   } else if (h->detached) {
@@ -223,6 +258,8 @@ void OSCancelThread(OSThread* thread) {
   h->state = 2;
   h->result = nullptr;
   h->endedCv.notify_all();
+  if (h->waitingOn)
+    h->waitingOn->notify_all();
   // A started thread stays parked in its next wait; the host thread is let go with the process.
   if (started && !h->detached) {
     pthread_detach(h->tid);

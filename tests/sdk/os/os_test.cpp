@@ -1,0 +1,256 @@
+// The OS stand-in: clock, calendar, interrupt lock, threads and their blocking primitives,
+// arenas and addresses, the locked cache.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string.h>
+
+#include "sdk/host/host.h"
+#include "sdk/os/os.h"
+#include "sdk/vi/vi.h"
+
+namespace {
+
+TEST(OSClock, StartsAboveZeroAndAdvancesVirtually) {
+  hostSetVirtualClock(TRUE);
+  OSTime t0 = OSGetTime();
+  EXPECT_GT(t0, (OSTime)OS_TIMER_CLOCK);
+  EXPECT_EQ(OSGetTime(), t0) << "a virtual clock stands still";
+  hostAdvanceMilliseconds(100);
+  EXPECT_EQ(OSGetTime() - t0, OSMillisecondsToTicks((OSTime)100));
+  OSSleepTicks(OSSecondsToTicks((OSTime)2));
+  EXPECT_EQ(OSGetTime() - t0, OSMillisecondsToTicks((OSTime)2100)) << "sleep moves virtual time";
+}
+
+TEST(OSClock, RealClockContinuesFromVirtualReading) {
+  hostSetVirtualClock(TRUE);
+  hostAdvanceTicks(12345);
+  OSTime v = OSGetTime();
+  hostSetVirtualClock(FALSE);
+  OSTime r = OSGetTime();
+  EXPECT_GE(r, v);
+  EXPECT_LT(r - v, OSSecondsToTicks((OSTime)1));
+  hostSetVirtualClock(TRUE);
+}
+
+TEST(OSCalendar, SplitsTicksSince2000) {
+  struct Case {
+    s64 seconds;
+    int year, mon, mday, hour, min, sec, wday, yday;
+  } cases[] = {
+      {0, 2000, 0, 1, 0, 0, 0, 6, 0},                       // Saturday
+      {59 * 86400, 2000, 1, 29, 0, 0, 0, 2, 59},            // leap day
+      {366 * 86400 + 3661, 2001, 0, 1, 1, 1, 1, 1, 0},
+      {3653 * 86400 + 12 * 3600, 2010, 0, 1, 12, 0, 0, 5, 0},
+      {(s64)2921 * 86400 + 86399, 2007, 11, 31, 23, 59, 59, 1, 364},
+  };
+  for (const Case& c : cases) {
+    OSCalendarTime ct;
+    OSTicksToCalendarTime(OSSecondsToTicks((OSTime)c.seconds), &ct);
+    EXPECT_EQ(ct.year, c.year) << c.seconds;
+    EXPECT_EQ(ct.mon, c.mon) << c.seconds;
+    EXPECT_EQ(ct.mday, c.mday) << c.seconds;
+    EXPECT_EQ(ct.hour, c.hour) << c.seconds;
+    EXPECT_EQ(ct.min, c.min) << c.seconds;
+    EXPECT_EQ(ct.sec, c.sec) << c.seconds;
+    EXPECT_EQ(ct.wday, c.wday) << c.seconds;
+    EXPECT_EQ(ct.yday, c.yday) << c.seconds;
+  }
+}
+
+TEST(OSInterrupts, RecursiveAndExclusive) {
+  EXPECT_TRUE(OSDisableInterrupts());
+  EXPECT_FALSE(OSDisableInterrupts());
+  std::atomic<bool> entered{false};
+  OSThread t;
+  static std::atomic<bool>* flag;
+  flag = &entered;
+  OSCreateThread(&t, [](void*) -> void* {
+    BOOL l = OSDisableInterrupts();
+    flag->store(true);
+    OSRestoreInterrupts(l);
+    return nullptr;
+  }, nullptr, nullptr, 0, 16, 0);
+  OSResumeThread(&t);
+  OSSleepTicks(OSMillisecondsToTicks((OSTime)20));  // virtual: yields only
+  for (int i = 0; i < 1000; i++) OSYieldThread();
+  EXPECT_FALSE(entered.load()) << "another thread entered while interrupts were disabled";
+  OSRestoreInterrupts(FALSE);
+  EXPECT_FALSE(entered.load()) << "one level still held";
+  OSRestoreInterrupts(TRUE);
+  OSJoinThread(&t, nullptr);
+  EXPECT_TRUE(entered.load());
+}
+
+struct QueueCtx {
+  OSThreadQueue queue;
+  std::atomic<int> woke{0};
+};
+
+TEST(OSThreads, SleepReleasesInterruptLockAndWakeupWakes) {
+  static QueueCtx ctx;
+  OSInitThreadQueue(&ctx.queue);
+  OSThread t;
+  OSCreateThread(&t, [](void*) -> void* {
+    BOOL l = OSDisableInterrupts();
+    OSSleepThread(&ctx.queue);  // gives the interrupt lock away while asleep
+    ctx.woke++;
+    OSRestoreInterrupts(l);
+    return (void*)42;
+  }, nullptr, nullptr, 0, 16, 0);
+  OSResumeThread(&t);
+  // The sleeper holds no lock while asleep: we can take the interrupt lock and wake it.
+  for (;;) {
+    BOOL l = OSDisableInterrupts();
+    OSWakeupThread(&ctx.queue);
+    OSRestoreInterrupts(l);
+    if (OSIsThreadTerminated(&t)) break;
+    OSYieldThread();
+  }
+  void* result = nullptr;
+  EXPECT_TRUE(OSJoinThread(&t, &result));
+  EXPECT_EQ(result, (void*)42);
+  EXPECT_EQ(ctx.woke.load(), 1);
+}
+
+TEST(OSMutex, RecursiveAndTryLockFromOtherThread) {
+  static OSMutex m;
+  OSInitMutex(&m);
+  OSLockMutex(&m);
+  EXPECT_TRUE(OSTryLockMutex(&m)) << "the holder may lock again";
+  static std::atomic<int> got{-1};
+  OSThread t;
+  OSCreateThread(&t, [](void*) -> void* {
+    got = OSTryLockMutex(&m);
+    return nullptr;
+  }, nullptr, nullptr, 0, 16, 0);
+  OSResumeThread(&t);
+  OSJoinThread(&t, nullptr);
+  EXPECT_EQ(got.load(), FALSE);
+  OSUnlockMutex(&m);
+  OSUnlockMutex(&m);
+  OSCreateThread(&t, [](void*) -> void* {
+    got = OSTryLockMutex(&m);
+    OSUnlockMutex(&m);
+    return nullptr;
+  }, nullptr, nullptr, 0, 16, 0);
+  OSResumeThread(&t);
+  OSJoinThread(&t, nullptr);
+  EXPECT_EQ(got.load(), TRUE);
+}
+
+TEST(OSSemaphore, CountsAndTryWait) {
+  OSSemaphore s;
+  OSInitSemaphore(&s, 0);
+  EXPECT_EQ(OSTryWaitSemaphore(&s), 0);
+  EXPECT_EQ(OSGetSemaphoreCount(&s), 0);
+  EXPECT_EQ(OSSignalSemaphore(&s), 0);
+  EXPECT_EQ(OSSignalSemaphore(&s), 1);
+  EXPECT_EQ(OSWaitSemaphore(&s), 2);
+  EXPECT_EQ(OSTryWaitSemaphore(&s), 1);
+  EXPECT_EQ(OSGetSemaphoreCount(&s), 0);
+}
+
+TEST(OSMessageQueue, FifoJamAndFull) {
+  OSMessage slots[2];
+  OSMessageQueue q;
+  OSInitMessageQueue(&q, slots, 2);
+  EXPECT_TRUE(OSSendMessage(&q, (OSMessage)1, OS_MESSAGE_NOBLOCK));
+  EXPECT_TRUE(OSJamMessage(&q, (OSMessage)2, OS_MESSAGE_NOBLOCK));
+  EXPECT_FALSE(OSSendMessage(&q, (OSMessage)3, OS_MESSAGE_NOBLOCK));
+  OSMessage m = nullptr;
+  EXPECT_TRUE(OSReceiveMessage(&q, &m, OS_MESSAGE_NOBLOCK));
+  EXPECT_EQ(m, (OSMessage)2);
+  EXPECT_TRUE(OSReceiveMessage(&q, &m, OS_MESSAGE_BLOCK));
+  EXPECT_EQ(m, (OSMessage)1);
+  EXPECT_FALSE(OSReceiveMessage(&q, &m, OS_MESSAGE_NOBLOCK));
+}
+
+TEST(OSThreads, CancelledThreadReportsEndedAndJoins) {
+  static OSThreadQueue never;
+  OSInitThreadQueue(&never);
+  OSThread t;
+  OSCreateThread(&t, [](void*) -> void* {
+    OSSleepThread(&never);
+    return (void*)1;
+  }, nullptr, nullptr, 0, 16, 0);
+  OSResumeThread(&t);
+  OSCancelThread(&t);
+  EXPECT_TRUE(OSIsThreadTerminated(&t));
+  void* r = (void*)7;
+  EXPECT_TRUE(OSJoinThread(&t, &r));
+  EXPECT_EQ(r, nullptr);
+}
+
+TEST(OSArena, PhysicalAddressesRoundTrip) {
+  u8* lo1 = (u8*)OSGetMEM1ArenaLo();
+  u8* hi1 = (u8*)OSGetMEM1ArenaHi();
+  u8* lo2 = (u8*)OSGetMEM2ArenaLo();
+  EXPECT_EQ((u32)(hi1 - lo1), hostSettings()->mem1Size);
+  EXPECT_EQ(OSCachedToPhysical(lo1), 0x00000000u);
+  EXPECT_EQ(OSCachedToPhysical(lo1 + 100), 100u);
+  EXPECT_EQ(OSCachedToPhysical(lo2 + 32), 0x10000020u);
+  EXPECT_EQ(OSPhysicalToCached(0x10000020u), lo2 + 32);
+  EXPECT_EQ(OSPhysicalToCached(0x0FFFFFF0u), nullptr) << "past the end of MEM1";
+  int local = 0;
+  EXPECT_EQ(OSCachedToPhysical(&local), 0xFFFFFFFFu);
+  EXPECT_TRUE(OSIsArenaRange(lo2, hostSettings()->mem2Size));
+  EXPECT_FALSE(OSIsArenaRange(lo2, (u64)hostSettings()->mem2Size + 1));
+}
+
+TEST(OSLockedCache, LoadsAndStoresThroughTheWindow) {
+  alignas(32) u8 src[256], dst[256];
+  for (int i = 0; i < 256; i++) src[i] = (u8)i;
+  memset(dst, 0, sizeof(dst));
+  u8* window = (u8*)LCGetBase();
+  u64 before = LCGetTransferCount();
+  LCLoadBlocks(window, src, 8);
+  LCStoreBlocks(dst, window, 8);
+  LCQueueWait(0);
+  EXPECT_EQ(memcmp(src, dst, 256), 0);
+  EXPECT_EQ(LCGetTransferCount() - before, 16u);
+  LCLoadBlocks(window + LC_MAX_SIZE - 32, src, 2);  // would leave the window: refused
+  EXPECT_EQ(LCGetTransferCount() - before, 16u);
+}
+
+std::atomic<int> gResets{0}, gPowers{0};
+
+TEST(OSButtons, CallbacksRunWithInterruptLock) {
+  OSSetResetCallback([] {
+    gResets++;
+    EXPECT_FALSE(OSDisableInterrupts()) << "callback must hold the interrupt lock";
+    OSRestoreInterrupts(FALSE);
+  });
+  OSSetPowerCallback([] { gPowers++; });
+  hostPressReset();
+  hostPressPower();
+  EXPECT_EQ(gResets.load(), 1);
+  EXPECT_EQ(gPowers.load(), 1);
+  OSSetResetCallback(nullptr);
+  OSSetPowerCallback(nullptr);
+  hostPressReset();
+  EXPECT_EQ(gResets.load(), 1);
+}
+
+TEST(OSExits, EachHasItsStatus) {
+  EXPECT_EXIT(OSShutdownSystem(), ::testing::ExitedWithCode(OS_EXIT_STATUS_POWER_OFF), "");
+  EXPECT_EXIT(OSRestart(0), ::testing::ExitedWithCode(OS_EXIT_STATUS_RESTART), "");
+  EXPECT_EXIT(OSReturnToMenu(), ::testing::ExitedWithCode(OS_EXIT_STATUS_RETURN_TO_MENU), "");
+  EXPECT_EXIT(OSReturnToDataManager(),
+              ::testing::ExitedWithCode(OS_EXIT_STATUS_RETURN_TO_DATA_MANAGER), "");
+  EXPECT_EXIT(PPCHalt(), ::testing::ExitedWithCode(OS_EXIT_STATUS_HALT), "");
+}
+
+TEST(VIRetrace, VirtualRetraceAdvancesOneFrame) {
+  hostSetVirtualClock(TRUE);
+  VIInit();
+  VIWaitForRetrace();
+  OSTime t0 = OSGetTime();
+  u32 n0 = VIGetRetraceCount();
+  VIWaitForRetrace();
+  EXPECT_EQ(VIGetRetraceCount(), n0 + 1);
+  OSTime period = hostSettings()->tv == HOST_TV_PAL ? OS_TIMER_CLOCK / 50 : OS_TIMER_CLOCK / 60;
+  EXPECT_EQ(OSGetTime() - t0, period);
+}
+
+}  // namespace
