@@ -1,0 +1,77 @@
+// The interned string table: one shared, permanent copy of every distinct text, so that names are
+// compared and hashed by pointer.
+//
+// Identity rule: insert returns the same pointer for texts that compare equal under the requested
+// comparison. Lookups ignore ASCII letter case unless the caller asks otherwise; the letter case of
+// the text interned first is the one stored and returned. Texts that differ only in letter case can
+// both be stored only when the later one is interned case-sensitively; they share a hash (the hash
+// weights fold case), so they share a chain, and a case-insensitive search returns whichever comes
+// first in it. New nodes go to the end of their chain; a resize re-threads the nodes so that the
+// order of such texts in their chain is kept.
+//
+// Growth rule: 29 buckets at creation; when the count of distinct texts exceeds twice the bucket
+// count, the table re-buckets into 4n - 1 buckets (29, 115, 459, 1835, 7339 ...). Entries are never
+// removed.
+//
+// Nodes and copies are carved from a DataChunker of 16,376-byte blocks and live until destroy();
+// an interned pointer stays valid across every resize. A text longer than a block is stored whole
+// in a dedicated block. Interning null is a caller error. Main thread only; no lock.
+#ifndef KALVO_CORE_STRINGTABLE_H
+#define KALVO_CORE_STRINGTABLE_H
+
+#include "core/dataChunker.h"
+#include "platform/types.h"
+
+// An interned string: a plain pointer, valid until the table is destroyed, never freed or changed
+// by its users. Two entries are the same name exactly when the pointers are equal.
+typedef const char* StringTableEntry;
+
+// Character weights of the hash: entry c is (L(c) * L(c)) mod 256, where L(c) is c + 32 for the
+// capitals 'A'..'Z' and c otherwise.
+extern const U8 qvHashTable[256];
+
+class _StringTable {
+public:
+  struct Node {
+    const char* val;  // the stored copy
+    Node* next;       // next node of the same chain
+  };
+
+  // Creates the table (29 empty buckets) and stores it in StringTable. Later calls do nothing.
+  static void create();
+  // Frees every node and copy and sets StringTable to null.
+  static void destroy();
+
+  // h = (h << 1) ^ qvHashTable[c] over the bytes up to the terminator, from 0. Stable: other
+  // folders hash with it directly.
+  static U32 hashString(const char* str);
+  // The same over at most len bytes (stopping at a terminator).
+  static U32 hashStringn(const char* str, S32 len);
+
+  // The interned copy of str, added when absent.
+  StringTableEntry insert(const char* str, bool caseSensitive = false);
+  // The interned copy of str, or null; never adds.
+  StringTableEntry lookup(const char* str, bool caseSensitive = false);
+  // As lookup, for the text of the first len characters of str (fewer at a terminator): a stored
+  // text matches when it is exactly that long and its characters compare equal.
+  StringTableEntry lookupn(const char* str, S32 len, bool caseSensitive = false);
+
+  U32 getBucketCount() const { return numBuckets; }
+  U32 getItemCount() const { return itemCount; }
+
+private:
+  _StringTable();
+  ~_StringTable();
+  // Re-buckets every entry into newSize buckets; called by insert only.
+  void resize(U32 newSize);
+
+  Node** buckets;
+  U32 numBuckets;
+  U32 itemCount;
+  DataChunker memPool;
+};
+
+// The one instance; null before _StringTable::create and after destroy.
+extern _StringTable* StringTable;
+
+#endif

@@ -1,0 +1,147 @@
+// The interned string table: identity, letter case, growth, lookupn and the hash.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/stringTable.h"
+
+namespace {
+
+class StringTableTest : public ::testing::Test {
+protected:
+  void SetUp() override { _StringTable::create(); }
+  void TearDown() override { _StringTable::destroy(); }
+};
+
+TEST_F(StringTableTest, InternsCaseInsensitivelyKeepingTheFirstSpelling) {
+  const char* a = StringTable->insert("PlayerName");
+  EXPECT_STREQ(a, "PlayerName");
+  EXPECT_EQ(StringTable->insert("playername"), a);
+  EXPECT_EQ(StringTable->insert("PLAYERNAME", false), a);
+  EXPECT_EQ(StringTable->lookup("pLaYeRnAmE"), a);
+  EXPECT_EQ(StringTable->lookup("playername", true), nullptr);
+  EXPECT_EQ(StringTable->getItemCount(), 1u);
+
+  // A case-sensitive insert of another spelling stores a second entry; case-insensitive searches
+  // still find the first, which is ahead of it in the shared chain.
+  const char* b = StringTable->insert("playername", true);
+  EXPECT_NE(b, a);
+  EXPECT_STREQ(b, "playername");
+  EXPECT_EQ(StringTable->lookup("playername", true), b);
+  EXPECT_EQ(StringTable->lookup("playername"), a);
+  EXPECT_EQ(StringTable->insert("PLAYERNAME"), a);
+  EXPECT_EQ(StringTable->getItemCount(), 2u);
+
+  // The copy is the table's own.
+  char buf[] = "temp";
+  const char* t = StringTable->insert(buf);
+  buf[0] = 'X';
+  EXPECT_STREQ(t, "temp");
+}
+
+TEST_F(StringTableTest, GrowsAt59thTextAndKeepsPointersAndChainOrder) {
+  const char* first = StringTable->insert("Mixed");
+  const char* second = StringTable->insert("mixed", true);
+  std::vector<const char*> ptrs;
+  std::vector<std::string> texts;
+  for (int i = 0; i < 56; i++) {
+    texts.push_back("name" + std::to_string(i));
+    ptrs.push_back(StringTable->insert(texts.back().c_str()));
+  }
+  EXPECT_EQ(StringTable->getItemCount(), 58u);
+  EXPECT_EQ(StringTable->getBucketCount(), 29u);
+  StringTable->insert("the59th");
+  EXPECT_EQ(StringTable->getBucketCount(), 115u);
+  for (size_t i = 0; i < ptrs.size(); i++)
+    EXPECT_EQ(StringTable->lookup(texts[i].c_str()), ptrs[i]) << texts[i];
+  EXPECT_EQ(StringTable->lookup("MIXED"), first) << "chain order survives the resize";
+  EXPECT_EQ(StringTable->lookup("mixed", true), second);
+
+  // Further growth steps: 4n - 1.
+  const U32 steps[] = {459, 1835, 7339};
+  const U32 growAt[] = {231, 919, 3671};
+  for (int s = 0; s < 3; s++) {
+    while (StringTable->getItemCount() < growAt[s] - 1)
+      StringTable->insert(("g" + std::to_string(StringTable->getItemCount())).c_str());
+    EXPECT_EQ(StringTable->getBucketCount(), s == 0 ? 115u : steps[s - 1]);
+    StringTable->insert(("g" + std::to_string(StringTable->getItemCount())).c_str());
+    EXPECT_EQ(StringTable->getBucketCount(), steps[s]) << "growth at text " << growAt[s];
+  }
+  EXPECT_EQ(StringTable->lookup("MIXED"), first);
+}
+
+TEST_F(StringTableTest, LookupnMatchesWholeStoredTextOfThatLength) {
+  const char* eight = StringTable->insert("abcdefgh");
+  StringTable->insert("abcdefghi");
+  struct Case {
+    const char* str;
+    S32 len;
+    bool caseSensitive;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"abcdefghXYZ", 8, false, eight},
+      {"ABCDEFGHxyz", 8, false, eight},
+      {"ABCDEFGHxyz", 8, true, nullptr},
+      {"abcdefg", 8, false, nullptr},       // shorter string: only 7 characters count
+      {"abcdefgh", 100, false, eight},      // len past the terminator stops at it
+      {"abcdefghi", 9, false, nullptr},     // filled in below
+      {"abc", 0, false, nullptr},           // the empty text is not stored yet
+  };
+  const char* nine = StringTable->lookup("abcdefghi");
+  for (const Case& c : cases) {
+    const char* want = (c.len == 9) ? nine : c.want;
+    EXPECT_EQ(StringTable->lookupn(c.str, c.len, c.caseSensitive), want)
+        << "lookupn(\"" << c.str << "\", " << c.len << ")";
+  }
+  const char* empty = StringTable->insert("");
+  EXPECT_STREQ(empty, "");
+  EXPECT_EQ(StringTable->lookupn("abc", 0), empty);
+  EXPECT_EQ(StringTable->lookup(""), empty);
+}
+
+TEST(StringTableHash, WeightsAndHashValues) {
+  struct Case {
+    const char* str;
+    U32 want;
+  };
+  // h = (h << 1) ^ w[c], w[c] = L(c)^2 mod 256.
+  const Case cases[] = {
+      {"", 0},
+      {"a", (97 * 97) % 256},
+      {"A", (97 * 97) % 256},
+      {"ab", ((((97 * 97) % 256) << 1) ^ ((98 * 98) % 256))},
+      {"\xC8", 64},  // byte 200 hashes by its unsigned value
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(_StringTable::hashString(c.str), c.want) << "\"" << c.str << "\"";
+  EXPECT_EQ(qvHashTable[200], 64);
+  EXPECT_EQ(qvHashTable[U8('Z')], qvHashTable[U8('z')]);
+  EXPECT_EQ(_StringTable::hashString("Hello World"), _StringTable::hashString("hELLO wORLD"));
+  // Bits that leave the word are discarded: a long text still hashes deterministically.
+  std::string longText(100, 'q');
+  EXPECT_EQ(_StringTable::hashString(longText.c_str()),
+            _StringTable::hashString(std::string(100, 'Q').c_str()));
+}
+
+TEST_F(StringTableTest, TextLongerThanABlockIsStoredWhole) {
+  std::string big(40000, 'x');
+  big[39999] = 'y';
+  const char* p = StringTable->insert(big.c_str());
+  EXPECT_EQ(std::string(p), big);
+  EXPECT_EQ(StringTable->lookup(big.c_str()), p);
+  const char* after = StringTable->insert("small");
+  EXPECT_STREQ(after, "small");
+  EXPECT_EQ(std::string(p), big);
+}
+
+TEST_F(StringTableTest, CreateTwiceKeepsTheTable) {
+  const char* a = StringTable->insert("kept");
+  _StringTable* t = StringTable;
+  _StringTable::create();
+  EXPECT_EQ(StringTable, t);
+  EXPECT_EQ(StringTable->lookup("kept"), a);
+}
+
+}  // namespace
