@@ -131,7 +131,16 @@ ExpBlock* checkUsed(MEMiHeapHead* heap, const void* memBlock) {
     return nullptr;
   }
   ExpBlock* b = headerOf(p);
-  if (b->signature != memi::kSigUsed || p + b->size > s.blocksEnd) {
+  bool ok = b->signature == memi::kSigUsed && b->size % kBlk == 0 &&
+            b->size <= static_cast<uintptr_t>(s.blocksEnd - p);
+  // The boundary tags must agree with the neighbours, so stray data that happens to look like a
+  // used header is still refused.
+  if (ok) {
+    ExpBlock* n = nextPhys(s, b);
+    ok = !n || (n->prevExtent == extentOf(b) &&
+                (n->signature == memi::kSigUsed || n->signature == memi::kSigFree));
+  }
+  if (!ok) {
     memi::setError(MEM_ERR_BAD_BLOCK);
     return nullptr;
   }

@@ -1,0 +1,63 @@
+// The host-heap build (KALVO_HOST_HEAP, implied by KALVO_ASAN): engine allocations are host
+// blocks, so AddressSanitizer sees every engine block and its bounds.
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include "platform/memory.h"
+#include "sdk/os/os.h"
+
+#if KALVO_HOST_HEAP
+
+namespace {
+
+TEST(HostHeap, EngineAllocationsAreHostBlocks) {
+  U8* a = static_cast<U8*>(dMalloc(40));
+  U8* b = static_cast<U8*>(_wiiAllocEx(1000, false, "f.cpp", 1));
+  U8* c = static_cast<U8*>(_wiiAllocFromMem2(100, true, "f.cpp", 2));
+  for (U8* p : {a, b, c}) {
+    ASSERT_NE(p, nullptr);
+    EXPECT_FALSE(OSIsArenaRange(p, 1)) << "a host block, not arena memory";
+  }
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(b) % 32, 0u);
+  memset(a, 7, 40);
+  a = static_cast<U8*>(dRealloc(a, 4000));
+  EXPECT_EQ(a[39], 7);
+  memset(b, 9, 1000);
+  b = static_cast<U8*>(_wiiRealloc(b, 3000, "f.cpp", 3));
+  EXPECT_EQ(b[999], 9);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(b) % 32, 0u);
+  EXPECT_EQ(_wiiAllocEx(0, false, "f.cpp", 4), nullptr);
+  EXPECT_EQ(dRealloc(b, 0), nullptr);
+  dFree(a);
+  EXPECT_TRUE(_wiiFree(c, __FILE__, __LINE__));
+  EXPECT_FALSE(_wiiFree(nullptr, __FILE__, __LINE__));
+  // The arena heaps still exist for the reports and the error screen.
+  EXPECT_NE(wiiGetMem1Heap(), nullptr);
+  EXPECT_NE(wiiGetMem2HeapEnd(), nullptr);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+U8* volatile gSink;
+
+TEST(HostHeapDeath, AddressSanitizerSeesEngineBlocks) {
+  EXPECT_DEATH(
+      {
+        U8* p = static_cast<U8*>(dMalloc(40));
+        gSink = p;
+        gSink[40] = 1;
+      },
+      "heap-buffer-overflow");
+  EXPECT_DEATH(
+      {
+        U8* p = static_cast<U8*>(dMalloc(40));
+        dFree(p);
+        gSink = p;
+        gSink[0] = 1;
+      },
+      "heap-use-after-free");
+}
+#endif
+
+}  // namespace
+
+#endif
