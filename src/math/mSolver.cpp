@@ -20,6 +20,13 @@ F32 cubeRoot(F32 v) {
   return (F32)pow((F64)v, e);
 }
 
+// True for a negative difference a - b that lies within single-precision rounding of its
+// terms.
+bool roundsToZero(F32 diff, F32 a, F32 b) {
+  const F32 scale = fabsf(a) > fabsf(b) ? fabsf(a) : fabsf(b);
+  return diff < 0.0f && -diff <= 1e-5f * scale;
+}
+
 void sortAscending(F32* x, U32 n) {
   for (U32 i = 0; i < n; ++i)
     for (U32 j = i + 1; j < n; ++j)
@@ -133,15 +140,20 @@ U32 mSolveQuartic_c(F32 a, F32 b, F32 c, F32 d, F32 e, F32* x) {
     F32 z3[3];
     mSolveCubic(1.0f, -0.5f * p, -r, 0.5f * r * p - 0.125f * q * q, z3);
     const F32 z = z3[0];
-    F32 u = z * z - r;
+    const F32 zz = z * z;
+    F32 u = zz - r;
     F32 v = 2.0f * z - p;
-    if (isZero(u))
+    // u and v are squares in exact arithmetic whenever the quartic has real roots; the rounding
+    // of the resolvent's root can leave them a few ulps below zero (x^4 - 5x^2 + 4 gives
+    // v = -4.8e-7), which would lose every root. A negative value within rounding of its terms
+    // therefore counts as zero; a clearly negative one still means no real roots.
+    if (isZero(u) || roundsToZero(u, zz, r))
       u = 0.0f;
     else if (u > 0.0f)
       u = (F32)sqrt((F64)u);
     else
       return clearFrom(x, 0, 4);
-    if (isZero(v))
+    if (isZero(v) || roundsToZero(v, 2.0f * z, p))
       v = 0.0f;
     else if (v > 0.0f)
       v = (F32)sqrt((F64)v);
