@@ -45,6 +45,7 @@ MEMHeapHandle MEMCreateUnitHeapEx(void* startAddress, u32 heapSize, u32 memBlock
   memi::UnitState& s = h->unit;
   s.firstBlock = reinterpret_cast<u8*>(first);
   s.blockSize = blockSize;
+  s.blockMask = memi::isPow2(blockSize) ? blockSize - 1 : 0;
   s.blockCount = static_cast<u32>((end - first) / blockSize);
   s.freeCount = s.blockCount;
   // Thread every block, lowest first, so allocation order is address order on a fresh heap.
@@ -86,8 +87,10 @@ void MEMFreeToUnitHeap(MEMHeapHandle heap, void* memBlock) {
   memi::UnitState& s = heap->unit;
   u8* p = static_cast<u8*>(memBlock);
   uintptr_t span = static_cast<uintptr_t>(s.blockCount) * s.blockSize;
-  if (!p || p < s.firstBlock || p >= s.firstBlock + span ||
-      static_cast<uintptr_t>(p - s.firstBlock) % s.blockSize != 0 || s.freeCount == s.blockCount) {
+  bool inside = p && p >= s.firstBlock && p < s.firstBlock + span;
+  uintptr_t off = inside ? static_cast<uintptr_t>(p - s.firstBlock) : 1;
+  bool boundary = s.blockMask ? (off & s.blockMask) == 0 : off % s.blockSize == 0;
+  if (!inside || !boundary || s.freeCount == s.blockCount) {
     memi::setError(MEM_ERR_BAD_BLOCK);
     return;
   }

@@ -40,6 +40,7 @@ struct ExpState {
 struct UnitState {
   u8* firstBlock;
   u32 blockSize;
+  u32 blockMask;    // blockSize - 1 when it is a power of two (boundary test without a division)
   u32 blockCount;
   u32 freeCount;
   u32 freeHead;     // offset of the first free block from firstBlock, plus 1; 0: none

@@ -97,6 +97,40 @@ S32 unitIndexOf(const void* p) {
   return i;
 }
 
+// The helpers below run with the allocator lock held; the public entries take it once.
+void initArenasLocked() {
+  createArenaHeap("MEM2", OSGetMEM2ArenaLo(), OSGetMEM2ArenaHi(), &gMem2Heap, OSSetMEM2ArenaLo);
+  createArenaHeap("MEM1", OSGetMEM1ArenaLo(), OSGetMEM1ArenaHi(), &gMem1Heap, OSSetMEM1ArenaLo);
+}
+inline void ensureArenas() {
+  if (!gMem1Heap)
+    initArenasLocked();
+}
+
+void initUnitsLocked();
+inline void ensureUnits() {
+  if (!gUnitStart)
+    initUnitsLocked();
+}
+
+void* unitAllocLocked(dsize_t size) {
+  ensureUnits();
+  for (S32 i = 0; i < WII_UNIT_HEAP_COUNT; i++)
+    if (size <= kUnitHeaps[i].blockSize)
+      if (void* b = MEMAllocFromUnitHeap(gUnitHeaps[i]))
+        return b;
+  return nullptr;
+}
+
+bool unitFreeLocked(void* p) {
+  ensureUnits();
+  S32 i = unitIndexOf(p);
+  if (i < 0)
+    return false;
+  MEMFreeToUnitHeap(gUnitHeaps[i], p);
+  return MEMGetLastError() == MEM_ERR_NONE;
+}
+
 #if KALVO_HOST_HEAP
 // Host-heap build: arena blocks are 32-byte aligned host blocks without a header (so that any
 // engine block can be handed to free, whichever layer made it), and the total stays 0.
@@ -111,7 +145,7 @@ void* hostArenaAlloc(dsize_t size) {
 // The arena allocation shared by the *FromMem forms: from one heap, or MEM1 then MEM2.
 void* arenaAlloc(MEMHeapHandle only, dsize_t size, int fromTop, const char* file, U32 line,
                  const char* failText) {
-  wiiAllocInit();
+  ensureArenas();
 #if KALVO_HOST_HEAP
   (void)only;
   (void)file;
@@ -162,7 +196,7 @@ void* smallAlloc(dsize_t size, const char* file, U32 line) {
     allocFailed("wiiAlloc: alloc failed\n");
   return p;
 #else
-  if (void* u = unitHeapAlloc(size))
+  if (void* u = unitAllocLocked(size))
     return u;
   return _wiiAllocEx(size, false, file, line);
 #endif
@@ -184,15 +218,12 @@ void* newAlloc(dsize_t size, const char* file, U32 line) {
 
 void wiiAllocInit() {
   AllocLock lock;
-  if (gMem1Heap)
-    return;
-  createArenaHeap("MEM2", OSGetMEM2ArenaLo(), OSGetMEM2ArenaHi(), &gMem2Heap, OSSetMEM2ArenaLo);
-  createArenaHeap("MEM1", OSGetMEM1ArenaLo(), OSGetMEM1ArenaHi(), &gMem1Heap, OSSetMEM1ArenaLo);
+  ensureArenas();
 }
 
 void* _wiiAllocEx(dsize_t size, int fromTop, const char* file, U32 line) {
   AllocLock lock;
-  wiiAllocInit();
+  ensureArenas();
   if (size == 0)
     return nullptr;
   return arenaAlloc(nullptr, size, fromTop, file, line, "wiiAlloc: alloc failed\n");
@@ -220,19 +251,19 @@ void* _wiiCalloc(dsize_t count, dsize_t size, const char* file, U32 line) {
 
 void* _wiiAllocFromMem1(dsize_t size, int fromTop, const char* file, U32 line) {
   AllocLock lock;
-  wiiAllocInit();
+  ensureArenas();
   return arenaAlloc(gMem1Heap, size, fromTop, file, line, "wiiAllocFromMem1: alloc failed\n");
 }
 
 void* _wiiAllocFromMem2(dsize_t size, int fromTop, const char* file, U32 line) {
   AllocLock lock;
-  wiiAllocInit();
+  ensureArenas();
   return arenaAlloc(gMem2Heap, size, fromTop, file, line, "wiiAllocFromMem2: alloc failed\n");
 }
 
 bool _wiiFree(void* p, const char* file, U32 line) {
   AllocLock lock;
-  wiiAllocInit();
+  ensureArenas();
   if (!p)
     return false;
 #if KALVO_HOST_HEAP
@@ -257,7 +288,7 @@ extern "C" void __sys_free(void* p) { _wiiFree(p, __FILE__, __LINE__); }
 
 void* _wiiRealloc(void* p, dsize_t size, const char* file, U32 line) {
   AllocLock lock;
-  wiiAllocInit();
+  ensureArenas();
   if (size == 0) {
     if (p)
       _wiiFree(p, file, line);
@@ -316,10 +347,8 @@ void* wiiGetMem2HeapEnd() {
 
 // ---- Small-block layer --------------------------------------------------------------------------------
 
-void unitHeapInit() {
-  AllocLock lock;
-  if (gUnitStart)
-    return;
+namespace {
+void initUnitsLocked() {
   U8* region = static_cast<U8*>(_wiiAllocEx(kUnitRegionSize, false, __FILE__, __LINE__));
   U8* at = region;
   for (S32 i = 0; i < WII_UNIT_HEAP_COUNT; i++) {
@@ -330,30 +359,26 @@ void unitHeapInit() {
   gUnitEnd = at;
   gUnitStart = region;
 }
+}  // namespace
+
+void unitHeapInit() {
+  AllocLock lock;
+  ensureUnits();
+}
 
 void* unitHeapAlloc(dsize_t size) {
   AllocLock lock;
-  unitHeapInit();
-  for (S32 i = 0; i < WII_UNIT_HEAP_COUNT; i++)
-    if (size <= kUnitHeaps[i].blockSize)
-      if (void* b = MEMAllocFromUnitHeap(gUnitHeaps[i]))
-        return b;
-  return nullptr;
+  return unitAllocLocked(size);
 }
 
 bool unitHeapFree(void* p) {
   AllocLock lock;
-  unitHeapInit();
-  S32 i = unitIndexOf(p);
-  if (i < 0)
-    return false;
-  MEMFreeToUnitHeap(gUnitHeaps[i], p);
-  return MEMGetLastError() == MEM_ERR_NONE;
+  return unitFreeLocked(p);
 }
 
 void* unitHeapRealloc(void* p, dsize_t size, S32* heapIndex) {
   AllocLock lock;
-  unitHeapInit();
+  ensureUnits();
   S32 i = unitIndexOf(p);
   if (heapIndex)
     *heapIndex = i;
@@ -385,7 +410,7 @@ void dFree(void* p) {
 #if KALVO_HOST_HEAP
   free(p);
 #else
-  if (unitHeapFree(p))
+  if (unitFreeLocked(p))
     return;
   _wiiFree(p, __FILE__, __LINE__);
 #endif

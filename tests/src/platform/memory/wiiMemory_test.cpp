@@ -375,14 +375,14 @@ TEST_F(WiiMemory, DumpGroupsArenaBlocksBySourceFile) {
 TEST(FreeMemoryDump, PrintsOnlyTheTotals) {
   ConsoleConstructor* c = ConsoleConstructor::findEntered(nullptr, "FreeMemoryDump");
   ASSERT_NE(c, nullptr);
-  EXPECT_EQ(c->mina, 1);
-  EXPECT_EQ(c->maxa, 1);
+  EXPECT_EQ(c->minArgs, 1);
+  EXPECT_EQ(c->maxArgs, 1);
   EXPECT_STREQ(c->usage, "");
-  ASSERT_NE(c->vc, nullptr);
+  ASSERT_NE(c->voidCallback, nullptr);
   gConsole.clear();
   Con::setPrintTap(consoleTap);
   const char* argv[] = {"FreeMemoryDump"};
-  c->vc(nullptr, 1, argv);
+  c->voidCallback(nullptr, 1, argv);
   Con::setPrintTap(nullptr);
   ASSERT_EQ(gConsole.size(), 1u);
   EXPECT_EQ(gConsole[0], "Total free blocks: 0  Max Depth: 0  Min Depth: 0  Average Depth: 0");
