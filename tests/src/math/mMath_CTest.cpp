@@ -283,14 +283,36 @@ struct InstallFixture : ::testing::Test {
     Con::setPrintTap(tap);
   }
   void TearDown() override { Con::setPrintTap(nullptr); }
+  // The registration record's fields are read through these so the test follows the console's
+  // record whichever of its two field spellings (short or long) the tree has.
+  template <class R>
+  static VoidCallback callbackOf(const R* r) {
+    if constexpr (requires { r->voidCallback; })
+      return r->voidCallback;
+    else
+      return r->vc;
+  }
+  template <class R>
+  static void argCounts(const R* r, S32* lo, S32* hi) {
+    if constexpr (requires { r->minArgs; }) {
+      *lo = r->minArgs;
+      *hi = r->maxArgs;
+    } else {
+      *lo = r->mina;
+      *hi = r->maxa;
+    }
+  }
   static void callMathInit(std::vector<const char*> args) {
     args.insert(args.begin(), "mathInit");
-    ConsoleConstructor* rec = ConsoleConstructor::findEntered(nullptr, "mathInit");
+    const ConsoleConstructor* rec = ConsoleConstructor::findEntered(nullptr, "mathInit");
     ASSERT_NE(nullptr, rec);
-    ASSERT_NE(nullptr, rec->vc);
-    EXPECT_EQ(1, rec->mina);
-    EXPECT_EQ(10, rec->maxa);
-    rec->vc(nullptr, (S32)args.size(), args.data());
+    const VoidCallback fn = callbackOf(rec);
+    ASSERT_NE(nullptr, fn);
+    S32 lo = 0, hi = 0;
+    argCounts(rec, &lo, &hi);
+    EXPECT_EQ(1, lo);
+    EXPECT_EQ(10, hi);
+    fn(nullptr, (S32)args.size(), args.data());
   }
 };
 
