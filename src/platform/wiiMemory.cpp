@@ -53,7 +53,7 @@ struct AllocLock {
   OSPanic(__FILE__, __LINE__, "Die");
 }
 
-void fillHeader(void* block, const char* file, U32 line) {
+[[maybe_unused]] void fillHeader(void* block, const char* file, U32 line) {
   THeapAllocHeader* h = static_cast<THeapAllocHeader*>(block);
   h->file = file;
   h->line = line;
@@ -75,7 +75,7 @@ void createArenaHeap(const char* name, void* lo, void* hi, MEMHeapHandle* out,
 }
 
 // The bytes an arena request needs (size + header) as the heap's u32, or 0 when it cannot fit.
-U32 arenaRequest(dsize_t size) {
+[[maybe_unused]] U32 arenaRequest(dsize_t size) {
   if (size > 0xFFFFFFFFu - WII_HEAP_HEADER_SIZE - 64u)
     return 0;
   return static_cast<U32>(size + WII_HEAP_HEADER_SIZE);
@@ -176,7 +176,7 @@ void* arenaAlloc(MEMHeapHandle only, dsize_t size, int fromTop, const char* file
 }
 
 // The live arena block of a user pointer, with its heap, or null.
-void* arenaBlockOf(void* p, MEMHeapHandle* heap) {
+[[maybe_unused]] void* arenaBlockOf(void* p, MEMHeapHandle* heap) {
   if (reinterpret_cast<uintptr_t>(p) < WII_HEAP_HEADER_SIZE)
     return nullptr;
   void* block = static_cast<U8*>(p) - WII_HEAP_HEADER_SIZE;
@@ -202,6 +202,7 @@ void* smallAlloc(dsize_t size, const char* file, U32 line) {
 #endif
 }
 
+#if !KALVO_HOST_HEAP
 // operator new must never return null: a zero-size request that no unit heap can take gets a
 // one-byte arena block instead of _wiiAllocEx's null.
 void* newAlloc(dsize_t size, const char* file, U32 line) {
@@ -211,6 +212,7 @@ void* newAlloc(dsize_t size, const char* file, U32 line) {
     p = _wiiAllocEx(1, false, file, line);
   return p;
 }
+#endif
 
 }  // namespace
 
@@ -464,12 +466,20 @@ U32 wiiGetAllocTotal() {
 
 // ---- Global operator new and delete -------------------------------------------------------------------
 
+#if KALVO_HOST_HEAP
+// The runtime's own forms, so that a plain delete of these blocks matches for the sanitizers.
+void* operator new(std::size_t size, const char*, U32) { return ::operator new(size); }
+void* operator new[](std::size_t size, const char*, U32) { return ::operator new[](size); }
+void operator delete(void* p, const char*, U32) noexcept { ::operator delete(p); }
+void operator delete[](void* p, const char*, U32) noexcept { ::operator delete[](p); }
+#else
 void* operator new(std::size_t size, const char* file, U32 line) { return newAlloc(size, file, line); }
 void* operator new[](std::size_t size, const char* file, U32 line) {
   return newAlloc(size, file, line);
 }
 void operator delete(void* p, const char*, U32) noexcept { dFree(p); }
 void operator delete[](void* p, const char*, U32) noexcept { dFree(p); }
+#endif
 
 #if !KALVO_HOST_HEAP
 

@@ -31,6 +31,9 @@ TEST(HostHeap, EngineAllocationsAreHostBlocks) {
   dFree(a);
   EXPECT_TRUE(_wiiFree(c, __FILE__, __LINE__));
   EXPECT_FALSE(_wiiFree(nullptr, __FILE__, __LINE__));
+  // new with file and line pairs with the plain delete.
+  U8* d = new (__FILE__, __LINE__) U8[10];
+  delete[] d;
   // The arena heaps still exist for the reports and the error screen.
   EXPECT_NE(wiiGetMem1Heap(), nullptr);
   EXPECT_NE(wiiGetMem2HeapEnd(), nullptr);

@@ -12,6 +12,7 @@
 #include "console/console.h"
 #include "memoryTestSupport.h"
 #include "platform/memory.h"
+#include "sdk/host/host.h"
 #include "sdk/os/os.h"
 
 #if !KALVO_HOST_HEAP
@@ -84,7 +85,7 @@ TEST_F(WiiMemory, HeapsOwnTheArenasFromStartUp) {
   EXPECT_EQ(OSGetMEM1ArenaLo(), OSGetMEM1ArenaHi());
   EXPECT_EQ(OSGetMEM2ArenaLo(), OSGetMEM2ArenaHi());
   EXPECT_EQ(wiiGetMem2HeapEnd(), OSGetMEM2ArenaHi());
-  EXPECT_EQ(MEMGetHeapTotalSize(wiiGetMem2Heap()), 64u << 20);
+  EXPECT_EQ(MEMGetHeapTotalSize(wiiGetMem2Heap()), hostSettings()->mem2Size & ~31u);
   // The unit heaps lie in one MEM1 block whose header names this layer.
   void* unitRegion = MEMGetHeapStartAddress(wiiGetUnitHeap(0));
   EXPECT_EQ(heapOf(static_cast<U8*>(unitRegion) - 32), 4);
