@@ -71,7 +71,7 @@ char* dStrdup_r(const char* s, const char* file, U32 line);
 // must be at least 1. Returns dst.
 char* dStrcpyl(char* dst, U32 dstSize, ...);
 
-inline S32 dAtoi(const char* s) { return atoi(s); }
+inline S32 dAtoi(const char* s) { long v = strtol(s, nullptr, 10); return v > S32_MAX ? S32_MAX : v < S32_MIN ? S32_MIN : S32(v); }  // out-of-range text saturates to 32 bits
 inline F32 dAtof(const char* s) { return static_cast<F32>(atof(s)); }
 // True when the text equals "true" ignoring case, otherwise when it parses as a number other
 // than 0.
