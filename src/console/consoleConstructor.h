@@ -27,18 +27,18 @@ typedef bool (*BoolCallback)(SimObject* obj, S32 argc, const char** argv);
 
 class ConsoleConstructor {
 public:
-  StringCallback sc = nullptr;
-  IntCallback ic = nullptr;
-  FloatCallback fc = nullptr;
-  VoidCallback vc = nullptr;
-  BoolCallback bc = nullptr;
+  StringCallback stringCallback = nullptr;  // at most one of the five is set
+  IntCallback intCallback = nullptr;
+  FloatCallback floatCallback = nullptr;
+  VoidCallback voidCallback = nullptr;
+  BoolCallback boolCallback = nullptr;
   bool group = false;
   bool overload = false;
-  S32 mina = 0;
-  S32 maxa = 0;
+  S32 minArgs = 0;
+  S32 maxArgs = 0;
   const char* usage = nullptr;
   const char* funcName = nullptr;
-  const char* className = nullptr;
+  const char* className = nullptr;  // null: the global namespace
   ConsoleConstructor* next = nullptr;
 
   static ConsoleConstructor* first;
@@ -57,9 +57,13 @@ public:
   // group record constructed before it.
   ConsoleConstructor(const char* className, const char* groupName, const char* usage);
 
+  // Enters every record into its namespace (run once by Con::init, after Namespace::init): the
+  // walk goes newest first and entries are reused by name, so when two records name the same
+  // function of the same namespace, the record constructed first is entered last and wins.
+  static void setup();
+
   // Finds the record of `funcName` in `className` (null: the global namespace), names compared
-  // ignoring case. The newest-first walk returns the record constructed last; the console enters
-  // the one constructed first (it wins), which `findEntered` returns.
+  // ignoring case: the one that setup enters last (the record constructed first).
   static ConsoleConstructor* findEntered(const char* className, const char* funcName);
 
 private:

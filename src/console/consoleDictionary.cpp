@@ -1,0 +1,480 @@
+// Variable dictionaries, their entries, the evaluation state and "backtrace".
+#include "console/compiler.h"
+#include "console/consoleInternal.h"
+#include "core/findMatch.h"
+#include "platform/memory.h"
+#include "platform/platform.h"
+
+ExprEvalState gEvalState;
+
+namespace {
+
+// The text of an entry that owns no buffer; never written.
+char typeValueEmpty[1] = "";
+
+constexpr S32 kInitialBuckets = 15;
+// Texts this long or longer are stored whole but read as 0 and 0.0 numerically.
+constexpr U32 kMaxNumericText = 256;
+
+U32 bucketOf(StringTableEntry name, S32 size) {
+  // Unsigned: host addresses shifted right by 2 may exceed S32_MAX.
+  return HashPointer(name) % U32(size);
+}
+
+S32 compareEntryNames(const void* a, const void* b) {
+  const Dictionary::Entry* ea = *static_cast<Dictionary::Entry* const*>(a);
+  const Dictionary::Entry* eb = *static_cast<Dictionary::Entry* const*>(b);
+  return dStricmp(ea->name, eb->name);
+}
+
+}  // namespace
+
+bool canTabComplete(const char* prevText, const char* bestMatch, const char* candidate,
+                    S32 baseLen, bool forward) {
+  if (dStrnicmp(candidate, prevText, dsize_t(baseLen)) != 0)
+    return false;
+  if (forward) {
+    if (dStricmp(candidate, prevText) <= 0)
+      return false;
+    return !bestMatch || dStricmp(candidate, bestMatch) < 0;
+  }
+  if (S32(dStrlen(prevText)) == baseLen) {
+    // Only the typed prefix: the largest candidate wins.
+    if (dStricmp(candidate, prevText) <= 0)
+      return false;
+    return !bestMatch || dStricmp(candidate, bestMatch) > 0;
+  }
+  if (dStricmp(candidate, prevText) >= 0)
+    return false;
+  return !bestMatch || dStricmp(candidate, bestMatch) > 0;
+}
+
+// ---- Entry --------------------------------------------------------------------------------------
+
+Dictionary::Entry::Entry(StringTableEntry n) : name(n), stringValue(typeValueEmpty) {}
+
+Dictionary::Entry::~Entry() { freeBuffer(); }
+
+void Dictionary::Entry::freeBuffer() {
+  if (stringValue != typeValueEmpty)
+    dFree(stringValue);
+  stringValue = typeValueEmpty;
+  bufferLen = 0;
+}
+
+U32 Dictionary::Entry::getIntValue() const {
+  if (type < 0)
+    return intValue;
+  return U32(dAtoi(Con::getData(type, dataPtr, 0)));
+}
+
+F32 Dictionary::Entry::getFloatValue() const {
+  if (type < 0)
+    return floatValue;
+  return dAtof(Con::getData(type, dataPtr, 0));
+}
+
+const char* Dictionary::Entry::getStringValue() const {
+  switch (type) {
+    case ValueTypeString: return stringValue;
+    case ValueTypeFloat: {
+      F32 v = floatValue;
+      return Con::getData(TypeF32, &v, 0);
+    }
+    case ValueTypeInt: {
+      S32 v = S32(intValue);
+      return Con::getData(TypeS32, &v, 0);
+    }
+    default: return Con::getData(type, dataPtr, 0);
+  }
+}
+
+void Dictionary::Entry::setIntValue(U32 val) {
+  if (type >= 0) {
+    char buf[32];
+    dSprintf(buf, sizeof(buf), "%d", S32(val));
+    const char* argv[1] = {buf};
+    Con::setData(type, dataPtr, 0, 1, argv);
+    return;
+  }
+  floatValue = F32(val);  // read as unsigned: -1 gives 4294967296.0
+  intValue = val;
+  freeBuffer();
+  type = ValueTypeInt;
+}
+
+void Dictionary::Entry::setFloatValue(F32 val) {
+  if (type >= 0) {
+    char buf[32];
+    dSprintf(buf, sizeof(buf), "%g", val);
+    const char* argv[1] = {buf};
+    Con::setData(type, dataPtr, 0, 1, argv);
+    return;
+  }
+  floatValue = val;
+  // Truncated toward zero into 32 unsigned bits: negatives (and NaN) give 0, 2^32 and up the max.
+  if (!(val > 0.0f))
+    intValue = 0;
+  else if (val >= 4294967296.0f)
+    intValue = U32_MAX;
+  else
+    intValue = U32(val);
+  freeBuffer();
+  type = ValueTypeFloat;
+}
+
+void Dictionary::Entry::setStringValue(const char* value) {
+  if (!value)
+    value = "";
+  if (type >= 0) {
+    const char* argv[1] = {value};
+    Con::setData(type, dataPtr, 0, 1, argv);
+    return;
+  }
+  const U32 len = U32(dStrlen(value));
+  if (len < kMaxNumericText) {
+    floatValue = dAtof(value);
+    intValue = U32(dAtoi(value));
+  } else {
+    floatValue = 0.0f;
+    intValue = 0;
+  }
+  type = ValueTypeString;
+  // The next multiple of 16 above the length.
+  const U32 needed = (len + 16) & ~15u;
+  if (stringValue == typeValueEmpty) {
+    stringValue = static_cast<char*>(dMalloc_r(needed, __FILE__, __LINE__));
+    bufferLen = needed;
+  } else if (bufferLen < needed) {
+    stringValue = static_cast<char*>(dRealloc_r(stringValue, needed, __FILE__, __LINE__));
+    bufferLen = needed;
+  }
+  dMemcpy(stringValue, value, len + 1);
+}
+
+// ---- Dictionary ---------------------------------------------------------------------------------
+
+Dictionary::Dictionary() { createOwnTable(); }
+
+Dictionary::Dictionary(ExprEvalState* state, Dictionary* ref) { setState(state, ref); }
+
+Dictionary::~Dictionary() { releaseTable(); }
+
+void Dictionary::createOwnTable() {
+  hashTable = new HashTableData;
+  hashTable->owner = this;
+  hashTable->size = kInitialBuckets;
+  hashTable->count = 0;
+  hashTable->data = static_cast<Entry**>(
+      dMalloc_r(sizeof(Entry*) * kInitialBuckets, __FILE__, __LINE__));
+  dMemset(hashTable->data, 0, sizeof(Entry*) * kInitialBuckets);
+}
+
+void Dictionary::releaseTable() {
+  if (hashTable && hashTable->owner == this) {
+    clearEntries();
+    dFree(hashTable->data);
+    delete hashTable;
+  }
+  hashTable = nullptr;
+}
+
+void Dictionary::setState(ExprEvalState* state, Dictionary* ref) {
+  releaseTable();
+  exprState = state;
+  if (ref)
+    hashTable = ref->hashTable;
+  else
+    createOwnTable();
+}
+
+void Dictionary::clearEntries() {
+  for (S32 i = 0; i < hashTable->size; i++) {
+    Entry* walk = hashTable->data[i];
+    while (walk) {
+      Entry* next = walk->next;
+      delete walk;
+      walk = next;
+    }
+    hashTable->data[i] = nullptr;
+  }
+  hashTable->count = 0;
+}
+
+void Dictionary::reset() {
+  clearEntries();
+  hashTable->size = kInitialBuckets;
+}
+
+Dictionary::Entry* Dictionary::lookup(StringTableEntry name) {
+  for (Entry* walk = hashTable->data[bucketOf(name, hashTable->size)]; walk; walk = walk->next)
+    if (walk->name == name)
+      return walk;
+  return nullptr;
+}
+
+Dictionary::Entry* Dictionary::add(StringTableEntry name) {
+  if (Entry* found = lookup(name))
+    return found;
+
+  hashTable->count++;
+  if (hashTable->count > hashTable->size * 2) {
+    // Gather every entry, bucket by bucket, then re-insert each at the head of its new bucket.
+    Entry* list = nullptr;
+    Entry** tail = &list;
+    for (S32 i = 0; i < hashTable->size; i++) {
+      for (Entry* walk = hashTable->data[i]; walk; walk = walk->next) {
+        *tail = walk;
+        tail = &walk->next;
+      }
+    }
+    *tail = nullptr;
+    dFree(hashTable->data);
+    hashTable->size = hashTable->size * 4 - 1;
+    const dsize_t bytes = sizeof(Entry*) * dsize_t(hashTable->size);
+    hashTable->data = static_cast<Entry**>(dMalloc_r(bytes, __FILE__, __LINE__));
+    dMemset(hashTable->data, 0, bytes);
+    while (list) {
+      Entry* next = list->next;
+      U32 b = bucketOf(list->name, hashTable->size);
+      list->next = hashTable->data[b];
+      hashTable->data[b] = list;
+      list = next;
+    }
+  }
+
+  Entry* entry = new Entry(name);
+  U32 b = bucketOf(name, hashTable->size);
+  entry->next = hashTable->data[b];
+  hashTable->data[b] = entry;
+  return entry;
+}
+
+void Dictionary::remove(Entry* entry) {
+  if (!entry)
+    return;
+  Entry** walk = &hashTable->data[bucketOf(entry->name, hashTable->size)];
+  while (*walk && *walk != entry)
+    walk = &(*walk)->next;
+  if (!*walk)
+    return;
+  *walk = entry->next;
+  hashTable->count--;
+  delete entry;
+}
+
+const char* Dictionary::getVariable(StringTableEntry name, bool* valid) {
+  if (Entry* e = lookup(name)) {
+    if (valid)
+      *valid = true;
+    return e->getStringValue();
+  }
+  if (valid)
+    *valid = false;
+  if (gWarnUndefinedScriptVariables)
+    Con::warnf(" *** Accessed undefined variable '%s'", name);
+  return "";
+}
+
+void Dictionary::setVariable(StringTableEntry name, const char* value) {
+  add(name)->setStringValue(value ? value : "");
+}
+
+void Dictionary::addVariable(const char* name, S32 typeId, void* data) {
+  char scratch[1024];
+  if (name[0] != '$')
+    dSprintf(scratch, sizeof(scratch), "$%s", name);
+  else
+    dSprintf(scratch, sizeof(scratch), "%s", name);
+  Entry* e = add(StringTable->insert(scratch));
+  e->type = typeId;
+  e->dataPtr = data;
+  // Back to the shared empty text: the native data is the value now.
+  if (e->stringValue != typeValueEmpty)
+    dFree(e->stringValue);
+  e->stringValue = typeValueEmpty;
+  e->bufferLen = 0;
+}
+
+bool Dictionary::removeVariable(StringTableEntry name) {
+  Entry* e = lookup(name);
+  if (!e)
+    return false;
+  remove(e);
+  return true;
+}
+
+void Dictionary::exportVariables(const char* pattern, const char* fileName, bool append) {
+  Vector<Entry*> sorted;
+  for (S32 i = 0; i < hashTable->size; i++)
+    for (Entry* walk = hashTable->data[i]; walk; walk = walk->next)
+      if (FindMatch::isMatch(pattern, walk->name, false))
+        sorted.push_back(walk);
+  if (sorted.empty())
+    return;
+  dQsort(sorted.address(), sorted.size(), sizeof(Entry*), compareEntryNames);
+
+  if (fileName) {
+    // Files cannot be opened for writing on this console (the disc is read-only and only the
+    // flash store writes), so an export to a file always ends here.
+    Con::errorf(ConsoleLogEntry::General, "Unable to open file '%s for writing.", fileName);
+    return;
+  }
+  const char* lineEnd = "";
+  char line[1024];
+  for (U32 i = 0; i < sorted.size(); i++) {
+    Entry* e = sorted[i];
+    if (e->type == Entry::ValueTypeInt) {
+      dSprintf(line, sizeof(line), "%s = %d;%s", e->name, S32(e->intValue), lineEnd);
+    } else if (e->type == Entry::ValueTypeFloat) {
+      dSprintf(line, sizeof(line), "%s = %g;%s", e->name, e->floatValue, lineEnd);
+    } else {
+      // Escaping takes up to four bytes per byte: the buffer is sized for the text, and the line
+      // is cut at 1,024 bytes.
+      const char* text = e->getStringValue();
+      const dsize_t bytes = dStrlen(text) * 4 + 1;
+      char* escaped = static_cast<char*>(dMalloc_r(bytes, __FILE__, __LINE__));
+      expandEscape(escaped, text);
+      dSprintf(line, sizeof(line), "%s = \"%s\";%s", e->name, escaped, lineEnd);
+      dFree(escaped);
+    }
+    Con::printf("%s", line);
+  }
+}
+
+void Dictionary::deleteVariables(const char* pattern) {
+  for (S32 i = 0; i < hashTable->size; i++) {
+    Entry** walk = &hashTable->data[i];
+    while (*walk) {
+      Entry* e = *walk;
+      if (FindMatch::isMatch(pattern, e->name, false)) {
+        *walk = e->next;
+        hashTable->count--;
+        delete e;
+      } else {
+        walk = &e->next;
+      }
+    }
+  }
+}
+
+const char* Dictionary::tabComplete(const char* prevText, S32 baseLen, bool forward) {
+  const char* best = nullptr;
+  for (S32 i = 0; i < hashTable->size; i++)
+    for (Entry* walk = hashTable->data[i]; walk; walk = walk->next)
+      if (canTabComplete(prevText, best, walk->name, baseLen, forward))
+        best = walk->name;
+  return best;
+}
+
+// ---- ExprEvalState ------------------------------------------------------------------------------
+
+ExprEvalState::ExprEvalState() { globals.setState(this); }
+
+ExprEvalState::~ExprEvalState() {
+  while (frames.size())
+    popFrame();
+}
+
+void ExprEvalState::pushFrame(StringTableEntry frameName, Namespace* ns) {
+  Dictionary* frame = new Dictionary(this);
+  frame->scopeName = frameName;
+  frame->scopeNamespace = ns;
+  frames.push_back(frame);
+}
+
+void ExprEvalState::pushFrameRef(S32 index) {
+  if (index < 0 || U32(index) >= frames.size())
+    return;
+  frames.push_back(new Dictionary(this, frames[U32(index)]));
+}
+
+void ExprEvalState::popFrame() {
+  if (frames.empty())
+    return;
+  Dictionary* frame = frames.last();
+  frames.decrement();
+  // A selected variable of the frame's own table would dangle.
+  if (selectedVariable && frame->hashTable->owner == frame &&
+      frame->lookup(selectedVariable->name) == selectedVariable)
+    selectedVariable = nullptr;
+  delete frame;
+}
+
+void ExprEvalState::setCurVarName(StringTableEntry name) {
+  if (name[0] == '$')
+    selectedVariable = globals.lookup(name);
+  else if (Dictionary* frame = topFrame())
+    selectedVariable = frame->lookup(name);
+  else
+    selectedVariable = nullptr;
+  if (!selectedVariable && gWarnUndefinedScriptVariables)
+    Con::warnf(ConsoleLogEntry::Script, "Variable referenced before assignment: %s", name);
+}
+
+void ExprEvalState::setCurVarNameCreate(StringTableEntry name) {
+  if (name[0] == '$') {
+    selectedVariable = globals.add(name);
+  } else if (Dictionary* frame = topFrame()) {
+    selectedVariable = frame->add(name);
+  } else {
+    selectedVariable = nullptr;
+    Con::warnf(ConsoleLogEntry::Script, "Accessing local variable in global scope... failed: %s",
+               name);
+  }
+}
+
+S32 ExprEvalState::getIntVariable() {
+  return selectedVariable ? S32(selectedVariable->getIntValue()) : 0;
+}
+
+F64 ExprEvalState::getFloatVariable() {
+  return selectedVariable ? selectedVariable->getFloatValue() : 0.0;
+}
+
+const char* ExprEvalState::getStringVariable() {
+  return selectedVariable ? selectedVariable->getStringValue() : "";
+}
+
+void ExprEvalState::setIntVariable(S32 val) {
+  if (selectedVariable)
+    selectedVariable->setIntValue(U32(val));
+}
+
+void ExprEvalState::setFloatVariable(F64 val) {
+  if (selectedVariable)
+    selectedVariable->setFloatValue(F32(val));
+}
+
+void ExprEvalState::setStringVariable(const char* val) {
+  if (selectedVariable)
+    selectedVariable->setStringValue(val);
+}
+
+// ---- backtrace ----------------------------------------------------------------------------------
+
+// Frames without a function name (top-level code, frames by reference) show as "->" alone.
+ConsoleFunction(backtrace, void, 1, 1, "") {
+  U32 totalSize = 1;
+  for (U32 i = 0; i < gEvalState.frames.size(); i++) {
+    Dictionary* f = gEvalState.frames[i];
+    totalSize += 2;
+    if (f->scopeNamespace && f->scopeNamespace->name)
+      totalSize += U32(dStrlen(f->scopeNamespace->name)) + 2;
+    if (f->scopeName)
+      totalSize += U32(dStrlen(f->scopeName));
+  }
+  char* buf = Con::getReturnBuffer(totalSize);
+  buf[0] = 0;
+  for (U32 i = 0; i < gEvalState.frames.size(); i++) {
+    Dictionary* f = gEvalState.frames[i];
+    dStrcat(buf, "->");
+    if (f->scopeNamespace && f->scopeNamespace->name) {
+      dStrcat(buf, f->scopeNamespace->name);
+      dStrcat(buf, "::");
+    }
+    if (f->scopeName)
+      dStrcat(buf, f->scopeName);
+  }
+  Con::printf("BackTrace: %s", buf);
+}

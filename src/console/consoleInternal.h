@@ -1,0 +1,275 @@
+// The console's tables: variable dictionaries, the evaluation state and namespaces.
+//
+// Dictionary. One for all globals ("$name") and one per local frame ("%name"). Names are interned
+// (case-insensitively) before they reach a dictionary: entries are compared by pointer and hashed
+// by address (`HashPointer`). The table starts with 15 buckets and grows to 4n-1 buckets (15, 59,
+// 235, 939, ...) when it holds more than two variables per bucket. A variable holds a text, an
+// integer or a float and converts on demand, or is bound to native data through a console type.
+// A frame made by reference shares another frame's table; only the owner deletes it.
+//
+// ExprEvalState. The interpreter's state around the dictionaries: the object of the running
+// native method, the selected variable, the trace flag, the globals and the frame stack (newest
+// last). One instance, `gEvalState`.
+//
+// Namespace. The function table of the global scope, of each class and script class, and of each
+// (name, package) layer. Namespaces chain through parent links; a lookup finds the nearest
+// definition. Each namespace caches a flat open-addressed table of every function visible through
+// it; all tables live in one chunker, so any change that can alter a lookup drops them all at once
+// (`trashCache`: one counter increment and one release). Activating a package layers its
+// namespaces over the base ones by exchanging entry lists, so objects that refer to the base
+// namespace see the package's functions first and the old ones as the parent.
+//
+// Namespaces and entries are never freed. Main thread only.
+#ifndef KALVO_CONSOLE_CONSOLEINTERNAL_H
+#define KALVO_CONSOLE_CONSOLEINTERNAL_H
+
+#include "console/console.h"
+#include "core/dataChunker.h"
+#include "core/stringTable.h"
+#include "core/tVector.h"
+
+class CodeBlock;
+class ExprEvalState;
+
+inline U32 HashPointer(const void* ptr) { return U32(uintptr_t(ptr) >> 2); }
+
+// Completion rule shared by dictionaries and namespaces: true when candidate beats bestMatch for
+// the typed text prevText, of which the first baseLen characters were typed by the user.
+bool canTabComplete(const char* prevText, const char* bestMatch, const char* candidate,
+                    S32 baseLen, bool forward);
+
+class Dictionary {
+public:
+  struct Entry {
+    enum { ValueTypeInt = -3, ValueTypeFloat = -2, ValueTypeString = -1 };
+
+    StringTableEntry name;
+    Entry* next = nullptr;
+    S32 type = ValueTypeString;
+    char* stringValue;     // own buffer, or the shared empty text
+    U32 intValue = 0;
+    F32 floatValue = 0.0f;
+    U32 bufferLen = 0;     // size of the own buffer, 0 when none
+    void* dataPtr = nullptr;
+
+    explicit Entry(StringTableEntry n);
+    ~Entry();
+
+    U32 getIntValue() const;
+    F32 getFloatValue() const;
+    const char* getStringValue() const;
+    void setIntValue(U32 val);
+    void setFloatValue(F32 val);
+    void setStringValue(const char* value);
+
+  private:
+    void freeBuffer();
+  };
+
+  struct HashTableData {
+    Dictionary* owner;
+    S32 size;
+    S32 count;
+    Entry** data;
+  };
+
+  HashTableData* hashTable = nullptr;
+  ExprEvalState* exprState = nullptr;
+  StringTableEntry scopeName = nullptr;
+  Namespace* scopeNamespace = nullptr;
+  CodeBlock* code = nullptr;
+  U32 ip = 0;
+
+  Dictionary();
+  Dictionary(ExprEvalState* state, Dictionary* ref = nullptr);
+  ~Dictionary();
+  Dictionary(const Dictionary&) = delete;
+  Dictionary& operator=(const Dictionary&) = delete;
+
+  void setState(ExprEvalState* state, Dictionary* ref = nullptr);
+  // Deletes every entry and sets the bucket count back to 15.
+  void reset();
+
+  Entry* lookup(StringTableEntry name);
+  Entry* add(StringTableEntry name);
+  void remove(Entry* entry);
+
+  const char* getVariable(StringTableEntry name, bool* valid = nullptr);
+  void setVariable(StringTableEntry name, const char* value);
+  // Binds "$name" ("$" added when missing) to native data of console type typeId.
+  void addVariable(const char* name, S32 typeId, void* data);
+  bool removeVariable(StringTableEntry name);
+
+  // Writes "name = value;" lines of the globals matching pattern, sorted by name. With a file
+  // name the lines go to that file, which cannot be opened for writing on this console; without,
+  // each line goes to Con::printf.
+  void exportVariables(const char* pattern, const char* fileName, bool append);
+  void deleteVariables(const char* pattern);
+  const char* tabComplete(const char* prevText, S32 baseLen, bool forward);
+
+  S32 getCount() const { return hashTable ? hashTable->count : 0; }
+  S32 getBucketCount() const { return hashTable ? hashTable->size : 0; }
+
+private:
+  void clearEntries();
+  void createOwnTable();
+  void releaseTable();
+};
+
+class ExprEvalState {
+public:
+  SimObject* selfObject = nullptr;  // the object of the running native method
+  Dictionary::Entry* selectedVariable = nullptr;
+  bool tracing = false;
+  Dictionary globals;
+  Vector<Dictionary*> frames;
+
+  ExprEvalState();
+  ~ExprEvalState();
+  ExprEvalState(const ExprEvalState&) = delete;
+  ExprEvalState& operator=(const ExprEvalState&) = delete;
+
+  void pushFrame(StringTableEntry frameName, Namespace* ns);
+  // A frame sharing the variables of frame index (0 the oldest); out of range does nothing.
+  void pushFrameRef(S32 index);
+  // Removes the newest frame; on an empty stack nothing happens.
+  void popFrame();
+  S32 getFrameCount() const { return S32(frames.size()); }
+  Dictionary* topFrame() { return frames.size() ? frames.last() : nullptr; }
+
+  void setCurVarName(StringTableEntry name);
+  void setCurVarNameCreate(StringTableEntry name);
+
+  S32 getIntVariable();
+  F64 getFloatVariable();
+  const char* getStringVariable();
+  void setIntVariable(S32 val);
+  void setFloatVariable(F64 val);
+  void setStringVariable(const char* val);
+};
+
+extern ExprEvalState gEvalState;
+
+class Namespace {
+public:
+  enum { MaxActivePackages = 512 };
+
+  struct Entry {
+    enum {
+      EntryGroupMarker = -3,
+      EntryOverloadMarker = -2,
+      EntryInvalid = -1,
+      EntryScript = 0,
+      EntryStringCallback,
+      EntryIntCallback,
+      EntryFloatCallback,
+      EntryVoidCallback,
+      EntryBoolCallback,
+    };
+
+    Namespace* nameSpace = nullptr;
+    Entry* next = nullptr;
+    StringTableEntry functionName = nullptr;
+    S32 type = EntryInvalid;
+    S32 minArgs = 0;  // counts include the function name (and the object); 0: no limit
+    S32 maxArgs = 0;
+    const char* usage = nullptr;
+    StringTableEntry package = nullptr;
+    CodeBlock* code = nullptr;  // a script function's code block, holding one reference
+    U32 functionOffset = 0;     // 0: declared without body
+    union {
+      StringCallback stringCallback;
+      IntCallback intCallback;
+      FloatCallback floatCallback;
+      VoidCallback voidCallback;
+      BoolCallback boolCallback;
+      const char* groupName;  // markers: the plain function or group name
+    } callback = {nullptr};
+
+    // Releases the code block.
+    void clear();
+    // Runs the entry: a script function through the interpreter; a native one after the
+    // argument-count check, its number result formatted ("%d", "%g") into per-call return space.
+    const char* execute(S32 argc, const char** argv, ExprEvalState* state);
+  };
+
+  StringTableEntry name = nullptr;     // null for the global namespace
+  StringTableEntry package = nullptr;  // null outside packages
+  Namespace* parent = nullptr;
+  Namespace* next = nullptr;           // next in mNamespaceList
+  void* classRep = nullptr;            // the class representative of a console class's namespace
+  U32 parentLinkCount = 0;             // class links made to the current parent
+  Entry* entryList = nullptr;          // own entries, newest first
+  Entry** hashTable = nullptr;
+  U32 hashSize = 0;
+  U32 hashSequence = 0;
+  const char* groupUsage = nullptr;    // usage of the group marker opened last
+
+  static Namespace* mNamespaceList;
+  static Namespace* mGlobalNamespace;
+
+  static void init();
+  static void shutdown();
+  static Namespace* global();
+  // The namespace with exactly these interned pointers; created and listed when new.
+  static Namespace* find(StringTableEntry name, StringTableEntry package = nullptr);
+  static void trashCache();
+  static bool isPackage(StringTableEntry name);
+  static void activatePackage(StringTableEntry name);
+  static void deactivatePackage(StringTableEntry name);
+  static void unlinkPackages();
+  static void relinkPackages();
+  static U32 getActivePackagesCount() { return mNumActivePackages; }
+  static StringTableEntry getActivePackage(U32 i) {
+    return i < mNumActivePackages ? mActivePackages[i] : nullptr;
+  }
+
+  Entry* lookup(StringTableEntry name);
+  Entry* lookupRecursive(StringTableEntry name);
+  Entry* createLocalEntry(StringTableEntry name);
+  // Every entry visible from here (shadowed ones excluded), sorted by name ignoring case.
+  void getEntryList(Vector<Entry*>* list);
+  const char* tabComplete(const char* prevText, S32 baseLen, bool forward);
+
+  void addFunction(StringTableEntry name, CodeBlock* code, U32 offset);
+  void addCommand(StringTableEntry name, StringCallback cb, const char* usage, S32 minArgs,
+                  S32 maxArgs);
+  void addCommand(StringTableEntry name, IntCallback cb, const char* usage, S32 minArgs,
+                  S32 maxArgs);
+  void addCommand(StringTableEntry name, FloatCallback cb, const char* usage, S32 minArgs,
+                  S32 maxArgs);
+  void addCommand(StringTableEntry name, VoidCallback cb, const char* usage, S32 minArgs,
+                  S32 maxArgs);
+  void addCommand(StringTableEntry name, BoolCallback cb, const char* usage, S32 minArgs,
+                  S32 maxArgs);
+  void markGroup(const char* name, const char* usage);
+  void addOverload(const char* name, const char* altUsage);
+
+  bool classLinkTo(Namespace* parent);
+  bool unlinkClass(Namespace* parent);
+
+private:
+  void buildHashTable();
+  Entry* newEntry();
+
+  static U32 mCacheSequence;
+  static DataChunker* mCacheAllocator;  // every lookup table
+  static DataChunker* mAllocator;       // namespaces and entries
+  static StringTableEntry mActivePackages[MaxActivePackages];
+  static U32 mNumActivePackages;
+  static U32 mOldNumActivePackages;
+};
+
+// ---- The interpreter's side (interpreterSeam.cpp until the interpreter and code blocks exist) ----
+
+// Takes (+1) or releases (-1) a reference on a code block.
+void consoleCodeBlockRef(CodeBlock* code, S32 delta);
+// Runs a script function entry (the interpreter's part of Namespace::Entry::execute). Until the
+// interpreter exists it returns "".
+const char* consoleRunScriptFunction(Namespace::Entry* entry, S32 argc, const char** argv);
+// Empties the string stack's current string (unknown functions leave it empty).
+void consoleClearCurrentString();
+// The name of the running script (the interpreter's current code block), or null.
+const char* consoleCurrentScriptName();
+
+#endif

@@ -1,0 +1,421 @@
+// Namespaces: function tables with parent links, lookup caches, packages, entry execution.
+#include "console/consoleInternal.h"
+#include "platform/platform.h"
+
+Namespace* Namespace::mNamespaceList = nullptr;
+Namespace* Namespace::mGlobalNamespace = nullptr;
+U32 Namespace::mCacheSequence = 0;
+DataChunker* Namespace::mCacheAllocator = nullptr;
+DataChunker* Namespace::mAllocator = nullptr;
+StringTableEntry Namespace::mActivePackages[Namespace::MaxActivePackages];
+U32 Namespace::mNumActivePackages = 0;
+U32 Namespace::mOldNumActivePackages = 0;
+
+namespace {
+
+// Created on first use: namespaces may be made before Con::init (class set-up, tests).
+DataChunker& chunker(DataChunker*& slot) {
+  if (!slot)
+    slot = new DataChunker;
+  return *slot;
+}
+
+S32 compareEntries(const void* a, const void* b) {
+  const Namespace::Entry* ea = *static_cast<Namespace::Entry* const*>(a);
+  const Namespace::Entry* eb = *static_cast<Namespace::Entry* const*>(b);
+  return dStricmp(ea->functionName, eb->functionName);
+}
+
+const char* nameOrEmpty(const char* s) { return s ? s : ""; }
+
+}  // namespace
+
+// ---- Statics ------------------------------------------------------------------------------------
+
+void Namespace::init() {
+  for (Namespace* walk = mNamespaceList; walk; walk = walk->next)
+    if (!walk->name && !walk->package) {
+      mGlobalNamespace = walk;
+      return;
+    }
+  mGlobalNamespace = find(nullptr, nullptr);
+}
+
+Namespace* Namespace::global() {
+  if (!mGlobalNamespace)
+    init();
+  return mGlobalNamespace;
+}
+
+void Namespace::shutdown() {
+  for (Namespace* walk = mNamespaceList; walk; walk = walk->next)
+    for (Entry* e = walk->entryList; e; e = e->next)
+      e->clear();
+}
+
+Namespace* Namespace::find(StringTableEntry name, StringTableEntry package) {
+  for (Namespace* walk = mNamespaceList; walk; walk = walk->next)
+    if (walk->name == name && walk->package == package)
+      return walk;
+  void* mem = chunker(mAllocator).alloc(sizeof(Namespace));
+  Namespace* ns = new (mem) Namespace;
+  ns->name = name;
+  ns->package = package;
+  ns->next = mNamespaceList;
+  mNamespaceList = ns;
+  return ns;
+}
+
+void Namespace::trashCache() {
+  mCacheSequence++;
+  if (mCacheAllocator)
+    mCacheAllocator->freeBlocks();
+}
+
+bool Namespace::isPackage(StringTableEntry name) {
+  for (Namespace* walk = mNamespaceList; walk; walk = walk->next)
+    if (walk->package == name)
+      return true;
+  return false;
+}
+
+void Namespace::activatePackage(StringTableEntry name) {
+  if (mNumActivePackages == MaxActivePackages) {
+    Con::printf("ActivatePackage(%s) failed - Max package limit reached: %d", nameOrEmpty(name),
+                MaxActivePackages);
+    return;
+  }
+  if (!name)
+    return;
+  for (U32 i = 0; i < mNumActivePackages; i++)
+    if (mActivePackages[i] == name)
+      return;
+
+  trashCache();
+  for (Namespace* walk = mNamespaceList; walk; walk = walk->next) {
+    if (walk->package != name)
+      continue;
+    // Layer the package namespace L between its base B and B's parent, then exchange their
+    // entry lists: B (which objects refer to) now holds the package's functions, and L, B's new
+    // parent, the ones B had before.
+    Namespace* base = find(walk->name, nullptr);
+    walk->parent = base->parent;
+    base->parent = walk;
+    Entry* tmp = walk->entryList;
+    walk->entryList = base->entryList;
+    base->entryList = tmp;
+    for (Entry* e = walk->entryList; e; e = e->next)
+      e->nameSpace = walk;
+    for (Entry* e = base->entryList; e; e = e->next)
+      e->nameSpace = base;
+  }
+  mActivePackages[mNumActivePackages++] = name;
+}
+
+void Namespace::deactivatePackage(StringTableEntry name) {
+  U32 i;
+  for (i = 0; i < mNumActivePackages; i++)
+    if (mActivePackages[i] == name)
+      break;
+  if (i == mNumActivePackages)
+    return;
+
+  trashCache();
+  for (U32 j = mNumActivePackages; j-- > i;) {
+    for (Namespace* walk = mNamespaceList; walk; walk = walk->next) {
+      if (walk->package != mActivePackages[j])
+        continue;
+      Namespace* base = find(walk->name, nullptr);
+      base->parent = walk->parent;
+      walk->parent = nullptr;
+      Entry* tmp = walk->entryList;
+      walk->entryList = base->entryList;
+      base->entryList = tmp;
+      for (Entry* e = walk->entryList; e; e = e->next)
+        e->nameSpace = walk;
+      for (Entry* e = base->entryList; e; e = e->next)
+        e->nameSpace = base;
+    }
+  }
+  mNumActivePackages = i;
+}
+
+void Namespace::unlinkPackages() {
+  mOldNumActivePackages = mNumActivePackages;
+  if (mNumActivePackages)
+    deactivatePackage(mActivePackages[0]);
+}
+
+void Namespace::relinkPackages() {
+  for (U32 i = 0; i < mOldNumActivePackages; i++)
+    activatePackage(mActivePackages[i]);
+}
+
+// ---- Lookup -------------------------------------------------------------------------------------
+
+Namespace::Entry* Namespace::lookupRecursive(StringTableEntry fn) {
+  for (Namespace* ns = this; ns; ns = ns->parent)
+    for (Entry* walk = ns->entryList; walk; walk = walk->next)
+      if (walk->functionName == fn)
+        return walk;
+  return nullptr;
+}
+
+void Namespace::buildHashTable() {
+  if (hashSequence == mCacheSequence && hashTable)
+    return;
+
+  if (!entryList && parent) {
+    parent->buildHashTable();
+    hashTable = parent->hashTable;
+    hashSize = parent->hashSize;
+    hashSequence = mCacheSequence;
+    return;
+  }
+
+  U32 count = 0;
+  for (Namespace* ns = this; ns; ns = ns->parent)
+    for (Entry* walk = ns->entryList; walk; walk = walk->next)
+      if (lookupRecursive(walk->functionName) == walk)
+        count++;
+
+  hashSize = count + (count >> 1) + 1;
+  if (!(hashSize & 1))
+    hashSize++;
+  const S32 bytes = S32(sizeof(Entry*) * hashSize);
+  hashTable = static_cast<Entry**>(chunker(mCacheAllocator).alloc(bytes));
+  dMemset(hashTable, 0, dsize_t(bytes));
+
+  for (Namespace* ns = this; ns; ns = ns->parent) {
+    for (Entry* walk = ns->entryList; walk; walk = walk->next) {
+      U32 index = HashPointer(walk->functionName) % hashSize;
+      while (hashTable[index] && hashTable[index]->functionName != walk->functionName) {
+        if (++index >= hashSize)
+          index = 0;
+      }
+      if (!hashTable[index])
+        hashTable[index] = walk;
+    }
+  }
+  hashSequence = mCacheSequence;
+}
+
+Namespace::Entry* Namespace::lookup(StringTableEntry fn) {
+  buildHashTable();
+  if (!fn || hashSize == 0)
+    return nullptr;
+  U32 index = HashPointer(fn) % hashSize;
+  while (hashTable[index]) {
+    if (hashTable[index]->functionName == fn)
+      return hashTable[index];
+    if (++index >= hashSize)
+      index = 0;
+  }
+  return nullptr;
+}
+
+void Namespace::getEntryList(Vector<Entry*>* list) {
+  buildHashTable();
+  for (U32 i = 0; i < hashSize; i++)
+    if (hashTable[i])
+      list->push_back(hashTable[i]);
+  if (list->size() > 1)
+    dQsort(list->address(), list->size(), sizeof(Entry*), compareEntries);
+}
+
+const char* Namespace::tabComplete(const char* prevText, S32 baseLen, bool forward) {
+  buildHashTable();
+  const char* best = nullptr;
+  for (U32 i = 0; i < hashSize; i++)
+    if (hashTable[i] &&
+        canTabComplete(prevText, best, hashTable[i]->functionName, baseLen, forward))
+      best = hashTable[i]->functionName;
+  return best;
+}
+
+// ---- Entries ------------------------------------------------------------------------------------
+
+Namespace::Entry* Namespace::newEntry() {
+  void* mem = chunker(mAllocator).alloc(sizeof(Entry));
+  return new (mem) Entry;
+}
+
+Namespace::Entry* Namespace::createLocalEntry(StringTableEntry fn) {
+  for (Entry* walk = entryList; walk; walk = walk->next)
+    if (walk->functionName == fn) {
+      walk->clear();
+      return walk;
+    }
+  Entry* e = newEntry();
+  e->nameSpace = this;
+  e->functionName = fn;
+  e->package = package;
+  e->next = entryList;
+  entryList = e;
+  return e;
+}
+
+void Namespace::addFunction(StringTableEntry fn, CodeBlock* code, U32 offset) {
+  Entry* e = createLocalEntry(fn);
+  trashCache();
+  e->usage = nullptr;
+  e->code = code;
+  e->functionOffset = offset;
+  if (code)
+    consoleCodeBlockRef(code, +1);
+  e->type = Entry::EntryScript;
+}
+
+#define KALVO_ADD_COMMAND(CbType, slot, kind)                                                   \
+  void Namespace::addCommand(StringTableEntry fn, CbType cb, const char* usg, S32 minArgs,        \
+                             S32 maxArgs) {                                                       \
+    Entry* e = createLocalEntry(fn);                                                              \
+    trashCache();                                                                                 \
+    e->usage = usg;                                                                               \
+    e->minArgs = minArgs;                                                                         \
+    e->maxArgs = maxArgs;                                                                         \
+    e->type = Entry::kind;                                                                        \
+    e->callback.slot = cb;                                                                        \
+  }
+KALVO_ADD_COMMAND(StringCallback, stringCallback, EntryStringCallback)
+KALVO_ADD_COMMAND(IntCallback, intCallback, EntryIntCallback)
+KALVO_ADD_COMMAND(FloatCallback, floatCallback, EntryFloatCallback)
+KALVO_ADD_COMMAND(VoidCallback, voidCallback, EntryVoidCallback)
+KALVO_ADD_COMMAND(BoolCallback, boolCallback, EntryBoolCallback)
+#undef KALVO_ADD_COMMAND
+
+void Namespace::markGroup(const char* groupName, const char* usg) {
+  static S32 uid = 0;
+  char buffer[1024];
+  char suffix[32];
+  dSprintf(suffix, sizeof(suffix), "_%d", uid++);
+  dSprintf(buffer, sizeof(buffer), "%s%s", nameOrEmpty(groupName), suffix);
+  Entry* e = createLocalEntry(StringTable->insert(buffer));
+  trashCache();
+  if (usg)
+    groupUsage = usg;
+  e->usage = groupUsage;
+  e->minArgs = -1;
+  e->maxArgs = -2;
+  e->type = Entry::EntryGroupMarker;
+  e->callback.groupName = groupName;
+}
+
+void Namespace::addOverload(const char* fn, const char* altUsage) {
+  static S32 uid = 0;
+  char buffer[1024];
+  char suffix[32];
+  dSprintf(suffix, sizeof(suffix), "_%d", uid++);
+  dSprintf(buffer, sizeof(buffer), "%s%s", nameOrEmpty(fn), suffix);
+  Entry* e = createLocalEntry(StringTable->insert(buffer));
+  trashCache();
+  e->usage = altUsage;
+  e->minArgs = -1;
+  e->maxArgs = -2;
+  e->type = Entry::EntryOverloadMarker;
+  e->callback.groupName = fn;
+}
+
+// ---- Class links --------------------------------------------------------------------------------
+
+bool Namespace::classLinkTo(Namespace* p) {
+  // Package layers over this namespace carry its name: the link belongs below them.
+  Namespace* walk = this;
+  while (walk->parent && walk->parent->name == name)
+    walk = walk->parent;
+  if (walk->parent && walk->parent != p) {
+    Con::errorf(ConsoleLogEntry::General,
+                "Error: cannot change namespace parent linkage for %s from %s to %s.",
+                nameOrEmpty(walk->name), nameOrEmpty(walk->parent->name),
+                nameOrEmpty(p ? p->name : nullptr));
+    return false;
+  }
+  parentLinkCount++;
+  walk->parent = p;
+  trashCache();
+  return true;
+}
+
+bool Namespace::unlinkClass(Namespace* p) {
+  Namespace* walk = this;
+  while (walk->parent && walk->parent->name == name)
+    walk = walk->parent;
+  if (walk->parent && walk->parent != p) {
+    Con::errorf(ConsoleLogEntry::General,
+                "Error, cannot unlink namespace parent linkage for %s for %s.",
+                nameOrEmpty(walk->name), nameOrEmpty(walk->parent->name));
+    return false;
+  }
+  // The count never goes below 0, so an unmatched unlink cannot wrap it.
+  if (parentLinkCount > 0)
+    parentLinkCount--;
+  if (parentLinkCount == 0)
+    walk->parent = nullptr;
+  trashCache();
+  return true;
+}
+
+// ---- Execution ----------------------------------------------------------------------------------
+
+void Namespace::Entry::clear() {
+  if (code) {
+    consoleCodeBlockRef(code, -1);
+    code = nullptr;
+  }
+}
+
+const char* Namespace::Entry::execute(S32 argc, const char** argv, ExprEvalState* state) {
+  if (type == EntryScript)
+    return functionOffset ? consoleRunScriptFunction(this, argc, argv) : "";
+
+  if ((minArgs && argc < minArgs) || (maxArgs && argc > maxArgs)) {
+    Con::warnf(ConsoleLogEntry::Script, "%s::%s - wrong number of arguments.",
+               nameOrEmpty(nameSpace ? nameSpace->name : nullptr), functionName);
+    Con::warnf(ConsoleLogEntry::Script, "usage: %s", nameOrEmpty(usage));
+    return "";
+  }
+
+  SimObject* self = state ? state->selfObject : nullptr;
+  // Number results go to return space of this call, not one shared static buffer, so a caller
+  // holding an earlier result keeps it when further calls follow.
+  switch (type) {
+    case EntryStringCallback: {
+      const char* ret = callback.stringCallback(self, argc, argv);
+      return ret ? ret : "";
+    }
+    case EntryIntCallback: {
+      S32 v = callback.intCallback(self, argc, argv);
+      char* ret = Con::getReturnBuffer(32);
+      dSprintf(ret, 32, "%d", v);
+      return ret;
+    }
+    case EntryFloatCallback: {
+      F32 v = callback.floatCallback(self, argc, argv);
+      char* ret = Con::getReturnBuffer(32);
+      dSprintf(ret, 32, "%g", v);
+      return ret;
+    }
+    case EntryVoidCallback: callback.voidCallback(self, argc, argv); return "";
+    case EntryBoolCallback: {
+      bool v = callback.boolCallback(self, argc, argv);
+      char* ret = Con::getReturnBuffer(32);
+      dSprintf(ret, 32, "%d", v ? 1 : 0);
+      return ret;
+    }
+    default: return "";
+  }
+}
+
+// ---- Script functions ---------------------------------------------------------------------------
+
+ConsoleFunction(isPackage, bool, 2, 2, "") {
+  return Namespace::isPackage(StringTable->insert(argv[1]));
+}
+
+ConsoleFunction(activatePackage, void, 2, 2, "") {
+  Namespace::activatePackage(StringTable->insert(argv[1]));
+}
+
+ConsoleFunction(deactivatePackage, void, 2, 2, "") {
+  Namespace::deactivatePackage(StringTable->insert(argv[1]));
+}
