@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/bitStream.h"
+#include "core/crc.h"
 #include "core/huffmanProcessor.h"
 
 namespace {
@@ -106,6 +107,26 @@ TEST(Huffman, CodeShape) {
     kraft += U64(1) << (15 - leaf.codeLength);
   }
   EXPECT_EQ(kraft, U64(1) << 15);
+
+  // The code lengths behind the chunk-code examples: TEXT 7+7+9+7, SCHK 7+10+9+11.
+  const struct {
+    char c;
+    U8 length;
+  } lengths[] = {{'T', 7}, {'E', 7}, {'X', 9}, {'S', 7}, {'C', 10}, {'H', 9}, {'K', 11}};
+  for (const auto& l : lengths)
+    EXPECT_EQ(huff().getLeaf(U8(l.c)).codeLength, l.length) << l.c;
+
+  // The whole table is wire format (stored chunk headers and every packet depend on it): a
+  // checksum over every character's code and length pins it, including the merge tie-breaks
+  // that the examples above do not reach.
+  U32 crc = 0xFFFFFFFF;
+  for (S32 c = 0; c < 256; c++) {
+    const auto& leaf = huff().getLeaf(U8(c));
+    const U32 bits = leaf.codeBits & ((1u << leaf.codeLength) - 1);
+    const U8 rec[5] = {U8(bits), U8(bits >> 8), U8(bits >> 16), U8(bits >> 24), leaf.codeLength};
+    crc = calculateCRC(rec, 5, crc);
+  }
+  EXPECT_EQ(crc, 0x65943E94u);
   // Every code decodes to its own character.
   for (S32 c = 1; c < 256; c++) {
     const char s[2] = {char(c), 0};
