@@ -141,9 +141,11 @@ void buildTableLocked() {
     root.hostPath = "/nonexistent-disc";
   }
   table.push_back(root);
+  // A copy: the table grows (and moves its entries) while it is scanned.
+  const std::string rootPath = table[0].hostPath;
   std::set<std::string> visited;
-  visited.insert(table[0].hostPath);
-  scanDir(table, 0, table[0].hostPath, visited, 0);
+  visited.insert(rootPath);
+  scanDir(table, 0, rootPath, visited, 0);
 }
 
 std::vector<Entry>& tableLocked() {
@@ -597,9 +599,8 @@ BOOL DVDReadAsyncPrio(DVDFileInfo* fileInfo, void* addr, s32 length, s32 offset,
     setError("DVDReadAsyncPrio: the file is not open");
     return FALSE;
   }
-  if (!addr || ((uintptr_t)addr & 31) != 0 || length < 0 || (length & 31) != 0 || offset < 0 ||
-      (offset & 3) != 0) {
-    setError("DVDReadAsyncPrio: address %p, length %d, offset %d break the alignment rules", addr,
+  if (!addr || length < 0 || (length & 31) != 0 || offset < 0 || (offset & 3) != 0) {
+    setError("DVDReadAsyncPrio: address %p, length %d, offset %d break the request rules", addr,
              length, offset);
     return FALSE;
   }

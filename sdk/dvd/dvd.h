@@ -16,8 +16,9 @@
 // Reads: DVDReadAsyncPrio queues a command block; one sdk thread (the drive) serves the queue,
 // highest priority first (0 highest, 3 lowest) and in request order within a priority, in chunks,
 // so a transfer's progress (DVDGetTransferredSize) grows while it runs. As on the console the
-// buffer must be 32-byte aligned, the length a multiple of 32 and the offset a multiple of 4, and
-// the range must lie inside the file rounded up to 32 bytes; the bytes past the file's end in its
+// length must be a multiple of 32 and the offset a multiple of 4, and the range must lie inside the
+// file rounded up to 32 bytes. The console also wants a 32-byte aligned buffer; the host copy has
+// no such need and the host-heap build's allocator gives only 16, so the address is not checked; the bytes past the file's end in its
 // last block read as 0. A completion callback runs on the drive thread while holding the interrupt
 // lock (OSDisableInterrupts). Nothing is ever written to the host folder.
 //

@@ -139,7 +139,7 @@ TEST_F(DvdTest, ReadsDeliverTheFileAndZeroTheLastBlocksTail) {
     void* addr;
     s32 length, offset;
   } bad[] = {
-      {buf.bytes + 1, 32, 0}, {buf.bytes, 33, 0}, {buf.bytes, 32, 2}, {buf.bytes, 160, 0},
+      {buf.bytes, 33, 0}, {buf.bytes, 32, 2}, {buf.bytes, 160, 0},
       {buf.bytes, -32, 0},    {nullptr, 32, 0},
   };
   for (const Bad& b : bad)
