@@ -1,0 +1,450 @@
+// The script syntax tree: the one tree that both script syntaxes build and that code generation
+// walks twice (once to size and prepare, once to emit).
+//
+// Rules:
+// - Every node lives in the compiler's block allocator (Compiler::consoleAlloc) and is released
+//   wholesale by Compiler::consoleAllocReset; nodes are never deleted one by one, and they have no
+//   destructors that matter. Build nodes only through the static `alloc` of their class.
+// - Lists of statements (and of expressions: arguments, case values, parameters) are chained
+//   through StmtNode::next in source order.
+// - Every node is stamped at construction with the file name and line of the running parser
+//   (Compiler::getCurrentParser); `if`, loops and cases carry the line of their keyword instead.
+// - Operator codes (BinaryExprNode::op and friends) are the character for one-character operators
+//   and the main syntax's token numbers for the others (ScriptOp below); both syntaxes hand the
+//   same codes, so both build identical trees.
+// - Names (variables, functions, fields, namespaces) are interned case-insensitively.
+//
+// The code-emitting operations (precompile*, compile*) belong to code generation; the virtual
+// slots are declared here in their fixed order.
+#ifndef KALVO_CONSOLE_AST_H
+#define KALVO_CONSOLE_AST_H
+
+#include "platform/types.h"
+
+typedef const char* StringTableEntry;
+
+// The type a script value is required in during code generation and conversion.
+enum TypeReq {
+  TypeReqNone = 0,
+  TypeReqUInt = 1,
+  TypeReqFloat = 2,
+  TypeReqString = 3,
+};
+
+// Operator codes of the multi-character operators (the main syntax's token numbers).
+namespace ScriptOp {
+enum : S32 {
+  SHL = 295,
+  SHR = 296,
+  EQ = 308,
+  NE = 309,
+  GE = 310,
+  LE = 311,
+  AND = 312,
+  OR = 313,
+};
+}
+
+// Byte-code words are 64-bit on this host.
+typedef U64 CodeWord;
+
+struct StmtNode {
+  StmtNode* next;
+  StringTableEntry fileName;  // may be null (evaluated text)
+  S32 lineNumber;
+
+  StmtNode();
+  virtual ~StmtNode() = default;
+
+  // Code generation (virtual slots in this order).
+  virtual U32 precompileStmt(U32 loopCount);
+  virtual U32 compileStmt(CodeWord* codeStream, U32 ip, U32 continueIp, U32 breakIp);
+  virtual void setPackage(StringTableEntry packageName);
+
+  // Links `next` behind the last node of this list.
+  void append(StmtNode* next);
+  StmtNode* getNext() const { return next; }
+
+  // Break-line bookkeeping of code generation.
+  void addBreakCount();
+  void addBreakLine(U32 ip);
+};
+
+struct BreakStmtNode : StmtNode {
+  static BreakStmtNode* alloc();
+  U32 precompileStmt(U32 loopCount) override;
+  U32 compileStmt(CodeWord* codeStream, U32 ip, U32 continueIp, U32 breakIp) override;
+};
+
+struct ContinueStmtNode : StmtNode {
+  static ContinueStmtNode* alloc();
+  U32 precompileStmt(U32 loopCount) override;
+  U32 compileStmt(CodeWord* codeStream, U32 ip, U32 continueIp, U32 breakIp) override;
+};
+
+struct ExprNode : StmtNode {
+  U32 precompileStmt(U32 loopCount) override;
+  U32 compileStmt(CodeWord* codeStream, U32 ip, U32 continueIp, U32 breakIp) override;
+
+  virtual U32 precompile(TypeReq type) = 0;
+  virtual U32 compile(CodeWord* codeStream, U32 ip, TypeReq type) = 0;
+  virtual TypeReq getPreferredType() = 0;
+};
+
+struct ReturnStmtNode : StmtNode {
+  ExprNode* expr;  // value or null
+
+  static ReturnStmtNode* alloc(ExprNode* expr);
+  U32 precompileStmt(U32 loopCount) override;
+  U32 compileStmt(CodeWord* codeStream, U32 ip, U32 continueIp, U32 breakIp) override;
+};
+
+struct IfStmtNode : StmtNode {
+  ExprNode* testExpr;
+  StmtNode* thenBlock;
+  StmtNode* elseBlock;  // null when none; for a switch case, the next case (propagate set)
+  U32 endOffset;
+  U32 elseOffset;
+  bool integerTest;
+  bool propagate;
+
+  static IfStmtNode* alloc(S32 lineNumber, ExprNode* testExpr, StmtNode* thenBlock,
+                           StmtNode* elseBlock, bool propagate);
+  // Switch rewriting: testExpr (the case's value list) becomes the OR of comparisons of
+  // switchExpr with each value; repeated down the chain of cases while propagate is set.
+  void propagateSwitchExpr(ExprNode* switchExpr, bool string);
+  static ExprNode* getSwitchOR(ExprNode* switchExpr, ExprNode* values, bool string);
+
+  U32 precompileStmt(U32 loopCount) override;
+  U32 compileStmt(CodeWord* codeStream, U32 ip, U32 continueIp, U32 breakIp) override;
+};
+
+struct LoopStmtNode : StmtNode {
+  ExprNode* testExpr;
+  ExprNode* initExpr;
+  ExprNode* stepExpr;
+  StmtNode* body;
+  bool isDoLoop;
+  U32 breakOffset;
+  U32 continueOffset;
+  U32 bodyStartOffset;
+  bool integerTest;
+
+  // A missing test becomes IntNode 1.
+  static LoopStmtNode* alloc(S32 lineNumber, ExprNode* initExpr, ExprNode* testExpr,
+                             ExprNode* stepExpr, StmtNode* body, bool isDoLoop);
+  U32 precompileStmt(U32 loopCount) override;
+  U32 compileStmt(CodeWord* codeStream, U32 ip, U32 continueIp, U32 breakIp) override;
+};
+
+struct BinaryExprNode : ExprNode {
+  S32 op;
+  ExprNode* left;
+  ExprNode* right;
+};
+
+struct FloatBinaryExprNode : BinaryExprNode {
+  static FloatBinaryExprNode* alloc(S32 op, ExprNode* left, ExprNode* right);
+  U32 precompile(TypeReq type) override;
+  U32 compile(CodeWord* codeStream, U32 ip, TypeReq type) override;
+  TypeReq getPreferredType() override;
+};
+
+struct IntBinaryExprNode : BinaryExprNode {
+  TypeReq subType;
+  U32 opcode;
+
+  static IntBinaryExprNode* alloc(S32 op, ExprNode* left, ExprNode* right);
+  U32 precompile(TypeReq type) override;
+  U32 compile(CodeWord* codeStream, U32 ip, TypeReq type) override;
+  TypeReq getPreferredType() override;
+};
+
+struct StreqExprNode : BinaryExprNode {
+  bool equal;
+
+  static StreqExprNode* alloc(ExprNode* left, ExprNode* right, bool equal);
+  U32 precompile(TypeReq type) override;
+  U32 compile(CodeWord* codeStream, U32 ip, TypeReq type) override;
+  TypeReq getPreferredType() override;
+};
+
+struct StrcatExprNode : BinaryExprNode {
+  S32 joinChar;  // 0 for none
+
+  static StrcatExprNode* alloc(ExprNode* left, ExprNode* right, S32 joinChar);
+  U32 precompile(TypeReq type) override;
+  U32 compile(CodeWord* codeStream, U32 ip, TypeReq type) override;
+  TypeReq getPreferredType() override;
+};
+
+struct CommaCatExprNode : BinaryExprNode {
+  static CommaCatExprNode* alloc(ExprNode* left, ExprNode* right);
+  U32 precompile(TypeReq type) override;
+  U32 compile(CodeWord* codeStream, U32 ip, TypeReq type) override;
+  TypeReq getPreferredType() override;
+};
+
+struct ConditionalExprNode : ExprNode {
+  ExprNode* testExpr;
+  ExprNode* trueExpr;
+  ExprNode* falseExpr;
+  bool integerTest;
+
+  static ConditionalExprNode* alloc(ExprNode* testExpr, ExprNode* trueExpr, ExprNode* falseExpr);
+  U32 precompile(TypeReq type) override;
+  U32 compile(CodeWord* codeStream, U32 ip, TypeReq type) override;
+  TypeReq getPreferredType() override;
+};
+
+struct IntUnaryExprNode : ExprNode {
+  S32 op;
+  ExprNode* expr;
+  bool integerTest;
+
+  static IntUnaryExprNode* alloc(S32 op, ExprNode* expr);
+  U32 precompile(TypeReq type) override;
+  U32 compile(CodeWord* codeStream, U32 ip, TypeReq type) override;
+  TypeReq getPreferredType() override;
+};
+
+struct FloatUnaryExprNode : ExprNode {
+  S32 op;
+  ExprNode* expr;
+
+  static FloatUnaryExprNode* alloc(S32 op, ExprNode* expr);
+  U32 precompile(TypeReq type) override;
+  U32 compile(CodeWord* codeStream, U32 ip, TypeReq type) override;
+  TypeReq getPreferredType() override;
+};
+
+struct VarNode : ExprNode {
+  StringTableEntry varName;
+  ExprNode* indexExpr;  // null when not indexed
+
+  static VarNode* alloc(StringTableEntry varName, ExprNode* indexExpr);
+  U32 precompile(TypeReq type) override;
+  U32 compile(CodeWord* codeStream, U32 ip, TypeReq type) override;
+  TypeReq getPreferredType() override;
+};
+
+struct IntNode : ExprNode {
+  S32 value;
+  U32 index;  // string- or float-table reference, set by code generation
+
+  static IntNode* alloc(S32 value);
+  U32 precompile(TypeReq type) override;
+  U32 compile(CodeWord* codeStream, U32 ip, TypeReq type) override;
+  TypeReq getPreferredType() override;
+};
+
+struct FloatNode : ExprNode {
+  F64 value;
+  U32 index;
+
+  static FloatNode* alloc(F64 value);
+  U32 precompile(TypeReq type) override;
+  U32 compile(CodeWord* codeStream, U32 ip, TypeReq type) override;
+  TypeReq getPreferredType() override;
+};
+
+struct StrConstNode : ExprNode {
+  char* text;  // own copy in compiler memory
+  F64 number;  // the text's number, set by code generation
+  U32 index;
+  bool tag;
+
+  static StrConstNode* alloc(const char* text, bool tag);
+  U32 precompile(TypeReq type) override;
+  U32 compile(CodeWord* codeStream, U32 ip, TypeReq type) override;
+  TypeReq getPreferredType() override;
+};
+
+struct ConstantNode : ExprNode {
+  StringTableEntry value;
+  F64 number;
+  U32 index;
+
+  static ConstantNode* alloc(StringTableEntry value);
+  U32 precompile(TypeReq type) override;
+  U32 compile(CodeWord* codeStream, U32 ip, TypeReq type) override;
+  TypeReq getPreferredType() override;
+};
+
+struct AssignExprNode : ExprNode {
+  StringTableEntry varName;
+  ExprNode* expr;
+  ExprNode* indexExpr;
+  TypeReq subType;
+
+  static AssignExprNode* alloc(StringTableEntry varName, ExprNode* indexExpr, ExprNode* expr);
+  U32 precompile(TypeReq type) override;
+  U32 compile(CodeWord* codeStream, U32 ip, TypeReq type) override;
+  TypeReq getPreferredType() override;
+};
+
+// The sub-type and instruction of a compound assignment's operator: `+ - * /` work on floats,
+// `% & ^ |` and the shifts on integers.
+TypeReq getAssignOpSubType(S32 op);
+
+struct AssignOpExprNode : ExprNode {
+  StringTableEntry varName;
+  ExprNode* expr;
+  ExprNode* indexExpr;
+  S32 op;
+  U32 opcode;
+  TypeReq subType;
+
+  static AssignOpExprNode* alloc(StringTableEntry varName, ExprNode* indexExpr, ExprNode* expr,
+                                 S32 op);
+  U32 precompile(TypeReq type) override;
+  U32 compile(CodeWord* codeStream, U32 ip, TypeReq type) override;
+  TypeReq getPreferredType() override;
+};
+
+struct TTagSetStmtNode : StmtNode {
+  StringTableEntry tag;
+  ExprNode* valueExpr;
+  ExprNode* stringExpr;
+
+  static TTagSetStmtNode* alloc(StringTableEntry tag, ExprNode* valueExpr, ExprNode* stringExpr);
+  U32 precompileStmt(U32 loopCount) override;
+  U32 compileStmt(CodeWord* codeStream, U32 ip, U32 continueIp, U32 breakIp) override;
+};
+
+struct TTagDerefNode : ExprNode {
+  ExprNode* expr;
+
+  static TTagDerefNode* alloc(ExprNode* expr);
+  U32 precompile(TypeReq type) override;
+  U32 compile(CodeWord* codeStream, U32 ip, TypeReq type) override;
+  TypeReq getPreferredType() override;
+};
+
+struct TTagExprNode : ExprNode {
+  StringTableEntry tag;
+
+  static TTagExprNode* alloc(StringTableEntry tag);
+  U32 precompile(TypeReq type) override;
+  U32 compile(CodeWord* codeStream, U32 ip, TypeReq type) override;
+  TypeReq getPreferredType() override;
+};
+
+struct FuncCallExprNode : ExprNode {
+  enum { FunctionCall = 0, MethodCall = 1, ParentCall = 2 };
+
+  StringTableEntry functionName;
+  StringTableEntry namespaceName;  // null for none
+  ExprNode* args;                  // for a method call, the object expression comes first
+  U32 callKind;
+
+  static FuncCallExprNode* alloc(StringTableEntry functionName, StringTableEntry namespaceName,
+                                 ExprNode* args, bool dot);
+  U32 precompile(TypeReq type) override;
+  U32 compile(CodeWord* codeStream, U32 ip, TypeReq type) override;
+  TypeReq getPreferredType() override;
+};
+
+struct SlotAccessNode : ExprNode {
+  ExprNode* objectExpr;
+  ExprNode* indexExpr;  // null when not indexed
+  StringTableEntry fieldName;
+
+  static SlotAccessNode* alloc(ExprNode* objectExpr, ExprNode* indexExpr,
+                               StringTableEntry fieldName);
+  U32 precompile(TypeReq type) override;
+  U32 compile(CodeWord* codeStream, U32 ip, TypeReq type) override;
+  TypeReq getPreferredType() override;
+};
+
+struct SlotAssignNode : ExprNode {
+  ExprNode* objectExpr;  // null inside an object block
+  ExprNode* indexExpr;
+  StringTableEntry fieldName;
+  ExprNode* valueExpr;
+
+  static SlotAssignNode* alloc(ExprNode* objectExpr, ExprNode* indexExpr,
+                               StringTableEntry fieldName, ExprNode* valueExpr);
+  U32 precompile(TypeReq type) override;
+  U32 compile(CodeWord* codeStream, U32 ip, TypeReq type) override;
+  TypeReq getPreferredType() override;
+};
+
+struct SlotAssignOpNode : ExprNode {
+  ExprNode* objectExpr;
+  ExprNode* indexExpr;
+  StringTableEntry fieldName;
+  S32 op;
+  ExprNode* valueExpr;
+  U32 opcode;
+  TypeReq subType;
+
+  static SlotAssignOpNode* alloc(ExprNode* objectExpr, StringTableEntry fieldName,
+                                 ExprNode* indexExpr, S32 op, ExprNode* valueExpr);
+  U32 precompile(TypeReq type) override;
+  U32 compile(CodeWord* codeStream, U32 ip, TypeReq type) override;
+  TypeReq getPreferredType() override;
+};
+
+struct ObjectDeclNode : ExprNode {
+  ExprNode* classExpr;
+  StringTableEntry parentName;  // the interned empty text when none
+  ExprNode* nameExpr;
+  ExprNode* args;
+  SlotAssignNode* fieldAssigns;
+  ObjectDeclNode* subObjects;
+  bool isDatablock;
+  U32 skipOffset;
+
+  static ObjectDeclNode* alloc(ExprNode* classExpr, ExprNode* nameExpr, ExprNode* args,
+                               StringTableEntry parentName, SlotAssignNode* fieldAssigns,
+                               ObjectDeclNode* subObjects, bool isDatablock);
+  U32 precompile(TypeReq type) override;
+  U32 compile(CodeWord* codeStream, U32 ip, TypeReq type) override;
+  TypeReq getPreferredType() override;
+  U32 precompileSubObject(bool root);
+  U32 compileSubObject(CodeWord* codeStream, U32 ip, bool root);
+};
+
+struct FunctionDeclStmtNode : StmtNode {
+  StringTableEntry functionName;
+  VarNode* params;
+  StmtNode* body;  // null for an empty body
+  StringTableEntry namespaceName;
+  StringTableEntry package;
+  U32 endOffset;
+  U32 paramCount;
+
+  static FunctionDeclStmtNode* alloc(StringTableEntry functionName,
+                                     StringTableEntry namespaceName, VarNode* params,
+                                     StmtNode* body);
+  U32 precompileStmt(U32 loopCount) override;
+  U32 compileStmt(CodeWord* codeStream, U32 ip, U32 continueIp, U32 breakIp) override;
+  void setPackage(StringTableEntry packageName) override;
+};
+
+// The statement list of the script being parsed: every top-level declaration completed so far,
+// in source order. The caller sets it to null before a parse and takes it afterwards.
+extern StmtNode* statementList;
+
+// Composite values on the parsers' value stacks (plain data: the stacks are copied raw).
+struct SlotRef {
+  ExprNode* object;
+  StringTableEntry fieldName;
+  ExprNode* index;  // null when not indexed
+};
+struct AssignOpRef {
+  S32 token;  // operator code
+  ExprNode* expr;
+};
+struct ObjectBlockRef {
+  SlotAssignNode* slots;
+  ObjectDeclNode* decls;
+};
+
+// The tree printer used by tests and for debugging: the list from `list` on as S-expressions,
+// one top-level statement per line (format in astPrint.cpp). Writes at most outSize bytes,
+// terminator included (text that does not fit is cut), and returns the length of the whole text.
+U32 astPrint(const StmtNode* list, char* out, U32 outSize);
+
+#endif

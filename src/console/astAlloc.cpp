@@ -1,0 +1,286 @@
+// Construction of syntax-tree nodes: each class's alloc takes compiler memory, constructs the node
+// in place (which stamps file and line from the running parser) and stores the parser's values.
+// Nodes are released only with the compiler memory as a whole.
+#include <new>
+
+#include "console/ast.h"
+#include "console/compiler.h"
+#include "core/stringTable.h"
+#include "platform/platform.h"
+
+namespace {
+
+template <class T> T* newNode() {
+  return new (Compiler::consoleAlloc(sizeof(T))) T();
+}
+
+}  // namespace
+
+BreakStmtNode* BreakStmtNode::alloc() { return newNode<BreakStmtNode>(); }
+
+ContinueStmtNode* ContinueStmtNode::alloc() { return newNode<ContinueStmtNode>(); }
+
+ReturnStmtNode* ReturnStmtNode::alloc(ExprNode* expr) {
+  ReturnStmtNode* ret = newNode<ReturnStmtNode>();
+  ret->expr = expr;
+  return ret;
+}
+
+IfStmtNode* IfStmtNode::alloc(S32 lineNumber, ExprNode* testExpr, StmtNode* thenBlock,
+                              StmtNode* elseBlock, bool propagate) {
+  IfStmtNode* ret = newNode<IfStmtNode>();
+  ret->lineNumber = lineNumber;
+  ret->testExpr = testExpr;
+  ret->thenBlock = thenBlock;
+  ret->elseBlock = elseBlock;
+  ret->endOffset = 0;
+  ret->elseOffset = 0;
+  ret->integerTest = false;
+  ret->propagate = propagate;
+  return ret;
+}
+
+LoopStmtNode* LoopStmtNode::alloc(S32 lineNumber, ExprNode* initExpr, ExprNode* testExpr,
+                                  ExprNode* stepExpr, StmtNode* body, bool isDoLoop) {
+  LoopStmtNode* ret = newNode<LoopStmtNode>();
+  ret->lineNumber = lineNumber;
+  ret->testExpr = testExpr ? testExpr : IntNode::alloc(1);
+  ret->initExpr = initExpr;
+  ret->stepExpr = stepExpr;
+  ret->body = body;
+  ret->isDoLoop = isDoLoop;
+  ret->breakOffset = 0;
+  ret->continueOffset = 0;
+  ret->bodyStartOffset = 0;
+  ret->integerTest = false;
+  return ret;
+}
+
+FloatBinaryExprNode* FloatBinaryExprNode::alloc(S32 op, ExprNode* left, ExprNode* right) {
+  FloatBinaryExprNode* ret = newNode<FloatBinaryExprNode>();
+  ret->op = op;
+  ret->left = left;
+  ret->right = right;
+  return ret;
+}
+
+IntBinaryExprNode* IntBinaryExprNode::alloc(S32 op, ExprNode* left, ExprNode* right) {
+  IntBinaryExprNode* ret = newNode<IntBinaryExprNode>();
+  ret->op = op;
+  ret->left = left;
+  ret->right = right;
+  ret->subType = TypeReqNone;
+  ret->opcode = 0;
+  return ret;
+}
+
+StreqExprNode* StreqExprNode::alloc(ExprNode* left, ExprNode* right, bool equal) {
+  StreqExprNode* ret = newNode<StreqExprNode>();
+  ret->op = 0;
+  ret->left = left;
+  ret->right = right;
+  ret->equal = equal;
+  return ret;
+}
+
+StrcatExprNode* StrcatExprNode::alloc(ExprNode* left, ExprNode* right, S32 joinChar) {
+  StrcatExprNode* ret = newNode<StrcatExprNode>();
+  ret->op = 0;
+  ret->left = left;
+  ret->right = right;
+  ret->joinChar = joinChar;
+  return ret;
+}
+
+CommaCatExprNode* CommaCatExprNode::alloc(ExprNode* left, ExprNode* right) {
+  CommaCatExprNode* ret = newNode<CommaCatExprNode>();
+  ret->op = 0;
+  ret->left = left;
+  ret->right = right;
+  return ret;
+}
+
+ConditionalExprNode* ConditionalExprNode::alloc(ExprNode* testExpr, ExprNode* trueExpr,
+                                                ExprNode* falseExpr) {
+  ConditionalExprNode* ret = newNode<ConditionalExprNode>();
+  ret->testExpr = testExpr;
+  ret->trueExpr = trueExpr;
+  ret->falseExpr = falseExpr;
+  ret->integerTest = false;
+  return ret;
+}
+
+IntUnaryExprNode* IntUnaryExprNode::alloc(S32 op, ExprNode* expr) {
+  IntUnaryExprNode* ret = newNode<IntUnaryExprNode>();
+  ret->op = op;
+  ret->expr = expr;
+  ret->integerTest = false;
+  return ret;
+}
+
+FloatUnaryExprNode* FloatUnaryExprNode::alloc(S32 op, ExprNode* expr) {
+  FloatUnaryExprNode* ret = newNode<FloatUnaryExprNode>();
+  ret->op = op;
+  ret->expr = expr;
+  return ret;
+}
+
+VarNode* VarNode::alloc(StringTableEntry varName, ExprNode* indexExpr) {
+  VarNode* ret = newNode<VarNode>();
+  ret->varName = varName;
+  ret->indexExpr = indexExpr;
+  return ret;
+}
+
+IntNode* IntNode::alloc(S32 value) {
+  IntNode* ret = newNode<IntNode>();
+  ret->value = value;
+  ret->index = 0;
+  return ret;
+}
+
+FloatNode* FloatNode::alloc(F64 value) {
+  FloatNode* ret = newNode<FloatNode>();
+  ret->value = value;
+  ret->index = 0;
+  return ret;
+}
+
+StrConstNode* StrConstNode::alloc(const char* text, bool tag) {
+  StrConstNode* ret = newNode<StrConstNode>();
+  U32 len = U32(dStrlen(text));
+  ret->text = static_cast<char*>(Compiler::consoleAlloc(len + 1));
+  dMemcpy(ret->text, text, len + 1);
+  ret->number = 0;
+  ret->index = 0;
+  ret->tag = tag;
+  return ret;
+}
+
+ConstantNode* ConstantNode::alloc(StringTableEntry value) {
+  ConstantNode* ret = newNode<ConstantNode>();
+  ret->value = value;
+  ret->number = 0;
+  ret->index = 0;
+  return ret;
+}
+
+AssignExprNode* AssignExprNode::alloc(StringTableEntry varName, ExprNode* indexExpr,
+                                      ExprNode* expr) {
+  AssignExprNode* ret = newNode<AssignExprNode>();
+  ret->varName = varName;
+  ret->expr = expr;
+  ret->indexExpr = indexExpr;
+  ret->subType = TypeReqNone;
+  return ret;
+}
+
+AssignOpExprNode* AssignOpExprNode::alloc(StringTableEntry varName, ExprNode* indexExpr,
+                                          ExprNode* expr, S32 op) {
+  AssignOpExprNode* ret = newNode<AssignOpExprNode>();
+  ret->varName = varName;
+  ret->expr = expr;
+  ret->indexExpr = indexExpr;
+  ret->op = op;
+  ret->opcode = 0;
+  ret->subType = TypeReqNone;
+  return ret;
+}
+
+TTagSetStmtNode* TTagSetStmtNode::alloc(StringTableEntry tag, ExprNode* valueExpr,
+                                        ExprNode* stringExpr) {
+  TTagSetStmtNode* ret = newNode<TTagSetStmtNode>();
+  ret->tag = tag;
+  ret->valueExpr = valueExpr;
+  ret->stringExpr = stringExpr;
+  return ret;
+}
+
+TTagDerefNode* TTagDerefNode::alloc(ExprNode* expr) {
+  TTagDerefNode* ret = newNode<TTagDerefNode>();
+  ret->expr = expr;
+  return ret;
+}
+
+TTagExprNode* TTagExprNode::alloc(StringTableEntry tag) {
+  TTagExprNode* ret = newNode<TTagExprNode>();
+  ret->tag = tag;
+  return ret;
+}
+
+FuncCallExprNode* FuncCallExprNode::alloc(StringTableEntry functionName,
+                                          StringTableEntry namespaceName, ExprNode* args,
+                                          bool dot) {
+  FuncCallExprNode* ret = newNode<FuncCallExprNode>();
+  ret->functionName = functionName;
+  ret->namespaceName = namespaceName;
+  ret->args = args;
+  if (dot)
+    ret->callKind = MethodCall;
+  else if (namespaceName && !dStricmp(namespaceName, "Parent"))
+    ret->callKind = ParentCall;
+  else
+    ret->callKind = FunctionCall;
+  return ret;
+}
+
+SlotAccessNode* SlotAccessNode::alloc(ExprNode* objectExpr, ExprNode* indexExpr,
+                                      StringTableEntry fieldName) {
+  SlotAccessNode* ret = newNode<SlotAccessNode>();
+  ret->objectExpr = objectExpr;
+  ret->indexExpr = indexExpr;
+  ret->fieldName = fieldName;
+  return ret;
+}
+
+SlotAssignNode* SlotAssignNode::alloc(ExprNode* objectExpr, ExprNode* indexExpr,
+                                      StringTableEntry fieldName, ExprNode* valueExpr) {
+  SlotAssignNode* ret = newNode<SlotAssignNode>();
+  ret->objectExpr = objectExpr;
+  ret->indexExpr = indexExpr;
+  ret->fieldName = fieldName;
+  ret->valueExpr = valueExpr;
+  return ret;
+}
+
+SlotAssignOpNode* SlotAssignOpNode::alloc(ExprNode* objectExpr, StringTableEntry fieldName,
+                                          ExprNode* indexExpr, S32 op, ExprNode* valueExpr) {
+  SlotAssignOpNode* ret = newNode<SlotAssignOpNode>();
+  ret->objectExpr = objectExpr;
+  ret->indexExpr = indexExpr;
+  ret->fieldName = fieldName;
+  ret->op = op;
+  ret->valueExpr = valueExpr;
+  ret->opcode = 0;
+  ret->subType = TypeReqNone;
+  return ret;
+}
+
+ObjectDeclNode* ObjectDeclNode::alloc(ExprNode* classExpr, ExprNode* nameExpr, ExprNode* args,
+                                      StringTableEntry parentName, SlotAssignNode* fieldAssigns,
+                                      ObjectDeclNode* subObjects, bool isDatablock) {
+  ObjectDeclNode* ret = newNode<ObjectDeclNode>();
+  ret->classExpr = classExpr;
+  ret->nameExpr = nameExpr;
+  ret->args = args;
+  ret->parentName = parentName ? parentName : StringTable->insert("");
+  ret->fieldAssigns = fieldAssigns;
+  ret->subObjects = subObjects;
+  ret->isDatablock = isDatablock;
+  ret->skipOffset = 0;
+  return ret;
+}
+
+FunctionDeclStmtNode* FunctionDeclStmtNode::alloc(StringTableEntry functionName,
+                                                  StringTableEntry namespaceName,
+                                                  VarNode* params, StmtNode* body) {
+  FunctionDeclStmtNode* ret = newNode<FunctionDeclStmtNode>();
+  ret->functionName = functionName;
+  ret->namespaceName = namespaceName;
+  ret->params = params;
+  ret->body = body;
+  ret->package = nullptr;
+  ret->endOffset = 0;
+  ret->paramCount = 0;
+  return ret;
+}

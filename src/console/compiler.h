@@ -1,0 +1,157 @@
+// Compiler: the state one script compilation shares across scanner, parser, syntax tree and code
+// generation.
+//
+// - Compiler memory: every node, copied string literal and table entry comes from one block
+//   allocator, emptied as a whole (consoleAllocReset) before and after each compilation and reused
+//   from one compilation to the next. Pieces are 8-byte aligned (nodes hold pointers and doubles);
+//   a piece larger than a block gets a block of its own.
+// - Constant tables: a string table and a float table for top-level code and another pair for
+//   function bodies; the "current" pointers name the pair in use. Lookups are linear over the
+//   entries of one script, in insertion order. Offsets and indexes handed out stay valid until the
+//   table is reset; build() copies the table into a new array that the caller owns.
+// - Identifier words: STEtoU32 turns an interned identifier into the code word written for it.
+//   For scripts compiled to run at once (the only kind here) the word is the identifier's pointer
+//   (code words are 64-bit on this host); the compiled-file form records the position instead.
+// - The syntax-error flag is set by the scanners' error reports.
+//
+// Main thread only; nothing here takes a lock.
+#ifndef KALVO_CONSOLE_COMPILER_H
+#define KALVO_CONSOLE_COMPILER_H
+
+#include "console/ast.h"
+#include "platform/types.h"
+
+class CodeBlock;
+class Stream;
+
+namespace Compiler {
+
+// ---- Compiler memory -------------------------------------------------------------------------
+
+// size bytes of compiler memory, 8-byte aligned; never null.
+void* consoleAlloc(U32 size);
+// Releases all compiler memory at once.
+void consoleAllocReset();
+
+// ---- Constant tables -------------------------------------------------------------------------
+
+struct CompilerStringTable {
+  struct Entry {
+    char* string;  // own copy
+    U32 start;     // offset in the built table
+    U32 len;       // bytes taken in the built table: text length + 1, at least 7 when tagged
+    bool tag;
+    Entry* next;
+  };
+
+  U32 totalLen = 0;
+  Entry* list = nullptr;
+  Entry* tail = nullptr;  // last entry, for appending in order
+  char buf[256];          // scratch for formatting numbers
+
+  // The offset of the entry with this text and tag flag (exact text when caseSens, ignoring ASCII
+  // case otherwise), appending a new one when there is none. A tagged entry reserves room for the
+  // marker byte, up to five digits and the terminator that the tagged-string instruction writes.
+  U32 add(const char* str, bool caseSens = true, bool tag = false);
+  U32 addIntString(U32 value);  // "%d", case-sensitive
+  U32 addFloatString(F64 value);  // "%g", case-sensitive
+  void reset();
+  // A new array of totalLen bytes (dMalloc; the caller frees it with dFree) with each entry's
+  // text at its offset and the padding of tagged entries zero. Null when the table is empty.
+  char* build();
+  // Serialised form: total length (32-bit), then each entry's full bytes in order.
+  void write(Stream& st);
+};
+
+struct CompilerFloatTable {
+  struct Entry {
+    F64 val;
+    Entry* next;
+  };
+
+  U32 count = 0;
+  Entry* list = nullptr;
+  Entry* tail = nullptr;
+
+  // The index of the first entry exactly equal to value, appending it when there is none.
+  U32 add(F64 value);
+  void reset();
+  // A new array of count values in index order (dMalloc; caller frees); null when empty.
+  F64* build();
+  // Serialised form: count (32-bit), then each value as a 64-bit float.
+  void write(Stream& st);
+};
+
+struct CompilerIdentTable {
+  struct Entry {
+    StringTableEntry label;
+    U32 offset;  // in the global string table
+    U32 ip;
+    Entry* next;        // next identifier
+    Entry* nextIdent;   // next position of the same identifier
+  };
+
+  Entry* list = nullptr;
+
+  // Records that the code word at ip holds identifier ste.
+  void add(StringTableEntry ste, U32 ip);
+  void reset();
+  // Serialised form: identifier count (32-bit), then per identifier its string-table offset, its
+  // position count and each position (all 32-bit).
+  void write(Stream& st);
+};
+
+void resetTables();
+
+CompilerStringTable* getCurrentStringTable();
+void setCurrentStringTable(CompilerStringTable* table);
+CompilerStringTable& getGlobalStringTable();
+CompilerStringTable& getFunctionStringTable();
+
+CompilerFloatTable* getCurrentFloatTable();
+void setCurrentFloatTable(CompilerFloatTable* table);
+CompilerFloatTable& getGlobalFloatTable();
+CompilerFloatTable& getFunctionFloatTable();
+
+CompilerIdentTable& getIdentTable();
+
+// Enters a non-null identifier in the global string table (case-sensitively) and returns its
+// offset; 0 for null. Every identifier the code generator writes passes through it at precompile.
+U32 precompileIdent(StringTableEntry ident);
+
+// ---- Identifier words ------------------------------------------------------------------------
+
+typedef CodeWord (*STEtoCodeWordFn)(StringTableEntry ste, U32 ip);
+// The conversion in force; the code block installs evalSTEtoU32 before each compilation.
+extern STEtoCodeWordFn STEtoU32;
+// The identifier's pointer as the word.
+CodeWord evalSTEtoU32(StringTableEntry ste, U32 ip);
+// Records (ste, ip) in the identifier table and returns 0 (the compiled-file form).
+CodeWord compileSTEtoU32(StringTableEntry ste, U32 ip);
+StringTableEntry U32toSTE(CodeWord word);
+
+// ---- Compilation state -----------------------------------------------------------------------
+
+CodeBlock* getBreakCodeBlock();
+void setBreakCodeBlock(CodeBlock* block);
+
+// Set by the scanners' syntax error reports.
+extern bool gSyntaxError;
+
+// The number of a text constant: its float value, or for a text whose value is 0, 1 for "true"
+// and 0 for "false" (ignoring case); any other such text gives 0 and, when file is known, the
+// warning "%s (%d): string always evaluates to 0.".
+F64 consoleStringToNumber(const char* str, StringTableEntry file, U32 line);
+
+}  // namespace Compiler
+
+// Script escapes (the string-literal form of special characters).
+//
+// collapseEscape rewrites buf in place, turning each backslash sequence into one byte; it returns
+// false on a malformed \x or \c sequence (buf is then partly rewritten). A \c0 at the very start
+// is stored as the bytes 2 and 1, so that a text never starts with the tagged-string marker 1.
+bool collapseEscape(char* buf);
+// Writes the escaped form of src into dst, which must hold 4 bytes per source byte plus one.
+void expandEscape(char* dst, const char* src);
+
+#endif
