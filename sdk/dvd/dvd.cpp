@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <set>
@@ -228,6 +229,20 @@ struct Drive {
 Drive* gDrive = nullptr;  // never destroyed
 thread_local bool tIsDrive = false;
 
+// Lock-free mirrors for the status polls, which a waiting reader makes in a tight loop: written
+// under the interrupt lock, read without it.
+std::atomic<u32> gStepBytes{0};      // Drive::bytesPerPoll
+std::atomic<bool> gSlowStatus{false};  // a drive-status script or the fatal state is in force
+std::atomic<s32> gPending{0};        // commands queued or running
+
+void updateSlowStatus(const Drive& d) {
+  gSlowStatus.store(d.fatal || d.scriptPos < d.script.size(), std::memory_order_release);
+}
+
+void setState(DVDCommandBlock* block, s32 state) {
+  __atomic_store_n(&block->state, state, __ATOMIC_RELEASE);
+}
+
 // Chunk the drive moves between looks at its controls (progress grows in these steps).
 constexpr u32 kChunk = 1u << 20;
 
@@ -268,15 +283,17 @@ int fileDescriptor(u32 entrynum) {
 }
 
 void endCommand(Drive& d, DVDCommandBlock* block, s32 result) {
-  if (result >= 0)
-    block->state = DVD_STATE_END;
-  else if (result == DVD_RESULT_FATAL_ERROR)
-    block->state = DVD_STATE_FATAL_ERROR;
-  else if (result == DVD_RESULT_CANCELED)
-    block->state = DVD_STATE_CANCELED;
-  else
-    block->state = DVD_STATE_IGNORED;
+  updateSlowStatus(d);
   d.current = nullptr;
+  gPending.fetch_sub(1, std::memory_order_acq_rel);
+  if (result >= 0)
+    setState(block, DVD_STATE_END);
+  else if (result == DVD_RESULT_FATAL_ERROR)
+    setState(block, DVD_STATE_FATAL_ERROR);
+  else if (result == DVD_RESULT_CANCELED)
+    setState(block, DVD_STATE_CANCELED);
+  else
+    setState(block, DVD_STATE_IGNORED);
   d.cancelCurrent = false;
   if (block->callback)
     block->callback(result, block);  // under the interrupt lock, as at interrupt time
@@ -290,8 +307,9 @@ void runCommand(Drive& d, DVDCommandBlock* block) {
   u32 fileLength = fi->length;
   while (block->transferredSize < block->length) {
     if (d.cancelCurrent) {
-      block->state = DVD_STATE_CANCELED;
       d.current = nullptr;
+      gPending.fetch_sub(1, std::memory_order_acq_rel);
+      setState(block, DVD_STATE_CANCELED);
       d.cancelCurrent = false;
       OSWakeupThread(&d.done);
       return;
@@ -346,7 +364,7 @@ void runCommand(Drive& d, DVDCommandBlock* block) {
       endCommand(d, block, DVD_RESULT_FATAL_ERROR);
       return;
     }
-    block->transferredSize = block->transferredSize + (u32)chunk;
+    __atomic_store_n(&block->transferredSize, block->transferredSize + (u32)chunk, __ATOMIC_RELEASE);
     if (d.bytesPerPoll)
       d.credit -= std::min<u64>(d.credit, chunk);
     if (d.failArmed)
@@ -390,7 +408,7 @@ void driveThread() {
     }
     d.current = next;
     d.cancelCurrent = false;
-    next->state = DVD_STATE_BUSY;
+    setState(next, DVD_STATE_BUSY);
     runCommand(d, next);
   }
 }
@@ -412,7 +430,7 @@ Drive& drive() {
 // One poll of the drive: in the stepped mode, hands over one allowance and waits until the drive
 // has used it or has nothing more to do. The drive thread itself (a callback) never waits.
 void poll() {
-  if (tIsDrive)
+  if (tIsDrive || gStepBytes.load(std::memory_order_acquire) == 0)
     return;
   Intr in;
   Drive& d = drive();
@@ -504,8 +522,10 @@ BOOL DVDClose(DVDFileInfo* fileInfo) {
   Intr in;
   Drive& d = drive();
   DVDCommandBlock* block = &fileInfo->cb;
-  if (removeQueued(d, block))
-    block->state = DVD_STATE_CANCELED;
+  if (removeQueued(d, block)) {
+    gPending.fetch_sub(1, std::memory_order_acq_rel);
+    setState(block, DVD_STATE_CANCELED);
+  }
   if (d.current == block) {
     if (tIsDrive) {
       // Closed from its own callback: the command has already ended.
@@ -634,7 +654,8 @@ BOOL DVDReadAsyncPrio(DVDFileInfo* fileInfo, void* addr, s32 length, s32 offset,
   block->transferredSize = 0;
   block->callback = fileCallback;
   fileInfo->callback = callback;
-  block->state = DVD_STATE_WAITING;
+  setState(block, DVD_STATE_WAITING);
+  gPending.fetch_add(1, std::memory_order_acq_rel);
   d.queue[prio].push_back(block);
   d.readCount++;
   OSWakeupThread(&d.work);
@@ -666,8 +687,7 @@ s32 DVDGetCommandBlockStatus(const DVDCommandBlock* block) {
   poll();
   if (!block)
     return DVD_STATE_END;
-  Intr in;
-  return block->state;
+  return __atomic_load_n(&block->state, __ATOMIC_ACQUIRE);
 }
 
 s32 DVDGetFileInfoStatus(const DVDFileInfo* fileInfo) {
@@ -678,16 +698,20 @@ u32 DVDGetTransferredSize(DVDFileInfo* fileInfo) {
   poll();
   if (!fileInfo)
     return 0;
-  Intr in;
-  return fileInfo->cb.transferredSize;
+  return __atomic_load_n(&fileInfo->cb.transferredSize, __ATOMIC_ACQUIRE);
 }
 
 s32 DVDGetDriveStatus(void) {
   poll();
+  if (!gSlowStatus.load(std::memory_order_acquire))
+    return gPending.load(std::memory_order_acquire) > 0 ? DVD_STATE_BUSY : DVD_STATE_END;
   Intr in;
   Drive& d = drive();
-  if (d.scriptPos < d.script.size())
-    return d.script[d.scriptPos++];
+  if (d.scriptPos < d.script.size()) {
+    s32 st = d.script[d.scriptPos++];
+    updateSlowStatus(d);
+    return st;
+  }
   if (d.fatal)
     return DVD_STATE_FATAL_ERROR;
   return (d.current || !queueEmpty(d)) ? DVD_STATE_BUSY : DVD_STATE_END;
@@ -706,6 +730,8 @@ void hostDvdReset(void) {
   d.failArmed = false;
   d.refuse = 0;
   d.slowRate = 0;
+  gStepBytes.store(0);
+  updateSlowStatus(d);
   OSWakeupThread(&d.work);
   OSWakeupThread(&d.done);
 }
@@ -720,12 +746,14 @@ void hostDvdScriptDriveStatus(const s32* states, u32 count) {
   Drive& d = drive();
   d.script.assign(states, states + (states ? count : 0));
   d.scriptPos = 0;
+  updateSlowStatus(d);
 }
 
 void hostDvdSetBytesPerPoll(u32 bytes) {
   Intr in;
   Drive& d = drive();
   d.bytesPerPoll = bytes;
+  gStepBytes.store(bytes);
   d.credit = 0;
   OSWakeupThread(&d.work);
   OSWakeupThread(&d.done);
