@@ -38,6 +38,12 @@ inline S32 truncToInt(F64 v) {
   return S32(U32(U64(S64(v))));
 }
 
+// Bit limits of a byte count; counts past what 32-bit bit positions can address are cut.
+inline S32 bytesToBits(S32 bytes) {
+  const S64 bits = S64(bytes) << 3;
+  return bits > S32_MAX ? S32_MAX : S32(bits);
+}
+
 } // namespace
 
 // ---- Set-up ---------------------------------------------------------------------------------------
@@ -64,8 +70,8 @@ void BitStream::setBuffer(void* buf, S32 size, S32 maxWriteSize) {
   buffer = static_cast<U8*>(buf);
   bitPosition = 0;
   bufferSize = size;
-  readLimitBits = size << 3;
-  writeLimitBits = (maxWriteSize >= 0 ? maxWriteSize : size) << 3;
+  readLimitBits = bytesToBits(size);
+  writeLimitBits = bytesToBits(maxWriteSize >= 0 ? maxWriteSize : size);
   errorFlag = false;
   relativeCompression = false;
 }
@@ -76,7 +82,7 @@ void BitStream::clear() {
 }
 
 void BitStream::setBit(S32 bitIndex, bool value) {
-  if (!buffer || bitIndex < 0 || bitIndex >= (bufferSize << 3))
+  if (!buffer || bitIndex < 0 || S64(bitIndex) >= S64(bufferSize) * 8)
     return;
   const U8 mask = U8(1u << (bitIndex & 7));
   if (value)
@@ -86,7 +92,7 @@ void BitStream::setBit(S32 bitIndex, bool value) {
 }
 
 bool BitStream::testBit(S32 bitIndex) const {
-  if (!buffer || bitIndex < 0 || bitIndex >= (bufferSize << 3))
+  if (!buffer || bitIndex < 0 || S64(bitIndex) >= S64(bufferSize) * 8)
     return false;
   return (buffer[bitIndex >> 3] >> (bitIndex & 7)) & 1;
 }

@@ -315,7 +315,7 @@ TEST(BitStream, BadPositionsNeverTouchMemoryOutsideTheBuffer) {
     EXPECT_TRUE(bs.getError()) << "position " << pos;
     EXPECT_EQ(bs.getBitPosition(), pos) << "position " << pos;
     bs.setBit(pos, true);
-    EXPECT_FALSE(bs.testBit(pos < 0 ? pos : pos + 64));
+    EXPECT_FALSE(bs.testBit(pos));
   }
   EXPECT_TRUE(g.clean());
   for (S32 i = 0; i < 8; i++)
