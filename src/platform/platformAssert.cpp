@@ -51,12 +51,13 @@ bool PlatformAssert::process(Type type, const char* file, U32 line, const char* 
   if (!message)
     message = "";
 
-  // The print functions accept lines at any time (they do nothing as shipped), so the line is
-  // handed to them whether or not the console proper has started.
-  if (type == Warning)
-    Con::warnf(ConsoleLogEntry::Assert, "%s: (%s @ %u) %s", typeName(type), file, line, message);
-  else
-    Con::errorf(ConsoleLogEntry::Assert, "%s: (%s @ %u) %s", typeName(type), file, line, message);
+  // The line number is a U32: printed with %u on every host.
+  if (Con::isActive()) {
+    if (type == Warning)
+      Con::warnf(ConsoleLogEntry::Assert, "%s: (%s @ %u) %s", typeName(type), file, line, message);
+    else
+      Con::errorf(ConsoleLogEntry::Assert, "%s: (%s @ %u) %s", typeName(type), file, line, message);
+  }
 
   if (type != Warning) {
     if (Con::getBoolVariable("$FP::DisableAsserts", false))

@@ -4,7 +4,7 @@
 // Every assert raised in this system is of type 1 ("Fatal-ISV"): a failed condition calls
 // PlatformAssert::processAssert(FatalISV, file, line, message) and, should that return true,
 // Platform::debugBreak. With a reporter installed, the report logs "Fatal-ISV: (file @ line)
-// message" as a console error, writes the alert line of Platform::AlertOK and ends in
+// message" as a console error (when the console is active), writes the alert line of Platform::AlertOK and ends in
 // Platform::forceShutdown(1); when the console variable "$FP::DisableAsserts" is true it stops right
 // after the log line, without the alert. A second assert while one is being reported stops at
 // once through Platform::debugBreak. Without a reporter the line is printed to the debug output

@@ -5,6 +5,7 @@
 #include <stdio.h>
 
 #include "console/console.h"
+#include "core/stringTable.h"
 #include "platform/platform.h"
 #include "platform/platformAssert.h"
 
@@ -14,6 +15,14 @@ using ::testing::AllOf;
 using ::testing::ContainsRegex;
 using ::testing::HasSubstr;
 using ::testing::Not;
+
+// Starts the console once in this process (asserts log only while it is active).
+void startConsole() {
+  if (Con::isActive())
+    return;
+  _StringTable::create();
+  Con::init();
+}
 
 // Console print lines reach standard error in the death-test child, marked "LOG:".
 void tapToStderr(ConsoleLogEntry::Level level, const char* line) {
@@ -35,6 +44,7 @@ protected:
 TEST_F(PlatformAssertDeathTest, ReportsAsConsoleErrorAndAlertThenStops) {
   EXPECT_DEATH(
       {
+        startConsole();
         PlatformAssert::create();
         AssertFatal(1 + 1 == 3, "arithmetic is broken");
       },
@@ -46,11 +56,21 @@ TEST_F(PlatformAssertDeathTest, ReportsAsConsoleErrorAndAlertThenStops) {
 TEST_F(PlatformAssertDeathTest, DisableAssertsStopsAfterTheLogLine) {
   EXPECT_DEATH(
       {
+        startConsole();
         PlatformAssert::create();
         Con::setBoolVariable("$FP::DisableAsserts", true);
         AssertFatal(false, "quiet stop");
       },
       AllOf(HasSubstr("LOG2:Fatal-ISV: ("), HasSubstr(") quiet stop"), Not(HasSubstr("AlertOK"))));
+}
+
+TEST_F(PlatformAssertDeathTest, InactiveConsoleGetsNoLogLine) {
+  EXPECT_DEATH(
+      {
+        PlatformAssert::create();
+        AssertFatal(false, "before the console");
+      },
+      AllOf(HasSubstr("AlertOK - Title: Fatal-ISV: ("), Not(HasSubstr("LOG"))));
 }
 
 TEST_F(PlatformAssertDeathTest, WithoutReporterPrintsTheLineAndStops) {
@@ -71,6 +91,7 @@ public:
 TEST_F(PlatformAssertDeathTest, AssertDuringReportStopsAtOnce) {
   EXPECT_DEATH(
       {
+        startConsole();
         PlatformAssert::create(new NestingReporter);
         AssertFatal(false, "outer assert");
       },
@@ -97,6 +118,7 @@ TEST_F(PlatformAssertDeathTest, UnknownCharSetAsserts) {
 
 TEST(PlatformAssert, WarningsReportAndReturn) {
   EXPECT_FALSE(PlatformAssert::processingAssert()) << "none installed";
+  startConsole();
   PlatformAssert::create();
   PlatformAssert* installed = PlatformAssert::platformAssert;
   ASSERT_NE(installed, nullptr);
@@ -160,6 +182,7 @@ TEST(PlatformExclude, ExactCaseSensitiveNames) {
 }
 
 TEST(PlatformConsoleVariables, BoundWithDefaults) {
+  startConsole();
   Platform::initConsole();
   EXPECT_EQ(Con::getIntVariable("pref::backgroundSleepTime"), 3000);
   EXPECT_EQ(Platform::getBackgroundSleepTime(), 3000);

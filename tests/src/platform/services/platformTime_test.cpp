@@ -2,6 +2,7 @@
 // driven by the stand-in's virtual clock.
 #include <gtest/gtest.h>
 
+#include "console/consoleConstructor.h"
 #include "platform/platform.h"
 #include "sdk/host/host.h"
 #include "sdk/os/os.h"
@@ -86,6 +87,24 @@ TEST_F(PlatformClock, LocalTimeFromTheConsoleCalendar) {
   EXPECT_EQ(t.minute, 7);
   EXPECT_EQ(t.second, 9);
   EXPECT_FALSE(t.isDst);
+
+  // The script functions read the same calendar, with the full year.
+  struct Fn {
+    const char* name;
+    S32 want;
+  };
+  const Fn fns[] = {{"getSecond", 9}, {"getMinute", 7},   {"getHour", 13},
+                    {"getDayOfMonth", 15}, {"getMonth", 1}, {"getYear", 2010}};
+  for (const Fn& f : fns) {
+    ConsoleConstructor* c = ConsoleConstructor::findEntered(nullptr, f.name);
+    ASSERT_NE(c, nullptr) << f.name;
+    ASSERT_NE(c->intCallback, nullptr) << f.name;
+    EXPECT_EQ(c->minArgs, 0) << f.name;
+    EXPECT_EQ(c->maxArgs, 0) << f.name;
+    EXPECT_STREQ(c->usage, "") << f.name;
+    const char* argv[] = {f.name};
+    EXPECT_EQ(c->intCallback(nullptr, 1, argv), f.want) << f.name;
+  }
 }
 
 }  // namespace
