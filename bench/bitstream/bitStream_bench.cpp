@@ -33,30 +33,32 @@ double seconds(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-void BM_PackUnpack(benchmark::State& state) {
-  std::vector<U32> ints(kValues);
-  std::vector<F32> floats(kValues);
+// The value stream, regenerated identically for packing and unpacking so that the engine's
+// arenas only hold the packed bytes.
+struct Values {
   U32 seed = 12345;
-  for (S32 i = 0; i < kValues; i++) {
-    seed = seed * 1664525u + 1013904223u;
-    ints[i] = seed;
-    floats[i] = F32(seed >> 8) / F32(1 << 24);
-  }
-  // Bound: at most 9 + 8 * 12 bits per string, 17 bits per integer.
-  std::vector<U8> buffer(size_t(kValues) * 8 + 1024);
+  U32 next() { return seed = seed * 1664525u + 1013904223u; }
+};
+
+void BM_PackUnpack(benchmark::State& state) {
+  // Bound per eight values: 2 flags, 3 x 17-bit integers, 2 x 12-bit floats and one string of at
+  // most 12 characters (9 + 96 bits): 182 bits.
+  std::vector<U8> buffer(size_t(kValues) / 8 * 23 + 1024);
   double packTime = 0, unpackTime = 0, copyTime = 0;
   U32 payload = 0;
   U64 checksum = 0;
 
   for (auto _ : state) {
     BitStream out(buffer.data(), S32(buffer.size()));
+    Values gen;
     auto t0 = std::chrono::steady_clock::now();
     for (S32 i = 0; i < kValues; i++) {
+      const U32 v = gen.next();
       switch (kindOf(i)) {
-      case 0: out.writeFlag(ints[i] & 1); break;
-      case 1: out.writeRangedU32(ints[i] % (kRangeEnd + 1), 0, kRangeEnd); break;
-      case 2: out.writeFloat(floats[i], kFloatBits); break;
-      default: out.writeString(kWords[ints[i] % kWordCount]); break;
+      case 0: out.writeFlag(v & 1); break;
+      case 1: out.writeRangedU32(v % (kRangeEnd + 1), 0, kRangeEnd); break;
+      case 2: out.writeFloat(F32(v >> 8) / F32(1 << 24), kFloatBits); break;
+      default: out.writeString(kWords[v % kWordCount]); break;
       }
     }
     packTime = seconds(t0);
@@ -64,23 +66,27 @@ void BM_PackUnpack(benchmark::State& state) {
       state.SkipWithError("the pack buffer was too small");
     payload = out.getPosition();
 
+    // Unpacking checks every exact value against the regenerated stream.
     BitStream in(buffer.data(), S32(payload));
+    Values check;
+    U32 mismatches = 0;
     char text[256];
     t0 = std::chrono::steady_clock::now();
     for (S32 i = 0; i < kValues; i++) {
+      const U32 v = check.next();
       switch (kindOf(i)) {
-      case 0: checksum += in.readFlag(); break;
-      case 1: checksum += in.readRangedU32(0, kRangeEnd); break;
+      case 0: mismatches += in.readFlag() != bool(v & 1); break;
+      case 1: mismatches += in.readRangedU32(0, kRangeEnd) != v % (kRangeEnd + 1); break;
       case 2: checksum += U64(in.readFloat(kFloatBits) * 4096.0f); break;
       default:
         in.readString(text);
-        checksum += U8(text[0]);
+        mismatches += std::strcmp(text, kWords[v % kWordCount]) != 0;
         break;
       }
     }
     unpackTime = seconds(t0);
-    if (in.getError() || in.getPosition() != payload)
-      state.SkipWithError("unpacking did not end where packing did");
+    if (in.getError() || in.getPosition() != payload || mismatches)
+      state.SkipWithError("unpacking did not give back what was packed");
 
     // The same payload moved as bytes; the best of several copies, so cache warm-up does not
     // count against memcpy.
