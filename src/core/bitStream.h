@@ -250,6 +250,14 @@ protected:
     return values <= 1 ? 0 : 32 - std::countl_zero(values - 1);
   }
 
+  // Integers move through one 64-bit word when eight bytes are left in the buffer; the plain
+  // byte loop is the reference path (KALVO_REFERENCE_PATHS) and serves the buffer's end.
+#if defined(KALVO_REFERENCE_PATHS)
+  static constexpr bool kWordPath = false;
+#else
+  static constexpr bool kWordPath = std::endian::native == std::endian::little;
+#endif
+
   // Writes n (1 .. 32) bits at the position, already checked against the limit.
   void putBits(U32 value, S32 n) {
     const S32 byte = bitPosition >> 3;
@@ -257,7 +265,7 @@ protected:
     U8* p = buffer + byte;
     const U64 v = U64(n == 32 ? value : value & ((1u << n) - 1)) << shift;
     const S32 touched = (shift + n + 7) >> 3;
-    if (std::endian::native == std::endian::little && byte + 8 <= bufferSize) {
+    if (kWordPath && byte + 8 <= bufferSize) {
       // Read-modify-write of one 64-bit word: bytes past the touched ones keep their values.
       U64 w;
       std::memcpy(&w, p, 8);
@@ -278,7 +286,7 @@ protected:
     const S32 shift = bitPosition & 7;
     const U8* p = buffer + byte;
     U64 w = 0;
-    if (std::endian::native == std::endian::little && byte + 8 <= bufferSize) {
+    if (kWordPath && byte + 8 <= bufferSize) {
       std::memcpy(&w, p, 8);
     } else {
       const S32 touched = (shift + n + 7) >> 3;

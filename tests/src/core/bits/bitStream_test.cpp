@@ -158,6 +158,38 @@ TEST(BitStream, BitCopiesMatchPerBitModel) {
   }
 }
 
+// writeInt / readInt at every offset, near the buffer's end too (where integers take the byte
+// path instead of the word path), against the same per-bit model.
+TEST(BitStream, IntegersMatchPerBitModel) {
+  std::mt19937 rng(12);
+  for (S32 round = 0; round < 5000; round++) {
+    U8 buf[12];
+    for (U8& b : buf)
+      b = U8(rng());
+    U8 before[12];
+    std::memcpy(before, buf, sizeof(buf));
+    const S32 n = S32(rng() % 32) + 1;
+    const S32 pos = S32(rng() % (96 - n + 1));
+    const U32 value = rng();
+    BitStream bs(buf, sizeof(buf));
+    bs.setBitPosition(pos);
+    bs.writeInt(S32(value), n);
+    const S32 lastByte = (pos + n - 1) / 8;
+    for (S32 k = 0; k < 96; k++) {
+      bool expected = (before[k / 8] >> (k % 8)) & 1;
+      if (k >= pos && k < pos + n)
+        expected = (value >> (k - pos)) & 1;
+      else if (k >= pos + n && k / 8 == lastByte)
+        expected = false;
+      ASSERT_EQ(((buf[k / 8] >> (k % 8)) & 1) != 0, expected)
+          << "pos " << pos << " bits " << n << " stream bit " << k;
+    }
+    bs.setBitPosition(pos);
+    const U32 mask = n == 32 ? 0xFFFFFFFFu : (1u << n) - 1;
+    ASSERT_EQ(U32(bs.readInt(n)), value & mask) << "pos " << pos << " bits " << n;
+  }
+}
+
 TEST(BitStream, VariableAndRangedWidths) {
   struct Case {
     U32 value;
