@@ -1,0 +1,112 @@
+// Compiler tables and compiler memory.
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <string>
+
+#include "console/compiler.h"
+#include "core/stringTable.h"
+#include "frontendTestEnv.h"
+#include "platform/memory.h"
+
+namespace {
+
+class CompilerTables : public ::testing::Test {
+protected:
+  void SetUp() override {
+    Compiler::consoleAllocReset();
+    Compiler::resetTables();
+  }
+  void TearDown() override { Compiler::consoleAllocReset(); }
+};
+
+TEST_F(CompilerTables, StringTableSharesEqualTexts) {
+  Compiler::CompilerStringTable& t = Compiler::getGlobalStringTable();
+  U32 abc = t.add("abc");
+  EXPECT_EQ(t.add("abc"), abc);
+  U32 upper = t.add("ABC", true);
+  EXPECT_NE(upper, abc);
+  EXPECT_EQ(t.add("aBc", false), abc);  // the first entry that matches ignoring case
+  U32 tagged = t.add("a", true, true);
+  U32 plain = t.add("a", true, false);
+  EXPECT_NE(tagged, plain);
+  EXPECT_EQ(plain, tagged + 7);  // the tagged entry reserves 7 bytes
+  U32 seven = t.addIntString(7);
+  EXPECT_EQ(t.add("7"), seven);
+  EXPECT_EQ(t.addFloatString(0.25), t.add("0.25"));
+  EXPECT_EQ(t.totalLen, 4u + 4u + 7u + 2u + 2u + 5u);
+
+  char* built = t.build();
+  ASSERT_NE(built, nullptr);
+  EXPECT_STREQ(built + abc, "abc");
+  EXPECT_STREQ(built + upper, "ABC");
+  EXPECT_STREQ(built + tagged, "a");
+  EXPECT_EQ(memcmp(built + tagged, "a\0\0\0\0\0\0", 7), 0);
+  EXPECT_STREQ(built + seven, "7");
+  dFree(built);
+}
+
+TEST_F(CompilerTables, FloatTableAndCurrentTables) {
+  Compiler::CompilerFloatTable& f = Compiler::getFunctionFloatTable();
+  EXPECT_EQ(f.add(0.5), 0u);
+  EXPECT_EQ(f.add(2.0), 1u);
+  EXPECT_EQ(f.add(0.5), 0u);
+  F64* built = f.build();
+  ASSERT_NE(built, nullptr);
+  EXPECT_EQ(built[0], 0.5);
+  EXPECT_EQ(built[1], 2.0);
+  dFree(built);
+
+  Compiler::setCurrentFloatTable(&f);
+  Compiler::setCurrentStringTable(&Compiler::getFunctionStringTable());
+  Compiler::resetTables();
+  EXPECT_EQ(Compiler::getCurrentFloatTable(), &Compiler::getGlobalFloatTable());
+  EXPECT_EQ(Compiler::getCurrentStringTable(), &Compiler::getGlobalStringTable());
+  EXPECT_EQ(f.count, 0u);
+  EXPECT_EQ(f.build(), nullptr);
+  EXPECT_EQ(Compiler::getGlobalStringTable().build(), nullptr);
+}
+
+TEST_F(CompilerTables, IdentifiersAndWords) {
+  StringTableEntry name = StringTable->insert("someIdent");
+  EXPECT_EQ(Compiler::precompileIdent(name), Compiler::getGlobalStringTable().add("someIdent"));
+  EXPECT_EQ(Compiler::precompileIdent(nullptr), 0u);
+  EXPECT_EQ(Compiler::U32toSTE(Compiler::evalSTEtoU32(name, 4)), name);
+
+  EXPECT_EQ(Compiler::compileSTEtoU32(name, 4), 0u);
+  Compiler::compileSTEtoU32(StringTable->insert("other"), 6);
+  Compiler::compileSTEtoU32(name, 9);
+  Compiler::compileSTEtoU32(name, 12);
+  // Newest identifier first; later positions follow the first one, newest first.
+  Compiler::CompilerIdentTable::Entry* e = Compiler::getIdentTable().list;
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->label, StringTable->insert("other"));
+  ASSERT_NE(e->next, nullptr);
+  EXPECT_EQ(e->next->label, name);
+  std::string ips;
+  for (auto* p = e->next; p; p = p->nextIdent)
+    ips += std::to_string(p->ip) + " ";
+  EXPECT_EQ(ips, "4 12 9 ");
+}
+
+TEST_F(CompilerTables, TextNumbers) {
+  startMessageTap();
+  EXPECT_EQ(Compiler::consoleStringToNumber("5", nullptr, 0), 5.0);
+  EXPECT_EQ(Compiler::consoleStringToNumber("TRUE", "f.cs", 1), 1.0);
+  EXPECT_EQ(Compiler::consoleStringToNumber("false", "f.cs", 1), 0.0);
+  EXPECT_EQ(Compiler::consoleStringToNumber("abc", nullptr, 2), 0.0);
+  EXPECT_EQ(Compiler::consoleStringToNumber("abc", "f.cs", 3), 0.0);
+  EXPECT_EQ(stopMessageTap(), "f.cs (3): string always evaluates to 0.\n");
+}
+
+TEST_F(CompilerTables, MemoryIsAlignedAndServesLargePieces) {
+  for (U32 size : {1u, 3u, 8u, 13u, 20000u, 5u}) {
+    void* p = Compiler::consoleAlloc(size);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 8, 0u) << size;
+    memset(p, 0xAB, size);
+  }
+}
+
+}  // namespace
