@@ -1,8 +1,10 @@
-// The resource manager: records, dictionary, scans, loading, streams and queries; see
-// resManager.h. The console functions are in resManagerConsole.cpp.
+// The resource manager: records, dictionary, scans, loading, streams, queries and its console
+// functions; see resManager.h. The console functions live here, beside the code they call, so
+// that linking the manager always brings their registration records along.
 #include "core/resManager.h"
 
 #include "console/console.h"
+#include "console/consoleConstructor.h"
 #include "core/crc.h"
 #include "core/findMatch.h"
 #include "core/frameAllocator.h"
@@ -875,4 +877,52 @@ bool ResManager::getMissingFileList(Vector<char*>& out) {
 void ResManager::dumpLoadedResources() {
   for (ResourceObject* w = resourceList.nextResource; w; w = w->nextResource)
     if (w->instance) Con::printf("LoadedRes: %s/%s (%d)", w->path, w->name, w->lockCount);
+}
+
+// ---- Console functions -----------------------------------------------------------------------------
+
+ConsoleFunction(dumpResourceStats, void, 1, 1, "") {
+  if (ResourceManager) ResourceManager->dumpLoadedResources();
+}
+
+ConsoleFunction(traceResources, void, 2, 2, "") { gTraceResources = dAtob(argv[1]); }
+
+// The flag (second argument) is read and ignored.
+ConsoleFunction(addResPath, void, 2, 3, "") {
+  if (ResourceManager) ResourceManager->searchPath(argv[1]);
+}
+
+ConsoleFunction(removeResPath, void, 2, 2, "") {
+  if (ResourceManager) ResourceManager->removePath(argv[1]);
+}
+
+// At most 511 characters of the list are used; empty pieces are skipped.
+ConsoleFunction(setModPaths, void, 2, 2, "") {
+  if (!ResourceManager) return;
+  char buffer[512];
+  dStrncpy(buffer, argv[1] ? argv[1] : "", sizeof(buffer) - 1);
+  buffer[sizeof(buffer) - 1] = '\0';
+
+  const char* pieces[256];
+  U32 count = 0;
+  char* p = buffer;
+  for (;;) {
+    char* semi = dStrchr(p, ';');
+    if (semi) *semi = '\0';
+    if (*p && count < sizeof(pieces) / sizeof(pieces[0])) pieces[count++] = p;
+    if (!semi) break;
+    p = semi + 1;
+  }
+  ResourceManager->setModPaths(count, pieces);
+}
+
+ConsoleFunction(getModPaths, const char*, 1, 1, "") {
+  const char* list = ResourceManager ? ResourceManager->getModPaths() : nullptr;
+  return list ? list : "";
+}
+
+// The shape meshes' shared scratch lists are emptied first (through their purge hooks).
+ConsoleFunction(purgeResources, void, 1, 1, "") {
+  ResourcePurgeHook::runAll();
+  if (ResourceManager) ResourceManager->purge();
 }
