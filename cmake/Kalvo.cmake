@@ -7,6 +7,22 @@
 # kalvo_test(<target> [SOURCES <files>...] [DEPS <targets>...])
 #   One GoogleTest binary registered with CTest; SOURCES default to every .cpp of the folder.
 #   Tests run with the working directory set to the source tree so fixtures resolve, headless.
+#
+# Engine and SDK libraries call each other through start-up hooks and seams, so they form link
+# cycles. Every program therefore links all of them as one group ($<LINK_GROUP:RESCAN,...>);
+# engine_*/sdk_* names and link groups given in DEPS are folded into that one group (only the
+# objects a program references are pulled from the archives). Other DEPS link as given.
+function(kalvo_link_engine target)
+  get_property(all GLOBAL PROPERTY KALVO_LIBS)
+  set(other)
+  foreach(dep ${ARGN})
+    if(NOT dep MATCHES "^\\$<LINK_GROUP:" AND NOT dep MATCHES "^(engine|sdk)_")
+      list(APPEND other ${dep})
+    endif()
+  endforeach()
+  string(REPLACE ";" "," grouped "${all}")
+  target_link_libraries(${target} PRIVATE "$<LINK_GROUP:RESCAN,${grouped}>" ${other})
+endfunction()
 
 function(kalvo_library target)
   cmake_parse_arguments(KL "" "" "DEPS;SOURCES" ${ARGN})
@@ -27,7 +43,8 @@ function(kalvo_test target)
     file(GLOB KT_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   endif()
   add_executable(${target} ${KT_SOURCES})
-  target_link_libraries(${target} PRIVATE ${KT_DEPS} GTest::gtest GTest::gtest_main Threads::Threads)
+  kalvo_link_engine(${target} ${KT_DEPS})
+  target_link_libraries(${target} PRIVATE GTest::gtest GTest::gtest_main Threads::Threads)
   gtest_discover_tests(${target}
     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
     PROPERTIES ENVIRONMENT "KALVO_VIDEO=headless;KALVO_CLOCK=virtual;KALVO_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
@@ -37,5 +54,6 @@ endfunction()
 function(kalvo_bench target)
   cmake_parse_arguments(KB "" "" "DEPS;SOURCES" ${ARGN})
   add_executable(${target} ${KB_SOURCES})
-  target_link_libraries(${target} PRIVATE ${KB_DEPS} benchmark::benchmark Threads::Threads)
+  kalvo_link_engine(${target} ${KB_DEPS})
+  target_link_libraries(${target} PRIVATE benchmark::benchmark Threads::Threads)
 endfunction()

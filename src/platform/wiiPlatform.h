@@ -8,6 +8,7 @@
 #ifndef KALVO_PLATFORM_WIIPLATFORM_H
 #define KALVO_PLATFORM_WIIPLATFORM_H
 
+#include "console/console.h"
 #include "platform/types.h"
 
 enum WiiShutdownState : S32 { WII_SHUTDOWN_NONE = 0, WII_SHUTDOWN_POWER = 1, WII_SHUTDOWN_RESET = 2 };
@@ -50,6 +51,11 @@ const char* getTitleName();
 // Wii Remote library allocator (MEM2, from the top) and its release.
 void* wpadAlloc(U32 size);
 U8 wpadFree(void* p);
+
+// The console-log consumer: prints a log line through OSReport by level.
+void wiiConsoleConsumer(ConsoleLogEntry::Level level, const char* line);
+// The frame walk shared by the panic and protection reports.
+void wiiPrintFrames();
 
 // Debug dump log, never opened by the system itself.
 void dumpLogOpen();

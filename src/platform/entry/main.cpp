@@ -1,5 +1,9 @@
-// The program's process entry: hands over to the console entry of the platform layer, which
-// brings the console's services up and runs the game object.
-int wiiConsoleMain();
+// The program's process entry. The game object is built before main runs, as on the console
+// (its constructor makes it the global `Game`); main hands over to the console entry, which
+// brings the console's services up and runs it.
+#include "platform/wiiPlatform.h"
+#include "shell/demoGame.h"
+
+static DemoGame sGame;
 
 int main() { return wiiConsoleMain(); }

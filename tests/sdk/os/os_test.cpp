@@ -183,9 +183,11 @@ TEST(OSThreads, CancelledThreadReportsEndedAndJoins) {
 }
 
 TEST(OSArena, PhysicalAddressesRoundTrip) {
-  u8* lo1 = (u8*)OSGetMEM1ArenaLo();
+  // The arena bounds move once a heap takes an arena; the buffers' starts are physical 0 and
+  // 0x10000000 either way.
+  u8* lo1 = (u8*)OSPhysicalToCached(0);
   u8* hi1 = (u8*)OSGetMEM1ArenaHi();
-  u8* lo2 = (u8*)OSGetMEM2ArenaLo();
+  u8* lo2 = (u8*)OSPhysicalToCached(OS_MEM2_PHYSICAL_BASE);
   EXPECT_EQ((u32)(hi1 - lo1), hostSettings()->mem1Size);
   EXPECT_EQ(OSCachedToPhysical(lo1), 0x00000000u);
   EXPECT_EQ(OSCachedToPhysical(lo1 + 100), 100u);

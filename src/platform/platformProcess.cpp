@@ -1,0 +1,86 @@
+// The per-frame platform step, the time manager, and the platform's own script functions.
+#include "console/console.h"
+#include "platform/event.h"
+#include "platform/gameInterface.h"
+#include "platform/memory.h"
+#include "platform/platform.h"
+#include "platform/wiiPlatform.h"
+#include "sdk/dvd/dvd.h"
+#include "sdk/os/os.h"
+#include "sdk/sc/sc.h"
+#include "shell/shellServices.h"
+
+
+namespace TimeManager {
+S32 qvTimeManagerProcessInterval = 0;
+static S64 sLast = 0;
+void resetForTest(S64 last) { sLast = last; }
+
+void process() {
+  const S64 ticksPerMs = OS_TIMER_CLOCK / 1000;
+  S64 now = OSGetTime() / ticksPerMs;
+  S64 elapsed = now - sLast;
+  if (elapsed >= (S64)qvTimeManagerProcessInterval) {
+    TimeEvent event;
+    event.elapsedTime = (U32)elapsed;
+    Game->postEvent(event);
+    sLast = now;
+  }
+}
+}  // namespace TimeManager
+
+const char* getTitleName() { return SCGetLanguage() == SC_LANG_ENGLISH ? "Gadro" : "Kalvo Party"; }
+
+namespace Platform {
+
+void init() {
+  Con::setVariable("$platform", "wii");
+  Con::setVariable("$region", "eu");
+  Input::init();
+}
+
+void shutdown() {}
+
+void process() {
+  for (;;) {
+    S32 status = DVDGetDriveStatus();
+    const char* message = wiiGetDvdMessage(status);
+    if (!message)
+      break;
+    volumeSoundOff();
+    wiiFreezeTime();
+    wiiErrorMsg(message);
+    if (status != DVD_STATE_FATAL_ERROR)
+      checkShutdownState();
+  }
+  volumeSoundOn();
+  wiiUnfreezeTime();
+  Input::process();
+  checkShutdownState();
+  if (g_needFlashInit)
+    wiiFlashInit();
+}
+
+void postQuitMessage(U32) { OSPanic(__FILE__, __LINE__, "Platform::postQuitMessage"); }
+
+void forceShutdown(S32) { OSPanic(__FILE__, __LINE__, "Platform::forceShutdown"); }
+
+void debugBreak() {
+  wiiDumpHeap();
+  __builtin_trap();
+}
+
+}  // namespace Platform
+
+ConsoleFunction(getLanguageCode, S32, 1, 1, "") { return g_wiiLanguage; }
+
+ConsoleFunction(FlashStreamInit, void, 1, 1, "") { g_needFlashInit = true; }
+
+ConsoleFunction(enableHeartBeat, void, 1, 1, "") {
+  _heartbeat = Platform::getRealMilliseconds();
+  _heartbeatEnabled = true;
+}
+
+ConsoleFunction(disableHeartBeat, void, 1, 1, "") { _heartbeatEnabled = false; }
+
+ConsoleFunction(showStrapReminder, void, 1, 1, "") { wiiShowStrapReminder(); }

@@ -1,0 +1,253 @@
+// The console entry: start-up order, the shutdown state machine and its exits, the panic and
+// protection reports, the time manager and the platform's script functions.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "platform/event.h"
+#include "platform/gameInterface.h"
+#include "platform/wiiPlatform.h"
+#include "sdk/ai/ai.h"
+#include "sdk/ax/ax.h"
+#include "sdk/host/host.h"
+#include "sdk/os/os.h"
+#include "sdk/pad/pad.h"
+#include "sdk/vi/vi.h"
+#include "sdk/wpad/wpad.h"
+
+
+
+namespace {
+
+// The program's one game object for these tests: records what it is handed.
+class TestGame : public GameInterface {
+public:
+  int mainCalls = 0;
+  std::vector<std::string> args;
+  bool consoleReadyAtMain = false;
+  std::vector<U32> timeEvents;
+
+  int main(int argc, const char** argv) override {
+    mainCalls++;
+    for (int i = 0; i < argc; i++)
+      args.push_back(argv[i]);
+    // Every console service must be up before the game object runs.
+    consoleReadyAtMain = AXIsInit() && AICheckInit() && hostPadIsInit() && LCIsEnabled() &&
+                         WPADIsInit() && hostWpadAllocator() != nullptr &&
+                         Con::getConsumerCount() > 0;
+    return 7;
+  }
+  void postEvent(Event& e) override {
+    if (e.type == 3)
+      timeEvents.push_back(static_cast<TimeEvent&>(e).elapsedTime);
+  }
+};
+
+TestGame gTestGame;
+
+S32 callIntFunction(const char* name) {
+  ConsoleConstructor* c = ConsoleConstructor::findEntered(nullptr, name);
+  EXPECT_NE(c, nullptr) << name;
+  if (!c || !c->intCallback)
+    return -1;
+  const char* argv[] = {name};
+  return c->intCallback(nullptr, 1, argv);
+}
+
+int axFrames = 0;
+bool gStarted = false;
+
+// Tests also run one by one (CTest runs each in its own process): those that need the console's
+// handlers and callbacks start it themselves.
+void startOnce() {
+  if (!gStarted) {
+    gStarted = true;
+    wiiConsoleMain();
+  }
+}
+
+// Runs first: the language reads 1 until main stores the system language.
+TEST(Entry, StartsTheConsoleInOrderAndReturnsTheGameResult) {
+  HostSettings s = *hostSettings();
+  s.language = 3;
+  hostSetSettings(&s);
+  EXPECT_EQ(callIntFunction("getLanguageCode"), 1);
+
+  ASSERT_FALSE(gStarted);
+  gStarted = true;
+  EXPECT_EQ(wiiConsoleMain(), 7);
+  EXPECT_EQ(gTestGame.mainCalls, 1);
+  ASSERT_EQ(gTestGame.args.size(), 1u);
+  EXPECT_EQ(gTestGame.args[0], "PelzorEmu");
+  EXPECT_TRUE(gTestGame.consoleReadyAtMain);
+  EXPECT_EQ(g_wiiLanguage, 3);
+  EXPECT_EQ(callIntFunction("getLanguageCode"), 3);
+
+  // The movie player sits in front of the DSP's audio callback and chains to it.
+  AXRegisterCallback([] { axFrames++; });
+  AIDCallback current = AIRegisterDMACallback(nullptr);
+  AIRegisterDMACallback(current);
+  ASSERT_NE(current, nullptr);
+  current();
+  EXPECT_EQ(axFrames, 1);
+
+  // The reset and power callbacks are the platform's.
+  EXPECT_EQ(OSSetResetCallback(_resetButton), (OSResetCallback)_resetButton);
+  EXPECT_EQ(OSSetPowerCallback(_powerButton), (OSPowerCallback)_powerButton);
+  s.language = 1;
+  hostSetSettings(&s);
+  EXPECT_STREQ(getTitleName(), "Gadro");
+}
+
+// Prints what the stop sequence left behind, so a death test can match it.
+void reportStopState() {
+  fprintf(stderr, "stopped: black=%d ax=%d motor=%u%u%u%u\n", hostViIsBlack(), AXIsInit(),
+          hostWpadMotor(0), hostWpadMotor(1), hostWpadMotor(2), hostWpadMotor(3));
+}
+
+void pressAndAct(const char* presses) {
+  hostAddExitHook(reportStopState);
+  AXInit();
+  for (const char* p = presses; *p; p++) {
+    WPADControlMotor(p - presses, WPAD_MOTOR_RUMBLE);
+    if (*p == 'r') hostPressReset();
+    if (*p == 'p') hostPressPower();
+  }
+  checkShutdownState();
+  fprintf(stderr, "still running\n");
+  exit(99);
+}
+
+TEST(Shutdown, RequestsEndInTheirExitsAfterTheStopSequence) {
+  OSSetResetCallback(_resetButton);
+  OSSetPowerCallback(_powerButton);
+  struct Case {
+    const char* presses;
+    int status;
+  } cases[] = {
+      {"p", OS_EXIT_STATUS_POWER_OFF},
+      {"r", OS_EXIT_STATUS_RESTART},
+      {"rp", OS_EXIT_STATUS_POWER_OFF},  // power overrides a pending reset
+      {"pr", OS_EXIT_STATUS_POWER_OFF},  // and a later reset does not undo it
+      {"rr", OS_EXIT_STATUS_RESTART},
+  };
+  for (const Case& c : cases)
+    EXPECT_EXIT(pressAndAct(c.presses), ::testing::ExitedWithCode(c.status),
+                "stopped: black=1 ax=0 motor=0000")
+        << c.presses;
+  EXPECT_EXIT(pressAndAct(""), ::testing::ExitedWithCode(99), "still running");
+}
+
+TEST(Shutdown, PlatformProcessActsOnAPendingPower) {
+  startOnce();
+  EXPECT_EXIT(
+      {
+        hostPressPower();
+        Platform::process();
+        exit(99);
+      },
+      ::testing::ExitedWithCode(OS_EXIT_STATUS_POWER_OFF), "");
+}
+
+TEST(Diagnostics, PanicPrintsMessageFileLineFramesAndHeap) {
+  EXPECT_EXIT(OSPanic("some/file.cpp", 42, "bad value %d%%", 7),
+              ::testing::ExitedWithCode(OS_EXIT_STATUS_HALT),
+              "bad value 7% in \"some/file.cpp\" on line 42\\.\n\nAddress:      Back Chain    LR "
+              "Save\n0x[0-9a-f]+:   0x[0-9a-f]+    0x[0-9a-f]+\n(.|\n)*MEM1 Heap - ");
+  // The message is text: a format directive inside the expanded text is not expanded again.
+  EXPECT_EXIT(OSPanic("f", 1, "%s", "100%d"), ::testing::ExitedWithCode(OS_EXIT_STATUS_HALT),
+              "100%d in \"f\" on line 1\\.");
+  // Long messages are cut to the buffer, never overrun it.
+  std::string huge(5000, 'x');
+  EXPECT_EXIT(OSPanic("f", 2, "%s", huge.c_str()), ::testing::ExitedWithCode(OS_EXIT_STATUS_HALT),
+              "xxxx");
+}
+
+TEST(Diagnostics, ProtectionErrorReportsRegistersCauseAndHalts) {
+  struct Case {
+    u32 dsisr;
+    const char* cause;
+  } cases[] = {{1, "Cause is OS_PROTECT0_BIT"}, {4, "Cause is OS_PROTECT2_BIT"},
+               {16, "Cause is OS_PROTECT_ADDRERR_BIT"}, {3, "Unkown cause: 00000003"}};
+  startOnce();
+  for (const Case& c : cases) {
+    char dsisr[16];
+    snprintf(dsisr, sizeof(dsisr), "%08x", c.dsisr);
+    EXPECT_EXIT(hostRaiseError(OS_ERROR_PROTECTION, c.dsisr, 0xBEEF),
+                ::testing::ExitedWithCode(OS_EXIT_STATUS_HALT),
+                std::string("Context 0x[0-9a-f]+ -+\nr0   = (.|\n)*DSISR= 0x") + dsisr +
+                    "(.|\n)*DAR  = 0x0000beef(.|\n)*attempted to access "
+                    "invalid address 0x0000beef(.|\n)*last wiigl sync 0\n" + c.cause +
+                    "(.|\n)*\\*\\*\\* Halt")
+        << c.dsisr;
+  }
+  EXPECT_EXIT(hostRaiseError(OS_ERROR_DSI, 0, 0), ::testing::ExitedWithCode(OS_EXIT_STATUS_HALT),
+              "ERROR in \".*wiiEntry.cpp\" on line");
+}
+
+TEST(Diagnostics, ConsoleConsumerFormatsByLevel) {
+  struct Case {
+    ConsoleLogEntry::Level level;
+    const char* expected;
+  } cases[] = {{ConsoleLogEntry::Warning, "** WARNING - text\n"},
+               {ConsoleLogEntry::Error, "** ERROR - text\n"},
+               {ConsoleLogEntry::Normal, "text\n"}};
+  for (const Case& c : cases) {
+    testing::internal::CaptureStderr();
+    wiiConsoleConsumer(c.level, "text");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.expected);
+  }
+}
+
+TEST(TimeManager, PostsOnEveryPassOrAfterTheInterval) {
+  hostSetVirtualClock(TRUE);
+  const S64 ticksPerMs = OS_TIMER_CLOCK / 1000;
+  TimeManager::resetForTest(OSGetTime() / ticksPerMs);
+  gTestGame.timeEvents.clear();
+
+  TimeManager::qvTimeManagerProcessInterval = 0;
+  TimeManager::process();
+  hostAdvanceMilliseconds(5);
+  TimeManager::process();
+  ASSERT_EQ(gTestGame.timeEvents.size(), 2u);
+  EXPECT_EQ(gTestGame.timeEvents[0], 0u);
+  EXPECT_EQ(gTestGame.timeEvents[1], 5u);
+
+  TimeManager::qvTimeManagerProcessInterval = 100;
+  hostAdvanceMilliseconds(60);
+  TimeManager::process();
+  hostAdvanceMilliseconds(39);
+  TimeManager::process();
+  EXPECT_EQ(gTestGame.timeEvents.size(), 2u) << "nothing before 100 ms";
+  hostAdvanceMilliseconds(1);
+  TimeManager::process();
+  ASSERT_EQ(gTestGame.timeEvents.size(), 3u);
+  EXPECT_EQ(gTestGame.timeEvents[2], 100u) << "the event carries the whole elapsed time";
+  TimeManager::qvTimeManagerProcessInterval = 0;
+}
+
+TEST(ScriptFunctions, FlashInitAndHeartBeatFlags) {
+  const char* argv[] = {"x"};
+  g_needFlashInit = false;
+  ConsoleConstructor::findEntered(nullptr, "FlashStreamInit")->voidCallback(nullptr, 1, argv);
+  EXPECT_TRUE(g_needFlashInit);
+  ConsoleConstructor::findEntered(nullptr, "enableHeartBeat")->voidCallback(nullptr, 1, argv);
+  EXPECT_TRUE(_heartbeatEnabled);
+  ConsoleConstructor::findEntered(nullptr, "disableHeartBeat")->voidCallback(nullptr, 1, argv);
+  EXPECT_FALSE(_heartbeatEnabled);
+  ConsoleConstructor* strap = ConsoleConstructor::findEntered(nullptr, "showStrapReminder");
+  ASSERT_NE(strap, nullptr);
+  EXPECT_EQ(strap->minArgs, 1);
+  EXPECT_EQ(strap->maxArgs, 1);
+}
+
+TEST(Allocator, WiiRemoteAllocatorTakesMem2FromTheTop) {
+  void* p = wpadAlloc(100);
+  ASSERT_NE(p, nullptr);
+  EXPECT_GE(OSCachedToPhysical(p), OS_MEM2_PHYSICAL_BASE);
+  EXPECT_EQ(wpadFree(p), 1);
+}
+
+}  // namespace
