@@ -6,6 +6,7 @@
 #include <string>
 
 #include "console/compiler.h"
+#include "core/memStream.h"
 #include "core/stringTable.h"
 #include "frontendTestEnv.h"
 #include "platform/memory.h"
@@ -107,6 +108,33 @@ TEST_F(CompilerTables, MemoryIsAlignedAndServesLargePieces) {
     EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 8, 0u) << size;
     memset(p, 0xAB, size);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CompilerTables, SerialisedForms) {
+  Compiler::CompilerStringTable& t = Compiler::getGlobalStringTable();
+  t.add("ab");
+  t.add("x", true, true);
+  Compiler::CompilerFloatTable& f = Compiler::getGlobalFloatTable();
+  f.add(1.5);
+  Compiler::compileSTEtoU32(StringTable->insert("ab"), 3);
+  Compiler::compileSTEtoU32(StringTable->insert("ab"), 8);
+
+  U8 buf[128] = {};
+  MemStream st(sizeof(buf), buf);
+  t.write(st);
+  f.write(st);
+  Compiler::getIdentTable().write(st);
+  const U8 expected[] = {
+      10, 0, 0, 0, 'a', 'b', 0, 'x', 0, 0, 0, 0, 0, 0,       // strings: total, "ab", tagged "x"
+      1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xF8, 0x3F,               // floats: count, 1.5
+      1, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0, 8, 0, 0, 0,  // idents: "ab" at 0, ips 3, 8
+  };
+  EXPECT_EQ(st.getPosition(), sizeof(expected));
+  EXPECT_EQ(memcmp(buf, expected, sizeof(expected)), 0);
 }
 
 }  // namespace
