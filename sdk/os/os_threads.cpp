@@ -120,18 +120,23 @@ void acquireInterrupts(std::unique_lock<std::mutex>& lk, HostThread* me, int dep
   gIntrDepth = depth;
 }
 
+// Hands the caller's whole interrupt lock to others (gOs held). Returns the depth to take back.
+int releaseInterrupts(HostThread* me) {
+  if (gIntrOwner != me)
+    return 0;
+  int saved = gIntrDepth;
+  gIntrOwner = nullptr;
+  gIntrDepth = 0;
+  gIntrFree.notify_all();
+  return saved;
+}
+
 // Waits on `cv` until `done()` holds. A cancelled thread never returns from here: it has been
 // reported as ended and must not run engine code again.
 template <class Pred>
 void blockOn(std::unique_lock<std::mutex>& lk, std::condition_variable& cv, Pred done) {
   HostThread* me = self();
-  int saved = 0;
-  if (gIntrOwner == me) {
-    saved = gIntrDepth;
-    gIntrOwner = nullptr;
-    gIntrDepth = 0;
-    gIntrFree.notify_all();
-  }
+  int saved = releaseInterrupts(me);
   while (!me->cancelled && !done()) {
     me->waitingOn = &cv;
     cv.wait(lk);
@@ -186,13 +191,7 @@ BOOL OSRestoreInterrupts(BOOL) {
 
 BOOL OSEnableInterrupts(void) {
   std::lock_guard<std::mutex> lk(gOs);
-  HostThread* me = self();
-  if (gIntrOwner != me)
-    return TRUE;
-  gIntrOwner = nullptr;
-  gIntrDepth = 0;
-  gIntrFree.notify_all();
-  return FALSE;
+  return releaseInterrupts(self()) ? FALSE : TRUE;
 }
 
 BOOL OSCreateThread(OSThread* thread, OSThreadFunc func, void* param, void*, u32, s32 priority,
@@ -271,11 +270,7 @@ void OSExitThread(void* val) {
   {
     std::lock_guard<std::mutex> lk(gOs);
     HostThread* h = self();
-    if (gIntrOwner == h) {
-      gIntrOwner = nullptr;
-      gIntrDepth = 0;
-      gIntrFree.notify_all();
-    }
+    releaseInterrupts(h);
     if (h->adopted) {
       // A host thread not made by OSCreateThread just leaves.
     } else {
@@ -480,13 +475,7 @@ BOOL OSReceiveMessage(OSMessageQueue* mq, OSMessage* msg, s32 flags) {
 void osHostSleepNanoseconds(s64 ns) {
   std::unique_lock<std::mutex> lk(gOs);
   HostThread* me = self();
-  int saved = 0;
-  if (gIntrOwner == me) {
-    saved = gIntrDepth;
-    gIntrOwner = nullptr;
-    gIntrDepth = 0;
-    gIntrFree.notify_all();
-  }
+  int saved = releaseInterrupts(me);
   lk.unlock();
   struct timespec ts;
   ts.tv_sec = ns / 1000000000;

@@ -11,29 +11,37 @@ namespace {
 S32 sHomeDvdErrorCount = 0;
 }  // namespace
 
-bool dvdVerifyStatus() {
-  bool shown = false;
-  for (;;) {
-    S32 drive = DVDGetDriveStatus();
-    const char* message = wiiGetDvdMessage(drive);
-    if (!message)
-      break;
-    if (sHomeDvdErrorCount > 8) {
-      volumeSoundOff();
-      wiiFreezeTime();
-      wiiErrorMsg(message);
-      shown = true;
-    }
-    sHomeDvdErrorCount++;
-    if (drive != DVD_STATE_FATAL_ERROR)
-      checkShutdownState();
+bool dvdDriveCheckPoll(S32* errorCount, bool* shown) {
+  S32 drive = DVDGetDriveStatus();
+  const char* message = wiiGetDvdMessage(drive);
+  if (!message)
+    return false;
+  if (*errorCount > 8) {
+    volumeSoundOff();
+    wiiFreezeTime();
+    wiiErrorMsg(message);
+    *shown = true;
   }
+  (*errorCount)++;
+  if (drive != DVD_STATE_FATAL_ERROR)
+    checkShutdownState();
+  return true;
+}
+
+void dvdDriveCheckEnd(S32* errorCount, bool shown) {
   if (shown) {
     volumeSoundOn();
     wiiErrorMsg(" ");
     wiiUnfreezeTime();
   }
-  sHomeDvdErrorCount = 0;
+  *errorCount = 0;
+}
+
+bool dvdVerifyStatus() {
+  bool shown = false;
+  while (dvdDriveCheckPoll(&sHomeDvdErrorCount, &shown)) {
+  }
+  dvdDriveCheckEnd(&sHomeDvdErrorCount, shown);
   return true;
 }
 

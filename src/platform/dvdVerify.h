@@ -9,6 +9,15 @@
 #include "platform/types.h"
 #include "sdk/dvd/dvd.h"
 
+// One poll of a drive check (the stream's and the home menu's share it): when the drive reports a
+// state with a message, counts the poll in *errorCount and from the tenth poll on shows the
+// message (muted, real clock frozen; sets *shown), acting on reset and power except in the fatal
+// state. Returns false when the drive shows no message (the check is over).
+bool dvdDriveCheckPoll(S32* errorCount, bool* shown);
+// Ends a drive check: after a shown message restores the sound, draws " " and unfreezes the real
+// clock; the count starts again from 0.
+void dvdDriveCheckEnd(S32* errorCount, bool shown);
+
 // The home-menu drive check: while the drive reports a state with a message, counts the polls and
 // from the tenth on shows the message (muted, real clock frozen), acting on reset and power except
 // in the fatal state; when it clears, restores sound, draws " " and unfreezes. Returns true.

@@ -1,6 +1,8 @@
 // FileStream: preloaded and block reads of disc files, the drive check, and the file queries.
 #include "platform/fileStream.h"
 
+#include "platform/dvdVerify.h"
+
 #include <string.h>
 
 #include "console/console.h"
@@ -311,34 +313,13 @@ bool FileStream::verifyDvdStatus() {
   for (;;) {
     Status s = liveStatus();
     if (s != Ok && s != EOS) {
-      if (shown) {
-        volumeSoundOn();
-        wiiErrorMsg(" ");
-        wiiUnfreezeTime();
-      }
-      sDvdErrorCount = 0;
+      dvdDriveCheckEnd(&sDvdErrorCount, shown);
       return false;
     }
-    S32 drive = DVDGetDriveStatus();
-    const char* message = wiiGetDvdMessage(drive);
-    if (!message)
+    if (!dvdDriveCheckPoll(&sDvdErrorCount, &shown))
       break;
-    if (sDvdErrorCount > 8) {
-      volumeSoundOff();
-      wiiFreezeTime();
-      wiiErrorMsg(message);
-      shown = true;
-    }
-    sDvdErrorCount++;
-    if (drive != DVD_STATE_FATAL_ERROR)
-      checkShutdownState();
   }
-  if (shown) {
-    volumeSoundOn();
-    wiiErrorMsg(" ");
-    wiiUnfreezeTime();
-  }
-  sDvdErrorCount = 0;
+  dvdDriveCheckEnd(&sDvdErrorCount, shown);
   return true;
 }
 
