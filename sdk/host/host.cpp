@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <execinfo.h>
+#include <sched.h>
 
 #include <atomic>
 
@@ -142,7 +143,13 @@ HostSettings gSettings;
 std::atomic<bool> gSettingsRead{false};
 pthread_mutex_t gSettingsLock = PTHREAD_MUTEX_INITIALIZER;
 
-pthread_mutex_t gAllocLock = PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP;
+// The allocator lock: a recursive spin lock on an atomic owner. Allocation is short and rarely
+// contended (the engine allocates on the main thread), so an uncontended lock is one
+// compare-and-swap; a waiter yields after a short spin. Constant-initialised, so it works for
+// allocations made by static initialisers before main.
+std::atomic<uintptr_t> gAllocOwner{0};
+int gAllocDepth = 0;  // touched only by the owner
+thread_local char tAllocToken;
 
 constexpr int kMaxExitHooks = 16;
 HostExitHook gExitHooks[kMaxExitHooks];
@@ -172,8 +179,34 @@ void hostSetSettings(const HostSettings* settings) {
   pthread_mutex_unlock(&gSettingsLock);
 }
 
-void hostAllocLock(void) { pthread_mutex_lock(&gAllocLock); }
-void hostAllocUnlock(void) { pthread_mutex_unlock(&gAllocLock); }
+void hostAllocLock(void) {
+  const uintptr_t me = (uintptr_t)&tAllocToken;
+  if (gAllocOwner.load(std::memory_order_relaxed) == me) {
+    gAllocDepth++;
+    return;
+  }
+  for (int spins = 0;; spins++) {
+    uintptr_t expected = 0;
+    if (gAllocOwner.compare_exchange_weak(expected, me, std::memory_order_acquire,
+                                          std::memory_order_relaxed))
+      break;
+    if (spins < 64) {
+#if defined(__x86_64__) || defined(__i386__)
+      __builtin_ia32_pause();
+#endif
+    } else
+      sched_yield();
+  }
+  gAllocDepth = 1;
+}
+
+void hostAllocUnlock(void) {
+  const uintptr_t me = (uintptr_t)&tAllocToken;
+  if (gAllocOwner.load(std::memory_order_relaxed) != me)
+    return;  // not held by this thread: nothing to release
+  if (--gAllocDepth == 0)
+    gAllocOwner.store(0, std::memory_order_release);
+}
 
 int hostBacktrace(void** frames, int max) {
   if (max <= 0)
