@@ -22,8 +22,7 @@ bool FindMatch::findMatch(const char* text, bool caseSensitive) {
 
   // The copy is cut to the scratch size: a longer text is judged by its first 511 characters.
   char scratch[MaxTextLength];
-  dStrncpy(scratch, text, MaxTextLength - 1);
-  scratch[MaxTextLength - 1] = '\0';
+  dSprintf(scratch, sizeof(scratch), "%s", text);
   dStrupr(scratch);
 
   if (isMatch(expression, scratch, caseSensitive)) {

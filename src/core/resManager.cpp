@@ -195,6 +195,8 @@ ResManager::~ResManager() {
     delete e;
   }
   clearMissingFileList();
+  // Directory scans leave the platform's excluded-directory list filled from our setting.
+  Platform::clearExcludedDirectories();
 }
 
 void ResManager::create() {
@@ -215,8 +217,7 @@ void ResManager::initExcludedDirectories() {
   Platform::clearExcludedDirectories();
   if (smExcludedDirectories == nullptr) return;
   char buffer[PathBufferSize];
-  dStrncpy(buffer, smExcludedDirectories, sizeof(buffer) - 1);
-  buffer[sizeof(buffer) - 1] = '\0';
+  dSprintf(buffer, sizeof(buffer), "%s", smExcludedDirectories);
   char* piece = buffer;
   for (;;) {
     char* semi = dStrchr(piece, ';');
@@ -319,8 +320,7 @@ void ResManager::freeResource(ResourceObject* obj) {
 
 bool ResManager::scanZip(ResourceObject* zipObject) {
   char volume[PathBufferSize];
-  dStrncpy(volume, buildPath(zipObject->zipPath, zipObject->zipName), sizeof(volume) - 1);
-  volume[sizeof(volume) - 1] = '\0';
+  dSprintf(volume, sizeof(volume), "%s", buildPath(zipObject->zipPath, zipObject->zipName));
 
   ZipAggregate* zip = new ZipAggregate;
   if (!zip->openAggregate(volume)) {
@@ -827,8 +827,7 @@ bool ResManager::isValidWriteFileName(const char* path) {
 }
 
 void ResManager::setWriteablePath(const char* list) {
-  dStrncpy(writeablePath, list ? list : "", sizeof(writeablePath) - 1);
-  writeablePath[sizeof(writeablePath) - 1] = '\0';
+  dSprintf(writeablePath, sizeof(writeablePath), "%s", list ? list : "");
 }
 
 bool ResManager::openFileForWrite(FileStream& stream, const char* path, U32 accessMode) {
@@ -900,8 +899,7 @@ ConsoleFunction(removeResPath, void, 2, 2, "") {
 ConsoleFunction(setModPaths, void, 2, 2, "") {
   if (!ResourceManager) return;
   char buffer[512];
-  dStrncpy(buffer, argv[1] ? argv[1] : "", sizeof(buffer) - 1);
-  buffer[sizeof(buffer) - 1] = '\0';
+  dSprintf(buffer, sizeof(buffer), "%s", argv[1] ? argv[1] : "");
 
   const char* pieces[256];
   U32 count = 0;
