@@ -28,6 +28,16 @@ S32 compareEntries(const void* a, const void* b) {
 
 const char* nameOrEmpty(const char* s) { return s ? s : ""; }
 
+// Number results of entries run from native code: a small ring of texts, so a caller holding an
+// earlier result keeps it while the next ones are produced (the string stack's return space is
+// reused by the very next call).
+char* numberReturn() {
+  static char ring[16][32];
+  static U32 next = 0;
+  next = (next + 1) % 16;
+  return ring[next];
+}
+
 }  // namespace
 
 // ---- Statics ------------------------------------------------------------------------------------
@@ -385,20 +395,20 @@ const char* Namespace::Entry::execute(S32 argc, const char** argv, ExprEvalState
     }
     case EntryIntCallback: {
       S32 v = callback.intCallback(self, argc, argv);
-      char* ret = Con::getReturnBuffer(32);
+      char* ret = numberReturn();
       dSprintf(ret, 32, "%d", v);
       return ret;
     }
     case EntryFloatCallback: {
       F32 v = callback.floatCallback(self, argc, argv);
-      char* ret = Con::getReturnBuffer(32);
+      char* ret = numberReturn();
       dSprintf(ret, 32, "%g", v);
       return ret;
     }
     case EntryVoidCallback: callback.voidCallback(self, argc, argv); return "";
     case EntryBoolCallback: {
       bool v = callback.boolCallback(self, argc, argv);
-      char* ret = Con::getReturnBuffer(32);
+      char* ret = numberReturn();
       dSprintf(ret, 32, "%d", v ? 1 : 0);
       return ret;
     }

@@ -30,6 +30,25 @@ struct SimHooks {
   // The class name and the name of field fieldIndex of the object's class (validator messages).
   const char* (*getClassName)(SimObject* obj);
   const char* (*getFieldName)(SimObject* obj, S32 fieldIndex);
+
+  // The interpreter's object instructions (OP_SAVE_FIELD_*, OP_NEW_OBJECT, OP_REGISTER_OBJECT).
+  // Left null, fields are not written and every object declaration fails (its value is 0).
+  //
+  // Sets a field (static or dynamic) by interned name; array is the index text ("" for none).
+  void (*setDataField)(SimObject* obj, const char* slotName, const char* array, const char* value);
+  // Creates the object under construction: argv[0] the class name, argv[1] the object name
+  // ("" for none), argv[2..argc-1] the constructor arguments; parentName "" for none; fileLine
+  // "file (line)" for messages. Null on failure (after logging; nothing left behind).
+  SimObject* (*newObject)(S32 argc, const char** argv, const char* parentName, bool isDatablock,
+                          const char* fileLine);
+  // Registers the object under construction (not yet registered), preloads a datablock and adds
+  // it to its group: with placeAtRoot the "instantGroup" or the root group, otherwise the object
+  // of id parentId (a group or set). False on failure, after deleting the object.
+  bool (*registerObject)(SimObject* obj, bool placeAtRoot, U32 parentId, const char* fileLine);
+
+  // Stores obj into an object-reference field so that deleting obj nulls the field (null: a
+  // plain store).
+  void (*assignObjectRef)(SimObject** ref, SimObject* obj);
 };
 
 // Installs the hooks (copied); null restores the empty set.
@@ -41,6 +60,12 @@ SimObject* findObject(const char* nameOrId);
 U32 getObjectId(SimObject* obj);
 const char* getObjectName(SimObject* obj);
 Namespace* getObjectNamespace(SimObject* obj);
+inline void assignObjectRef(SimObject** ref, SimObject* obj) {
+  if (simHooks().assignObjectRef)
+    simHooks().assignObjectRef(ref, obj);
+  else
+    *ref = obj;
+}
 
 }  // namespace Con
 

@@ -118,12 +118,13 @@ TEST(ConText, ScriptFileNamesWithoutARunningScript) {
   EXPECT_EQ(cap.lines[0], "Buffer overflow attempting to expand filename: a/very/long/name.cs");
 }
 
-TEST(ConSeam, EvaluateDoesNothingYet) {
+TEST(ConSeam, EvaluateRunsScriptText) {
   EXPECT_TRUE(Con::isActive());
   EXPECT_TRUE(Con::isMainThread());
-  EXPECT_STREQ(Con::evaluate("$x = 1;"), "");
-  EXPECT_STREQ(Con::evaluatef("$x = %d;", 2), "");
-  EXPECT_STREQ(Con::getVariable("x"), "");
+  Con::evaluate("$x = 1;");
+  EXPECT_STREQ(Con::getVariable("x"), "1");
+  Con::evaluatef("$x = %d;", 2);
+  EXPECT_STREQ(Con::getVariable("x"), "2");
 }
 
 }  // namespace

@@ -1,0 +1,141 @@
+// Code blocks: one compiled unit of script (a script file or a text given to Con::evaluate) with
+// its code words, constant tables and line table, and the interpreter that runs it.
+//
+// Life. compileExec parses the text with the parser chosen by the file extension, compiles the
+// tree into a new block (two passes: precompile sizes everything, compile writes exactly that
+// many words) and runs its top-level code. A block is reference-counted: every run in progress
+// holds one reference and every namespace entry of a function defined in it holds one. The
+// top-level constant tables are freed when the top-level run ends (top-level code runs once);
+// the function tables stay with the block. At count 0 the block deletes itself. Named blocks
+// are listed (newest first) so the debugger can find them by file name.
+//
+// Line table. Pairs of words in code order: word 0 = source line << 8 | the code word at the
+// pair's position (filled by calcBreakList; the instruction a breakpoint replaces), word 1 = the
+// position of the first instruction of a statement on that line. It shares the allocation of
+// the code. A breakpoint overwrites one code word with OP_BREAKPOINT and is put back exactly.
+//
+// Interpreter. exec runs the byte code of opcodes.h with the global value stacks below and the
+// string stack STR. Runs nest (calls, natives that call back into the console, the watchdog);
+// each nested run restores the string-stack position, the current block and selfObject its
+// caller relies on. A run that would overflow a value stack, the string stack's mark or frame
+// arrays, or the nesting limit ends with an error, and so do every run it is nested in (each
+// restores its stacks on the way out); the outermost one returns "" and clears the condition.
+//
+// Main thread only.
+#ifndef KALVO_CONSOLE_CODEBLOCK_H
+#define KALVO_CONSOLE_CODEBLOCK_H
+
+#include "console/ast.h"
+#include "platform/types.h"
+
+class Namespace;
+struct ConsoleParser;
+
+// The interpreter's value stacks: element 0 is never used (pushes pre-increment the top index).
+enum : U32 { kValueStackSize = 1024 };
+extern F64 floatStack[kValueStackSize];
+extern S64 intStack[kValueStackSize];
+extern U32 FLT;
+extern U32 UINT;
+
+class CodeBlock {
+public:
+  StringTableEntry name = nullptr;  // interned file name; null for evaluated text
+  char* globalStrings = nullptr;
+  char* functionStrings = nullptr;
+  F64* globalFloats = nullptr;
+  F64* functionFloats = nullptr;
+  U32 codeSize = 0;
+  CodeWord* code = nullptr;  // codeSize words, then the line table
+  U32 refCount = 0;
+  U32 lineBreakPairCount = 0;
+  CodeWord* lineBreakPairs = nullptr;
+  U32 breakListSize = 0;
+  U32* breakList = nullptr;
+  CodeBlock* nextFile = nullptr;
+  StringTableEntry root;
+
+  // Nesting limit of runs (script calls, evaluations from natives, the watchdog).
+  enum : U32 { kMaxRunDepth = 1000 };
+
+  static CodeBlock* smCodeBlockList;
+  static CodeBlock* smCurrentCodeBlock;
+  static ConsoleParser* smCurrentParser;
+  static bool smInFunction;
+  static U32 smBreakLineCount;
+  // Compilations whose emitted size differed from the precompiled size (tests watch it).
+  static U32 smSizeMismatchCount;
+
+  CodeBlock();
+  ~CodeBlock();
+  CodeBlock(const CodeBlock&) = delete;
+  CodeBlock& operator=(const CodeBlock&) = delete;
+
+  void incRefCount() { refCount++; }
+  // At 0 the block deletes itself.
+  void decRefCount();
+
+  // Parses, compiles and runs text (see the file comment). The current string at the end of the
+  // top-level run; "" when the text has no statements.
+  const char* compileExec(StringTableEntry fileName, const char* text, bool noCalls,
+                          S32 setFrame = -1);
+  // Parses and compiles text into this block without running it (compileExec's first half; also
+  // used by tests to list the code). False when the text has no statements (the block is then
+  // empty and not listed).
+  bool compileText(StringTableEntry fileName, const char* text);
+  // Compiled script files are never written: always false.
+  bool compile(const char* codeFileName, StringTableEntry fileName, const char* script);
+
+  // Runs code. With argv, ip is the position of a function's name operand inside its
+  // OP_DECLARE_FUNCTION and the run is that function's body; without, top-level code from ip.
+  // noCalls disables declarations, object creation and calls. setFrame: below 0 a fresh local
+  // frame, else the frame that many levels below the newest is shared.
+  const char* exec(U32 ip, const char* functionName, Namespace* thisNamespace, U32 argc,
+                   const char** argv, bool noCalls, StringTableEntry packageName, S32 setFrame);
+
+  static CodeBlock* find(StringTableEntry name);
+  static CodeBlock* getCodeBlockList() { return smCodeBlockList; }
+  static CodeBlock* getCurrentBlock() { return smCurrentCodeBlock; }
+  static const char* getCurrentCodeBlockName();
+  void addToCodeList();
+  void removeFromCodeList();
+
+  // Breakpoints (for the debugger).
+  bool setBreakpoint(U32 line);
+  void clearBreakpoint(U32 line);
+  void setAllBreaks();
+  void clearAllBreaks();
+  U32 findFirstBreakLine(U32 line);
+  void findBreakLine(U32 ip, U32& line, U32& instruction);
+  // "%s (%d)" of the name ("<input>" for evaluated text) and the line of ip, in a static buffer.
+  const char* getFileLine(U32 ip);
+  void calcBreakList();
+
+  // For the function declared at ip: "var a, var b" (parameter names without their first
+  // character, "JUNK" for an empty one) into buffer, cut to size.
+  void getFunctionArgs(char* buffer, U32 size, U32 ip);
+
+  // The instruction listing of code[from, to) (to 0: codeSize), one instruction a line:
+  // "ip: NAME operand operand"; identifiers and strings shown as text. Returns the length of the
+  // whole text; writes at most outSize bytes, terminator included.
+  U32 disassemble(char* out, U32 outSize, U32 from = 0, U32 to = 0) const;
+
+  // Test and debugger hook: called at an executed breakpoint with a non-zero line.
+  typedef void (*BreakHook)(CodeBlock* block, U32 ip, U32 line);
+  static BreakHook smBreakHook;
+
+private:
+  void freeTopLevelTables();
+};
+
+// Interpreter state shared with the compiler's tests and the script runner.
+namespace Interp {
+// Depth of nested runs in progress.
+U32 runDepth();
+// True while a run-ending error unwinds the runs in progress.
+bool aborting();
+// Raises the run-ending error (logged once with the message).
+void raiseRunError(const char* message);
+}  // namespace Interp
+
+#endif

@@ -1,0 +1,859 @@
+// The interpreter: CodeBlock::exec, its dispatch loop over 64-bit code words, calls, tracing and
+// the script watchdog.
+//
+// The dispatch loop is one switch; nothing in it allocates per instruction or makes a virtual
+// call. Operations that leave the loop's control are marked in the margin:
+//   [CALLS OUT]  runs native or script code (which may re-enter the interpreter)
+//   [MAY RAISE]  may end the run with an error (stack bounds, nesting limit)
+//   [MOVES STR]  may grow (and so move) the string stack's buffer
+// After every [CALLS OUT] the loop checks whether a run-ending error is unwinding.
+#include "console/codeBlock.h"
+
+#include "console/compiler.h"
+#include "console/console.h"
+#include "console/consoleInternal.h"
+#include "console/opcodes.h"
+#include "console/simHooks.h"
+#include "console/stringStack.h"
+#include "console/taggedStrings.h"
+#include "platform/platform.h"
+
+F64 floatStack[kValueStackSize];
+S64 intStack[kValueStackSize];
+U32 FLT = 0;
+U32 UINT = 0;
+
+namespace Con {
+extern const char* gCurrentFile;
+extern const char* gCurrentRoot;
+}  // namespace Con
+
+namespace {
+
+U32 gRunDepth = 0;
+bool gAborting = false;
+char gTraceBuffer[1024];
+char gCurFieldArray[256];
+
+struct WatchdogState {
+  bool started = false;
+  bool running = false;
+  U32 lastCheck = 0;
+};
+WatchdogState gWatchdog;
+
+// Appends formatted text to the trace line, cut at its buffer.
+void traceAppend(U32& used, const char* fmt, const char* a = "", const char* b = "",
+                 const char* c = "") {
+  if (used >= sizeof(gTraceBuffer) - 1)
+    return;
+  const S32 n = dSprintf(gTraceBuffer + used, sizeof(gTraceBuffer) - used, fmt, a, b, c);
+  if (n > 0)
+    used += U32(n);
+  if (used > sizeof(gTraceBuffer) - 1)
+    used = sizeof(gTraceBuffer) - 1;
+}
+
+void traceEnter(const char* pkg, Namespace* ns, const char* fn, U32 argc, const char** argv) {
+  U32 used = 0;
+  traceAppend(used, "Entering ");
+  if (pkg)
+    traceAppend(used, "[%s]", pkg);
+  if (ns && ns->name)
+    traceAppend(used, "%s::%s(", ns->name, fn);
+  else
+    traceAppend(used, "%s(", fn);
+  for (U32 i = 1; i < argc; i++)
+    traceAppend(used, i > 1 ? ", %s" : "%s", argv[i]);
+  traceAppend(used, ")");
+  Con::printf("%s", gTraceBuffer);
+}
+
+void traceLeave(const char* pkg, Namespace* ns, const char* fn, const char* result) {
+  U32 used = 0;
+  traceAppend(used, "Leaving ");
+  if (pkg)
+    traceAppend(used, "[%s]", pkg);
+  if (ns && ns->name)
+    traceAppend(used, "%s::%s() - return %s", ns->name, fn, result);
+  else
+    traceAppend(used, "%s() - return %s", fn, result);
+  Con::printf("%s", gTraceBuffer);
+}
+
+// Float to a signed 64-bit integer: truncation toward zero, saturating at the range, NaN 0.
+inline S64 floatToInt(F64 v) {
+  if (v != v)
+    return 0;
+  if (v >= 9223372036854775807.0)
+    return S64(0x7fffffffffffffffLL);
+  if (v <= -9223372036854775808.0)
+    return S64(-0x7fffffffffffffffLL - 1);
+  return S64(v);
+}
+
+void runWatchdog() {
+  if (qvScriptWatchdogRate <= 0 || gWatchdog.running)
+    return;
+  const U32 now = Platform::getRealMilliseconds();
+  if (!gWatchdog.started) {
+    gWatchdog.started = true;
+    gWatchdog.lastCheck = now;
+    return;
+  }
+  const U32 elapsed = now - gWatchdog.lastCheck;
+  if (elapsed <= U32(1000 / qvScriptWatchdogRate))
+    return;
+  gWatchdog.running = true;
+  qvScriptWatchdogElapsed = S32(elapsed);
+  if (qvScriptWatchdogCallback && qvScriptWatchdogCallback[0]) {
+    // The finishing run's current string survives below the callback's.
+    if (STR.push()) {
+      Con::evaluate(qvScriptWatchdogCallback, false, nullptr);  // [CALLS OUT]
+      STR.rewindTerminate();
+    }
+  }
+  gWatchdog.lastCheck = Platform::getRealMilliseconds();
+  gWatchdog.running = false;
+}
+
+// "name -> parent -> ..." of a namespace chain, in return space.
+const char* namespaceList(Namespace* ns) {
+  U32 size = 1;
+  for (Namespace* w = ns; w; w = w->parent)
+    size += U32(dStrlen(w->name ? w->name : "")) + 4;
+  char* buf = Con::getReturnBuffer(size);
+  buf[0] = 0;
+  U32 used = 0;
+  for (Namespace* w = ns; w; w = w->parent) {
+    const S32 n = dSprintf(buf + used, size - used, "%s%s", w == ns ? "" : " -> ",
+                           w->name ? w->name : "");
+    if (n > 0)
+      used += U32(n);
+  }
+  return buf;
+}
+
+}  // namespace
+
+U32 Interp::runDepth() { return gRunDepth; }
+bool Interp::aborting() { return gAborting; }
+
+void Interp::raiseRunError(const char* message) {
+  if (gAborting)
+    return;
+  Con::errorf(ConsoleLogEntry::Script, "%s", message);
+  gAborting = true;
+}
+
+// Checked pushes of the value stacks: element 0 is never used and the top stays below the size.
+#define KALVO_PUSH_FLT(value)                 \
+  do {                                        \
+    const F64 pushed_ = (value);              \
+    if (FLT >= kValueStackSize - 1)           \
+      goto valueStackOverflow;                \
+    floatStack[++FLT] = pushed_;              \
+  } while (0)
+#define KALVO_PUSH_INT(value)                 \
+  do {                                        \
+    const S64 pushed_ = S64(value);           \
+    if (UINT >= kValueStackSize - 1)          \
+      goto valueStackOverflow;                \
+    intStack[++UINT] = pushed_;               \
+  } while (0)
+#define KALVO_STR_CHECK(op) \
+  do {                      \
+    if (!(op))              \
+      goto stringStackOverflow; \
+  } while (0)
+
+const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNamespace, U32 argc,
+                            const char** argv, bool noCalls, StringTableEntry packageName,
+                            S32 setFrame) {
+  STR.ensure();
+  if (gAborting)
+    return "";
+  if (gRunDepth >= kMaxRunDepth) {
+    Interp::raiseRunError("Script calls nested too deeply: the run ends here.");
+    return "";
+  }
+  gRunDepth++;
+  incRefCount();
+  STR.clearFunctionOffset();
+
+  const StringStack::Mark strMark = STR.mark();
+  const U32 fltMark = FLT;
+  const U32 intMark = UINT;
+  SimObject* const selfMark = gEvalState.selfObject;
+  bool pushedFrame = false;
+  const F64* curFloatTable;
+  char* curStringTable;
+
+  if (argv) {
+    const U32 declared = U32(code[ip + 5]);
+    U32 fill = argc > 0 ? argc - 1 : 0;
+    if (fill > declared)
+      fill = declared;
+    if (gEvalState.tracing)
+      traceEnter(packageName, thisNamespace, functionName, argc, argv);
+    gEvalState.pushFrame(Compiler::U32toSTE(code[ip]), thisNamespace);
+    pushedFrame = true;
+    for (U32 i = 0; i < fill; i++) {
+      gEvalState.setCurVarNameCreate(Compiler::U32toSTE(code[ip + 6 + i]));
+      gEvalState.setStringVariable(argv[i + 1]);
+    }
+    ip = ip + 6 + declared;
+    curFloatTable = functionFloats;
+    curStringTable = functionStrings;
+  } else {
+    curFloatTable = globalFloats;
+    curStringTable = globalStrings;
+    if (setFrame < 0) {
+      gEvalState.pushFrame(nullptr, nullptr);
+      pushedFrame = true;
+    } else if (gEvalState.getFrameCount()) {
+      const S32 before = gEvalState.getFrameCount();
+      gEvalState.pushFrameRef(before - 1 - setFrame);
+      pushedFrame = gEvalState.getFrameCount() != before;
+    }
+  }
+
+  CodeBlock* const saveCodeBlock = smCurrentCodeBlock;
+  smCurrentCodeBlock = this;
+  if (name) {
+    Con::gCurrentFile = name;
+    Con::gCurrentRoot = root;
+  }
+
+  const Con::SimHooks& hooks = Con::simHooks();
+  SimObject* curObject = nullptr;
+  StringTableEntry curField = nullptr;
+  SimObject* objectCreating = nullptr;
+  U32 failJump = 0;
+  gCurFieldArray[0] = 0;
+
+  // Call state shared by OP_CALL_UNRESOLVED and OP_CALL.
+  StringTableEntry fnName = nullptr;
+  U32 callKind = 0;
+  U32 callIp = 0;
+  Namespace::Entry* entry = nullptr;
+
+  for (;;) {
+    U64 instr = code[ip++];
+  dispatch:
+    switch (instr) {
+      case OP_DECLARE_FUNCTION: {
+        if (!noCalls) {
+          StringTableEntry fn = Compiler::U32toSTE(code[ip]);
+          StringTableEntry ns = Compiler::U32toSTE(code[ip + 1]);
+          StringTableEntry pkg = Compiler::U32toSTE(code[ip + 2]);
+          const bool hasBody = code[ip + 3] != 0;
+          Namespace::unlinkPackages();
+          Namespace::find(ns, pkg)->addFunction(fn, this, hasBody ? ip : 0);
+          Namespace::relinkPackages();
+        }
+        ip = U32(code[ip + 4]);
+        break;
+      }
+
+      case OP_NEW_OBJECT: {
+        StringTableEntry parent = Compiler::U32toSTE(code[ip]);
+        const bool isDatablock = code[ip + 1] != 0;
+        failJump = U32(code[ip + 2]);
+        const U32 here = ip - 1;
+        ip += 3;
+        // The argument frame is closed in every case, so the string stack stays balanced.
+        U32 cargc;
+        const char* cargv[StringStack::kMaxArgs + 1];
+        STR.getArgcArgv(nullptr, &cargc, cargv);
+        objectCreating = nullptr;
+        if (!noCalls && hooks.newObject && cargc >= 3) {
+          STR.nativeDepth++;
+          objectCreating = hooks.newObject(S32(cargc - 1), cargv + 1, parent ? parent : "",
+                                           isDatablock, getFileLine(here));  // [CALLS OUT]
+          if (--STR.nativeDepth == 0)
+            STR.releaseRetired();
+          if (gAborting)
+            goto abortRun;
+        }
+        if (!objectCreating)
+          ip = failJump;
+        break;
+      }
+
+      case OP_REGISTER_OBJECT: {
+        const bool placeAtRoot = code[ip++] != 0;
+        const U32 parentId = placeAtRoot ? 0 : U32(intStack[UINT]);
+        const bool ok = objectCreating && hooks.registerObject &&
+                        hooks.registerObject(objectCreating, placeAtRoot, parentId,
+                                             getFileLine(ip - 2));  // [CALLS OUT]
+        if (gAborting)
+          goto abortRun;
+        if (!ok) {
+          objectCreating = nullptr;
+          ip = failJump;
+          break;
+        }
+        const U32 id = Con::getObjectId(objectCreating);
+        if (placeAtRoot)
+          intStack[UINT] = S64(id);
+        else
+          KALVO_PUSH_INT(id);  // [MAY RAISE]
+        break;
+      }
+
+      case OP_CLOSE_OBJECT:
+        if (code[ip++] == 0)
+          UINT--;
+        break;
+
+      case OP_JUMP_IF_FLOAT_ZERO:
+        if (floatStack[FLT--] == 0.0)
+          ip = U32(code[ip]);
+        else
+          ip++;
+        break;
+      case OP_JUMP_IF_INT_ZERO:
+        if (intStack[UINT--] == 0)
+          ip = U32(code[ip]);
+        else
+          ip++;
+        break;
+      case OP_JUMP_IF_FLOAT_NONZERO:
+        if (floatStack[FLT--] != 0.0)
+          ip = U32(code[ip]);
+        else
+          ip++;
+        break;
+      case OP_JUMP_IF_INT_NONZERO:
+        if (intStack[UINT--] != 0)
+          ip = U32(code[ip]);
+        else
+          ip++;
+        break;
+      case OP_JUMP_IF_INT_ZERO_KEEP:
+        if (intStack[UINT] == 0) {
+          ip = U32(code[ip]);
+        } else {
+          UINT--;
+          ip++;
+        }
+        break;
+      case OP_JUMP_IF_INT_NONZERO_KEEP:
+        if (intStack[UINT] != 0) {
+          ip = U32(code[ip]);
+        } else {
+          UINT--;
+          ip++;
+        }
+        break;
+      case OP_JUMP: ip = U32(code[ip]); break;
+
+      case OP_RETURN: goto done;
+
+      // Comparisons: the left operand is on top.
+      case OP_FLOAT_EQ:
+      case OP_FLOAT_GT:
+      case OP_FLOAT_GE:
+      case OP_FLOAT_LT:
+      case OP_FLOAT_LE:
+      case OP_FLOAT_NE: {
+        const F64 top = floatStack[FLT];
+        const F64 next = floatStack[FLT - 1];
+        FLT -= 2;
+        bool r;
+        switch (instr) {
+          case OP_FLOAT_EQ: r = top == next; break;
+          case OP_FLOAT_GT: r = top > next; break;
+          case OP_FLOAT_GE: r = top >= next; break;
+          case OP_FLOAT_LT: r = top < next; break;
+          case OP_FLOAT_LE: r = top <= next; break;
+          default: r = top != next; break;
+        }
+        KALVO_PUSH_INT(r ? 1 : 0);  // [MAY RAISE]
+        break;
+      }
+
+      case OP_INT_XOR:
+        intStack[UINT - 1] = intStack[UINT] ^ intStack[UINT - 1];
+        UINT--;
+        break;
+      case OP_INT_MOD: {
+        // Divisor 0 gives 0; so does -1, whose only trapping case (the minimum value) is 0 too.
+        const S64 a = intStack[UINT];
+        const S64 b = intStack[UINT - 1];
+        intStack[UINT - 1] = (b == 0 || b == -1) ? 0 : a % b;
+        UINT--;
+        break;
+      }
+      case OP_INT_BITAND:
+        intStack[UINT - 1] = intStack[UINT] & intStack[UINT - 1];
+        UINT--;
+        break;
+      case OP_INT_BITOR:
+        intStack[UINT - 1] = intStack[UINT] | intStack[UINT - 1];
+        UINT--;
+        break;
+      case OP_INT_NOT: intStack[UINT] = intStack[UINT] == 0 ? 1 : 0; break;
+      case OP_FLOAT_NOT: {
+        const bool zero = floatStack[FLT--] == 0.0;
+        KALVO_PUSH_INT(zero ? 1 : 0);  // [MAY RAISE]
+        break;
+      }
+      case OP_INT_COMPLEMENT: intStack[UINT] = ~intStack[UINT]; break;
+      case OP_INT_SHR: {
+        // Counts of 64 and more fill with the sign.
+        const U32 count = U32(intStack[UINT - 1]);
+        const S64 v = intStack[UINT];
+        intStack[UINT - 1] = count >= 64 ? (v < 0 ? -1 : 0) : v >> count;
+        UINT--;
+        break;
+      }
+      case OP_INT_SHL: {
+        // Counts of 64 and more give 0.
+        const U32 count = U32(intStack[UINT - 1]);
+        const U64 v = U64(intStack[UINT]);
+        intStack[UINT - 1] = count >= 64 ? 0 : S64(v << count);
+        UINT--;
+        break;
+      }
+      case OP_INT_AND:
+        intStack[UINT - 1] = (intStack[UINT] && intStack[UINT - 1]) ? 1 : 0;
+        UINT--;
+        break;
+      case OP_INT_OR:
+        intStack[UINT - 1] = (intStack[UINT] || intStack[UINT - 1]) ? 1 : 0;
+        UINT--;
+        break;
+
+      case OP_FLOAT_ADD:
+        floatStack[FLT - 1] = floatStack[FLT] + floatStack[FLT - 1];
+        FLT--;
+        break;
+      case OP_FLOAT_SUB:
+        floatStack[FLT - 1] = floatStack[FLT] - floatStack[FLT - 1];
+        FLT--;
+        break;
+      case OP_FLOAT_MUL:
+        floatStack[FLT - 1] = floatStack[FLT] * floatStack[FLT - 1];
+        FLT--;
+        break;
+      case OP_FLOAT_DIV:
+        floatStack[FLT - 1] = floatStack[FLT] / floatStack[FLT - 1];
+        FLT--;
+        break;
+      case OP_FLOAT_NEG: floatStack[FLT] = -floatStack[FLT]; break;
+
+      case OP_SELECT_VAR: gEvalState.setCurVarName(Compiler::U32toSTE(code[ip++])); break;
+      case OP_SELECT_VAR_CREATE:
+        gEvalState.setCurVarNameCreate(Compiler::U32toSTE(code[ip++]));
+        break;
+      case OP_SELECT_VAR_BY_STRING: gEvalState.setCurVarName(STR.getSTValue()); break;
+      case OP_SELECT_VAR_BY_STRING_CREATE:
+        gEvalState.setCurVarNameCreate(STR.getSTValue());
+        break;
+
+      // Reads and writes of variables bound to native data go through console types.
+      case OP_LOAD_VAR_INT: KALVO_PUSH_INT(gEvalState.getIntVariable()); break;  // [MAY RAISE]
+      case OP_LOAD_VAR_FLOAT: KALVO_PUSH_FLT(gEvalState.getFloatVariable()); break;  // [MAY RAISE]
+      case OP_LOAD_VAR_STRING: STR.setStringValue(gEvalState.getStringVariable()); break;  // [MOVES STR]
+      case OP_SAVE_VAR_INT: gEvalState.setIntVariable(S32(U32(intStack[UINT]))); break;
+      case OP_SAVE_VAR_FLOAT: gEvalState.setFloatVariable(floatStack[FLT]); break;
+      case OP_SAVE_VAR_STRING: gEvalState.setStringVariable(STR.getStringValue()); break;
+
+      case OP_SELECT_OBJECT: curObject = Con::findObject(STR.getStringValue()); break;
+      case OP_SELECT_NEW_OBJECT: curObject = objectCreating; break;
+      case OP_SELECT_FIELD:
+        curField = Compiler::U32toSTE(code[ip++]);
+        gCurFieldArray[0] = 0;
+        break;
+      case OP_SELECT_FIELD_INDEX:
+        // Cut to the 256-byte index text.
+        dSprintf(gCurFieldArray, sizeof(gCurFieldArray), "%s", STR.getStringValue());
+        break;
+
+      case OP_LOAD_FIELD_INT: {
+        const char* text = curObject && hooks.getDataField
+                               ? hooks.getDataField(curObject, curField, gCurFieldArray)
+                               : nullptr;
+        KALVO_PUSH_INT(U32(dAtoi(text ? text : "")));  // [MAY RAISE]
+        break;
+      }
+      case OP_LOAD_FIELD_FLOAT: {
+        const char* text = curObject && hooks.getDataField
+                               ? hooks.getDataField(curObject, curField, gCurFieldArray)
+                               : nullptr;
+        KALVO_PUSH_FLT(dAtof(text ? text : ""));  // [MAY RAISE]
+        break;
+      }
+      case OP_LOAD_FIELD_STRING: {
+        const char* text = curObject && hooks.getDataField
+                               ? hooks.getDataField(curObject, curField, gCurFieldArray)
+                               : nullptr;
+        STR.setStringValue(text ? text : "");  // [MOVES STR]
+        break;
+      }
+      case OP_SAVE_FIELD_INT:
+        STR.setIntValue(U32(intStack[UINT]));
+        if (curObject && hooks.setDataField)
+          hooks.setDataField(curObject, curField, gCurFieldArray, STR.getStringValue());
+        break;
+      case OP_SAVE_FIELD_FLOAT:
+        STR.setFloatValue(floatStack[FLT]);
+        if (curObject && hooks.setDataField)
+          hooks.setDataField(curObject, curField, gCurFieldArray, STR.getStringValue());
+        break;
+      case OP_SAVE_FIELD_STRING:
+        if (curObject && hooks.setDataField)
+          hooks.setDataField(curObject, curField, gCurFieldArray, STR.getStringValue());
+        break;
+
+      case OP_STRING_TO_INT: KALVO_PUSH_INT(STR.getIntValue()); break;      // [MAY RAISE]
+      case OP_STRING_TO_FLOAT: KALVO_PUSH_FLT(STR.getFloatValue()); break;  // [MAY RAISE]
+      case OP_STRING_TO_NONE: break;
+      case OP_FLOAT_TO_INT: {
+        const S64 v = floatToInt(floatStack[FLT--]);
+        KALVO_PUSH_INT(v);  // [MAY RAISE]
+        break;
+      }
+      case OP_FLOAT_TO_STRING: STR.setFloatValue(floatStack[FLT--]); break;
+      case OP_FLOAT_TO_NONE: FLT--; break;
+      case OP_INT_TO_FLOAT: {
+        const F64 v = F64(intStack[UINT--]);
+        KALVO_PUSH_FLT(v);  // [MAY RAISE]
+        break;
+      }
+      case OP_INT_TO_STRING: STR.setIntValue(U32(intStack[UINT--])); break;
+      case OP_INT_TO_NONE: UINT--; break;
+
+      case OP_PUSH_INT_CONST: KALVO_PUSH_INT(U32(code[ip++])); break;  // [MAY RAISE]
+      case OP_PUSH_FLOAT_CONST: KALVO_PUSH_FLT(curFloatTable[code[ip++]]); break;  // [MAY RAISE]
+
+      case OP_PUSH_TAGGED_STRING: {
+        char* slot = curStringTable + code[ip];
+        if (U8(slot[0]) != 1) {
+          // The slot holds the text plus its terminator, at least 7 bytes (marker, five
+          // digits, terminator). An id whose text does not fit is refused, not cut.
+          U32 room = U32(dStrlen(slot)) + 1;
+          if (room < 7)
+            room = 7;
+          const U32 id = GameAddTaggedString(slot);  // [CALLS OUT]
+          char digits[16];
+          const S32 n = dSprintf(digits, sizeof(digits), "%u", id);
+          if (U32(n) + 2 > room) {
+            Con::errorf(ConsoleLogEntry::Script,
+                        "%s: tagged string id %u does not fit its literal; refused.",
+                        getFileLine(ip - 1), id);
+            STR.setStringValue("");
+            ip++;
+            break;
+          }
+          slot[0] = 1;
+          dMemcpy(slot + 1, digits, U32(n) + 1);
+        }
+        // A breakpoint planted here keeps its saved instruction; the marker makes it harmless.
+        if (code[ip - 1] == OP_PUSH_TAGGED_STRING)
+          code[ip - 1] = OP_PUSH_STRING_CONST;
+        STR.setStringValue(slot);
+        ip++;
+        break;
+      }
+      case OP_PUSH_STRING_CONST: STR.setStringValue(curStringTable + code[ip++]); break;  // [MOVES STR]
+      case OP_PUSH_IDENT: {
+        const char* ident = Compiler::U32toSTE(code[ip++]);
+        STR.setStringValue(ident ? ident : "");  // [MOVES STR]
+        break;
+      }
+
+      case OP_CALL_UNRESOLVED: {
+        callIp = ip - 1;
+        fnName = Compiler::U32toSTE(code[ip]);
+        StringTableEntry nsName = Compiler::U32toSTE(code[ip + 1]);
+        callKind = U32(code[ip + 2]);
+        Namespace* ns = nsName ? Namespace::find(nsName) : Namespace::global();
+        entry = ns->lookup(fnName);
+        if (!entry) {
+          Con::warnf(ConsoleLogEntry::General, "%s: Unable to find function %s%s%s",
+                     getFileLine(callIp), nsName ? nsName : "", nsName ? "::" : "", fnName);
+          U32 cargc;
+          const char* cargv[StringStack::kMaxArgs + 1];
+          STR.getArgcArgv(fnName, &cargc, cargv);
+          ip += 3;
+          break;
+        }
+        // Resolved once: the entry replaces the namespace operand. Under a breakpoint the
+        // saved instruction stays unresolved, so the operand is left alone too.
+        if (code[callIp] == OP_CALL_UNRESOLVED) {
+          code[ip + 1] = CodeWord(uintptr_t(entry));
+          code[callIp] = OP_CALL;
+        }
+        ip += 3;
+        goto doCall;
+      }
+
+      case OP_CALL: {
+        callIp = ip - 1;
+        fnName = Compiler::U32toSTE(code[ip]);
+        callKind = U32(code[ip + 2]);
+        entry = nullptr;
+        if (callKind == FuncCallExprNode::FunctionCall) {
+          entry = reinterpret_cast<Namespace::Entry*>(uintptr_t(code[ip + 1]));
+          // A package activated or deactivated since resolution moves entries between a base
+          // namespace and its package layers; an entry that now sits in a layer is stale.
+          if (entry->nameSpace && entry->nameSpace->package) {
+            Namespace* base = Namespace::find(entry->nameSpace->name);
+            entry = base->lookup(fnName);
+            if (entry && code[callIp] == OP_CALL)
+              code[ip + 1] = CodeWord(uintptr_t(entry));
+            if (!entry) {
+              Con::warnf(ConsoleLogEntry::General, "%s: Unable to find function %s%s%s",
+                         getFileLine(callIp), base->name ? base->name : "",
+                         base->name ? "::" : "", fnName);
+              U32 cargc;
+              const char* cargv[StringStack::kMaxArgs + 1];
+              STR.getArgcArgv(fnName, &cargc, cargv);
+              ip += 3;
+              break;
+            }
+          }
+        }
+        ip += 3;
+        goto doCall;
+      }
+
+      case OP_STR_ADVANCE: KALVO_STR_CHECK(STR.advance()); break;                // [MAY RAISE]
+      case OP_STR_ADVANCE_CHAR: KALVO_STR_CHECK(STR.advanceChar(char(code[ip++]))); break;  // [MAY RAISE] [MOVES STR]
+      case OP_STR_ADVANCE_COMMA: KALVO_STR_CHECK(STR.advanceChar('_')); break;   // [MAY RAISE] [MOVES STR]
+      case OP_STR_ADVANCE_NUL: KALVO_STR_CHECK(STR.advanceChar(0)); break;       // [MAY RAISE] [MOVES STR]
+      case OP_STR_REWIND: STR.rewind(); break;
+      case OP_STR_TERMINATE_REWIND: STR.rewindTerminate(); break;
+      case OP_STR_COMPARE: {
+        const bool equal = STR.compare();
+        KALVO_PUSH_INT(equal ? 1 : 0);  // [MAY RAISE]
+        break;
+      }
+      case OP_STR_PUSH_ARG: KALVO_STR_CHECK(STR.push()); break;         // [MAY RAISE] [MOVES STR]
+      case OP_STR_PUSH_FRAME: KALVO_STR_CHECK(STR.pushFrame()); break;  // [MAY RAISE] [MOVES STR]
+
+      case OP_BREAKPOINT: {
+        if (Dictionary* frame = gEvalState.topFrame()) {
+          frame->code = this;
+          frame->ip = ip - 1;
+        }
+        U32 line, covered;
+        findBreakLine(ip - 1, line, covered);
+        if (line && smBreakHook) {
+          smBreakHook(this, ip - 1, line);  // [CALLS OUT]
+          if (gAborting)
+            goto abortRun;
+        }
+        instr = covered;
+        goto dispatch;
+      }
+
+      default: goto done;  // OP_INVALID and above end the run
+    }
+    continue;
+
+  doCall : {
+    // Shared tail of the two call instructions: fnName, callKind, callIp and (for function
+    // calls) entry are set; ip is past the operands.
+    if (Dictionary* frame = gEvalState.topFrame()) {
+      frame->code = this;
+      frame->ip = callIp;
+    }
+    U32 cargc;
+    const char* cargv[StringStack::kMaxArgs + 1];
+    STR.getArgcArgv(fnName, &cargc, cargv);
+
+    SimObject* const saveSelf = gEvalState.selfObject;
+    bool restoreSelf = false;
+    SimObject* target = nullptr;
+    if (callKind == FuncCallExprNode::MethodCall) {
+      target = cargc > 1 ? Con::findObject(cargv[1]) : nullptr;
+      if (!target) {
+        gEvalState.selfObject = nullptr;
+        Con::warnf(ConsoleLogEntry::General,
+                   "%s: Unable to find object: '%s' attempting to call function '%s'",
+                   getFileLine(callIp), cargc > 1 ? cargv[1] : "", fnName);
+        STR.setLen(0);
+        continue;
+      }
+      gEvalState.selfObject = target;
+      restoreSelf = true;
+      Namespace* objNs = Con::getObjectNamespace(target);
+      entry = objNs ? objNs->lookup(fnName) : nullptr;
+    } else if (callKind == FuncCallExprNode::ParentCall) {
+      entry = thisNamespace && thisNamespace->parent ? thisNamespace->parent->lookup(fnName)
+                                                     : nullptr;
+    }
+
+    if (!entry || noCalls) {
+      if (!noCalls) {
+        Con::warnf(ConsoleLogEntry::General, "%s: Unknown command %s.", getFileLine(callIp),
+                   fnName);
+        if (target) {
+          const char* objName = Con::getObjectName(target);
+          Con::warnf(ConsoleLogEntry::General, "  Object %s(%d) %s", objName ? objName : "",
+                     S32(Con::getObjectId(target)),
+                     namespaceList(Con::getObjectNamespace(target)));
+        }
+      }
+      STR.setLen(0);
+      if (restoreSelf)
+        gEvalState.selfObject = saveSelf;
+      continue;
+    }
+
+    if (entry->type == Namespace::Entry::EntryScript) {
+      if (entry->code && entry->functionOffset) {
+        // The callee's result is its current string, which starts where the frame began.
+        entry->code->exec(entry->functionOffset, fnName, entry->nameSpace, cargc, cargv, false,
+                          entry->package, -1);  // [CALLS OUT] [MOVES STR]
+      } else {
+        STR.setLen(0);
+      }
+    } else if ((entry->minArgs && S32(cargc) < entry->minArgs) ||
+               (entry->maxArgs && S32(cargc) > entry->maxArgs)) {
+      const char* nsName = entry->nameSpace && entry->nameSpace->name ? entry->nameSpace->name : "";
+      Con::warnf(ConsoleLogEntry::Script, "%s: %s::%s - wrong number of arguments.",
+                 getFileLine(callIp), nsName, fnName);
+      Con::warnf(ConsoleLogEntry::Script, "%s: usage: %s", getFileLine(callIp),
+                 entry->usage ? entry->usage : "");
+      STR.setLen(0);
+    } else {
+      // Natives get argv pointers into the string stack; while one runs a growth keeps the
+      // old buffer alive (see stringStack.h). The result goes where the next word wants it.
+      const U64 next = code[ip];
+      SimObject* self = gEvalState.selfObject;
+      STR.nativeDepth++;
+      switch (entry->type) {
+        case Namespace::Entry::EntryStringCallback: {
+          const char* r = entry->callback.stringCallback(self, S32(cargc), cargv);  // [CALLS OUT] [MOVES STR]
+          STR.nativeDepth--;
+          if (!r)
+            r = "";
+          if (next == OP_STRING_TO_INT) {
+            ip++;
+            KALVO_PUSH_INT(U32(dAtoi(r)));
+          } else if (next == OP_STRING_TO_FLOAT) {
+            ip++;
+            KALVO_PUSH_FLT(dAtof(r));
+          } else if (next == OP_STRING_TO_NONE) {
+            ip++;
+          } else if (r == STR.getStringValue()) {
+            STR.setLen(U32(dStrlen(r)));
+          } else {
+            STR.setStringValue(r);
+          }
+          break;
+        }
+        case Namespace::Entry::EntryIntCallback: {
+          const S32 r = entry->callback.intCallback(self, S32(cargc), cargv);  // [CALLS OUT]
+          STR.nativeDepth--;
+          if (next == OP_STRING_TO_INT) {
+            ip++;
+            KALVO_PUSH_INT(r);
+          } else if (next == OP_STRING_TO_FLOAT) {
+            ip++;
+            KALVO_PUSH_FLT(F64(r));
+          } else if (next == OP_STRING_TO_NONE) {
+            ip++;
+          } else {
+            STR.setIntValue(U32(r));
+          }
+          break;
+        }
+        case Namespace::Entry::EntryFloatCallback: {
+          const F64 r = entry->callback.floatCallback(self, S32(cargc), cargv);  // [CALLS OUT]
+          STR.nativeDepth--;
+          if (next == OP_STRING_TO_INT) {
+            ip++;
+            KALVO_PUSH_INT(floatToInt(r));
+          } else if (next == OP_STRING_TO_FLOAT) {
+            ip++;
+            KALVO_PUSH_FLT(r);
+          } else if (next == OP_STRING_TO_NONE) {
+            ip++;
+          } else {
+            STR.setFloatValue(r);
+          }
+          break;
+        }
+        case Namespace::Entry::EntryBoolCallback: {
+          const bool r = entry->callback.boolCallback(self, S32(cargc), cargv);  // [CALLS OUT]
+          STR.nativeDepth--;
+          if (next == OP_STRING_TO_INT) {
+            ip++;
+            KALVO_PUSH_INT(r ? 1 : 0);
+          } else if (next == OP_STRING_TO_FLOAT) {
+            ip++;
+            KALVO_PUSH_FLT(r ? 1.0 : 0.0);
+          } else if (next == OP_STRING_TO_NONE) {
+            ip++;
+          } else {
+            STR.setIntValue(r ? 1 : 0);
+          }
+          break;
+        }
+        case Namespace::Entry::EntryVoidCallback: {
+          entry->callback.voidCallback(self, S32(cargc), cargv);  // [CALLS OUT]
+          STR.nativeDepth--;
+          if (next != OP_STRING_TO_NONE)
+            Con::warnf(ConsoleLogEntry::General,
+                       "%s: Call to %s in %s uses result of void function call.",
+                       getFileLine(callIp), fnName, functionName ? functionName : "");
+          STR.setLen(0);
+          break;
+        }
+        default:
+          STR.nativeDepth--;
+          STR.setLen(0);
+          break;
+      }
+      // The result has been copied out of any buffer the callback's growth left behind.
+      if (STR.nativeDepth == 0)
+        STR.releaseRetired();
+    }
+    if (restoreSelf)
+      gEvalState.selfObject = saveSelf;
+    if (gAborting)
+      goto abortRun;
+    continue;
+  }
+  }
+
+valueStackOverflow:
+  Interp::raiseRunError("Script value stack overflow: the run ends here.");
+  goto abortRun;
+stringStackOverflow:
+  Interp::raiseRunError("Script string stack overflow: the run ends here.");
+abortRun:
+  // Every run in progress unwinds to where it started; the outermost one returns "".
+  if (STR.nativeDepth == 0)
+    STR.releaseRetired();
+  STR.restore(strMark);
+  FLT = fltMark;
+  UINT = intMark;
+  gEvalState.selfObject = selfMark;
+
+done:
+  if (argv && gEvalState.tracing)
+    traceLeave(packageName, thisNamespace, functionName, STR.getStringValue());
+  if (pushedFrame)
+    gEvalState.popFrame();
+  // Top-level code runs once; functions keep their own tables.
+  if (!argv)
+    freeTopLevelTables();
+  smCurrentCodeBlock = saveCodeBlock;
+  if (saveCodeBlock && saveCodeBlock->name) {
+    Con::gCurrentFile = saveCodeBlock->name;
+    Con::gCurrentRoot = saveCodeBlock->root;
+  }
+  if (!gAborting)
+    runWatchdog();  // [CALLS OUT]
+  if (--gRunDepth == 0)
+    gAborting = false;
+  decRefCount();
+  return STR.getStringValue();
+}

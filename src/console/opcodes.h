@@ -1,0 +1,145 @@
+// The script byte code: one list of the 80 instructions, from which the opcode enum, the names
+// used by the disassembler, the operand formats and the stack effects are all generated.
+//
+// Word layout. A code stream is an array of 64-bit words (CodeWord). An instruction is one
+// opcode word followed by its operand words; ip values are word indices from the start of the
+// block's code:
+//
+//     +--------+---------+---------+-----+
+//     | opcode | operand | operand | ... |      one word each, 64 bits
+//     +--------+---------+---------+-----+
+//
+// Operand kinds (the letters of the format strings below):
+//   i  ip: a word index into the same stream (jump targets, function end, object fail target)
+//   n  ident: an interned string's pointer (Compiler::STEtoU32), 0 for none
+//   s  string-table offset: a byte offset into the running table (global or function table)
+//   f  float-table index: an index into the running table of 64-bit floats
+//   u  a plain unsigned number (counts, flags, call kinds, a 32-bit constant)
+//   c  a character
+//   e  after resolution the Namespace::Entry pointer, before it an ident (the namespace)
+//   D  OP_DECLARE_FUNCTION's own layout: name(n) namespace(n) package(n) hasBody(u) endIp(i)
+//      argCount(u), then argCount parameter names (n)
+//
+// Stack effects: the change of the float stack (FLT) and of the integer stack (UINT) when the
+// instruction completes normally; V marks an effect that depends on an operand or on a branch
+// (documented at the instruction). Only two instructions rewrite the stream: 65 becomes 66 after
+// its first run, 68 becomes 69 once its function is found; the debugger's 79 stands in for any
+// other instruction and is put back exactly.
+//
+// A code word of OP_INVALID (80) or more ends a run like OP_RETURN.
+#ifndef KALVO_CONSOLE_OPCODES_H
+#define KALVO_CONSOLE_OPCODES_H
+
+#include "platform/types.h"
+
+// X(name, format, float-stack effect, integer-stack effect)
+#define KALVO_OPCODES(X)                          \
+  X(OP_DECLARE_FUNCTION, "D", 0, 0)               \
+  X(OP_NEW_OBJECT, "nui", 0, 0)                   \
+  X(OP_REGISTER_OBJECT, "u", 0, V) /* +1 nested */ \
+  X(OP_CLOSE_OBJECT, "u", 0, V)    /* -1 keep 0 */ \
+  X(OP_JUMP_IF_FLOAT_ZERO, "i", -1, 0)            \
+  X(OP_JUMP_IF_INT_ZERO, "i", 0, -1)              \
+  X(OP_JUMP_IF_FLOAT_NONZERO, "i", -1, 0)         \
+  X(OP_JUMP_IF_INT_NONZERO, "i", 0, -1)           \
+  X(OP_JUMP_IF_INT_ZERO_KEEP, "i", 0, V)          \
+  X(OP_JUMP_IF_INT_NONZERO_KEEP, "i", 0, V)       \
+  X(OP_JUMP, "i", 0, 0)                           \
+  X(OP_RETURN, "", 0, 0)                          \
+  X(OP_FLOAT_EQ, "", -2, 1)                       \
+  X(OP_FLOAT_GT, "", -2, 1)                       \
+  X(OP_FLOAT_GE, "", -2, 1)                       \
+  X(OP_FLOAT_LT, "", -2, 1)                       \
+  X(OP_FLOAT_LE, "", -2, 1)                       \
+  X(OP_FLOAT_NE, "", -2, 1)                       \
+  X(OP_INT_XOR, "", 0, -1)                        \
+  X(OP_INT_MOD, "", 0, -1)                        \
+  X(OP_INT_BITAND, "", 0, -1)                     \
+  X(OP_INT_BITOR, "", 0, -1)                      \
+  X(OP_INT_NOT, "", 0, 0)                         \
+  X(OP_FLOAT_NOT, "", -1, 1)                      \
+  X(OP_INT_COMPLEMENT, "", 0, 0)                  \
+  X(OP_INT_SHR, "", 0, -1)                        \
+  X(OP_INT_SHL, "", 0, -1)                        \
+  X(OP_INT_AND, "", 0, -1)                        \
+  X(OP_INT_OR, "", 0, -1)                         \
+  X(OP_FLOAT_ADD, "", -1, 0)                      \
+  X(OP_FLOAT_SUB, "", -1, 0)                      \
+  X(OP_FLOAT_MUL, "", -1, 0)                      \
+  X(OP_FLOAT_DIV, "", -1, 0)                      \
+  X(OP_FLOAT_NEG, "", 0, 0)                       \
+  X(OP_SELECT_VAR, "n", 0, 0)                     \
+  X(OP_SELECT_VAR_CREATE, "n", 0, 0)              \
+  X(OP_SELECT_VAR_BY_STRING, "", 0, 0)            \
+  X(OP_SELECT_VAR_BY_STRING_CREATE, "", 0, 0)     \
+  X(OP_LOAD_VAR_INT, "", 0, 1)                    \
+  X(OP_LOAD_VAR_FLOAT, "", 1, 0)                  \
+  X(OP_LOAD_VAR_STRING, "", 0, 0)                 \
+  X(OP_SAVE_VAR_INT, "", 0, 0)                    \
+  X(OP_SAVE_VAR_FLOAT, "", 0, 0)                  \
+  X(OP_SAVE_VAR_STRING, "", 0, 0)                 \
+  X(OP_SELECT_OBJECT, "", 0, 0)                   \
+  X(OP_SELECT_NEW_OBJECT, "", 0, 0)               \
+  X(OP_SELECT_FIELD, "n", 0, 0)                   \
+  X(OP_SELECT_FIELD_INDEX, "", 0, 0)              \
+  X(OP_LOAD_FIELD_INT, "", 0, 1)                  \
+  X(OP_LOAD_FIELD_FLOAT, "", 1, 0)                \
+  X(OP_LOAD_FIELD_STRING, "", 0, 0)               \
+  X(OP_SAVE_FIELD_INT, "", 0, 0)                  \
+  X(OP_SAVE_FIELD_FLOAT, "", 0, 0)                \
+  X(OP_SAVE_FIELD_STRING, "", 0, 0)               \
+  X(OP_STRING_TO_INT, "", 0, 1)                   \
+  X(OP_STRING_TO_FLOAT, "", 1, 0)                 \
+  X(OP_STRING_TO_NONE, "", 0, 0)                  \
+  X(OP_FLOAT_TO_INT, "", -1, 1)                   \
+  X(OP_FLOAT_TO_STRING, "", -1, 0)                \
+  X(OP_FLOAT_TO_NONE, "", -1, 0)                  \
+  X(OP_INT_TO_FLOAT, "", 1, -1)                   \
+  X(OP_INT_TO_STRING, "", 0, -1)                  \
+  X(OP_INT_TO_NONE, "", 0, -1)                    \
+  X(OP_PUSH_INT_CONST, "u", 0, 1)                 \
+  X(OP_PUSH_FLOAT_CONST, "f", 1, 0)               \
+  X(OP_PUSH_TAGGED_STRING, "s", 0, 0)             \
+  X(OP_PUSH_STRING_CONST, "s", 0, 0)              \
+  X(OP_PUSH_IDENT, "n", 0, 0)                     \
+  X(OP_CALL_UNRESOLVED, "nnu", 0, 0)              \
+  X(OP_CALL, "neu", 0, 0)                         \
+  X(OP_STR_ADVANCE, "", 0, 0)                     \
+  X(OP_STR_ADVANCE_CHAR, "c", 0, 0)               \
+  X(OP_STR_ADVANCE_COMMA, "", 0, 0)               \
+  X(OP_STR_ADVANCE_NUL, "", 0, 0)                 \
+  X(OP_STR_REWIND, "", 0, 0)                      \
+  X(OP_STR_TERMINATE_REWIND, "", 0, 0)            \
+  X(OP_STR_COMPARE, "", 0, 1)                     \
+  X(OP_STR_PUSH_ARG, "", 0, 0)                    \
+  X(OP_STR_PUSH_FRAME, "", 0, 0)                  \
+  X(OP_BREAKPOINT, "", 0, 0)
+
+enum Opcode : U32 {
+#define KALVO_OPCODE_ENUM(name, fmt, flt, intEffect) name,
+  KALVO_OPCODES(KALVO_OPCODE_ENUM)
+#undef KALVO_OPCODE_ENUM
+  OP_INVALID,  // 80: the conversion chooser's answer for an impossible conversion
+};
+
+static_assert(OP_STR_PUSH_FRAME == 78 && OP_BREAKPOINT == 79 && OP_INVALID == 80,
+              "instruction numbers are fixed");
+
+namespace Opcodes {
+
+// A stack effect that depends on an operand or a branch.
+constexpr S32 V = 127;
+
+struct Info {
+  const char* name;
+  const char* format;  // operand kinds, one letter per operand word (see above)
+  S32 floatEffect;
+  S32 intEffect;
+};
+
+// The record of an opcode; null for OP_INVALID and above.
+const Info* info(U64 opcode);
+
+}  // namespace Opcodes
+
+#endif

@@ -1,0 +1,169 @@
+// The string stack's buffers, conversions, argument frames and return space.
+#include "console/stringStack.h"
+
+#include "core/stringTable.h"
+#include "platform/memory.h"
+
+StringStack STR;
+
+namespace {
+
+// Buffers replaced while a native callback ran; freed when the outermost native returns.
+struct Retired {
+  char* data;
+  Retired* next;
+};
+Retired* gRetired = nullptr;
+
+}  // namespace
+
+void StringStack::initBuffers() {
+  bufferSize = kInitialSize;
+  buffer = static_cast<char*>(dMalloc_r(bufferSize, __FILE__, __LINE__));
+  buffer[0] = 0;
+  argBufferSize = kInitialArgSize;
+  argBuffer = static_cast<char*>(dMalloc_r(argBufferSize, __FILE__, __LINE__));
+  argBuffer[0] = 0;
+}
+
+void StringStack::growBuffer(U32 size) {
+  ensure();
+  if (size <= bufferSize)
+    return;
+  const U32 newSize = size + kGrowSlack;
+  if (nativeDepth == 0) {
+    buffer = static_cast<char*>(dRealloc_r(buffer, newSize, __FILE__, __LINE__));
+  } else {
+    // A native callback holds argv pointers into the old buffer (and may hold its return
+    // space): keep it readable until the callback is done.
+    char* fresh = static_cast<char*>(dMalloc_r(newSize, __FILE__, __LINE__));
+    dMemcpy(fresh, buffer, bufferSize);
+    Retired* r = static_cast<Retired*>(dMalloc_r(sizeof(Retired), __FILE__, __LINE__));
+    r->data = buffer;
+    r->next = gRetired;
+    gRetired = r;
+    buffer = fresh;
+  }
+  bufferSize = newSize;
+}
+
+void StringStack::releaseRetired() {
+  while (gRetired) {
+    Retired* r = gRetired;
+    gRetired = r->next;
+    dFree(r->data);
+    dFree(r);
+  }
+}
+
+void StringStack::validateArgBufferSize(U32 size) {
+  ensure();
+  if (size <= argBufferSize)
+    return;
+  argBufferSize = size + kGrowSlack;
+  if (nativeDepth == 0) {
+    argBuffer = static_cast<char*>(dRealloc_r(argBuffer, argBufferSize, __FILE__, __LINE__));
+  } else {
+    char* fresh = static_cast<char*>(dMalloc_r(argBufferSize, __FILE__, __LINE__));
+    fresh[0] = 0;
+    Retired* r = static_cast<Retired*>(dMalloc_r(sizeof(Retired), __FILE__, __LINE__));
+    r->data = argBuffer;
+    r->next = gRetired;
+    gRetired = r;
+    argBuffer = fresh;
+  }
+}
+
+void StringStack::setStringValue(const char* s) {
+  if (!s)
+    s = "";
+  setStringValue(s, U32(dStrlen(s)));
+}
+
+void StringStack::setStringValue(const char* s, U32 n) {
+  ensure();
+  // A growth keeps or reallocates the old buffer; a source inside it must be found again.
+  const bool inside = s >= buffer && s < buffer + bufferSize;
+  const size_t offset = inside ? size_t(s - buffer) : 0;
+  validateBufferSize(start + n + 1);
+  if (inside)
+    s = buffer + offset;
+  if (s != buffer + start)
+    dMemmove(buffer + start, s, n);
+  len = n;
+  buffer[start + n] = 0;
+}
+
+void StringStack::setIntValue(U32 i) {
+  validateBufferSize(start + 32);
+  len = U32(dSprintf(buffer + start, 32, "%d", S32(i)));
+}
+
+void StringStack::setFloatValue(F64 v) {
+  validateBufferSize(start + 32);
+  len = U32(dSprintf(buffer + start, 32, "%g", v));
+}
+
+const char* StringStack::getSTValue() { return StringTable->insert(buffer + start); }
+
+bool StringStack::compare() {
+  const U32 newer = start;
+  start = startOffsets[--startStackSize];
+  const bool equal = dStricmp(buffer + start, buffer + newer) == 0;
+  len = 0;
+  buffer[start] = 0;
+  return equal;
+}
+
+bool StringStack::pushFrame() {
+  if (numFrames >= kMaxFrames || startStackSize >= kMaxMarks)
+    return false;
+  frameOffsets[numFrames++] = startStackSize;
+  startOffsets[startStackSize++] = start;
+  start += kReturnSpace;
+  validateBufferSize(start + 1);
+  buffer[start] = 0;
+  len = 0;
+  return true;
+}
+
+void StringStack::getArgcArgv(const char* name, U32* argc, const char** argv) {
+  const U32 depth = frameOffsets[--numFrames];
+  U32 count = startStackSize - depth - 1;
+  if (count > kMaxArgs)
+    count = kMaxArgs;
+  argv[0] = name;
+  for (U32 i = 0; i < count; i++)
+    argv[i + 1] = buffer + startOffsets[depth + 1 + i];
+  *argc = count + 1;
+  startStackSize = depth;
+  start = startOffsets[depth];
+  len = 0;
+  buffer[start] = 0;
+}
+
+char* StringStack::getReturnBuffer(U32 size) {
+  ensure();
+  if (size > kReturnSpace) {
+    validateArgBufferSize(size);
+    return argBuffer;
+  }
+  validateBufferSize(start + size + 1);
+  return buffer + start;
+}
+
+char* StringStack::getArgBuffer(U32 size) {
+  validateBufferSize(start + functionOffset + size + 1);
+  char* ret = buffer + start + functionOffset;
+  functionOffset += size;
+  return ret;
+}
+
+void StringStack::restore(const Mark& m) {
+  start = m.start;
+  startStackSize = m.startStackSize;
+  numFrames = m.numFrames;
+  // The run that ended with an error leaves no text behind.
+  (void)m.len;
+  setLen(0);
+}

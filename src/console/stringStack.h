@@ -1,0 +1,159 @@
+// The interpreter's string stack (one instance, STR): every script string value, every argument
+// vector and every native function's return text passes through it.
+//
+// Layout. One growable character buffer. The current string is always buffer + start, of length
+// len, and every operation that sets it writes its terminator. The advance operations push the
+// current start on the start-mark stack and begin a new, empty current string after the old one
+// (optionally after a separator character); rewind pops the mark, so the older string now runs
+// through the newer one (concatenation). An argument frame (pushFrame) records the mark depth,
+// pushes a mark and reserves 512 bytes of return space; each argument is closed with push();
+// getArgcArgv closes the frame and hands out pointers to the argument texts.
+//
+// Growth. Whenever an operation needs n bytes up to a position and n exceeds the size, the size
+// becomes n + 2,048. While a native callback is running (nativeDepth above 0) the old buffer is
+// not freed but kept until the outermost native returns: the callback's argv points into it, and
+// it may re-enter script that grows the stack. Outside native calls the buffer is reallocated
+// in place. Pointers into the buffer handed to anyone else are valid until the next operation.
+//
+// Bounds. The mark stack and the frame stack hold kMaxMarks and kMaxFrames entries. An operation
+// that would overflow one refuses (returns false and changes nothing); the interpreter then ends
+// the run with an error. Arguments beyond kMaxArgs are dropped.
+//
+// Main thread only.
+#ifndef KALVO_CONSOLE_STRINGSTACK_H
+#define KALVO_CONSOLE_STRINGSTACK_H
+
+#include "platform/platform.h"
+#include "platform/types.h"
+
+struct StringStack {
+  enum : U32 {
+    kMaxMarks = 1024,
+    kMaxFrames = 1024,
+    kMaxArgs = 20,            // arguments after the function name
+    kReturnSpace = 512,       // reserved by pushFrame; largest return text kept in place
+    kInitialSize = 10240,
+    kInitialArgSize = 4096,
+    kGrowSlack = 2048,
+  };
+
+  char* buffer = nullptr;
+  U32 bufferSize = 0;
+  char* argBuffer = nullptr;
+  U32 argBufferSize = 0;
+  U32 frameOffsets[kMaxFrames];
+  U32 startOffsets[kMaxMarks];
+  U32 numFrames = 0;
+  U32 start = 0;
+  U32 len = 0;
+  U32 startStackSize = 0;
+  U32 functionOffset = 0;
+  // Native callbacks on the C stack; while above 0 a growth keeps the old buffer alive.
+  U32 nativeDepth = 0;
+
+  // Allocates the buffers on first use (static construction never allocates).
+  void ensure() {
+    if (!buffer)
+      initBuffers();
+  }
+
+  // Makes sure the buffer holds at least size bytes (the only place the buffer moves).
+  void validateBufferSize(U32 size) {
+    if (size > bufferSize)
+      growBuffer(size);
+  }
+  void validateArgBufferSize(U32 size);
+
+  // Copies s (null gives "") as the current string; s may point into the buffer itself.
+  void setStringValue(const char* s);
+  void setStringValue(const char* s, U32 n);  // the first n bytes of s
+  void setIntValue(U32 i);    // "%d" of the 32-bit value
+  void setFloatValue(F64 v);  // "%g"
+  const char* getStringValue() { return buffer + start; }
+  // The current string interned (case-insensitively).
+  const char* getSTValue();
+  U32 getIntValue() { return U32(dAtoi(buffer + start)); }
+  F64 getFloatValue() { return dAtof(buffer + start); }
+  void setLen(U32 n) {
+    len = n;
+    buffer[start + n] = 0;
+  }
+
+  // The advance operations; false (nothing changed) when the mark stack is full.
+  bool advance() {
+    if (startStackSize >= kMaxMarks)
+      return false;
+    startOffsets[startStackSize++] = start;
+    start += len;
+    len = 0;
+    return true;
+  }
+  bool advanceChar(char c) {
+    if (startStackSize >= kMaxMarks)
+      return false;
+    validateBufferSize(start + len + 2);
+    buffer[start + len] = c;
+    startOffsets[startStackSize++] = start;
+    start += len + 1;
+    buffer[start] = 0;
+    len = 0;
+    return true;
+  }
+  bool push() { return advanceChar(0); }
+
+  // The older string again, running through the newer one. Nothing separates the two but the
+  // separator character of advanceChar, so the joined length is known without a scan.
+  void rewind() {
+    const U32 newer = start;
+    start = startOffsets[--startStackSize];
+    len = newer - start + len;
+  }
+  // Ends the older string where the newer began and makes the older one current again.
+  void rewindTerminate() {
+    buffer[start] = 0;
+    start = startOffsets[--startStackSize];
+    len = U32(dStrlen(buffer + start));
+  }
+  // Compares the older and the newer string ignoring case; the older one becomes current, empty.
+  bool compare();
+
+  // Opens an argument frame; false (nothing changed) when the frame or mark stack is full.
+  bool pushFrame();
+  // Closes the newest frame: argv[0] = name, argv[1..] the argument texts (at most kMaxArgs),
+  // argc their count + 1. argv must hold kMaxArgs + 1 pointers. The current string returns to
+  // the frame's start, empty.
+  void getArgcArgv(const char* name, U32* argc, const char** argv);
+
+  // Return space: up to kReturnSpace bytes at the current string, above that the arg buffer.
+  char* getReturnBuffer(U32 size);
+  // The next size bytes above the current string, reserved until clearFunctionOffset.
+  char* getArgBuffer(U32 size);
+  void clearFunctionOffset() { functionOffset = 0; }
+
+  // Frees the buffers kept alive for native callbacks (called when nativeDepth drops to 0).
+  void releaseRetired();
+
+  // A snapshot of the positions, restored when a run ends with an error.
+  struct Mark {
+    U32 start, len, startStackSize, numFrames;
+  };
+  Mark mark() const { return {start, len, startStackSize, numFrames}; }
+  void restore(const Mark& m);
+
+private:
+  void initBuffers();
+  void growBuffer(U32 size);
+};
+
+extern StringStack STR;
+
+namespace Con {
+// size bytes above the current string, reserved until the next run starts (argument texts that
+// natives build for calls they make).
+char* getArgBuffer(U32 size);
+// "%d" / "%g" of the value in 32 bytes of argument space.
+char* getIntArg(S32 arg);
+char* getFloatArg(F64 arg);
+}  // namespace Con
+
+#endif

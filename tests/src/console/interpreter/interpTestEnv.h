@@ -1,0 +1,28 @@
+// Shared set-up of the interpreter tests: the string table, the console and the platform's
+// console variables, started once; helpers that run script text and check the invariants every
+// run must keep (emitted size equals precompiled size, value stacks balanced).
+#ifndef KALVO_TESTS_CONSOLE_INTERPRETER_INTERPTESTENV_H
+#define KALVO_TESTS_CONSOLE_INTERPRETER_INTERPTESTENV_H
+
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+
+// Runs text through Con::evaluate (fileName null: evaluated text) and checks, with gtest
+// expectations naming the text, that no size mismatch occurred and both value stacks are where
+// they were.
+std::string runScript(const char* text, const char* fileName = nullptr);
+
+// The instruction listing of text compiled (not run) as evaluated text.
+std::string listing(const char* text);
+
+// Collects the lines handed to the print functions while alive.
+struct PrintCapture {
+  PrintCapture();
+  ~PrintCapture();
+  bool contains(const char* part) const;
+  std::vector<std::string> lines;
+};
+
+#endif
