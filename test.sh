@@ -5,6 +5,12 @@ cd "$(dirname "$0")"
 tools/install-deps.sh
 build=${KALVO_BUILD_DIR:-build}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=${KALVO_BUILD_TYPE:-RelWithDebInfo} >/dev/null
+# ./test.sh --scripts DIR: only the script test runner, on the .cs/.bas files of DIR.
+if [ "${1:-}" = "--scripts" ]; then
+  dir=$(cd "${2:?usage: ./test.sh --scripts DIR}" && pwd)
+  cmake --build "$build" --target script_runner
+  exec "$build/tests/scriptRunner/script_runner" "$dir"
+fi
 cmake --build "$build"
 jobs=$(nproc 2>/dev/null || echo 2)
 cd "$build"

@@ -7,7 +7,7 @@ packages=(
   cmake ninja-build g++ ccache pkg-config flex bison
   zlib1g-dev libpng-dev libjpeg62-turbo-dev libogg-dev libvorbis-dev libtinyxml-dev libsdl2-dev
   libgtest-dev libgmock-dev libbenchmark-dev libeigen3-dev
-  python3 python3-numpy zip unzip
+  python3 python3-numpy zip unzip lua5.4
 )
 
 missing=()
