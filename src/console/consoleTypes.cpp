@@ -432,7 +432,7 @@ KALVO_PLAIN_PREP(TypeColorI)
 void TypeSimObjectPtr::setData(void* data, S32 argc, const char** argv, const EnumTable*,
                                BitSet32) {
   if (argc == 1)
-    *static_cast<SimObject**>(data) = Con::findObject(argv[0]);
+    Con::assignObjectRef(static_cast<SimObject**>(data), Con::findObject(argv[0]));
   else
     Con::printf("(TypeSimObjectPtr) Cannot set multiple args to a single S32.");
 }
@@ -452,7 +452,7 @@ KALVO_PLAIN_PREP(TypeSimObjectPtr)
 void TypeSimObjectName::setData(void* data, S32 argc, const char** argv, const EnumTable*,
                                 BitSet32) {
   if (argc == 1)
-    *static_cast<SimObject**>(data) = Con::findObject(argv[0]);
+    Con::assignObjectRef(static_cast<SimObject**>(data), Con::findObject(argv[0]));
   else
     Con::printf("(TypeSimObjectName) Cannot set multiple args to a single S32.");
 }

@@ -3,6 +3,7 @@
 #include <stdio.h>
 
 #include "console/console.h"
+#include "console/simBase.h"
 #include "core/frameAllocator.h"
 #include "core/resManager.h"
 #include "core/stringTable.h"
@@ -68,11 +69,14 @@ int DemoGame::main(int argc, const char** argv) {
     snprintf(name, sizeof(name), "Game::argv%d", i);
     Con::setVariable(name, argv[i]);
   }
+  // The game's set-up (initGame) starts the sim here once it exists.
+  Sim::init();
   journalProcess();
   Net::process();
   Platform::process();
   TimeManager::process();
   processEvents();
+  Sim::shutdown();
   shutdownLibraries();
   return 0;
 }

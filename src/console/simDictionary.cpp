@@ -1,0 +1,228 @@
+// The name and id dictionaries of sim objects (see simDictionary.h).
+#include "console/simDictionary.h"
+
+#include "console/console.h"
+#include "console/consoleInternal.h"
+#include "console/simBase.h"
+#include "platform/memory.h"
+#include "platform/platform.h"
+#include "platform/platformMutex.h"
+
+namespace {
+
+// The value a name link holds while its object is in no name dictionary.
+SimObject* const kNotLinked = reinterpret_cast<SimObject*>(~uintptr_t(0));
+
+SimObject** newTable(U32 size) {
+  SimObject** table = static_cast<SimObject**>(dMalloc(sizeof(SimObject*) * size));
+  for (U32 i = 0; i < size; i++)
+    table[i] = nullptr;
+  return table;
+}
+
+Sim::ShapeFileHook gShapeFileHook = nullptr;
+
+}  // namespace
+
+void Sim::setShapeFileHook(ShapeFileHook hook) { gShapeFileHook = hook; }
+
+// Both name dictionaries share these steps; they differ in the link member they chain through.
+// The helpers take that member and run under the caller's lock.
+namespace {
+
+template <SimObject* SimObject::*Link> struct NameChain {
+  static void push(SimObject** table, U32 size, SimObject* obj, StringTableEntry name) {
+    SimObject*& head = table[HashPointer(name) % size];
+    obj->*Link = head;
+    head = obj;
+  }
+
+  static void rehash(SimObject**& table, U32& size, U32 entryCount) {
+    if (entryCount <= size)
+      return;
+    const U32 newSize = size * 2 + 1;
+    SimObject** grown = newTable(newSize);
+    for (U32 i = 0; i < size; i++) {
+      SimObject* walk = table[i];
+      while (walk) {
+        SimObject* next = walk->*Link;
+        push(grown, newSize, walk, walk->getName());
+        walk = next;
+      }
+    }
+    dFree(table);
+    table = grown;
+    size = newSize;
+  }
+
+  static SimObject* find(SimObject** table, U32 size, StringTableEntry name) {
+    if (!table || !name)
+      return nullptr;
+    for (SimObject* walk = table[HashPointer(name) % size]; walk; walk = walk->*Link)
+      if (walk->getName() == name)
+        return walk;
+    return nullptr;
+  }
+
+  static bool remove(SimObject** table, U32 size, SimObject* obj) {
+    if (!table)
+      return false;
+    SimObject** link = &table[HashPointer(obj->getName()) % size];
+    while (*link) {
+      if (*link == obj) {
+        *link = obj->*Link;
+        obj->*Link = kNotLinked;
+        return true;
+      }
+      link = &((*link)->*Link);
+    }
+    return false;
+  }
+};
+
+}  // namespace
+
+// ---- SimNameDictionary ----------------------------------------------------------------------------
+
+SimNameDictionary::SimNameDictionary() : mutex(Mutex::createMutex(__FILE__, __LINE__)) {}
+
+SimNameDictionary::~SimNameDictionary() {
+  dFree(hashTable);
+  Mutex::destroyMutex(mutex);
+}
+
+void SimNameDictionary::insert(SimObject* obj) {
+  if (!obj || !obj->getName())
+    return;
+  MutexHandle lock;
+  lock.lock(mutex);
+  typedef NameChain<&SimObject::nextNameObject> Chain;
+  if (!hashTable) {
+    hashTableSize = DefaultTableSize;
+    hashTable = newTable(hashTableSize);
+    hashEntryCount = 0;
+  }
+  Chain::push(hashTable, hashTableSize, obj, obj->getName());
+  hashEntryCount++;
+  Chain::rehash(hashTable, hashTableSize, hashEntryCount);
+}
+
+SimObject* SimNameDictionary::find(StringTableEntry name) {
+  MutexHandle lock;
+  lock.lock(mutex);
+  return NameChain<&SimObject::nextNameObject>::find(hashTable, hashTableSize, name);
+}
+
+void SimNameDictionary::remove(SimObject* obj) {
+  if (!obj || !obj->getName())
+    return;
+  MutexHandle lock;
+  lock.lock(mutex);
+  if (NameChain<&SimObject::nextNameObject>::remove(hashTable, hashTableSize, obj))
+    hashEntryCount--;
+}
+
+// ---- SimManagerNameDictionary ---------------------------------------------------------------------
+
+SimManagerNameDictionary::SimManagerNameDictionary()
+    : hashTable(newTable(DefaultTableSize)), hashTableSize(DefaultTableSize),
+      mutex(Mutex::createMutex(__FILE__, __LINE__)) {}
+
+SimManagerNameDictionary::~SimManagerNameDictionary() {
+  dFree(hashTable);
+  Mutex::destroyMutex(mutex);
+}
+
+void SimManagerNameDictionary::insert(SimObject* obj) {
+  if (!obj || !obj->getName())
+    return;
+  MutexHandle lock;
+  lock.lock(mutex);
+  typedef NameChain<&SimObject::nextManagerNameObject> Chain;
+  Chain::push(hashTable, hashTableSize, obj, obj->getName());
+  hashEntryCount++;
+  Chain::rehash(hashTable, hashTableSize, hashEntryCount);
+}
+
+SimObject* SimManagerNameDictionary::find(StringTableEntry name) {
+  MutexHandle lock;
+  lock.lock(mutex);
+  return NameChain<&SimObject::nextManagerNameObject>::find(hashTable, hashTableSize, name);
+}
+
+void SimManagerNameDictionary::remove(SimObject* obj) {
+  if (!obj || !obj->getName())
+    return;
+  MutexHandle lock;
+  lock.lock(mutex);
+  if (NameChain<&SimObject::nextManagerNameObject>::remove(hashTable, hashTableSize, obj))
+    hashEntryCount--;
+}
+
+// ---- SimIdDictionary ------------------------------------------------------------------------------
+
+SimIdDictionary::SimIdDictionary() : mutex(Mutex::createMutex(__FILE__, __LINE__)) {
+  for (U32 i = 0; i < DefaultTableSize; i++)
+    table[i] = nullptr;
+}
+
+SimIdDictionary::~SimIdDictionary() { Mutex::destroyMutex(mutex); }
+
+void SimIdDictionary::insert(SimObject* obj) {
+  if (!obj)
+    return;
+  MutexHandle lock;
+  lock.lock(mutex);
+  SimObject*& head = table[obj->getId() & TableBitMask];
+  obj->nextIdObject = head;
+  head = obj;
+}
+
+SimObject* SimIdDictionary::find(U32 id) {
+  MutexHandle lock;
+  lock.lock(mutex);
+  for (SimObject* walk = table[id & TableBitMask]; walk; walk = walk->nextIdObject)
+    if (walk->getId() == id)
+      return walk;
+  return nullptr;
+}
+
+void SimIdDictionary::remove(SimObject* obj) {
+  if (!obj)
+    return;
+  MutexHandle lock;
+  lock.lock(mutex);
+  SimObject** link = &table[obj->getId() & TableBitMask];
+  while (*link) {
+    if (*link == obj) {
+      *link = obj->nextIdObject;
+      obj->nextIdObject = nullptr;
+      return;
+    }
+    link = &(*link)->nextIdObject;
+  }
+}
+
+// Unnamed objects show an empty name.
+void SimIdDictionary::dumpObjects() {
+  MutexHandle lock;
+  lock.lock(mutex);
+  Con::printf("--------------------------------------------------");
+  Con::printf("  Object Dump List");
+  Con::printf("--------------------------------------------------");
+  AbstractClassRep* shapeBase = AbstractClassRep::findClassRep("ShapeBase");
+  for (U32 i = 0; i < DefaultTableSize; i++) {
+    for (SimObject* walk = table[i]; walk; walk = walk->nextIdObject) {
+      const char* name = walk->getName() ? walk->getName() : "";
+      AbstractClassRep* rep = walk->getClassRep();
+      if (shapeBase && rep && rep->isClass(shapeBase)) {
+        const char* shape = gShapeFileHook ? gShapeFileHook(walk) : nullptr;
+        Con::printf("Id: %d    Name: %s    Class: %s    Shape: %s", S32(walk->getId()), name,
+                    walk->getClassName(), shape ? shape : "");
+      } else {
+        Con::printf("Id: %d    Name: %s    Class: %s", S32(walk->getId()), name,
+                    walk->getClassName());
+      }
+    }
+  }
+}

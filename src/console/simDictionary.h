@@ -1,0 +1,96 @@
+// The dictionaries that find sim objects by name and by id.
+//
+// Chains run through links kept in the objects themselves, so inserting and removing allocates
+// nothing (only a name table that grows allocates):
+//   SimNameDictionary        one per group, its members by name (`SimObject::nextNameObject`);
+//                            the 29-bucket table is made on the first insert.
+//   SimManagerNameDictionary the global one of all registered named objects
+//                            (`nextManagerNameObject`); its 29 buckets exist from construction.
+//   SimIdDictionary          all registered objects by id (`nextIdObject`): 4,096 fixed buckets,
+//                            the bucket of an id is its low 12 bits.
+// Names are interned, so a name bucket is the pointer hash modulo the table size and names compare
+// by pointer. A name table grows to 2n+1 buckets (29, 59, 119, ...) when it holds more objects than
+// buckets, and never shrinks. Objects are pushed at the head of their chain, so with two objects
+// of one name the newer is found. An object leaving a name dictionary gets the all-ones value in
+// its link. Each dictionary has its own (recursive) mutex.
+#ifndef KALVO_CONSOLE_SIMDICTIONARY_H
+#define KALVO_CONSOLE_SIMDICTIONARY_H
+
+#include "core/stringTable.h"
+#include "platform/types.h"
+
+class SimObject;
+
+class SimNameDictionary {
+public:
+  enum { DefaultTableSize = 29 };
+
+  SimNameDictionary();
+  ~SimNameDictionary();
+  SimNameDictionary(const SimNameDictionary&) = delete;
+  SimNameDictionary& operator=(const SimNameDictionary&) = delete;
+
+  // Unnamed objects are ignored.
+  void insert(SimObject* obj);
+  void remove(SimObject* obj);
+  SimObject* find(StringTableEntry name);
+
+  U32 getTableSize() const { return hashTableSize; }
+  U32 getEntryCount() const { return hashEntryCount; }
+
+private:
+  void grow();
+
+  SimObject** hashTable = nullptr;
+  U32 hashTableSize = 0;
+  U32 hashEntryCount = 0;
+  void* mutex;
+};
+
+class SimManagerNameDictionary {
+public:
+  enum { DefaultTableSize = 29 };
+
+  SimManagerNameDictionary();
+  ~SimManagerNameDictionary();
+  SimManagerNameDictionary(const SimManagerNameDictionary&) = delete;
+  SimManagerNameDictionary& operator=(const SimManagerNameDictionary&) = delete;
+
+  void insert(SimObject* obj);
+  void remove(SimObject* obj);
+  SimObject* find(StringTableEntry name);
+
+  U32 getTableSize() const { return hashTableSize; }
+  U32 getEntryCount() const { return hashEntryCount; }
+
+private:
+  void grow();
+
+  SimObject** hashTable = nullptr;
+  U32 hashTableSize = 0;
+  U32 hashEntryCount = 0;
+  void* mutex;
+};
+
+class SimIdDictionary {
+public:
+  enum { DefaultTableSize = 4096, TableBitMask = 4095 };
+
+  SimIdDictionary();
+  ~SimIdDictionary();
+  SimIdDictionary(const SimIdDictionary&) = delete;
+  SimIdDictionary& operator=(const SimIdDictionary&) = delete;
+
+  void insert(SimObject* obj);
+  void remove(SimObject* obj);
+  SimObject* find(U32 id);
+
+  // The console's object dump: every object, bucket by bucket, one line each.
+  void dumpObjects();
+
+private:
+  SimObject* table[DefaultTableSize];
+  void* mutex;
+};
+
+#endif

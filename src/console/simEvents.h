@@ -1,0 +1,87 @@
+// Timed events of the sim.
+//
+// Two queues, each a singly linked list sorted by due time: game time (advanced by the frame's
+// scaled elapsed time) and real time (the unscaled milliseconds). An event posted for time t goes
+// after every event due at or before t, so events of one due time run in posting order. An
+// advance to a target runs every event due at or before the target, oldest due first, including
+// events posted while the advance runs; the clock reads each event's due time while it runs and
+// the target at the end. The queue owns an event from `Sim::postEvent` until it has run or been
+// cancelled, and destroys it either way; an event whose object is marked deleted is destroyed
+// without running, and unregistering an object cancels all of its events.
+//
+// One recursive mutex guards both queues and the four clocks for the whole of an advance, so an
+// event may post or cancel from inside `process`, and other threads wait until the advance ends.
+#ifndef KALVO_CONSOLE_SIMEVENTS_H
+#define KALVO_CONSOLE_SIMEVENTS_H
+
+#include "platform/types.h"
+
+class SimObject;
+
+class SimEvent {
+public:
+  bool isGameTime = true;         // which queue: game time (true) or real time
+  SimEvent* nextEvent = nullptr;
+  U32 startTime = 0;              // the clock when posted
+  U32 time = 0;                   // due time
+  U32 sequenceCount = 0;          // the event id
+  SimObject* destObject = nullptr;
+
+  SimEvent() = default;
+  virtual ~SimEvent() = default;
+  SimEvent(const SimEvent&) = delete;
+  SimEvent& operator=(const SimEvent&) = delete;
+
+  virtual void process(SimObject* object) = 0;
+};
+
+// A script call: a function (argv[0] the function name) or, with onObject, a method of the
+// destination (argv[0] the method name, argv[1] overwritten with the object's id). The argument
+// texts are copied into one block owned by the event.
+class SimConsoleEvent : public SimEvent {
+public:
+  SimConsoleEvent(S32 argc, const char** argv, bool onObject);
+  ~SimConsoleEvent() override;
+  void process(SimObject* object) override;
+
+  S32 getArgc() const { return mArgc; }
+  const char* getArgv(S32 i) const { return i >= 0 && i < mArgc ? mArgv[i] : nullptr; }
+
+protected:
+  // Runs the call and returns its result text.
+  const char* run(SimObject* object);
+
+  S32 mArgc;
+  char** mArgv;  // the pointer array followed by the texts, one dMalloc block
+  bool mOnObject;
+};
+
+// The result of a console call made on another thread, handed back through a semaphore.
+class SimConsoleThreadExecCallback {
+public:
+  SimConsoleThreadExecCallback();
+  ~SimConsoleThreadExecCallback();
+  SimConsoleThreadExecCallback(const SimConsoleThreadExecCallback&) = delete;
+  SimConsoleThreadExecCallback& operator=(const SimConsoleThreadExecCallback&) = delete;
+
+  // Stores a copy of the result and releases the waiter.
+  void handleCallback(const char* result);
+  // Blocks until the result is there; null when the wait fails.
+  const char* waitForResult();
+
+private:
+  void* semaphore;
+  char* result = nullptr;
+};
+
+class SimConsoleThreadExecEvent : public SimConsoleEvent {
+public:
+  SimConsoleThreadExecEvent(S32 argc, const char** argv, bool onObject,
+                            SimConsoleThreadExecCallback* callback);
+  void process(SimObject* object) override;
+
+private:
+  SimConsoleThreadExecCallback* cb;
+};
+
+#endif

@@ -1,0 +1,157 @@
+// The timed event queues: order by due time and posting order, events posted while an advance
+// runs, the two clocks, cancellation, and script calls posted as console events.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "simTestEnv.h"
+
+namespace {
+
+std::vector<std::string> gRan;
+
+// Records its label and the game clock when it runs; may post a follow-up.
+class LabelEvent : public SimEvent {
+public:
+  LabelEvent(const char* label, bool gameTime = true) : mLabel(label) { isGameTime = gameTime; }
+  void process(SimObject*) override {
+    const U32 now = isGameTime ? Sim::getCurrentTime() : Sim::getCurrentRealTime();
+    gRan.push_back(mLabel + "@" + std::to_string(now));
+    if (followUpDelay >= 0) {
+      LabelEvent* next = new LabelEvent("followUp");
+      Sim::postEvent(destObject, next, Sim::getCurrentTime() + U32(followUpDelay));
+    }
+  }
+  std::string mLabel;
+  S32 followUpDelay = -1;
+};
+
+class SimEventsTest : public SimTest {
+protected:
+  void SetUp() override {
+    SimTest::SetUp();
+    gRan.clear();
+    obj = makeObject();
+  }
+  U32 post(const char* label, U32 time, bool gameTime = true) {
+    return Sim::postEvent(obj, new LabelEvent(label, gameTime), time);
+  }
+  SimObject* obj = nullptr;
+};
+
+TEST_F(SimEventsTest, RunInDueTimeThenPostingOrder) {
+  post("late", 30);
+  post("first-at-10", 10);
+  post("second-at-10", 10);
+  post("early", 5);
+  Sim::advanceTime(20);
+  EXPECT_EQ(gRan, (std::vector<std::string>{"early@5", "first-at-10@10", "second-at-10@10"}));
+  EXPECT_EQ(Sim::getCurrentTime(), 20u);
+  EXPECT_EQ(Sim::getTargetTime(), 20u);
+  Sim::advanceToTime(30);
+  EXPECT_EQ(gRan.back(), "late@30");
+}
+
+TEST_F(SimEventsTest, EventForTheCurrentTimeRunsAtTheNextAdvanceEvenWithZeroDelta) {
+  Sim::advanceTime(100);
+  post("now", Sim::getCurrentTime());
+  EXPECT_TRUE(gRan.empty());
+  Sim::advanceTime(0);
+  EXPECT_EQ(gRan, (std::vector<std::string>{"now@100"}));
+}
+
+TEST_F(SimEventsTest, EventPostedDuringAnAdvanceRunsInItWhenDue) {
+  LabelEvent* e = new LabelEvent("parent");
+  e->followUpDelay = 5;
+  Sim::postEvent(obj, e, 10);
+  LabelEvent* tooLate = new LabelEvent("parent2");
+  tooLate->followUpDelay = 50;
+  Sim::postEvent(obj, tooLate, 12);
+  Sim::advanceTime(20);
+  EXPECT_EQ(gRan, (std::vector<std::string>{"parent@10", "parent2@12", "followUp@15"}));
+  Sim::advanceTime(100);
+  EXPECT_EQ(gRan.back(), "followUp@62");
+}
+
+TEST_F(SimEventsTest, TheTwoQueuesKeepTheirOwnClocks) {
+  Sim::advanceTime(1000);
+  const U32 game = post("game", Sim::getCurrentTime() + 40);
+  const U32 real = post("real", Sim::getCurrentRealTime() + 40, false);
+  EXPECT_EQ(Sim::getEventTimeLeft(game), 40u);
+  EXPECT_EQ(Sim::getEventTimeLeft(real), 40u);  // measured against the real clock (at 0)
+  EXPECT_EQ(Sim::getScheduleDuration(real), 40u);
+  Sim::advanceRealTime(15);
+  EXPECT_EQ(Sim::getEventTimeLeft(real), 25u);
+  EXPECT_EQ(Sim::getTimeSinceStart(real), 15u);
+  EXPECT_EQ(Sim::getEventTimeLeft(game), 40u);
+  Sim::advanceRealTime(25);
+  EXPECT_EQ(gRan, (std::vector<std::string>{"real@40"}));
+  EXPECT_TRUE(Sim::isEventPending(game));
+  EXPECT_FALSE(Sim::isEventPending(real));
+  EXPECT_EQ(Sim::getEventTimeLeft(real), 0u);
+}
+
+TEST_F(SimEventsTest, RefusedCancelledAndOrphanedEvents) {
+  EXPECT_EQ(Sim::postEvent(static_cast<SimObject*>(nullptr), new LabelEvent("nobody"), 1), 0u);
+  EXPECT_FALSE(Sim::isEventPending(0));
+
+  const U32 a = post("cancelled", 5);
+  const U32 b = post("kept", 6);
+  EXPECT_NE(a, b);
+  Sim::cancelEvent(a);
+  Sim::cancelEvent(a);      // no longer pending: nothing happens
+  Sim::cancelEvent(99999);
+  EXPECT_FALSE(Sim::isEventPending(a));
+
+  // Events of a deleted object go with it, from both queues.
+  SimObject* other = makeObject();
+  const U32 c = Sim::postEvent(other, new LabelEvent("gone"), 7);
+  const U32 d = Sim::postEvent(other, new LabelEvent("gone-real", false), 7);
+  other->deleteObject();
+  EXPECT_FALSE(Sim::isEventPending(c));
+  EXPECT_FALSE(Sim::isEventPending(d));
+
+  Sim::advanceTime(10);
+  Sim::advanceRealTime(10);
+  EXPECT_EQ(gRan, (std::vector<std::string>{"kept@6"}));
+}
+
+// ---- Script calls as events ----------------------------------------------------------------------
+
+std::vector<std::string> gCalls;
+
+ConsoleFunction(simTestRecord, void, 2, 4, "") {
+  std::string line = argv[0];
+  for (S32 i = 1; i < argc; i++)
+    line += std::string(" ") + argv[i];
+  gCalls.push_back(line);
+}
+
+ConsoleMethod(SimObject, simTestTouch, const char*, 3, 3, "") {
+  gCalls.push_back(std::string("touch ") + object->getIdString() + " " + argv[2]);
+  return "touched";
+}
+
+TEST_F(SimEventsTest, ConsoleEventsCallFunctionsAndMethods) {
+  gCalls.clear();
+  const char* fnArgs[] = {"simTestRecord", "a", "b"};
+  Sim::postEvent(obj, new SimConsoleEvent(3, fnArgs, false), 5);
+  const char* methodArgs[] = {"simTestTouch", "", "x"};
+  Sim::postEvent(obj, new SimConsoleEvent(3, methodArgs, true), 5);
+  fnArgs[1] = "changed";  // the event holds its own copies
+  Sim::advanceTime(5);
+  EXPECT_EQ(gCalls, (std::vector<std::string>{
+                        "simTestRecord a b", std::string("touch ") + obj->getIdString() + " x"}));
+  EXPECT_TRUE(obj->isMethod("simTestTouch"));
+  EXPECT_TRUE(obj->isMethod("SIMTESTTOUCH"));
+
+  // The cross-thread form hands the call's result to its callback.
+  SimConsoleThreadExecCallback callback;
+  Sim::postEvent(obj, new SimConsoleThreadExecEvent(3, methodArgs, true, &callback),
+                 Sim::getCurrentTime());
+  Sim::advanceTime(0);
+  EXPECT_STREQ(callback.waitForResult(), "touched");
+}
+
+}  // namespace

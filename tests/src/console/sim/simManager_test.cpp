@@ -1,0 +1,190 @@
+// The sim manager: the root group and the named sets and groups made by Sim::init, lookup by
+// name path and id, object creation through the interpreter's hooks, the object dump, and
+// shutdown.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console/simHooks.h"
+#include "simTestEnv.h"
+
+namespace {
+
+class SimManagerTest : public SimTest {};
+
+TEST_F(SimManagerTest, InitMakesTheNamedSetsAndGroupsInOrder) {
+  struct Named {
+    const char* name;
+    SimSet* global;
+    bool isGroup;
+  };
+  const Named named[] = {
+      {"ActiveActionMapSet", Sim::gActiveActionMapSet, false},
+      {"GhostAlwaysSet", Sim::gGhostAlwaysSet, false},
+      {"LightSet", Sim::gLightSet, false},
+      {"WayPointSet", Sim::gWayPointSet, false},
+      {"fxReplicatorSet", Sim::gfxReplicatorSet, false},
+      {"fxFoliageSet", Sim::gfxFoliageSet, false},
+      {"ActionMapGroup", Sim::gActionMapGroup, true},
+      {"ClientGroup", Sim::gClientGroup, true},
+      {"GuiGroup", Sim::gGuiGroup, true},
+      {"ScriptClassGroup", Sim::gScriptClassGroup, true},
+      {"GuiDataGroup", Sim::gGuiDataGroup, true},
+      {"TCPGroup", Sim::gTCPGroup, true},
+      {"ClientConnectionGroup", Sim::gClientConnectionGroup, true},
+      {"ChunkFileGroup", Sim::gChunkFileGroup, true},
+      {"DataBlockGroup", Sim::gDataBlockGroup, true},
+      {"qvMissionLightingFilterSet", Sim::gqvMissionLightingFilterSet, false},
+  };
+  SimGroup* root = Sim::getRootGroup();
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(root->getId(), U32(RootGroupObjectId));
+  EXPECT_EQ(Sim::findObject("RootGroup"), root);
+  ASSERT_EQ(root->size(), 16u);
+  U32 id = 1027;
+  for (U32 i = 0; i < 16; i++, id++) {
+    const Named& n = named[i];
+    SCOPED_TRACE(n.name);
+    ASSERT_NE(n.global, nullptr);
+    EXPECT_EQ(n.global->getId(), id);
+    EXPECT_STREQ(n.global->getName(), n.name);
+    EXPECT_EQ((*root)[i], n.global);
+    EXPECT_EQ(n.global->getGroup(), root);
+    EXPECT_EQ(dynamic_cast<SimGroup*>(n.global) != nullptr, n.isGroup);
+  }
+  EXPECT_EQ(Sim::getDataBlockGroup(), Sim::gDataBlockGroup);
+  EXPECT_EQ(Sim::getScriptClassGroup(), Sim::gScriptClassGroup);
+  EXPECT_EQ(makeObject()->getId(), 1043u);
+}
+
+TEST_F(SimManagerTest, FindObjectByNameIdAndPath) {
+  SimObject* inGui = new SimObject;
+  ASSERT_TRUE(inGui->registerObject("MainMenu"));
+  Sim::gGuiGroup->addObject(inGui);
+  const std::string dataBlockGroupId = Sim::gDataBlockGroup->getIdString();
+  const std::string guiPath = std::string(Sim::gGuiGroup->getIdString()) + "/MainMenu";
+  struct Case {
+    std::string text;
+    SimObject* expected;
+  };
+  const Case cases[] = {
+      {"RootGroup", Sim::getRootGroup()},
+      {"rootgroup", Sim::getRootGroup()},
+      {"/GuiGroup", Sim::gGuiGroup},
+      {"/GuiGroup/MainMenu", inGui},
+      {"GuiGroup/MainMenu", inGui},
+      {dataBlockGroupId, Sim::gDataBlockGroup},
+      {guiPath, inGui},
+      {"1035/nothing", nullptr},
+      {"99999", nullptr},
+      {"99999/MainMenu", nullptr},
+      {"/", nullptr},
+      {"NoSuchObjectAnywhere", nullptr},
+      {"NoSuchObjectAnywhere/MainMenu", nullptr},
+      {"MainMenu/child", nullptr},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Sim::findObject(c.text.c_str()), c.expected) << c.text;
+  EXPECT_EQ(Sim::findObject(static_cast<const char*>(nullptr)), nullptr);
+
+  SimGroup* typed = nullptr;
+  EXPECT_TRUE(Sim::findObject("GuiGroup", typed));
+  EXPECT_EQ(typed, Sim::gGuiGroup);
+  EXPECT_FALSE(Sim::findObject("LightSet", typed));  // a set, not a group
+  EXPECT_EQ(typed, nullptr);
+}
+
+// What `new SimObject(A : B) { x = 1; y[2] = 3; };` does, through the hooks the interpreter's
+// object instructions call.
+TEST_F(SimManagerTest, ScriptObjectCreationCopiesRegistersAndPlaces) {
+  const Con::SimHooks& hooks = Con::simHooks();
+  ASSERT_NE(hooks.newObject, nullptr);
+  ASSERT_NE(hooks.registerObject, nullptr);
+  ASSERT_NE(hooks.setDataField, nullptr);
+
+  SimObject* b = makeObject("B");
+  b->setDataField(st("inherited"), nullptr, "from B");
+  b->setDataField(st("x"), nullptr, "0");
+
+  SimGroup* instant = new SimGroup;
+  ASSERT_TRUE(instant->registerObject("InstantTarget"));
+  Con::setVariable("$instantGroup", "InstantTarget");
+
+  const char* argv[] = {"SimObject", "A"};
+  SimObject* a = hooks.newObject(2, argv, "B", false, "test.cs (1)");
+  ASSERT_NE(a, nullptr);
+  EXPECT_FALSE(a->isProperlyAdded());
+  hooks.setDataField(a, "x", "", "1");
+  hooks.setDataField(a, "y", "2", "3");
+  ASSERT_TRUE(hooks.registerObject(a, true, 0, "test.cs (1)"));
+
+  EXPECT_EQ(Sim::findObject("A"), a);
+  EXPECT_EQ(a->getId(), 1045u);  // after B (1043) and the group (1044)
+  EXPECT_EQ(a->getGroup(), instant);
+  EXPECT_STREQ(a->getDataField(st("x"), nullptr), "1");
+  EXPECT_STREQ(a->getDataField(st("y2"), nullptr), "3");
+  EXPECT_STREQ(a->getDataField(st("inherited"), nullptr), "from B");
+  Con::setVariable("$instantGroup", "");
+
+  // Without an instant group the root group takes it; a nested declaration goes to its parent
+  // set and also to the root group.
+  const char* argv2[] = {"SimObject", ""};
+  SimObject* loose = hooks.newObject(2, argv2, "", false, "");
+  ASSERT_TRUE(hooks.registerObject(loose, true, 0, ""));
+  EXPECT_EQ(loose->getGroup(), Sim::getRootGroup());
+  SimSet* parentSet = new SimSet;
+  ASSERT_TRUE(parentSet->registerObject());
+  SimObject* nested = hooks.newObject(2, argv2, "", false, "");
+  ASSERT_TRUE(hooks.registerObject(nested, false, parentSet->getId(), ""));
+  EXPECT_EQ(nested->getGroup(), Sim::getRootGroup());
+  EXPECT_EQ(parentSet->size(), 1u);
+  parentSet->deleteObject();
+
+  // Failures leave nothing behind.
+  const char* unknown[] = {"NoSuchClass", "X"};
+  EXPECT_EQ(hooks.newObject(2, unknown, "", false, ""), nullptr);
+  const char* withArgs[] = {"SimObject", "Refused", "extra"};  // SimObject takes no arguments
+  EXPECT_EQ(hooks.newObject(3, withArgs, "", false, ""), nullptr);
+  EXPECT_EQ(Sim::findObject("Refused"), nullptr);
+  const char* datablock[] = {"SimObject", "NotAData"};
+  EXPECT_EQ(hooks.newObject(2, datablock, "", true, ""), nullptr);
+  const char* groupArgs[] = {"SimGroup", "WithArgs", "ignored"};  // groups take any arguments
+  SimObject* group = hooks.newObject(3, groupArgs, "", false, "");
+  ASSERT_NE(group, nullptr);
+  ASSERT_TRUE(hooks.registerObject(group, true, 0, ""));
+}
+
+TEST_F(SimManagerTest, ObjectDumpListsEveryObject) {
+  SimObject* named = makeObject("Dumped");
+  PrintCapture capture;
+  SimObject::dumpObjects();
+  ASSERT_GE(capture.lines.size(), 3u + 18u);
+  EXPECT_EQ(capture.lines[1], "  Object Dump List");
+  auto has = [&](const std::string& line) {
+    for (const std::string& l : capture.lines)
+      if (l == line)
+        return true;
+    return false;
+  };
+  EXPECT_TRUE(has("Id: -1    Name: RootGroup    Class: SimGroup"));
+  EXPECT_TRUE(has(std::string("Id: ") + named->getIdString() + "    Name: Dumped    Class: SimObject"));
+}
+
+TEST_F(SimManagerTest, ShutdownDestroysEverythingAndInitStartsAfresh) {
+  SimObject* obj = makeObject("Survivor");
+  SimObjectPtr<SimObject> ref(obj);
+  Sim::postEvent(obj, new SimConsoleEvent(0, nullptr, false), 10);
+  Sim::shutdown();
+  EXPECT_TRUE(ref.isNull());
+  EXPECT_EQ(Sim::getRootGroup(), nullptr);
+  EXPECT_EQ(Sim::findObject("Survivor"), nullptr);
+  SimObject* early = new SimObject;
+  EXPECT_FALSE(early->registerObject());  // nothing registers without the sim
+  delete early;
+  Sim::init();
+  EXPECT_EQ(Sim::getCurrentTime(), 0u);
+  EXPECT_EQ(makeObject()->getId(), 1043u);
+}
+
+}  // namespace

@@ -1,0 +1,251 @@
+// Sets and groups: membership, ownership moves between groups, deletion order, name paths,
+// internal names, reordering and the depth-first iterators.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "simTestEnv.h"
+
+namespace {
+
+std::vector<std::string> gEvents;
+
+}  // namespace
+
+class Member : public SimObject {
+  typedef SimObject Parent;
+
+public:
+  DECLARE_CONOBJECT(Member);
+  void onRemove() override {
+    gEvents.push_back(std::string("remove ") + getIdString());
+    Parent::onRemove();
+  }
+  void onGroupAdd() override { gEvents.push_back(std::string("groupAdd ") + getIdString()); }
+  void onGroupRemove() override {
+    gEvents.push_back(std::string("groupRemove ") + getIdString());
+  }
+  ~Member() override { gEvents.push_back(std::string("destroy ") + getIdString()); }
+};
+
+namespace {
+
+class SimSetTest : public SimTest {
+protected:
+  void SetUp() override {
+    SimTest::SetUp();
+    gEvents.clear();
+  }
+  static Member* member(U32 id, const char* name = nullptr) {
+    Member* m = new Member;
+    EXPECT_TRUE(m->registerObject(name, id));
+    return m;
+  }
+  static std::vector<U32> ids(SimSet* set) {
+    std::vector<U32> out;
+    for (U32 i = 0; i < set->size(); i++)
+      out.push_back((*set)[i]->getId());
+    return out;
+  }
+};
+
+}  // namespace
+
+IMPLEMENT_CONOBJECT(Member);
+
+namespace {
+
+TEST_F(SimSetTest, SetListsOnceAndForgetsDeletedMembers) {
+  SimSet* set = new SimSet;
+  ASSERT_TRUE(set->registerObject());
+  SimSet* other = new SimSet;
+  ASSERT_TRUE(other->registerObject());
+  Member* a = member(2001);
+  Member* b = member(2002);
+  set->addObject(a);
+  set->addObject(a);
+  set->addObject(b);
+  other->addObject(a);
+  EXPECT_EQ(ids(set), (std::vector<U32>{2001, 2002}));
+
+  a->deleteObject();
+  EXPECT_EQ(ids(set), (std::vector<U32>{2002}));
+  EXPECT_EQ(other->size(), 0u);
+
+  // Removing a non-member changes nothing; pop and push.
+  set->removeObject(set);
+  Member* c = member(2003);
+  set->pushObject(c);
+  set->pushObject(b);
+  EXPECT_EQ(ids(set), (std::vector<U32>{2003, 2002}));
+  set->popObject();
+  EXPECT_EQ(ids(set), (std::vector<U32>{2003}));
+  set->deleteObject();  // a set does not own its members
+  EXPECT_EQ(Sim::findObject(2003u), c);
+  c->deleteObject();
+  b->deleteObject();
+  other->deleteObject();
+}
+
+TEST_F(SimSetTest, ObjectMovesBetweenGroups) {
+  SimGroup* first = new SimGroup;
+  ASSERT_TRUE(first->registerObject());
+  SimGroup* second = new SimGroup;
+  ASSERT_TRUE(second->registerObject());
+  Member* m = member(2010, "Mover");
+  first->addObject(m);
+  first->addObject(m);
+  gEvents.clear();
+  second->addObject(m);
+  EXPECT_EQ(gEvents, (std::vector<std::string>{"groupRemove 2010", "groupAdd 2010"}));
+  EXPECT_EQ(m->getGroup(), second);
+  EXPECT_EQ(first->size(), 0u);
+  EXPECT_EQ(first->findObject("Mover"), nullptr);
+  EXPECT_EQ(second->findObject("Mover"), m);
+
+  // A group cannot hold itself; another group's member is left alone by removeObject.
+  first->addObject(first);
+  EXPECT_EQ(first->size(), 0u);
+  first->removeObject(m);
+  EXPECT_EQ(m->getGroup(), second);
+  first->deleteObject();
+  second->deleteObject();
+}
+
+TEST_F(SimSetTest, DeletingAGroupUnregistersAndDestroysHighestIdFirst) {
+  SimGroup* group = new SimGroup;
+  ASSERT_TRUE(group->registerObject(3000u));
+  group->addObject(member(2030));
+  group->addObject(member(2028));
+  SimGroup* nested = new SimGroup;
+  ASSERT_TRUE(nested->registerObject(2029u));
+  group->addObject(nested);
+  nested->addObject(member(2500));
+  gEvents.clear();
+
+  // (The ids stay clear of the sim's own sets and groups, 1027 to 1042.)
+  group->deleteObject();
+  // Unregistration runs first, highest id first (a member group repeats it for its own
+  // members); destruction follows in the same order.
+  const std::vector<std::string> expected = {
+      "groupRemove 2030", "remove 2030",  "groupRemove 2500", "remove 2500",  "groupRemove 2028",
+      "remove 2028",      "destroy 2030", "destroy 2500",     "destroy 2028"};
+  EXPECT_EQ(gEvents, expected);
+  for (U32 id : {2028u, 2029u, 2030u, 2500u, 3000u})
+    EXPECT_EQ(Sim::findObject(id), nullptr) << id;
+}
+
+TEST_F(SimSetTest, NamePathsAndInternalNames) {
+  SimGroup* outer = new SimGroup;
+  ASSERT_TRUE(outer->registerObject("Outer"));
+  SimGroup* inner = new SimGroup;
+  ASSERT_TRUE(inner->registerObject("Inner"));
+  outer->addObject(inner);
+  Member* leaf = member(2020, "Leaf");
+  inner->addObject(leaf);
+  leaf->setInternalName("hiddenLeaf");
+  inner->setInternalName("hiddenInner");
+
+  EXPECT_EQ(outer->findObject("Inner/Leaf"), leaf);
+  EXPECT_EQ(outer->findObject("Leaf"), nullptr);
+  EXPECT_EQ(Sim::findObject("Outer/Inner/Leaf"), leaf);
+
+  const U32 before = StringTable->getItemCount();
+  EXPECT_EQ(outer->findObject("neverSeenBeforeName/Leaf"), nullptr);
+  EXPECT_EQ(Sim::findObject("anotherNeverSeenName"), nullptr);
+  EXPECT_EQ(StringTable->getItemCount(), before);
+
+  EXPECT_EQ(outer->findObjectByInternalName(st("hiddenLeaf"), false), nullptr);
+  EXPECT_EQ(outer->findObjectByInternalName(st("hiddenLeaf"), true), leaf);
+  EXPECT_EQ(outer->findObjectByInternalName(st("hiddenInner"), false), inner);
+  EXPECT_EQ(Sim::findObject("hiddenLeaf"), nullptr);  // internal names are in no dictionary
+
+  // A plain set searches its list.
+  SimSet* set = new SimSet;
+  ASSERT_TRUE(set->registerObject());
+  set->addObject(inner);
+  EXPECT_EQ(set->findObject("Inner/Leaf"), leaf);
+  set->deleteObject();
+  outer->deleteObject();
+}
+
+TEST_F(SimSetTest, ReorderKeepsTheListConsistent) {
+  SimSet* set = new SimSet;
+  ASSERT_TRUE(set->registerObject());
+  Member* a = member(2031);
+  Member* b = member(2032);
+  Member* c = member(2033);
+  Member* outsider = member(2034);
+  for (SimObject* o : {static_cast<SimObject*>(a), static_cast<SimObject*>(b),
+                       static_cast<SimObject*>(c)})
+    set->addObject(o);
+
+  struct Case {
+    SimObject* obj;
+    SimObject* target;
+    bool result;
+    std::vector<U32> after;
+  };
+  const Case cases[] = {
+      {b, b, true, {2031, 2032, 2033}},
+      {c, nullptr, true, {2031, 2032, 2033}},
+      {a, nullptr, true, {2032, 2033, 2031}},
+      {a, b, true, {2031, 2032, 2033}},
+      {c, a, true, {2033, 2031, 2032}},
+      {outsider, a, false, {2033, 2031, 2032}},
+      {a, outsider, false, {2033, 2031, 2032}},
+  };
+  for (const Case& k : cases) {
+    EXPECT_EQ(set->reOrder(k.obj, k.target), k.result) << k.obj->getId();
+    EXPECT_EQ(ids(set), k.after) << k.obj->getId();
+  }
+  set->bringObjectToFront(b);
+  EXPECT_EQ(ids(set), (std::vector<U32>{2032, 2033, 2031}));
+  set->pushObjectToBack(a);
+  EXPECT_EQ(ids(set), (std::vector<U32>{2032, 2033, 2031}));
+  set->deleteObject();
+  for (SimObject* o : {static_cast<SimObject*>(a), static_cast<SimObject*>(b),
+                       static_cast<SimObject*>(c), static_cast<SimObject*>(outsider)})
+    o->deleteObject();
+}
+
+TEST_F(SimSetTest, IteratorsVisitSetsBeforeTheirMembers) {
+  SimGroup* root = new SimGroup;
+  ASSERT_TRUE(root->registerObject(4000u));
+  SimSet* emptySet = new SimSet;
+  ASSERT_TRUE(emptySet->registerObject(4001u));
+  SimSet* fullSet = new SimSet;
+  ASSERT_TRUE(fullSet->registerObject(4002u));
+  SimGroup* group = new SimGroup;
+  ASSERT_TRUE(group->registerObject(4003u));
+  root->addObject(emptySet);
+  root->addObject(fullSet);
+  root->addObject(group);
+  Member* inSet = member(4010);
+  Member* inGroup = member(4011);
+  root->addObject(inSet);
+  fullSet->addObject(inSet);
+  group->addObject(inGroup);
+
+  std::vector<U32> visited;
+  SimSetIterator it(root);
+  for (SimObject* o = *it; o; o = ++it)
+    visited.push_back(o->getId());
+  EXPECT_EQ(visited, (std::vector<U32>{4001, 4002, 4010, 4003, 4011, 4010}));
+
+  visited.clear();
+  SimGroupIterator git(root);
+  for (SimObject* o = *git; o; o = ++git)
+    visited.push_back(o->getId());
+  EXPECT_EQ(visited, (std::vector<U32>{4001, 4002, 4003, 4011, 4010}));
+
+  SimSet* nothing = new SimSet;
+  SimSetIterator none(nothing);
+  EXPECT_EQ(*none, nullptr);
+  EXPECT_EQ(++none, nullptr);
+  delete nothing;
+  root->deleteObject();
+}
+
+}  // namespace
