@@ -109,6 +109,7 @@ TEST_F(SimManagerTest, ScriptObjectCreationCopiesRegistersAndPlaces) {
 
   SimGroup* instant = new SimGroup;
   ASSERT_TRUE(instant->registerObject("InstantTarget"));
+  Sim::getRootGroup()->addObject(instant);
   Con::setVariable("$instantGroup", "InstantTarget");
 
   const char* argv[] = {"SimObject", "A"};
