@@ -265,12 +265,19 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
         // The argument frame is closed in every case, so the string stack stays balanced.
         U32 cargc;
         const char* cargv[StringStack::kMaxArgs + 1];
+        const U32 argTop = STR.start;
         STR.getArgcArgv(nullptr, &cargc, cargv);
         objectCreating = nullptr;
         if (!noCalls && hooks.newObject && cargc >= 3) {
+          // As for natives: nested work runs past the argument texts.
+          const U32 frameStart = STR.start;
+          STR.start = argTop;
+          STR.setLen(0);
           STR.nativeDepth++;
           objectCreating = hooks.newObject(S32(cargc - 1), cargv + 1, parent ? parent : "",
                                            isDatablock, getFileLine(here));  // [CALLS OUT]
+          STR.start = frameStart;
+          STR.setLen(0);
           if (--STR.nativeDepth == 0)
             STR.releaseRetired();
           if (gAborting)
@@ -664,6 +671,8 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
     }
     U32 cargc;
     const char* cargv[StringStack::kMaxArgs + 1];
+    // The first byte past the argument texts: a native runs its nested work from there.
+    const U32 argTop = STR.start;
     STR.getArgcArgv(fnName, &cargc, cargv);
 
     SimObject* const saveSelf = gEvalState.selfObject;
@@ -726,11 +735,18 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
       // old buffer alive (see stringStack.h). The result goes where the next word wants it.
       const U64 next = code[ip];
       SimObject* self = gEvalState.selfObject;
+      // While the native runs, the current string sits past its argument texts, so script it
+      // runs and return space it takes never overwrite the texts its argv points to. Its result
+      // is then brought down to the frame's start.
+      const U32 frameStart = STR.start;
+      STR.start = argTop;
+      STR.setLen(0);
       STR.nativeDepth++;
       switch (entry->type) {
         case Namespace::Entry::EntryStringCallback: {
           const char* r = entry->callback.stringCallback(self, S32(cargc), cargv);  // [CALLS OUT] [MOVES STR]
           STR.nativeDepth--;
+          STR.start = frameStart;
           if (!r)
             r = "";
           if (next == OP_STRING_TO_INT) {
@@ -741,8 +757,6 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
             KALVO_PUSH_FLT(dAtof(r));
           } else if (next == OP_STRING_TO_NONE) {
             ip++;
-          } else if (r == STR.getStringValue()) {
-            STR.setLen(U32(dStrlen(r)));
           } else {
             STR.setStringValue(r);
           }
@@ -751,6 +765,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
         case Namespace::Entry::EntryIntCallback: {
           const S32 r = entry->callback.intCallback(self, S32(cargc), cargv);  // [CALLS OUT]
           STR.nativeDepth--;
+          STR.start = frameStart;
           if (next == OP_STRING_TO_INT) {
             ip++;
             KALVO_PUSH_INT(r);
@@ -767,6 +782,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
         case Namespace::Entry::EntryFloatCallback: {
           const F64 r = entry->callback.floatCallback(self, S32(cargc), cargv);  // [CALLS OUT]
           STR.nativeDepth--;
+          STR.start = frameStart;
           if (next == OP_STRING_TO_INT) {
             ip++;
             KALVO_PUSH_INT(floatToInt(r));
@@ -783,6 +799,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
         case Namespace::Entry::EntryBoolCallback: {
           const bool r = entry->callback.boolCallback(self, S32(cargc), cargv);  // [CALLS OUT]
           STR.nativeDepth--;
+          STR.start = frameStart;
           if (next == OP_STRING_TO_INT) {
             ip++;
             KALVO_PUSH_INT(r ? 1 : 0);
@@ -799,6 +816,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
         case Namespace::Entry::EntryVoidCallback: {
           entry->callback.voidCallback(self, S32(cargc), cargv);  // [CALLS OUT]
           STR.nativeDepth--;
+          STR.start = frameStart;
           if (next != OP_STRING_TO_NONE)
             Con::warnf(ConsoleLogEntry::General,
                        "%s: Call to %s in %s uses result of void function call.",
@@ -808,6 +826,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
         }
         default:
           STR.nativeDepth--;
+          STR.start = frameStart;
           STR.setLen(0);
           break;
       }

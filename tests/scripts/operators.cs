@@ -65,3 +65,4 @@ expectEq($g::n, 3, "global with a namespace-like name");
 expectEq(%undefined, "", "an undefined variable reads empty");
 expectEq(%undefined + 1, 1, "an undefined variable reads 0");
 expectEq(%o.field, "", "a field of no object reads empty");
+expectEq((-1e30 + 0) % -1, 0, "the minimum value divided by -1 does not trap");

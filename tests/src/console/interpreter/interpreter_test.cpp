@@ -1,0 +1,160 @@
+// The interpreter end to end through Con::evaluate: natives and their result routing, the string
+// stack under re-entry and growth, run-ending errors, tagged strings, tracing and the watchdog.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "console/codeBlock.h"
+#include "console/consoleInternal.h"
+#include "console/stringStack.h"
+#include "interpTestEnv.h"
+#include "platform/platform.h"
+#include "sdk/host/host.h"
+
+void taggedStringSeamSetNextId(U32 id);
+
+namespace {
+
+S32 gVoidCalls = 0;
+
+ConsoleFunction(itNative, S32, 2, 2, "(x)") { return dAtoi(argv[1]) * 2; }
+ConsoleFunction(ftNative, F32, 1, 1, "") { return 2.5f; }
+ConsoleFunction(btNative, bool, 1, 1, "") { return true; }
+ConsoleFunction(vtNative, void, 1, 1, "") { gVoidCalls++; }
+ConsoleFunction(argCount, S32, 1, 0, "") { return argc - 1; }
+ConsoleFunction(lastArg, const char*, 1, 0, "") { return argv[argc - 1]; }
+ConsoleFunction(bigText, const char*, 2, 2, "(n)") {
+  const U32 n = U32(dAtoi(argv[1]));
+  char* ret = Con::getReturnBuffer(n + 1);
+  for (U32 i = 0; i < n; i++)
+    ret[i] = char('a' + i % 26);
+  ret[n] = 0;
+  return ret;
+}
+// Re-enters script after forcing the string stack to grow, then reads its own argv.
+ConsoleFunction(reenter, const char*, 3, 3, "(a, b)") {
+  const U32 before = STR.bufferSize;
+  Con::evaluate("$reentered = bigText(200000) @ \"x\";");
+  EXPECT_GT(STR.bufferSize, before) << "the nested run must have grown the stack";
+  char* ret = Con::getReturnBuffer(256);
+  dSprintf(ret, 256, "%s+%s", argv[1], argv[2]);
+  return ret;
+}
+
+TEST(Natives, ResultRoutingAndConversions) {
+  const struct {
+    const char* script;
+    const char* expected;
+  } cases[] = {
+      {"return itNative(21);", "42"},
+      {"return itNative(21) + 1;", "43"},      // int result straight to the float stack
+      {"return itNative(-3) % 4;", "-2"},      // sign-extended on the integer stack
+      {"return ftNative() * 2;", "5"},
+      {"return ftNative();", "2.5"},
+      {"return btNative() + 1;", "2"},
+      {"return btNative();", "1"},
+      {"return lastArg(1, 2, \"three\");", "three"},
+      {"return strlenOf(bigText(100));", ""},  // unknown function: empty
+      {"return bigText(600);", ""},
+  };
+  for (const auto& c : cases) {
+    std::string got = runScript(c.script);
+    if (std::string(c.script).find("bigText(600)") != std::string::npos) {
+      ASSERT_EQ(got.size(), 600u) << c.script;
+      EXPECT_EQ(got.substr(0, 3), "abc") << c.script;
+    } else {
+      EXPECT_EQ(got, c.expected) << "input: " << c.script;
+    }
+  }
+}
+
+TEST(Natives, ArgumentLimitsAndWarnings) {
+  EXPECT_EQ(runScript("return argCount(1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,"
+                      "23,24,25);"),
+            "20");
+  PrintCapture cap;
+  EXPECT_EQ(runScript("return itNative();"), "");
+  EXPECT_TRUE(cap.contains("itNative - wrong number of arguments."));
+  EXPECT_TRUE(cap.contains("usage: (x)"));
+  const S32 calls = gVoidCalls;
+  EXPECT_EQ(runScript("return vtNative();"), "");
+  EXPECT_TRUE(cap.contains("uses result of void function call."));
+  runScript("vtNative();");
+  EXPECT_EQ(gVoidCalls, calls + 2);
+}
+
+TEST(StringStack, NativeReenteringAfterGrowthKeepsItsArguments) {
+  EXPECT_EQ(runScript("return reenter(\"left\" @ 1, \"right\" @ 2);"), "left1+right2");
+  EXPECT_EQ(std::string(Con::getVariable("$reentered")).size(), 200001u);
+}
+
+TEST(Errors, DeepRecursionEndsTheRunWithAnError) {
+  PrintCapture cap;
+  const U32 flt = FLT, uint = UINT;
+  EXPECT_EQ(runScript("function down(%n) { return 1 + down(%n + 1); } return down(0);"), "");
+  EXPECT_TRUE(cap.contains("the run ends here"));
+  EXPECT_EQ(FLT, flt);
+  EXPECT_EQ(UINT, uint);
+  EXPECT_EQ(STR.numFrames, 0u);
+  EXPECT_EQ(gEvalState.getFrameCount(), 0);
+  // The next run works normally.
+  EXPECT_EQ(runScript("return 1 + 1;"), "2");
+}
+
+TEST(Errors, DeepStringNestingEndsTheRunWithAnError) {
+  // 1,100 nested concatenations hold more marks than the string stack has.
+  std::string text = "return ";
+  for (int i = 0; i < 1100; i++)
+    text += "\"a\" @ (";
+  text += "\"b\"";
+  for (int i = 0; i < 1100; i++)
+    text += ")";
+  text += ";";
+  PrintCapture cap;
+  EXPECT_EQ(runScript(text.c_str()), "");
+  EXPECT_TRUE(cap.contains("string stack overflow"));
+  EXPECT_EQ(STR.startStackSize, 0u);
+}
+
+TEST(TaggedStrings, OnceAndRefusedWhenTheIdDoesNotFit) {
+  runScript("function tagOf() { return 'abc'; } $t1 = tagOf(); $t2 = tagOf();", "t.cs");
+  std::string t1 = Con::getVariable("$t1");
+  ASSERT_FALSE(t1.empty());
+  EXPECT_EQ(t1[0], '\x01');
+  EXPECT_EQ(t1, Con::getVariable("$t2"));
+  // An id of six digits does not fit the 7-byte slot of a short literal: refused.
+  taggedStringSeamSetNextId(123456);
+  PrintCapture cap;
+  EXPECT_EQ(runScript("return 'zz';"), "");
+  EXPECT_TRUE(cap.contains("does not fit"));
+  // A longer literal has room for it.
+  EXPECT_EQ(runScript("return 'a longer text';"), "\x01" "123457");
+}
+
+TEST(Trace, EnteringAndLeavingLines) {
+  runScript("function Tr::two(%a, %b) { return %a @ %b; }");
+  PrintCapture cap;
+  gEvalState.tracing = true;
+  runScript("Tr::two(\"x\", \"y\");");
+  gEvalState.tracing = false;
+  EXPECT_TRUE(cap.contains("Entering Tr::two(x, y)"));
+  EXPECT_TRUE(cap.contains("Leaving Tr::two() - return xy"));
+}
+
+TEST(Watchdog, RunsTheCallbackAfterItsInterval) {
+  hostSetVirtualClock(TRUE);
+  Con::setVariable("$wdCount", "0");
+  Con::setVariable("script::watchdog::callback", "$wdCount++; $wdSeen = $script::watchdog::elapsed;");
+  Con::setIntVariable("script::watchdog::rate", 2);
+  runScript("$a = 1;");  // the first check only starts the clock
+  hostAdvanceMilliseconds(400);
+  runScript("$a = 2;");
+  EXPECT_STREQ(Con::getVariable("$wdCount"), "0");
+  hostAdvanceMilliseconds(200);
+  EXPECT_EQ(runScript("return \"kept\";"), "kept");  // the callback leaves the result alone
+  EXPECT_STREQ(Con::getVariable("$wdCount"), "1");
+  EXPECT_GE(Con::getIntVariable("$wdSeen"), 501);
+  Con::setIntVariable("script::watchdog::rate", 0);
+}
+
+}  // namespace
