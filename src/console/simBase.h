@@ -228,7 +228,10 @@ private:
 };
 
 // A reference that becomes null when its object is deleted. It does not own the object. It holds
-// exactly one pointer, so a persistent field of type TypeSimObjectPtr may be declared as one.
+// exactly one pointer. A persistent field of type TypeSimObjectPtr or TypeSimObjectName must be
+// declared as one: the type's setData registers the field's address with the object it stores
+// (so deleting that object nulls the field), and only this destructor unregisters it again when
+// the holder goes.
 template <class T> class SimObjectPtr {
 public:
   SimObjectPtr() = default;
