@@ -4,13 +4,15 @@
 #include "console/console.h"
 #include "console/consoleInternal.h"
 #include "console/consoleSeams_local.h"
+#include "core/bitStream.h"
 #include "core/powerOfTwo.h"
 #include "platform/memory.h"
 #include "platform/platform.h"
 
-// Hands the bit widths and counts of the network classes to the bit stream
-// (consoleObjectNet.cpp: the bit stream's math headers and platform.h cannot share a file).
-void consoleInstallClassIdSource();
+namespace {
+U32 bitSizeSource(U32 group, U32 type) { return AbstractClassRep::getNetClassBitSize(group, type); }
+U32 countSource(U32 group, U32 type) { return AbstractClassRep::getNetClassCount(group, type); }
+}  // namespace
 
 AbstractClassRep* AbstractClassRep::classLinkList = nullptr;
 AbstractClassRep** AbstractClassRep::classTable[NetClassGroupsCount][NetClassTypesCount] = {};
@@ -106,7 +108,8 @@ void AbstractClassRep::initialize() {
     }
   }
 
-  consoleInstallClassIdSource();
+  // The bit stream reads the network class ids' widths and counts from the registry.
+  BitStream::setClassIdSource({bitSizeSource, countSource});
   initialized = true;
 }
 

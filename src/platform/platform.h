@@ -23,6 +23,7 @@
 #include <string.h>
 
 #include "platform/memory.h"
+#include "sdk/mtx/mtx.h"
 #include "platform/types.h"
 
 // ---- Memory wrappers -------------------------------------------------------------------------
@@ -202,9 +203,8 @@ const char* getCharSetName(U32 index);
 
 // ---- Console device helpers (graphics and sound devices) ---------------------------------------
 
-struct Vec {
-  F32 x, y, z;
-};
+// `Vec` is the console SDK's three-float vector (sdk/mtx), the type the graphics and sound
+// devices hand to the SDK.
 struct Vec4 {
   F32 x, y, z, w;
 };
