@@ -164,6 +164,31 @@ TEST(Registry, FoundationAndConsoleFunctionsAreCallable) {
   EXPECT_STREQ(Con::executef(1, "getLanguageCode"), "1");
 }
 
+// The same functions called by name from script text run by the interpreter.
+TEST(Registry, FoundationAndConsoleFunctionsAreCallableFromScript) {
+  for (const Fn& f : kFunctions) {
+    std::string script = std::string("$t::result = ") + f.name + "(";
+    for (S32 i = 1; i < f.minArgs; i++)
+      script += i > 1 ? ", 1" : "1";
+    script += ");";
+    gLines.clear();
+    Con::setPrintTap(tap);
+    Con::setVariable("$ScriptError", "");
+    Con::evaluate(script.c_str(), false, "registry.cs");
+    Con::setPrintTap(nullptr);
+    EXPECT_STREQ(Con::getVariable("$ScriptError"), "") << script;
+    EXPECT_FALSE(sawWrongCount()) << script;
+    for (const std::string& l : gLines) {
+      EXPECT_EQ(l.find("Unknown command"), std::string::npos) << script << ": " << l;
+      EXPECT_EQ(l.find("Unable to find function"), std::string::npos) << script << ": " << l;
+    }
+  }
+  g_needFlashInit = false;
+  _heartbeatEnabled = false;
+  Con::evaluate("$t::lang = getLanguageCode();", false, "registry.cs");
+  EXPECT_STREQ(Con::getVariable("$t::lang"), "1");
+}
+
 // The console variables of the two layers: present with their defaults, and bound to the native
 // value where one exists (a write through the console reaches it).
 TEST(Registry, ConsoleVariablesAreBound) {

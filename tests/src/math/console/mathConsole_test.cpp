@@ -334,3 +334,25 @@ TEST(MathConsoleFunctions, ArgumentCountsAreChecked) {
 }
 
 }  // namespace
+
+namespace {
+
+// The same functions called from script text run by the interpreter.
+TEST(MathConsoleScripts, CalledFromScript) {
+  Con::evaluate(
+      "$t::norm = VectorNormalize(\"3 0 4\");"
+      "$t::len = mFloatLength(3.14159, 2);"
+      "$t::roots = mSolveQuadratic(1, -3, 2);"
+      "$t::clamp = mClamp(5, 10, 0);"
+      "$t::sum = VectorDot(\"1 2 3\", \"4 5 6\") + 1;"
+      "setRandomSeed(1); getRandom(); $t::seed = getRandomSeed();",
+      false, "mathConsole.cs");
+  EXPECT_STREQ(Con::getVariable("$t::norm"), "0.6 0 0.8");
+  EXPECT_STREQ(Con::getVariable("$t::len"), "3.14");
+  EXPECT_STREQ(Con::getVariable("$t::roots"), "2 1 2");
+  EXPECT_STREQ(Con::getVariable("$t::clamp"), "10");
+  EXPECT_STREQ(Con::getVariable("$t::sum"), "33");
+  EXPECT_STREQ(Con::getVariable("$t::seed"), "16807");
+}
+
+}  // namespace

@@ -150,3 +150,18 @@ TEST(RedBook, DevicesAreFoundIgnoringCaseAndOpeningClosesTheCurrentOne) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RedBook, CalledFromScript) {
+  Con::evaluate(
+      "$t::open = redbookOpen(\"cd\");"
+      "$t::error = redbookGetLastError();"
+      "$t::count = redbookGetTrackCount();",
+      false, "redbook.cs");
+  EXPECT_STREQ(Con::getVariable("$t::open"), "0");
+  EXPECT_STREQ(Con::getVariable("$t::error"), "Failed to find device");
+  EXPECT_STREQ(Con::getVariable("$t::count"), "0");
+}
+
+}  // namespace

@@ -321,3 +321,23 @@ TEST_F(VideoTest, WithoutADeviceCallsGiveNeutralResults) {
 }
 
 }  // namespace
+
+namespace {
+
+// The video functions called from script text run by the interpreter.
+TEST_F(VideoTest, CalledFromScript) {
+  Con::evaluate(
+      "$t::devices = getDisplayDeviceList();"
+      "$t::res = getRes();"
+      "$t::desktop = getDesktopResolution();"
+      "$t::full = isFullScreen();"
+      "$t::switched = setRes(640, 480, 24);",
+      false, "video.cs");
+  EXPECT_STREQ(Con::getVariable("$t::devices"), "WiiGL");
+  EXPECT_STREQ(Con::getVariable("$t::res"), "640 480 32");
+  EXPECT_STREQ(Con::getVariable("$t::desktop"), "640 480 32");
+  EXPECT_STREQ(Con::getVariable("$t::full"), "0");
+  EXPECT_STREQ(Con::getVariable("$t::switched"), "1");
+}
+
+}  // namespace
