@@ -164,4 +164,15 @@ TEST(RedBook, CalledFromScript) {
   EXPECT_STREQ(Con::getVariable("$t::count"), "0");
 }
 
+// A device reporting the end of a track reaches the script callback; other reports do nothing.
+TEST(RedBook, PlayFinishedCallsTheScriptCallback) {
+  Con::evaluate("function RedBookCallback(%what) { $t::calls = $t::calls @ %what @ \";\"; }",
+                false, "redbook.cs");
+  Con::setVariable("$t::calls", "");
+  RedBook::handleCallback(RedBook::PlayFinished);
+  RedBook::handleCallback(1);
+  RedBook::handleCallback(RedBook::PlayFinished);
+  EXPECT_STREQ(Con::getVariable("$t::calls"), "PlayFinished;PlayFinished;");
+}
+
 }  // namespace
