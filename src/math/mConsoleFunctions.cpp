@@ -17,7 +17,7 @@
 #include "math/mQuat.h"
 #include "math/mRandom.h"
 #include "math/mSolver.h"
-#include "math/mConsole_local.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -90,7 +90,7 @@ ConsoleFunction(VectorSub, const char*, 3, 3, "") {
 }
 
 ConsoleFunction(VectorScale, const char*, 3, 3, "") {
-  return writePoint(readPoint(argv[1]) * mConsoleAtof(argv[2]));
+  return writePoint(readPoint(argv[1]) * dAtof(argv[2]));
 }
 
 // A vector of length exactly 0 comes back unchanged.
@@ -209,7 +209,7 @@ ConsoleFunction(getBoxCenter, const char*, 2, 2, "") {
 // ---- Random numbers -------------------------------------------------------------------------------
 
 ConsoleFunction(setRandomSeed, void, 1, 2, "") {
-  const U32 seed = argc > 1 ? U32(mConsoleAtoi(argv[1])) : Platform::getRealMilliseconds();
+  const U32 seed = argc > 1 ? U32(dAtoi(argv[1])) : Platform::getRealMilliseconds();
   MRandomLCG::setGlobalRandSeed(seed);
 }
 
@@ -221,13 +221,13 @@ ConsoleFunction(getRandom, F32, 1, 3, "") {
   if (argc == 1)
     return gRandGen.randF();
   if (argc == 2) {
-    const S32 n = mConsoleAtoi(argv[1]);
+    const S32 n = dAtoi(argv[1]);
     if (n >= 0)
       return F32(S32(gRandGen.randI() % (U32(n) + 1u)));
     return F32(S32(U32(n) + gRandGen.randI() % (1u - U32(n))));
   }
-  S32 a = mConsoleAtoi(argv[1]);
-  S32 b = mConsoleAtoi(argv[2]);
+  S32 a = dAtoi(argv[1]);
+  S32 b = dAtoi(argv[2]);
   if (a > b) {
     const S32 t = a;
     a = b;
@@ -243,7 +243,7 @@ ConsoleFunction(getRandom, F32, 1, 3, "") {
 
 ConsoleFunction(mSolveQuadratic, const char*, 4, 4, "") {
   F32 x[2] = {0.0f, 0.0f};
-  const U32 n = mSolveQuadratic(mConsoleAtof(argv[1]), mConsoleAtof(argv[2]), mConsoleAtof(argv[3]), x);
+  const U32 n = mSolveQuadratic(dAtof(argv[1]), dAtof(argv[2]), dAtof(argv[3]), x);
   char* ret = returnSpace();
   dSprintf(ret, kReturnSize, "%d %g %g", S32(n), x[0], x[1]);
   return ret;
@@ -252,7 +252,7 @@ ConsoleFunction(mSolveQuadratic, const char*, 4, 4, "") {
 ConsoleFunction(mSolveCubic, const char*, 5, 5, "") {
   F32 x[3] = {0.0f, 0.0f, 0.0f};
   const U32 n =
-      mSolveCubic(mConsoleAtof(argv[1]), mConsoleAtof(argv[2]), mConsoleAtof(argv[3]), mConsoleAtof(argv[4]), x);
+      mSolveCubic(dAtof(argv[1]), dAtof(argv[2]), dAtof(argv[3]), dAtof(argv[4]), x);
   char* ret = returnSpace();
   dSprintf(ret, kReturnSize, "%d %g %g %g", S32(n), x[0], x[1], x[2]);
   return ret;
@@ -260,8 +260,8 @@ ConsoleFunction(mSolveCubic, const char*, 5, 5, "") {
 
 ConsoleFunction(mSolveQuartic, const char*, 6, 6, "") {
   F32 x[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-  const U32 n = mSolveQuartic(mConsoleAtof(argv[1]), mConsoleAtof(argv[2]), mConsoleAtof(argv[3]), mConsoleAtof(argv[4]),
-                              mConsoleAtof(argv[5]), x);
+  const U32 n = mSolveQuartic(dAtof(argv[1]), dAtof(argv[2]), dAtof(argv[3]), dAtof(argv[4]),
+                              dAtof(argv[5]), x);
   char* ret = returnSpace();
   dSprintf(ret, kReturnSize, "%d %g %g %g %g", S32(n), x[0], x[1], x[2], x[3]);
   return ret;
@@ -271,39 +271,39 @@ ConsoleFunction(mSolveQuartic, const char*, 6, 6, "") {
 
 // max(min(v, hi), lo): with lo above hi the result is lo.
 ConsoleFunction(mClamp, F32, 4, 4, "") {
-  const F64 v = mConsoleAtof(argv[1]), lo = mConsoleAtof(argv[2]), hi = mConsoleAtof(argv[3]);
+  const F64 v = dAtof(argv[1]), lo = dAtof(argv[2]), hi = dAtof(argv[3]);
   const F64 m = v < hi ? v : hi;
   return F32(m > lo ? m : lo);
 }
 
-ConsoleFunction(mFloor, S32, 2, 2, "") { return toS32(floor(F64(mConsoleAtof(argv[1])))); }
-ConsoleFunction(mCeil, S32, 2, 2, "") { return toS32(ceil(F64(mConsoleAtof(argv[1])))); }
+ConsoleFunction(mFloor, S32, 2, 2, "") { return toS32(floor(F64(dAtof(argv[1])))); }
+ConsoleFunction(mCeil, S32, 2, 2, "") { return toS32(ceil(F64(dAtof(argv[1])))); }
 
 // v with N decimals; N is read as unsigned and limited to 9 (so -1 means 9).
 ConsoleFunction(mFloatLength, const char*, 3, 3, "") {
-  U32 precision = U32(mConsoleAtoi(argv[2]));
+  U32 precision = U32(dAtoi(argv[2]));
   if (precision > 9)
     precision = 9;
   char format[5] = {'%', '.', '0', 'f', 0};
   format[2] = char('0' + precision);
   char* ret = returnSpace();
-  dSprintf(ret, kReturnSize, format, F64(mConsoleAtof(argv[1])));
+  dSprintf(ret, kReturnSize, format, F64(dAtof(argv[1])));
   return ret;
 }
 
-ConsoleFunction(mAbs, F32, 2, 2, "") { return F32(fabs(F64(mConsoleAtof(argv[1])))); }
-ConsoleFunction(mSqrt, F32, 2, 2, "") { return F32(sqrt(F64(mConsoleAtof(argv[1])))); }
-ConsoleFunction(mLog, F32, 2, 2, "") { return F32(log(F64(mConsoleAtof(argv[1])))); }
-ConsoleFunction(mSin, F32, 2, 2, "") { return F32(sin(F64(mConsoleAtof(argv[1])))); }
-ConsoleFunction(mCos, F32, 2, 2, "") { return F32(cos(F64(mConsoleAtof(argv[1])))); }
-ConsoleFunction(mTan, F32, 2, 2, "") { return F32(tan(F64(mConsoleAtof(argv[1])))); }
-ConsoleFunction(mAsin, F32, 2, 2, "") { return F32(asin(F64(mConsoleAtof(argv[1])))); }
-ConsoleFunction(mAcos, F32, 2, 2, "") { return F32(acos(F64(mConsoleAtof(argv[1])))); }
+ConsoleFunction(mAbs, F32, 2, 2, "") { return F32(fabs(F64(dAtof(argv[1])))); }
+ConsoleFunction(mSqrt, F32, 2, 2, "") { return F32(sqrt(F64(dAtof(argv[1])))); }
+ConsoleFunction(mLog, F32, 2, 2, "") { return F32(log(F64(dAtof(argv[1])))); }
+ConsoleFunction(mSin, F32, 2, 2, "") { return F32(sin(F64(dAtof(argv[1])))); }
+ConsoleFunction(mCos, F32, 2, 2, "") { return F32(cos(F64(dAtof(argv[1])))); }
+ConsoleFunction(mTan, F32, 2, 2, "") { return F32(tan(F64(dAtof(argv[1])))); }
+ConsoleFunction(mAsin, F32, 2, 2, "") { return F32(asin(F64(dAtof(argv[1])))); }
+ConsoleFunction(mAcos, F32, 2, 2, "") { return F32(acos(F64(dAtof(argv[1])))); }
 ConsoleFunction(mPow, F32, 3, 3, "") {
-  return F32(pow(F64(mConsoleAtof(argv[1])), F64(mConsoleAtof(argv[2]))));
+  return F32(pow(F64(dAtof(argv[1])), F64(dAtof(argv[2]))));
 }
 ConsoleFunction(mAtan, F32, 3, 3, "") {
-  return F32(atan2(F64(mConsoleAtof(argv[1])), F64(mConsoleAtof(argv[2]))));
+  return F32(atan2(F64(dAtof(argv[1])), F64(dAtof(argv[2]))));
 }
-ConsoleFunction(mRadToDeg, F32, 2, 2, "") { return F32(F64(mConsoleAtof(argv[1])) * 180.0 / M_PI_D); }
-ConsoleFunction(mDegToRad, F32, 2, 2, "") { return F32(F64(mConsoleAtof(argv[1])) * M_PI_D / 180.0); }
+ConsoleFunction(mRadToDeg, F32, 2, 2, "") { return F32(F64(dAtof(argv[1])) * 180.0 / M_PI_D); }
+ConsoleFunction(mDegToRad, F32, 2, 2, "") { return F32(F64(dAtof(argv[1])) * M_PI_D / 180.0); }

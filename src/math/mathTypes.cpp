@@ -9,7 +9,7 @@
 #include "math/mPoint.h"
 #include "math/mQuat.h"
 #include "math/mRect.h"
-#include "math/mConsole_local.h"
+#include "platform/platform.h"
 
 S32 TypePoint2I = -1;
 S32 TypePoint2F = -1;
@@ -68,7 +68,7 @@ void ConsolePoint2I::setData(void* data, S32 argc, const char** argv, const Enum
   if (argc == 1)
     dSscanf(argv[0], "%d %d", &p->x, &p->y);
   else if (argc == 2)
-    p->set(mConsoleAtoi(argv[0]), mConsoleAtoi(argv[1]));
+    p->set(dAtoi(argv[0]), dAtoi(argv[1]));
   else
     Con::printf("Point2I must be set as { x, y } or \"x y\"");
 }
@@ -85,7 +85,7 @@ void ConsolePoint2F::setData(void* data, S32 argc, const char** argv, const Enum
   if (argc == 1)
     dSscanf(argv[0], "%g %g", &p->x, &p->y);
   else if (argc == 2)
-    p->set(mConsoleAtof(argv[0]), mConsoleAtof(argv[1]));
+    p->set(dAtof(argv[0]), dAtof(argv[1]));
   else
     Con::printf("Point2F must be set as { x, y } or \"x y\"");
 }
@@ -102,7 +102,7 @@ void ConsolePoint3F::setData(void* data, S32 argc, const char** argv, const Enum
   if (argc == 1)
     dSscanf(argv[0], "%g %g %g", &p->x, &p->y, &p->z);
   else if (argc == 3)
-    p->set(mConsoleAtof(argv[0]), mConsoleAtof(argv[1]), mConsoleAtof(argv[2]));
+    p->set(dAtof(argv[0]), dAtof(argv[1]), dAtof(argv[2]));
   else
     Con::printf("Point3F must be set as { x, y, z } or \"x y z\"");
 }
@@ -119,7 +119,7 @@ void ConsolePoint4F::setData(void* data, S32 argc, const char** argv, const Enum
   if (argc == 1)
     dSscanf(argv[0], "%g %g %g %g", &p->x, &p->y, &p->z, &p->w);
   else if (argc == 4)
-    p->set(mConsoleAtof(argv[0]), mConsoleAtof(argv[1]), mConsoleAtof(argv[2]), mConsoleAtof(argv[3]));
+    p->set(dAtof(argv[0]), dAtof(argv[1]), dAtof(argv[2]), dAtof(argv[3]));
   else
     Con::printf("Point4F must be set as { x, y, z, w } or \"x y z w\"");
 }
@@ -137,7 +137,7 @@ void ConsoleRectI::setData(void* data, S32 argc, const char** argv, const EnumTa
   if (argc == 1)
     dSscanf(argv[0], "%d %d %d %d", &r->point.x, &r->point.y, &r->extent.x, &r->extent.y);
   else if (argc == 4)
-    r->set(mConsoleAtoi(argv[0]), mConsoleAtoi(argv[1]), mConsoleAtoi(argv[2]), mConsoleAtoi(argv[3]));
+    r->set(dAtoi(argv[0]), dAtoi(argv[1]), dAtoi(argv[2]), dAtoi(argv[3]));
   else
     Con::printf("RectI must be set as { x, y, w, h } or \"x y w h\"");
 }
@@ -153,7 +153,7 @@ void ConsoleRectF::setData(void* data, S32 argc, const char** argv, const EnumTa
   if (argc == 1)
     dSscanf(argv[0], "%g %g %g %g", &r->point.x, &r->point.y, &r->extent.x, &r->extent.y);
   else if (argc == 4)
-    r->set(mConsoleAtof(argv[0]), mConsoleAtof(argv[1]), mConsoleAtof(argv[2]), mConsoleAtof(argv[3]));
+    r->set(dAtof(argv[0]), dAtof(argv[1]), dAtof(argv[2]), dAtof(argv[3]));
   else
     Con::printf("RectF must be set as { x, y, w, h } or \"x y w h\"");
 }
@@ -176,7 +176,7 @@ void ConsoleMatrixPosition::setData(void* data, S32 argc, const char** argv, con
   } else if (argc >= 2 && argc <= 4) {
     static const S32 kSlots[4] = {3, 7, 11, 15};
     for (S32 i = 0; i < argc; i++)
-      m[kSlots[i]] = mConsoleAtof(argv[i]);
+      m[kSlots[i]] = dAtof(argv[i]);
   } else {
     Con::printf("Matrix position must be set as { x, y, z, w } or \"x y z w\"");
   }
@@ -200,8 +200,8 @@ void ConsoleMatrixRotation::setData(void* data, S32 argc, const char** argv, con
   if (argc == 1) {
     dSscanf(argv[0], "%g %g %g %g", &aa.axis.x, &aa.axis.y, &aa.axis.z, &aa.angle);
   } else if (argc == 4) {
-    aa.axis.set(mConsoleAtof(argv[0]), mConsoleAtof(argv[1]), mConsoleAtof(argv[2]));
-    aa.angle = mConsoleAtof(argv[3]);
+    aa.axis.set(dAtof(argv[0]), dAtof(argv[1]), dAtof(argv[2]));
+    aa.angle = dAtof(argv[3]);
   } else {
     // The zero axis and angle below still reset the rotation to the identity.
     Con::printf("Matrix rotation must be set as { x, y, z, angle } or \"x y z angle\"");

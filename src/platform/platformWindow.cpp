@@ -1,8 +1,5 @@
 // The platform window functions: on this console there is no window, only the television
 // picture, opened through the display-device registry when a script creates the canvas.
-//
-// Kept apart from the registry because Point2I (math/mPoint.h) and platform/platform.h both
-// declare a `Vec` and cannot share a translation unit.
 #include <string.h>
 
 #include "console/console.h"

@@ -14,6 +14,7 @@
 #include "platform/platform.h"
 #include "platform/platformAssert.h"
 #include "platform/platformNet.h"
+#include "platform/platformRedBook.h"
 #include "platform/wiiPlatform.h"
 
 namespace {
@@ -48,9 +49,11 @@ void DemoGame::initLibraries() {
   Math::init();
   mSetJournalHooks(&kMathJournal);
   Platform::init();
+  RedBook::init();
 }
 
 void DemoGame::shutdownLibraries() {
+  RedBook::destroy();
   Platform::shutdown();
   mSetJournalHooks(nullptr);
   Con::shutdown();
