@@ -51,12 +51,12 @@ const Program kPrograms[] = {
      "1048576"},
     {"1M script calls, 3 arguments",
      "function add3(%a, %b, %c) { return %a + %b + %c; }"
-     "function run() { %s = 0; for (%i = 0; %i < 1000000; %i++) %s = add3(%i, 1, 2); return %s; }",
+     "function run() { %s = 0; for (%i = 0; %i < 1000000; %i++) %s = add3(%i % 100, 1, 2); return %s; }",
      "local function add3(a, b, c) return a + b + c end local s = 0"
-     " for i = 0, 999999 do s = add3(i, 1, 2) - i end r = s",
+     " for i = 0, 999999 do s = add3(i % 100, 1, 2) end r = s",
      "def add3(a, b, c):\n  return a + b + c\ndef f():\n  s = 0\n  for i in range(1000000):\n"
-     "    s = add3(i, 1, 2) - i\n  return s\nr = f()",
-     "3"},
+     "    s = add3(i % 100, 1, 2)\n  return s\nr = f()",
+     "102"},
     {"1M native calls (strlen)",
      "function run() { %n = 0; for (%i = 0; %i < 1000000; %i++) %n += benchStrlen(\"hello\");"
      " return %n; }",
