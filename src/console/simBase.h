@@ -123,6 +123,18 @@ public:
   virtual bool writeField(StringTableEntry fieldName, const char* value);
   virtual void registerLights(LightManager* lm, bool lightingScene) {}
 
+  // ---- Persistence text (simPersist.cpp) -------------------------------------------------------
+
+  // Flags of write: only objects with FlagSelected.
+  enum WriteFlags : U32 { WriteSelectedOnly = 1 << 0 };
+  // The object as script source ("new Class(name) {" ... "};", CRLF, three spaces per tabStop).
+  virtual void write(Stream& stream, U32 tabStop, U32 flags = 0);
+  // The static fields, then (when canSaveDynamicFields) the dynamic ones, at tabStop.
+  virtual void writeFields(Stream& stream, U32 tabStop);
+  // Writes the object between the object-write markers of the file, keeping the text around
+  // them. False when the file cannot be opened for writing (always, on the console).
+  virtual bool save(const char* fileName, bool onlySelected = false);
+
   // ---- Registration ----------------------------------------------------------------------------
 
   bool registerObject();

@@ -54,6 +54,8 @@ public:
   void onRemove() override;
   void onDeleteNotify(SimObject* object) override;
   SimObject* findObject(const char* name) override;
+  // Header, fields, then the members one level deeper (simPersist.cpp).
+  void write(Stream& stream, U32 tabStop, U32 flags = 0) override;
 
   void bringObjectToFront(SimObject* obj);
   void pushObjectToBack(SimObject* obj);
