@@ -1,5 +1,5 @@
 // The script functions and methods of objects, sets and groups. advanceTime(ms) moves the
-// sim's game clock (a test native); printed lines are collected by captureStart/captured;
+// sim's game clock and advanceRealTime(ms) the real clock (test natives); printed lines are collected by captureStart/captured;
 // contains and startsWith are test natives too.
 $hits = "";
 function hit(%what) { $hits = $hits @ %what @ ";"; }
@@ -29,8 +29,18 @@ expectEq(isEventPending(%e5), 0, "cancelled");
 advanceTime(30);
 expectEq(isObject(Doomed), 0, "a scheduled delete ran");
 expectEq($hits, "Clock:m;free;", "a cancelled call never runs");
-%e6 = postRealTimeEvent(0, 0, hit, "real");
+%e6 = postRealTimeEvent(5, 0, hit, "real");
+%e7 = postGameEvent(5, 0, hit, "game");
+new SimObject(Gone);
+%e8 = Gone.schedule(5, delete);
+%e9 = Gone.postGameEvent(5, setName, "renamed");
+Gone.delete();
+expectEq(isEventPending(%e8) + isEventPending(%e9), 0, "deleting an object cancels its method calls");
+advanceTime(10);
+expectEq($hits, "Clock:m;free;game;", "postGameEvent runs on game time");
 expectEq(isEventPending(%e6), 1, "real-time events wait for the real clock");
+advanceRealTime(10);
+expectEq($hits, "Clock:m;free;game;real;", "and run when it passes");
 
 expectEq(isObject("0"), 0, "isObject of 0");
 expectEq(isObject(""), 0, "isObject of the empty text");
@@ -61,6 +71,9 @@ expectEq(%o.getType(), 0, "type mask");
 expectEq(%o.isMethod(getId), 1, "isMethod");
 expectEq(%o.isMethod(nothingHere), 0, "isMethod of nothing");
 expectEq(%o.save("out.cs"), 0, "save fails: nothing is writable");
+captureStart();
+%o.dumpClassHierarchy();
+expect(contains(captured(), "SimObject"), "dumpClassHierarchy prints the classes");
 
 %grp = new SimGroup(Box) { new SimObject(InBox); };
 expectEq(InBox.isChildOfGroup(%grp), 1, "isChildOfGroup");
@@ -102,6 +115,7 @@ expectEq(%set.getCount(), 0, "clear");
 expectEq(isObject(Box), 1, "a set does not delete on clear");
 Box.clear();
 expectEq(isObject(InBox), 1, "a group releases its members on clear without deleting them");
+InBox.delete();  // released members belong to no group, so nothing else would free it
 
 captureStart();
 %f.dump();

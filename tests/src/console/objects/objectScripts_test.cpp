@@ -2,7 +2,7 @@
 // a fresh sim. The scripts check results with expect(cond, what) and expectEq(got, expected,
 // what); failures name the file, the check, what was expected and what came.
 //
-// Test natives: advanceTime(ms) moves the game clock; captureStart() starts collecting printed
+// Test natives: advanceTime(ms) and advanceRealTime(ms) move the game and real clocks; captureStart() starts collecting printed
 // lines and captured() gives them, one "\n"-terminated line each; contains(text, part) and
 // startsWith(text, part). ProbeData is a datablock class whose preload fails when its
 // failPreload field is set.
@@ -65,6 +65,8 @@ ConsoleFunction(expectEq, void, 4, 4, "") {
 }
 
 ConsoleFunction(advanceTime, void, 2, 2, "") { Sim::advanceTime(U32(dAtoi(argv[1]))); }
+
+ConsoleFunction(advanceRealTime, void, 2, 2, "") { Sim::advanceRealTime(U32(dAtoi(argv[1]))); }
 
 ConsoleFunction(captureStart, void, 1, 1, "") {
   gCaptured.clear();
