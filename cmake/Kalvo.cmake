@@ -37,6 +37,23 @@ function(kalvo_library target)
   endif()
 endfunction()
 
+# kalvo_link_whole(<target>)
+#   Links every object of every engine and SDK library: script functions, variables and classes
+#   register through static records that nothing references, so a program that must see all of
+#   them (the program itself, the script runner, the registration listing) takes the archives
+#   whole. Link options come before the libraries on the command line, so the whole archives are
+#   read first and the link group after them finds everything defined.
+function(kalvo_link_whole target)
+  get_property(all GLOBAL PROPERTY KALVO_LIBS)
+  set(whole)
+  foreach(lib ${all})
+    list(APPEND whole "$<TARGET_FILE:${lib}>")
+  endforeach()
+  add_dependencies(${target} ${all})
+  target_link_options(${target} PRIVATE -Wl,--whole-archive ${whole} -Wl,--no-whole-archive)
+  kalvo_link_engine(${target})
+endfunction()
+
 function(kalvo_test target)
   cmake_parse_arguments(KT "" "" "DEPS;SOURCES" ${ARGN})
   if(NOT KT_SOURCES)
