@@ -100,7 +100,8 @@ void SimDataBlockGroup::sort() {
     return;
   lastModifiedKey = SimDataBlock::getNextModifiedKey();
   lock();
-  // Members are datablocks: only SimDataBlock::onAdd puts objects into this group.
+  // Only datablocks carry a key. A script can add another object to the group ("add"); the
+  // group is then left in its order rather than read a key that the member does not have.
   for (SimObject* obj : objectList)
     if (!dynamic_cast<SimDataBlock*>(obj)) {
       unlock();
