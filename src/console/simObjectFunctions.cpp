@@ -24,9 +24,12 @@ U32 postCall(SimObject* dest, S32 argc, const char** argv, bool onObject, F32 de
              bool gameTime) {
   SimConsoleEvent* evt = new SimConsoleEvent(argc, argv, onObject);
   evt->isGameTime = gameTime;
-  const U32 delay = delayMs > 0 ? U32(delayMs) : 0;
+  // A negative or NaN delay is 0; one past the 32-bit range saturates instead of converting out
+  // of range.
+  const U32 delay = !(delayMs > 0) ? 0 : delayMs >= 4294967295.0f ? U32_MAX : U32(delayMs);
   const U32 now = gameTime ? Sim::getCurrentTime() : Sim::getCurrentRealTime();
-  return Sim::postEvent(dest, evt, now + delay);
+  // The due time saturates too: a wrapped sum would make a far call due at once.
+  return Sim::postEvent(dest, evt, delay > U32_MAX - now ? U32_MAX : now + delay);
 }
 
 // Global form: argv = name, time, reference object, function name, arguments ...

@@ -125,3 +125,13 @@ expectEq(contains(%d, "  canSaveDynamicFields = \"1\"\n"), 1, "a static field li
 expectEq(contains(%d, "Tagged Fields:\n"), 1, "then the dynamic fields");
 expectEq(contains(%d, "  only = \"v\"\n"), 1, "a dynamic field line");
 expectEq(contains(%d, "  getId() - \n"), 1, "a method line");
+
+// A negative delay is 0: the call runs at the next advance; a delay past the 32-bit range
+// saturates instead of wrapping to a near time.
+$hits = "";
+%neg = schedule(-50, 0, hit, "neg");
+expectEq(getScheduleDuration(%neg), 0, "a negative delay is 0");
+%far = schedule(1e12, 0, hit, "far");
+advanceTime(1);
+expectEq($hits, "neg;", "the negative delay ran at once, the far one did not");
+cancel(%far);
