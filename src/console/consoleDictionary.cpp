@@ -374,10 +374,19 @@ ExprEvalState::ExprEvalState() { globals.setState(this); }
 ExprEvalState::~ExprEvalState() {
   while (frames.size())
     popFrame();
+  for (U32 i = 0; i < framePool.size(); i++)
+    delete framePool[i];
+  framePool.clear();
 }
 
 void ExprEvalState::pushFrame(StringTableEntry frameName, Namespace* ns) {
-  Dictionary* frame = new Dictionary(this);
+  Dictionary* frame;
+  if (framePool.size()) {
+    frame = framePool.last();
+    framePool.decrement();
+  } else {
+    frame = new Dictionary(this);
+  }
   frame->scopeName = frameName;
   frame->scopeNamespace = ns;
   frames.push_back(frame);
@@ -398,7 +407,18 @@ void ExprEvalState::popFrame() {
   if (selectedVariable && frame->hashTable->owner == frame &&
       frame->lookup(selectedVariable->name) == selectedVariable)
     selectedVariable = nullptr;
-  delete frame;
+  // A frame with its own table goes back to the pool emptied (entries deleted, 15 buckets);
+  // a frame sharing another's table is deleted.
+  if (frame->hashTable && frame->hashTable->owner == frame && framePool.size() < kFramePoolMax) {
+    frame->reset();
+    frame->scopeName = nullptr;
+    frame->scopeNamespace = nullptr;
+    frame->code = nullptr;
+    frame->ip = 0;
+    framePool.push_back(frame);
+  } else {
+    delete frame;
+  }
 }
 
 void ExprEvalState::setCurVarName(StringTableEntry name) {

@@ -123,6 +123,10 @@ public:
   bool tracing = false;
   Dictionary globals;
   Vector<Dictionary*> frames;
+  // Emptied frame tables kept for the next call (a call would otherwise allocate a table, its
+  // bucket array and its header each time); at most kFramePoolMax.
+  Vector<Dictionary*> framePool;
+  enum { kFramePoolMax = 64 };
 
   ExprEvalState();
   ~ExprEvalState();
