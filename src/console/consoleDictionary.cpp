@@ -106,7 +106,7 @@ void Dictionary::Entry::setIntValue(U32 val) {
 void Dictionary::Entry::setFloatValue(F32 val) {
   if (type >= 0) {
     char buf[32];
-    dSprintf(buf, sizeof(buf), "%g", val);
+    dFormatFloatG(buf, sizeof(buf), val);
     const char* argv[1] = {buf};
     Con::setData(type, dataPtr, 0, 1, argv);
     return;

@@ -101,7 +101,7 @@ void StringStack::setIntValue(U32 i) {
 
 void StringStack::setFloatValue(F64 v) {
   validateBufferSize(start + 32);
-  len = U32(dSprintf(buffer + start, 32, "%g", v));
+  len = U32(dFormatFloatG(buffer + start, 32, v));
 }
 
 const char* StringStack::getSTValue() { return StringTable->insert(buffer + start); }

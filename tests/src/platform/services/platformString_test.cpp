@@ -122,3 +122,23 @@ TEST(PlatformString, Sort) {
 }
 
 }  // namespace
+
+// The fast paths of dAtof and dFormatFloatG give exactly what atof and "%g" give.
+TEST(PlatformNumberText, FastPathsAgreeWithTheCLibrary) {
+  const char* texts[] = {"0", "-0", "7", "-7", "123456789", "-123456789", "1234567890", "16777217",
+                         "007", "1.5", " 3", "+3", "3x", "", "-", "1e3", "999999999"};
+  for (const char* t : texts) {
+    F32 expected = static_cast<F32>(atof(t));
+    F32 got = dAtof(t);
+    EXPECT_EQ(memcmp(&expected, &got, sizeof(F32)), 0) << "dAtof(\"" << t << "\")";
+  }
+  const F64 values[] = {0.0, -0.0, 1.0, -1.0, 42.0, 999999.0, -999999.0, 1000000.0, 1e6 + 1,
+                        0.5, -2.25, 1e-7, 123456.5, 16777216.0, 3.0e9, -3.0e9};
+  for (F64 v : values) {
+    char expected[32], got[32];
+    snprintf(expected, sizeof(expected), "%g", v);
+    S32 n = dFormatFloatG(got, sizeof(got), v);
+    EXPECT_STREQ(got, expected) << v;
+    EXPECT_EQ(n, S32(strlen(expected))) << v;
+  }
+}
