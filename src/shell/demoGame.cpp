@@ -74,11 +74,14 @@ int DemoGame::main(int argc, const char** argv) {
   }
   // The game's set-up (initGame) starts the sim here once it exists.
   Sim::init();
+  // The entry script is always the first script: the argument count is 1.
+  Con::executef(2, "exec", "main.cs");
   journalProcess();
   Net::process();
   Platform::process();
   TimeManager::process();
   processEvents();
+  Con::executef(1, "onExit");
   Sim::shutdown();
   shutdownLibraries();
   return 0;
