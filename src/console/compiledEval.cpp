@@ -211,10 +211,15 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
     if (setFrame < 0) {
       gEvalState.pushFrame(nullptr, nullptr);
       pushedFrame = true;
-    } else if (gEvalState.getFrameCount()) {
+    } else {
+      // Share the caller's frame; with no frame to share (an exec or evaluate at start-up) the
+      // run gets a scope of its own, so its locals work instead of reading "" for ever.
       const S32 before = gEvalState.getFrameCount();
-      gEvalState.pushFrameRef(before - 1 - setFrame);
-      pushedFrame = gEvalState.getFrameCount() != before;
+      if (before)
+        gEvalState.pushFrameRef(before - 1 - setFrame);
+      if (gEvalState.getFrameCount() == before)
+        gEvalState.pushFrame(nullptr, nullptr);
+      pushedFrame = true;
     }
   }
 

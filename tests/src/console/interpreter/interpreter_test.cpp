@@ -158,3 +158,12 @@ TEST(Watchdog, RunsTheCallbackAfterItsInterval) {
 }
 
 }  // namespace
+
+// Evaluated text with no calling frame (as at start-up) still has working locals: a loop over a
+// top-level local ends instead of reading "" for ever.
+TEST(TopLevel, LocalsWorkWithoutACallingFrame) {
+  ASSERT_EQ(gEvalState.getFrameCount(), 0);
+  Con::evaluate("%sum = 0; for (%i = 0; %i < 5; %i++) %sum = %sum + %i; $topLevelSum = %sum;");
+  EXPECT_STREQ(Con::getVariable("$topLevelSum"), "10");
+  EXPECT_EQ(gEvalState.getFrameCount(), 0) << "the run's own scope is gone afterwards";
+}
