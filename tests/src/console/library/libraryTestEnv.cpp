@@ -11,6 +11,17 @@ void consoleWordFunctionsLink();
 void consoleExecFunctionsLink();
 
 namespace libtest {
+
+void runCases(const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    std::string name;
+    for (const char* a : c.args)
+      name += std::string("[") + a + "]";
+    std::string got = Con::execute(S32(c.args.size()), const_cast<const char**>(c.args.data()));
+    EXPECT_EQ(got, c.expected) << "input " << name;
+  }
+}
+
 namespace {
 
 ztest::TempDisc* gDisc = nullptr;

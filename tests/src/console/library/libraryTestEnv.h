@@ -18,6 +18,14 @@ const std::string& discRoot();
 // Calls the global function name with the given script arguments through Con::execute.
 std::string call(std::initializer_list<const char*> args);
 
+// One call by name and the text it must return.
+struct Case {
+  std::vector<const char*> args;
+  const char* expected;
+};
+// Calls each case through Con::execute and expects its text ("expected X, got Y" names the input).
+void runCases(const std::vector<Case>& cases);
+
 // Runs script text through Con::evaluate as top-level code.
 std::string run(const std::string& text);
 

@@ -9,24 +9,11 @@
 #include "libraryTestEnv.h"
 
 using libtest::call;
+using libtest::Case;
 using libtest::run;
+using libtest::runCases;
 
 namespace {
-
-struct Case {
-  std::vector<const char*> args;
-  const char* expected;
-};
-
-void runCases(const std::vector<Case>& cases) {
-  for (const Case& c : cases) {
-    std::string name;
-    for (const char* a : c.args)
-      name += std::string("[") + a + "]";
-    std::string got = Con::execute(S32(c.args.size()), const_cast<const char**>(c.args.data()));
-    EXPECT_EQ(got, c.expected) << "input " << name;
-  }
-}
 
 TEST(WordFunctions, CountsAndGets) {
   runCases({
