@@ -221,11 +221,13 @@ U32 IntNode::precompile(TypeReq type) {
   return 2;
 }
 
-U32 IntNode::compile(CodeWord* code, U32 ip, TypeReq type) {
+// A numeric constant in the form its use asks for: the integer inline, a float or a text through
+// the index its precompile entered into the current table.
+static U32 emitNumberConst(CodeWord* code, U32 ip, TypeReq type, U32 intValue, U32 index) {
   switch (type) {
     case TypeReqUInt:
       code[ip++] = OP_PUSH_INT_CONST;
-      code[ip++] = U32(value);
+      code[ip++] = intValue;
       break;
     case TypeReqFloat:
       code[ip++] = OP_PUSH_FLOAT_CONST;
@@ -238,6 +240,10 @@ U32 IntNode::compile(CodeWord* code, U32 ip, TypeReq type) {
     default: break;
   }
   return ip;
+}
+
+U32 IntNode::compile(CodeWord* code, U32 ip, TypeReq type) {
+  return emitNumberConst(code, ip, type, U32(value), index);
 }
 
 U32 FloatNode::precompile(TypeReq type) {
@@ -251,22 +257,7 @@ U32 FloatNode::precompile(TypeReq type) {
 }
 
 U32 FloatNode::compile(CodeWord* code, U32 ip, TypeReq type) {
-  switch (type) {
-    case TypeReqUInt:
-      code[ip++] = OP_PUSH_INT_CONST;
-      code[ip++] = numberToU32(value);
-      break;
-    case TypeReqFloat:
-      code[ip++] = OP_PUSH_FLOAT_CONST;
-      code[ip++] = index;
-      break;
-    case TypeReqString:
-      code[ip++] = OP_PUSH_STRING_CONST;
-      code[ip++] = index;
-      break;
-    default: break;
-  }
-  return ip;
+  return emitNumberConst(code, ip, type, numberToU32(value), index);
 }
 
 U32 StrConstNode::precompile(TypeReq type) {
