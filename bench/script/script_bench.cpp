@@ -102,7 +102,9 @@ std::string shellQuote(const std::string& s) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  // An optional argument runs only the programs whose name contains it (for profiling).
+  const char* only = argc > 1 ? argv[1] : nullptr;
   _StringTable::create();
   Con::init();
   Con::addCommand("benchStrlen", benchStrlen, "(text)", 2, 2);
@@ -111,6 +113,8 @@ int main() {
          "eng/lua", "eng/python");
   bool ok = true;
   for (const Program& p : kPrograms) {
+    if (only && !strstr(p.name, only))
+      continue;
     Con::evaluate(p.script, false, "bench.cs");
     const double t0 = now();
     std::string mine = Con::evaluate("return run();", false, "run.cs");

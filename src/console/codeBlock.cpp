@@ -30,6 +30,7 @@ CodeBlock::~CodeBlock() {
   dFree(globalFloats);
   dFree(functionFloats);
   dFree(breakList);
+  dFree(varCache);
 }
 
 void CodeBlock::decRefCount() {

@@ -30,6 +30,7 @@
 
 class Namespace;
 struct ConsoleParser;
+struct VarCacheSlot;
 
 // The interpreter's value stacks: element 0 is never used (pushes pre-increment the top index).
 enum : U32 { kValueStackSize = 1024 };
@@ -124,8 +125,22 @@ public:
   typedef void (*BreakHook)(CodeBlock* block, U32 ip, U32 line);
   static BreakHook smBreakHook;
 
+  // Variable-selection cache. The first run of an OP_SELECT_VAR or OP_SELECT_VAR_CREATE word
+  // gives it a slot here and keeps the slot number + 1 in the word's high 32 bits (the low 32
+  // still hold the opcode; breakpoints put back the plain opcode, which then takes a new slot).
+  // A slot remembers the entry found and the serial of the table it was found in: while the
+  // table's serial is unchanged (no entry removed, not emptied) the entry is still the variable.
+  enum : U32 { kMaxVarCacheSlots = 1u << 20 };
+  VarCacheSlot* varCache = nullptr;
+  U32 varCacheCount = 0;
+  U32 varCacheCapacity = 0;
+
 private:
   void freeTopLevelTables();
+  // Selects the variable of an OP_SELECT_VAR(_CREATE) word the slow way and gives the word a
+  // cache slot (word is code[at] as found there; a covered instruction under a breakpoint is not
+  // tagged).
+  void selectVarSlow(U64 instr, U32 at);
 };
 
 // Interpreter state shared with the compiler's tests and the script runner.

@@ -16,6 +16,7 @@
 #include "console/simHooks.h"
 #include "console/stringStack.h"
 #include "console/taggedStrings.h"
+#include "platform/memory.h"
 #include "platform/platform.h"
 
 F64 floatStack[kValueStackSize];
@@ -135,6 +136,40 @@ const char* namespaceList(Namespace* ns) {
 }
 
 }  // namespace
+
+void CodeBlock::selectVarSlow(U64 instr, U32 at) {
+  const U32 op = U32(instr);
+  StringTableEntry varName = Compiler::U32toSTE(code[at + 1]);
+  if (op == OP_SELECT_VAR)
+    gEvalState.setCurVarName(varName);
+  else
+    gEvalState.setCurVarNameCreate(varName);
+  Dictionary::Entry* found = gEvalState.selectedVariable;
+  if (!found)
+    return;
+  const bool global = varName[0] == '$';
+  const Dictionary* table = global ? &gEvalState.globals : gEvalState.topFrame();
+  if (!table)
+    return;
+  U32 tag = U32(code[at] >> 32);
+  if (!tag || tag > varCacheCount || U32(code[at]) != op) {
+    // Only the plain word itself is tagged (not one a breakpoint covers).
+    if (code[at] != instr || U32(instr >> 32) || varCacheCount >= kMaxVarCacheSlots)
+      return;
+    if (varCacheCount == varCacheCapacity) {
+      const U32 grown = varCacheCapacity ? varCacheCapacity * 2 : 16;
+      varCache = static_cast<VarCacheSlot*>(
+          dRealloc_r(varCache, sizeof(VarCacheSlot) * grown, __FILE__, __LINE__));
+      varCacheCapacity = grown;
+    }
+    tag = ++varCacheCount;
+    code[at] = instr | (CodeWord(tag) << 32);
+  }
+  VarCacheSlot& slot = varCache[tag - 1];
+  slot.serial = table->hashTable->serial;
+  slot.entry = found;
+  slot.global = global;
+}
 
 U32 Interp::runDepth() { return gRunDepth; }
 bool Interp::aborting() { return gAborting; }
@@ -456,9 +491,12 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
         break;
       case OP_FLOAT_NEG: floatStack[FLT] = -floatStack[FLT]; break;
 
-      case OP_SELECT_VAR: gEvalState.setCurVarName(Compiler::U32toSTE(code[ip++])); break;
+      // Untagged words take the slow way once and get a cache slot; tagged ones arrive at
+      // default below.
+      case OP_SELECT_VAR:
       case OP_SELECT_VAR_CREATE:
-        gEvalState.setCurVarNameCreate(Compiler::U32toSTE(code[ip++]));
+        selectVarSlow(instr, ip - 1);
+        ip++;
         break;
       case OP_SELECT_VAR_BY_STRING: gEvalState.setCurVarName(STR.getSTValue()); break;
       case OP_SELECT_VAR_BY_STRING_CREATE:
@@ -663,7 +701,23 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
         goto dispatch;
       }
 
-      default: goto done;  // OP_INVALID and above end the run
+      default: {
+        // A variable-selecting word with its cache slot in the high half (see codeBlock.h).
+        const U32 op = U32(instr);
+        const U32 tag = U32(instr >> 32);
+        if ((op == OP_SELECT_VAR || op == OP_SELECT_VAR_CREATE) && tag && tag <= varCacheCount) {
+          const VarCacheSlot& slot = varCache[tag - 1];
+          const Dictionary* table = slot.global ? &gEvalState.globals : gEvalState.topFrame();
+          if (table && table->hashTable->serial == slot.serial) {
+            gEvalState.selectedVariable = slot.entry;
+          } else {
+            selectVarSlow(instr, ip - 1);
+          }
+          ip++;
+          break;
+        }
+        goto done;  // OP_INVALID and above end the run
+      }
     }
     continue;
 

@@ -16,9 +16,16 @@ constexpr S32 kInitialBuckets = 15;
 // Texts this long or longer are stored whole but read as 0 and 0.0 numerically.
 constexpr U32 kMaxNumericText = 256;
 
-U32 bucketOf(StringTableEntry name, S32 size) {
+// Entries whose own buffer is at most this many bytes keep it when they go back to the pool.
+constexpr U32 kPooledBufferMax = 256;
+
+U64 sizeMagicOf(S32 size) { return ~U64(0) / U64(U32(size)) + 1; }
+
+// HashPointer(name) % size, by multiplication with the table's magic (exact for 32-bit operands).
+inline U32 bucketOf(StringTableEntry name, const Dictionary::HashTableData* table) {
   // Unsigned: host addresses shifted right by 2 may exceed S32_MAX.
-  return HashPointer(name) % U32(size);
+  const U64 low = table->sizeMagic * U64(U32(HashPointer(name)));
+  return U32((static_cast<unsigned __int128>(low) * U32(table->size)) >> 64);
 }
 
 S32 compareEntryNames(const void* a, const void* b) {
@@ -62,15 +69,47 @@ void Dictionary::Entry::freeBuffer() {
   bufferLen = 0;
 }
 
-U32 Dictionary::Entry::getIntValue() const {
-  if (type < 0)
+void Dictionary::Entry::recycle(StringTableEntry n) {
+  if (bufferLen > kPooledBufferMax || type >= 0)
+    freeBuffer();
+  if (stringValue != typeValueEmpty)
+    stringValue[0] = 0;
+  name = n;
+  next = nullptr;
+  type = ValueTypeString;
+  intValue = 0;
+  floatValue = 0.0f;
+  numbersRead = true;
+  valueLen = 0;
+  dataPtr = nullptr;
+}
+
+void Dictionary::Entry::readNumbers() const {
+  if (valueLen < kMaxNumericText) {
+    floatValue = dAtof(stringValue);
+    intValue = U32(dAtoi(stringValue));
+  } else {
+    floatValue = 0.0f;
+    intValue = 0;
+  }
+  numbersRead = true;
+}
+
+U32 Dictionary::Entry::getIntValueSlow() const {
+  if (type < 0) {
+    if (!numbersRead)
+      readNumbers();
     return intValue;
+  }
   return U32(dAtoi(Con::getData(type, dataPtr, 0)));
 }
 
-F32 Dictionary::Entry::getFloatValue() const {
-  if (type < 0)
+F32 Dictionary::Entry::getFloatValueSlow() const {
+  if (type < 0) {
+    if (!numbersRead)
+      readNumbers();
     return floatValue;
+  }
   return dAtof(Con::getData(type, dataPtr, 0));
 }
 
@@ -78,12 +117,15 @@ const char* Dictionary::Entry::getStringValue() const {
   switch (type) {
     case ValueTypeString: return stringValue;
     case ValueTypeFloat: {
-      F32 v = floatValue;
-      return Con::getData(TypeF32, &v, 0);
+      // The "%g" text of the F32 value, in return space as the console types give it.
+      char* ret = Con::getReturnBuffer(32);
+      dFormatFloatG(ret, 32, floatValue);
+      return ret;
     }
     case ValueTypeInt: {
-      S32 v = S32(intValue);
-      return Con::getData(TypeS32, &v, 0);
+      char* ret = Con::getReturnBuffer(32);
+      dFormatInt(ret, S32(intValue));
+      return ret;
     }
     default: return Con::getData(type, dataPtr, 0);
   }
@@ -99,11 +141,12 @@ void Dictionary::Entry::setIntValue(U32 val) {
   }
   floatValue = F32(val);  // read as unsigned: -1 gives 4294967296.0
   intValue = val;
+  numbersRead = true;
   freeBuffer();
   type = ValueTypeInt;
 }
 
-void Dictionary::Entry::setFloatValue(F32 val) {
+void Dictionary::Entry::setFloatValueSlow(F32 val) {
   if (type >= 0) {
     char buf[32];
     dFormatFloatG(buf, sizeof(buf), val);
@@ -112,13 +155,8 @@ void Dictionary::Entry::setFloatValue(F32 val) {
     return;
   }
   floatValue = val;
-  // Truncated toward zero into 32 unsigned bits: negatives (and NaN) give 0, 2^32 and up the max.
-  if (!(val > 0.0f))
-    intValue = 0;
-  else if (val >= 4294967296.0f)
-    intValue = U32_MAX;
-  else
-    intValue = U32(val);
+  intValue = floatToU32(val);
+  numbersRead = true;
   freeBuffer();
   type = ValueTypeFloat;
 }
@@ -132,13 +170,8 @@ void Dictionary::Entry::setStringValue(const char* value) {
     return;
   }
   const U32 len = U32(dStrlen(value));
-  if (len < kMaxNumericText) {
-    floatValue = dAtof(value);
-    intValue = U32(dAtoi(value));
-  } else {
-    floatValue = 0.0f;
-    intValue = 0;
-  }
+  numbersRead = false;
+  valueLen = len;
   type = ValueTypeString;
   // The next multiple of 16 above the length.
   const U32 needed = (len + 16) & ~15u;
@@ -154,6 +187,11 @@ void Dictionary::Entry::setStringValue(const char* value) {
 
 // ---- Dictionary ---------------------------------------------------------------------------------
 
+U64 Dictionary::nextSerial() {
+  static U64 serial = 0;
+  return ++serial;
+}
+
 Dictionary::Dictionary() { createOwnTable(); }
 
 Dictionary::Dictionary(ExprEvalState* state, Dictionary* ref) { setState(state, ref); }
@@ -164,6 +202,8 @@ void Dictionary::createOwnTable() {
   hashTable = new HashTableData;
   hashTable->owner = this;
   hashTable->size = kInitialBuckets;
+  hashTable->sizeMagic = sizeMagicOf(kInitialBuckets);
+  hashTable->serial = nextSerial();
   hashTable->count = 0;
   hashTable->data = static_cast<Entry**>(
       dMalloc_r(sizeof(Entry*) * kInitialBuckets, __FILE__, __LINE__));
@@ -193,21 +233,54 @@ void Dictionary::clearEntries() {
     Entry* walk = hashTable->data[i];
     while (walk) {
       Entry* next = walk->next;
-      delete walk;
+      dropEntry(walk);
       walk = next;
     }
     hashTable->data[i] = nullptr;
   }
   hashTable->count = 0;
+  hashTable->serial = nextSerial();
 }
 
 void Dictionary::reset() {
   clearEntries();
+  if (hashTable->size != kInitialBuckets) {
+    // The bucket array shrinks with the count, so a frame that once held many locals does not
+    // keep a large array to clear on every later call.
+    dFree(hashTable->data);
+    hashTable->data = static_cast<Entry**>(
+        dMalloc_r(sizeof(Entry*) * kInitialBuckets, __FILE__, __LINE__));
+    dMemset(hashTable->data, 0, sizeof(Entry*) * kInitialBuckets);
+  }
   hashTable->size = kInitialBuckets;
+  hashTable->sizeMagic = sizeMagicOf(kInitialBuckets);
+}
+
+void Dictionary::dropEntry(Entry* entry) {
+  if (exprState && exprState->entryPoolCount < ExprEvalState::kEntryPoolMax) {
+    entry->recycle(nullptr);
+    entry->next = exprState->entryPool;
+    exprState->entryPool = entry;
+    exprState->entryPoolCount++;
+    return;
+  }
+  delete entry;
+}
+
+Dictionary::Entry* Dictionary::newEntry(StringTableEntry name) {
+  if (exprState && exprState->entryPool) {
+    Entry* e = exprState->entryPool;
+    exprState->entryPool = e->next;
+    exprState->entryPoolCount--;
+    e->name = name;
+    e->next = nullptr;
+    return e;
+  }
+  return new Entry(name);
 }
 
 Dictionary::Entry* Dictionary::lookup(StringTableEntry name) {
-  for (Entry* walk = hashTable->data[bucketOf(name, hashTable->size)]; walk; walk = walk->next)
+  for (Entry* walk = hashTable->data[bucketOf(name, hashTable)]; walk; walk = walk->next)
     if (walk->name == name)
       return walk;
   return nullptr;
@@ -231,20 +304,21 @@ Dictionary::Entry* Dictionary::add(StringTableEntry name) {
     *tail = nullptr;
     dFree(hashTable->data);
     hashTable->size = hashTable->size * 4 - 1;
+    hashTable->sizeMagic = sizeMagicOf(hashTable->size);
     const dsize_t bytes = sizeof(Entry*) * dsize_t(hashTable->size);
     hashTable->data = static_cast<Entry**>(dMalloc_r(bytes, __FILE__, __LINE__));
     dMemset(hashTable->data, 0, bytes);
     while (list) {
       Entry* next = list->next;
-      U32 b = bucketOf(list->name, hashTable->size);
+      U32 b = bucketOf(list->name, hashTable);
       list->next = hashTable->data[b];
       hashTable->data[b] = list;
       list = next;
     }
   }
 
-  Entry* entry = new Entry(name);
-  U32 b = bucketOf(name, hashTable->size);
+  Entry* entry = newEntry(name);
+  U32 b = bucketOf(name, hashTable);
   entry->next = hashTable->data[b];
   hashTable->data[b] = entry;
   return entry;
@@ -253,14 +327,15 @@ Dictionary::Entry* Dictionary::add(StringTableEntry name) {
 void Dictionary::remove(Entry* entry) {
   if (!entry)
     return;
-  Entry** walk = &hashTable->data[bucketOf(entry->name, hashTable->size)];
+  Entry** walk = &hashTable->data[bucketOf(entry->name, hashTable)];
   while (*walk && *walk != entry)
     walk = &(*walk)->next;
   if (!*walk)
     return;
   *walk = entry->next;
   hashTable->count--;
-  delete entry;
+  hashTable->serial = nextSerial();
+  dropEntry(entry);
 }
 
 const char* Dictionary::getVariable(StringTableEntry name, bool* valid) {
@@ -350,7 +425,8 @@ void Dictionary::deleteVariables(const char* pattern) {
       if (FindMatch::isMatch(pattern, e->name, false)) {
         *walk = e->next;
         hashTable->count--;
-        delete e;
+        hashTable->serial = nextSerial();
+        dropEntry(e);
       } else {
         walk = &e->next;
       }
@@ -377,6 +453,15 @@ ExprEvalState::~ExprEvalState() {
   for (U32 i = 0; i < framePool.size(); i++)
     delete framePool[i];
   framePool.clear();
+  // Pooled entries are linked through next; the globals were emptied by their own destructor
+  // only after this body, so they are kept out of the pool first.
+  globals.exprState = nullptr;
+  while (entryPool) {
+    Dictionary::Entry* next = entryPool->next;
+    delete entryPool;
+    entryPool = next;
+  }
+  entryPoolCount = 0;
 }
 
 void ExprEvalState::pushFrame(StringTableEntry frameName, Namespace* ns) {
@@ -442,33 +527,6 @@ void ExprEvalState::setCurVarNameCreate(StringTableEntry name) {
     Con::warnf(ConsoleLogEntry::Script, "Accessing local variable in global scope... failed: %s",
                name);
   }
-}
-
-S32 ExprEvalState::getIntVariable() {
-  return selectedVariable ? S32(selectedVariable->getIntValue()) : 0;
-}
-
-F64 ExprEvalState::getFloatVariable() {
-  return selectedVariable ? selectedVariable->getFloatValue() : 0.0;
-}
-
-const char* ExprEvalState::getStringVariable() {
-  return selectedVariable ? selectedVariable->getStringValue() : "";
-}
-
-void ExprEvalState::setIntVariable(S32 val) {
-  if (selectedVariable)
-    selectedVariable->setIntValue(U32(val));
-}
-
-void ExprEvalState::setFloatVariable(F64 val) {
-  if (selectedVariable)
-    selectedVariable->setFloatValue(F32(val));
-}
-
-void ExprEvalState::setStringVariable(const char* val) {
-  if (selectedVariable)
-    selectedVariable->setStringValue(val);
 }
 
 // ---- backtrace ----------------------------------------------------------------------------------

@@ -47,23 +47,57 @@ public:
     Entry* next = nullptr;
     S32 type = ValueTypeString;
     char* stringValue;     // own buffer, or the shared empty text
-    U32 intValue = 0;
-    F32 floatValue = 0.0f;
+    // The numbers of a text value are read from it on first use (numbersRead false until then).
+    mutable U32 intValue = 0;
+    mutable F32 floatValue = 0.0f;
+    mutable bool numbersRead = true;
     U32 bufferLen = 0;     // size of the own buffer, 0 when none
+    U32 valueLen = 0;      // length of a text value
     void* dataPtr = nullptr;
 
     explicit Entry(StringTableEntry n);
     ~Entry();
 
-    U32 getIntValue() const;
-    F32 getFloatValue() const;
+    U32 getIntValue() const {
+      if (type < 0 && numbersRead)
+        return intValue;
+      return getIntValueSlow();
+    }
+    F32 getFloatValue() const {
+      if (type < 0 && numbersRead)
+        return floatValue;
+      return getFloatValueSlow();
+    }
     const char* getStringValue() const;
     void setIntValue(U32 val);
-    void setFloatValue(F32 val);
+    void setFloatValue(F32 val) {
+      if (type == ValueTypeFloat) {
+        // Already a number without a buffer: only the two values change.
+        floatValue = val;
+        intValue = floatToU32(val);
+        return;
+      }
+      setFloatValueSlow(val);
+    }
     void setStringValue(const char* value);
+    // Truncated toward zero into 32 unsigned bits: negatives (and NaN) give 0, 2^32 and up the max.
+    static U32 floatToU32(F32 val) {
+      if (!(val > 0.0f))
+        return 0;
+      if (val >= 4294967296.0f)
+        return U32_MAX;
+      return U32(val);
+    }
+
+    // Back to a fresh entry of the given name (a text value of ""), keeping a small own buffer.
+    void recycle(StringTableEntry n);
 
   private:
     void freeBuffer();
+    void readNumbers() const;
+    U32 getIntValueSlow() const;
+    F32 getFloatValueSlow() const;
+    void setFloatValueSlow(F32 val);
   };
 
   struct HashTableData {
@@ -71,7 +105,12 @@ public:
     S32 size;
     S32 count;
     Entry** data;
+    U64 sizeMagic;  // ~0 / size + 1: the bucket of a hash is found without a division
+    // Unique among all tables ever made; renewed whenever an entry leaves the table, so an entry
+    // remembered with a serial is still in the table while the serial is unchanged.
+    U64 serial;
   };
+  static U64 nextSerial();
 
   HashTableData* hashTable = nullptr;
   ExprEvalState* exprState = nullptr;
@@ -114,6 +153,9 @@ private:
   void clearEntries();
   void createOwnTable();
   void releaseTable();
+  // Deletes an entry or, in a table of the evaluation state, keeps it for the next add.
+  void dropEntry(Entry* entry);
+  Entry* newEntry(StringTableEntry name);
 };
 
 class ExprEvalState {
@@ -127,6 +169,10 @@ public:
   // bucket array and its header each time); at most kFramePoolMax.
   Vector<Dictionary*> framePool;
   enum { kFramePoolMax = 64 };
+  // Entries of emptied tables kept for the next add (linked through next); at most kEntryPoolMax.
+  Dictionary::Entry* entryPool = nullptr;
+  U32 entryPoolCount = 0;
+  enum { kEntryPoolMax = 4096 };
 
   ExprEvalState();
   ~ExprEvalState();
@@ -144,12 +190,30 @@ public:
   void setCurVarName(StringTableEntry name);
   void setCurVarNameCreate(StringTableEntry name);
 
-  S32 getIntVariable();
-  F64 getFloatVariable();
-  const char* getStringVariable();
-  void setIntVariable(S32 val);
-  void setFloatVariable(F64 val);
-  void setStringVariable(const char* val);
+  S32 getIntVariable() { return selectedVariable ? S32(selectedVariable->getIntValue()) : 0; }
+  F64 getFloatVariable() { return selectedVariable ? selectedVariable->getFloatValue() : 0.0; }
+  const char* getStringVariable() {
+    return selectedVariable ? selectedVariable->getStringValue() : "";
+  }
+  void setIntVariable(S32 val) {
+    if (selectedVariable)
+      selectedVariable->setIntValue(U32(val));
+  }
+  void setFloatVariable(F64 val) {
+    if (selectedVariable)
+      selectedVariable->setFloatValue(F32(val));
+  }
+  void setStringVariable(const char* val) {
+    if (selectedVariable)
+      selectedVariable->setStringValue(val);
+  }
+};
+
+// One slot of a code block's variable-selection cache (see CodeBlock::varCache).
+struct VarCacheSlot {
+  U64 serial;
+  Dictionary::Entry* entry;
+  bool global;
 };
 
 extern ExprEvalState gEvalState;

@@ -96,7 +96,7 @@ void StringStack::setStringValue(const char* s, U32 n) {
 
 void StringStack::setIntValue(U32 i) {
   validateBufferSize(start + 32);
-  len = U32(dSprintf(buffer + start, 32, "%d", S32(i)));
+  len = U32(dFormatInt(buffer + start, S32(i)));
 }
 
 void StringStack::setFloatValue(F64 v) {

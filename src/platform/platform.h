@@ -72,7 +72,23 @@ char* dStrdup_r(const char* s, const char* file, U32 line);
 // must be at least 1. Returns dst.
 char* dStrcpyl(char* dst, U32 dstSize, ...);
 
-inline S32 dAtoi(const char* s) { long v = strtol(s, nullptr, 10); return v > S32_MAX ? S32_MAX : v < S32_MIN ? S32_MIN : S32(v); }  // out-of-range text saturates to 32 bits
+// strtol narrowed to 32 bits: out-of-range text saturates. Plain integer text of at most 9 digits
+// (the common case of script values) is read directly; the result is the same strtol gives.
+inline S32 dAtoi(const char* s) {
+  const char* p = s;
+  const bool neg = *p == '-';
+  if (neg)
+    p++;
+  S32 v = 0, digits = 0;
+  while (*p >= '0' && *p <= '9' && digits < 10) {
+    v = v * 10 + (*p++ - '0');
+    digits++;
+  }
+  if (!*p && digits > 0 && digits <= 9)
+    return neg ? -v : v;
+  long l = strtol(s, nullptr, 10);
+  return l > S32_MAX ? S32_MAX : l < S32_MIN ? S32_MIN : S32(l);
+}
 // atof narrowed to F32. Plain integer text of at most 9 digits (the common case of script values)
 // is read directly; the result is the same value atof gives.
 inline F32 dAtof(const char* s) {
@@ -93,6 +109,8 @@ inline F32 dAtof(const char* s) {
 // dSprintf returns. Whole values below 10^6 in magnitude, which "%g" prints as plain integers,
 // are formatted without the C library's float formatting.
 S32 dFormatFloatG(char* buf, U32 size, F64 value);
+// The text of "%d" for value into buf, which holds at least 12 bytes; returns its length.
+S32 dFormatInt(char* buf, S32 value);
 // True when the text equals "true" ignoring case, otherwise when it parses as a number other
 // than 0.
 bool dAtob(const char* s);

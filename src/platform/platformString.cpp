@@ -119,25 +119,27 @@ const char* avar(const char* fmt, ...) {
   return gAvarBuffer;
 }
 
+S32 dFormatInt(char* buf, S32 value) {
+  char tmp[12];
+  S32 n = 0;
+  U32 u = value < 0 ? 0u - U32(value) : U32(value);
+  do {
+    tmp[n++] = char('0' + u % 10);
+    u /= 10;
+  } while (u);
+  S32 len = 0;
+  if (value < 0)
+    buf[len++] = '-';
+  while (n)
+    buf[len++] = tmp[--n];
+  buf[len] = 0;
+  return len;
+}
+
 S32 dFormatFloatG(char* buf, U32 size, F64 value) {
   // -0.0 prints "-0" through "%g"; the integer path would lose the sign, so it takes the slow one.
   if (value > -1e6 && value < 1e6 && value == static_cast<F64>(static_cast<S32>(value)) &&
-      !(value == 0 && __builtin_signbit(value)) && size >= 8) {
-    S32 v = static_cast<S32>(value);
-    char tmp[12];
-    S32 n = 0;
-    U32 u = v < 0 ? U32(-v) : U32(v);
-    do {
-      tmp[n++] = char('0' + u % 10);
-      u /= 10;
-    } while (u);
-    S32 len = 0;
-    if (v < 0)
-      buf[len++] = '-';
-    while (n)
-      buf[len++] = tmp[--n];
-    buf[len] = 0;
-    return len;
-  }
+      !(value == 0 && __builtin_signbit(value)) && size >= 8)
+    return dFormatInt(buf, static_cast<S32>(value));
   return dSprintf(buf, size, "%g", value);
 }
