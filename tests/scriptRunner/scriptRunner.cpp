@@ -1,6 +1,7 @@
 // The script test runner: `script_runner DIR` runs every .cs and .bas file of DIR (sorted by
 // name, not recursive) through Con::evaluate with the file's name, so each script is compiled by
-// the syntax of its extension and run by the real interpreter.
+// the syntax of its extension and run by the real interpreter. Each file runs on a fresh sim
+// (Sim::init before, Sim::shutdown after), and the resource manager reads the disc (KALVO_DISC).
 //
 // Scripts check with two natives:
 //   expect(cond, text)                  passes when cond is a non-zero number or "true"
@@ -21,6 +22,8 @@
 
 #include "console/codeBlock.h"
 #include "console/console.h"
+#include "console/simBase.h"
+#include "core/resManager.h"
 #include "core/stringTable.h"
 #include "platform/platform.h"
 
@@ -77,6 +80,7 @@ int main(int argc, char** argv) {
   _StringTable::create();
   Con::init();
   Platform::initConsole();
+  ResManager::create();
 
   for (const auto& path : files) {
     gFile = path.filename().string();
@@ -85,7 +89,9 @@ int main(int argc, char** argv) {
     text << in.rdbuf();
     Con::setVariable("$ScriptError", "");
     const U32 flt = FLT, uint = UINT, mismatches = CodeBlock::smSizeMismatchCount;
+    Sim::init();
     Con::evaluate(text.str().c_str(), false, gFile.c_str());
+    Sim::shutdown();
     const char* error = Con::getVariable("$ScriptError");
     if (error[0])
       fail("compiles", "no syntax error", error);

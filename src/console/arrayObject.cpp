@@ -1,0 +1,337 @@
+// The Array script class: pairs, cursor, set-like operations, the twelve sort commands.
+#include "console/arrayObject.h"
+
+#include "console/console.h"
+#include "console/consoleConstructor.h"
+#include "core/stringTable.h"
+#include "platform/platform.h"
+
+IMPLEMENT_CONOBJECT(Array);
+
+bool Array::sIncreasing = true;
+
+void arrayObjectLink() {}
+
+namespace {
+
+// The four comparisons of the sorts. The direction comes from Array::sIncreasing, set by the
+// sort command for the length of one qsort call (main thread only).
+S32 direction(S32 result) { return Array::sIncreasing ? result : -result; }
+
+S32 compareText(const char* a, const char* b) { return direction(dStricmp(a, b)); }
+
+// Single-precision difference: equal numbers and a NaN difference both give 0.
+S32 compareNumber(const char* a, const char* b) {
+  const F32 diff = dAtof(a) - dAtof(b);
+  return direction(diff < 0.0f ? -1 : diff > 0.0f ? 1 : 0);
+}
+
+const Array::Element& elem(const void* p) { return *static_cast<const Array::Element*>(p); }
+
+S32 cmpValueText(const void* a, const void* b) { return compareText(elem(a).value, elem(b).value); }
+S32 cmpKeyText(const void* a, const void* b) { return compareText(elem(a).key, elem(b).key); }
+S32 cmpValueNumber(const void* a, const void* b) {
+  return compareNumber(elem(a).value, elem(b).value);
+}
+S32 cmpKeyNumber(const void* a, const void* b) { return compareNumber(elem(a).key, elem(b).key); }
+
+}  // namespace
+
+Array::Array() : cursor(0) {}
+
+// The interned texts belong to the string table; only the list is freed (by the Vector).
+Array::~Array() = default;
+
+S32 Array::getIndexFromValue(StringTableEntry value) const {
+  const S32 n = S32(pairs.size());
+  const S32 start = cursor < 0 ? 0 : cursor;
+  for (S32 i = start; i < n; i++)
+    if (pairs[i].value == value)
+      return i;
+  for (S32 i = 0; i < start && i < n; i++)
+    if (pairs[i].value == value)
+      return i;
+  return -1;
+}
+
+S32 Array::getIndexFromKey(StringTableEntry key) const {
+  const S32 n = S32(pairs.size());
+  const S32 start = cursor < 0 ? 0 : cursor;
+  for (S32 i = start; i < n; i++)
+    if (pairs[i].key == key)
+      return i;
+  for (S32 i = 0; i < start && i < n; i++)
+    if (pairs[i].key == key)
+      return i;
+  return -1;
+}
+
+StringTableEntry Array::getKey(S32 index) const {
+  return index >= 0 && index < S32(pairs.size()) ? pairs[index].key : nullptr;
+}
+
+StringTableEntry Array::getValue(S32 index) const {
+  return index >= 0 && index < S32(pairs.size()) ? pairs[index].value : nullptr;
+}
+
+void Array::setKey(StringTableEntry key, S32 index) {
+  if (index >= 0 && index < S32(pairs.size()))
+    pairs[index].key = key;
+}
+
+void Array::setValue(StringTableEntry value, S32 index) {
+  if (index >= 0 && index < S32(pairs.size()))
+    pairs[index].value = value;
+}
+
+U32 Array::countValue(StringTableEntry value) const {
+  U32 n = 0;
+  for (const Element& e : pairs)
+    n += e.value == value;
+  return n;
+}
+
+U32 Array::countKey(StringTableEntry key) const {
+  U32 n = 0;
+  for (const Element& e : pairs)
+    n += e.key == key;
+  return n;
+}
+
+void Array::push_back(StringTableEntry key, StringTableEntry value) {
+  pairs.push_back(Element{key, value});
+}
+
+void Array::push_front(StringTableEntry key, StringTableEntry value) {
+  pairs.push_front(Element{key, value});
+}
+
+void Array::insert(StringTableEntry key, StringTableEntry value, S32 index) {
+  // Clamping to 0..count-1 has no valid place in an empty list: the pair is appended there
+  // (otherwise it would be written to a place the list does not have).
+  if (pairs.empty()) {
+    push_back(key, value);
+    return;
+  }
+  // Clamped in floating point, then truncated, so a place past the end is before the last pair.
+  const F32 last = F32(pairs.size() - 1);
+  F32 clamped = F32(index);
+  clamped = clamped < 0.0f ? 0.0f : clamped > last ? last : clamped;
+  const U32 at = U32(clamped);
+  pairs.insert(at);
+  pairs[at] = Element{key, value};
+}
+
+void Array::pullCursorIn() {
+  if (cursor >= S32(pairs.size()))
+    cursor = S32(pairs.size()) - 1;
+}
+
+void Array::pop_back() {
+  if (pairs.empty())
+    return;
+  pairs.pop_back();
+  pullCursorIn();
+}
+
+void Array::pop_front() {
+  if (pairs.empty())
+    return;
+  pairs.pop_front();
+  pullCursorIn();
+}
+
+void Array::erase(S32 index) {
+  if (index >= 0 && index < S32(pairs.size()))
+    pairs.erase(U32(index));
+}
+
+void Array::empty() {
+  pairs.clear();
+  cursor = 0;
+}
+
+void Array::unique(bool useKey) {
+  for (U32 i = 0; i < pairs.size(); i++) {
+    const StringTableEntry first = useKey ? pairs[i].key : pairs[i].value;
+    // Compacts the later pairs in place, keeping their order.
+    U32 out = i + 1;
+    for (U32 j = i + 1; j < pairs.size(); j++) {
+      const StringTableEntry t = useKey ? pairs[j].key : pairs[j].value;
+      if (t != first)
+        pairs[out++] = pairs[j];
+    }
+    pairs.setSize(out);
+  }
+}
+
+void Array::uniqueValue() { unique(false); }
+void Array::uniqueKey() { unique(true); }
+
+void Array::duplicate(const Array* other) {
+  // With other == this the emptying empties the source too, so the array stays empty.
+  empty();
+  for (U32 i = 0; i < other->pairs.size(); i++)
+    pairs.push_back(other->pairs[i]);
+  cursor = other->cursor;
+}
+
+void Array::crop(const Array* other) {
+  // From the end, so an erase never moves a pair still to be checked; with other == this the
+  // pair being checked is itself a key of other, so the array empties.
+  for (S32 i = S32(pairs.size()) - 1; i >= 0; i--) {
+    if (other->countKey(pairs[i].key) != 0)
+      pairs.erase(U32(i));
+  }
+}
+
+void Array::append(const Array* other) {
+  // Only the pairs present at the start: appending an array to itself doubles it once.
+  const U32 n = other->pairs.size();
+  for (U32 i = 0; i < n; i++)
+    pairs.push_back(other->pairs[i]);
+}
+
+void Array::sort(bool valueSort, bool numeric, bool ascending) {
+  sIncreasing = ascending;
+  Con::printf("sort is numeric=%d, ascending=%d, value=%d", numeric ? 1 : 0, ascending ? 1 : 0,
+              valueSort ? 1 : 0);
+  if (pairs.size() < 2)
+    return;
+  S32 (*compare)(const void*, const void*) =
+      numeric ? (valueSort ? cmpValueNumber : cmpKeyNumber)
+              : (valueSort ? cmpValueText : cmpKeyText);
+  dQsort(pairs.address(), pairs.size(), sizeof(Element), compare);
+}
+
+S32 Array::moveFirst() {
+  cursor = 0;
+  return cursor;
+}
+
+S32 Array::moveLast() {
+  cursor = S32(pairs.size()) - 1;
+  return cursor;
+}
+
+S32 Array::moveNext() {
+  if (cursor >= S32(pairs.size()) - 1)
+    return -1;
+  return ++cursor;
+}
+
+S32 Array::movePrev() {
+  if (cursor <= 0)
+    return -1;
+  return --cursor;
+}
+
+void Array::echo() const {
+  Con::printf("Array Listing:");
+  Con::printf("Index   Key       Value");
+  for (U32 i = 0; i < pairs.size(); i++)
+    Con::printf("%d    [%s]    =>    %s", S32(i), pairs[i].key, pairs[i].value);
+}
+
+// ---- Script methods --------------------------------------------------------------------------
+
+namespace {
+
+StringTableEntry intern(const char* text) { return StringTable->insert(text, false); }
+
+// A key or value for a script: cut to 255 characters in a 256-byte return buffer.
+const char* textResult(StringTableEntry text) {
+  if (!text)
+    return "";
+  char* ret = Con::getReturnBuffer(256);
+  dSprintf(ret, 256, "%s", text);
+  return ret;
+}
+
+// The other array of duplicate, crop and append, by name or id; null unless it is an Array.
+Array* findArray(const char* name) { return dynamic_cast<Array*>(Sim::findObject(name)); }
+
+}  // namespace
+
+ConsoleMethod(Array, getIndexFromValue, S32, 3, 3, "") {
+  return object->getIndexFromValue(intern(argv[2]));
+}
+ConsoleMethod(Array, getIndexFromKey, S32, 3, 3, "") {
+  return object->getIndexFromKey(intern(argv[2]));
+}
+ConsoleMethod(Array, getValue, const char*, 3, 3, "") {
+  return textResult(object->getValue(dAtoi(argv[2])));
+}
+ConsoleMethod(Array, getKey, const char*, 3, 3, "") {
+  return textResult(object->getKey(dAtoi(argv[2])));
+}
+ConsoleMethod(Array, setKey, void, 4, 4, "") { object->setKey(intern(argv[2]), dAtoi(argv[3])); }
+ConsoleMethod(Array, setValue, void, 4, 4, "") {
+  object->setValue(intern(argv[2]), dAtoi(argv[3]));
+}
+ConsoleMethod(Array, count, S32, 2, 2, "") { return S32(object->count()); }
+ConsoleMethod(Array, countValue, S32, 3, 3, "") { return S32(object->countValue(intern(argv[2]))); }
+ConsoleMethod(Array, countKey, S32, 3, 3, "") { return S32(object->countKey(intern(argv[2]))); }
+ConsoleMethod(Array, add, void, 4, 4, "") { object->push_back(intern(argv[2]), intern(argv[3])); }
+ConsoleMethod(Array, push_back, void, 4, 4, "") {
+  object->push_back(intern(argv[2]), intern(argv[3]));
+}
+ConsoleMethod(Array, push_front, void, 4, 4, "") {
+  object->push_front(intern(argv[2]), intern(argv[3]));
+}
+ConsoleMethod(Array, insert, void, 5, 5, "") {
+  object->insert(intern(argv[2]), intern(argv[3]), dAtoi(argv[4]));
+}
+ConsoleMethod(Array, pop_back, void, 2, 2, "") { object->pop_back(); }
+ConsoleMethod(Array, pop_front, void, 2, 2, "") { object->pop_front(); }
+ConsoleMethod(Array, erase, void, 3, 3, "") { object->erase(dAtoi(argv[2])); }
+ConsoleMethod(Array, empty, void, 2, 2, "") { object->empty(); }
+ConsoleMethod(Array, uniqueValue, void, 2, 2, "") { object->uniqueValue(); }
+ConsoleMethod(Array, uniqueKey, void, 2, 2, "") { object->uniqueKey(); }
+
+ConsoleMethod(Array, duplicate, bool, 3, 3, "") {
+  Array* other = findArray(argv[2]);
+  if (!other)
+    return false;
+  object->duplicate(other);
+  return true;
+}
+ConsoleMethod(Array, crop, bool, 3, 3, "") {
+  Array* other = findArray(argv[2]);
+  if (!other)
+    return false;
+  object->crop(other);
+  return true;
+}
+ConsoleMethod(Array, append, bool, 3, 3, "") {
+  Array* other = findArray(argv[2]);
+  if (!other)
+    return false;
+  object->append(other);
+  return true;
+}
+
+// The twelve sorts: value or key, text or number; the plain names take an optional "descending".
+ConsoleMethod(Array, sort, void, 2, 3, "") { object->sort(true, false, argc < 3 || !dAtob(argv[2])); }
+ConsoleMethod(Array, sorta, void, 2, 2, "") { object->sort(true, false, true); }
+ConsoleMethod(Array, sortd, void, 2, 2, "") { object->sort(true, false, false); }
+ConsoleMethod(Array, sortk, void, 2, 3, "") {
+  object->sort(false, false, argc < 3 || !dAtob(argv[2]));
+}
+ConsoleMethod(Array, sortka, void, 2, 2, "") { object->sort(false, false, true); }
+ConsoleMethod(Array, sortkd, void, 2, 2, "") { object->sort(false, false, false); }
+ConsoleMethod(Array, sortn, void, 2, 3, "") { object->sort(true, true, argc < 3 || !dAtob(argv[2])); }
+ConsoleMethod(Array, sortna, void, 2, 2, "") { object->sort(true, true, true); }
+ConsoleMethod(Array, sortnd, void, 2, 2, "") { object->sort(true, true, false); }
+ConsoleMethod(Array, sortnk, void, 2, 3, "") {
+  object->sort(false, true, argc < 3 || !dAtob(argv[2]));
+}
+ConsoleMethod(Array, sortnka, void, 2, 2, "") { object->sort(false, true, true); }
+ConsoleMethod(Array, sortnkd, void, 2, 2, "") { object->sort(false, true, false); }
+
+ConsoleMethod(Array, moveFirst, S32, 2, 2, "") { return object->moveFirst(); }
+ConsoleMethod(Array, moveLast, S32, 2, 2, "") { return object->moveLast(); }
+ConsoleMethod(Array, moveNext, S32, 2, 2, "") { return object->moveNext(); }
+ConsoleMethod(Array, movePrev, S32, 2, 2, "") { return object->movePrev(); }
+ConsoleMethod(Array, getCurrent, S32, 2, 2, "") { return object->getCurrent(); }
+ConsoleMethod(Array, echo, void, 2, 2, "") { object->echo(); }
