@@ -129,7 +129,8 @@ public:
   // gives it a slot here and keeps the slot number + 1 in the word's high 32 bits (the low 32
   // still hold the opcode; breakpoints put back the plain opcode, which then takes a new slot).
   // A slot remembers the entry found and the serial of the table it was found in: while the
-  // table's serial is unchanged (no entry removed, not emptied) the entry is still the variable.
+  // table's serial is unchanged (no entry removed, not emptied) the entry is still in the table,
+  // and it is the variable while its gen is the table's.
   enum : U32 { kMaxVarCacheSlots = 1u << 20 };
   VarCacheSlot* varCache = nullptr;
   U32 varCacheCount = 0;

@@ -708,7 +708,8 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
         if ((op == OP_SELECT_VAR || op == OP_SELECT_VAR_CREATE) && tag && tag <= varCacheCount) {
           const VarCacheSlot& slot = varCache[tag - 1];
           const Dictionary* table = slot.global ? &gEvalState.globals : gEvalState.topFrame();
-          if (table && table->hashTable->serial == slot.serial) {
+          if (table && table->hashTable->serial == slot.serial &&
+              slot.entry->gen == table->hashTable->gen) {
             gEvalState.selectedVariable = slot.entry;
           } else {
             selectVarSlow(instr, ip - 1);

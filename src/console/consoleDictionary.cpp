@@ -76,6 +76,20 @@ void Dictionary::Entry::recycle(StringTableEntry n) {
     stringValue[0] = 0;
   name = n;
   next = nullptr;
+  table = nullptr;
+  type = ValueTypeString;
+  intValue = 0;
+  floatValue = 0.0f;
+  numbersRead = true;
+  valueLen = 0;
+  dataPtr = nullptr;
+}
+
+void Dictionary::Entry::resetValue() {
+  if (bufferLen > kPooledBufferMax || type >= 0)
+    freeBuffer();
+  if (stringValue != typeValueEmpty)
+    stringValue[0] = 0;
   type = ValueTypeString;
   intValue = 0;
   floatValue = 0.0f;
@@ -85,7 +99,12 @@ void Dictionary::Entry::recycle(StringTableEntry n) {
 }
 
 void Dictionary::Entry::readNumbers() const {
-  if (valueLen < kMaxNumericText) {
+  S32 plain;
+  if (dParsePlainInt(stringValue, &plain)) {
+    // Both readings of plain integer text are its value.
+    floatValue = plain == 0 && stringValue[0] == '-' ? -0.0f : F32(plain);
+    intValue = U32(plain);
+  } else if (valueLen < kMaxNumericText) {
     floatValue = dAtof(stringValue);
     intValue = U32(dAtoi(stringValue));
   } else {
@@ -175,6 +194,8 @@ void Dictionary::Entry::setStringValue(const char* value) {
   type = ValueTypeString;
   // The next multiple of 16 above the length.
   const U32 needed = (len + 16) & ~15u;
+  if (needed > kPooledBufferMax && table)
+    table->mayHoldLarge = true;
   if (stringValue == typeValueEmpty) {
     stringValue = static_cast<char*>(dMalloc_r(needed, __FILE__, __LINE__));
     bufferLen = needed;
@@ -204,7 +225,10 @@ void Dictionary::createOwnTable() {
   hashTable->size = kInitialBuckets;
   hashTable->sizeMagic = sizeMagicOf(kInitialBuckets);
   hashTable->serial = nextSerial();
+  hashTable->gen = 0;
+  hashTable->mayHoldLarge = false;
   hashTable->count = 0;
+  hashTable->liveCount = 0;
   hashTable->data = static_cast<Entry**>(
       dMalloc_r(sizeof(Entry*) * kInitialBuckets, __FILE__, __LINE__));
   dMemset(hashTable->data, 0, sizeof(Entry*) * kInitialBuckets);
@@ -239,7 +263,26 @@ void Dictionary::clearEntries() {
     hashTable->data[i] = nullptr;
   }
   hashTable->count = 0;
+  hashTable->liveCount = 0;
   hashTable->serial = nextSerial();
+}
+
+void Dictionary::emptyForPool() {
+  constexpr S32 kMaxLeftovers = 32;
+  if (hashTable->size != kInitialBuckets || hashTable->count > kMaxLeftovers) {
+    reset();
+    return;
+  }
+  // Leftovers keep small buffers only, so a pooled frame holds no large texts.
+  if (hashTable->mayHoldLarge) {
+    for (S32 i = 0; i < hashTable->size; i++)
+      for (Entry* walk = hashTable->data[i]; walk; walk = walk->next)
+        if (walk->bufferLen > kPooledBufferMax || walk->type >= 0)
+          walk->resetValue();
+    hashTable->mayHoldLarge = false;
+  }
+  hashTable->gen++;
+  hashTable->liveCount = 0;
 }
 
 void Dictionary::reset() {
@@ -282,15 +325,25 @@ Dictionary::Entry* Dictionary::newEntry(StringTableEntry name) {
 Dictionary::Entry* Dictionary::lookup(StringTableEntry name) {
   for (Entry* walk = hashTable->data[bucketOf(name, hashTable)]; walk; walk = walk->next)
     if (walk->name == name)
-      return walk;
+      return walk->gen == hashTable->gen ? walk : nullptr;
   return nullptr;
 }
 
 Dictionary::Entry* Dictionary::add(StringTableEntry name) {
-  if (Entry* found = lookup(name))
-    return found;
+  for (Entry* walk = hashTable->data[bucketOf(name, hashTable)]; walk; walk = walk->next) {
+    if (walk->name == name) {
+      if (walk->gen != hashTable->gen) {
+        // A leftover of an emptied frame becomes the new variable.
+        walk->resetValue();
+        walk->gen = hashTable->gen;
+        hashTable->liveCount++;
+      }
+      return walk;
+    }
+  }
 
   hashTable->count++;
+  hashTable->liveCount++;
   if (hashTable->count > hashTable->size * 2) {
     // Gather every entry, bucket by bucket, then re-insert each at the head of its new bucket.
     Entry* list = nullptr;
@@ -318,6 +371,8 @@ Dictionary::Entry* Dictionary::add(StringTableEntry name) {
   }
 
   Entry* entry = newEntry(name);
+  entry->gen = hashTable->gen;
+  entry->table = hashTable;
   U32 b = bucketOf(name, hashTable);
   entry->next = hashTable->data[b];
   hashTable->data[b] = entry;
@@ -334,6 +389,8 @@ void Dictionary::remove(Entry* entry) {
     return;
   *walk = entry->next;
   hashTable->count--;
+  if (entry->gen == hashTable->gen)
+    hashTable->liveCount--;
   hashTable->serial = nextSerial();
   dropEntry(entry);
 }
@@ -364,6 +421,7 @@ void Dictionary::addVariable(const char* name, S32 typeId, void* data) {
   Entry* e = add(StringTable->insert(scratch));
   e->type = typeId;
   e->dataPtr = data;
+  hashTable->mayHoldLarge = true;
   // Back to the shared empty text: the native data is the value now.
   if (e->stringValue != typeValueEmpty)
     dFree(e->stringValue);
@@ -383,7 +441,7 @@ void Dictionary::exportVariables(const char* pattern, const char* fileName, bool
   Vector<Entry*> sorted;
   for (S32 i = 0; i < hashTable->size; i++)
     for (Entry* walk = hashTable->data[i]; walk; walk = walk->next)
-      if (FindMatch::isMatch(pattern, walk->name, false))
+      if (walk->gen == hashTable->gen && FindMatch::isMatch(pattern, walk->name, false))
         sorted.push_back(walk);
   if (sorted.empty())
     return;
@@ -422,9 +480,10 @@ void Dictionary::deleteVariables(const char* pattern) {
     Entry** walk = &hashTable->data[i];
     while (*walk) {
       Entry* e = *walk;
-      if (FindMatch::isMatch(pattern, e->name, false)) {
+      if (e->gen == hashTable->gen && FindMatch::isMatch(pattern, e->name, false)) {
         *walk = e->next;
         hashTable->count--;
+        hashTable->liveCount--;
         hashTable->serial = nextSerial();
         dropEntry(e);
       } else {
@@ -438,7 +497,7 @@ const char* Dictionary::tabComplete(const char* prevText, S32 baseLen, bool forw
   const char* best = nullptr;
   for (S32 i = 0; i < hashTable->size; i++)
     for (Entry* walk = hashTable->data[i]; walk; walk = walk->next)
-      if (canTabComplete(prevText, best, walk->name, baseLen, forward))
+      if (walk->gen == hashTable->gen && canTabComplete(prevText, best, walk->name, baseLen, forward))
         best = walk->name;
   return best;
 }
@@ -495,7 +554,7 @@ void ExprEvalState::popFrame() {
   // A frame with its own table goes back to the pool emptied (entries deleted, 15 buckets);
   // a frame sharing another's table is deleted.
   if (frame->hashTable && frame->hashTable->owner == frame && framePool.size() < kFramePoolMax) {
-    frame->reset();
+    frame->emptyForPool();
     frame->scopeName = nullptr;
     frame->scopeNamespace = nullptr;
     frame->code = nullptr;

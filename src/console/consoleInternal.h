@@ -40,6 +40,7 @@ bool canTabComplete(const char* prevText, const char* bestMatch, const char* can
 
 class Dictionary {
 public:
+  struct HashTableData;
   struct Entry {
     enum { ValueTypeInt = -3, ValueTypeFloat = -2, ValueTypeString = -1 };
 
@@ -54,6 +55,10 @@ public:
     U32 bufferLen = 0;     // size of the own buffer, 0 when none
     U32 valueLen = 0;      // length of a text value
     void* dataPtr = nullptr;
+    // The entry is a variable of its table only while gen equals the table's gen (see
+    // HashTableData); otherwise it is a leftover of an emptied frame, kept for reuse.
+    U64 gen = 0;
+    HashTableData* table = nullptr;  // the table holding the entry (set by add)
 
     explicit Entry(StringTableEntry n);
     ~Entry();
@@ -91,6 +96,8 @@ public:
 
     // Back to a fresh entry of the given name (a text value of ""), keeping a small own buffer.
     void recycle(StringTableEntry n);
+    // Back to the text value "" (a variable made anew), keeping a small own buffer.
+    void resetValue();
 
   private:
     void freeBuffer();
@@ -100,15 +107,21 @@ public:
     void setFloatValueSlow(F32 val);
   };
 
+  // A call frame's table is emptied in O(1) when the frame goes back to the pool: gen moves on,
+  // which turns every entry into a leftover that lookups pass over and add revives (so the next
+  // call of a function finds its locals' entries, and cached selections of them, again).
   struct HashTableData {
     Dictionary* owner;
     S32 size;
-    S32 count;
+    S32 count;      // entries in the buckets, leftovers included
+    S32 liveCount;  // variables: entries whose gen is the table's
     Entry** data;
     U64 sizeMagic;  // ~0 / size + 1: the bucket of a hash is found without a division
     // Unique among all tables ever made; renewed whenever an entry leaves the table, so an entry
     // remembered with a serial is still in the table while the serial is unchanged.
     U64 serial;
+    U64 gen;
+    bool mayHoldLarge;  // an entry may own a buffer above the pooled size (or bind native data)
   };
   static U64 nextSerial();
 
@@ -128,6 +141,9 @@ public:
   void setState(ExprEvalState* state, Dictionary* ref = nullptr);
   // Deletes every entry and sets the bucket count back to 15.
   void reset();
+  // Empties a pooled frame's table: in O(1) as described at HashTableData while it holds few
+  // entries and 15 buckets, otherwise by reset. Large text buffers are freed either way.
+  void emptyForPool();
 
   Entry* lookup(StringTableEntry name);
   Entry* add(StringTableEntry name);
@@ -146,7 +162,7 @@ public:
   void deleteVariables(const char* pattern);
   const char* tabComplete(const char* prevText, S32 baseLen, bool forward);
 
-  S32 getCount() const { return hashTable ? hashTable->count : 0; }
+  S32 getCount() const { return hashTable ? hashTable->liveCount : 0; }
   S32 getBucketCount() const { return hashTable ? hashTable->size : 0; }
 
 private:

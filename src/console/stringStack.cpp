@@ -74,7 +74,7 @@ void StringStack::validateArgBufferSize(U32 size) {
   }
 }
 
-void StringStack::setStringValue(const char* s) {
+void StringStack::setStringValueSlow(const char* s) {
   if (!s)
     s = "";
   setStringValue(s, U32(dStrlen(s)));

@@ -65,7 +65,21 @@ struct StringStack {
   void validateArgBufferSize(U32 size);
 
   // Copies s (null gives "") as the current string; s may point into the buffer itself.
-  void setStringValue(const char* s);
+  void setStringValue(const char* s) {
+    // Short texts from outside the buffer are copied byte by byte without measuring them first.
+    if (s && (s < buffer || s >= buffer + bufferSize) && start + kShortCopy < bufferSize) {
+      char* d = buffer + start;
+      for (U32 n = 0; n < kShortCopy; n++) {
+        const char c = s[n];
+        d[n] = c;
+        if (!c) {
+          len = n;
+          return;
+        }
+      }
+    }
+    setStringValueSlow(s);
+  }
   void setStringValue(const char* s, U32 n);  // the first n bytes of s
   void setIntValue(U32 i);    // "%d" of the 32-bit value
   void setFloatValue(F64 v);  // "%g"
@@ -141,6 +155,8 @@ struct StringStack {
   void restore(const Mark& m);
 
 private:
+  enum : U32 { kShortCopy = 32 };
+  void setStringValueSlow(const char* s);
   void initBuffers();
   void growBuffer(U32 size);
 };

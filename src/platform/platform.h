@@ -72,9 +72,9 @@ char* dStrdup_r(const char* s, const char* file, U32 line);
 // must be at least 1. Returns dst.
 char* dStrcpyl(char* dst, U32 dstSize, ...);
 
-// strtol narrowed to 32 bits: out-of-range text saturates. Plain integer text of at most 9 digits
-// (the common case of script values) is read directly; the result is the same strtol gives.
-inline S32 dAtoi(const char* s) {
+// True when s is plain integer text: an optional '-' and 1 to 9 digits, nothing else; *out is
+// then its value (the value strtol, atoi and atof give it).
+inline bool dParsePlainInt(const char* s, S32* out) {
   const char* p = s;
   const bool neg = *p == '-';
   if (neg)
@@ -84,25 +84,25 @@ inline S32 dAtoi(const char* s) {
     v = v * 10 + (*p++ - '0');
     digits++;
   }
-  if (!*p && digits > 0 && digits <= 9)
-    return neg ? -v : v;
+  if (*p || digits == 0 || digits > 9)
+    return false;
+  *out = neg ? -v : v;
+  return true;
+}
+// strtol narrowed to 32 bits: out-of-range text saturates.
+inline S32 dAtoi(const char* s) {
+  S32 v;
+  if (dParsePlainInt(s, &v))
+    return v;
   long l = strtol(s, nullptr, 10);
   return l > S32_MAX ? S32_MAX : l < S32_MIN ? S32_MIN : S32(l);
 }
 // atof narrowed to F32. Plain integer text of at most 9 digits (the common case of script values)
 // is read directly; the result is the same value atof gives.
 inline F32 dAtof(const char* s) {
-  const char* p = s;
-  bool neg = *p == '-';
-  if (neg)
-    p++;
-  S32 v = 0, digits = 0;
-  while (*p >= '0' && *p <= '9' && digits < 10) {
-    v = v * 10 + (*p++ - '0');
-    digits++;
-  }
-  if (!*p && digits > 0 && digits <= 9)
-    return neg ? -static_cast<F32>(v) : static_cast<F32>(v);
+  S32 v;
+  if (dParsePlainInt(s, &v))
+    return v == 0 && s[0] == '-' ? -0.0f : static_cast<F32>(v);
   return static_cast<F32>(atof(s));
 }
 // The text of "%g" for value into buf (at most size bytes, terminator included); returns what

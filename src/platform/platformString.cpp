@@ -119,21 +119,38 @@ const char* avar(const char* fmt, ...) {
   return gAvarBuffer;
 }
 
+namespace {
+// "00" to "99": two digits at a time.
+const char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+}  // namespace
+
 S32 dFormatInt(char* buf, S32 value) {
-  char tmp[12];
-  S32 n = 0;
   U32 u = value < 0 ? 0u - U32(value) : U32(value);
-  do {
-    tmp[n++] = char('0' + u % 10);
-    u /= 10;
-  } while (u);
-  S32 len = 0;
+  char* p = buf;
   if (value < 0)
-    buf[len++] = '-';
-  while (n)
-    buf[len++] = tmp[--n];
-  buf[len] = 0;
-  return len;
+    *p++ = '-';
+  U32 digits = 1;
+  for (U32 t = u; t >= 10; t /= 10)
+    digits++;
+  char* q = p + digits;
+  *q = 0;
+  while (u >= 100) {
+    const U32 r = (u % 100) * 2;
+    u /= 100;
+    q -= 2;
+    q[0] = kDigitPairs[r];
+    q[1] = kDigitPairs[r + 1];
+  }
+  if (u >= 10) {
+    q[-2] = kDigitPairs[u * 2];
+    q[-1] = kDigitPairs[u * 2 + 1];
+  } else {
+    q[-1] = char('0' + u);
+  }
+  return S32(p - buf) + S32(digits);
 }
 
 S32 dFormatFloatG(char* buf, U32 size, F64 value) {

@@ -123,7 +123,8 @@ TEST(PlatformString, Sort) {
 
 }  // namespace
 
-// The fast paths of dAtof and dFormatFloatG give exactly what atof and "%g" give.
+// The fast paths of dAtof, dAtoi, dFormatInt and dFormatFloatG give exactly what atof, strtol,
+// "%d" and "%g" give.
 TEST(PlatformNumberText, FastPathsAgreeWithTheCLibrary) {
   const char* texts[] = {"0", "-0", "7", "-7", "123456789", "-123456789", "1234567890", "16777217",
                          "007", "1.5", " 3", "+3", "3x", "", "-", "1e3", "999999999"};
@@ -131,6 +132,19 @@ TEST(PlatformNumberText, FastPathsAgreeWithTheCLibrary) {
     F32 expected = static_cast<F32>(atof(t));
     F32 got = dAtof(t);
     EXPECT_EQ(memcmp(&expected, &got, sizeof(F32)), 0) << "dAtof(\"" << t << "\")";
+  }
+  for (const char* t : texts) {
+    long l = strtol(t, nullptr, 10);
+    S32 expected = l > S32_MAX ? S32_MAX : l < S32_MIN ? S32_MIN : S32(l);
+    EXPECT_EQ(dAtoi(t), expected) << "dAtoi(\"" << t << "\")";
+  }
+  const S32 ints[] = {0, 1, -1, 9, 10, -10, 99, 100, 101, 999, 1000, 65535, 123456789,
+                      999999999, 1000000000, -1000000000, S32_MAX, S32_MIN, S32_MIN + 1};
+  for (S32 v : ints) {
+    char expected[16], got[16];
+    snprintf(expected, sizeof(expected), "%d", v);
+    EXPECT_EQ(dFormatInt(got, v), S32(strlen(expected))) << v;
+    EXPECT_STREQ(got, expected) << v;
   }
   const F64 values[] = {0.0, -0.0, 1.0, -1.0, 42.0, 999999.0, -999999.0, 1000000.0, 1e6 + 1,
                         0.5, -2.25, 1e-7, 123456.5, 16777216.0, 3.0e9, -3.0e9};
