@@ -103,6 +103,8 @@ int main(int argc, char** argv) {
       fail("value stacks balanced", "0 and 0", got);
     }
   }
+  // Gives back what directory scans took (its excluded-directory list), so leak checks stay quiet.
+  ResManager::destroy();
   if (files.empty())
     gFailed++;
   printf("%u passed, %u failed\n", gPassed, gFailed);
