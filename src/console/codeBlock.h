@@ -146,6 +146,11 @@ private:
 
 // Interpreter state shared with the compiler's tests and the script runner.
 namespace Interp {
+// The loop's fast paths (variable-selection cache, long-text mirror; see compiledEval.cpp): on
+// unless built with KALVO_REFERENCE_PATHS. Off, every selection looks its variable up and every
+// text is copied whole; the results are the same either way.
+void setFastPaths(bool on);
+bool fastPaths();
 // Depth of nested runs in progress.
 U32 runDepth();
 // True while a run-ending error unwinds the runs in progress.

@@ -31,6 +31,16 @@ extern const char* gCurrentRoot;
 
 namespace {
 
+// The fast paths of the loop (variable-selection cache, text mirror); off in the reference build
+// and switchable at run time so one test can run both on the same scripts.
+#if defined(KALVO_REFERENCE_PATHS)
+bool gFastPaths = false;
+#else
+bool gFastPaths = true;
+#endif
+// Texts shorter than this are copied as usual (the mirror pays off for long texts only).
+constexpr U32 kMirrorMin = 256;
+
 U32 gRunDepth = 0;
 bool gAborting = false;
 char gTraceBuffer[1024];
@@ -145,7 +155,7 @@ void CodeBlock::selectVarSlow(U64 instr, U32 at) {
   else
     gEvalState.setCurVarNameCreate(varName);
   Dictionary::Entry* found = gEvalState.selectedVariable;
-  if (!found)
+  if (!found || !gFastPaths)
     return;
   const bool global = varName[0] == '$';
   const Dictionary* table = global ? &gEvalState.globals : gEvalState.topFrame();
@@ -170,6 +180,9 @@ void CodeBlock::selectVarSlow(U64 instr, U32 at) {
   slot.entry = found;
   slot.global = global;
 }
+
+void Interp::setFastPaths(bool on) { gFastPaths = on; }
+bool Interp::fastPaths() { return gFastPaths; }
 
 U32 Interp::runDepth() { return gRunDepth; }
 bool Interp::aborting() { return gAborting; }
@@ -506,10 +519,48 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
       // Reads and writes of variables bound to native data go through console types.
       case OP_LOAD_VAR_INT: KALVO_PUSH_INT(gEvalState.getIntVariable()); break;  // [MAY RAISE]
       case OP_LOAD_VAR_FLOAT: KALVO_PUSH_FLT(gEvalState.getFloatVariable()); break;  // [MAY RAISE]
-      case OP_LOAD_VAR_STRING: STR.setStringValue(gEvalState.getStringVariable()); break;  // [MOVES STR]
+      case OP_LOAD_VAR_STRING: {  // [MOVES STR]
+        const Dictionary::Entry* e = gEvalState.selectedVariable;
+        if (gFastPaths && e && e->type == Dictionary::Entry::ValueTypeString &&
+            e->valueLen >= kMirrorMin) {
+          // A long text read again where it was last read or saved is still there.
+          if (STR.mirrors(e, e->textVersion, e->valueLen)) {
+            STR.keepLen(e->valueLen);
+          } else {
+            // A note still holding for a text below this one (the left side of a
+            // concatenation in progress) is kept.
+            const bool keepNote = STR.mirrorHoldsBelow();
+            STR.setStringValue(e->stringValue, e->valueLen);
+            if (!keepNote)
+              STR.setMirror(e, e->textVersion);
+          }
+          break;
+        }
+        STR.setStringValue(gEvalState.getStringVariable());
+        break;
+      }
       case OP_SAVE_VAR_INT: gEvalState.setIntVariable(S32(U32(intStack[UINT]))); break;
       case OP_SAVE_VAR_FLOAT: gEvalState.setFloatVariable(floatStack[FLT]); break;
-      case OP_SAVE_VAR_STRING: gEvalState.setStringVariable(STR.getStringValue()); break;
+      case OP_SAVE_VAR_STRING: {
+        Dictionary::Entry* e = gEvalState.selectedVariable;
+        if (gFastPaths && e && e->type == Dictionary::Entry::ValueTypeString &&
+            STR.len >= kMirrorMin) {
+          if (e->valueLen >= kMirrorMin && STR.mirrors(e, e->textVersion, e->valueLen) &&
+              STR.len >= e->valueLen) {
+            // The variable's own text with more after it: append only the rest (up to a
+            // terminator inside it, as a whole copy would stop there).
+            const char* tail = STR.getStringValue() + e->valueLen;
+            e->appendText(tail, U32(strnlen(tail, STR.len - e->valueLen)));
+          } else {
+            e->setStringValue(STR.getStringValue());
+          }
+          if (e->valueLen == STR.len)
+            STR.setMirror(e, e->textVersion);
+          break;
+        }
+        gEvalState.setStringVariable(STR.getStringValue());
+        break;
+      }
 
       case OP_SELECT_OBJECT: curObject = Con::findObject(STR.getStringValue()); break;
       case OP_SELECT_NEW_OBJECT: curObject = objectCreating; break;
@@ -706,6 +757,11 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
         const U32 op = U32(instr);
         const U32 tag = U32(instr >> 32);
         if ((op == OP_SELECT_VAR || op == OP_SELECT_VAR_CREATE) && tag && tag <= varCacheCount) {
+          if (!gFastPaths) {
+            selectVarSlow(instr, ip - 1);
+            ip++;
+            break;
+          }
           const VarCacheSlot& slot = varCache[tag - 1];
           const Dictionary* table = slot.global ? &gEvalState.globals : gEvalState.topFrame();
           if (table && table->hashTable->serial == slot.serial &&

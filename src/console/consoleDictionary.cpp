@@ -16,6 +16,8 @@ constexpr S32 kInitialBuckets = 15;
 // Texts this long or longer are stored whole but read as 0 and 0.0 numerically.
 constexpr U32 kMaxNumericText = 256;
 
+U64 gTextVersion = 0;
+
 // Entries whose own buffer is at most this many bytes keep it when they go back to the pool.
 constexpr U32 kPooledBufferMax = 256;
 
@@ -70,6 +72,7 @@ void Dictionary::Entry::freeBuffer() {
 }
 
 void Dictionary::Entry::recycle(StringTableEntry n) {
+  textVersion = ++gTextVersion;
   if (bufferLen > kPooledBufferMax || type >= 0)
     freeBuffer();
   if (stringValue != typeValueEmpty)
@@ -85,7 +88,34 @@ void Dictionary::Entry::recycle(StringTableEntry n) {
   dataPtr = nullptr;
 }
 
+void Dictionary::Entry::appendText(const char* text, U32 n) {
+  const U32 newLen = valueLen + n;
+  // Growth by half again, so a text built by appending is copied a bounded number of times.
+  const U32 needed = (newLen + 16) & ~15u;
+  if (bufferLen < needed) {
+    U32 size = bufferLen + bufferLen / 2;
+    if (size < needed)
+      size = needed;
+    size = (size + 15) & ~15u;
+    if (stringValue == typeValueEmpty) {
+      stringValue = static_cast<char*>(dMalloc_r(size, __FILE__, __LINE__));
+      stringValue[0] = 0;
+    } else {
+      stringValue = static_cast<char*>(dRealloc_r(stringValue, size, __FILE__, __LINE__));
+    }
+    bufferLen = size;
+    if (size > kPooledBufferMax && table)
+      table->mayHoldLarge = true;
+  }
+  dMemcpy(stringValue + valueLen, text, n);
+  stringValue[newLen] = 0;
+  valueLen = newLen;
+  numbersRead = false;
+  textVersion = ++gTextVersion;
+}
+
 void Dictionary::Entry::resetValue() {
+  textVersion = ++gTextVersion;
   if (bufferLen > kPooledBufferMax || type >= 0)
     freeBuffer();
   if (stringValue != typeValueEmpty)
@@ -191,6 +221,7 @@ void Dictionary::Entry::setStringValue(const char* value) {
   const U32 len = U32(dStrlen(value));
   numbersRead = false;
   valueLen = len;
+  textVersion = ++gTextVersion;
   type = ValueTypeString;
   // The next multiple of 16 above the length.
   const U32 needed = (len + 16) & ~15u;

@@ -59,6 +59,8 @@ public:
     // HashTableData); otherwise it is a leftover of an emptied frame, kept for reuse.
     U64 gen = 0;
     HashTableData* table = nullptr;  // the table holding the entry (set by add)
+    // Renewed (unique among all entries) whenever the text value changes.
+    U64 textVersion = 0;
 
     explicit Entry(StringTableEntry n);
     ~Entry();
@@ -85,6 +87,8 @@ public:
       setFloatValueSlow(val);
     }
     void setStringValue(const char* value);
+    // Appends n bytes (no terminator among them) to a text value.
+    void appendText(const char* text, U32 n);
     // Truncated toward zero into 32 unsigned bits: negatives (and NaN) give 0, 2^32 and up the max.
     static U32 floatToU32(F32 val) {
       if (!(val > 0.0f))

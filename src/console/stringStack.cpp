@@ -30,7 +30,11 @@ void StringStack::growBuffer(U32 size) {
   ensure();
   if (size <= bufferSize)
     return;
-  const U32 newSize = size + kGrowSlack;
+  // n + 2,048, but at least half again the old size once the buffer is large, so a string
+  // built up step by step moves the buffer a bounded number of times.
+  U32 newSize = size + kGrowSlack;
+  if (bufferSize >= kGeometricFrom && newSize < bufferSize + bufferSize / 2)
+    newSize = bufferSize + bufferSize / 2;
   if (nativeDepth == 0) {
     buffer = static_cast<char*>(dRealloc_r(buffer, newSize, __FILE__, __LINE__));
   } else {
@@ -88,6 +92,7 @@ void StringStack::setStringValue(const char* s, U32 n) {
   validateBufferSize(start + n + 1);
   if (inside)
     s = buffer + offset;
+  noteWrite(start);
   if (s != buffer + start)
     dMemmove(buffer + start, s, n);
   len = n;
@@ -96,11 +101,13 @@ void StringStack::setStringValue(const char* s, U32 n) {
 
 void StringStack::setIntValue(U32 i) {
   validateBufferSize(start + 32);
+  noteWrite(start);
   len = U32(dFormatInt(buffer + start, S32(i)));
 }
 
 void StringStack::setFloatValue(F64 v) {
   validateBufferSize(start + 32);
+  noteWrite(start);
   len = U32(dFormatFloatG(buffer + start, 32, v));
 }
 
@@ -111,6 +118,7 @@ bool StringStack::compare() {
   start = startOffsets[--startStackSize];
   const bool equal = dStricmp(buffer + start, buffer + newer) == 0;
   len = 0;
+  noteWrite(start);
   buffer[start] = 0;
   return equal;
 }
@@ -122,6 +130,7 @@ bool StringStack::pushFrame() {
   startOffsets[startStackSize++] = start;
   start += kReturnSpace;
   validateBufferSize(start + 1);
+  noteWrite(start);
   buffer[start] = 0;
   len = 0;
   return true;
@@ -139,6 +148,7 @@ void StringStack::getArgcArgv(const char* name, U32* argc, const char** argv) {
   startStackSize = depth;
   start = startOffsets[depth];
   len = 0;
+  noteWrite(start);
   buffer[start] = 0;
 }
 
@@ -149,11 +159,13 @@ char* StringStack::getReturnBuffer(U32 size) {
     return argBuffer;
   }
   validateBufferSize(start + size + 1);
+  noteWrite(start);
   return buffer + start;
 }
 
 char* StringStack::getArgBuffer(U32 size) {
   validateBufferSize(start + functionOffset + size + 1);
+  noteWrite(start + functionOffset);
   char* ret = buffer + start + functionOffset;
   functionOffset += size;
   return ret;

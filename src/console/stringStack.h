@@ -10,7 +10,7 @@
 // getArgcArgv closes the frame and hands out pointers to the argument texts.
 //
 // Growth. Whenever an operation needs n bytes up to a position and n exceeds the size, the size
-// becomes n + 2,048. While a native callback is running (nativeDepth above 0) the old buffer is
+// becomes n + 2,048 (from 64 KiB on, at least 1.5 times the old size). While a native callback is running (nativeDepth above 0) the old buffer is
 // not freed but kept until the outermost native returns: the callback's argv points into it, and
 // it may re-enter script that grows the stack. Outside native calls the buffer is reallocated
 // in place. Pointers into the buffer handed to anyone else are valid until the next operation.
@@ -35,6 +35,7 @@ struct StringStack {
     kInitialSize = 10240,
     kInitialArgSize = 4096,
     kGrowSlack = 2048,
+    kGeometricFrom = 65536,
   };
 
   char* buffer = nullptr;
@@ -50,6 +51,45 @@ struct StringStack {
   U32 functionOffset = 0;
   // Native callbacks on the C stack; while above 0 a growth keeps the old buffer alive.
   U32 nativeDepth = 0;
+
+  // Mirror. The interpreter may note that the current string, as it stands, equals the text of
+  // an owner (a variable) at a version. Every operation that writes a byte into the buffer
+  // lowers writeFloor to that byte's offset, so the note still holds while no byte below the end
+  // of the noted text has been written, the owner's version is unchanged and the current string
+  // starts where it did. A long variable read again into the same place is then not copied, and
+  // text appended to its own value is appended to the variable instead of replacing it whole.
+  const void* mirrorOwner = nullptr;
+  U64 mirrorVersion = 0;
+  U32 mirrorStart = 0;
+  U32 mirrorLen = 0;
+  U32 writeFloor = 0;
+  void noteWrite(U32 offset) {
+    if (offset < writeFloor)
+      writeFloor = offset;
+  }
+  // Notes the current string as the text of owner at version.
+  void setMirror(const void* owner, U64 version) {
+    mirrorOwner = owner;
+    mirrorVersion = version;
+    mirrorStart = start;
+    mirrorLen = len;
+    writeFloor = U32_MAX;
+  }
+  // True when the first length bytes of the current string are still the noted text of owner.
+  bool mirrors(const void* owner, U64 version, U32 length) const {
+    return owner == mirrorOwner && version == mirrorVersion && start == mirrorStart &&
+           length == mirrorLen && writeFloor >= start + length;
+  }
+  // True when the note still holds for a text that ends at or below the current start.
+  bool mirrorHoldsBelow() const {
+    return mirrorOwner && mirrorStart + mirrorLen <= start && writeFloor >= mirrorStart + mirrorLen;
+  }
+  // Makes the first n bytes at the current start the current string (the bytes are there).
+  void keepLen(U32 n) {
+    len = n;
+    buffer[start + n] = 0;
+    noteWrite(start + n);
+  }
 
   // Allocates the buffers on first use (static construction never allocates).
   void ensure() {
@@ -68,6 +108,7 @@ struct StringStack {
   void setStringValue(const char* s) {
     // Short texts from outside the buffer are copied byte by byte without measuring them first.
     if (s && (s < buffer || s >= buffer + bufferSize) && start + kShortCopy < bufferSize) {
+      noteWrite(start);
       char* d = buffer + start;
       for (U32 n = 0; n < kShortCopy; n++) {
         const char c = s[n];
@@ -91,6 +132,7 @@ struct StringStack {
   void setLen(U32 n) {
     len = n;
     buffer[start + n] = 0;
+    noteWrite(start + n);
   }
 
   // The advance operations; false (nothing changed) when the mark stack is full.
@@ -106,6 +148,7 @@ struct StringStack {
     if (startStackSize >= kMaxMarks)
       return false;
     validateBufferSize(start + len + 2);
+    noteWrite(start + len);
     buffer[start + len] = c;
     startOffsets[startStackSize++] = start;
     start += len + 1;
@@ -124,6 +167,7 @@ struct StringStack {
   }
   // Ends the older string where the newer began and makes the older one current again.
   void rewindTerminate() {
+    noteWrite(start);
     buffer[start] = 0;
     start = startOffsets[--startStackSize];
     len = U32(dStrlen(buffer + start));

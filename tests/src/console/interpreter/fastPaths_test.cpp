@@ -1,0 +1,96 @@
+// The interpreter's fast paths (variable-selection cache, long-text mirror, frames emptied by
+// generation) against the plain paths: every program gives the same result with both. The
+// programs aim at what could make a fast path wrong: a variable changed or removed behind a
+// cached selection, a local left over from an earlier call, a long text changed while it is
+// being appended to, self- and front-concatenation, texts shortened in place.
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <string>
+
+#include "console/codeBlock.h"
+#include "console/console.h"
+#include "console/consoleConstructor.h"
+#include "interpTestEnv.h"
+
+// Pulls in the library's records (deleteVariables).
+void consoleExecFunctionsLink();
+
+namespace {
+
+// Gives $fpS, from outside the interpreter, another text of the given length.
+ConsoleFunction(fpNativeSet, const char*, 2, 2, "(length)") {
+  std::string text(size_t(atoi(argv[1])), 'n');
+  Con::setVariable("$fpS", text.c_str());
+  return "!";
+}
+
+struct Program {
+  const char* name;
+  const char* script;
+  const char* expected;  // null: only the two paths must agree
+};
+
+// fpLong: a long text of n copies of "abc"; fpSet: gives $fpS another text of the same length.
+const char* kHelpers =
+    "function fpLong(%n) { %t = \"\"; for (%k = 0; %k < %n; %k++) %t = %t @ \"abc\"; return %t; }"
+    "function fpSet() { %t = \"\"; for (%k = 0; %k < 120; %k++) %t = %t @ \"xyz\";"
+    "  $fpS = %t; return \"!\"; }"
+    "function fpLeft(%x) { if (%x) %y = 5; return %y; }"
+    "function fpDepth(%n) { %v = %n; if (%n > 0) fpDepth(%n - 1); return %v; }";
+
+const Program kPrograms[] = {
+    {"append loop", "%s = \"\"; for (%i = 0; %i < 400; %i++) %s = %s @ \"xy\"; return \"<\" @ %s;",
+     nullptr},
+    {"self concatenation", "%s = \"ab\"; for (%i = 0; %i < 10; %i++) %s = %s @ %s; return %s;",
+     nullptr},
+    {"front concatenation",
+     "%s = fpLong(100); for (%i = 0; %i < 5; %i++) %s = %i @ %s; return %s;", nullptr},
+    {"changed during its own append", "$fpS = fpLong(120); $fpS = $fpS @ fpSet(); return \"<\" @ $fpS;",
+     nullptr},
+    {"changed by a native during its own append",
+     "$fpS = fpLong(120); $fpS = $fpS @ fpNativeSet(360); return \"<\" @ $fpS;", nullptr},
+    {"copy then append", "%s = fpLong(100); %t = %s; %s = %s @ \"y\"; return %t @ \"|\" @ %s;",
+     nullptr},
+    {"replaced then appended",
+     "%s = fpLong(100); %s = %s @ \"a\"; %s = \"b\"; %s = %s @ \"c\"; return %s;", "bc"},
+    {"compared between reads",
+     "%s = fpLong(100); if (%s $= %s) %r = \"same\"; %s = %s @ \"z\"; return %r @ %s;", nullptr},
+    {"two long texts", "%a = fpLong(90); %b = fpLong(95); %a = %a @ %b; %b = %b @ %a;"
+                       "return %a @ \"/\" @ %b;",
+     nullptr},
+    {"removed global", "$fpG = fpLong(100); $fpG = $fpG @ \"1\"; deleteVariables(\"$fpG\");"
+                       "$fpG = $fpG @ \"2\"; return $fpG;",
+     "2"},
+    {"leftover local", "return fpLeft(1) @ \"-\" @ fpLeft(0) @ \"-\" @ fpLeft(1);", "5--5"},
+    {"locals at every depth", "return fpDepth(6) @ fpDepth(3);", "63"},
+    // Text of 256 bytes or more reads as 0: the number must follow the appended text.
+    {"number then text", "%s = 1; %s++; %s = %s @ fpLong(90); %s += 1; return %s;", "1"},
+    {"number of a short text", "%s = 1; %s++; %s = %s @ fpLong(5); %s += 1; return %s;", "3"},
+};
+
+std::string runBoth(const Program& p, bool fast) {
+  Interp::setFastPaths(fast);
+  return runScript(p.script);
+}
+
+TEST(FastPaths, SameResultsAsThePlainPaths) {
+  consoleExecFunctionsLink();
+  ASSERT_TRUE(runScript(kHelpers).empty());
+  const bool saved = Interp::fastPaths();
+  for (const Program& p : kPrograms) {
+    const std::string plain = runBoth(p, false);
+    const std::string fast = runBoth(p, true);
+    // Twice more with the fast paths, now with warm caches and pooled frames.
+    const std::string warm = runBoth(p, true);
+    EXPECT_EQ(fast, plain) << p.name;
+    EXPECT_EQ(warm, plain) << p.name << " (second run)";
+    if (p.expected) {
+      EXPECT_EQ(plain, p.expected) << p.name;
+    }
+  }
+  Interp::setFastPaths(saved);
+}
+
+}  // namespace
