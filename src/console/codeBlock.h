@@ -128,10 +128,12 @@ public:
   // Variable-selection cache. The first run of an OP_SELECT_VAR or OP_SELECT_VAR_CREATE word
   // gives it a slot here and keeps the slot number + 1 in the word's high 32 bits (the low 32
   // still hold the opcode; breakpoints put back the plain opcode, which then takes a new slot).
+  // A word in a function body naming one of the function's first parameters keeps instead
+  // kParamTag | the parameter's index, and selects the frame's entry of that parameter.
   // A slot remembers the entry found and the serial of the table it was found in: while the
   // table's serial is unchanged (no entry removed, not emptied) the entry is still in the table,
   // and it is the variable while its gen is the table's.
-  enum : U32 { kMaxVarCacheSlots = 1u << 20 };
+  enum : U32 { kMaxVarCacheSlots = 1u << 20, kParamTag = 1u << 31 };
   VarCacheSlot* varCache = nullptr;
   U32 varCacheCount = 0;
   U32 varCacheCapacity = 0;
@@ -141,7 +143,7 @@ private:
   // Selects the variable of an OP_SELECT_VAR(_CREATE) word the slow way and gives the word a
   // cache slot (word is code[at] as found there; a covered instruction under a breakpoint is not
   // tagged).
-  void selectVarSlow(U64 instr, U32 at);
+  void selectVarSlow(U64 instr, U32 at, const CodeWord* params, U32 paramCount);
 };
 
 // Interpreter state shared with the compiler's tests and the script runner.

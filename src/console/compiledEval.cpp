@@ -147,7 +147,7 @@ const char* namespaceList(Namespace* ns) {
 
 }  // namespace
 
-void CodeBlock::selectVarSlow(U64 instr, U32 at) {
+void CodeBlock::selectVarSlow(U64 instr, U32 at, const CodeWord* params, U32 paramCount) {
   const U32 op = U32(instr);
   StringTableEntry varName = Compiler::U32toSTE(code[at + 1]);
   if (op == OP_SELECT_VAR)
@@ -164,7 +164,18 @@ void CodeBlock::selectVarSlow(U64 instr, U32 at) {
   U32 tag = U32(code[at] >> 32);
   if (!tag || tag > varCacheCount || U32(code[at]) != op) {
     // Only the plain word itself is tagged (not one a breakpoint covers).
-    if (code[at] != instr || U32(instr >> 32) || varCacheCount >= kMaxVarCacheSlots)
+    if (code[at] != instr || U32(instr >> 32))
+      return;
+    if (!global && params) {
+      const U32 n = paramCount < Dictionary::kMaxParams ? paramCount : U32(Dictionary::kMaxParams);
+      for (U32 k = 0; k < n; k++) {
+        if (Compiler::U32toSTE(params[k]) == varName) {
+          code[at] = instr | (CodeWord(kParamTag | k) << 32);
+          return;
+        }
+      }
+    }
+    if (varCacheCount >= kMaxVarCacheSlots)
       return;
     if (varCacheCount == varCacheCapacity) {
       const U32 grown = varCacheCapacity ? varCacheCapacity * 2 : 16;
@@ -234,6 +245,8 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
   const U32 intMark = UINT;
   SimObject* const selfMark = gEvalState.selfObject;
   bool pushedFrame = false;
+  const CodeWord* fnParams = nullptr;  // the running function's parameter names
+  U32 fnParamCount = 0;
   const F64* curFloatTable;
   char* curStringTable;
 
@@ -246,10 +259,17 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
       traceEnter(packageName, thisNamespace, functionName, argc, argv);
     gEvalState.pushFrame(Compiler::U32toSTE(code[ip]), thisNamespace);
     pushedFrame = true;
+    Dictionary* frame = gEvalState.topFrame();
     for (U32 i = 0; i < fill; i++) {
       gEvalState.setCurVarNameCreate(Compiler::U32toSTE(code[ip + 6 + i]));
       gEvalState.setStringVariable(argv[i + 1]);
+      if (i < Dictionary::kMaxParams)
+        frame->params[i] = gEvalState.selectedVariable;
     }
+    frame->paramCount = fill < Dictionary::kMaxParams ? fill : U32(Dictionary::kMaxParams);
+    frame->paramSerial = frame->hashTable->serial;
+    fnParams = &code[ip + 6];
+    fnParamCount = declared;
     ip = ip + 6 + declared;
     curFloatTable = functionFloats;
     curStringTable = functionStrings;
@@ -508,7 +528,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
       // default below.
       case OP_SELECT_VAR:
       case OP_SELECT_VAR_CREATE:
-        selectVarSlow(instr, ip - 1);
+        selectVarSlow(instr, ip - 1, fnParams, fnParamCount);
         ip++;
         break;
       case OP_SELECT_VAR_BY_STRING: gEvalState.setCurVarName(STR.getSTValue()); break;
@@ -756,9 +776,22 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
         // A variable-selecting word with its cache slot in the high half (see codeBlock.h).
         const U32 op = U32(instr);
         const U32 tag = U32(instr >> 32);
+        if ((op == OP_SELECT_VAR || op == OP_SELECT_VAR_CREATE) && (tag & kParamTag)) {
+          const U32 k = tag & ~U32(kParamTag);
+          const Dictionary* frame = gEvalState.topFrame();
+          if (gFastPaths && frame && k < frame->paramCount &&
+              frame->hashTable->serial == frame->paramSerial &&
+              frame->params[k]->gen == frame->hashTable->gen) {
+            gEvalState.selectedVariable = frame->params[k];
+          } else {
+            selectVarSlow(instr, ip - 1, fnParams, fnParamCount);
+          }
+          ip++;
+          break;
+        }
         if ((op == OP_SELECT_VAR || op == OP_SELECT_VAR_CREATE) && tag && tag <= varCacheCount) {
           if (!gFastPaths) {
-            selectVarSlow(instr, ip - 1);
+            selectVarSlow(instr, ip - 1, fnParams, fnParamCount);
             ip++;
             break;
           }
@@ -768,7 +801,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
               slot.entry->gen == table->hashTable->gen) {
             gEvalState.selectedVariable = slot.entry;
           } else {
-            selectVarSlow(instr, ip - 1);
+            selectVarSlow(instr, ip - 1, fnParams, fnParamCount);
           }
           ip++;
           break;

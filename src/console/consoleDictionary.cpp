@@ -580,7 +580,7 @@ void ExprEvalState::popFrame() {
   frames.decrement();
   // A selected variable of the frame's own table would dangle.
   if (selectedVariable && frame->hashTable->owner == frame &&
-      frame->lookup(selectedVariable->name) == selectedVariable)
+      selectedVariable->table == frame->hashTable)
     selectedVariable = nullptr;
   // A frame with its own table goes back to the pool emptied (entries deleted, 15 buckets);
   // a frame sharing another's table is deleted.
@@ -588,6 +588,7 @@ void ExprEvalState::popFrame() {
     frame->emptyForPool();
     frame->scopeName = nullptr;
     frame->scopeNamespace = nullptr;
+    frame->paramCount = 0;
     frame->code = nullptr;
     frame->ip = 0;
     framePool.push_back(frame);

@@ -131,6 +131,12 @@ public:
 
   HashTableData* hashTable = nullptr;
   ExprEvalState* exprState = nullptr;
+  // A call frame's first parameters as entered at the call (paramCount of them), valid while the
+  // table's serial is paramSerial and each entry's gen is the table's.
+  enum : U32 { kMaxParams = 16 };
+  Entry* params[kMaxParams];
+  U32 paramCount = 0;
+  U64 paramSerial = 0;
   StringTableEntry scopeName = nullptr;
   Namespace* scopeNamespace = nullptr;
   CodeBlock* code = nullptr;
