@@ -261,12 +261,22 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
     pushedFrame = true;
     Dictionary* frame = gEvalState.topFrame();
     for (U32 i = 0; i < fill; i++) {
-      gEvalState.setCurVarNameCreate(Compiler::U32toSTE(code[ip + 6 + i]));
-      gEvalState.setStringVariable(argv[i + 1]);
+      StringTableEntry paramName = Compiler::U32toSTE(code[ip + 6 + i]);
+      Dictionary::Entry* local = nullptr;
+      if (paramName[0] == '$') {
+        // A "$" parameter is the global of that name.
+        gEvalState.setCurVarNameCreate(paramName);
+        gEvalState.setStringVariable(argv[i + 1]);
+      } else {
+        local = frame->addParam(i, paramName);
+        local->setStringValue(argv[i + 1]);
+        gEvalState.selectedVariable = local;
+      }
       if (i < Dictionary::kMaxParams)
-        frame->params[i] = gEvalState.selectedVariable;
+        frame->params[i] = local;
     }
     frame->paramCount = fill < Dictionary::kMaxParams ? fill : U32(Dictionary::kMaxParams);
+    frame->paramKeep = frame->paramCount;
     frame->paramSerial = frame->hashTable->serial;
     fnParams = &code[ip + 6];
     fnParamCount = declared;
@@ -779,7 +789,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
         if ((op == OP_SELECT_VAR || op == OP_SELECT_VAR_CREATE) && (tag & kParamTag)) {
           const U32 k = tag & ~U32(kParamTag);
           const Dictionary* frame = gEvalState.topFrame();
-          if (gFastPaths && frame && k < frame->paramCount &&
+          if (gFastPaths && frame && k < frame->paramCount && frame->params[k] &&
               frame->hashTable->serial == frame->paramSerial &&
               frame->params[k]->gen == frame->hashTable->gen) {
             gEvalState.selectedVariable = frame->params[k];

@@ -134,8 +134,9 @@ public:
   // A call frame's first parameters as entered at the call (paramCount of them), valid while the
   // table's serial is paramSerial and each entry's gen is the table's.
   enum : U32 { kMaxParams = 16 };
-  Entry* params[kMaxParams];
+  Entry* params[kMaxParams] = {};
   U32 paramCount = 0;
+  U32 paramKeep = 0;  // entries recorded by the last call (kept while the frame is pooled)
   U64 paramSerial = 0;
   StringTableEntry scopeName = nullptr;
   Namespace* scopeNamespace = nullptr;
@@ -157,6 +158,23 @@ public:
 
   Entry* lookup(StringTableEntry name);
   Entry* add(StringTableEntry name);
+  // The entry of a call's parameter i named name, for a text value set right after: the entry
+  // this pooled frame had for it last time when that is still in the table, else add(name).
+  Entry* addParam(U32 i, StringTableEntry name) {
+    // Nothing has left the table since the last call recorded its paramKeep entries, so they
+    // are still entries of this table (check the serial before touching them).
+    if (i < paramKeep && hashTable->serial == paramSerial) {
+      Entry* e = params[i];
+      if (e && e->name == name) {
+        if (e->gen != hashTable->gen) {
+          e->gen = hashTable->gen;
+          hashTable->liveCount++;
+        }
+        return e;
+      }
+    }
+    return add(name);
+  }
   void remove(Entry* entry);
 
   const char* getVariable(StringTableEntry name, bool* valid = nullptr);

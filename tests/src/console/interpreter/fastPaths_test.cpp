@@ -38,7 +38,9 @@ const char* kHelpers =
     "function fpSet() { %t = \"\"; for (%k = 0; %k < 120; %k++) %t = %t @ \"xyz\";"
     "  $fpS = %t; return \"!\"; }"
     "function fpLeft(%x) { if (%x) %y = 5; return %y; }"
-    "function fpDepth(%n) { %v = %n; if (%n > 0) fpDepth(%n - 1); return %v; }";
+    "function fpDepth(%n) { %v = %n; if (%n > 0) fpDepth(%n - 1); return %v; }"
+    "function fpParams(%a, $fpP, %b) { %a = %a + 1; return %a @ \",\" @ $fpP @ \",\" @ %b; }"
+    "function fpSame(%a, %a) { return %a; }";
 
 const Program kPrograms[] = {
     {"append loop", "%s = \"\"; for (%i = 0; %i < 400; %i++) %s = %s @ \"xy\"; return \"<\" @ %s;",
@@ -64,6 +66,10 @@ const Program kPrograms[] = {
                        "$fpG = $fpG @ \"2\"; return $fpG;",
      "2"},
     {"leftover local", "return fpLeft(1) @ \"-\" @ fpLeft(0) @ \"-\" @ fpLeft(1);", "5--5"},
+    {"parameters of every kind", "%r = fpParams(1, \"g\", \"x\") @ \"|\" @ fpParams(5)"
+                                 " @ \"|\" @ fpParams(2, \"h\") @ \"|\" @ $fpP @ \"|\" @ fpSame(1, 2);"
+                                 "return %r;",
+     "2,g,x|6,g,|3,h,|h|2"},
     {"locals at every depth", "return fpDepth(6) @ fpDepth(3);", "63"},
     // Text of 256 bytes or more reads as 0: the number must follow the appended text.
     {"number then text", "%s = 1; %s++; %s = %s @ fpLong(90); %s += 1; return %s;", "1"},
