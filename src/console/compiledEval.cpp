@@ -220,6 +220,29 @@ void Interp::raiseRunError(const char* message) {
       goto valueStackOverflow;                \
     intStack[++UINT] = pushed_;               \
   } while (0)
+// Dispatch. The plain build is one switch whose cases break back to the loop's fetch; the
+// threaded build (GCC's label addresses) ends every case with its own fetch and indirect jump to
+// the next case's label, so each case's jump is predicted on its own. Words of OP_INVALID and
+// above (and words carrying a cache tag) go to the default case either way.
+#if defined(KALVO_REFERENCE_PATHS) || !defined(__GNUC__)
+#define KALVO_CASE(op) case op
+#define KALVO_DEFAULT default
+#define KALVO_NEXT break
+#else
+#define KALVO_THREADED 1
+#define KALVO_CASE(op) \
+  case op:             \
+  L_##op
+#define KALVO_DEFAULT \
+  default:            \
+  L_default
+#define KALVO_NEXT                                                     \
+  {                                                                    \
+    instr = code[ip++];                                                \
+    goto* kDispatch[instr < U64(OP_INVALID) ? instr : U64(OP_INVALID)]; \
+  }
+#define KALVO_LABEL_ADDRESS(name, format, floats, ints) &&L_##name,
+#endif
 #define KALVO_STR_CHECK(op) \
   do {                      \
     if (!(op))              \
@@ -321,11 +344,17 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
   U32 callIp = 0;
   Namespace::Entry* entry = nullptr;
 
+#if defined(KALVO_THREADED)
+  static const void* const kDispatch[] = {KALVO_OPCODES(KALVO_LABEL_ADDRESS) && L_default};
+  static_assert(sizeof(kDispatch) / sizeof(kDispatch[0]) == OP_INVALID + 1,
+                "one label per instruction and one for the rest");
+#endif
+  U64 instr;
   for (;;) {
-    U64 instr = code[ip++];
+    instr = code[ip++];
   dispatch:
     switch (instr) {
-      case OP_DECLARE_FUNCTION: {
+      KALVO_CASE(OP_DECLARE_FUNCTION): {
         if (!noCalls) {
           StringTableEntry fn = Compiler::U32toSTE(code[ip]);
           StringTableEntry ns = Compiler::U32toSTE(code[ip + 1]);
@@ -336,10 +365,10 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
           Namespace::relinkPackages();
         }
         ip = U32(code[ip + 4]);
-        break;
+        KALVO_NEXT;
       }
 
-      case OP_NEW_OBJECT: {
+      KALVO_CASE(OP_NEW_OBJECT): {
         StringTableEntry parent = Compiler::U32toSTE(code[ip]);
         const bool isDatablock = code[ip + 1] != 0;
         failJump = U32(code[ip + 2]);
@@ -368,10 +397,10 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
         }
         if (!objectCreating)
           ip = failJump;
-        break;
+        KALVO_NEXT;
       }
 
-      case OP_REGISTER_OBJECT: {
+      KALVO_CASE(OP_REGISTER_OBJECT): {
         const bool placeAtRoot = code[ip++] != 0;
         const U32 parentId = placeAtRoot ? 0 : U32(intStack[UINT]);
         const bool ok = objectCreating && hooks.registerObject &&
@@ -382,72 +411,72 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
         if (!ok) {
           objectCreating = nullptr;
           ip = failJump;
-          break;
+          KALVO_NEXT;
         }
         const U32 id = Con::getObjectId(objectCreating);
         if (placeAtRoot)
           intStack[UINT] = S64(id);
         else
           KALVO_PUSH_INT(id);  // [MAY RAISE]
-        break;
+        KALVO_NEXT;
       }
 
-      case OP_CLOSE_OBJECT:
+      KALVO_CASE(OP_CLOSE_OBJECT):
         if (code[ip++] == 0)
           UINT--;
-        break;
+        KALVO_NEXT;
 
-      case OP_JUMP_IF_FLOAT_ZERO:
+      KALVO_CASE(OP_JUMP_IF_FLOAT_ZERO):
         if (floatStack[FLT--] == 0.0)
           ip = U32(code[ip]);
         else
           ip++;
-        break;
-      case OP_JUMP_IF_INT_ZERO:
+        KALVO_NEXT;
+      KALVO_CASE(OP_JUMP_IF_INT_ZERO):
         if (intStack[UINT--] == 0)
           ip = U32(code[ip]);
         else
           ip++;
-        break;
-      case OP_JUMP_IF_FLOAT_NONZERO:
+        KALVO_NEXT;
+      KALVO_CASE(OP_JUMP_IF_FLOAT_NONZERO):
         if (floatStack[FLT--] != 0.0)
           ip = U32(code[ip]);
         else
           ip++;
-        break;
-      case OP_JUMP_IF_INT_NONZERO:
+        KALVO_NEXT;
+      KALVO_CASE(OP_JUMP_IF_INT_NONZERO):
         if (intStack[UINT--] != 0)
           ip = U32(code[ip]);
         else
           ip++;
-        break;
-      case OP_JUMP_IF_INT_ZERO_KEEP:
+        KALVO_NEXT;
+      KALVO_CASE(OP_JUMP_IF_INT_ZERO_KEEP):
         if (intStack[UINT] == 0) {
           ip = U32(code[ip]);
         } else {
           UINT--;
           ip++;
         }
-        break;
-      case OP_JUMP_IF_INT_NONZERO_KEEP:
+        KALVO_NEXT;
+      KALVO_CASE(OP_JUMP_IF_INT_NONZERO_KEEP):
         if (intStack[UINT] != 0) {
           ip = U32(code[ip]);
         } else {
           UINT--;
           ip++;
         }
-        break;
-      case OP_JUMP: ip = U32(code[ip]); break;
+        KALVO_NEXT;
+      KALVO_CASE(OP_JUMP): ip = U32(code[ip]); KALVO_NEXT;
 
-      case OP_RETURN: goto done;
+      KALVO_CASE(OP_RETURN): goto done;
 
       // Comparisons: the left operand is on top.
-      case OP_FLOAT_EQ:
-      case OP_FLOAT_GT:
-      case OP_FLOAT_GE:
-      case OP_FLOAT_LT:
-      case OP_FLOAT_LE:
-      case OP_FLOAT_NE: {
+      KALVO_CASE(OP_FLOAT_EQ):
+      KALVO_CASE(OP_FLOAT_GT):
+      KALVO_CASE(OP_FLOAT_GE):
+      KALVO_CASE(OP_FLOAT_LT):
+      KALVO_CASE(OP_FLOAT_LE):
+      KALVO_CASE(OP_FLOAT_NE): {
         const F64 top = floatStack[FLT];
         const F64 next = floatStack[FLT - 1];
         FLT -= 2;
@@ -461,95 +490,95 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
           default: r = top != next; break;
         }
         KALVO_PUSH_INT(r ? 1 : 0);  // [MAY RAISE]
-        break;
+        KALVO_NEXT;
       }
 
-      case OP_INT_XOR:
+      KALVO_CASE(OP_INT_XOR):
         intStack[UINT - 1] = intStack[UINT] ^ intStack[UINT - 1];
         UINT--;
-        break;
-      case OP_INT_MOD: {
+        KALVO_NEXT;
+      KALVO_CASE(OP_INT_MOD): {
         // Divisor 0 gives 0; so does -1, whose only trapping case (the minimum value) is 0 too.
         const S64 a = intStack[UINT];
         const S64 b = intStack[UINT - 1];
         intStack[UINT - 1] = (b == 0 || b == -1) ? 0 : a % b;
         UINT--;
-        break;
+        KALVO_NEXT;
       }
-      case OP_INT_BITAND:
+      KALVO_CASE(OP_INT_BITAND):
         intStack[UINT - 1] = intStack[UINT] & intStack[UINT - 1];
         UINT--;
-        break;
-      case OP_INT_BITOR:
+        KALVO_NEXT;
+      KALVO_CASE(OP_INT_BITOR):
         intStack[UINT - 1] = intStack[UINT] | intStack[UINT - 1];
         UINT--;
-        break;
-      case OP_INT_NOT: intStack[UINT] = intStack[UINT] == 0 ? 1 : 0; break;
-      case OP_FLOAT_NOT: {
+        KALVO_NEXT;
+      KALVO_CASE(OP_INT_NOT): intStack[UINT] = intStack[UINT] == 0 ? 1 : 0; KALVO_NEXT;
+      KALVO_CASE(OP_FLOAT_NOT): {
         const bool zero = floatStack[FLT--] == 0.0;
         KALVO_PUSH_INT(zero ? 1 : 0);  // [MAY RAISE]
-        break;
+        KALVO_NEXT;
       }
-      case OP_INT_COMPLEMENT: intStack[UINT] = ~intStack[UINT]; break;
-      case OP_INT_SHR: {
+      KALVO_CASE(OP_INT_COMPLEMENT): intStack[UINT] = ~intStack[UINT]; KALVO_NEXT;
+      KALVO_CASE(OP_INT_SHR): {
         // Counts of 64 and more fill with the sign.
         const U32 count = U32(intStack[UINT - 1]);
         const S64 v = intStack[UINT];
         intStack[UINT - 1] = count >= 64 ? (v < 0 ? -1 : 0) : v >> count;
         UINT--;
-        break;
+        KALVO_NEXT;
       }
-      case OP_INT_SHL: {
+      KALVO_CASE(OP_INT_SHL): {
         // Counts of 64 and more give 0.
         const U32 count = U32(intStack[UINT - 1]);
         const U64 v = U64(intStack[UINT]);
         intStack[UINT - 1] = count >= 64 ? 0 : S64(v << count);
         UINT--;
-        break;
+        KALVO_NEXT;
       }
-      case OP_INT_AND:
+      KALVO_CASE(OP_INT_AND):
         intStack[UINT - 1] = (intStack[UINT] && intStack[UINT - 1]) ? 1 : 0;
         UINT--;
-        break;
-      case OP_INT_OR:
+        KALVO_NEXT;
+      KALVO_CASE(OP_INT_OR):
         intStack[UINT - 1] = (intStack[UINT] || intStack[UINT - 1]) ? 1 : 0;
         UINT--;
-        break;
+        KALVO_NEXT;
 
-      case OP_FLOAT_ADD:
+      KALVO_CASE(OP_FLOAT_ADD):
         floatStack[FLT - 1] = floatStack[FLT] + floatStack[FLT - 1];
         FLT--;
-        break;
-      case OP_FLOAT_SUB:
+        KALVO_NEXT;
+      KALVO_CASE(OP_FLOAT_SUB):
         floatStack[FLT - 1] = floatStack[FLT] - floatStack[FLT - 1];
         FLT--;
-        break;
-      case OP_FLOAT_MUL:
+        KALVO_NEXT;
+      KALVO_CASE(OP_FLOAT_MUL):
         floatStack[FLT - 1] = floatStack[FLT] * floatStack[FLT - 1];
         FLT--;
-        break;
-      case OP_FLOAT_DIV:
+        KALVO_NEXT;
+      KALVO_CASE(OP_FLOAT_DIV):
         floatStack[FLT - 1] = floatStack[FLT] / floatStack[FLT - 1];
         FLT--;
-        break;
-      case OP_FLOAT_NEG: floatStack[FLT] = -floatStack[FLT]; break;
+        KALVO_NEXT;
+      KALVO_CASE(OP_FLOAT_NEG): floatStack[FLT] = -floatStack[FLT]; KALVO_NEXT;
 
       // Untagged words take the slow way once and get a cache slot; tagged ones arrive at
       // default below.
-      case OP_SELECT_VAR:
-      case OP_SELECT_VAR_CREATE:
+      KALVO_CASE(OP_SELECT_VAR):
+      KALVO_CASE(OP_SELECT_VAR_CREATE):
         selectVarSlow(instr, ip - 1, fnParams, fnParamCount);
         ip++;
-        break;
-      case OP_SELECT_VAR_BY_STRING: gEvalState.setCurVarName(STR.getSTValue()); break;
-      case OP_SELECT_VAR_BY_STRING_CREATE:
+        KALVO_NEXT;
+      KALVO_CASE(OP_SELECT_VAR_BY_STRING): gEvalState.setCurVarName(STR.getSTValue()); KALVO_NEXT;
+      KALVO_CASE(OP_SELECT_VAR_BY_STRING_CREATE):
         gEvalState.setCurVarNameCreate(STR.getSTValue());
-        break;
+        KALVO_NEXT;
 
       // Reads and writes of variables bound to native data go through console types.
-      case OP_LOAD_VAR_INT: KALVO_PUSH_INT(gEvalState.getIntVariable()); break;  // [MAY RAISE]
-      case OP_LOAD_VAR_FLOAT: KALVO_PUSH_FLT(gEvalState.getFloatVariable()); break;  // [MAY RAISE]
-      case OP_LOAD_VAR_STRING: {  // [MOVES STR]
+      KALVO_CASE(OP_LOAD_VAR_INT): KALVO_PUSH_INT(gEvalState.getIntVariable()); KALVO_NEXT;  // [MAY RAISE]
+      KALVO_CASE(OP_LOAD_VAR_FLOAT): KALVO_PUSH_FLT(gEvalState.getFloatVariable()); KALVO_NEXT;  // [MAY RAISE]
+      KALVO_CASE(OP_LOAD_VAR_STRING): {  // [MOVES STR]
         const Dictionary::Entry* e = gEvalState.selectedVariable;
         if (gFastPaths && e && e->type == Dictionary::Entry::ValueTypeString &&
             e->valueLen >= kMirrorMin) {
@@ -564,14 +593,14 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
             if (!keepNote)
               STR.setMirror(e, e->textVersion);
           }
-          break;
+          KALVO_NEXT;
         }
         STR.setStringValue(gEvalState.getStringVariable());
-        break;
+        KALVO_NEXT;
       }
-      case OP_SAVE_VAR_INT: gEvalState.setIntVariable(S32(U32(intStack[UINT]))); break;
-      case OP_SAVE_VAR_FLOAT: gEvalState.setFloatVariable(floatStack[FLT]); break;
-      case OP_SAVE_VAR_STRING: {
+      KALVO_CASE(OP_SAVE_VAR_INT): gEvalState.setIntVariable(S32(U32(intStack[UINT]))); KALVO_NEXT;
+      KALVO_CASE(OP_SAVE_VAR_FLOAT): gEvalState.setFloatVariable(floatStack[FLT]); KALVO_NEXT;
+      KALVO_CASE(OP_SAVE_VAR_STRING): {
         Dictionary::Entry* e = gEvalState.selectedVariable;
         if (gFastPaths && e && e->type == Dictionary::Entry::ValueTypeString &&
             STR.len >= kMirrorMin) {
@@ -586,81 +615,81 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
           }
           if (e->valueLen == STR.len)
             STR.setMirror(e, e->textVersion);
-          break;
+          KALVO_NEXT;
         }
         gEvalState.setStringVariable(STR.getStringValue());
-        break;
+        KALVO_NEXT;
       }
 
-      case OP_SELECT_OBJECT: curObject = Con::findObject(STR.getStringValue()); break;
-      case OP_SELECT_NEW_OBJECT: curObject = objectCreating; break;
-      case OP_SELECT_FIELD:
+      KALVO_CASE(OP_SELECT_OBJECT): curObject = Con::findObject(STR.getStringValue()); KALVO_NEXT;
+      KALVO_CASE(OP_SELECT_NEW_OBJECT): curObject = objectCreating; KALVO_NEXT;
+      KALVO_CASE(OP_SELECT_FIELD):
         curField = Compiler::U32toSTE(code[ip++]);
         gCurFieldArray[0] = 0;
-        break;
-      case OP_SELECT_FIELD_INDEX:
+        KALVO_NEXT;
+      KALVO_CASE(OP_SELECT_FIELD_INDEX):
         // Cut to the 256-byte index text.
         dSprintf(gCurFieldArray, sizeof(gCurFieldArray), "%s", STR.getStringValue());
-        break;
+        KALVO_NEXT;
 
-      case OP_LOAD_FIELD_INT: {
+      KALVO_CASE(OP_LOAD_FIELD_INT): {
         const char* text = curObject && hooks.getDataField
                                ? hooks.getDataField(curObject, curField, gCurFieldArray)
                                : nullptr;
         KALVO_PUSH_INT(U32(dAtoi(text ? text : "")));  // [MAY RAISE]
-        break;
+        KALVO_NEXT;
       }
-      case OP_LOAD_FIELD_FLOAT: {
+      KALVO_CASE(OP_LOAD_FIELD_FLOAT): {
         const char* text = curObject && hooks.getDataField
                                ? hooks.getDataField(curObject, curField, gCurFieldArray)
                                : nullptr;
         KALVO_PUSH_FLT(dAtof(text ? text : ""));  // [MAY RAISE]
-        break;
+        KALVO_NEXT;
       }
-      case OP_LOAD_FIELD_STRING: {
+      KALVO_CASE(OP_LOAD_FIELD_STRING): {
         const char* text = curObject && hooks.getDataField
                                ? hooks.getDataField(curObject, curField, gCurFieldArray)
                                : nullptr;
         STR.setStringValue(text ? text : "");  // [MOVES STR]
-        break;
+        KALVO_NEXT;
       }
-      case OP_SAVE_FIELD_INT:
+      KALVO_CASE(OP_SAVE_FIELD_INT):
         STR.setIntValue(U32(intStack[UINT]));
         if (curObject && hooks.setDataField)
           hooks.setDataField(curObject, curField, gCurFieldArray, STR.getStringValue());
-        break;
-      case OP_SAVE_FIELD_FLOAT:
+        KALVO_NEXT;
+      KALVO_CASE(OP_SAVE_FIELD_FLOAT):
         STR.setFloatValue(floatStack[FLT]);
         if (curObject && hooks.setDataField)
           hooks.setDataField(curObject, curField, gCurFieldArray, STR.getStringValue());
-        break;
-      case OP_SAVE_FIELD_STRING:
+        KALVO_NEXT;
+      KALVO_CASE(OP_SAVE_FIELD_STRING):
         if (curObject && hooks.setDataField)
           hooks.setDataField(curObject, curField, gCurFieldArray, STR.getStringValue());
-        break;
+        KALVO_NEXT;
 
-      case OP_STRING_TO_INT: KALVO_PUSH_INT(STR.getIntValue()); break;      // [MAY RAISE]
-      case OP_STRING_TO_FLOAT: KALVO_PUSH_FLT(STR.getFloatValue()); break;  // [MAY RAISE]
-      case OP_STRING_TO_NONE: break;
-      case OP_FLOAT_TO_INT: {
+      KALVO_CASE(OP_STRING_TO_INT): KALVO_PUSH_INT(STR.getIntValue()); KALVO_NEXT;      // [MAY RAISE]
+      KALVO_CASE(OP_STRING_TO_FLOAT): KALVO_PUSH_FLT(STR.getFloatValue()); KALVO_NEXT;  // [MAY RAISE]
+      KALVO_CASE(OP_STRING_TO_NONE): KALVO_NEXT;
+      KALVO_CASE(OP_FLOAT_TO_INT): {
         const S64 v = floatToInt(floatStack[FLT--]);
         KALVO_PUSH_INT(v);  // [MAY RAISE]
-        break;
+        KALVO_NEXT;
       }
-      case OP_FLOAT_TO_STRING: STR.setFloatValue(floatStack[FLT--]); break;
-      case OP_FLOAT_TO_NONE: FLT--; break;
-      case OP_INT_TO_FLOAT: {
+      KALVO_CASE(OP_FLOAT_TO_STRING): STR.setFloatValue(floatStack[FLT--]); KALVO_NEXT;
+      KALVO_CASE(OP_FLOAT_TO_NONE): FLT--; KALVO_NEXT;
+      KALVO_CASE(OP_INT_TO_FLOAT): {
         const F64 v = F64(intStack[UINT--]);
         KALVO_PUSH_FLT(v);  // [MAY RAISE]
-        break;
+        KALVO_NEXT;
       }
-      case OP_INT_TO_STRING: STR.setIntValue(U32(intStack[UINT--])); break;
-      case OP_INT_TO_NONE: UINT--; break;
+      KALVO_CASE(OP_INT_TO_STRING): STR.setIntValue(U32(intStack[UINT--])); KALVO_NEXT;
+      KALVO_CASE(OP_INT_TO_NONE): UINT--; KALVO_NEXT;
 
-      case OP_PUSH_INT_CONST: KALVO_PUSH_INT(U32(code[ip++])); break;  // [MAY RAISE]
-      case OP_PUSH_FLOAT_CONST: KALVO_PUSH_FLT(curFloatTable[code[ip++]]); break;  // [MAY RAISE]
+      KALVO_CASE(OP_PUSH_INT_CONST): KALVO_PUSH_INT(U32(code[ip++])); KALVO_NEXT;  // [MAY RAISE]
+      KALVO_CASE(OP_PUSH_FLOAT_CONST): KALVO_PUSH_FLT(curFloatTable[code[ip++]]); KALVO_NEXT;  // [MAY RAISE]
 
-      case OP_PUSH_TAGGED_STRING: {
+      KALVO_CASE(OP_PUSH_TAGGED_STRING): {
         char* slot = curStringTable + code[ip];
         if (U8(slot[0]) != 1) {
           // The slot holds the text plus its terminator, at least 7 bytes (marker, five
@@ -677,7 +706,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                         getFileLine(ip - 1), id);
             STR.setStringValue("");
             ip++;
-            break;
+            KALVO_NEXT;
           }
           slot[0] = 1;
           dMemcpy(slot + 1, digits, U32(n) + 1);
@@ -687,16 +716,16 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
           code[ip - 1] = OP_PUSH_STRING_CONST;
         STR.setStringValue(slot);
         ip++;
-        break;
+        KALVO_NEXT;
       }
-      case OP_PUSH_STRING_CONST: STR.setStringValue(curStringTable + code[ip++]); break;  // [MOVES STR]
-      case OP_PUSH_IDENT: {
+      KALVO_CASE(OP_PUSH_STRING_CONST): STR.setStringValue(curStringTable + code[ip++]); KALVO_NEXT;  // [MOVES STR]
+      KALVO_CASE(OP_PUSH_IDENT): {
         const char* ident = Compiler::U32toSTE(code[ip++]);
         STR.setStringValue(ident ? ident : "");  // [MOVES STR]
-        break;
+        KALVO_NEXT;
       }
 
-      case OP_CALL_UNRESOLVED: {
+      KALVO_CASE(OP_CALL_UNRESOLVED): {
         callIp = ip - 1;
         fnName = Compiler::U32toSTE(code[ip]);
         StringTableEntry nsName = Compiler::U32toSTE(code[ip + 1]);
@@ -710,7 +739,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
           const char* cargv[StringStack::kMaxArgs + 1];
           STR.getArgcArgv(fnName, &cargc, cargv);
           ip += 3;
-          break;
+          KALVO_NEXT;
         }
         // Resolved once: the entry replaces the namespace operand. Under a breakpoint the
         // saved instruction stays unresolved, so the operand is left alone too.
@@ -722,7 +751,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
         goto doCall;
       }
 
-      case OP_CALL: {
+      KALVO_CASE(OP_CALL): {
         callIp = ip - 1;
         fnName = Compiler::U32toSTE(code[ip]);
         callKind = U32(code[ip + 2]);
@@ -744,7 +773,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
               const char* cargv[StringStack::kMaxArgs + 1];
               STR.getArgcArgv(fnName, &cargc, cargv);
               ip += 3;
-              break;
+              KALVO_NEXT;
             }
           }
         }
@@ -752,21 +781,21 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
         goto doCall;
       }
 
-      case OP_STR_ADVANCE: KALVO_STR_CHECK(STR.advance()); break;                // [MAY RAISE]
-      case OP_STR_ADVANCE_CHAR: KALVO_STR_CHECK(STR.advanceChar(char(code[ip++]))); break;  // [MAY RAISE] [MOVES STR]
-      case OP_STR_ADVANCE_COMMA: KALVO_STR_CHECK(STR.advanceChar('_')); break;   // [MAY RAISE] [MOVES STR]
-      case OP_STR_ADVANCE_NUL: KALVO_STR_CHECK(STR.advanceChar(0)); break;       // [MAY RAISE] [MOVES STR]
-      case OP_STR_REWIND: STR.rewind(); break;
-      case OP_STR_TERMINATE_REWIND: STR.rewindTerminate(); break;
-      case OP_STR_COMPARE: {
+      KALVO_CASE(OP_STR_ADVANCE): KALVO_STR_CHECK(STR.advance()); KALVO_NEXT;                // [MAY RAISE]
+      KALVO_CASE(OP_STR_ADVANCE_CHAR): KALVO_STR_CHECK(STR.advanceChar(char(code[ip++]))); KALVO_NEXT;  // [MAY RAISE] [MOVES STR]
+      KALVO_CASE(OP_STR_ADVANCE_COMMA): KALVO_STR_CHECK(STR.advanceChar('_')); KALVO_NEXT;   // [MAY RAISE] [MOVES STR]
+      KALVO_CASE(OP_STR_ADVANCE_NUL): KALVO_STR_CHECK(STR.advanceChar(0)); KALVO_NEXT;       // [MAY RAISE] [MOVES STR]
+      KALVO_CASE(OP_STR_REWIND): STR.rewind(); KALVO_NEXT;
+      KALVO_CASE(OP_STR_TERMINATE_REWIND): STR.rewindTerminate(); KALVO_NEXT;
+      KALVO_CASE(OP_STR_COMPARE): {
         const bool equal = STR.compare();
         KALVO_PUSH_INT(equal ? 1 : 0);  // [MAY RAISE]
-        break;
+        KALVO_NEXT;
       }
-      case OP_STR_PUSH_ARG: KALVO_STR_CHECK(STR.push()); break;         // [MAY RAISE] [MOVES STR]
-      case OP_STR_PUSH_FRAME: KALVO_STR_CHECK(STR.pushFrame()); break;  // [MAY RAISE] [MOVES STR]
+      KALVO_CASE(OP_STR_PUSH_ARG): KALVO_STR_CHECK(STR.push()); KALVO_NEXT;         // [MAY RAISE] [MOVES STR]
+      KALVO_CASE(OP_STR_PUSH_FRAME): KALVO_STR_CHECK(STR.pushFrame()); KALVO_NEXT;  // [MAY RAISE] [MOVES STR]
 
-      case OP_BREAKPOINT: {
+      KALVO_CASE(OP_BREAKPOINT): {
         if (Dictionary* frame = gEvalState.topFrame()) {
           frame->code = this;
           frame->ip = ip - 1;
@@ -782,7 +811,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
         goto dispatch;
       }
 
-      default: {
+      KALVO_DEFAULT: {
         // A variable-selecting word with its cache slot in the high half (see codeBlock.h).
         const U32 op = U32(instr);
         const U32 tag = U32(instr >> 32);
@@ -797,13 +826,13 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
             selectVarSlow(instr, ip - 1, fnParams, fnParamCount);
           }
           ip++;
-          break;
+          KALVO_NEXT;
         }
         if ((op == OP_SELECT_VAR || op == OP_SELECT_VAR_CREATE) && tag && tag <= varCacheCount) {
           if (!gFastPaths) {
             selectVarSlow(instr, ip - 1, fnParams, fnParamCount);
             ip++;
-            break;
+            KALVO_NEXT;
           }
           const VarCacheSlot& slot = varCache[tag - 1];
           const Dictionary* table = slot.global ? &gEvalState.globals : gEvalState.topFrame();
@@ -814,7 +843,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
             selectVarSlow(instr, ip - 1, fnParams, fnParamCount);
           }
           ip++;
-          break;
+          KALVO_NEXT;
         }
         goto done;  // OP_INVALID and above end the run
       }
