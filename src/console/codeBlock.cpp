@@ -31,6 +31,7 @@ CodeBlock::~CodeBlock() {
   dFree(functionFloats);
   dFree(breakList);
   dFree(varCache);
+  dFree(varTags);
 }
 
 void CodeBlock::decRefCount() {

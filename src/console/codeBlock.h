@@ -125,24 +125,24 @@ public:
   typedef void (*BreakHook)(CodeBlock* block, U32 ip, U32 line);
   static BreakHook smBreakHook;
 
-  // Variable-selection cache. The first run of an OP_SELECT_VAR or OP_SELECT_VAR_CREATE word
-  // gives it a slot here and keeps the slot number + 1 in the word's high 32 bits (the low 32
-  // still hold the opcode; breakpoints put back the plain opcode, which then takes a new slot).
-  // A word in a function body naming one of the function's first parameters keeps instead
-  // kParamTag | the parameter's index, and selects the frame's entry of that parameter.
-  // A slot remembers the entry found and the serial of the table it was found in: while the
-  // table's serial is unchanged (no entry removed, not emptied) the entry is still in the table,
-  // and it is the variable while its gen is the table's.
+  // Variable-selection cache. varTags holds one tag per code word (made on the first selection
+  // run, all 0): the first run of an OP_SELECT_VAR or OP_SELECT_VAR_CREATE word tags its
+  // position with a slot number + 1 of varCache, or, for a word in a function body naming one of
+  // the function's first parameters, with kParamTag | the parameter's index (the word then
+  // selects the frame's entry of that parameter). The code words themselves never change. A slot
+  // remembers the entry found and the serial of the table it was found in: while the table's
+  // serial is unchanged (no entry removed, not emptied) the entry is still in the table, and it
+  // is the variable while its gen is the table's.
   enum : U32 { kMaxVarCacheSlots = 1u << 20, kParamTag = 1u << 31 };
+  U32* varTags = nullptr;
   VarCacheSlot* varCache = nullptr;
   U32 varCacheCount = 0;
   U32 varCacheCapacity = 0;
 
 private:
   void freeTopLevelTables();
-  // Selects the variable of an OP_SELECT_VAR(_CREATE) word the slow way and gives the word a
-  // cache slot (word is code[at] as found there; a covered instruction under a breakpoint is not
-  // tagged).
+  // Selects the variable of the OP_SELECT_VAR(_CREATE) word at the slow way and tags the
+  // position (params: the running function's parameter names, or null at top level).
   void selectVarSlow(U64 instr, U32 at, const CodeWord* params, U32 paramCount);
 };
 

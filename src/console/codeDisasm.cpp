@@ -62,10 +62,7 @@ U32 CodeBlock::disassemble(char* out, U32 outSize, U32 from, U32 to) const {
   // Constants inside a function body index the function tables.
   U32 fnEnd = 0;
   for (U32 ip = from; ip < to;) {
-    U64 op = code[ip];
-    // A variable-selecting word may carry the interpreter's cache slot in its high half.
-    if ((op >> 32) && (U32(op) == OP_SELECT_VAR || U32(op) == OP_SELECT_VAR_CREATE))
-      op = U32(op);
+    const U64 op = code[ip];
     const bool inFunction = ip < fnEnd;
     o.put("%llu:", "", ip);
     const Opcodes::Info* inf = Opcodes::info(op);

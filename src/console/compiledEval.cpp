@@ -161,16 +161,19 @@ void CodeBlock::selectVarSlow(U64 instr, U32 at, const CodeWord* params, U32 par
   const Dictionary* table = global ? &gEvalState.globals : gEvalState.topFrame();
   if (!table)
     return;
-  U32 tag = U32(code[at] >> 32);
-  if (!tag || tag > varCacheCount || U32(code[at]) != op) {
-    // Only the plain word itself is tagged (not one a breakpoint covers).
-    if (code[at] != instr || U32(instr >> 32))
-      return;
+  if (!varTags) {
+    varTags = static_cast<U32*>(dMalloc_r(sizeof(U32) * codeSize, __FILE__, __LINE__));
+    dMemset(varTags, 0, sizeof(U32) * codeSize);
+  }
+  U32 tag = varTags[at];
+  if (tag & kParamTag)
+    return;  // a parameter not entered by this call (fewer arguments were passed)
+  if (!tag) {
     if (!global && params) {
       const U32 n = paramCount < Dictionary::kMaxParams ? paramCount : U32(Dictionary::kMaxParams);
       for (U32 k = 0; k < n; k++) {
         if (Compiler::U32toSTE(params[k]) == varName) {
-          code[at] = instr | (CodeWord(kParamTag | k) << 32);
+          varTags[at] = kParamTag | k;
           return;
         }
       }
@@ -184,7 +187,7 @@ void CodeBlock::selectVarSlow(U64 instr, U32 at, const CodeWord* params, U32 par
       varCacheCapacity = grown;
     }
     tag = ++varCacheCount;
-    code[at] = instr | (CodeWord(tag) << 32);
+    varTags[at] = tag;
   }
   VarCacheSlot& slot = varCache[tag - 1];
   slot.serial = table->hashTable->serial;
@@ -565,11 +568,34 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
 
       // Untagged words take the slow way once and get a cache slot; tagged ones arrive at
       // default below.
+      // The word's cache tag (see codeBlock.h) says where its variable was found.
       KALVO_CASE(OP_SELECT_VAR):
-      KALVO_CASE(OP_SELECT_VAR_CREATE):
+      KALVO_CASE(OP_SELECT_VAR_CREATE): {
+        const U32 tag = varTags && gFastPaths ? varTags[ip - 1] : 0;
+        if (tag & kParamTag) {
+          const U32 k = tag & ~U32(kParamTag);
+          const Dictionary* frame = gEvalState.topFrame();
+          if (frame && k < frame->paramCount && frame->params[k] &&
+              frame->hashTable->serial == frame->paramSerial &&
+              frame->params[k]->gen == frame->hashTable->gen) {
+            gEvalState.selectedVariable = frame->params[k];
+            ip++;
+            KALVO_NEXT;
+          }
+        } else if (tag) {
+          const VarCacheSlot& slot = varCache[tag - 1];
+          const Dictionary* table = slot.global ? &gEvalState.globals : gEvalState.topFrame();
+          if (table && table->hashTable->serial == slot.serial &&
+              slot.entry->gen == table->hashTable->gen) {
+            gEvalState.selectedVariable = slot.entry;
+            ip++;
+            KALVO_NEXT;
+          }
+        }
         selectVarSlow(instr, ip - 1, fnParams, fnParamCount);
         ip++;
         KALVO_NEXT;
+      }
       KALVO_CASE(OP_SELECT_VAR_BY_STRING): gEvalState.setCurVarName(STR.getSTValue()); KALVO_NEXT;
       KALVO_CASE(OP_SELECT_VAR_BY_STRING_CREATE):
         gEvalState.setCurVarNameCreate(STR.getSTValue());
@@ -812,39 +838,6 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
       }
 
       KALVO_DEFAULT: {
-        // A variable-selecting word with its cache slot in the high half (see codeBlock.h).
-        const U32 op = U32(instr);
-        const U32 tag = U32(instr >> 32);
-        if ((op == OP_SELECT_VAR || op == OP_SELECT_VAR_CREATE) && (tag & kParamTag)) {
-          const U32 k = tag & ~U32(kParamTag);
-          const Dictionary* frame = gEvalState.topFrame();
-          if (gFastPaths && frame && k < frame->paramCount && frame->params[k] &&
-              frame->hashTable->serial == frame->paramSerial &&
-              frame->params[k]->gen == frame->hashTable->gen) {
-            gEvalState.selectedVariable = frame->params[k];
-          } else {
-            selectVarSlow(instr, ip - 1, fnParams, fnParamCount);
-          }
-          ip++;
-          KALVO_NEXT;
-        }
-        if ((op == OP_SELECT_VAR || op == OP_SELECT_VAR_CREATE) && tag && tag <= varCacheCount) {
-          if (!gFastPaths) {
-            selectVarSlow(instr, ip - 1, fnParams, fnParamCount);
-            ip++;
-            KALVO_NEXT;
-          }
-          const VarCacheSlot& slot = varCache[tag - 1];
-          const Dictionary* table = slot.global ? &gEvalState.globals : gEvalState.topFrame();
-          if (table && table->hashTable->serial == slot.serial &&
-              slot.entry->gen == table->hashTable->gen) {
-            gEvalState.selectedVariable = slot.entry;
-          } else {
-            selectVarSlow(instr, ip - 1, fnParams, fnParamCount);
-          }
-          ip++;
-          KALVO_NEXT;
-        }
         goto done;  // OP_INVALID and above end the run
       }
     }
