@@ -218,11 +218,23 @@ void Dictionary::Entry::setStringValue(const char* value) {
     Con::setData(type, dataPtr, 0, 1, argv);
     return;
   }
-  const U32 len = U32(dStrlen(value));
   numbersRead = false;
-  valueLen = len;
   textVersion = ++gTextVersion;
   type = ValueTypeString;
+  if (stringValue != typeValueEmpty && bufferLen <= kPooledBufferMax) {
+    // A short text into the own buffer: copied while measured (a text the buffer cannot hold
+    // is measured again below; the own buffer is never the source of a longer text).
+    for (U32 n = 0; n < bufferLen; n++) {
+      const char c = value[n];
+      stringValue[n] = c;
+      if (!c) {
+        valueLen = n;
+        return;
+      }
+    }
+  }
+  const U32 len = U32(dStrlen(value));
+  valueLen = len;
   // The next multiple of 16 above the length.
   const U32 needed = (len + 16) & ~15u;
   if (needed > kPooledBufferMax && table)

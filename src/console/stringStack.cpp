@@ -6,17 +6,6 @@
 
 StringStack STR;
 
-namespace {
-
-// Buffers replaced while a native callback ran; freed when the outermost native returns.
-struct Retired {
-  char* data;
-  Retired* next;
-};
-Retired* gRetired = nullptr;
-
-}  // namespace
-
 void StringStack::initBuffers() {
   bufferSize = kInitialSize;
   buffer = static_cast<char*>(dMalloc_r(bufferSize, __FILE__, __LINE__));
@@ -44,17 +33,17 @@ void StringStack::growBuffer(U32 size) {
     dMemcpy(fresh, buffer, bufferSize);
     Retired* r = static_cast<Retired*>(dMalloc_r(sizeof(Retired), __FILE__, __LINE__));
     r->data = buffer;
-    r->next = gRetired;
-    gRetired = r;
+    r->next = retired;
+    retired = r;
     buffer = fresh;
   }
   bufferSize = newSize;
 }
 
-void StringStack::releaseRetired() {
-  while (gRetired) {
-    Retired* r = gRetired;
-    gRetired = r->next;
+void StringStack::releaseRetiredBuffers() {
+  while (retired) {
+    Retired* r = retired;
+    retired = r->next;
     dFree(r->data);
     dFree(r);
   }
@@ -72,8 +61,8 @@ void StringStack::validateArgBufferSize(U32 size) {
     fresh[0] = 0;
     Retired* r = static_cast<Retired*>(dMalloc_r(sizeof(Retired), __FILE__, __LINE__));
     r->data = argBuffer;
-    r->next = gRetired;
-    gRetired = r;
+    r->next = retired;
+    retired = r;
     argBuffer = fresh;
   }
 }
@@ -121,19 +110,6 @@ bool StringStack::compare() {
   noteWrite(start);
   buffer[start] = 0;
   return equal;
-}
-
-bool StringStack::pushFrame() {
-  if (numFrames >= kMaxFrames || startStackSize >= kMaxMarks)
-    return false;
-  frameOffsets[numFrames++] = startStackSize;
-  startOffsets[startStackSize++] = start;
-  start += kReturnSpace;
-  validateBufferSize(start + 1);
-  noteWrite(start);
-  buffer[start] = 0;
-  len = 0;
-  return true;
 }
 
 void StringStack::getArgcArgv(const char* name, U32* argc, const char** argv) {

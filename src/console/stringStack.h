@@ -176,7 +176,18 @@ struct StringStack {
   bool compare();
 
   // Opens an argument frame; false (nothing changed) when the frame or mark stack is full.
-  bool pushFrame();
+  bool pushFrame() {
+    if (numFrames >= kMaxFrames || startStackSize >= kMaxMarks)
+      return false;
+    frameOffsets[numFrames++] = startStackSize;
+    startOffsets[startStackSize++] = start;
+    start += kReturnSpace;
+    validateBufferSize(start + 1);
+    noteWrite(start);
+    buffer[start] = 0;
+    len = 0;
+    return true;
+  }
   // Closes the newest frame: argv[0] = name, argv[1..] the argument texts (at most kMaxArgs),
   // argc their count + 1. argv must hold kMaxArgs + 1 pointers. The current string returns to
   // the frame's start, empty.
@@ -189,7 +200,10 @@ struct StringStack {
   void clearFunctionOffset() { functionOffset = 0; }
 
   // Frees the buffers kept alive for native callbacks (called when nativeDepth drops to 0).
-  void releaseRetired();
+  void releaseRetired() {
+    if (retired)
+      releaseRetiredBuffers();
+  }
 
   // A snapshot of the positions, restored when a run ends with an error.
   struct Mark {
@@ -200,6 +214,13 @@ struct StringStack {
 
 private:
   enum : U32 { kShortCopy = 32 };
+  // Buffers replaced while a native callback ran (see Growth).
+  struct Retired {
+    char* data;
+    Retired* next;
+  };
+  Retired* retired = nullptr;
+  void releaseRetiredBuffers();
   void setStringValueSlow(const char* s);
   void initBuffers();
   void growBuffer(U32 size);
