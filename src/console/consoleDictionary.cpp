@@ -16,10 +16,8 @@ constexpr S32 kInitialBuckets = 15;
 // Texts this long or longer are stored whole but read as 0 and 0.0 numerically.
 constexpr U32 kMaxNumericText = 256;
 
-U64 gTextVersion = 0;
-
 // Entries whose own buffer is at most this many bytes keep it when they go back to the pool.
-constexpr U32 kPooledBufferMax = 256;
+constexpr U32 kPooledBufferMax = Dictionary::Entry::kSmallBuffer;
 
 U64 sizeMagicOf(S32 size) { return ~U64(0) / U64(U32(size)) + 1; }
 
@@ -72,7 +70,7 @@ void Dictionary::Entry::freeBuffer() {
 }
 
 void Dictionary::Entry::recycle(StringTableEntry n) {
-  textVersion = ++gTextVersion;
+  textVersion = ++sTextVersion;
   if (bufferLen > kPooledBufferMax || type >= 0)
     freeBuffer();
   if (stringValue != typeValueEmpty)
@@ -111,11 +109,11 @@ void Dictionary::Entry::appendText(const char* text, U32 n) {
   stringValue[newLen] = 0;
   valueLen = newLen;
   numbersRead = false;
-  textVersion = ++gTextVersion;
+  textVersion = ++sTextVersion;
 }
 
 void Dictionary::Entry::resetValue() {
-  textVersion = ++gTextVersion;
+  textVersion = ++sTextVersion;
   if (bufferLen > kPooledBufferMax || type >= 0)
     freeBuffer();
   if (stringValue != typeValueEmpty)
@@ -210,7 +208,9 @@ void Dictionary::Entry::setFloatValueSlow(F32 val) {
   type = ValueTypeFloat;
 }
 
-void Dictionary::Entry::setStringValue(const char* value) {
+U64 Dictionary::Entry::sTextVersion = 0;
+
+void Dictionary::Entry::setStringValueSlow(const char* value) {
   if (!value)
     value = "";
   if (type >= 0) {
@@ -219,20 +219,8 @@ void Dictionary::Entry::setStringValue(const char* value) {
     return;
   }
   numbersRead = false;
-  textVersion = ++gTextVersion;
+  textVersion = ++sTextVersion;
   type = ValueTypeString;
-  if (stringValue != typeValueEmpty && bufferLen <= kPooledBufferMax) {
-    // A short text into the own buffer: copied while measured (a text the buffer cannot hold
-    // is measured again below; the own buffer is never the source of a longer text).
-    for (U32 n = 0; n < bufferLen; n++) {
-      const char c = value[n];
-      stringValue[n] = c;
-      if (!c) {
-        valueLen = n;
-        return;
-      }
-    }
-  }
   const U32 len = U32(dStrlen(value));
   valueLen = len;
   // The next multiple of 16 above the length.

@@ -86,7 +86,27 @@ public:
       }
       setFloatValueSlow(val);
     }
-    void setStringValue(const char* value);
+    void setStringValue(const char* value) {
+      // A short text into a small own buffer: copied while measured. A text the buffer cannot
+      // hold is measured again by the slow path (the own buffer is never the source of one).
+      if (value && type < 0 && bufferLen && bufferLen <= kSmallBuffer) {
+        for (U32 n = 0; n < bufferLen; n++) {
+          const char c = value[n];
+          stringValue[n] = c;
+          if (!c) {
+            valueLen = n;
+            numbersRead = false;
+            textVersion = ++sTextVersion;
+            type = ValueTypeString;
+            return;
+          }
+        }
+      }
+      setStringValueSlow(value);
+    }
+    // Unique text versions (textVersion) come from this counter.
+    static U64 sTextVersion;
+    enum : U32 { kSmallBuffer = 256 };
     // Appends n bytes (no terminator among them) to a text value.
     void appendText(const char* text, U32 n);
     // Truncated toward zero into 32 unsigned bits: negatives (and NaN) give 0, 2^32 and up the max.
@@ -109,6 +129,7 @@ public:
     U32 getIntValueSlow() const;
     F32 getFloatValueSlow() const;
     void setFloatValueSlow(F32 val);
+    void setStringValueSlow(const char* value);
   };
 
   // A call frame's table is emptied in O(1) when the frame goes back to the pool: gen moves on,
