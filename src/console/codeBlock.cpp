@@ -34,12 +34,6 @@ CodeBlock::~CodeBlock() {
   dFree(varTags);
 }
 
-void CodeBlock::decRefCount() {
-  AssertFatal(refCount > 0, "CodeBlock::decRefCount - reference count below zero");
-  if (--refCount == 0)
-    delete this;
-}
-
 void CodeBlock::freeTopLevelTables() {
   dFree(globalStrings);
   globalStrings = nullptr;

@@ -26,6 +26,7 @@
 #define KALVO_CONSOLE_CODEBLOCK_H
 
 #include "console/ast.h"
+#include "platform/platformAssert.h"
 #include "platform/types.h"
 
 class Namespace;
@@ -74,7 +75,11 @@ public:
 
   void incRefCount() { refCount++; }
   // At 0 the block deletes itself.
-  void decRefCount();
+  void decRefCount() {
+    AssertFatal(refCount > 0, "CodeBlock::decRefCount - reference count below zero");
+    if (--refCount == 0)
+      delete this;
+  }
 
   // Parses, compiles and runs text (see the file comment). The current string at the end of the
   // top-level run; "" when the text has no statements.

@@ -334,7 +334,8 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
     Con::gCurrentRoot = root;
   }
 
-  const Con::SimHooks& hooks = Con::simHooks();
+  // The hooks' record lives for the whole run (hooks are installed into it, it never moves).
+  static const Con::SimHooks& hooks = Con::simHooks();
   SimObject* curObject = nullptr;
   StringTableEntry curField = nullptr;
   SimObject* objectCreating = nullptr;
@@ -1050,7 +1051,7 @@ done:
     Con::gCurrentFile = saveCodeBlock->name;
     Con::gCurrentRoot = saveCodeBlock->root;
   }
-  if (!gAborting)
+  if (!gAborting && qvScriptWatchdogRate > 0)
     runWatchdog();  // [CALLS OUT]
   if (--gRunDepth == 0)
     gAborting = false;
