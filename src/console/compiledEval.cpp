@@ -273,6 +273,11 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
   bool pushedFrame = false;
   const CodeWord* fnParams = nullptr;  // the running function's parameter names
   U32 fnParamCount = 0;
+  // The parameter entries this call entered into its own frame. They stay the variables for the
+  // whole run: nothing removes entries from a call frame, and a frame is emptied only when it is
+  // popped at the end of its run (nested runs push and pop frames of their own above it).
+  Dictionary::Entry* const* ownParams = nullptr;
+  U32 ownParamCount = 0;
   const F64* curFloatTable;
   char* curStringTable;
 
@@ -304,6 +309,8 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
     frame->paramCount = fill < Dictionary::kMaxParams ? fill : U32(Dictionary::kMaxParams);
     frame->paramKeep = frame->paramCount;
     frame->paramSerial = frame->hashTable->serial;
+    ownParams = frame->params;
+    ownParamCount = frame->paramCount;
     fnParams = &code[ip + 6];
     fnParamCount = declared;
     ip = ip + 6 + declared;
@@ -575,11 +582,8 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
         const U32 tag = varTags && gFastPaths ? varTags[ip - 1] : 0;
         if (tag & kParamTag) {
           const U32 k = tag & ~U32(kParamTag);
-          const Dictionary* frame = gEvalState.topFrame();
-          if (frame && k < frame->paramCount && frame->params[k] &&
-              frame->hashTable->serial == frame->paramSerial &&
-              frame->params[k]->gen == frame->hashTable->gen) {
-            gEvalState.selectedVariable = frame->params[k];
+          if (k < ownParamCount && ownParams[k]) {
+            gEvalState.selectedVariable = ownParams[k];
             ip++;
             KALVO_NEXT;
           }
