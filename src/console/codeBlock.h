@@ -153,9 +153,10 @@ private:
 
 // Interpreter state shared with the compiler's tests and the script runner.
 namespace Interp {
-// The loop's fast paths (variable-selection cache, long-text mirror; see compiledEval.cpp): on
-// unless built with KALVO_REFERENCE_PATHS. Off, every selection looks its variable up and every
-// text is copied whole; the results are the same either way.
+// The loop's fast paths (variable-selection cache, long-text mirror, number notes; see
+// compiledEval.cpp and stringStack.h): on unless built with KALVO_REFERENCE_PATHS. Off, every
+// selection looks its variable up, every text is copied whole and every number is read from its
+// text; the results are the same either way.
 void setFastPaths(bool on);
 bool fastPaths();
 // Depth of nested runs in progress.

@@ -195,7 +195,10 @@ void CodeBlock::selectVarSlow(U64 instr, U32 at, const CodeWord* params, U32 par
   slot.global = global;
 }
 
-void Interp::setFastPaths(bool on) { gFastPaths = on; }
+void Interp::setFastPaths(bool on) {
+  gFastPaths = on;
+  STR.useNotes = on;
+}
 bool Interp::fastPaths() { return gFastPaths; }
 
 U32 Interp::runDepth() { return gRunDepth; }
@@ -255,6 +258,10 @@ void Interp::raiseRunError(const char* message) {
 const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNamespace, U32 argc,
                             const char** argv, bool noCalls, StringTableEntry packageName,
                             S32 setFrame) {
+  // Argument notes are this call's only when the interpreter's call made them for this argv;
+  // every run clears the mark first, however it ends.
+  const bool argsNoted = argv && argv == STR.callArgv && gFastPaths;
+  STR.callArgv = nullptr;
   STR.ensure();
   if (gAborting)
     return "";
@@ -265,6 +272,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
   gRunDepth++;
   incRefCount();
   STR.clearFunctionOffset();
+
 
   const StringStack::Mark strMark = STR.mark();
   const U32 fltMark = FLT;
@@ -300,7 +308,10 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
         gEvalState.setStringVariable(argv[i + 1]);
       } else {
         local = frame->addParam(i, paramName);
-        local->setStringValue(argv[i + 1]);
+        if (argsNoted && STR.callNoted[i + 1])
+          local->setIntegerText(argv[i + 1], STR.callValue[i + 1]);
+        else
+          local->setStringValue(argv[i + 1]);
         gEvalState.selectedVariable = local;
       }
       if (i < Dictionary::kMaxParams)
@@ -903,6 +914,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
     if (entry->type == Namespace::Entry::EntryScript) {
       if (entry->code && entry->functionOffset) {
         // The callee's result is its current string, which starts where the frame began.
+        STR.callArgv = cargv;
         entry->code->exec(entry->functionOffset, fnName, entry->nameSpace, cargc, cargv, false,
                           entry->package, -1);  // [CALLS OUT] [MOVES STR]
       } else {

@@ -107,6 +107,15 @@ public:
     // Unique text versions (textVersion) come from this counter.
     static U64 sTextVersion;
     enum : U32 { kSmallBuffer = 256 };
+    // A text value that is the "%d" text of v: its numbers are v's, without reading the text.
+    void setIntegerText(const char* text, S32 v) {
+      setStringValue(text);
+      if (type < 0) {
+        intValue = U32(v);
+        floatValue = F32(v);
+        numbersRead = true;
+      }
+    }
     // Appends n bytes (no terminator among them) to a text value.
     void appendText(const char* text, U32 n);
     // Truncated toward zero into 32 unsigned bits: negatives (and NaN) give 0, 2^32 and up the max.

@@ -92,12 +92,16 @@ void StringStack::setIntValue(U32 i) {
   validateBufferSize(start + 32);
   noteWrite(start);
   len = U32(dFormatInt(buffer + start, S32(i)));
+  noteNumber(S32(i));
 }
 
 void StringStack::setFloatValue(F64 v) {
   validateBufferSize(start + 32);
   noteWrite(start);
   len = U32(dFormatFloatG(buffer + start, 32, v));
+  // Whole values below 10^6 print as their integer (see dFormatFloatG).
+  if (v > -1e6 && v < 1e6 && v == F64(S32(v)) && !(v == 0 && __builtin_signbit(v)))
+    noteNumber(S32(v));
 }
 
 const char* StringStack::getSTValue() { return StringTable->insert(buffer + start); }
@@ -118,8 +122,12 @@ void StringStack::getArgcArgv(const char* name, U32* argc, const char** argv) {
   if (count > kMaxArgs)
     count = kMaxArgs;
   argv[0] = name;
-  for (U32 i = 0; i < count; i++)
+  for (U32 i = 0; i < count; i++) {
     argv[i + 1] = buffer + startOffsets[depth + 1 + i];
+    // push() noted the argument under the mark that keeps its start.
+    callNoted[i + 1] = argNoted[depth + 1 + i];
+    callValue[i + 1] = argValue[depth + 1 + i];
+  }
   *argc = count + 1;
   startStackSize = depth;
   start = startOffsets[depth];

@@ -66,7 +66,38 @@ struct StringStack {
   void noteWrite(U32 offset) {
     if (offset < writeFloor)
       writeFloor = offset;
+    writeSeq++;
   }
+
+  // Number note. setIntValue, and setFloatValue of a whole value it prints as an integer, note
+  // the 32-bit integer the current string is the "%d" text of; the note holds while nothing has
+  // been written since (writeSeq unchanged) and the current string starts there. Reading the
+  // current string as a number, or a call's parameter taking an argument so noted, then skips the
+  // parse (the value read is the one the parse would give).
+  U32 writeSeq = 0;
+  U32 numNoteSeq = ~0u;
+  U32 numNoteStart = 0;
+  S32 numNoteValue = 0;
+  bool numNoted() const { return numNoteSeq == writeSeq && numNoteStart == start && useNotes; }
+#if defined(KALVO_REFERENCE_PATHS)
+  bool useNotes = false;  // off: every number is read from its text
+#else
+  bool useNotes = true;  // off: every number is read from its text
+#endif
+  void noteNumber(S32 v) {
+    numNoteSeq = writeSeq;
+    numNoteStart = start;
+    numNoteValue = v;
+  }
+  // Per mark: the argument closed there was noted as integer text (argNoted) of argValue.
+  bool argNoted[kMaxMarks];
+  S32 argValue[kMaxMarks];
+  // Filled by getArgcArgv for argument i (1-based, as argv); used by a call only when callArgv is
+  // the very argv it runs with (set by the interpreter right before the call, cleared by every
+  // run as it starts).
+  bool callNoted[kMaxArgs + 1];
+  S32 callValue[kMaxArgs + 1];
+  const char* const* callArgv = nullptr;
   // Notes the current string as the text of owner at version.
   void setMirror(const void* owner, U64 version) {
     mirrorOwner = owner;
@@ -127,8 +158,10 @@ struct StringStack {
   const char* getStringValue() { return buffer + start; }
   // The current string interned (case-insensitively).
   const char* getSTValue();
-  U32 getIntValue() { return U32(dAtoi(buffer + start)); }
-  F64 getFloatValue() { return dAtof(buffer + start); }
+  U32 getIntValue() { return numNoted() ? U32(numNoteValue) : U32(dAtoi(buffer + start)); }
+  F64 getFloatValue() {
+    return numNoted() ? F64(F32(numNoteValue)) : F64(dAtof(buffer + start));
+  }
   void setLen(U32 n) {
     len = n;
     buffer[start + n] = 0;
@@ -156,7 +189,13 @@ struct StringStack {
     len = 0;
     return true;
   }
-  bool push() { return advanceChar(0); }
+  bool push() {
+    if (startStackSize < kMaxMarks) {
+      argNoted[startStackSize] = numNoted();
+      argValue[startStackSize] = numNoteValue;
+    }
+    return advanceChar(0);
+  }
 
   // The older string again, running through the newer one. Nothing separates the two but the
   // separator character of advanceChar, so the joined length is known without a scan.

@@ -40,7 +40,8 @@ const char* kHelpers =
     "function fpLeft(%x) { if (%x) %y = 5; return %y; }"
     "function fpDepth(%n) { %v = %n; if (%n > 0) fpDepth(%n - 1); return %v; }"
     "function fpParams(%a, $fpP, %b) { %a = %a + 1; return %a @ \",\" @ $fpP @ \",\" @ %b; }"
-    "function fpSame(%a, %a) { return %a; }";
+    "function fpSame(%a, %a) { return %a; }"
+    "function fpNum(%a, %b) { return %a * %b + %a; }";
 
 const Program kPrograms[] = {
     {"append loop", "%s = \"\"; for (%i = 0; %i < 400; %i++) %s = %s @ \"xy\"; return \"<\" @ %s;",
@@ -70,6 +71,11 @@ const Program kPrograms[] = {
                                  " @ \"|\" @ fpParams(2, \"h\") @ \"|\" @ $fpP @ \"|\" @ fpSame(1, 2);"
                                  "return %r;",
      "2,g,x|6,g,|3,h,|h|2"},
+    {"numbers through calls",
+     "%r = \"\"; for (%i = -3; %i < 4; %i++) %r = %r @ fpNum(%i % 3, %i * 0.5) @ \"/\""
+     " @ fpNum(%i + 1000000, %i - 0.25) @ \"/\" @ fpNum(fpNum(%i, 2), %i) @ \";\";"
+     "return %r @ fpNum(2147483647 + 0, 1) @ \",\" @ fpNum(-0 * 1, 2) @ \",\" @ (fpNum(3, 4) + 1);",
+     nullptr},
     {"locals at every depth", "return fpDepth(6) @ fpDepth(3);", "63"},
     // Text of 256 bytes or more reads as 0: the number must follow the appended text.
     {"number then text", "%s = 1; %s++; %s = %s @ fpLong(90); %s += 1; return %s;", "1"},
