@@ -760,7 +760,16 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
         ip++;
         KALVO_NEXT;
       }
-      KALVO_CASE(OP_PUSH_STRING_CONST): STR.setStringValue(curStringTable + code[ip++]); KALVO_NEXT;  // [MOVES STR]
+      KALVO_CASE(OP_PUSH_STRING_CONST): {  // [MOVES STR]
+        const char* text = curStringTable + code[ip++];
+        STR.setStringValue(text);
+        // A plain integer literal (an argument, mostly) is noted as its number.
+        S32 v;
+        if (STR.useNotes && ((text[0] >= '0' && text[0] <= '9') || text[0] == '-') &&
+            dParsePlainInt(text, &v) && !(v == 0 && text[0] == '-'))
+          STR.noteNumber(v);
+        KALVO_NEXT;
+      }
       KALVO_CASE(OP_PUSH_IDENT): {
         const char* ident = Compiler::U32toSTE(code[ip++]);
         STR.setStringValue(ident ? ident : "");  // [MOVES STR]

@@ -74,7 +74,8 @@ const Program kPrograms[] = {
     {"numbers through calls",
      "%r = \"\"; for (%i = -3; %i < 4; %i++) %r = %r @ fpNum(%i % 3, %i * 0.5) @ \"/\""
      " @ fpNum(%i + 1000000, %i - 0.25) @ \"/\" @ fpNum(fpNum(%i, 2), %i) @ \";\";"
-     "return %r @ fpNum(2147483647 + 0, 1) @ \",\" @ fpNum(-0 * 1, 2) @ \",\" @ (fpNum(3, 4) + 1);",
+     "return %r @ fpNum(2147483647 + 0, 1) @ \",\" @ fpNum(-0 * 1, 2) @ \",\" @ (fpNum(3, 4) + 1)"
+     " @ \",\" @ fpNum(\"007\", \"-0\") @ \",\" @ fpNum(-5, \"12\") @ \",\" @ (\"-0\" * 1);",
      nullptr},
     {"locals at every depth", "return fpDepth(6) @ fpDepth(3);", "63"},
     // Text of 256 bytes or more reads as 0: the number must follow the appended text.
