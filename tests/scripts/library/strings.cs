@@ -35,6 +35,11 @@ addCase("strcmp(\"a\", \"B\") > 0", "1");
 addCase("stricmp(\"a\", \"B\") < 0", "1");
 addCase("strlwr(\"MiXeD\") @ strupr(\"MiXeD\")", "mixedMIXED");
 addCase("strlen(\"hello\")", "5");
+// Escapes and colour codes (\c0..\c9, \cr, \cp, \co are bytes below 18 other than tab and
+// line ends; those three stay).
+addCase("expandEscape(\"a\\tb\\\"q\")", "a\\tb\\\"q");
+addCase("collapseEscape(\"x\\\\ny\\\\t\")", "x\ny\t");
+addCase("stripColorCodes(\"a\\c1b\\c9c\\cr\\cp\\co\\td\")", "abc\td");
 // Words, fields and records.
 addCase("getWord(\"a b  c\", 2)", "");
 addCase("getWord(\"a b  c\", 3)", "c");
@@ -49,6 +54,10 @@ addCase("getField(\"a b\\tc\", 1)", "c");
 addCase("getFieldCount(\"a\\tb\\nc\")", "3");
 addCase("setField(\"a\", 2, \"z\")", "a\t\tz");
 addCase("getRecord(\"one\\ntwo\", 1)", "two");
+addCase("getRecords(\"1\\n2\\n3\", 0, 1)", "1\n2");
+addCase("setRecord(\"a\\nb\", 1, \"z\")", "a\nz");
+addCase("getFields(\"a\\tb\\tc\", 1)", "b\tc");
+addCase("removeField(\"a\\tb\\tc\", 1)", "a\tc");
 addCase("getRecordCount(\"one\\ntwo\\n\")", "2");
 addCase("removeRecord(\"one\\ntwo\\nthree\", 0)", "two\nthree");
 addCase("firstWord(\"  lead rest\")", "");
