@@ -161,8 +161,9 @@ public:
 
   HashTableData* hashTable = nullptr;
   ExprEvalState* exprState = nullptr;
-  // A call frame's first parameters as entered at the call (paramCount of them), valid while the
-  // table's serial is paramSerial and each entry's gen is the table's.
+  // A call frame's first parameters as entered at the call (paramCount of them; null for a "$"
+  // parameter, which is a global). They are the variables for the call's whole run (see exec);
+  // after it, addParam may give them to the next call while the table's serial is paramSerial.
   enum : U32 { kMaxParams = 16 };
   Entry* params[kMaxParams] = {};
   U32 paramCount = 0;
