@@ -554,18 +554,7 @@ ExprEvalState::~ExprEvalState() {
   entryPoolCount = 0;
 }
 
-void ExprEvalState::pushFrame(StringTableEntry frameName, Namespace* ns) {
-  Dictionary* frame;
-  if (framePool.size()) {
-    frame = framePool.last();
-    framePool.decrement();
-  } else {
-    frame = new Dictionary(this);
-  }
-  frame->scopeName = frameName;
-  frame->scopeNamespace = ns;
-  frames.push_back(frame);
-}
+Dictionary* ExprEvalState::newFrame() { return new Dictionary(this); }
 
 void ExprEvalState::pushFrameRef(S32 index) {
   if (index < 0 || U32(index) >= frames.size())
@@ -573,17 +562,9 @@ void ExprEvalState::pushFrameRef(S32 index) {
   frames.push_back(new Dictionary(this, frames[U32(index)]));
 }
 
-void ExprEvalState::popFrame() {
-  if (frames.empty())
-    return;
-  Dictionary* frame = frames.last();
-  frames.decrement();
-  // A selected variable of the frame's own table would dangle.
-  if (selectedVariable && frame->hashTable->owner == frame &&
-      selectedVariable->table == frame->hashTable)
-    selectedVariable = nullptr;
-  // A frame with its own table goes back to the pool emptied (entries deleted, 15 buckets);
-  // a frame sharing another's table is deleted.
+void ExprEvalState::releaseFrame(Dictionary* frame) {
+  // A frame with its own table goes back to the pool emptied (O(1) for a small table, see
+  // emptyForPool); a frame sharing another's table is deleted.
   if (frame->hashTable && frame->hashTable->owner == frame && framePool.size() < kFramePoolMax) {
     frame->emptyForPool();
     frame->scopeName = nullptr;

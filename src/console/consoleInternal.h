@@ -254,16 +254,44 @@ public:
   ExprEvalState(const ExprEvalState&) = delete;
   ExprEvalState& operator=(const ExprEvalState&) = delete;
 
-  void pushFrame(StringTableEntry frameName, Namespace* ns);
+  void pushFrame(StringTableEntry frameName, Namespace* ns) {
+    Dictionary* frame;
+    if (framePool.size()) {
+      frame = framePool.last();
+      framePool.decrement();
+    } else {
+      frame = newFrame();
+    }
+    frame->scopeName = frameName;
+    frame->scopeNamespace = ns;
+    frames.push_back(frame);
+  }
   // A frame sharing the variables of frame index (0 the oldest); out of range does nothing.
   void pushFrameRef(S32 index);
   // Removes the newest frame; on an empty stack nothing happens.
-  void popFrame();
+  void popFrame() {
+    if (frames.empty())
+      return;
+    Dictionary* frame = frames.last();
+    frames.decrement();
+    // A selected variable of the frame's own table would dangle.
+    if (selectedVariable && frame->hashTable->owner == frame &&
+        selectedVariable->table == frame->hashTable)
+      selectedVariable = nullptr;
+    releaseFrame(frame);
+  }
   S32 getFrameCount() const { return S32(frames.size()); }
   Dictionary* topFrame() { return frames.size() ? frames.last() : nullptr; }
 
   void setCurVarName(StringTableEntry name);
   void setCurVarNameCreate(StringTableEntry name);
+
+private:
+  Dictionary* newFrame();
+  // Back to the pool (emptied) or deleted.
+  void releaseFrame(Dictionary* frame);
+
+public:
 
   S32 getIntVariable() { return selectedVariable ? S32(selectedVariable->getIntValue()) : 0; }
   F64 getFloatVariable() { return selectedVariable ? selectedVariable->getFloatValue() : 0.0; }

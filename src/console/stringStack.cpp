@@ -98,10 +98,13 @@ void StringStack::setIntValue(U32 i) {
 void StringStack::setFloatValue(F64 v) {
   validateBufferSize(start + 32);
   noteWrite(start);
-  len = U32(dFormatFloatG(buffer + start, 32, v));
-  // Whole values below 10^6 print as their integer (see dFormatFloatG).
-  if (v > -1e6 && v < 1e6 && v == F64(S32(v)) && !(v == 0 && __builtin_signbit(v)))
+  // Whole values below 10^6 print as their integer, as "%g" gives them (see dFormatFloatG).
+  if (v > -1e6 && v < 1e6 && v == F64(S32(v)) && !(v == 0 && __builtin_signbit(v))) {
+    len = U32(dFormatInt(buffer + start, S32(v)));
     noteNumber(S32(v));
+    return;
+  }
+  len = U32(dFormatFloatG(buffer + start, 32, v));
 }
 
 const char* StringStack::getSTValue() { return StringTable->insert(buffer + start); }
