@@ -209,10 +209,6 @@ CodeWord compileSTEtoU32(StringTableEntry ste, U32 ip) {
   return 0;
 }
 
-StringTableEntry U32toSTE(CodeWord word) {
-  return reinterpret_cast<StringTableEntry>(uintptr_t(word));
-}
-
 // ---- Compilation state -----------------------------------------------------------------------
 
 CodeBlock* getBreakCodeBlock() { return gCurBreakBlock; }

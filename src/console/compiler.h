@@ -128,7 +128,9 @@ extern STEtoCodeWordFn STEtoU32;
 CodeWord evalSTEtoU32(StringTableEntry ste, U32 ip);
 // Records (ste, ip) in the identifier table and returns 0 (the compiled-file form).
 CodeWord compileSTEtoU32(StringTableEntry ste, U32 ip);
-StringTableEntry U32toSTE(CodeWord word);
+inline StringTableEntry U32toSTE(CodeWord word) {
+  return reinterpret_cast<StringTableEntry>(uintptr_t(word));
+}
 
 // ---- Compilation state -----------------------------------------------------------------------
 
