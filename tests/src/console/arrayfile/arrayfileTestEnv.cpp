@@ -10,13 +10,6 @@ namespace aftest {
 namespace {
 
 ztest::TempDisc* gDisc = nullptr;
-PrintCapture* gCapture = nullptr;
-
-void captureTap(ConsoleLogEntry::Level, const char* line) {
-  if (gCapture)
-    gCapture->lines.push_back(line);
-}
-
 class ArrayFileEnvironment : public ::testing::Environment {
 public:
   void SetUp() override {
@@ -42,15 +35,5 @@ public:
 }  // namespace
 
 ztest::TempDisc& disc() { return *gDisc; }
-
-PrintCapture::PrintCapture() {
-  gCapture = this;
-  Con::setPrintTap(captureTap);
-}
-
-PrintCapture::~PrintCapture() {
-  Con::setPrintTap(nullptr);
-  gCapture = nullptr;
-}
 
 }  // namespace aftest

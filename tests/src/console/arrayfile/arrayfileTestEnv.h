@@ -12,6 +12,7 @@
 #include "../../core/zip/zipFixture.h"
 #include "console/console.h"
 #include "console/simBase.h"
+#include "../printCapture.h"
 
 namespace aftest {
 
@@ -27,12 +28,7 @@ protected:
   }
 };
 
-// Collects the lines handed to the print functions while alive.
-struct PrintCapture {
-  PrintCapture();
-  ~PrintCapture();
-  std::vector<std::string> lines;
-};
+using ::PrintCapture;
 
 }  // namespace aftest
 

@@ -10,6 +10,7 @@
 #include "console/console.h"
 #include "console/consoleInternal.h"
 #include "console/simHooks.h"
+#include "../printCapture.h"
 
 // A stand-in object: the console only ever sees it as an opaque SimObject*.
 struct FakeObject {
@@ -24,12 +25,5 @@ struct FakeObject {
 std::vector<FakeObject*>& fakeObjects();
 void installFakeSimHooks();
 
-// Collects the lines handed to the print functions while alive.
-struct PrintCapture {
-  PrintCapture();
-  ~PrintCapture();
-  std::vector<std::string> lines;
-  static PrintCapture* current;
-};
 
 #endif

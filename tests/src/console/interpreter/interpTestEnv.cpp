@@ -8,13 +8,6 @@
 
 namespace {
 
-PrintCapture* gCapture = nullptr;
-
-void captureTap(ConsoleLogEntry::Level, const char* line) {
-  if (gCapture)
-    gCapture->lines.push_back(line);
-}
-
 class InterpreterEnvironment : public ::testing::Environment {
 public:
   void SetUp() override {
@@ -28,23 +21,6 @@ public:
     ::testing::AddGlobalTestEnvironment(new InterpreterEnvironment);
 
 }  // namespace
-
-PrintCapture::PrintCapture() {
-  gCapture = this;
-  Con::setPrintTap(captureTap);
-}
-
-PrintCapture::~PrintCapture() {
-  Con::setPrintTap(nullptr);
-  gCapture = nullptr;
-}
-
-bool PrintCapture::contains(const char* part) const {
-  for (const std::string& l : lines)
-    if (l.find(part) != std::string::npos)
-      return true;
-  return false;
-}
 
 std::string runScript(const char* text, const char* fileName) {
   const U32 flt = FLT, uint = UINT, mismatches = CodeBlock::smSizeMismatchCount;

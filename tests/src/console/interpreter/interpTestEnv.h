@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "../printCapture.h"
 
 // Runs text through Con::evaluate (fileName null: evaluated text) and checks, with gtest
 // expectations naming the text, that no size mismatch occurred and both value stacks are where
@@ -17,12 +18,5 @@ std::string runScript(const char* text, const char* fileName = nullptr);
 // The instruction listing of text compiled (not run) as evaluated text.
 std::string listing(const char* text);
 
-// Collects the lines handed to the print functions while alive.
-struct PrintCapture {
-  PrintCapture();
-  ~PrintCapture();
-  bool contains(const char* part) const;
-  std::vector<std::string> lines;
-};
 
 #endif

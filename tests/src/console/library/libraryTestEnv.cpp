@@ -25,13 +25,6 @@ void runCases(const std::vector<Case>& cases) {
 namespace {
 
 ztest::TempDisc* gDisc = nullptr;
-PrintCapture* gCapture = nullptr;
-
-void captureTap(ConsoleLogEntry::Level, const char* line) {
-  if (gCapture)
-    gCapture->lines.push_back(line);
-}
-
 class LibraryEnvironment : public ::testing::Environment {
 public:
   void SetUp() override {
@@ -80,22 +73,5 @@ std::string call(std::initializer_list<const char*> args) {
 }
 
 std::string run(const std::string& text) { return Con::evaluate(text.c_str(), false, "lib.cs"); }
-
-PrintCapture::PrintCapture() {
-  gCapture = this;
-  Con::setPrintTap(captureTap);
-}
-
-PrintCapture::~PrintCapture() {
-  Con::setPrintTap(nullptr);
-  gCapture = nullptr;
-}
-
-bool PrintCapture::contains(const std::string& part) const {
-  for (const std::string& l : lines)
-    if (l.find(part) != std::string::npos)
-      return true;
-  return false;
-}
 
 }  // namespace libtest

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "../printCapture.h"
 
 namespace libtest {
 
@@ -29,13 +30,7 @@ void runCases(const std::vector<Case>& cases);
 // Runs script text through Con::evaluate as top-level code.
 std::string run(const std::string& text);
 
-// Collects the lines handed to the print functions while alive.
-struct PrintCapture {
-  PrintCapture();
-  ~PrintCapture();
-  bool contains(const std::string& part) const;
-  std::vector<std::string> lines;
-};
+using ::PrintCapture;
 
 }  // namespace libtest
 

@@ -2,23 +2,6 @@
 
 #include "core/stringTable.h"
 
-PrintCapture* PrintCapture::current = nullptr;
-
-static void captureTap(ConsoleLogEntry::Level, const char* line) {
-  if (PrintCapture::current)
-    PrintCapture::current->lines.push_back(line);
-}
-
-PrintCapture::PrintCapture() {
-  current = this;
-  Con::setPrintTap(captureTap);
-}
-
-PrintCapture::~PrintCapture() {
-  Con::setPrintTap(nullptr);
-  current = nullptr;
-}
-
 namespace {
 
 class SimEnvironment : public ::testing::Environment {

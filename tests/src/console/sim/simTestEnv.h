@@ -11,6 +11,7 @@
 
 #include "console/console.h"
 #include "console/simBase.h"
+#include "../printCapture.h"
 
 class SimTest : public ::testing::Test {
 protected:
@@ -27,12 +28,5 @@ protected:
   static StringTableEntry st(const char* s) { return StringTable->insert(s); }
 };
 
-// Collects the lines handed to the print functions while alive.
-struct PrintCapture {
-  PrintCapture();
-  ~PrintCapture();
-  std::vector<std::string> lines;
-  static PrintCapture* current;
-};
 
 #endif
