@@ -70,20 +70,10 @@ void Dictionary::Entry::freeBuffer() {
 }
 
 void Dictionary::Entry::recycle(StringTableEntry n) {
-  textVersion = ++sTextVersion;
-  if (bufferLen > kPooledBufferMax || type >= 0)
-    freeBuffer();
-  if (stringValue != typeValueEmpty)
-    stringValue[0] = 0;
+  resetValue();
   name = n;
   next = nullptr;
   table = nullptr;
-  type = ValueTypeString;
-  intValue = 0;
-  floatValue = 0.0f;
-  numbersRead = true;
-  valueLen = 0;
-  dataPtr = nullptr;
 }
 
 void Dictionary::Entry::appendText(const char* text, U32 n) {
