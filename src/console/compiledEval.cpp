@@ -950,76 +950,51 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
       STR.setLen(0);
       STR.nativeDepth++;
       switch (entry->type) {
+        // A native's result goes where the next word wants it: to the integer or float stack
+        // (the conversion word is then skipped), nowhere, or into the current string.
+#define KALVO_ROUTE_RESULT(asInt, asFloat, asString) \
+  if (next == OP_STRING_TO_INT) {                    \
+    ip++;                                            \
+    KALVO_PUSH_INT(asInt);                           \
+  } else if (next == OP_STRING_TO_FLOAT) {           \
+    ip++;                                            \
+    KALVO_PUSH_FLT(asFloat);                         \
+  } else if (next == OP_STRING_TO_NONE) {            \
+    ip++;                                            \
+  } else {                                           \
+    asString;                                        \
+  }
         case Namespace::Entry::EntryStringCallback: {
           const char* r = entry->callback.stringCallback(self, S32(cargc), cargv);  // [CALLS OUT] [MOVES STR]
           STR.nativeDepth--;
           STR.start = frameStart;
           if (!r)
             r = "";
-          if (next == OP_STRING_TO_INT) {
-            ip++;
-            KALVO_PUSH_INT(U32(dAtoi(r)));
-          } else if (next == OP_STRING_TO_FLOAT) {
-            ip++;
-            KALVO_PUSH_FLT(dAtof(r));
-          } else if (next == OP_STRING_TO_NONE) {
-            ip++;
-          } else {
-            STR.setStringValue(r);
-          }
+          KALVO_ROUTE_RESULT(U32(dAtoi(r)), dAtof(r), STR.setStringValue(r));
           break;
         }
         case Namespace::Entry::EntryIntCallback: {
           const S32 r = entry->callback.intCallback(self, S32(cargc), cargv);  // [CALLS OUT]
           STR.nativeDepth--;
           STR.start = frameStart;
-          if (next == OP_STRING_TO_INT) {
-            ip++;
-            KALVO_PUSH_INT(r);
-          } else if (next == OP_STRING_TO_FLOAT) {
-            ip++;
-            KALVO_PUSH_FLT(F64(r));
-          } else if (next == OP_STRING_TO_NONE) {
-            ip++;
-          } else {
-            STR.setIntValue(U32(r));
-          }
+          KALVO_ROUTE_RESULT(r, F64(r), STR.setIntValue(U32(r)));
           break;
         }
         case Namespace::Entry::EntryFloatCallback: {
           const F64 r = entry->callback.floatCallback(self, S32(cargc), cargv);  // [CALLS OUT]
           STR.nativeDepth--;
           STR.start = frameStart;
-          if (next == OP_STRING_TO_INT) {
-            ip++;
-            KALVO_PUSH_INT(floatToInt(r));
-          } else if (next == OP_STRING_TO_FLOAT) {
-            ip++;
-            KALVO_PUSH_FLT(r);
-          } else if (next == OP_STRING_TO_NONE) {
-            ip++;
-          } else {
-            STR.setFloatValue(r);
-          }
+          KALVO_ROUTE_RESULT(floatToInt(r), r, STR.setFloatValue(r));
           break;
         }
         case Namespace::Entry::EntryBoolCallback: {
           const bool r = entry->callback.boolCallback(self, S32(cargc), cargv);  // [CALLS OUT]
           STR.nativeDepth--;
           STR.start = frameStart;
-          if (next == OP_STRING_TO_INT) {
-            ip++;
-            KALVO_PUSH_INT(r ? 1 : 0);
-          } else if (next == OP_STRING_TO_FLOAT) {
-            ip++;
-            KALVO_PUSH_FLT(r ? 1.0 : 0.0);
-          } else if (next == OP_STRING_TO_NONE) {
-            ip++;
-          } else {
-            STR.setIntValue(r ? 1 : 0);
-          }
+          KALVO_ROUTE_RESULT(r ? 1 : 0, r ? 1.0 : 0.0, STR.setIntValue(r ? 1 : 0));
           break;
         }
+#undef KALVO_ROUTE_RESULT
         case Namespace::Entry::EntryVoidCallback: {
           entry->callback.voidCallback(self, S32(cargc), cargv);  // [CALLS OUT]
           STR.nativeDepth--;
