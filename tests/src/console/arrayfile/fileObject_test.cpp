@@ -8,25 +8,11 @@
 #include "arrayfileTestEnv.h"
 #include "console/fileObject.h"
 #include "core/resManager.h"
+#include "../stringStream.h"
 
 namespace {
 
 using aftest::PrintCapture;
-
-// A write-only stream that appends to a string.
-class StringStream : public Stream {
-public:
-  std::string text;
-  bool _read(U32, void*) override { return false; }
-  bool _write(U32 size, const void* buffer) override {
-    text.append(static_cast<const char*>(buffer), size);
-    return true;
-  }
-  bool hasCapability(Capability c) const override { return c == WriteCapability; }
-  U32 getPosition() const override { return U32(text.size()); }
-  bool setPosition(U32) override { return false; }
-  U32 getStreamSize() override { return U32(text.size()); }
-};
 
 class FileObjectTest : public aftest::SimTest {};
 

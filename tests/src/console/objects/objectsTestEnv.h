@@ -11,6 +11,7 @@
 #include "console/simBase.h"
 #include "console/simDatablock.h"
 #include "core/stream.h"
+#include "../stringStream.h"
 
 class ObjectsTest : public ::testing::Test {
 protected:
@@ -21,21 +22,6 @@ protected:
   }
   void TearDown() override { Sim::shutdown(); }
   static std::string run(const char* text) { return Con::evaluate(text, false, "objects.cs"); }
-};
-
-// A write-only stream that appends to a string.
-class StringStream : public Stream {
-public:
-  std::string text;
-  bool _read(U32, void*) override { return false; }
-  bool _write(U32 size, const void* buffer) override {
-    text.append(static_cast<const char*>(buffer), size);
-    return true;
-  }
-  bool hasCapability(Capability c) const override { return c == WriteCapability; }
-  U32 getPosition() const override { return U32(text.size()); }
-  bool setPosition(U32) override { return false; }
-  U32 getStreamSize() override { return U32(text.size()); }
 };
 
 #endif
