@@ -419,6 +419,12 @@ public:
   bool classLinkTo(Namespace* parent);
   bool unlinkClass(Namespace* parent);
 
+  // The documentation dump (consoleDoc.cpp): every class namespace with its methods and fields,
+  // and the global functions, as class declarations printed line by line with Con::printf.
+  static void dumpClasses();
+  static void dumpFunctions();
+  static void printNamespaceEntries(Namespace* ns);
+
 private:
   void buildHashTable();
   Entry* newEntry();

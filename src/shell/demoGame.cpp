@@ -2,6 +2,7 @@
 
 #include <stdio.h>
 
+#include "console/chunkFile.h"
 #include "console/console.h"
 #include "console/simBase.h"
 #include "core/frameAllocator.h"
@@ -50,6 +51,7 @@ void DemoGame::initLibraries() {
   mSetJournalHooks(&kMathJournal);
   Platform::init();
   RedBook::init();
+  SimChunk::initChunkMappings();
 }
 
 void DemoGame::shutdownLibraries() {

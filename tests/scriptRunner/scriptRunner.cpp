@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "console/chunkFile.h"
 #include "console/codeBlock.h"
 #include "console/console.h"
 #include "console/simBase.h"
@@ -81,6 +82,7 @@ int main(int argc, char** argv) {
   Con::init();
   Platform::initConsole();
   ResManager::create();
+  SimChunk::initChunkMappings();
 
   for (const auto& path : files) {
     gFile = path.filename().string();
