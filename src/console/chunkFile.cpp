@@ -16,8 +16,6 @@ IMPLEMENT_CONOBJECT(UnknownChunk);
 
 Vector<SimChunk::FourCCEntry> SimChunk::smFourCCList;
 
-void chunkFileLink() {}
-
 namespace {
 
 // The shared record buffers (gChunkBuffer, gHeaderBuffer): made on first use, kept for the run.

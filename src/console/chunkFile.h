@@ -166,8 +166,4 @@ namespace Sim {
 SimGroup* getChunkFileGroup();
 }  // namespace Sim
 
-// Referenced by test binaries, which link archives by need, so that this file's class and function
-// records are linked. The program and the script runner link every archive whole.
-void chunkFileLink();
-
 #endif

@@ -12,8 +12,6 @@
 #include "console/simBase.h"
 #include "platform/platform.h"
 
-void consoleDocLink() {}
-
 namespace {
 
 bool sGroupOpen = false;

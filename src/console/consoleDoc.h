@@ -41,8 +41,4 @@ void setGroupOpen(bool open);
 
 }  // namespace ConsoleDoc
 
-// Referenced by test binaries, which link archives by need, so that the dump's script functions are
-// linked. The program and the script runner link every archive whole.
-void consoleDocLink();
-
 #endif

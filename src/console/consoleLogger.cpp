@@ -10,8 +10,6 @@ IMPLEMENT_CONOBJECT(ConsoleLogger);
 Vector<ConsoleLogger*> ConsoleLogger::mActiveLoggers;
 bool ConsoleLogger::smInitialized = false;
 
-void consoleLoggerLink() {}
-
 namespace {
 
 const EnumTable::Enums kLogLevelEnums[] = {

@@ -71,8 +71,4 @@ private:
   Stream* mOutput = nullptr;
 };
 
-// Referenced by test binaries, which link archives by need, so that this file's class and method
-// records are linked. The program and the script runner link every archive whole.
-void consoleLoggerLink();
-
 #endif

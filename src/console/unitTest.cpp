@@ -8,8 +8,6 @@
 #include "console/console.h"
 #include "console/consoleConstructor.h"
 
-void unitTestLink() {}
-
 namespace UnitTesting {
 
 S32 _Margin[MarginStackSize] = {BottomMargin};

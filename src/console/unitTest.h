@@ -104,8 +104,4 @@ void UnitPrint(const char* text);
 
 }  // namespace UnitTesting
 
-// Referenced by test binaries, which link archives by need, so that "unitTest_runTests" is linked.
-// The program and the script runner link every archive whole.
-void unitTestLink();
-
 #endif
