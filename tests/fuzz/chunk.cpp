@@ -15,25 +15,11 @@
 #include "core/resManager.h"
 #include "core/stringTable.h"
 #include "platform/platform.h"
+#include "../src/console/stringStream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
 namespace {
-
-// A write-only stream into a growing string.
-class StringSink : public Stream {
-public:
-  std::string bytes;
-  bool _read(U32, void*) override { return false; }
-  bool _write(U32 n, const void* p) override {
-    bytes.append(static_cast<const char*>(p), n);
-    return true;
-  }
-  bool hasCapability(Capability c) const override { return c == WriteCapability; }
-  U32 getPosition() const override { return U32(bytes.size()); }
-  bool setPosition(U32) override { return false; }
-  U32 getStreamSize() override { return U32(bytes.size()); }
-};
 
 void start() {
   static bool started = false;
@@ -62,12 +48,12 @@ SimChunk* load(const uint8_t* data, size_t size) {
 std::string save(SimChunk* root) {
   ChunkFile file;
   file.setRoot(root);
-  StringSink out;
+  StringStream out;
   if (!file.save(out)) {
     fprintf(stderr, "chunk: saving a loaded tree failed\n");
     abort();
   }
-  return out.bytes;
+  return out.text;
 }
 
 }  // namespace
