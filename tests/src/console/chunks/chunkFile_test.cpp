@@ -38,10 +38,17 @@ SimChunk* loadBytes(const std::string& bytes) {
   return file.load(in) ? file.getRoot() : nullptr;
 }
 
+// A registered object in the root group, so the sim's shutdown deletes it.
+template <class T> T* makeObject() {
+  T* obj = new T;
+  EXPECT_TRUE(obj->registerObject());
+  Sim::getRootGroup()->addObject(obj);
+  return obj;
+}
+
 TextChunk* makeText(const char* text) {
-  TextChunk* t = new TextChunk;
+  TextChunk* t = makeObject<TextChunk>();
   t->mText = StringTable->insert(text);
-  EXPECT_TRUE(t->registerObject());
   return t;
 }
 
@@ -94,8 +101,7 @@ TEST_F(ChunkFileTest, TextChunkSavesTheThirtyThreeByteFile) {
 }
 
 TEST_F(ChunkFileTest, TreeSavesThreeRecordsInMemberOrder) {
-  SimChunk* root = new SimChunk;
-  ASSERT_TRUE(root->registerObject());
+  SimChunk* root = makeObject<SimChunk>();
   root->addObject(makeText("one"));
   root->addObject(makeText("two"));
   const std::string file = saveToString(root);
@@ -124,10 +130,8 @@ TEST_F(ChunkFileTest, TreeSavesThreeRecordsInMemberOrder) {
 }
 
 TEST_F(ChunkFileTest, NonChunkChildWritesTheEmptyPlaceholder) {
-  SimChunk* root = new SimChunk;
-  ASSERT_TRUE(root->registerObject());
-  SimObject* plain = new SimObject;
-  ASSERT_TRUE(plain->registerObject());
+  SimChunk* root = makeObject<SimChunk>();
+  SimObject* plain = makeObject<SimObject>();
   root->addObject(plain);
   root->addObject(makeText("after"));
   PrintCapture capture;
