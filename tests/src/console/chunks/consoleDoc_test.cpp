@@ -64,6 +64,19 @@ TEST(ConsoleDoc, UsageTextsSplitIntoArgumentsAndDocumentation) {
   }
 }
 
+TEST(ConsoleDoc, LongUsageTextsAreCutToALine) {
+  const std::string usage = "(" + std::string(10000, 'a') + ") " + std::string(10000, 'd');
+  Namespace* ns = Namespace::find(st("DocLong"));
+  ns->addCommand(st("longFn"), noop, usage.c_str(), 1, 1);
+  PrintCapture capture;
+  Namespace::printNamespaceEntries(ns);
+  ASSERT_EQ(capture.lines.size(), 2u);
+  EXPECT_EQ(capture.lines[0].rfind("   /*!  ddd", 0), 0u);
+  EXPECT_EQ(capture.lines[1].rfind("   virtual int longFn(aaa", 0), 0u);
+  for (const std::string& l : capture.lines)
+    EXPECT_LT(l.size(), 4096u);
+}
+
 TEST(ConsoleDoc, OverloadsTakeTheKindOfTheirTarget) {
   Namespace* ns = Namespace::find(st("DocOverload"));
   ns->addCommand(st("present"), noop, "", 1, 1);

@@ -89,9 +89,11 @@ TEST(UnitTestHarness, MarginsAndUnitPrint) {
   UnitPrint(" and more");
   UnitPrint("two\nthree\n");
   UnitPrint("four");
+  const std::string longText(20000, 'x');
+  UnitPrint(longText.c_str());
   const std::string out = ::testing::internal::GetCapturedStdout();
   UnitMargin::Pop();
-  EXPECT_EQ(out, "     one and more\n     two\n     three\n\n     four\n");
+  EXPECT_EQ(out, "     one and more\n     two\n     three\n\n     four\n     " + longText + "\n");
   // Pops stop at the bottom; pushes stop when the stack is full.
   UnitMargin::Pop();
   EXPECT_EQ(UnitMargin::Current(), 3);
