@@ -82,7 +82,8 @@ void SimChunk::initChunkMappings() {
     }
     delete obj;  // never registered
   }
-  if (ResourceManager && ResourceManager->getCreateFunction("x.chunk") != ChunkFile::constructChunkFile)
+  if (ResourceManager &&
+      ResourceManager->getCreateFunction("x.chunk") != ChunkFile::constructChunkFile)
     ResourceManager->registerExtension(".chunk", ChunkFile::constructChunkFile);
 }
 
@@ -159,7 +160,9 @@ UnknownChunk::~UnknownChunk() {
 
 U32 UnknownChunk::getFourCC() { return mChunkFourCC; }
 U32 UnknownChunk::getChunkVersion() { return mChunkVersion; }
-StringTableEntry UnknownChunk::getFourCCString() { return StringTable->insert(mChunkFourCCString, true); }
+StringTableEntry UnknownChunk::getFourCCString() {
+  return StringTable->insert(mChunkFourCCString, true);
+}
 
 void UnknownChunk::readChunk(BitStream& stream, U32 length, U32 version, U32 checksum, U32 fourCC) {
   mChunkFourCC = fourCC;

@@ -184,7 +184,8 @@ TEST_F(ChunkFileTest, UnknownChunksAreWrittenBackUnchanged) {
   PrintCapture capture;
   UnknownChunk* u = dynamic_cast<UnknownChunk*>(loadBytes(file));
   ASSERT_NE(u, nullptr);
-  EXPECT_TRUE(capture.contains("SimChunk::createChunkFromFourCC - encountered unknown fourCC 'DCBA'"))
+  EXPECT_TRUE(
+      capture.contains("SimChunk::createChunkFromFourCC - encountered unknown fourCC 'DCBA'"))
       << "the code is printed from its high byte down";
   EXPECT_EQ(u->getFourCC(), SimChunk::makeFourCC("ABCD"));
   EXPECT_STREQ(u->getFourCCString(), "ABCD");
@@ -199,8 +200,9 @@ TEST_F(ChunkFileTest, VersionTooNewWarnsAndKeepsTheBody) {
   PrintCapture capture;
   UnknownChunk* u = dynamic_cast<UnknownChunk*>(loadBytes(file));
   ASSERT_NE(u, nullptr);
-  EXPECT_TRUE(capture.contains("ChunkFile::loadInner - found a 'TEXT' chunk with version 3; highest "
-                               "supported version is 2. Treating as unknown chunk..."));
+  EXPECT_TRUE(
+      capture.contains("ChunkFile::loadInner - found a 'TEXT' chunk with version 3; highest "
+                       "supported version is 2. Treating as unknown chunk..."));
   EXPECT_EQ(std::string(reinterpret_cast<char*>(u->mData), u->mDataLength), "new body");
 }
 
@@ -270,11 +272,12 @@ TEST_F(ChunkFileTest, DamagedFilesAreRefusedWithoutLeftovers) {
     const char* head;
     const char* message;
   };
-  for (const Case& c : {Case{"PCHX\x02\x00\x00\x00", "ChunkFile::load - unexpected header value!"},
-                        Case{"PCHK\x01\x00\x00\x00",
-                             "ChunkFile::load - encountered file header version from the past!"},
-                        Case{"PCHK\x03\x00\x00\x00",
-                             "ChunkFile::load - encountered file header version from the future!"}}) {
+  const std::vector<Case> cases = {
+      {"PCHX\x02\x00\x00\x00", "ChunkFile::load - unexpected header value!"},
+      {"PCHK\x01\x00\x00\x00", "ChunkFile::load - encountered file header version from the past!"},
+      {"PCHK\x03\x00\x00\x00",
+       "ChunkFile::load - encountered file header version from the future!"}};
+  for (const Case& c : cases) {
     PrintCapture capture;
     EXPECT_EQ(loadBytes(std::string(c.head, 8) + asString(kHello).substr(8)), nullptr) << c.message;
     EXPECT_TRUE(capture.contains(c.message)) << c.message;
@@ -302,7 +305,8 @@ TEST_F(ChunkFileTest, TextBodiesAreCutToTheBody) {
     BitStream s(body.data(), S32(body.size()));
     TextChunk t;
     t.readChunk(s, U32(body.size()), c.version, 0, t.getFourCC());
-    EXPECT_STREQ(t.mText, c.text) << "version " << c.version << " body of " << body.size() << " bytes";
+    EXPECT_STREQ(t.mText, c.text) << "version " << c.version << " body of " << body.size()
+                                  << " bytes";
   }
 }
 

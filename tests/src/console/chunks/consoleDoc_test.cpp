@@ -46,7 +46,8 @@ TEST(ConsoleDoc, UsageTextsSplitIntoArgumentsAndDocumentation) {
       {"fnParen", "(int a, int b) Adds.",
        {"   /*!  Adds. */", "   virtual int fnParen(int a, int b) {}"}},
       {"fnDot", "obj.fnDot(x) Does.", {"   /*!  Does. */", "   virtual int fnDot(x) {}"}},
-      {"fnNamed", "fnNamed(y, z) - named", {"   /*!  - named */", "   virtual int fnNamed(y, z) {}"}},
+      {"fnNamed", "fnNamed(y, z) - named",
+       {"   /*!  - named */", "   virtual int fnNamed(y, z) {}"}},
       {"fnWords", "just words", {"   /*! just words */", "   virtual int fnWords() {}"}},
       {"fnUnclosed", "(unclosed", {"   virtual int fnUnclosed() {}"}},
       {"fnHidden", "; hidden", {"   virtual int fnHidden() {}"}},
@@ -134,7 +135,8 @@ TEST_F(ConsoleDocDump, StubsScriptMethodsAndNoGlobalNamespace) {
                                   "/// @note This is a stub class to ensure a proper class "
                                   "hierarchy. No ",
                                   "///       information was available for this class.",
-                                  "class  DocStub : public DocStubParent {", "  public:", "};", ""}))
+                                  "class  DocStub : public DocStubParent {", "  public:", "};",
+                                  ""}))
       << "the stub's four lines before its class line";
   EXPECT_EQ(find(lines, "class  DocStubParent {"), -1)
       << "a namespace with nothing and no parent is not printed";
