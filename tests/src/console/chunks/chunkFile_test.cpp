@@ -75,6 +75,12 @@ Header readHeader(const std::string& file, U32 offset) {
   return h;
 }
 
+// The bytes of a file of the source tree (tests run in it).
+std::string readFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
 std::string asString(const std::vector<U8>& v) { return std::string(v.begin(), v.end()); }
 
 using ChunkFileTest = ChunkSimTest;
@@ -167,8 +173,7 @@ TEST_F(ChunkFileTest, UnknownChunksAreWrittenBackUnchanged) {
   // Written by tools/chunkWriter.py: an ABCD record (version 1, body 01 02 03) with two TEXT
   // children, and a TEXT version 3 record with a TEXT child.
   for (const char* name : {"unknown-code", "text-v3"}) {
-    std::ifstream in(std::string("tests/fuzz/corpus/chunk/") + name, std::ios::binary);
-    const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string file = readFile(std::string("tests/fuzz/corpus/chunk/") + name);
     ASSERT_FALSE(file.empty()) << name;
     PrintCapture capture;
     SimChunk* root = loadBytes(file);
@@ -179,8 +184,7 @@ TEST_F(ChunkFileTest, UnknownChunksAreWrittenBackUnchanged) {
     EXPECT_EQ(saveToString(root), file) << name << " saved again";
   }
   // What the unknown chunk reports.
-  std::ifstream in("tests/fuzz/corpus/chunk/unknown-code", std::ios::binary);
-  const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string file = readFile("tests/fuzz/corpus/chunk/unknown-code");
   PrintCapture capture;
   UnknownChunk* u = dynamic_cast<UnknownChunk*>(loadBytes(file));
   ASSERT_NE(u, nullptr);
@@ -195,8 +199,7 @@ TEST_F(ChunkFileTest, UnknownChunksAreWrittenBackUnchanged) {
 }
 
 TEST_F(ChunkFileTest, VersionTooNewWarnsAndKeepsTheBody) {
-  std::ifstream in("tests/fuzz/corpus/chunk/text-v3", std::ios::binary);
-  const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string file = readFile("tests/fuzz/corpus/chunk/text-v3");
   PrintCapture capture;
   UnknownChunk* u = dynamic_cast<UnknownChunk*>(loadBytes(file));
   ASSERT_NE(u, nullptr);
@@ -251,8 +254,7 @@ TEST_F(ChunkFileTest, DamagedFilesAreRefusedWithoutLeftovers) {
   const std::filesystem::path dir = "tests/fuzz/regressions/chunk";
   U32 seen = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    std::ifstream in(entry.path(), std::ios::binary);
-    const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string file = readFile(entry.path());
     const U32 firstId = Sim::gNextObjectId;
     PrintCapture capture;
     EXPECT_EQ(loadBytes(file), nullptr) << entry.path().filename();
