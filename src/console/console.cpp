@@ -13,7 +13,6 @@ bool gWarnUndefinedScriptVariables = false;
 
 namespace Con {
 
-bool active = false;
 U32 gMainThreadID = 0;
 S32 printLevel = 10;
 const char* gCurrentFile = nullptr;
@@ -36,7 +35,6 @@ U32 completionBaseLen = 0;
 
 namespace {
 
-Con::PrintTap gTap = nullptr;
 Con::SimHooks gSimHooks = {};
 
 // The texts of the in-memory log; created on first use.
@@ -64,55 +62,14 @@ StringTableEntry internLocal(const char* name) {
   return StringTable->insert(prefixedName(scratch, sizeof(scratch), name, '%'));
 }
 
-void tap(ConsoleLogEntry::Level level, const char* fmt, va_list args) {
-  if (!gTap)
-    return;
-  char buf[4096];
-  dVsprintf(buf, sizeof(buf), fmt, args);
-  gTap(level, buf);
-}
-
-// ---- Requests made before Con::init ----
-
-// Bounded: platform code makes a handful of these; names and texts are cut to fit.
-struct Pending {
-  char name[128];
-  char text[256];
-  S32 type;    // -1: a text setting
-  void* data;  // a binding
-};
-constexpr U32 kMaxPending = 128;
-Pending gPending[kMaxPending];
-U32 gPendingCount = 0;
-
-Pending* findPending(const char* name, bool create) {
-  char key[128];
-  prefixedName(key, sizeof(key), name, '$');
-  for (U32 i = 0; i < gPendingCount; i++)
-    if (dStricmp(gPending[i].name, key) == 0)
-      return &gPending[i];
-  if (!create || gPendingCount == kMaxPending)
-    return nullptr;
-  Pending& p = gPending[gPendingCount++];
-  dSprintf(p.name, sizeof(p.name), "%s", key);
-  p.text[0] = 0;
-  p.type = -1;
-  p.data = nullptr;
-  return &p;
-}
-
-void enterPending() {
-  for (U32 i = 0; i < gPendingCount; i++) {
-    Pending& p = gPending[i];
-    if (p.data)
-      gEvalState.globals.addVariable(p.name, p.type, p.data);
-    else
-      gEvalState.globals.setVariable(StringTable->insert(p.name), p.text);
-  }
-  gPendingCount = 0;
-}
-
 const char* executeArgs(S32 argc, const char** argv);
+void linkAddVariable(const char* name, S32 type, void* dataPtr);
+void linkSetVariable(const char* name, const char* value);
+const char* linkGetVariable(const char* name);
+
+// What the layers below the console reach through the console link (platform/consoleLink.h).
+const ConsoleLink kLink = {consoleReturnBuffer, linkAddVariable, linkSetVariable, linkGetVariable,
+                           executeArgs,         consoleEvaluate};
 
 // The next dot-separated segment of a path, cut in place; runs of dots are skipped (as strtok
 // does). Null when none is left.
@@ -149,7 +106,7 @@ Namespace* Con::getObjectNamespace(SimObject* obj) {
 // ---- Start and stop -----------------------------------------------------------------------------
 
 void Con::init() {
-  active = true;
+  connect(&kLink);
   consoleLogMode &= ~3;
   newLogFile = true;
   gWarnUndefinedScriptVariables = false;
@@ -167,53 +124,18 @@ void Con::init() {
 
   ConsoleBaseType::initialize();
   consoleInitClassRegistry();
-  enterPending();
+  Con::enterPending();
 }
 
 void Con::shutdown() {
-  active = false;
+  disconnect();
   setLogMode(0);
   Namespace::shutdown();
 }
 
-bool Con::isActive() { return active; }
 bool Con::isMainThread() { return gMainThreadID == 0; }
 
 // ---- Printing and the log -----------------------------------------------------------------------
-
-// The three print functions do nothing as shipped: no formatting, no consumer, no log.
-void Con::printf(const char* fmt, ...) {
-  va_list a;
-  va_start(a, fmt);
-  tap(ConsoleLogEntry::Normal, fmt, a);
-  va_end(a);
-}
-void Con::warnf(const char* fmt, ...) {
-  va_list a;
-  va_start(a, fmt);
-  tap(ConsoleLogEntry::Warning, fmt, a);
-  va_end(a);
-}
-void Con::errorf(const char* fmt, ...) {
-  va_list a;
-  va_start(a, fmt);
-  tap(ConsoleLogEntry::Error, fmt, a);
-  va_end(a);
-}
-void Con::warnf(ConsoleLogEntry::Type, const char* fmt, ...) {
-  va_list a;
-  va_start(a, fmt);
-  tap(ConsoleLogEntry::Warning, fmt, a);
-  va_end(a);
-}
-void Con::errorf(ConsoleLogEntry::Type, const char* fmt, ...) {
-  va_list a;
-  va_start(a, fmt);
-  tap(ConsoleLogEntry::Error, fmt, a);
-  va_end(a);
-}
-
-void Con::setPrintTap(PrintTap t) { gTap = t; }
 
 void Con::addConsumer(ConsumerCallback consumer) { gConsumers.push_back(consumer); }
 
@@ -285,36 +207,24 @@ void Con::stripColorChars(char* text) {
 
 // ---- Variables ----------------------------------------------------------------------------------
 
-bool Con::addVariable(const char* name, S32 type, void* dataPtr) {
-  if (!active) {
-    if (Pending* p = findPending(name, true)) {
-      p->type = type;
-      p->data = dataPtr;
-    }
-    return true;
-  }
+// The variable calls of the console link; the link keeps requests made while the console is not
+// running in its pending table.
+namespace {
+
+void linkAddVariable(const char* name, S32 type, void* dataPtr) {
   gEvalState.globals.addVariable(name, type, dataPtr);
-  return true;
 }
+
+void linkSetVariable(const char* name, const char* value) {
+  gEvalState.globals.setVariable(internGlobal(name), value);
+}
+
+}  // namespace
 
 bool Con::removeVariable(const char* name) {
   char scratch[kScratchSize];
   StringTableEntry key = StringTable->lookup(prefixedName(scratch, sizeof(scratch), name, '$'));
   return key && gEvalState.globals.removeVariable(key);
-}
-
-void Con::setVariable(const char* name, const char* value) {
-  if (!active) {
-    if (Pending* p = findPending(name, true)) {
-      if (p->data) {
-        // Bound before the types exist: the binding keeps its native value.
-      } else {
-        dSprintf(p->text, sizeof(p->text), "%s", value ? value : "");
-      }
-    }
-    return;
-  }
-  gEvalState.globals.setVariable(internGlobal(name), value);
 }
 
 void Con::setLocalVariable(const char* name, const char* value) {
@@ -328,31 +238,15 @@ const char* Con::getLocalVariable(const char* name) {
   return frame ? frame->getVariable(internLocal(name)) : "";
 }
 
-void Con::setIntVariable(const char* name, S32 value) {
-  char buf[32];
-  dSprintf(buf, sizeof(buf), "%d", value);
-  setVariable(name, buf);
-}
+namespace {
 
-void Con::setFloatVariable(const char* name, F32 value) {
-  char buf[32];
-  dSprintf(buf, sizeof(buf), "%g", value);
-  setVariable(name, buf);
-}
-
-void Con::setBoolVariable(const char* name, bool value) { setVariable(name, value ? "1" : "0"); }
-
-const char* Con::getVariable(const char* name) {
-  if (!active) {
-    Pending* p = findPending(name, false);
-    return p && !p->data ? p->text : "";
-  }
+const char* linkGetVariable(const char* name) {
   if (name[0] != '$' && dStrchr(name, '.')) {
     StringTableEntry whole = StringTable->lookup(name);
     if (!(whole && Namespace::global()->lookup(whole))) {
       // An object field path: object.field[.field ...], each further object named by the value
       // of the field before it.
-      char scratch[kScratchSize];
+      char scratch[Con::kScratchSize];
       dSprintf(scratch, sizeof(scratch), "%s", name);
       char* cursor = scratch;
       char* token = nextSegment(cursor);
@@ -381,20 +275,7 @@ const char* Con::getVariable(const char* name) {
   return gEvalState.globals.getVariable(internGlobal(name));
 }
 
-S32 Con::getIntVariable(const char* name, S32 def) {
-  const char* t = getVariable(name);
-  return *t ? dAtoi(t) : def;
-}
-
-F32 Con::getFloatVariable(const char* name, F32 def) {
-  const char* t = getVariable(name);
-  return *t ? dAtof(t) : def;
-}
-
-bool Con::getBoolVariable(const char* name, bool def) {
-  const char* t = getVariable(name);
-  return *t ? dAtob(t) : def;
-}
+}  // namespace
 
 void Con::setData(S32 type, void* data, S32 index, S32 argc, const char** argv,
                   const EnumTable* table, BitSet32 flag) {
@@ -538,20 +419,6 @@ const char* Con::execute(SimObject* object, S32 argc, const char* argv[]) {
   }
   argv[1] = callerArg1;
   return ret;
-}
-
-const char* Con::executef(S32 argc, ...) {
-  const char* argv[kMaxExecArgs];
-  if (argc < 0)
-    argc = 0;
-  if (argc > kMaxExecArgs)
-    argc = kMaxExecArgs;
-  va_list args;
-  va_start(args, argc);
-  for (S32 i = 0; i < argc; i++)
-    argv[i] = va_arg(args, const char*);
-  va_end(args);
-  return executeArgs(argc, argv);
 }
 
 const char* Con::executef(SimObject* object, S32 argc, ...) {

@@ -7,17 +7,18 @@
 // functions by name and completes console input. Variables live in the dictionaries of
 // consoleInternal.h, functions in namespaces, types in consoleTypes.h.
 //
-// Printing: `Con::printf`, `Con::warnf` and `Con::errorf` do nothing in this system, as shipped:
-// no consumer is called and nothing reaches the in-memory log or the log file. Tests that must see
-// a message install a tap with `Con::setPrintTap` (the shipped program never does).
+// The print functions, the variable functions, return space, `evaluate` and `executef` are
+// declared in platform/consoleLink.h, since every layer calls them: printing does nothing as
+// shipped (tests install a tap), and the rest reaches the console through the link table that
+// `Con::init` installs.
 //
 // Names: the variable functions add "$" (globals) or "%" (locals) when missing and intern the
 // name case-insensitively, so "$Con::Prompt" and "Con::prompt" are the same variable. A prefixed
 // name longer than the 4,096-byte scratch buffer is cut.
 //
-// Before `Con::init`, `addVariable` and `setVariable` keep their requests in a pending table that
-// `Con::init` enters (platform code may bind its variables before the console starts); reads see
-// the pending texts.
+// Before `Con::init`, `addVariable` and `setVariable` keep their requests in the link's pending
+// table that `Con::init` enters (platform code may bind its variables before the console starts);
+// reads see the pending texts.
 //
 // Main thread only.
 #ifndef KALVO_CONSOLE_CONSOLE_H
@@ -27,17 +28,10 @@
 
 #include "console/consoleConstructor.h"
 #include "console/consoleTypes.h"
+#include "platform/consoleLink.h"
 #include "platform/types.h"
 
 class Namespace;
-
-struct ConsoleLogEntry {
-  enum Level { Normal = 0, Warning, Error, NUM_CLASS };
-  enum Type { General = 0, Assert, Script, GUI, Network, NUM_TYPE };
-  Level mLevel;
-  Type mType;
-  const char* mString;
-};
 
 typedef void (*ConsumerCallback)(ConsoleLogEntry::Level level, const char* consoleLine);
 
@@ -51,21 +45,9 @@ enum : U32 { kScratchSize = 4096 };
 
 void init();
 void shutdown();
-bool isActive();
 bool isMainThread();
 
 // ---- Printing and the log ------------------------------------------------------------------------
-
-void printf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-void warnf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-void errorf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-void warnf(ConsoleLogEntry::Type type, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
-void errorf(ConsoleLogEntry::Type type, const char* fmt, ...)
-    __attribute__((format(printf, 2, 3)));
-
-// Test hook: when set, the print functions hand their formatted line (cut at 4,096 bytes) to it.
-typedef void (*PrintTap)(ConsoleLogEntry::Level level, const char* line);
-void setPrintTap(PrintTap tap);
 
 // Appends (no duplicate check) / removes the first equal entry, keeping the order of the rest.
 void addConsumer(ConsumerCallback consumer);
@@ -91,20 +73,9 @@ void stripColorChars(char* text);
 
 // ---- Variables -----------------------------------------------------------------------------------
 
-// Binds a global to native data of a console type; true always.
-bool addVariable(const char* name, S32 type, void* dataPtr);
 bool removeVariable(const char* name);
-void setVariable(const char* name, const char* value);
 void setLocalVariable(const char* name, const char* value);
-void setIntVariable(const char* name, S32 value);
-void setFloatVariable(const char* name, F32 value);
-void setBoolVariable(const char* name, bool value);
-// The text of a global or of an object field path ("" when it does not exist).
-const char* getVariable(const char* name);
 const char* getLocalVariable(const char* name);
-S32 getIntVariable(const char* name, S32 def = 0);
-F32 getFloatVariable(const char* name, F32 def = 0.0f);
-bool getBoolVariable(const char* name, bool def = false);
 
 // Element index of native data of a console type (data + index * type size), set from argv or
 // formatted as text. An unknown type id does nothing / gives "".
@@ -145,22 +116,15 @@ bool classLinkNamespaces(Namespace* parent, Namespace* child);
 
 // ---- Evaluation and calls ------------------------------------------------------------------------
 
-// Compiles and runs script text. Until the interpreter exists these return "" and do nothing.
-const char* evaluate(const char* string, bool echo = false, const char* fileName = nullptr);
+// Compiles and runs formatted script text (the text cut at 4,096 bytes).
 const char* evaluatef(const char* string, ...) __attribute__((format(printf, 1, 2)));
 
 // Calls the global function argv[0]; "" when unknown.
 const char* execute(S32 argc, const char* argv[]);
 // Calls the method argv[0] of object; argv[1] is overwritten with the object's id (argc >= 2).
 const char* execute(SimObject* object, S32 argc, const char* argv[]);
-// argc texts (at most 128) become argv[0..argc-1].
-const char* executef(S32 argc, ...);
 // argc texts (at most 127) become argv[1..argc]: the first is the method name, argv[1] the id.
 const char* executef(SimObject* object, S32 argc, ...);
-
-// Return space for texts built by native functions and console types, valid until the next
-// console operation. Provided by the interpreter's string stack.
-char* getReturnBuffer(U32 bufferSize);
 
 // Expands "~/" (the running script's top folder) and "./" (its folder) in name.
 bool expandScriptFilename(char* filename, U32 size, const char* name);

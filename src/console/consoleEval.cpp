@@ -12,9 +12,9 @@
 #include "core/stringTable.h"
 #include "platform/platform.h"
 
-const char* Con::evaluate(const char* string, bool echo, const char* fileName) {
+const char* consoleEvaluate(const char* string, bool echo, const char* fileName) {
   if (echo)
-    Con::printf("%s%s", getVariable("$Con::Prompt"), string ? string : "");
+    Con::printf("%s%s", Con::getVariable("$Con::Prompt"), string ? string : "");
   StringTableEntry name = fileName ? StringTable->insert(fileName) : nullptr;
   // A named script gets a fresh local frame; evaluated text shares the newest one.
   CodeBlock* block = new CodeBlock;
@@ -30,7 +30,7 @@ const char* Con::evaluatef(const char* string, ...) {
   return evaluate(buffer, false, nullptr);
 }
 
-char* Con::getReturnBuffer(U32 bufferSize) { return STR.getReturnBuffer(bufferSize); }
+char* consoleReturnBuffer(U32 bufferSize) { return STR.getReturnBuffer(bufferSize); }
 
 char* Con::getArgBuffer(U32 bufferSize) { return STR.getArgBuffer(bufferSize); }
 

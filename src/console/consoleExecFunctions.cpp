@@ -26,8 +26,8 @@
 #include "platform/gameInterface.h"
 #include "platform/platform.h"
 #include "platform/platformAssert.h"
+#include "platform/platformInput.h"
 #include "platform/wiiPlatform.h"
-#include "shell/shellServices.h"
 
 namespace {
 

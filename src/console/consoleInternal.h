@@ -448,5 +448,8 @@ const char* consoleRunScriptFunction(Namespace::Entry* entry, S32 argc, const ch
 void consoleClearCurrentString();
 // The name of the running script (the interpreter's current code block), or null.
 const char* consoleCurrentScriptName();
+// Con::evaluate and Con::getReturnBuffer as the console link hands them to the layers below.
+const char* consoleEvaluate(const char* string, bool echo, const char* fileName);
+char* consoleReturnBuffer(U32 bufferSize);
 
 #endif

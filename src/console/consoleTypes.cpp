@@ -7,28 +7,6 @@
 #include "core/tVector.h"
 #include "platform/platform.h"
 
-// Constant-initialised, so the ids are right before any static constructor runs.
-S32 TypeString = 0;
-S32 TypeCaseString = 1;
-S32 TypeFilename = 2;
-S32 TypeS8 = 3;
-S32 TypeS32 = 4;
-S32 TypeS32Vector = 5;
-S32 TypeF32 = 6;
-S32 TypeF32Vector = 7;
-S32 TypeBool = 8;
-S32 TypeBoolVector = 9;
-S32 TypeEnum = 10;
-S32 TypeFlag = 11;
-S32 TypeColorF = 12;
-S32 TypeColorI = 13;
-S32 TypeSimObjectPtr = 14;
-S32 TypeSimObjectName = 15;
-S32 TypeU8 = 3;
-
-ConsoleBaseType* ConsoleBaseType::smListHead = nullptr;
-S32 ConsoleBaseType::smConsoleTypeCount = kConsoleBasicTypeCount;
-
 namespace {
 
 // The type table, indexed by id; filled by initialize.
@@ -41,24 +19,6 @@ Vector<ConsoleBaseType*>& typeTable() {
 constexpr U32 kScalarReturnSize = 256;
 
 }  // namespace
-
-ConsoleBaseType::ConsoleBaseType(S32 size, S32* idPtr, const char* typeName) {
-  link(size, idPtr, typeName, smConsoleTypeCount++);
-}
-
-ConsoleBaseType::ConsoleBaseType(S32 size, S32* idPtr, const char* typeName, S32 fixedId) {
-  link(size, idPtr, typeName, fixedId);
-}
-
-void ConsoleBaseType::link(S32 size, S32* idPtr, const char* typeName, S32 id) {
-  mTypeID = id;
-  if (idPtr)
-    *idPtr = id;
-  mTypeSize = size;
-  mTypeName = typeName;
-  mListNext = smListHead;
-  smListHead = this;
-}
 
 void ConsoleBaseType::initialize() {
   Vector<ConsoleBaseType*>& table = typeTable();

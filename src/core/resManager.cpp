@@ -3,8 +3,6 @@
 // that linking the manager always brings their registration records along.
 #include "core/resManager.h"
 
-#include "console/console.h"
-#include "console/consoleConstructor.h"
 #include "core/crc.h"
 #include "core/findMatch.h"
 #include "core/frameAllocator.h"
@@ -12,6 +10,7 @@
 #include "core/stringTable.h"
 #include "core/zipArchive.h"
 #include "core/zipSubStream.h"
+#include "platform/consoleLink.h"
 #include "platform/fileStream.h"
 #include "platform/platform.h"
 

@@ -217,7 +217,6 @@ private:
   void unlinkResource(ResourceObject* obj);
   // Splits and interns a path; false when it is null or does not fit the shared buffer.
   static bool splitPath(const char* fullPath, const char*& path, const char*& name);
-  void markAllAdded();
 };
 
 // The one instance (null before create and after destroy).

@@ -1,8 +1,8 @@
 // Tokenizer; see tokenizer.h.
 #include "core/tokenizer.h"
 
-#include "console/console.h"
 #include "core/stream.h"
+#include "platform/consoleLink.h"
 #include "platform/platform.h"
 
 Tokenizer::Tokenizer()

@@ -9,7 +9,6 @@
 // runs. Scalar functions compute in double precision and return single precision.
 #include <math.h>
 
-#include "console/console.h"
 #include "math/mConstants.h"
 #include "math/mMathFn.h"
 #include "math/mMatrix.h"
@@ -17,6 +16,7 @@
 #include "math/mQuat.h"
 #include "math/mRandom.h"
 #include "math/mSolver.h"
+#include "platform/consoleLink.h"
 #include "platform/platform.h"
 
 namespace {

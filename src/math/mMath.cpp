@@ -1,6 +1,6 @@
 // Installing the kernel set: Math::init at library start-up and the script function mathInit.
-#include "console/console.h"
 #include "math/mMathFn.h"
+#include "platform/consoleLink.h"
 
 namespace {
 

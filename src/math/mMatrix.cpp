@@ -4,7 +4,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "console/console.h"
+#include "platform/consoleLink.h"
 
 bool MatrixF::fullInverse() {
   const F32* a = m;

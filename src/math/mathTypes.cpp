@@ -2,13 +2,13 @@
 // construction within one file), which fixes their ids relative to each other.
 #include "math/mathTypes.h"
 
-#include "console/console.h"
 #include "math/mBox.h"
 #include "math/mConstants.h"
 #include "math/mMatrix.h"
 #include "math/mPoint.h"
 #include "math/mQuat.h"
 #include "math/mRect.h"
+#include "platform/consoleLink.h"
 #include "platform/platform.h"
 
 S32 TypePoint2I = -1;

@@ -3,8 +3,8 @@
 
 #include "platform/memory.h"
 #include "platform/platform.h"
+#include "platform/platformShell.h"
 #include "platform/wiiPlatform.h"
-#include "shell/shellServices.h"
 
 namespace {
 // Consecutive polls with a drive message, for this check alone.

@@ -5,13 +5,13 @@
 
 #include <string.h>
 
-#include "console/console.h"
 #include "core/stringTable.h"
+#include "platform/consoleLink.h"
 #include "platform/memory.h"
 #include "platform/platform.h"
 #include "platform/platformAssert.h"
+#include "platform/platformShell.h"
 #include "platform/wiiPlatform.h"
-#include "shell/shellServices.h"
 
 namespace {
 

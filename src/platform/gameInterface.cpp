@@ -5,8 +5,8 @@
 #include "platform/platform.h"
 #include "platform/platformAssert.h"
 #include "platform/platformMutex.h"
+#include "platform/platformShell.h"
 #include "platform/wiiPlatform.h"
-#include "shell/shellServices.h"
 
 namespace {
 // The disc stream delivers a read cut at the end of the file as a success with status EOS; a

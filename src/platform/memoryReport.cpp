@@ -5,7 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "console/console.h"
+#include "platform/consoleLink.h"
 #include "platform/memory.h"
 #include "sdk/host/host.h"
 

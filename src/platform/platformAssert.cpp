@@ -1,6 +1,6 @@
 #include "platform/platformAssert.h"
 
-#include "console/console.h"
+#include "platform/consoleLink.h"
 #include "platform/platform.h"
 
 PlatformAssert* PlatformAssert::platformAssert = nullptr;

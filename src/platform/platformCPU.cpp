@@ -1,6 +1,6 @@
 // The processor record.
-#include "console/console.h"
 #include "core/stringTable.h"
+#include "platform/consoleLink.h"
 #include "platform/platform.h"
 
 namespace Platform {

@@ -1,5 +1,5 @@
 // The platform's console variables.
-#include "console/console.h"
+#include "platform/consoleLink.h"
 #include "platform/platform.h"
 #include "platform/wiiPlatform.h"
 

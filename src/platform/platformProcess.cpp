@@ -1,14 +1,15 @@
 // The per-frame platform step, the time manager, and the platform's own script functions.
-#include "console/console.h"
+#include "platform/consoleLink.h"
 #include "platform/event.h"
 #include "platform/gameInterface.h"
 #include "platform/memory.h"
 #include "platform/platform.h"
+#include "platform/platformInput.h"
+#include "platform/platformShell.h"
 #include "platform/wiiPlatform.h"
 #include "sdk/dvd/dvd.h"
 #include "sdk/os/os.h"
 #include "sdk/sc/sc.h"
-#include "shell/shellServices.h"
 
 
 namespace TimeManager {

@@ -3,7 +3,7 @@
 
 #include <string.h>
 
-#include "console/console.h"
+#include "platform/consoleLink.h"
 #include "platform/memory.h"
 #include "platform/platform.h"
 

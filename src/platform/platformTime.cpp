@@ -1,5 +1,5 @@
 // The real clock with its freeze, the console clock in seconds, the calendar and sleeping.
-#include "console/console.h"
+#include "platform/consoleLink.h"
 #include "platform/platform.h"
 #include "sdk/os/os.h"
 

@@ -4,7 +4,7 @@
 
 #include <string.h>
 
-#include "console/console.h"
+#include "platform/consoleLink.h"
 #include "platform/gameInterface.h"
 #include "platform/platform.h"
 

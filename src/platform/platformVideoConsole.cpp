@@ -1,6 +1,6 @@
 // The script functions of the display-device registry. Result texts go to console return space
 // sized for their values, so a large mode never overruns a fixed buffer.
-#include "console/console.h"
+#include "platform/consoleLink.h"
 #include "platform/platform.h"
 #include "platform/platformVideo.h"
 

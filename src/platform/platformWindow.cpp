@@ -2,8 +2,8 @@
 // picture, opened through the display-device registry when a script creates the canvas.
 #include <string.h>
 
-#include "console/console.h"
 #include "math/mPoint.h"
+#include "platform/consoleLink.h"
 #include "platform/platformVideo.h"
 #include "platform/wiiPlatform.h"
 #include "sdk/os/os.h"

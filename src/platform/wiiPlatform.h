@@ -1,4 +1,4 @@
-// The console side of the program's life: the entry, the shutdown state set by the reset and
+// The console side of the program's life: the shutdown state set by the reset and
 // power buttons, the per-frame platform step, the time manager, and the console's exits.
 //
 // The reset and power callbacks run at interrupt time and only store the shutdown state (0 none,
@@ -8,7 +8,7 @@
 #ifndef KALVO_PLATFORM_WIIPLATFORM_H
 #define KALVO_PLATFORM_WIIPLATFORM_H
 
-#include "console/console.h"
+#include "platform/consoleLink.h"
 #include "platform/types.h"
 
 enum WiiShutdownState : S32 { WII_SHUTDOWN_NONE = 0, WII_SHUTDOWN_POWER = 1, WII_SHUTDOWN_RESET = 2 };
@@ -24,10 +24,6 @@ struct WiiPlatState {
   char windowTitle[256];
 };
 extern WiiPlatState wiiState;
-
-// The console entry (process main hands over to it): brings the console's services up in order
-// and returns what the game object's main returns.
-int wiiConsoleMain();
 
 // Reset and power callbacks (interrupt time).
 void _resetButton();
@@ -47,10 +43,6 @@ void wiiStopSequence();
 
 // "Gadro" when the system language is English, "Kalvo Party" otherwise.
 const char* getTitleName();
-
-// Wii Remote library allocator (MEM2, from the top) and its release.
-void* wpadAlloc(U32 size);
-U8 wpadFree(void* p);
 
 // The console-log consumer: prints a log line through OSReport by level.
 void wiiConsoleConsumer(ConsoleLogEntry::Level level, const char* line);

@@ -5,7 +5,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "console/console.h"
+#include "platform/consoleLink.h"
 #include "platform/memory.h"
 #include "platform/wiiPlatform.h"
 #include "sdk/host/host.h"

@@ -5,6 +5,7 @@
 #include <stdio.h>
 
 #include "platform/platform.h"
+#include "platform/platformShell.h"
 #include "platform/wiiPlatform.h"
 #include "sdk/ax/ax.h"
 #include "sdk/wpad/wpad.h"
@@ -14,14 +15,15 @@ namespace {
 bool sMuted = false;
 U16 sSavedMaster = 0, sSavedAuxA = 0, sSavedAuxB = 0, sSavedAuxC = 0;
 char sDvdMessage[1024];
-bool sInputActive = false;
 }  // namespace
 
 void wiiInitControllers() { WPADInit(); }
 
 void homemenuInit() {}
 
-const char* wiiGetDvdMessage(S32 driveStatus) {
+namespace {
+
+const char* dvdMessage(S32 driveStatus) {
   switch (driveStatus) {
     case 0: case 1: case 2: case 7: case 8: case 10:
       return nullptr;
@@ -45,9 +47,9 @@ const char* wiiGetDvdMessage(S32 driveStatus) {
   }
 }
 
-void wiiErrorMsg(const char*) {}
+void errorMessage(const char*) {}
 
-void volumeSoundOff() {
+void soundOff() {
   if (sMuted)
     return;
   sMuted = true;
@@ -61,7 +63,7 @@ void volumeSoundOff() {
   AXSetAuxCReturnVolume(0);
 }
 
-void volumeSoundOn() {
+void soundOn() {
   if (!sMuted)
     return;
   sMuted = false;
@@ -71,9 +73,9 @@ void volumeSoundOn() {
   AXSetAuxCReturnVolume(sSavedAuxC);
 }
 
-void wiiFlashInit() { g_needFlashInit = false; }
+void flashInit() { g_needFlashInit = false; }
 
-void HeartBeat() {
+void heartBeat() {
   if (!_heartbeatEnabled)
     return;
   if (Platform::getRealMilliseconds() - _heartbeat <= 500)
@@ -83,14 +85,13 @@ void HeartBeat() {
   // "updateLoadingBar();" is evaluated here once the script console exists.
 }
 
-void wiiShowStrapReminder() {}
+void showStrapReminder() {}
 
-bool wiiGuiProcessEvent(Event*) { return false; }
+bool guiProcessEvent(Event*) { return false; }
 
-namespace Input {
-void init() {}
-void process() {}
-bool isActive() { return sInputActive; }
-void activate() { sInputActive = true; }
-void deactivate() { sInputActive = false; }
-}  // namespace Input
+const WiiShellHooks kServices = {dvdMessage, errorMessage, soundOff, soundOn,
+                                 flashInit,  heartBeat,    showStrapReminder, guiProcessEvent};
+
+}  // namespace
+
+void shellInstallServices() { wiiSetShellHooks(&kServices); }

@@ -8,6 +8,7 @@
 #include "console/console.h"
 #include "platform/event.h"
 #include "platform/gameInterface.h"
+#include "kalvo/entry/kalvoEntry.h"
 #include "platform/wiiPlatform.h"
 #include "sdk/ai/ai.h"
 #include "sdk/ax/ax.h"
@@ -184,7 +185,7 @@ TEST(Diagnostics, ProtectionErrorReportsRegistersCauseAndHalts) {
         << c.dsisr;
   }
   EXPECT_EXIT(hostRaiseError(OS_ERROR_DSI, 0, 0), ::testing::ExitedWithCode(OS_EXIT_STATUS_HALT),
-              "ERROR in \".*wiiEntry.cpp\" on line");
+              "ERROR in \".*kalvoEntry.cpp\" on line");
 }
 
 TEST(Diagnostics, ConsoleConsumerFormatsByLevel) {

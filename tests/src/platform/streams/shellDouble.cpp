@@ -1,15 +1,18 @@
-// A test double of the shell's screen and sound seams, so the drive-message rules can be observed
+// A test double of the shell's screen and sound services, installed in the platform layer before
+// any test runs, so the drive-message rules can be observed
 // (the real seams draw on the screen). The drive itself is the real disc stand-in.
 #include "shellDouble.h"
 
 #include <stdio.h>
 
 #include "platform/wiiPlatform.h"
-#include "shell/shellServices.h"
+#include "platform/platformShell.h"
 
 ShellLog gShell;
 
-const char* wiiGetDvdMessage(S32 driveStatus) {
+namespace {
+
+const char* dvdMessage(S32 driveStatus) {
   static char text[64];
   gShell.messageQueries++;
   if (gShell.pressResetOnMessage && driveStatus != 0 && driveStatus != 1)
@@ -22,21 +25,24 @@ const char* wiiGetDvdMessage(S32 driveStatus) {
   }
 }
 
-void wiiErrorMsg(const char* text) { gShell.drawn.push_back(text); }
-void volumeSoundOff() { gShell.muted = true; gShell.muteCalls++; }
-void volumeSoundOn() { gShell.muted = false; }
-void HeartBeat() { gShell.heartbeats++; }
-bool wiiGuiProcessEvent(Event*) { return gShell.boxTakesEvents; }
+void errorMessage(const char* text) { gShell.drawn.push_back(text); }
+void soundOff() { gShell.muted = true; gShell.muteCalls++; }
+void soundOn() { gShell.muted = false; }
+void heartBeat() { gShell.heartbeats++; }
+bool guiProcessEvent(Event*) { return gShell.boxTakesEvents; }
 
-// The rest of the shell's seams, inert: the platform step links against them.
-void wiiInitControllers() {}
-void homemenuInit() {}
-void wiiFlashInit() { g_needFlashInit = false; }
-void wiiShowStrapReminder() {}
-namespace Input {
-void init() {}
-void process() {}
-bool isActive() { return false; }
-void activate() {}
-void deactivate() {}
-}  // namespace Input
+// The rest of the services keep the platform's defaults.
+struct Install {
+  Install() {
+    WiiShellHooks hooks = {};
+    hooks.dvdMessage = dvdMessage;
+    hooks.errorMessage = errorMessage;
+    hooks.soundOff = soundOff;
+    hooks.soundOn = soundOn;
+    hooks.heartBeat = heartBeat;
+    hooks.guiProcessEvent = guiProcessEvent;
+    wiiSetShellHooks(&hooks);
+  }
+} sInstall;
+
+}  // namespace

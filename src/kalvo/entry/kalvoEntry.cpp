@@ -1,8 +1,12 @@
-// The console entry and the CPU error handlers.
+// The console entry: the program's start-up sequence, which wires the layers together (the
+// shell's services into the platform layer, the movie player in front of the DSP, the console-log
+// consumer), and the CPU error handlers.
 //
 // Start-up order matters: each step relies on the ones before it (the movie player chains its
 // audio mixing in front of the DSP's DMA callback, so it must follow AXInit; the locked cache is
 // enabled before the controller ports and audio start).
+#include "kalvo/entry/kalvoEntry.h"
+
 #include "console/console.h"
 #include "kalvo/gui/thpPlayer.h"
 #include "platform/gameInterface.h"
@@ -60,6 +64,7 @@ U8 wpadFree(void* p) {
 }
 
 int wiiConsoleMain() {
+  shellInstallServices();
   wiiAllocInit();
   VIInit();
   DCInvalidateRange(LCGetBase(), LC_MAX_SIZE);
