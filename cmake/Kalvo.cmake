@@ -4,23 +4,43 @@
 #   One static library from every .cpp/.c file of the calling folder (subfolders with their own
 #   CMakeLists.txt are separate libraries). New files are picked up on the next build.
 #
-# kalvo_test(<target> [SOURCES <files>...] [DEPS <targets>...])
+# kalvo_test(<target> [SOURCES <files>...] [DEPS <targets>...] [WHOLE <libraries>... | WHOLE ALL])
 #   One GoogleTest binary registered with CTest; SOURCES default to every .cpp of the folder.
 #   Tests run with the working directory set to the source tree so fixtures resolve, headless.
+#   WHOLE names the libraries whose static registration records the test must see (see below).
 #
 # Engine and SDK libraries call each other through start-up hooks and seams, so they form link
 # cycles. Every program therefore links all of them as one group ($<LINK_GROUP:RESCAN,...>);
 # engine_*/sdk_* names and link groups given in DEPS are folded into that one group (only the
 # objects a program references are pulled from the archives). Other DEPS link as given.
+#
+# Static registration records (script functions, console types, classes) are objects that nothing
+# references, so an archive member holding only records is never pulled by need. The one way to
+# link them is WHOLE: each named library (ALL: every engine and SDK library) enters the group as
+# $<LINK_LIBRARY:WHOLE_ARCHIVE,lib>, and the target's LINK_LIBRARY_OVERRIDE_<lib> makes the
+# library's other mentions (other libraries' DEPS) agree with that feature.
 function(kalvo_link_engine target)
+  cmake_parse_arguments(KE "" "" "WHOLE" ${ARGN})
   get_property(all GLOBAL PROPERTY KALVO_LIBS)
+  if("ALL" IN_LIST KE_WHOLE)
+    set(KE_WHOLE ${all})
+  endif()
   set(other)
-  foreach(dep ${ARGN})
+  foreach(dep ${KE_UNPARSED_ARGUMENTS})
     if(NOT dep MATCHES "^\\$<LINK_GROUP:" AND NOT dep MATCHES "^(engine|sdk)_")
       list(APPEND other ${dep})
     endif()
   endforeach()
-  string(REPLACE ";" "," grouped "${all}")
+  set(items)
+  foreach(lib ${all})
+    if(lib IN_LIST KE_WHOLE)
+      list(APPEND items "$<LINK_LIBRARY:WHOLE_ARCHIVE,${lib}>")
+      set_property(TARGET ${target} PROPERTY LINK_LIBRARY_OVERRIDE_${lib} WHOLE_ARCHIVE)
+    else()
+      list(APPEND items ${lib})
+    endif()
+  endforeach()
+  string(REPLACE ";" "," grouped "${items}")
   target_link_libraries(${target} PRIVATE "$<LINK_GROUP:RESCAN,${grouped}>" ${other})
 endfunction()
 
@@ -38,29 +58,23 @@ function(kalvo_library target)
 endfunction()
 
 # kalvo_link_whole(<target>)
-#   Links every object of every engine and SDK library: script functions, variables and classes
-#   register through static records that nothing references, so a program that must see all of
-#   them (the program itself, the script runner, the registration listing) takes the archives
-#   whole. Link options come before the libraries on the command line, so the whole archives are
-#   read first and the link group after them finds everything defined.
+#   Links every object of every engine and SDK library, for a program that must see every script
+#   function, variable and class (the program itself, the script runner).
 function(kalvo_link_whole target)
-  get_property(all GLOBAL PROPERTY KALVO_LIBS)
-  set(whole)
-  foreach(lib ${all})
-    list(APPEND whole "$<TARGET_FILE:${lib}>")
-  endforeach()
-  add_dependencies(${target} ${all})
-  target_link_options(${target} PRIVATE -Wl,--whole-archive ${whole} -Wl,--no-whole-archive)
-  kalvo_link_engine(${target})
+  kalvo_link_engine(${target} WHOLE ALL)
 endfunction()
 
 function(kalvo_test target)
-  cmake_parse_arguments(KT "" "" "DEPS;SOURCES" ${ARGN})
+  cmake_parse_arguments(KT "" "" "DEPS;SOURCES;WHOLE" ${ARGN})
   if(NOT KT_SOURCES)
     file(GLOB KT_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   endif()
   add_executable(${target} ${KT_SOURCES})
-  kalvo_link_engine(${target} ${KT_DEPS})
+  if(KT_WHOLE)
+    kalvo_link_engine(${target} ${KT_DEPS} WHOLE ${KT_WHOLE})
+  else()
+    kalvo_link_engine(${target} ${KT_DEPS})
+  endif()
   target_link_libraries(${target} PRIVATE GTest::gtest GTest::gtest_main Threads::Threads)
   gtest_discover_tests(${target}
     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}

@@ -10,8 +10,6 @@ IMPLEMENT_CONOBJECT(Array);
 
 bool Array::sIncreasing = true;
 
-void arrayObjectLink() {}
-
 namespace {
 
 // The four comparisons of the sorts. The direction comes from Array::sIncreasing, set by the

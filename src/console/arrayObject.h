@@ -87,8 +87,5 @@ private:
   Vector<Element> pairs;
 };
 
-// Referenced by test binaries, which link archives by need, so that this file's class and method
-// records are linked. The program and the script runner link every archive whole.
-void arrayObjectLink();
 
 #endif

@@ -493,5 +493,3 @@ ConsoleFunction(deactivateDirectInput, void, 1, 1, "") {
   if (Input::isActive())
     Input::deactivate();
 }
-
-void consoleExecFunctionsLink() {}

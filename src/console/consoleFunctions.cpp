@@ -275,8 +275,3 @@ ConsoleFunction(collapseEscape, const char*, 2, 2, "") {
   collapseEscape(ret);
   return ret;
 }
-
-// Keeps this file's records in every program that links the console library: the registration
-// records are static objects of a static library, which the linker drops unless something in
-// their object file is referenced (the program links the libraries whole; tests call this).
-void consoleFunctionsLink() {}

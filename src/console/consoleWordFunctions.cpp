@@ -241,5 +241,3 @@ ConsoleFunction(NextToken, const char*, 4, 4, "") {
     str++;
   return str;
 }
-
-void consoleWordFunctionsLink() {}

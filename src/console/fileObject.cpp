@@ -10,8 +10,6 @@
 
 IMPLEMENT_CONOBJECT(FileObject);
 
-void fileObjectLink() {}
-
 namespace {
 
 enum : U32 { kNameSize = 1024 };

@@ -51,8 +51,5 @@ public:
   static void writeObject(Stream& stream, SimObject* object, const char* prepend);
 };
 
-// Referenced by test binaries, which link archives by need, so that this file's class and method
-// records are linked. The program and the script runner link every archive whole.
-void fileObjectLink();
 
 #endif

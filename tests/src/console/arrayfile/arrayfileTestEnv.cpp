@@ -13,8 +13,6 @@ ztest::TempDisc* gDisc = nullptr;
 class ArrayFileEnvironment : public ::testing::Environment {
 public:
   void SetUp() override {
-    arrayObjectLink();
-    fileObjectLink();
     ztest::startEngineBasics();
     gDisc = new ztest::TempDisc;
     gDisc->mount();

@@ -9,10 +9,6 @@
 #include "console/codeBlock.h"
 #include "interpTestEnv.h"
 
-// Pulls in the library's records (deleteVariables, strlen, getSubStr).
-void consoleExecFunctionsLink();
-void consoleFunctionsLink();
-
 namespace {
 
 struct Rng {
@@ -132,8 +128,6 @@ private:
 };
 
 TEST(FastPaths, RandomProgramsGiveThePlainPathsResults) {
-  consoleExecFunctionsLink();
-  consoleFunctionsLink();
   const bool saved = Interp::fastPaths();
   Generator gen(20261215u);
   for (U32 i = 0; i < 250; i++) {

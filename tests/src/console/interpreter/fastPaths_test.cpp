@@ -14,9 +14,6 @@
 #include "console/consoleConstructor.h"
 #include "interpTestEnv.h"
 
-// Pulls in the library's records (deleteVariables).
-void consoleExecFunctionsLink();
-
 namespace {
 
 // Gives $fpS, from outside the interpreter, another text of the given length.
@@ -89,7 +86,6 @@ std::string runBoth(const Program& p, bool fast) {
 }
 
 TEST(FastPaths, SameResultsAsThePlainPaths) {
-  consoleExecFunctionsLink();
   runScript(kHelpers);
   const bool saved = Interp::fastPaths();
   for (const Program& p : kPrograms) {

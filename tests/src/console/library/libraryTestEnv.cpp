@@ -6,10 +6,6 @@
 #include "core/resManager.h"
 #include "platform/platform.h"
 
-void consoleFunctionsLink();
-void consoleWordFunctionsLink();
-void consoleExecFunctionsLink();
-
 namespace libtest {
 
 void runCases(const std::vector<Case>& cases) {
@@ -28,9 +24,6 @@ ztest::TempDisc* gDisc = nullptr;
 class LibraryEnvironment : public ::testing::Environment {
 public:
   void SetUp() override {
-    consoleFunctionsLink();
-    consoleWordFunctionsLink();
-    consoleExecFunctionsLink();
     ztest::startEngineBasics();
     gDisc = new ztest::TempDisc;
     ztest::TempDisc& d = *gDisc;

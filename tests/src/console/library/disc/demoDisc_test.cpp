@@ -10,14 +10,7 @@
 #include "core/stringTable.h"
 #include "platform/platform.h"
 
-void consoleExecFunctionsLink();
-void consoleWordFunctionsLink();
-void consoleFunctionsLink();
-
 TEST(DemoDisc, MainRunsThroughExecAndOnExitAfterIt) {
-  consoleExecFunctionsLink();
-  consoleWordFunctionsLink();
-  consoleFunctionsLink();
   _StringTable::create();
   FrameAllocator::startUp(3 * 1024 * 1024);
   Con::init();
