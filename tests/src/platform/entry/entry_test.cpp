@@ -2,12 +2,15 @@
 // protection reports, the time manager and the platform's script functions.
 #include <gtest/gtest.h>
 
+#include <string.h>
+
 #include <string>
 #include <vector>
 
 #include "console/console.h"
 #include "platform/event.h"
 #include "platform/gameInterface.h"
+#include "platform/platformShell.h"
 #include "kalvo/entry/kalvoEntry.h"
 #include "platform/wiiPlatform.h"
 #include "sdk/ai/ai.h"
@@ -75,10 +78,14 @@ TEST(Entry, StartsTheConsoleInOrderAndReturnsTheGameResult) {
   s.language = 3;
   hostSetSettings(&s);
   EXPECT_EQ(callIntFunction("getLanguageCode"), 1);
+  EXPECT_EQ(wiiGetDvdMessage(11), nullptr) << "no shell services before the start-up";
 
   ASSERT_FALSE(gStarted);
   gStarted = true;
   EXPECT_EQ(wiiConsoleMain(), 7);
+  // The start-up handed the shell's services to the platform layer first.
+  ASSERT_NE(wiiGetDvdMessage(11), nullptr);
+  EXPECT_NE(strstr(wiiGetDvdMessage(11), "The Disc could not be read"), nullptr);
   EXPECT_EQ(gTestGame.mainCalls, 1);
   ASSERT_EQ(gTestGame.args.size(), 1u);
   EXPECT_EQ(gTestGame.args[0], "PelzorEmu");
