@@ -59,9 +59,30 @@ endfunction()
 
 # kalvo_link_whole(<target>)
 #   Links every object of every engine and SDK library, for a program that must see every script
-#   function, variable and class (the program itself, the script runner).
+#   function, variable and class (the program itself, the script runner). On a kalvo_test target
+#   it is the same as that test's WHOLE ALL.
 function(kalvo_link_whole target)
-  kalvo_link_engine(${target} WHOLE ALL)
+  get_target_property(deferred ${target} KALVO_LINK_DEFERRED)
+  if(deferred)
+    set_property(TARGET ${target} PROPERTY KALVO_WHOLE ALL)
+  else()
+    kalvo_link_engine(${target} WHOLE ALL)
+  endif()
+endfunction()
+
+# A test's engine link is made at the end of its folder's CMakeLists.txt, so that a
+# kalvo_link_whole after kalvo_test still chooses the one link of that test.
+function(kalvo_link_deferred target)
+  get_target_property(deps ${target} KALVO_DEPS)
+  get_target_property(whole ${target} KALVO_WHOLE)
+  if(NOT deps)
+    set(deps)
+  endif()
+  if(whole)
+    kalvo_link_engine(${target} ${deps} WHOLE ${whole})
+  else()
+    kalvo_link_engine(${target} ${deps})
+  endif()
 endfunction()
 
 function(kalvo_test target)
@@ -70,11 +91,9 @@ function(kalvo_test target)
     file(GLOB KT_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   endif()
   add_executable(${target} ${KT_SOURCES})
-  if(KT_WHOLE)
-    kalvo_link_engine(${target} ${KT_DEPS} WHOLE ${KT_WHOLE})
-  else()
-    kalvo_link_engine(${target} ${KT_DEPS})
-  endif()
+  set_target_properties(${target} PROPERTIES KALVO_LINK_DEFERRED ON KALVO_DEPS "${KT_DEPS}"
+                                             KALVO_WHOLE "${KT_WHOLE}")
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL kalvo_link_deferred [[${target}]])")
   target_link_libraries(${target} PRIVATE GTest::gtest GTest::gtest_main Threads::Threads)
   gtest_discover_tests(${target}
     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
