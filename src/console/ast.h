@@ -14,8 +14,8 @@
 //   same codes, so both build identical trees.
 // - Names (variables, functions, fields, namespaces) are interned case-insensitively.
 //
-// The code-emitting operations (precompile*, compile*) belong to code generation; the virtual
-// slots are declared here in their fixed order.
+// The code-emitting operations (emitStmt, emit) belong to code generation (astCompile*.cpp): one
+// operation per node, run once by the sizing pass and once by the writing pass of a CodeEmitter.
 #ifndef KALVO_CONSOLE_AST_H
 #define KALVO_CONSOLE_AST_H
 
@@ -48,46 +48,61 @@ enum : S32 {
 // Byte-code words are 64-bit on this host.
 typedef U64 CodeWord;
 
+class CodeEmitter;
+
+// The jump targets of the innermost loop, as the sizing pass recorded them.
+struct LoopLabels {
+  U32 continueIp;
+  U32 breakIp;
+};
+
 struct StmtNode {
   StmtNode* next;
   StringTableEntry fileName;  // may be null (evaluated text)
   S32 lineNumber;
+  // Code position of the statement's first word: recorded by the sizing pass, checked by the
+  // writing pass (statements in lists only).
+  U32 emitIp;
+  // The last node of the list this node heads, as far as append has seen it (append is O(1)
+  // amortised); lists only ever grow at the end.
+  StmtNode* listTail;
 
   StmtNode();
   virtual ~StmtNode() = default;
 
-  // Code generation (virtual slots in this order).
-  virtual U32 precompileStmt(U32 loopCount);
-  virtual U32 compileStmt(CodeWord* codeStream, U32 ip, U32 continueIp, U32 breakIp);
+  // Emits the statement; loop is the innermost enclosing loop's targets (null outside a loop).
+  virtual void emitStmt(CodeEmitter& e, const LoopLabels* loop);
   virtual void setPackage(StringTableEntry packageName);
 
   // Links `next` behind the last node of this list.
   void append(StmtNode* next);
   StmtNode* getNext() const { return next; }
 
-  // Break-line bookkeeping of code generation.
-  void addBreakCount();
+  // Writes the line-table entry of the statement starting at ip (the writing pass).
   void addBreakLine(U32 ip);
 };
 
 struct BreakStmtNode : StmtNode {
   static BreakStmtNode* alloc();
-  U32 precompileStmt(U32 loopCount) override;
-  U32 compileStmt(CodeWord* codeStream, U32 ip, U32 continueIp, U32 breakIp) override;
+  void emitStmt(CodeEmitter& e, const LoopLabels* loop) override;
 };
 
 struct ContinueStmtNode : StmtNode {
   static ContinueStmtNode* alloc();
-  U32 precompileStmt(U32 loopCount) override;
-  U32 compileStmt(CodeWord* codeStream, U32 ip, U32 continueIp, U32 breakIp) override;
+  void emitStmt(CodeEmitter& e, const LoopLabels* loop) override;
 };
 
 struct ExprNode : StmtNode {
-  U32 precompileStmt(U32 loopCount) override;
-  U32 compileStmt(CodeWord* codeStream, U32 ip, U32 continueIp, U32 breakIp) override;
+  // Height of the expression tree below and including this node (1 for a leaf), set by alloc.
+  // The parsers refuse a statement holding an expression deeper than kMaxExprDepth, so every
+  // recursive pass over an expression (code generation, the tree printer) has a bounded depth.
+  enum : U32 { kMaxExprDepth = 2048 };
+  U32 depth = 1;
 
-  virtual U32 precompile(TypeReq type) = 0;
-  virtual U32 compile(CodeWord* codeStream, U32 ip, TypeReq type) = 0;
+  void emitStmt(CodeEmitter& e, const LoopLabels* loop) override;
+
+  // Emits the expression's value in the required type (see astCompileExpr.cpp).
+  virtual void emit(CodeEmitter& e, TypeReq type) = 0;
   virtual TypeReq getPreferredType() = 0;
 };
 
@@ -95,16 +110,13 @@ struct ReturnStmtNode : StmtNode {
   ExprNode* expr;  // value or null
 
   static ReturnStmtNode* alloc(ExprNode* expr);
-  U32 precompileStmt(U32 loopCount) override;
-  U32 compileStmt(CodeWord* codeStream, U32 ip, U32 continueIp, U32 breakIp) override;
+  void emitStmt(CodeEmitter& e, const LoopLabels* loop) override;
 };
 
 struct IfStmtNode : StmtNode {
   ExprNode* testExpr;
   StmtNode* thenBlock;
   StmtNode* elseBlock;  // null when none; for a switch case, the next case (propagate set)
-  U32 endOffset;
-  U32 elseOffset;
   bool integerTest;
   bool propagate;
 
@@ -115,8 +127,7 @@ struct IfStmtNode : StmtNode {
   void propagateSwitchExpr(ExprNode* switchExpr, bool string);
   static ExprNode* getSwitchOR(ExprNode* switchExpr, ExprNode* values, bool string);
 
-  U32 precompileStmt(U32 loopCount) override;
-  U32 compileStmt(CodeWord* codeStream, U32 ip, U32 continueIp, U32 breakIp) override;
+  void emitStmt(CodeEmitter& e, const LoopLabels* loop) override;
 };
 
 struct LoopStmtNode : StmtNode {
@@ -125,16 +136,13 @@ struct LoopStmtNode : StmtNode {
   ExprNode* stepExpr;
   StmtNode* body;
   bool isDoLoop;
-  U32 breakOffset;
-  U32 continueOffset;
-  U32 bodyStartOffset;
+  LoopLabels labels;  // recorded by the sizing pass
   bool integerTest;
 
   // A missing test becomes IntNode 1.
   static LoopStmtNode* alloc(S32 lineNumber, ExprNode* initExpr, ExprNode* testExpr,
                              ExprNode* stepExpr, StmtNode* body, bool isDoLoop);
-  U32 precompileStmt(U32 loopCount) override;
-  U32 compileStmt(CodeWord* codeStream, U32 ip, U32 continueIp, U32 breakIp) override;
+  void emitStmt(CodeEmitter& e, const LoopLabels* loop) override;
 };
 
 struct BinaryExprNode : ExprNode {
@@ -145,8 +153,7 @@ struct BinaryExprNode : ExprNode {
 
 struct FloatBinaryExprNode : BinaryExprNode {
   static FloatBinaryExprNode* alloc(S32 op, ExprNode* left, ExprNode* right);
-  U32 precompile(TypeReq type) override;
-  U32 compile(CodeWord* codeStream, U32 ip, TypeReq type) override;
+  void emit(CodeEmitter& e, TypeReq type) override;
   TypeReq getPreferredType() override;
 };
 
@@ -155,8 +162,7 @@ struct IntBinaryExprNode : BinaryExprNode {
   U32 opcode;
 
   static IntBinaryExprNode* alloc(S32 op, ExprNode* left, ExprNode* right);
-  U32 precompile(TypeReq type) override;
-  U32 compile(CodeWord* codeStream, U32 ip, TypeReq type) override;
+  void emit(CodeEmitter& e, TypeReq type) override;
   TypeReq getPreferredType() override;
 };
 
@@ -164,8 +170,7 @@ struct StreqExprNode : BinaryExprNode {
   bool equal;
 
   static StreqExprNode* alloc(ExprNode* left, ExprNode* right, bool equal);
-  U32 precompile(TypeReq type) override;
-  U32 compile(CodeWord* codeStream, U32 ip, TypeReq type) override;
+  void emit(CodeEmitter& e, TypeReq type) override;
   TypeReq getPreferredType() override;
 };
 
@@ -173,15 +178,13 @@ struct StrcatExprNode : BinaryExprNode {
   S32 joinChar;  // 0 for none
 
   static StrcatExprNode* alloc(ExprNode* left, ExprNode* right, S32 joinChar);
-  U32 precompile(TypeReq type) override;
-  U32 compile(CodeWord* codeStream, U32 ip, TypeReq type) override;
+  void emit(CodeEmitter& e, TypeReq type) override;
   TypeReq getPreferredType() override;
 };
 
 struct CommaCatExprNode : BinaryExprNode {
   static CommaCatExprNode* alloc(ExprNode* left, ExprNode* right);
-  U32 precompile(TypeReq type) override;
-  U32 compile(CodeWord* codeStream, U32 ip, TypeReq type) override;
+  void emit(CodeEmitter& e, TypeReq type) override;
   TypeReq getPreferredType() override;
 };
 
@@ -192,8 +195,7 @@ struct ConditionalExprNode : ExprNode {
   bool integerTest;
 
   static ConditionalExprNode* alloc(ExprNode* testExpr, ExprNode* trueExpr, ExprNode* falseExpr);
-  U32 precompile(TypeReq type) override;
-  U32 compile(CodeWord* codeStream, U32 ip, TypeReq type) override;
+  void emit(CodeEmitter& e, TypeReq type) override;
   TypeReq getPreferredType() override;
 };
 
@@ -203,8 +205,7 @@ struct IntUnaryExprNode : ExprNode {
   bool integerTest;
 
   static IntUnaryExprNode* alloc(S32 op, ExprNode* expr);
-  U32 precompile(TypeReq type) override;
-  U32 compile(CodeWord* codeStream, U32 ip, TypeReq type) override;
+  void emit(CodeEmitter& e, TypeReq type) override;
   TypeReq getPreferredType() override;
 };
 
@@ -213,8 +214,7 @@ struct FloatUnaryExprNode : ExprNode {
   ExprNode* expr;
 
   static FloatUnaryExprNode* alloc(S32 op, ExprNode* expr);
-  U32 precompile(TypeReq type) override;
-  U32 compile(CodeWord* codeStream, U32 ip, TypeReq type) override;
+  void emit(CodeEmitter& e, TypeReq type) override;
   TypeReq getPreferredType() override;
 };
 
@@ -223,8 +223,7 @@ struct VarNode : ExprNode {
   ExprNode* indexExpr;  // null when not indexed
 
   static VarNode* alloc(StringTableEntry varName, ExprNode* indexExpr);
-  U32 precompile(TypeReq type) override;
-  U32 compile(CodeWord* codeStream, U32 ip, TypeReq type) override;
+  void emit(CodeEmitter& e, TypeReq type) override;
   TypeReq getPreferredType() override;
 };
 
@@ -233,8 +232,7 @@ struct IntNode : ExprNode {
   U32 index;  // string- or float-table reference, set by code generation
 
   static IntNode* alloc(S32 value);
-  U32 precompile(TypeReq type) override;
-  U32 compile(CodeWord* codeStream, U32 ip, TypeReq type) override;
+  void emit(CodeEmitter& e, TypeReq type) override;
   TypeReq getPreferredType() override;
 };
 
@@ -243,8 +241,7 @@ struct FloatNode : ExprNode {
   U32 index;
 
   static FloatNode* alloc(F64 value);
-  U32 precompile(TypeReq type) override;
-  U32 compile(CodeWord* codeStream, U32 ip, TypeReq type) override;
+  void emit(CodeEmitter& e, TypeReq type) override;
   TypeReq getPreferredType() override;
 };
 
@@ -255,8 +252,7 @@ struct StrConstNode : ExprNode {
   bool tag;
 
   static StrConstNode* alloc(const char* text, bool tag);
-  U32 precompile(TypeReq type) override;
-  U32 compile(CodeWord* codeStream, U32 ip, TypeReq type) override;
+  void emit(CodeEmitter& e, TypeReq type) override;
   TypeReq getPreferredType() override;
 };
 
@@ -266,8 +262,7 @@ struct ConstantNode : ExprNode {
   U32 index;
 
   static ConstantNode* alloc(StringTableEntry value);
-  U32 precompile(TypeReq type) override;
-  U32 compile(CodeWord* codeStream, U32 ip, TypeReq type) override;
+  void emit(CodeEmitter& e, TypeReq type) override;
   TypeReq getPreferredType() override;
 };
 
@@ -278,8 +273,7 @@ struct AssignExprNode : ExprNode {
   TypeReq subType;
 
   static AssignExprNode* alloc(StringTableEntry varName, ExprNode* indexExpr, ExprNode* expr);
-  U32 precompile(TypeReq type) override;
-  U32 compile(CodeWord* codeStream, U32 ip, TypeReq type) override;
+  void emit(CodeEmitter& e, TypeReq type) override;
   TypeReq getPreferredType() override;
 };
 
@@ -297,8 +291,7 @@ struct AssignOpExprNode : ExprNode {
 
   static AssignOpExprNode* alloc(StringTableEntry varName, ExprNode* indexExpr, ExprNode* expr,
                                  S32 op);
-  U32 precompile(TypeReq type) override;
-  U32 compile(CodeWord* codeStream, U32 ip, TypeReq type) override;
+  void emit(CodeEmitter& e, TypeReq type) override;
   TypeReq getPreferredType() override;
 };
 
@@ -308,16 +301,14 @@ struct TTagSetStmtNode : StmtNode {
   ExprNode* stringExpr;
 
   static TTagSetStmtNode* alloc(StringTableEntry tag, ExprNode* valueExpr, ExprNode* stringExpr);
-  U32 precompileStmt(U32 loopCount) override;
-  U32 compileStmt(CodeWord* codeStream, U32 ip, U32 continueIp, U32 breakIp) override;
+  void emitStmt(CodeEmitter& e, const LoopLabels* loop) override;
 };
 
 struct TTagDerefNode : ExprNode {
   ExprNode* expr;
 
   static TTagDerefNode* alloc(ExprNode* expr);
-  U32 precompile(TypeReq type) override;
-  U32 compile(CodeWord* codeStream, U32 ip, TypeReq type) override;
+  void emit(CodeEmitter& e, TypeReq type) override;
   TypeReq getPreferredType() override;
 };
 
@@ -325,8 +316,7 @@ struct TTagExprNode : ExprNode {
   StringTableEntry tag;
 
   static TTagExprNode* alloc(StringTableEntry tag);
-  U32 precompile(TypeReq type) override;
-  U32 compile(CodeWord* codeStream, U32 ip, TypeReq type) override;
+  void emit(CodeEmitter& e, TypeReq type) override;
   TypeReq getPreferredType() override;
 };
 
@@ -340,8 +330,7 @@ struct FuncCallExprNode : ExprNode {
 
   static FuncCallExprNode* alloc(StringTableEntry functionName, StringTableEntry namespaceName,
                                  ExprNode* args, bool dot);
-  U32 precompile(TypeReq type) override;
-  U32 compile(CodeWord* codeStream, U32 ip, TypeReq type) override;
+  void emit(CodeEmitter& e, TypeReq type) override;
   TypeReq getPreferredType() override;
 };
 
@@ -352,8 +341,7 @@ struct SlotAccessNode : ExprNode {
 
   static SlotAccessNode* alloc(ExprNode* objectExpr, ExprNode* indexExpr,
                                StringTableEntry fieldName);
-  U32 precompile(TypeReq type) override;
-  U32 compile(CodeWord* codeStream, U32 ip, TypeReq type) override;
+  void emit(CodeEmitter& e, TypeReq type) override;
   TypeReq getPreferredType() override;
 };
 
@@ -365,8 +353,7 @@ struct SlotAssignNode : ExprNode {
 
   static SlotAssignNode* alloc(ExprNode* objectExpr, ExprNode* indexExpr,
                                StringTableEntry fieldName, ExprNode* valueExpr);
-  U32 precompile(TypeReq type) override;
-  U32 compile(CodeWord* codeStream, U32 ip, TypeReq type) override;
+  void emit(CodeEmitter& e, TypeReq type) override;
   TypeReq getPreferredType() override;
 };
 
@@ -381,8 +368,7 @@ struct SlotAssignOpNode : ExprNode {
 
   static SlotAssignOpNode* alloc(ExprNode* objectExpr, StringTableEntry fieldName,
                                  ExprNode* indexExpr, S32 op, ExprNode* valueExpr);
-  U32 precompile(TypeReq type) override;
-  U32 compile(CodeWord* codeStream, U32 ip, TypeReq type) override;
+  void emit(CodeEmitter& e, TypeReq type) override;
   TypeReq getPreferredType() override;
 };
 
@@ -394,16 +380,13 @@ struct ObjectDeclNode : ExprNode {
   SlotAssignNode* fieldAssigns;
   ObjectDeclNode* subObjects;
   bool isDatablock;
-  U32 skipOffset;
 
   static ObjectDeclNode* alloc(ExprNode* classExpr, ExprNode* nameExpr, ExprNode* args,
                                StringTableEntry parentName, SlotAssignNode* fieldAssigns,
                                ObjectDeclNode* subObjects, bool isDatablock);
-  U32 precompile(TypeReq type) override;
-  U32 compile(CodeWord* codeStream, U32 ip, TypeReq type) override;
+  void emit(CodeEmitter& e, TypeReq type) override;
   TypeReq getPreferredType() override;
-  U32 precompileSubObject(bool root);
-  U32 compileSubObject(CodeWord* codeStream, U32 ip, bool root);
+  void emitSubObject(CodeEmitter& e, bool root);
 };
 
 struct FunctionDeclStmtNode : StmtNode {
@@ -412,14 +395,12 @@ struct FunctionDeclStmtNode : StmtNode {
   StmtNode* body;  // null for an empty body
   StringTableEntry namespaceName;
   StringTableEntry package;
-  U32 endOffset;
   U32 paramCount;
 
   static FunctionDeclStmtNode* alloc(StringTableEntry functionName,
                                      StringTableEntry namespaceName, VarNode* params,
                                      StmtNode* body);
-  U32 precompileStmt(U32 loopCount) override;
-  U32 compileStmt(CodeWord* codeStream, U32 ip, U32 continueIp, U32 breakIp) override;
+  void emitStmt(CodeEmitter& e, const LoopLabels* loop) override;
   void setPackage(StringTableEntry packageName) override;
 };
 

@@ -14,6 +14,27 @@ template <class T> T* newNode() {
   return new (Compiler::consoleAlloc(sizeof(T))) T();
 }
 
+U32 depthOf(const ExprNode* expr) { return expr ? expr->depth : 0; }
+
+U32 listDepth(const StmtNode* list) {
+  U32 depth = 0;
+  for (const StmtNode* walk = list; walk; walk = walk->next) {
+    const U32 d = static_cast<const ExprNode*>(walk)->depth;
+    depth = d > depth ? d : depth;
+  }
+  return depth;
+}
+
+U32 maxOf(U32 a, U32 b) { return a > b ? a : b; }
+
+// Stamps node with its height over its deepest child; past the bound the parse is told to end.
+template <class T> T* withDepth(T* node, U32 childDepth) {
+  node->depth = childDepth + 1;
+  if (node->depth > ExprNode::kMaxExprDepth)
+    Compiler::gExprTooDeep = true;
+  return node;
+}
+
 }  // namespace
 
 BreakStmtNode* BreakStmtNode::alloc() { return newNode<BreakStmtNode>(); }
@@ -33,8 +54,6 @@ IfStmtNode* IfStmtNode::alloc(S32 lineNumber, ExprNode* testExpr, StmtNode* then
   ret->testExpr = testExpr;
   ret->thenBlock = thenBlock;
   ret->elseBlock = elseBlock;
-  ret->endOffset = 0;
-  ret->elseOffset = 0;
   ret->integerTest = false;
   ret->propagate = propagate;
   return ret;
@@ -49,9 +68,7 @@ LoopStmtNode* LoopStmtNode::alloc(S32 lineNumber, ExprNode* initExpr, ExprNode* 
   ret->stepExpr = stepExpr;
   ret->body = body;
   ret->isDoLoop = isDoLoop;
-  ret->breakOffset = 0;
-  ret->continueOffset = 0;
-  ret->bodyStartOffset = 0;
+  ret->labels = {0, 0};
   ret->integerTest = false;
   return ret;
 }
@@ -61,7 +78,7 @@ FloatBinaryExprNode* FloatBinaryExprNode::alloc(S32 op, ExprNode* left, ExprNode
   ret->op = op;
   ret->left = left;
   ret->right = right;
-  return ret;
+  return withDepth(ret, maxOf(depthOf(left), depthOf(right)));
 }
 
 IntBinaryExprNode* IntBinaryExprNode::alloc(S32 op, ExprNode* left, ExprNode* right) {
@@ -71,7 +88,7 @@ IntBinaryExprNode* IntBinaryExprNode::alloc(S32 op, ExprNode* left, ExprNode* ri
   ret->right = right;
   ret->subType = TypeReqNone;
   ret->opcode = 0;
-  return ret;
+  return withDepth(ret, maxOf(depthOf(left), depthOf(right)));
 }
 
 StreqExprNode* StreqExprNode::alloc(ExprNode* left, ExprNode* right, bool equal) {
@@ -80,7 +97,7 @@ StreqExprNode* StreqExprNode::alloc(ExprNode* left, ExprNode* right, bool equal)
   ret->left = left;
   ret->right = right;
   ret->equal = equal;
-  return ret;
+  return withDepth(ret, maxOf(depthOf(left), depthOf(right)));
 }
 
 StrcatExprNode* StrcatExprNode::alloc(ExprNode* left, ExprNode* right, S32 joinChar) {
@@ -89,7 +106,7 @@ StrcatExprNode* StrcatExprNode::alloc(ExprNode* left, ExprNode* right, S32 joinC
   ret->left = left;
   ret->right = right;
   ret->joinChar = joinChar;
-  return ret;
+  return withDepth(ret, maxOf(depthOf(left), depthOf(right)));
 }
 
 CommaCatExprNode* CommaCatExprNode::alloc(ExprNode* left, ExprNode* right) {
@@ -97,7 +114,7 @@ CommaCatExprNode* CommaCatExprNode::alloc(ExprNode* left, ExprNode* right) {
   ret->op = 0;
   ret->left = left;
   ret->right = right;
-  return ret;
+  return withDepth(ret, maxOf(depthOf(left), depthOf(right)));
 }
 
 ConditionalExprNode* ConditionalExprNode::alloc(ExprNode* testExpr, ExprNode* trueExpr,
@@ -107,7 +124,7 @@ ConditionalExprNode* ConditionalExprNode::alloc(ExprNode* testExpr, ExprNode* tr
   ret->trueExpr = trueExpr;
   ret->falseExpr = falseExpr;
   ret->integerTest = false;
-  return ret;
+  return withDepth(ret, maxOf(depthOf(testExpr), maxOf(depthOf(trueExpr), depthOf(falseExpr))));
 }
 
 IntUnaryExprNode* IntUnaryExprNode::alloc(S32 op, ExprNode* expr) {
@@ -115,21 +132,21 @@ IntUnaryExprNode* IntUnaryExprNode::alloc(S32 op, ExprNode* expr) {
   ret->op = op;
   ret->expr = expr;
   ret->integerTest = false;
-  return ret;
+  return withDepth(ret, depthOf(expr));
 }
 
 FloatUnaryExprNode* FloatUnaryExprNode::alloc(S32 op, ExprNode* expr) {
   FloatUnaryExprNode* ret = newNode<FloatUnaryExprNode>();
   ret->op = op;
   ret->expr = expr;
-  return ret;
+  return withDepth(ret, depthOf(expr));
 }
 
 VarNode* VarNode::alloc(StringTableEntry varName, ExprNode* indexExpr) {
   VarNode* ret = newNode<VarNode>();
   ret->varName = varName;
   ret->indexExpr = indexExpr;
-  return ret;
+  return withDepth(ret, depthOf(indexExpr));
 }
 
 IntNode* IntNode::alloc(S32 value) {
@@ -172,7 +189,7 @@ AssignExprNode* AssignExprNode::alloc(StringTableEntry varName, ExprNode* indexE
   ret->expr = expr;
   ret->indexExpr = indexExpr;
   ret->subType = TypeReqNone;
-  return ret;
+  return withDepth(ret, maxOf(depthOf(expr), depthOf(indexExpr)));
 }
 
 AssignOpExprNode* AssignOpExprNode::alloc(StringTableEntry varName, ExprNode* indexExpr,
@@ -184,7 +201,7 @@ AssignOpExprNode* AssignOpExprNode::alloc(StringTableEntry varName, ExprNode* in
   ret->op = op;
   ret->opcode = 0;
   ret->subType = TypeReqNone;
-  return ret;
+  return withDepth(ret, maxOf(depthOf(expr), depthOf(indexExpr)));
 }
 
 TTagSetStmtNode* TTagSetStmtNode::alloc(StringTableEntry tag, ExprNode* valueExpr,
@@ -199,7 +216,7 @@ TTagSetStmtNode* TTagSetStmtNode::alloc(StringTableEntry tag, ExprNode* valueExp
 TTagDerefNode* TTagDerefNode::alloc(ExprNode* expr) {
   TTagDerefNode* ret = newNode<TTagDerefNode>();
   ret->expr = expr;
-  return ret;
+  return withDepth(ret, depthOf(expr));
 }
 
 TTagExprNode* TTagExprNode::alloc(StringTableEntry tag) {
@@ -221,7 +238,7 @@ FuncCallExprNode* FuncCallExprNode::alloc(StringTableEntry functionName,
     ret->callKind = ParentCall;
   else
     ret->callKind = FunctionCall;
-  return ret;
+  return withDepth(ret, listDepth(args));
 }
 
 SlotAccessNode* SlotAccessNode::alloc(ExprNode* objectExpr, ExprNode* indexExpr,
@@ -230,7 +247,7 @@ SlotAccessNode* SlotAccessNode::alloc(ExprNode* objectExpr, ExprNode* indexExpr,
   ret->objectExpr = objectExpr;
   ret->indexExpr = indexExpr;
   ret->fieldName = fieldName;
-  return ret;
+  return withDepth(ret, maxOf(depthOf(objectExpr), depthOf(indexExpr)));
 }
 
 SlotAssignNode* SlotAssignNode::alloc(ExprNode* objectExpr, ExprNode* indexExpr,
@@ -240,7 +257,7 @@ SlotAssignNode* SlotAssignNode::alloc(ExprNode* objectExpr, ExprNode* indexExpr,
   ret->indexExpr = indexExpr;
   ret->fieldName = fieldName;
   ret->valueExpr = valueExpr;
-  return ret;
+  return withDepth(ret, maxOf(maxOf(depthOf(objectExpr), depthOf(indexExpr)), listDepth(valueExpr)));
 }
 
 SlotAssignOpNode* SlotAssignOpNode::alloc(ExprNode* objectExpr, StringTableEntry fieldName,
@@ -253,7 +270,7 @@ SlotAssignOpNode* SlotAssignOpNode::alloc(ExprNode* objectExpr, StringTableEntry
   ret->valueExpr = valueExpr;
   ret->opcode = 0;
   ret->subType = TypeReqNone;
-  return ret;
+  return withDepth(ret, maxOf(maxOf(depthOf(objectExpr), depthOf(indexExpr)), depthOf(valueExpr)));
 }
 
 ObjectDeclNode* ObjectDeclNode::alloc(ExprNode* classExpr, ExprNode* nameExpr, ExprNode* args,
@@ -267,8 +284,7 @@ ObjectDeclNode* ObjectDeclNode::alloc(ExprNode* classExpr, ExprNode* nameExpr, E
   ret->fieldAssigns = fieldAssigns;
   ret->subObjects = subObjects;
   ret->isDatablock = isDatablock;
-  ret->skipOffset = 0;
-  return ret;
+  return withDepth(ret, maxOf(maxOf(depthOf(classExpr), depthOf(nameExpr)), maxOf(listDepth(args), maxOf(listDepth(fieldAssigns), listDepth(subObjects)))));
 }
 
 FunctionDeclStmtNode* FunctionDeclStmtNode::alloc(StringTableEntry functionName,
@@ -280,7 +296,6 @@ FunctionDeclStmtNode* FunctionDeclStmtNode::alloc(StringTableEntry functionName,
   ret->params = params;
   ret->body = body;
   ret->package = nullptr;
-  ret->endOffset = 0;
   ret->paramCount = 0;
   return ret;
 }

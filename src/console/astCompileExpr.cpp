@@ -1,9 +1,11 @@
-// Code generation, expressions. Every expression is compiled for a required type T: it produces
+// Code generation, expressions. Every expression is emitted for a required type T: it produces
 // its natural type and then, when T differs, appends exactly one conversion word (also for T =
 // none, which discards the value). Nodes whose type "follows T" never convert.
 //
-// Jump targets inside an expression (short-circuit operators, ?:) are patched once the operand
-// behind them has been written, so no size is stored beyond what the tree already holds.
+// Each node's emit runs in both passes of the emitter (astCompile_local.h); what only the sizing
+// pass does (tables, sub-types, warnings) is under e.preparing(), in the order the tables must
+// see it. Jump targets inside an expression (short-circuit operators, ?:, an object's failure
+// target) are holes patched once the code behind them has been emitted.
 #include "console/astCompile_local.h"
 
 #include "console/console.h"
@@ -13,17 +15,9 @@ using namespace Compiler;
 
 namespace {
 
-inline U32 convSize(TypeReq natural, TypeReq type) { return natural != type ? 1 : 0; }
-
-inline U32 emitConv(CodeWord* code, U32 ip, TypeReq natural, TypeReq type) {
+inline void emitConv(CodeEmitter& e, TypeReq natural, TypeReq type) {
   if (natural != type)
-    code[ip++] = conversionOp(natural, type);
-  return ip;
-}
-
-inline U32 emitIdent(CodeWord* code, U32 ip, StringTableEntry ident) {
-  code[ip] = STEtoU32(ident, ip);
-  return ip + 1;
+    e.word(conversionOp(natural, type));
 }
 
 // A number compiled as an integer constant: unsigned 32 bits, negatives (and NaN) 0, 2^32 and
@@ -68,260 +62,204 @@ TypeReq testTypeOf(ExprNode* test) {
 
 // ---- Arithmetic ----------------------------------------------------------------------------------
 
-U32 FloatBinaryExprNode::precompile(TypeReq type) {
-  return right->precompile(TypeReqFloat) + left->precompile(TypeReqFloat) + 1 +
-         convSize(TypeReqFloat, type);
+void FloatBinaryExprNode::emit(CodeEmitter& e, TypeReq type) {
+  right->emit(e, TypeReqFloat);
+  left->emit(e, TypeReqFloat);
+  e.word(opcodeOf(op));
+  emitConv(e, TypeReqFloat, type);
 }
 
-U32 FloatBinaryExprNode::compile(CodeWord* code, U32 ip, TypeReq type) {
-  ip = right->compile(code, ip, TypeReqFloat);
-  ip = left->compile(code, ip, TypeReqFloat);
-  code[ip++] = opcodeOf(op);
-  return emitConv(code, ip, TypeReqFloat, type);
-}
-
-U32 IntBinaryExprNode::precompile(TypeReq type) {
-  opcode = opcodeOf(op);
-  switch (op) {
-    case '<':
-    case '>':
-    case ScriptOp::EQ:
-    case ScriptOp::NE:
-    case ScriptOp::GE:
-    case ScriptOp::LE: subType = TypeReqFloat; break;
-    default: subType = TypeReqUInt; break;
+void IntBinaryExprNode::emit(CodeEmitter& e, TypeReq type) {
+  if (e.preparing()) {
+    opcode = opcodeOf(op);
+    switch (op) {
+      case '<':
+      case '>':
+      case ScriptOp::EQ:
+      case ScriptOp::NE:
+      case ScriptOp::GE:
+      case ScriptOp::LE: subType = TypeReqFloat; break;
+      default: subType = TypeReqUInt; break;
+    }
   }
-  const U32 conv = convSize(TypeReqUInt, type);
-  if (op == ScriptOp::AND || op == ScriptOp::OR)
-    return left->precompile(TypeReqUInt) + right->precompile(TypeReqUInt) + 2 + conv;
-  return right->precompile(subType) + left->precompile(subType) + 1 + conv;
-}
-
-U32 IntBinaryExprNode::compile(CodeWord* code, U32 ip, TypeReq type) {
   if (op == ScriptOp::AND || op == ScriptOp::OR) {
-    ip = left->compile(code, ip, TypeReqUInt);
-    code[ip++] = op == ScriptOp::AND ? OP_JUMP_IF_INT_ZERO_KEEP : OP_JUMP_IF_INT_NONZERO_KEEP;
-    const U32 patch = ip++;
-    ip = right->compile(code, ip, TypeReqUInt);
-    code[patch] = ip;
+    left->emit(e, TypeReqUInt);
+    e.word(op == ScriptOp::AND ? OP_JUMP_IF_INT_ZERO_KEEP : OP_JUMP_IF_INT_NONZERO_KEEP);
+    const U32 toEnd = e.hole();
+    right->emit(e, TypeReqUInt);
+    e.patch(toEnd, e.ip());
   } else {
-    ip = right->compile(code, ip, subType);
-    ip = left->compile(code, ip, subType);
-    code[ip++] = opcode;
+    right->emit(e, subType);
+    left->emit(e, subType);
+    e.word(opcode);
   }
-  return emitConv(code, ip, TypeReqUInt, type);
+  emitConv(e, TypeReqUInt, type);
 }
 
-U32 IntUnaryExprNode::precompile(TypeReq type) {
-  const TypeReq pref = expr->getPreferredType();
-  integerTest = !(op == '!' && (pref == TypeReqFloat || pref == TypeReqString));
-  return expr->precompile(integerTest ? TypeReqUInt : TypeReqFloat) + 1 +
-         convSize(TypeReqUInt, type);
-}
-
-U32 IntUnaryExprNode::compile(CodeWord* code, U32 ip, TypeReq type) {
-  ip = expr->compile(code, ip, integerTest ? TypeReqUInt : TypeReqFloat);
+void IntUnaryExprNode::emit(CodeEmitter& e, TypeReq type) {
+  if (e.preparing()) {
+    const TypeReq pref = expr->getPreferredType();
+    integerTest = !(op == '!' && (pref == TypeReqFloat || pref == TypeReqString));
+  }
+  expr->emit(e, integerTest ? TypeReqUInt : TypeReqFloat);
   if (op == '!')
-    code[ip++] = integerTest ? OP_INT_NOT : OP_FLOAT_NOT;
+    e.word(integerTest ? OP_INT_NOT : OP_FLOAT_NOT);
   else
-    code[ip++] = OP_INT_COMPLEMENT;
-  return emitConv(code, ip, TypeReqUInt, type);
+    e.word(OP_INT_COMPLEMENT);
+  emitConv(e, TypeReqUInt, type);
 }
 
-U32 FloatUnaryExprNode::precompile(TypeReq type) {
-  return expr->precompile(TypeReqFloat) + 1 + convSize(TypeReqFloat, type);
+void FloatUnaryExprNode::emit(CodeEmitter& e, TypeReq type) {
+  expr->emit(e, TypeReqFloat);
+  e.word(OP_FLOAT_NEG);
+  emitConv(e, TypeReqFloat, type);
 }
 
-U32 FloatUnaryExprNode::compile(CodeWord* code, U32 ip, TypeReq type) {
-  ip = expr->compile(code, ip, TypeReqFloat);
-  code[ip++] = OP_FLOAT_NEG;
-  return emitConv(code, ip, TypeReqFloat, type);
-}
-
-U32 ConditionalExprNode::precompile(TypeReq type) {
-  integerTest = testTypeOf(testExpr) == TypeReqUInt;
-  return testExpr->precompile(integerTest ? TypeReqUInt : TypeReqFloat) +
-         trueExpr->precompile(type) + falseExpr->precompile(type) + 4;
-}
-
-U32 ConditionalExprNode::compile(CodeWord* code, U32 ip, TypeReq type) {
-  ip = testExpr->compile(code, ip, integerTest ? TypeReqUInt : TypeReqFloat);
-  code[ip++] = integerTest ? OP_JUMP_IF_INT_ZERO : OP_JUMP_IF_FLOAT_ZERO;
-  const U32 toFalse = ip++;
-  ip = trueExpr->compile(code, ip, type);
-  code[ip++] = OP_JUMP;
-  const U32 toEnd = ip++;
-  code[toFalse] = ip;
-  ip = falseExpr->compile(code, ip, type);
-  code[toEnd] = ip;
-  return ip;
+void ConditionalExprNode::emit(CodeEmitter& e, TypeReq type) {
+  if (e.preparing())
+    integerTest = testTypeOf(testExpr) == TypeReqUInt;
+  testExpr->emit(e, integerTest ? TypeReqUInt : TypeReqFloat);
+  e.word(integerTest ? OP_JUMP_IF_INT_ZERO : OP_JUMP_IF_FLOAT_ZERO);
+  const U32 toFalse = e.hole();
+  trueExpr->emit(e, type);
+  e.word(OP_JUMP);
+  const U32 toEnd = e.hole();
+  e.patch(toFalse, e.ip());
+  falseExpr->emit(e, type);
+  e.patch(toEnd, e.ip());
 }
 
 // ---- Strings -------------------------------------------------------------------------------------
 
-U32 StreqExprNode::precompile(TypeReq type) {
-  return left->precompile(TypeReqString) + right->precompile(TypeReqString) + 2 +
-         (equal ? 0 : 1) + convSize(TypeReqUInt, type);
-}
-
-U32 StreqExprNode::compile(CodeWord* code, U32 ip, TypeReq type) {
-  ip = left->compile(code, ip, TypeReqString);
-  code[ip++] = OP_STR_ADVANCE_NUL;
-  ip = right->compile(code, ip, TypeReqString);
-  code[ip++] = OP_STR_COMPARE;
+void StreqExprNode::emit(CodeEmitter& e, TypeReq type) {
+  left->emit(e, TypeReqString);
+  e.word(OP_STR_ADVANCE_NUL);
+  right->emit(e, TypeReqString);
+  e.word(OP_STR_COMPARE);
   if (!equal)
-    code[ip++] = OP_INT_NOT;
-  return emitConv(code, ip, TypeReqUInt, type);
+    e.word(OP_INT_NOT);
+  emitConv(e, TypeReqUInt, type);
 }
 
-U32 StrcatExprNode::precompile(TypeReq type) {
-  return left->precompile(TypeReqString) + right->precompile(TypeReqString) +
-         (joinChar ? 3 : 2) + convSize(TypeReqString, type);
-}
-
-U32 StrcatExprNode::compile(CodeWord* code, U32 ip, TypeReq type) {
-  ip = left->compile(code, ip, TypeReqString);
+void StrcatExprNode::emit(CodeEmitter& e, TypeReq type) {
+  left->emit(e, TypeReqString);
   if (joinChar) {
-    code[ip++] = OP_STR_ADVANCE_CHAR;
-    code[ip++] = CodeWord(U8(joinChar));
+    e.word(OP_STR_ADVANCE_CHAR);
+    e.word(CodeWord(U8(joinChar)));
   } else {
-    code[ip++] = OP_STR_ADVANCE;
+    e.word(OP_STR_ADVANCE);
   }
-  ip = right->compile(code, ip, TypeReqString);
-  code[ip++] = OP_STR_REWIND;
-  return emitConv(code, ip, TypeReqString, type);
+  right->emit(e, TypeReqString);
+  e.word(OP_STR_REWIND);
+  emitConv(e, TypeReqString, type);
 }
 
-U32 CommaCatExprNode::precompile(TypeReq type) {
-  if (type == TypeReqUInt || type == TypeReqFloat)
+void CommaCatExprNode::emit(CodeEmitter& e, TypeReq type) {
+  if (e.preparing() && (type == TypeReqUInt || type == TypeReqFloat))
     Con::warnf(ConsoleLogEntry::General,
                "%s (%d): converting comma string to a number... probably wrong.",
                fileName ? fileName : "", lineNumber);
-  return left->precompile(TypeReqString) + right->precompile(TypeReqString) + 2 +
-         convSize(TypeReqString, type);
-}
-
-U32 CommaCatExprNode::compile(CodeWord* code, U32 ip, TypeReq type) {
-  ip = left->compile(code, ip, TypeReqString);
-  code[ip++] = OP_STR_ADVANCE_COMMA;
-  ip = right->compile(code, ip, TypeReqString);
-  code[ip++] = OP_STR_REWIND;
-  return emitConv(code, ip, TypeReqString, type);
+  left->emit(e, TypeReqString);
+  e.word(OP_STR_ADVANCE_COMMA);
+  right->emit(e, TypeReqString);
+  e.word(OP_STR_REWIND);
+  emitConv(e, TypeReqString, type);
 }
 
 // ---- Constants -----------------------------------------------------------------------------------
 
-U32 IntNode::precompile(TypeReq type) {
-  if (type == TypeReqNone)
-    return 0;
-  if (type == TypeReqString)
-    index = getCurrentStringTable()->addIntString(U32(value));
-  else if (type == TypeReqFloat)
-    index = getCurrentFloatTable()->add(F64(value));
-  return 2;
-}
-
 // A numeric constant in the form its use asks for: the integer inline, a float or a text through
-// the index its precompile entered into the current table.
-static U32 emitNumberConst(CodeWord* code, U32 ip, TypeReq type, U32 intValue, U32 index) {
+// the index its preparation entered into the current table.
+static void emitNumberConst(CodeEmitter& e, TypeReq type, U32 intValue, U32 index) {
   switch (type) {
     case TypeReqUInt:
-      code[ip++] = OP_PUSH_INT_CONST;
-      code[ip++] = intValue;
+      e.word(OP_PUSH_INT_CONST);
+      e.word(intValue);
       break;
     case TypeReqFloat:
-      code[ip++] = OP_PUSH_FLOAT_CONST;
-      code[ip++] = index;
+      e.word(OP_PUSH_FLOAT_CONST);
+      e.word(index);
       break;
     case TypeReqString:
-      code[ip++] = OP_PUSH_STRING_CONST;
-      code[ip++] = index;
+      e.word(OP_PUSH_STRING_CONST);
+      e.word(index);
       break;
     default: break;
   }
-  return ip;
 }
 
-U32 IntNode::compile(CodeWord* code, U32 ip, TypeReq type) {
-  return emitNumberConst(code, ip, type, U32(value), index);
-}
-
-U32 FloatNode::precompile(TypeReq type) {
-  if (type == TypeReqNone)
-    return 0;
-  if (type == TypeReqString)
-    index = getCurrentStringTable()->addFloatString(value);
-  else if (type == TypeReqFloat)
-    index = getCurrentFloatTable()->add(value);
-  return 2;
-}
-
-U32 FloatNode::compile(CodeWord* code, U32 ip, TypeReq type) {
-  return emitNumberConst(code, ip, type, numberToU32(value), index);
-}
-
-U32 StrConstNode::precompile(TypeReq type) {
-  if (type == TypeReqNone)
-    return 0;
-  if (type == TypeReqString) {
-    index = getCurrentStringTable()->add(text, true, tag);
-    return 2;
+void IntNode::emit(CodeEmitter& e, TypeReq type) {
+  if (e.preparing()) {
+    if (type == TypeReqString)
+      index = getCurrentStringTable()->addIntString(U32(value));
+    else if (type == TypeReqFloat)
+      index = getCurrentFloatTable()->add(F64(value));
   }
-  number = consoleStringToNumber(text, fileName, U32(lineNumber));
-  if (type == TypeReqFloat)
-    index = getCurrentFloatTable()->add(number);
-  return 2;
+  emitNumberConst(e, type, U32(value), index);
 }
 
-U32 StrConstNode::compile(CodeWord* code, U32 ip, TypeReq type) {
+void FloatNode::emit(CodeEmitter& e, TypeReq type) {
+  if (e.preparing()) {
+    if (type == TypeReqString)
+      index = getCurrentStringTable()->addFloatString(value);
+    else if (type == TypeReqFloat)
+      index = getCurrentFloatTable()->add(value);
+  }
+  emitNumberConst(e, type, numberToU32(value), index);
+}
+
+void StrConstNode::emit(CodeEmitter& e, TypeReq type) {
+  if (e.preparing() && type != TypeReqNone) {
+    if (type == TypeReqString) {
+      index = getCurrentStringTable()->add(text, true, tag);
+    } else {
+      number = consoleStringToNumber(text, fileName, U32(lineNumber));
+      if (type == TypeReqFloat)
+        index = getCurrentFloatTable()->add(number);
+    }
+  }
   switch (type) {
     case TypeReqString:
-      code[ip++] = tag ? OP_PUSH_TAGGED_STRING : OP_PUSH_STRING_CONST;
-      code[ip++] = index;
+      e.word(tag ? OP_PUSH_TAGGED_STRING : OP_PUSH_STRING_CONST);
+      e.word(index);
       break;
     case TypeReqUInt:
-      code[ip++] = OP_PUSH_INT_CONST;
-      code[ip++] = numberToU32(number);
+      e.word(OP_PUSH_INT_CONST);
+      e.word(numberToU32(number));
       break;
     case TypeReqFloat:
-      code[ip++] = OP_PUSH_FLOAT_CONST;
-      code[ip++] = index;
+      e.word(OP_PUSH_FLOAT_CONST);
+      e.word(index);
       break;
     default: break;
   }
-  return ip;
 }
 
-U32 ConstantNode::precompile(TypeReq type) {
-  if (type == TypeReqNone)
-    return 0;
-  if (type == TypeReqString) {
-    precompileIdent(value);
-    return 2;
+void ConstantNode::emit(CodeEmitter& e, TypeReq type) {
+  if (e.preparing() && type != TypeReqNone) {
+    if (type == TypeReqString) {
+      precompileIdent(value);
+    } else {
+      number = consoleStringToNumber(value, fileName, U32(lineNumber));
+      if (type == TypeReqFloat)
+        index = getCurrentFloatTable()->add(number);
+    }
   }
-  number = consoleStringToNumber(value, fileName, U32(lineNumber));
-  if (type == TypeReqFloat)
-    index = getCurrentFloatTable()->add(number);
-  return 2;
-}
-
-U32 ConstantNode::compile(CodeWord* code, U32 ip, TypeReq type) {
   switch (type) {
     case TypeReqString:
-      code[ip++] = OP_PUSH_IDENT;
-      ip = emitIdent(code, ip, value);
+      e.word(OP_PUSH_IDENT);
+      e.ident(value);
       break;
     case TypeReqUInt:
-      code[ip++] = OP_PUSH_INT_CONST;
-      code[ip++] = numberToU32(number);
+      e.word(OP_PUSH_INT_CONST);
+      e.word(numberToU32(number));
       break;
     case TypeReqFloat:
-      code[ip++] = OP_PUSH_FLOAT_CONST;
-      code[ip++] = index;
+      e.word(OP_PUSH_FLOAT_CONST);
+      e.word(index);
       break;
     default: break;
   }
-  return ip;
 }
 
 // ---- Variables -----------------------------------------------------------------------------------
@@ -329,17 +267,14 @@ U32 ConstantNode::compile(CodeWord* code, U32 ip, TypeReq type) {
 namespace {
 
 // The selection of an indexed variable: name and index joined into one name.
-U32 indexedSelectSize(ExprNode* indexExpr) { return indexExpr->precompile(TypeReqString) + 5; }
-
-U32 emitIndexedSelect(CodeWord* code, U32 ip, StringTableEntry varName, ExprNode* indexExpr,
-                      U32 selectOp) {
-  code[ip++] = OP_PUSH_IDENT;
-  ip = emitIdent(code, ip, varName);
-  code[ip++] = OP_STR_ADVANCE;
-  ip = indexExpr->compile(code, ip, TypeReqString);
-  code[ip++] = OP_STR_REWIND;
-  code[ip++] = selectOp;
-  return ip;
+void emitIndexedSelect(CodeEmitter& e, StringTableEntry varName, ExprNode* indexExpr,
+                       U32 selectOp) {
+  e.word(OP_PUSH_IDENT);
+  e.ident(varName);
+  e.word(OP_STR_ADVANCE);
+  indexExpr->emit(e, TypeReqString);
+  e.word(OP_STR_REWIND);
+  e.word(selectOp);
 }
 
 U32 loadVarOp(TypeReq type) {
@@ -356,110 +291,89 @@ U32 saveVarOp(TypeReq type) {
 
 }  // namespace
 
-U32 VarNode::precompile(TypeReq type) {
+void VarNode::emit(CodeEmitter& e, TypeReq type) {
   if (type == TypeReqNone)
-    return 0;
-  precompileIdent(varName);
-  return indexExpr ? indexedSelectSize(indexExpr) + 1 : 3;
-}
-
-U32 VarNode::compile(CodeWord* code, U32 ip, TypeReq type) {
-  if (type == TypeReqNone)
-    return ip;
+    return;
+  if (e.preparing())
+    precompileIdent(varName);
   if (indexExpr) {
-    ip = emitIndexedSelect(code, ip, varName, indexExpr, OP_SELECT_VAR_BY_STRING);
+    emitIndexedSelect(e, varName, indexExpr, OP_SELECT_VAR_BY_STRING);
   } else {
-    code[ip++] = OP_SELECT_VAR;
-    ip = emitIdent(code, ip, varName);
+    e.word(OP_SELECT_VAR);
+    e.ident(varName);
   }
-  code[ip++] = loadVarOp(type);
-  return ip;
+  e.word(loadVarOp(type));
 }
 
-U32 AssignExprNode::precompile(TypeReq type) {
-  subType = expr->getPreferredType();
-  if (subType == TypeReqNone)
-    subType = type;
-  if (subType == TypeReqNone)
-    subType = TypeReqString;
-  precompileIdent(varName);
-  U32 size = expr->precompile(subType);
-  if (indexExpr)
-    size += indexedSelectSize(indexExpr) + (subType == TypeReqString ? 3 : 1);
-  else
-    size += 3;
-  return size + convSize(subType, type);
-}
-
-U32 AssignExprNode::compile(CodeWord* code, U32 ip, TypeReq type) {
-  ip = expr->compile(code, ip, subType);
+void AssignExprNode::emit(CodeEmitter& e, TypeReq type) {
+  if (e.preparing()) {
+    subType = expr->getPreferredType();
+    if (subType == TypeReqNone)
+      subType = type;
+    if (subType == TypeReqNone)
+      subType = TypeReqString;
+    precompileIdent(varName);
+  }
+  expr->emit(e, subType);
   if (indexExpr) {
     // The value string is kept below the name being built.
     if (subType == TypeReqString)
-      code[ip++] = OP_STR_ADVANCE;
-    ip = emitIndexedSelect(code, ip, varName, indexExpr, OP_SELECT_VAR_BY_STRING_CREATE);
+      e.word(OP_STR_ADVANCE);
+    emitIndexedSelect(e, varName, indexExpr, OP_SELECT_VAR_BY_STRING_CREATE);
     if (subType == TypeReqString)
-      code[ip++] = OP_STR_TERMINATE_REWIND;
+      e.word(OP_STR_TERMINATE_REWIND);
   } else {
-    code[ip++] = OP_SELECT_VAR_CREATE;
-    ip = emitIdent(code, ip, varName);
+    e.word(OP_SELECT_VAR_CREATE);
+    e.ident(varName);
   }
-  code[ip++] = saveVarOp(subType);
-  return emitConv(code, ip, subType, type);
+  e.word(saveVarOp(subType));
+  emitConv(e, subType, type);
 }
 
-U32 AssignOpExprNode::precompile(TypeReq type) {
-  subType = getAssignOpSubType(op);
-  opcode = opcodeOf(op);
-  precompileIdent(varName);
-  U32 size = expr->precompile(subType);
-  size += indexExpr ? indexedSelectSize(indexExpr) + 3 : 5;
-  return size + convSize(subType, type);
-}
-
-U32 AssignOpExprNode::compile(CodeWord* code, U32 ip, TypeReq type) {
-  ip = expr->compile(code, ip, subType);
+void AssignOpExprNode::emit(CodeEmitter& e, TypeReq type) {
+  if (e.preparing()) {
+    subType = getAssignOpSubType(op);
+    opcode = opcodeOf(op);
+    precompileIdent(varName);
+  }
+  expr->emit(e, subType);
   if (indexExpr) {
-    ip = emitIndexedSelect(code, ip, varName, indexExpr, OP_SELECT_VAR_BY_STRING_CREATE);
+    emitIndexedSelect(e, varName, indexExpr, OP_SELECT_VAR_BY_STRING_CREATE);
   } else {
-    code[ip++] = OP_SELECT_VAR_CREATE;
-    ip = emitIdent(code, ip, varName);
+    e.word(OP_SELECT_VAR_CREATE);
+    e.ident(varName);
   }
-  code[ip++] = subType == TypeReqFloat ? OP_LOAD_VAR_FLOAT : OP_LOAD_VAR_INT;
-  code[ip++] = opcode;
-  code[ip++] = subType == TypeReqFloat ? OP_SAVE_VAR_FLOAT : OP_SAVE_VAR_INT;
-  return emitConv(code, ip, subType, type);
+  e.word(subType == TypeReqFloat ? OP_LOAD_VAR_FLOAT : OP_LOAD_VAR_INT);
+  e.word(opcode);
+  e.word(subType == TypeReqFloat ? OP_SAVE_VAR_FLOAT : OP_SAVE_VAR_INT);
+  emitConv(e, subType, type);
 }
 
-// ---- Tags (compiled to nothing) ------------------------------------------------------------------
+// ---- Tags ----------------------------------------------------------------------------------------
 
-U32 TTagDerefNode::precompile(TypeReq) { return 0; }
-U32 TTagDerefNode::compile(CodeWord*, U32 ip, TypeReq) { return ip; }
-U32 TTagExprNode::precompile(TypeReq) { return 0; }
-U32 TTagExprNode::compile(CodeWord*, U32 ip, TypeReq) { return ip; }
+// `*expr` is the operand's value in the type asked for: there is no tag table to look a tag up
+// in, and the operator that consumes the value must find it on its stack.
+void TTagDerefNode::emit(CodeEmitter& e, TypeReq type) { expr->emit(e, type); }
+// The scanners never produce a tag token; the node has nothing to emit.
+void TTagExprNode::emit(CodeEmitter&, TypeReq) {}
 
 // ---- Calls ---------------------------------------------------------------------------------------
 
-U32 FuncCallExprNode::precompile(TypeReq type) {
-  U32 size = 0;
-  for (StmtNode* walk = args; walk; walk = walk->getNext())
-    size += static_cast<ExprNode*>(walk)->precompile(TypeReqString) + 1;
-  precompileIdent(functionName);
-  precompileIdent(namespaceName);
-  return size + 5 + convSize(TypeReqString, type);
-}
-
-U32 FuncCallExprNode::compile(CodeWord* code, U32 ip, TypeReq type) {
-  code[ip++] = OP_STR_PUSH_FRAME;
+void FuncCallExprNode::emit(CodeEmitter& e, TypeReq type) {
+  e.word(OP_STR_PUSH_FRAME);
   for (StmtNode* walk = args; walk; walk = walk->getNext()) {
-    ip = static_cast<ExprNode*>(walk)->compile(code, ip, TypeReqString);
-    code[ip++] = OP_STR_PUSH_ARG;
+    static_cast<ExprNode*>(walk)->emit(e, TypeReqString);
+    e.word(OP_STR_PUSH_ARG);
   }
-  code[ip++] = callKind == FunctionCall ? OP_CALL_UNRESOLVED : OP_CALL;
-  ip = emitIdent(code, ip, functionName);
-  ip = emitIdent(code, ip, namespaceName);
-  code[ip++] = callKind;
-  return emitConv(code, ip, TypeReqString, type);
+  if (e.preparing()) {
+    precompileIdent(functionName);
+    precompileIdent(namespaceName);
+  }
+  e.word(callKind == FunctionCall ? OP_CALL_UNRESOLVED : OP_CALL);
+  e.ident(functionName);
+  e.ident(namespaceName);
+  e.word(callKind);
+  emitConv(e, TypeReqString, type);
 }
 
 // ---- Fields --------------------------------------------------------------------------------------
@@ -472,157 +386,105 @@ U32 loadFieldOp(TypeReq type) {
                                 : OP_LOAD_FIELD_STRING;
 }
 
+// The object and field selection shared by field reads and writes: [index, advance,] object (or
+// the object being built), select object, select field [, terminate, select index]. The object's
+// constants enter the tables before the index's, as they read in the source.
+void emitFieldSelect(CodeEmitter& e, ExprNode* objectExpr, ExprNode* indexExpr,
+                     StringTableEntry fieldName) {
+  if (indexExpr) {
+    if (objectExpr)
+      e.prepareOnly(objectExpr, TypeReqString);
+    indexExpr->emit(e, TypeReqString);
+    e.word(OP_STR_ADVANCE);
+  }
+  if (objectExpr) {
+    if (indexExpr)
+      e.replay(objectExpr, TypeReqString);
+    else
+      objectExpr->emit(e, TypeReqString);
+    e.word(OP_SELECT_OBJECT);
+  } else {
+    e.word(OP_SELECT_NEW_OBJECT);
+  }
+  e.word(OP_SELECT_FIELD);
+  e.ident(fieldName);
+  if (indexExpr) {
+    e.word(OP_STR_TERMINATE_REWIND);
+    e.word(OP_SELECT_FIELD_INDEX);
+  }
+}
+
 }  // namespace
 
-U32 SlotAccessNode::precompile(TypeReq type) {
+void SlotAccessNode::emit(CodeEmitter& e, TypeReq type) {
   if (type == TypeReqNone)
-    return 0;
-  precompileIdent(fieldName);
-  U32 size = objectExpr->precompile(TypeReqString) + 4;
-  if (indexExpr)
-    size += indexExpr->precompile(TypeReqString) + 3;
-  return size;
+    return;
+  if (e.preparing())
+    precompileIdent(fieldName);
+  emitFieldSelect(e, objectExpr, indexExpr, fieldName);
+  e.word(loadFieldOp(type));
 }
 
-U32 SlotAccessNode::compile(CodeWord* code, U32 ip, TypeReq type) {
-  if (type == TypeReqNone)
-    return ip;
-  if (indexExpr) {
-    ip = indexExpr->compile(code, ip, TypeReqString);
-    code[ip++] = OP_STR_ADVANCE;
-  }
-  ip = objectExpr->compile(code, ip, TypeReqString);
-  code[ip++] = OP_SELECT_OBJECT;
-  code[ip++] = OP_SELECT_FIELD;
-  ip = emitIdent(code, ip, fieldName);
-  if (indexExpr) {
-    code[ip++] = OP_STR_TERMINATE_REWIND;
-    code[ip++] = OP_SELECT_FIELD_INDEX;
-  }
-  code[ip++] = loadFieldOp(type);
-  return ip;
+void SlotAssignNode::emit(CodeEmitter& e, TypeReq type) {
+  if (e.preparing())
+    precompileIdent(fieldName);
+  valueExpr->emit(e, TypeReqString);
+  e.word(OP_STR_ADVANCE);
+  emitFieldSelect(e, objectExpr, indexExpr, fieldName);
+  e.word(OP_STR_TERMINATE_REWIND);
+  e.word(OP_SAVE_FIELD_STRING);
+  emitConv(e, TypeReqString, type);
 }
 
-U32 SlotAssignNode::precompile(TypeReq type) {
-  precompileIdent(fieldName);
-  U32 size = valueExpr->precompile(TypeReqString) + 6;
-  if (objectExpr)
-    size += objectExpr->precompile(TypeReqString);
-  if (indexExpr)
-    size += indexExpr->precompile(TypeReqString) + 3;
-  return size + convSize(TypeReqString, type);
-}
-
-U32 SlotAssignNode::compile(CodeWord* code, U32 ip, TypeReq type) {
-  ip = valueExpr->compile(code, ip, TypeReqString);
-  code[ip++] = OP_STR_ADVANCE;
-  if (indexExpr) {
-    ip = indexExpr->compile(code, ip, TypeReqString);
-    code[ip++] = OP_STR_ADVANCE;
+void SlotAssignOpNode::emit(CodeEmitter& e, TypeReq type) {
+  if (e.preparing()) {
+    subType = getAssignOpSubType(op);
+    opcode = opcodeOf(op);
+    precompileIdent(fieldName);
   }
-  if (objectExpr) {
-    ip = objectExpr->compile(code, ip, TypeReqString);
-    code[ip++] = OP_SELECT_OBJECT;
-  } else {
-    code[ip++] = OP_SELECT_NEW_OBJECT;
-  }
-  code[ip++] = OP_SELECT_FIELD;
-  ip = emitIdent(code, ip, fieldName);
-  if (indexExpr) {
-    code[ip++] = OP_STR_TERMINATE_REWIND;
-    code[ip++] = OP_SELECT_FIELD_INDEX;
-  }
-  code[ip++] = OP_STR_TERMINATE_REWIND;
-  code[ip++] = OP_SAVE_FIELD_STRING;
-  return emitConv(code, ip, TypeReqString, type);
-}
-
-U32 SlotAssignOpNode::precompile(TypeReq type) {
-  subType = getAssignOpSubType(op);
-  opcode = opcodeOf(op);
-  precompileIdent(fieldName);
-  U32 size = valueExpr->precompile(subType) + 6;
-  if (objectExpr)
-    size += objectExpr->precompile(TypeReqString);
-  if (indexExpr)
-    size += indexExpr->precompile(TypeReqString) + 3;
-  return size + convSize(subType, type);
-}
-
-U32 SlotAssignOpNode::compile(CodeWord* code, U32 ip, TypeReq type) {
-  ip = valueExpr->compile(code, ip, subType);
-  if (indexExpr) {
-    ip = indexExpr->compile(code, ip, TypeReqString);
-    code[ip++] = OP_STR_ADVANCE;
-  }
-  if (objectExpr) {
-    ip = objectExpr->compile(code, ip, TypeReqString);
-    code[ip++] = OP_SELECT_OBJECT;
-  } else {
-    code[ip++] = OP_SELECT_NEW_OBJECT;
-  }
-  code[ip++] = OP_SELECT_FIELD;
-  ip = emitIdent(code, ip, fieldName);
-  if (indexExpr) {
-    code[ip++] = OP_STR_TERMINATE_REWIND;
-    code[ip++] = OP_SELECT_FIELD_INDEX;
-  }
-  code[ip++] = subType == TypeReqFloat ? OP_LOAD_FIELD_FLOAT : OP_LOAD_FIELD_INT;
-  code[ip++] = opcode;
-  code[ip++] = subType == TypeReqFloat ? OP_SAVE_FIELD_FLOAT : OP_SAVE_FIELD_INT;
-  return emitConv(code, ip, subType, type);
+  valueExpr->emit(e, subType);
+  emitFieldSelect(e, objectExpr, indexExpr, fieldName);
+  e.word(subType == TypeReqFloat ? OP_LOAD_FIELD_FLOAT : OP_LOAD_FIELD_INT);
+  e.word(opcode);
+  e.word(subType == TypeReqFloat ? OP_SAVE_FIELD_FLOAT : OP_SAVE_FIELD_INT);
+  emitConv(e, subType, type);
 }
 
 // ---- Object declarations -------------------------------------------------------------------------
 
-U32 ObjectDeclNode::precompileSubObject(bool) {
-  precompileIdent(parentName);
-  U32 size = classExpr->precompile(TypeReqString) + nameExpr->precompile(TypeReqString);
-  for (StmtNode* walk = args; walk; walk = walk->getNext())
-    size += static_cast<ExprNode*>(walk)->precompile(TypeReqString) + 1;
-  for (StmtNode* walk = fieldAssigns; walk; walk = walk->getNext())
-    size += static_cast<ExprNode*>(walk)->precompile(TypeReqNone);
-  for (StmtNode* walk = subObjects; walk; walk = walk->getNext())
-    size += static_cast<ObjectDeclNode*>(walk)->precompileSubObject(false);
-  skipOffset = size + 11;
-  return skipOffset;
-}
-
-U32 ObjectDeclNode::compileSubObject(CodeWord* code, U32 ip, bool root) {
-  const U32 start = ip;
-  code[ip++] = OP_STR_PUSH_FRAME;
-  ip = classExpr->compile(code, ip, TypeReqString);
-  code[ip++] = OP_STR_PUSH_ARG;
-  ip = nameExpr->compile(code, ip, TypeReqString);
-  code[ip++] = OP_STR_PUSH_ARG;
+void ObjectDeclNode::emitSubObject(CodeEmitter& e, bool root) {
+  if (e.preparing())
+    precompileIdent(parentName);
+  e.word(OP_STR_PUSH_FRAME);
+  classExpr->emit(e, TypeReqString);
+  e.word(OP_STR_PUSH_ARG);
+  nameExpr->emit(e, TypeReqString);
+  e.word(OP_STR_PUSH_ARG);
   for (StmtNode* walk = args; walk; walk = walk->getNext()) {
-    ip = static_cast<ExprNode*>(walk)->compile(code, ip, TypeReqString);
-    code[ip++] = OP_STR_PUSH_ARG;
+    static_cast<ExprNode*>(walk)->emit(e, TypeReqString);
+    e.word(OP_STR_PUSH_ARG);
   }
-  code[ip++] = OP_NEW_OBJECT;
-  ip = emitIdent(code, ip, parentName);
-  code[ip++] = isDatablock ? 1 : 0;
-  code[ip++] = start + skipOffset;
+  e.word(OP_NEW_OBJECT);
+  e.ident(parentName);
+  e.word(isDatablock ? 1 : 0);
+  // Where a failed creation goes on: past this object's code.
+  const U32 toEnd = e.hole();
   for (StmtNode* walk = fieldAssigns; walk; walk = walk->getNext())
-    ip = static_cast<ExprNode*>(walk)->compile(code, ip, TypeReqNone);
-  code[ip++] = OP_REGISTER_OBJECT;
-  code[ip++] = root ? 1 : 0;
+    static_cast<ExprNode*>(walk)->emit(e, TypeReqNone);
+  e.word(OP_REGISTER_OBJECT);
+  e.word(root ? 1 : 0);
   for (StmtNode* walk = subObjects; walk; walk = walk->getNext())
-    ip = static_cast<ObjectDeclNode*>(walk)->compileSubObject(code, ip, false);
+    static_cast<ObjectDeclNode*>(walk)->emitSubObject(e, false);
   // Only the outermost object's id stays as the expression's value; a nested object's id
   // (datablocks included) is dropped, so the integer stack stays balanced.
-  code[ip++] = OP_CLOSE_OBJECT;
-  code[ip++] = root ? 1 : 0;
-  return ip;
+  e.word(OP_CLOSE_OBJECT);
+  e.word(root ? 1 : 0);
+  e.patch(toEnd, e.ip());
 }
 
-U32 ObjectDeclNode::precompile(TypeReq type) {
-  return precompileSubObject(true) + 2 + convSize(TypeReqUInt, type);
-}
-
-U32 ObjectDeclNode::compile(CodeWord* code, U32 ip, TypeReq type) {
-  code[ip++] = OP_PUSH_INT_CONST;
-  code[ip++] = 0;
-  ip = compileSubObject(code, ip, true);
-  return emitConv(code, ip, TypeReqUInt, type);
+void ObjectDeclNode::emit(CodeEmitter& e, TypeReq type) {
+  e.word(OP_PUSH_INT_CONST);
+  e.word(0);
+  emitSubObject(e, true);
+  emitConv(e, TypeReqUInt, type);
 }

@@ -1,27 +1,67 @@
-// Code generation, statements: the two passes over statement lists.
-//
-// Contract of every node: precompile returns the exact number of code words that compile will
-// write for the same arguments, registers its constants and identifiers in the compiler tables
-// and computes its jump offsets (relative to its first word, ip0); compile writes those words and
-// returns the position after them. The code block checks the totals ("precompile size mismatch").
+// Code generation, statements, and the emitter's bookkeeping (see astCompile_local.h).
+#include <stdio.h>
+
+#include <typeinfo>
+
 #include "console/astCompile_local.h"
 
 #include "console/codeBlock.h"
 #include "console/console.h"
+#include "platform/platform.h"
+#include "platform/platformAssert.h"
+
+// ---- Emitter -------------------------------------------------------------------------------------
+
+void CodeEmitter::label(const StmtNode* node, U32& slot) {
+  if (mode == Sizing)
+    slot = pos;
+  else if (mode == Writing && slot != pos)
+    Compiler::emitMismatch(node, slot, pos);
+}
+
+void CodeEmitter::breakLine(StmtNode* node) {
+  if (mode == Sizing)
+    CodeBlock::smBreakLineCount++;
+  else if (mode == Writing)
+    node->addBreakLine(pos);
+}
+
+void CodeEmitter::replay(ExprNode* expr, TypeReq type) {
+  const Mode saved = mode;
+  if (mode == Sizing)
+    mode = Replay;
+  expr->emit(*this, type);
+  mode = saved;
+}
+
+void CodeEmitter::prepareOnly(ExprNode* expr, TypeReq type) {
+  if (mode != Sizing)
+    return;
+  const U32 saved = pos;
+  expr->emit(*this, type);
+  pos = saved;
+}
 
 namespace Compiler {
 
-U32 precompileBlock(StmtNode* block, U32 loopCount) {
-  U32 sum = 0;
-  for (StmtNode* walk = block; walk; walk = walk->getNext())
-    sum += walk->precompileStmt(loopCount);
-  return sum;
+void emitMismatch(const StmtNode* node, U32 recorded, U32 reached) {
+  CodeBlock::smSizeMismatchCount++;
+  // The mangled class name starts with its length.
+  const char* kind = typeid(*node).name();
+  while (*kind >= '0' && *kind <= '9')
+    kind++;
+  char msg[256];
+  dSprintf(msg, sizeof(msg),
+           "code generation: %s at %s line %d sized to start at %u, written at %u", kind,
+           node->fileName ? node->fileName : "<input>", node->lineNumber, recorded, reached);
+  AssertFatal(false, msg);
 }
 
-U32 compileBlock(StmtNode* block, CodeWord* codeStream, U32 ip, U32 continueIp, U32 breakIp) {
-  for (StmtNode* walk = block; walk; walk = walk->getNext())
-    ip = walk->compileStmt(codeStream, ip, continueIp, breakIp);
-  return ip;
+void emitBlock(StmtNode* block, CodeEmitter& e, const LoopLabels* loop) {
+  for (StmtNode* walk = block; walk; walk = walk->getNext()) {
+    e.label(walk, walk->emitIp);
+    walk->emitStmt(e, loop);
+  }
 }
 
 U32 conversionOp(TypeReq src, TypeReq dst) {
@@ -61,8 +101,6 @@ using namespace Compiler;
 
 // ---- Break lines ---------------------------------------------------------------------------------
 
-void StmtNode::addBreakCount() { CodeBlock::smBreakLineCount++; }
-
 void StmtNode::addBreakLine(U32 ip) {
   const U32 k = CodeBlock::smBreakLineCount++;
   CodeBlock* block = getBreakCodeBlock();
@@ -75,191 +113,127 @@ void StmtNode::addBreakLine(U32 ip) {
 
 // ---- Plain statements ----------------------------------------------------------------------------
 
-U32 StmtNode::precompileStmt(U32) { return 0; }
-U32 StmtNode::compileStmt(CodeWord*, U32 ip, U32, U32) { return ip; }
+void StmtNode::emitStmt(CodeEmitter&, const LoopLabels*) {}
 
-U32 BreakStmtNode::precompileStmt(U32 loopCount) {
-  if (loopCount) {
-    addBreakCount();
-    return 2;
+// A jump to the loop's target; outside a loop nothing (with a warning once).
+static void emitLoopJump(StmtNode* node, CodeEmitter& e, const LoopLabels* loop, bool isBreak) {
+  if (!loop) {
+    if (e.preparing())
+      Con::warnf(ConsoleLogEntry::General, isBreak ? "%s (%d): break outside of loop... ignoring."
+                                                   : "%s (%d): continue outside of loop... ignoring.",
+                 node->fileName ? node->fileName : "", node->lineNumber);
+    return;
   }
-  Con::warnf(ConsoleLogEntry::General, "%s (%d): break outside of loop... ignoring.",
-             fileName ? fileName : "", lineNumber);
-  return 0;
+  e.breakLine(node);
+  e.word(OP_JUMP);
+  e.word(isBreak ? loop->breakIp : loop->continueIp);
 }
 
-U32 BreakStmtNode::compileStmt(CodeWord* code, U32 ip, U32, U32 breakIp) {
-  if (breakIp) {
-    addBreakLine(ip);
-    code[ip++] = OP_JUMP;
-    code[ip++] = breakIp;
-  }
-  return ip;
+void BreakStmtNode::emitStmt(CodeEmitter& e, const LoopLabels* loop) {
+  emitLoopJump(this, e, loop, true);
 }
 
-U32 ContinueStmtNode::precompileStmt(U32 loopCount) {
-  if (loopCount) {
-    addBreakCount();
-    return 2;
-  }
-  Con::warnf(ConsoleLogEntry::General, "%s (%d): continue outside of loop... ignoring.",
-             fileName ? fileName : "", lineNumber);
-  return 0;
+void ContinueStmtNode::emitStmt(CodeEmitter& e, const LoopLabels* loop) {
+  emitLoopJump(this, e, loop, false);
 }
 
-U32 ContinueStmtNode::compileStmt(CodeWord* code, U32 ip, U32 continueIp, U32) {
-  if (continueIp) {
-    addBreakLine(ip);
-    code[ip++] = OP_JUMP;
-    code[ip++] = continueIp;
-  }
-  return ip;
+void ExprNode::emitStmt(CodeEmitter& e, const LoopLabels*) {
+  e.breakLine(this);
+  emit(e, TypeReqNone);
 }
 
-U32 ExprNode::precompileStmt(U32) {
-  addBreakCount();
-  return precompile(TypeReqNone);
-}
-
-U32 ExprNode::compileStmt(CodeWord* code, U32 ip, U32, U32) {
-  addBreakLine(ip);
-  return compile(code, ip, TypeReqNone);
-}
-
-U32 ReturnStmtNode::precompileStmt(U32) {
-  addBreakCount();
-  return 1 + (expr ? expr->precompile(TypeReqString) : 0);
-}
-
-U32 ReturnStmtNode::compileStmt(CodeWord* code, U32 ip, U32, U32) {
-  addBreakLine(ip);
+void ReturnStmtNode::emitStmt(CodeEmitter& e, const LoopLabels*) {
+  e.breakLine(this);
   if (expr)
-    ip = expr->compile(code, ip, TypeReqString);
-  code[ip++] = OP_RETURN;
-  return ip;
+    expr->emit(e, TypeReqString);
+  e.word(OP_RETURN);
 }
 
-U32 TTagSetStmtNode::precompileStmt(U32) { return 0; }
-U32 TTagSetStmtNode::compileStmt(CodeWord*, U32 ip, U32, U32) { return ip; }
+void TTagSetStmtNode::emitStmt(CodeEmitter&, const LoopLabels*) {}
 
 // ---- If ------------------------------------------------------------------------------------------
 
-U32 IfStmtNode::precompileStmt(U32 loopCount) {
-  addBreakCount();
-  integerTest = testExpr->getPreferredType() == TypeReqUInt;
-  const U32 testSize = testExpr->precompile(integerTest ? TypeReqUInt : TypeReqFloat);
-  const U32 thenSize = precompileBlock(thenBlock, loopCount);
+void IfStmtNode::emitStmt(CodeEmitter& e, const LoopLabels* loop) {
+  e.breakLine(this);
+  if (e.preparing())
+    integerTest = testExpr->getPreferredType() == TypeReqUInt;
+  testExpr->emit(e, integerTest ? TypeReqUInt : TypeReqFloat);
+  e.word(integerTest ? OP_JUMP_IF_INT_ZERO : OP_JUMP_IF_FLOAT_ZERO);
+  const U32 toElse = e.hole();
+  emitBlock(thenBlock, e, loop);
   if (elseBlock) {
-    elseOffset = testSize + thenSize + 4;
-    endOffset = elseOffset + precompileBlock(elseBlock, loopCount);
+    e.word(OP_JUMP);
+    const U32 toEnd = e.hole();
+    e.patch(toElse, e.ip());
+    emitBlock(elseBlock, e, loop);
+    e.patch(toEnd, e.ip());
   } else {
-    endOffset = testSize + thenSize + 2;
-    elseOffset = endOffset;
+    e.patch(toElse, e.ip());
   }
-  return endOffset;
-}
-
-U32 IfStmtNode::compileStmt(CodeWord* code, U32 ip, U32 continueIp, U32 breakIp) {
-  const U32 start = ip;
-  addBreakLine(ip);
-  ip = testExpr->compile(code, ip, integerTest ? TypeReqUInt : TypeReqFloat);
-  code[ip++] = integerTest ? OP_JUMP_IF_INT_ZERO : OP_JUMP_IF_FLOAT_ZERO;
-  if (elseBlock) {
-    code[ip++] = start + elseOffset;
-    ip = compileBlock(thenBlock, code, ip, continueIp, breakIp);
-    code[ip++] = OP_JUMP;
-    code[ip++] = start + endOffset;
-    ip = compileBlock(elseBlock, code, ip, continueIp, breakIp);
-  } else {
-    code[ip++] = start + endOffset;
-    ip = compileBlock(thenBlock, code, ip, continueIp, breakIp);
-  }
-  return ip;
 }
 
 // ---- Loops ---------------------------------------------------------------------------------------
 
-U32 LoopStmtNode::precompileStmt(U32 loopCount) {
-  addBreakCount();
-  const U32 initSize = initExpr ? initExpr->precompile(TypeReqNone) : 0;
-  integerTest = testExpr->getPreferredType() == TypeReqUInt;
-  const U32 testSize = testExpr->precompile(integerTest ? TypeReqUInt : TypeReqFloat);
-  const U32 bodySize = precompileBlock(body, loopCount + 1);
-  const U32 stepSize = stepExpr ? stepExpr->precompile(TypeReqNone) : 0;
-  bodyStartOffset = isDoLoop ? initSize : initSize + testSize + 2;
-  continueOffset = bodyStartOffset + bodySize;
-  breakOffset = continueOffset + stepSize + testSize + 2;
-  return breakOffset;
-}
-
-U32 LoopStmtNode::compileStmt(CodeWord* code, U32 ip, U32, U32) {
-  const U32 start = ip;
-  addBreakLine(ip);
-  const TypeReq testType = integerTest ? TypeReqUInt : TypeReqFloat;
+void LoopStmtNode::emitStmt(CodeEmitter& e, const LoopLabels*) {
+  e.breakLine(this);
   if (initExpr)
-    ip = initExpr->compile(code, ip, TypeReqNone);
-  if (!isDoLoop) {
-    ip = testExpr->compile(code, ip, testType);
-    code[ip++] = integerTest ? OP_JUMP_IF_INT_ZERO : OP_JUMP_IF_FLOAT_ZERO;
-    code[ip++] = start + breakOffset;
+    initExpr->emit(e, TypeReqNone);
+  if (e.preparing())
+    integerTest = testExpr->getPreferredType() == TypeReqUInt;
+  const TypeReq testType = integerTest ? TypeReqUInt : TypeReqFloat;
+  // The test's constants enter the tables before the body's, as it reads in the source.
+  if (isDoLoop) {
+    e.prepareOnly(testExpr, testType);
+  } else {
+    testExpr->emit(e, testType);
+    e.word(integerTest ? OP_JUMP_IF_INT_ZERO : OP_JUMP_IF_FLOAT_ZERO);
+    e.word(labels.breakIp);
   }
-  ip = compileBlock(body, code, ip, start + continueOffset, start + breakOffset);
+  const U32 bodyStart = e.ip();
+  emitBlock(body, e, &labels);
+  e.label(this, labels.continueIp);
   if (stepExpr)
-    ip = stepExpr->compile(code, ip, TypeReqNone);
-  ip = testExpr->compile(code, ip, testType);
-  code[ip++] = integerTest ? OP_JUMP_IF_INT_NONZERO : OP_JUMP_IF_FLOAT_NONZERO;
-  code[ip++] = start + bodyStartOffset;
-  return ip;
+    stepExpr->emit(e, TypeReqNone);
+  e.replay(testExpr, testType);
+  e.word(integerTest ? OP_JUMP_IF_INT_NONZERO : OP_JUMP_IF_FLOAT_NONZERO);
+  e.word(bodyStart);
+  e.label(this, labels.breakIp);
 }
 
 // ---- Function declarations -----------------------------------------------------------------------
 
-U32 FunctionDeclStmtNode::precompileStmt(U32) {
-  // The body's constants go to the function tables.
-  setCurrentStringTable(&getFunctionStringTable());
-  setCurrentFloatTable(&getFunctionFloatTable());
-  CodeBlock::smInFunction = true;
-
-  paramCount = 0;
-  for (StmtNode* walk = params; walk; walk = walk->getNext()) {
-    precompileIdent(static_cast<VarNode*>(walk)->varName);
-    paramCount++;
+void FunctionDeclStmtNode::emitStmt(CodeEmitter& e, const LoopLabels*) {
+  if (e.preparing()) {
+    // The body's constants go to the function tables.
+    setCurrentStringTable(&getFunctionStringTable());
+    setCurrentFloatTable(&getFunctionFloatTable());
+    paramCount = 0;
+    for (StmtNode* walk = params; walk; walk = walk->getNext()) {
+      precompileIdent(static_cast<VarNode*>(walk)->varName);
+      paramCount++;
+    }
+    precompileIdent(functionName);
+    precompileIdent(namespaceName);
+    precompileIdent(package);
   }
-  precompileIdent(functionName);
-  precompileIdent(namespaceName);
-  precompileIdent(package);
-  const U32 bodySize = precompileBlock(body, 0);
-
-  CodeBlock::smInFunction = false;
-  setCurrentStringTable(&getGlobalStringTable());
-  setCurrentFloatTable(&getGlobalFloatTable());
-
-  addBreakCount();
-  endOffset = bodySize + paramCount + 8;
-  return endOffset;
-}
-
-U32 FunctionDeclStmtNode::compileStmt(CodeWord* code, U32 ip, U32, U32) {
-  const U32 start = ip;
-  code[ip++] = OP_DECLARE_FUNCTION;
-  code[ip] = STEtoU32(functionName, ip);
-  ip++;
-  code[ip] = STEtoU32(namespaceName, ip);
-  ip++;
-  code[ip] = STEtoU32(package, ip);
-  ip++;
-  code[ip++] = body ? 1 : 0;
-  code[ip++] = start + endOffset;
-  code[ip++] = paramCount;
-  for (StmtNode* walk = params; walk; walk = walk->getNext()) {
-    code[ip] = STEtoU32(static_cast<VarNode*>(walk)->varName, ip);
-    ip++;
-  }
+  e.word(OP_DECLARE_FUNCTION);
+  e.ident(functionName);
+  e.ident(namespaceName);
+  e.ident(package);
+  e.word(body ? 1 : 0);
+  const U32 toEnd = e.hole();
+  e.word(paramCount);
+  for (StmtNode* walk = params; walk; walk = walk->getNext())
+    e.ident(static_cast<VarNode*>(walk)->varName);
   CodeBlock::smInFunction = true;
-  ip = compileBlock(body, code, ip, 0, 0);
+  emitBlock(body, e, nullptr);
   CodeBlock::smInFunction = false;
+  if (e.preparing()) {
+    setCurrentStringTable(&getGlobalStringTable());
+    setCurrentFloatTable(&getGlobalFloatTable());
+  }
   // The final return carries the declaration's line.
-  addBreakLine(ip);
-  code[ip++] = OP_RETURN;
-  return ip;
+  e.breakLine(this);
+  e.word(OP_RETURN);
+  e.patch(toEnd, e.ip());
 }

@@ -1,4 +1,22 @@
-// Code generation's shared helpers (inside the console folder only).
+// Code generation's emitter and shared helpers (inside the console folder only).
+//
+// One emitter, two passes. Every node has one emitting operation (StmtNode::emitStmt,
+// ExprNode::emit) that both passes run, so an instruction's size is stated once, by the words
+// it emits:
+//
+// - Sizing: nothing is stored; the emitter counts words from position 0 and the nodes prepare
+//   (enter their constants and identifiers into the compiler tables, choose sub-types, warn).
+//   The positions that a jump needs before the code there exists (a loop's continue and break
+//   targets) and the first word of each listed statement are recorded in the nodes.
+// - Writing: the same walk stores each word into a buffer of the counted size. Every store is
+//   checked against that capacity before it is made. A recorded position that the writing pass
+//   reaches at a different place is a broken invariant: it asserts, naming the node's kind and
+//   line.
+// - Replay: a sizing pass over a subtree emitted a second time (a loop's test); it counts
+//   without preparing again, so tables, warnings and types are made once.
+//
+// Forward jumps inside one node write a hole and patch it once the target is reached, so no
+// offset is computed by hand.
 #ifndef KALVO_CONSOLE_ASTCOMPILE_LOCAL_H
 #define KALVO_CONSOLE_ASTCOMPILE_LOCAL_H
 
@@ -6,14 +24,76 @@
 #include "console/compiler.h"
 #include "console/opcodes.h"
 
+class CodeEmitter {
+public:
+  enum Mode { Sizing, Replay, Writing };
+
+  // A sizing emitter.
+  CodeEmitter() = default;
+  // A writing emitter over code[0, capacity).
+  CodeEmitter(CodeWord* code, U32 capacity) : mode(Writing), code(code), capacity(capacity) {}
+
+  // True in the sizing pass proper: nodes prepare their tables, types and warnings.
+  bool preparing() const { return mode == Sizing; }
+  bool writing() const { return mode == Writing; }
+  U32 ip() const { return pos; }
+  // Words the writing pass could not store (the buffer was full); 0 when all went in.
+  U32 overflow() const { return lost; }
+
+  void word(CodeWord w) {
+    if (mode == Writing) {
+      if (pos < capacity)
+        code[pos] = w;
+      else
+        lost++;
+    }
+    pos++;
+  }
+  // An identifier's word (the conversion in force may record its position).
+  void ident(StringTableEntry ste) {
+    if (mode == Writing)
+      word(Compiler::STEtoU32(ste, pos));
+    else
+      pos++;
+  }
+  // Writes a placeholder for a forward target and returns its position for patch.
+  U32 hole() {
+    const U32 at = pos;
+    word(0);
+    return at;
+  }
+  void patch(U32 at, U32 target) {
+    if (mode == Writing && at < capacity)
+      code[at] = target;
+  }
+  // Sizing: records the current position in slot. Writing: asserts that it is still there.
+  void label(const StmtNode* node, U32& slot);
+  // The line-table entry of a statement starting here: counted when sizing, written when writing.
+  void breakLine(StmtNode* node);
+
+  // Emits expr once more in a sizing pass without preparing it again (see Replay).
+  void replay(ExprNode* expr, TypeReq type);
+  // Prepares expr now without counting its words, for a node whose code comes later but whose
+  // constants must enter the tables first (the table order follows the source); the later
+  // emission goes through replay. Does nothing outside the sizing pass proper.
+  void prepareOnly(ExprNode* expr, TypeReq type);
+
+private:
+  Mode mode = Sizing;
+  CodeWord* code = nullptr;
+  U32 capacity = 0;
+  U32 pos = 0;
+  U32 lost = 0;
+};
+
 namespace Compiler {
 
-// Sum of precompileStmt over a statement list.
-U32 precompileBlock(StmtNode* block, U32 loopCount);
-// Compiles each statement in order; the position after the last.
-U32 compileBlock(StmtNode* block, CodeWord* codeStream, U32 ip, U32 continueIp, U32 breakIp);
+// Emits each statement of the list in order (recording or checking its first word).
+void emitBlock(StmtNode* block, CodeEmitter& e, const LoopLabels* loop);
 // The one instruction converting a value of type src to dst; OP_INVALID when there is none.
 U32 conversionOp(TypeReq src, TypeReq dst);
+// Reports a recorded position that the writing pass reached elsewhere (asserts).
+void emitMismatch(const StmtNode* node, U32 recorded, U32 reached);
 
 }  // namespace Compiler
 

@@ -8,16 +8,23 @@ StmtNode* statementList = nullptr;
 
 StmtNode::StmtNode() {
   next = nullptr;
+  emitIp = 0;
+  listTail = nullptr;
   ConsoleParser* parser = Compiler::getCurrentParser();
   fileName = parser && parser->getCurrentFile ? parser->getCurrentFile() : nullptr;
   lineNumber = parser && parser->getCurrentLine ? parser->getCurrentLine() : 0;
 }
 
 void StmtNode::append(StmtNode* appended) {
-  StmtNode* walk = this;
+  // Every node after the hint is still in the list, so walking on from it finds the end; each
+  // node is walked over at most once in the list's life.
+  StmtNode* walk = listTail ? listTail : this;
   while (walk->next)
     walk = walk->next;
   walk->next = appended;
+  while (walk->next)
+    walk = walk->next;
+  listTail = walk;
 }
 
 void StmtNode::setPackage(StringTableEntry) {}
@@ -86,7 +93,7 @@ TypeReq StrConstNode::getPreferredType() { return TypeReqString; }
 TypeReq ConstantNode::getPreferredType() { return TypeReqString; }
 TypeReq AssignExprNode::getPreferredType() { return expr->getPreferredType(); }
 TypeReq AssignOpExprNode::getPreferredType() { return getAssignOpSubType(op); }
-TypeReq TTagDerefNode::getPreferredType() { return TypeReqNone; }
+TypeReq TTagDerefNode::getPreferredType() { return expr->getPreferredType(); }
 TypeReq TTagExprNode::getPreferredType() { return TypeReqNone; }
 TypeReq FuncCallExprNode::getPreferredType() { return TypeReqString; }
 TypeReq SlotAccessNode::getPreferredType() { return TypeReqNone; }

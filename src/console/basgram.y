@@ -116,9 +116,13 @@ start
   ;
 
 decl_list
-  : %empty { $$ = nullptr; }
+  : %empty { $$ = nullptr; Compiler::gExprTooDeep = false; }
   | decl_list decl
     {
+      if (Compiler::gExprTooDeep) {
+        BASerror("expression too deeply nested");
+        YYABORT;
+      }
       if (!statementList)
         statementList = $2;
       else

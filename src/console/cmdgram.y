@@ -117,9 +117,13 @@ start
   ;
 
 decl_list
-  : %empty { $$ = nullptr; }
+  : %empty { $$ = nullptr; Compiler::gExprTooDeep = false; }
   | decl_list decl
     {
+      if (Compiler::gExprTooDeep) {
+        CMDerror("expression too deeply nested");
+        YYABORT;
+      }
       if (!statementList)
         statementList = $2;
       else

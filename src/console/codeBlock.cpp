@@ -128,7 +128,9 @@ bool CodeBlock::compileText(StringTableEntry fileName, const char* text) {
   smInFunction = false;
   smBreakLineCount = 0;
   Compiler::setBreakCodeBlock(this);
-  codeSize = Compiler::precompileBlock(statements, 0) + 1;
+  CodeEmitter sizer;
+  Compiler::emitBlock(statements, sizer, nullptr);
+  codeSize = sizer.ip() + 1;  // and the final return
   lineBreakPairCount = smBreakLineCount;
 
   globalStrings = Compiler::getGlobalStringTable().build();
@@ -142,24 +144,27 @@ bool CodeBlock::compileText(StringTableEntry fileName, const char* text) {
   lineBreakPairs = lineBreakPairCount ? code + codeSize : nullptr;
 
   smBreakLineCount = 0;
-  U32 lastIp = Compiler::compileBlock(statements, code, 0, 0, 0);
-  AssertFatal(lastIp < codeSize, "CodeBlock::compileExec - code written past its size");
-  if (lastIp < codeSize)
-    code[lastIp] = OP_RETURN;
-  lastIp++;
+  CodeEmitter writer(code, codeSize);
+  Compiler::emitBlock(statements, writer, nullptr);
+  writer.word(OP_RETURN);
+  const U32 written = writer.ip();
+  const bool intact = written == codeSize && writer.overflow() == 0;
   Compiler::setBreakCodeBlock(nullptr);
   Compiler::setCurrentParser(nullptr);
   Compiler::consoleAllocReset();
+
+  if (!intact) {
+    // The passes disagree on the total (a node emitted a different number of words in each).
+    smSizeMismatchCount++;
+    Con::warnf(ConsoleLogEntry::General, "precompile size mismatch");
+    AssertFatal(false, "CodeBlock::compileText - the writing pass emitted a different size");
+    return false;
+  }
 
   // Every block's pairs carry the instruction they stand on, so breakpoints can be planted and
   // cleared in any block; the break list for the debugger is made for named blocks only.
   if (lineBreakPairCount)
     calcBreakList();
-
-  if (lastIp != codeSize) {
-    smSizeMismatchCount++;
-    Con::warnf(ConsoleLogEntry::General, "precompile size mismatch");
-  }
   return true;
 }
 

@@ -2,8 +2,8 @@
 // its code words, constant tables and line table, and the interpreter that runs it.
 //
 // Life. compileExec parses the text with the parser chosen by the file extension, compiles the
-// tree into a new block (two passes: precompile sizes everything, compile writes exactly that
-// many words) and runs its top-level code. A block is reference-counted: every run in progress
+// tree into a new block (one emitter run twice: a sizing pass counts and prepares, a writing pass
+// stores exactly that many words; see astCompile_local.h) and runs its top-level code. A block is reference-counted: every run in progress
 // holds one reference and every namespace entry of a function defined in it holds one. The
 // top-level constant tables are freed when the top-level run ends (top-level code runs once);
 // the function tables stay with the block. At count 0 the block deletes itself. Named blocks
@@ -65,7 +65,7 @@ public:
   static ConsoleParser* smCurrentParser;
   static bool smInFunction;
   static U32 smBreakLineCount;
-  // Compilations whose emitted size differed from the precompiled size (tests watch it).
+  // Compilations whose writing pass disagreed with the sizing pass (each also asserts).
   static U32 smSizeMismatchCount;
 
   CodeBlock();

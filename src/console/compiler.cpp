@@ -55,14 +55,75 @@ void consoleAllocReset() {
   gIdentTable.reset();
 }
 
+// ---- Hashing ---------------------------------------------------------------------------------
+
+namespace {
+
+// FNV-1a over the text with ASCII letters folded to lower case, so texts equal ignoring case
+// land in one bucket; the tag flag is mixed in.
+U32 hashText(const char* str, bool tag) {
+  U32 h = 2166136261u ^ (tag ? 0x9e3779b9u : 0);
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(str); *p; p++) {
+    unsigned char c = *p;
+    if (c >= 'A' && c <= 'Z')
+      c = static_cast<unsigned char>(c + ('a' - 'A'));
+    h = (h ^ c) * 16777619u;
+  }
+  return h;
+}
+
+U32 hashWord(U64 bits) {
+  bits ^= bits >> 33;
+  bits *= 0xff51afd7ed558ccdull;
+  bits ^= bits >> 33;
+  return U32(bits);
+}
+
+// A zeroed bucket array of n (a power of two) heads in compiler memory.
+template <class E> E** newBuckets(U32 n) {
+  E** b = static_cast<E**>(consoleAlloc(n * U32(sizeof(E*))));
+  dMemset(b, 0, n * sizeof(E*));
+  return b;
+}
+
+// Doubles the bucket array once the entries outnumber the buckets, re-linking every entry of
+// the insertion-order list. hashOf gives an entry's hash; filter says whether it is hashed.
+template <class E, class HashOf, class Filter>
+void growBuckets(E**& buckets, U32& bucketCount, U32 entries, E* list, HashOf hashOf,
+                 Filter hashed) {
+  if (buckets && entries < bucketCount)
+    return;
+  const U32 n = bucketCount ? bucketCount * 2 : 64;
+  E** fresh = newBuckets<E>(n);
+  for (E* walk = list; walk; walk = walk->next) {
+    if (!hashed(walk))
+      continue;
+    E*& head = fresh[hashOf(walk) & (n - 1)];
+    walk->hashNext = head;
+    head = walk;
+  }
+  buckets = fresh;
+  bucketCount = n;
+}
+
+}  // namespace
+
 // ---- String table ----------------------------------------------------------------------------
 
 U32 CompilerStringTable::add(const char* str, bool caseSens, bool tag) {
-  for (Entry* walk = list; walk; walk = walk->next) {
-    if (walk->tag != tag)
-      continue;
-    if (caseSens ? dStrcmp(walk->string, str) == 0 : dStricmp(walk->string, str) == 0)
-      return walk->start;
+  const U32 h = hashText(str, tag);
+  if (buckets) {
+    // Chains are newest first: the match entered first has the lowest offset.
+    Entry* found = nullptr;
+    for (Entry* walk = buckets[h & (bucketCount - 1)]; walk; walk = walk->hashNext) {
+      if (walk->tag != tag)
+        continue;
+      if (caseSens ? dStrcmp(walk->string, str) == 0 : dStricmp(walk->string, str) == 0)
+        if (!found || walk->start < found->start)
+          found = walk;
+    }
+    if (found)
+      return found->start;
   }
   Entry* e = static_cast<Entry*>(consoleAlloc(sizeof(Entry)));
   e->string = copyString(str);
@@ -72,12 +133,22 @@ U32 CompilerStringTable::add(const char* str, bool caseSens, bool tag) {
     e->len = 7;
   e->tag = tag;
   e->next = nullptr;
+  e->hashNext = nullptr;
   totalLen += e->len;
   if (tail)
     tail->next = e;
   else
     list = e;
   tail = e;
+  count++;
+  if (buckets && count <= bucketCount) {
+    Entry*& head = buckets[h & (bucketCount - 1)];
+    e->hashNext = head;
+    head = e;
+  } else {
+    growBuckets(buckets, bucketCount, count, list,
+                [](Entry* x) { return hashText(x->string, x->tag); }, [](Entry*) { return true; });
+  }
   return e->start;
 }
 
@@ -95,6 +166,9 @@ void CompilerStringTable::reset() {
   totalLen = 0;
   list = nullptr;
   tail = nullptr;
+  buckets = nullptr;
+  bucketCount = 0;
+  count = 0;
 }
 
 char* CompilerStringTable::build() {
@@ -109,26 +183,56 @@ char* CompilerStringTable::build() {
 
 // ---- Float table -----------------------------------------------------------------------------
 
+namespace {
+
+// 0 and -0 compare equal, so both hash as 0.
+U32 hashFloat(F64 value) {
+  U64 bits = 0;
+  if (value != 0)
+    dMemcpy(&bits, &value, sizeof(bits));
+  return hashWord(bits);
+}
+
+}  // namespace
+
 U32 CompilerFloatTable::add(F64 value) {
-  U32 i = 0;
-  for (Entry* walk = list; walk; walk = walk->next, i++)
-    if (walk->val == value)
-      return i;
+  const bool nan = value != value;
+  const U32 h = hashFloat(value);
+  if (buckets && !nan) {
+    for (Entry* walk = buckets[h & (bucketCount - 1)]; walk; walk = walk->hashNext)
+      if (walk->val == value)
+        return walk->index;
+  }
   Entry* e = static_cast<Entry*>(consoleAlloc(sizeof(Entry)));
   e->val = value;
+  e->index = count;
   e->next = nullptr;
+  e->hashNext = nullptr;
   if (tail)
     tail->next = e;
   else
     list = e;
   tail = e;
-  return count++;
+  count++;
+  if (buckets && count <= bucketCount) {
+    if (!nan) {
+      Entry*& head = buckets[h & (bucketCount - 1)];
+      e->hashNext = head;
+      head = e;
+    }
+  } else {
+    growBuckets(buckets, bucketCount, count, list, [](Entry* x) { return hashFloat(x->val); },
+                [](Entry* x) { return x->val == x->val; });
+  }
+  return e->index;
 }
 
 void CompilerFloatTable::reset() {
   count = 0;
   list = nullptr;
   tail = nullptr;
+  buckets = nullptr;
+  bucketCount = 0;
 }
 
 F64* CompilerFloatTable::build() {
@@ -151,19 +255,37 @@ void CompilerIdentTable::add(StringTableEntry ste, U32 ip) {
   e->label = ste;
   e->nextIdent = nullptr;
   e->next = nullptr;
-  for (Entry* walk = list; walk; walk = walk->next) {
-    if (walk->offset == offset) {
-      // Linked right after the identifier's first position.
-      e->nextIdent = walk->nextIdent;
-      walk->nextIdent = e;
-      return;
+  e->hashNext = nullptr;
+  const U32 h = hashWord(offset);
+  if (buckets) {
+    for (Entry* walk = buckets[h & (bucketCount - 1)]; walk; walk = walk->hashNext) {
+      if (walk->offset == offset) {
+        // Linked right after the identifier's first position.
+        e->nextIdent = walk->nextIdent;
+        walk->nextIdent = e;
+        return;
+      }
     }
   }
   e->next = list;
   list = e;
+  count++;
+  if (buckets && count <= bucketCount) {
+    Entry*& head = buckets[h & (bucketCount - 1)];
+    e->hashNext = head;
+    head = e;
+  } else {
+    growBuckets(buckets, bucketCount, count, list, [](Entry* x) { return hashWord(x->offset); },
+                [](Entry*) { return true; });
+  }
 }
 
-void CompilerIdentTable::reset() { list = nullptr; }
+void CompilerIdentTable::reset() {
+  list = nullptr;
+  buckets = nullptr;
+  bucketCount = 0;
+  count = 0;
+}
 
 // ---- Table selection -------------------------------------------------------------------------
 
@@ -215,6 +337,7 @@ CodeBlock* getBreakCodeBlock() { return gCurBreakBlock; }
 void setBreakCodeBlock(CodeBlock* block) { gCurBreakBlock = block; }
 
 bool gSyntaxError = false;
+bool gExprTooDeep = false;
 
 F64 consoleStringToNumber(const char* str, StringTableEntry file, U32 line) {
   F64 val = dAtof(str);

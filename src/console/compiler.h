@@ -6,8 +6,8 @@
 //   from one compilation to the next. Pieces are 8-byte aligned (nodes hold pointers and doubles);
 //   a piece larger than a block gets a block of its own.
 // - Constant tables: a string table and a float table for top-level code and another pair for
-//   function bodies; the "current" pointers name the pair in use. Lookups are linear over the
-//   entries of one script, in insertion order. Offsets and indexes handed out stay valid until the
+//   function bodies; the "current" pointers name the pair in use. Lookups are hashed; among
+//   entries that match, the first one entered wins. Offsets and indexes handed out stay valid until the
 //   table is reset; build() copies the table into a new array that the caller owns.
 // - Identifier words: STEtoU32 turns an interned identifier into the code word written for it.
 //   For scripts compiled to run at once (the only kind here) the word is the identifier's pointer
@@ -35,23 +35,30 @@ void consoleAllocReset();
 
 // ---- Constant tables -------------------------------------------------------------------------
 
+// The tables' lookups go through chained hash tables in compiler memory (bucket arrays double when
+// the entries outnumber the buckets), so entering n constants costs O(n) expected time.
 struct CompilerStringTable {
   struct Entry {
     char* string;  // own copy
     U32 start;     // offset in the built table
     U32 len;       // bytes taken in the built table: text length + 1, at least 7 when tagged
     bool tag;
-    Entry* next;
+    Entry* next;      // next entry in insertion order
+    Entry* hashNext;  // next entry of the same bucket (texts equal ignoring case share one)
   };
 
   U32 totalLen = 0;
   Entry* list = nullptr;
   Entry* tail = nullptr;  // last entry, for appending in order
+  Entry** buckets = nullptr;
+  U32 bucketCount = 0;
+  U32 count = 0;
   char buf[256];          // scratch for formatting numbers
 
-  // The offset of the entry with this text and tag flag (exact text when caseSens, ignoring ASCII
-  // case otherwise), appending a new one when there is none. A tagged entry reserves room for the
-  // marker byte, up to five digits and the terminator that the tagged-string instruction writes.
+  // The offset of the first entry with this text and tag flag (exact text when caseSens,
+  // ignoring ASCII case otherwise), appending a new one when there is none. A tagged entry
+  // reserves room for the marker byte, up to five digits and the terminator that the
+  // tagged-string instruction writes.
   U32 add(const char* str, bool caseSens = true, bool tag = false);
   U32 addIntString(U32 value);  // "%d", case-sensitive
   U32 addFloatString(F64 value);  // "%g", case-sensitive
@@ -66,14 +73,19 @@ struct CompilerStringTable {
 struct CompilerFloatTable {
   struct Entry {
     F64 val;
-    Entry* next;
+    U32 index;
+    Entry* next;      // insertion order
+    Entry* hashNext;  // same bucket
   };
 
   U32 count = 0;
   Entry* list = nullptr;
   Entry* tail = nullptr;
+  Entry** buckets = nullptr;
+  U32 bucketCount = 0;
 
-  // The index of the first entry exactly equal to value, appending it when there is none.
+  // The index of the entry equal to value (0 and -0 are equal; a NaN equals nothing and is
+  // appended each time), appending it when there is none.
   U32 add(F64 value);
   void reset();
   // A new array of count values in index order (dMalloc; caller frees); null when empty.
@@ -89,9 +101,13 @@ struct CompilerIdentTable {
     U32 ip;
     Entry* next;        // next identifier
     Entry* nextIdent;   // next position of the same identifier
+    Entry* hashNext;    // next identifier of the same bucket
   };
 
   Entry* list = nullptr;
+  Entry** buckets = nullptr;
+  U32 bucketCount = 0;
+  U32 count = 0;
 
   // Records that the code word at ip holds identifier ste.
   void add(StringTableEntry ste, U32 ip);
@@ -116,7 +132,7 @@ CompilerFloatTable& getFunctionFloatTable();
 CompilerIdentTable& getIdentTable();
 
 // Enters a non-null identifier in the global string table (case-sensitively) and returns its
-// offset; 0 for null. Every identifier the code generator writes passes through it at precompile.
+// offset; 0 for null. Every identifier the code generator writes passes through it in the sizing pass.
 U32 precompileIdent(StringTableEntry ident);
 
 // ---- Identifier words ------------------------------------------------------------------------
@@ -139,6 +155,9 @@ void setBreakCodeBlock(CodeBlock* block);
 
 // Set by the scanners' syntax error reports.
 extern bool gSyntaxError;
+// Set when a node deeper than ExprNode::kMaxExprDepth is built; the parsers clear it when a parse
+// starts and end the parse with "expression too deeply nested" once a declaration holds one.
+extern bool gExprTooDeep;
 
 // The number of a text constant: its float value, or for a text whose value is 0, 1 for "true"
 // and 0 for "false" (ignoring case); any other such text gives 0 and, when file is known, the
