@@ -66,3 +66,11 @@ expectEq(%undefined, "", "an undefined variable reads empty");
 expectEq(%undefined + 1, 1, "an undefined variable reads 0");
 expectEq(%o.field, "", "a field of no object reads empty");
 expectEq((-1e30 + 0) % -1, 0, "the minimum value divided by -1 does not trap");
+// The dereference operator yields its operand, in the type its consumer asks for.
+expectEq(*1 * *2, 2, "dereference on both sides of a float operator");
+$derefSum = 1 + *2;
+expectEq($derefSum, 3, "dereference under a float operator");
+expectEq(1 | *2, 3, "dereference under an integer operator");
+expectEq(!*2, 0, "not of a dereference");
+expectEq(*"ab" @ "c", "abc", "dereference of a text");
+expectEq(2.5 + 1, 3.5, "float operations still work after dereferences");

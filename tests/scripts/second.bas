@@ -18,3 +18,4 @@ while %k < 3 do
   %k++
 end
 expectEq(%k, 3, "while in the second syntax")
+expectEq(*1 * *2 + (1 | *2), 5, "dereference in the second syntax")

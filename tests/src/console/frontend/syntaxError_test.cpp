@@ -129,4 +129,37 @@ TEST(SyntaxErrors, StackGrowsAndOverflowsCleanly) {
   EXPECT_EQ(parseScript(basNest.c_str(), "deep.bas").result, 0);
 }
 
+// An expression chain deeper than the bound ends the parse through the usual error path, with the
+// declarations before it kept; one just below it parses. Without the bound, 300,000 terms
+// overflowed the host stack in code generation and 15,000 in the tree printer.
+TEST(SyntaxErrors, OverlyDeepExpressionsEndTheParse) {
+  const U32 bound = ExprNode::kMaxExprDepth;
+  // The second syntax's report carries no message of its own.
+  const char* mainReport = "chain.cs Line: 2 - expression too deeply nested";
+  const struct {
+    std::string text;
+    const char* file;
+    const char* report;
+  } tooDeep[] = {
+      {"$keep = 1;\n$a = 1" + repeat(" + 1", 300000) + ";", "chain.cs", mainReport},
+      {"$keep = 1;\n$a = \"x\"" + repeat(" @ \"x\"", 300000) + ";", "chain.cs", mainReport},
+      {"$keep = 1;\n$a = " + repeat("!", 5000) + "1;", "chain.cs", mainReport},
+      {"$keep = 1;\nf(" + repeat("~", 3000) + "1);", "chain.cs", mainReport},
+      {"$keep = 1\n$a = 1" + repeat(" * 2", 300000), "chain.bas", "chain.bas Line: 2 - Syntax error."},
+  };
+  for (const auto& c : tooDeep) {
+    startMessageTap();
+    ParseResult r = parseScript(c.text.c_str(), c.file);
+    std::string log = stopMessageTap();
+    EXPECT_EQ(r.result, 1) << c.text.substr(0, 40);
+    EXPECT_EQ(r.tree, "(= $keep 1)") << c.text.substr(0, 40);
+    EXPECT_TRUE(contains(log, c.report)) << log.substr(0, 200);
+  }
+  // Just within the bound: accepted, and the next parse starts with a clean slate.
+  std::string within = "$a = 1" + repeat(" + 1", int(bound) - 2) + ";";
+  ParseResult r = parseScript(within.c_str(), "chain.cs");
+  EXPECT_EQ(r.result, 0);
+  EXPECT_EQ(parseScript("$b = 2;", "chain.cs").result, 0);
+}
+
 }  // namespace

@@ -116,6 +116,27 @@ TEST(Errors, DeepStringNestingEndsTheRunWithAnError) {
   EXPECT_EQ(STR.startStackSize, 0u);
 }
 
+// A chain at the nesting bound compiles and runs; one far past it is refused as a syntax error
+// (nothing runs) instead of overflowing the host stack while the code is generated.
+TEST(Errors, ExpressionChainsAtAndPastTheNestingBound) {
+  // (A left-leaning concatenation holds one string mark at a time; an addition chain this long
+  // would overflow the float stack, since the right operand is pushed first.)
+  std::string within = "return \"a\"";
+  for (U32 i = 0; i + 2 < ExprNode::kMaxExprDepth; i++)
+    within += " @ \"a\"";
+  EXPECT_EQ(runScript((within + ";").c_str()), std::string(ExprNode::kMaxExprDepth - 1, 'a'));
+  std::string past = "$deepRan = 1; $deep = 0";
+  for (int i = 0; i < 300000; i++)
+    past += " + 1";
+  Con::setVariable("$deepRan", "");
+  PrintCapture cap;
+  runScript((past + ";").c_str());
+  EXPECT_TRUE(cap.contains("expression too deeply nested"));
+  EXPECT_STREQ(Con::getVariable("$deep"), "");
+  // As with any syntax error, the statements completed before it still run.
+  EXPECT_STREQ(Con::getVariable("$deepRan"), "1");
+}
+
 TEST(TaggedStrings, OnceAndRefusedWhenTheIdDoesNotFit) {
   runScript("function tagOf() { return 'abc'; } $t1 = tagOf(); $t2 = tagOf();", "t.cs");
   std::string t1 = Con::getVariable("$t1");
