@@ -14,7 +14,7 @@ namespace {
 using Opcodes::V;
 
 const Opcodes::Info kInfo[] = {
-#define KALVO_OPCODE_INFO(name, fmt, flt, intEffect) {#name, fmt, flt, intEffect},
+#define KALVO_OPCODE_INFO(name, fmt, flt, intEffect, formula) {#name, fmt, flt, intEffect, formula},
     KALVO_OPCODES(KALVO_OPCODE_INFO)
 #undef KALVO_OPCODE_INFO
 };
@@ -44,6 +44,43 @@ struct Out {
 
 const Opcodes::Info* Opcodes::info(U64 opcode) {
   return opcode < OP_INVALID ? &kInfo[opcode] : nullptr;
+}
+
+U32 Opcodes::length(const CodeWord* code, U32 ip, U32 codeSize) {
+  const Info* inf = ip < codeSize ? info(code[ip]) : nullptr;
+  if (!inf)
+    return 0;
+  U32 words = 1 + U32(strlen(inf->format));
+  if (inf->format[0] == 'D') {
+    // name namespace package hasBody endIp argCount, then the parameter names
+    if (ip + 6 >= codeSize)
+      return 0;
+    words = 7 + U32(code[ip + 6]);
+  }
+  return ip + words <= codeSize ? words : 0;
+}
+
+void Opcodes::effects(const CodeWord* code, U32 ip, bool jumped, S32* floatEffect,
+                      S32* intEffect) {
+  const Info* inf = info(code[ip]);
+  *floatEffect = inf ? inf->floatEffect : 0;
+  *intEffect = inf ? inf->intEffect : 0;
+  switch (code[ip]) {
+    case OP_NEW_OBJECT:
+      break;
+    case OP_REGISTER_OBJECT:
+      *intEffect = jumped || code[ip + 1] ? 0 : 1;
+      break;
+    case OP_CLOSE_OBJECT:
+      *intEffect = code[ip + 1] ? 0 : -1;
+      break;
+    case OP_JUMP_IF_INT_ZERO_KEEP:
+    case OP_JUMP_IF_INT_NONZERO_KEEP:
+      *intEffect = jumped ? 0 : -1;
+      break;
+    default:
+      break;
+  }
 }
 
 U32 CodeBlock::disassemble(char* out, U32 outSize, U32 from, U32 to) const {

@@ -247,7 +247,7 @@ void Interp::raiseRunError(const char* message) {
     instr = code[ip++];                                                \
     goto* kDispatch[instr < U64(OP_INVALID) ? instr : U64(OP_INVALID)]; \
   }
-#define KALVO_LABEL_ADDRESS(name, format, floats, ints) &&L_##name,
+#define KALVO_LABEL_ADDRESS(name, ...) &&L_##name,
 #endif
 #define KALVO_STR_CHECK(op) \
   do {                      \

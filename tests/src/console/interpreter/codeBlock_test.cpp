@@ -82,6 +82,145 @@ TEST(CodeBlock, GoldenListings) {
   }
 }
 
+// The value-stack depth before each instruction of a block, derived from the opcode table's stack
+// effects over every path (function bodies are walked from their own start at depth 0). Fails
+// the test where two paths disagree, a stack would go below its start, or a statement or a
+// return does not stand at depth 0.
+struct DepthMap {
+  std::vector<int> flt, uint;  // -1: not reached
+};
+
+DepthMap walkDepths(const CodeBlock* block, const char* name) {
+  const U32 size = block->codeSize;
+  DepthMap d{std::vector<int>(size, -1), std::vector<int>(size, -1)};
+  struct Item {
+    U32 ip;
+    int flt, uint;
+    U32 fail;  // the latest object creation's failure target
+  };
+  std::vector<Item> work{{0, 0, 0, 0}};
+  while (!work.empty()) {
+    Item it = work.back();
+    work.pop_back();
+    if (it.ip >= size) {
+      ADD_FAILURE() << name << ": path runs past the code at " << it.ip;
+      continue;
+    }
+    if (d.flt[it.ip] >= 0) {
+      EXPECT_TRUE(d.flt[it.ip] == it.flt && d.uint[it.ip] == it.uint)
+          << name << " @" << it.ip << ": paths meet with depths " << d.flt[it.ip] << "/"
+          << d.uint[it.ip] << " and " << it.flt << "/" << it.uint;
+      continue;
+    }
+    d.flt[it.ip] = it.flt;
+    d.uint[it.ip] = it.uint;
+    const CodeWord* code = block->code;
+    const U32 len = Opcodes::length(code, it.ip, size);
+    if (!len) {
+      ADD_FAILURE() << name << " @" << it.ip << ": not an instruction";
+      continue;
+    }
+    const U64 op = code[it.ip];
+    auto go = [&](U32 to, bool jumped, U32 fail) {
+      S32 f, i;
+      Opcodes::effects(code, it.ip, jumped, &f, &i);
+      EXPECT_GE(it.flt + f, 0) << name << " @" << it.ip << ": float stack below its start";
+      EXPECT_GE(it.uint + i, 0) << name << " @" << it.ip << ": integer stack below its start";
+      work.push_back({to, it.flt + f, it.uint + i, fail});
+    };
+    const U32 next = it.ip + len;
+    switch (op) {
+      case OP_RETURN:
+        EXPECT_TRUE(it.flt == 0 && it.uint == 0) << name << " @" << it.ip << ": return at depth "
+                                                 << it.flt << "/" << it.uint;
+        break;
+      case OP_DECLARE_FUNCTION:
+        work.push_back({next, 0, 0, 0});  // the body
+        go(U32(code[it.ip + 5]), false, it.fail);
+        break;
+      case OP_JUMP: go(U32(code[it.ip + 1]), true, it.fail); break;
+      case OP_JUMP_IF_FLOAT_ZERO:
+      case OP_JUMP_IF_INT_ZERO:
+      case OP_JUMP_IF_FLOAT_NONZERO:
+      case OP_JUMP_IF_INT_NONZERO:
+      case OP_JUMP_IF_INT_ZERO_KEEP:
+      case OP_JUMP_IF_INT_NONZERO_KEEP:
+        go(U32(code[it.ip + 1]), true, it.fail);
+        go(next, false, it.fail);
+        break;
+      case OP_NEW_OBJECT:
+        go(U32(code[it.ip + 3]), true, U32(code[it.ip + 3]));
+        go(next, false, U32(code[it.ip + 3]));
+        break;
+      case OP_REGISTER_OBJECT:
+        go(it.fail, true, it.fail);
+        go(next, false, it.fail);
+        break;
+      default: go(next, false, it.fail); break;
+    }
+  }
+  for (U32 k = 0; k < block->lineBreakPairCount; k++) {
+    const U32 at = U32(block->lineBreakPairs[2 * k + 1]);
+    if (at < size && d.flt[at] >= 0)
+      EXPECT_TRUE(d.flt[at] == 0 && d.uint[at] == 0)
+          << name << " @" << at << ": a statement starts at depth " << d.flt[at] << "/"
+          << d.uint[at];
+  }
+  return d;
+}
+
+// Each golden program's depths follow from the opcode table on every path, and a run with a
+// breakpoint on every top-level instruction records exactly those depths.
+TEST(CodeBlock, GoldenProgramsKeepTheStackEffectsOfTheOpcodeTable) {
+  struct Seen {
+    U32 ip;
+    int flt, uint;
+  };
+  static std::vector<Seen>* sSeen = nullptr;
+  static CodeBlock* sBlock = nullptr;
+  static U32 sFlt0 = 0, sUint0 = 0;
+  for (const auto& g : kGolden) {
+    CodeBlock* block = new CodeBlock;
+    ASSERT_TRUE(block->compileText(nullptr, g.text)) << g.name;
+    const DepthMap d = walkDepths(block, g.name);
+
+    // One line-table pair per top-level instruction (line = ip + 1), each one a breakpoint. A
+    // function body is not run here; its instructions are skipped.
+    std::vector<CodeWord> pairs;
+    for (U32 ip = 0; ip < block->codeSize;) {
+      const U32 len = Opcodes::length(block->code, ip, block->codeSize);
+      ASSERT_NE(len, 0u) << g.name << " @" << ip;
+      pairs.push_back((CodeWord(ip + 1) << 8) | block->code[ip]);
+      pairs.push_back(ip);
+      ip = block->code[ip] == OP_DECLARE_FUNCTION ? U32(block->code[ip + 5]) : ip + len;
+    }
+    block->lineBreakPairs = pairs.data();
+    block->lineBreakPairCount = U32(pairs.size() / 2);
+    block->setAllBreaks();
+
+    std::vector<Seen> seen;
+    sSeen = &seen;
+    sBlock = block;
+    sFlt0 = FLT;
+    sUint0 = UINT;
+    CodeBlock::smBreakHook = [](CodeBlock* b, U32 ip, U32) {
+      if (b == sBlock)
+        sSeen->push_back({ip, int(FLT - sFlt0), int(UINT - sUint0)});
+    };
+    block->exec(0, nullptr, nullptr, 0, nullptr, false, nullptr, -1);  // deletes the block
+    CodeBlock::smBreakHook = nullptr;
+    EXPECT_EQ(FLT, sFlt0) << g.name;
+    EXPECT_EQ(UINT, sUint0) << g.name;
+    EXPECT_GT(seen.size(), 10u) << g.name;
+    for (const Seen& s : seen) {
+      ASSERT_LT(s.ip, d.flt.size());
+      EXPECT_TRUE(s.flt == d.flt[s.ip] && s.uint == d.uint[s.ip])
+          << g.name << " @" << s.ip << ": expected depths " << d.flt[s.ip] << "/" << d.uint[s.ip]
+          << ", got " << s.flt << "/" << s.uint;
+    }
+  }
+}
+
 TEST(CodeBlock, FunctionsOutliveTheTopLevelTables) {
   const StringTableEntry rc1 = StringTable->insert("rc1.cs");
   runScript("function rcA() { return \"from A\" @ 1; }", "rc1.cs");
