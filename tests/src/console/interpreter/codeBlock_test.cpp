@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "console/astCompile_local.h"
 #include "console/codeBlock.h"
 #include "console/opcodes.h"
+#include "platform/platformAssert.h"
 #include "core/stringTable.h"
 #include "interpTestEnv.h"
 
@@ -219,6 +221,55 @@ TEST(CodeBlock, GoldenProgramsKeepTheStackEffectsOfTheOpcodeTable) {
           << ", got " << s.flt << "/" << s.uint;
     }
   }
+}
+
+// A node that breaks the emitter's contract: one word more in the writing pass than it counted.
+struct MiscountingNode : ExprNode {
+  void emit(CodeEmitter& e, TypeReq) override {
+    e.word(OP_JUMP);
+    e.word(0);
+    if (e.writing())
+      e.word(OP_JUMP);
+  }
+  TypeReq getPreferredType() override { return TypeReqNone; }
+};
+
+StmtNode* twoStatements() {
+  Compiler::consoleAllocReset();
+  StmtNode* first = new (Compiler::consoleAlloc(sizeof(MiscountingNode))) MiscountingNode;
+  first->lineNumber = 3;
+  StmtNode* second = IntNode::alloc(7);
+  second->lineNumber = 4;
+  first->append(second);
+  return first;
+}
+
+// The writing pass stores nothing past the counted size, and the first statement it reaches
+// elsewhere than the sizing pass recorded asserts, naming the node's kind and line.
+TEST(CodeBlockDeathTest, EmitterChecksCapacityAndRecordedPositions) {
+  StmtNode* list = twoStatements();
+  CodeEmitter sizer;
+  Compiler::emitBlock(list, sizer, nullptr);
+  ASSERT_EQ(sizer.ip(), 2u);  // the integer statement discards its value: no words
+  std::vector<CodeWord> buf(4, 0x5a5a);
+  CodeEmitter writer(buf.data(), 2);
+  list->emitStmt(writer, nullptr);  // the first statement alone
+  EXPECT_EQ(writer.overflow(), 1u);
+  EXPECT_EQ(buf[2], CodeWord(0x5a5a)) << "a store past the capacity";
+
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        PlatformAssert::destroy();
+        StmtNode* again = twoStatements();
+        CodeEmitter s;
+        Compiler::emitBlock(again, s, nullptr);
+        std::vector<CodeWord> code(8);
+        CodeEmitter w(code.data(), 8);
+        Compiler::emitBlock(again, w, nullptr);
+      },
+      "IntNode at <input> line 4 sized to start at 2, written at 3");
+  Compiler::consoleAllocReset();
 }
 
 TEST(CodeBlock, FunctionsOutliveTheTopLevelTables) {
