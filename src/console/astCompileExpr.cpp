@@ -54,6 +54,16 @@ U32 opcodeOf(S32 op) {
   }
 }
 
+// A compound assignment's update of its selected target: load it in the operator's type, apply
+// the operator with the value below (the value is the right operand), save (the result stays).
+void emitUpdate(CodeEmitter& e, TypeReq subType, U32 opcode, U32 loadFloat, U32 loadInt,
+                U32 saveFloat, U32 saveInt) {
+  const bool isFloat = subType == TypeReqFloat;
+  e.word(isFloat ? loadFloat : loadInt);
+  e.word(opcode);
+  e.word(isFloat ? saveFloat : saveInt);
+}
+
 TypeReq testTypeOf(ExprNode* test) {
   return test->getPreferredType() == TypeReqUInt ? TypeReqUInt : TypeReqFloat;
 }
@@ -343,9 +353,8 @@ void AssignOpExprNode::emit(CodeEmitter& e, TypeReq type) {
     e.word(OP_SELECT_VAR_CREATE);
     e.ident(varName);
   }
-  e.word(subType == TypeReqFloat ? OP_LOAD_VAR_FLOAT : OP_LOAD_VAR_INT);
-  e.word(opcode);
-  e.word(subType == TypeReqFloat ? OP_SAVE_VAR_FLOAT : OP_SAVE_VAR_INT);
+  emitUpdate(e, subType, opcode, OP_LOAD_VAR_FLOAT, OP_LOAD_VAR_INT, OP_SAVE_VAR_FLOAT,
+             OP_SAVE_VAR_INT);
   emitConv(e, subType, type);
 }
 
@@ -444,9 +453,8 @@ void SlotAssignOpNode::emit(CodeEmitter& e, TypeReq type) {
   }
   valueExpr->emit(e, subType);
   emitFieldSelect(e, objectExpr, indexExpr, fieldName);
-  e.word(subType == TypeReqFloat ? OP_LOAD_FIELD_FLOAT : OP_LOAD_FIELD_INT);
-  e.word(opcode);
-  e.word(subType == TypeReqFloat ? OP_SAVE_FIELD_FLOAT : OP_SAVE_FIELD_INT);
+  emitUpdate(e, subType, opcode, OP_LOAD_FIELD_FLOAT, OP_LOAD_FIELD_INT, OP_SAVE_FIELD_FLOAT,
+             OP_SAVE_FIELD_INT);
   emitConv(e, subType, type);
 }
 

@@ -86,13 +86,20 @@ template <class E> E** newBuckets(U32 n) {
   return b;
 }
 
-// Doubles the bucket array once the entries outnumber the buckets, re-linking every entry of
-// the insertion-order list. hashOf gives an entry's hash; filter says whether it is hashed.
-template <class E, class HashOf, class Filter>
-void growBuckets(E**& buckets, U32& bucketCount, U32 entries, E* list, HashOf hashOf,
-                 Filter hashed) {
-  if (buckets && entries < bucketCount)
+// Links the newest entry e (already on the insertion-order list) into its bucket. Once the
+// entries outnumber the buckets the array doubles and every hashed entry of the list is linked
+// anew. hashOf gives an entry's hash; hashed says whether it belongs in the table at all.
+template <class E, class HashOf, class Hashed>
+void linkHashed(E**& buckets, U32& bucketCount, U32 entries, E* list, E* e, HashOf hashOf,
+                Hashed hashed) {
+  if (buckets && entries <= bucketCount) {
+    if (hashed(e)) {
+      E*& head = buckets[hashOf(e) & (bucketCount - 1)];
+      e->hashNext = head;
+      head = e;
+    }
     return;
+  }
   const U32 n = bucketCount ? bucketCount * 2 : 64;
   E** fresh = newBuckets<E>(n);
   for (E* walk = list; walk; walk = walk->next) {
@@ -141,14 +148,8 @@ U32 CompilerStringTable::add(const char* str, bool caseSens, bool tag) {
     list = e;
   tail = e;
   count++;
-  if (buckets && count <= bucketCount) {
-    Entry*& head = buckets[h & (bucketCount - 1)];
-    e->hashNext = head;
-    head = e;
-  } else {
-    growBuckets(buckets, bucketCount, count, list,
-                [](Entry* x) { return hashText(x->string, x->tag); }, [](Entry*) { return true; });
-  }
+  linkHashed(buckets, bucketCount, count, list, e,
+             [](Entry* x) { return hashText(x->string, x->tag); }, [](Entry*) { return true; });
   return e->start;
 }
 
@@ -214,16 +215,8 @@ U32 CompilerFloatTable::add(F64 value) {
     list = e;
   tail = e;
   count++;
-  if (buckets && count <= bucketCount) {
-    if (!nan) {
-      Entry*& head = buckets[h & (bucketCount - 1)];
-      e->hashNext = head;
-      head = e;
-    }
-  } else {
-    growBuckets(buckets, bucketCount, count, list, [](Entry* x) { return hashFloat(x->val); },
-                [](Entry* x) { return x->val == x->val; });
-  }
+  linkHashed(buckets, bucketCount, count, list, e, [](Entry* x) { return hashFloat(x->val); },
+             [](Entry* x) { return x->val == x->val; });
   return e->index;
 }
 
@@ -270,14 +263,8 @@ void CompilerIdentTable::add(StringTableEntry ste, U32 ip) {
   e->next = list;
   list = e;
   count++;
-  if (buckets && count <= bucketCount) {
-    Entry*& head = buckets[h & (bucketCount - 1)];
-    e->hashNext = head;
-    head = e;
-  } else {
-    growBuckets(buckets, bucketCount, count, list, [](Entry* x) { return hashWord(x->offset); },
-                [](Entry*) { return true; });
-  }
+  linkHashed(buckets, bucketCount, count, list, e, [](Entry* x) { return hashWord(x->offset); },
+             [](Entry*) { return true; });
 }
 
 void CompilerIdentTable::reset() {
