@@ -2,8 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <string.h>
+#include <strings.h>
 
+#include <limits>
 #include <string>
+#include <vector>
 
 #include "console/compiler.h"
 #include "core/memStream.h"
@@ -67,6 +70,50 @@ TEST_F(CompilerTables, FloatTableAndCurrentTables) {
   EXPECT_EQ(f.count, 0u);
   EXPECT_EQ(f.build(), nullptr);
   EXPECT_EQ(Compiler::getGlobalStringTable().build(), nullptr);
+}
+
+// The hashed lookups give what a scan of the entries in insertion order gives, across several
+// growths of the bucket arrays: texts that differ only in case or tag, 0 and -0, NaN.
+TEST_F(CompilerTables, HashedLookupsMatchAnInsertionOrderScan) {
+  struct Ref {
+    std::string text;
+    bool tag;
+    U32 start;
+  };
+  std::vector<Ref> ref;
+  U32 total = 0;
+  Compiler::CompilerStringTable& t = Compiler::getGlobalStringTable();
+  for (U32 i = 0; i < 3000; i++) {
+    std::string text = "k" + std::to_string(i % 1000);
+    if (i % 3 == 1)
+      text[0] = 'K';
+    const bool tag = i % 7 == 0;
+    const bool caseSens = i % 2 == 0;
+    U32 want = U32_MAX;
+    for (const Ref& r : ref)
+      if (r.tag == tag && (caseSens ? r.text == text : strcasecmp(r.text.c_str(), text.c_str()) == 0)) {
+        want = r.start;
+        break;
+      }
+    if (want == U32_MAX) {
+      want = total;
+      ref.push_back({text, tag, total});
+      const U32 len = U32(text.size()) + 1;
+      total += tag && len < 7 ? 7 : len;
+    }
+    ASSERT_EQ(t.add(text.c_str(), caseSens, tag), want) << text << " tag " << tag;
+  }
+  EXPECT_EQ(t.totalLen, total);
+
+  Compiler::CompilerFloatTable& f = Compiler::getGlobalFloatTable();
+  EXPECT_EQ(f.add(0.0), 0u);
+  EXPECT_EQ(f.add(-0.0), 0u);
+  const F64 nan = std::numeric_limits<F64>::quiet_NaN();
+  EXPECT_EQ(f.add(nan), 1u);
+  EXPECT_EQ(f.add(nan), 2u);  // equal to nothing, so never shared
+  for (U32 i = 0; i < 2000; i++)
+    ASSERT_EQ(f.add(F64(i % 700) + 0.5), 3 + i % 700) << i;
+  EXPECT_EQ(f.count, 703u);
 }
 
 TEST_F(CompilerTables, IdentifiersAndWords) {
