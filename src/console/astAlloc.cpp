@@ -257,7 +257,8 @@ SlotAssignNode* SlotAssignNode::alloc(ExprNode* objectExpr, ExprNode* indexExpr,
   ret->indexExpr = indexExpr;
   ret->fieldName = fieldName;
   ret->valueExpr = valueExpr;
-  return withDepth(ret, maxOf(maxOf(depthOf(objectExpr), depthOf(indexExpr)), listDepth(valueExpr)));
+  const U32 target = maxOf(depthOf(objectExpr), depthOf(indexExpr));
+  return withDepth(ret, maxOf(target, listDepth(valueExpr)));
 }
 
 SlotAssignOpNode* SlotAssignOpNode::alloc(ExprNode* objectExpr, StringTableEntry fieldName,
@@ -284,7 +285,9 @@ ObjectDeclNode* ObjectDeclNode::alloc(ExprNode* classExpr, ExprNode* nameExpr, E
   ret->fieldAssigns = fieldAssigns;
   ret->subObjects = subObjects;
   ret->isDatablock = isDatablock;
-  return withDepth(ret, maxOf(maxOf(depthOf(classExpr), depthOf(nameExpr)), maxOf(listDepth(args), maxOf(listDepth(fieldAssigns), listDepth(subObjects)))));
+  const U32 head = maxOf(depthOf(classExpr), depthOf(nameExpr));
+  const U32 body = maxOf(listDepth(fieldAssigns), listDepth(subObjects));
+  return withDepth(ret, maxOf(head, maxOf(listDepth(args), body)));
 }
 
 FunctionDeclStmtNode* FunctionDeclStmtNode::alloc(StringTableEntry functionName,

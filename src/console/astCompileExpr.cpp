@@ -358,7 +358,7 @@ void AssignOpExprNode::emit(CodeEmitter& e, TypeReq type) {
   emitConv(e, subType, type);
 }
 
-// ---- Tags ----------------------------------------------------------------------------------------
+// ---- Tags ---------------------------------------------------------------------------------------
 
 // `*expr` is the operand's value in the type asked for: there is no tag table to look a tag up
 // in, and the operator that consumes the value must find it on its stack.

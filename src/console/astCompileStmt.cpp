@@ -10,7 +10,7 @@
 #include "platform/platform.h"
 #include "platform/platformAssert.h"
 
-// ---- Emitter -------------------------------------------------------------------------------------
+// ---- Emitter ------------------------------------------------------------------------------------
 
 void CodeEmitter::label(const StmtNode* node, U32& slot) {
   if (mode == Sizing)
@@ -119,9 +119,9 @@ void StmtNode::emitStmt(CodeEmitter&, const LoopLabels*) {}
 static void emitLoopJump(StmtNode* node, CodeEmitter& e, const LoopLabels* loop, bool isBreak) {
   if (!loop) {
     if (e.preparing())
-      Con::warnf(ConsoleLogEntry::General, isBreak ? "%s (%d): break outside of loop... ignoring."
-                                                   : "%s (%d): continue outside of loop... ignoring.",
-                 node->fileName ? node->fileName : "", node->lineNumber);
+      Con::warnf(ConsoleLogEntry::General, "%s (%d): %s outside of loop... ignoring.",
+                 node->fileName ? node->fileName : "", node->lineNumber,
+                 isBreak ? "break" : "continue");
     return;
   }
   e.breakLine(node);

@@ -2,12 +2,13 @@
 // its code words, constant tables and line table, and the interpreter that runs it.
 //
 // Life. compileExec parses the text with the parser chosen by the file extension, compiles the
-// tree into a new block (one emitter run twice: a sizing pass counts and prepares, a writing pass
-// stores exactly that many words; see astCompile_local.h) and runs its top-level code. A block is reference-counted: every run in progress
-// holds one reference and every namespace entry of a function defined in it holds one. The
-// top-level constant tables are freed when the top-level run ends (top-level code runs once);
-// the function tables stay with the block. At count 0 the block deletes itself. Named blocks
-// are listed (newest first) so the debugger can find them by file name.
+// tree into a new block (one emitter run twice: a sizing pass counts and prepares, a writing
+// pass stores exactly that many words; see astCompile_local.h) and runs its top-level code. A
+// block is reference-counted: every run in progress holds one reference and every namespace
+// entry of a function defined in it holds one. The top-level constant tables are freed when the
+// top-level run ends (top-level code runs once); the function tables stay with the block. At
+// count 0 the block deletes itself. Named blocks are listed (newest first) so the debugger can
+// find them by file name.
 //
 // Line table. Pairs of words in code order: word 0 = source line << 8 | the code word at the
 // pair's position (filled by calcBreakList; the instruction a breakpoint replaces), word 1 = the

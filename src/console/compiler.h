@@ -7,8 +7,8 @@
 //   a piece larger than a block gets a block of its own.
 // - Constant tables: a string table and a float table for top-level code and another pair for
 //   function bodies; the "current" pointers name the pair in use. Lookups are hashed; among
-//   entries that match, the first one entered wins. Offsets and indexes handed out stay valid until the
-//   table is reset; build() copies the table into a new array that the caller owns.
+//   entries that match, the first one entered wins. Offsets and indexes handed out stay valid
+//   until the table is reset; build() copies the table into a new array that the caller owns.
 // - Identifier words: STEtoU32 turns an interned identifier into the code word written for it.
 //   For scripts compiled to run at once (the only kind here) the word is the identifier's pointer
 //   (code words are 64-bit on this host); the compiled-file form records the position instead.
@@ -132,7 +132,8 @@ CompilerFloatTable& getFunctionFloatTable();
 CompilerIdentTable& getIdentTable();
 
 // Enters a non-null identifier in the global string table (case-sensitively) and returns its
-// offset; 0 for null. Every identifier the code generator writes passes through it in the sizing pass.
+// offset; 0 for null. Every identifier the code generator writes passes through it in the
+// sizing pass.
 U32 precompileIdent(StringTableEntry ident);
 
 // ---- Identifier words ------------------------------------------------------------------------

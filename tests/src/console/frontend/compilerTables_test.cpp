@@ -90,11 +90,13 @@ TEST_F(CompilerTables, HashedLookupsMatchAnInsertionOrderScan) {
     const bool tag = i % 7 == 0;
     const bool caseSens = i % 2 == 0;
     U32 want = U32_MAX;
-    for (const Ref& r : ref)
-      if (r.tag == tag && (caseSens ? r.text == text : strcasecmp(r.text.c_str(), text.c_str()) == 0)) {
+    for (const Ref& r : ref) {
+      const bool same = caseSens ? r.text == text : !strcasecmp(r.text.c_str(), text.c_str());
+      if (r.tag == tag && same) {
         want = r.start;
         break;
       }
+    }
     if (want == U32_MAX) {
       want = total;
       ref.push_back({text, tag, total});

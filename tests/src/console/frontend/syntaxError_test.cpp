@@ -145,7 +145,8 @@ TEST(SyntaxErrors, OverlyDeepExpressionsEndTheParse) {
       {"$keep = 1;\n$a = \"x\"" + repeat(" @ \"x\"", 300000) + ";", "chain.cs", mainReport},
       {"$keep = 1;\n$a = " + repeat("!", 5000) + "1;", "chain.cs", mainReport},
       {"$keep = 1;\nf(" + repeat("~", 3000) + "1);", "chain.cs", mainReport},
-      {"$keep = 1\n$a = 1" + repeat(" * 2", 300000), "chain.bas", "chain.bas Line: 2 - Syntax error."},
+      {"$keep = 1\n$a = 1" + repeat(" * 2", 300000), "chain.bas",
+       "chain.bas Line: 2 - Syntax error."},
   };
   for (const auto& c : tooDeep) {
     startMessageTap();
