@@ -73,18 +73,19 @@ char* dStrdup_r(const char* s, const char* file, U32 line);
 char* dStrcpyl(char* dst, U32 dstSize, ...);
 
 // True when s is plain integer text: an optional '-' and 1 to 9 digits, nothing else; *out is
-// then its value (the value strtol, atoi and atof give it).
-inline bool dParsePlainInt(const char* s, S32* out) {
+// then its value (the value strtol, atoi and atof give it). Longer digit runs are left to the
+// callers' slow paths, which saturate: nine digits always fit in S32, so nothing here overflows.
+constexpr bool dParsePlainInt(const char* s, S32* out) {
   const char* p = s;
   const bool neg = *p == '-';
   if (neg)
     p++;
   S32 v = 0, digits = 0;
-  while (*p >= '0' && *p <= '9' && digits < 10) {
+  while (*p >= '0' && *p <= '9' && digits < 9) {
     v = v * 10 + (*p++ - '0');
     digits++;
   }
-  if (*p || digits == 0 || digits > 9)
+  if (*p || digits == 0)
     return false;
   *out = neg ? -v : v;
   return true;

@@ -123,11 +123,22 @@ TEST(PlatformString, Sort) {
 
 }  // namespace
 
+// Ten or more digits are not plain integer text; reading them must not overflow (a constant
+// evaluation refuses one, so these fail to compile if the scan multiplies past nine digits).
+constexpr bool plainInt(const char* s) {
+  S32 v = 0;
+  return dParsePlainInt(s, &v);
+}
+static_assert(plainInt("999999999") && plainInt("-999999999"));
+static_assert(!plainInt("9999999999") && !plainInt("-9999999999") && !plainInt("4294967296"));
+
 // The fast paths of dAtof, dAtoi, dFormatInt and dFormatFloatG give exactly what atof, strtol,
 // "%d" and "%g" give.
 TEST(PlatformNumberText, FastPathsAgreeWithTheCLibrary) {
   const char* texts[] = {"0", "-0", "7", "-7", "123456789", "-123456789", "1234567890", "16777217",
-                         "007", "1.5", " 3", "+3", "3x", "", "-", "1e3", "999999999"};
+                         "007", "1.5", " 3", "+3", "3x", "", "-", "1e3", "999999999",
+                         "2147483647", "2147483648", "-2147483649", "9999999999",
+                         "-9999999999", "99999999999999999999"};
   for (const char* t : texts) {
     F32 expected = static_cast<F32>(atof(t));
     F32 got = dAtof(t);
