@@ -23,29 +23,27 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
-#include <set>
-#include <string>
 #include <thread>
-#include <vector>
 
 #include "sdk/host/host.h"
+#include "sdk/host/hostAlloc.h"
 
 namespace {
 
 // ---- File table -----------------------------------------------------------------------------------
 
 struct Entry {
-  std::string name;      // as on the host
-  std::string hostPath;  // absolute host path
+  HostString name;      // as on the host
+  HostString hostPath;  // absolute host path
   bool isDir = false;
   u32 parent = 0;
   u32 length = 0;
-  std::vector<u32> children;  // directories only, in table order
+  HostVector<u32> children;  // directories only, in table order
   int fd = -1;                // files: opened on first read, kept
 };
 
 std::mutex gTableLock;
-std::vector<Entry>* gTable = nullptr;  // never destroyed: the drive thread may outlive statics
+HostVector<Entry>* gTable = nullptr;  // never destroyed: the drive thread may outlive statics
 
 std::mutex gErrorLock;
 char gLastError[512];
@@ -59,14 +57,14 @@ void setError(const char* fmt, ...) {
   va_end(ap);
 }
 
-bool nameLess(const std::string& a, const std::string& b) {
+bool nameLess(const HostString& a, const HostString& b) {
   int c = strcasecmp(a.c_str(), b.c_str());
   if (c != 0)
     return c < 0;
   return a < b;
 }
 
-bool insideRoot(const std::string& real, const std::string& root) {
+bool insideRoot(const HostString& real, const HostString& root) {
   if (real == root)
     return true;
   return real.size() > root.size() && real.compare(0, root.size(), root) == 0 &&
@@ -74,13 +72,13 @@ bool insideRoot(const std::string& real, const std::string& root) {
 }
 
 // Adds the children of table[dirIndex] (preorder: a directory's subtree follows it at once).
-void scanDir(std::vector<Entry>& table, u32 dirIndex, const std::string& root,
-             std::set<std::string>& visited, int depth) {
-  std::string dirPath = table[dirIndex].hostPath;
+void scanDir(HostVector<Entry>& table, u32 dirIndex, const HostString& root,
+             HostSet<HostString>& visited, int depth) {
+  HostString dirPath = table[dirIndex].hostPath;
   DIR* d = opendir(dirPath.c_str());
   if (!d)
     return;
-  std::vector<std::string> names;
+  HostVector<HostString> names;
   while (dirent* de = readdir(d)) {
     if (strcmp(de->d_name, ".") == 0 || strcmp(de->d_name, "..") == 0)
       continue;
@@ -89,8 +87,8 @@ void scanDir(std::vector<Entry>& table, u32 dirIndex, const std::string& root,
   closedir(d);
   std::sort(names.begin(), names.end(), nameLess);
 
-  for (const std::string& name : names) {
-    std::string hostPath = dirPath + "/" + name;
+  for (const HostString& name : names) {
+    HostString hostPath = dirPath + "/" + name;
     char real[PATH_MAX];
     if (!realpath(hostPath.c_str(), real))
       continue;  // dangling link
@@ -128,9 +126,9 @@ void buildTableLocked() {
         close(e.fd);
     gTable->clear();
   } else {
-    gTable = new std::vector<Entry>();
+    gTable = hostNew<HostVector<Entry>>();
   }
-  std::vector<Entry>& table = *gTable;
+  HostVector<Entry>& table = *gTable;
   Entry root;
   root.isDir = true;
   char real[PATH_MAX];
@@ -143,13 +141,13 @@ void buildTableLocked() {
   }
   table.push_back(root);
   // A copy: the table grows (and moves its entries) while it is scanned.
-  const std::string rootPath = table[0].hostPath;
-  std::set<std::string> visited;
+  const HostString rootPath = table[0].hostPath;
+  HostSet<HostString> visited;
   visited.insert(rootPath);
   scanDir(table, 0, rootPath, visited, 0);
 }
 
-std::vector<Entry>& tableLocked() {
+HostVector<Entry>& tableLocked() {
   if (!gTable)
     buildTableLocked();
   return *gTable;
@@ -161,7 +159,7 @@ s32 lookupLocked(const char* path) {
     setError("DVD: null path");
     return -1;
   }
-  std::vector<Entry>& table = tableLocked();
+  HostVector<Entry>& table = tableLocked();
   u32 cur = 0;
   const char* p = path;
   while (*p) {
@@ -187,7 +185,7 @@ s32 lookupLocked(const char* path) {
     }
     s32 found = -1;
     for (u32 child : table[cur].children) {
-      const std::string& n = table[child].name;
+      const HostString& n = table[child].name;
       if (n.size() == len && strncasecmp(n.c_str(), p, len) == 0) {
         found = (s32)child;
         break;
@@ -207,11 +205,11 @@ s32 lookupLocked(const char* path) {
 // All of this is guarded by the interrupt lock.
 
 struct Drive {
-  std::vector<DVDCommandBlock*> queue[4];  // per priority, request order
+  HostVector<DVDCommandBlock*> queue[4];  // per priority, request order
   DVDCommandBlock* current = nullptr;
   bool cancelCurrent = false;
   bool fatal = false;
-  std::vector<s32> script;
+  HostVector<s32> script;
   size_t scriptPos = 0;
   u32 bytesPerPoll = 0;
   u64 credit = 0;
@@ -273,7 +271,7 @@ bool removeQueued(Drive& d, DVDCommandBlock* block) {
 
 int fileDescriptor(u32 entrynum) {
   std::lock_guard<std::mutex> lk(gTableLock);
-  std::vector<Entry>& table = tableLocked();
+  HostVector<Entry>& table = tableLocked();
   if (entrynum >= table.size() || table[entrynum].isDir)
     return -1;
   Entry& e = table[entrynum];
@@ -416,13 +414,14 @@ void driveThread() {
 Drive& drive() {
   // Callers hold the interrupt lock, which also serialises this first-use set-up.
   if (!gDrive) {
-    gDrive = new Drive();
+    gDrive = hostNew<Drive>();
     OSInitThreadQueue(&gDrive->work);
     OSInitThreadQueue(&gDrive->done);
   }
   if (!gDrive->started) {
     gDrive->started = true;
-    std::thread(driveThread).detach();
+    if (!hostStartThread([](void*) -> void* { driveThread(); return nullptr; }, nullptr))
+      gDrive->started = false;  // no host thread: the next request tries again
   }
   return *gDrive;
 }
@@ -479,7 +478,7 @@ s32 DVDConvertPathToEntrynum(const char* path) {
 
 BOOL DVDEntrynumIsDir(s32 entrynum) {
   std::lock_guard<std::mutex> lk(gTableLock);
-  std::vector<Entry>& table = tableLocked();
+  HostVector<Entry>& table = tableLocked();
   return entrynum >= 0 && (u32)entrynum < table.size() && table[(u32)entrynum].isDir;
 }
 
@@ -489,7 +488,7 @@ BOOL DVDFastOpen(s32 entrynum, DVDFileInfo* fileInfo) {
     return FALSE;
   }
   std::lock_guard<std::mutex> lk(gTableLock);
-  std::vector<Entry>& table = tableLocked();
+  HostVector<Entry>& table = tableLocked();
   if (entrynum < 0 || (u32)entrynum >= table.size() || table[(u32)entrynum].isDir) {
     memset(fileInfo, 0, sizeof(*fileInfo));
     setError("DVDFastOpen: %d is not a file", entrynum);
@@ -544,10 +543,10 @@ BOOL DVDConvertEntrynumToPath(s32 entrynum, char* path, u32 maxlen) {
   if (!path || maxlen == 0)
     return FALSE;
   std::lock_guard<std::mutex> lk(gTableLock);
-  std::vector<Entry>& table = tableLocked();
+  HostVector<Entry>& table = tableLocked();
   if (entrynum < 0 || (u32)entrynum >= table.size())
     return FALSE;
-  std::string out;
+  HostString out;
   for (u32 e = (u32)entrynum; e != 0; e = table[e].parent)
     out = "/" + table[e].name + out;
   if (out.empty())
@@ -562,7 +561,7 @@ BOOL DVDFastOpenDir(s32 entrynum, DVDDir* dir) {
   if (!dir)
     return FALSE;
   std::lock_guard<std::mutex> lk(gTableLock);
-  std::vector<Entry>& table = tableLocked();
+  HostVector<Entry>& table = tableLocked();
   if (entrynum < 0 || (u32)entrynum >= table.size() || !table[(u32)entrynum].isDir) {
     memset(dir, 0, sizeof(*dir));
     setError("DVDFastOpenDir: %d is not a directory", entrynum);
@@ -593,10 +592,10 @@ BOOL DVDReadDir(DVDDir* dir, DVDDirEntry* entry) {
   if (!dir || !entry)
     return FALSE;
   std::lock_guard<std::mutex> lk(gTableLock);
-  std::vector<Entry>& table = tableLocked();
+  HostVector<Entry>& table = tableLocked();
   if (dir->entryNum >= table.size() || !table[dir->entryNum].isDir)
     return FALSE;
-  const std::vector<u32>& children = table[dir->entryNum].children;
+  const HostVector<u32>& children = table[dir->entryNum].children;
   if (dir->location >= children.size() || dir->location >= dir->next)
     return FALSE;
   u32 child = children[dir->location++];

@@ -1,8 +1,9 @@
 // Host: the settings of the stand-in and the controls that tests and the host window use.
 //
-// Settings are read from the environment once, on first use, here and nowhere else:
+// Settings are read from the environment once, on first use, here and nowhere else
+// (sdk/host/hostSettings.cpp holds the one table of them):
 //
-//   KALVO_DISC        disc folder                         default: the demo disc "disc/" of the
+//   KALVO_DISC        disc folder (must be readable)      default: the demo disc "disc/" of the
 //                                                          source tree (KALVO_SOURCE_DIR or the
 //                                                          folder the program was built from)
 //   KALVO_NAND        internal-flash folder               default: $XDG_DATA_HOME/kalvo/nand
@@ -16,10 +17,13 @@
 //   KALVO_INPUT       recorded input script               default: none
 //   KALVO_FRAMES      power off after this many frames    default: none
 //   KALVO_SCREENSHOT  PNG written with the last frame     default: none
-//   KALVO_MEM1_MB     MEM1 arena size in MiB              default: 24
-//   KALVO_MEM2_MB     MEM2 arena size in MiB              default: 64
+//   KALVO_MEM1_MB     MEM1 arena size in MiB, 1..256      default: 24
+//   KALVO_MEM2_MB     MEM2 arena size in MiB, 1..256      default: 64
 //
-// Malformed values fall back to the default with one line on standard error.
+// An empty variable counts as unset. A value that is malformed or out of range, or a disc folder
+// that cannot be read, ends the process on the first read with one line on standard error naming
+// the variable and exit status HOST_EXIT_STATUS_BAD_SETTING (2): the settings are read before the
+// arenas exist, so this happens before start-up.
 #ifndef SDK_HOST_H
 #define SDK_HOST_H
 
@@ -51,8 +55,21 @@ typedef struct HostSettings {
   u32 mem2Size;
 } HostSettings;
 
-// The settings, read on the first call (safe before main and from any thread).
+// The exit status of a refused setting.
+#define HOST_EXIT_STATUS_BAD_SETTING 2
+
+// The settings, read on the first call (safe before main and from any thread). A refused value
+// ends the process (see above).
 const HostSettings* hostSettings(void);
+// The table walk behind hostSettings(), for tests: `lookup(name, context)` gives a variable's
+// text (null or "" for unset). Fills `out` and returns TRUE, or returns FALSE with a message
+// naming the variable in `error` ("NAME=\"value\": reason").
+typedef const char* (*HostSettingLookup)(const char* name, void* context);
+BOOL hostReadSettings(HostSettingLookup lookup, void* context, HostSettings* out, char* error,
+                      u32 errorSize);
+// The variables of the table, in the order they are read.
+int hostSettingCount(void);
+const char* hostSettingName(int index);
 // Replaces the settings (tests). Must run before the values are used by the libraries that
 // read them at start-up (arena sizes are fixed by the first allocation).
 void hostSetSettings(const HostSettings* settings);
@@ -72,6 +89,21 @@ void hostAdvanceMilliseconds(u32 ms);
 // calling thread, holding the interrupt lock. Safe from any thread, not from a signal handler.
 void hostPressReset(void);
 void hostPressPower(void);
+// A power press made by the host itself (SIGINT, SIGTERM, the window's close box, the end of a
+// KALVO_FRAMES run): hostPressPower, and if the process is still running 3 s of host time later
+// (the game has not acted on it), it powers off by itself (OS_EXIT_STATUS_POWER_OFF) with a line
+// on standard error. Safe from any thread, not from a signal handler.
+void hostPressPowerFromHost(void);
+
+// ---- Watchdog ---------------------------------------------------------------------------------------
+
+// A KALVO_FRAMES run must keep showing frames: once hostWatchFrames has run (VIInit calls it),
+// 3 s of host time without a call of hostFrameShown power the process off as above. Does nothing
+// without KALVO_FRAMES.
+void hostWatchFrames(void);
+void hostFrameShown(void);
+// Host time the watchdog allows (3 s), in milliseconds.
+#define HOST_WATCHDOG_MS 3000
 // Calls the installed error handler for `error` with a context describing the calling thread.
 // Does nothing when none is installed. Returns whether a handler ran (it may not return).
 BOOL hostRaiseError(OSError error, u32 dsisr, u32 dar);
@@ -81,6 +113,17 @@ BOOL hostRaiseError(OSError error, u32 dsisr, u32 dar);
 // One recursive host lock, statically initialised, usable before main and from any thread.
 void hostAllocLock(void);
 void hostAllocUnlock(void);
+
+// ---- Host threads ----------------------------------------------------------------------------------
+
+// Gives the calling host thread an alternate signal stack, once (later calls do nothing); it is
+// freed when the thread ends. A fault handler then runs even after the thread's own stack has
+// overflowed. Every sdk thread calls it first; so does each thread that installs or first meets
+// the OS stand-in (the main thread).
+void hostUseSignalStack(void);
+// Starts a detached host thread that runs fn(arg) with an alternate signal stack. FALSE when the
+// host refuses a thread.
+BOOL hostStartThread(void* (*fn)(void*), void* arg);
 
 // ---- Diagnostics ---------------------------------------------------------------------------------
 

@@ -236,6 +236,9 @@ void onFaultSignal(int sig, siginfo_t* info, void* uc) {
 }
 
 void installFaultSignals() {
+  // The handler must run after a stack overflow too: the installing thread (the main thread in
+  // the program) gets its alternate stack here, sdk threads get theirs when they start.
+  hostUseSignalStack();
   if (gFaultSignalsInstalled.exchange(true))
     return;
   struct sigaction sa;
@@ -296,7 +299,7 @@ void* signalWatcher(void*) {
   for (;;) {
     while (sem_wait(&gPowerSignal) != 0 && errno == EINTR) {
     }
-    firePower();
+    hostPressPowerFromHost();
   }
   return nullptr;
 }
@@ -304,9 +307,7 @@ void* signalWatcher(void*) {
 void startSignalWatcher() {
   std::call_once(gSignalWatcherOnce, [] {
     sem_init(&gPowerSignal, 0, 0);
-    pthread_t tid;
-    if (pthread_create(&tid, nullptr, signalWatcher, nullptr) == 0)
-      pthread_detach(tid);
+    hostStartThread(signalWatcher, nullptr);
     struct sigaction sa;
     memset(&sa, 0, sizeof(sa));
     sa.sa_handler = onPowerSignal;

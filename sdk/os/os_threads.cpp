@@ -15,6 +15,7 @@
 #include <mutex>
 #include <new>
 
+#include "sdk/host/hostAlloc.h"
 #include "sdk/os/os_local.h"
 
 namespace {
@@ -29,14 +30,21 @@ struct HostThread {
   bool cancelled = false;
   bool joined = false;
   bool adopted = false;
+  bool started = false;  // a host thread ran (set when it is cancelled)
   s32 priority = 16;
   OSThread* record = nullptr;  // the caller's storage (may be gone once cancelled)
   std::condition_variable* waitingOn = nullptr;  // the condition a blocked thread waits on
   std::condition_variable endedCv;
+  int joiners = 0;              // threads inside OSJoinThread on this one
+  HostThread* prev = nullptr;   // the registry of live records
+  HostThread* next = nullptr;
 };
-// The OSThread storage holds a pointer to the host record, which lives on the host heap and is
-// never freed: a cancelled thread stays parked on it after its owner's storage is gone, and
-// threads are few (a handful per run).
+// The OSThread storage holds a pointer to the host record, which lives on the host heap. A record
+// is freed once nothing can reach it any more: after the last join of its thread, when a
+// detached thread ends (or an ended thread is detached), and when a host thread that was adopted
+// ends; the OSThread storage then reads as a thread that has ended. A cancelled thread that had
+// started stays parked on its record for good (its owner's storage may be gone), so that record
+// is kept; every record is on the registry, so none is ever unreachable.
 static_assert(sizeof(HostThread*) <= sizeof(OSThread::host), "OSThread storage too small");
 
 struct HostMutex {
@@ -81,14 +89,41 @@ std::condition_variable& graveyard() {
   return *cv;
 }
 
-HostThread* host(OSThread* t) { return *reinterpret_cast<HostThread**>(t->host); }
+HostThread*& hostSlot(OSThread* t) { return *reinterpret_cast<HostThread**>(t->host); }
+HostThread* host(OSThread* t) { return hostSlot(t); }
+
+HostThread* gThreads = nullptr;  // the registry (gOs held)
 
 HostThread* newHostThread(OSThread* t) {
-  HostThread* h = new (malloc(sizeof(HostThread))) HostThread();
-  *reinterpret_cast<HostThread**>(t->host) = h;
+  HostThread* h = hostNew<HostThread>();
+  hostSlot(t) = h;
   h->record = t;
+  h->next = gThreads;
+  if (gThreads)
+    gThreads->prev = h;
+  gThreads = h;
   return h;
 }
+
+// Unlinks and frees a record nothing uses any more (gOs held). The OSThread storage, when it is
+// still the record's, then reads as an ended thread.
+void freeHostThread(HostThread* h) {
+  if (h->prev)
+    h->prev->next = h->next;
+  else
+    gThreads = h->next;
+  if (h->next)
+    h->next->prev = h->prev;
+  if (h->record && !(h->cancelled && h->started) && hostSlot(h->record) == h)
+    hostSlot(h->record) = nullptr;
+  hostDelete(h);
+}
+
+// Frees an adopted thread's record when its host thread ends.
+struct AdoptedRecord {
+  ~AdoptedRecord();
+};
+thread_local AdoptedRecord tAdoptedRecord;
 HostMutex* host(OSMutex* m) { return reinterpret_cast<HostMutex*>(m->host); }
 HostSemaphore* host(OSSemaphore* s) { return reinterpret_cast<HostSemaphore*>(s->host); }
 HostQueue* host(OSThreadQueue* q) { return reinterpret_cast<HostQueue*>(q->host); }
@@ -102,8 +137,24 @@ OSThread* currentLocked() {
     h->adopted = true;
     tCurrent = &tAdopted;
     tHost = h;
+    (void)&tAdoptedRecord;  // constructs it, so its destructor runs when the thread ends
+    hostUseSignalStack();
   }
   return tCurrent;
+}
+
+AdoptedRecord::~AdoptedRecord() {
+  std::lock_guard<std::mutex> lk(gOs);
+  if (tHost && tHost->adopted) {
+    if (gIntrOwner == tHost) {
+      gIntrOwner = nullptr;
+      gIntrDepth = 0;
+      gIntrFree.notify_all();
+    }
+    freeHostThread(tHost);
+    tHost = nullptr;
+    tCurrent = nullptr;
+  }
 }
 
 HostThread* self() {
@@ -151,6 +202,7 @@ void blockOn(std::unique_lock<std::mutex>& lk, std::condition_variable& cv, Pred
 
 void* trampoline(void* arg) {
   HostThread* h = static_cast<HostThread*>(arg);
+  hostUseSignalStack();
   {
     std::lock_guard<std::mutex> lk(gOs);
     tCurrent = h->record;
@@ -210,7 +262,7 @@ BOOL OSCreateThread(OSThread* thread, OSThreadFunc func, void* param, void*, u32
 s32 OSResumeThread(OSThread* thread) {
   std::lock_guard<std::mutex> lk(gOs);
   HostThread* h = host(thread);
-  if (h->state != 0 || h->adopted)
+  if (!h || h->state != 0 || h->adopted)
     return 0;
   h->state = 1;
   pthread_attr_t attr;
@@ -229,23 +281,31 @@ s32 OSResumeThread(OSThread* thread) {
 BOOL OSJoinThread(OSThread* thread, void** val) {
   std::unique_lock<std::mutex> lk(gOs);
   HostThread* h = host(thread);
-  if (h->detached || h->adopted || h == self())
+  if (!h || h->detached || h->adopted || h == self())
     return FALSE;
+  h->joiners++;
   blockOn(lk, h->endedCv, [h] { return h->state == 2; });
   if (val)
     *val = h->result;
   bool joinHost = !h->joined && !h->cancelled && h->state == 2;
   h->joined = true;
   pthread_t tid = h->tid;
-  lk.unlock();
-  if (joinHost)
+  if (joinHost) {
+    lk.unlock();
     pthread_join(tid, nullptr);
+    lk.lock();
+  }
+  // The last joiner frees the record, unless a cancelled host thread is parked on it.
+  if (--h->joiners == 0 && !(h->cancelled && h->started))
+    freeHostThread(h);
   return TRUE;
 }
 
 void OSCancelThread(OSThread* thread) {
   std::unique_lock<std::mutex> lk(gOs);
   HostThread* h = host(thread);
+  if (!h)
+    return;
   if (h == self()) {
     lk.unlock();
     OSExitThread(nullptr);
@@ -253,6 +313,7 @@ void OSCancelThread(OSThread* thread) {
   if (h->state == 2 || h->adopted)
     return;
   bool started = h->state == 1;
+  h->started = started;
   h->cancelled = true;
   h->state = 2;
   h->result = nullptr;
@@ -271,8 +332,14 @@ void OSExitThread(void* val) {
     std::lock_guard<std::mutex> lk(gOs);
     HostThread* h = self();
     releaseInterrupts(h);
-    if (h->adopted) {
-      // A host thread not made by OSCreateThread just leaves.
+    if (h->adopted || h->cancelled) {
+      // A host thread not made by OSCreateThread just leaves (its record goes with the thread);
+      // a cancelled one has been reported as ended already and its owner's storage may be gone.
+    } else if (h->detached) {
+      // Nobody joins a detached thread: its record goes now.
+      tHost = nullptr;
+      tCurrent = nullptr;
+      freeHostThread(h);
     } else {
       h->result = val;
       h->state = 2;
@@ -284,17 +351,23 @@ void OSExitThread(void* val) {
 
 BOOL OSIsThreadTerminated(OSThread* thread) {
   std::lock_guard<std::mutex> lk(gOs);
-  return host(thread)->state == 2;
+  HostThread* h = host(thread);
+  return !h || h->state == 2;
 }
 
 void OSDetachThread(OSThread* thread) {
   std::lock_guard<std::mutex> lk(gOs);
   HostThread* h = host(thread);
-  if (h->detached || h->adopted)
+  if (!h || h->detached || h->adopted)
     return;
   h->detached = true;
-  if (h->state == 1 && !h->cancelled)
+  if (h->state == 1 && !h->cancelled) {
     pthread_detach(h->tid);
+  } else if (h->state == 2 && !h->cancelled && !h->joined && h->joiners == 0) {
+    // Ended and never joined: nobody will join it now.
+    pthread_detach(h->tid);
+    freeHostThread(h);
+  }
 }
 
 void OSYieldThread(void) { sched_yield(); }
@@ -306,14 +379,18 @@ OSThread* OSGetCurrentThread(void) {
 
 s32 OSGetThreadPriority(OSThread* thread) {
   std::lock_guard<std::mutex> lk(gOs);
-  return host(thread)->priority;
+  HostThread* h = host(thread);
+  return h ? h->priority : OS_PRIORITY_MIN;
 }
 
 BOOL OSSetThreadPriority(OSThread* thread, s32 priority) {
   if (priority < OS_PRIORITY_MAX || priority > OS_PRIORITY_MIN)
     return FALSE;
   std::lock_guard<std::mutex> lk(gOs);
-  host(thread)->priority = priority;
+  HostThread* h = host(thread);
+  if (!h)
+    return FALSE;
+  h->priority = priority;
   return TRUE;
 }
 

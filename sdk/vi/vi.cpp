@@ -30,6 +30,7 @@ void VIInit(void) {
     return;
   gInit = true;
   gNextRetrace = OSGetTime() + retracePeriod();
+  hostWatchFrames();
 }
 
 void VISetBlack(BOOL black) {
@@ -59,6 +60,7 @@ void VIWaitForRetrace(void) {
     if (!gInit) {
       gInit = true;
       gNextRetrace = OSGetTime() + retracePeriod();
+      hostWatchFrames();
     }
     OSTime now = OSGetTime();
     if (gNextRetrace <= now)  // fell behind: the next retrace is the next period boundary
@@ -88,9 +90,11 @@ void VIWaitForRetrace(void) {
   if (VIRetraceCallback post = gPost.load())
     post(count);
   OSRestoreInterrupts(level);
+  if (showsFrame)
+    hostFrameShown();
   s64 limit = hostSettings()->frames;
   if (showsFrame && limit >= 0 && (s64)hostViFramesShown() >= limit)
-    hostPressPower();
+    hostPressPowerFromHost();
 }
 
 u32 VIGetRetraceCount(void) {

@@ -7,7 +7,8 @@
 //
 // Frame limit: with KALVO_FRAMES=N the power button is pressed at the N-th retrace that shows a
 // frame (a frame buffer set with VISetNextFrameBuffer and flushed). Before any frame is shown,
-// no retrace counts.
+// no retrace counts. A run with a frame limit must keep showing frames: 3 s of host time without
+// one (counted from VIInit) power the process off (sdk/host's watchdog).
 #ifndef SDK_VI_H
 #define SDK_VI_H
 
