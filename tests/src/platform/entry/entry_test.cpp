@@ -195,6 +195,39 @@ TEST(Diagnostics, ProtectionErrorReportsRegistersCauseAndHalts) {
               "ERROR in \".*kalvoEntry.cpp\" on line");
 }
 
+// Recursion the compiler cannot turn into a loop: every frame keeps a live buffer, and the bound
+// (far beyond any host stack) is only known at run time.
+volatile int gOverflowDepth = 1 << 30;
+__attribute__((noinline)) int overflowStack(int depth) {
+  volatile char frame[1024];
+  frame[0] = (char)depth;
+  if (depth >= gOverflowDepth)
+    return frame[0];
+  return overflowStack(depth + 1) + frame[0];
+}
+
+void* overflowOnThread(void*) {
+  overflowStack(0);
+  return nullptr;
+}
+
+// A host stack overflow still reaches the data-storage handler, which prints the panic report:
+// on the main thread and on a console thread, each on its alternate signal stack.
+TEST(Diagnostics, StackOverflowPrintsThePanicReport) {
+  startOnce();
+  const char* report = "ERROR in \".*wiiEntry.cpp\" on line [0-9]+\\.\n\nAddress: ";
+  EXPECT_EXIT(overflowStack(0), ::testing::ExitedWithCode(OS_EXIT_STATUS_HALT), report);
+  EXPECT_EXIT(
+      {
+        static OSThread thread;
+        OSCreateThread(&thread, overflowOnThread, nullptr, nullptr, 0, 16, 0);
+        OSResumeThread(&thread);
+        OSJoinThread(&thread, nullptr);
+        exit(99);
+      },
+      ::testing::ExitedWithCode(OS_EXIT_STATUS_HALT), report);
+}
+
 TEST(Diagnostics, ConsoleConsumerFormatsByLevel) {
   struct Case {
     ConsoleLogEntry::Level level;

@@ -1,0 +1,138 @@
+// The host settings table: defaults, accepted values and the refusals that end start-up.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "sdk/host/host.h"
+
+namespace {
+
+using Env = std::map<std::string, std::string>;
+
+const char* lookup(const char* name, void* context) {
+  const Env& env = *static_cast<const Env*>(context);
+  auto it = env.find(name);
+  return it == env.end() ? nullptr : it->second.c_str();
+}
+
+// Reads the settings from `env` alone; the message is "" when they were accepted.
+std::string read(const Env& env, HostSettings* out) {
+  char error[4096];
+  return hostReadSettings(lookup, const_cast<Env*>(&env), out, error, sizeof(error)) ? ""
+                                                                                     : error;
+}
+
+const std::string kDisc = std::string(KALVO_TEST_SOURCE_DIR) + "/disc";
+
+TEST(HostSettings, DefaultsAndAcceptedValues) {
+  HostSettings s;
+  ASSERT_EQ(read({{"KALVO_DISC", kDisc}}, &s), "");
+  EXPECT_STREQ(s.disc, kDisc.c_str());
+  EXPECT_EQ(s.language, 1);
+  EXPECT_EQ(s.tv, HOST_TV_EURGB60);
+  EXPECT_FALSE(s.progressive);
+  EXPECT_EQ(s.frames, -1);
+  EXPECT_EQ(s.mem1Size, 24u << 20);
+  EXPECT_EQ(s.mem2Size, 64u << 20);
+  EXPECT_EQ(s.virtualClock, s.headless) << "the clock follows the video by default";
+  EXPECT_STREQ(s.input, "");
+  EXPECT_STREQ(s.screenshot, "");
+
+  ASSERT_EQ(read({{"KALVO_DISC", kDisc},
+                  {"KALVO_LANGUAGE", "6"},
+                  {"KALVO_TV", "PAL-Progressive"},
+                  {"KALVO_VIDEO", "headless"},
+                  {"KALVO_FRAMES", "0"},
+                  {"KALVO_MEM1_MB", "1"},
+                  {"KALVO_MEM2_MB", "256"},
+                  {"KALVO_NAND", "/tmp/flash"},
+                  {"KALVO_INPUT", "in.txt"},
+                  {"KALVO_SCREENSHOT", "shot.png"}},
+                 &s),
+            "");
+  EXPECT_EQ(s.language, 6);
+  EXPECT_EQ(s.tv, HOST_TV_PAL);
+  EXPECT_TRUE(s.progressive);
+  EXPECT_TRUE(s.headless);
+  EXPECT_TRUE(s.virtualClock);
+  EXPECT_EQ(s.frames, 0);
+  EXPECT_EQ(s.mem1Size, 1u << 20);
+  EXPECT_EQ(s.mem2Size, 256u << 20);
+  EXPECT_STREQ(s.nand, "/tmp/flash");
+  EXPECT_STREQ(s.input, "in.txt");
+  EXPECT_STREQ(s.screenshot, "shot.png");
+
+  ASSERT_EQ(read({{"KALVO_DISC", kDisc}, {"KALVO_VIDEO", "window"}, {"KALVO_CLOCK", "virtual"},
+                  {"KALVO_TV", "ntsc"}, {"KALVO_LANGUAGE", ""}},
+                 &s),
+            "");
+  EXPECT_FALSE(s.headless);
+  EXPECT_TRUE(s.virtualClock);
+  EXPECT_EQ(s.tv, HOST_TV_NTSC);
+  EXPECT_FALSE(s.progressive);
+  EXPECT_EQ(s.language, 1) << "an empty variable is unset";
+}
+
+TEST(HostSettings, RefusedValuesNameTheVariable) {
+  const std::string longPath(1100, 'a');
+  struct Case {
+    const char* name;
+    std::string value;
+    const char* reason;
+  } cases[] = {
+      {"KALVO_LANGUAGE", "99", "not a whole number from 1 to 6"},
+      {"KALVO_LANGUAGE", "0", "not a whole number from 1 to 6"},
+      {"KALVO_LANGUAGE", "2x", "not a whole number"},
+      {"KALVO_FRAMES", "-1", "not a whole number from 0"},
+      {"KALVO_FRAMES", "99999999999999999999", "not a whole number"},
+      {"KALVO_MEM1_MB", "257", "not a whole number from 1 to 256"},
+      {"KALVO_MEM2_MB", "0", "not a whole number from 1 to 256"},
+      {"KALVO_TV", "secam", "not one of ntsc,pal,eurgb60,mpal"},
+      {"KALVO_TV", "pal-interlaced", "not one of"},
+      {"KALVO_TV", "-progressive", "not one of"},
+      {"KALVO_VIDEO", "tv", "not one of window,headless"},
+      {"KALVO_CLOCK", "fast", "not one of real,virtual"},
+      {"KALVO_DISC", "/nonexistent", "not a folder that can be read (No such file"},
+      {"KALVO_DISC", kDisc + "/main.cs", "not a folder that can be read (Not a directory"},
+      {"KALVO_NAND", longPath, "the path is too long"},
+  };
+  for (const Case& c : cases) {
+    Env env = {{"KALVO_DISC", kDisc}};
+    env[c.name] = c.value;
+    HostSettings s;
+    const std::string error = read(env, &s);
+    const std::string prefix = std::string(c.name) + "=\"" + c.value + "\": ";
+    EXPECT_EQ(error.rfind(prefix, 0), 0u) << "expected \"" << prefix << "...\", got \"" << error
+                                          << "\"";
+    EXPECT_NE(error.find(c.reason), std::string::npos)
+        << c.name << "=" << c.value << ": expected \"" << c.reason << "\", got \"" << error << "\"";
+  }
+}
+
+// The default disc is checked as a given one is.
+TEST(HostSettings, AMissingDefaultDiscIsRefused) {
+  setenv("KALVO_SOURCE_DIR", "/nonexistent", 1);
+  HostSettings s;
+  const std::string error = read({}, &s);
+  EXPECT_NE(error.find("KALVO_DISC (unset; default \"/nonexistent/disc\"): not a folder"),
+            std::string::npos)
+      << error;
+}
+
+// The README's settings table lists every variable of the settings table.
+TEST(HostSettings, TheReadmeListsEverySetting) {
+  std::ifstream in(std::string(KALVO_TEST_SOURCE_DIR) + "/README.md");
+  std::stringstream text;
+  text << in.rdbuf();
+  ASSERT_GT(hostSettingCount(), 0);
+  for (int i = 0; i < hostSettingCount(); i++)
+    EXPECT_NE(text.str().find(std::string("| `") + hostSettingName(i) + "`"), std::string::npos)
+        << hostSettingName(i);
+}
+
+}  // namespace

@@ -1,0 +1,77 @@
+// The host's watchdog: a game that ignores the host's power press, or a frame-limited run whose
+// frames stop, is powered off after 3 s of host time; a run that keeps showing frames is not.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <stdlib.h>
+#include <time.h>
+
+#include "sdk/host/host.h"
+#include "sdk/os/os.h"
+#include "sdk/vi/vi.h"
+
+namespace {
+
+double hostSeconds() {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec + ts.tv_nsec / 1e9;
+}
+
+// A game stuck in a loop that never looks at the buttons.
+[[noreturn]] void spinForever() {
+  volatile unsigned long n = 0;
+  for (;;)
+    n = n + 1;
+}
+
+void limitFrames(s64 frames) {
+  HostSettings s = *hostSettings();
+  s.frames = frames;
+  hostSetSettings(&s);
+}
+
+TEST(HostWatchdog, AnIgnoredHostPowerPressPowersOff) {
+  EXPECT_EXIT(
+      {
+        OSSetPowerCallback([] {});  // stores the press, as the game does, and nothing acts on it
+        raise(SIGTERM);
+        spinForever();
+      },
+      ::testing::ExitedWithCode(OS_EXIT_STATUS_POWER_OFF),
+      "the power button was pressed 3 s ago and the game has not acted on it");
+}
+
+TEST(HostWatchdog, AFrameLimitedRunWithoutFramesPowersOff) {
+  EXPECT_EXIT(
+      {
+        limitFrames(1000000);
+        VIInit();
+        spinForever();
+      },
+      ::testing::ExitedWithCode(OS_EXIT_STATUS_POWER_OFF), "no video frame for 3 s");
+}
+
+// Shows a frame at every retrace for 3.5 s of host time, then ends with status 7.
+[[noreturn]] void showFramesThenEnd() {
+  limitFrames(1000000000);
+  hostSetVirtualClock(TRUE);
+  VIInit();
+  static char frameBuffer[64];
+  VISetNextFrameBuffer(frameBuffer);
+  VISetBlack(FALSE);
+  VIFlush();
+  const double start = hostSeconds();
+  while (hostSeconds() - start < 3.5) {
+    VIWaitForRetrace();
+    struct timespec pause = {0, 5000000};
+    nanosleep(&pause, nullptr);
+  }
+  exit(7);
+}
+
+TEST(HostWatchdog, FramesShownKeepTheRunGoing) {
+  EXPECT_EXIT(showFramesThenEnd(), ::testing::ExitedWithCode(7), "");
+}
+
+}  // namespace
