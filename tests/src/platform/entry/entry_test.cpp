@@ -12,6 +12,7 @@
 #include "platform/gameInterface.h"
 #include "platform/platformShell.h"
 #include "kalvo/entry/kalvoEntry.h"
+#include "platform/memory.h"
 #include "platform/wiiPlatform.h"
 #include "sdk/ai/ai.h"
 #include "sdk/ax/ax.h"
@@ -160,6 +161,9 @@ TEST(Shutdown, PlatformProcessActsOnAPendingPower) {
 }
 
 TEST(Diagnostics, PanicPrintsMessageFileLineFramesAndHeap) {
+  // The heap report needs the arena heaps, which start-up creates (in a host-heap build no
+  // allocation creates them on the way).
+  wiiAllocInit();
   EXPECT_EXIT(OSPanic("some/file.cpp", 42, "bad value %d%%", 7),
               ::testing::ExitedWithCode(OS_EXIT_STATUS_HALT),
               "bad value 7% in \"some/file.cpp\" on line 42\\.\n\nAddress:      Back Chain    LR "
