@@ -14,4 +14,5 @@ fi
 cmake --build "$build"
 jobs=$(nproc 2>/dev/null || echo 2)
 cd "$build"
-ctest --output-on-failure -j "$jobs" "$@"
+# A selection that matches no test is an error, not an empty pass.
+ctest --output-on-failure --no-tests=error -j "$jobs" "$@"

@@ -1,16 +1,27 @@
 // The script test runner: `script_runner DIR` runs every .cs and .bas file of DIR (sorted by
 // name, not recursive) through Con::evaluate with the file's name, so each script is compiled by
-// the syntax of its extension and run by the real interpreter. Each file runs on a fresh sim
-// (Sim::init before, Sim::shutdown after), and the resource manager reads the disc (KALVO_DISC).
+// the syntax of its extension and run by the real interpreter. DIR is the disc the scripts see
+// (the disc folder is set to it before anything reads the disc), so a script can `exec` and read
+// the files beside it. Each file runs on a fresh sim (Sim::init before, Sim::shutdown after).
 //
 // Scripts check with two natives:
 //   expect(cond, text)                  passes when cond is a non-zero number or "true"
 //   expectEq(actual, expected, text)    passes when the two texts are equal
-// Every failure prints one line "file: text: expected X, got Y". A script that does not compile,
-// whose code size differs from its precompiled size, or that leaves the float or integer stack
-// unbalanced counts as one failure too. The last line is "N passed, M failed"; the exit status is
-// non-zero when anything failed (or DIR holds no script).
+// Every failure prints one line "file: text: expected X, got Y". A file also fails, once for each
+// of these, when it
+//   - holds a NUL byte (the compiler would see the text only up to it; the file is not run),
+//   - does not compile in its syntax,
+//   - stops before its end (a run-ending error; a marker statement after the file's text shows
+//     whether the run got there),
+//   - ran no check at all,
+//   - has a code size that differs from its precompiled size,
+//   - leaves the float or integer stack unbalanced.
+// A fatal assert (`quitWithErrorMessage`, a failed engine assert) ends the runner at once: its
+// line names the file, the summary follows and the status is 1.
+// The last line is "N passed, M failed"; the exit status is non-zero when anything failed (or DIR
+// holds no script).
 #include <stdio.h>
+#include <stdlib.h>
 #include <strings.h>
 
 #include <algorithm>
@@ -22,11 +33,15 @@
 
 #include "console/chunkFile.h"
 #include "console/codeBlock.h"
+#include "console/compiler.h"
 #include "console/console.h"
 #include "console/simBase.h"
 #include "core/resManager.h"
 #include "core/stringTable.h"
 #include "platform/platform.h"
+#include "platform/platformAssert.h"
+#include "sdk/dvd/dvd.h"
+#include "sdk/host/host.h"
 
 namespace {
 
@@ -39,7 +54,34 @@ void fail(const std::string& text, const char* expected, const char* got) {
   printf("%s: %s: expected %s, got %s\n", gFile.c_str(), text.c_str(), expected, got);
 }
 
+void printSummary() { printf("%u passed, %u failed\n", gPassed, gFailed); }
+
 bool truthy(const char* s) { return atof(s) != 0 || strcasecmp(s, "true") == 0; }
+
+// Fatal asserts end the run of every file: the runner reports the file and stops with a failure
+// (the default reporter would stop the process with a trap). Warnings only print, as they do
+// without a reporter.
+class RunnerAssert : public PlatformAssert {
+public:
+  bool process(Type type, const char* file, U32 line, const char* message) override {
+    if (type == Warning) {
+      printf("%s: %s: (%s @ %u) %s\n", gFile.c_str(), typeName(type), file ? file : "", line,
+             message ? message : "");
+      return true;
+    }
+    char got[1024];
+    snprintf(got, sizeof(got), "%s (%s @ %u) \"%s\"", typeName(type), file ? file : "", line,
+             message ? message : "");
+    fail("runs without a fatal error", "none", got);
+    printSummary();
+    fflush(stdout);
+    hostExit(1);
+  }
+};
+
+// The statement that marks a run reaching the end of its file, in either syntax.
+constexpr const char* kEndMarker = "\n$ScriptRunnerReachedEnd = 1;\n";
+constexpr const char* kEndMarkerBas = "\n$ScriptRunnerReachedEnd = 1\n";
 
 }  // namespace
 
@@ -67,7 +109,8 @@ int main(int argc, char** argv) {
   }
   std::vector<std::filesystem::path> files;
   std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator(argv[1], ec)) {
+  const std::filesystem::path dir = std::filesystem::absolute(argv[1], ec);
+  for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
     const std::string ext = e.path().extension().string();
     if (e.is_regular_file() && (strcasecmp(ext.c_str(), ".cs") == 0 || strcasecmp(ext.c_str(), ".bas") == 0))
       files.push_back(e.path());
@@ -78,6 +121,14 @@ int main(int argc, char** argv) {
   }
   std::sort(files.begin(), files.end());
 
+  // DIR is the disc.
+  HostSettings settings = *hostSettings();
+  snprintf(settings.disc, sizeof(settings.disc), "%s", dir.c_str());
+  hostSetSettings(&settings);
+  hostDvdRescan();
+
+  static RunnerAssert runnerAssert;
+  PlatformAssert::create(&runnerAssert);
   _StringTable::create();
   Con::init();
   Platform::initConsole();
@@ -87,16 +138,33 @@ int main(int argc, char** argv) {
   for (const auto& path : files) {
     gFile = path.filename().string();
     std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
+    std::stringstream read;
+    read << in.rdbuf();
+    const std::string text = read.str();
+    const size_t nul = text.find('\0');
+    if (nul != std::string::npos) {
+      const std::string at = "a NUL byte at offset " + std::to_string(nul);
+      fail("whole text", "no NUL byte", at.c_str());
+      continue;
+    }
+    const bool bas = strcasecmp(path.extension().c_str(), ".bas") == 0;
     Con::setVariable("$ScriptError", "");
+    Con::setVariable("$ScriptRunnerReachedEnd", "0");
+    Compiler::gSyntaxError = false;
+    const U32 checksBefore = gPassed + gFailed;
     const U32 flt = FLT, uint = UINT, mismatches = CodeBlock::smSizeMismatchCount;
     Sim::init();
-    Con::evaluate(text.str().c_str(), false, gFile.c_str());
+    Con::evaluate((text + (bas ? kEndMarkerBas : kEndMarker)).c_str(), false, gFile.c_str());
     Sim::shutdown();
+    const U32 checks = gPassed + gFailed - checksBefore;
     const char* error = Con::getVariable("$ScriptError");
-    if (error[0])
-      fail("compiles", "no syntax error", error);
+    const bool compiled = !error[0] && !Compiler::gSyntaxError;
+    if (!compiled)
+      fail("compiles", "no syntax error", error[0] ? error : "a syntax error");
+    else if (strcmp(Con::getVariable("$ScriptRunnerReachedEnd"), "1") != 0)
+      fail("runs to its end", "the end of the file", "a run-ending error before it");
+    else if (checks == 0)
+      fail("checks", "at least one expect or expectEq", "none");
     if (CodeBlock::smSizeMismatchCount != mismatches)
       fail("code size", "the precompiled size", "a different size");
     if (FLT != flt || UINT != uint) {
@@ -107,8 +175,10 @@ int main(int argc, char** argv) {
   }
   // Gives back what directory scans took (its excluded-directory list), so leak checks stay quiet.
   ResManager::destroy();
-  if (files.empty())
-    gFailed++;
-  printf("%u passed, %u failed\n", gPassed, gFailed);
+  if (files.empty()) {
+    gFile = argv[1];
+    fail("scripts", "at least one .cs or .bas file", "none");
+  }
+  printSummary();
   return gFailed ? 1 : 0;
 }

@@ -1,5 +1,6 @@
-// Runs every script of tests/scripts/objects through the real compiler and interpreter, each on
-// a fresh sim. The scripts check results with expect(cond, what) and expectEq(got, expected,
+// Runs every script of scripts/ beside this file (tests/src/console/objects/scripts: they need
+// this test's natives, so they are not in a folder the script runner takes) through the real
+// compiler and interpreter, each on a fresh sim. The scripts check results with expect(cond, what) and expectEq(got, expected,
 // what); failures name the file, the check, what was expected and what came.
 //
 // Test natives: advanceTime(ms) and advanceRealTime(ms) move the game and real clocks; captureStart() starts collecting printed
@@ -91,11 +92,11 @@ namespace {
 
 TEST_F(ObjectsTest, ObjectScripts) {
   std::vector<std::filesystem::path> files;
-  for (const auto& e : std::filesystem::directory_iterator("tests/scripts/objects"))
+  for (const auto& e : std::filesystem::directory_iterator("tests/src/console/objects/scripts"))
     if (e.path().extension() == ".cs")
       files.push_back(e.path());
   std::sort(files.begin(), files.end());
-  ASSERT_FALSE(files.empty()) << "no scripts in tests/scripts/objects";
+  ASSERT_FALSE(files.empty()) << "no scripts in tests/src/console/objects/scripts";
 
   for (const auto& path : files) {
     // Each file on a fresh sim with fresh datablock counters.

@@ -1,0 +1,2 @@
+// Runs, but checks nothing.
+$a = 1;
