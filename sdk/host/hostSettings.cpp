@@ -45,11 +45,15 @@ struct Row {
 
 void copyText(char* dst, size_t size, const char* src) { snprintf(dst, size, "%s", src); }
 
-bool fits(const char* text, size_t size, const char** why) {
-  if (strlen(text) < size)
-    return true;
-  *why = "the path is too long";
-  return false;
+// Stores a path into one of the settings' path fields.
+template <size_t N>
+bool storePath(char (&field)[N], const char* text, const char** why) {
+  if (strlen(text) >= N) {
+    *why = "the path is too long";
+    return false;
+  }
+  copyText(field, N, text);
+  return true;
 }
 
 // The TV format takes an optional "-progressive" after the format.
@@ -62,10 +66,7 @@ const Row kRows[] = {
        snprintf(s->disc, sizeof(s->disc), "%s/disc", src && *src ? src : KALVO_DEFAULT_SOURCE_DIR);
      },
      [](HostSettings* s, const char* text, long long, const char** why) {
-       if (!fits(text, sizeof(s->disc), why))
-         return false;
-       copyText(s->disc, sizeof(s->disc), text);
-       return true;
+       return storePath(s->disc, text, why);
      },
      [](const HostSettings* s) -> const char* { return s->disc; }},
     {"KALVO_NAND", Kind::Path, 0, 0, nullptr, nullptr,
@@ -79,10 +80,7 @@ const Row kRows[] = {
                   home && *home ? home : "/tmp");
      },
      [](HostSettings* s, const char* text, long long, const char** why) {
-       if (!fits(text, sizeof(s->nand), why))
-         return false;
-       copyText(s->nand, sizeof(s->nand), text);
-       return true;
+       return storePath(s->nand, text, why);
      }},
     {"KALVO_LANGUAGE", Kind::Int, 1, 6, nullptr, nullptr, [](HostSettings* s) { s->language = 1; },
      [](HostSettings* s, const char*, long long v, const char**) {
@@ -119,10 +117,7 @@ const Row kRows[] = {
      }},
     {"KALVO_INPUT", Kind::Path, 0, 0, nullptr, nullptr, [](HostSettings* s) { s->input[0] = 0; },
      [](HostSettings* s, const char* text, long long, const char** why) {
-       if (!fits(text, sizeof(s->input), why))
-         return false;
-       copyText(s->input, sizeof(s->input), text);
-       return true;
+       return storePath(s->input, text, why);
      }},
     {"KALVO_FRAMES", Kind::Int, 0, 1LL << 62, nullptr, nullptr, [](HostSettings* s) { s->frames = -1; },
      [](HostSettings* s, const char*, long long v, const char**) {
@@ -131,10 +126,7 @@ const Row kRows[] = {
      }},
     {"KALVO_SCREENSHOT", Kind::Path, 0, 0, nullptr, nullptr, [](HostSettings* s) { s->screenshot[0] = 0; },
      [](HostSettings* s, const char* text, long long, const char** why) {
-       if (!fits(text, sizeof(s->screenshot), why))
-         return false;
-       copyText(s->screenshot, sizeof(s->screenshot), text);
-       return true;
+       return storePath(s->screenshot, text, why);
      }},
     // Physical addresses give each arena 256 MiB of room (MEM2 starts at 0x10000000).
     {"KALVO_MEM1_MB", Kind::Int, 1, 256, nullptr, nullptr, [](HostSettings* s) { s->mem1Size = 24u << 20; },
