@@ -30,23 +30,40 @@ HostExitHook gExitHooks[kMaxExitHooks];
 std::atomic<int> gExitHookCount{0};
 std::atomic<bool> gExiting{false};
 
-// The calling thread's alternate signal stack. Large enough for the fault handlers' reports
-// (formatted printing, a backtrace, the heap report), with room for sanitizer builds' bigger
-// frames.
+// The alternate signal stacks. Large enough for the fault handlers' reports (formatted printing,
+// a backtrace, the heap report), with room for sanitizer builds' bigger frames. Each stack is
+// found through a thread-specific key, whose destructor frees it when the thread ends, and is
+// also on one list, so a leak check never mistakes the stack of a thread it cannot see (a forked
+// child's) for a leak.
 constexpr size_t kSignalStackBytes = 256u << 10;
 struct SignalStack {
-  void* memory = nullptr;
-  ~SignalStack() {
-    if (!memory)
-      return;
-    stack_t off;
-    memset(&off, 0, sizeof(off));
-    off.ss_flags = SS_DISABLE;
-    sigaltstack(&off, nullptr);
-    free(memory);
-  }
+  SignalStack* prev;
+  SignalStack* next;
+  alignas(16) unsigned char bytes[kSignalStackBytes];
 };
-thread_local SignalStack tSignalStack;
+pthread_mutex_t gSignalStacksLock = PTHREAD_MUTEX_INITIALIZER;
+SignalStack* gSignalStacks = nullptr;
+pthread_key_t gSignalStackKey;
+pthread_once_t gSignalStackKeyOnce = PTHREAD_ONCE_INIT;
+
+void freeSignalStack(void* raw) {
+  SignalStack* stack = static_cast<SignalStack*>(raw);
+  stack_t off;
+  memset(&off, 0, sizeof(off));
+  off.ss_flags = SS_DISABLE;
+  sigaltstack(&off, nullptr);
+  pthread_mutex_lock(&gSignalStacksLock);
+  if (stack->prev)
+    stack->prev->next = stack->next;
+  else
+    gSignalStacks = stack->next;
+  if (stack->next)
+    stack->next->prev = stack->prev;
+  pthread_mutex_unlock(&gSignalStacksLock);
+  free(stack);
+}
+
+void makeSignalStackKey() { pthread_key_create(&gSignalStackKey, freeSignalStack); }
 
 struct ThreadStart {
   void* (*fn)(void*);
@@ -65,20 +82,28 @@ void* threadStart(void* raw) {
 extern "C" {
 
 void hostUseSignalStack(void) {
-  if (tSignalStack.memory)
+  pthread_once(&gSignalStackKeyOnce, makeSignalStackKey);
+  if (pthread_getspecific(gSignalStackKey))
     return;
-  void* memory = malloc(kSignalStackBytes);
-  if (!memory)
+  SignalStack* stack = static_cast<SignalStack*>(malloc(sizeof(SignalStack)));
+  if (!stack)
     return;  // the thread runs without one; a fault on an overflowed stack then ends it silently
   stack_t ss;
   memset(&ss, 0, sizeof(ss));
-  ss.ss_sp = memory;
-  ss.ss_size = kSignalStackBytes;
+  ss.ss_sp = stack->bytes;
+  ss.ss_size = sizeof(stack->bytes);
   if (sigaltstack(&ss, nullptr) != 0) {
-    free(memory);
+    free(stack);
     return;
   }
-  tSignalStack.memory = memory;
+  pthread_mutex_lock(&gSignalStacksLock);
+  stack->prev = nullptr;
+  stack->next = gSignalStacks;
+  if (gSignalStacks)
+    gSignalStacks->prev = stack;
+  gSignalStacks = stack;
+  pthread_mutex_unlock(&gSignalStacksLock);
+  pthread_setspecific(gSignalStackKey, stack);
 }
 
 BOOL hostStartThread(void* (*fn)(void*), void* arg) {

@@ -119,11 +119,11 @@ void freeHostThread(HostThread* h) {
   hostDelete(h);
 }
 
-// Frees an adopted thread's record when its host thread ends.
-struct AdoptedRecord {
-  ~AdoptedRecord();
-};
-thread_local AdoptedRecord tAdoptedRecord;
+// Frees an adopted thread's record when its host thread ends (a thread-specific key's
+// destructor: it runs at the thread's end and needs no allocation of its own).
+pthread_key_t gAdoptedKey;
+pthread_once_t gAdoptedKeyOnce = PTHREAD_ONCE_INIT;
+void adoptedThreadEnds(void*);
 HostMutex* host(OSMutex* m) { return reinterpret_cast<HostMutex*>(m->host); }
 HostSemaphore* host(OSSemaphore* s) { return reinterpret_cast<HostSemaphore*>(s->host); }
 HostQueue* host(OSThreadQueue* q) { return reinterpret_cast<HostQueue*>(q->host); }
@@ -137,13 +137,14 @@ OSThread* currentLocked() {
     h->adopted = true;
     tCurrent = &tAdopted;
     tHost = h;
-    (void)&tAdoptedRecord;  // constructs it, so its destructor runs when the thread ends
+    pthread_once(&gAdoptedKeyOnce, [] { pthread_key_create(&gAdoptedKey, adoptedThreadEnds); });
+    pthread_setspecific(gAdoptedKey, h);  // any non-null value: the destructor runs at the end
     hostUseSignalStack();
   }
   return tCurrent;
 }
 
-AdoptedRecord::~AdoptedRecord() {
+void adoptedThreadEnds(void*) {
   std::lock_guard<std::mutex> lk(gOs);
   if (tHost && tHost->adopted) {
     if (gIntrOwner == tHost) {
