@@ -2,6 +2,8 @@
 // arenas and addresses, the locked cache.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <atomic>
 #include <string.h>
 
@@ -180,6 +182,36 @@ TEST(OSThreads, CancelledThreadReportsEndedAndJoins) {
   void* r = (void*)7;
   EXPECT_TRUE(OSJoinThread(&t, &r));
   EXPECT_EQ(r, nullptr);
+}
+
+// A joined thread and an ended detached thread are gone: their records are freed (the sanitizer
+// build's leak check sees any that is not) and the OSThread reads as ended.
+TEST(OSThreads, JoinedAndDetachedThreadsAreGone) {
+  static std::atomic<int> ran{0};
+  OSThread joined[3];
+  for (OSThread& t : joined) {
+    OSCreateThread(&t, [](void*) -> void* { ran++; return (void*)7; }, nullptr, nullptr, 0, 16, 0);
+    OSResumeThread(&t);
+  }
+  for (OSThread& t : joined) {
+    void* result = nullptr;
+    EXPECT_TRUE(OSJoinThread(&t, &result));
+    EXPECT_EQ(result, (void*)7);
+    EXPECT_TRUE(OSIsThreadTerminated(&t));
+    EXPECT_FALSE(OSJoinThread(&t, nullptr)) << "a joined thread cannot be joined again";
+  }
+  static OSThread detached;
+  OSCreateThread(&detached, [](void*) -> void* { ran++; return nullptr; }, nullptr, nullptr, 0, 16,
+                 OS_THREAD_ATTR_DETACH);
+  OSResumeThread(&detached);
+  for (int i = 0; i < 100000 && !OSIsThreadTerminated(&detached); i++)
+    OSYieldThread();
+  EXPECT_TRUE(OSIsThreadTerminated(&detached));
+  EXPECT_EQ(ran.load(), 4);
+  // A host thread that met the OS stand-in takes its adopted record with it when it ends.
+  pthread_t host;
+  pthread_create(&host, nullptr, [](void*) -> void* { return OSGetCurrentThread(); }, nullptr);
+  pthread_join(host, nullptr);
 }
 
 TEST(OSArena, PhysicalAddressesRoundTrip) {
