@@ -239,7 +239,9 @@ typedef void (*OSErrorHandler)(OSError error, OSContext* context, u32 dsisr, u32
 
 // Installs a handler and returns the previous one. With handlers for OS_ERROR_DSI,
 // OS_ERROR_ISI or OS_ERROR_ALIGNMENT installed, host SIGSEGV, SIGILL and SIGBUS are delivered to
-// them. hostRaiseError (sdk/host) calls a handler directly.
+// them, on the faulting thread's alternate signal stack (every sdk thread and every thread that
+// uses the OS has one), so a host stack overflow still reaches them. hostRaiseError (sdk/host)
+// calls a handler directly.
 OSErrorHandler OSSetErrorHandler(OSError error, OSErrorHandler handler);
 
 // ---- Reset, power and the console's exits -------------------------------------------------------
@@ -248,7 +250,9 @@ typedef void (*OSResetCallback)(void);
 typedef void (*OSPowerCallback)(void);
 
 // The callbacks run on an sdk thread, holding the interrupt lock, when the host presses the
-// button (window key or close box, SIGINT/SIGTERM for power, a test call, the frame limit).
+// button (window key or close box, SIGINT/SIGTERM for power, a test call, the frame limit). A
+// power press by the host itself that the game has not acted on within 3 s of host time powers
+// the process off (hostPressPowerFromHost in sdk/host).
 OSResetCallback OSSetResetCallback(OSResetCallback callback);
 OSPowerCallback OSSetPowerCallback(OSPowerCallback callback);
 
