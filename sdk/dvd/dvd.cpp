@@ -30,7 +30,7 @@
 
 namespace {
 
-// ---- File table -----------------------------------------------------------------------------------
+// ---- File table ---------------------------------------------------------------------------------
 
 struct Entry {
   HostString name;      // as on the host
@@ -201,7 +201,7 @@ s32 lookupLocked(const char* path) {
   return (s32)cur;
 }
 
-// ---- The drive ------------------------------------------------------------------------------------
+// ---- The drive ----------------------------------------------------------------------------------
 // All of this is guarded by the interrupt lock.
 
 struct Drive {
@@ -362,7 +362,8 @@ void runCommand(Drive& d, DVDCommandBlock* block) {
       endCommand(d, block, DVD_RESULT_FATAL_ERROR);
       return;
     }
-    __atomic_store_n(&block->transferredSize, block->transferredSize + (u32)chunk, __ATOMIC_RELEASE);
+    __atomic_store_n(&block->transferredSize, block->transferredSize + (u32)chunk,
+                     __ATOMIC_RELEASE);
     if (d.bytesPerPoll)
       d.credit -= std::min<u64>(d.credit, chunk);
     if (d.failArmed)

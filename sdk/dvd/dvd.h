@@ -18,9 +18,11 @@
 // so a transfer's progress (DVDGetTransferredSize) grows while it runs. As on the console the
 // length must be a multiple of 32 and the offset a multiple of 4, and the range must lie inside the
 // file rounded up to 32 bytes. The console also wants a 32-byte aligned buffer; the host copy has
-// no such need and the host-heap build's allocator gives only 16, so the address is not checked; the bytes past the file's end in its
-// last block read as 0. A completion callback runs on the drive thread while holding the interrupt
-// lock (OSDisableInterrupts). Nothing is ever written to the host folder.
+// no such need and the host-heap build's allocator gives only 16, so the address is not checked.
+// The bytes past the file's end in its last block read as 0. A completion callback runs on the
+// drive thread while holding the interrupt lock (OSDisableInterrupts). Nothing is ever written to
+// the host folder. The file table and the drive's queues live on the host heap, never in the
+// console's arenas.
 //
 // Drive status (DVDGetDriveStatus) uses the console's state codes below: -1 after a fatal
 // transfer error (it stays until hostDvdReset), 1 while a command is queued or running, 0 when
@@ -130,7 +132,7 @@ BOOL DVDClose(DVDFileInfo* fileInfo);
 // the root, otherwise "/dir/name" with the table's letter case. FALSE for a bad number.
 BOOL DVDConvertEntrynumToPath(s32 entrynum, char* path, u32 maxlen);
 
-// ---- Directories ---------------------------------------------------------------------------------
+// ---- Directories --------------------------------------------------------------------------------
 
 // Opens the directory `path` ("/" or "" is the root). FALSE when it is not a directory.
 BOOL DVDOpenDir(const char* path, DVDDir* dir);
@@ -141,7 +143,7 @@ BOOL DVDCloseDir(DVDDir* dir);
 // Starts the directory over from its first entry.
 void DVDRewindDir(DVDDir* dir);
 
-// ---- Reads ----------------------------------------------------------------------------------------
+// ---- Reads --------------------------------------------------------------------------------------
 
 // Queues a read of `length` bytes at `offset` of the file into `addr` and returns TRUE at once;
 // `callback` (may be null) runs on the drive thread, holding the interrupt lock, when the command
@@ -170,7 +172,7 @@ s32 DVDGetDriveStatus(void);
 // The text of the last failure of a DVD call on any thread ("" when none yet).
 const char* DVDHostGetLastError(void);
 
-// ---- Host controls for tests ----------------------------------------------------------------------
+// ---- Host controls for tests --------------------------------------------------------------------
 // Every status poll above (DVDGetDriveStatus, DVDGetCommandBlockStatus, DVDGetFileInfoStatus,
 // DVDGetTransferredSize) counts as one poll of the drive for these controls.
 

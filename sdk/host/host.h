@@ -74,7 +74,7 @@ const char* hostSettingName(int index);
 // read them at start-up (arena sizes are fixed by the first allocation).
 void hostSetSettings(const HostSettings* settings);
 
-// ---- Clock ---------------------------------------------------------------------------------------
+// ---- Clock --------------------------------------------------------------------------------------
 
 BOOL hostClockIsVirtual(void);
 // Switches between the real and the virtual clock. The reading continues from where it is.
@@ -83,7 +83,7 @@ void hostSetVirtualClock(BOOL isVirtual);
 void hostAdvanceTicks(OSTime ticks);
 void hostAdvanceMilliseconds(u32 ms);
 
-// ---- Buttons and faults --------------------------------------------------------------------------
+// ---- Buttons and faults -------------------------------------------------------------------------
 
 // Presses the console's reset or power button: the installed callback runs at once on the
 // calling thread, holding the interrupt lock. Safe from any thread, not from a signal handler.
@@ -95,7 +95,7 @@ void hostPressPower(void);
 // on standard error. Safe from any thread, not from a signal handler.
 void hostPressPowerFromHost(void);
 
-// ---- Watchdog ---------------------------------------------------------------------------------------
+// ---- Watchdog -----------------------------------------------------------------------------------
 
 // A KALVO_FRAMES run must keep showing frames: once hostWatchFrames has run (VIInit calls it),
 // 3 s of host time without a call of hostFrameShown power the process off as above. Does nothing
@@ -108,13 +108,13 @@ void hostFrameShown(void);
 // Does nothing when none is installed. Returns whether a handler ran (it may not return).
 BOOL hostRaiseError(OSError error, u32 dsisr, u32 dar);
 
-// ---- The engine's allocator lock ------------------------------------------------------------------
+// ---- The engine's allocator lock ----------------------------------------------------------------
 
 // One recursive host lock, statically initialised, usable before main and from any thread.
 void hostAllocLock(void);
 void hostAllocUnlock(void);
 
-// ---- Host threads ----------------------------------------------------------------------------------
+// ---- Host threads -------------------------------------------------------------------------------
 
 // Gives the calling host thread an alternate signal stack, once (later calls do nothing); it is
 // freed when the thread ends. A fault handler then runs even after the thread's own stack has
@@ -125,14 +125,14 @@ void hostUseSignalStack(void);
 // host refuses a thread.
 BOOL hostStartThread(void* (*fn)(void*), void* arg);
 
-// ---- Diagnostics ---------------------------------------------------------------------------------
+// ---- Diagnostics --------------------------------------------------------------------------------
 
 // Fills `frames` with up to `max` return addresses of the calling thread, innermost first (the
 // caller of hostBacktrace first). Returns the count. Safe in a failing program (no allocation
 // after the first call).
 int hostBacktrace(void** frames, int max);
 
-// ---- Exit hooks ------------------------------------------------------------------------------------
+// ---- Exit hooks ---------------------------------------------------------------------------------
 
 // Runs before the console's exits end the process (the window back end closes, the screenshot is
 // written). Hooks run in reverse order of registration; at most 16.

@@ -25,7 +25,7 @@ enum class Kind {
   Folder,  // a host folder that must exist and be readable now
   Path,    // a host path, taken as given
   Int,     // decimal integer in [lo, hi]
-  Words,   // one of the '|'-separated words of `words` (letter case ignored); the value is its index
+  Words,   // one of the '|'-separated words of `words` (case ignored); the value is its index
 };
 
 struct Row {
@@ -119,22 +119,26 @@ const Row kRows[] = {
      [](HostSettings* s, const char* text, long long, const char** why) {
        return storePath(s->input, text, why);
      }},
-    {"KALVO_FRAMES", Kind::Int, 0, 1LL << 62, nullptr, nullptr, [](HostSettings* s) { s->frames = -1; },
+    {"KALVO_FRAMES", Kind::Int, 0, 1LL << 62, nullptr, nullptr,
+     [](HostSettings* s) { s->frames = -1; },
      [](HostSettings* s, const char*, long long v, const char**) {
        s->frames = v;
        return true;
      }},
-    {"KALVO_SCREENSHOT", Kind::Path, 0, 0, nullptr, nullptr, [](HostSettings* s) { s->screenshot[0] = 0; },
+    {"KALVO_SCREENSHOT", Kind::Path, 0, 0, nullptr, nullptr,
+     [](HostSettings* s) { s->screenshot[0] = 0; },
      [](HostSettings* s, const char* text, long long, const char** why) {
        return storePath(s->screenshot, text, why);
      }},
     // Physical addresses give each arena 256 MiB of room (MEM2 starts at 0x10000000).
-    {"KALVO_MEM1_MB", Kind::Int, 1, 256, nullptr, nullptr, [](HostSettings* s) { s->mem1Size = 24u << 20; },
+    {"KALVO_MEM1_MB", Kind::Int, 1, 256, nullptr, nullptr,
+     [](HostSettings* s) { s->mem1Size = 24u << 20; },
      [](HostSettings* s, const char*, long long v, const char**) {
        s->mem1Size = (u32)(v << 20);
        return true;
      }},
-    {"KALVO_MEM2_MB", Kind::Int, 1, 256, nullptr, nullptr, [](HostSettings* s) { s->mem2Size = 64u << 20; },
+    {"KALVO_MEM2_MB", Kind::Int, 1, 256, nullptr, nullptr,
+     [](HostSettings* s) { s->mem2Size = 64u << 20; },
      [](HostSettings* s, const char*, long long v, const char**) {
        s->mem2Size = (u32)(v << 20);
        return true;

@@ -14,7 +14,7 @@
 
 #include "sdk/os/os_local.h"
 
-// ---- Clock ---------------------------------------------------------------------------------------
+// ---- Clock --------------------------------------------------------------------------------------
 
 namespace {
 
@@ -194,7 +194,7 @@ void LCStoreBlocks(void* destAddr, void* srcTag, u32 numBlocks) {
 void LCQueueWait(u32) {}
 u64 LCGetTransferCount(void) { return gLCTransfers.load(); }
 
-// ---- Error handlers --------------------------------------------------------------------------------
+// ---- Error handlers -----------------------------------------------------------------------------
 
 namespace {
 std::atomic<OSErrorHandler> gErrorHandlers[OS_ERROR_MAX];
@@ -274,7 +274,7 @@ BOOL hostRaiseError(OSError error, u32 dsisr, u32 dar) {
   return TRUE;
 }
 
-// ---- Reset and power -------------------------------------------------------------------------------
+// ---- Reset and power ----------------------------------------------------------------------------
 
 namespace {
 std::atomic<OSResetCallback> gResetCallback{nullptr};
@@ -340,7 +340,7 @@ void hostPressReset(void) {
 
 void hostPressPower(void) { firePower(); }
 
-// ---- Exits -----------------------------------------------------------------------------------------
+// ---- Exits --------------------------------------------------------------------------------------
 
 void OSShutdownSystem(void) { hostExit(OS_EXIT_STATUS_POWER_OFF); }
 void OSRestart(u32) { hostExit(OS_EXIT_STATUS_RESTART); }
@@ -348,7 +348,7 @@ void OSReturnToMenu(void) { hostExit(OS_EXIT_STATUS_RETURN_TO_MENU); }
 void OSReturnToDataManager(void) { hostExit(OS_EXIT_STATUS_RETURN_TO_DATA_MANAGER); }
 void PPCHalt(void) { hostExit(OS_EXIT_STATUS_HALT); }
 
-// ---- Arenas ----------------------------------------------------------------------------------------
+// ---- Arenas -------------------------------------------------------------------------------------
 
 namespace {
 struct Arena {
@@ -417,7 +417,7 @@ BOOL OSIsArenaRange(const void* addr, u64 size) {
   return FALSE;
 }
 
-// ---- Fallback diagnostics ----------------------------------------------------------------------------
+// ---- Fallback diagnostics -----------------------------------------------------------------------
 // The program's own definitions (src/platform) replace these in the real program.
 
 __attribute__((weak)) void OSVReport(const char* format, va_list args) {

@@ -269,7 +269,7 @@ void OSReturnToDataManager(void) __attribute__((noreturn));
 // Stops the processor for good: ends the process with OS_EXIT_STATUS_HALT.
 void PPCHalt(void) __attribute__((noreturn));
 
-// ---- Arenas and addresses ------------------------------------------------------------------------
+// ---- Arenas and addresses -----------------------------------------------------------------------
 
 // Arena bounds over the two host buffers. Lo starts at the buffer start, Hi at its end; the engine
 // moves Lo when it takes the arena for its heaps.
@@ -292,7 +292,7 @@ void* OSPhysicalToCached(u32 paddr);
 // TRUE when [addr, addr + size) lies inside one arena.
 BOOL OSIsArenaRange(const void* addr, u64 size);
 
-// ---- Diagnostics supplied by the program ---------------------------------------------------------
+// ---- Diagnostics supplied by the program --------------------------------------------------------
 
 // The program defines these three (the console's SDK calls them for its own diagnostics). The
 // stand-in has weak fallbacks that print to standard error, for test programs that do not link

@@ -112,7 +112,8 @@ int main(int argc, char** argv) {
   const std::filesystem::path dir = std::filesystem::absolute(argv[1], ec);
   for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
     const std::string ext = e.path().extension().string();
-    if (e.is_regular_file() && (strcasecmp(ext.c_str(), ".cs") == 0 || strcasecmp(ext.c_str(), ".bas") == 0))
+    if (e.is_regular_file() &&
+        (strcasecmp(ext.c_str(), ".cs") == 0 || strcasecmp(ext.c_str(), ".bas") == 0))
       files.push_back(e.path());
   }
   if (ec) {

@@ -47,9 +47,10 @@ TEST(SdkHostHeap, DiscWorkLeavesTheEngineArenasUnchanged) {
   const std::string disc = folder;
   mkdir((disc + "/data").c_str(), 0755);
   writeFile(disc + "/main.cs", "// a script\n");
+  // Names longer than a short string's inline buffer, so each entry allocates.
+  const std::string tail = "-with-a-name-longer-than-small-strings.txt";
   for (int i = 0; i < 40; i++)
-    writeFile(disc + "/data/file" + std::to_string(i) + "-with-a-name-longer-than-small-strings.txt",
-              "some bytes");
+    writeFile(disc + "/data/file" + std::to_string(i) + tail, "some bytes");
 
   wiiAllocInit();
   unitHeapInit();
