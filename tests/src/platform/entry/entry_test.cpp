@@ -219,7 +219,7 @@ void* overflowOnThread(void*) {
 // on the main thread and on a console thread, each on its alternate signal stack.
 TEST(Diagnostics, StackOverflowPrintsThePanicReport) {
   startOnce();
-  const char* report = "ERROR in \".*wiiEntry.cpp\" on line [0-9]+\\.\n\nAddress: ";
+  const char* report = "ERROR in \".*kalvoEntry.cpp\" on line [0-9]+\\.\n\nAddress: ";
   EXPECT_EXIT(overflowStack(0), ::testing::ExitedWithCode(OS_EXIT_STATUS_HALT), report);
   EXPECT_EXIT(
       {
