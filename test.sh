@@ -4,7 +4,10 @@ set -euo pipefail
 cd "$(dirname "$0")"
 tools/install-deps.sh
 build=${KALVO_BUILD_DIR:-build}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=${KALVO_BUILD_TYPE:-RelWithDebInfo} >/dev/null
+# KALVO_CMAKE_ARGS: extra CMake options for this build folder (e.g. "-DKALVO_ASAN=ON").
+# shellcheck disable=SC2086
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=${KALVO_BUILD_TYPE:-RelWithDebInfo} \
+  ${KALVO_CMAKE_ARGS:-} >/dev/null
 # ./test.sh --scripts DIR: only the script test runner, on the .cs/.bas files of DIR.
 if [ "${1:-}" = "--scripts" ]; then
   dir=$(cd "${2:?usage: ./test.sh --scripts DIR}" && pwd)

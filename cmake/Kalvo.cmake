@@ -95,6 +95,9 @@ function(kalvo_test target)
                                              KALVO_WHOLE "${KT_WHOLE}")
   cmake_language(EVAL CODE "cmake_language(DEFER CALL kalvo_link_deferred [[${target}]])")
   target_link_libraries(${target} PRIVATE GTest::gtest GTest::gtest_main Threads::Threads)
+  if(TARGET kalvo_test_pch)
+    target_precompile_headers(${target} REUSE_FROM kalvo_test_pch)
+  endif()
   gtest_discover_tests(${target}
     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
     PROPERTIES ENVIRONMENT "KALVO_VIDEO=headless;KALVO_CLOCK=virtual;KALVO_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
