@@ -4,6 +4,7 @@
 #include "console/console.h"
 #include "console/consoleConstructor.h"
 #include "core/stringTable.h"
+#include "platform/memory.h"
 #include "platform/platform.h"
 
 IMPLEMENT_CONOBJECT(Array);
@@ -150,17 +151,38 @@ void Array::empty() {
 }
 
 void Array::unique(bool useKey) {
-  for (U32 i = 0; i < pairs.size(); i++) {
-    const StringTableEntry first = useKey ? pairs[i].key : pairs[i].value;
-    // Compacts the later pairs in place, keeping their order.
-    U32 out = i + 1;
-    for (U32 j = i + 1; j < pairs.size(); j++) {
-      const StringTableEntry t = useKey ? pairs[j].key : pairs[j].value;
-      if (t != first)
-        pairs[out++] = pairs[j];
+  // One pass keeping the first pair of each text: interned texts are equal exactly when their
+  // pointers are, so an open-addressed set of the pointers seen so far decides each pair.
+  const U32 n = pairs.size();
+  if (n < 2)
+    return;
+  U32 size = 16;
+  while (size < n * 2)
+    size *= 2;
+  const U32 mask = size - 1;
+  StringTableEntry* seen = static_cast<StringTableEntry*>(
+      dMalloc_r(sizeof(StringTableEntry) * size, __FILE__, __LINE__));
+  dMemset(seen, 0, sizeof(StringTableEntry) * size);
+  bool seenNull = false;  // null cannot be a set slot's value, so it is tracked apart
+  U32 out = 0;
+  for (U32 j = 0; j < n; j++) {
+    const StringTableEntry t = useKey ? pairs[j].key : pairs[j].value;
+    bool fresh;
+    if (!t) {
+      fresh = !seenNull;
+      seenNull = true;
+    } else {
+      U32 at = U32((U64(uintptr_t(t)) * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+      while (seen[at] && seen[at] != t)
+        at = (at + 1) & mask;
+      fresh = !seen[at];
+      seen[at] = t;
     }
-    pairs.setSize(out);
+    if (fresh)
+      pairs[out++] = pairs[j];
   }
+  dFree(seen);
+  pairs.setSize(out);
 }
 
 void Array::uniqueValue() { unique(false); }

@@ -368,6 +368,7 @@ public:
   StringTableEntry package = nullptr;  // null outside packages
   Namespace* parent = nullptr;
   Namespace* next = nullptr;           // next in mNamespaceList
+  Namespace* findNext = nullptr;       // next in its bucket of the find index
   void* classRep = nullptr;            // the class representative of a console class's namespace
   U32 parentLinkCount = 0;             // class links made to the current parent
   Entry* entryList = nullptr;          // own entries, newest first
@@ -432,6 +433,11 @@ private:
   static U32 mCacheSequence;
   static DataChunker* mCacheAllocator;  // every lookup table
   static DataChunker* mAllocator;       // namespaces and entries
+  // The find index over every namespace by (name, package) pointers: a power-of-two bucket
+  // array that doubles when it holds more namespaces than buckets (namespaces are never freed).
+  static Namespace** mFindTable;
+  static U32 mFindSize;
+  static U32 mFindCount;
   static StringTableEntry mActivePackages[MaxActivePackages];
   static U32 mNumActivePackages;
   static U32 mOldNumActivePackages;

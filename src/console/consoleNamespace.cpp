@@ -1,5 +1,6 @@
 // Namespaces: function tables with parent links, lookup caches, packages, entry execution.
 #include "console/consoleInternal.h"
+#include "platform/memory.h"
 #include "platform/platform.h"
 
 Namespace* Namespace::mNamespaceList = nullptr;
@@ -10,6 +11,9 @@ DataChunker* Namespace::mAllocator = nullptr;
 StringTableEntry Namespace::mActivePackages[Namespace::MaxActivePackages];
 U32 Namespace::mNumActivePackages = 0;
 U32 Namespace::mOldNumActivePackages = 0;
+Namespace** Namespace::mFindTable = nullptr;
+U32 Namespace::mFindSize = 0;
+U32 Namespace::mFindCount = 0;
 
 namespace {
 
@@ -63,16 +67,42 @@ void Namespace::shutdown() {
       e->clear();
 }
 
+namespace {
+U32 findBucket(StringTableEntry name, StringTableEntry package, U32 size) {
+  const U64 h = U64(uintptr_t(name)) * 0x9E3779B97F4A7C15ull ^
+                U64(uintptr_t(package)) * 0xC2B2AE3D27D4EB4Full;
+  return U32(h >> 32) & (size - 1);
+}
+}  // namespace
+
 Namespace* Namespace::find(StringTableEntry name, StringTableEntry package) {
-  for (Namespace* walk = mNamespaceList; walk; walk = walk->next)
-    if (walk->name == name && walk->package == package)
-      return walk;
+  if (mFindTable)
+    for (Namespace* walk = mFindTable[findBucket(name, package, mFindSize)]; walk;
+         walk = walk->findNext)
+      if (walk->name == name && walk->package == package)
+        return walk;
   void* mem = chunker(mAllocator).alloc(sizeof(Namespace));
   Namespace* ns = new (mem) Namespace;
   ns->name = name;
   ns->package = package;
   ns->next = mNamespaceList;
   mNamespaceList = ns;
+  if (mFindCount >= mFindSize) {
+    // Rebuilt from the list, which holds every namespace.
+    mFindSize = mFindSize ? mFindSize * 2 : 64;
+    dFree(mFindTable);
+    mFindTable = static_cast<Namespace**>(dMalloc(sizeof(Namespace*) * mFindSize));
+    dMemset(mFindTable, 0, sizeof(Namespace*) * mFindSize);
+    for (Namespace* walk = ns->next; walk; walk = walk->next) {
+      Namespace*& head = mFindTable[findBucket(walk->name, walk->package, mFindSize)];
+      walk->findNext = head;
+      head = walk;
+    }
+  }
+  Namespace*& head = mFindTable[findBucket(name, package, mFindSize)];
+  ns->findNext = head;
+  head = ns;
+  mFindCount++;
   return ns;
 }
 

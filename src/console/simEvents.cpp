@@ -10,8 +10,6 @@
 
 namespace Sim {
 
-SimEvent* gEventQueue1 = nullptr;  // game time
-SimEvent* gEventQueue2 = nullptr;  // real time
 void* gEventQueueMutex = nullptr;
 U32 gEventSequence = 1;
 U32 gCurrentTime = 0;
@@ -32,25 +30,145 @@ struct QueueLock {
   MutexHandle mHandle;
 };
 
-SimEvent*& queueOf(bool gameTime) { return gameTime ? Sim::gEventQueue1 : Sim::gEventQueue2; }
+// One queue: a binary min-heap of pending events in a doubling array. Every event knows its
+// place (heapIndex), so one can leave from the middle.
+struct EventHeap {
+  SimEvent** items = nullptr;
+  U32 count = 0;
+  U32 capacity = 0;
+
+  static bool before(const SimEvent* a, const SimEvent* b) {
+    return a->time != b->time ? a->time < b->time : a->postOrder < b->postOrder;
+  }
+  void place(SimEvent* e, U32 at) {
+    items[at] = e;
+    e->heapIndex = at;
+  }
+  void siftUp(U32 at) {
+    SimEvent* e = items[at];
+    while (at > 0) {
+      const U32 up = (at - 1) / 2;
+      if (!before(e, items[up]))
+        break;
+      place(items[up], at);
+      at = up;
+    }
+    place(e, at);
+  }
+  void siftDown(U32 at) {
+    SimEvent* e = items[at];
+    for (;;) {
+      U32 child = at * 2 + 1;
+      if (child >= count)
+        break;
+      if (child + 1 < count && before(items[child + 1], items[child]))
+        child++;
+      if (!before(items[child], e))
+        break;
+      place(items[child], at);
+      at = child;
+    }
+    place(e, at);
+  }
+  void push(SimEvent* e) {
+    if (count == capacity) {
+      capacity = capacity ? capacity * 2 : 64;
+      items = static_cast<SimEvent**>(
+          dRealloc_r(items, sizeof(SimEvent*) * capacity, __FILE__, __LINE__));
+    }
+    place(e, count++);
+    siftUp(count - 1);
+  }
+  SimEvent* top() const { return count ? items[0] : nullptr; }
+  void remove(SimEvent* e) {
+    const U32 at = e->heapIndex;
+    SimEvent* last = items[--count];
+    if (at == count)
+      return;
+    place(last, at);
+    siftDown(at);
+    siftUp(last->heapIndex);
+  }
+  // Destroys every pending event and the array.
+  void destroyAll() {
+    for (U32 i = 0; i < count; i++)
+      delete items[i];
+    dFree(items);
+    items = nullptr;
+    count = capacity = 0;
+  }
+};
+
+EventHeap gGameQueue;
+EventHeap gRealQueue;
+U64 gPostOrder = 0;
+
+// The id index: a power-of-two bucket array chained through SimEvent::nextEvent, doubled when
+// it holds more events than buckets.
+SimEvent** gIdTable = nullptr;
+U32 gIdTableSize = 0;
+U32 gIdCount = 0;
+
+U32 idBucket(U32 id) { return U32((U64(id) * 0x9E3779B97F4A7C15ull) >> 32) & (gIdTableSize - 1); }
+
+void indexInsert(SimEvent* e) {
+  if (gIdCount >= gIdTableSize) {
+    const U32 oldSize = gIdTableSize;
+    SimEvent** old = gIdTable;
+    gIdTableSize = oldSize ? oldSize * 2 : 64;
+    gIdTable = static_cast<SimEvent**>(
+        dMalloc_r(sizeof(SimEvent*) * gIdTableSize, __FILE__, __LINE__));
+    dMemset(gIdTable, 0, sizeof(SimEvent*) * gIdTableSize);
+    for (U32 i = 0; i < oldSize; i++) {
+      for (SimEvent* walk = old[i]; walk;) {
+        SimEvent* next = walk->nextEvent;
+        SimEvent*& head = gIdTable[idBucket(walk->sequenceCount)];
+        walk->nextEvent = head;
+        head = walk;
+        walk = next;
+      }
+    }
+    dFree(old);
+  }
+  SimEvent*& head = gIdTable[idBucket(e->sequenceCount)];
+  e->nextEvent = head;
+  head = e;
+  gIdCount++;
+}
+
+void indexRemove(SimEvent* e) {
+  for (SimEvent** link = &gIdTable[idBucket(e->sequenceCount)]; *link; link = &(*link)->nextEvent) {
+    if (*link == e) {
+      *link = e->nextEvent;
+      e->nextEvent = nullptr;
+      gIdCount--;
+      return;
+    }
+  }
+}
+
+void indexClear() {
+  dFree(gIdTable);
+  gIdTable = nullptr;
+  gIdTableSize = gIdCount = 0;
+}
+
+EventHeap& queueOf(bool gameTime) { return gameTime ? gGameQueue : gRealQueue; }
 U32 clockOf(bool gameTime) { return gameTime ? Sim::gCurrentTime : Sim::gCurrentRealTime; }
 
 SimEvent* findPending(U32 id) {
-  for (SimEvent* walk = Sim::gEventQueue1; walk; walk = walk->nextEvent)
-    if (walk->sequenceCount == id)
-      return walk;
-  for (SimEvent* walk = Sim::gEventQueue2; walk; walk = walk->nextEvent)
+  if (!gIdTable)
+    return nullptr;
+  for (SimEvent* walk = gIdTable[idBucket(id)]; walk; walk = walk->nextEvent)
     if (walk->sequenceCount == id)
       return walk;
   return nullptr;
 }
 
-void destroyQueue(SimEvent*& head) {
-  while (head) {
-    SimEvent* next = head->nextEvent;
-    delete head;
-    head = next;
-  }
+// Takes a pending event out of its queue and the index; the caller destroys or runs it.
+void unlink(SimEvent* e) {
+  queueOf(e->isGameTime).remove(e);
+  indexRemove(e);
 }
 
 // Runs every event of one queue due at or before target. The head is taken afresh after every
@@ -59,11 +177,11 @@ void advanceQueue(bool gameTime, U32 target) {
   QueueLock lock;
   U32& current = gameTime ? Sim::gCurrentTime : Sim::gCurrentRealTime;
   (gameTime ? Sim::gTargetTime : Sim::gTargetRealTime) = target;
-  SimEvent*& head = queueOf(gameTime);
-  while (head && head->time <= target) {
-    SimEvent* event = head;
-    head = event->nextEvent;
-    event->nextEvent = nullptr;
+  EventHeap& queue = queueOf(gameTime);
+  while (SimEvent* event = queue.top()) {
+    if (event->time > target)
+      break;
+    unlink(event);
     current = event->time;
     SimObject* obj = event->destObject;
     if (obj && !obj->isDeleted())
@@ -78,7 +196,9 @@ void advanceQueue(bool gameTime, U32 target) {
 void Sim::initEventQueue() {
   gCurrentTime = gTargetTime = 0;
   gCurrentRealTime = gTargetRealTime = 0;
-  gEventQueue1 = gEventQueue2 = nullptr;
+  gGameQueue = EventHeap{};
+  gRealQueue = EventHeap{};
+  indexClear();
   gEventSequence = 1;
   if (!gEventQueueMutex)
     gEventQueueMutex = Mutex::createMutex(__FILE__, __LINE__);
@@ -87,8 +207,9 @@ void Sim::initEventQueue() {
 void Sim::shutdownEventQueue() {
   {
     QueueLock lock;
-    destroyQueue(gEventQueue1);
-    destroyQueue(gEventQueue2);
+    indexClear();
+    gGameQueue.destroyAll();
+    gRealQueue.destroyAll();
   }
   if (gEventQueueMutex)
     Mutex::destroyMutex(gEventQueueMutex);
@@ -107,26 +228,17 @@ U32 Sim::postEvent(SimObject* destObject, SimEvent* event, U32 time) {
   }
   event->destObject = destObject;
   event->sequenceCount = gEventSequence++;
-  SimEvent** link = &queueOf(event->isGameTime);
-  while (*link && (*link)->time <= time)
-    link = &(*link)->nextEvent;
-  event->nextEvent = *link;
-  *link = event;
+  event->postOrder = gPostOrder++;
+  queueOf(event->isGameTime).push(event);
+  indexInsert(event);
   return event->sequenceCount;
 }
 
 void Sim::cancelEvent(U32 eventId) {
   QueueLock lock;
-  for (S32 q = 0; q < 2; q++) {
-    SimEvent** link = &queueOf(q == 0);
-    for (; *link; link = &(*link)->nextEvent) {
-      if ((*link)->sequenceCount == eventId) {
-        SimEvent* event = *link;
-        *link = event->nextEvent;
-        delete event;
-        return;
-      }
-    }
+  if (SimEvent* event = eventId ? findPending(eventId) : nullptr) {
+    unlink(event);
+    delete event;
   }
 }
 
@@ -135,16 +247,23 @@ void Sim::cancelPendingEvents(SimObject* obj) {
     return;
   QueueLock lock;
   for (S32 q = 0; q < 2; q++) {
-    SimEvent** link = &queueOf(q == 0);
-    while (*link) {
-      if ((*link)->destObject == obj) {
-        SimEvent* event = *link;
-        *link = event->nextEvent;
+    EventHeap& queue = queueOf(q == 0);
+    // The survivors are kept in place and the heap is rebuilt once: O(n) for the whole sweep.
+    U32 kept = 0;
+    for (U32 i = 0; i < queue.count; i++) {
+      SimEvent* event = queue.items[i];
+      if (event->destObject == obj) {
+        indexRemove(event);
         delete event;
       } else {
-        link = &(*link)->nextEvent;
+        queue.place(event, kept++);
       }
     }
+    if (kept == queue.count)
+      continue;
+    queue.count = kept;
+    for (U32 i = kept / 2; i-- > 0;)
+      queue.siftDown(i);
   }
 }
 

@@ -1,8 +1,10 @@
 // Timed events of the sim.
 //
-// Two queues, each a singly linked list sorted by due time: game time (advanced by the frame's
-// scaled elapsed time) and real time (the unscaled milliseconds). An event posted for time t goes
-// after every event due at or before t, so events of one due time run in posting order. An
+// Two queues: game time (advanced by the frame's scaled elapsed time) and real time (the unscaled
+// milliseconds). Each is a binary min-heap ordered by due time, then by posting order, so events
+// of one due time run in posting order; an index by event id (a hash table shared by both
+// queues) finds an event for cancel and the pending queries. Posting, cancelling and running an
+// event cost O(log n) in the number of pending events; finding one O(1). An
 // advance to a target runs every event due at or before the target, oldest due first, including
 // events posted while the advance runs; the clock reads each event's due time while it runs and
 // the target at the end. The queue owns an event from `Sim::postEvent` until it has run or been
@@ -21,7 +23,9 @@ class SimObject;
 class SimEvent {
 public:
   bool isGameTime = true;         // which queue: game time (true) or real time
-  SimEvent* nextEvent = nullptr;
+  SimEvent* nextEvent = nullptr;  // next in its bucket of the id index (queue-owned)
+  U64 postOrder = 0;              // posting order, ties of equal due time (queue-owned)
+  U32 heapIndex = 0;              // place in its queue's heap (queue-owned)
   U32 startTime = 0;              // the clock when posted
   U32 time = 0;                   // due time
   U32 sequenceCount = 0;          // the event id
