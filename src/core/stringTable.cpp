@@ -20,6 +20,21 @@ struct HashWeights {
 };
 constexpr HashWeights kWeights;
 
+// The bucket of a text. hashString is public and stable but weak: its shifted XOR gives names
+// that differ in a few trailing digits only a few thousand values ("obj0".."obj999999" share
+// about 15,000), so chains would grow with the table. Buckets use FNV-1a over the letter-folded
+// bytes instead: still case-insensitive, so texts differing only in case share a chain.
+inline U32 bucketHash(const char* str, S32 len) {
+  U64 h = 0xcbf29ce484222325ull;
+  const U8* p = reinterpret_cast<const U8*>(str);
+  for (S32 i = 0; i < len && p[i]; i++) {
+    const U8 c = p[i] >= 'A' && p[i] <= 'Z' ? U8(p[i] + 32) : p[i];
+    h = (h ^ c) * 0x100000001b3ull;
+  }
+  return U32(h ^ (h >> 32));
+}
+inline U32 bucketHash(const char* str) { return bucketHash(str, S32_MAX); }
+
 inline bool sameText(const char* a, const char* b, bool caseSensitive) {
   return caseSensitive ? dStrcmp(a, b) == 0 : dStricmp(a, b) == 0;
 }
@@ -74,7 +89,7 @@ U32 _StringTable::hashStringn(const char* str, S32 len) {
 }
 
 const char* _StringTable::insert(const char* str, bool caseSensitive) {
-  Node** link = &buckets[hashString(str) % numBuckets];
+  Node** link = &buckets[bucketHash(str) % numBuckets];
   for (; *link; link = &(*link)->next)
     if (sameText((*link)->val, str, caseSensitive))
       return (*link)->val;
@@ -95,7 +110,7 @@ const char* _StringTable::insert(const char* str, bool caseSensitive) {
 }
 
 const char* _StringTable::lookup(const char* str, bool caseSensitive) {
-  for (Node* n = buckets[hashString(str) % numBuckets]; n; n = n->next)
+  for (Node* n = buckets[bucketHash(str) % numBuckets]; n; n = n->next)
     if (sameText(n->val, str, caseSensitive))
       return n->val;
   return nullptr;
@@ -107,8 +122,7 @@ const char* _StringTable::lookupn(const char* str, S32 len, bool caseSensitive) 
   S32 n = 0;
   while (n < len && str[n])
     n++;
-  U32 h = hashStringn(str, n);
-  for (Node* node = buckets[h % numBuckets]; node; node = node->next) {
+  for (Node* node = buckets[bucketHash(str, n) % numBuckets]; node; node = node->next) {
     bool same = caseSensitive ? dStrncmp(node->val, str, dsize_t(n)) == 0
                               : dStrnicmp(node->val, str, dsize_t(n)) == 0;
     if (same && node->val[n] == 0)
@@ -138,7 +152,7 @@ void _StringTable::resize(U32 newSize) {
   while (list) {
     Node* n = list;
     list = list->next;
-    Node** head = &buckets[hashString(n->val) % numBuckets];
+    Node** head = &buckets[bucketHash(n->val) % numBuckets];
     n->next = *head;
     *head = n;
   }

@@ -43,7 +43,7 @@ public:
   static void destroy();
 
   // h = (h << 1) ^ qvHashTable[c] over the bytes up to the terminator, from 0. Stable: other
-  // folders hash with it directly.
+  // folders hash with it directly. The table's own buckets use a stronger case-folding hash.
   static U32 hashString(const char* str);
   // The same over at most len bytes (stopping at a terminator).
   static U32 hashStringn(const char* str, S32 len);

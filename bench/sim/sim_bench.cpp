@@ -1,0 +1,103 @@
+// Sim costs per item as the item count grows: each workload runs as a script through the real
+// compiler and interpreter at 10^4, 10^5 and 10^6 items, and the time per item is printed for
+// each size. A flat row means linear cost; a row that grows with the size means a cost that
+// grows faster than the work.
+//   schedule/cancel  n `schedule` calls (distinct due times), then n/2 `cancel` calls
+//   named objects    n `new ScriptObject` with distinct names
+//   Array.uniqueKey  an Array of n pairs over n/2 distinct keys, one uniqueKey
+// Both arenas are 256 MiB unless KALVO_MEM2_MB is set. `bench_sim [name part]` runs the workloads whose name contains the text.
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+
+#include "console/console.h"
+#include "console/simBase.h"
+#include "core/stringTable.h"
+#include "platform/platform.h"
+
+namespace {
+
+struct Workload {
+  const char* name;
+  const char* setup;  // defines run(%n) returning the checked result, and prepare(%n)
+  // The expected result for n items.
+  std::string (*expected)(U32 n);
+};
+
+const Workload kWorkloads[] = {
+    {"schedule/cancel",
+     "function benchNoop() {}"
+     "function prepare(%n) {}"
+     "function run(%n) {"
+     // Event ids are consecutive, so the cancelled ones need no variables.
+     " %first = schedule(1000, 0, benchNoop);"
+     " for (%i = 1; %i < %n; %i++) schedule(1000 + %i, 0, benchNoop);"
+     " for (%i = 0; %i < %n; %i += 2) cancel(%first + %i);"
+     " return isEventPending(%first) @ isEventPending(%first + 1); }",
+     [](U32) { return std::string("01"); }},
+    {"named objects",
+     "function prepare(%n) {}"
+     "function run(%n) { for (%i = 0; %i < %n; %i++) %o = new ScriptObject(\"benchObj\" @ %i);"
+     " return %o.getName(); }",
+     [](U32 n) { return "benchObj" + std::to_string(n - 1); }},
+    {"Array.uniqueKey",
+     // Only the one call is timed, not the filling.
+     "function prepare(%n) { $benchArr = new Array(); %h = %n / 2;"
+     " for (%i = 0; %i < %n; %i++) $benchArr.push_back(%i % %h, %i); }"
+     "function run(%n) { $benchArr.uniqueKey(); return $benchArr.count(); }",
+     [](U32 n) { return std::to_string(n / 2); }},
+};
+
+double now() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const char* only = argc > 1 ? argv[1] : nullptr;
+  // 10^6 events or objects with their texts outgrow the default arenas. The
+  // arenas are made before main runs, so the bench starts itself again with the setting.
+  if (!getenv("KALVO_MEM2_MB")) {
+    setenv("KALVO_MEM1_MB", "256", 1);
+    setenv("KALVO_MEM2_MB", "256", 1);
+    execv("/proc/self/exe", argv);
+  }
+  _StringTable::create();
+  Con::init();
+  const U32 sizes[] = {10000, 100000, 1000000};
+  printf("%-18s %14s %14s %14s   (microseconds per item)\n", "workload", "10^4", "10^5", "10^6");
+  bool ok = true;
+  for (const Workload& w : kWorkloads) {
+    if (only && !strstr(w.name, only))
+      continue;
+    printf("%-18s", w.name);
+    for (U32 n : sizes) {
+      // A fresh sim per size, so one size's objects and events do not weigh on the next.
+      Sim::init();
+      Con::evaluate(w.setup, false, "bench.cs");
+      char call[64];
+      snprintf(call, sizeof(call), "prepare(%u);", n);
+      Con::evaluate(call, false, "prepare.cs");
+      snprintf(call, sizeof(call), "return run(%u);", n);
+      const double t0 = now();
+      const std::string result = Con::evaluate(call, false, "run.cs");
+      const double seconds = now() - t0;
+      if (result != w.expected(n)) {
+        printf("\n  %s at %u: result %s, expected %s\n", w.name, n, result.c_str(),
+               w.expected(n).c_str());
+        ok = false;
+      }
+      printf(" %14.3f", seconds * 1e6 / n);
+      fflush(stdout);
+      Sim::shutdown();
+    }
+    printf("\n");
+  }
+  return ok ? 0 : 1;
+}
