@@ -1,10 +1,13 @@
 // The interpreter: CodeBlock::exec, its dispatch loop over 64-bit code words, calls, tracing and
 // the script watchdog.
 //
-// The dispatch loop is one switch; nothing in it allocates per instruction or makes a virtual
-// call. Operations that leave the loop's control are marked in the margin:
+// The dispatch loop is a switch whose cases, in the threaded build, end with their own fetch and
+// jump (see KALVO_NEXT); nothing in it allocates per instruction or makes a virtual call. Every
+// pop of a value stack is checked against the run's own marks, and every string-stack pop
+// against the marks there. Operations that leave the loop's control are marked in the margin:
 //   [CALLS OUT]  runs native or script code (which may re-enter the interpreter)
-//   [MAY RAISE]  may end the run with an error (stack bounds, nesting limit)
+//   [MAY RAISE]  may end the run with an error (stack bounds, nesting limit); the checked pops
+//                (KALVO_NEED_*) all may, and are not marked one by one
 //   [MOVES STR]  may grow (and so move) the string stack's buffer
 // After every [CALLS OUT] the loop checks whether a run-ending error is unwinding.
 #include "console/codeBlock.h"
@@ -197,7 +200,7 @@ void CodeBlock::selectVarSlow(U64 instr, U32 at, const CodeWord* params, U32 par
 
 void Interp::setFastPaths(bool on) {
   gFastPaths = on;
-  STR.useNotes = on;
+  STR.setNotes(on);
 }
 bool Interp::fastPaths() { return gFastPaths; }
 
@@ -226,10 +229,24 @@ void Interp::raiseRunError(const char* message) {
       goto valueStackOverflow;                \
     intStack[++UINT] = pushed_;               \
   } while (0)
+// Checked pops: an instruction takes only values its own run pushed (above the run's marks), so
+// byte code that pops a value never pushed ends the run with an error instead of reading below
+// the stack or wrapping its index.
+#define KALVO_NEED_FLT(n)               \
+  do {                                  \
+    if (FLT < (n))                      \
+      goto valueStackUnderflow;         \
+  } while (0)
+#define KALVO_NEED_INT(n)               \
+  do {                                  \
+    if (UINT < (n))                     \
+      goto valueStackUnderflow;         \
+  } while (0)
 // Dispatch. The plain build is one switch whose cases break back to the loop's fetch; the
 // threaded build (GCC's label addresses) ends every case with its own fetch and indirect jump to
 // the next case's label, so each case's jump is predicted on its own. Words of OP_INVALID and
-// above (and words carrying a cache tag) go to the default case either way.
+// above go to the default case either way and end the run (the code words themselves are never
+// tagged: the variable caches live in side tables of the block).
 #if defined(KALVO_REFERENCE_PATHS) || !defined(__GNUC__)
 #define KALVO_CASE(op) case op
 #define KALVO_DEFAULT default
@@ -260,13 +277,15 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                             S32 setFrame) {
   // Argument notes are this call's only when the interpreter's call made them for this argv;
   // every run clears the mark first, however it ends.
-  const bool argsNoted = argv && argv == STR.callArgv && gFastPaths;
-  STR.callArgv = nullptr;
+  const bool argsNoted = STR.takeCallArgv(argv) && gFastPaths;
   STR.ensure();
-  if (gAborting)
-    return "";
-  if (gRunDepth >= kMaxRunDepth) {
-    Interp::raiseRunError("Script calls nested too deeply: the run ends here.");
+  if (gAborting || gRunDepth >= kMaxRunDepth) {
+    if (!gAborting)
+      Interp::raiseRunError("Script calls nested too deeply: the run ends here.");
+    // A block compiled for this very run is held by nothing else: taking and dropping a
+    // reference frees it, as the end of a run would.
+    incRefCount();
+    decRefCount();
     return "";
   }
   gRunDepth++;
@@ -308,8 +327,8 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
         gEvalState.setStringVariable(argv[i + 1]);
       } else {
         local = frame->addParam(i, paramName);
-        if (argsNoted && STR.callNoted[i + 1])
-          local->setIntegerText(argv[i + 1], STR.callValue[i + 1]);
+        if (argsNoted && STR.callNoted(i + 1))
+          local->setIntegerText(argv[i + 1], STR.callValue(i + 1));
         else
           local->setStringValue(argv[i + 1]);
         gEvalState.selectedVariable = local;
@@ -399,21 +418,18 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
         // The argument frame is closed in every case, so the string stack stays balanced.
         U32 cargc;
         const char* cargv[StringStack::kMaxArgs + 1];
-        const U32 argTop = STR.start;
-        STR.getArgcArgv(nullptr, &cargc, cargv);
+        const U32 argTop = STR.currentStart();
+        KALVO_STR_CHECK(STR.getArgcArgv(nullptr, &cargc, cargv));  // [MAY RAISE]
         objectCreating = nullptr;
         if (!noCalls && hooks.newObject && cargc >= 3) {
-          // As for natives: nested work runs past the argument texts.
-          const U32 frameStart = STR.start;
-          STR.start = argTop;
-          STR.setLen(0);
-          STR.nativeDepth++;
-          objectCreating = hooks.newObject(S32(cargc - 1), cargv + 1, parent ? parent : "",
-                                           isDatablock, getFileLine(here));  // [CALLS OUT]
-          STR.start = frameStart;
-          STR.setLen(0);
-          if (--STR.nativeDepth == 0)
-            STR.releaseRetired();
+          {
+            // As for natives: nested work runs past the argument texts.
+            StringStack::NativeCall native(STR, argTop);
+            objectCreating = hooks.newObject(S32(cargc - 1), cargv + 1, parent ? parent : "",
+                                             isDatablock, getFileLine(here));  // [CALLS OUT]
+            native.leave();
+            STR.setLen(0);
+          }
           if (gAborting)
             goto abortRun;
         }
@@ -424,6 +440,9 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
 
       KALVO_CASE(OP_REGISTER_OBJECT): {
         const bool placeAtRoot = code[ip++] != 0;
+        // At the root the id replaces the 0 pushed before the object; nested, the top is the
+        // parent's id.
+        KALVO_NEED_INT(1);
         const U32 parentId = placeAtRoot ? 0 : U32(intStack[UINT]);
         const bool ok = objectCreating && hooks.registerObject &&
                         hooks.registerObject(objectCreating, placeAtRoot, parentId,
@@ -444,35 +463,42 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
       }
 
       KALVO_CASE(OP_CLOSE_OBJECT):
-        if (code[ip++] == 0)
+        if (code[ip++] == 0) {
+          KALVO_NEED_INT(1);
           UINT--;
+        }
         KALVO_NEXT;
 
       KALVO_CASE(OP_JUMP_IF_FLOAT_ZERO):
+        KALVO_NEED_FLT(1);
         if (floatStack[FLT--] == 0.0)
           ip = U32(code[ip]);
         else
           ip++;
         KALVO_NEXT;
       KALVO_CASE(OP_JUMP_IF_INT_ZERO):
+        KALVO_NEED_INT(1);
         if (intStack[UINT--] == 0)
           ip = U32(code[ip]);
         else
           ip++;
         KALVO_NEXT;
       KALVO_CASE(OP_JUMP_IF_FLOAT_NONZERO):
+        KALVO_NEED_FLT(1);
         if (floatStack[FLT--] != 0.0)
           ip = U32(code[ip]);
         else
           ip++;
         KALVO_NEXT;
       KALVO_CASE(OP_JUMP_IF_INT_NONZERO):
+        KALVO_NEED_INT(1);
         if (intStack[UINT--] != 0)
           ip = U32(code[ip]);
         else
           ip++;
         KALVO_NEXT;
       KALVO_CASE(OP_JUMP_IF_INT_ZERO_KEEP):
+        KALVO_NEED_INT(1);
         if (intStack[UINT] == 0) {
           ip = U32(code[ip]);
         } else {
@@ -481,6 +507,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
         }
         KALVO_NEXT;
       KALVO_CASE(OP_JUMP_IF_INT_NONZERO_KEEP):
+        KALVO_NEED_INT(1);
         if (intStack[UINT] != 0) {
           ip = U32(code[ip]);
         } else {
@@ -499,6 +526,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
       KALVO_CASE(OP_FLOAT_LT):
       KALVO_CASE(OP_FLOAT_LE):
       KALVO_CASE(OP_FLOAT_NE): {
+        KALVO_NEED_FLT(2);
         const F64 top = floatStack[FLT];
         const F64 next = floatStack[FLT - 1];
         FLT -= 2;
@@ -509,17 +537,20 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
           case OP_FLOAT_GE: r = top >= next; break;
           case OP_FLOAT_LT: r = top < next; break;
           case OP_FLOAT_LE: r = top <= next; break;
-          default: r = top != next; break;
+          case OP_FLOAT_NE: r = top != next; break;
+          default: KALVO_ASSERT(false, "comparison case without its operator"); r = false; break;
         }
         KALVO_PUSH_INT(r ? 1 : 0);  // [MAY RAISE]
         KALVO_NEXT;
       }
 
       KALVO_CASE(OP_INT_XOR):
+        KALVO_NEED_INT(2);
         intStack[UINT - 1] = intStack[UINT] ^ intStack[UINT - 1];
         UINT--;
         KALVO_NEXT;
       KALVO_CASE(OP_INT_MOD): {
+        KALVO_NEED_INT(2);
         // Divisor 0 gives 0; so does -1, whose only trapping case (the minimum value) is 0 too.
         const S64 a = intStack[UINT];
         const S64 b = intStack[UINT - 1];
@@ -528,21 +559,31 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
         KALVO_NEXT;
       }
       KALVO_CASE(OP_INT_BITAND):
+        KALVO_NEED_INT(2);
         intStack[UINT - 1] = intStack[UINT] & intStack[UINT - 1];
         UINT--;
         KALVO_NEXT;
       KALVO_CASE(OP_INT_BITOR):
+        KALVO_NEED_INT(2);
         intStack[UINT - 1] = intStack[UINT] | intStack[UINT - 1];
         UINT--;
         KALVO_NEXT;
-      KALVO_CASE(OP_INT_NOT): intStack[UINT] = intStack[UINT] == 0 ? 1 : 0; KALVO_NEXT;
+      KALVO_CASE(OP_INT_NOT):
+        KALVO_NEED_INT(1);
+        intStack[UINT] = intStack[UINT] == 0 ? 1 : 0;
+        KALVO_NEXT;
       KALVO_CASE(OP_FLOAT_NOT): {
+        KALVO_NEED_FLT(1);
         const bool zero = floatStack[FLT--] == 0.0;
         KALVO_PUSH_INT(zero ? 1 : 0);  // [MAY RAISE]
         KALVO_NEXT;
       }
-      KALVO_CASE(OP_INT_COMPLEMENT): intStack[UINT] = ~intStack[UINT]; KALVO_NEXT;
+      KALVO_CASE(OP_INT_COMPLEMENT):
+        KALVO_NEED_INT(1);
+        intStack[UINT] = ~intStack[UINT];
+        KALVO_NEXT;
       KALVO_CASE(OP_INT_SHR): {
+        KALVO_NEED_INT(2);
         // Counts of 64 and more fill with the sign.
         const U32 count = U32(intStack[UINT - 1]);
         const S64 v = intStack[UINT];
@@ -551,6 +592,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
         KALVO_NEXT;
       }
       KALVO_CASE(OP_INT_SHL): {
+        KALVO_NEED_INT(2);
         // Counts of 64 and more give 0.
         const U32 count = U32(intStack[UINT - 1]);
         const U64 v = U64(intStack[UINT]);
@@ -559,31 +601,40 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
         KALVO_NEXT;
       }
       KALVO_CASE(OP_INT_AND):
+        KALVO_NEED_INT(2);
         intStack[UINT - 1] = (intStack[UINT] && intStack[UINT - 1]) ? 1 : 0;
         UINT--;
         KALVO_NEXT;
       KALVO_CASE(OP_INT_OR):
+        KALVO_NEED_INT(2);
         intStack[UINT - 1] = (intStack[UINT] || intStack[UINT - 1]) ? 1 : 0;
         UINT--;
         KALVO_NEXT;
 
       KALVO_CASE(OP_FLOAT_ADD):
+        KALVO_NEED_FLT(2);
         floatStack[FLT - 1] = floatStack[FLT] + floatStack[FLT - 1];
         FLT--;
         KALVO_NEXT;
       KALVO_CASE(OP_FLOAT_SUB):
+        KALVO_NEED_FLT(2);
         floatStack[FLT - 1] = floatStack[FLT] - floatStack[FLT - 1];
         FLT--;
         KALVO_NEXT;
       KALVO_CASE(OP_FLOAT_MUL):
+        KALVO_NEED_FLT(2);
         floatStack[FLT - 1] = floatStack[FLT] * floatStack[FLT - 1];
         FLT--;
         KALVO_NEXT;
       KALVO_CASE(OP_FLOAT_DIV):
+        KALVO_NEED_FLT(2);
         floatStack[FLT - 1] = floatStack[FLT] / floatStack[FLT - 1];
         FLT--;
         KALVO_NEXT;
-      KALVO_CASE(OP_FLOAT_NEG): floatStack[FLT] = -floatStack[FLT]; KALVO_NEXT;
+      KALVO_CASE(OP_FLOAT_NEG):
+        KALVO_NEED_FLT(1);
+        floatStack[FLT] = -floatStack[FLT];
+        KALVO_NEXT;
 
       // Untagged words take the slow way once and get a cache slot; tagged ones arrive at
       // default below.
@@ -640,22 +691,28 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
         STR.setStringValue(gEvalState.getStringVariable());
         KALVO_NEXT;
       }
-      KALVO_CASE(OP_SAVE_VAR_INT): gEvalState.setIntVariable(S32(U32(intStack[UINT]))); KALVO_NEXT;
-      KALVO_CASE(OP_SAVE_VAR_FLOAT): gEvalState.setFloatVariable(floatStack[FLT]); KALVO_NEXT;
+      KALVO_CASE(OP_SAVE_VAR_INT):
+        KALVO_NEED_INT(1);
+        gEvalState.setIntVariable(S32(U32(intStack[UINT])));
+        KALVO_NEXT;
+      KALVO_CASE(OP_SAVE_VAR_FLOAT):
+        KALVO_NEED_FLT(1);
+        gEvalState.setFloatVariable(floatStack[FLT]);
+        KALVO_NEXT;
       KALVO_CASE(OP_SAVE_VAR_STRING): {
         Dictionary::Entry* e = gEvalState.selectedVariable;
         if (gFastPaths && e && e->type == Dictionary::Entry::ValueTypeString &&
-            STR.len >= kMirrorMin) {
+            STR.currentLen() >= kMirrorMin) {
           if (e->valueLen >= kMirrorMin && STR.mirrors(e, e->textVersion, e->valueLen) &&
-              STR.len >= e->valueLen) {
+              STR.currentLen() >= e->valueLen) {
             // The variable's own text with more after it: append only the rest (up to a
             // terminator inside it, as a whole copy would stop there).
             const char* tail = STR.getStringValue() + e->valueLen;
-            e->appendText(tail, U32(strnlen(tail, STR.len - e->valueLen)));
+            e->appendText(tail, U32(strnlen(tail, STR.currentLen() - e->valueLen)));
           } else {
             e->setStringValue(STR.getStringValue());
           }
-          if (e->valueLen == STR.len)
+          if (e->valueLen == STR.currentLen())
             STR.setMirror(e, e->textVersion);
           KALVO_NEXT;
         }
@@ -696,11 +753,13 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
         KALVO_NEXT;
       }
       KALVO_CASE(OP_SAVE_FIELD_INT):
+        KALVO_NEED_INT(1);
         STR.setIntValue(U32(intStack[UINT]));
         if (curObject && hooks.setDataField)
           hooks.setDataField(curObject, curField, gCurFieldArray, STR.getStringValue());
         KALVO_NEXT;
       KALVO_CASE(OP_SAVE_FIELD_FLOAT):
+        KALVO_NEED_FLT(1);
         STR.setFloatValue(floatStack[FLT]);
         if (curObject && hooks.setDataField)
           hooks.setDataField(curObject, curField, gCurFieldArray, STR.getStringValue());
@@ -714,19 +773,33 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
       KALVO_CASE(OP_STRING_TO_FLOAT): KALVO_PUSH_FLT(STR.getFloatValue()); KALVO_NEXT;  // [MAY RAISE]
       KALVO_CASE(OP_STRING_TO_NONE): KALVO_NEXT;
       KALVO_CASE(OP_FLOAT_TO_INT): {
+        KALVO_NEED_FLT(1);
         const S64 v = floatToInt(floatStack[FLT--]);
         KALVO_PUSH_INT(v);  // [MAY RAISE]
         KALVO_NEXT;
       }
-      KALVO_CASE(OP_FLOAT_TO_STRING): STR.setFloatValue(floatStack[FLT--]); KALVO_NEXT;
-      KALVO_CASE(OP_FLOAT_TO_NONE): FLT--; KALVO_NEXT;
+      KALVO_CASE(OP_FLOAT_TO_STRING):
+        KALVO_NEED_FLT(1);
+        STR.setFloatValue(floatStack[FLT--]);
+        KALVO_NEXT;
+      KALVO_CASE(OP_FLOAT_TO_NONE):
+        KALVO_NEED_FLT(1);
+        FLT--;
+        KALVO_NEXT;
       KALVO_CASE(OP_INT_TO_FLOAT): {
+        KALVO_NEED_INT(1);
         const F64 v = F64(intStack[UINT--]);
         KALVO_PUSH_FLT(v);  // [MAY RAISE]
         KALVO_NEXT;
       }
-      KALVO_CASE(OP_INT_TO_STRING): STR.setIntValue(U32(intStack[UINT--])); KALVO_NEXT;
-      KALVO_CASE(OP_INT_TO_NONE): UINT--; KALVO_NEXT;
+      KALVO_CASE(OP_INT_TO_STRING):
+        KALVO_NEED_INT(1);
+        STR.setIntValue(U32(intStack[UINT--]));
+        KALVO_NEXT;
+      KALVO_CASE(OP_INT_TO_NONE):
+        KALVO_NEED_INT(1);
+        UINT--;
+        KALVO_NEXT;
 
       KALVO_CASE(OP_PUSH_INT_CONST): KALVO_PUSH_INT(U32(code[ip++])); KALVO_NEXT;  // [MAY RAISE]
       KALVO_CASE(OP_PUSH_FLOAT_CONST): KALVO_PUSH_FLT(curFloatTable[code[ip++]]); KALVO_NEXT;  // [MAY RAISE]
@@ -765,7 +838,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
         STR.setStringValue(text);
         // A plain integer literal (an argument, mostly) is noted as its number.
         S32 v;
-        if (STR.useNotes && ((text[0] >= '0' && text[0] <= '9') || text[0] == '-') &&
+        if (STR.notesOn() && ((text[0] >= '0' && text[0] <= '9') || text[0] == '-') &&
             dParsePlainInt(text, &v) && !(v == 0 && text[0] == '-'))
           STR.noteNumber(v);
         KALVO_NEXT;
@@ -788,7 +861,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                      getFileLine(callIp), nsName ? nsName : "", nsName ? "::" : "", fnName);
           U32 cargc;
           const char* cargv[StringStack::kMaxArgs + 1];
-          STR.getArgcArgv(fnName, &cargc, cargv);
+          KALVO_STR_CHECK(STR.getArgcArgv(fnName, &cargc, cargv));  // [MAY RAISE]
           ip += 3;
           KALVO_NEXT;
         }
@@ -822,7 +895,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                          base->name ? "::" : "", fnName);
               U32 cargc;
               const char* cargv[StringStack::kMaxArgs + 1];
-              STR.getArgcArgv(fnName, &cargc, cargv);
+              KALVO_STR_CHECK(STR.getArgcArgv(fnName, &cargc, cargv));  // [MAY RAISE]
               ip += 3;
               KALVO_NEXT;
             }
@@ -836,10 +909,11 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
       KALVO_CASE(OP_STR_ADVANCE_CHAR): KALVO_STR_CHECK(STR.advanceChar(char(code[ip++]))); KALVO_NEXT;  // [MAY RAISE] [MOVES STR]
       KALVO_CASE(OP_STR_ADVANCE_COMMA): KALVO_STR_CHECK(STR.advanceChar('_')); KALVO_NEXT;   // [MAY RAISE] [MOVES STR]
       KALVO_CASE(OP_STR_ADVANCE_NUL): KALVO_STR_CHECK(STR.advanceChar(0)); KALVO_NEXT;       // [MAY RAISE] [MOVES STR]
-      KALVO_CASE(OP_STR_REWIND): STR.rewind(); KALVO_NEXT;
-      KALVO_CASE(OP_STR_TERMINATE_REWIND): STR.rewindTerminate(); KALVO_NEXT;
+      KALVO_CASE(OP_STR_REWIND): KALVO_STR_CHECK(STR.rewind()); KALVO_NEXT;  // [MAY RAISE]
+      KALVO_CASE(OP_STR_TERMINATE_REWIND): KALVO_STR_CHECK(STR.rewindTerminate()); KALVO_NEXT;  // [MAY RAISE]
       KALVO_CASE(OP_STR_COMPARE): {
-        const bool equal = STR.compare();
+        bool equal;
+        KALVO_STR_CHECK(STR.compare(&equal));
         KALVO_PUSH_INT(equal ? 1 : 0);  // [MAY RAISE]
         KALVO_NEXT;
       }
@@ -878,8 +952,8 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
     U32 cargc;
     const char* cargv[StringStack::kMaxArgs + 1];
     // The first byte past the argument texts: a native runs its nested work from there.
-    const U32 argTop = STR.start;
-    STR.getArgcArgv(fnName, &cargc, cargv);
+    const U32 argTop = STR.currentStart();
+    KALVO_STR_CHECK(STR.getArgcArgv(fnName, &cargc, cargv));  // [MAY RAISE]
 
     SimObject* const saveSelf = gEvalState.selfObject;
     bool restoreSelf = false;
@@ -923,7 +997,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
     if (entry->type == Namespace::Entry::EntryScript) {
       if (entry->code && entry->functionOffset) {
         // The callee's result is its current string, which starts where the frame began.
-        STR.callArgv = cargv;
+        STR.setCallArgv(cargv);
         entry->code->exec(entry->functionOffset, fnName, entry->nameSpace, cargc, cargv, false,
                           entry->package, -1);  // [CALLS OUT] [MOVES STR]
       } else {
@@ -942,13 +1016,9 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
       // old buffer alive (see stringStack.h). The result goes where the next word wants it.
       const U64 next = code[ip];
       SimObject* self = gEvalState.selfObject;
-      // While the native runs, the current string sits past its argument texts, so script it
-      // runs and return space it takes never overwrite the texts its argv points to. Its result
-      // is then brought down to the frame's start.
-      const U32 frameStart = STR.start;
-      STR.start = argTop;
-      STR.setLen(0);
-      STR.nativeDepth++;
+      // The current string sits past the argument texts while the native runs; its result is
+      // then brought down to the frame's start, and the scope's end frees retired buffers.
+      StringStack::NativeCall native(STR, argTop);
       switch (entry->type) {
         // A native's result goes where the next word wants it: to the integer or float stack
         // (the conversion word is then skipped), nowhere, or into the current string.
@@ -966,8 +1036,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
   }
         case Namespace::Entry::EntryStringCallback: {
           const char* r = entry->callback.stringCallback(self, S32(cargc), cargv);  // [CALLS OUT] [MOVES STR]
-          STR.nativeDepth--;
-          STR.start = frameStart;
+          native.leave();
           if (!r)
             r = "";
           KALVO_ROUTE_RESULT(U32(dAtoi(r)), dAtof(r), STR.setStringValue(r));
@@ -975,30 +1044,26 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
         }
         case Namespace::Entry::EntryIntCallback: {
           const S32 r = entry->callback.intCallback(self, S32(cargc), cargv);  // [CALLS OUT]
-          STR.nativeDepth--;
-          STR.start = frameStart;
+          native.leave();
           KALVO_ROUTE_RESULT(r, F64(r), STR.setIntValue(U32(r)));
           break;
         }
         case Namespace::Entry::EntryFloatCallback: {
           const F64 r = entry->callback.floatCallback(self, S32(cargc), cargv);  // [CALLS OUT]
-          STR.nativeDepth--;
-          STR.start = frameStart;
+          native.leave();
           KALVO_ROUTE_RESULT(floatToInt(r), r, STR.setFloatValue(r));
           break;
         }
         case Namespace::Entry::EntryBoolCallback: {
           const bool r = entry->callback.boolCallback(self, S32(cargc), cargv);  // [CALLS OUT]
-          STR.nativeDepth--;
-          STR.start = frameStart;
+          native.leave();
           KALVO_ROUTE_RESULT(r ? 1 : 0, r ? 1.0 : 0.0, STR.setIntValue(r ? 1 : 0));
           break;
         }
 #undef KALVO_ROUTE_RESULT
         case Namespace::Entry::EntryVoidCallback: {
           entry->callback.voidCallback(self, S32(cargc), cargv);  // [CALLS OUT]
-          STR.nativeDepth--;
-          STR.start = frameStart;
+          native.leave();
           if (next != OP_STRING_TO_NONE)
             Con::warnf(ConsoleLogEntry::General,
                        "%s: Call to %s in %s uses result of void function call.",
@@ -1007,14 +1072,12 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
           break;
         }
         default:
-          STR.nativeDepth--;
-          STR.start = frameStart;
+          // Entries of other kinds (markers) never reach here: lookups skip them.
+          KALVO_ASSERT(false, "a callable entry of unknown kind");
+          native.leave();
           STR.setLen(0);
           break;
       }
-      // The result has been copied out of any buffer the callback's growth left behind.
-      if (STR.nativeDepth == 0)
-        STR.releaseRetired();
     }
     if (restoreSelf)
       gEvalState.selfObject = saveSelf;
@@ -1027,11 +1090,14 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
 valueStackOverflow:
   Interp::raiseRunError("Script value stack overflow: the run ends here.");
   goto abortRun;
+valueStackUnderflow:
+  Interp::raiseRunError("Script value stack underflow: the run ends here.");
+  goto abortRun;
 stringStackOverflow:
   Interp::raiseRunError("Script string stack overflow: the run ends here.");
 abortRun:
   // Every run in progress unwinds to where it started; the outermost one returns "".
-  if (STR.nativeDepth == 0)
+  if (STR.nativeDepth() == 0)
     STR.releaseRetired();
   STR.restore(strMark);
   FLT = fltMark;

@@ -7,43 +7,43 @@
 StringStack STR;
 
 void StringStack::initBuffers() {
-  bufferSize = kInitialSize;
-  buffer = static_cast<char*>(dMalloc_r(bufferSize, __FILE__, __LINE__));
-  buffer[0] = 0;
-  argBufferSize = kInitialArgSize;
-  argBuffer = static_cast<char*>(dMalloc_r(argBufferSize, __FILE__, __LINE__));
-  argBuffer[0] = 0;
+  mBufferSize = kInitialSize;
+  mBuffer = static_cast<char*>(dMalloc_r(mBufferSize, __FILE__, __LINE__));
+  mBuffer[0] = 0;
+  mArgBufferSize = kInitialArgSize;
+  mArgBuffer = static_cast<char*>(dMalloc_r(mArgBufferSize, __FILE__, __LINE__));
+  mArgBuffer[0] = 0;
 }
 
 void StringStack::growBuffer(U32 size) {
   ensure();
-  if (size <= bufferSize)
+  if (size <= mBufferSize)
     return;
   // n + 2,048, but at least half again the old size once the buffer is large, so a string
   // built up step by step moves the buffer a bounded number of times.
   U32 newSize = size + kGrowSlack;
-  if (bufferSize >= kGeometricFrom && newSize < bufferSize + bufferSize / 2)
-    newSize = bufferSize + bufferSize / 2;
-  if (nativeDepth == 0) {
-    buffer = static_cast<char*>(dRealloc_r(buffer, newSize, __FILE__, __LINE__));
+  if (mBufferSize >= kGeometricFrom && newSize < mBufferSize + mBufferSize / 2)
+    newSize = mBufferSize + mBufferSize / 2;
+  if (mNativeDepth == 0) {
+    mBuffer = static_cast<char*>(dRealloc_r(mBuffer, newSize, __FILE__, __LINE__));
   } else {
     // A native callback holds argv pointers into the old buffer (and may hold its return
     // space): keep it readable until the callback is done.
     char* fresh = static_cast<char*>(dMalloc_r(newSize, __FILE__, __LINE__));
-    dMemcpy(fresh, buffer, bufferSize);
+    dMemcpy(fresh, mBuffer, mBufferSize);
     Retired* r = static_cast<Retired*>(dMalloc_r(sizeof(Retired), __FILE__, __LINE__));
-    r->data = buffer;
-    r->next = retired;
-    retired = r;
-    buffer = fresh;
+    r->data = mBuffer;
+    r->next = mRetired;
+    mRetired = r;
+    mBuffer = fresh;
   }
-  bufferSize = newSize;
+  mBufferSize = newSize;
 }
 
 void StringStack::releaseRetiredBuffers() {
-  while (retired) {
-    Retired* r = retired;
-    retired = r->next;
+  while (mRetired) {
+    Retired* r = mRetired;
+    mRetired = r->next;
     dFree(r->data);
     dFree(r);
   }
@@ -51,19 +51,19 @@ void StringStack::releaseRetiredBuffers() {
 
 void StringStack::validateArgBufferSize(U32 size) {
   ensure();
-  if (size <= argBufferSize)
+  if (size <= mArgBufferSize)
     return;
-  argBufferSize = size + kGrowSlack;
-  if (nativeDepth == 0) {
-    argBuffer = static_cast<char*>(dRealloc_r(argBuffer, argBufferSize, __FILE__, __LINE__));
+  mArgBufferSize = size + kGrowSlack;
+  if (mNativeDepth == 0) {
+    mArgBuffer = static_cast<char*>(dRealloc_r(mArgBuffer, mArgBufferSize, __FILE__, __LINE__));
   } else {
-    char* fresh = static_cast<char*>(dMalloc_r(argBufferSize, __FILE__, __LINE__));
+    char* fresh = static_cast<char*>(dMalloc_r(mArgBufferSize, __FILE__, __LINE__));
     fresh[0] = 0;
     Retired* r = static_cast<Retired*>(dMalloc_r(sizeof(Retired), __FILE__, __LINE__));
-    r->data = argBuffer;
-    r->next = retired;
-    retired = r;
-    argBuffer = fresh;
+    r->data = mArgBuffer;
+    r->next = mRetired;
+    mRetired = r;
+    mArgBuffer = fresh;
   }
 }
 
@@ -76,92 +76,106 @@ void StringStack::setStringValueSlow(const char* s) {
 void StringStack::setStringValue(const char* s, U32 n) {
   ensure();
   // A growth keeps or reallocates the old buffer; a source inside it must be found again.
-  const bool inside = s >= buffer && s < buffer + bufferSize;
-  const size_t offset = inside ? size_t(s - buffer) : 0;
-  validateBufferSize(start + n + 1);
+  const bool inside = s >= mBuffer && s < mBuffer + mBufferSize;
+  const size_t offset = inside ? size_t(s - mBuffer) : 0;
+  validateBufferSize(mStart + n + 1);
   if (inside)
-    s = buffer + offset;
-  noteWrite(start);
-  if (s != buffer + start)
-    dMemmove(buffer + start, s, n);
-  len = n;
-  buffer[start + n] = 0;
+    s = mBuffer + offset;
+  noteWrite(mStart);
+  if (s != mBuffer + mStart)
+    dMemmove(mBuffer + mStart, s, n);
+  mLen = n;
+  mBuffer[mStart + n] = 0;
 }
 
 void StringStack::setIntValue(U32 i) {
-  validateBufferSize(start + 32);
-  noteWrite(start);
-  len = U32(dFormatInt(buffer + start, S32(i)));
+  validateBufferSize(mStart + 32);
+  noteWrite(mStart);
+  mLen = U32(dFormatInt(mBuffer + mStart, S32(i)));
   noteNumber(S32(i));
 }
 
 void StringStack::setFloatValue(F64 v) {
-  validateBufferSize(start + 32);
-  noteWrite(start);
+  validateBufferSize(mStart + 32);
+  noteWrite(mStart);
   // Whole values below 10^6 print as their integer, as "%g" gives them (see dFormatFloatG).
   if (v > -1e6 && v < 1e6 && v == F64(S32(v)) && !(v == 0 && __builtin_signbit(v))) {
-    len = U32(dFormatInt(buffer + start, S32(v)));
+    mLen = U32(dFormatInt(mBuffer + mStart, S32(v)));
     noteNumber(S32(v));
     return;
   }
-  len = U32(dFormatFloatG(buffer + start, 32, v));
+  mLen = U32(dFormatFloatG(mBuffer + mStart, 32, v));
 }
 
-const char* StringStack::getSTValue() { return StringTable->insert(buffer + start); }
+const char* StringStack::getSTValue() { return StringTable->insert(mBuffer + mStart); }
 
-bool StringStack::compare() {
-  const U32 newer = start;
-  start = startOffsets[--startStackSize];
-  const bool equal = dStricmp(buffer + start, buffer + newer) == 0;
-  len = 0;
-  noteWrite(start);
-  buffer[start] = 0;
-  return equal;
+bool StringStack::compare(bool* equal) {
+  if (mStartStackSize == 0)
+    return false;
+  const U32 newer = mStart;
+  mStart = mStartOffsets[--mStartStackSize];
+  *equal = dStricmp(mBuffer + mStart, mBuffer + newer) == 0;
+  mLen = 0;
+  noteWrite(mStart);
+  mBuffer[mStart] = 0;
+  return true;
 }
 
-void StringStack::getArgcArgv(const char* name, U32* argc, const char** argv) {
-  const U32 depth = frameOffsets[--numFrames];
-  U32 count = startStackSize - depth - 1;
+// Not vectorised: a call has a handful of arguments, and the vector loop's set-up costs more
+// than the copies.
+__attribute__((optimize("no-tree-vectorize"))) bool StringStack::getArgcArgv(const char* name,
+                                                                              U32* argc,
+                                                                              const char** argv) {
+  const U32 depth = mFrameOffsets[mNumFrames];
+  if (mStartStackSize <= depth) {
+    // No frame is open (the sentinel), or the frame's own mark was popped.
+    *argc = 0;
+    argv[0] = name;
+    return false;
+  }
+  mNumFrames--;
+  U32 count = mStartStackSize - depth - 1;
   if (count > kMaxArgs)
     count = kMaxArgs;
   argv[0] = name;
-  for (U32 i = 0; i < count; i++) {
-    argv[i + 1] = buffer + startOffsets[depth + 1 + i];
-    // push() noted the argument under the mark that keeps its start.
-    callNoted[i + 1] = argNoted[depth + 1 + i];
-    callValue[i + 1] = argValue[depth + 1 + i];
-  }
+  // Locals, so the stores into argv are not taken to change the buffer or the marks.
+  char* const base = mBuffer;
+  const U32* const starts = mStartOffsets + depth + 1;
+  for (U32 i = 0; i < count; i++)
+    argv[i + 1] = base + starts[i];
+  mCallBase = depth;
   *argc = count + 1;
-  startStackSize = depth;
-  start = startOffsets[depth];
-  len = 0;
-  noteWrite(start);
-  buffer[start] = 0;
+  mStartStackSize = depth;
+  mStart = mStartOffsets[depth];
+  mLen = 0;
+  noteWrite(mStart);
+  mBuffer[mStart] = 0;
+  return true;
 }
 
 char* StringStack::getReturnBuffer(U32 size) {
   ensure();
   if (size > kReturnSpace) {
     validateArgBufferSize(size);
-    return argBuffer;
+    return mArgBuffer;
   }
-  validateBufferSize(start + size + 1);
-  noteWrite(start);
-  return buffer + start;
+  validateBufferSize(mStart + size + 1);
+  noteWrite(mStart);
+  return mBuffer + mStart;
 }
 
 char* StringStack::getArgBuffer(U32 size) {
-  validateBufferSize(start + functionOffset + size + 1);
-  noteWrite(start + functionOffset);
-  char* ret = buffer + start + functionOffset;
-  functionOffset += size;
+  validateBufferSize(mStart + mFunctionOffset + size + 1);
+  noteWrite(mStart + mFunctionOffset);
+  char* ret = mBuffer + mStart + mFunctionOffset;
+  mFunctionOffset += size;
   return ret;
 }
 
 void StringStack::restore(const Mark& m) {
-  start = m.start;
-  startStackSize = m.startStackSize;
-  numFrames = m.numFrames;
+  mStart = m.start;
+  mStartStackSize = m.startStackSize;
+  mNumFrames = m.numFrames;
   // The run that ended with an error leaves no text behind.
   (void)m.len;
   setLen(0);

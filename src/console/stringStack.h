@@ -10,14 +10,22 @@
 // getArgcArgv closes the frame and hands out pointers to the argument texts.
 //
 // Growth. Whenever an operation needs n bytes up to a position and n exceeds the size, the size
-// becomes n + 2,048 (from 64 KiB on, at least 1.5 times the old size). While a native callback is running (nativeDepth above 0) the old buffer is
-// not freed but kept until the outermost native returns: the callback's argv points into it, and
-// it may re-enter script that grows the stack. Outside native calls the buffer is reallocated
-// in place. Pointers into the buffer handed to anyone else are valid until the next operation.
+// becomes n + 2,048 (from 64 KiB on, at least 1.5 times the old size). While a native callback
+// is running (between enterNative and leaveNative) the old buffer is not freed but kept until the
+// outermost native is done: the callback's argv points into it, and it may re-enter script that
+// grows the stack. Outside native calls the buffer is reallocated in place. Pointers into the
+// buffer handed to anyone else are valid until the next operation.
+//
+// Native calls. NativeCall is the one sequence every call out of the interpreter to native code
+// follows: the current string moves past the argument texts (so the callback's nested work and
+// return space never overwrite what its argv points to), the native depth rises; leave() brings
+// the current string back to the frame's start, empty, for the result; the end of the scope frees
+// the retired buffers once the outermost native is done (the result has been copied by then).
 //
 // Bounds. The mark stack and the frame stack hold kMaxMarks and kMaxFrames entries. An operation
-// that would overflow one refuses (returns false and changes nothing); the interpreter then ends
-// the run with an error. Arguments beyond kMaxArgs are dropped.
+// that would overflow one, or pop a mark or frame that is not there, refuses (returns false and
+// changes nothing); the interpreter then ends the run with an error. Arguments beyond kMaxArgs
+// are dropped.
 //
 // Main thread only.
 #ifndef KALVO_CONSOLE_STRINGSTACK_H
@@ -38,99 +46,81 @@ struct StringStack {
     kGeometricFrom = 65536,
   };
 
-  char* buffer = nullptr;
-  U32 bufferSize = 0;
-  char* argBuffer = nullptr;
-  U32 argBufferSize = 0;
-  U32 frameOffsets[kMaxFrames];
-  U32 startOffsets[kMaxMarks];
-  U32 numFrames = 0;
-  U32 start = 0;
-  U32 len = 0;
-  U32 startStackSize = 0;
-  U32 functionOffset = 0;
-  // Native callbacks on the C stack; while above 0 a growth keeps the old buffer alive.
-  U32 nativeDepth = 0;
+  // Positions, for the interpreter and tests.
+  U32 currentStart() const { return mStart; }
+  U32 currentLen() const { return mLen; }
+  U32 markCount() const { return mStartStackSize; }
+  U32 frameCount() const { return mNumFrames; }
+  U32 size() const { return mBufferSize; }
+  U32 nativeDepth() const { return mNativeDepth; }
 
-  // Mirror. The interpreter may note that the current string, as it stands, equals the text of
-  // an owner (a variable) at a version. Every operation that writes a byte into the buffer
-  // lowers writeFloor to that byte's offset, so the note still holds while no byte below the end
-  // of the noted text has been written, the owner's version is unchanged and the current string
-  // starts where it did. A long variable read again into the same place is then not copied, and
-  // text appended to its own value is appended to the variable instead of replacing it whole.
-  const void* mirrorOwner = nullptr;
-  U64 mirrorVersion = 0;
-  U32 mirrorStart = 0;
-  U32 mirrorLen = 0;
-  U32 writeFloor = 0;
+  // Number notes on (the fast path) or off (every number is read from its text).
+  bool notesOn() const { return mUseNotes; }
+  void setNotes(bool on) { mUseNotes = on; }
+  // Marks argv as the vector a script call is about to run with, so the callee may take the
+  // number notes getArgcArgv made for it; every run clears the mark as it starts.
+  void setCallArgv(const char* const* argv) { mCallArgv = argv; }
+  // True when argv is the marked vector; clears the mark either way.
+  bool takeCallArgv(const char* const* argv) {
+    const bool same = argv && argv == mCallArgv;
+    mCallArgv = nullptr;
+    return same;
+  }
+  // The number note of argument i (1-based) of the vector getArgcArgv made last: push() noted
+  // it under the mark that keeps its start, which stays untouched until the next push.
+  bool callNoted(U32 i) const { return mArgNoted[mCallBase + i]; }
+  S32 callValue(U32 i) const { return mArgValue[mCallBase + i]; }
+
+  // Lowers the write floor to a byte about to be written (see the mirror below).
   void noteWrite(U32 offset) {
-    if (offset < writeFloor)
-      writeFloor = offset;
-    writeSeq++;
+    if (offset < mWriteFloor)
+      mWriteFloor = offset;
+    mWriteSeq++;
   }
-
-  // Number note. setIntValue, and setFloatValue of a whole value it prints as an integer, note
-  // the 32-bit integer the current string is the "%d" text of; the note holds while nothing has
-  // been written since (writeSeq unchanged) and the current string starts there. Reading the
-  // current string as a number, or a call's parameter taking an argument so noted, then skips the
-  // parse (the value read is the one the parse would give).
-  U32 writeSeq = 0;
-  U32 numNoteSeq = ~0u;
-  U32 numNoteStart = 0;
-  S32 numNoteValue = 0;
-  bool numNoted() const { return numNoteSeq == writeSeq && numNoteStart == start && useNotes; }
-#if defined(KALVO_REFERENCE_PATHS)
-  bool useNotes = false;  // off: every number is read from its text
-#else
-  bool useNotes = true;  // off: every number is read from its text
-#endif
+  // True when the current string is the noted number's text (see the number note below).
+  bool numNoted() const {
+    return mNumNoteSeq == mWriteSeq && mNumNoteStart == mStart && mUseNotes;
+  }
+  // Notes v as the number whose text the current string is.
   void noteNumber(S32 v) {
-    numNoteSeq = writeSeq;
-    numNoteStart = start;
-    numNoteValue = v;
+    mNumNoteSeq = mWriteSeq;
+    mNumNoteStart = mStart;
+    mNumNoteValue = v;
   }
-  // Per mark: the argument closed there was noted as integer text (argNoted) of argValue.
-  bool argNoted[kMaxMarks];
-  S32 argValue[kMaxMarks];
-  // Filled by getArgcArgv for argument i (1-based, as argv); used by a call only when callArgv is
-  // the very argv it runs with (set by the interpreter right before the call, cleared by every
-  // run as it starts).
-  bool callNoted[kMaxArgs + 1];
-  S32 callValue[kMaxArgs + 1];
-  const char* const* callArgv = nullptr;
   // Notes the current string as the text of owner at version.
   void setMirror(const void* owner, U64 version) {
-    mirrorOwner = owner;
-    mirrorVersion = version;
-    mirrorStart = start;
-    mirrorLen = len;
-    writeFloor = U32_MAX;
+    mMirrorOwner = owner;
+    mMirrorVersion = version;
+    mMirrorStart = mStart;
+    mMirrorLen = mLen;
+    mWriteFloor = U32_MAX;
   }
   // True when the first length bytes of the current string are still the noted text of owner.
   bool mirrors(const void* owner, U64 version, U32 length) const {
-    return owner == mirrorOwner && version == mirrorVersion && start == mirrorStart &&
-           length == mirrorLen && writeFloor >= start + length;
+    return owner == mMirrorOwner && version == mMirrorVersion && mStart == mMirrorStart &&
+           length == mMirrorLen && mWriteFloor >= mStart + length;
   }
   // True when the note still holds for a text that ends at or below the current start.
   bool mirrorHoldsBelow() const {
-    return mirrorOwner && mirrorStart + mirrorLen <= start && writeFloor >= mirrorStart + mirrorLen;
+    return mMirrorOwner && mMirrorStart + mMirrorLen <= mStart &&
+           mWriteFloor >= mMirrorStart + mMirrorLen;
   }
   // Makes the first n bytes at the current start the current string (the bytes are there).
   void keepLen(U32 n) {
-    len = n;
-    buffer[start + n] = 0;
-    noteWrite(start + n);
+    mLen = n;
+    mBuffer[mStart + n] = 0;
+    noteWrite(mStart + n);
   }
 
   // Allocates the buffers on first use (static construction never allocates).
   void ensure() {
-    if (!buffer)
+    if (!mBuffer)
       initBuffers();
   }
 
   // Makes sure the buffer holds at least size bytes (the only place the buffer moves).
   void validateBufferSize(U32 size) {
-    if (size > bufferSize)
+    if (size > mBufferSize)
       growBuffer(size);
   }
   void validateArgBufferSize(U32 size);
@@ -138,14 +128,14 @@ struct StringStack {
   // Copies s (null gives "") as the current string; s may point into the buffer itself.
   void setStringValue(const char* s) {
     // Short texts from outside the buffer are copied byte by byte without measuring them first.
-    if (s && (s < buffer || s >= buffer + bufferSize) && start + kShortCopy < bufferSize) {
-      noteWrite(start);
-      char* d = buffer + start;
+    if (s && (s < mBuffer || s >= mBuffer + mBufferSize) && mStart + kShortCopy < mBufferSize) {
+      noteWrite(mStart);
+      char* d = mBuffer + mStart;
       for (U32 n = 0; n < kShortCopy; n++) {
         const char c = s[n];
         d[n] = c;
         if (!c) {
-          len = n;
+          mLen = n;
           return;
         }
       }
@@ -155,92 +145,100 @@ struct StringStack {
   void setStringValue(const char* s, U32 n);  // the first n bytes of s
   void setIntValue(U32 i);    // "%d" of the 32-bit value
   void setFloatValue(F64 v);  // "%g"
-  const char* getStringValue() { return buffer + start; }
+  const char* getStringValue() { return mBuffer + mStart; }
   // The current string interned (case-insensitively).
   const char* getSTValue();
-  U32 getIntValue() { return numNoted() ? U32(numNoteValue) : U32(dAtoi(buffer + start)); }
+  U32 getIntValue() { return numNoted() ? U32(mNumNoteValue) : U32(dAtoi(mBuffer + mStart)); }
   F64 getFloatValue() {
-    return numNoted() ? F64(F32(numNoteValue)) : F64(dAtof(buffer + start));
+    return numNoted() ? F64(F32(mNumNoteValue)) : F64(dAtof(mBuffer + mStart));
   }
   void setLen(U32 n) {
-    len = n;
-    buffer[start + n] = 0;
-    noteWrite(start + n);
+    mLen = n;
+    mBuffer[mStart + n] = 0;
+    noteWrite(mStart + n);
   }
 
   // The advance operations; false (nothing changed) when the mark stack is full.
   bool advance() {
-    if (startStackSize >= kMaxMarks)
+    if (mStartStackSize >= kMaxMarks)
       return false;
-    startOffsets[startStackSize++] = start;
-    start += len;
-    len = 0;
+    mStartOffsets[mStartStackSize++] = mStart;
+    mStart += mLen;
+    mLen = 0;
     return true;
   }
   bool advanceChar(char c) {
-    if (startStackSize >= kMaxMarks)
+    if (mStartStackSize >= kMaxMarks)
       return false;
-    validateBufferSize(start + len + 2);
-    noteWrite(start + len);
-    buffer[start + len] = c;
-    startOffsets[startStackSize++] = start;
-    start += len + 1;
-    buffer[start] = 0;
-    len = 0;
+    validateBufferSize(mStart + mLen + 2);
+    noteWrite(mStart + mLen);
+    mBuffer[mStart + mLen] = c;
+    mStartOffsets[mStartStackSize++] = mStart;
+    mStart += mLen + 1;
+    mBuffer[mStart] = 0;
+    mLen = 0;
     return true;
   }
   bool push() {
-    if (startStackSize < kMaxMarks) {
-      argNoted[startStackSize] = numNoted();
-      argValue[startStackSize] = numNoteValue;
+    if (mStartStackSize < kMaxMarks) {
+      mArgNoted[mStartStackSize] = numNoted();
+      mArgValue[mStartStackSize] = mNumNoteValue;
     }
     return advanceChar(0);
   }
 
+  // The rewind operations; false (nothing changed) when no mark is there to pop.
   // The older string again, running through the newer one. Nothing separates the two but the
   // separator character of advanceChar, so the joined length is known without a scan.
-  void rewind() {
-    const U32 newer = start;
-    start = startOffsets[--startStackSize];
-    len = newer - start + len;
+  bool rewind() {
+    if (mStartStackSize == 0)
+      return false;
+    const U32 newer = mStart;
+    mStart = mStartOffsets[--mStartStackSize];
+    mLen = newer - mStart + mLen;
+    return true;
   }
   // Ends the older string where the newer began and makes the older one current again.
-  void rewindTerminate() {
-    noteWrite(start);
-    buffer[start] = 0;
-    start = startOffsets[--startStackSize];
-    len = U32(dStrlen(buffer + start));
+  bool rewindTerminate() {
+    if (mStartStackSize == 0)
+      return false;
+    noteWrite(mStart);
+    mBuffer[mStart] = 0;
+    mStart = mStartOffsets[--mStartStackSize];
+    mLen = U32(dStrlen(mBuffer + mStart));
+    return true;
   }
-  // Compares the older and the newer string ignoring case; the older one becomes current, empty.
-  bool compare();
+  // Compares the older and the newer string ignoring case into *equal; the older one becomes
+  // current, empty.
+  bool compare(bool* equal);
 
   // Opens an argument frame; false (nothing changed) when the frame or mark stack is full.
   bool pushFrame() {
-    if (numFrames >= kMaxFrames || startStackSize >= kMaxMarks)
+    if (mNumFrames >= kMaxFrames || mStartStackSize >= kMaxMarks)
       return false;
-    frameOffsets[numFrames++] = startStackSize;
-    startOffsets[startStackSize++] = start;
-    start += kReturnSpace;
-    validateBufferSize(start + 1);
-    noteWrite(start);
-    buffer[start] = 0;
-    len = 0;
+    mFrameOffsets[++mNumFrames] = mStartStackSize;
+    mStartOffsets[mStartStackSize++] = mStart;
+    mStart += kReturnSpace;
+    validateBufferSize(mStart + 1);
+    noteWrite(mStart);
+    mBuffer[mStart] = 0;
+    mLen = 0;
     return true;
   }
   // Closes the newest frame: argv[0] = name, argv[1..] the argument texts (at most kMaxArgs),
   // argc their count + 1. argv must hold kMaxArgs + 1 pointers. The current string returns to
-  // the frame's start, empty.
-  void getArgcArgv(const char* name, U32* argc, const char** argv);
+  // the frame's start, empty. False (nothing changed, argc 0) when no frame is open.
+  bool getArgcArgv(const char* name, U32* argc, const char** argv);
 
   // Return space: up to kReturnSpace bytes at the current string, above that the arg buffer.
   char* getReturnBuffer(U32 size);
   // The next size bytes above the current string, reserved until clearFunctionOffset.
   char* getArgBuffer(U32 size);
-  void clearFunctionOffset() { functionOffset = 0; }
+  void clearFunctionOffset() { mFunctionOffset = 0; }
 
-  // Frees the buffers kept alive for native callbacks (called when nativeDepth drops to 0).
+  // Frees the buffers kept alive for native callbacks (when no native call is in progress).
   void releaseRetired() {
-    if (retired)
+    if (mRetired)
       releaseRetiredBuffers();
   }
 
@@ -248,17 +246,101 @@ struct StringStack {
   struct Mark {
     U32 start, len, startStackSize, numFrames;
   };
-  Mark mark() const { return {start, len, startStackSize, numFrames}; }
+  Mark mark() const { return {mStart, mLen, mStartStackSize, mNumFrames}; }
   void restore(const Mark& m);
 
+  // The native-call sequence (see Native calls above). The scope must end before the string
+  // stack is used for anything but the call's result.
+  class NativeCall {
+  public:
+    // argTop: the first byte past the argument texts (the current start before getArgcArgv).
+    NativeCall(StringStack& stack, U32 argTop) : mStack(stack), mFrameStart(stack.mStart) {
+      stack.mStart = argTop;
+      stack.setLen(0);
+      stack.mNativeDepth++;
+    }
+    // The callback has returned: the current string is the frame's start again (its text not
+    // rewritten: a result may sit there).
+    void leave() {
+      if (mLeft)
+        return;
+      mLeft = true;
+      mStack.mNativeDepth--;
+      mStack.mStart = mFrameStart;
+    }
+    [[gnu::always_inline]] ~NativeCall() {
+      leave();
+      if (mStack.mNativeDepth == 0)
+        mStack.releaseRetired();
+    }
+    NativeCall(const NativeCall&) = delete;
+    NativeCall& operator=(const NativeCall&) = delete;
+
+  private:
+    StringStack& mStack;
+    const U32 mFrameStart;
+    bool mLeft = false;
+  };
+
 private:
+  char* mBuffer = nullptr;
+  U32 mBufferSize = 0;
+  char* mArgBuffer = nullptr;
+  U32 mArgBufferSize = 0;
+  // Frame f (1-based) at mFrameOffsets[f]; element 0 is a sentinel above every mark depth, so
+  // closing a frame when none is open fails the same one check as a frame whose mark is gone.
+  U32 mFrameOffsets[kMaxFrames + 1] = {U32_MAX};
+  U32 mStartOffsets[kMaxMarks];
+  U32 mNumFrames = 0;
+  U32 mStart = 0;
+  U32 mLen = 0;
+  U32 mStartStackSize = 0;
+  U32 mFunctionOffset = 0;
+  // Native callbacks on the C stack; while above 0 a growth keeps the old buffer alive.
+  U32 mNativeDepth = 0;
+
+  // Mirror. The interpreter may note that the current string, as it stands, equals the text of
+  // an owner (a variable) at a version. Every operation that writes a byte into the buffer
+  // lowers the write floor to that byte's offset, so the note still holds while no byte below the
+  // end of the noted text has been written, the owner's version is unchanged and the current
+  // string starts where it did. A long variable read again into the same place is then not
+  // copied, and text appended to its own value is appended to the variable instead of replacing
+  // it whole.
+  const void* mMirrorOwner = nullptr;
+  U64 mMirrorVersion = 0;
+  U32 mMirrorStart = 0;
+  U32 mMirrorLen = 0;
+  U32 mWriteFloor = 0;
+
+  // Number note. setIntValue, and setFloatValue of a whole value it prints as an integer, note
+  // the 32-bit integer the current string is the "%d" text of; the note holds while nothing has
+  // been written since (the write sequence unchanged) and the current string starts there.
+  // Reading the current string as a number, or a call's parameter taking an argument so noted,
+  // then skips the parse (the value read is the one the parse would give). The sequence is
+  // 64-bit, so it never wraps back onto the value of a stale note.
+  U64 mWriteSeq = 0;
+  U64 mNumNoteSeq = ~U64(0);
+  U32 mNumNoteStart = 0;
+  S32 mNumNoteValue = 0;
+#if defined(KALVO_REFERENCE_PATHS)
+  bool mUseNotes = false;  // off: every number is read from its text
+#else
+  bool mUseNotes = true;  // off: every number is read from its text
+#endif
+  // Per mark: the argument closed there was noted as integer text (argNoted) of argValue.
+  bool mArgNoted[kMaxMarks];
+  S32 mArgValue[kMaxMarks];
+  // The mark index below argument 1 of the vector getArgcArgv made last (see callNoted); the
+  // vector marked by setCallArgv.
+  U32 mCallBase = 0;
+  const char* const* mCallArgv = nullptr;
   enum : U32 { kShortCopy = 32 };
   // Buffers replaced while a native callback ran (see Growth).
   struct Retired {
     char* data;
     Retired* next;
   };
-  Retired* retired = nullptr;
+  Retired* mRetired = nullptr;
   void releaseRetiredBuffers();
   void setStringValueSlow(const char* s);
   void initBuffers();

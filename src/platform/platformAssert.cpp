@@ -35,6 +35,13 @@ bool PlatformAssert::processAssert(Type type, const char* file, U32 line, const 
   return true;
 }
 
+void kalvoAssertFailed(const char* file, U32 line, const char* message) {
+  PlatformAssert::processAssert(PlatformAssert::FatalISV, file, line, message);
+  // A reporter that returns (none installed, or a test's) still stops here.
+  Platform::debugBreak();
+  __builtin_trap();
+}
+
 bool PlatformAssert::displayMessageBox(const char* title, const char* message, bool retry) {
   if (retry)
     return Platform::AlertRetry(title, message);

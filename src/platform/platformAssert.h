@@ -55,4 +55,22 @@ protected:
 
 #define AssertISV(x, msg) AssertFatal(x, msg)
 
+// KALVO_ASSERT: a cheap check of an internal invariant (a "cannot happen" branch, a count that
+// must balance) on hot paths. Compiled in unless the build defines KALVO_RELEASE (the CMake
+// option of that name, off by default, so test, reference and sanitizer builds all check); a
+// failure reports "Fatal-ISV" like AssertFatal and stops. Never for bad input: that is refused
+// with the neutral value, or ends a script run with an error.
+[[noreturn]] void kalvoAssertFailed(const char* file, U32 line, const char* message);
+#if defined(KALVO_RELEASE)
+#define KALVO_ASSERT(x, msg) \
+  do {                       \
+  } while (0)
+#else
+#define KALVO_ASSERT(x, msg)                        \
+  do {                                              \
+    if (__builtin_expect(!(x), 0))                  \
+      kalvoAssertFailed(__FILE__, __LINE__, (msg)); \
+  } while (0)
+#endif
+
 #endif

@@ -33,9 +33,9 @@ ConsoleFunction(bigText, const char*, 2, 2, "(n)") {
 }
 // Re-enters script after forcing the string stack to grow, then reads its own argv.
 ConsoleFunction(reenter, const char*, 3, 3, "(a, b)") {
-  const U32 before = STR.bufferSize;
+  const U32 before = STR.size();
   Con::evaluate("$reentered = bigText(200000) @ \"x\";");
-  EXPECT_GT(STR.bufferSize, before) << "the nested run must have grown the stack";
+  EXPECT_GT(STR.size(), before) << "the nested run must have grown the stack";
   char* ret = Con::getReturnBuffer(256);
   dSprintf(ret, 256, "%s+%s", argv[1], argv[2]);
   return ret;
@@ -95,7 +95,7 @@ TEST(Errors, DeepRecursionEndsTheRunWithAnError) {
   EXPECT_TRUE(cap.contains("the run ends here"));
   EXPECT_EQ(FLT, flt);
   EXPECT_EQ(UINT, uint);
-  EXPECT_EQ(STR.numFrames, 0u);
+  EXPECT_EQ(STR.frameCount(), 0u);
   EXPECT_EQ(gEvalState.getFrameCount(), 0);
   // The next run works normally.
   EXPECT_EQ(runScript("return 1 + 1;"), "2");
@@ -113,7 +113,7 @@ TEST(Errors, DeepStringNestingEndsTheRunWithAnError) {
   PrintCapture cap;
   EXPECT_EQ(runScript(text.c_str()), "");
   EXPECT_TRUE(cap.contains("string stack overflow"));
-  EXPECT_EQ(STR.startStackSize, 0u);
+  EXPECT_EQ(STR.markCount(), 0u);
 }
 
 // A chain at the nesting bound compiles and runs; one far past it is refused as a syntax error
