@@ -43,7 +43,7 @@ const Workload kWorkloads[] = {
      "function prepare(%n) {}"
      "function run(%n) { for (%i = 0; %i < %n; %i++) %o = new ScriptObject(\"benchObj\" @ %i);"
      " return %o.getName(); }",
-     [](U32 n) { return "benchObj" + std::to_string(n - 1); }},
+     [](U32 n) { return std::string("benchObj") + std::to_string(n - 1); }},
     {"Array.uniqueKey",
      // Only the one call is timed, not the filling.
      "function prepare(%n) { $benchArr = new Array(); %h = %n / 2;"

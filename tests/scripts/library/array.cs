@@ -158,6 +158,14 @@ expectEq(keysOf(%a) SPC valuesOf(%a), "k1 k2 k2 x y z", "uniqueValue keeps first
 %a.uniqueKey();
 expectEq(keysOf(%a) SPC valuesOf(%a), "k1 k2 x y", "uniqueKey keeps first occurrences");
 %a.delete();
+// Enough pairs that the set of seen keys wraps its probes: 3,000 pairs over 1,000 keys.
+%a = new Array();
+for (%i = 0; %i < 3000; %i++)
+  %a.add("key" @ (%i * 7 % 1000), %i);
+%a.uniqueKey();
+expectEq(%a.count(), 1000, "uniqueKey of 3,000 pairs over 1,000 keys");
+expectEq(%a.getKey(999) SPC %a.getValue(999), "key993 999", "uniqueKey keeps the first pairs in order");
+%a.delete();
 
 // ---- Operations between two arrays ----------------------------------------------------------------
 %a = abc();

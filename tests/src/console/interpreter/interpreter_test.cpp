@@ -6,10 +6,13 @@
 
 #include "console/codeBlock.h"
 #include "console/consoleInternal.h"
+#include "console/opcodes.h"
 #include "console/stringStack.h"
 #include "interpTestEnv.h"
+#include "platform/memory.h"
 #include "platform/platform.h"
 #include "sdk/host/host.h"
+#include "sdk/mem/mem.h"
 
 void taggedStringSeamSetNextId(U32 id);
 
@@ -135,6 +138,86 @@ TEST(Errors, ExpressionChainsAtAndPastTheNestingBound) {
   EXPECT_STREQ(Con::getVariable("$deep"), "");
   // As with any syntax error, the statements completed before it still run.
   EXPECT_STREQ(Con::getVariable("$deepRan"), "1");
+}
+
+// Runs hand-made byte code as a top-level block (the block frees itself when the run ends).
+std::string runWords(std::initializer_list<CodeWord> words) {
+  CodeBlock* block = new CodeBlock;
+  block->codeSize = U32(words.size());
+  block->code = static_cast<CodeWord*>(dMalloc(sizeof(CodeWord) * words.size()));
+  U32 i = 0;
+  for (CodeWord w : words)
+    block->code[i++] = w;
+  return block->exec(0, nullptr, nullptr, 0, nullptr, false, nullptr, -1);
+}
+
+// Byte code that pops values it never pushed (what a code generator fault emits) ends the run
+// with an error: no read below a stack, no wrapped index, and the next runs work.
+TEST(Errors, PopsOfValuesNeverPushedEndTheRun) {
+  const struct {
+    const char* what;
+    std::initializer_list<CodeWord> words;
+    const char* message;
+  } cases[] = {
+      {"float binary op on an empty stack", {OP_FLOAT_MUL, OP_FLOAT_TO_STRING, OP_RETURN},
+       "value stack underflow"},
+      {"float binary op on one value",
+       {OP_PUSH_INT_CONST, 2, OP_INT_TO_FLOAT, OP_FLOAT_ADD, OP_FLOAT_TO_NONE, OP_RETURN},
+       "value stack underflow"},
+      {"float conversion on an empty stack", {OP_FLOAT_TO_INT, OP_INT_TO_NONE, OP_RETURN},
+       "value stack underflow"},
+      {"integer binary op on one value",
+       {OP_PUSH_INT_CONST, 1, OP_INT_BITOR, OP_INT_TO_STRING, OP_RETURN},
+       "value stack underflow"},
+      {"integer not on an empty stack", {OP_INT_NOT, OP_INT_TO_STRING, OP_RETURN},
+       "value stack underflow"},
+      {"jump on an empty stack", {OP_JUMP_IF_INT_ZERO, 0, OP_RETURN}, "value stack underflow"},
+      {"save of an empty stack", {OP_SAVE_VAR_FLOAT, OP_RETURN}, "value stack underflow"},
+      {"string rewind without a mark", {OP_STR_REWIND, OP_RETURN}, "string stack"},
+      {"string compare without a mark", {OP_STR_COMPARE, OP_INT_TO_NONE, OP_RETURN},
+       "string stack"},
+  };
+  for (const auto& c : cases) {
+    const U32 flt = FLT, uint = UINT;
+    PrintCapture cap;
+    EXPECT_EQ(runWords(c.words), "") << c.what;
+    EXPECT_TRUE(cap.contains(c.message)) << c.what << ": expected \"" << c.message << "\"";
+    EXPECT_EQ(FLT, flt) << c.what;
+    EXPECT_EQ(UINT, uint) << c.what;
+    EXPECT_EQ(STR.markCount(), 0u) << c.what;
+    EXPECT_EQ(runScript("return 1.5 + 2 @ (3 | 4);"), "3.57") << "after " << c.what;
+  }
+}
+
+// Bytes in use in the engine's heaps: the arenas' expanded heaps and the four unit heaps.
+U64 engineBytesInUse() {
+  U64 used = 0;
+  MEMHeapHandle heaps[] = {wiiGetMem1Heap(), wiiGetMem2Heap()};
+  for (MEMHeapHandle h : heaps)
+    used += MEMGetHeapTotalSize(h) - MEMGetTotalFreeSizeForExpHeap(h);
+  for (S32 i = 0; i < 4; i++) {
+    MEMHeapHandle u = wiiGetUnitHeap(i);
+    used += U64(MEMGetMemBlockCountForUnitHeap(u) - MEMCountFreeBlockForUnitHeap(u)) *
+            MEMGetMemBlockSizeForUnitHeap(u);
+  }
+  return used;
+}
+
+// The text compiled for a run that the nesting limit refuses is freed like any other.
+TEST(Errors, RunsRefusedAtTheNestingLimitLeaveNoBlockBehind) {
+#if KALVO_HOST_HEAP
+  GTEST_SKIP() << "engine allocations are on the host heap (the leak checker covers this)";
+#endif
+  const char* script = "function nestEval() { eval(\"nestEval();\"); } nestEval();";
+  {
+    PrintCapture cap;
+    runScript(script);  // the first run enters the function and its variables
+    EXPECT_TRUE(cap.contains("nested too deeply"));
+  }
+  const U64 before = engineBytesInUse();
+  for (int i = 0; i < 5; i++)
+    runScript(script);
+  EXPECT_EQ(engineBytesInUse(), before) << "bytes still allocated after five refused runs";
 }
 
 TEST(TaggedStrings, OnceAndRefusedWhenTheIdDoesNotFit) {
