@@ -16,7 +16,7 @@
 #include "console/console.h"
 #include "console/consoleInternal.h"
 #include "console/opcodes.h"
-#include "console/simHooks.h"
+#include "console/simBase.h"
 #include "console/stringStack.h"
 #include "console/taggedStrings.h"
 #include "platform/memory.h"
@@ -371,8 +371,6 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
     Con::gCurrentRoot = root;
   }
 
-  // The hooks' record lives for the whole run (hooks are installed into it, it never moves).
-  static const Con::SimHooks& hooks = Con::simHooks();
   SimObject* curObject = nullptr;
   StringTableEntry curField = nullptr;
   SimObject* objectCreating = nullptr;
@@ -421,12 +419,12 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
         const U32 argTop = STR.currentStart();
         KALVO_STR_CHECK(STR.getArgcArgv(nullptr, &cargc, cargv));  // [MAY RAISE]
         objectCreating = nullptr;
-        if (!noCalls && hooks.newObject && cargc >= 3) {
+        if (!noCalls && cargc >= 3) {
           {
             // As for natives: nested work runs past the argument texts.
             StringStack::NativeCall native(STR, argTop);
-            objectCreating = hooks.newObject(S32(cargc - 1), cargv + 1, parent ? parent : "",
-                                             isDatablock, getFileLine(here));  // [CALLS OUT]
+            objectCreating = Sim::newScriptObject(S32(cargc - 1), cargv + 1, parent ? parent : "",
+                                                  isDatablock, getFileLine(here));  // [CALLS OUT]
             native.leave();
             STR.setLen(0);
           }
@@ -444,9 +442,9 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
         // parent's id.
         KALVO_NEED_INT(1);
         const U32 parentId = placeAtRoot ? 0 : U32(intStack[UINT]);
-        const bool ok = objectCreating && hooks.registerObject &&
-                        hooks.registerObject(objectCreating, placeAtRoot, parentId,
-                                             getFileLine(ip - 2));  // [CALLS OUT]
+        const bool ok = objectCreating &&
+                        Sim::registerScriptObject(objectCreating, placeAtRoot, parentId,
+                                                  getFileLine(ip - 2));  // [CALLS OUT]
         if (gAborting)
           goto abortRun;
         if (!ok) {
@@ -454,7 +452,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
           ip = failJump;
           KALVO_NEXT;
         }
-        const U32 id = Con::getObjectId(objectCreating);
+        const U32 id = objectCreating->getId();
         if (placeAtRoot)
           intStack[UINT] = S64(id);
         else
@@ -720,7 +718,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
         KALVO_NEXT;
       }
 
-      KALVO_CASE(OP_SELECT_OBJECT): curObject = Con::findObject(STR.getStringValue()); KALVO_NEXT;
+      KALVO_CASE(OP_SELECT_OBJECT): curObject = Sim::findObject(STR.getStringValue()); KALVO_NEXT;
       KALVO_CASE(OP_SELECT_NEW_OBJECT): curObject = objectCreating; KALVO_NEXT;
       KALVO_CASE(OP_SELECT_FIELD):
         curField = Compiler::U32toSTE(code[ip++]);
@@ -732,22 +730,22 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
         KALVO_NEXT;
 
       KALVO_CASE(OP_LOAD_FIELD_INT): {
-        const char* text = curObject && hooks.getDataField
-                               ? hooks.getDataField(curObject, curField, gCurFieldArray)
+        const char* text = curObject && curField
+                               ? curObject->getDataField(curField, gCurFieldArray)
                                : nullptr;
         KALVO_PUSH_INT(U32(dAtoi(text ? text : "")));  // [MAY RAISE]
         KALVO_NEXT;
       }
       KALVO_CASE(OP_LOAD_FIELD_FLOAT): {
-        const char* text = curObject && hooks.getDataField
-                               ? hooks.getDataField(curObject, curField, gCurFieldArray)
+        const char* text = curObject && curField
+                               ? curObject->getDataField(curField, gCurFieldArray)
                                : nullptr;
         KALVO_PUSH_FLT(dAtof(text ? text : ""));  // [MAY RAISE]
         KALVO_NEXT;
       }
       KALVO_CASE(OP_LOAD_FIELD_STRING): {
-        const char* text = curObject && hooks.getDataField
-                               ? hooks.getDataField(curObject, curField, gCurFieldArray)
+        const char* text = curObject && curField
+                               ? curObject->getDataField(curField, gCurFieldArray)
                                : nullptr;
         STR.setStringValue(text ? text : "");  // [MOVES STR]
         KALVO_NEXT;
@@ -755,18 +753,18 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
       KALVO_CASE(OP_SAVE_FIELD_INT):
         KALVO_NEED_INT(1);
         STR.setIntValue(U32(intStack[UINT]));
-        if (curObject && hooks.setDataField)
-          hooks.setDataField(curObject, curField, gCurFieldArray, STR.getStringValue());
+        if (curObject && curField)
+          curObject->setDataField(curField, gCurFieldArray, STR.getStringValue());
         KALVO_NEXT;
       KALVO_CASE(OP_SAVE_FIELD_FLOAT):
         KALVO_NEED_FLT(1);
         STR.setFloatValue(floatStack[FLT]);
-        if (curObject && hooks.setDataField)
-          hooks.setDataField(curObject, curField, gCurFieldArray, STR.getStringValue());
+        if (curObject && curField)
+          curObject->setDataField(curField, gCurFieldArray, STR.getStringValue());
         KALVO_NEXT;
       KALVO_CASE(OP_SAVE_FIELD_STRING):
-        if (curObject && hooks.setDataField)
-          hooks.setDataField(curObject, curField, gCurFieldArray, STR.getStringValue());
+        if (curObject && curField)
+          curObject->setDataField(curField, gCurFieldArray, STR.getStringValue());
         KALVO_NEXT;
 
       KALVO_CASE(OP_STRING_TO_INT): KALVO_PUSH_INT(STR.getIntValue()); KALVO_NEXT;      // [MAY RAISE]
@@ -959,7 +957,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
     bool restoreSelf = false;
     SimObject* target = nullptr;
     if (callKind == FuncCallExprNode::MethodCall) {
-      target = cargc > 1 ? Con::findObject(cargv[1]) : nullptr;
+      target = cargc > 1 ? Sim::findObject(cargv[1]) : nullptr;
       if (!target) {
         gEvalState.selfObject = nullptr;
         Con::warnf(ConsoleLogEntry::General,
@@ -970,7 +968,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
       }
       gEvalState.selfObject = target;
       restoreSelf = true;
-      Namespace* objNs = Con::getObjectNamespace(target);
+      Namespace* objNs = target->getNamespace();
       entry = objNs ? objNs->lookup(fnName) : nullptr;
     } else if (callKind == FuncCallExprNode::ParentCall) {
       entry = thisNamespace && thisNamespace->parent ? thisNamespace->parent->lookup(fnName)
@@ -982,10 +980,9 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
         Con::warnf(ConsoleLogEntry::General, "%s: Unknown command %s.", getFileLine(callIp),
                    fnName);
         if (target) {
-          const char* objName = Con::getObjectName(target);
+          const char* objName = target->getName();
           Con::warnf(ConsoleLogEntry::General, "  Object %s(%d) %s", objName ? objName : "",
-                     S32(Con::getObjectId(target)),
-                     namespaceList(Con::getObjectNamespace(target)));
+                     S32(target->getId()), namespaceList(target->getNamespace()));
         }
       }
       STR.setLen(0);

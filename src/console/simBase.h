@@ -358,18 +358,18 @@ void shutdownEventQueue();
 typedef const char* (*ShapeFileHook)(SimObject* shapeObject);
 void setShapeFileHook(ShapeFileHook hook);
 
-// SEAM for script object creation, until datablocks exist: the datablock layer installs what
-// the interpreter's object instructions need of a datablock. Without it a script datablock
-// declaration is refused as a non-datablock class.
-struct DataBlockHooks {
-  bool (*isDataBlock)(SimObject* obj);
-  // Gives a new datablock the next datablock id.
-  void (*assignId)(SimObject* obj);
-  // Loads what the datablock refers to; false with a message in errorBuffer.
-  bool (*preload)(SimObject* obj, bool server, char* errorBuffer, U32 errorSize);
-};
-// Copied; null removes them.
-void setDataBlockHooks(const DataBlockHooks* hooks);
+// The interpreter's object instructions.
+// Creates the object a script declares: argv[0] the class name, argv[1] the object name ("" for
+// none), argv[2..argc-1] the constructor arguments; parentName "" for none (its fields are
+// copied); fileLine "file (line)" for messages. A datablock of an existing name is reused. Null
+// on failure, after logging, with nothing left behind.
+SimObject* newScriptObject(S32 argc, const char** argv, const char* parentName, bool isDatablock,
+                           const char* fileLine);
+// Registers the declared object (unless it is already), preloads a datablock and places the
+// object: with placeAtRoot in the "instantGroup" or the root group (a re-declared datablock keeps
+// its group), otherwise in the object of id parentId (a group, or a set besides the root group).
+// False on failure, after deleting the object.
+bool registerScriptObject(SimObject* obj, bool placeAtRoot, U32 parentId, const char* fileLine);
 
 }  // namespace Sim
 

@@ -1,4 +1,4 @@
-// Datablock ids, modification keys, the datablock group's order and the sim's datablock hooks.
+// Datablock ids, modification keys and the datablock group's order.
 #include "console/simDatablock.h"
 
 #include <stdlib.h>
@@ -12,36 +12,8 @@ U32 SimDataBlock::sNextModifiedKey = 0;
 IMPLEMENT_CO_DATABLOCK_V1(SimDataBlock);
 IMPLEMENT_CONOBJECT(SimDataBlockGroup);
 
-namespace {
-
-bool hookIsDataBlock(SimObject* obj) { return dynamic_cast<SimDataBlock*>(obj) != nullptr; }
-
-void hookAssignId(SimObject* obj) {
-  if (SimDataBlock* db = dynamic_cast<SimDataBlock*>(obj))
-    db->assignId();
-}
-
-bool hookPreload(SimObject* obj, bool server, char* errorBuffer, U32 errorSize) {
-  SimDataBlock* db = dynamic_cast<SimDataBlock*>(obj);
-  if (!db)
-    return true;
-  if (errorBuffer && errorSize)
-    errorBuffer[0] = 0;
-  const bool ok = db->preload(server, errorBuffer, errorSize);
-  if (errorBuffer && errorSize)
-    errorBuffer[errorSize - 1] = 0;
-  return ok;
-}
-
-}  // namespace
-
 SimDataBlock::SimDataBlock() = default;
 SimDataBlock::~SimDataBlock() = default;
-
-void SimDataBlock::consoleInit() {
-  static const Sim::DataBlockHooks hooks = {hookIsDataBlock, hookAssignId, hookPreload};
-  Sim::setDataBlockHooks(&hooks);
-}
 
 void SimDataBlock::assignId() {
   if (isDataBlockId(getId()))

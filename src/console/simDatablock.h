@@ -27,9 +27,6 @@ public:
   DECLARE_CONOBJECT(SimDataBlock);
   ~SimDataBlock() override;
 
-  // Installs the sim's datablock hooks (run once at class-registry start-up).
-  static void consoleInit();
-
   bool onAdd() override;
   void onStaticModified(const char* slotName) override;
   void write(Stream& stream, U32 tabStop, U32 flags = 0) override;

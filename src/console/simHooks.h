@@ -1,10 +1,13 @@
-// The console's narrow view of sim objects.
+// The console core's narrow view of sim objects.
 //
-// The console is built before sim objects exist and must not depend on them; what it needs of an
-// object (finding one by name or id, its id, name and namespace, a field's text, completion of
-// its member names, names for validator messages) it asks through this table of functions, which
-// the sim layer installs at its start-up with `Con::setSimHooks`. Until then (and for any hook
-// left null) objects are never found and every query gives the neutral value: null, 0 or "".
+// Inside this library the console core (console.cpp, consoleEval.cpp, consoleTypes.cpp and the
+// dictionaries and namespaces) is the layer below the object model (sim*.cpp, the script
+// classes) and the interpreter, which calls the object model directly. The core works, and is
+// tested, without any sim objects; what it needs of an object (finding one by name or id, its
+// id, name and namespace, a field's text, completion of its member names, names for validator
+// messages, object-reference stores) it asks through this table, which `Sim::init` installs with
+// `Con::setSimHooks` and `Sim::shutdown` removes. Without it (and for any hook left null)
+// objects are never found and every query gives the neutral value: null, 0 or "".
 #ifndef KALVO_CONSOLE_SIMHOOKS_H
 #define KALVO_CONSOLE_SIMHOOKS_H
 
@@ -30,21 +33,6 @@ struct SimHooks {
   // The class name and the name of field fieldIndex of the object's class (validator messages).
   const char* (*getClassName)(SimObject* obj);
   const char* (*getFieldName)(SimObject* obj, S32 fieldIndex);
-
-  // The interpreter's object instructions (OP_SAVE_FIELD_*, OP_NEW_OBJECT, OP_REGISTER_OBJECT).
-  // Left null, fields are not written and every object declaration fails (its value is 0).
-  //
-  // Sets a field (static or dynamic) by interned name; array is the index text ("" for none).
-  void (*setDataField)(SimObject* obj, const char* slotName, const char* array, const char* value);
-  // Creates the object under construction: argv[0] the class name, argv[1] the object name
-  // ("" for none), argv[2..argc-1] the constructor arguments; parentName "" for none; fileLine
-  // "file (line)" for messages. Null on failure (after logging; nothing left behind).
-  SimObject* (*newObject)(S32 argc, const char** argv, const char* parentName, bool isDatablock,
-                          const char* fileLine);
-  // Registers the object under construction (not yet registered), preloads a datablock and adds
-  // it to its group: with placeAtRoot the "instantGroup" or the root group, otherwise the object
-  // of id parentId (a group or set). False on failure, after deleting the object.
-  bool (*registerObject)(SimObject* obj, bool placeAtRoot, U32 parentId, const char* fileLine);
 
   // Stores obj into an object-reference field so that deleting obj nulls the field (null: a
   // plain store).

@@ -2,6 +2,7 @@
 // lookup by name path, and the console's hooks into sim objects.
 #include "console/console.h"
 #include "console/simBase.h"
+#include "console/simDatablock.h"
 #include "console/simHooks.h"
 #include "platform/platform.h"
 
@@ -64,20 +65,23 @@ void hookAssignObjectRef(SimObject** ref, SimObject* obj) {
     obj->registerReference(ref);
 }
 
-Sim::DataBlockHooks gDataBlockHooks = {};
+void installHooks();
 
-bool isDataBlock(SimObject* obj) { return gDataBlockHooks.isDataBlock && gDataBlockHooks.isDataBlock(obj); }
-
-void hookSetDataField(SimObject* obj, const char* slot, const char* array, const char* value) {
-  if (obj && slot)
-    obj->setDataField(StringTable->insert(slot), array, value);
+template <class T> T* makeNamed(const char* name, T*& global) {
+  global = new T;
+  global->registerObject(name);
+  Sim::gRootGroup->addObject(global);
+  return global;
 }
 
-// The object-creation instruction: argv[0] class, argv[1] object name, then the constructor
-// arguments. Returns the object under construction (an existing datablock of that name is
-// reused), or null after logging.
-SimObject* hookNewObject(S32 argc, const char** argv, const char* parentName, bool datablock,
-                         const char* fileLine) {
+bool gInitialized = false;
+
+}  // namespace
+
+// ---- The interpreter's object instructions ---------------------------------------------------------
+
+SimObject* Sim::newScriptObject(S32 argc, const char** argv, const char* parentName,
+                               bool datablock, const char* fileLine) {
   if (argc < 2 || !argv[0] || !argv[1])
     return nullptr;
   const char* className = argv[0];
@@ -101,7 +105,8 @@ SimObject* hookNewObject(S32 argc, const char** argv, const char* parentName, bo
     return nullptr;
   }
   SimObject* obj = dynamic_cast<SimObject*>(created);
-  if (datablock && (!obj || !isDataBlock(obj))) {
+  SimDataBlock* db = dynamic_cast<SimDataBlock*>(obj);
+  if (datablock && !db) {
     Con::errorf("%s: Unable to instantiate non-datablock class %s.", fileLine, className);
     delete created;
     return nullptr;
@@ -111,8 +116,8 @@ SimObject* hookNewObject(S32 argc, const char** argv, const char* parentName, bo
     delete created;
     return nullptr;
   }
-  if (datablock && gDataBlockHooks.assignId)
-    gDataBlockHooks.assignId(obj);
+  if (datablock)
+    db->assignId();
 
   if (parentName && *parentName) {
     if (SimObject* parent = Sim::findObject(parentName))
@@ -134,8 +139,8 @@ SimObject* hookNewObject(S32 argc, const char** argv, const char* parentName, bo
   return obj;
 }
 
-// The object-registration instruction: register, preload a datablock, and place the object.
-bool hookRegisterObject(SimObject* obj, bool placeAtRoot, U32 parentId, const char* fileLine) {
+bool Sim::registerScriptObject(SimObject* obj, bool placeAtRoot, U32 parentId,
+                               const char* fileLine) {
   if (!obj)
     return false;
   if (!fileLine)
@@ -146,10 +151,12 @@ bool hookRegisterObject(SimObject* obj, bool placeAtRoot, U32 parentId, const ch
     delete obj;
     return false;
   }
-  if (isDataBlock(obj) && gDataBlockHooks.preload) {
+  if (SimDataBlock* db = dynamic_cast<SimDataBlock*>(obj)) {
     char error[256];
     error[0] = 0;
-    if (!gDataBlockHooks.preload(obj, true, error, sizeof(error))) {
+    const bool loaded = db->preload(true, error, sizeof(error));
+    error[sizeof(error) - 1] = 0;
+    if (!loaded) {
       Con::errorf("%s: preload failed for %s: %s.", fileLine, obj->getName() ? obj->getName() : "",
                   error);
       obj->deleteObject();
@@ -178,6 +185,8 @@ bool hookRegisterObject(SimObject* obj, bool placeAtRoot, U32 parentId, const ch
   return true;
 }
 
+namespace {
+
 void installHooks() {
   Con::SimHooks hooks = {};
   hooks.findObject = hookFindObject;
@@ -189,26 +198,10 @@ void installHooks() {
   hooks.getClassName = hookGetClassName;
   hooks.getFieldName = hookGetFieldName;
   hooks.assignObjectRef = hookAssignObjectRef;
-  hooks.setDataField = hookSetDataField;
-  hooks.newObject = hookNewObject;
-  hooks.registerObject = hookRegisterObject;
   Con::setSimHooks(&hooks);
 }
 
-template <class T> T* makeNamed(const char* name, T*& global) {
-  global = new T;
-  global->registerObject(name);
-  Sim::gRootGroup->addObject(global);
-  return global;
-}
-
-bool gInitialized = false;
-
 }  // namespace
-
-void Sim::setDataBlockHooks(const DataBlockHooks* hooks) {
-  gDataBlockHooks = hooks ? *hooks : DataBlockHooks{};
-}
 
 void Sim::init() {
   if (gInitialized)

@@ -95,14 +95,9 @@ TEST_F(SimManagerTest, FindObjectByNameIdAndPath) {
   EXPECT_EQ(typed, nullptr);
 }
 
-// What `new SimObject(A : B) { x = 1; y[2] = 3; };` does, through the hooks the interpreter's
-// object instructions call.
+// What `new SimObject(A : B) { x = 1; y[2] = 3; };` does, through the calls the interpreter's
+// object instructions make.
 TEST_F(SimManagerTest, ScriptObjectCreationCopiesRegistersAndPlaces) {
-  const Con::SimHooks& hooks = Con::simHooks();
-  ASSERT_NE(hooks.newObject, nullptr);
-  ASSERT_NE(hooks.registerObject, nullptr);
-  ASSERT_NE(hooks.setDataField, nullptr);
-
   SimObject* b = makeObject("B");
   b->setDataField(st("inherited"), nullptr, "from B");
   b->setDataField(st("x"), nullptr, "0");
@@ -113,12 +108,12 @@ TEST_F(SimManagerTest, ScriptObjectCreationCopiesRegistersAndPlaces) {
   Con::setVariable("$instantGroup", "InstantTarget");
 
   const char* argv[] = {"SimObject", "A"};
-  SimObject* a = hooks.newObject(2, argv, "B", false, "test.cs (1)");
+  SimObject* a = Sim::newScriptObject(2, argv, "B", false, "test.cs (1)");
   ASSERT_NE(a, nullptr);
   EXPECT_FALSE(a->isProperlyAdded());
-  hooks.setDataField(a, "x", "", "1");
-  hooks.setDataField(a, "y", "2", "3");
-  ASSERT_TRUE(hooks.registerObject(a, true, 0, "test.cs (1)"));
+  a->setDataField(st("x"), "", "1");
+  a->setDataField(st("y"), "2", "3");
+  ASSERT_TRUE(Sim::registerScriptObject(a, true, 0, "test.cs (1)"));
 
   EXPECT_EQ(Sim::findObject("A"), a);
   EXPECT_EQ(a->getId(), 1045u);  // after B (1043) and the group (1044)
@@ -131,29 +126,29 @@ TEST_F(SimManagerTest, ScriptObjectCreationCopiesRegistersAndPlaces) {
   // Without an instant group the root group takes it; a nested declaration goes to its parent
   // set and also to the root group.
   const char* argv2[] = {"SimObject", ""};
-  SimObject* loose = hooks.newObject(2, argv2, "", false, "");
-  ASSERT_TRUE(hooks.registerObject(loose, true, 0, ""));
+  SimObject* loose = Sim::newScriptObject(2, argv2, "", false, "");
+  ASSERT_TRUE(Sim::registerScriptObject(loose, true, 0, ""));
   EXPECT_EQ(loose->getGroup(), Sim::getRootGroup());
   SimSet* parentSet = new SimSet;
   ASSERT_TRUE(parentSet->registerObject());
-  SimObject* nested = hooks.newObject(2, argv2, "", false, "");
-  ASSERT_TRUE(hooks.registerObject(nested, false, parentSet->getId(), ""));
+  SimObject* nested = Sim::newScriptObject(2, argv2, "", false, "");
+  ASSERT_TRUE(Sim::registerScriptObject(nested, false, parentSet->getId(), ""));
   EXPECT_EQ(nested->getGroup(), Sim::getRootGroup());
   EXPECT_EQ(parentSet->size(), 1u);
   parentSet->deleteObject();
 
   // Failures leave nothing behind.
   const char* unknown[] = {"NoSuchClass", "X"};
-  EXPECT_EQ(hooks.newObject(2, unknown, "", false, ""), nullptr);
+  EXPECT_EQ(Sim::newScriptObject(2, unknown, "", false, ""), nullptr);
   const char* withArgs[] = {"SimObject", "Refused", "extra"};  // SimObject takes no arguments
-  EXPECT_EQ(hooks.newObject(3, withArgs, "", false, ""), nullptr);
+  EXPECT_EQ(Sim::newScriptObject(3, withArgs, "", false, ""), nullptr);
   EXPECT_EQ(Sim::findObject("Refused"), nullptr);
   const char* datablock[] = {"SimObject", "NotAData"};
-  EXPECT_EQ(hooks.newObject(2, datablock, "", true, ""), nullptr);
+  EXPECT_EQ(Sim::newScriptObject(2, datablock, "", true, ""), nullptr);
   const char* groupArgs[] = {"SimGroup", "WithArgs", "ignored"};  // groups take any arguments
-  SimObject* group = hooks.newObject(3, groupArgs, "", false, "");
+  SimObject* group = Sim::newScriptObject(3, groupArgs, "", false, "");
   ASSERT_NE(group, nullptr);
-  ASSERT_TRUE(hooks.registerObject(group, true, 0, ""));
+  ASSERT_TRUE(Sim::registerScriptObject(group, true, 0, ""));
 }
 
 TEST_F(SimManagerTest, ObjectDumpListsEveryObject) {
