@@ -52,8 +52,7 @@ enum SimObjectId : U32 {
 
 class SimObject : public ConsoleObject {
   typedef ConsoleObject Parent;
-  friend class SimManagerNameDictionary;
-  friend class SimNameDictionary;
+  template <SimNameChain> friend class SimNameDictionaryT;
   friend class SimIdDictionary;
   friend class SimGroup;
 

@@ -82,82 +82,64 @@ template <SimObject* SimObject::*Link> struct NameChain {
 
 }  // namespace
 
-// ---- SimNameDictionary ----------------------------------------------------------------------------
+// ---- The name dictionaries -----------------------------------------------------------------------
 
-SimNameDictionary::SimNameDictionary() : mutex(Mutex::createMutex(__FILE__, __LINE__)) {}
+// The chain steps over the dictionary's link (named inside the members: the links are private
+// to SimObject and its friends).
+#define KALVO_NAME_LINKS                                                                   \
+  NameChain<Chain == SimNameChain::Group ? &SimObject::nextNameObject                     \
+                                         : &SimObject::nextManagerNameObject>
 
-SimNameDictionary::~SimNameDictionary() {
+// A group's dictionary makes its table on the first insert (most groups hold no named member);
+// the global one has its table from construction.
+template <SimNameChain Chain>
+SimNameDictionaryT<Chain>::SimNameDictionaryT() : mutex(Mutex::createMutex(__FILE__, __LINE__)) {
+  if (Chain == SimNameChain::Manager) {
+    hashTableSize = DefaultTableSize;
+    hashTable = newTable(hashTableSize);
+  }
+}
+
+template <SimNameChain Chain> SimNameDictionaryT<Chain>::~SimNameDictionaryT() {
   dFree(hashTable);
   Mutex::destroyMutex(mutex);
 }
 
-void SimNameDictionary::insert(SimObject* obj) {
+template <SimNameChain Chain> void SimNameDictionaryT<Chain>::insert(SimObject* obj) {
   if (!obj || !obj->getName())
     return;
   MutexHandle lock;
   lock.lock(mutex);
-  typedef NameChain<&SimObject::nextNameObject> Chain;
+  typedef KALVO_NAME_LINKS Links;
   if (!hashTable) {
     hashTableSize = DefaultTableSize;
     hashTable = newTable(hashTableSize);
     hashEntryCount = 0;
   }
-  Chain::push(hashTable, hashTableSize, obj, obj->getName());
+  Links::push(hashTable, hashTableSize, obj, obj->getName());
   hashEntryCount++;
-  Chain::rehash(hashTable, hashTableSize, hashEntryCount);
+  Links::rehash(hashTable, hashTableSize, hashEntryCount);
 }
 
-SimObject* SimNameDictionary::find(StringTableEntry name) {
+template <SimNameChain Chain> SimObject* SimNameDictionaryT<Chain>::find(StringTableEntry name) {
   MutexHandle lock;
   lock.lock(mutex);
-  return NameChain<&SimObject::nextNameObject>::find(hashTable, hashTableSize, name);
+  return KALVO_NAME_LINKS::find(hashTable, hashTableSize, name);
 }
 
-void SimNameDictionary::remove(SimObject* obj) {
+template <SimNameChain Chain> void SimNameDictionaryT<Chain>::remove(SimObject* obj) {
   if (!obj || !obj->getName())
     return;
   MutexHandle lock;
   lock.lock(mutex);
-  if (NameChain<&SimObject::nextNameObject>::remove(hashTable, hashTableSize, obj))
+  if (KALVO_NAME_LINKS::remove(hashTable, hashTableSize, obj))
     hashEntryCount--;
 }
 
-// ---- SimManagerNameDictionary ---------------------------------------------------------------------
+#undef KALVO_NAME_LINKS
 
-SimManagerNameDictionary::SimManagerNameDictionary()
-    : hashTable(newTable(DefaultTableSize)), hashTableSize(DefaultTableSize),
-      mutex(Mutex::createMutex(__FILE__, __LINE__)) {}
-
-SimManagerNameDictionary::~SimManagerNameDictionary() {
-  dFree(hashTable);
-  Mutex::destroyMutex(mutex);
-}
-
-void SimManagerNameDictionary::insert(SimObject* obj) {
-  if (!obj || !obj->getName())
-    return;
-  MutexHandle lock;
-  lock.lock(mutex);
-  typedef NameChain<&SimObject::nextManagerNameObject> Chain;
-  Chain::push(hashTable, hashTableSize, obj, obj->getName());
-  hashEntryCount++;
-  Chain::rehash(hashTable, hashTableSize, hashEntryCount);
-}
-
-SimObject* SimManagerNameDictionary::find(StringTableEntry name) {
-  MutexHandle lock;
-  lock.lock(mutex);
-  return NameChain<&SimObject::nextManagerNameObject>::find(hashTable, hashTableSize, name);
-}
-
-void SimManagerNameDictionary::remove(SimObject* obj) {
-  if (!obj || !obj->getName())
-    return;
-  MutexHandle lock;
-  lock.lock(mutex);
-  if (NameChain<&SimObject::nextManagerNameObject>::remove(hashTable, hashTableSize, obj))
-    hashEntryCount--;
-}
+template class SimNameDictionaryT<SimNameChain::Group>;
+template class SimNameDictionaryT<SimNameChain::Manager>;
 
 // ---- SimIdDictionary ------------------------------------------------------------------------------
 

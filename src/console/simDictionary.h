@@ -1,7 +1,8 @@
 // The dictionaries that find sim objects by name and by id.
 //
 // Chains run through links kept in the objects themselves, so inserting and removing allocates
-// nothing (only a name table that grows allocates):
+// nothing (only a name table that grows allocates). The two name dictionaries are one template
+// (SimNameDictionaryT) over the link they use:
 //   SimNameDictionary        one per group, its members by name (`SimObject::nextNameObject`);
 //                            the 29-bucket table is made on the first insert.
 //   SimManagerNameDictionary the global one of all registered named objects
@@ -21,14 +22,18 @@
 
 class SimObject;
 
-class SimNameDictionary {
+// Which link of SimObject a name dictionary chains through.
+enum class SimNameChain { Group, Manager };
+
+// Both name dictionaries: one template, differing only in the link and in when the table is made.
+template <SimNameChain Chain> class SimNameDictionaryT {
 public:
   enum { DefaultTableSize = 29 };
 
-  SimNameDictionary();
-  ~SimNameDictionary();
-  SimNameDictionary(const SimNameDictionary&) = delete;
-  SimNameDictionary& operator=(const SimNameDictionary&) = delete;
+  SimNameDictionaryT();
+  ~SimNameDictionaryT();
+  SimNameDictionaryT(const SimNameDictionaryT&) = delete;
+  SimNameDictionaryT& operator=(const SimNameDictionaryT&) = delete;
 
   // Unnamed objects are ignored.
   void insert(SimObject* obj);
@@ -39,38 +44,17 @@ public:
   U32 getEntryCount() const { return hashEntryCount; }
 
 private:
-  void grow();
-
   SimObject** hashTable = nullptr;
   U32 hashTableSize = 0;
   U32 hashEntryCount = 0;
   void* mutex;
 };
 
-class SimManagerNameDictionary {
-public:
-  enum { DefaultTableSize = 29 };
-
-  SimManagerNameDictionary();
-  ~SimManagerNameDictionary();
-  SimManagerNameDictionary(const SimManagerNameDictionary&) = delete;
-  SimManagerNameDictionary& operator=(const SimManagerNameDictionary&) = delete;
-
-  void insert(SimObject* obj);
-  void remove(SimObject* obj);
-  SimObject* find(StringTableEntry name);
-
-  U32 getTableSize() const { return hashTableSize; }
-  U32 getEntryCount() const { return hashEntryCount; }
-
-private:
-  void grow();
-
-  SimObject** hashTable = nullptr;
-  U32 hashTableSize = 0;
-  U32 hashEntryCount = 0;
-  void* mutex;
-};
+// Defined (and instantiated) in simDictionary.cpp.
+extern template class SimNameDictionaryT<SimNameChain::Group>;
+extern template class SimNameDictionaryT<SimNameChain::Manager>;
+typedef SimNameDictionaryT<SimNameChain::Group> SimNameDictionary;
+typedef SimNameDictionaryT<SimNameChain::Manager> SimManagerNameDictionary;
 
 class SimIdDictionary {
 public:
