@@ -4,9 +4,11 @@
 
 #include <stdarg.h>
 
+#include "console/codeBlock.h"
 #include "console/consoleInternal.h"
 #include "console/consoleSeams_local.h"
 #include "console/simHooks.h"
+#include "console/stringStack.h"
 #include "platform/platform.h"
 
 bool gWarnUndefinedScriptVariables = false;
@@ -26,7 +28,8 @@ bool newLogFile = false;
 const char* defLogFileName = "console.log";
 char tabBuffer[kScratchSize];
 char completionBuffer[kScratchSize];
-// A plain pointer until sim objects exist; cleared whenever a completion starts without one.
+// The object whose members the completion in progress offers; cleared whenever a completion
+// starts without one.
 SimObject* tabObject = nullptr;
 U32 completionBaseStart = 0;
 U32 completionBaseLen = 0;
@@ -34,6 +37,12 @@ U32 completionBaseLen = 0;
 }  // namespace Con
 
 namespace {
+
+// Unknown functions leave the string stack's current string empty.
+void clearCurrentString() {
+  STR.ensure();
+  STR.setLen(0);
+}
 
 Con::SimHooks gSimHooks = {};
 
@@ -376,7 +385,7 @@ const char* executeArgs(S32 argc, const char** argv) {
   Namespace::Entry* ent = Namespace::global()->lookup(StringTable->insert(argv[0]));
   if (!ent) {
     Con::warnf(ConsoleLogEntry::Script, "%s: Unknown command.", argv[0]);
-    consoleClearCurrentString();
+    clearCurrentString();
     return "";
   }
   return ent->execute(argc, argv, &gEvalState);
@@ -404,7 +413,7 @@ const char* Con::execute(SimObject* object, S32 argc, const char* argv[]) {
   Namespace::Entry* ent = ns->lookup(StringTable->insert(argv[0]));
   const char* ret = "";
   if (!ent) {
-    consoleClearCurrentString();
+    clearCurrentString();
   } else {
     SimObject* save = gEvalState.selfObject;
     gEvalState.selfObject = object;
@@ -441,7 +450,7 @@ const char* Con::executef(SimObject* object, S32 argc, ...) {
 bool Con::expandScriptFilename(char* filename, U32 size, const char* name) {
   if (!filename || size == 0)
     return false;
-  const char* script = consoleCurrentScriptName();
+  const char* script = CodeBlock::getCurrentCodeBlockName();
   const bool prefixed = (name[0] == '~' || name[0] == '.') && name[1] == '/';
   if (!script || !prefixed) {
     if (dStrlen(name) + 1 > size) {

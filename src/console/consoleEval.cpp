@@ -1,6 +1,6 @@
 // The console's evaluation entry points on top of code blocks and the string stack: evaluating
-// script text, running script function entries, return space, and the start-up step that
-// registers the two script syntaxes.
+// script text, return and argument space, and the start-up steps that register the two script
+// syntaxes and the class registry.
 #include <stdarg.h>
 
 #include "console/codeBlock.h"
@@ -46,28 +46,7 @@ char* Con::getFloatArg(F64 arg) {
   return ret;
 }
 
-// ---- The console core's view of the interpreter (consoleInternal.h) ------------------------------
-
-void consoleCodeBlockRef(CodeBlock* code, S32 delta) {
-  if (delta > 0)
-    code->incRefCount();
-  else
-    code->decRefCount();
-}
-
-const char* consoleRunScriptFunction(Namespace::Entry* entry, S32 argc, const char** argv) {
-  if (!entry->code || !entry->functionOffset)
-    return "";
-  return entry->code->exec(entry->functionOffset, entry->functionName, entry->nameSpace,
-                           argc > 0 ? U32(argc) : 0, argv, false, entry->package, -1);
-}
-
-void consoleClearCurrentString() {
-  STR.ensure();
-  STR.setLen(0);
-}
-
-const char* consoleCurrentScriptName() { return CodeBlock::getCurrentCodeBlockName(); }
+// ---- Start-up steps of Con::init (consoleSeams_local.h) -------------------------------------------
 
 void consoleRegisterScriptParsers() {
   STR.ensure();

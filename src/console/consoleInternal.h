@@ -443,17 +443,8 @@ private:
   static U32 mOldNumActivePackages;
 };
 
-// ---- The interpreter's side (interpreterSeam.cpp until the interpreter and code blocks exist) ----
+// ---- The console link's entries (consoleEval.cpp) ----------------------------------------------
 
-// Takes (+1) or releases (-1) a reference on a code block.
-void consoleCodeBlockRef(CodeBlock* code, S32 delta);
-// Runs a script function entry (the interpreter's part of Namespace::Entry::execute). Until the
-// interpreter exists it returns "".
-const char* consoleRunScriptFunction(Namespace::Entry* entry, S32 argc, const char** argv);
-// Empties the string stack's current string (unknown functions leave it empty).
-void consoleClearCurrentString();
-// The name of the running script (the interpreter's current code block), or null.
-const char* consoleCurrentScriptName();
 // Con::evaluate and Con::getReturnBuffer as the console link hands them to the layers below.
 const char* consoleEvaluate(const char* string, bool echo, const char* fileName);
 char* consoleReturnBuffer(U32 bufferSize);

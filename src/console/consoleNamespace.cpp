@@ -1,5 +1,7 @@
 // Namespaces: function tables with parent links, lookup caches, packages, entry execution.
 #include "console/consoleInternal.h"
+
+#include "console/codeBlock.h"
 #include "platform/memory.h"
 #include "platform/platform.h"
 
@@ -302,7 +304,7 @@ void Namespace::addFunction(StringTableEntry fn, CodeBlock* code, U32 offset) {
   e->code = code;
   e->functionOffset = offset;
   if (code)
-    consoleCodeBlockRef(code, +1);
+    code->incRefCount();
   e->type = Entry::EntryScript;
 }
 
@@ -399,14 +401,16 @@ bool Namespace::unlinkClass(Namespace* p) {
 
 void Namespace::Entry::clear() {
   if (code) {
-    consoleCodeBlockRef(code, -1);
+    code->decRefCount();
     code = nullptr;
   }
 }
 
 const char* Namespace::Entry::execute(S32 argc, const char** argv, ExprEvalState* state) {
   if (type == EntryScript)
-    return functionOffset ? consoleRunScriptFunction(this, argc, argv) : "";
+    return code && functionOffset ? code->exec(functionOffset, functionName, nameSpace,
+                                               argc > 0 ? U32(argc) : 0, argv, false, package, -1)
+                                  : "";
 
   if ((minArgs && argc < minArgs) || (maxArgs && argc > maxArgs)) {
     Con::warnf(ConsoleLogEntry::Script, "%s::%s - wrong number of arguments.",

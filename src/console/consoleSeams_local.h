@@ -1,4 +1,5 @@
-// Start-up steps of Con::init that belong to later parts of the console (see interpreterSeam.cpp).
+// Start-up steps of Con::init defined beside the interpreter (consoleEval.cpp): the parsers and
+// the class registry are entered when the console starts.
 #ifndef KALVO_CONSOLE_CONSOLESEAMS_LOCAL_H
 #define KALVO_CONSOLE_CONSOLESEAMS_LOCAL_H
 
