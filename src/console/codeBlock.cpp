@@ -171,7 +171,7 @@ bool CodeBlock::compileText(StringTableEntry fileName, const char* text) {
 // ---- Line table ----------------------------------------------------------------------------------
 
 void CodeBlock::calcBreakList() {
-  // Step 3 first for every block: combine each pair's line with the instruction at its place.
+  // For every block, named or not: combine each pair's line with the instruction at its place.
   for (U32 i = 0; i < lineBreakPairCount; i++) {
     CodeWord& w0 = lineBreakPairs[2 * i];
     const U32 pos = U32(lineBreakPairs[2 * i + 1]);

@@ -101,8 +101,8 @@ U32 journalBytesLeft() {
   return pos < size ? size - pos : 0;
 }
 
-// Step 5 of exec: the script text from the journal. False when the record says the file was
-// not read, or the record is cut short.
+// exec under journal playback: the script text comes from the journal, not the disc. False when
+// the record says the file was not read, or the record is cut short.
 bool execFromJournal(const char* expanded, StringTableEntry name, bool noCalls) {
   FileStream* js = Game->getJournalStream();
   char recorded[256];

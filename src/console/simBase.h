@@ -219,7 +219,9 @@ protected:
   U32 mTypeMask = 0;
 
 private:
-  void unregisterSteps();  // steps 1..7 of unregistration, after the flags are set
+  // After the flags are set: onRemove, notifications cleared, out of the group, delete notices
+  // sent, out of both dictionaries, pending events cancelled.
+  void unregisterSteps();
   SimFieldDictionary* fieldDictionary();
 
   SimGroup* mGroup = nullptr;

@@ -170,7 +170,8 @@ F32 mEaseInOutCirc(F32 t, F32 b, F32 c, F32 d) {
 
 namespace {
 
-// Elastic steps 2 and 3: the default period, then the amplitude and the phase shift s.
+// The elastic easings' shape: the default period when none is given, then the amplitude (at
+// least |c|) and the phase shift s.
 void elasticShape(F32 c, F32 d, F32 defaultPeriod, F32& a, F32& p, F32& s) {
   if (p <= 0.0f)
     p = d * defaultPeriod;
