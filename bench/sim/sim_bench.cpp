@@ -5,7 +5,8 @@
 //   schedule/cancel  n `schedule` calls (distinct due times), then n/2 `cancel` calls
 //   named objects    n `new ScriptObject` with distinct names
 //   Array.uniqueKey  an Array of n pairs over n/2 distinct keys, one uniqueKey
-// Both arenas are 256 MiB unless KALVO_MEM2_MB is set. `bench_sim [name part]` runs the workloads whose name contains the text.
+// Both arenas are 256 MiB unless KALVO_MEM2_MB is set. `bench_sim [name part]` runs the
+// workloads whose name contains the text.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>

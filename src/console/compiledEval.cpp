@@ -908,7 +908,9 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
       KALVO_CASE(OP_STR_ADVANCE_COMMA): KALVO_STR_CHECK(STR.advanceChar('_')); KALVO_NEXT;   // [MAY RAISE] [MOVES STR]
       KALVO_CASE(OP_STR_ADVANCE_NUL): KALVO_STR_CHECK(STR.advanceChar(0)); KALVO_NEXT;       // [MAY RAISE] [MOVES STR]
       KALVO_CASE(OP_STR_REWIND): KALVO_STR_CHECK(STR.rewind()); KALVO_NEXT;  // [MAY RAISE]
-      KALVO_CASE(OP_STR_TERMINATE_REWIND): KALVO_STR_CHECK(STR.rewindTerminate()); KALVO_NEXT;  // [MAY RAISE]
+      KALVO_CASE(OP_STR_TERMINATE_REWIND):  // [MAY RAISE]
+        KALVO_STR_CHECK(STR.rewindTerminate());
+        KALVO_NEXT;
       KALVO_CASE(OP_STR_COMPARE): {
         bool equal;
         KALVO_STR_CHECK(STR.compare(&equal));

@@ -46,7 +46,7 @@ char* Con::getFloatArg(F64 arg) {
   return ret;
 }
 
-// ---- Start-up steps of Con::init (consoleSeams_local.h) -------------------------------------------
+// ---- Start-up steps of Con::init (consoleSeams_local.h) -----------------------------------------
 
 void consoleRegisterScriptParsers() {
   STR.ensure();

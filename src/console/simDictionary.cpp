@@ -82,7 +82,7 @@ template <SimObject* SimObject::*Link> struct NameChain {
 
 }  // namespace
 
-// ---- The name dictionaries -----------------------------------------------------------------------
+// ---- The name dictionaries ----------------------------------------------------------------------
 
 // The chain steps over the dictionary's link (named inside the members: the links are private
 // to SimObject and its friends).
@@ -141,7 +141,7 @@ template <SimNameChain Chain> void SimNameDictionaryT<Chain>::remove(SimObject* 
 template class SimNameDictionaryT<SimNameChain::Group>;
 template class SimNameDictionaryT<SimNameChain::Manager>;
 
-// ---- SimIdDictionary ------------------------------------------------------------------------------
+// ---- SimIdDictionary ----------------------------------------------------------------------------
 
 SimIdDictionary::SimIdDictionary() : mutex(Mutex::createMutex(__FILE__, __LINE__)) {
   for (U32 i = 0; i < DefaultTableSize; i++)

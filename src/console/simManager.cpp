@@ -36,7 +36,7 @@ SimSet* gqvMissionLightingFilterSet = nullptr;
 
 namespace {
 
-// ---- The console's view of sim objects ------------------------------------------------------------
+// ---- The console's view of sim objects ----------------------------------------------------------
 
 SimObject* hookFindObject(const char* text) { return Sim::findObject(text); }
 U32 hookGetId(SimObject* obj) { return obj->getId(); }
@@ -78,7 +78,7 @@ bool gInitialized = false;
 
 }  // namespace
 
-// ---- The interpreter's object instructions ---------------------------------------------------------
+// ---- The interpreter's object instructions ------------------------------------------------------
 
 SimObject* Sim::newScriptObject(S32 argc, const char** argv, const char* parentName,
                                bool datablock, const char* fileLine) {

@@ -164,7 +164,8 @@ for (%i = 0; %i < 3000; %i++)
   %a.add("key" @ (%i * 7 % 1000), %i);
 %a.uniqueKey();
 expectEq(%a.count(), 1000, "uniqueKey of 3,000 pairs over 1,000 keys");
-expectEq(%a.getKey(999) SPC %a.getValue(999), "key993 999", "uniqueKey keeps the first pairs in order");
+expectEq(%a.getKey(999) SPC %a.getValue(999), "key993 999",
+         "uniqueKey keeps the first pairs in order");
 %a.delete();
 
 // ---- Operations between two arrays ----------------------------------------------------------------

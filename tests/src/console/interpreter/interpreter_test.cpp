@@ -187,6 +187,13 @@ TEST(Errors, PopsOfValuesNeverPushedEndTheRun) {
     EXPECT_EQ(STR.markCount(), 0u) << c.what;
     EXPECT_EQ(runScript("return 1.5 + 2 @ (3 | 4);"), "3.57") << "after " << c.what;
   }
+  // Dereferences, the scripts that exposed such code: whatever the code generator makes of
+  // them, both value stacks stay where they were (runScript checks) and later runs work.
+  PrintCapture cap;
+  for (const char* text : {"$a = *1 * *2;", "$a = 1 + *2;", "$a = 1 | *2;", "$a = !*2;"}) {
+    runScript(text);
+    EXPECT_EQ(runScript("return 1.5 + 2 @ (3 | 4);"), "3.57") << "after " << text;
+  }
 }
 
 // Bytes in use in the engine's heaps: the arenas' expanded heaps and the four unit heaps.

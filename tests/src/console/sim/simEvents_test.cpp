@@ -155,7 +155,8 @@ TEST_F(SimEventsTest, ManyEventsWithCancelsRunInOrder) {
   Sim::advanceTime(1000);
   ASSERT_EQ(gRan.size(), left.size());
   for (size_t i = 0; i < left.size(); i++)
-    ASSERT_EQ(gRan[i], std::string("e") + std::to_string(left[i].order) + "@" + std::to_string(left[i].time))
+    ASSERT_EQ(gRan[i], std::string("e") + std::to_string(left[i].order) + "@" +
+                           std::to_string(left[i].time))
         << "position " << i;
 }
 
