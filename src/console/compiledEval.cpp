@@ -261,7 +261,7 @@ void Interp::raiseRunError(const char* message) {
   L_default
 #define KALVO_NEXT                                                     \
   {                                                                    \
-    instr = code[ip++];                                                \
+    instr = words[ip++];                                               \
     goto* kDispatch[instr < U64(OP_INVALID) ? instr : U64(OP_INVALID)]; \
   }
 #define KALVO_LABEL_ADDRESS(name, ...) &&L_##name,
@@ -278,6 +278,9 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
   // Argument notes are this call's only when the interpreter's call made them for this argv;
   // every run clears the mark first, however it ends.
   const bool argsNoted = STR.takeCallArgv(argv) && gFastPaths;
+  // The code words' address, fixed for the run: a local, so no store the loop makes is taken to
+  // move it (the words themselves may change: call resolution, breakpoints).
+  CodeWord* const words = code;
   STR.ensure();
   if (gAborting || gRunDepth >= kMaxRunDepth) {
     if (!gAborting)
@@ -309,17 +312,17 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
   char* curStringTable;
 
   if (argv) {
-    const U32 declared = U32(code[ip + 5]);
+    const U32 declared = U32(words[ip + 5]);
     U32 fill = argc > 0 ? argc - 1 : 0;
     if (fill > declared)
       fill = declared;
     if (gEvalState.tracing)
       traceEnter(packageName, thisNamespace, functionName, argc, argv);
-    gEvalState.pushFrame(Compiler::U32toSTE(code[ip]), thisNamespace);
+    gEvalState.pushFrame(Compiler::U32toSTE(words[ip]), thisNamespace);
     pushedFrame = true;
     Dictionary* frame = gEvalState.topFrame();
     for (U32 i = 0; i < fill; i++) {
-      StringTableEntry paramName = Compiler::U32toSTE(code[ip + 6 + i]);
+      StringTableEntry paramName = Compiler::U32toSTE(words[ip + 6 + i]);
       Dictionary::Entry* local = nullptr;
       if (paramName[0] == '$') {
         // A "$" parameter is the global of that name.
@@ -341,7 +344,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
     frame->paramSerial = frame->hashTable->serial;
     ownParams = frame->params;
     ownParamCount = frame->paramCount;
-    fnParams = &code[ip + 6];
+    fnParams = &words[ip + 6];
     fnParamCount = declared;
     ip = ip + 6 + declared;
     curFloatTable = functionFloats;
@@ -390,27 +393,27 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
 #endif
   U64 instr;
   for (;;) {
-    instr = code[ip++];
+    instr = words[ip++];
   dispatch:
     switch (instr) {
       KALVO_CASE(OP_DECLARE_FUNCTION): {
         if (!noCalls) {
-          StringTableEntry fn = Compiler::U32toSTE(code[ip]);
-          StringTableEntry ns = Compiler::U32toSTE(code[ip + 1]);
-          StringTableEntry pkg = Compiler::U32toSTE(code[ip + 2]);
-          const bool hasBody = code[ip + 3] != 0;
+          StringTableEntry fn = Compiler::U32toSTE(words[ip]);
+          StringTableEntry ns = Compiler::U32toSTE(words[ip + 1]);
+          StringTableEntry pkg = Compiler::U32toSTE(words[ip + 2]);
+          const bool hasBody = words[ip + 3] != 0;
           Namespace::unlinkPackages();
           Namespace::find(ns, pkg)->addFunction(fn, this, hasBody ? ip : 0);
           Namespace::relinkPackages();
         }
-        ip = U32(code[ip + 4]);
+        ip = U32(words[ip + 4]);
         KALVO_NEXT;
       }
 
       KALVO_CASE(OP_NEW_OBJECT): {
-        StringTableEntry parent = Compiler::U32toSTE(code[ip]);
-        const bool isDatablock = code[ip + 1] != 0;
-        failJump = U32(code[ip + 2]);
+        StringTableEntry parent = Compiler::U32toSTE(words[ip]);
+        const bool isDatablock = words[ip + 1] != 0;
+        failJump = U32(words[ip + 2]);
         const U32 here = ip - 1;
         ip += 3;
         // The argument frame is closed in every case, so the string stack stays balanced.
@@ -437,7 +440,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
       }
 
       KALVO_CASE(OP_REGISTER_OBJECT): {
-        const bool placeAtRoot = code[ip++] != 0;
+        const bool placeAtRoot = words[ip++] != 0;
         // At the root the id replaces the 0 pushed before the object; nested, the top is the
         // parent's id.
         KALVO_NEED_INT(1);
@@ -461,7 +464,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
       }
 
       KALVO_CASE(OP_CLOSE_OBJECT):
-        if (code[ip++] == 0) {
+        if (words[ip++] == 0) {
           KALVO_NEED_INT(1);
           UINT--;
         }
@@ -470,35 +473,35 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
       KALVO_CASE(OP_JUMP_IF_FLOAT_ZERO):
         KALVO_NEED_FLT(1);
         if (floatStack[FLT--] == 0.0)
-          ip = U32(code[ip]);
+          ip = U32(words[ip]);
         else
           ip++;
         KALVO_NEXT;
       KALVO_CASE(OP_JUMP_IF_INT_ZERO):
         KALVO_NEED_INT(1);
         if (intStack[UINT--] == 0)
-          ip = U32(code[ip]);
+          ip = U32(words[ip]);
         else
           ip++;
         KALVO_NEXT;
       KALVO_CASE(OP_JUMP_IF_FLOAT_NONZERO):
         KALVO_NEED_FLT(1);
         if (floatStack[FLT--] != 0.0)
-          ip = U32(code[ip]);
+          ip = U32(words[ip]);
         else
           ip++;
         KALVO_NEXT;
       KALVO_CASE(OP_JUMP_IF_INT_NONZERO):
         KALVO_NEED_INT(1);
         if (intStack[UINT--] != 0)
-          ip = U32(code[ip]);
+          ip = U32(words[ip]);
         else
           ip++;
         KALVO_NEXT;
       KALVO_CASE(OP_JUMP_IF_INT_ZERO_KEEP):
         KALVO_NEED_INT(1);
         if (intStack[UINT] == 0) {
-          ip = U32(code[ip]);
+          ip = U32(words[ip]);
         } else {
           UINT--;
           ip++;
@@ -507,13 +510,13 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
       KALVO_CASE(OP_JUMP_IF_INT_NONZERO_KEEP):
         KALVO_NEED_INT(1);
         if (intStack[UINT] != 0) {
-          ip = U32(code[ip]);
+          ip = U32(words[ip]);
         } else {
           UINT--;
           ip++;
         }
         KALVO_NEXT;
-      KALVO_CASE(OP_JUMP): ip = U32(code[ip]); KALVO_NEXT;
+      KALVO_CASE(OP_JUMP): ip = U32(words[ip]); KALVO_NEXT;
 
       KALVO_CASE(OP_RETURN): goto done;
 
@@ -721,7 +724,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
       KALVO_CASE(OP_SELECT_OBJECT): curObject = Sim::findObject(STR.getStringValue()); KALVO_NEXT;
       KALVO_CASE(OP_SELECT_NEW_OBJECT): curObject = objectCreating; KALVO_NEXT;
       KALVO_CASE(OP_SELECT_FIELD):
-        curField = Compiler::U32toSTE(code[ip++]);
+        curField = Compiler::U32toSTE(words[ip++]);
         gCurFieldArray[0] = 0;
         KALVO_NEXT;
       KALVO_CASE(OP_SELECT_FIELD_INDEX):
@@ -799,11 +802,11 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
         UINT--;
         KALVO_NEXT;
 
-      KALVO_CASE(OP_PUSH_INT_CONST): KALVO_PUSH_INT(U32(code[ip++])); KALVO_NEXT;  // [MAY RAISE]
-      KALVO_CASE(OP_PUSH_FLOAT_CONST): KALVO_PUSH_FLT(curFloatTable[code[ip++]]); KALVO_NEXT;  // [MAY RAISE]
+      KALVO_CASE(OP_PUSH_INT_CONST): KALVO_PUSH_INT(U32(words[ip++])); KALVO_NEXT;  // [MAY RAISE]
+      KALVO_CASE(OP_PUSH_FLOAT_CONST): KALVO_PUSH_FLT(curFloatTable[words[ip++]]); KALVO_NEXT;  // [MAY RAISE]
 
       KALVO_CASE(OP_PUSH_TAGGED_STRING): {
-        char* slot = curStringTable + code[ip];
+        char* slot = curStringTable + words[ip];
         if (U8(slot[0]) != 1) {
           // The slot holds the text plus its terminator, at least 7 bytes (marker, five
           // digits, terminator). An id whose text does not fit is refused, not cut.
@@ -825,14 +828,14 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
           dMemcpy(slot + 1, digits, U32(n) + 1);
         }
         // A breakpoint planted here keeps its saved instruction; the marker makes it harmless.
-        if (code[ip - 1] == OP_PUSH_TAGGED_STRING)
-          code[ip - 1] = OP_PUSH_STRING_CONST;
+        if (words[ip - 1] == OP_PUSH_TAGGED_STRING)
+          words[ip - 1] = OP_PUSH_STRING_CONST;
         STR.setStringValue(slot);
         ip++;
         KALVO_NEXT;
       }
       KALVO_CASE(OP_PUSH_STRING_CONST): {  // [MOVES STR]
-        const char* text = curStringTable + code[ip++];
+        const char* text = curStringTable + words[ip++];
         STR.setStringValue(text);
         // A plain integer literal (an argument, mostly) is noted as its number.
         S32 v;
@@ -842,16 +845,16 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
         KALVO_NEXT;
       }
       KALVO_CASE(OP_PUSH_IDENT): {
-        const char* ident = Compiler::U32toSTE(code[ip++]);
+        const char* ident = Compiler::U32toSTE(words[ip++]);
         STR.setStringValue(ident ? ident : "");  // [MOVES STR]
         KALVO_NEXT;
       }
 
       KALVO_CASE(OP_CALL_UNRESOLVED): {
         callIp = ip - 1;
-        fnName = Compiler::U32toSTE(code[ip]);
-        StringTableEntry nsName = Compiler::U32toSTE(code[ip + 1]);
-        callKind = U32(code[ip + 2]);
+        fnName = Compiler::U32toSTE(words[ip]);
+        StringTableEntry nsName = Compiler::U32toSTE(words[ip + 1]);
+        callKind = U32(words[ip + 2]);
         Namespace* ns = nsName ? Namespace::find(nsName) : Namespace::global();
         entry = ns->lookup(fnName);
         if (!entry) {
@@ -865,9 +868,9 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
         }
         // Resolved once: the entry replaces the namespace operand. Under a breakpoint the
         // saved instruction stays unresolved, so the operand is left alone too.
-        if (code[callIp] == OP_CALL_UNRESOLVED) {
-          code[ip + 1] = CodeWord(uintptr_t(entry));
-          code[callIp] = OP_CALL;
+        if (words[callIp] == OP_CALL_UNRESOLVED) {
+          words[ip + 1] = CodeWord(uintptr_t(entry));
+          words[callIp] = OP_CALL;
         }
         ip += 3;
         goto doCall;
@@ -875,18 +878,18 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
 
       KALVO_CASE(OP_CALL): {
         callIp = ip - 1;
-        fnName = Compiler::U32toSTE(code[ip]);
-        callKind = U32(code[ip + 2]);
+        fnName = Compiler::U32toSTE(words[ip]);
+        callKind = U32(words[ip + 2]);
         entry = nullptr;
         if (callKind == FuncCallExprNode::FunctionCall) {
-          entry = reinterpret_cast<Namespace::Entry*>(uintptr_t(code[ip + 1]));
+          entry = reinterpret_cast<Namespace::Entry*>(uintptr_t(words[ip + 1]));
           // A package activated or deactivated since resolution moves entries between a base
           // namespace and its package layers; an entry that now sits in a layer is stale.
           if (entry->nameSpace && entry->nameSpace->package) {
             Namespace* base = Namespace::find(entry->nameSpace->name);
             entry = base->lookup(fnName);
-            if (entry && code[callIp] == OP_CALL)
-              code[ip + 1] = CodeWord(uintptr_t(entry));
+            if (entry && words[callIp] == OP_CALL)
+              words[ip + 1] = CodeWord(uintptr_t(entry));
             if (!entry) {
               Con::warnf(ConsoleLogEntry::General, "%s: Unable to find function %s%s%s",
                          getFileLine(callIp), base->name ? base->name : "",
@@ -904,7 +907,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
       }
 
       KALVO_CASE(OP_STR_ADVANCE): KALVO_STR_CHECK(STR.advance()); KALVO_NEXT;                // [MAY RAISE]
-      KALVO_CASE(OP_STR_ADVANCE_CHAR): KALVO_STR_CHECK(STR.advanceChar(char(code[ip++]))); KALVO_NEXT;  // [MAY RAISE] [MOVES STR]
+      KALVO_CASE(OP_STR_ADVANCE_CHAR): KALVO_STR_CHECK(STR.advanceChar(char(words[ip++]))); KALVO_NEXT;  // [MAY RAISE] [MOVES STR]
       KALVO_CASE(OP_STR_ADVANCE_COMMA): KALVO_STR_CHECK(STR.advanceChar('_')); KALVO_NEXT;   // [MAY RAISE] [MOVES STR]
       KALVO_CASE(OP_STR_ADVANCE_NUL): KALVO_STR_CHECK(STR.advanceChar(0)); KALVO_NEXT;       // [MAY RAISE] [MOVES STR]
       KALVO_CASE(OP_STR_REWIND): KALVO_STR_CHECK(STR.rewind()); KALVO_NEXT;  // [MAY RAISE]
@@ -1013,7 +1016,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
     } else {
       // Natives get argv pointers into the string stack; while one runs a growth keeps the
       // old buffer alive (see stringStack.h). The result goes where the next word wants it.
-      const U64 next = code[ip];
+      const U64 next = words[ip];
       SimObject* self = gEvalState.selfObject;
       // The current string sits past the argument texts while the native runs; its result is
       // then brought down to the frame's start, and the scope's end frees retired buffers.
