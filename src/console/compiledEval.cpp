@@ -883,6 +883,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
         entry = nullptr;
         if (callKind == FuncCallExprNode::FunctionCall) {
           entry = reinterpret_cast<Namespace::Entry*>(uintptr_t(words[ip + 1]));
+          KALVO_ASSERT(entry, "a resolved call without its entry");
           // A package activated or deactivated since resolution moves entries between a base
           // namespace and its package layers; an entry that now sits in a layer is stale.
           if (entry->nameSpace && entry->nameSpace->package) {
@@ -935,6 +936,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
           if (gAborting)
             goto abortRun;
         }
+        KALVO_ASSERT(covered != OP_BREAKPOINT, "a breakpoint covering a breakpoint");
         instr = covered;
         goto dispatch;
       }
