@@ -9,11 +9,11 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <string>
 
+#include "../benchArenas.h"
 #include "console/codeBlock.h"
 #include "console/console.h"
 #include "core/stringTable.h"
@@ -90,13 +90,7 @@ int main(int argc, char** argv) {
   // An optional argument runs only the workloads whose name contains it; a second caps the items.
   const char* only = argc > 1 ? argv[1] : nullptr;
   const U32 cap = argc > 2 ? U32(atol(argv[2])) : 0;
-  // The arenas are sized at the first allocation, which the C++ run time makes before main:
-  // start again with the settings in place.
-  if (!getenv("KALVO_MEM2_MB")) {
-    setenv("KALVO_MEM1_MB", "256", 0);
-    setenv("KALVO_MEM2_MB", "256", 0);
-    execv("/proc/self/exe", argv);
-  }
+  benchRestartWithLargeArenas(argv);
   _StringTable::create();
   Con::init();
 

@@ -8,13 +8,12 @@
 // Both arenas are 256 MiB unless KALVO_MEM2_MB is set. `bench_sim [name part]` runs the
 // workloads whose name contains the text.
 #include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <string>
 
+#include "../benchArenas.h"
 #include "console/console.h"
 #include "console/simBase.h"
 #include "core/stringTable.h"
@@ -62,13 +61,8 @@ double now() {
 
 int main(int argc, char** argv) {
   const char* only = argc > 1 ? argv[1] : nullptr;
-  // 10^6 events or objects with their texts outgrow the default arenas. The
-  // arenas are made before main runs, so the bench starts itself again with the setting.
-  if (!getenv("KALVO_MEM2_MB")) {
-    setenv("KALVO_MEM1_MB", "256", 1);
-    setenv("KALVO_MEM2_MB", "256", 1);
-    execv("/proc/self/exe", argv);
-  }
+  // 10^6 events or objects with their texts outgrow the default arenas.
+  benchRestartWithLargeArenas(argv);
   _StringTable::create();
   Con::init();
   const U32 sizes[] = {10000, 100000, 1000000};
