@@ -19,8 +19,10 @@
 // string stack STR. Runs nest (calls, natives that call back into the console, the watchdog);
 // each nested run restores the string-stack position, the current block and selfObject its
 // caller relies on. A run that would overflow a value stack, the string stack's mark or frame
-// arrays, or the nesting limit ends with an error, and so do every run it is nested in (each
-// restores its stacks on the way out); the outermost one returns "" and clears the condition.
+// arrays, or the nesting limit, or pop a value, mark or frame that is not there, ends with an
+// error, and so do every run it is nested in (each restores its stacks on the way out); the
+// outermost one returns "" and clears the condition. A block compiled for a run that is refused
+// (nesting limit, or an error already unwinding) is freed all the same.
 //
 // Main thread only.
 #ifndef KALVO_CONSOLE_CODEBLOCK_H

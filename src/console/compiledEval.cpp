@@ -3,7 +3,7 @@
 //
 // The dispatch loop is a switch whose cases, in the threaded build, end with their own fetch and
 // jump (see KALVO_NEXT); nothing in it allocates per instruction or makes a virtual call. Every
-// pop of a value stack is checked against the run's own marks, and every string-stack pop
+// pop of a value stack is checked against the stack's bottom, and every string-stack pop
 // against the marks there. Operations that leave the loop's control are marked in the margin:
 //   [CALLS OUT]  runs native or script code (which may re-enter the interpreter)
 //   [MAY RAISE]  may end the run with an error (stack bounds, nesting limit); the checked pops
@@ -229,9 +229,10 @@ void Interp::raiseRunError(const char* message) {
       goto valueStackOverflow;                \
     intStack[++UINT] = pushed_;               \
   } while (0)
-// Checked pops: an instruction takes only values its own run pushed (above the run's marks), so
-// byte code that pops a value never pushed ends the run with an error instead of reading below
-// the stack or wrapping its index.
+// Checked pops: an instruction that needs n values on a stack finds them there, so byte code
+// that pops a value never pushed ends the run with an error instead of reading below the stack
+// or wrapping its index. (The bound is the stack's bottom, not the run's own marks: one compare
+// with a constant, and a run that takes its caller's values still cannot leave the array.)
 #define KALVO_NEED_FLT(n)               \
   do {                                  \
     if (FLT < (n))                      \

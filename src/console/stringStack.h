@@ -11,7 +11,7 @@
 //
 // Growth. Whenever an operation needs n bytes up to a position and n exceeds the size, the size
 // becomes n + 2,048 (from 64 KiB on, at least 1.5 times the old size). While a native callback
-// is running (between enterNative and leaveNative) the old buffer is not freed but kept until the
+// is running (inside a NativeCall, below) the old buffer is not freed but kept until the
 // outermost native is done: the callback's argv points into it, and it may re-enter script that
 // grows the stack. Outside native calls the buffer is reallocated in place. Pointers into the
 // buffer handed to anyone else are valid until the next operation.
