@@ -272,6 +272,13 @@ void Interp::raiseRunError(const char* message) {
     if (!(op))              \
       goto stringStackOverflow; \
   } while (0)
+// The string-stack pops (rewinds, compare, closing a frame) refuse when the mark or frame is
+// not there.
+#define KALVO_STR_POP_CHECK(op)     \
+  do {                              \
+    if (!(op))                      \
+      goto stringStackUnderflow;    \
+  } while (0)
 
 const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNamespace, U32 argc,
                             const char** argv, bool noCalls, StringTableEntry packageName,
@@ -421,7 +428,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
         U32 cargc;
         const char* cargv[StringStack::kMaxArgs + 1];
         const U32 argTop = STR.currentStart();
-        KALVO_STR_CHECK(STR.getArgcArgv(nullptr, &cargc, cargv));  // [MAY RAISE]
+        KALVO_STR_POP_CHECK(STR.getArgcArgv(nullptr, &cargc, cargv));  // [MAY RAISE]
         objectCreating = nullptr;
         if (!noCalls && cargc >= 3) {
           {
@@ -863,7 +870,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                      getFileLine(callIp), nsName ? nsName : "", nsName ? "::" : "", fnName);
           U32 cargc;
           const char* cargv[StringStack::kMaxArgs + 1];
-          KALVO_STR_CHECK(STR.getArgcArgv(fnName, &cargc, cargv));  // [MAY RAISE]
+          KALVO_STR_POP_CHECK(STR.getArgcArgv(fnName, &cargc, cargv));  // [MAY RAISE]
           ip += 3;
           KALVO_NEXT;
         }
@@ -898,7 +905,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                          base->name ? "::" : "", fnName);
               U32 cargc;
               const char* cargv[StringStack::kMaxArgs + 1];
-              KALVO_STR_CHECK(STR.getArgcArgv(fnName, &cargc, cargv));  // [MAY RAISE]
+              KALVO_STR_POP_CHECK(STR.getArgcArgv(fnName, &cargc, cargv));  // [MAY RAISE]
               ip += 3;
               KALVO_NEXT;
             }
@@ -912,13 +919,13 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
       KALVO_CASE(OP_STR_ADVANCE_CHAR): KALVO_STR_CHECK(STR.advanceChar(char(words[ip++]))); KALVO_NEXT;  // [MAY RAISE] [MOVES STR]
       KALVO_CASE(OP_STR_ADVANCE_COMMA): KALVO_STR_CHECK(STR.advanceChar('_')); KALVO_NEXT;   // [MAY RAISE] [MOVES STR]
       KALVO_CASE(OP_STR_ADVANCE_NUL): KALVO_STR_CHECK(STR.advanceChar(0)); KALVO_NEXT;       // [MAY RAISE] [MOVES STR]
-      KALVO_CASE(OP_STR_REWIND): KALVO_STR_CHECK(STR.rewind()); KALVO_NEXT;  // [MAY RAISE]
+      KALVO_CASE(OP_STR_REWIND): KALVO_STR_POP_CHECK(STR.rewind()); KALVO_NEXT;  // [MAY RAISE]
       KALVO_CASE(OP_STR_TERMINATE_REWIND):  // [MAY RAISE]
-        KALVO_STR_CHECK(STR.rewindTerminate());
+        KALVO_STR_POP_CHECK(STR.rewindTerminate());
         KALVO_NEXT;
       KALVO_CASE(OP_STR_COMPARE): {
         bool equal;
-        KALVO_STR_CHECK(STR.compare(&equal));
+        KALVO_STR_POP_CHECK(STR.compare(&equal));
         KALVO_PUSH_INT(equal ? 1 : 0);  // [MAY RAISE]
         KALVO_NEXT;
       }
@@ -959,7 +966,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
     const char* cargv[StringStack::kMaxArgs + 1];
     // The first byte past the argument texts: a native runs its nested work from there.
     const U32 argTop = STR.currentStart();
-    KALVO_STR_CHECK(STR.getArgcArgv(fnName, &cargc, cargv));  // [MAY RAISE]
+    KALVO_STR_POP_CHECK(STR.getArgcArgv(fnName, &cargc, cargv));  // [MAY RAISE]
 
     SimObject* const saveSelf = gEvalState.selfObject;
     bool restoreSelf = false;
@@ -1097,6 +1104,9 @@ valueStackOverflow:
   goto abortRun;
 valueStackUnderflow:
   Interp::raiseRunError("Script value stack underflow: the run ends here.");
+  goto abortRun;
+stringStackUnderflow:
+  Interp::raiseRunError("Script string stack underflow: the run ends here.");
   goto abortRun;
 stringStackOverflow:
   Interp::raiseRunError("Script string stack overflow: the run ends here.");

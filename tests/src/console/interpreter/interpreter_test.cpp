@@ -173,9 +173,9 @@ TEST(Errors, PopsOfValuesNeverPushedEndTheRun) {
        "value stack underflow"},
       {"jump on an empty stack", {OP_JUMP_IF_INT_ZERO, 0, OP_RETURN}, "value stack underflow"},
       {"save of an empty stack", {OP_SAVE_VAR_FLOAT, OP_RETURN}, "value stack underflow"},
-      {"string rewind without a mark", {OP_STR_REWIND, OP_RETURN}, "string stack"},
+      {"string rewind without a mark", {OP_STR_REWIND, OP_RETURN}, "string stack underflow"},
       {"string compare without a mark", {OP_STR_COMPARE, OP_INT_TO_NONE, OP_RETURN},
-       "string stack"},
+       "string stack underflow"},
   };
   for (const auto& c : cases) {
     const U32 flt = FLT, uint = UINT;
