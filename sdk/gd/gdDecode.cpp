@@ -1,0 +1,400 @@
+// The command decoder and the register banks of the software GPU (see gpu.h for the stream).
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "sdk/gd/gd_local.h"
+#include "sdk/os/os.h"
+
+namespace gd {
+namespace {
+
+constexpr int kMaxListDepth = 4;
+
+struct RegInfo {
+  u32 bank, addr, count;
+  const char* name;
+  u32 dirty;
+  const char* fields;
+};
+
+const RegInfo kRegs[] = {
+#define GD_REG(bank, addr, count, name, dirty, fields) {bank, addr, count, #name, dirty, fields},
+#include "sdk/gd/gdRegisters.def"
+#undef GD_REG
+};
+
+const RegInfo* findReg(u32 bank, u32 addr) {
+  for (const RegInfo& r : kRegs)
+    if (r.bank == bank && addr >= r.addr && addr < r.addr + r.count) return &r;
+  return nullptr;
+}
+
+// Dirty groups per register, looked up in O(1) on every write.
+struct DirtyTables {
+  u32 cp[256], bp[256];
+  DirtyTables() {
+    memset(cp, 0, sizeof cp);
+    memset(bp, 0, sizeof bp);
+    for (const RegInfo& r : kRegs)
+      for (u32 i = 0; i < r.count; ++i) {
+        if (r.bank == CP) cp[(r.addr + i) & 0xFF] = r.dirty;
+        if (r.bank == BP) bp[(r.addr + i) & 0xFF] = r.dirty;
+      }
+  }
+};
+const DirtyTables kDirty;
+
+u32 xfDirty(u32 addr) {
+  if (addr < 0x600) return GD_DIRTY_NONE;
+  if (addr < 0x680) return GD_DIRTY_LIGHT;
+  if (addr >= 0x1009 && addr <= 0x1011) return GD_DIRTY_CHAN;
+  if (addr >= 0x101A && addr <= 0x1026) return GD_DIRTY_VIEW;
+  return GD_DIRTY_NONE;
+}
+
+inline u32 rd32(const u8* p) { u32 v; memcpy(&v, p, 4); return v; }
+inline u16 rd16(const u8* p) { u16 v; memcpy(&v, p, 2); return v; }
+
+const char* const kCmpNames[8] = {"NEVER", "LESS", "EQUAL", "LEQUAL", "GREATER", "NEQUAL", "GEQUAL", "ALWAYS"};
+const char* const kCullNames[4] = {"NONE", "FRONT", "BACK", "ALL"};
+
+void traceRecord(Gpu& g, u32 bank, u32 reg, u32 value, const char* text) {
+  GdTraceRecord r{bank, reg, value, text};
+  g.trace(&r, g.traceUser);
+}
+
+void traceReg(Gpu& g, u32 bank, u32 reg, u32 value) {
+  char buf[256];
+  gdFormatRegister(bank, reg, value, buf, sizeof buf);
+  traceRecord(g, bank, reg, value, buf);
+}
+
+// Clears the copy source rectangle of the EFB to the copy-clear colour and depth: the part of a
+// copy that this stage of the GPU executes.
+void copyExecute(Gpu& g, u32 v) {
+  u32 tl = g.bp[COPY_SRC_TL], wh = g.bp[COPY_SRC_WH];
+  u32 x = bits(tl, 0, 10), y = bits(tl, 10, 10);
+  u32 w = bits(wh, 0, 10) + 1, h = bits(wh, 10, 10) + 1;
+  if (bits(v, 11, 1)) {
+    u32 ar = g.bp[CLEAR_AR], gb = g.bp[CLEAR_GB];
+    u32 color = (bits(ar, 8, 8) << 24) | (bits(ar, 0, 8) << 16) | (bits(gb, 8, 8) << 8) | bits(gb, 0, 8);
+    clearEfb(g, color, g.bp[CLEAR_Z] & 0xFFFFFF, x, y, w, h);
+  }
+}
+
+void bpWrite(Gpu& g, u32 word) {
+  u32 reg = word >> 24;
+  u32 value = word & 0xFFFFFF;
+  if (reg == BP_MASK) {
+    g.bpMask = value;
+    if (g.trace) traceReg(g, BP, reg, value);
+    return;
+  }
+  value = (g.bp[reg] & ~g.bpMask) | (value & g.bpMask);
+  g.bpMask = 0xFFFFFF;
+  g.bp[reg] = value;
+  g.dirty |= kDirty.bp[reg];
+  if (g.trace) traceReg(g, BP, reg, value);
+  if (!g.draw) return;
+  if (reg == COPY_EXECUTE) copyExecute(g, value);
+  // Texture image addresses are checked when they are set: the extent is width x height at the
+  // format's bits per texel, in whole 32-byte tiles rows.
+  if ((reg >= TX_IMAGE3 && reg < TX_IMAGE3 + 4) || (reg >= TX_IMAGE3_4 && reg < TX_IMAGE3_4 + 4)) {
+    u32 img0 = g.bp[reg - (TX_IMAGE3 - TX_IMAGE0)];
+    u32 w = bits(img0, 0, 10) + 1, h = bits(img0, 10, 10) + 1, fmt = bits(img0, 20, 4);
+    static const u8 kBpp[16] = {4, 8, 8, 16, 16, 16, 32, 0, 4, 8, 16, 0, 0, 0, 4, 0};
+    u32 bpp = kBpp[fmt] ? kBpp[fmt] : 32;
+    u32 tw = bpp == 4 ? 8 : (bpp == 32 ? 4 : (bpp == 8 ? 8 : 4)), th = (bpp == 4 || bpp == 8) ? (bpp == 4 ? 8 : 4) : 4;
+    u64 size = (u64)((w + tw - 1) / tw) * ((h + th - 1) / th) * (bpp == 32 ? 64 : 32);
+    if (!physRange((u64)value << 5, size)) fault(g, F_ADDRESS, "texture image", value << 5);
+  }
+  if (reg == TLUT_LOAD) {
+    u32 src = g.bp[TLUT_SRC] << 5;
+    u64 size = (u64)bits(value, 10, 11) * 32;
+    if (!physRange(src, size)) fault(g, F_ADDRESS, "palette", src);
+  }
+}
+
+void cpWrite(Gpu& g, u32 reg, u32 value) {
+  reg &= 0xFF;
+  g.cp[reg] = value;
+  g.dirty |= kDirty.cp[reg];
+  if (g.trace) traceReg(g, CP, reg, value);
+}
+
+void xfWrite(Gpu& g, u32 addr, const u32* values, u32 n) {
+  for (u32 i = 0; i < n; ++i, ++addr) {
+    if (addr >= kXfWords) break;
+    g.xf[addr] = values[i];
+    g.dirty |= xfDirty(addr);
+    if (g.trace) traceReg(g, XF, addr, values[i]);
+  }
+}
+
+// Indexed XF load (0x20 positions, 0x28 normals, 0x30 texture/post, 0x38 lights).
+void xfIndexed(Gpu& g, u32 op, u32 v) {
+  u32 array = 12 + ((op - 0x20) >> 3);
+  u32 index = v >> 16, n = bits(v, 12, 4) + 1, addr = v & 0xFFF;
+  u64 src = (u32)(g.cp[ARRAY_BASE + array] + index * bits(g.cp[ARRAY_STRIDE + array], 0, 8));
+  const u8* p = physRange(src, (u64)n * 4);
+  if (!p) {
+    fault(g, F_ADDRESS, "indexed matrix load", (u32)src);
+    return;
+  }
+  u32 words[16];
+  memcpy(words, p, n * 4);
+  xfWrite(g, addr, words, n);
+}
+
+bool isPrimitive(u32 op) {
+  switch (op & 0xF8) {
+    case 0x80: case 0x90: case 0x98: case 0xA0: case 0xA8: case 0xB0: case 0xB8: return true;
+  }
+  return false;
+}
+
+u32 run(Gpu& g, const u8* bytes, u32 size, bool partial);
+
+void callList(Gpu& g, u32 addr, u32 size) {
+  if (g.trace) traceRecord(g, GD_BANK_CALL, addr, size, "CALL");
+  const u8* p = physRange(addr, size);
+  if (!p) {
+    fault(g, F_ADDRESS, "display list", addr);
+    return;
+  }
+  if (g.depth >= kMaxListDepth) {
+    fault(g, F_NESTING, "display list nesting", addr);
+    return;
+  }
+  ++g.depth;
+  run(g, p, size, false);
+  --g.depth;
+}
+
+// Decodes one primitive starting at p (opcode, count, vertices). Returns the bytes used, or 0
+// when the vertices do not all lie before end.
+u32 primitive(Gpu& g, const u8* p, const u8* end) {
+  u32 op = p[0];
+  u32 count = rd16(p + 1);
+  if (g.dirty & GD_DIRTY_VTX) {
+    for (auto& c : g.current) c = nullptr;
+    g.dirty &= ~GD_DIRTY_VTX;
+  }
+  const VertexLoader* l = vertexLoader(g, op & 7);
+  u64 bytes = 3 + (u64)count * vertexSize(*l);
+  if (bytes > (u64)(end - p)) return 0;
+  ++g.counters.primitives;
+  if (g.trace) {
+    char buf[64];
+    static const char* const kNames[8] = {"QUADS", "QUADS2", "TRIANGLES", "TRIANGLESTRIP",
+                                          "TRIANGLEFAN", "LINES", "LINESTRIP", "POINTS"};
+    snprintf(buf, sizeof buf, "DRAW %s fmt=%u count=%u", kNames[((op & 0xF8) - 0x80) >> 3], op & 7, count);
+    traceRecord(g, GD_BANK_DRAW, op, count, buf);
+  }
+  if (!g.draw || count == 0) return (u32)bytes;
+  if (g.raw.size() < count) {
+    g.raw.resize(count);
+    g.xv.resize(count);
+  }
+  if (!loadVertices(g, *l, p + 3, count, g.raw.data())) return (u32)bytes;
+  if (g.dirty) compileState(g);
+  transformBatch(g, g.raw.data(), g.xv.data(), count);
+  drawPrimitive(g, op & 0xF8, g.xv.data(), count);
+  return (u32)bytes;
+}
+
+u32 run(Gpu& g, const u8* bytes, u32 size, bool partial) {
+  const u8* p = bytes;
+  const u8* end = bytes + size;
+  while (p < end) {
+    u32 op = *p;
+    u32 avail = (u32)(end - p);
+    u32 need = 1;
+    ++g.counters.commands;
+    switch (op) {
+      case 0x00:
+        break;
+      case 0x08:
+        need = 6;
+        if (avail >= need) cpWrite(g, p[1], rd32(p + 2));
+        break;
+      case 0x10: {
+        need = 5;
+        if (avail < need) break;
+        u32 hdr = rd32(p + 1);
+        u32 n = (hdr >> 16) + 1;
+        need = 5 + 4 * n;
+        if (avail < need) break;
+        u32 addr = hdr & 0xFFFF;
+        for (u32 i = 0; i < n; ++i) {
+          u32 w = rd32(p + 5 + 4 * i);
+          xfWrite(g, addr + i, &w, 1);
+        }
+        break;
+      }
+      case 0x20: case 0x28: case 0x30: case 0x38:
+        need = 5;
+        if (avail >= need) xfIndexed(g, op, rd32(p + 1));
+        break;
+      case 0x40:
+        need = 9;
+        if (avail >= need) callList(g, rd32(p + 1), rd32(p + 5));
+        break;
+      case 0x48:
+        if (g.trace) traceRecord(g, GD_BANK_OTHER, op, 0, "INVALIDATE_VTX_CACHE");
+        break;
+      case 0x61:
+        need = 5;
+        if (avail >= need) bpWrite(g, rd32(p + 1));
+        break;
+      default:
+        if (isPrimitive(op)) {
+          need = 3;
+          if (avail >= need) {
+            u32 used = primitive(g, p, end);
+            if (used) need = used;
+            else need = avail + 1;  // cut: the vertices run past the end
+          }
+          break;
+        }
+        --g.counters.commands;
+        fault(g, F_OPCODE, "unknown opcode", op);
+        if (g.trace) traceRecord(g, GD_BANK_OTHER, op, 0, "UNKNOWN");
+        return size;  // the rest of the list (or of the bytes handed over) is dropped
+    }
+    if (avail < need) {
+      --g.counters.commands;
+      if (partial) return (u32)(p - bytes);
+      fault(g, F_TRUNCATED, "command cut by the list's end", op);
+      return size;
+    }
+    p += need;
+  }
+  return size;
+}
+
+}  // namespace
+
+void fault(Gpu& g, Fault kind, const char* what, u32 value) {
+  switch (kind) {
+    case F_ADDRESS: ++g.counters.badAddress; break;
+    case F_OPCODE: ++g.counters.badOpcode; break;
+    case F_TRUNCATED: ++g.counters.truncated; break;
+    case F_NESTING: ++g.counters.nestingLimit; break;
+    case F_VERTEX: ++g.counters.badVertex; break;
+  }
+  if (g.reported & kind) return;
+  g.reported |= kind;
+  OSReport("GPU: %s refused (0x%08x); further faults of this kind are only counted\n", what, value);
+}
+
+const u8* physRange(u64 addr, u64 size) {
+  if (addr > 0xFFFFFFFFull || size > 0xFFFFFFFFull) return nullptr;
+  void* p = OSPhysicalToCached((u32)addr);
+  if (!p || !OSIsArenaRange(p, size)) return nullptr;
+  return static_cast<const u8*>(p);
+}
+
+}  // namespace gd
+
+using namespace gd;
+
+GdGpu* gdCreate(void) {
+  GdGpu* g = new (std::nothrow) GdGpu();
+  if (!g) return nullptr;
+  memset(g->cp, 0, sizeof g->cp);
+  memset(g->bp, 0, sizeof g->bp);
+  memset(g->xf, 0, sizeof g->xf);
+  size_t n = (size_t)GD_EFB_MAX_WIDTH * GD_EFB_MAX_HEIGHT;
+  g->efbColor = (u32*)malloc(n * 4);
+  g->efbZ = (u32*)malloc(n * 4);
+  if (!g->efbColor || !g->efbZ) {
+    gdDestroy(g);
+    return nullptr;
+  }
+  for (size_t i = 0; i < n; ++i) {
+    g->efbColor[i] = 0xFF000000u;
+    g->efbZ[i] = 0xFFFFFF;
+  }
+  // Defaults: depth test on with LEQUAL and update, colour and alpha updates on, scissor the
+  // whole EFB, one colour channel, one stage.
+  g->bp[ZMODE] = 1 | (3 << 1) | (1 << 4);
+  g->bp[BLENDMODE] = (1 << 3) | (1 << 4);
+  g->bp[SCISSOR_TL] = 0;
+  g->bp[SCISSOR_BR] = (GD_EFB_MAX_HEIGHT - 1) | ((GD_EFB_MAX_WIDTH - 1) << 12);
+  g->bp[GENMODE] = 1 << 4;
+  g->bp[LINEPTWIDTH] = 6 | (6 << 8);
+  g->xf[XF_NUMCOLORS] = 1;
+  g->xf[XF_MATERIAL] = g->xf[XF_MATERIAL + 1] = 0xFFFFFFFFu;
+  return g;
+}
+
+void gdDestroy(GdGpu* g) {
+  if (!g) return;
+  free(g->efbColor);
+  free(g->efbZ);
+  for (VertexLoader* l : g->loaders) free(l);
+  delete g;
+}
+
+u32 gdRun(GdGpu* g, const u8* bytes, u32 size, BOOL partial) {
+  if (!g || !bytes) return 0;
+  return run(*g, bytes, size, partial != 0);
+}
+
+void gdSetTrace(GdGpu* g, GdTraceFn fn, void* user) { g->trace = fn; g->traceUser = user; }
+void gdSetTriangleTap(GdGpu* g, GdTriangleTapFn fn, void* user) { g->tap = fn; g->tapUser = user; }
+void gdSetDrawEnabled(GdGpu* g, BOOL enabled) { g->draw = enabled != 0; }
+void gdCopyVertexState(GdGpu* dst, const GdGpu* src) {
+  memcpy(dst->cp, src->cp, sizeof dst->cp);
+  dst->dirty |= GD_DIRTY_VTX;
+}
+
+u32 gdPeekColor(const GdGpu* g, u32 x, u32 y) {
+  if (x >= GD_EFB_MAX_WIDTH || y >= GD_EFB_MAX_HEIGHT) return 0;
+  return g->efbColor[y * GD_EFB_MAX_WIDTH + x];
+}
+u32 gdPeekZ(const GdGpu* g, u32 x, u32 y) {
+  if (x >= GD_EFB_MAX_WIDTH || y >= GD_EFB_MAX_HEIGHT) return 0;
+  return g->efbZ[y * GD_EFB_MAX_WIDTH + x];
+}
+u32 gdReadCP(const GdGpu* g, u32 reg) { return g->cp[reg & 0xFF]; }
+u32 gdReadBP(const GdGpu* g, u32 reg) { return g->bp[reg & 0xFF]; }
+u32 gdReadXF(const GdGpu* g, u32 addr) { return addr < kXfWords ? g->xf[addr] : 0; }
+const GdCounters* gdGetCounters(const GdGpu* g) { return &g->counters; }
+
+void gdFormatRegister(u32 bank, u32 reg, u32 value, char* buf, u32 size) {
+  if (!buf || size == 0) return;
+  const RegInfo* r = findReg(bank, reg);
+  static const char* const kBank[3] = {"CP", "XF", "BP"};
+  int n;
+  if (!r) {
+    n = snprintf(buf, size, "%s[0x%02x] 0x%06x", kBank[bank % 3], reg, value);
+    return;
+  }
+  if (r->count > 1) n = snprintf(buf, size, "%s[%u]", r->name, reg - r->addr);
+  else n = snprintf(buf, size, "%s", r->name);
+  const char* f = r->fields;
+  while (f && *f && n >= 0 && (u32)n < size) {
+    char name[32];
+    unsigned lo = 0, width = 0;
+    char kind[8] = "";
+    int used = 0;
+    if (sscanf(f, "%31[^:]:%u:%u%n", name, &lo, &width, &used) < 3) break;
+    f += used;
+    if (*f == ':') {
+      int k = 0;
+      ++f;
+      while (*f && *f != ' ' && k < 7) kind[k++] = *f++;
+      kind[k] = 0;
+    }
+    while (*f == ' ') ++f;
+    u32 v = bits(value, lo, width);
+    if (!strcmp(kind, "cmp")) n += snprintf(buf + n, size - n, " %s=%s", name, kCmpNames[v & 7]);
+    else if (!strcmp(kind, "cull")) n += snprintf(buf + n, size - n, " %s=%s", name, kCullNames[v & 3]);
+    else if (!strcmp(kind, "f")) n += snprintf(buf + n, size - n, " %s=%g", name, (double)asFloat(value));
+    else if (!strcmp(kind, "x")) n += snprintf(buf + n, size - n, " %s=0x%x", name, v);
+    else n += snprintf(buf + n, size - n, " %s=%u", name, v);
+  }
+}

@@ -1,0 +1,439 @@
+// Primitive assembly, culling, clipping and the rasterizer with its pixel writes.
+//
+// Clip volume: -w <= z <= 0 (z = -w is the near plane, inclusive), plus a guard band in x and y
+// (see compileState); vertices exactly on a plane stay. A primitive with a NaN or infinite clip
+// coordinate is dropped whole. Screen: x = x/w * sx + ox, y = y/w * sy + oy (EFB pixels, y
+// down, pixel centres at +0.5), depth = z/w * sz + oz clamped to 0..0xFFFFFF.
+// Rasterizer: positions in 1/16 pixel (4 subpixel bits), integer edge functions sampled at pixel
+// centres with the top-left fill rule; front faces are clockwise on screen. The fast path walks
+// 8x8 tiles (rejected, fully covered or split into 2x2 quads); the reference build
+// (KALVO_REFERENCE_PATHS) tests every pixel of the bounding box. Both compute each pixel's
+// attributes from the same integer edge values with the same expression, so their EFBs are
+// bit-identical: colour perspective-correct from the weights e_i / w_i, depth linear in screen
+// space.
+#include <math.h>
+#include <string.h>
+
+#include "sdk/gd/gd_local.h"
+
+namespace gd {
+
+namespace {
+
+constexpr s32 kEfbW = GD_EFB_MAX_WIDTH, kEfbH = GD_EFB_MAX_HEIGHT;
+
+struct CV {  // clip-space vertex with its colour (0..255)
+  f32 c[4];
+  f32 col[4];
+};
+
+struct SV {  // screen vertex
+  f32 fx, fy;   // pixels
+  s64 x, y;     // 1/16 pixel
+  f64 z;        // 24-bit depth units
+  f32 invw;
+  f32 col[4];
+};
+
+struct Tri {
+  s64 A[3], B[3], C[3];
+  s64 bias[3];
+  f32 iw[3];
+  f32 col[3][4];
+  f64 z[3];
+  f64 invArea;
+  s32 x0, y0, x1, y1;  // inclusive pixel box (screen coordinates)
+};
+
+// One pixel: the attributes from the three edge values, then depth test and writes.
+template <u32 ZF, bool ZU>
+inline void shade(Gpu& g, const Tri& t, s32 px, s32 py, s64 e0, s64 e1, s64 e2) {
+  const DrawState& s = g.ds;
+  f64 zf = ((f64)e0 * t.z[0] + (f64)e1 * t.z[1] + (f64)e2 * t.z[2]) * t.invArea;
+  u32 z = zf <= 0.0 ? 0u : (zf >= 16777215.0 ? 0xFFFFFFu : (u32)(zf + 0.5));
+  if (s.z16) z &= 0xFFFF00u;
+  u32 idx = (u32)(py - s.offY) * kEfbW + (u32)(px - s.offX);
+  u32 old = g.efbZ[idx];
+  bool pass;
+  switch (ZF) {
+    case 0: pass = false; break;
+    case 1: pass = z < old; break;
+    case 2: pass = z == old; break;
+    case 3: pass = z <= old; break;
+    case 4: pass = z > old; break;
+    case 5: pass = z != old; break;
+    case 6: pass = z >= old; break;
+    default: pass = true; break;
+  }
+  if (!pass) return;
+  if (ZU) g.efbZ[idx] = z;
+  f32 f0 = (f32)e0 * t.iw[0], f1 = (f32)e1 * t.iw[1], f2 = (f32)e2 * t.iw[2];
+  f32 sum = f0 + f1 + f2;
+  f32 r = sum != 0.0f ? 1.0f / sum : 0.0f;
+  u32 c = 0;
+  for (int k = 0; k < 4; ++k) {
+    f32 v = (f0 * t.col[0][k] + f1 * t.col[1][k] + f2 * t.col[2][k]) * r;
+    u32 b = v <= 0.0f ? 0u : (v >= 255.0f ? 255u : (u32)(v + 0.5f));
+    static const int kShift[4] = {16, 8, 0, 24};  // r g b a into 0xAARRGGBB
+    c |= b << kShift[k];
+  }
+  c = (c & s.fmtKeep) | ((c >> 5) & s.fmtFill5) | ((c >> 6) & s.fmtFill6) | s.fmtForce;
+  g.efbColor[idx] = (g.efbColor[idx] & ~s.writeMask) | (c & s.writeMask);
+  ++g.counters.pixels;
+}
+
+inline s64 edgeAt(const Tri& t, int i, s32 px, s32 py) {
+  return t.A[i] * ((s64)px * 16 + 8) + t.B[i] * ((s64)py * 16 + 8) + t.C[i];
+}
+
+template <u32 ZF, bool ZU>
+void rasterRef(Gpu& g, const Tri& t) {
+  for (s32 py = t.y0; py <= t.y1; ++py)
+    for (s32 px = t.x0; px <= t.x1; ++px) {
+      s64 e0 = edgeAt(t, 0, px, py), e1 = edgeAt(t, 1, px, py), e2 = edgeAt(t, 2, px, py);
+      if (e0 + t.bias[0] >= 0 && e1 + t.bias[1] >= 0 && e2 + t.bias[2] >= 0) shade<ZF, ZU>(g, t, px, py, e0, e1, e2);
+    }
+}
+
+template <u32 ZF, bool ZU>
+void rasterFast(Gpu& g, const Tri& t) {
+  s64 sx[3], sy[3];
+  for (int i = 0; i < 3; ++i) {
+    sx[i] = t.A[i] * 16;
+    sy[i] = t.B[i] * 16;
+  }
+  for (s32 ty = t.y0 & ~7; ty <= t.y1; ty += 8) {
+    s32 y0 = ty < t.y0 ? t.y0 : ty, y1 = ty + 7 > t.y1 ? t.y1 : ty + 7;
+    for (s32 tx = t.x0 & ~7; tx <= t.x1; tx += 8) {
+      s32 x0 = tx < t.x0 ? t.x0 : tx, x1 = tx + 7 > t.x1 ? t.x1 : tx + 7;
+      bool full = true, reject = false;
+      s64 e[3];
+      for (int i = 0; i < 3; ++i) {
+        e[i] = edgeAt(t, i, x0, y0);
+        s64 dx = sx[i] * (x1 - x0), dy = sy[i] * (y1 - y0);
+        s64 mx = e[i] + (dx > 0 ? dx : 0) + (dy > 0 ? dy : 0) + t.bias[i];
+        s64 mn = e[i] + (dx < 0 ? dx : 0) + (dy < 0 ? dy : 0) + t.bias[i];
+        reject |= mx < 0;
+        full &= mn >= 0;
+      }
+      if (reject) continue;
+      if (full) {
+        for (s32 py = y0; py <= y1; ++py) {
+          s64 r0 = e[0] + sy[0] * (py - y0), r1 = e[1] + sy[1] * (py - y0), r2 = e[2] + sy[2] * (py - y0);
+          for (s32 px = x0; px <= x1; ++px, r0 += sx[0], r1 += sx[1], r2 += sx[2])
+            shade<ZF, ZU>(g, t, px, py, r0, r1, r2);
+        }
+        continue;
+      }
+      // Partly covered: 2x2 quads, each tested as a whole before its pixels.
+      for (s32 qy = y0; qy <= y1; qy += 2) {
+        for (s32 qx = x0; qx <= x1; qx += 2) {
+          s64 q0 = e[0] + sy[0] * (qy - y0) + sx[0] * (qx - x0);
+          s64 q1 = e[1] + sy[1] * (qy - y0) + sx[1] * (qx - x0);
+          s64 q2 = e[2] + sy[2] * (qy - y0) + sx[2] * (qx - x0);
+          s64 b0 = q0 + t.bias[0], b1 = q1 + t.bias[1], b2 = q2 + t.bias[2];
+          // Quad rejected when every corner is outside one edge (edges are linear).
+          bool out = false;
+          s64 b[3] = {b0, b1, b2};
+          for (int i = 0; i < 3 && !out; ++i) {
+            s64 m = b[i] + (sx[i] > 0 ? sx[i] : 0) + (sy[i] > 0 ? sy[i] : 0);
+            out = m < 0;
+          }
+          if (out) continue;
+          for (int k = 0; k < 4; ++k) {
+            s32 px = qx + (k & 1), py = qy + (k >> 1);
+            if (px > x1 || py > y1) continue;
+            s64 d0 = q0 + sx[0] * (k & 1) + sy[0] * (k >> 1);
+            s64 d1 = q1 + sx[1] * (k & 1) + sy[1] * (k >> 1);
+            s64 d2 = q2 + sx[2] * (k & 1) + sy[2] * (k >> 1);
+            if (d0 + t.bias[0] >= 0 && d1 + t.bias[1] >= 0 && d2 + t.bias[2] >= 0) shade<ZF, ZU>(g, t, px, py, d0, d1, d2);
+          }
+        }
+      }
+    }
+  }
+}
+
+using RasterFn = void (*)(Gpu&, const Tri&);
+
+template <bool ZU>
+RasterFn pickRaster(u32 zf) {
+#ifdef KALVO_REFERENCE_PATHS
+#define GD_RASTER rasterRef
+#else
+#define GD_RASTER rasterFast
+#endif
+  switch (zf) {
+    case 0: return GD_RASTER<0, ZU>;
+    case 1: return GD_RASTER<1, ZU>;
+    case 2: return GD_RASTER<2, ZU>;
+    case 3: return GD_RASTER<3, ZU>;
+    case 4: return GD_RASTER<4, ZU>;
+    case 5: return GD_RASTER<5, ZU>;
+    case 6: return GD_RASTER<6, ZU>;
+    default: return GD_RASTER<7, ZU>;
+  }
+#undef GD_RASTER
+}
+
+RasterFn rasterFor(const DrawState& s) {
+  if (!s.zEnable) return pickRaster<false>(7);
+  return s.zUpdate ? pickRaster<true>(s.zFunc) : pickRaster<false>(s.zFunc);
+}
+
+SV project(const DrawState& s, const CV& v) {
+  SV o;
+  f32 iw = 1.0f / v.c[3];
+  o.fx = v.c[0] * iw * s.vpScale[0] + s.vpOffset[0];
+  o.fy = v.c[1] * iw * s.vpScale[1] + s.vpOffset[1];
+  o.x = (s64)llrintf(o.fx * 16.0f);
+  o.y = (s64)llrintf(o.fy * 16.0f);
+  f64 z = (f64)(v.c[2] * iw) * s.vpScale[2] + s.vpOffset[2];
+  o.z = z < 0.0 ? 0.0 : (z > 16777215.0 ? 16777215.0 : z);
+  o.invw = iw;
+  memcpy(o.col, v.col, sizeof o.col);
+  return o;
+}
+
+// Sets up and rasterizes one screen triangle. cullable: false for the triangles of lines and
+// points.
+void rasterTriangle(Gpu& g, RasterFn fn, const SV& a, const SV& b0, const SV& c0, bool cullable) {
+  const DrawState& s = g.ds;
+  s64 area = (b0.x - a.x) * (c0.y - a.y) - (c0.x - a.x) * (b0.y - a.y);
+  if (area == 0) return;
+  if (cullable) {
+    if (s.cull == 3) return;
+    if (s.cull == 1 && area > 0) return;
+    if (s.cull == 2 && area < 0) return;
+  }
+  const SV* v[3] = {&a, &b0, &c0};
+  if (area < 0) {
+    v[1] = &c0;
+    v[2] = &b0;
+    area = -area;
+  }
+  if (g.tap) {
+    GdTapVertex tv[3];
+    for (int i = 0; i < 3; ++i) {
+      tv[i].x = v[i]->fx;
+      tv[i].y = v[i]->fy;
+      tv[i].z = (f32)v[i]->z;
+      memcpy(tv[i].color, v[i]->col, sizeof tv[i].color);
+    }
+    g.tap(tv, g.tapUser);
+  }
+  Tri t;
+  s64 minx = v[0]->x, maxx = v[0]->x, miny = v[0]->y, maxy = v[0]->y;
+  for (int i = 1; i < 3; ++i) {
+    minx = v[i]->x < minx ? v[i]->x : minx;
+    maxx = v[i]->x > maxx ? v[i]->x : maxx;
+    miny = v[i]->y < miny ? v[i]->y : miny;
+    maxy = v[i]->y > maxy ? v[i]->y : maxy;
+  }
+  // Pixels whose centre (16 p + 8) lies in the box.
+  auto ceilDiv = [](s64 n, s64 d) { return n >= 0 ? (n + d - 1) / d : -((-n) / d); };
+  auto floorDiv = [](s64 n, s64 d) { return n >= 0 ? n / d : -((-n + d - 1) / d); };
+  s64 x0 = ceilDiv(minx - 8, 16), x1 = floorDiv(maxx - 8, 16);
+  s64 y0 = ceilDiv(miny - 8, 16), y1 = floorDiv(maxy - 8, 16);
+  s64 lx = s.scL > s.offX ? s.scL : s.offX, ly = s.scT > s.offY ? s.scT : s.offY;
+  s64 hx = s.scR < s.offX + kEfbW - 1 ? s.scR : s.offX + kEfbW - 1;
+  s64 hy = s.scB < s.offY + kEfbH - 1 ? s.scB : s.offY + kEfbH - 1;
+  x0 = x0 < lx ? lx : x0;
+  y0 = y0 < ly ? ly : y0;
+  x1 = x1 > hx ? hx : x1;
+  y1 = y1 > hy ? hy : y1;
+  if (x0 > x1 || y0 > y1) return;
+  t.x0 = (s32)x0; t.y0 = (s32)y0; t.x1 = (s32)x1; t.y1 = (s32)y1;
+  for (int i = 0; i < 3; ++i) {
+    const SV& p = *v[(i + 1) % 3];
+    const SV& q = *v[(i + 2) % 3];
+    s64 dx = q.x - p.x, dy = q.y - p.y;
+    t.A[i] = -dy;
+    t.B[i] = dx;
+    t.C[i] = dy * p.x - dx * p.y;
+    bool topLeft = (dy == 0 && dx > 0) || dy < 0;
+    t.bias[i] = topLeft ? 0 : -1;
+    t.iw[i] = v[i]->invw;
+    t.z[i] = v[i]->z;
+    memcpy(t.col[i], v[i]->col, sizeof t.col[i]);
+  }
+  t.invArea = 1.0 / (f64)area;
+  ++g.counters.triangles;
+  fn(g, t);
+}
+
+// Clip planes as dot products with (x, y, z, w): near z + w, far -z, guard bands.
+inline f32 planeDist(const DrawState& s, int p, const f32* c) {
+  switch (p) {
+    case 0: return c[2] + c[3];
+    case 1: return -c[2];
+    case 2: return s.guardX * c[3] - c[0];
+    case 3: return s.guardX * c[3] + c[0];
+    case 4: return s.guardY * c[3] - c[1];
+    default: return s.guardY * c[3] + c[1];
+  }
+}
+
+u32 outcode(const DrawState& s, const CV& v) {
+  u32 m = 0;
+  for (int p = 0; p < 6; ++p)
+    if (planeDist(s, p, v.c) < 0.0f) m |= 1u << p;
+  return m;
+}
+
+CV lerp(const CV& a, const CV& b, f32 t) {
+  CV o;
+  for (int i = 0; i < 4; ++i) {
+    o.c[i] = a.c[i] + (b.c[i] - a.c[i]) * t;
+    o.col[i] = a.col[i] + (b.col[i] - a.col[i]) * t;
+  }
+  return o;
+}
+
+// Sutherland-Hodgman against the planes in `mask`; returns the vertex count (<= 9 + 3).
+int clipPolygon(const DrawState& s, CV* poly, int n, u32 mask) {
+  CV tmp[16];
+  for (int p = 0; p < 6 && n > 0; ++p) {
+    if (!(mask & (1u << p))) continue;
+    int m = 0;
+    for (int i = 0; i < n; ++i) {
+      const CV& a = poly[i];
+      const CV& b = poly[(i + 1) % n];
+      f32 da = planeDist(s, p, a.c), db = planeDist(s, p, b.c);
+      if (da >= 0.0f) tmp[m++] = a;
+      if ((da >= 0.0f) != (db >= 0.0f) && m < 16) tmp[m++] = lerp(a, b, da / (da - db));
+    }
+    n = m > 12 ? 12 : m;
+    memcpy(poly, tmp, sizeof(CV) * n);
+  }
+  return n;
+}
+
+CV toCV(const XVertex& x) {
+  CV c;
+  memcpy(c.c, x.clip, sizeof c.c);
+  memcpy(c.col, x.clr[0], sizeof c.col);
+  return c;
+}
+
+void triangle(Gpu& g, RasterFn fn, const XVertex& a, const XVertex& b, const XVertex& c) {
+  const DrawState& s = g.ds;
+  CV poly[12] = {toCV(a), toCV(b), toCV(c)};
+  u32 o0 = outcode(s, poly[0]), o1 = outcode(s, poly[1]), o2 = outcode(s, poly[2]);
+  if (o0 & o1 & o2) return;
+  int n = 3;
+  if (o0 | o1 | o2) n = clipPolygon(s, poly, 3, o0 | o1 | o2);
+  if (n < 3) return;
+  SV sv[12];
+  for (int i = 0; i < n; ++i) {
+    if (!(poly[i].c[3] > 0.0f)) return;
+    sv[i] = project(s, poly[i]);
+  }
+  for (int i = 1; i + 1 < n; ++i) rasterTriangle(g, fn, sv[0], sv[i], sv[i + 1], true);
+}
+
+// Clips a segment in clip space; false when nothing is left.
+bool clipSegment(const DrawState& s, CV& a, CV& b) {
+  f32 t0 = 0.0f, t1 = 1.0f;
+  for (int p = 0; p < 6; ++p) {
+    f32 da = planeDist(s, p, a.c), db = planeDist(s, p, b.c);
+    if (da < 0.0f && db < 0.0f) return false;
+    if (da < 0.0f) t0 = fmaxf(t0, da / (da - db));
+    else if (db < 0.0f) t1 = fminf(t1, da / (da - db));
+  }
+  if (t0 > t1) return false;
+  CV na = t0 > 0.0f ? lerp(a, b, t0) : a;
+  CV nb = t1 < 1.0f ? lerp(a, b, t1) : b;
+  a = na;
+  b = nb;
+  return a.c[3] > 0.0f && b.c[3] > 0.0f;
+}
+
+SV offset(const SV& v, f32 dx, f32 dy) {
+  SV o = v;
+  o.fx += dx;
+  o.fy += dy;
+  o.x = (s64)llrintf(o.fx * 16.0f);
+  o.y = (s64)llrintf(o.fy * 16.0f);
+  return o;
+}
+
+void line(Gpu& g, RasterFn fn, const XVertex& xa, const XVertex& xb) {
+  const DrawState& s = g.ds;
+  CV a = toCV(xa), b = toCV(xb);
+  if (!clipSegment(s, a, b)) return;
+  SV p = project(s, a), q = project(s, b);
+  f32 h = s.lineWidth * 0.5f;
+  // Widened across the minor axis, as the hardware draws lines.
+  bool xMajor = fabsf(q.fx - p.fx) >= fabsf(q.fy - p.fy);
+  f32 dx = xMajor ? 0.0f : h, dy = xMajor ? h : 0.0f;
+  SV p0 = offset(p, -dx, -dy), p1 = offset(p, dx, dy), q0 = offset(q, -dx, -dy), q1 = offset(q, dx, dy);
+  rasterTriangle(g, fn, p0, q0, q1, false);
+  rasterTriangle(g, fn, p0, q1, p1, false);
+}
+
+void point(Gpu& g, RasterFn fn, const XVertex& xa) {
+  const DrawState& s = g.ds;
+  CV a = toCV(xa);
+  if (outcode(s, a) || !(a.c[3] > 0.0f)) return;
+  SV p = project(s, a);
+  f32 h = s.pointSize * 0.5f;
+  SV p00 = offset(p, -h, -h), p10 = offset(p, h, -h), p11 = offset(p, h, h), p01 = offset(p, -h, h);
+  rasterTriangle(g, fn, p00, p10, p11, false);
+  rasterTriangle(g, fn, p00, p11, p01, false);
+}
+
+}  // namespace
+
+void drawPrimitive(Gpu& g, u32 prim, const XVertex* v, u32 n) {
+  for (u32 i = 0; i < n; ++i)
+    for (int k = 0; k < 4; ++k)
+      if (!isfinite(v[i].clip[k])) {
+        fault(g, F_VERTEX, "primitive with a NaN or infinite position", prim);
+        return;
+      }
+  RasterFn fn = rasterFor(g.ds);
+  switch (prim) {
+    case 0x80: case 0x88:  // quads
+      for (u32 i = 0; i + 3 < n; i += 4) {
+        triangle(g, fn, v[i], v[i + 1], v[i + 2]);
+        triangle(g, fn, v[i], v[i + 2], v[i + 3]);
+      }
+      break;
+    case 0x90:
+      for (u32 i = 0; i + 2 < n; i += 3) triangle(g, fn, v[i], v[i + 1], v[i + 2]);
+      break;
+    case 0x98:
+      for (u32 i = 0; i + 2 < n; ++i) {
+        if (i & 1) triangle(g, fn, v[i + 1], v[i], v[i + 2]);
+        else triangle(g, fn, v[i], v[i + 1], v[i + 2]);
+      }
+      break;
+    case 0xA0:
+      for (u32 i = 1; i + 1 < n; ++i) triangle(g, fn, v[0], v[i], v[i + 1]);
+      break;
+    case 0xA8:
+      for (u32 i = 0; i + 1 < n; i += 2) line(g, fn, v[i], v[i + 1]);
+      break;
+    case 0xB0:
+      for (u32 i = 0; i + 1 < n; ++i) line(g, fn, v[i], v[i + 1]);
+      break;
+    case 0xB8:
+      for (u32 i = 0; i < n; ++i) point(g, fn, v[i]);
+      break;
+  }
+}
+
+void clearEfb(Gpu& g, u32 color, u32 z, u32 x, u32 y, u32 w, u32 h) {
+  if (g.dirty) compileState(g);
+  const DrawState& s = g.ds;
+  color = (color & s.fmtKeep) | ((color >> 5) & s.fmtFill5) | ((color >> 6) & s.fmtFill6) | s.fmtForce;
+  if (s.z16) z &= 0xFFFF00u;
+  for (u32 py = y; py < y + h && py < (u32)kEfbH; ++py)
+    for (u32 px = x; px < x + w && px < (u32)kEfbW; ++px) {
+      g.efbColor[py * kEfbW + px] = color;
+      g.efbZ[py * kEfbW + px] = z;
+    }
+}
+
+}  // namespace gd

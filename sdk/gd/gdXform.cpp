@@ -1,0 +1,202 @@
+// The state compiler and the transform stage: matrices, projection, two lighting channels.
+//
+// Transform of one vertex: eye = M[pnmtx] * pos (3x4 rows of matrix memory), n = N[pnmtx] * nrm
+// (3x3 normal memory at 0x400 + 3 * pnmtx); clip = the six-term projection of eye:
+//   perspective  (p0 x + p1 z, p2 y + p3 z, p4 z + p5, -z)
+//   orthographic (p0 x + p1,   p2 y + p3,   p4 z + p5, 1)
+// Lighting, per channel (colour: r g b; alpha: a), all in 0..1 before the 8-bit result:
+//   disabled: material;  enabled: material * clamp(ambient + sum over lights of
+//   attenuation * diffuse * light colour)
+// with L = light position - eye, diffuse NONE 1, SIGN n.L, CLAMP max(n.L, 0), attenuation
+// SPOT max(a0 + a1 c + a2 c^2, 0) / (k0 + k1 d + k2 d^2) (c = -L.dir, d = |L|), SPEC the same with
+// c = n.dir (the half-angle) for both polynomials and 0 where n.L <= 0, NONE 1.
+#include <math.h>
+#include <string.h>
+
+#include "sdk/gd/gd_local.h"
+
+namespace gd {
+
+namespace {
+
+void unpackColor(u32 rgba, f32* out) {
+  out[0] = (f32)(rgba >> 24) / 255.0f;
+  out[1] = (f32)((rgba >> 16) & 0xFF) / 255.0f;
+  out[2] = (f32)((rgba >> 8) & 0xFF) / 255.0f;
+  out[3] = (f32)(rgba & 0xFF) / 255.0f;
+}
+
+inline f32 clamp01(f32 x) {
+  if (!(x > 0.0f)) return 0.0f;  // NaN too
+  return x > 1.0f ? 1.0f : x;
+}
+
+inline f32 quant8(f32 x) { return (f32)(int)(clamp01(x) * 255.0f + 0.5f); }
+
+void compileChan(Gpu& g, DrawState::Chan& c, u32 ctrl, u32 amb, u32 mat) {
+  c.matVtx = bits(ctrl, 0, 1);
+  c.enable = bits(ctrl, 1, 1);
+  c.lights = bits(ctrl, 2, 4) | (bits(ctrl, 11, 4) << 4);
+  c.ambVtx = bits(ctrl, 6, 1);
+  c.diffuse = bits(ctrl, 7, 2);
+  c.attn = bits(ctrl, 9, 2);
+  unpackColor(amb, c.amb);
+  unpackColor(mat, c.mat);
+}
+
+}  // namespace
+
+void compileState(Gpu& g) {
+  DrawState& s = g.ds;
+  const u32* xf = g.xf;
+  for (int i = 0; i < 6; ++i) s.proj[i] = asFloat(xf[XF_PROJECTION + i]);
+  s.ortho = xf[XF_PROJECTION + 6] == 1;
+  for (int i = 0; i < 3; ++i) {
+    s.vpScale[i] = asFloat(xf[XF_VIEWPORT + i]);
+    s.vpOffset[i] = asFloat(xf[XF_VIEWPORT + 3 + i]);
+  }
+  // Guard band: screen coordinates stay within 4096 pixels of the viewport centre, so the
+  // rasterizer's fixed-point products cannot overflow.
+  s.guardX = fabsf(s.vpScale[0]) > 1.0f ? 4096.0f / fabsf(s.vpScale[0]) : 4096.0f;
+  s.guardY = fabsf(s.vpScale[1]) > 1.0f ? 4096.0f / fabsf(s.vpScale[1]) : 4096.0f;
+
+  s.numChans = bits(xf[XF_NUMCOLORS], 0, 2);
+  for (int c = 0; c < 2; ++c) {
+    compileChan(g, s.chan[c], xf[XF_COLORCTRL + c], xf[XF_AMBIENT + c], xf[XF_MATERIAL + c]);
+    compileChan(g, s.chan[2 + c], xf[XF_ALPHACTRL + c], xf[XF_AMBIENT + c], xf[XF_MATERIAL + c]);
+  }
+  for (int l = 0; l < 8; ++l) {
+    const u32* w = xf + 0x600 + 16 * l;
+    DrawState::Light& L = s.light[l];
+    unpackColor(w[3], L.color);
+    for (int i = 0; i < 3; ++i) {
+      L.a[i] = asFloat(w[4 + i]);
+      L.k[i] = asFloat(w[7 + i]);
+      L.pos[i] = asFloat(w[10 + i]);
+      L.dir[i] = asFloat(w[13 + i]);
+    }
+  }
+
+  const u32* bp = g.bp;
+  s.cull = bits(bp[GENMODE], 14, 2);
+  s.lineWidth = (f32)bits(bp[LINEPTWIDTH], 0, 8) / 6.0f;
+  s.pointSize = (f32)bits(bp[LINEPTWIDTH], 8, 8) / 6.0f;
+  s.scT = (s32)bits(bp[SCISSOR_TL], 0, 11);
+  s.scL = (s32)bits(bp[SCISSOR_TL], 12, 11);
+  s.scB = (s32)bits(bp[SCISSOR_BR], 0, 11);
+  s.scR = (s32)bits(bp[SCISSOR_BR], 12, 11);
+  s.offX = (s32)bits(bp[SCISSOR_OFFSET], 0, 10) * 2;
+  s.offY = (s32)bits(bp[SCISSOR_OFFSET], 10, 10) * 2;
+  s.zEnable = bits(bp[ZMODE], 0, 1);
+  s.zFunc = bits(bp[ZMODE], 1, 3);
+  s.zUpdate = bits(bp[ZMODE], 4, 1);
+  u32 blend = bp[BLENDMODE];
+  s.writeMask = (bits(blend, 3, 1) ? 0x00FFFFFFu : 0) | (bits(blend, 4, 1) ? 0xFF000000u : 0);
+  u32 fmt = bits(bp[PE_CONTROL], 0, 3);
+  s.z16 = false;
+  switch (fmt) {
+    case 1:  // RGBA6_Z24
+      s.fmtKeep = 0xFCFCFCFCu; s.fmtFill5 = 0; s.fmtFill6 = 0x03030303u; s.fmtForce = 0;
+      break;
+    case 2:  // RGB565_Z16
+      s.fmtKeep = 0x00F8FCF8u; s.fmtFill5 = 0x00070007u; s.fmtFill6 = 0x00000300u; s.fmtForce = 0xFF000000u;
+      s.z16 = true;
+      break;
+    default:  // RGB8_Z24 and the rest: 8-bit colour, no alpha
+      s.fmtKeep = 0x00FFFFFFu; s.fmtFill5 = 0; s.fmtFill6 = 0; s.fmtForce = 0xFF000000u;
+      break;
+  }
+  g.dirty = 0;
+}
+
+namespace {
+
+struct Eye {
+  f32 p[3], n[3];
+};
+
+f32 lightChannel(const DrawState& s, const DrawState::Chan& c, const Eye& e, int comp, f32 mat, f32 amb) {
+  if (!c.enable) return mat;
+  f32 lit = amb;
+  for (u32 m = c.lights, l = 0; m; m >>= 1, ++l) {
+    if (!(m & 1)) continue;
+    const DrawState::Light& L = s.light[l];
+    f32 lx = L.pos[0] - e.p[0], ly = L.pos[1] - e.p[1], lz = L.pos[2] - e.p[2];
+    f32 d2 = lx * lx + ly * ly + lz * lz;
+    f32 d = sqrtf(d2);
+    f32 inv = d > 0.0f ? 1.0f / d : 0.0f;
+    lx *= inv; ly *= inv; lz *= inv;
+    f32 ndotl = e.n[0] * lx + e.n[1] * ly + e.n[2] * lz;
+    f32 diff = c.diffuse == 0 ? 1.0f : (c.diffuse == 1 ? ndotl : (ndotl > 0.0f ? ndotl : 0.0f));
+    f32 att = 1.0f;
+    if (c.attn == 1) {
+      f32 cs = -(lx * L.dir[0] + ly * L.dir[1] + lz * L.dir[2]);
+      f32 a = L.a[0] + L.a[1] * cs + L.a[2] * cs * cs;
+      f32 k = L.k[0] + L.k[1] * d + L.k[2] * d2;
+      att = (a > 0.0f ? a : 0.0f) / k;
+    } else if (c.attn == 0) {
+      if (ndotl > 0.0f) {
+        f32 cs = e.n[0] * L.dir[0] + e.n[1] * L.dir[1] + e.n[2] * L.dir[2];
+        cs = cs > 0.0f ? cs : 0.0f;
+        f32 a = L.a[0] + L.a[1] * cs + L.a[2] * cs * cs;
+        f32 k = L.k[0] + L.k[1] * cs + L.k[2] * cs * cs;
+        att = (a > 0.0f ? a : 0.0f) / k;
+      } else {
+        att = 0.0f;
+      }
+    }
+    f32 term = att * diff * L.color[comp];
+    if (term == term) lit += term;  // a NaN term (0/0 attenuation) adds nothing
+  }
+  return mat * clamp01(lit);
+}
+
+}  // namespace
+
+void transformBatch(Gpu& g, const RawVertex* in, XVertex* out, u32 n) {
+  const DrawState& s = g.ds;
+  const u32* xf = g.xf;
+  bool needNormal = false;
+  for (int c = 0; c < 4; ++c) needNormal |= s.chan[c].enable && (c % 2) < (int)s.numChans;
+  for (u32 i = 0; i < n; ++i) {
+    const RawVertex& v = in[i];
+    XVertex& o = out[i];
+    const u32* m = xf + (u32)v.pnmtx * 4;
+    Eye e;
+    for (int r = 0; r < 3; ++r)
+      e.p[r] = asFloat(m[r * 4]) * v.pos[0] + asFloat(m[r * 4 + 1]) * v.pos[1] +
+               asFloat(m[r * 4 + 2]) * v.pos[2] + asFloat(m[r * 4 + 3]);
+    if (s.ortho) {
+      o.clip[0] = s.proj[0] * e.p[0] + s.proj[1];
+      o.clip[1] = s.proj[2] * e.p[1] + s.proj[3];
+      o.clip[2] = s.proj[4] * e.p[2] + s.proj[5];
+      o.clip[3] = 1.0f;
+    } else {
+      o.clip[0] = s.proj[0] * e.p[0] + s.proj[1] * e.p[2];
+      o.clip[1] = s.proj[2] * e.p[1] + s.proj[3] * e.p[2];
+      o.clip[2] = s.proj[4] * e.p[2] + s.proj[5];
+      o.clip[3] = -e.p[2];
+    }
+    if (needNormal) {
+      const u32* nm = xf + 0x400 + (u32)v.pnmtx * 3;
+      for (int r = 0; r < 3; ++r)
+        e.n[r] = asFloat(nm[r * 3]) * v.nrm[0] + asFloat(nm[r * 3 + 1]) * v.nrm[1] + asFloat(nm[r * 3 + 2]) * v.nrm[2];
+    }
+    for (u32 c = 0; c < 2; ++c) {
+      if (c >= s.numChans) {
+        o.clr[c][0] = o.clr[c][1] = o.clr[c][2] = o.clr[c][3] = 0.0f;
+        continue;
+      }
+      // A vertex without the colour reads white where the channel takes the vertex colour.
+      f32 vc[4];
+      for (int k = 0; k < 4; ++k) vc[k] = (v.hasClr & (1 << c)) ? (f32)v.clr[c][k] / 255.0f : 1.0f;
+      const DrawState::Chan& cc = s.chan[c];
+      const DrawState::Chan& ca = s.chan[2 + c];
+      for (int k = 0; k < 3; ++k)
+        o.clr[c][k] = quant8(lightChannel(s, cc, e, k, cc.matVtx ? vc[k] : cc.mat[k], cc.ambVtx ? vc[k] : cc.amb[k]));
+      o.clr[c][3] = quant8(lightChannel(s, ca, e, 3, ca.matVtx ? vc[3] : ca.mat[3], ca.ambVtx ? vc[3] : ca.amb[3]));
+    }
+  }
+}
+
+}  // namespace gd

@@ -1,0 +1,146 @@
+// Internals of the software GPU, shared by its pipeline stages:
+//   gdDecode.cpp   command decoder, register banks, dirty bits, trace text
+//   gdVertex.cpp   vertex loaders (one per vertex descriptor and format, cached)
+//   gdXform.cpp    state compiler, transform and lighting of a batch
+//   gdRaster.cpp   primitive assembly, cull, clip, fixed-point rasterizer, pixel writes
+// Invariant: nothing below the state compiler reads a register; a draw sees only DrawState,
+// which is rebuilt from the banks at the first primitive after a write that feeds it.
+#ifndef SDK_GD_LOCAL_H
+#define SDK_GD_LOCAL_H
+
+#include <vector>
+
+#include "sdk/gd/gpu.h"
+
+namespace gd {
+
+enum Bank { CP = 0, XF = 1, BP = 2 };
+
+enum Dirty : u32 {
+  GD_DIRTY_NONE = 0,
+  GD_DIRTY_VTX = 1u << 0,    // vertex descriptor or format: loader changes
+  GD_DIRTY_LIGHT = 1u << 1,  // light parameters
+  GD_DIRTY_CHAN = 1u << 2,   // lighting channels
+  GD_DIRTY_VIEW = 1u << 3,   // viewport, projection
+  GD_DIRTY_GEN = 1u << 4,    // generation mode: cull, channel count
+  GD_DIRTY_PE = 1u << 5,     // depth, masks, pixel format, scissor, line and point sizes
+  GD_DIRTY_ALL = 0xFFFFFFFFu,
+};
+
+// Register names from the one register list.
+enum Reg : u32 {
+#define GD_REG(bank, addr, count, name, dirty, fields) name = addr,
+#include "sdk/gd/gdRegisters.def"
+#undef GD_REG
+};
+
+constexpr u32 kXfWords = 0x1058;
+
+// Vertex attributes in CP array order (array base and stride registers use this index).
+enum Attr { A_POS = 0, A_NRM = 1, A_CLR0 = 2, A_CLR1 = 3, A_TEX0 = 4, A_COUNT = 12 };
+
+// A vertex as loaded, before transform.
+struct RawVertex {
+  f32 pos[3];
+  f32 nrm[3];
+  u8 clr[2][4];
+  f32 tex[8][2];
+  u8 pnmtx;  // position matrix row (a multiple of 3 in practice), from the vertex or XF
+  u8 hasClr; // bit 0/1: colour 0/1 came from the vertex
+};
+
+// A vertex after transform and lighting: clip coordinates and lit colours.
+struct XVertex {
+  f32 clip[4];
+  f32 clr[2][4];  // 0..255
+};
+
+struct VertexLoader;
+struct Gpu;
+
+// Reads `count` vertices of the loader's layout from src (already bounds-checked) into out.
+// Returns false when a referenced array element lies outside the arenas.
+bool loadVertices(Gpu& g, const VertexLoader& l, const u8* src, u32 count, RawVertex* out);
+const VertexLoader* vertexLoader(Gpu& g, u32 fmt);
+u32 vertexSize(const VertexLoader& l);
+
+// Per-draw compiled state (built by compileState, read by every stage after it).
+struct DrawState {
+  // transform
+  f32 proj[6];
+  bool ortho;
+  f32 vpScale[3], vpOffset[3];
+  f32 guardX, guardY;  // clip-space guard band, as multiples of w
+  // lighting
+  u32 numChans;
+  struct Chan {
+    bool enable;
+    bool matVtx, ambVtx;
+    u32 lights;   // mask of lights 0..7
+    u32 diffuse;  // 0 none, 1 sign, 2 clamp
+    u32 attn;     // 0 spec, 1 spot, 2 none (enable bit off)
+    f32 amb[4], mat[4];  // 0..1
+  } chan[4];  // colour 0, colour 1, alpha 0, alpha 1
+  struct Light {
+    f32 color[4];  // 0..1
+    f32 a[3], k[3];
+    f32 pos[3], dir[3];
+  } light[8];
+  // setup and raster
+  u32 cull;  // 0 none, 1 front (clockwise on screen), 2 back, 3 all
+  f32 lineWidth, pointSize;  // pixels
+  s32 scL, scT, scR, scB;    // inclusive scissor rectangle in EFB pixels
+  s32 offX, offY;            // scissor box offset
+  bool zEnable, zUpdate;
+  u32 zFunc;
+  u32 writeMask;             // colour bits written (0xAARRGGBB)
+  u32 fmtKeep, fmtFill5, fmtFill6, fmtForce;  // pixel format quantisation (see gdRaster.cpp)
+  bool z16;
+};
+
+struct Gpu {
+  u32 cp[256];
+  u32 bp[256];
+  u32 xf[kXfWords];
+  u32 dirty = GD_DIRTY_ALL;
+  u32 bpMask = 0xFFFFFF;
+  DrawState ds;
+
+  u32* efbColor = nullptr;  // GD_EFB_MAX_WIDTH x GD_EFB_MAX_HEIGHT, 0xAARRGGBB
+  u32* efbZ = nullptr;
+
+  GdCounters counters{};
+  u32 reported = 0;  // fault kinds already reported
+  GdTraceFn trace = nullptr;
+  void* traceUser = nullptr;
+  GdTriangleTapFn tap = nullptr;
+  void* tapUser = nullptr;
+  bool draw = true;
+  int depth = 0;  // list nesting
+
+  // Vertex loader cache and batch scratch (grown, never shrunk; no allocation per vertex).
+  std::vector<VertexLoader*> loaders;
+  const VertexLoader* current[8] = {};
+  std::vector<RawVertex> raw;
+  std::vector<XVertex> xv;
+};
+
+enum Fault { F_ADDRESS = 1, F_OPCODE = 2, F_TRUNCATED = 4, F_NESTING = 8, F_VERTEX = 16 };
+void fault(Gpu& g, Fault kind, const char* what, u32 value);
+
+void compileState(Gpu& g);
+void transformBatch(Gpu& g, const RawVertex* in, XVertex* out, u32 n);
+void drawPrimitive(Gpu& g, u32 prim, const XVertex* v, u32 n);
+void clearEfb(Gpu& g, u32 color, u32 z, u32 x, u32 y, u32 w, u32 h);
+
+// Host pointer for the physical range [addr, addr + size) when it lies inside one arena.
+const u8* physRange(u64 addr, u64 size);
+
+inline u32 bits(u32 v, u32 lo, u32 n) { return (v >> lo) & ((n >= 32) ? 0xFFFFFFFFu : ((1u << n) - 1)); }
+inline f32 asFloat(u32 v) { f32 f; __builtin_memcpy(&f, &v, 4); return f; }
+
+}  // namespace gd
+
+struct GdGpu : gd::Gpu {};
+
+#endif

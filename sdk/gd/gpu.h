@@ -1,0 +1,113 @@
+// The software GPU: one context object that executes the graphics command stream.
+//
+// A context holds the three register banks (command processor CP, transform unit XF, blitting
+// processor BP), the embedded frame buffer (EFB, 640 x 528 at most: colour and 24-bit depth) and
+// its caches. Nothing is global, so a test can run several contexts side by side. The GX library
+// (sdk/gx) owns one context and feeds it at its drain points; tests may feed a context directly.
+//
+// Command stream (all multi-byte values in host byte order, like the vertex data):
+//   0x00                      NOP
+//   0x08 reg:u8 value:u32     CP register write
+//   0x10 hdr:u32 value:u32*n  XF write of n = (hdr >> 16) + 1 words from address hdr & 0xFFFF
+//   0x20/0x28/0x30/0x38 v:u32 indexed XF load from CP array 12..15: index v >> 16,
+//                             n = ((v >> 12) & 0xF) + 1 words to XF address v & 0xFFF
+//   0x40 addr:u32 size:u32    call the list at physical address addr, size bytes (nesting <= 4)
+//   0x48                      invalidate the vertex cache
+//   0x61 v:u32                BP write: register v >> 24, value v & 0xFFFFFF (masked by BP 0xFE)
+//   0x80..0xBF                primitive (opcode & 0xF8) with vertex format (opcode & 7), then
+//                             count:u16 and count vertices in that format
+// A bad input never crashes the context: an unknown opcode, or a command cut by a list's end,
+// drops the rest of that list (in the FIFO, the rest of the bytes handed over); an address outside
+// the arenas refuses its command or primitive. Each such fault is counted and reported once per
+// context with OSReport.
+//
+// Threads: a context is used by one thread at a time; the GX library runs it on the issuing
+// thread.
+#ifndef SDK_GD_GPU_H
+#define SDK_GD_GPU_H
+
+#include "sdk/os/sdk_types.h"
+
+enum { GD_EFB_MAX_WIDTH = 640, GD_EFB_MAX_HEIGHT = 528 };
+
+typedef struct GdGpu GdGpu;
+
+// Register banks as the trace names them.
+enum GdBank { GD_BANK_CP = 0, GD_BANK_XF = 1, GD_BANK_BP = 2, GD_BANK_DRAW = 3, GD_BANK_CALL = 4,
+              GD_BANK_OTHER = 5 };
+
+// One executed command. For register writes, reg and value are the register address and the
+// written word (BP: after the mask); text names the register and its fields, e.g.
+// "ZMODE enable=1 func=GEQUAL update=1". Draws: reg = primitive opcode, value = vertex count.
+// Calls: reg = physical address, value = size. The text lives until the callback returns.
+typedef struct GdTraceRecord {
+  u32 bank;
+  u32 reg;
+  u32 value;
+  const char* text;
+} GdTraceRecord;
+typedef void (*GdTraceFn)(const GdTraceRecord* record, void* user);
+
+// Fault and work counters of one context (cheap; always on).
+typedef struct GdCounters {
+  u64 commands;
+  u64 primitives;
+  u64 triangles;       // triangles that reached the rasterizer
+  u64 pixels;          // pixels that passed the depth test and were written
+  u64 badAddress;      // commands or primitives refused for an address outside the arenas
+  u64 badOpcode;       // unknown opcodes
+  u64 truncated;       // commands or primitives cut by a list's end
+  u64 nestingLimit;    // list calls refused beyond the nesting bound
+  u64 badVertex;       // primitives dropped for a NaN or infinite position
+} GdCounters;
+
+// A vertex after transform, lighting and clipping, in EFB coordinates (x right, y down, in
+// pixels; z in 24-bit depth units), colour channel 0 in 0..255. Given to the vertex tap for
+// every triangle that reaches the rasterizer (lines and points as their two triangles).
+typedef struct GdTapVertex {
+  f32 x, y, z;
+  f32 color[4];
+} GdTapVertex;
+typedef void (*GdTriangleTapFn)(const GdTapVertex* v3, void* user);
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// A fresh context: every register zero except the defaults documented in docs/gpu.md; EFB
+// cleared to black, depth 0xFFFFFF. Null when the host is out of memory.
+GdGpu* gdCreate(void);
+void gdDestroy(GdGpu* gpu);
+
+// Executes the commands in [bytes, bytes + size) and returns how many bytes were used. With
+// partial = TRUE (a FIFO stream that goes on) a command cut by the end is left unused and the
+// result is its start; with FALSE it is a fault and the rest counts as used.
+u32 gdRun(GdGpu* gpu, const u8* bytes, u32 size, BOOL partial);
+
+// Decodes without drawing: every command is traced, register writes land in the banks.
+void gdSetTrace(GdGpu* gpu, GdTraceFn fn, void* user);
+void gdSetTriangleTap(GdGpu* gpu, GdTriangleTapFn fn, void* user);
+void gdSetDrawEnabled(GdGpu* gpu, BOOL enabled);
+// Copies the CP bank of src into dst (so dst decodes vertices in src's formats).
+void gdCopyVertexState(GdGpu* dst, const GdGpu* src);
+
+// EFB reads: colour as 0xAARRGGBB (expanded from the pixel format), depth 24-bit. Outside the
+// EFB: 0.
+u32 gdPeekColor(const GdGpu* gpu, u32 x, u32 y);
+u32 gdPeekZ(const GdGpu* gpu, u32 x, u32 y);
+
+// Raw register reads for tests and the GX library.
+u32 gdReadCP(const GdGpu* gpu, u32 reg);
+u32 gdReadBP(const GdGpu* gpu, u32 reg);
+u32 gdReadXF(const GdGpu* gpu, u32 addr);
+
+const GdCounters* gdGetCounters(const GdGpu* gpu);
+
+// Formats one register write as trace text into buf (cut to size). Used by hostGxDecode.
+void gdFormatRegister(u32 bank, u32 reg, u32 value, char* buf, u32 size);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,575 @@
+// The GX library: the write-gather pipe, the FIFO ring and its drain points, the calls that keep
+// a shadow or talk to the GPU context directly, render modes and the host controls.
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <vector>
+
+#include "sdk/gd/gpu.h"
+#include "sdk/gx/gx_local.h"
+#include "sdk/os/os.h"
+
+volatile GXWGPipe GXWGFifo;
+
+namespace gx {
+
+int gCounting = 0;
+Shadow gShadow;
+
+namespace {
+
+GdGpu* gGpu = nullptr;
+GXFifoObj gFifo;
+bool gHaveFifo = false;
+std::vector<u8> gScratch;  // host heap: a wrapped FIFO span is made contiguous here
+u64 gPipeFaults = 0;
+bool gPipeReported = false;
+
+// Where the pipe writes.
+enum Target { T_FIFO, T_REDIRECT };
+Target gTarget = T_FIFO;
+u8* gRedirect = nullptr;
+u8* gRedirectLimit = nullptr;  // end of the redirect's arena
+
+u16 gDrawSyncToken = 0;
+GXBreakPtCallback gBreakPt = nullptr;
+GXDrawSyncCallback gDrawSync = nullptr;
+HostGxTraceFn gTrace = nullptr;
+void* gTraceUser = nullptr;
+
+void pipeFault(const char* what) {
+  ++gPipeFaults;
+  if (gPipeReported) return;
+  gPipeReported = true;
+  OSReport("GX: %s; further pipe faults are only counted\n", what);
+}
+
+// Runs the FIFO's pending bytes; a command cut at the end stays pending.
+void drain() {
+  if (!gHaveFifo || !gGpu || gFifo.pending == 0) return;
+  u32 first = gFifo.size - gFifo.readOffset;
+  const u8* p = gFifo.base + gFifo.readOffset;
+  u32 n = gFifo.pending;
+  if (n > first) {
+    if (gScratch.size() < n) gScratch.resize(n);
+    memcpy(gScratch.data(), p, first);
+    memcpy(gScratch.data() + first, gFifo.base, n - first);
+    p = gScratch.data();
+  }
+  u32 used = gdRun(gGpu, p, n, TRUE);
+  gFifo.readOffset = (gFifo.readOffset + used) % gFifo.size;
+  gFifo.pending -= used;
+}
+
+void fifoWrite(const u8* b, u32 n) {
+  if (!gHaveFifo) {
+    pipeFault("pipe write before GXInit refused");
+    return;
+  }
+  if (gFifo.pending + n > gFifo.size) {
+    drain();
+    if (gFifo.pending + n > gFifo.size) {
+      // One command larger than the ring: it can never run; drop what is pending.
+      pipeFault("command larger than the FIFO refused");
+      gFifo.readOffset = gFifo.writeOffset;
+      gFifo.pending = 0;
+    }
+  }
+  for (u32 i = 0; i < n; ++i) {
+    gFifo.base[gFifo.writeOffset] = b[i];
+    gFifo.writeOffset = gFifo.writeOffset + 1 == gFifo.size ? 0 : gFifo.writeOffset + 1;
+  }
+  gFifo.pending += n;
+  if (gFifo.pending >= gFifo.size / 4 * 3) drain();
+}
+
+// The end of the arena that contains p (null when p lies in neither).
+u8* arenaEnd(u8* p) {
+  if (!OSIsArenaRange(p, 1)) return nullptr;
+  u64 lo = 1, hi = 1ull << 31;
+  while (lo < hi) {  // largest n with [p, p + n) inside the arena
+    u64 mid = (lo + hi + 1) / 2;
+    if (OSIsArenaRange(p, mid)) lo = mid;
+    else hi = mid - 1;
+  }
+  return p + lo;
+}
+
+f32 clampf(f32 v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
+
+}  // namespace
+
+void put8(u8 v) { gxPipeWrite(&v, 1); }
+void put16(u16 v) { gxPipeWrite(&v, 2); }
+void put32(u32 v) { gxPipeWrite(&v, 4); }
+void putF(f32 v) { gxPipeWrite(&v, 4); }
+
+void emitBP(u32 reg, u32 value) {
+  put8(0x61);
+  put32((reg << 24) | (value & 0xFFFFFF));
+}
+void emitBPMasked(u32 reg, u32 mask, u32 value) {
+  emitBP(0xFE, mask);
+  emitBP(reg, value);
+}
+void emitCP(u32 reg, u32 value) {
+  put8(0x08);
+  put8((u8)reg);
+  put32(value);
+}
+void emitXF(u32 addr, const u32* values, u32 n) {
+  if (n == 0) return;
+  put8(0x10);
+  put32(((n - 1) << 16) | (addr & 0xFFFF));
+  for (u32 i = 0; i < n; ++i) put32(values[i]);
+}
+void emitXF1(u32 addr, u32 value) { emitXF(addr, &value, 1); }
+void emitXFf(u32 addr, const f32* values, u32 n) {
+  u32 w[16];
+  memcpy(w, values, n * 4);
+  emitXF(addr, w, n);
+}
+
+// Physical address of a host pointer. A pointer a little outside an arena (an array base set
+// back so that index `first` addresses the first element) keeps its distance from that arena's
+// start; 32-bit addresses wrap, and the GPU checks each element it reads.
+u32 physOf(const void* p) {
+  u32 phys = OSCachedToPhysical(p);
+  if (phys != 0xFFFFFFFFu || !p) return phys;
+  const u8* m1 = (const u8*)OSPhysicalToCached(OS_MEM1_PHYSICAL_BASE);
+  const u8* m2 = (const u8*)OSPhysicalToCached(OS_MEM2_PHYSICAL_BASE);
+  s64 d1 = (s64)((const u8*)p - m1), d2 = (s64)((const u8*)p - m2);
+  s64 a1 = d1 < 0 ? -d1 : d1, a2 = d2 < 0 ? -d2 : d2;
+  return a1 <= a2 ? (u32)(OS_MEM1_PHYSICAL_BASE + d1) : (u32)(OS_MEM2_PHYSICAL_BASE + d2);
+}
+
+u32 packRGBA(GXColor c) { return ((u32)c.r << 24) | ((u32)c.g << 16) | ((u32)c.b << 8) | c.a; }
+
+void sendViewport() {
+  const f32* v = gShadow.vp;
+  f32 w[6];
+  w[0] = v[2] * 0.5f;
+  w[1] = -v[3] * 0.5f;
+  w[2] = (v[5] - v[4]) * 16777215.0f * gShadow.zScale;
+  w[3] = v[0] + v[2] * 0.5f;
+  w[4] = v[1] + v[3] * 0.5f;
+  w[5] = v[5] * 16777215.0f * gShadow.zScale + gShadow.zOffset * 16777215.0f;
+  emitXFf(0x101A, w, 6);
+}
+
+}  // namespace gx
+
+using namespace gx;
+
+void gxPipeWrite(const void* bytes, u32 n) {
+  const u8* b = static_cast<const u8*>(bytes);
+  if (gCounting > 0) __writeSize += n;
+  if (gTarget == T_FIFO) {
+    fifoWrite(b, n);
+    return;
+  }
+  if (!gRedirect || n > (u64)(gRedirectLimit - gRedirect)) {
+    pipeFault("pipe write past the redirect's arena refused");
+    gRedirect = gRedirectLimit;
+    return;
+  }
+  memcpy(gRedirect, b, n);
+  gRedirect += n;
+}
+
+// ---- Render modes ----
+#define GX_RM(name, tv, efb, xfb, vih, mode, aa)                                                     \
+  GXRenderModeObj name = {tv, 640, efb, xfb, 40, (u16)((vih == 574 ? 576 : 480) - vih) / 2, 640, vih, \
+                          mode, 0, aa, {{6, 6}, {6, 6}, {6, 6}, {6, 6}, {6, 6}, {6, 6},              \
+                                        {6, 6}, {6, 6}, {6, 6}, {6, 6}, {6, 6}, {6, 6}},            \
+                          {0, 0, 21, 22, 21, 0, 0}};
+GX_RM(GXNtsc480IntDf, 0, 480, 480, 480, 1, 0)
+GX_RM(GXNtsc480Prog, 2, 480, 480, 480, 0, 0)
+GX_RM(GXPal528IntDf, 4, 528, 574, 574, 1, 0)
+GX_RM(GXEurgb60Hz480IntDf, 20, 480, 480, 480, 1, 0)
+GX_RM(GXEurgb60Hz480Prog, 22, 480, 480, 480, 0, 0)
+GX_RM(GXMpal480IntDf, 8, 480, 480, 480, 1, 0)
+GX_RM(GXMpal480Prog, 10, 480, 480, 480, 0, 0)
+#undef GX_RM
+
+// ---- Start-up and FIFO ----
+
+GXFifoObj* GXInit(void* base, u32 size) {
+  if (!base || size < 0x10000) return nullptr;
+  if (!gGpu) gGpu = gdCreate();
+  if (!gGpu) return nullptr;
+  if (gTrace) gdSetTrace(gGpu, gTrace, gTraceUser);
+  gFifo.base = static_cast<u8*>(base);
+  gFifo.size = size & ~31u;
+  gFifo.readOffset = gFifo.writeOffset = gFifo.pending = 0;
+  gHaveFifo = true;
+  gTarget = T_FIFO;
+  memset(&gShadow, 0, sizeof gShadow);
+  gShadow.zScale = 1.0f;
+
+  // Default state: position and colour 0 direct; identity matrices; a 640 x 480 viewport over
+  // depth 0..1; depth test LEQUAL with update; back faces culled; one colour channel passing the
+  // vertex colour; one stage passing the rasterised colour; RGB8 with 24-bit depth.
+  GXClearVtxDesc();
+  const f32 id[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
+  for (u32 m = GX_PNMTX0; m <= GX_PNMTX9; m += 3) {
+    GXLoadPosMtxImm(id, m);
+    GXLoadNrmMtxImm(id, m);
+  }
+  for (u32 m = GX_TEXMTX0; m <= GX_IDENTITY; m += 3) GXLoadTexMtxImm(id, m, GX_MTX3x4);
+  for (u32 m = GX_PTTEXMTX0; m <= GX_PTIDENTITY; m += 3) GXLoadTexMtxImm(id, m, GX_MTX3x4);
+  GXSetCurrentMtx(GX_PNMTX0);
+  const f32 ortho[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, -1, 0}, {0, 0, 0, 1}};
+  GXSetProjection(ortho, GX_ORTHOGRAPHIC);
+  GXSetViewport(0, 0, 640, 480, 0, 1);
+  GXSetScissor(0, 0, 640, 528);
+  GXSetScissorBoxOffset(0, 0);
+  GXSetZMode(GX_TRUE, GX_LEQUAL, GX_TRUE);
+  GXSetZCompLoc(GX_TRUE);
+  GXSetCullMode(GX_CULL_BACK);
+  GXSetBlendMode(GX_BM_NONE, GX_BL_ONE, GX_BL_ZERO, GX_LO_CLEAR);
+  GXSetColorUpdate(GX_TRUE);
+  GXSetAlphaUpdate(GX_TRUE);
+  GXSetPixelFmt(GX_PF_RGB8_Z24, GX_ZC_LINEAR);
+  GXSetNumChans(1);
+  GXSetChanCtrl(GX_COLOR0A0, GX_FALSE, GX_SRC_REG, GX_SRC_VTX, GX_LIGHT_NULL, GX_DF_NONE, GX_AF_NONE);
+  GXSetChanCtrl(GX_COLOR1A1, GX_FALSE, GX_SRC_REG, GX_SRC_VTX, GX_LIGHT_NULL, GX_DF_NONE, GX_AF_NONE);
+  GXSetChanAmbColor(GX_COLOR0A0, GXColor{0, 0, 0, 0});
+  GXSetChanMatColor(GX_COLOR0A0, GXColor{255, 255, 255, 255});
+  GXSetNumTexGens(0);
+  GXSetNumTevStages(1);
+  GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR0A0);
+  GXSetTevOp(GX_TEVSTAGE0, GX_PASSCLR);
+  GXSetLineWidth(6, 0);
+  GXSetPointSize(6, 0);
+  GXSetCopyClear(GXColor{0, 0, 0, 255}, 0xFFFFFF);
+  GXSetDispCopySrc(0, 0, 640, 480);
+  GXFlush();
+  return &gFifo;
+}
+
+GXFifoObj* GXGetCPUFifo(void) { return gHaveFifo ? &gFifo : nullptr; }
+
+void GXGetFifoPtrs(GXFifoObj* fifo, void** readPtr, void** writePtr) {
+  if (readPtr) *readPtr = fifo ? fifo->base + fifo->readOffset : nullptr;
+  if (writePtr) *writePtr = fifo ? fifo->base + fifo->writeOffset : nullptr;
+}
+
+void GXFlush(void) { drain(); }
+
+volatile void* GXRedirectWriteGatherPipe(void* ptr) {
+  if (gTarget == T_REDIRECT) {
+    pipeFault("redirect while redirected refused");
+    return nullptr;
+  }
+  drain();
+  gTarget = T_REDIRECT;
+  gRedirect = static_cast<u8*>(ptr);
+  gRedirectLimit = ptr ? arenaEnd(gRedirect) : nullptr;
+  if (!gRedirectLimit) {
+    // Not arena memory: every write is refused until the restore.
+    gRedirect = gRedirectLimit = nullptr;
+    pipeFault("redirect outside the arenas: writes refused");
+  }
+  return &GXWGFifo;
+}
+
+void GXResetWriteGatherPipe(void) {}
+
+void GXRestoreWriteGatherPipe(void) {
+  if (gTarget != T_REDIRECT) return;
+  while (gRedirect && ((uintptr_t)gRedirect & 31) && gRedirect < gRedirectLimit) *gRedirect++ = 0;
+  gTarget = T_FIFO;
+  gRedirect = gRedirectLimit = nullptr;
+}
+
+void GXCallDisplayList(const void* list, u32 size) {
+  put8(0x40);
+  put32(physOf(list));
+  put32(size);
+}
+
+void GXInvalidateVtxCache(void) { put8(0x48); }
+
+void GXBegin(GXPrimitive type, GXVtxFmt fmt, u16 nverts) {
+  put8((u8)((u32)type | ((u32)fmt & 7)));
+  put16(nverts);
+}
+void GXEnd(void) {}
+
+void GXPosition3f32(f32 x, f32 y, f32 z) { putF(x); putF(y); putF(z); }
+void GXPosition2f32(f32 x, f32 y) { putF(x); putF(y); }
+void GXPosition3u16(u16 x, u16 y, u16 z) { put16(x); put16(y); put16(z); }
+void GXPosition3s16(s16 x, s16 y, s16 z) { put16((u16)x); put16((u16)y); put16((u16)z); }
+void GXPosition2u16(u16 x, u16 y) { put16(x); put16(y); }
+void GXPosition2s16(s16 x, s16 y) { put16((u16)x); put16((u16)y); }
+void GXPosition3u8(u8 x, u8 y, u8 z) { put8(x); put8(y); put8(z); }
+void GXPosition3s8(s8 x, s8 y, s8 z) { put8((u8)x); put8((u8)y); put8((u8)z); }
+void GXPosition2u8(u8 x, u8 y) { put8(x); put8(y); }
+void GXPosition2s8(s8 x, s8 y) { put8((u8)x); put8((u8)y); }
+void GXPosition1x16(u16 i) { put16(i); }
+void GXPosition1x8(u8 i) { put8(i); }
+void GXNormal3f32(f32 x, f32 y, f32 z) { putF(x); putF(y); putF(z); }
+void GXNormal3s16(s16 x, s16 y, s16 z) { put16((u16)x); put16((u16)y); put16((u16)z); }
+void GXNormal3s8(s8 x, s8 y, s8 z) { put8((u8)x); put8((u8)y); put8((u8)z); }
+void GXNormal1x16(u16 i) { put16(i); }
+void GXNormal1x8(u8 i) { put8(i); }
+void GXColor4u8(u8 r, u8 g, u8 b, u8 a) { put8(r); put8(g); put8(b); put8(a); }
+void GXColor3u8(u8 r, u8 g, u8 b) { put8(r); put8(g); put8(b); }
+void GXColor1u32(u32 c) { GXColor4u8((u8)(c >> 24), (u8)(c >> 16), (u8)(c >> 8), (u8)c); }
+void GXColor1u16(u16 c) { put16(c); }
+void GXColor4f32(f32 r, f32 g, f32 b, f32 a) {
+  GXColor4u8((u8)(clampf(r) * 255.0f), (u8)(clampf(g) * 255.0f), (u8)(clampf(b) * 255.0f), (u8)(clampf(a) * 255.0f));
+}
+void GXColor1x16(u16 i) { put16(i); }
+void GXColor1x8(u8 i) { put8(i); }
+void GXTexCoord2f32(f32 s, f32 t) { putF(s); putF(t); }
+void GXTexCoord2u16(u16 s, u16 t) { put16(s); put16(t); }
+void GXTexCoord2s16(s16 s, s16 t) { put16((u16)s); put16((u16)t); }
+void GXTexCoord2u8(u8 s, u8 t) { put8(s); put8(t); }
+void GXTexCoord2s8(s8 s, s8 t) { put8((u8)s); put8((u8)t); }
+void GXTexCoord1f32(f32 s) { putF(s); }
+void GXTexCoord1x16(u16 i) { put16(i); }
+void GXTexCoord1x8(u8 i) { put8(i); }
+void GXMatrixIndex1u8(u8 i) { put8(i); }
+
+// ---- Transform ----
+
+void GXSetCurrentMtx(u32 id) {
+  gShadow.matIndexA = (gShadow.matIndexA & ~63u) | (id & 63);
+  emitCP(0x30, gShadow.matIndexA);
+  emitXF1(0x1018, gShadow.matIndexA);
+}
+
+void GXSetViewport(f32 left, f32 top, f32 wd, f32 ht, f32 nearz, f32 farz) {
+  f32 v[6] = {left, top, wd, ht, nearz, farz};
+  memcpy(gShadow.vp, v, sizeof v);
+  sendViewport();
+}
+
+void GXSetZScaleOffset(f32 scale, f32 offset) {
+  gShadow.zScale = scale;
+  gShadow.zOffset = offset;
+  sendViewport();
+}
+
+void GXSetScissor(u32 left, u32 top, u32 wd, u32 ht) {
+  u32 right = wd ? left + wd - 1 : left, bottom = ht ? top + ht - 1 : top;
+  emitBP(0x20, (top & 0x7FF) | ((left & 0x7FF) << 12));
+  emitBP(0x21, (bottom & 0x7FF) | ((right & 0x7FF) << 12));
+}
+
+void GXSetScissorBoxOffset(s32 x, s32 y) {
+  emitBP(0x59, (((u32)x >> 1) & 0x3FF) | ((((u32)y >> 1) & 0x3FF) << 10));
+}
+
+// ---- Raster and pixel engine ----
+
+void GXSetZCompLoc(GXBool beforeTex) { emitBPMasked(0x43, 1u << 6, (beforeTex ? 1u : 0u) << 6); }
+void GXSetColorUpdate(GXBool u) { emitBPMasked(0x41, 1u << 3, (u ? 1u : 0u) << 3); }
+void GXSetAlphaUpdate(GXBool u) { emitBPMasked(0x41, 1u << 4, (u ? 1u : 0u) << 4); }
+void GXSetDither(GXBool d) { emitBPMasked(0x41, 1u << 2, (d ? 1u : 0u) << 2); }
+void GXSetPixelFmt(GXPixelFmt pix, GXZFmt16 z) { emitBPMasked(0x43, 0x3Fu, ((u32)pix & 7) | (((u32)z & 7) << 3)); }
+void GXSetBlendMode(GXBlendMode type, GXBlendFactor src, GXBlendFactor dst, GXLogicOp op) {
+  u32 w = (type == GX_BM_BLEND || type == GX_BM_SUBTRACT ? 1u : 0u) | ((type == GX_BM_LOGIC ? 1u : 0u) << 1) |
+          (((u32)dst & 7) << 5) | (((u32)src & 7) << 8) | ((type == GX_BM_SUBTRACT ? 1u : 0u) << 11) |
+          (((u32)op & 15) << 12);
+  emitBPMasked(0x41, 0xFFE3u, w);
+}
+
+// ---- Lighting ----
+
+void GXSetNumChans(u8 n) {
+  emitBPMasked(0x00, 7u << 4, (u32)(n & 7) << 4);
+  emitXF1(0x1009, n & 3u);
+}
+void GXInitLightPos(GXLightObj* l, f32 x, f32 y, f32 z) { l->pos[0] = x; l->pos[1] = y; l->pos[2] = z; }
+void GXInitLightDir(GXLightObj* l, f32 x, f32 y, f32 z) { l->dir[0] = x; l->dir[1] = y; l->dir[2] = z; }
+void GXInitLightColor(GXLightObj* l, GXColor c) { l->color = c; }
+void GXInitLightAttn(GXLightObj* l, f32 a0, f32 a1, f32 a2, f32 k0, f32 k1, f32 k2) {
+  GXInitLightAttnA(l, a0, a1, a2);
+  GXInitLightAttnK(l, k0, k1, k2);
+}
+void GXInitLightAttnA(GXLightObj* l, f32 a0, f32 a1, f32 a2) { l->a[0] = a0; l->a[1] = a1; l->a[2] = a2; }
+void GXInitLightAttnK(GXLightObj* l, f32 k0, f32 k1, f32 k2) { l->k[0] = k0; l->k[1] = k1; l->k[2] = k2; }
+void GXInitLightSpot(GXLightObj* l, f32 cutoff, GXSpotFn fn) { spotCoefficients(cutoff, fn, l->a); }
+void GXLoadLightObjImm(const GXLightObj* l, GXLightID id) {
+  u32 m = (u32)id & 0xFF;
+  u32 base = 0x600 + 16 * (m ? (u32)__builtin_ctz(m) : 0);
+  u32 w[16] = {};
+  w[3] = packRGBA(l->color);
+  memcpy(w + 4, l->a, 12);
+  memcpy(w + 7, l->k, 12);
+  memcpy(w + 10, l->pos, 12);
+  memcpy(w + 13, l->dir, 12);
+  emitXF(base, w, 16);
+}
+
+// ---- Texture coordinates and stages ----
+
+void GXSetNumTexGens(u8 n) {
+  emitBPMasked(0x00, 0xFu, n & 15u);
+  emitXF1(0x103F, n & 15u);
+}
+void GXSetTexCoordGen2(GXTexCoordID dst, GXTexGenType func, GXTexGenSrc src, u32 mtx, GXBool normalize, u32 postMtx) {
+  encTexCoordGen(dst, func, src, normalize, postMtx);
+  u32 shift = 6 * ((dst & 7) + 1);
+  if ((dst & 7) < 4) {
+    gShadow.matIndexA = (gShadow.matIndexA & ~(63u << shift)) | ((mtx & 63) << shift);
+    emitCP(0x30, gShadow.matIndexA);
+    emitXF1(0x1018, gShadow.matIndexA);
+  }
+}
+void GXSetTexCoordGen(GXTexCoordID dst, GXTexGenType func, GXTexGenSrc src, u32 mtx) {
+  GXSetTexCoordGen2(dst, func, src, mtx, GX_FALSE, GX_PTIDENTITY);
+}
+void GXSetNumTevStages(u8 n) { emitBPMasked(0x00, 0xFu << 10, (u32)((n ? n - 1 : 0) & 15) << 10); }
+void GXSetTevOrder(GXTevStageID stage, GXTexCoordID coord, GXTexMapID map, GXChannelID color) {
+  u32 s = stage & 15;
+  bool on = map != GX_TEXMAP_NULL && !(map & GX_TEX_DISABLE);
+  u32 ch;
+  switch (color) {
+    case GX_COLOR0: case GX_ALPHA0: case GX_COLOR0A0: ch = 0; break;
+    case GX_COLOR1: case GX_ALPHA1: case GX_COLOR1A1: ch = 1; break;
+    case GX_ALPHA_BUMP: ch = 5; break;
+    case GX_ALPHA_BUMPN: ch = 6; break;
+    default: ch = 7; break;
+  }
+  u32 half = ((u32)map & 7) | (((u32)coord & 7) << 3) | ((on ? 1u : 0u) << 6) | (ch << 7);
+  u32 shift = (s & 1) ? 12 : 0;
+  emitBPMasked(0x28 + (s >> 1), 0xFFFu << shift, half << shift);
+}
+void GXSetTevColorIn(GXTevStageID s, GXTevColorArg a, GXTevColorArg b, GXTevColorArg c, GXTevColorArg d) {
+  emitBPMasked(0xC0 + (s & 15), 0xFFFFu, (d & 15u) | ((c & 15u) << 4) | ((b & 15u) << 8) | ((a & 15u) << 12));
+}
+void GXSetTevAlphaIn(GXTevStageID s, GXTevAlphaArg a, GXTevAlphaArg b, GXTevAlphaArg c, GXTevAlphaArg d) {
+  emitBPMasked(0xD0 + (s & 15), 0xFFF0u, ((d & 7u) << 4) | ((c & 7u) << 7) | ((b & 7u) << 10) | ((a & 7u) << 13));
+}
+void GXSetTevColorOp(GXTevStageID s, GXTevOp op, GXTevBias bias, GXTevScale scale, GXBool clamp, GXTevRegID out) {
+  emitBPMasked(0xC0 + (s & 15), 0xFF0000u,
+               ((bias & 3u) << 16) | ((op & 1u) << 18) | ((clamp ? 1u : 0u) << 19) | ((scale & 3u) << 20) | ((out & 3u) << 22));
+}
+void GXSetTevAlphaOp(GXTevStageID s, GXTevOp op, GXTevBias bias, GXTevScale scale, GXBool clamp, GXTevRegID out) {
+  emitBPMasked(0xD0 + (s & 15), 0xFF0000u,
+               ((bias & 3u) << 16) | ((op & 1u) << 18) | ((clamp ? 1u : 0u) << 19) | ((scale & 3u) << 20) | ((out & 3u) << 22));
+}
+void GXSetTevColor(GXTevRegID reg, GXColor c) {
+  emitBP(0xE0 + 2 * (reg & 3u), c.r | ((u32)c.a << 12));
+  emitBP(0xE1 + 2 * (reg & 3u), c.b | ((u32)c.g << 12));
+}
+void GXSetTevKColor(GXTevKColorID id, GXColor c) {
+  emitBP(0xE0 + 2 * (id & 3u), c.r | ((u32)c.a << 12) | (1u << 23));
+  emitBP(0xE1 + 2 * (id & 3u), c.b | ((u32)c.g << 12) | (1u << 23));
+}
+
+// ---- Textures ----
+
+void GXInitTexObj(GXTexObj* obj, void* image, u16 width, u16 height, GXTexFmt format, GXTexWrapMode wrapS,
+                  GXTexWrapMode wrapT, GXBool mipmap) {
+  obj->image = physOf(image);
+  obj->width = width;
+  obj->height = height;
+  obj->format = format;
+  obj->wrapS = wrapS;
+  obj->wrapT = wrapT;
+  obj->mipmap = mipmap;
+}
+void GXLoadTexObj(const GXTexObj* obj, GXTexMapID map) {
+  encTexLookupMode(map, (GXTexWrapMode)obj->wrapS, (GXTexWrapMode)obj->wrapT, obj->mipmap ? GX_LIN_MIP_LIN : GX_LINEAR,
+                     GX_LINEAR, 0.0f, 0.0f, 0.0f, GX_FALSE, GX_FALSE, GX_ANISO_1);
+  encTexImgAttr(map, obj->width, obj->height, (GXTexFmt)obj->format);
+  u32 m = (u32)map & 7;
+  emitBP(m < 4 ? 0x94 + m : 0xB4 + m - 4, (obj->image >> 5) & 0xFFFFFF);
+}
+void GXInitTlutObj(GXTlutObj* obj, void* lut, GXTlutFmt format, u16 entries) {
+  obj->data = physOf(lut);
+  obj->format = format;
+  obj->entries = entries;
+}
+void GXLoadTlut(const GXTlutObj* obj, u32 tmemAddr) {
+  emitBP(0x64, (obj->data >> 5) & 0xFFFFFF);
+  emitBP(0x65, ((tmemAddr >> 9) & 0x3FF) | ((((u32)obj->entries + 15) / 16 & 0x7FF) << 10));
+}
+void GXInvalidateTexAll(void) { emitBP(0x66, 0xFFFF); }
+
+// ---- Copies and syncs ----
+
+void GXSetDispCopySrc(u16 left, u16 top, u16 wd, u16 ht) {
+  emitBP(0x49, (left & 0x3FFu) | ((top & 0x3FFu) << 10));
+  emitBP(0x4A, ((wd - 1u) & 0x3FF) | (((ht - 1u) & 0x3FF) << 10));
+}
+void GXSetTexCopySrc(u16 left, u16 top, u16 wd, u16 ht) { GXSetDispCopySrc(left, top, wd, ht); }
+void GXSetDispCopyDst(u16 wd, u16 ht) { emitBP(0x4D, ((wd * 2u) >> 5) & 0x3FF); }
+void GXSetTexCopyDst(u16 wd, u16 ht, GXTexFmt format, GXBool mipmap) { emitBP(0x4D, ((wd * 4u) >> 5) & 0x3FF); }
+f32 GXGetYScaleFactor(u16 efbHeight, u16 xfbHeight) { return efbHeight ? (f32)xfbHeight / (f32)efbHeight : 1.0f; }
+u32 GXSetDispCopyYScale(f32 yScale) {
+  u32 s = yScale > 0.0f ? (u32)(256.0f / yScale) & 0x1FF : 256;
+  emitBP(0x4E, s);
+  f32 lines = 256.0f / (f32)(s ? s : 1);
+  return (u32)(lines * 480.0f);
+}
+void GXCopyDisp(void* dest, GXBool clear) {
+  emitBP(0x4B, (physOf(dest) >> 5) & 0xFFFFFF);
+  emitBP(0x52, ((clear ? 1u : 0u) << 11) | (1u << 14));
+  drain();
+}
+void GXCopyTex(void* dest, GXBool clear) {
+  emitBP(0x4B, (physOf(dest) >> 5) & 0xFFFFFF);
+  emitBP(0x52, ((clear ? 1u : 0u) << 11));
+  drain();
+}
+void GXDrawDone(void) {
+  emitBP(0x45, 2);
+  drain();
+}
+void GXPixModeSync(void) { drain(); }
+void GXSetDrawSync(u16 token) {
+  emitBP(0x48, token);
+  emitBP(0x47, token);
+  drain();
+  gDrawSyncToken = token;
+  if (gDrawSync) gDrawSync(token);
+}
+u16 GXReadDrawSync(void) { return gDrawSyncToken; }
+GXBreakPtCallback GXSetBreakPtCallback(GXBreakPtCallback cb) {
+  GXBreakPtCallback old = gBreakPt;
+  gBreakPt = cb;
+  return old;
+}
+GXDrawSyncCallback GXSetDrawSyncCallback(GXDrawSyncCallback cb) {
+  GXDrawSyncCallback old = gDrawSync;
+  gDrawSync = cb;
+  return old;
+}
+void GXPeekARGB(u16 x, u16 y, u32* color) {
+  drain();
+  if (color) *color = gGpu ? gdPeekColor(gGpu, x, y) : 0;
+}
+void GXPeekZ(u16 x, u16 y, u32* z) {
+  drain();
+  if (z) *z = gGpu ? gdPeekZ(gGpu, x, y) : 0;
+}
+
+// ---- Host controls ----
+
+void hostGxSetTrace(HostGxTraceFn fn, void* user) {
+  drain();
+  gTrace = fn;
+  gTraceUser = user;
+  if (gGpu) gdSetTrace(gGpu, fn, user);
+}
+
+void hostGxDecode(const void* bytes, u32 size, HostGxTraceFn fn, void* user) {
+  if (!bytes || !fn) return;
+  GdGpu* g = gdCreate();
+  if (!g) return;
+  if (gGpu) gdCopyVertexState(g, gGpu);
+  gdSetDrawEnabled(g, FALSE);
+  gdSetTrace(g, fn, user);
+  gdRun(g, static_cast<const u8*>(bytes), size, FALSE);
+  gdDestroy(g);
+}
+
+GdGpu* hostGxGpu(void) { return gGpu; }
+u64 hostGxPipeFaults(void) { return gPipeFaults; }

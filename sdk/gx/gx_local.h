@@ -1,0 +1,53 @@
+// Internals shared by the GX calls (gx.cpp) and the GD encoders (gdEncode.cpp): the command
+// emitters and the library's shadow of registers that the GPU cannot mask.
+#ifndef SDK_GX_LOCAL_H
+#define SDK_GX_LOCAL_H
+
+#include "sdk/gx/gd.h"
+#include "sdk/gx/gx.h"
+
+namespace gx {
+
+// While positive, bytes written through the pipe are added to __writeSize (the GD encoders).
+extern int gCounting;
+struct Counted {
+  Counted() { ++gCounting; }
+  ~Counted() { --gCounting; }
+};
+
+void put8(u8 v);
+void put16(u16 v);
+void put32(u32 v);
+void putF(f32 v);
+
+void emitBP(u32 reg, u32 value);
+// Writes only the bits of mask (through the BP mask register).
+void emitBPMasked(u32 reg, u32 mask, u32 value);
+void emitCP(u32 reg, u32 value);
+void emitXF(u32 addr, const u32* values, u32 n);
+void emitXF1(u32 addr, u32 value);
+void emitXFf(u32 addr, const f32* values, u32 n);
+
+// Shadows of CP/XF words that calls change a part of.
+struct Shadow {
+  u32 vcdLo, vcdHi;
+  u32 vat[8][3];
+  u32 matIndexA;
+  f32 vp[6];  // left, top, width, height, near, far
+  f32 zScale, zOffset;
+};
+extern Shadow gShadow;
+
+u32 physOf(const void* p);
+u32 packRGBA(GXColor c);
+void sendViewport();
+void spotCoefficients(f32 cutoff, GXSpotFn fn, f32* a);
+void encTexCoordGen(GXTexCoordID dst, GXTexGenType func, GXTexGenSrc src, GXBool normalize, u32 postMtx);
+void encTexLookupMode(GXTexMapID map, GXTexWrapMode wrapS, GXTexWrapMode wrapT, GXTexFilter minFilt,
+                      GXTexFilter magFilt, f32 minLod, f32 maxLod, f32 lodBias, GXBool biasClamp,
+                      GXBool doEdgeLod, GXAnisotropy maxAniso);
+void encTexImgAttr(GXTexMapID map, u16 width, u16 height, GXTexFmt format);
+
+}  // namespace gx
+
+#endif
