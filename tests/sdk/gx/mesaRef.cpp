@@ -1,0 +1,136 @@
+#include "mesaRef.h"
+
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/gl.h>
+#include <GL/glext.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+namespace {
+
+constexpr int kW = 640, kH = 528;
+bool gReady = false;
+
+PFNGLGENFRAMEBUFFERSPROC pGenFramebuffers;
+PFNGLBINDFRAMEBUFFERPROC pBindFramebuffer;
+PFNGLGENRENDERBUFFERSPROC pGenRenderbuffers;
+PFNGLBINDRENDERBUFFERPROC pBindRenderbuffer;
+PFNGLRENDERBUFFERSTORAGEPROC pRenderbufferStorage;
+PFNGLFRAMEBUFFERRENDERBUFFERPROC pFramebufferRenderbuffer;
+PFNGLCHECKFRAMEBUFFERSTATUSPROC pCheckFramebufferStatus;
+
+}  // namespace
+
+bool mesaInit() {
+  if (gReady) return true;
+  setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+  setenv("GALLIUM_DRIVER", "llvmpipe", 1);
+  auto getDisplay = (PFNEGLGETPLATFORMDISPLAYEXTPROC)eglGetProcAddress("eglGetPlatformDisplayEXT");
+  if (!getDisplay) return fprintf(stderr, "mesaRef: no eglGetPlatformDisplayEXT\n"), false;
+  EGLDisplay d = getDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+  if (d == EGL_NO_DISPLAY || !eglInitialize(d, nullptr, nullptr))
+    return fprintf(stderr, "mesaRef: no surfaceless display\n"), false;
+  eglBindAPI(EGL_OPENGL_API);
+  // No frame buffer of its own: the context draws into a frame buffer object.
+  EGLContext ctx = eglCreateContext(d, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, nullptr);
+  if (ctx == EGL_NO_CONTEXT || !eglMakeCurrent(d, EGL_NO_SURFACE, EGL_NO_SURFACE, ctx))
+    return fprintf(stderr, "mesaRef: no context\n"), false;
+#define LOAD(name, fn) fn = (decltype(fn))eglGetProcAddress(#name)
+  LOAD(glGenFramebuffers, pGenFramebuffers);
+  LOAD(glBindFramebuffer, pBindFramebuffer);
+  LOAD(glGenRenderbuffers, pGenRenderbuffers);
+  LOAD(glBindRenderbuffer, pBindRenderbuffer);
+  LOAD(glRenderbufferStorage, pRenderbufferStorage);
+  LOAD(glFramebufferRenderbuffer, pFramebufferRenderbuffer);
+  LOAD(glCheckFramebufferStatus, pCheckFramebufferStatus);
+#undef LOAD
+  if (!pGenFramebuffers || !pRenderbufferStorage) return fprintf(stderr, "mesaRef: no FBO\n"), false;
+  GLuint fb, rb[2];
+  pGenFramebuffers(1, &fb);
+  pBindFramebuffer(GL_FRAMEBUFFER, fb);
+  pGenRenderbuffers(2, rb);
+  pBindRenderbuffer(GL_RENDERBUFFER, rb[0]);
+  pRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kW, kH);
+  pFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb[0]);
+  pBindRenderbuffer(GL_RENDERBUFFER, rb[1]);
+  pRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, kW, kH);
+  pFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, rb[1]);
+  if (pCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+    return fprintf(stderr, "mesaRef: incomplete FBO\n"), false;
+  glDisable(GL_DITHER);
+  gReady = true;
+  return true;
+}
+
+void mesaClear(uint32_t argb, uint32_t z24) {
+  glDisable(GL_SCISSOR_TEST);
+  glDepthMask(GL_TRUE);
+  glClearColor(((argb >> 16) & 255) / 255.0f, ((argb >> 8) & 255) / 255.0f, (argb & 255) / 255.0f, (argb >> 24) / 255.0f);
+  glClearDepth(z24 / 16777215.0);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
+void mesaDraw(const MesaScene& s, int prim, const MesaVertex* v, int n) {
+  const float* p = s.proj;
+  // GX clip rows, then OpenGL's z row = 2 * z row + w row.
+  float rows[4][4] = {};
+  if (s.ortho) {
+    float r[4][4] = {{p[0], 0, 0, p[1]}, {0, p[2], 0, p[3]}, {0, 0, p[4], p[5]}, {0, 0, 0, 1}};
+    for (int i = 0; i < 4; ++i) for (int j = 0; j < 4; ++j) rows[i][j] = r[i][j];
+  } else {
+    float r[4][4] = {{p[0], 0, p[1], 0}, {0, p[2], p[3], 0}, {0, 0, p[4], p[5]}, {0, 0, -1, 0}};
+    for (int i = 0; i < 4; ++i) for (int j = 0; j < 4; ++j) rows[i][j] = r[i][j];
+  }
+  for (int j = 0; j < 4; ++j) rows[2][j] = 2 * rows[2][j] + rows[3][j];
+  float proj[16], mv[16];
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) {
+      proj[j * 4 + i] = rows[i][j];
+      mv[j * 4 + i] = i < 3 ? s.mtx[i][j] : (j == 3 ? 1.0f : 0.0f);
+    }
+  glMatrixMode(GL_PROJECTION);
+  glLoadMatrixf(proj);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadMatrixf(mv);
+  const float* vp = s.viewport;
+  glViewport((GLint)vp[0], (GLint)(kH - vp[1] - vp[3]), (GLsizei)vp[2], (GLsizei)vp[3]);
+  glDepthRange(vp[4], vp[5]);
+  glFrontFace(GL_CW);
+  if (s.cull) {
+    glEnable(GL_CULL_FACE);
+    glCullFace(s.cull == 1 ? GL_FRONT : GL_BACK);
+  } else {
+    glDisable(GL_CULL_FACE);
+  }
+  glEnable(GL_DEPTH_TEST);
+  static const GLenum kFunc[8] = {GL_NEVER, GL_LESS, GL_EQUAL, GL_LEQUAL, GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
+  glDepthFunc(kFunc[s.zFunc & 7]);
+  glDepthMask(s.zUpdate ? GL_TRUE : GL_FALSE);
+  glShadeModel(GL_SMOOTH);
+  GLenum mode = prim == 0x80 ? GL_QUADS : prim == 0x90 ? GL_TRIANGLES : prim == 0x98 ? GL_TRIANGLE_STRIP : GL_TRIANGLE_FAN;
+  glBegin(mode);
+  for (int i = 0; i < n; ++i) {
+    glColor4ub(v[i].color[0], v[i].color[1], v[i].color[2], v[i].color[3]);
+    glVertex3fv(v[i].pos);
+  }
+  glEnd();
+  glFinish();
+}
+
+void mesaRead(std::vector<uint32_t>& color, std::vector<uint32_t>& depth) {
+  std::vector<uint8_t> rgba((size_t)kW * kH * 4);
+  std::vector<uint32_t> z((size_t)kW * kH);
+  glReadPixels(0, 0, kW, kH, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+  glReadPixels(0, 0, kW, kH, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, z.data());
+  color.resize((size_t)kW * kH);
+  depth.resize((size_t)kW * kH);
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      size_t src = (size_t)(kH - 1 - y) * kW + x, dst = (size_t)y * kW + x;
+      const uint8_t* c = &rgba[src * 4];
+      color[dst] = ((uint32_t)c[3] << 24) | ((uint32_t)c[0] << 16) | ((uint32_t)c[1] << 8) | c[2];
+      depth[dst] = z[src] >> 8;
+    }
+}

@@ -1,0 +1,37 @@
+// The reference renderer for the GPU's comparison tests and benchmarks: Mesa's software
+// rasterizer (llvmpipe) through EGL without a window, drawing into a 640 x 528 RGBA8 + depth 24
+// frame buffer object. The scene is given as GX would get it (GX projection terms, a 3x4
+// position matrix, viewport in EFB pixels with y down) and converted to OpenGL's conventions:
+// clip z' = 2 z + w (GX clips -w <= z <= 0), glDepthRange(near, far), y flipped, clockwise
+// front faces.
+#ifndef TESTS_SDK_GX_MESAREF_H
+#define TESTS_SDK_GX_MESAREF_H
+
+#include <stdint.h>
+
+#include <vector>
+
+struct MesaVertex {
+  float pos[3];
+  uint8_t color[4];
+};
+
+struct MesaScene {
+  float proj[6];
+  bool ortho;
+  float mtx[3][4];
+  float viewport[6];  // left, top, width, height, near, far
+  int cull;           // 0 none, 1 front (clockwise), 2 back
+  int zFunc;          // GX compare 0..7
+  bool zUpdate;
+};
+
+// False (with a message on stderr) when no software GL context can be made.
+bool mesaInit();
+void mesaClear(uint32_t argb, uint32_t z24);
+// prim: the GX primitive opcode (0x80 quads, 0x90 triangles, 0x98 strip, 0xA0 fan).
+void mesaDraw(const MesaScene& s, int prim, const MesaVertex* v, int n);
+// Rows top-down, 640 x 528: colour 0xAARRGGBB and 24-bit depth.
+void mesaRead(std::vector<uint32_t>& color, std::vector<uint32_t>& depth);
+
+#endif
