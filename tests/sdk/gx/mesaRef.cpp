@@ -134,3 +134,84 @@ void mesaRead(std::vector<uint32_t>& color, std::vector<uint32_t>& depth) {
       depth[dst] = z[src] >> 8;
     }
 }
+
+std::vector<MesaFeedbackVertex> mesaFeedbackLit(const MesaScene& s, const float ambient[4], const float material[4],
+                                                const MesaLight* lights, int nlights, int prim,
+                                                const float (*pos)[3], const float (*nrm)[3], int n) {
+  std::vector<GLfloat> buf(65536);
+  glFeedbackBuffer((GLsizei)buf.size(), GL_3D_COLOR, buf.data());
+  glRenderMode(GL_FEEDBACK);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glEnable(GL_LIGHTING);
+  glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
+  const float zero[4] = {0, 0, 0, 1};
+  glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, material);
+  glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, material);
+  glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, zero);
+  glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, zero);
+  for (int i = 0; i < 8; ++i) glDisable(GL_LIGHT0 + i);
+  for (int i = 0; i < nlights; ++i) {
+    const MesaLight& l = lights[i];
+    float p[4] = {l.pos[0], l.pos[1], l.pos[2], 1}, c[4] = {l.color[0], l.color[1], l.color[2], 1};
+    glEnable(GL_LIGHT0 + i);
+    glLightfv(GL_LIGHT0 + i, GL_POSITION, p);
+    glLightfv(GL_LIGHT0 + i, GL_DIFFUSE, c);
+    glLightfv(GL_LIGHT0 + i, GL_AMBIENT, zero);
+    glLightfv(GL_LIGHT0 + i, GL_SPECULAR, zero);
+    glLightf(GL_LIGHT0 + i, GL_CONSTANT_ATTENUATION, l.k[0]);
+    glLightf(GL_LIGHT0 + i, GL_LINEAR_ATTENUATION, l.k[1]);
+    glLightf(GL_LIGHT0 + i, GL_QUADRATIC_ATTENUATION, l.k[2]);
+  }
+  const MesaScene& t = s;
+  {
+    const float* p = t.proj;
+    float rows[4][4] = {};
+    if (t.ortho) {
+      float r[4][4] = {{p[0], 0, 0, p[1]}, {0, p[2], 0, p[3]}, {0, 0, p[4], p[5]}, {0, 0, 0, 1}};
+      for (int i = 0; i < 4; ++i) for (int j = 0; j < 4; ++j) rows[i][j] = r[i][j];
+    } else {
+      float r[4][4] = {{p[0], 0, p[1], 0}, {0, p[2], p[3], 0}, {0, 0, p[4], p[5]}, {0, 0, -1, 0}};
+      for (int i = 0; i < 4; ++i) for (int j = 0; j < 4; ++j) rows[i][j] = r[i][j];
+    }
+    for (int j = 0; j < 4; ++j) rows[2][j] = 2 * rows[2][j] + rows[3][j];
+    float proj[16], mv[16];
+    for (int i = 0; i < 4; ++i)
+      for (int j = 0; j < 4; ++j) {
+        proj[j * 4 + i] = rows[i][j];
+        mv[j * 4 + i] = i < 3 ? t.mtx[i][j] : (j == 3 ? 1.0f : 0.0f);
+      }
+    glMatrixMode(GL_PROJECTION);
+    glLoadMatrixf(proj);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadMatrixf(mv);
+    const float* vp = t.viewport;
+    glViewport((GLint)vp[0], (GLint)(kH - vp[1] - vp[3]), (GLsizei)vp[2], (GLsizei)vp[3]);
+    glDepthRange(vp[4], vp[5]);
+    glDisable(GL_CULL_FACE);
+    GLenum mode = prim == 0x80 ? GL_QUADS : prim == 0x90 ? GL_TRIANGLES : prim == 0x98 ? GL_TRIANGLE_STRIP : GL_TRIANGLE_FAN;
+    glBegin(mode);
+    for (int i = 0; i < n; ++i) {
+      glNormal3fv(nrm[i]);
+      glVertex3fv(pos[i]);
+    }
+    glEnd();
+  }
+  GLint used = glRenderMode(GL_RENDER);
+  glDisable(GL_LIGHTING);
+  std::vector<MesaFeedbackVertex> out;
+  for (GLint i = 0; i < used;) {
+    GLfloat token = buf[i++];
+    if (token != GL_POLYGON_TOKEN) break;
+    int count = (int)buf[i++];
+    for (int k = 0; k < count; ++k, i += 7) {
+      MesaFeedbackVertex fv;
+      fv.x = buf[i];
+      fv.y = (float)kH - buf[i + 1];
+      fv.z = buf[i + 2] * 16777215.0f;
+      for (int c = 0; c < 4; ++c) fv.color[c] = buf[i + 3 + c] * 255.0f;
+      out.push_back(fv);
+    }
+  }
+  return out;
+}

@@ -35,3 +35,19 @@ void mesaDraw(const MesaScene& s, int prim, const MesaVertex* v, int n);
 void mesaRead(std::vector<uint32_t>& color, std::vector<uint32_t>& depth);
 
 #endif
+
+// GL feedback of a lit draw: the window-space vertices of the clipped polygons, y down like the
+// EFB, z in 24-bit units, colour 0..255. One diffuse light model: ambient + sum of lights
+// (diffuse colour, attenuation 1 / (k0 + k1 d + k2 d^2)), times the material.
+struct MesaLight {
+  float pos[3];  // eye space
+  float color[3];
+  float k[3];
+};
+struct MesaFeedbackVertex {
+  float x, y, z;
+  float color[4];
+};
+std::vector<MesaFeedbackVertex> mesaFeedbackLit(const MesaScene& s, const float ambient[4], const float material[4],
+                                                const MesaLight* lights, int nlights, int prim,
+                                                const float (*pos)[3], const float (*nrm)[3], int n);
