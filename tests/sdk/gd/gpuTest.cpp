@@ -1,0 +1,209 @@
+// The GPU context fed raw command streams: decoding, faults in the stream, clipping edges.
+#include <gtest/gtest.h>
+#include <math.h>
+
+#include <new>
+
+#include "gdStream.h"
+#include "sdk/gd/gpu.h"
+#include "sdk/os/os.h"
+
+namespace {
+
+struct Gpu {
+  GdGpu* g = gdCreate();
+  ~Gpu() { gdDestroy(g); }
+  u32 run(const GdStream& s, BOOL partial = FALSE) { return gdRun(g, s.b.data(), (u32)s.b.size(), partial); }
+  u32 color(u32 x, u32 y) const { return gdPeekColor(g, x, y); }
+  const GdCounters& c() const { return *gdGetCounters(g); }
+};
+
+// Arena memory holding a copy of the stream; its physical address goes into commands.
+struct ArenaList {
+  u8* p;
+  u32 size;
+  explicit ArenaList(const GdStream& s) : size((u32)s.b.size()) {
+    p = (u8*)::operator new(size + 32, std::align_val_t(32));
+    memcpy(p, s.b.data(), size);
+  }
+  ~ArenaList() { ::operator delete(p, std::align_val_t(32)); }
+  u32 phys() const { return OSCachedToPhysical(p); }
+};
+
+TEST(GdStream, RegistersAndDrawDecode) {
+  Gpu g;
+  GdStream s;
+  s.basicState();
+  s.bp(0x40, 1 | (3 << 1) | (1 << 4));
+  s.triangle(10, 10, 100, 10, 10, 100, -0.5f, 0xFF8040FFu);
+  EXPECT_EQ(g.run(s), s.b.size());
+  EXPECT_EQ(gdReadBP(g.g, 0x40), 1u | (3u << 1) | (1u << 4));
+  EXPECT_EQ(g.color(20, 20), 0xFFFF8040u) << "expected the triangle's colour inside it";
+  EXPECT_EQ(g.color(90, 90), 0xFF000000u) << "expected the clear colour outside";
+  EXPECT_EQ(gdPeekZ(g.g, 20, 20), 0x800000u) << "expected depth 0.5 of the range";
+}
+
+TEST(GdStream, BpMaskChangesOnlyMaskedBits) {
+  Gpu g;
+  GdStream s;
+  s.bp(0x41, 0xFFFFFF);
+  s.bp(0xFE, 1 << 3);
+  s.bp(0x41, 0);
+  s.bp(0x42, 0x123456);  // the mask applied once only
+  g.run(s);
+  EXPECT_EQ(gdReadBP(g.g, 0x41), 0xFFFFF7u);
+  EXPECT_EQ(gdReadBP(g.g, 0x42), 0x123456u);
+}
+
+// Bad streams inside a called list: what runs before the fault stays; a bad opcode or a cut
+// command drops the rest of the list, a refused address only its command; the caller's stream
+// goes on, and the fault is counted.
+TEST(GdStream, FaultsInListsDropTheRestAndAreCounted) {
+  struct Case {
+    const char* name;
+    void (*build)(GdStream&);
+    u64 GdCounters::*counter;
+    bool restRuns;
+  };
+  const Case cases[] = {
+      {"unknown opcode", [](GdStream& s) { s.u8v(0x77); s.bp(0x42, 0x222222); }, &GdCounters::badOpcode, false},
+      {"command cut by the end", [](GdStream& s) { s.u8v(0x61); s.u8v(0x42); }, &GdCounters::truncated, false},
+      {"primitive cut by the end", [](GdStream& s) { s.prim(0x90, 3); s.f32v(1); }, &GdCounters::truncated, false},
+      {"XF load cut by the end", [](GdStream& s) { s.u8v(0x10); s.u32v(3u << 16); s.u32v(0); }, &GdCounters::truncated, false},
+      {"list outside the arenas", [](GdStream& s) { s.call(0x0F000000u, 64); s.bp(0x42, 0x222222); }, &GdCounters::badAddress, true},
+      {"list running past its arena", [](GdStream& s) { s.call(0x10000000u + 64 * 1024 * 1024 - 16, 64); s.bp(0x42, 0x222222); }, &GdCounters::badAddress, true},
+  };
+  for (const Case& c : cases) {
+    Gpu g;
+    GdStream list;
+    list.bp(0x42, 0x111111);
+    c.build(list);
+    ArenaList mem(list);
+    GdStream top;
+    top.basicState();
+    top.call(mem.phys(), mem.size);
+    top.bp(0x43, 0x000001);
+    g.run(top);
+    EXPECT_EQ(gdReadBP(g.g, 0x42), c.restRuns ? 0x222222u : 0x111111u) << c.name << ": expected the list to stop at a stream fault only";
+    EXPECT_EQ(gdReadBP(g.g, 0x43), 0x000001u) << c.name << ": expected the caller's stream to go on";
+    EXPECT_EQ(g.c().*c.counter, 1u) << c.name;
+  }
+}
+
+TEST(GdStream, ListsNestAtMostFourDeep) {
+  // A list that calls itself: four levels run, the fifth call is refused.
+  u8* p = (u8*)::operator new(64, std::align_val_t(32));
+  GdStream self;
+  self.u8v(0x00);
+  self.call(OSCachedToPhysical(p), 10);
+  memcpy(p, self.b.data(), self.b.size());
+  Gpu g;
+  GdStream top;
+  top.call(OSCachedToPhysical(p), 10);
+  g.run(top);
+  EXPECT_EQ(g.c().nestingLimit, 1u);
+  ::operator delete(p, std::align_val_t(32));
+}
+
+TEST(GdStream, FifoLeavesACutCommandForLater) {
+  Gpu g;
+  GdStream s;
+  s.bp(0x42, 0x010203);
+  s.u8v(0x61);
+  s.u8v(0x00);
+  EXPECT_EQ(g.run(s, TRUE), 5u) << "expected the cut BP write to wait for its bytes";
+  EXPECT_EQ(g.c().truncated, 0u);
+  GdStream u;
+  u.u8v(0x77);
+  u.bp(0x42, 0x050505);
+  EXPECT_EQ(g.run(u, TRUE), u.b.size()) << "expected an unknown opcode to drop the rest of the bytes";
+  EXPECT_EQ(gdReadBP(g.g, 0x42), 0x010203u);
+}
+
+TEST(GdStream, IndexedElementsOutsideTheArenasRefuseThePrimitive) {
+  Gpu g;
+  GdStream s;
+  s.basicState();
+  s.cp(0x50, (2u << 9) | (1u << 13));  // position index8, colour direct
+  f32* pos = (f32*)::operator new(3 * 12, std::align_val_t(32));
+  const f32 v[9] = {10, 10, -0.5f, 200, 10, -0.5f, 10, 200, -0.5f};
+  memcpy(pos, v, sizeof v);
+  s.cp(0xA0, OSCachedToPhysical(pos));
+  s.cp(0xB0, 12);
+  auto tri = [&](u8 i0, u8 i1, u8 i2) {
+    s.prim(0x90, 3);
+    for (u8 i : {i0, i1, i2}) { s.u8v(i); s.u32v(0xFFFFFFFFu); }
+  };
+  tri(0, 1, 2);
+  s.cp(0xA0, 0x10000000u + 64 * 1024 * 1024 - 16);  // elements 1 and 2 lie past MEM2's end
+  tri(0, 1, 2);
+  s.bp(0x42, 0x333333);
+  g.run(s);
+  EXPECT_EQ(g.c().badAddress, 1u);
+  EXPECT_EQ(g.c().primitives, 2u);
+  EXPECT_EQ(gdReadBP(g.g, 0x42), 0x333333u) << "expected the stream to go on after the refused primitive";
+  EXPECT_EQ(g.color(20, 20), 0xFFFFFFFFu) << "expected the first, valid primitive drawn";
+  ::operator delete(pos, std::align_val_t(32));
+}
+
+TEST(GdClip, NearPlaneGuardBandAndNonFinitePositions) {
+  struct Case {
+    const char* name;
+    f32 z;
+    f32 far;  // x, y of the far corners
+    bool drawn;
+  };
+  const Case cases[] = {
+      {"exactly on the near plane", 0.0f, 200, true},   // pixel-space ortho: z 0 -> clip z = -w
+      {"exactly on the far plane", -1.0f, 200, true},
+      {"behind the near plane", 0.5f, 200, false},
+      {"huge coordinates", -0.5f, 1e20f, true},
+      {"infinite coordinates", -0.5f, INFINITY, false},
+      {"NaN coordinates", -0.5f, NAN, false},
+  };
+  for (const Case& c : cases) {
+    Gpu g;
+    GdStream s;
+    s.basicState();
+    s.triangle(0, 0, c.far, 0, 0, c.far, c.z, 0x00FF00FFu);
+    g.run(s);
+    bool drawn = g.color(5, 5) == 0xFF00FF00u;
+    EXPECT_EQ(drawn, c.drawn) << c.name;
+    if (c.drawn) EXPECT_EQ(g.color(150, 20), 0xFF00FF00u) << c.name;
+    if (!isfinite(c.far)) EXPECT_EQ(g.c().badVertex, 1u) << c.name;
+  }
+}
+
+TEST(GdClip, FrontFacesAreClockwiseOnScreen) {
+  const struct { u32 cull; bool cwDrawn, ccwDrawn; } cases[] = {{0, true, true}, {1, false, true}, {2, true, false}, {3, false, false}};
+  for (const auto& c : cases) {
+    Gpu g;
+    GdStream s;
+    s.basicState();
+    s.bp(0x00, (1u << 4) | (c.cull << 14));
+    s.triangle(10, 10, 100, 10, 10, 100, -0.5f, 0xFF0000FFu);    // clockwise (y down)
+    s.triangle(200, 10, 200, 100, 300, 10, -0.5f, 0xFF0000FFu);  // counter-clockwise
+    g.run(s);
+    EXPECT_EQ(g.color(20, 20) == 0xFFFF0000u, c.cwDrawn) << "cull " << c.cull;
+    EXPECT_EQ(g.color(210, 20) == 0xFFFF0000u, c.ccwDrawn) << "cull " << c.cull;
+  }
+}
+
+TEST(GdRaster, TopLeftFillRuleSharesEdgesExactly) {
+  // Two triangles sharing a diagonal that cover a pixel-aligned square: every pixel of the
+  // square is written exactly once (the pixel counter counts writes).
+  Gpu g;
+  GdStream s;
+  s.basicState();
+  s.bp(0x40, 1 | (7 << 1));  // always, no depth update
+  s.triangle(16, 16, 48, 16, 16, 48, -0.5f, 0x102030FFu);
+  s.triangle(48, 16, 48, 48, 16, 48, -0.5f, 0x102030FFu);
+  g.run(s);
+  EXPECT_EQ(g.c().pixels, 32u * 32u);
+  EXPECT_EQ(g.color(16, 16), 0xFF102030u);
+  EXPECT_EQ(g.color(47, 47), 0xFF102030u);
+  EXPECT_EQ(g.color(48, 20), 0xFF000000u) << "expected the right edge left out";
+  EXPECT_EQ(g.color(20, 48), 0xFF000000u) << "expected the bottom edge left out";
+}
+
+}  // namespace
