@@ -1,0 +1,181 @@
+// Streams written the ways the engine writes them draw what GXBegin draws; the pipe's redirect
+// rules; the trace.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "gxTestUtil.h"
+
+namespace {
+
+std::vector<u32> efb() {
+  std::vector<u32> out(640 * 528);
+  for (u32 y = 0; y < 528; ++y)
+    for (u32 x = 0; x < 640; ++x) GXPeekARGB((u16)x, (u16)y, &out[y * 640 + x]);
+  return out;
+}
+
+MesaVertex V(float x, float y, float z, uint8_t r, uint8_t g, uint8_t b) { return {{x, y, z}, {r, g, b, 255}}; }
+
+const MesaVertex kQuad[4] = {V(40, 40, -0.3f, 255, 0, 0), V(400, 60, -0.3f, 0, 255, 0),
+                             V(380, 300, -0.3f, 0, 0, 255), V(60, 280, -0.3f, 255, 255, 0)};
+
+// The reference picture: GX state and GXBegin straight into the FIFO.
+std::vector<u32> drawnByGXBegin() {
+  gxTestStart();
+  gxTestClear(GXColor{0, 0, 0, 255}, 0xFFFFFF);
+  MesaScene s = gxTestOrtho();
+  s.zFunc = GX_LEQUAL;
+  gxTestState(s);
+  gxTestDraw(0x80, kQuad, 4);
+  return efb();
+}
+
+TEST(GxStream, DisplayListsDrawWhatGXBeginDraws) {
+  std::vector<u32> want = drawnByGXBegin();
+
+  // 1. GD state and the primitive recorded into a list, then called.
+  gxTestStart();
+  gxTestClear(GXColor{0, 0, 0, 255}, 0xFFFFFF);
+  MesaScene s = gxTestOrtho();
+  u8* list = (u8*)gxTestAlloc(4096);
+  memset(list, 0, 4096);  // what the recording leaves unwritten is NOPs
+  ASSERT_NE(GXRedirectWriteGatherPipe(list), nullptr);
+  GXResetWriteGatherPipe();
+  __writeSize = 0;
+  f32 m[4][4] = {{s.proj[0], 0, 0, s.proj[1]}, {0, s.proj[2], 0, s.proj[3]}, {0, 0, s.proj[4], s.proj[5]}, {0, 0, 0, 1}};
+  GDSetProjection(m, GX_ORTHOGRAPHIC);
+  GDLoadPosMtxImm(s.mtx, GX_PNMTX0);
+  GDSetCurrentMtx(GX_PNMTX0, GX_IDENTITY, GX_IDENTITY, GX_IDENTITY, GX_IDENTITY, GX_IDENTITY, GX_IDENTITY, GX_IDENTITY, GX_IDENTITY);
+  GDSetZMode(GX_TRUE, GX_LEQUAL, GX_TRUE);
+  GDSetCullMode(GX_CULL_NONE);
+  u32 stateBytes = __writeSize;
+  gxTestDraw(0x80, kQuad, 4);
+  EXPECT_EQ(__writeSize, stateBytes) << "expected raw pipe writes not to count";
+  GXRestoreWriteGatherPipe();
+  GXSetViewport(0, 0, 640, 528, 0, 1);
+  GXCallDisplayList(list, 4096 / 2);
+  EXPECT_EQ(efb(), want) << "GD list";
+
+  // 2. A block like the graphics layer's immediate mode: a 3-byte header (primitive, host-order
+  // count) and the vertices, padded to 32 bytes and called with a raw 0x40 command.
+  gxTestStart();
+  gxTestClear(GXColor{0, 0, 0, 255}, 0xFFFFFF);
+  gxTestState(s);
+  u8* block = (u8*)gxTestAlloc(256);
+  GXRedirectWriteGatherPipe(block);
+  gxTestDraw(0x80, kQuad, 4);
+  GXRestoreWriteGatherPipe();
+  u32 size = (3 + 4 * 16 + 31) & ~31u;
+  GXWGFifo.u8 = 0x40;
+  GXWGFifo.u32 = OSCachedToPhysical(block);
+  GXWGFifo.u32 = size;
+  EXPECT_EQ(efb(), want) << "immediate-mode block";
+
+  // 3. Indexed arrays whose bases are set before their data is written.
+  gxTestStart();
+  gxTestClear(GXColor{0, 0, 0, 255}, 0xFFFFFF);
+  gxTestState(s);
+  f32* pos = (f32*)gxTestAlloc(4 * 12);
+  u8* clr = (u8*)gxTestAlloc(4 * 4);
+  GDSetArray(GX_VA_POS, pos, 12);
+  GDSetArray(GX_VA_CLR0, clr, 4);
+  for (int i = 0; i < 4; ++i) {
+    memcpy(pos + 3 * i, kQuad[i].pos, 12);
+    memcpy(clr + 4 * i, kQuad[i].color, 4);
+  }
+  GXClearVtxDesc();
+  GXSetVtxDesc(GX_VA_POS, GX_INDEX16);
+  GXSetVtxDesc(GX_VA_CLR0, GX_INDEX8);
+  GXInvalidateVtxCache();
+  GXBegin(GX_QUADS, GX_VTXFMT0, 4);
+  for (u16 i = 0; i < 4; ++i) {
+    GXPosition1x16(i);
+    GXColor1x8((u8)i);
+  }
+  GXEnd();
+  EXPECT_EQ(efb(), want) << "indexed arrays";
+}
+
+TEST(GxStream, CommandAcrossTheFifoWrapDecodes) {
+  gxTestStart();
+  GXFlush();
+  GXFifoObj* f = GXGetCPUFifo();
+  ASSERT_NE(f, nullptr);
+  // Walk the write position to 2 bytes before the ring's end with NOPs, then a 5-byte command.
+  while (f->writeOffset != f->size - 2) GXWGFifo.u8 = 0;
+  GXSetZMode(GX_TRUE, GX_GEQUAL, GX_FALSE);
+  EXPECT_LT(f->writeOffset, 8u) << "expected the write position to have wrapped";
+  GXFlush();
+  EXPECT_EQ(gdReadBP(hostGxGpu(), 0x40), 1u | (6u << 1));
+  void *rd, *wr;
+  GXGetFifoPtrs(f, &rd, &wr);
+  EXPECT_EQ(rd, wr);
+}
+
+TEST(GxPipe, RedirectRules) {
+  gxTestStart();
+  u8* a = (u8*)gxTestAlloc(128);
+  u8* b = (u8*)gxTestAlloc(128);
+  memset(a, 0xAB, 128);
+  memset(b, 0xAB, 128);
+  u64 faults = hostGxPipeFaults();
+  ASSERT_NE(GXRedirectWriteGatherPipe(a), nullptr);
+  EXPECT_EQ(GXRedirectWriteGatherPipe(b), nullptr) << "expected a redirect while redirected refused";
+  GXWGFifo.u8 = 0x61;
+  GXWGFifo.u32 = 0x42000001;
+  GXRestoreWriteGatherPipe();
+  EXPECT_EQ(hostGxPipeFaults(), faults + 1);
+  EXPECT_EQ(b[0], 0xAB) << "expected the refused target untouched";
+  EXPECT_EQ(a[0], 0x61);
+  for (int i = 5; i < 32; ++i) EXPECT_EQ(a[i], 0) << "expected zero NOP padding at byte " << i;
+  EXPECT_EQ(a[32], 0xAB) << "expected the padding to stop at 32 bytes";
+
+  // A redirect near the end of an arena never writes past it.
+  u8* hi = (u8*)OSGetMEM1ArenaHi();
+  u8* last = hi - 8;
+  u8 saved[8];
+  memcpy(saved, last, 8);
+  ASSERT_TRUE(OSIsArenaRange(last, 8) && !OSIsArenaRange(last, 9)) << "expected MEM1's arena to end at its high bound";
+  {
+    GXRedirectWriteGatherPipe(last);
+    for (int i = 0; i < 4; ++i) GXWGFifo.u32 = 0;
+    GXRestoreWriteGatherPipe();
+    EXPECT_GE(hostGxPipeFaults(), faults + 2) << "expected writes past the arena refused";
+  }
+  memcpy(last, saved, 8);
+}
+
+std::vector<std::string> gTrace;
+void collect(const HostGxCommand* c, void*) { gTrace.push_back(c->text); }
+
+TEST(GxTrace, NamesEveryCommandWithItsFields) {
+  gxTestStart();
+  GXFlush();
+  gTrace.clear();
+  hostGxSetTrace(collect, nullptr);
+  GXSetZMode(GX_TRUE, GX_GEQUAL, GX_TRUE);
+  GXSetCullMode(GX_CULL_FRONT);
+  GXFlush();
+  hostGxSetTrace(nullptr, nullptr);
+  ASSERT_GE(gTrace.size(), 3u);
+  EXPECT_EQ(gTrace[0], "ZMODE enable=1 func=GEQUAL update=1");
+  EXPECT_EQ(gTrace[1], "BP_MASK mask=0xc000");
+  EXPECT_EQ(gTrace[2].rfind("GENMODE ", 0), 0u) << gTrace[2];
+  EXPECT_NE(gTrace[2].find("cull=FRONT"), std::string::npos) << gTrace[2];
+
+  // Decoding a byte range (a list's contents) without drawing.
+  u8* list = (u8*)gxTestAlloc(64);
+  GXRedirectWriteGatherPipe(list);
+  GDSetZMode(GX_FALSE, GX_ALWAYS, GX_FALSE);
+  GXBegin(GX_TRIANGLES, GX_VTXFMT0, 0);
+  GXRestoreWriteGatherPipe();
+  gTrace.clear();
+  hostGxDecode(list, 32, collect, nullptr);
+  ASSERT_GE(gTrace.size(), 2u);
+  EXPECT_EQ(gTrace[0], "ZMODE enable=0 func=ALWAYS update=0");
+  EXPECT_EQ(gTrace[1], "DRAW TRIANGLES fmt=0 count=0");
+}
+
+}  // namespace
