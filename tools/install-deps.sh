@@ -8,6 +8,7 @@ packages=(
   zlib1g-dev libpng-dev libjpeg62-turbo-dev libogg-dev libvorbis-dev libtinyxml-dev libsdl2-dev
   libgtest-dev libgmock-dev libbenchmark-dev libeigen3-dev
   python3 python3-numpy zip unzip lua5.4
+  libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri
 )
 
 missing=()

@@ -346,6 +346,7 @@ u32 gdRun(GdGpu* g, const u8* bytes, u32 size, BOOL partial) {
 void gdSetTrace(GdGpu* g, GdTraceFn fn, void* user) { g->trace = fn; g->traceUser = user; }
 void gdSetTriangleTap(GdGpu* g, GdTriangleTapFn fn, void* user) { g->tap = fn; g->tapUser = user; }
 void gdSetDrawEnabled(GdGpu* g, BOOL enabled) { g->draw = enabled != 0; }
+void gdSetReferencePaths(GdGpu* g, BOOL on) { g->reference = on != 0; }
 void gdCopyVertexState(GdGpu* dst, const GdGpu* src) {
   memcpy(dst->cp, src->cp, sizeof dst->cp);
   dst->dirty |= GD_DIRTY_VTX;

@@ -6,11 +6,11 @@
 // down, pixel centres at +0.5), depth = z/w * sz + oz clamped to 0..0xFFFFFF.
 // Rasterizer: positions in 1/16 pixel (4 subpixel bits), integer edge functions sampled at pixel
 // centres with the top-left fill rule; front faces are clockwise on screen. The fast path walks
-// 8x8 tiles (rejected, fully covered or split into 2x2 quads); the reference build
-// (KALVO_REFERENCE_PATHS) tests every pixel of the bounding box. Both compute each pixel's
-// attributes from the same integer edge values with the same expression, so their EFBs are
-// bit-identical: colour perspective-correct from the weights e_i / w_i, depth linear in screen
-// space.
+// 8x8 tiles (rejected, fully covered or split into 2x2 quads); the reference path
+// (gdSetReferencePaths) tests every pixel of the bounding box. Both take each pixel's attributes
+// from the same per-triangle planes with the same expression, so their EFBs are bit-identical:
+// colour perspective-correct (planes of c/w over the plane of 1/w, linear when every w is the
+// same), depth linear in screen space.
 #include <math.h>
 #include <string.h>
 
@@ -38,18 +38,22 @@ struct SV {  // screen vertex
 struct Tri {
   s64 A[3], B[3], C[3];
   s64 bias[3];
-  f32 iw[3];
-  f32 col[3][4];
-  f64 z[3];
-  f64 invArea;
   s32 x0, y0, x1, y1;  // inclusive pixel box (screen coordinates)
+  // Attribute planes over (px - x0, py - y0): depth linear in screen space; colour as
+  // numerator planes over the 1/w plane (perspective-correct), or linear when every vertex has
+  // the same w (the divide is skipped).
+  f64 zA, zX, zY;
+  f64 cA[4], cX[4], cY[4];
+  f64 wA, wX, wY;
+  bool perspective;
 };
 
-// One pixel: the attributes from the three edge values, then depth test and writes.
+// One pixel: depth test and writes, attributes from the planes. Returns whether it was written.
 template <u32 ZF, bool ZU>
-inline void shade(Gpu& g, const Tri& t, s32 px, s32 py, s64 e0, s64 e1, s64 e2) {
+__attribute__((always_inline)) inline bool shade(Gpu& g, const Tri& t, s32 px, s32 py) {
   const DrawState& s = g.ds;
-  f64 zf = ((f64)e0 * t.z[0] + (f64)e1 * t.z[1] + (f64)e2 * t.z[2]) * t.invArea;
+  f64 dx = (f64)(px - t.x0), dy = (f64)(py - t.y0);
+  f64 zf = t.zA + t.zX * dx + t.zY * dy;
   u32 z = zf <= 0.0 ? 0u : (zf >= 16777215.0 ? 0xFFFFFFu : (u32)(zf + 0.5));
   if (s.z16) z &= 0xFFFF00u;
   u32 idx = (u32)(py - s.offY) * kEfbW + (u32)(px - s.offX);
@@ -65,21 +69,23 @@ inline void shade(Gpu& g, const Tri& t, s32 px, s32 py, s64 e0, s64 e1, s64 e2) 
     case 6: pass = z >= old; break;
     default: pass = true; break;
   }
-  if (!pass) return;
+  if (!pass) return false;
   if (ZU) g.efbZ[idx] = z;
-  f32 f0 = (f32)e0 * t.iw[0], f1 = (f32)e1 * t.iw[1], f2 = (f32)e2 * t.iw[2];
-  f32 sum = f0 + f1 + f2;
-  f32 r = sum != 0.0f ? 1.0f / sum : 0.0f;
+  f64 r = 1.0;
+  if (t.perspective) {
+    f64 w = t.wA + t.wX * dx + t.wY * dy;
+    r = w != 0.0 ? 1.0 / w : 0.0;
+  }
   u32 c = 0;
+  static const int kShift[4] = {16, 8, 0, 24};  // r g b a into 0xAARRGGBB
   for (int k = 0; k < 4; ++k) {
-    f32 v = (f0 * t.col[0][k] + f1 * t.col[1][k] + f2 * t.col[2][k]) * r;
-    u32 b = v <= 0.0f ? 0u : (v >= 255.0f ? 255u : (u32)(v + 0.5f));
-    static const int kShift[4] = {16, 8, 0, 24};  // r g b a into 0xAARRGGBB
+    f64 v = (t.cA[k] + t.cX[k] * dx + t.cY[k] * dy) * r;
+    u32 b = v <= 0.0 ? 0u : (v >= 255.0 ? 255u : (u32)(v + 0.5));
     c |= b << kShift[k];
   }
   c = (c & s.fmtKeep) | ((c >> 5) & s.fmtFill5) | ((c >> 6) & s.fmtFill6) | s.fmtForce;
   g.efbColor[idx] = (g.efbColor[idx] & ~s.writeMask) | (c & s.writeMask);
-  ++g.counters.pixels;
+  return true;
 }
 
 inline s64 edgeAt(const Tri& t, int i, s32 px, s32 py) {
@@ -88,20 +94,24 @@ inline s64 edgeAt(const Tri& t, int i, s32 px, s32 py) {
 
 template <u32 ZF, bool ZU>
 void rasterRef(Gpu& g, const Tri& t) {
+  u64 n = 0;
   for (s32 py = t.y0; py <= t.y1; ++py)
     for (s32 px = t.x0; px <= t.x1; ++px) {
       s64 e0 = edgeAt(t, 0, px, py), e1 = edgeAt(t, 1, px, py), e2 = edgeAt(t, 2, px, py);
-      if (e0 + t.bias[0] >= 0 && e1 + t.bias[1] >= 0 && e2 + t.bias[2] >= 0) shade<ZF, ZU>(g, t, px, py, e0, e1, e2);
+      if (e0 + t.bias[0] >= 0 && e1 + t.bias[1] >= 0 && e2 + t.bias[2] >= 0) n += shade<ZF, ZU>(g, t, px, py);
     }
+  g.counters.pixels += n;
 }
 
 template <u32 ZF, bool ZU>
 void rasterFast(Gpu& g, const Tri& t) {
+  // Edge values carry their fill-rule bias: inside is >= 0.
   s64 sx[3], sy[3];
   for (int i = 0; i < 3; ++i) {
     sx[i] = t.A[i] * 16;
     sy[i] = t.B[i] * 16;
   }
+  u64 n = 0;
   for (s32 ty = t.y0 & ~7; ty <= t.y1; ty += 8) {
     s32 y0 = ty < t.y0 ? t.y0 : ty, y1 = ty + 7 > t.y1 ? t.y1 : ty + 7;
     for (s32 tx = t.x0 & ~7; tx <= t.x1; tx += 8) {
@@ -109,76 +119,70 @@ void rasterFast(Gpu& g, const Tri& t) {
       bool full = true, reject = false;
       s64 e[3];
       for (int i = 0; i < 3; ++i) {
-        e[i] = edgeAt(t, i, x0, y0);
+        e[i] = edgeAt(t, i, x0, y0) + t.bias[i];
         s64 dx = sx[i] * (x1 - x0), dy = sy[i] * (y1 - y0);
-        s64 mx = e[i] + (dx > 0 ? dx : 0) + (dy > 0 ? dy : 0) + t.bias[i];
-        s64 mn = e[i] + (dx < 0 ? dx : 0) + (dy < 0 ? dy : 0) + t.bias[i];
-        reject |= mx < 0;
-        full &= mn >= 0;
+        reject |= e[i] + (dx > 0 ? dx : 0) + (dy > 0 ? dy : 0) < 0;
+        full &= e[i] + (dx < 0 ? dx : 0) + (dy < 0 ? dy : 0) >= 0;
       }
       if (reject) continue;
       if (full) {
-        for (s32 py = y0; py <= y1; ++py) {
-          s64 r0 = e[0] + sy[0] * (py - y0), r1 = e[1] + sy[1] * (py - y0), r2 = e[2] + sy[2] * (py - y0);
-          for (s32 px = x0; px <= x1; ++px, r0 += sx[0], r1 += sx[1], r2 += sx[2])
-            shade<ZF, ZU>(g, t, px, py, r0, r1, r2);
-        }
+        for (s32 py = y0; py <= y1; ++py)
+          for (s32 px = x0; px <= x1; ++px) n += shade<ZF, ZU>(g, t, px, py);
         continue;
       }
-      // Partly covered: 2x2 quads, each tested as a whole before its pixels.
+      // Partly covered: 2x2 quads stepped incrementally; a quad outside one edge is skipped.
+      s64 qmax[3], off[4][3];
+      for (int i = 0; i < 3; ++i) {
+        qmax[i] = (sx[i] > 0 ? sx[i] : 0) + (sy[i] > 0 ? sy[i] : 0);
+        for (int k = 0; k < 4; ++k) off[k][i] = sx[i] * (k & 1) + sy[i] * (k >> 1);
+      }
+      s64 row[3] = {e[0], e[1], e[2]};
       for (s32 qy = y0; qy <= y1; qy += 2) {
+        s64 q[3] = {row[0], row[1], row[2]};
         for (s32 qx = x0; qx <= x1; qx += 2) {
-          s64 q0 = e[0] + sy[0] * (qy - y0) + sx[0] * (qx - x0);
-          s64 q1 = e[1] + sy[1] * (qy - y0) + sx[1] * (qx - x0);
-          s64 q2 = e[2] + sy[2] * (qy - y0) + sx[2] * (qx - x0);
-          s64 b0 = q0 + t.bias[0], b1 = q1 + t.bias[1], b2 = q2 + t.bias[2];
-          // Quad rejected when every corner is outside one edge (edges are linear).
-          bool out = false;
-          s64 b[3] = {b0, b1, b2};
-          for (int i = 0; i < 3 && !out; ++i) {
-            s64 m = b[i] + (sx[i] > 0 ? sx[i] : 0) + (sy[i] > 0 ? sy[i] : 0);
-            out = m < 0;
+          if (q[0] + qmax[0] >= 0 && q[1] + qmax[1] >= 0 && q[2] + qmax[2] >= 0) {
+            for (int k = 0; k < 4; ++k) {
+              s32 ox = k & 1, oy = k >> 1;
+              s32 px = qx + ox, py = qy + oy;
+              if (px > x1 || py > y1) continue;
+              if (q[0] + off[k][0] >= 0 && q[1] + off[k][1] >= 0 && q[2] + off[k][2] >= 0)
+                n += shade<ZF, ZU>(g, t, px, py);
+            }
           }
-          if (out) continue;
-          for (int k = 0; k < 4; ++k) {
-            s32 px = qx + (k & 1), py = qy + (k >> 1);
-            if (px > x1 || py > y1) continue;
-            s64 d0 = q0 + sx[0] * (k & 1) + sy[0] * (k >> 1);
-            s64 d1 = q1 + sx[1] * (k & 1) + sy[1] * (k >> 1);
-            s64 d2 = q2 + sx[2] * (k & 1) + sy[2] * (k >> 1);
-            if (d0 + t.bias[0] >= 0 && d1 + t.bias[1] >= 0 && d2 + t.bias[2] >= 0) shade<ZF, ZU>(g, t, px, py, d0, d1, d2);
-          }
+          for (int i = 0; i < 3; ++i) q[i] += 2 * sx[i];
         }
+        for (int i = 0; i < 3; ++i) row[i] += 2 * sy[i];
       }
     }
   }
+  g.counters.pixels += n;
 }
 
 using RasterFn = void (*)(Gpu&, const Tri&);
 
-template <bool ZU>
+template <bool ZU, bool REF>
 RasterFn pickRaster(u32 zf) {
-#ifdef KALVO_REFERENCE_PATHS
-#define GD_RASTER rasterRef
-#else
-#define GD_RASTER rasterFast
-#endif
+#define GD_RASTER(zf, zu) (REF ? rasterRef<zf, zu> : rasterFast<zf, zu>)
   switch (zf) {
-    case 0: return GD_RASTER<0, ZU>;
-    case 1: return GD_RASTER<1, ZU>;
-    case 2: return GD_RASTER<2, ZU>;
-    case 3: return GD_RASTER<3, ZU>;
-    case 4: return GD_RASTER<4, ZU>;
-    case 5: return GD_RASTER<5, ZU>;
-    case 6: return GD_RASTER<6, ZU>;
-    default: return GD_RASTER<7, ZU>;
+    case 0: return GD_RASTER(0, ZU);
+    case 1: return GD_RASTER(1, ZU);
+    case 2: return GD_RASTER(2, ZU);
+    case 3: return GD_RASTER(3, ZU);
+    case 4: return GD_RASTER(4, ZU);
+    case 5: return GD_RASTER(5, ZU);
+    case 6: return GD_RASTER(6, ZU);
+    default: return GD_RASTER(7, ZU);
   }
 #undef GD_RASTER
 }
 
-RasterFn rasterFor(const DrawState& s) {
-  if (!s.zEnable) return pickRaster<false>(7);
-  return s.zUpdate ? pickRaster<true>(s.zFunc) : pickRaster<false>(s.zFunc);
+RasterFn rasterFor(const DrawState& s, bool ref) {
+  if (ref) {
+    if (!s.zEnable) return pickRaster<false, true>(7);
+    return s.zUpdate ? pickRaster<true, true>(s.zFunc) : pickRaster<false, true>(s.zFunc);
+  }
+  if (!s.zEnable) return pickRaster<false, false>(7);
+  return s.zUpdate ? pickRaster<true, false>(s.zFunc) : pickRaster<false, false>(s.zFunc);
 }
 
 SV project(const DrawState& s, const CV& v) {
@@ -253,11 +257,31 @@ void rasterTriangle(Gpu& g, RasterFn fn, const SV& a, const SV& b0, const SV& c0
     t.C[i] = dy * p.x - dx * p.y;
     bool topLeft = (dy == 0 && dx > 0) || dy < 0;
     t.bias[i] = topLeft ? 0 : -1;
-    t.iw[i] = v[i]->invw;
-    t.z[i] = v[i]->z;
-    memcpy(t.col[i], v[i]->col, sizeof t.col[i]);
   }
-  t.invArea = 1.0 / (f64)area;
+  // Planes: an attribute sum_i e_i(p) a_i, with e_i stepping 16 A_i per pixel in x, 16 B_i in
+  // y, and taken at the box origin's pixel centre.
+  f64 e0[3], ex[3], ey[3];
+  for (int i = 0; i < 3; ++i) {
+    e0[i] = (f64)edgeAt(t, i, t.x0, t.y0);
+    ex[i] = (f64)(t.A[i] * 16);
+    ey[i] = (f64)(t.B[i] * 16);
+  }
+  auto plane = [&](const f64* a, f64 scale, f64& pa, f64& px, f64& py) {
+    pa = (e0[0] * a[0] + e0[1] * a[1] + e0[2] * a[2]) * scale;
+    px = (ex[0] * a[0] + ex[1] * a[1] + ex[2] * a[2]) * scale;
+    py = (ey[0] * a[0] + ey[1] * a[1] + ey[2] * a[2]) * scale;
+  };
+  f64 inv = 1.0 / (f64)area;
+  f64 za[3] = {v[0]->z, v[1]->z, v[2]->z};
+  plane(za, inv, t.zA, t.zX, t.zY);
+  t.perspective = !(v[0]->invw == v[1]->invw && v[1]->invw == v[2]->invw);
+  f64 iw[3];
+  for (int i = 0; i < 3; ++i) iw[i] = t.perspective ? (f64)v[i]->invw : 1.0;
+  for (int k = 0; k < 4; ++k) {
+    f64 ca[3] = {v[0]->col[k] * iw[0], v[1]->col[k] * iw[1], v[2]->col[k] * iw[2]};
+    plane(ca, t.perspective ? 1.0 : inv, t.cA[k], t.cX[k], t.cY[k]);
+  }
+  plane(iw, 1.0, t.wA, t.wX, t.wY);
   ++g.counters.triangles;
   fn(g, t);
 }
@@ -392,7 +416,7 @@ void drawPrimitive(Gpu& g, u32 prim, const XVertex* v, u32 n) {
         fault(g, F_VERTEX, "primitive with a NaN or infinite position", prim);
         return;
       }
-  RasterFn fn = rasterFor(g.ds);
+  RasterFn fn = rasterFor(g.ds, g.reference);
   switch (prim) {
     case 0x80: case 0x88:  // quads
       for (u32 i = 0; i + 3 < n; i += 4) {

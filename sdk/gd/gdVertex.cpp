@@ -3,8 +3,9 @@
 // function chosen for the attribute's component count and type, so the per-vertex loop makes
 // one direct call per attribute and never looks at a register. Indexed attributes read their
 // element through a pointer resolved once per primitive, after the primitive's index range was
-// checked against the arenas. The reference build (KALVO_REFERENCE_PATHS) decodes every vertex
-// with a plain switch over the descriptor instead; tests compare the two.
+// checked against the arenas. The reference path (gdSetReferencePaths; the default in a
+// KALVO_REFERENCE_PATHS build) decodes every vertex with a plain switch over the descriptor
+// instead; tests compare the two.
 //
 // Components: U8, S8, U16, S16 scaled by 2^-frac (the format's fraction bits; normals: 6 for
 // 8-bit, 14 for 16-bit), or F32, all in host byte order. Colours: RGB565 and RGBA4 as one host
@@ -212,7 +213,6 @@ inline u32 readIndex(const u8* p, u32 kind) {
   return v;
 }
 
-#ifdef KALVO_REFERENCE_PATHS
 // The plain loader: walks the descriptor for every vertex and decodes each component with a
 // switch on its type.
 f32 plainComp(const u8* p, u32 type, f32 scale) {
@@ -252,7 +252,6 @@ void plainVertex(const VertexLoader& l, const u8* src, const Fetch* fetch, RawVe
     }
   }
 }
-#endif
 
 }  // namespace
 
@@ -300,16 +299,16 @@ bool loadVertices(Gpu& g, const VertexLoader& l, const u8* src, u32 count, RawVe
     v.pnmtx = (u8)defaultMtx;
     v.hasClr = 0;
     v.pos[2] = 0.0f;
-#ifdef KALVO_REFERENCE_PATHS
-    plainVertex(l, src, fetch, v);
-#else
+    if (g.reference) {
+      plainVertex(l, src, fetch, v);
+      continue;
+    }
     for (u32 i = 0; i < l.nsteps; ++i) {
       const Step& s = l.steps[i];
       const u8* p = src + s.offset;
       if (s.kind >= 2) p = fetch[i].base + (u64)(readIndex(p, s.kind) - fetch[i].lo) * fetch[i].stride;
       s.fn(p, v, s.slot, s.scale);
     }
-#endif
   }
   return true;
 }

@@ -116,6 +116,11 @@ struct Gpu {
   GdTriangleTapFn tap = nullptr;
   void* tapUser = nullptr;
   bool draw = true;
+#ifdef KALVO_REFERENCE_PATHS
+  bool reference = true;
+#else
+  bool reference = false;
+#endif
   int depth = 0;  // list nesting
 
   // Vertex loader cache and batch scratch (grown, never shrunk; no allocation per vertex).

@@ -88,6 +88,9 @@ u32 gdRun(GdGpu* gpu, const u8* bytes, u32 size, BOOL partial);
 void gdSetTrace(GdGpu* gpu, GdTraceFn fn, void* user);
 void gdSetTriangleTap(GdGpu* gpu, GdTriangleTapFn fn, void* user);
 void gdSetDrawEnabled(GdGpu* gpu, BOOL enabled);
+// Plain vertex loader and per-pixel rasterizer instead of the fast paths (default: on in a
+// KALVO_REFERENCE_PATHS build). Both give bit-identical EFBs.
+void gdSetReferencePaths(GdGpu* gpu, BOOL on);
 // Copies the CP bank of src into dst (so dst decodes vertices in src's formats).
 void gdCopyVertexState(GdGpu* dst, const GdGpu* src);
 
