@@ -207,3 +207,78 @@ TEST(GdRaster, TopLeftFillRuleSharesEdgesExactly) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GdStream, TextureAndPaletteAddressesAreChecked) {
+  u8* tex = (u8*)::operator new(64 * 64 * 2, std::align_val_t(32));
+  const u32 mem2End = 0x10000000u + 64 * 1024 * 1024;
+  const struct { const char* name; u32 reg, value; u32 addr; bool bad; } cases[] = {
+      {"texture inside MEM2", 0x94, 0, OSCachedToPhysical(tex), false},
+      {"texture outside the arenas", 0x94, 0, 0x0F000000u, true},
+      {"texture running past MEM2", 0x95, 0, mem2End - 1024, true},   // 64 x 64 RGB565 = 8 KiB
+      {"palette inside MEM2", 0x65, 16u << 10, OSCachedToPhysical(tex), false},
+      {"palette running past MEM2", 0x65, 16u << 10, mem2End - 256, true},  // 256 entries = 512 bytes
+  };
+  for (const auto& c : cases) {
+    Gpu g;
+    GdStream s;
+    s.bp(0x88, 63 | (63 << 10) | (4 << 20));  // map 0: 64 x 64 RGB565
+    s.bp(0x89, 63 | (63 << 10) | (4 << 20));
+    if (c.reg == 0x65) {
+      s.bp(0x64, c.addr >> 5);
+      s.bp(0x65, c.value);
+    } else {
+      s.bp(c.reg, c.addr >> 5);
+    }
+    s.bp(0x42, 0x444444);
+    g.run(s);
+    EXPECT_EQ(g.c().badAddress, c.bad ? 1u : 0u) << c.name;
+    EXPECT_EQ(gdReadBP(g.g, 0x42), 0x444444u) << c.name << ": expected the stream to go on";
+  }
+  ::operator delete(tex, std::align_val_t(32));
+}
+
+TEST(GdPixel, FormatsAndWriteMasks) {
+  const struct { const char* name; u32 pe, blend; u32 want; } cases[] = {
+      {"RGB8: alpha reads 0xFF", 0, 3u << 3, 0xFF8D4E27u},
+      {"RGBA6: 6 bits per channel, expanded", 1, 3u << 3, 0x558E4D24u},
+      {"RGB565", 2, 3u << 3, 0xFF8C4D21u},
+      {"colour writes off", 1, 1u << 4, 0x55000000u},
+      {"alpha writes off", 1, 1u << 3, 0x008E4D24u},
+  };
+  for (const auto& c : cases) {
+    Gpu g;
+    GdStream s;
+    s.basicState();
+    s.bp(0x43, c.pe);
+    s.bp(0x4F, 0);  // clear to zero colour, far depth
+    s.bp(0x50, 0);
+    s.bp(0x51, 0xFFFFFF);
+    s.bp(0x49, 0);
+    s.bp(0x4A, 639 | (527 << 10));
+    s.bp(0x52, 1u << 11);
+    s.bp(0x41, c.blend);
+    s.triangle(0, 0, 100, 0, 0, 100, -0.5f, 0x8D4E2757u);
+    g.run(s);
+    EXPECT_EQ(g.color(10, 10), c.want) << c.name << ": expected 0x" << std::hex << c.want << ", got 0x" << g.color(10, 10);
+  }
+}
+
+TEST(GdRaster, ScissorAndBoxOffset) {
+  Gpu g;
+  GdStream s;
+  s.basicState();
+  s.bp(0x20, 20 | (30 << 12));   // top 20, left 30
+  s.bp(0x21, 60 | (90 << 12));   // bottom 60, right 90 (inclusive)
+  s.bp(0x59, 5 | (2 << 10));     // EFB = screen - (10, 4)
+  s.triangle(0, 0, 400, 0, 0, 400, -0.5f, 0xFFFFFFFFu);
+  g.run(s);
+  EXPECT_EQ(g.c().pixels, 61u * 41u);
+  EXPECT_EQ(g.color(20, 16), 0xFFFFFFFFu) << "expected screen (30, 20) at EFB (20, 16)";
+  EXPECT_EQ(g.color(80, 56), 0xFFFFFFFFu);
+  EXPECT_EQ(g.color(81, 56), 0xFF000000u);
+  EXPECT_EQ(g.color(19, 16), 0xFF000000u);
+}
+
+}  // namespace
