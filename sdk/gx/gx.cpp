@@ -313,6 +313,8 @@ void GXPosition1x8(u8 i) { put8(i); }
 void GXNormal3f32(f32 x, f32 y, f32 z) { putF(x); putF(y); putF(z); }
 void GXNormal3s16(s16 x, s16 y, s16 z) { put16((u16)x); put16((u16)y); put16((u16)z); }
 void GXNormal3s8(s8 x, s8 y, s8 z) { put8((u8)x); put8((u8)y); put8((u8)z); }
+void GXNormal3u16(u16 x, u16 y, u16 z) { put16(x); put16(y); put16(z); }
+void GXNormal3u8(u8 x, u8 y, u8 z) { put8(x); put8(y); put8(z); }
 void GXNormal1x16(u16 i) { put16(i); }
 void GXNormal1x8(u8 i) { put8(i); }
 void GXColor4u8(u8 r, u8 g, u8 b, u8 a) { put8(r); put8(g); put8(b); put8(a); }
@@ -322,6 +324,9 @@ void GXColor1u16(u16 c) { put16(c); }
 void GXColor4f32(f32 r, f32 g, f32 b, f32 a) {
   GXColor4u8((u8)(clampf(r) * 255.0f), (u8)(clampf(g) * 255.0f), (u8)(clampf(b) * 255.0f), (u8)(clampf(a) * 255.0f));
 }
+void GXColor3f32(f32 r, f32 g, f32 b) {
+  GXColor3u8((u8)(clampf(r) * 255.0f), (u8)(clampf(g) * 255.0f), (u8)(clampf(b) * 255.0f));
+}
 void GXColor1x16(u16 i) { put16(i); }
 void GXColor1x8(u8 i) { put8(i); }
 void GXTexCoord2f32(f32 s, f32 t) { putF(s); putF(t); }
@@ -330,11 +335,27 @@ void GXTexCoord2s16(s16 s, s16 t) { put16((u16)s); put16((u16)t); }
 void GXTexCoord2u8(u8 s, u8 t) { put8(s); put8(t); }
 void GXTexCoord2s8(s8 s, s8 t) { put8((u8)s); put8((u8)t); }
 void GXTexCoord1f32(f32 s) { putF(s); }
+void GXTexCoord1u16(u16 s) { put16(s); }
+void GXTexCoord1s16(s16 s) { put16((u16)s); }
+void GXTexCoord1u8(u8 s) { put8(s); }
+void GXTexCoord1s8(s8 s) { put8((u8)s); }
 void GXTexCoord1x16(u16 i) { put16(i); }
 void GXTexCoord1x8(u8 i) { put8(i); }
 void GXMatrixIndex1u8(u8 i) { put8(i); }
 
 // ---- Transform ----
+
+// Indexed XF load: opcode 0x20 + 8 * array, index, word count - 1, XF address.
+static void loadIndexed(u32 op, u16 index, u32 words, u32 addr) {
+  put8((u8)op);
+  put32(((u32)index << 16) | ((words - 1) << 12) | (addr & 0xFFF));
+}
+void GXLoadPosMtxIndx(u16 index, u32 id) { loadIndexed(0x20, index, 12, id * 4); }
+void GXLoadNrmMtxIndx3x3(u16 index, u32 id) { loadIndexed(0x28, index, 9, 0x400 + id * 3); }
+void GXLoadTexMtxIndx(u16 index, u32 id, GXTexMtxType type) {
+  u32 addr = id >= GX_PTTEXMTX0 ? 0x500 + (id - GX_PTTEXMTX0) * 4 : id * 4;
+  loadIndexed(0x30, index, type == GX_MTX2x4 ? 8 : 12, addr);
+}
 
 void GXSetCurrentMtx(u32 id) {
   gShadow.matIndexA = (gShadow.matIndexA & ~63u) | (id & 63);

@@ -262,6 +262,8 @@ void GXPosition1x8(u8 index);
 void GXNormal3f32(f32 x, f32 y, f32 z);
 void GXNormal3s16(s16 x, s16 y, s16 z);
 void GXNormal3s8(s8 x, s8 y, s8 z);
+void GXNormal3u16(u16 x, u16 y, u16 z);
+void GXNormal3u8(u8 x, u8 y, u8 z);
 void GXNormal1x16(u16 index);
 void GXNormal1x8(u8 index);
 // Colours: u32 as 0xRRGGBBAA (written as the bytes R G B A), u16 for RGB565 / RGBA4.
@@ -270,6 +272,7 @@ void GXColor3u8(u8 r, u8 g, u8 b);
 void GXColor1u32(u32 rgba);
 void GXColor1u16(u16 c);
 void GXColor4f32(f32 r, f32 g, f32 b, f32 a);  // each clamped to 0..1, written as RGBA8 bytes
+void GXColor3f32(f32 r, f32 g, f32 b);         // written as RGB8 bytes
 void GXColor1x16(u16 index);
 void GXColor1x8(u8 index);
 void GXTexCoord2f32(f32 s, f32 t);
@@ -278,6 +281,10 @@ void GXTexCoord2s16(s16 s, s16 t);
 void GXTexCoord2u8(u8 s, u8 t);
 void GXTexCoord2s8(s8 s, s8 t);
 void GXTexCoord1f32(f32 s);
+void GXTexCoord1u16(u16 s);
+void GXTexCoord1s16(s16 s);
+void GXTexCoord1u8(u8 s);
+void GXTexCoord1s8(s8 s);
 void GXTexCoord1x16(u16 index);
 void GXTexCoord1x8(u8 index);
 void GXMatrixIndex1u8(u8 index);
@@ -286,6 +293,11 @@ void GXMatrixIndex1u8(u8 index);
 void GXLoadPosMtxImm(const f32 mtx[3][4], u32 id);
 void GXLoadNrmMtxImm(const f32 mtx[3][4], u32 id);
 void GXLoadTexMtxImm(const f32 mtx[][4], u32 id, GXTexMtxType type);
+// Loads from the matrix arrays (GXSetArray with GX_POS_MTX_ARRAY, GX_NRM_MTX_ARRAY,
+// GX_TEX_MTX_ARRAY): element `index` of the array, read by the GPU when the command runs.
+void GXLoadPosMtxIndx(u16 index, u32 id);
+void GXLoadNrmMtxIndx3x3(u16 index, u32 id);
+void GXLoadTexMtxIndx(u16 index, u32 id, GXTexMtxType type);
 void GXSetCurrentMtx(u32 id);
 void GXSetProjection(const f32 mtx[4][4], GXProjectionType type);
 // Viewport in EFB pixels (top-left origin); depth range near..far in 0..1.

@@ -179,3 +179,30 @@ TEST(GxTrace, NamesEveryCommandWithItsFields) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GxStream, IndexedMatrixLoadsReadTheArrays) {
+  gxTestStart();
+  f32* mtx = (f32*)gxTestAlloc(2 * 48);
+  for (int i = 0; i < 24; ++i) mtx[i] = (f32)(i + 1) * 0.5f;
+  GXSetArray(GX_POS_MTX_ARRAY, mtx, 48);
+  GXSetArray(GX_NRM_MTX_ARRAY, mtx, 36);
+  GXLoadPosMtxIndx(1, GX_PNMTX3);
+  GXLoadNrmMtxIndx3x3(0, GX_PNMTX3);
+  GXFlush();
+  for (u32 i = 0; i < 12; ++i) {
+    u32 w = gdReadXF(hostGxGpu(), GX_PNMTX3 * 4 + i);
+    f32 f;
+    memcpy(&f, &w, 4);
+    EXPECT_EQ(f, mtx[12 + i]) << "position matrix word " << i;
+  }
+  for (u32 i = 0; i < 9; ++i) {
+    u32 w = gdReadXF(hostGxGpu(), 0x400 + GX_PNMTX3 * 3 + i);
+    f32 f;
+    memcpy(&f, &w, 4);
+    EXPECT_EQ(f, mtx[i]) << "normal matrix word " << i;
+  }
+}
+
+}  // namespace
