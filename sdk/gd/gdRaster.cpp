@@ -35,6 +35,9 @@ struct SV {  // screen vertex
   f32 col[4];
 };
 
+typedef f32 v4f __attribute__((vector_size(16)));
+typedef s32 v4i __attribute__((vector_size(16)));
+
 struct Tri {
   s64 A[3], B[3], C[3];
   s64 bias[3];
@@ -43,8 +46,8 @@ struct Tri {
   // numerator planes over the 1/w plane (perspective-correct), or linear when every vertex has
   // the same w (the divide is skipped).
   f64 zA, zX, zY;
-  f64 cA[4], cX[4], cY[4];
-  f64 wA, wX, wY;
+  v4f cA, cX, cY;  // r g b a
+  f32 wA, wX, wY;
   bool perspective;
 };
 
@@ -71,18 +74,17 @@ __attribute__((always_inline)) inline bool shade(Gpu& g, const Tri& t, s32 px, s
   }
   if (!pass) return false;
   if (ZU) g.efbZ[idx] = z;
-  f64 r = 1.0;
+  f32 fx = (f32)(px - t.x0), fy = (f32)(py - t.y0);
+  f32 r = 1.0f;
   if (t.perspective) {
-    f64 w = t.wA + t.wX * dx + t.wY * dy;
-    r = w != 0.0 ? 1.0 / w : 0.0;
+    f32 w = t.wA + t.wX * fx + t.wY * fy;
+    r = w != 0.0f ? 1.0f / w : 0.0f;
   }
-  u32 c = 0;
-  static const int kShift[4] = {16, 8, 0, 24};  // r g b a into 0xAARRGGBB
-  for (int k = 0; k < 4; ++k) {
-    f64 v = (t.cA[k] + t.cX[k] * dx + t.cY[k] * dy) * r;
-    u32 b = v <= 0.0 ? 0u : (v >= 255.0 ? 255u : (u32)(v + 0.5));
-    c |= b << kShift[k];
-  }
+  v4f v = (t.cA + t.cX * fx + t.cY * fy) * r + 0.5f;
+  v = v < 0.0f ? 0.0f : v;  // NaN-free: the planes are finite
+  v = v > 255.0f ? 255.0f : v;
+  v4i b = __builtin_convertvector(v, v4i);
+  u32 c = ((u32)b[3] << 24) | ((u32)b[0] << 16) | ((u32)b[1] << 8) | (u32)b[2];
   c = (c & s.fmtKeep) | ((c >> 5) & s.fmtFill5) | ((c >> 6) & s.fmtFill6) | s.fmtForce;
   g.efbColor[idx] = (g.efbColor[idx] & ~s.writeMask) | (c & s.writeMask);
   return true;
@@ -274,14 +276,21 @@ void rasterTriangle(Gpu& g, RasterFn fn, const SV& a, const SV& b0, const SV& c0
   f64 inv = 1.0 / (f64)area;
   f64 za[3] = {v[0]->z, v[1]->z, v[2]->z};
   plane(za, inv, t.zA, t.zX, t.zY);
+  // Colour planes in single precision, normalised so that 1/w is about 1 at the box origin
+  // (the scale cancels in the divide).
   t.perspective = !(v[0]->invw == v[1]->invw && v[1]->invw == v[2]->invw);
   f64 iw[3];
   for (int i = 0; i < 3; ++i) iw[i] = t.perspective ? (f64)v[i]->invw : 1.0;
+  f64 wa, wx, wy;
+  plane(iw, 1.0, wa, wx, wy);
+  f64 norm = t.perspective ? (wa != 0.0 ? 1.0 / wa : 1.0) : inv;
+  t.wA = (f32)(wa * norm); t.wX = (f32)(wx * norm); t.wY = (f32)(wy * norm);
   for (int k = 0; k < 4; ++k) {
     f64 ca[3] = {v[0]->col[k] * iw[0], v[1]->col[k] * iw[1], v[2]->col[k] * iw[2]};
-    plane(ca, t.perspective ? 1.0 : inv, t.cA[k], t.cX[k], t.cY[k]);
+    f64 a, x, y;
+    plane(ca, norm, a, x, y);
+    t.cA[k] = (f32)a; t.cX[k] = (f32)x; t.cY[k] = (f32)y;
   }
-  plane(iw, 1.0, t.wA, t.wX, t.wY);
   ++g.counters.triangles;
   fn(g, t);
 }
