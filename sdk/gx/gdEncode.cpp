@@ -17,11 +17,6 @@ u32 attrArray(GXAttr a) {
   return 0xFF;
 }
 
-u32 lightBase(GXLightID light) {
-  u32 m = (u32)light & 0xFF;
-  u32 i = m ? (u32)__builtin_ctz(m) : 0;
-  return 0x600 + 16 * i;
-}
 
 u32 chanId(GXChannelID c) {
   switch (c) {
@@ -31,6 +26,12 @@ u32 chanId(GXChannelID c) {
     case GX_ALPHA_BUMPN: return 6;
     default: return 7;
   }
+}
+
+// One stage's half of a TREF word: map, coordinate, enable, colour channel.
+u32 tevOrderHalf(GXTexCoordID c, GXTexMapID m, GXChannelID ch) {
+  bool on = m != GX_TEXMAP_NULL && !(m & GX_TEX_DISABLE);
+  return ((u32)m & 7) | (((u32)c & 7) << 3) | ((on ? 1u : 0u) << 6) | (chanId(ch) << 7);
 }
 
 u32 mapReg(u32 base, u32 base4, GXTexMapID map) {
@@ -93,6 +94,13 @@ void sendVat(u32 fmt) {
 }
 
 }  // namespace
+
+u32 lightBase(GXLightID light) {
+  u32 m = (u32)light & 0xFF;
+  u32 i = m ? (u32)__builtin_ctz(m) : 0;
+  return 0x600 + 16 * i;
+}
+
 void spotCoefficients(f32 cutoff, GXSpotFn fn, f32* a) {
   a[0] = 1.0f; a[1] = 0.0f; a[2] = 0.0f;
   if (cutoff <= 0.0f || cutoff > 90.0f) return;
@@ -309,35 +317,30 @@ void GDSetChanCtrl(GXChannelID chan, GXBool enable, GXColorSrc ambSrc, GXColorSr
 }
 void GDSetChanAmbColor(GXChannelID chan, GXColor color) { Counted k; GXSetChanAmbColor(chan, color); }
 void GDSetChanMatColor(GXChannelID chan, GXColor color) { Counted k; GXSetChanMatColor(chan, color); }
-void GDSetLightPos(GXLightID light, f32 x, f32 y, f32 z) {
+namespace gx {
+namespace {
+// Three words of a light's XF block: +4 angle terms, +7 distance terms, +10 position,
+// +13 direction.
+void lightTriple(GXLightID light, u32 offset, f32 a, f32 b, f32 c) {
   Counted k;
-  f32 p[3] = {x, y, z};
-  emitXFf(lightBase(light) + 10, p, 3);
+  f32 v[3] = {a, b, c};
+  emitXFf(lightBase(light) + offset, v, 3);
 }
-void GDSetLightDir(GXLightID light, f32 nx, f32 ny, f32 nz) {
-  Counted k;
-  f32 d[3] = {nx, ny, nz};
-  emitXFf(lightBase(light) + 13, d, 3);
-}
+}  // namespace
+}  // namespace gx
+
+void GDSetLightPos(GXLightID light, f32 x, f32 y, f32 z) { lightTriple(light, 10, x, y, z); }
+void GDSetLightDir(GXLightID light, f32 nx, f32 ny, f32 nz) { lightTriple(light, 13, nx, ny, nz); }
 void GDSetLightColor(GXLightID light, GXColor color) {
   Counted k;
   emitXF1(lightBase(light) + 3, packRGBA(color));
 }
 void GDSetLightAttn(GXLightID light, f32 a0, f32 a1, f32 a2, f32 k0, f32 k1, f32 k2) {
-  Counted k;
-  f32 v[6] = {a0, a1, a2, k0, k1, k2};
-  emitXFf(lightBase(light) + 4, v, 6);
+  lightTriple(light, 4, a0, a1, a2);
+  lightTriple(light, 7, k0, k1, k2);
 }
-void GDSetLightAttnA(GXLightID light, f32 a0, f32 a1, f32 a2) {
-  Counted k;
-  f32 v[3] = {a0, a1, a2};
-  emitXFf(lightBase(light) + 4, v, 3);
-}
-void GDSetLightAttnK(GXLightID light, f32 k0, f32 k1, f32 k2) {
-  Counted k;
-  f32 v[3] = {k0, k1, k2};
-  emitXFf(lightBase(light) + 7, v, 3);
-}
+void GDSetLightAttnA(GXLightID light, f32 a0, f32 a1, f32 a2) { lightTriple(light, 4, a0, a1, a2); }
+void GDSetLightAttnK(GXLightID light, f32 k0, f32 k1, f32 k2) { lightTriple(light, 7, k0, k1, k2); }
 void GDSetLightSpot(GXLightID light, f32 cutoff, GXSpotFn fn) {
   Counted k;
   f32 a[3];
@@ -362,11 +365,11 @@ void GDSetTexCoordScale2(GXTexCoordID coord, u16 sScale, GXBool sBias, GXBool sW
 void GDSetTevOrder(GXTevStageID evenStage, GXTexCoordID coord0, GXTexMapID map0, GXChannelID color0,
                    GXTexCoordID coord1, GXTexMapID map1, GXChannelID color1) {
   Counted k;
-  auto half = [](GXTexCoordID c, GXTexMapID m, GXChannelID ch) {
-    bool on = m != GX_TEXMAP_NULL && !(m & GX_TEX_DISABLE);
-    return ((u32)m & 7) | (((u32)c & 7) << 3) | ((on ? 1u : 0u) << 6) | (chanId(ch) << 7);
-  };
-  emitBP(0x28 + ((evenStage & 15) >> 1), half(coord0, map0, color0) | (half(coord1, map1, color1) << 12));
+  emitBP(0x28 + ((evenStage & 15) >> 1), tevOrderHalf(coord0, map0, color0) | (tevOrderHalf(coord1, map1, color1) << 12));
+}
+void GXSetTevOrder(GXTevStageID stage, GXTexCoordID coord, GXTexMapID map, GXChannelID color) {
+  u32 s = stage & 15, shift = (s & 1) ? 12 : 0;
+  emitBPMasked(0x28 + (s >> 1), 0xFFFu << shift, tevOrderHalf(coord, map, color) << shift);
 }
 void GDSetTevOp(GXTevStageID stage, GXTevMode mode) { Counted k; GXSetTevOp(stage, mode); }
 void GDSetTevColorCalc(GXTevStageID stage, GXTevColorArg a, GXTevColorArg b, GXTevColorArg c, GXTevColorArg d,
@@ -380,18 +383,16 @@ void GDSetTevAlphaCalcAndSwap(GXTevStageID stage, GXTevAlphaArg a, GXTevAlphaArg
   Counted k;
   emitBP(0xD0 + (stage & 15), tevAlphaWord(a, b, c, d, op, bias, scale, clamp, out, rasSel, texSel));
 }
-void GDSetTevColor(GXTevRegID reg, GXColor c) {
-  Counted k;
-  u32 r = (u32)reg & 3;
-  emitBP(0xE0 + 2 * r, c.r | ((u32)c.a << 12));
-  emitBP(0xE1 + 2 * r, c.b | ((u32)c.g << 12));
+// A TEV colour register pair (red/alpha, blue/green); konst marks the constant colours.
+static void tevRegister(u32 r, GXColor c, bool konst) {
+  u32 kbit = konst ? 1u << 23 : 0u;
+  emitBP(0xE0 + 2 * (r & 3), c.r | ((u32)c.a << 12) | kbit);
+  emitBP(0xE1 + 2 * (r & 3), c.b | ((u32)c.g << 12) | kbit);
 }
-void GDSetTevKColor(GXTevKColorID id, GXColor c) {
-  Counted k;
-  u32 r = (u32)id & 3;
-  emitBP(0xE0 + 2 * r, c.r | ((u32)c.a << 12) | (1u << 23));
-  emitBP(0xE1 + 2 * r, c.b | ((u32)c.g << 12) | (1u << 23));
-}
+void GXSetTevColor(GXTevRegID reg, GXColor c) { tevRegister(reg, c, false); }
+void GXSetTevKColor(GXTevKColorID id, GXColor c) { tevRegister(id, c, true); }
+void GDSetTevColor(GXTevRegID reg, GXColor c) { Counted k; GXSetTevColor(reg, c); }
+void GDSetTevKColor(GXTevKColorID id, GXColor c) { Counted k; GXSetTevKColor(id, c); }
 void GDSetTevKonstantSel(GXTevStageID evenStage, GXTevKColorSel kc0, GXTevKAlphaSel ka0, GXTevKColorSel kc1,
                          GXTevKAlphaSel ka1) {
   Counted k;

@@ -416,8 +416,7 @@ void GXInitLightAttnA(GXLightObj* l, f32 a0, f32 a1, f32 a2) { l->a[0] = a0; l->
 void GXInitLightAttnK(GXLightObj* l, f32 k0, f32 k1, f32 k2) { l->k[0] = k0; l->k[1] = k1; l->k[2] = k2; }
 void GXInitLightSpot(GXLightObj* l, f32 cutoff, GXSpotFn fn) { spotCoefficients(cutoff, fn, l->a); }
 void GXLoadLightObjImm(const GXLightObj* l, GXLightID id) {
-  u32 m = (u32)id & 0xFF;
-  u32 base = 0x600 + 16 * (m ? (u32)__builtin_ctz(m) : 0);
+  u32 base = lightBase(id);
   u32 w[16] = {};
   w[3] = packRGBA(l->color);
   memcpy(w + 4, l->a, 12);
@@ -446,21 +445,6 @@ void GXSetTexCoordGen(GXTexCoordID dst, GXTexGenType func, GXTexGenSrc src, u32 
   GXSetTexCoordGen2(dst, func, src, mtx, GX_FALSE, GX_PTIDENTITY);
 }
 void GXSetNumTevStages(u8 n) { emitBPMasked(0x00, 0xFu << 10, (u32)((n ? n - 1 : 0) & 15) << 10); }
-void GXSetTevOrder(GXTevStageID stage, GXTexCoordID coord, GXTexMapID map, GXChannelID color) {
-  u32 s = stage & 15;
-  bool on = map != GX_TEXMAP_NULL && !(map & GX_TEX_DISABLE);
-  u32 ch;
-  switch (color) {
-    case GX_COLOR0: case GX_ALPHA0: case GX_COLOR0A0: ch = 0; break;
-    case GX_COLOR1: case GX_ALPHA1: case GX_COLOR1A1: ch = 1; break;
-    case GX_ALPHA_BUMP: ch = 5; break;
-    case GX_ALPHA_BUMPN: ch = 6; break;
-    default: ch = 7; break;
-  }
-  u32 half = ((u32)map & 7) | (((u32)coord & 7) << 3) | ((on ? 1u : 0u) << 6) | (ch << 7);
-  u32 shift = (s & 1) ? 12 : 0;
-  emitBPMasked(0x28 + (s >> 1), 0xFFFu << shift, half << shift);
-}
 void GXSetTevColorIn(GXTevStageID s, GXTevColorArg a, GXTevColorArg b, GXTevColorArg c, GXTevColorArg d) {
   emitBPMasked(0xC0 + (s & 15), 0xFFFFu, (d & 15u) | ((c & 15u) << 4) | ((b & 15u) << 8) | ((a & 15u) << 12));
 }
@@ -475,15 +459,6 @@ void GXSetTevAlphaOp(GXTevStageID s, GXTevOp op, GXTevBias bias, GXTevScale scal
   emitBPMasked(0xD0 + (s & 15), 0xFF0000u,
                ((bias & 3u) << 16) | ((op & 1u) << 18) | ((clamp ? 1u : 0u) << 19) | ((scale & 3u) << 20) | ((out & 3u) << 22));
 }
-void GXSetTevColor(GXTevRegID reg, GXColor c) {
-  emitBP(0xE0 + 2 * (reg & 3u), c.r | ((u32)c.a << 12));
-  emitBP(0xE1 + 2 * (reg & 3u), c.b | ((u32)c.g << 12));
-}
-void GXSetTevKColor(GXTevKColorID id, GXColor c) {
-  emitBP(0xE0 + 2 * (id & 3u), c.r | ((u32)c.a << 12) | (1u << 23));
-  emitBP(0xE1 + 2 * (id & 3u), c.b | ((u32)c.g << 12) | (1u << 23));
-}
-
 // ---- Textures ----
 
 void GXInitTexObj(GXTexObj* obj, void* image, u16 width, u16 height, GXTexFmt format, GXTexWrapMode wrapS,

@@ -41,6 +41,7 @@ extern Shadow gShadow;
 u32 physOf(const void* p);
 u32 packRGBA(GXColor c);
 void sendViewport();
+u32 lightBase(GXLightID light);
 void spotCoefficients(f32 cutoff, GXSpotFn fn, f32* a);
 void encTexCoordGen(GXTexCoordID dst, GXTexGenType func, GXTexGenSrc src, GXBool normalize, u32 postMtx);
 void encTexLookupMode(GXTexMapID map, GXTexWrapMode wrapS, GXTexWrapMode wrapT, GXTexFilter minFilt,

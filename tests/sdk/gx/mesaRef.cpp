@@ -7,6 +7,7 @@
 #include <GL/glext.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 namespace {
 
@@ -72,16 +73,19 @@ void mesaClear(uint32_t argb, uint32_t z24) {
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }
 
-void mesaDraw(const MesaScene& s, int prim, const MesaVertex* v, int n) {
+namespace {
+
+// Projection (GX terms converted), model-view and viewport of a scene.
+void loadScene(const MesaScene& s) {
   const float* p = s.proj;
   // GX clip rows, then OpenGL's z row = 2 * z row + w row.
   float rows[4][4] = {};
   if (s.ortho) {
     float r[4][4] = {{p[0], 0, 0, p[1]}, {0, p[2], 0, p[3]}, {0, 0, p[4], p[5]}, {0, 0, 0, 1}};
-    for (int i = 0; i < 4; ++i) for (int j = 0; j < 4; ++j) rows[i][j] = r[i][j];
+    memcpy(rows, r, sizeof r);
   } else {
     float r[4][4] = {{p[0], 0, p[1], 0}, {0, p[2], p[3], 0}, {0, 0, p[4], p[5]}, {0, 0, -1, 0}};
-    for (int i = 0; i < 4; ++i) for (int j = 0; j < 4; ++j) rows[i][j] = r[i][j];
+    memcpy(rows, r, sizeof r);
   }
   for (int j = 0; j < 4; ++j) rows[2][j] = 2 * rows[2][j] + rows[3][j];
   float proj[16], mv[16];
@@ -97,6 +101,16 @@ void mesaDraw(const MesaScene& s, int prim, const MesaVertex* v, int n) {
   const float* vp = s.viewport;
   glViewport((GLint)vp[0], (GLint)(kH - vp[1] - vp[3]), (GLsizei)vp[2], (GLsizei)vp[3]);
   glDepthRange(vp[4], vp[5]);
+}
+
+GLenum glMode(int prim) {
+  return prim == 0x80 ? GL_QUADS : prim == 0x90 ? GL_TRIANGLES : prim == 0x98 ? GL_TRIANGLE_STRIP : GL_TRIANGLE_FAN;
+}
+
+}  // namespace
+
+void mesaDraw(const MesaScene& s, int prim, const MesaVertex* v, int n) {
+  loadScene(s);
   glFrontFace(GL_CW);
   if (s.cull) {
     glEnable(GL_CULL_FACE);
@@ -109,8 +123,7 @@ void mesaDraw(const MesaScene& s, int prim, const MesaVertex* v, int n) {
   glDepthFunc(kFunc[s.zFunc & 7]);
   glDepthMask(s.zUpdate ? GL_TRUE : GL_FALSE);
   glShadeModel(GL_SMOOTH);
-  GLenum mode = prim == 0x80 ? GL_QUADS : prim == 0x90 ? GL_TRIANGLES : prim == 0x98 ? GL_TRIANGLE_STRIP : GL_TRIANGLE_FAN;
-  glBegin(mode);
+  glBegin(glMode(prim));
   for (int i = 0; i < n; ++i) {
     glColor4ub(v[i].color[0], v[i].color[1], v[i].color[2], v[i].color[3]);
     glVertex3fv(v[i].pos);
@@ -163,40 +176,14 @@ std::vector<MesaFeedbackVertex> mesaFeedbackLit(const MesaScene& s, const float 
     glLightf(GL_LIGHT0 + i, GL_LINEAR_ATTENUATION, l.k[1]);
     glLightf(GL_LIGHT0 + i, GL_QUADRATIC_ATTENUATION, l.k[2]);
   }
-  const MesaScene& t = s;
-  {
-    const float* p = t.proj;
-    float rows[4][4] = {};
-    if (t.ortho) {
-      float r[4][4] = {{p[0], 0, 0, p[1]}, {0, p[2], 0, p[3]}, {0, 0, p[4], p[5]}, {0, 0, 0, 1}};
-      for (int i = 0; i < 4; ++i) for (int j = 0; j < 4; ++j) rows[i][j] = r[i][j];
-    } else {
-      float r[4][4] = {{p[0], 0, p[1], 0}, {0, p[2], p[3], 0}, {0, 0, p[4], p[5]}, {0, 0, -1, 0}};
-      for (int i = 0; i < 4; ++i) for (int j = 0; j < 4; ++j) rows[i][j] = r[i][j];
-    }
-    for (int j = 0; j < 4; ++j) rows[2][j] = 2 * rows[2][j] + rows[3][j];
-    float proj[16], mv[16];
-    for (int i = 0; i < 4; ++i)
-      for (int j = 0; j < 4; ++j) {
-        proj[j * 4 + i] = rows[i][j];
-        mv[j * 4 + i] = i < 3 ? t.mtx[i][j] : (j == 3 ? 1.0f : 0.0f);
-      }
-    glMatrixMode(GL_PROJECTION);
-    glLoadMatrixf(proj);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadMatrixf(mv);
-    const float* vp = t.viewport;
-    glViewport((GLint)vp[0], (GLint)(kH - vp[1] - vp[3]), (GLsizei)vp[2], (GLsizei)vp[3]);
-    glDepthRange(vp[4], vp[5]);
-    glDisable(GL_CULL_FACE);
-    GLenum mode = prim == 0x80 ? GL_QUADS : prim == 0x90 ? GL_TRIANGLES : prim == 0x98 ? GL_TRIANGLE_STRIP : GL_TRIANGLE_FAN;
-    glBegin(mode);
-    for (int i = 0; i < n; ++i) {
-      glNormal3fv(nrm[i]);
-      glVertex3fv(pos[i]);
-    }
-    glEnd();
+  loadScene(s);
+  glDisable(GL_CULL_FACE);
+  glBegin(glMode(prim));
+  for (int i = 0; i < n; ++i) {
+    glNormal3fv(nrm[i]);
+    glVertex3fv(pos[i]);
   }
+  glEnd();
   GLint used = glRenderMode(GL_RENDER);
   glDisable(GL_LIGHTING);
   std::vector<MesaFeedbackVertex> out;
