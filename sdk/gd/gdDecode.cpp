@@ -3,6 +3,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <new>
+
 #include "sdk/gd/gd_local.h"
 #include "sdk/os/os.h"
 
@@ -193,14 +195,12 @@ u32 primitive(Gpu& g, const u8* p, const u8* end) {
     traceRecord(g, GD_BANK_DRAW, op, count, buf);
   }
   if (!g.draw || count == 0) return (u32)bytes;
-  if (g.raw.size() < count) {
-    g.raw.resize(count);
-    g.xv.resize(count);
-  }
-  if (!loadVertices(g, *l, p + 3, count, g.raw.data())) return (u32)bytes;
+  g.raw.reserve(count);
+  g.xv.reserve(count);
+  if (!loadVertices(g, *l, p + 3, count, g.raw.data)) return (u32)bytes;
   if (g.dirty) compileState(g);
-  transformBatch(g, g.raw.data(), g.xv.data(), count);
-  drawPrimitive(g, op & 0xF8, g.xv.data(), count);
+  transformBatch(g, g.raw.data, g.xv.data, count);
+  drawPrimitive(g, op & 0xF8, g.xv.data, count);
   return (u32)bytes;
 }
 
@@ -301,8 +301,10 @@ const u8* physRange(u64 addr, u64 size) {
 using namespace gd;
 
 GdGpu* gdCreate(void) {
-  GdGpu* g = new (std::nothrow) GdGpu();
-  if (!g) return nullptr;
+  // The context lives on the host heap, like every sdk record.
+  void* mem = malloc(sizeof(GdGpu));
+  if (!mem) return nullptr;
+  GdGpu* g = new (mem) GdGpu();
   memset(g->cp, 0, sizeof g->cp);
   memset(g->bp, 0, sizeof g->bp);
   memset(g->xf, 0, sizeof g->xf);
@@ -334,8 +336,9 @@ void gdDestroy(GdGpu* g) {
   if (!g) return;
   free(g->efbColor);
   free(g->efbZ);
-  for (VertexLoader* l : g->loaders) free(l);
-  delete g;
+  for (u32 i = 0; i < g->loaders.size; ++i) free(g->loaders.data[i]);
+  g->~GdGpu();
+  free(g);
 }
 
 u32 gdRun(GdGpu* g, const u8* bytes, u32 size, BOOL partial) {

@@ -260,13 +260,13 @@ u32 vertexSize(const VertexLoader& l) { return l.size; }
 const VertexLoader* vertexLoader(Gpu& g, u32 fmt) {
   if (g.current[fmt]) return g.current[fmt];
   u32 key[5] = {g.cp[VCD_LO], g.cp[VCD_HI], g.cp[VAT_A + fmt], g.cp[VAT_B + fmt], g.cp[VAT_C + fmt]};
-  for (VertexLoader* l : g.loaders)
-    if (!memcmp(l->key, key, sizeof key)) return g.current[fmt] = l;
+  for (u32 i = 0; i < g.loaders.size; ++i)
+    if (!memcmp(g.loaders.data[i]->key, key, sizeof key)) return g.current[fmt] = g.loaders.data[i];
   VertexLoader* l = (VertexLoader*)calloc(1, sizeof(VertexLoader));
   if (!l) abort();
   memcpy(l->key, key, sizeof key);
   build(*l);
-  g.loaders.push_back(l);
+  g.loaders.push(l);
   return g.current[fmt] = l;
 }
 

@@ -8,7 +8,7 @@
 #ifndef SDK_GD_LOCAL_H
 #define SDK_GD_LOCAL_H
 
-#include <vector>
+#include <stdlib.h>
 
 #include "sdk/gd/gpu.h"
 
@@ -57,6 +57,29 @@ struct XVertex {
 
 struct VertexLoader;
 struct Gpu;
+
+// A growable array on the host heap (sdk code never allocates from the arenas). Grows by
+// doubling, never shrinks; elements are trivially copyable. Out of memory aborts: the GPU has
+// no neutral value for a lost batch buffer.
+template <typename T>
+struct HostArray {
+  T* data = nullptr;
+  u32 size = 0, capacity = 0;
+  ~HostArray() { free(data); }
+  void reserve(u32 n) {
+    if (n <= capacity) return;
+    u32 c = capacity ? capacity : 64;
+    while (c < n) c *= 2;
+    T* p = static_cast<T*>(realloc(data, (size_t)c * sizeof(T)));
+    if (!p) abort();
+    data = p;
+    capacity = c;
+  }
+  void push(const T& v) {
+    reserve(size + 1);
+    data[size++] = v;
+  }
+};
 
 // Reads `count` vertices of the loader's layout from src (already bounds-checked) into out.
 // Returns false when a referenced array element lies outside the arenas.
@@ -124,10 +147,10 @@ struct Gpu {
   int depth = 0;  // list nesting
 
   // Vertex loader cache and batch scratch (grown, never shrunk; no allocation per vertex).
-  std::vector<VertexLoader*> loaders;
+  HostArray<VertexLoader*> loaders;
   const VertexLoader* current[8] = {};
-  std::vector<RawVertex> raw;
-  std::vector<XVertex> xv;
+  HostArray<RawVertex> raw;
+  HostArray<XVertex> xv;
 };
 
 enum Fault { F_ADDRESS = 1, F_OPCODE = 2, F_TRUNCATED = 4, F_NESTING = 8, F_VERTEX = 16 };

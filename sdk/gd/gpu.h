@@ -21,6 +21,7 @@
 // the arenas refuses its command or primitive. Each such fault is counted and reported once per
 // context with OSReport.
 //
+// Memory: a context, its EFB and its buffers live on the host heap, never in the arenas.
 // Threads: a context is used by one thread at a time; the GX library runs it on the issuing
 // thread.
 #ifndef SDK_GD_GPU_H

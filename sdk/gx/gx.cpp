@@ -4,8 +4,6 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include <vector>
-
 #include "sdk/gd/gpu.h"
 #include "sdk/gx/gx_local.h"
 #include "sdk/os/os.h"
@@ -22,7 +20,8 @@ namespace {
 GdGpu* gGpu = nullptr;
 GXFifoObj gFifo;
 bool gHaveFifo = false;
-std::vector<u8> gScratch;  // host heap: a wrapped FIFO span is made contiguous here
+u8* gScratch = nullptr;  // host heap: a wrapped FIFO span is made contiguous here
+u32 gScratchSize = 0;
 u64 gPipeFaults = 0;
 bool gPipeReported = false;
 
@@ -52,10 +51,15 @@ void drain() {
   const u8* p = gFifo.base + gFifo.readOffset;
   u32 n = gFifo.pending;
   if (n > first) {
-    if (gScratch.size() < n) gScratch.resize(n);
-    memcpy(gScratch.data(), p, first);
-    memcpy(gScratch.data() + first, gFifo.base, n - first);
-    p = gScratch.data();
+    if (gScratchSize < gFifo.size) {
+      u8* s = static_cast<u8*>(realloc(gScratch, gFifo.size));
+      if (!s) abort();
+      gScratch = s;
+      gScratchSize = gFifo.size;
+    }
+    memcpy(gScratch, p, first);
+    memcpy(gScratch + first, gFifo.base, n - first);
+    p = gScratch;
   }
   u32 used = gdRun(gGpu, p, n, TRUE);
   gFifo.readOffset = (gFifo.readOffset + used) % gFifo.size;
