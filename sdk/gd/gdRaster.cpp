@@ -342,16 +342,19 @@ int clipPolygon(const DrawState& s, CV* poly, int n, u32 mask) {
   return n;
 }
 
-CV toCV(const XVertex& x) {
+// Until the stage program runs, a pixel's colour is stage 0's rasterised colour: the channel
+// its order names.
+CV toCV(const DrawState& s, const XVertex& x) {
   CV c;
   memcpy(c.c, x.clip, sizeof c.c);
-  memcpy(c.col, x.clr[0], sizeof c.col);
+  if (s.rasChan < 2) memcpy(c.col, x.clr[s.rasChan], sizeof c.col);
+  else memset(c.col, 0, sizeof c.col);
   return c;
 }
 
 void triangle(Gpu& g, RasterFn fn, const XVertex& a, const XVertex& b, const XVertex& c) {
   const DrawState& s = g.ds;
-  CV poly[12] = {toCV(a), toCV(b), toCV(c)};
+  CV poly[12] = {toCV(s, a), toCV(s, b), toCV(s, c)};
   u32 o0 = outcode(s, poly[0]), o1 = outcode(s, poly[1]), o2 = outcode(s, poly[2]);
   if (o0 & o1 & o2) return;
   int n = 3;
@@ -393,7 +396,7 @@ SV offset(const SV& v, f32 dx, f32 dy) {
 
 void line(Gpu& g, RasterFn fn, const XVertex& xa, const XVertex& xb) {
   const DrawState& s = g.ds;
-  CV a = toCV(xa), b = toCV(xb);
+  CV a = toCV(s, xa), b = toCV(s, xb);
   if (!clipSegment(s, a, b)) return;
   SV p = project(s, a), q = project(s, b);
   f32 h = s.lineWidth * 0.5f;
@@ -407,7 +410,7 @@ void line(Gpu& g, RasterFn fn, const XVertex& xa, const XVertex& xb) {
 
 void point(Gpu& g, RasterFn fn, const XVertex& xa) {
   const DrawState& s = g.ds;
-  CV a = toCV(xa);
+  CV a = toCV(s, xa);
   if (outcode(s, a) || !(a.c[3] > 0.0f)) return;
   SV p = project(s, a);
   f32 h = s.pointSize * 0.5f;

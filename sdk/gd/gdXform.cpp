@@ -78,6 +78,7 @@ void compileState(Gpu& g) {
   }
 
   const u32* bp = g.bp;
+  s.rasChan = bits(bp[TREF], 7, 3);
   s.cull = bits(bp[GENMODE], 14, 2);
   s.lineWidth = (f32)bits(bp[LINEPTWIDTH], 0, 8) / 6.0f;
   s.pointSize = (f32)bits(bp[LINEPTWIDTH], 8, 8) / 6.0f;

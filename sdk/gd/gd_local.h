@@ -110,6 +110,7 @@ struct DrawState {
     f32 pos[3], dir[3];
   } light[8];
   // setup and raster
+  u32 rasChan;  // the colour channel stage 0 takes (0, 1; anything else is zero colour)
   u32 cull;  // 0 none, 1 front (clockwise on screen), 2 back, 3 all
   f32 lineWidth, pointSize;  // pixels
   s32 scL, scT, scR, scB;    // inclusive scissor rectangle in EFB pixels

@@ -282,3 +282,32 @@ TEST(GdRaster, ScissorAndBoxOffset) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GdPixel, StageZeroTakesTheChannelItsOrderNames) {
+  const struct { u32 chan; u32 want; } cases[] = {{0, 0xFF112233u}, {1, 0xFFAABBCCu}, {7, 0xFF000000u}};
+  for (const auto& c : cases) {
+    Gpu g;
+    GdStream s;
+    s.basicState();
+    s.cp(0x50, (1u << 9) | (1u << 13) | (1u << 15));
+    s.cp(0x70, 1u | (4u << 1) | (1u << 13) | (5u << 14) | (1u << 17) | (5u << 18));
+    u32 two = 2, ctrl = 1;
+    s.xf(0x1009, &two, 1);
+    s.xf(0x100F, &ctrl, 1);
+    s.xf(0x1011, &ctrl, 1);
+    s.bp(0x28, c.chan << 7);
+    s.prim(0x90, 3);
+    const f32 p[3][2] = {{0, 0}, {100, 0}, {0, 100}};
+    for (auto& v : p) {
+      s.f32v(v[0]); s.f32v(v[1]); s.f32v(-0.5f);
+      s.u32v(0xFF332211u);  // bytes 11 22 33 FF
+      s.u32v(0xFFCCBBAAu);
+    }
+    g.run(s);
+    EXPECT_EQ(g.color(10, 10), c.want) << "channel " << c.chan;
+  }
+}
+
+}  // namespace

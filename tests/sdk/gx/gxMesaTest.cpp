@@ -105,7 +105,7 @@ namespace {
 std::vector<GdTapVertex> gTapped;
 void tapVertices(const GdTapVertex* v3, void*) { gTapped.insert(gTapped.end(), v3, v3 + 3); }
 
-// Every vertex of `a` has a partner in `b`: x, y within 1/16 pixel, colour within 1.5.
+// Every vertex of `a` has a partner in `b`: x, y within 1/16 pixel, colour within 1.
 size_t unmatched(const std::vector<MesaFeedbackVertex>& a, const std::vector<GdTapVertex>& b) {
   size_t bad = 0;
   for (const MesaFeedbackVertex& v : a) {
@@ -113,7 +113,7 @@ size_t unmatched(const std::vector<MesaFeedbackVertex>& a, const std::vector<GdT
     for (const GdTapVertex& t : b) {
       if (fabsf(v.x - t.x) > 1.0f / 16 || fabsf(v.y - t.y) > 1.0f / 16) continue;
       bool col = true;
-      for (int c = 0; c < 3; ++c) col &= fabsf(v.color[c] - t.color[c]) <= 1.5f;
+      for (int c = 0; c < 3; ++c) col &= fabsf(v.color[c] - t.color[c]) <= 1.0f;
       if (col) { found = true; break; }
     }
     bad += !found;
