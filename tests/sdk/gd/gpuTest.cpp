@@ -4,6 +4,7 @@
 
 #include <new>
 
+#include "arenaAlloc.h"
 #include "gdStream.h"
 #include "sdk/gd/gpu.h"
 #include "sdk/os/os.h"
@@ -18,15 +19,15 @@ struct Gpu {
   const GdCounters& c() const { return *gdGetCounters(g); }
 };
 
-// Arena memory holding a copy of the stream; its physical address goes into commands.
+// Arena memory holding a copy of the stream (kept for the run); its physical address goes into
+// commands.
 struct ArenaList {
   u8* p;
   u32 size;
   explicit ArenaList(const GdStream& s) : size((u32)s.b.size()) {
-    p = (u8*)::operator new(size + 32, std::align_val_t(32));
+    p = (u8*)testArenaAlloc(size + 32);
     memcpy(p, s.b.data(), size);
   }
-  ~ArenaList() { ::operator delete(p, std::align_val_t(32)); }
   u32 phys() const { return OSCachedToPhysical(p); }
 };
 
@@ -92,7 +93,7 @@ TEST(GdStream, FaultsInListsDropTheRestAndAreCounted) {
 
 TEST(GdStream, ListsNestAtMostFourDeep) {
   // A list that calls itself: four levels run, the fifth call is refused.
-  u8* p = (u8*)::operator new(64, std::align_val_t(32));
+  u8* p = (u8*)testArenaAlloc(64);
   GdStream self;
   self.u8v(0x00);
   self.call(OSCachedToPhysical(p), 10);
@@ -102,7 +103,6 @@ TEST(GdStream, ListsNestAtMostFourDeep) {
   top.call(OSCachedToPhysical(p), 10);
   g.run(top);
   EXPECT_EQ(g.c().nestingLimit, 1u);
-  ::operator delete(p, std::align_val_t(32));
 }
 
 TEST(GdStream, FifoLeavesACutCommandForLater) {
@@ -125,7 +125,7 @@ TEST(GdStream, IndexedElementsOutsideTheArenasRefuseThePrimitive) {
   GdStream s;
   s.basicState();
   s.cp(0x50, (2u << 9) | (1u << 13));  // position index8, colour direct
-  f32* pos = (f32*)::operator new(3 * 12, std::align_val_t(32));
+  f32* pos = (f32*)testArenaAlloc(3 * 12);
   const f32 v[9] = {10, 10, -0.5f, 200, 10, -0.5f, 10, 200, -0.5f};
   memcpy(pos, v, sizeof v);
   s.cp(0xA0, OSCachedToPhysical(pos));
@@ -143,7 +143,6 @@ TEST(GdStream, IndexedElementsOutsideTheArenasRefuseThePrimitive) {
   EXPECT_EQ(g.c().primitives, 2u);
   EXPECT_EQ(gdReadBP(g.g, 0x42), 0x333333u) << "expected the stream to go on after the refused primitive";
   EXPECT_EQ(g.color(20, 20), 0xFFFFFFFFu) << "expected the first, valid primitive drawn";
-  ::operator delete(pos, std::align_val_t(32));
 }
 
 TEST(GdClip, NearPlaneGuardBandAndNonFinitePositions) {
@@ -169,8 +168,12 @@ TEST(GdClip, NearPlaneGuardBandAndNonFinitePositions) {
     g.run(s);
     bool drawn = g.color(5, 5) == 0xFF00FF00u;
     EXPECT_EQ(drawn, c.drawn) << c.name;
-    if (c.drawn) EXPECT_EQ(g.color(150, 20), 0xFF00FF00u) << c.name;
-    if (!isfinite(c.far)) EXPECT_EQ(g.c().badVertex, 1u) << c.name;
+    if (c.drawn) {
+      EXPECT_EQ(g.color(150, 20), 0xFF00FF00u) << c.name;
+    }
+    if (!isfinite(c.far)) {
+      EXPECT_EQ(g.c().badVertex, 1u) << c.name;
+    }
   }
 }
 
@@ -211,7 +214,7 @@ TEST(GdRaster, TopLeftFillRuleSharesEdgesExactly) {
 namespace {
 
 TEST(GdStream, TextureAndPaletteAddressesAreChecked) {
-  u8* tex = (u8*)::operator new(64 * 64 * 2, std::align_val_t(32));
+  u8* tex = (u8*)testArenaAlloc(64 * 64 * 2);
   const u32 mem2End = 0x10000000u + 64 * 1024 * 1024;
   const struct { const char* name; u32 reg, value; u32 addr; bool bad; } cases[] = {
       {"texture inside MEM2", 0x94, 0, OSCachedToPhysical(tex), false},
@@ -236,7 +239,6 @@ TEST(GdStream, TextureAndPaletteAddressesAreChecked) {
     EXPECT_EQ(g.c().badAddress, c.bad ? 1u : 0u) << c.name;
     EXPECT_EQ(gdReadBP(g.g, 0x42), 0x444444u) << c.name << ": expected the stream to go on";
   }
-  ::operator delete(tex, std::align_val_t(32));
 }
 
 TEST(GdPixel, FormatsAndWriteMasks) {

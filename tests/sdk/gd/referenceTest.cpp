@@ -5,6 +5,7 @@
 
 #include <new>
 
+#include "arenaAlloc.h"
 #include "gdStream.h"
 #include "sdk/gd/gpu.h"
 #include "sdk/os/os.h"
@@ -98,8 +99,8 @@ void sceneIndexedLinesPoints(GdStream& s, const f32* pos, const u8* clr) {
 }
 
 TEST(GdReference, FastAndPlainPathsGiveIdenticalEfbs) {
-  f32* pos = (f32*)::operator new(6 * 12, std::align_val_t(32));
-  u8* clr = (u8*)::operator new(6 * 4, std::align_val_t(32));
+  f32* pos = (f32*)testArenaAlloc(6 * 12);
+  u8* clr = (u8*)testArenaAlloc(6 * 4);
   const f32 p[18] = {20, 30, -0.1f, 600, 60, -0.5f, 300, 500, -0.9f, 37.5f, 400.25f, -0.3f, 610.8f, 9.1f, -0.2f, 320, 264, -0.7f};
   memcpy(pos, p, sizeof p);
   for (int i = 0; i < 24; ++i) clr[i] = (u8)(i * 37 + 11);
@@ -123,8 +124,6 @@ TEST(GdReference, FastAndPlainPathsGiveIdenticalEfbs) {
     gdDestroy(fast);
     gdDestroy(plain);
   }
-  ::operator delete(pos, std::align_val_t(32));
-  ::operator delete(clr, std::align_val_t(32));
 }
 
 }  // namespace

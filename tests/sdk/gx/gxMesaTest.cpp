@@ -94,7 +94,9 @@ TEST(GxMesa, EfbMatchesMesa) {
     if (getenv("GX_TEST_VERBOSE")) printf("%-30s good %.3f%% drawn %zu zbad %zu\n", c.name, good * 100.0 / total, drawn, zbad);
     EXPECT_GE(good * 1000, total * 995) << c.name << ": expected >= 99.5% matching pixels, got " << good * 100.0 / total << "%";
     EXPECT_LE(zbad * 1000, total * 5) << c.name << ": depth differs at " << zbad << " pixels";
-    if (c.scene.zFunc != GX_NEVER) EXPECT_GT(drawn, 1000u) << c.name << ": nothing drawn";
+    if (c.scene.zFunc != GX_NEVER) {
+      EXPECT_GT(drawn, 1000u) << c.name << ": nothing drawn";
+    }
   }
 }
 

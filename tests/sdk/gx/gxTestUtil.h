@@ -10,10 +10,10 @@
 #include "sdk/gx/gx.h"
 #include "sdk/os/os.h"
 
-#include <new>
+#include "../gd/arenaAlloc.h"
 
-// n bytes of arena memory (engine allocations come from the arenas), 32-aligned; kept for the run.
-inline void* gxTestAlloc(u32 n) { return ::operator new(n, std::align_val_t(32)); }
+// n bytes of arena memory, 32-aligned; kept for the run.
+inline void* gxTestAlloc(u32 n) { return testArenaAlloc(n); }
 
 inline void gxTestStart() {
   static bool started = false;
@@ -37,7 +37,8 @@ inline void gxTestStart() {
 inline void gxTestClear(GXColor c, u32 z) {
   GXSetCopyClear(c, z);
   GXSetDispCopySrc(0, 0, 640, 528);
-  GXCopyDisp(gxTestAlloc(32), GX_TRUE);
+  static void* dest = gxTestAlloc(32);
+  GXCopyDisp(dest, GX_TRUE);
 }
 
 inline void gxTestState(const MesaScene& s) {
