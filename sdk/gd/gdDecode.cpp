@@ -341,6 +341,32 @@ void gdDestroy(GdGpu* g) {
   free(g);
 }
 
+u32 gdCommandSize(GdGpu* g, const u8* p, u32 avail) {
+  if (!g || !p || avail == 0) return 0;
+  u32 op = p[0];
+  switch (op) {
+    case 0x08: return 6;
+    case 0x10: {
+      if (avail < 5) return 0;
+      u32 hdr;
+      memcpy(&hdr, p + 1, 4);
+      return 5 + 4 * ((hdr >> 16) + 1);
+    }
+    case 0x20: case 0x28: case 0x30: case 0x38: case 0x61: return 5;
+    case 0x40: return 9;
+    default:
+      if (!isPrimitive(op)) return 1;
+      if (avail < 3) return 0;
+      if (g->dirty & GD_DIRTY_VTX) {
+        for (auto& c : g->current) c = nullptr;
+        g->dirty &= ~GD_DIRTY_VTX;
+      }
+      u16 count;
+      memcpy(&count, p + 1, 2);
+      return 3 + (u32)count * vertexSize(*vertexLoader(*g, op & 7));
+  }
+}
+
 u32 gdRun(GdGpu* g, const u8* bytes, u32 size, BOOL partial) {
   if (!g || !bytes) return 0;
   return run(*g, bytes, size, partial != 0);

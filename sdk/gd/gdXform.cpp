@@ -107,7 +107,7 @@ void compileState(Gpu& g) {
       s.fmtKeep = 0x00FFFFFFu; s.fmtFill5 = 0; s.fmtFill6 = 0; s.fmtForce = 0xFF000000u;
       break;
   }
-  g.dirty = 0;
+  g.dirty &= GD_DIRTY_VTX;  // the vertex loaders keep their own bit (see vertexLoader)
 }
 
 namespace {

@@ -85,6 +85,10 @@ void gdDestroy(GdGpu* gpu);
 // result is its start; with FALSE it is a fault and the rest counts as used.
 u32 gdRun(GdGpu* gpu, const u8* bytes, u32 size, BOOL partial);
 
+// Bytes of the whole command that starts at bytes (in the vertex formats the context has
+// now); 0 while the first `avail` bytes do not yet tell. An unknown opcode counts 1.
+u32 gdCommandSize(GdGpu* gpu, const u8* bytes, u32 avail);
+
 // Decodes without drawing: every command is traced, register writes land in the banks.
 void gdSetTrace(GdGpu* gpu, GdTraceFn fn, void* user);
 void gdSetTriangleTap(GdGpu* gpu, GdTriangleTapFn fn, void* user);

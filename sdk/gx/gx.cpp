@@ -23,6 +23,11 @@ bool gHaveFifo = false;
 u8* gScratch = nullptr;  // host heap: a wrapped FIFO span is made contiguous here
 u32 gScratchSize = 0;
 u64 gPipeFaults = 0;
+// A command larger than the ring (a long primitive) is gathered here, on the host heap, and
+// runs once its last byte is written: the hardware would stream it through the ring.
+u8* gBig = nullptr;
+u32 gHeadNeed = 0;  // size of the cut command at the ring's read position (0: none or unknown)
+u32 gBigSize = 0, gBigNeed = 0, gBigCapacity = 0;
 bool gPipeReported = false;
 
 // Where the pipe writes.
@@ -64,6 +69,37 @@ void drain() {
   u32 used = gdRun(gGpu, p, n, TRUE);
   gFifo.readOffset = (gFifo.readOffset + used) % gFifo.size;
   gFifo.pending -= used;
+  // A cut command waits; the ring is not decoded again until its last byte can be there.
+  gHeadNeed = gFifo.pending ? gdCommandSize(gGpu, p + used, gFifo.pending) : 0;
+}
+
+bool bigReserve(u32 n) {
+  if (n <= gBigCapacity) return true;
+  u8* p = static_cast<u8*>(realloc(gBig, n));
+  if (!p) return false;
+  gBig = p;
+  gBigCapacity = n;
+  return true;
+}
+
+// Moves the ring's pending bytes (the start of one command that does not fit) into gBig.
+void startBig() {
+  u8 head[8];
+  u32 h = gFifo.pending < 8 ? gFifo.pending : 8;
+  for (u32 i = 0; i < h; ++i) head[i] = gFifo.base[(gFifo.readOffset + i) % gFifo.size];
+  u32 need = gdCommandSize(gGpu, head, h);
+  if (need == 0 || need <= gFifo.pending || !bigReserve(need)) {
+    pipeFault("command larger than the FIFO refused");
+    gFifo.readOffset = gFifo.writeOffset;
+    gFifo.pending = 0;
+    return;
+  }
+  for (u32 i = 0; i < gFifo.pending; ++i) gBig[i] = gFifo.base[(gFifo.readOffset + i) % gFifo.size];
+  gBigSize = gFifo.pending;
+  gBigNeed = need;
+  gHeadNeed = 0;
+  gFifo.readOffset = gFifo.writeOffset;
+  gFifo.pending = 0;
 }
 
 void fifoWrite(const u8* b, u32 n) {
@@ -71,13 +107,26 @@ void fifoWrite(const u8* b, u32 n) {
     pipeFault("pipe write before GXInit refused");
     return;
   }
+  if (gBigNeed) {
+    u32 take = n < gBigNeed - gBigSize ? n : gBigNeed - gBigSize;
+    memcpy(gBig + gBigSize, b, take);
+    gBigSize += take;
+    b += take;
+    n -= take;
+    if (gBigSize == gBigNeed) {
+      gBigNeed = 0;
+      gdRun(gGpu, gBig, gBigSize, FALSE);
+    }
+    if (n == 0) return;
+  }
   if (gFifo.pending + n > gFifo.size) {
-    drain();
+    if (gHeadNeed <= gFifo.size) drain();
     if (gFifo.pending + n > gFifo.size) {
-      // One command larger than the ring: it can never run; drop what is pending.
-      pipeFault("command larger than the FIFO refused");
-      gFifo.readOffset = gFifo.writeOffset;
-      gFifo.pending = 0;
+      startBig();
+      if (gBigNeed) {
+        fifoWrite(b, n);
+        return;
+      }
     }
   }
   for (u32 i = 0; i < n; ++i) {
@@ -85,7 +134,7 @@ void fifoWrite(const u8* b, u32 n) {
     gFifo.writeOffset = gFifo.writeOffset + 1 == gFifo.size ? 0 : gFifo.writeOffset + 1;
   }
   gFifo.pending += n;
-  if (gFifo.pending >= gFifo.size / 4 * 3) drain();
+  if (gFifo.pending >= gFifo.size / 4 * 3 && gFifo.pending >= gHeadNeed) drain();
 }
 
 // The end of the arena that contains p (null when p lies in neither).

@@ -313,3 +313,25 @@ TEST(GdPixel, StageZeroTakesTheChannelItsOrderNames) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GdStream, AFormatChangeSurvivesAClearBeforeTheNextDraw) {
+  // The clear compiles the draw state; the vertex loader must still see the new descriptor.
+  Gpu g;
+  GdStream s;
+  s.basicState();
+  s.triangle(0, 0, 50, 0, 0, 50, -0.5f, 0x102030FFu);  // loader for position + colour
+  s.cp(0x50, 1u << 9);                                 // now position only
+  s.bp(0x52, 1u << 11);                                // a copy with clear
+  s.prim(0x90, 3);
+  const f32 p[3][2] = {{100, 100}, {200, 100}, {100, 200}};
+  for (auto& v : p) { s.f32v(v[0]); s.f32v(v[1]); s.f32v(-0.5f); }
+  s.bp(0x42, 0x555555);
+  g.run(s);
+  EXPECT_EQ(g.c().truncated + g.c().badOpcode, 0u) << "expected the 12-byte vertices decoded as such";
+  EXPECT_EQ(gdReadBP(g.g, 0x42), 0x555555u);
+  EXPECT_EQ(g.color(120, 120), 0xFFFFFFFFu) << "expected the position-only triangle in white";
+}
+
+}  // namespace

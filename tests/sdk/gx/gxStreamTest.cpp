@@ -206,3 +206,36 @@ TEST(GxStream, IndexedMatrixLoadsReadTheArrays) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GxStream, PrimitiveLargerThanTheFifoDraws) {
+  gxTestStart();
+  gxTestClear(GXColor{0, 0, 0, 255}, 0xFFFFFF);
+  MesaScene s = gxTestOrtho();
+  s.zFunc = GX_ALWAYS;
+  gxTestState(s);
+  GXFlush();
+  u64 faults = hostGxPipeFaults();
+  u64 before = gdGetCounters(hostGxGpu())->triangles;
+  // 21000 vertices of 16 bytes (336,000 bytes) through a 256 KiB ring: 7000 small triangles.
+  const int n = 21000;
+  GXBegin(GX_TRIANGLES, GX_VTXFMT0, n);
+  for (int i = 0; i < n / 3; ++i) {
+    f32 x = (f32)(i % 100) * 6, y = (f32)(i / 100) * 7;
+    GXPosition3f32(x, y, -0.5f); GXColor4u8(255, 255, 255, 255);
+    GXPosition3f32(x + 5, y, -0.5f); GXColor4u8(255, 255, 255, 255);
+    GXPosition3f32(x, y + 5, -0.5f); GXColor4u8(255, 255, 255, 255);
+  }
+  GXEnd();
+  GXSetZMode(GX_TRUE, GX_LEQUAL, GX_TRUE);  // the stream goes on after it
+  GXFlush();
+  EXPECT_EQ(gdGetCounters(hostGxGpu())->triangles - before, (u64)n / 3);
+  EXPECT_EQ(hostGxPipeFaults(), faults);
+  EXPECT_EQ(gdReadBP(hostGxGpu(), 0x40), 1u | (3u << 1) | (1u << 4));
+  u32 c;
+  GXPeekARGB(6 * 99 + 1, 7 * 69 + 1, &c);
+  EXPECT_EQ(c, 0xFFFFFFFFu) << "expected the last triangle drawn";
+}
+
+}  // namespace
