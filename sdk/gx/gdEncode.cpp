@@ -281,6 +281,7 @@ void GDSetCurrentMtx(u32 pn, u32 t0, u32 t1, u32 t2, u32 t3, u32 t4, u32 t5, u32
   u32 a = (pn & 63) | ((t0 & 63) << 6) | ((t1 & 63) << 12) | ((t2 & 63) << 18) | ((t3 & 63) << 24);
   u32 b = (t4 & 63) | ((t5 & 63) << 6) | ((t6 & 63) << 12) | ((t7 & 63) << 18);
   gShadow.matIndexA = a;
+  gShadow.matIndexB = b;
   emitCP(0x30, a);
   emitCP(0x40, b);
   u32 w[2] = {a, b};

@@ -487,12 +487,12 @@ void GXSetNumTexGens(u8 n) {
 }
 void GXSetTexCoordGen2(GXTexCoordID dst, GXTexGenType func, GXTexGenSrc src, u32 mtx, GXBool normalize, u32 postMtx) {
   encTexCoordGen(dst, func, src, normalize, postMtx);
-  u32 shift = 6 * ((dst & 7) + 1);
-  if ((dst & 7) < 4) {
-    gShadow.matIndexA = (gShadow.matIndexA & ~(63u << shift)) | ((mtx & 63) << shift);
-    emitCP(0x30, gShadow.matIndexA);
-    emitXF1(0x1018, gShadow.matIndexA);
-  }
+  u32 t = dst & 7;
+  u32& word = t < 4 ? gShadow.matIndexA : gShadow.matIndexB;
+  u32 shift = t < 4 ? 6 * (t + 1) : 6 * (t - 4);
+  word = (word & ~(63u << shift)) | ((mtx & 63) << shift);
+  emitCP(t < 4 ? 0x30 : 0x40, word);
+  emitXF1(t < 4 ? 0x1018 : 0x1019, word);
 }
 void GXSetTexCoordGen(GXTexCoordID dst, GXTexGenType func, GXTexGenSrc src, u32 mtx) {
   GXSetTexCoordGen2(dst, func, src, mtx, GX_FALSE, GX_PTIDENTITY);

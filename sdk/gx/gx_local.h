@@ -32,7 +32,7 @@ void emitXFf(u32 addr, const f32* values, u32 n);
 struct Shadow {
   u32 vcdLo, vcdHi;
   u32 vat[8][3];
-  u32 matIndexA;
+  u32 matIndexA, matIndexB;  // XF/CP matrix index words: position and texture 0-3, texture 4-7
   f32 vp[6];  // left, top, width, height, near, far
   f32 zScale, zOffset;
 };
