@@ -239,3 +239,34 @@ TEST(GxStream, PrimitiveLargerThanTheFifoDraws) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GxDepth, ViewportRangeAndZScaleOffset) {
+  const struct { f32 nearz, farz, scale, offset, z; } cases[] = {
+      {0, 1, 1, 0, -0.5f},      {0.25f, 0.75f, 1, 0, -0.5f}, {0, 1, 1, 0.001f, -0.5f},
+      {0, 1, 1, 0, -1.0f},      {0, 1, 1, -0.1f, -1.0f},     {0, 1, 0.5f, 0, -0.25f},
+      {0, 1, 1, 0.2f, 0.0f},
+  };
+  for (const auto& c : cases) {
+    gxTestStart();
+    gxTestClear(GXColor{0, 0, 0, 255}, 0xFFFFFF);
+    MesaScene s = gxTestOrtho();
+    s.viewport[4] = c.nearz;
+    s.viewport[5] = c.farz;
+    s.zFunc = GX_ALWAYS;
+    gxTestState(s);
+    GXSetZScaleOffset(c.scale, c.offset);
+    const MesaVertex v[3] = {V(0, 0, c.z, 255, 255, 255), V(100, 0, c.z, 255, 255, 255), V(0, 100, c.z, 255, 255, 255)};
+    gxTestDraw(0x90, v, 3);
+    u32 z;
+    GXPeekZ(10, 10, &z);
+    double want = ((double)c.z * (c.farz - c.nearz) + c.farz) * 16777215.0 * c.scale + c.offset * 16777215.0;
+    want = want < 0 ? 0 : (want > 16777215.0 ? 16777215.0 : want);
+    EXPECT_NEAR((double)z, want, 2.0) << "near " << c.nearz << " far " << c.farz << " scale " << c.scale
+                                      << " offset " << c.offset << " z " << c.z;
+    GXSetZScaleOffset(1, 0);
+  }
+}
+
+}  // namespace
