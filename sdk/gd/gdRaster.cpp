@@ -51,28 +51,41 @@ struct Tri {
   bool perspective;
 };
 
+// Depth of a pixel from the depth plane, rounded and clamped to 24 bits (16 in Z16 formats).
+__attribute__((always_inline)) inline u32 depthAt(const DrawState& s, const Tri& t, s32 px, s32 py) {
+  f64 dx = (f64)(px - t.x0), dy = (f64)(py - t.y0);
+  f64 zf = t.zA + t.zX * dx + t.zY * dy;
+  u32 z = zf <= 0.0 ? 0u : (zf >= 16777215.0 ? 0xFFFFFFu : (u32)(zf + 0.5));
+  return s.z16 ? z & 0xFFFF00u : z;
+}
+
+template <u32 ZF>
+__attribute__((always_inline)) inline bool depthPasses(u32 z, u32 old) {
+  switch (ZF) {
+    case 0: return false;
+    case 1: return z < old;
+    case 2: return z == old;
+    case 3: return z <= old;
+    case 4: return z > old;
+    case 5: return z != old;
+    case 6: return z >= old;
+    default: return true;
+  }
+}
+
+// The colour write of a pixel whose depth passed: format quantisation, then the write mask.
+__attribute__((always_inline)) inline void writeColor(const DrawState& s, u32* dst, u32 c) {
+  c = (c & s.fmtKeep) | ((c >> 5) & s.fmtFill5) | ((c >> 6) & s.fmtFill6) | s.fmtForce;
+  *dst = (*dst & ~s.writeMask) | (c & s.writeMask);
+}
+
 // One pixel: depth test and writes, attributes from the planes. Returns whether it was written.
 template <u32 ZF, bool ZU>
 __attribute__((always_inline)) inline bool shade(Gpu& g, const Tri& t, s32 px, s32 py) {
   const DrawState& s = g.ds;
-  f64 dx = (f64)(px - t.x0), dy = (f64)(py - t.y0);
-  f64 zf = t.zA + t.zX * dx + t.zY * dy;
-  u32 z = zf <= 0.0 ? 0u : (zf >= 16777215.0 ? 0xFFFFFFu : (u32)(zf + 0.5));
-  if (s.z16) z &= 0xFFFF00u;
+  u32 z = depthAt(s, t, px, py);
   u32 idx = (u32)(py - s.offY) * kEfbW + (u32)(px - s.offX);
-  u32 old = g.efbZ[idx];
-  bool pass;
-  switch (ZF) {
-    case 0: pass = false; break;
-    case 1: pass = z < old; break;
-    case 2: pass = z == old; break;
-    case 3: pass = z <= old; break;
-    case 4: pass = z > old; break;
-    case 5: pass = z != old; break;
-    case 6: pass = z >= old; break;
-    default: pass = true; break;
-  }
-  if (!pass) return false;
+  if (!depthPasses<ZF>(z, g.efbZ[idx])) return false;
   if (ZU) g.efbZ[idx] = z;
   f32 fx = (f32)(px - t.x0), fy = (f32)(py - t.y0);
   f32 r = 1.0f;
@@ -84,10 +97,42 @@ __attribute__((always_inline)) inline bool shade(Gpu& g, const Tri& t, s32 px, s
   v = v < 0.0f ? 0.0f : v;  // NaN-free: the planes are finite
   v = v > 255.0f ? 255.0f : v;
   v4i b = __builtin_convertvector(v, v4i);
-  u32 c = ((u32)b[3] << 24) | ((u32)b[0] << 16) | ((u32)b[1] << 8) | (u32)b[2];
-  c = (c & s.fmtKeep) | ((c >> 5) & s.fmtFill5) | ((c >> 6) & s.fmtFill6) | s.fmtForce;
-  g.efbColor[idx] = (g.efbColor[idx] & ~s.writeMask) | (c & s.writeMask);
+  writeColor(s, &g.efbColor[idx], ((u32)b[3] << 24) | ((u32)b[0] << 16) | ((u32)b[1] << 8) | (u32)b[2]);
   return true;
+}
+
+// Four neighbouring pixels of a row, all covered: the colours of the four at once (each lane
+// does exactly the scalar shade's operations, so the results are the same bits), then each
+// pixel's depth test and writes.
+template <u32 ZF, bool ZU>
+__attribute__((always_inline)) inline u32 shade4(Gpu& g, const Tri& t, s32 px, s32 py) {
+  const DrawState& s = g.ds;
+  f32 f0 = (f32)(px - t.x0);
+  v4f fx = {f0, (f32)(px + 1 - t.x0), (f32)(px + 2 - t.x0), (f32)(px + 3 - t.x0)};
+  f32 fy = (f32)(py - t.y0);
+  v4f r = {1.0f, 1.0f, 1.0f, 1.0f};
+  if (t.perspective) {
+    v4f w = t.wA + t.wX * fx + t.wY * fy;
+    for (int i = 0; i < 4; ++i) r[i] = w[i] != 0.0f ? 1.0f / w[i] : 0.0f;
+  }
+  v4i ch[4];
+  for (int k = 0; k < 4; ++k) {
+    v4f v = (t.cA[k] + t.cX[k] * fx + t.cY[k] * fy) * r + 0.5f;
+    v = v < 0.0f ? 0.0f : v;
+    v = v > 255.0f ? 255.0f : v;
+    ch[k] = __builtin_convertvector(v, v4i);
+  }
+  v4i packed = (ch[3] << 24) | (ch[0] << 16) | (ch[1] << 8) | ch[2];
+  u32 idx = (u32)(py - s.offY) * kEfbW + (u32)(px - s.offX);
+  u32 n = 0;
+  for (int i = 0; i < 4; ++i) {
+    u32 z = depthAt(s, t, px + i, py);
+    if (!depthPasses<ZF>(z, g.efbZ[idx + i])) continue;
+    if (ZU) g.efbZ[idx + i] = z;
+    writeColor(s, &g.efbColor[idx + i], (u32)packed[i]);
+    ++n;
+  }
+  return n;
 }
 
 inline s64 edgeAt(const Tri& t, int i, s32 px, s32 py) {
@@ -128,8 +173,11 @@ void rasterFast(Gpu& g, const Tri& t) {
       }
       if (reject) continue;
       if (full) {
-        for (s32 py = y0; py <= y1; ++py)
-          for (s32 px = x0; px <= x1; ++px) n += shade<ZF, ZU>(g, t, px, py);
+        for (s32 py = y0; py <= y1; ++py) {
+          s32 px = x0;
+          for (; px + 3 <= x1; px += 4) n += shade4<ZF, ZU>(g, t, px, py);
+          for (; px <= x1; ++px) n += shade<ZF, ZU>(g, t, px, py);
+        }
         continue;
       }
       // Partly covered: 2x2 quads stepped incrementally; a quad outside one edge is skipped.
