@@ -33,7 +33,19 @@ struct SV {  // screen vertex
   f64 z;        // 24-bit depth units
   f32 invw;
   f32 col[4];
+  bool ok;      // position finite and within 2^20 pixels (a degenerate viewport can exceed the
+                // guard band); a triangle with a vertex that is not ok is dropped
 };
+
+// Snaps a pixel position to 1/16 pixel; false when it is outside the fixed-point range.
+inline bool snap(f32 f, s64& out) {
+  if (!(f > -1048576.0f && f < 1048576.0f)) {
+    out = 0;
+    return false;
+  }
+  out = (s64)llrintf(f * 16.0f);
+  return true;
+}
 
 typedef f32 v4f __attribute__((vector_size(16)));
 typedef s32 v4i __attribute__((vector_size(16)));
@@ -240,10 +252,10 @@ SV project(const DrawState& s, const CV& v) {
   f32 iw = 1.0f / v.c[3];
   o.fx = v.c[0] * iw * s.vpScale[0] + s.vpOffset[0];
   o.fy = v.c[1] * iw * s.vpScale[1] + s.vpOffset[1];
-  o.x = (s64)llrintf(o.fx * 16.0f);
-  o.y = (s64)llrintf(o.fy * 16.0f);
+  o.ok = snap(o.fx, o.x) & snap(o.fy, o.y);
   f64 z = (f64)(v.c[2] * iw) * s.vpScale[2] + s.vpOffset[2];
   o.z = z < 0.0 ? 0.0 : (z > 16777215.0 ? 16777215.0 : z);
+  if (z != z) o.z = 0.0;
   o.invw = iw;
   memcpy(o.col, v.col, sizeof o.col);
   return o;
@@ -253,6 +265,7 @@ SV project(const DrawState& s, const CV& v) {
 // points.
 void rasterTriangle(Gpu& g, RasterFn fn, const SV& a, const SV& b0, const SV& c0, bool cullable) {
   const DrawState& s = g.ds;
+  if (!(a.ok && b0.ok && c0.ok)) return;
   s64 area = (b0.x - a.x) * (c0.y - a.y) - (c0.x - a.x) * (b0.y - a.y);
   if (area == 0) return;
   if (cullable) {
@@ -437,8 +450,7 @@ SV offset(const SV& v, f32 dx, f32 dy) {
   SV o = v;
   o.fx += dx;
   o.fy += dy;
-  o.x = (s64)llrintf(o.fx * 16.0f);
-  o.y = (s64)llrintf(o.fy * 16.0f);
+  o.ok = v.ok & snap(o.fx, o.x) & snap(o.fy, o.y);
   return o;
 }
 

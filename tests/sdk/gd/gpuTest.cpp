@@ -335,3 +335,30 @@ TEST(GdStream, AFormatChangeSurvivesAClearBeforeTheNextDraw) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GdClip, DegenerateViewportsDropTheirTriangles) {
+  // Viewport terms that put every vertex past the fixed-point range, or make them NaN.
+  const struct { const char* name; f32 vp[6]; } cases[] = {
+      {"huge offset", {320, -264, 16777215.0f, 3e30f, 264, 16777215.0f}},
+      {"huge scale", {3e30f, -3e30f, 16777215.0f, 320, 264, 16777215.0f}},
+      {"NaN terms", {NAN, NAN, NAN, NAN, NAN, NAN}},
+  };
+  for (const auto& c : cases) {
+    Gpu g;
+    GdStream s;
+    s.basicState();
+    s.xff(0x101A, c.vp, 6);
+    s.triangle(10, 10, 100, 10, 10, 100, -0.5f, 0xFFFFFFFFu);
+    s.bp(0x22, 60 | (60 << 8));
+    s.prim(0xB8, 1);
+    s.f32v(50); s.f32v(50); s.f32v(-0.5f); s.u32v(0xFFFFFFFFu);
+    s.bp(0x42, 0x666666);
+    g.run(s);
+    EXPECT_EQ(g.c().pixels, 0u) << c.name;
+    EXPECT_EQ(gdReadBP(g.g, 0x42), 0x666666u) << c.name;
+  }
+}
+
+}  // namespace
