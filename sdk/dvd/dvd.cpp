@@ -225,6 +225,10 @@ struct Drive {
 };
 
 Drive* gDrive = nullptr;  // never destroyed
+// A drive state set from outside (recorded input: disc ejected, wrong disc, ...) that the status
+// reports until it is given back; kOwnState: none.
+constexpr s32 kOwnState = 0x7fffffff;
+std::atomic<s32> gStickyStatus{kOwnState};
 thread_local bool tIsDrive = false;
 
 // Lock-free mirrors for the status polls, which a waiting reader makes in a tight loop: written
@@ -703,6 +707,9 @@ u32 DVDGetTransferredSize(DVDFileInfo* fileInfo) {
 
 s32 DVDGetDriveStatus(void) {
   poll();
+  const s32 sticky = gStickyStatus.load(std::memory_order_acquire);
+  if (sticky != kOwnState)
+    return sticky;
   if (!gSlowStatus.load(std::memory_order_acquire))
     return gPending.load(std::memory_order_acquire) > 0 ? DVD_STATE_BUSY : DVD_STATE_END;
   Intr in;
@@ -722,6 +729,7 @@ const char* DVDHostGetLastError(void) { return gLastError; }
 void hostDvdReset(void) {
   Intr in;
   Drive& d = drive();
+  gStickyStatus.store(kOwnState);
   d.fatal = false;
   d.script.clear();
   d.scriptPos = 0;
@@ -739,6 +747,10 @@ void hostDvdReset(void) {
 void hostDvdRescan(void) {
   std::lock_guard<std::mutex> lk(gTableLock);
   buildTableLocked();
+}
+
+void hostDvdSetStickyDriveStatus(s32 state) {
+  gStickyStatus.store(state, std::memory_order_release);
 }
 
 void hostDvdScriptDriveStatus(const s32* states, u32 count) {

@@ -184,6 +184,9 @@ void hostDvdRescan(void);
 // The next `count` polls of DVDGetDriveStatus return states[0..count-1] in turn (copied), then the
 // drive reports its own state again. A new script replaces the old one; count 0 ends it.
 void hostDvdScriptDriveStatus(const s32* states, u32 count);
+// Makes DVDGetDriveStatus report `state` until changed again (sticky: every poll sees it, ahead
+// of the scripted states); 0x7fffffff gives the drive its own state back. hostDvdReset clears it.
+void hostDvdSetStickyDriveStatus(s32 state);
 // With bytes > 0 the drive moves at most `bytes` bytes per poll, and only when polled: each poll
 // hands the drive that allowance and waits until it has used it (or has nothing to do), so a
 // transfer takes a fixed, reproducible number of polls. 0 (the default) lets it run freely.

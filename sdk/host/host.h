@@ -82,6 +82,10 @@ void hostSetVirtualClock(BOOL isVirtual);
 // Moves the virtual clock forward (ignored for the real clock).
 void hostAdvanceTicks(OSTime ticks);
 void hostAdvanceMilliseconds(u32 ms);
+// Called on the thread that moves the virtual clock, after every move (the remotes take the
+// samples the clock has passed). One listener; null removes it.
+typedef void (*HostClockListener)(void);
+void hostSetClockListener(HostClockListener listener);
 
 // ---- Buttons and faults -------------------------------------------------------------------------
 

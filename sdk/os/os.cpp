@@ -86,13 +86,24 @@ void hostSetVirtualClock(BOOL isVirtual) {
     gRealOffset = now - nsToTicks(monotonicNs());
 }
 
+std::atomic<HostClockListener> gClockListener{nullptr};
+
+void hostSetClockListener(HostClockListener listener) { gClockListener = listener; }
+
 void hostAdvanceTicks(OSTime ticks) {
   if (ticks <= 0)
     return;
-  std::lock_guard<std::mutex> lk(gClockLock);
-  clockInitLocked();
-  if (gVirtual)
-    gVirtualNow += ticks;
+  bool moved;
+  {
+    std::lock_guard<std::mutex> lk(gClockLock);
+    clockInitLocked();
+    moved = gVirtual;
+    if (gVirtual)
+      gVirtualNow += ticks;
+  }
+  // Outside the clock lock: the listener reads the clock.
+  if (HostClockListener l = gClockListener.load(); moved && l)
+    l();
 }
 
 void hostAdvanceMilliseconds(u32 ms) { hostAdvanceTicks(OSMillisecondsToTicks((OSTime)ms)); }

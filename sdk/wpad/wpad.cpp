@@ -1,12 +1,116 @@
 #include "sdk/wpad/wpad.h"
 
+#include <string.h>
+
 #include <atomic>
+#include <mutex>
+
+#include "sdk/dvd/dvd.h"
+#include "sdk/host/host.h"
+#include "sdk/os/os.h"
 
 namespace {
+
+constexpr u32 kRing = 32;     // samples kept per channel (16 readable, each with its predecessor)
+constexpr u32 kReadable = 16;
+
+struct Channel {
+  HostRemoteState ring[kRing];
+  u64 written = 0;  // samples pushed so far (ring index = written % kRing)
+  u64 read = 0;     // samples handed to KPAD so far
+  u64 connectedAt = 0;  // `written` when the remote last connected
+  HostRemoteState last;  // the state at the previous sample, as the back end reported it
+  bool present = false;  // as the library sees it (back end state and forced disconnects)
+  bool forcedOff = false;
+  u32 forcedConnects = 0;  // the back end's connect count when the library disconnected it
+  WPADConnectCallback callback = nullptr;
+};
+
+std::recursive_mutex gLock;
 std::atomic<WPADAlloc> gAlloc{nullptr};
 std::atomic<WPADFree> gFree{nullptr};
 std::atomic<bool> gInit{false};
+std::atomic<bool> gHoldSetup{false};
 std::atomic<u32> gMotor[WPAD_MAX_CONTROLLERS];
+Channel gChannels[WPAD_MAX_CONTROLLERS];
+OSTime gClockStart = 0;
+u64 gNextSample = 0;
+bool gInCatchUp = false;
+
+OSTime samplePeriod() {
+  // Four samples per video frame: 60 Hz, 50 Hz for PAL.
+  return hostSettings()->tv == HOST_TV_PAL ? OS_TIMER_CLOCK / 200 : OS_TIMER_CLOCK / 240;
+}
+
+// One sample of every channel; returns what the connect callbacks must hear (-1: nothing,
+// 0: connected, 1: disconnected) so they can run outside the library's lock.
+void takeSample(u64 index, s8 edges[WPAD_MAX_CONTROLLERS]) {
+  HostRemoteState remotes[HOST_INPUT_REMOTES];
+  u32 actions = 0;
+  s32 drive = HOST_DRIVE_OWN;
+  hostInputBackEnd()->sample(index, remotes, &actions, &drive);
+  for (int c = 0; c < WPAD_MAX_CONTROLLERS; c++) {
+    Channel& ch = gChannels[c];
+    const HostRemoteState& r = remotes[c];
+    if (ch.forcedOff && r.connects != ch.forcedConnects)
+      ch.forcedOff = false;
+    const bool present = r.present && !ch.forcedOff;
+    edges[c] = present == ch.present ? -1 : present ? 0 : 1;
+    if (present && !ch.present)
+      ch.connectedAt = ch.written;  // a fresh connection has no earlier sample
+    ch.present = present;
+    if (present) {
+      ch.ring[ch.written % kRing] = r;
+      ch.written++;
+    }
+    ch.last = r;
+  }
+  if (actions & HOST_ACTION_DRIVE)
+    hostDvdSetStickyDriveStatus(drive);
+  // Console actions run after the callbacks' state is recorded, in sample order.
+  if (actions & HOST_ACTION_RESET)
+    hostPressReset();
+  if (actions & HOST_ACTION_POWER)
+    hostPressPower();
+}
+
+// Lock order: the interrupt lock, then gLock. Only the catch-up takes both; the other calls take
+// gLock alone and never the interrupt lock while holding it.
+void catchUp() {
+  if (!gInit.load())
+    return;
+  BOOL level = OSDisableInterrupts();
+  if (gInCatchUp) {  // a callback or a console action of this catch-up moved the clock
+    OSRestoreInterrupts(level);
+    return;
+  }
+  gInCatchUp = true;
+  const OSTime now = OSGetTime();
+  for (;;) {
+    s8 edges[WPAD_MAX_CONTROLLERS];
+    WPADConnectCallback callbacks[WPAD_MAX_CONTROLLERS];
+    {
+      std::lock_guard<std::recursive_mutex> lk(gLock);
+      const u64 due = now > gClockStart ? u64((now - gClockStart) / samplePeriod()) : 0;
+      if (gNextSample > due)
+        break;
+      takeSample(gNextSample++, edges);
+      for (int c = 0; c < WPAD_MAX_CONTROLLERS; c++)
+        callbacks[c] = gChannels[c].callback;
+    }
+    // At their sample, in channel order, holding the interrupt lock.
+    for (int c = 0; c < WPAD_MAX_CONTROLLERS; c++)
+      if (edges[c] >= 0 && callbacks[c])
+        callbacks[c](c, edges[c] == 0 ? WPAD_ERR_NONE : WPAD_ERR_NO_CONTROLLER);
+  }
+  gInCatchUp = false;
+  OSRestoreInterrupts(level);
+}
+
+void onClockMoved() { catchUp(); }
+
+bool validChannel(s32 chan) { return chan >= 0 && chan < WPAD_MAX_CONTROLLERS; }
+
 }  // namespace
 
 extern "C" {
@@ -15,14 +119,107 @@ s32 WPADRegisterAllocator(WPADAlloc alloc, WPADFree free) {
   gFree = free;
   return 0;
 }
-void WPADInit(void) { gInit = true; }
+
+void WPADInit(void) {
+  {
+    std::lock_guard<std::recursive_mutex> lk(gLock);
+    if (gInit.load())
+      return;
+    gClockStart = OSGetTime();
+    gNextSample = 0;
+    gInit = true;
+  }
+  hostSetClockListener(onClockMoved);
+  catchUp();
+}
+
 BOOL WPADIsInit(void) { return gInit.load(); }
+
+s32 WPADGetStatus(void) {
+  if (!gInit.load() || gHoldSetup.load())
+    return WPAD_STATE_DISABLED;
+  catchUp();
+  return WPAD_STATE_SETUP;
+}
+
+s32 WPADProbe(s32 chan, u32* type) {
+  catchUp();
+  std::lock_guard<std::recursive_mutex> lk(gLock);
+  if (!validChannel(chan) || !gChannels[chan].present) {
+    if (type)
+      *type = WPAD_DEV_NONE;
+    return WPAD_ERR_NO_CONTROLLER;
+  }
+  if (type)
+    *type = gChannels[chan].last.nunchuk ? WPAD_DEV_FREESTYLE : WPAD_DEV_CORE;
+  return WPAD_ERR_NONE;
+}
+
+void WPADDisconnect(s32 chan) {
+  if (!validChannel(chan))
+    return;
+  std::lock_guard<std::recursive_mutex> lk(gLock);
+  Channel& ch = gChannels[chan];
+  if (ch.forcedOff)
+    return;
+  ch.forcedOff = true;
+  ch.forcedConnects = ch.last.connects;
+}
+
+WPADConnectCallback WPADSetConnectCallback(s32 chan, WPADConnectCallback callback) {
+  if (!validChannel(chan))
+    return nullptr;
+  std::lock_guard<std::recursive_mutex> lk(gLock);
+  WPADConnectCallback old = gChannels[chan].callback;
+  gChannels[chan].callback = callback;
+  return old;
+}
+
 void WPADControlMotor(s32 chan, u32 command) {
-  if (chan >= 0 && chan < WPAD_MAX_CONTROLLERS)
+  if (validChannel(chan))
     gMotor[chan] = command;
 }
-u32 hostWpadMotor(s32 chan) {
-  return chan >= 0 && chan < WPAD_MAX_CONTROLLERS ? gMotor[chan].load() : 0;
-}
+
+u32 hostWpadMotor(s32 chan) { return validChannel(chan) ? gMotor[chan].load() : 0; }
 WPADAlloc hostWpadAllocator(void) { return gAlloc.load(); }
+void hostWpadHoldSetup(BOOL hold) { gHoldSetup = hold != 0; }
+void hostWpadCatchUp(void) { catchUp(); }
+
+void hostWpadReset(void) {
+  std::lock_guard<std::recursive_mutex> lk(gLock);
+  for (auto& ch : gChannels)
+    ch = Channel{};
+  gInit = false;
+  gHoldSetup = false;
+  gNextSample = 0;
+}
+
+u32 hostWpadTakeSamples(s32 chan, HostRemoteState* samples, HostRemoteState* before, u32 max) {
+  catchUp();
+  if (!validChannel(chan))
+    return 0;
+  std::lock_guard<std::recursive_mutex> lk(gLock);
+  Channel& ch = gChannels[chan];
+  if (ch.written - ch.read > kReadable)
+    ch.read = ch.written - kReadable;  // older samples are lost, as on the console
+  u32 n = u32(ch.written - ch.read);
+  if (n > max)
+    n = max;
+  for (u32 i = 0; i < n; i++) {
+    const u64 at = ch.written - 1 - i;  // newest first
+    samples[i] = ch.ring[at % kRing];
+    // The sample before: the ring keeps it unless this was the first since connecting.
+    before[i] = at > ch.connectedAt && ch.written - at < kRing ? ch.ring[(at - 1) % kRing]
+                                                                : samples[i];
+  }
+  ch.read = ch.written;
+  return n;
+}
+
+void hostWpadDropSamples(s32 chan) {
+  if (!validChannel(chan))
+    return;
+  std::lock_guard<std::recursive_mutex> lk(gLock);
+  gChannels[chan].read = gChannels[chan].written;
+}
 }

@@ -1,8 +1,21 @@
-// WPAD: the Wii Remote library (channels, allocator, rumble). Reading, pointer, extensions and
-// the speaker are completed with the input system.
+// WPAD: the Wii Remote library: channels, allocator, rumble, status, probing and connection
+// callbacks, and the remotes' sample clock.
+//
+// Samples: each remote makes 4 samples per video frame, counted from the library's first reading
+// of the clock (WPADInit). The samples come from the host input back end (sdk/host/hostInput.h);
+// the library takes them in order whenever the clock has moved past them: when the virtual clock
+// is moved (on the thread that moves it) and at every call that reads the remotes. At each sample
+// a remote that appears or goes away calls the channel's connect callback (reason 0 connect,
+// WPAD_ERR_NO_CONTROLLER disconnect) holding the interrupt lock, and the console actions of the
+// sample run (power and reset presses, the sticky drive state of sdk/dvd). A run on the virtual
+// clock therefore repeats exactly.
+//
+// Thread safety: every call may come from any thread; callbacks must not call back into WPAD's
+// sample clock (they may call WPADDisconnect and the status calls).
 #ifndef SDK_WPAD_H
 #define SDK_WPAD_H
 
+#include "sdk/host/hostInput.h"
 #include "sdk/os/sdk_types.h"
 
 #ifdef __cplusplus
@@ -13,19 +26,60 @@ extern "C" {
 #define WPAD_MOTOR_STOP 0
 #define WPAD_MOTOR_RUMBLE 1
 
+// Results of WPADProbe and reasons of the connect callback.
+#define WPAD_ERR_NONE 0
+#define WPAD_ERR_NO_CONTROLLER -1
+#define WPAD_ERR_BUSY -2
+#define WPAD_ERR_TRANSFER -3
+
+// Device types reported by WPADProbe.
+#define WPAD_DEV_CORE 0
+#define WPAD_DEV_FREESTYLE 1  // a Nunchuk is plugged in
+#define WPAD_DEV_NONE 253
+
+// Library states of WPADGetStatus.
+#define WPAD_STATE_DISABLED 0
+#define WPAD_STATE_SETUP 3
+
 typedef void* (*WPADAlloc)(u32 size);
 typedef u8 (*WPADFree)(void* ptr);
+typedef void (*WPADConnectCallback)(s32 chan, s32 reason);
 
 // Installs the allocator the library takes its work memory from. Returns 0.
 s32 WPADRegisterAllocator(WPADAlloc alloc, WPADFree free);
+// Starts the library and its sample clock (idempotent).
 void WPADInit(void);
 BOOL WPADIsInit(void);
+// WPAD_STATE_SETUP once WPADInit ran (a test can hold it back), WPAD_STATE_DISABLED before.
+s32 WPADGetStatus(void);
+// WPAD_ERR_NONE with *type (WPAD_DEV_CORE or WPAD_DEV_FREESTYLE) when a remote is connected on the
+// channel, WPAD_ERR_NO_CONTROLLER (type WPAD_DEV_NONE) when none is or the channel is out of range.
+// `type` may be null.
+s32 WPADProbe(s32 chan, u32* type);
+// Disconnects the channel's remote. It stays away until it connects again (a new "connect" of the
+// back end); the connect callback hears the disconnection at the next sample. Out of range: ignored.
+void WPADDisconnect(s32 chan);
+// Sets the channel's connect callback (null: none); returns the previous one.
+WPADConnectCallback WPADSetConnectCallback(s32 chan, WPADConnectCallback callback);
 // Turns a remote's rumble motor on (1) or off (0); an out-of-range channel is ignored.
 void WPADControlMotor(s32 chan, u32 command);
 
-// Host queries.
+// Host queries and controls.
 u32 hostWpadMotor(s32 chan);
 WPADAlloc hostWpadAllocator(void);
+// Holds WPADGetStatus below WPAD_STATE_SETUP (TRUE) or releases it.
+void hostWpadHoldSetup(BOOL hold);
+// Takes every sample the clock has moved past (what the calls that read the remotes do first).
+void hostWpadCatchUp(void);
+// Restarts the library for a test: sample clock from now, no samples, no callbacks, not started.
+void hostWpadReset(void);
+
+// For sdk/kpad: the samples of a channel not yet read, newest first (at most max, at most 16
+// kept; older ones are dropped). Each sample comes with the one before it (`before`, the remote's
+// state one sample earlier) so that edges and velocities can be formed. Returns the count and
+// marks them read. `drop` discards unread samples without returning any.
+u32 hostWpadTakeSamples(s32 chan, HostRemoteState* samples, HostRemoteState* before, u32 max);
+void hostWpadDropSamples(s32 chan);
 
 #ifdef __cplusplus
 }

@@ -48,3 +48,13 @@ void wiiShowStrapReminder() {
 bool wiiGuiProcessEvent(Event* event) {
   return gHooks.guiProcessEvent ? gHooks.guiProcessEvent(event) : false;
 }
+
+void wiiShellInputInit() {
+  if (gHooks.inputInit)
+    gHooks.inputInit();
+}
+
+void wiiShellInputProcess() {
+  if (gHooks.inputProcess)
+    gHooks.inputProcess();
+}

@@ -1,6 +1,6 @@
 // Services of the game shell that the platform layer calls: the console's drive messages and
 // error screen, engine sound muting, save-storage set-up, the loading heartbeat, the wrist-strap
-// reminder and the system message boxes' event filter.
+// reminder, the system message boxes' event filter and the input layer's steps.
 //
 // The shell sits above the platform, so it hands these over as one table that the program
 // installs at start-up (`wiiSetShellHooks`); the functions below forward to it. Until a table is
@@ -23,6 +23,8 @@ struct WiiShellHooks {
   void (*heartBeat)();
   void (*showStrapReminder)();
   bool (*guiProcessEvent)(Event* event);
+  void (*inputInit)();
+  void (*inputProcess)();
 };
 
 // Installs the shell's table (copied); null goes back to the defaults above.
@@ -44,5 +46,9 @@ void HeartBeat();
 void wiiShowStrapReminder();
 // While a system message box is up, takes every event (true); otherwise false.
 bool wiiGuiProcessEvent(Event* event);
+// The shell's input layer: its start-up (from Platform::init) and its per-pass reading of the
+// remotes (from Platform::process). Nothing until installed.
+void wiiShellInputInit();
+void wiiShellInputProcess();
 
 #endif

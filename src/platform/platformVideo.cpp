@@ -7,6 +7,9 @@
 #include "platform/consoleLink.h"
 #include "platform/gameInterface.h"
 #include "platform/platform.h"
+#include "platform/memory.h"
+#include "sdk/os/os.h"
+#include "sdk/vi/vi.h"
 
 Resolution DisplayDevice::smCurrentRes;
 bool DisplayDevice::smIsFullScreen = false;
@@ -308,6 +311,28 @@ const char* Video::getResolutionList() {
 
 const char* Video::getDriverInfo() {
   return smCurrentDevice ? smCurrentDevice->getDriverInfo() : nullptr;
+}
+
+void Video::waitForRetrace() {
+  // The black frame: a video buffer of the current mode in the console's 4:2:2 luma/chroma
+  // layout (Y 16, Cb and Cr 128 is black). Allocated once and kept while it may be on screen.
+  static void* sBlackFrame = nullptr;
+  if (!sBlackFrame) {
+    U32 w = 0, h = 0;
+    getVideoMode(&w, &h);
+    const U32 bytes = (w ? w : 640) * (h ? h : 480) * 2;
+    U8* fb = static_cast<U8*>(dMalloc(bytes));
+    for (U32 i = 0; i + 1 < bytes; i += 2) {
+      fb[i] = 16;
+      fb[i + 1] = 128;
+    }
+    DCFlushRange(fb, bytes);
+    VISetNextFrameBuffer(fb);
+    VISetBlack(FALSE);
+    VIFlush();
+    sBlackFrame = fb;
+  }
+  VIWaitForRetrace();
 }
 
 void Video::swapBuffers() {

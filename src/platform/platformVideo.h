@@ -119,6 +119,10 @@ public:
 
   static const char* getDriverInfo();
   static void swapBuffers();
+  // Paces a frame that reaches no buffer swap: waits for one video retrace. While no frame has
+  // been shown yet, it first shows a black frame (so the display counts frames and a frame limit
+  // ends the run); once a device swaps, its frames replace it.
+  static void waitForRetrace();
   static bool getGammaCorrection(F32& gamma);
   static bool setGammaCorrection(F32 gamma);
   static bool setVerticalSync(bool on);

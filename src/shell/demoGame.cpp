@@ -1,10 +1,12 @@
 #include "shell/demoGame.h"
 
 #include <stdio.h>
+#include <string.h>
 
 #include "console/chunkFile.h"
 #include "console/console.h"
 #include "console/simBase.h"
+#include "console/simEvents.h"
 #include "core/frameAllocator.h"
 #include "core/resManager.h"
 #include "core/stringTable.h"
@@ -14,11 +16,24 @@
 #include "platform/memory.h"
 #include "platform/platform.h"
 #include "platform/platformAssert.h"
+#include "platform/platformInput.h"
 #include "platform/platformNet.h"
 #include "platform/platformRedBook.h"
+#include "platform/platformVideo.h"
 #include "platform/wiiPlatform.h"
+#include "shell/shell_local.h"
+
+F32 gTimeScale = 1.0f;
+S32 gTimeAdvance = 0;
+S32 gFrameSkip = 0;
+U32 gFrameCount = 0;
+U64 gLastRealTime = 0;
+U64 gLastTick = 0;
+bool gDGLRender = true;
 
 namespace {
+
+ShellSeams sSeams = {};
 
 S32 journalMode() { return Game->getJournalMode(); }
 // A value read at the end of the journal is not there: playback of values has ended.
@@ -33,58 +48,429 @@ const MathJournalHooks kMathJournal = {journalMode, journalReadValue, journalWri
 
 U32 frameAllocatorMax() { return FrameAllocator::getMaxAllocation(); }
 
-}  // namespace
+// ---- Start-up and shutdown tables ---------------------------------------------------------------
+// Each table is walked in order; a step that fails ends the walk (only the network start-up and
+// the entry script can fail).
 
-void DemoGame::initLibraries() {
+struct Step {
+  const char* name;  // for readers and debuggers: what the step brings up or down
+  bool (*run)();
+};
+
+bool runSteps(const Step* steps, size_t count) {
+  for (size_t i = 0; i < count; i++)
+    if (!steps[i].run())
+      return false;
+  return true;
+}
+
+template <typename T, size_t N>
+constexpr size_t countof(const T (&)[N]) {
+  return N;
+}
+
+template <void (*F)()>
+bool always() {
+  F();
+  return true;
+}
+
+bool netInitStep() {
+  if (Net::init())
+    return true;
+  Platform::AlertOK("Network Error", "Unable to initialize the network... aborting.");
+  return false;
+}
+void heapReportHooks() {
   WiiHeapReportHooks hooks = {};
   hooks.frameAllocatorMax = frameAllocatorMax;
   wiiSetHeapReportHooks(hooks);
-  Net::init();
-  PlatformAssert::create();
-  FrameAllocator::startUp(FrameAllocator::DefaultSize);
-  _StringTable::create();
-  ResManager::create();
-  Con::init();
-  Platform::initConsole();
-  Processor::init();
-  Math::init();
+}
+void assertCreate() { PlatformAssert::create(); }
+void frameAllocatorStart() { FrameAllocator::startUp(FrameAllocator::DefaultSize); }
+void mathInit() {
+  Math::init(0);
   mSetJournalHooks(&kMathJournal);
-  Platform::init();
-  RedBook::init();
-  SimChunk::initChunkMappings();
 }
 
-void DemoGame::shutdownLibraries() {
-  RedBook::destroy();
-  Platform::shutdown();
-  mSetJournalHooks(nullptr);
-  Con::shutdown();
-  ResManager::destroy();
-  _StringTable::destroy();
-  FrameAllocator::shutDown();
-  PlatformAssert::destroy();
-  Net::shutdown();
+const Step kLibraryStartUp[] = {
+    {"heap report hooks", always<heapReportHooks>},
+    {"Net::init", netInitStep},
+    {"PlatformAssert::create", always<assertCreate>},
+    {"frame allocator (3 MiB)", always<frameAllocatorStart>},
+    {"_StringTable::create", always<_StringTable::create>},
+    {"TextureManager::create", always<ShellSeam::textureManagerCreate>},
+    {"ResManager::create", always<ResManager::create>},
+    {"resource loaders", always<ShellSeam::registerResourceLoaders>},
+    {"midiSystemInit", always<ShellSeam::midiSystemInit>},
+    {"Con::init", always<Con::init>},
+    {"NetStringTable::create", always<ShellSeam::netStringTableCreate>},
+    {"telnet console and debugger", always<ShellSeam::telnetCreate>},
+    {"Processor::init", always<Processor::init>},
+    {"Math::init", always<mathInit>},
+    {"Platform::init", always<Platform::init>},
+    {"interiors", always<ShellSeam::interiorsInit>},
+    {"TSShapeInstance::init", always<ShellSeam::shapesInit>},
+    {"RedBook::init", always<RedBook::init>},
+    {"Platform::initConsole", always<Platform::initConsole>},
+};
+
+void frameAllocatorStop() { FrameAllocator::shutDown(); }
+void resourcePurge() {
+  if (ResourceManager)
+    ResourceManager->purge();
+}
+void mathJournalOff() { mSetJournalHooks(nullptr); }
+
+const Step kLibraryShutdown[] = {
+    {"ResManager::purge", always<resourcePurge>},
+    {"RedBook::destroy", always<RedBook::destroy>},
+    {"TSShapeInstance::destroy", always<ShellSeam::shapesDestroy>},
+    {"interiors", always<ShellSeam::interiorsDestroy>},
+    {"TextureManager::preDestroy", always<ShellSeam::textureManagerPreDestroy>},
+    {"Platform::shutdown", always<Platform::shutdown>},
+    {"telnet debugger and console", always<ShellSeam::telnetDestroy>},
+    {"NetStringTable::destroy", always<ShellSeam::netStringTableDestroy>},
+    {"math journal hooks", always<mathJournalOff>},
+    {"Con::shutdown", always<Con::shutdown>},
+    {"ResManager::destroy", always<ResManager::destroy>},
+    {"TextureManager::destroy", always<ShellSeam::textureManagerDestroy>},
+    {"_StringTable::destroy", always<_StringTable::destroy>},
+    {"frame allocator", always<frameAllocatorStop>},
+    {"PlatformAssert::destroy", always<PlatformAssert::destroy>},
+    {"Net::shutdown", always<Net::shutdown>},
+};
+
+// The integer type masks that scripts test objects against.
+const struct {
+  const char* name;
+  S32 value;
+} kTypeMasks[] = {
+    {"$TypeMasks::StaticObjectType", 1},
+    {"$TypeMasks::EnvironmentObjectType", 2},
+    {"$TypeMasks::TerrainObjectType", 4},
+    {"$TypeMasks::InteriorObjectType", 8},
+    {"$TypeMasks::WaterObjectType", 16},
+    {"$TypeMasks::TriggerObjectType", 32},
+    {"$TypeMasks::MarkerObjectType", 64},
+    {"$TypeMasks::GameBaseObjectType", 1024},
+    {"$TypeMasks::ShapeBaseObjectType", 2048},
+    {"$TypeMasks::CameraObjectType", 4096},
+    {"$TypeMasks::StaticShapeObjectType", 8192},
+    {"$TypeMasks::PlayerObjectType", 16384},
+    {"$TypeMasks::ItemObjectType", 32768},
+    {"$TypeMasks::VehicleObjectType", 65536},
+    {"$TypeMasks::VehicleBlockerObjectType", 131072},
+    {"$TypeMasks::ProjectileObjectType", 262144},
+    {"$TypeMasks::ExplosionObjectType", 524288},
+    {"$TypeMasks::CorpseObjectType", 1048576},
+    {"$TypeMasks::DebrisObjectType", 4194304},
+    {"$TypeMasks::PhysicalZoneObjectType", 8388608},
+    {"$TypeMasks::StaticTSObjectType", 16777216},
+    {"$TypeMasks::StaticRenderedObjectType", 67108864},
+    {"$TypeMasks::DamagableItemObjectType", 134217728},
+    {"$TypeMasks::InteriorMapObjectType", 256},
+};
+
+S32 sNumTexelsLoaded = 0;  // bound to "Video::numTexelsLoaded"; nothing updates it
+
+void gameVariables() {
+  Con::setFloatVariable("Video::texResidentPercentage", -1.0f);
+  Con::setIntVariable("Video::textureCacheMisses", -1);
+  Con::addVariable("timeScale", TypeF32, &gTimeScale);
+  Con::addVariable("timeAdvance", TypeS32, &gTimeAdvance);
+  Con::addVariable("frameSkip", TypeS32, &gFrameSkip);
+  for (const auto& m : kTypeMasks)
+    Con::setIntVariable(m.name, m.value);
+  Con::addVariable("Video::numTexelsLoaded", TypeS32, &sNumTexelsLoaded);
+}
+
+const Step kGameSetUp[] = {
+    {"game variables and type masks", always<gameVariables>},
+    {"TerrainRender::init", always<ShellSeam::terrainRenderInit>},
+    {"netInit", always<ShellSeam::netInit>},
+    {"GameInit", always<ShellSeam::gameInit>},
+    {"MoveManager::init", always<ShellSeam::moveManagerInit>},
+    {"Sim::init", always<Sim::init>},
+    {"GlobalActionMap", always<ShellSeam::globalActionMapCreate>},
+    {"MaterialPropertyMap", always<ShellSeam::materialPropertyMapCreate>},
+    {"scene graphs", always<ShellSeam::sceneGraphsCreate>},
+    {"decal manager", always<ShellSeam::decalManagerCreate>},
+    {"detail, path, particle managers and bad-word filter", always<ShellSeam::managersCreate>},
+    {"SimChunk::initChunkMappings", always<SimChunk::initChunkMappings>},
+};
+
+void onExit() { Con::executef(1, "onExit"); }
+
+const Step kGameShutdown[] = {
+    {"onExit", always<onExit>},
+    {"bad-word filter, particles, paths, detail manager", always<ShellSeam::managersDestroy>},
+    {"Sim::shutdown", always<Sim::shutdown>},
+    {"decal manager and scene graphs", always<ShellSeam::sceneGraphsDestroy>},
+    {"TerrainRender::shutdown", always<ShellSeam::terrainRenderShutdown>},
+};
+
+bool canvasExists() { return sSeams.canvasExists && sSeams.canvasExists(); }
+
+// ---- Frame rates ---------------------------------------------------------------------------------
+
+struct FpsState {
+  F32 realStart, realLast, real;
+  F32 virtualStart, virtualLast, virt;
+  F32 frames;
+  F32 next;
+  bool init;
+};
+FpsState sFps = {};
+
+}  // namespace
+
+void shellSetSeams(const ShellSeams* seams) { sSeams = seams ? *seams : ShellSeams{}; }
+
+// ---- Life --------------------------------------------------------------------------------------
+
+bool DemoGame::initLibraries() { return runSteps(kLibraryStartUp, countof(kLibraryStartUp)); }
+
+void DemoGame::shutdownLibraries() { runSteps(kLibraryShutdown, countof(kLibraryShutdown)); }
+
+bool DemoGame::initGame(int argc, const char** argv) {
+  if (!runSteps(kGameSetUp, countof(kGameSetUp)))
+    return false;
+  return runEntryScript(argc, argv);
+}
+
+void DemoGame::shutdownGame() { runSteps(kGameShutdown, countof(kGameShutdown)); }
+
+bool DemoGame::runEntryScript(int argc, const char** argv) {
+  FileStream file;
+  const char* name = nullptr;
+  if (argc > 1 && argv[1] && argv[1][0] && file.open(argv[1], Stream::Read, false))
+    name = argv[1];
+  if (!name) {
+    name = "main.cs";
+    if (!file.open(name, Stream::Read, false)) {
+      char message[1024];
+      snprintf(message, sizeof(message), "Failed to open \"%s\".", name);
+      Con::errorf("%s", message);
+      Platform::AlertOK("Error", message);
+      return false;
+    }
+  }
+  U32 size = file.getStreamSize();
+  char* text = static_cast<char*>(dMalloc(size + 1));
+  // A short read keeps what arrived: the text ends where the data ended.
+  U32 got = 0;
+  if (size && file.read(size, text))
+    got = size;
+  else
+    got = file.getPosition() <= size ? file.getPosition() : 0;
+  file.close();
+  text[got] = 0;
+  Con::evaluate(text, false, name);
+  dFree(text);
+  return true;
+}
+
+void DemoGame::runPass() {
+  journalProcess();
+  Net::process();
+  Platform::process();
+  ShellSeam::telnetProcess();
+  TimeManager::process();
+  processEvents();
 }
 
 int DemoGame::main(int argc, const char** argv) {
-  initLibraries();
+  if (!initLibraries())
+    return 0;
   Con::setIntVariable("Game::argc", argc);
   for (int i = 0; i < argc; i++) {
     char name[32];
     snprintf(name, sizeof(name), "Game::argv%d", i);
     Con::setVariable(name, argv[i]);
   }
-  // The game's set-up (initGame) starts the sim here once it exists.
-  Sim::init();
-  // The entry script is always the first script: the argument count is 1.
-  Con::executef(2, "exec", "main.cs");
-  journalProcess();
-  Net::process();
-  Platform::process();
-  TimeManager::process();
-  processEvents();
-  Con::executef(1, "onExit");
-  Sim::shutdown();
+  if (!initGame(argc, argv)) {
+    Platform::AlertOK("Error", "Failed to initialize game, shutting down.");
+    shutdownGame();
+    shutdownLibraries();
+    return 0;
+  }
+  while (isRunning())
+    runPass();
+  shutdownGame();
   shutdownLibraries();
   return 0;
 }
+
+// ---- Handlers ----------------------------------------------------------------------------------
+
+void DemoGame::textureKill() { ShellSeam::textureKill(); }
+void DemoGame::textureResurrect() { ShellSeam::textureResurrect(); }
+
+void DemoGame::refreshWindow() {
+  if (canvasExists() && sSeams.canvasResetUpdateRegions)
+    sSeams.canvasResetUpdateRegions();
+}
+
+void DemoGame::processPacketReceiveEvent(PacketReceiveEvent* event) {
+  ShellSeam::netProcessPacketReceiveEvent(event);
+}
+
+void DemoGame::processMouseMoveEvent(MouseMoveEvent* event) {
+  if (canvasExists() && sSeams.canvasProcessMouseMoveEvent)
+    sSeams.canvasProcessMouseMoveEvent(event);
+}
+
+void DemoGame::processInputEvent(InputEvent* event) {
+  if (event->action == SI_CONNECTED || event->action == SI_DISCONNECTED) {
+    char channel[16];
+    snprintf(channel, sizeof(channel), "%u", event->deviceInst);
+    Con::executef(2, event->action == SI_CONNECTED ? "onDeviceConnected" : "onDeviceDisconnected",
+                  channel);
+    return;
+  }
+  if (sSeams.actionMapHandleEventGlobal && sSeams.actionMapHandleEventGlobal(event))
+    return;
+  if (canvasExists() && sSeams.canvasProcessInputEvent && sSeams.canvasProcessInputEvent(event))
+    return;
+  if (sSeams.actionMapHandleEvent)
+    sSeams.actionMapHandleEvent(event);
+}
+
+void DemoGame::processQuitEvent() { setRunning(false); }
+
+void DemoGame::processConsoleEvent(ConsoleEvent* event) {
+  // The record's size bounds the text: a record cut short still ends inside its buffer.
+  char text[MaxConsoleLineSize];
+  U32 len = event->size > sizeof(Event) ? event->size - sizeof(Event) : 0;
+  if (len > sizeof(text) - 1)
+    len = sizeof(text) - 1;
+  memcpy(text, event->data, len);
+  text[len] = 0;
+  const char* argv[] = {"eval", text};
+  Sim::postEvent(Sim::getRootGroup(), new SimConsoleEvent(2, argv, false), Sim::getCurrentTime());
+}
+
+void DemoGame::processTimeEvent(TimeEvent* event) {
+  const U32 elapsed = event->elapsedTime > 1024 ? 1024 : event->elapsedTime;
+  // Game ms: fixed, or scaled real ms truncated (a negative setting gives no game time).
+  U32 delta;
+  if (gTimeAdvance)
+    delta = gTimeAdvance > 0 ? U32(gTimeAdvance) : 0;
+  else {
+    F32 scaled = F32(elapsed) * gTimeScale;
+    delta = scaled > 0.0f ? U32(scaled) : 0;
+  }
+  // 8 ms network ticks follow accumulated real time only.
+  gLastRealTime += elapsed;
+  const U64 boundary = (gLastRealTime + 7) & ~U64(7);
+  const bool tickPass = boundary > gLastTick;
+  gLastTick = boundary > gLastTick ? boundary : gLastTick;
+
+  Platform::advanceTime(elapsed);
+  ShellSeam::serverProcess(delta);
+  if (tickPass && sSeams.netProcessServer)
+    sSeams.netProcessServer();
+  Sim::advanceTime(delta);
+  Sim::advanceRealTime(elapsed);
+  ShellSeam::clientProcess(delta);
+  if (tickPass && sSeams.netProcessClient)
+    sSeams.netProcessClient();
+  ShellSeam::shadowCleanupUnused();
+  if (canvasExists() && gDGLRender) {
+    const bool preRenderOnly = gFrameSkip != 0 && gFrameCount % U32(gFrameSkip) != 0;
+    ShellSeam::shapeBaseNextRenderFrame();
+    if (sSeams.canvasAdvanceTime)
+      sSeams.canvasAdvanceTime(elapsed);
+    if (sSeams.canvasRenderFrame)
+      sSeams.canvasRenderFrame(preRenderOnly, true);
+    gFrameCount++;
+  } else {
+    // No buffer swap paces this pass: wait for the display instead.
+    Video::waitForRetrace();
+  }
+  ShellSeam::netCheckTimeouts();
+  fpsUpdate();
+  Con::setFloatVariable("Sim::Time", F32(Platform::getVirtualMilliseconds()) / 1000.0f);
+}
+
+// ---- Display activation ----------------------------------------------------------------------
+
+void GameDeactivate(bool noRender) {
+  if (Input::isActive())
+    Input::deactivate();
+  if (Input::isEnabled())
+    Input::disable();
+  if (noRender)
+    gDGLRender = false;
+}
+
+void GameReactivate() {
+  if (!Input::isEnabled())
+    Input::enable();
+  if (!Input::isActive())
+    Input::reactivate();
+  gDGLRender = true;
+  if (canvasExists() && sSeams.canvasResetUpdateRegions)
+    sSeams.canvasResetUpdateRegions();
+}
+
+// ---- Frame rates -------------------------------------------------------------------------------
+
+void fpsReset() {
+  sFps.realStart = F32(Platform::getRealMilliseconds()) / 1000.0f;
+  sFps.virtualStart = F32(Platform::getVirtualMilliseconds()) / 1000.0f;
+  sFps.realLast = sFps.real = sFps.virtualLast = sFps.virt = sFps.frames = 0.0f;
+  sFps.next = sFps.realStart + 0.25f;
+  sFps.init = true;
+}
+
+void fpsUpdate() {
+  if (!sFps.init)
+    fpsReset();
+  const F32 real = F32(Platform::getRealMilliseconds()) / 1000.0f;
+  const F32 virt = F32(Platform::getVirtualMilliseconds()) / 1000.0f;
+  sFps.frames += 1.0f;
+  if (sFps.frames > 1.0f) {
+    const F32 keep = 1.0f - 0.07f;
+    sFps.real = sFps.real * keep + (real - sFps.realLast) * 0.07f;
+    sFps.virt = sFps.virt * keep + (virt - sFps.virtualLast) * 0.07f;
+  }
+  sFps.realLast = real;
+  sFps.virtualLast = virt;
+  if (real - sFps.next > 0.5f) {
+    char text[32];
+    snprintf(text, sizeof(text), "%4.1f", 1.0f / sFps.real);
+    Con::setVariable("fps::real", text);
+    snprintf(text, sizeof(text), "%4.1f", 1.0f / sFps.virt);
+    Con::setVariable("fps::virtual", text);
+    sFps.next = real + 0.25f;
+  }
+}
+
+// ---- Script functions --------------------------------------------------------------------------
+
+namespace {
+constexpr S32 kVersionNumber = 1500;
+constexpr const char* kVersionString = "Pelzor Demo 1.5.0 (QVE 1.5.0)";
+constexpr const char* kCompileTime = "Jul  1 2009 at 11:53:05";
+}  // namespace
+
+S32 getVersionNumber() { return kVersionNumber; }
+const char* getVersionString() { return kVersionString; }
+const char* getCompileTimeString() { return kCompileTime; }
+
+ConsoleFunction(lockMouse, void, 2, 2, "(bool)") { Platform::setWindowLocked(dAtob(argv[1])); }
+ConsoleFunction(setNetPort, bool, 2, 2, "(port)") { return Net::openPort(dAtoi(argv[1])); }
+ConsoleFunction(saveJournal, void, 2, 2, "(file)") { Game->saveJournal(argv[1]); }
+ConsoleFunction(playJournal, void, 2, 3, "(file [, break])") {
+  Game->playJournal(argv[1], argc > 2 ? dAtob(argv[2]) : false);
+}
+ConsoleFunction(getSimTime, S32, 1, 1, "()") { return S32(Sim::getCurrentTime()); }
+ConsoleFunction(getRealSimTime, S32, 1, 1, "()") { return S32(Sim::getTargetTime()); }
+ConsoleFunction(getRealTime, S32, 1, 1, "()") { return S32(Platform::getRealMilliseconds()); }
+ConsoleFunction(isDebugBuild, bool, 1, 1, "()") { return false; }
+ConsoleFunction(getVersionNumber, S32, 1, 1, "()") { return kVersionNumber; }
+ConsoleFunction(getVersionString, const char*, 1, 1, "()") { return kVersionString; }
+ConsoleFunction(getCompileTimeString, const char*, 1, 1, "()") { return kCompileTime; }
+ConsoleFunction(getBuildString, const char*, 1, 1, "()") { return "Release"; }

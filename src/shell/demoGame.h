@@ -1,9 +1,19 @@
-// The program's one game object.
+// The program's one game object (`DemoGame`, the global `Game`).
 //
-// `main` runs the engine's library start-up (as far as the libraries exist), sets "Game::argc"
-// and "Game::argv%d", runs the main loop while the game runs, and shuts the libraries down in the
-// reverse order. Until the shell and the interpreter are built the loop makes one pass (journal
-// step, network, platform step, time manager, event dispatch) and "main.cs" is not yet run.
+// `main` is the whole life of the program: the library start-up, "Game::argc"/"Game::argv%d", the
+// game's set-up ending in the entry script, the main loop while the game runs (journal step,
+// network, platform step, time manager, event dispatch), then the game's and the libraries'
+// shutdown. Start-up, set-up and shutdown are each one table of steps walked in order
+// (demoGame.cpp); steps of subsystems not built yet are named seams (shellSeams.cpp).
+//
+// A time event is one frame (`processTimeEvent`): real elapsed ms clamped to 1024, game ms scaled
+// by "timeScale" or fixed by "timeAdvance", 8 ms network ticks on real time, the sim clocks, the
+// canvas render and the frame-rate figures. A frame that reaches no buffer swap (no canvas yet,
+// rendering off) waits for one video retrace instead, so the loop is paced by the display either
+// way and a headless run on the virtual clock advances one video frame per pass.
+//
+// Input events go first to the connection callbacks (actions 5 and 6), then the global action map,
+// the canvas, and the topmost action map. Main thread only.
 #ifndef KALVO_SHELL_DEMOGAME_H
 #define KALVO_SHELL_DEMOGAME_H
 
@@ -12,10 +22,67 @@
 class DemoGame : public GameInterface {
 public:
   int main(int argc, const char** argv) override;
+  void textureKill() override;
+  void textureResurrect() override;
+  void refreshWindow() override;
+  void processPacketReceiveEvent(PacketReceiveEvent* event) override;
+  void processMouseMoveEvent(MouseMoveEvent* event) override;
+  void processInputEvent(InputEvent* event) override;
+  void processQuitEvent() override;
+  void processTimeEvent(TimeEvent* event) override;
+  void processConsoleEvent(ConsoleEvent* event) override;
 
-private:
-  void initLibraries();
+  // The phases of `main`, public for tests that drive the life step by step.
+  bool initLibraries();
   void shutdownLibraries();
+  bool initGame(int argc, const char** argv);
+  bool runEntryScript(int argc, const char** argv);
+  void shutdownGame();
+  // One pass of the main loop.
+  void runPass();
 };
+
+// Frame-step state. "timeScale", "timeAdvance" and "frameSkip" are bound to the first three.
+extern F32 gTimeScale;
+extern S32 gTimeAdvance;
+extern S32 gFrameSkip;
+extern U32 gFrameCount;   // frames handed to the canvas
+// Real ms of all frames as a 64-bit count of whole ms (the same sums as a float holding whole ms
+// below 2^24 ms, without the float's rounding stall after about 4.7 hours).
+extern U64 gLastRealTime;
+extern U64 gLastTick;     // the last 8 ms boundary reached by gLastRealTime
+extern bool gDGLRender;   // rendering on
+
+// The display going away (noRender: stop drawing) and coming back; called by the video layer.
+void GameDeactivate(bool noRender);
+void GameReactivate();
+
+// The frame-rate figures, published as "fps::real" and "fps::virtual" about every 0.75 s.
+void fpsReset();
+void fpsUpdate();
+
+// The program's version, the same values the script functions return.
+S32 getVersionNumber();
+const char* getVersionString();
+const char* getCompileTimeString();
+
+// The parts of later subsystems that the loop and the routing call: the canvas ("Canvas"), the
+// action maps and the network interface's ticks. Until those subsystems install theirs, no canvas exists and no map takes an event.
+// Installed as one table; null entries do nothing (a null `canvasExists` means no canvas).
+struct ShellSeams {
+  bool (*canvasExists)();
+  bool (*canvasProcessInputEvent)(InputEvent* event);
+  void (*canvasProcessMouseMoveEvent)(MouseMoveEvent* event);
+  void (*canvasAdvanceTime)(U32 elapsedMs);
+  void (*canvasRenderFrame)(bool preRenderOnly, bool bufferSwap);
+  void (*canvasResetUpdateRegions)();
+  bool (*actionMapHandleEventGlobal)(InputEvent* event);
+  bool (*actionMapHandleEvent)(InputEvent* event);
+  // The network interface's 8 ms steps (server before the sim, client after the client list).
+  void (*netProcessServer)();
+  void (*netProcessClient)();
+};
+// Installs the table (copied); null restores the empty one.
+void shellSetSeams(const ShellSeams* seams);
 
 #endif

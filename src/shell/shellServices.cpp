@@ -1,15 +1,17 @@
-// The narrowest working forms of the shell services until the shell is built: controllers and the
-// home-button menu start the SDK libraries only, the drive messages are the English texts, the
+// The shell services that the platform layer calls, in their narrowest working forms until the
+// subsystems behind them are built: the drive and controller messages are the English texts, the
 // error screen and the strap reminder draw nothing (no graphics yet), muting saves and restores the
-// DSP volumes, and no message box ever takes events.
+// DSP volumes, the home-button menu does not open, a message box shows nothing (its text function
+// is asked once) and never takes events. The input layer is wiiInput.cpp.
 #include <stdio.h>
 
 #include "platform/platform.h"
 #include "platform/platformShell.h"
 #include "platform/wiiPlatform.h"
 #include "sdk/ax/ax.h"
-#include "sdk/wpad/wpad.h"
 #include "shell/shellServices.h"
+#include "shell/shell_local.h"
+#include "shell/wiiInput.h"
 
 namespace {
 bool sMuted = false;
@@ -17,9 +19,32 @@ U16 sSavedMaster = 0, sSavedAuxA = 0, sSavedAuxB = 0, sSavedAuxC = 0;
 char sDvdMessage[1024];
 }  // namespace
 
-void wiiInitControllers() { WPADInit(); }
-
 void homemenuInit() {}
+
+void homemenuStart() {}
+
+void wiiGuiMessageBoxPopup(const char*, const char* (*textFunction)()) {
+  if (textFunction)
+    textFunction();
+}
+
+const char* wiiGetCONTMessage(S32 key) {
+  static const char* const kEnglish[] = {
+      "Connect a Nunchuk to the (P1) Wii Remote.",
+      "A Nunchuk is required.",
+      "Do not insert or remove the External Extension Controller.",
+      "The Wii Remote is experiencing an error. Please refer to the Wii Operations Manual for "
+      "details.",
+      "The Wii Remote memory either contains no data or is corrupted.",
+      "Data for a game other than  XXXX is currently in the Wii Remote memory. Overwrite data?",
+      "Data for another game is currently in the Wii Remote memory. Overwrite data?",
+      "Data for XXXX is already in the Wii Remote memory. Overwrite data?",
+      "The battery charge is running low.",
+      "Communications with the Wii Remote have been interrupted.",
+      "Press the 1 and 2 Buttons simultaneously.",
+  };
+  return key >= 0 && key <= 10 ? kEnglish[key] : nullptr;
+}
 
 namespace {
 
@@ -89,8 +114,9 @@ void showStrapReminder() {}
 
 bool guiProcessEvent(Event*) { return false; }
 
-const WiiShellHooks kServices = {dvdMessage, errorMessage, soundOff, soundOn,
-                                 flashInit,  heartBeat,    showStrapReminder, guiProcessEvent};
+const WiiShellHooks kServices = {dvdMessage,        errorMessage,    soundOff,      soundOn,
+                                 flashInit,         heartBeat,       showStrapReminder,
+                                 guiProcessEvent,   wiiInputInit,    wiiInputProcess};
 
 }  // namespace
 

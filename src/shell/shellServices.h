@@ -3,8 +3,8 @@
 // filter, declared in platform/platformShell.h), handed over as one table at start-up, and the
 // shell's own start-up steps: controllers and the home-button menu.
 //
-// The shell proper is built later; until then these are the narrowest working forms (documented
-// in shellServices.cpp), enough for start-up, the drive-error loops and the event filter to run.
+// Services whose subsystems are not built yet are the narrowest working forms (documented in
+// shellServices.cpp), enough for start-up, the drive-error loops and the event filter to run.
 #ifndef KALVO_SHELL_SHELLSERVICES_H
 #define KALVO_SHELL_SHELLSERVICES_H
 
@@ -12,7 +12,9 @@
 
 // Installs the shell's services in the platform layer (wiiSetShellHooks).
 void shellInstallServices();
-// Initialises the Wii Remote layer and its four channels. Cannot fail.
+// Starts the remote libraries (waiting at most 1 s of console time for them), sets the connect
+// callbacks and reads which channels have a remote; channels at or above `wiiMoteCount` are
+// disconnected. Called at start-up and when the home-button menu closes. Cannot fail.
 void wiiInitControllers();
 // Loads the home-button menu data from "HomeButton2" and creates the menu.
 void homemenuInit();

@@ -21,6 +21,7 @@
 #include "sdk/vi/vi.h"
 #include "sdk/wpad/wpad.h"
 #include "shell/shellServices.h"
+#include "shell/wiiInput.h"
 
 namespace {
 
@@ -65,6 +66,7 @@ U8 wpadFree(void* p) {
 
 int wiiConsoleMain() {
   shellInstallServices();
+  wiiInputSetMovieStateQuery(THPPlayerGetState);
   wiiAllocInit();
   VIInit();
   DCInvalidateRange(LCGetBase(), LC_MAX_SIZE);

@@ -38,3 +38,5 @@ bool THPPlayerInit(S32 withSound) {
   }
   return true;
 }
+
+S32 THPPlayerGetState() { return 0; }

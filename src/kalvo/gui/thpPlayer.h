@@ -8,5 +8,7 @@
 // callback that the DSP installed and chains to it; it fails (false, callback removed) when no
 // callback was installed. Without sound it starts the audio DMA itself on a silent buffer.
 bool THPPlayerInit(S32 withSound);
+// The player's state: 0 while no movie plays (always, until movies play).
+S32 THPPlayerGetState();
 
 #endif

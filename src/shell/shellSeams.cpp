@@ -1,0 +1,44 @@
+// Empty steps of the subsystems that are not built yet (see shell_local.h). Each is replaced by
+// the real call when its subsystem lands; until then the loop and the tables run without it.
+#include "shell/shell_local.h"
+
+namespace ShellSeam {
+void textureManagerCreate() {}
+void registerResourceLoaders() {}
+void midiSystemInit() {}
+void netStringTableCreate() {}
+void telnetCreate() {}
+void interiorsInit() {}
+void shapesInit() {}
+void shapesDestroy() {}
+void interiorsDestroy() {}
+void textureManagerPreDestroy() {}
+void telnetDestroy() {}
+void netStringTableDestroy() {}
+void textureManagerDestroy() {}
+void textureKill() {}
+void textureResurrect() {}
+void terrainRenderInit() {}
+void netInit() {}
+void gameInit() {}
+void moveManagerInit() {}
+void globalActionMapCreate() {}
+void materialPropertyMapCreate() {}
+void sceneGraphsCreate() {}
+void decalManagerCreate() {}
+void managersCreate() {}
+void managersDestroy() {}
+void sceneGraphsDestroy() {}
+void terrainRenderShutdown() {}
+void telnetProcess() {}
+void serverProcess(U32) {}
+void clientProcess(U32) {}
+void shadowCleanupUnused() {}
+void shapeBaseNextRenderFrame() {}
+void netCheckTimeouts() {}
+void netProcessPacketReceiveEvent(PacketReceiveEvent*) {}
+void speakerStart(S32) {}
+void speakerClear(S32) {}
+bool historyRecording(S32) { return false; }
+void historyAppend(S32, const void*) {}
+}  // namespace ShellSeam

@@ -1,0 +1,66 @@
+// Internal to src/shell: the steps of subsystems that are not built yet. Each is a named empty
+// function (shellSeams.cpp) that the issue building the subsystem replaces with the real call, so
+// the start-up, set-up and shutdown tables already hold every step in its place.
+#ifndef KALVO_SHELL_SHELL_LOCAL_H
+#define KALVO_SHELL_SHELL_LOCAL_H
+
+#include "platform/types.h"
+
+struct PacketReceiveEvent;
+
+namespace ShellSeam {
+// Library start-up and shutdown.
+void textureManagerCreate();
+void registerResourceLoaders();  // .jpg .png .gif .dbm .bmp .bm8 .tpl .uft .gft .dif .ter .dts .dml .map
+void midiSystemInit();
+void netStringTableCreate();
+void telnetCreate();  // console, then debugger
+void interiorsInit();  // lightmap manager, interior instances
+void shapesInit();
+void shapesDestroy();
+void interiorsDestroy();
+void textureManagerPreDestroy();
+void telnetDestroy();  // debugger, then console
+void netStringTableDestroy();
+void textureManagerDestroy();
+void textureKill();
+void textureResurrect();
+// The game's set-up and shutdown.
+void terrainRenderInit();
+void netInit();
+void gameInit();
+void moveManagerInit();
+void globalActionMapCreate();
+void materialPropertyMapCreate();
+void sceneGraphsCreate();  // client and server scene graphs and roots
+void decalManagerCreate();
+void managersCreate();  // detail manager, paths, particles, bad-word filter
+void managersDestroy();
+void sceneGraphsDestroy();  // decal manager, roots and graphs; the five globals to null
+void terrainRenderShutdown();
+// The loop and the frame step.
+void telnetProcess();  // console, then debugger
+void serverProcess(U32 deltaMs);
+void clientProcess(U32 deltaMs);
+void shadowCleanupUnused();
+void shapeBaseNextRenderFrame();
+void netCheckTimeouts();
+void netProcessPacketReceiveEvent(PacketReceiveEvent* event);
+// The remotes' speaker streams and motion history.
+void speakerStart(S32 channel);
+void speakerClear(S32 channel);
+bool historyRecording(S32 channel);
+void historyAppend(S32 channel, const void* kpadStatus);
+}  // namespace ShellSeam
+
+// The shell's services that the input layer calls (shellServices.cpp).
+// Runs the home-button menu to its end; nothing until the menu is built.
+void homemenuStart();
+// The platform message box with a text function: returns when the function gives no text. Until
+// the message boxes are built the function is asked once and no box is shown.
+void wiiGuiMessageBoxPopup(const char* title, const char* (*textFunction)());
+// The console's controller message `key` (0-10) in the system language (English texts until the
+// system messages are built); null for an unknown key.
+const char* wiiGetCONTMessage(S32 key);
+
+#endif
