@@ -164,6 +164,7 @@ void WPADDisconnect(s32 chan) {
     return;
   ch.forcedOff = true;
   ch.forcedConnects = ch.last.connects;
+  ch.present = false;  // at once, and without a callback: the caller records it
 }
 
 WPADConnectCallback WPADSetConnectCallback(s32 chan, WPADConnectCallback callback) {
@@ -200,6 +201,10 @@ u32 hostWpadTakeSamples(s32 chan, HostRemoteState* samples, HostRemoteState* bef
     return 0;
   std::lock_guard<std::recursive_mutex> lk(gLock);
   Channel& ch = gChannels[chan];
+  if (!ch.present) {  // samples of a remote that went away are not delivered
+    ch.read = ch.written;
+    return 0;
+  }
   if (ch.written - ch.read > kReadable)
     ch.read = ch.written - kReadable;  // older samples are lost, as on the console
   u32 n = u32(ch.written - ch.read);

@@ -56,8 +56,9 @@ s32 WPADGetStatus(void);
 // channel, WPAD_ERR_NO_CONTROLLER (type WPAD_DEV_NONE) when none is or the channel is out of range.
 // `type` may be null.
 s32 WPADProbe(s32 chan, u32* type);
-// Disconnects the channel's remote. It stays away until it connects again (a new "connect" of the
-// back end); the connect callback hears the disconnection at the next sample. Out of range: ignored.
+// Disconnects the channel's remote at once. It stays away until it connects again (a new
+// "connect" of the back end), which the connect callback hears; the disconnection asked for here
+// is not reported to it (the caller records it). Out of range: ignored.
 void WPADDisconnect(s32 chan);
 // Sets the channel's connect callback (null: none); returns the previous one.
 WPADConnectCallback WPADSetConnectCallback(s32 chan, WPADConnectCallback callback);
