@@ -341,6 +341,8 @@ const HostInputBackEnd kWindow = {"window", windowSample};
 
 const HostInputBackEnd* gOverride = nullptr;
 const HostInputBackEnd* gChosen = nullptr;
+HostInputScript gAdopted = {};
+bool gHaveAdopted = false;
 
 }  // namespace
 
@@ -466,25 +468,44 @@ void hostInputWindowReset(void) {
   windowResetLocked();
 }
 
+void hostInputAdoptScript(HostInputScript* script) {
+  std::lock_guard<std::mutex> lk(gLock);
+  hostInputFreeScript(&gAdopted);
+  gAdopted = *script;
+  gHaveAdopted = true;
+  script->commands = nullptr;
+  script->count = 0;
+}
+
 const HostInputBackEnd* hostInputBackEnd(void) {
+  const char* path = hostSettings()->input;  // first: reading the settings adopts the script
+  HostInputScript script = {};
+  bool recorded = false;
   {
     std::lock_guard<std::mutex> lk(gLock);
     if (gOverride)
       return gOverride;
     if (gChosen)
       return gChosen;
+    if (gHaveAdopted) {
+      script = gAdopted;
+      gAdopted = {};
+      gHaveAdopted = false;
+      recorded = true;
+    }
   }
-  const char* path = hostSettings()->input;
   const HostInputBackEnd* chosen = &kWindow;
-  if (path[0]) {
-    HostInputScript script;
+  if (!recorded && path[0]) {
+    // Settings replaced by a test: the script is read now.
     char message[1200];
     if (!hostInputLoadFile(path, &script, message, sizeof(message))) {
-      fprintf(stderr, "%s\n", message);
-      exit(2);
+      fprintf(stderr, "kalvo: bad setting %s\n", message);
+      exit(HOST_EXIT_STATUS_BAD_SETTING);
     }
-    chosen = hostInputRecorded(&script);
+    recorded = true;
   }
+  if (recorded)
+    chosen = hostInputRecorded(&script);
   std::lock_guard<std::mutex> lk(gLock);
   if (!gChosen)
     gChosen = chosen;

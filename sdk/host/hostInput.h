@@ -140,8 +140,12 @@ const HostInputBackEnd* hostInputWindow(void);
 // Restarts the window back end's own state (remote 1 present, Nunchuk out, keys up).
 void hostInputWindowReset(void);
 
-// The back end chosen at start-up: recorded when KALVO_INPUT is set (the program ends with status
-// 2 and the message on standard error when it cannot be read), the window otherwise.
+// Keeps the script that the settings read checked (taken over), for the recorded back end.
+void hostInputAdoptScript(HostInputScript* script);
+
+// The back end chosen at start-up: recorded when KALVO_INPUT is set (the settings have read and
+// checked its script: a bad one ends the program with status 2 before start-up), the window
+// otherwise.
 const HostInputBackEnd* hostInputBackEnd(void);
 // Replaces the back end (tests); null returns to the start-up choice.
 void hostSetInputBackEnd(const HostInputBackEnd* backEnd);

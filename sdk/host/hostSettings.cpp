@@ -18,6 +18,7 @@
 #include <pthread.h>
 
 #include "sdk/host/host.h"
+#include "sdk/host/hostInput.h"
 
 namespace {
 
@@ -41,6 +42,8 @@ struct Row {
   bool (*store)(HostSettings* s, const char* text, long long value, const char** why);
   // Folder: the folder in force (given or default), checked either way.
   const char* (*folder)(const HostSettings* s) = nullptr;
+  // The refusal (`why` of store) is a whole message that names the variable itself.
+  bool wholeMessage = false;
 };
 
 void copyText(char* dst, size_t size, const char* src) { snprintf(dst, size, "%s", src); }
@@ -115,10 +118,21 @@ const Row kRows[] = {
        s->virtualClock = v == 1;
        return true;
      }},
+    // The script is read and checked here, so a bad one stops the program before start-up.
     {"KALVO_INPUT", Kind::Path, 0, 0, nullptr, nullptr, [](HostSettings* s) { s->input[0] = 0; },
      [](HostSettings* s, const char* text, long long, const char** why) {
-       return storePath(s->input, text, why);
-     }},
+       if (!storePath(s->input, text, why))
+         return false;
+       static char message[1200];
+       HostInputScript script;
+       if (!hostInputLoadFile(text, &script, message, sizeof(message))) {
+         *why = message;  // "KALVO_INPUT: file:line: reason"
+         return false;
+       }
+       hostInputAdoptScript(&script);
+       return true;
+     },
+     nullptr, true},
     {"KALVO_FRAMES", Kind::Int, 0, 1LL << 62, nullptr, nullptr,
      [](HostSettings* s) { s->frames = -1; },
      [](HostSettings* s, const char*, long long v, const char**) {
@@ -252,7 +266,9 @@ BOOL hostReadSettings(HostSettingLookup lookup, void* context, HostSettings* out
       if (refused)
         copyText(why, sizeof(why), refused);
       if (error && errorSize) {
-        if (given)
+        if (row.wholeMessage)
+          copyText(error, errorSize, why);
+        else if (given)
           snprintf(error, errorSize, "%s=\"%s\": %s", row.name, text, why);
         else
           snprintf(error, errorSize, "%s (unset; default \"%s\"): %s", row.name,

@@ -233,7 +233,9 @@ void wiiInputInit() {
   for (const auto& b : kButtonCodes)
     g_buttonMap[__builtin_ctz(b.bit)].code = b.code;
   for (S32 c = 0; c < 4; c++) {
-    Input::smDevices[c].connected = 0;
+    // The controllers were started before the libraries (wiiInitControllers): a remote already
+    // connected keeps its flag, and the cleared previous flag makes the first pass post its
+    // connection, so the script hears of remotes present at start-up too.
     Input::smDevices[c].prevConnected = 0;
     for (FilteredSignal* s : kSignals)
       s->Reset(c, 0.0f);

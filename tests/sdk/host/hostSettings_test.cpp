@@ -28,6 +28,8 @@ std::string read(const Env& env, HostSettings* out) {
 }
 
 const std::string kDisc = std::string(KALVO_TEST_SOURCE_DIR) + "/disc";
+const std::string kInput =
+    std::string(KALVO_TEST_SOURCE_DIR) + "/tests/fuzz/corpus/input/connect.txt";
 
 TEST(HostSettings, DefaultsAndAcceptedValues) {
   HostSettings s;
@@ -51,7 +53,7 @@ TEST(HostSettings, DefaultsAndAcceptedValues) {
                   {"KALVO_MEM1_MB", "1"},
                   {"KALVO_MEM2_MB", "256"},
                   {"KALVO_NAND", "/tmp/flash"},
-                  {"KALVO_INPUT", "in.txt"},
+                  {"KALVO_INPUT", kInput},
                   {"KALVO_SCREENSHOT", "shot.png"}},
                  &s),
             "");
@@ -64,7 +66,7 @@ TEST(HostSettings, DefaultsAndAcceptedValues) {
   EXPECT_EQ(s.mem1Size, 1u << 20);
   EXPECT_EQ(s.mem2Size, 256u << 20);
   EXPECT_STREQ(s.nand, "/tmp/flash");
-  EXPECT_STREQ(s.input, "in.txt");
+  EXPECT_EQ(s.input, kInput);
   EXPECT_STREQ(s.screenshot, "shot.png");
 
   ASSERT_EQ(read({{"KALVO_DISC", kDisc}, {"KALVO_VIDEO", "window"}, {"KALVO_CLOCK", "virtual"},
