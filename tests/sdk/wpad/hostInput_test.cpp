@@ -116,6 +116,17 @@ TEST(InputScript, FileErrorsNameTheFileAndLine) {
   close(fd);
   EXPECT_FALSE(hostInputLoadFile(path, &s, msg, sizeof(msg)));
   EXPECT_EQ(std::string(msg), std::string("KALVO_INPUT: ") + path + ":3: unknown remote command");
+  // The settings read checks the script: the refusal is that message, whole.
+  HostSettings settings;
+  char error[1536];
+  static std::string sPath;
+  sPath = path;
+  EXPECT_FALSE(hostReadSettings(
+      [](const char* name, void*) -> const char* {
+        return strcmp(name, "KALVO_INPUT") == 0 ? sPath.c_str() : getenv(name);
+      },
+      nullptr, &settings, error, sizeof(error)));
+  EXPECT_EQ(std::string(error), std::string(msg));
   unlink(path);
 }
 
