@@ -110,28 +110,25 @@ void post(U32 channel, U16 objType, U16 code, U8 action, F32 value) {
 }
 
 // The record writes of a connection change; the caller holds the interrupt lock.
-void markConnected(U32 channel) {
-  OSReport("onDeviceConnected %u\n", channel);
-  ShellSeam::speakerStart(S32(channel));
+void markConnection(U32 channel, bool connected) {
+  OSReport(connected ? "onDeviceConnected %u\n" : "onDeviceDisconnected %u\n", channel);
+  if (connected)
+    ShellSeam::speakerStart(S32(channel));
+  else
+    ShellSeam::speakerClear(S32(channel));
   InputDevice& d = Input::smDevices[channel];
   d.prevConnected = d.connected;
-  d.connected = 1;
-  d.errorState = 0;
-  d.errorCount = 0;
-}
-
-void markDisconnected(U32 channel) {
-  OSReport("onDeviceDisconnected %u\n", channel);
-  ShellSeam::speakerClear(S32(channel));
-  InputDevice& d = Input::smDevices[channel];
-  d.prevConnected = d.connected;
-  d.connected = 0;
+  d.connected = connected;
+  if (connected) {
+    d.errorState = 0;
+    d.errorCount = 0;
+  }
 }
 
 void disconnectChannel(U32 channel) {
   WPADDisconnect(S32(channel));
   BOOL level = OSDisableInterrupts();
-  markDisconnected(channel);
+  markConnection(channel, false);
   OSRestoreInterrupts(level);
 }
 
@@ -142,11 +139,11 @@ void wpadConnectCallback(s32 chan, s32 reason) {
   OSReport("ConnectCallback(%d) : %s\n", chan, reason >= 0 ? "connect" : "disconnect");
   if (U32(chan) >= wiiMoteCount) {
     WPADDisconnect(chan);
-    markDisconnected(U32(chan));
+    markConnection(U32(chan), false);
   } else if (reason >= 0) {
-    markConnected(U32(chan));
+    markConnection(U32(chan), true);
   } else {
-    markDisconnected(U32(chan));
+    markConnection(U32(chan), false);
   }
   OSRestoreInterrupts(level);
 }
@@ -348,9 +345,9 @@ void wiiInitControllers() {
     while (r == WPAD_ERR_BUSY || r == WPAD_ERR_TRANSFER);
     BOOL level = OSDisableInterrupts();
     if (r == WPAD_ERR_NO_CONTROLLER)
-      markDisconnected(c);
+      markConnection(c, false);
     else if (r == WPAD_ERR_NONE)
-      markConnected(c);
+      markConnection(c, true);
     OSRestoreInterrupts(level);
   }
   for (U32 c = wiiMoteCount; c < 4; c++)
