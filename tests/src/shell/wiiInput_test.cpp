@@ -30,6 +30,9 @@ protected:
     advanceSamples(1);
     pass();
   }
+  // Points into `evs`, which must outlive the result (no temporaries).
+  static std::vector<const PostedEvent*> inputs(const std::vector<PostedEvent>&& evs, U16, U32) =
+      delete;
   static std::vector<const PostedEvent*> inputs(const std::vector<PostedEvent>& evs, U16 objType,
                                                U32 channel) {
     std::vector<const PostedEvent*> out;
@@ -117,14 +120,16 @@ TEST_F(RemoteInput, OnlyTheNewestSampleMakesButtonEvents) {
       advanceSamples(1);
     }
     std::vector<U8> got;
-    for (const auto* e : inputs(pass(), 2, 0))
+    const auto evs = pass();
+    for (const auto* e : inputs(evs, 2, 0))
       if (e->input.objInst == 536)
         got.push_back(e->input.action);
     EXPECT_EQ(got, c.actions) << c.name;
   }
   gRemotes[0].buttons = HOST_BUTTON_B | HOST_BUTTON_MINUS;
   advanceSamples(1);
-  auto evs = inputs(pass(), 2, 0);
+  const auto posted = pass();
+  auto evs = inputs(posted, 2, 0);
   ASSERT_EQ(evs.size(), 2u);
   EXPECT_EQ(evs[0]->input.objInst, 537);
   EXPECT_EQ(evs[1]->input.objInst, 545);
