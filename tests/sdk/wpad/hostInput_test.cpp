@@ -136,12 +136,15 @@ struct CallbackRecord {
   s32 chan, reason;
   OSTime at;
   std::thread::id thread;
+  BOOL interruptsWereOn;
 };
 std::vector<CallbackRecord> gCallbacks;
 int gPowers = 0, gResets = 0;
 
 void recordCallback(s32 chan, s32 reason) {
-  gCallbacks.push_back({chan, reason, OSGetTime(), std::this_thread::get_id()});
+  const BOOL level = OSDisableInterrupts();
+  OSRestoreInterrupts(level);
+  gCallbacks.push_back({chan, reason, OSGetTime(), std::this_thread::get_id(), level});
 }
 
 const OSTime kSample = OS_TIMER_CLOCK / 240;
@@ -192,6 +195,7 @@ TEST_F(Playback, CallbacksAndConsoleActionsRunAtTheirSample) {
     EXPECT_EQ(gCallbacks[i].reason, reasons[i]);
     EXPECT_EQ((gCallbacks[i].at - start) / kSample, samples[i]) << "callback " << i;
     EXPECT_EQ(gCallbacks[i].thread, std::this_thread::get_id());
+    EXPECT_FALSE(gCallbacks[i].interruptsWereOn) << "runs holding the interrupt lock";
   }
   // The sticky drive state from frame 2 to frame 3.
   EXPECT_EQ(drive[6], DVD_STATE_END);
