@@ -16,7 +16,10 @@ bool validChannel(s32 chan) { return chan >= 0 && chan < WPAD_MAX_CONTROLLERS; }
 
 f32 length2(f32 x, f32 y) { return sqrtf(x * x + y * y); }
 
-// One status record from a sample and the sample before it.
+// One status record from a sample and the sample before it. Velocities are the change since the
+// sample before and speeds their lengths; the vertical acceleration is the (z, y) pair.
+// unverified: the console library smooths these with its parameters (KPADSetPosParam, ...);
+// comparing its records for a recorded motion would fix the exact values.
 void fill(KPADStatus* k, const HostRemoteState& r, const HostRemoteState& b, bool dpd) {
   memset(k, 0, sizeof(*k));
   k->hold = r.buttons;
