@@ -100,22 +100,9 @@ void bpWrite(Gpu& g, u32 word) {
   if (g.trace) traceReg(g, BP, reg, value);
   if (!g.draw) return;
   if (reg == COPY_EXECUTE) copyExecute(g, value);
-  // Texture image addresses are checked when they are set: the extent is width x height at the
-  // format's bits per texel, in whole 32-byte tiles rows.
-  if ((reg >= TX_IMAGE3 && reg < TX_IMAGE3 + 4) || (reg >= TX_IMAGE3_4 && reg < TX_IMAGE3_4 + 4)) {
-    u32 img0 = g.bp[reg - (TX_IMAGE3 - TX_IMAGE0)];
-    u32 w = bits(img0, 0, 10) + 1, h = bits(img0, 10, 10) + 1, fmt = bits(img0, 20, 4);
-    static const u8 kBpp[16] = {4, 8, 8, 16, 16, 16, 32, 0, 4, 8, 16, 0, 0, 0, 4, 0};
-    u32 bpp = kBpp[fmt] ? kBpp[fmt] : 32;
-    u32 tw = bpp == 4 ? 8 : (bpp == 32 ? 4 : (bpp == 8 ? 8 : 4)), th = (bpp == 4 || bpp == 8) ? (bpp == 4 ? 8 : 4) : 4;
-    u64 size = (u64)((w + tw - 1) / tw) * ((h + th - 1) / th) * (bpp == 32 ? 64 : 32);
-    if (!physRange((u64)value << 5, size)) fault(g, F_ADDRESS, "texture image", value << 5);
-  }
-  if (reg == TLUT_LOAD) {
-    u32 src = g.bp[TLUT_SRC] << 5;
-    u64 size = (u64)bits(value, 10, 11) * 32;
-    if (!physRange(src, size)) fault(g, F_ADDRESS, "palette", src);
-  }
+  // Texture images are checked (with their mips) when a map is used; see gdTexture.cpp.
+  if (reg == TLUT_LOAD) tlutLoad(g, value);
+  if (reg == TEX_INVALIDATE) texInvalidateAll(g);
 }
 
 void cpWrite(Gpu& g, u32 reg, u32 value) {
@@ -311,7 +298,8 @@ GdGpu* gdCreate(void) {
   size_t n = (size_t)GD_EFB_MAX_WIDTH * GD_EFB_MAX_HEIGHT;
   g->efbColor = (u32*)malloc(n * 4);
   g->efbZ = (u32*)malloc(n * 4);
-  if (!g->efbColor || !g->efbZ) {
+  g->tmem = (u8*)calloc(1, kTmemBytes);
+  if (!g->efbColor || !g->efbZ || !g->tmem) {
     gdDestroy(g);
     return nullptr;
   }
@@ -334,6 +322,8 @@ GdGpu* gdCreate(void) {
 
 void gdDestroy(GdGpu* g) {
   if (!g) return;
+  texInvalidateAll(*g);
+  free(g->tmem);
   free(g->efbColor);
   free(g->efbZ);
   for (u32 i = 0; i < g->loaders.size; ++i) free(g->loaders.data[i]);

@@ -122,6 +122,30 @@ struct DrawState {
   bool z16;
 };
 
+// Texture memory for palettes: 1 MiB, addressed in 512-byte units by palette loads and maps.
+constexpr u32 kTmemBytes = 1u << 20;
+
+// A decoded texture: levels of 0xAARRGGBB texels, rows of w. An invalid texture (refused
+// address, no decoder) samples zero.
+struct TexLevel {
+  const u32* texels;
+  u32 w, h;
+};
+struct Texture {
+  bool valid;
+  u32 levels;
+  TexLevel level[11];  // 1024 -> 1 is 11 levels
+};
+// One cache entry, keyed by address, format, size, levels and palette (TMEM offset, format).
+struct TexEntry {
+  u32 addr, fmt, w, h, levels, pmem, pf;
+  u32 extent;  // bytes of the whole chain in memory (for invalidation by range)
+  u32 bytes;   // decoded bytes
+  u64 lastUse;
+  u32* texels;
+  Texture tex;
+};
+
 struct Gpu {
   u32 cp[256];
   u32 bp[256];
@@ -152,6 +176,10 @@ struct Gpu {
   const VertexLoader* current[8] = {};
   HostArray<RawVertex> raw;
   HostArray<XVertex> xv;
+
+  u8* tmem = nullptr;  // kTmemBytes
+  HostArray<TexEntry> texCache;
+  u64 texCacheBytes = 0, texClock = 0;
 };
 
 enum Fault { F_ADDRESS = 1, F_OPCODE = 2, F_TRUNCATED = 4, F_NESTING = 8, F_VERTEX = 16 };
@@ -160,6 +188,16 @@ void fault(Gpu& g, Fault kind, const char* what, u32 value);
 void compileState(Gpu& g);
 void transformBatch(Gpu& g, const RawVertex* in, XVertex* out, u32 n);
 void drawPrimitive(Gpu& g, u32 prim, const XVertex* v, u32 n);
+// Textures (gdTexture.cpp). textureFor decodes map 0..7 as the registers set it, through the
+// cache; the result stays valid until the next textureFor, palette load or invalidation.
+const Texture* textureFor(Gpu& g, u32 map);
+void texInvalidateAll(Gpu& g);
+void texInvalidateRange(Gpu& g, u32 addr, u32 size);
+void tlutLoad(Gpu& g, u32 value);
+u32 texLevelBytes(u32 fmt, u32 w, u32 h);
+u64 texChainBytes(u32 fmt, u32 w, u32 h, u32 levels);
+u32 texNaturalLevels(u32 w, u32 h);
+
 void clearEfb(Gpu& g, u32 color, u32 z, u32 x, u32 y, u32 w, u32 h);
 
 // Host pointer for the physical range [addr, addr + size) when it lies inside one arena.

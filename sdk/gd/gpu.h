@@ -60,6 +60,7 @@ typedef struct GdCounters {
   u64 truncated;       // commands or primitives cut by a list's end
   u64 nestingLimit;    // list calls refused beyond the nesting bound
   u64 badVertex;       // primitives dropped for a NaN or infinite position
+  u64 texDecodes;      // textures decoded into the texture cache (misses)
 } GdCounters;
 
 // A vertex after transform, lighting and clipping, in EFB coordinates (x right, y down, in
@@ -108,6 +109,12 @@ u32 gdPeekZ(const GdGpu* gpu, u32 x, u32 y);
 u32 gdReadCP(const GdGpu* gpu, u32 reg);
 u32 gdReadBP(const GdGpu* gpu, u32 reg);
 u32 gdReadXF(const GdGpu* gpu, u32 addr);
+
+// Texel (x, y) of a mip level of texture map 0..7 as the registers set it now, as 0xAARRGGBB,
+// decoded through the texture cache. A refused texture (its image with the mips it uses, or
+// its palette, not wholly inside an arena), a format without a decoder, or a position outside
+// the level read 0.
+u32 gdPeekTexel(GdGpu* gpu, u32 map, u32 level, u32 x, u32 y);
 
 const GdCounters* gdGetCounters(const GdGpu* gpu);
 

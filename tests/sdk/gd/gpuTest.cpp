@@ -236,6 +236,7 @@ TEST(GdStream, TextureAndPaletteAddressesAreChecked) {
     }
     s.bp(0x42, 0x444444);
     g.run(s);
+    if (c.reg != 0x65) gdPeekTexel(g.g, c.reg - 0x94, 0, 0, 0);  // images are checked when used
     EXPECT_EQ(g.c().badAddress, c.bad ? 1u : 0u) << c.name;
     EXPECT_EQ(gdReadBP(g.g, 0x42), 0x444444u) << c.name << ": expected the stream to go on";
   }

@@ -1,0 +1,321 @@
+// Texture images: tile layouts, decoding to 0xAARRGGBB, the palette memory (TMEM) and the
+// bounded cache of decoded textures.
+//
+// Formats (number: tile texels, bytes per tile; all 16-bit values big-endian):
+//   0 I4 8x8/32 (even texel in the high nibble)   1 I8 8x4/32        2 IA4 8x4/32 (alpha high)
+//   3 IA8 4x4/32 (bytes alpha, intensity)        4 RGB565 4x4/32    5 RGB5A3 4x4/32
+//   6 RGBA8 4x4/64 (32 bytes of AR pairs, then 32 of GB pairs, texel order)
+//   8 C4 8x8/32   9 C8 8x4/32   10 C14X2 4x4/32 (index in the low 14 bits)
+//   14 CMPR 8x8/32: four 8-byte blocks TL, TR, BL, BR; a block is colour0, colour1 (RGB565),
+//      then 32 bits of 2-bit indices, row 0 in the top byte, texel 0 in its top bits.
+// Tiles run left to right, rows of tiles top to bottom; texels of a partial edge tile outside
+// the level are stored but never read. Mip level n+1 halves both sizes (at least 1) and starts
+// at the end of level n; every level is a whole number of tiles.
+//
+// Expansion to 8 bits replicates the top bits (5 -> x<<3|x>>2, 6 -> x<<2|x>>4, 4 -> x*17,
+// 3 -> x<<5|x<<2|x>>1). Intensity formats give r = g = b = a = I (IA: a from the alpha field).
+//
+// A texture is decoded once, whole (every level it uses), into the cache; a draw samples the
+// decoded texels. The reference build decodes each texel on its own straight from the tiles, and
+// both give the same texels.
+#include <string.h>
+
+#include "sdk/gd/gd_local.h"
+
+namespace gd {
+
+namespace {
+
+struct TileGeom {
+  u8 tw, th, bytes;
+};
+
+TileGeom tileGeom(u32 fmt) {
+  switch (fmt) {
+    case 0: case 8: case 14: return {8, 8, 32};
+    case 1: case 2: case 9: return {8, 4, 32};
+    case 6: return {4, 4, 64};
+    case 3: case 4: case 5: case 10: return {4, 4, 32};
+    default: return {8, 8, 32};  // no decoder; sized like the size rules say, samples zero
+  }
+}
+
+bool hasDecoder(u32 fmt) { return fmt <= 6 || (fmt >= 8 && fmt <= 10) || fmt == 14; }
+bool paletted(u32 fmt) { return fmt >= 8 && fmt <= 10; }
+
+inline u32 be16(const u8* p) { return (u32)p[0] << 8 | p[1]; }
+inline u32 x4(u32 v) { return v * 17; }
+inline u32 x5(u32 v) { return v << 3 | v >> 2; }
+inline u32 x6(u32 v) { return v << 2 | v >> 4; }
+inline u32 x3(u32 v) { return v << 5 | v << 2 | v >> 1; }
+inline u32 argb(u32 a, u32 r, u32 g, u32 b) { return a << 24 | r << 16 | g << 8 | b; }
+inline u32 gray(u32 a, u32 i) { return argb(a, i, i, i); }
+
+inline u32 rgb565(u32 v) { return argb(255, x5(v >> 11), x6((v >> 5) & 63), x5(v & 31)); }
+inline u32 rgb5a3(u32 v) {
+  if (v & 0x8000) return argb(255, x5((v >> 10) & 31), x5((v >> 5) & 31), x5(v & 31));
+  return argb(x3((v >> 12) & 7), x4((v >> 8) & 15), x4((v >> 4) & 15), x4(v & 15));
+}
+inline u32 ia8(u32 v) { return gray(v >> 8, v & 0xFF); }
+
+// One palette entry (in TMEM, big-endian) in palette format pf: 0 IA8, 1 RGB565, 2 RGB5A3.
+inline u32 paletteColor(const u8* tlut, u32 pf, u32 index) {
+  u32 v = be16(tlut + index * 2);
+  return pf == 0 ? ia8(v) : pf == 1 ? rgb565(v) : pf == 2 ? rgb5a3(v) : 0;
+}
+
+// The four colours of a CMPR block; index 3 of a three-colour block is transparent black.
+void cmprPalette(const u8* blk, u32 out[4]) {
+  u32 c0 = be16(blk), c1 = be16(blk + 2);
+  u32 a = rgb565(c0), b = rgb565(c1);
+  u32 ar = (a >> 16) & 255, ag = (a >> 8) & 255, ab = a & 255;
+  u32 br = (b >> 16) & 255, bg = (b >> 8) & 255, bb = b & 255;
+  out[0] = a;
+  out[1] = b;
+  if (c0 > c1) {
+    out[2] = argb(255, (2 * ar + br) / 3, (2 * ag + bg) / 3, (2 * ab + bb) / 3);
+    out[3] = argb(255, (ar + 2 * br) / 3, (ag + 2 * bg) / 3, (ab + 2 * bb) / 3);
+  } else {
+    out[2] = argb(255, (ar + br) / 2, (ag + bg) / 2, (ab + bb) / 2);
+    out[3] = 0;
+  }
+}
+
+// Texel (x, y) of a level straight from its tiles (the reference decoder).
+u32 decodeTexel(const u8* src, u32 fmt, u32 w, u32 x, u32 y, const u8* tlut, u32 pf) {
+  TileGeom t = tileGeom(fmt);
+  u32 tilesX = (w + t.tw - 1) / t.tw;
+  const u8* tile = src + ((size_t)(y / t.th) * tilesX + x / t.tw) * t.bytes;
+  u32 i = (y % t.th) * t.tw + x % t.tw;  // texel number inside the tile
+  switch (fmt) {
+    case 0: { u32 v = x4((tile[i >> 1] >> ((i & 1) ? 0 : 4)) & 15); return gray(v, v); }
+    case 1: return gray(tile[i], tile[i]);
+    case 2: return gray(x4(tile[i] >> 4), x4(tile[i] & 15));
+    case 3: return ia8(be16(tile + 2 * i));
+    case 4: return rgb565(be16(tile + 2 * i));
+    case 5: return rgb5a3(be16(tile + 2 * i));
+    case 6: return argb(tile[2 * i], tile[2 * i + 1], tile[32 + 2 * i], tile[33 + 2 * i]);
+    case 8: return paletteColor(tlut, pf, (tile[i >> 1] >> ((i & 1) ? 0 : 4)) & 15);
+    case 9: return paletteColor(tlut, pf, tile[i]);
+    case 10: return paletteColor(tlut, pf, be16(tile + 2 * i) & 0x3FFF);
+    case 14: {
+      u32 bx = (x % 8) / 4, by = (y % 8) / 4;
+      const u8* blk = tile + (by * 2 + bx) * 8;
+      u32 pal[4];
+      cmprPalette(blk, pal);
+      u32 row = blk[4 + (y % 4)];
+      return pal[(row >> (6 - 2 * (x % 4))) & 3];
+    }
+    default: return 0;
+  }
+}
+
+// A whole level, tile by tile (the fast decoder). out has w x h texels, rows of w.
+void decodeLevel(const u8* src, u32 fmt, u32 w, u32 h, const u8* tlut, u32 pf, u32* out) {
+  TileGeom t = tileGeom(fmt);
+  u32 tilesX = (w + t.tw - 1) / t.tw, tilesY = (h + t.th - 1) / t.th;
+  u32 tmp[64];
+  for (u32 ty = 0; ty < tilesY; ++ty) {
+    for (u32 tx = 0; tx < tilesX; ++tx, src += t.bytes) {
+      u32 n = (u32)t.tw * t.th;
+      switch (fmt) {
+        case 0: for (u32 i = 0; i < n; ++i) { u32 v = x4((src[i >> 1] >> ((i & 1) ? 0 : 4)) & 15); tmp[i] = gray(v, v); } break;
+        case 1: for (u32 i = 0; i < n; ++i) tmp[i] = gray(src[i], src[i]); break;
+        case 2: for (u32 i = 0; i < n; ++i) tmp[i] = gray(x4(src[i] >> 4), x4(src[i] & 15)); break;
+        case 3: for (u32 i = 0; i < n; ++i) tmp[i] = ia8(be16(src + 2 * i)); break;
+        case 4: for (u32 i = 0; i < n; ++i) tmp[i] = rgb565(be16(src + 2 * i)); break;
+        case 5: for (u32 i = 0; i < n; ++i) tmp[i] = rgb5a3(be16(src + 2 * i)); break;
+        case 6: for (u32 i = 0; i < n; ++i) tmp[i] = argb(src[2 * i], src[2 * i + 1], src[32 + 2 * i], src[33 + 2 * i]); break;
+        case 8: for (u32 i = 0; i < n; ++i) tmp[i] = paletteColor(tlut, pf, (src[i >> 1] >> ((i & 1) ? 0 : 4)) & 15); break;
+        case 9: for (u32 i = 0; i < n; ++i) tmp[i] = paletteColor(tlut, pf, src[i]); break;
+        case 10: for (u32 i = 0; i < n; ++i) tmp[i] = paletteColor(tlut, pf, be16(src + 2 * i) & 0x3FFF); break;
+        case 14:
+          for (u32 b = 0; b < 4; ++b) {
+            const u8* blk = src + b * 8;
+            u32 pal[4];
+            cmprPalette(blk, pal);
+            for (u32 r = 0; r < 4; ++r)
+              for (u32 c = 0; c < 4; ++c)
+                tmp[((b >> 1) * 4 + r) * 8 + (b & 1) * 4 + c] = pal[(blk[4 + r] >> (6 - 2 * c)) & 3];
+          }
+          break;
+        default: memset(tmp, 0, sizeof tmp); break;
+      }
+      u32 x0 = tx * t.tw, y0 = ty * t.th;
+      u32 cw = w - x0 < t.tw ? w - x0 : t.tw, ch = h - y0 < t.th ? h - y0 : t.th;
+      for (u32 r = 0; r < ch; ++r) memcpy(out + (size_t)(y0 + r) * w + x0, tmp + r * t.tw, cw * 4);
+    }
+  }
+}
+
+// Cache bounds: entries and decoded bytes. The least recently used entry goes first.
+constexpr u32 kCacheEntries = 64;
+constexpr u64 kCacheBytes = 48ull << 20;
+
+}  // namespace
+
+u32 texLevelBytes(u32 fmt, u32 w, u32 h) {
+  TileGeom t = tileGeom(fmt);
+  return ((w + t.tw - 1) / t.tw) * ((h + t.th - 1) / t.th) * t.bytes;
+}
+
+u32 texNaturalLevels(u32 w, u32 h) {
+  u32 n = 1;
+  while (w > 1 || h > 1) {
+    w = w > 1 ? w / 2 : 1;
+    h = h > 1 ? h / 2 : 1;
+    ++n;
+  }
+  return n;
+}
+
+u64 texChainBytes(u32 fmt, u32 w, u32 h, u32 levels) {
+  u64 total = 0;
+  for (u32 l = 0; l < levels; ++l) {
+    total += texLevelBytes(fmt, w, h);
+    w = w > 1 ? w / 2 : 1;
+    h = h > 1 ? h / 2 : 1;
+  }
+  return total;
+}
+
+void texInvalidateAll(Gpu& g) {
+  for (u32 i = 0; i < g.texCache.size; ++i) free(g.texCache.data[i].texels);
+  g.texCache.size = 0;
+  g.texCacheBytes = 0;
+}
+
+namespace {
+void dropEntry(Gpu& g, u32 i) {
+  TexEntry& e = g.texCache.data[i];
+  g.texCacheBytes -= e.bytes;
+  free(e.texels);
+  e = g.texCache.data[--g.texCache.size];
+}
+}  // namespace
+
+void texInvalidateRange(Gpu& g, u32 addr, u32 size) {
+  for (u32 i = 0; i < g.texCache.size;) {
+    const TexEntry& e = g.texCache.data[i];
+    if ((u64)e.addr < (u64)addr + size && (u64)addr < (u64)e.addr + e.extent) dropEntry(g, i);
+    else ++i;
+  }
+}
+
+void tlutLoad(Gpu& g, u32 value) {
+  u32 src = g.bp[TLUT_SRC] << 5;
+  u64 size = (u64)bits(value, 10, 11) * 32;
+  u64 dst = (u64)bits(value, 0, 10) * 512;
+  const u8* p = physRange(src, size);
+  if (!p || dst + size > kTmemBytes) {
+    fault(g, F_ADDRESS, "palette", src);
+    return;
+  }
+  memcpy(g.tmem + dst, p, size);
+  // Decoded paletted textures may use the entries just replaced.
+  for (u32 i = 0; i < g.texCache.size;) {
+    if (paletted(g.texCache.data[i].fmt)) dropEntry(g, i);
+    else ++i;
+  }
+}
+
+const Texture* textureFor(Gpu& g, u32 map) {
+  u32 o = map & 3, hi = map >= 4;
+  u32 mode0 = g.bp[(hi ? TX_MODE0_4 : TX_MODE0) + o], mode1 = g.bp[(hi ? TX_MODE1_4 : TX_MODE1) + o];
+  u32 img0 = g.bp[(hi ? TX_IMAGE0_4 : TX_IMAGE0) + o], img3 = g.bp[(hi ? TX_IMAGE3_4 : TX_IMAGE3) + o];
+  u32 tlut = g.bp[(hi ? TX_TLUT_4 : TX_TLUT) + o];
+  u32 w = bits(img0, 0, 10) + 1, h = bits(img0, 10, 10) + 1, fmt = bits(img0, 20, 4);
+  u32 addr = img3 << 5;
+  // Levels: only the mip filters (min >= 2) read past level 0; the maximum LOD is in 1/16 levels.
+  u32 levels = 1;
+  if (bits(mode0, 5, 3) >= 2) {
+    levels = (bits(mode1, 8, 8) + 15) / 16 + 1;
+    u32 natural = texNaturalLevels(w, h);
+    if (levels > natural) levels = natural;
+  }
+  u32 pmem = bits(tlut, 0, 10) * 512, pf = bits(tlut, 10, 2);
+  if (!paletted(fmt)) pmem = pf = 0;
+
+  for (u32 i = 0; i < g.texCache.size; ++i) {
+    TexEntry& e = g.texCache.data[i];
+    if (e.addr == addr && e.fmt == fmt && e.w == w && e.h == h && e.levels == levels && e.pmem == pmem &&
+        e.pf == pf) {
+      e.lastUse = ++g.texClock;
+      return &e.tex;
+    }
+  }
+
+  // A new entry; refused textures are cached too (as zero texels) so the fault is counted once.
+  while (g.texCache.size >= kCacheEntries) {
+    u32 lru = 0;
+    for (u32 i = 1; i < g.texCache.size; ++i)
+      if (g.texCache.data[i].lastUse < g.texCache.data[lru].lastUse) lru = i;
+    dropEntry(g, lru);
+  }
+  TexEntry e{};
+  e.addr = addr;
+  e.fmt = fmt;
+  e.w = w;
+  e.h = h;
+  e.levels = levels;
+  e.pmem = pmem;
+  e.pf = pf;
+  e.lastUse = ++g.texClock;
+  u64 extent = texChainBytes(fmt, w, h, levels);
+  e.extent = (u32)extent;
+  const u8* src = physRange(addr, extent);
+  e.tex.levels = levels;
+  e.tex.valid = src && hasDecoder(fmt);
+  if (!src) fault(g, F_ADDRESS, "texture image", addr);
+  u64 texels = 0;
+  for (u32 l = 0, lw = w, lh = h; l < levels; ++l) {
+    texels += (u64)lw * lh;
+    lw = lw > 1 ? lw / 2 : 1;
+    lh = lh > 1 ? lh / 2 : 1;
+  }
+  e.bytes = (u32)(texels * 4);
+  while (g.texCache.size && g.texCacheBytes + e.bytes > kCacheBytes) {
+    u32 lru = 0;
+    for (u32 i = 1; i < g.texCache.size; ++i)
+      if (g.texCache.data[i].lastUse < g.texCache.data[lru].lastUse) lru = i;
+    dropEntry(g, lru);
+  }
+  e.texels = (u32*)malloc(e.bytes);
+  if (!e.texels) abort();  // like every GPU buffer: no neutral value for lost memory
+  const u8* pal = g.tmem + pmem;
+  u32* out = e.texels;
+  for (u32 l = 0, lw = w, lh = h; l < levels; ++l) {
+    e.tex.level[l] = {out, lw, lh};
+    if (!e.tex.valid) {
+      memset(out, 0, (size_t)lw * lh * 4);
+    } else if (g.reference) {
+      for (u32 y = 0; y < lh; ++y)
+        for (u32 x = 0; x < lw; ++x) out[(size_t)y * lw + x] = decodeTexel(src, fmt, lw, x, y, pal, pf);
+    } else {
+      decodeLevel(src, fmt, lw, lh, pal, pf, out);
+    }
+    src = e.tex.valid ? src + texLevelBytes(fmt, lw, lh) : src;
+    out += (size_t)lw * lh;
+    lw = lw > 1 ? lw / 2 : 1;
+    lh = lh > 1 ? lh / 2 : 1;
+  }
+  ++g.counters.texDecodes;
+  g.texCache.push(e);
+  g.texCacheBytes += e.bytes;
+  TexEntry& stored = g.texCache.data[g.texCache.size - 1];
+  // Level pointers point into the entry's own buffer, which moves with it only by value.
+  return &stored.tex;
+}
+
+}  // namespace gd
+
+using namespace gd;
+
+u32 gdPeekTexel(GdGpu* g, u32 map, u32 level, u32 x, u32 y) {
+  if (map >= 8) return 0;
+  const Texture* t = textureFor(*g, map);
+  if (!t->valid || level >= t->levels) return 0;
+  const TexLevel& l = t->level[level];
+  if (x >= l.w || y >= l.h) return 0;
+  return l.texels[(size_t)y * l.w + x];
+}

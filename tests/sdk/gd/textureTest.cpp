@@ -1,0 +1,236 @@
+// Texture decoding: every format at odd sizes with mip chains, written by an independent Python
+// writer (tools/texWriter.py), must decode to the writer's own expansion on both the tiled fast
+// decoder and the per-texel reference decoder; the cache and its invalidation; refused images.
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "arenaAlloc.h"
+#include "gdStream.h"
+#include "sdk/gd/gpu.h"
+#include "sdk/os/os.h"
+
+namespace {
+
+struct TexCase {
+  u32 fmt, pf, w, h, levels;
+  std::vector<u8> data, palette;
+  std::vector<u32> expect;  // every level, rows
+};
+
+std::vector<TexCase> writerCases() {
+  const char* src = getenv("KALVO_SOURCE_DIR");
+  std::string cmd = std::string(KALVO_PYTHON3 " ") + (src ? src : ".") + "/tools/texWriter.py";
+  FILE* f = popen(cmd.c_str(), "r");
+  std::vector<u8> b;
+  if (f) {
+    u8 buf[65536];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) b.insert(b.end(), buf, buf + n);
+    pclose(f);
+  }
+  std::vector<TexCase> out;
+  size_t p = 8;
+  auto u32at = [&](size_t at) { u32 v; memcpy(&v, &b[at], 4); return v; };
+  if (b.size() < 8 || memcmp(b.data(), "KTEX", 4) != 0) return out;
+  u32 count = u32at(4);
+  for (u32 i = 0; i < count; ++i) {
+    TexCase c;
+    c.fmt = u32at(p); c.pf = u32at(p + 4); c.w = u32at(p + 8); c.h = u32at(p + 12);
+    c.levels = u32at(p + 16);
+    u32 dataBytes = u32at(p + 20), entries = u32at(p + 24);
+    p += 28;
+    c.data.assign(b.begin() + p, b.begin() + p + dataBytes);
+    p += dataBytes;
+    c.palette.assign(b.begin() + p, b.begin() + p + entries * 2);
+    p += entries * 2;
+    u32 texels = 0;
+    for (u32 l = 0, w = c.w, h = c.h; l < c.levels; ++l, w = w > 1 ? w / 2 : 1, h = h > 1 ? h / 2 : 1)
+      texels += w * h;
+    c.expect.resize(texels);
+    memcpy(c.expect.data(), &b[p], texels * 4);
+    p += texels * 4;
+    out.push_back(std::move(c));
+  }
+  return out;
+}
+
+// Map `map` set to a texture at phys with the given levels; palette format pf at TMEM 0.
+void setMap(GdStream& s, u32 map, u32 fmt, u32 w, u32 h, u32 phys, u32 levels, u32 pf = 0) {
+  u32 o = map & 3, hi = map >= 4 ? 0x20 : 0;
+  s.bp(0x80 + hi + o, (levels > 1 ? 2u : 0u) << 5);  // near-mip-near when there are mips
+  s.bp(0x84 + hi + o, (levels - 1) * 16 << 8);
+  s.bp(0x88 + hi + o, (w - 1) | (h - 1) << 10 | fmt << 20);
+  s.bp(0x94 + hi + o, phys >> 5);
+  s.bp(0x98 + hi + o, pf << 10);
+}
+
+void loadPalette(GdStream& s, u32 phys, u32 entries) {
+  s.bp(0x64, phys >> 5);
+  s.bp(0x65, ((entries + 15) / 16) << 10);
+}
+
+TEST(GdTexture, EveryFormatDecodesToTheWritersExpansion) {
+  std::vector<TexCase> cases = writerCases();
+  ASSERT_GT(cases.size(), 60u) << "expected tools/texWriter.py to run";
+  for (int ref = 0; ref < 2; ++ref) {
+    for (const TexCase& c : cases) {
+      GdGpu* g = gdCreate();
+      gdSetReferencePaths(g, ref);
+      u8* data = (u8*)testArenaAlloc((u32)c.data.size() + 32);
+      memcpy(data, c.data.data(), c.data.size());
+      GdStream s;
+      if (!c.palette.empty()) {
+        u8* pal = (u8*)testArenaAlloc((u32)c.palette.size() + 32);
+        memcpy(pal, c.palette.data(), c.palette.size());
+        loadPalette(s, OSCachedToPhysical(pal), (u32)c.palette.size() / 2);
+      }
+      u32 map = (c.w + c.fmt) % 8;  // spread over the maps of both register groups
+      setMap(s, map, c.fmt, c.w, c.h, OSCachedToPhysical(data), c.levels, c.pf);
+      gdRun(g, s.b.data(), (u32)s.b.size(), FALSE);
+      u32 bad = 0, at = 0, first = ~0u;
+      for (u32 l = 0, w = c.w, h = c.h; l < c.levels; ++l, w = w > 1 ? w / 2 : 1, h = h > 1 ? h / 2 : 1)
+        for (u32 y = 0; y < h; ++y)
+          for (u32 x = 0; x < w; ++x, ++at)
+            if (gdPeekTexel(g, map, l, x, y) != c.expect[at] && bad++ == 0) first = at;
+      EXPECT_EQ(bad, 0u) << "format " << c.fmt << " palette " << c.pf << " " << c.w << "x" << c.h
+                         << " levels " << c.levels << (ref ? " (reference)" : "") << ": first at texel "
+                         << first << " want " << std::hex << (first < at ? c.expect[first] : 0);
+      EXPECT_EQ(gdGetCounters(g)->texDecodes, 1u) << "expected one decode per texture";
+      EXPECT_EQ(gdGetCounters(g)->badAddress, 0u);
+      gdDestroy(g);
+    }
+  }
+}
+
+std::vector<u8> readAll(FILE* f) {
+  std::vector<u8> b;
+  u8 buf[65536];
+  size_t n;
+  while (f && (n = fread(buf, 1, sizeof buf, f)) > 0) b.insert(b.end(), buf, buf + n);
+  return b;
+}
+
+// CMPR against an outside decoder: the writer's blocks rewritten as BC1 in a DDS file, decoded
+// by Pillow, agree with the GPU within 1 per channel wherever the texel is opaque.
+TEST(GdTexture, CmprAgreesWithPillowsBc1Decoding) {
+  const char* src = getenv("KALVO_SOURCE_DIR");
+  char tmpl[] = "/tmp/kalvo_cmpr_XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  char dds[64], tiles[64], cmd[1024];
+  snprintf(dds, sizeof dds, "%s/t.dds", tmpl);
+  snprintf(tiles, sizeof tiles, "%s/t.cmpr", tmpl);
+  snprintf(cmd, sizeof cmd, "%s %s/tools/texWriter.py --dds %s %s", KALVO_PYTHON3, src ? src : ".", dds, tiles);
+  ASSERT_EQ(system(cmd), 0);
+  snprintf(cmd, sizeof cmd,
+           "%s -c \"import sys; from PIL import Image; "
+           "sys.stdout.buffer.write(Image.open('%s').convert('RGBA').tobytes())\"",
+           KALVO_PYTHON3, dds);
+  FILE* pf = popen(cmd, "r");
+  std::vector<u8> rgba = readAll(pf);
+  if (pf) pclose(pf);
+  FILE* tf = fopen(tiles, "rb");
+  std::vector<u8> data = readAll(tf);
+  if (tf) fclose(tf);
+  remove(dds);
+  remove(tiles);
+  rmdir(tmpl);
+  const u32 w = 16, h = 12;
+  ASSERT_EQ(rgba.size(), (size_t)w * h * 4) << "expected Pillow (python3-pil) to decode the DDS file";
+  ASSERT_EQ(data.size(), 2u * 2 * 32);
+  u8* img = (u8*)testArenaAlloc((u32)data.size());
+  memcpy(img, data.data(), data.size());
+  GdGpu* g = gdCreate();
+  GdStream s;
+  setMap(s, 0, 14, w, h, OSCachedToPhysical(img), 1);
+  gdRun(g, s.b.data(), (u32)s.b.size(), FALSE);
+  u32 opaque = 0, bad = 0;
+  for (u32 y = 0; y < h; ++y)
+    for (u32 x = 0; x < w; ++x) {
+      u32 t = gdPeekTexel(g, 0, 0, x, y);
+      const u8* p = &rgba[(y * w + x) * 4];
+      if ((t >> 24) != 255 || p[3] != 255) {
+        EXPECT_EQ(t >> 24, (u32)p[3]) << "expected both to agree on transparency at " << x << "," << y;
+        continue;
+      }
+      ++opaque;
+      for (u32 c = 0; c < 3; ++c) bad += abs((int)((t >> (16 - 8 * c)) & 255) - (int)p[c]) > 1;
+    }
+  EXPECT_GT(opaque, w * h / 2);
+  EXPECT_EQ(bad, 0u);
+  gdDestroy(g);
+}
+
+// The cache keeps a decoded texture until an invalidation, a palette load (paletted textures)
+// or a change of any part of its key.
+TEST(GdTexture, CacheIsDroppedByInvalidationAndPaletteLoads) {
+  u8* img = (u8*)testArenaAlloc(64);
+  u8* pal = (u8*)testArenaAlloc(64);
+  memset(img, 0x11, 32);                 // C4: every index 1
+  memset(pal, 0, 64);
+  pal[2] = 0xF8; pal[3] = 0x00;          // RGB565 entry 1: red
+  GdGpu* g = gdCreate();
+  GdStream s;
+  loadPalette(s, OSCachedToPhysical(pal), 16);
+  setMap(s, 0, 8, 8, 8, OSCachedToPhysical(img), 1, 1);
+  gdRun(g, s.b.data(), (u32)s.b.size(), FALSE);
+  EXPECT_EQ(gdPeekTexel(g, 0, 0, 3, 3), 0xFFFF0000u);
+  EXPECT_EQ(gdPeekTexel(g, 0, 0, 7, 7), 0xFFFF0000u);
+  EXPECT_EQ(gdGetCounters(g)->texDecodes, 1u) << "expected the second read from the cache";
+
+  pal[2] = 0x07; pal[3] = 0xE0;          // green, seen only after the palette is loaded again
+  EXPECT_EQ(gdPeekTexel(g, 0, 0, 0, 0), 0xFFFF0000u);
+  GdStream s2;
+  loadPalette(s2, OSCachedToPhysical(pal), 16);
+  gdRun(g, s2.b.data(), (u32)s2.b.size(), FALSE);
+  EXPECT_EQ(gdPeekTexel(g, 0, 0, 0, 0), 0xFF00FF00u);
+
+  memset(img, 0x00, 32);                 // index 0 (black), seen after GXInvalidateTexAll's write
+  EXPECT_EQ(gdPeekTexel(g, 0, 0, 0, 0), 0xFF00FF00u);
+  GdStream s3;
+  s3.bp(0x66, 0xFFFF);
+  gdRun(g, s3.b.data(), (u32)s3.b.size(), FALSE);
+  EXPECT_EQ(gdPeekTexel(g, 0, 0, 0, 0), 0xFF000000u);
+  EXPECT_EQ(gdGetCounters(g)->texDecodes, 3u);
+  gdDestroy(g);
+}
+
+// An image whose chain (with the mips the map uses) leaves the arenas, or a palette load that
+// does, is refused: the map reads zero and the fault is counted once, not per read.
+TEST(GdTexture, ImagesAndPalettesOutsideTheArenasAreRefused) {
+  const u32 mem2End = 0x10000000u + 64 * 1024 * 1024;
+  // 64 x 64 RGB565: level 0 is 8 KiB, the whole chain 10920 bytes.
+  const struct { const char* name; u32 phys, levels; bool bad; } cases[] = {
+      {"level 0 ends at the arena's end", mem2End - 8192, 1, false},
+      {"its mips run past the end", mem2End - 8192, 7, true},
+      {"outside every arena", 0x0F000000u, 1, true},
+  };
+  for (const auto& c : cases) {
+    GdGpu* g = gdCreate();
+    GdStream s;
+    setMap(s, 5, 4, 64, 64, c.phys, c.levels);
+    gdRun(g, s.b.data(), (u32)s.b.size(), FALSE);
+    u32 t = gdPeekTexel(g, 5, 0, 1, 1);
+    gdPeekTexel(g, 5, 0, 2, 2);
+    EXPECT_EQ(gdGetCounters(g)->badAddress, c.bad ? 1u : 0u) << c.name;
+    if (c.bad) {
+      EXPECT_EQ(t, 0u) << c.name << ": expected a refused map to read zero";
+    }
+    gdDestroy(g);
+  }
+  GdGpu* g = gdCreate();
+  GdStream s;
+  loadPalette(s, mem2End - 256, 256);   // 512 bytes
+  s.bp(0x42, 0x444444);
+  gdRun(g, s.b.data(), (u32)s.b.size(), FALSE);
+  EXPECT_EQ(gdGetCounters(g)->badAddress, 1u) << "expected the palette load refused";
+  EXPECT_EQ(gdReadBP(g, 0x42), 0x444444u) << "expected the stream to go on";
+  gdDestroy(g);
+}
+
+}  // namespace
