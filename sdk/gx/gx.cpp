@@ -514,8 +514,20 @@ void GXSetTevAlphaOp(GXTevStageID s, GXTevOp op, GXTevBias bias, GXTevScale scal
 }
 // ---- Textures ----
 
+namespace {
+// Texture-memory byte address of a palette slot (see GXTlut); the slots lie in the half of
+// texture memory that the palette registers address.
+u32 tlutTmem(u32 name) {
+  name &= 31;
+  return name < 16 ? 0x40000u + name * 0x2000u : 0x60000u + ((name - 16) & 3) * 0x8000u;
+}
+u32 slotIndex(u32 name) { return name < 16 ? name : 16 + ((name - 16) & 3); }
+u8 gTlutFormat[20];  // palette format last loaded into each slot
+}  // namespace
+
 void GXInitTexObj(GXTexObj* obj, void* image, u16 width, u16 height, GXTexFmt format, GXTexWrapMode wrapS,
                   GXTexWrapMode wrapT, GXBool mipmap) {
+  memset(obj, 0, sizeof *obj);
   obj->image = physOf(image);
   obj->width = width;
   obj->height = height;
@@ -523,22 +535,57 @@ void GXInitTexObj(GXTexObj* obj, void* image, u16 width, u16 height, GXTexFmt fo
   obj->wrapS = wrapS;
   obj->wrapT = wrapT;
   obj->mipmap = mipmap;
+  obj->valid = width >= 1 && width <= 1024 && height >= 1 && height <= 1024 ? GX_TRUE : GX_FALSE;
+  if (!obj->valid) {
+    static bool reported = false;
+    if (!reported) {
+      reported = true;
+      OSReport("GXInitTexObj: texture size %ux%u refused (1 to 1024); its map samples zero\n", width, height);
+    }
+  }
+  obj->minFilt = mipmap ? GX_LIN_MIP_LIN : GX_LINEAR;
+  obj->magFilt = GX_LINEAR;
+  obj->maxLod = mipmap ? 10.0f : 0.0f;
+  obj->edgeLod = GX_FALSE;
+  obj->maxAniso = GX_ANISO_1;
+}
+void GXInitTexObjCI(GXTexObj* obj, void* image, u16 width, u16 height, GXCITexFmt format, GXTexWrapMode wrapS,
+                    GXTexWrapMode wrapT, GXBool mipmap, u32 tlutName) {
+  GXInitTexObj(obj, image, width, height, (GXTexFmt)format, wrapS, wrapT, mipmap);
+  obj->tlut = tlutName;
+}
+void GXInitTexObjLOD(GXTexObj* obj, GXTexFilter minFilt, GXTexFilter magFilt, f32 minLod, f32 maxLod, f32 lodBias,
+                     GXBool biasClamp, GXBool doEdgeLod, GXAnisotropy maxAniso) {
+  obj->minFilt = minFilt;
+  obj->magFilt = magFilt;
+  obj->minLod = minLod;
+  obj->maxLod = maxLod;
+  obj->lodBias = lodBias;
+  obj->biasClamp = biasClamp;
+  obj->edgeLod = doEdgeLod;
+  obj->maxAniso = maxAniso;
 }
 void GXLoadTexObj(const GXTexObj* obj, GXTexMapID map) {
-  encTexLookupMode(map, (GXTexWrapMode)obj->wrapS, (GXTexWrapMode)obj->wrapT, obj->mipmap ? GX_LIN_MIP_LIN : GX_LINEAR,
-                     GX_LINEAR, 0.0f, 0.0f, 0.0f, GX_FALSE, GX_FALSE, GX_ANISO_1);
-  encTexImgAttr(map, obj->width, obj->height, (GXTexFmt)obj->format);
+  encTexLookupMode(map, (GXTexWrapMode)obj->wrapS, (GXTexWrapMode)obj->wrapT, (GXTexFilter)obj->minFilt,
+                   (GXTexFilter)obj->magFilt, obj->minLod, obj->maxLod, obj->lodBias, obj->biasClamp, obj->edgeLod,
+                   (GXAnisotropy)obj->maxAniso);
+  // A refused texture loads as one texel of a format without a decoder: the map samples zero.
+  encTexImgAttr(map, obj->valid ? obj->width : 1, obj->valid ? obj->height : 1,
+                obj->valid ? (GXTexFmt)obj->format : (GXTexFmt)15);
   u32 m = (u32)map & 7;
   emitBP(m < 4 ? 0x94 + m : 0xB4 + m - 4, (obj->image >> 5) & 0xFFFFFF);
+  if (obj->format >= GX_TF_C4 && obj->format <= GX_TF_C14X2)
+    emitBP(m < 4 ? 0x98 + m : 0xB8 + m - 4, ((tlutTmem(obj->tlut) >> 9) & 0x3FF) | ((u32)gTlutFormat[slotIndex(obj->tlut & 31)] << 10));
 }
 void GXInitTlutObj(GXTlutObj* obj, void* lut, GXTlutFmt format, u16 entries) {
   obj->data = physOf(lut);
   obj->format = format;
   obj->entries = entries;
 }
-void GXLoadTlut(const GXTlutObj* obj, u32 tmemAddr) {
+void GXLoadTlut(const GXTlutObj* obj, u32 tlutName) {
+  gTlutFormat[slotIndex(tlutName & 31)] = (u8)(obj->format & 3);
   emitBP(0x64, (obj->data >> 5) & 0xFFFFFF);
-  emitBP(0x65, ((tmemAddr >> 9) & 0x3FF) | ((((u32)obj->entries + 15) / 16 & 0x7FF) << 10));
+  emitBP(0x65, ((tlutTmem(tlutName) >> 9) & 0x3FF) | ((((u32)obj->entries + 15) / 16 & 0x7FF) << 10));
 }
 void GXInvalidateTexAll(void) { emitBP(0x66, 0xFFFF); }
 

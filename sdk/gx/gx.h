@@ -173,13 +173,29 @@ typedef enum GXTexFilter {
 typedef enum GXAnisotropy { GX_ANISO_1 = 0, GX_ANISO_2, GX_ANISO_4 } GXAnisotropy;
 typedef enum GXTexCacheSize { GX_TEXCACHE_32K = 0, GX_TEXCACHE_128K, GX_TEXCACHE_512K, GX_TEXCACHE_NONE } GXTexCacheSize;
 
-// A texture or palette as the GX library keeps it before loading (GXInitTexObj ...).
+// Palette slots in texture memory: GX_TLUT0..15 hold up to 4096 entries each, GX_BIGTLUT0..3
+// up to 16384 (a C14X2 palette).
+typedef enum GXTlut {
+  GX_TLUT0 = 0, GX_TLUT1, GX_TLUT2, GX_TLUT3, GX_TLUT4, GX_TLUT5, GX_TLUT6, GX_TLUT7, GX_TLUT8,
+  GX_TLUT9, GX_TLUT10, GX_TLUT11, GX_TLUT12, GX_TLUT13, GX_TLUT14, GX_TLUT15, GX_BIGTLUT0,
+  GX_BIGTLUT1, GX_BIGTLUT2, GX_BIGTLUT3
+} GXTlut;
+typedef enum GXCITexFmt { GX_TF_C4_CI = 8, GX_TF_C8_CI, GX_TF_C14X2_CI } GXCITexFmt;
+
+// A texture or palette as the GX library keeps it before loading (GXInitTexObj ...). A texture
+// of size 0 or above 1024 is kept refused (valid false): loaded, its map samples zero.
 typedef struct GXTexObj {
   u32 image;  // physical address
   u16 width, height;
   u32 format;
   u32 wrapS, wrapT;
   GXBool mipmap;
+  GXBool valid;
+  u32 minFilt, magFilt;
+  f32 minLod, maxLod, lodBias;  // levels
+  GXBool biasClamp, edgeLod;
+  u32 maxAniso;
+  u32 tlut;  // GXTlut of a colour-index texture
 } GXTexObj;
 typedef struct GXTlutObj {
   u32 data;  // physical address
@@ -351,12 +367,19 @@ void GXSetTevAlphaOp(GXTevStageID stage, GXTevOp op, GXTevBias bias, GXTevScale 
 void GXSetTevColor(GXTevRegID reg, GXColor color);
 void GXSetTevKColor(GXTevKColorID id, GXColor color);
 
-// ---- Textures (reach the registers; sampled by a later stage of the GPU) ----
+// ---- Textures (decoded by the GPU; draws do not sample them yet) ----
+// GXInitTexObj sets linear filtering (trilinear with mipmap) over LOD 0..10 (levels past the
+// chain's 1 x 1 are not used); GXInitTexObjLOD replaces the filters and the LOD terms.
 void GXInitTexObj(GXTexObj* obj, void* image, u16 width, u16 height, GXTexFmt format,
                   GXTexWrapMode wrapS, GXTexWrapMode wrapT, GXBool mipmap);
+void GXInitTexObjCI(GXTexObj* obj, void* image, u16 width, u16 height, GXCITexFmt format,
+                    GXTexWrapMode wrapS, GXTexWrapMode wrapT, GXBool mipmap, u32 tlutName);
+void GXInitTexObjLOD(GXTexObj* obj, GXTexFilter minFilt, GXTexFilter magFilt, f32 minLod, f32 maxLod,
+                     f32 lodBias, GXBool biasClamp, GXBool doEdgeLod, GXAnisotropy maxAniso);
 void GXLoadTexObj(const GXTexObj* obj, GXTexMapID map);
 void GXInitTlutObj(GXTlutObj* obj, void* lut, GXTlutFmt format, u16 entries);
-void GXLoadTlut(const GXTlutObj* obj, u32 tmemAddr);
+// Copies the palette into the slot tlutName (GX_TLUT0 ...) of texture memory.
+void GXLoadTlut(const GXTlutObj* obj, u32 tlutName);
 void GXInvalidateTexAll(void);
 
 // ---- Copies and syncs ----
