@@ -18,6 +18,7 @@
 // A texture is decoded once, whole (every level it uses), into the cache; a draw samples the
 // decoded texels. The reference build decodes each texel on its own straight from the tiles, and
 // both give the same texels.
+#include <math.h>
 #include <string.h>
 
 #include "sdk/gd/gd_local.h"
@@ -307,9 +308,98 @@ const Texture* textureFor(Gpu& g, u32 map) {
   return &stored.tex;
 }
 
+void samplerFor(const Gpu& g, u32 map, Sampler& out) {
+  u32 o = map & 3, hi = map >= 4;
+  u32 m0 = g.bp[(hi ? TX_MODE0_4 : TX_MODE0) + o], m1 = g.bp[(hi ? TX_MODE1_4 : TX_MODE1) + o];
+  out.wrapS = (u8)bits(m0, 0, 2);
+  out.wrapT = (u8)bits(m0, 2, 2);
+  out.magLinear = bits(m0, 4, 1) != 0;
+  out.min = (u8)bits(m0, 5, 3);
+  out.edgeLod = bits(m0, 8, 1) != 0;
+  out.bias = (f32)(s32)(s8)bits(m0, 9, 8) / 32.0f;
+  out.minLod = (f32)bits(m1, 0, 8) / 16.0f;
+  out.maxLod = (f32)bits(m1, 8, 8) / 16.0f;
+}
+
+namespace {
+
+// Texel index along one axis after the wrap mode (0 clamp, 1 repeat, 2 mirror; 3 acts as clamp).
+inline u32 wrapIndex(s32 i, u32 n, u32 mode) {
+  if (mode == 1) {
+    s32 m = i % (s32)n;
+    return (u32)(m < 0 ? m + (s32)n : m);
+  }
+  if (mode == 2) {
+    s32 p = 2 * (s32)n, m = i % p;
+    if (m < 0) m += p;
+    return (u32)(m >= (s32)n ? p - 1 - m : m);
+  }
+  return (u32)(i < 0 ? 0 : (i >= (s32)n ? (s32)n - 1 : i));
+}
+
+// A texel coordinate in 1/256 texel, bounded so that the integer maths cannot overflow (any
+// coordinate that far out wraps or clamps like one within the bound); NaN reads as 0.
+inline s32 fixCoord(f32 v) {
+  if (!(v > -8388608.0f)) return v != v ? 0 : -(1 << 30);
+  if (v > 8388608.0f) return 1 << 30;
+  return (s32)floorf(v * 256.0f);
+}
+
+inline u32 lerp8(u32 a, u32 b, u32 f) {  // per channel a + (b - a) * f / 256, rounded
+  u32 out = 0;
+  for (u32 k = 0; k < 32; k += 8) {
+    u32 x = (a >> k) & 255, y = (b >> k) & 255;
+    out |= ((x * (256 - f) + y * f + 128) >> 8) << k;
+  }
+  return out;
+}
+
+u32 sampleLevel(const TexLevel& l, const Sampler& sp, f32 s, f32 t, bool linear) {
+  if (!linear) {
+    s32 u = fixCoord(s * (f32)l.w) >> 8, v = fixCoord(t * (f32)l.h) >> 8;
+    return l.texels[(size_t)wrapIndex(v, l.h, sp.wrapT) * l.w + wrapIndex(u, l.w, sp.wrapS)];
+  }
+  s32 fu = fixCoord(s * (f32)l.w - 0.5f), fv = fixCoord(t * (f32)l.h - 0.5f);
+  s32 u0 = fu >> 8, v0 = fv >> 8;
+  u32 fx = (u32)fu & 255, fy = (u32)fv & 255;
+  u32 x0 = wrapIndex(u0, l.w, sp.wrapS), x1 = wrapIndex(u0 + 1, l.w, sp.wrapS);
+  const u32* r0 = l.texels + (size_t)wrapIndex(v0, l.h, sp.wrapT) * l.w;
+  const u32* r1 = l.texels + (size_t)wrapIndex(v0 + 1, l.h, sp.wrapT) * l.w;
+  return lerp8(lerp8(r0[x0], r0[x1], fx), lerp8(r1[x0], r1[x1], fx), fy);
+}
+
+}  // namespace
+
+u32 sampleTexture(const Texture& tex, const Sampler& sp, f32 s, f32 t, f32 lod) {
+  if (!tex.valid) return 0;
+  f32 l = lod + sp.bias;
+  if (!(l >= sp.minLod)) l = sp.minLod;  // NaN too
+  if (l > sp.maxLod) l = sp.maxLod;
+  if (l <= 0.0f || sp.min < 2) return sampleLevel(tex.level[0], sp, s, t, l <= 0.0f ? sp.magLinear : sp.min == 1);
+  f32 last = (f32)(tex.levels - 1);
+  if (l > last) l = last;
+  bool linear = sp.min == 3 || sp.min == 5;  // linear within a level
+  if (sp.min <= 3) {                         // nearest level
+    u32 n = (u32)(l + 0.5f);
+    return sampleLevel(tex.level[n], sp, s, t, linear);
+  }
+  u32 n = (u32)l;
+  u32 f = (u32)((l - (f32)n) * 256.0f + 0.5f);
+  u32 a = sampleLevel(tex.level[n], sp, s, t, linear);
+  if (f == 0 || n + 1 >= tex.levels) return a;
+  return lerp8(a, sampleLevel(tex.level[n + 1], sp, s, t, linear), f);
+}
+
 }  // namespace gd
 
 using namespace gd;
+
+u32 gdSampleTexture(GdGpu* g, u32 map, f32 s, f32 t, f32 lod) {
+  if (map >= 8) return 0;
+  Sampler sp;
+  samplerFor(*g, map, sp);
+  return sampleTexture(*textureFor(*g, map), sp, s, t, lod);
+}
 
 u32 gdPeekTexel(GdGpu* g, u32 map, u32 level, u32 x, u32 y) {
   if (map >= 8) return 0;

@@ -191,6 +191,18 @@ void drawPrimitive(Gpu& g, u32 prim, const XVertex* v, u32 n);
 // Textures (gdTexture.cpp). textureFor decodes map 0..7 as the registers set it, through the
 // cache; the result stays valid until the next textureFor, palette load or invalidation.
 const Texture* textureFor(Gpu& g, u32 map);
+// A map's sampler terms: wrap 0 clamp, 1 repeat, 2 mirror; min filter as GX numbers it (0 near,
+// 1 linear, 2 near-mip-near, 3 linear-mip-near, 4 near-mip-linear, 5 linear-mip-linear); LODs
+// in levels.
+struct Sampler {
+  u8 wrapS, wrapT, min;
+  bool magLinear, edgeLod;
+  f32 bias, minLod, maxLod;
+};
+void samplerFor(const Gpu& g, u32 map, Sampler& out);
+// One sample at normalised (s, t) and level of detail lod (log2 of texels per pixel), before the
+// bias and the min/max clamp. 8-bit channel lerps with 8 fraction bits, rounded.
+u32 sampleTexture(const Texture& tex, const Sampler& sp, f32 s, f32 t, f32 lod);
 void texInvalidateAll(Gpu& g);
 void texInvalidateRange(Gpu& g, u32 addr, u32 size);
 void tlutLoad(Gpu& g, u32 value);

@@ -116,6 +116,10 @@ u32 gdReadXF(const GdGpu* gpu, u32 addr);
 // the level read 0.
 u32 gdPeekTexel(GdGpu* gpu, u32 map, u32 level, u32 x, u32 y);
 
+// One sample of map 0..7 at normalised (s, t) and level of detail lod (before the map's bias
+// and LOD clamp), with the map's wrap modes and filters; 0xAARRGGBB.
+u32 gdSampleTexture(GdGpu* gpu, u32 map, f32 s, f32 t, f32 lod);
+
 const GdCounters* gdGetCounters(const GdGpu* gpu);
 
 // Formats one register write as trace text into buf (cut to size). Used by hostGxDecode.

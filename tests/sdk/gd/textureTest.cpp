@@ -234,3 +234,57 @@ TEST(GdTexture, ImagesAndPalettesOutsideTheArenasAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// The sampler on a 4 x 2 RGBA8 texture with its 2 x 1 and 1 x 1 levels: wrap modes, filters,
+// level choice and blending, bias and clamp. Texel x of row 0 is T[x]; levels 1 and 2 are flat.
+TEST(GdTexture, SamplerWrapsFiltersAndChoosesLevels) {
+  const u32 T[4] = {0x00000000u, 0xFE643210u, 0x80808080u, 0x40FF00FFu};
+  const u32 L1 = 0xFF0000C8u, L2 = 0xFF00C800u;
+  // RGBA8 tiles: level 0 (one 4x4 tile: AR pairs, then GB), level 1, level 2.
+  u8* img = (u8*)testArenaAlloc(3 * 64);
+  memset(img, 0, 3 * 64);
+  auto put = [&](u8* tile, u32 i, u32 c) {
+    tile[2 * i] = c >> 24; tile[2 * i + 1] = c >> 16; tile[32 + 2 * i] = c >> 8; tile[33 + 2 * i] = c;
+  };
+  for (u32 x = 0; x < 4; ++x) { put(img, x, T[x]); put(img, 4 + x, T[x]); }
+  put(img + 64, 0, L1); put(img + 64, 1, L1);
+  put(img + 128, 0, L2);
+  const f32 c0 = 0.125f, c3 = 0.875f;  // texel centres of columns 0 and 3
+  const struct { const char* name; u32 wrap, min, mag; s32 bias32; u32 minLod16, maxLod16; f32 s, lod; u32 want; } cases[] = {
+      {"near at a centre", 0, 0, 0, 0, 0, 0, 0.375f, 0, T[1]},
+      {"clamp below", 0, 0, 0, 0, 0, 0, -0.3f, 0, T[0]},
+      {"clamp above", 0, 0, 0, 0, 0, 0, 1.7f, 0, T[3]},
+      {"repeat past 1", 1, 0, 0, 0, 0, 0, 1 + c0, 0, T[0]},
+      {"repeat below 0", 1, 0, 0, 0, 0, 0, -c0, 0, T[3]},
+      {"mirror past 1", 2, 0, 0, 0, 0, 0, 1 + c0, 0, T[3]},
+      {"mirror below 0", 2, 0, 0, 0, 0, 0, -c0, 0, T[0]},
+      {"mirror past 2", 2, 0, 0, 0, 0, 0, 2 + c0, 0, T[0]},
+      {"huge coordinate clamps", 0, 0, 0, 0, 0, 0, 1e30f, 0, T[3]},
+      {"NaN coordinate reads texel 0", 1, 0, 0, 0, 0, 0, __builtin_nanf(""), 0, T[0]},
+      {"linear halfway between texels 0 and 1", 0, 0, 1, 0, 0, 0, 0.25f, 0, 0x7F321908u},
+      {"linear at a centre", 0, 0, 1, 0, 0, 0, c3, 0, T[3]},
+      {"mip near: 1.2 -> level 1", 0, 2, 0, 0, 0, 32, c0, 1.2f, L1},
+      {"mip near: 1.6 -> level 2", 0, 2, 0, 0, 0, 32, c0, 1.6f, L2},
+      {"mip near: beyond the chain -> last", 0, 2, 0, 0, 0, 160, c0, 9.0f, L2},
+      {"mip linear: halfway between levels 1 and 2", 0, 4, 0, 0, 0, 32, c0, 1.5f, 0xFF006464u},
+      {"bias +0.5 moves 0.6 to level 1", 0, 2, 0, 16, 0, 32, c0, 0.6f, L1},
+      {"max LOD 1 holds 1.8 at level 1", 0, 2, 0, 0, 0, 16, c0, 1.8f, L1},
+      {"min LOD 2 lifts magnification to level 2", 0, 2, 0, 0, 32, 32, c0, -1.0f, L2},
+      {"magnification uses the mag filter", 0, 2, 1, 0, 0, 32, 0.25f, -1.0f, 0x7F321908u},
+  };
+  for (const auto& c : cases) {
+    GdGpu* g = gdCreate();
+    GdStream s;
+    s.bp(0x83, c.wrap | c.wrap << 2 | c.mag << 4 | c.min << 5 | ((u32)c.bias32 & 0xFF) << 9);
+    s.bp(0x87, c.minLod16 | c.maxLod16 << 8);
+    s.bp(0x8B, 3 | 1 << 10 | 6 << 20);
+    s.bp(0x97, OSCachedToPhysical(img) >> 5);
+    gdRun(g, s.b.data(), (u32)s.b.size(), FALSE);
+    EXPECT_EQ(gdSampleTexture(g, 3, c.s, 0.25f, c.lod), c.want) << c.name;
+    gdDestroy(g);
+  }
+}
+
+}  // namespace
