@@ -22,9 +22,10 @@ namespace {
 
 constexpr s32 kEfbW = GD_EFB_MAX_WIDTH, kEfbH = GD_EFB_MAX_HEIGHT;
 
-struct CV {  // clip-space vertex with its colour (0..255)
+struct CV {  // clip-space vertex with its colour (0..255) and texture coordinates
   f32 c[4];
   f32 col[4];
+  f32 tex[8][3];
 };
 
 struct SV {  // screen vertex
@@ -33,6 +34,7 @@ struct SV {  // screen vertex
   f64 z;        // 24-bit depth units
   f32 invw;
   f32 col[4];
+  f32 tex[8][3];  // clip-space (s, t, q), not divided by w
   bool ok;      // position finite and within 2^20 pixels (a degenerate viewport can exceed the
                 // guard band); a triangle with a vertex that is not ok is dropped
 };
@@ -258,6 +260,7 @@ SV project(const DrawState& s, const CV& v) {
   if (z != z) o.z = 0.0;
   o.invw = iw;
   memcpy(o.col, v.col, sizeof o.col);
+  memcpy(o.tex, v.tex, sizeof o.tex);
   return o;
 }
 
@@ -286,6 +289,7 @@ void rasterTriangle(Gpu& g, RasterFn fn, const SV& a, const SV& b0, const SV& c0
       tv[i].y = v[i]->fy;
       tv[i].z = (f32)v[i]->z;
       memcpy(tv[i].color, v[i]->col, sizeof tv[i].color);
+      memcpy(tv[i].tex, v[i]->tex, sizeof tv[i].tex);
     }
     g.tap(tv, g.tapUser);
   }
@@ -381,6 +385,8 @@ CV lerp(const CV& a, const CV& b, f32 t) {
     o.c[i] = a.c[i] + (b.c[i] - a.c[i]) * t;
     o.col[i] = a.col[i] + (b.col[i] - a.col[i]) * t;
   }
+  for (int i = 0; i < 8; ++i)
+    for (int k = 0; k < 3; ++k) o.tex[i][k] = a.tex[i][k] + (b.tex[i][k] - a.tex[i][k]) * t;
   return o;
 }
 
@@ -410,6 +416,7 @@ CV toCV(const DrawState& s, const XVertex& x) {
   memcpy(c.c, x.clip, sizeof c.c);
   if (s.rasChan < 2) memcpy(c.col, x.clr[s.rasChan], sizeof c.col);
   else memset(c.col, 0, sizeof c.col);
+  memcpy(c.tex, x.tex, sizeof c.tex);
   return c;
 }
 

@@ -154,11 +154,82 @@ f32 lightChannel(const DrawState& s, const DrawState::Chan& c, const Eye& e, int
 
 }  // namespace
 
+namespace {
+
+// One coordinate generator as the XF registers set it, read once per batch.
+struct TexGen {
+  bool mtx3x4;   // (s, t, q) from three matrix rows, else (s, t, 1) from two
+  bool regular;  // a matrix generator (colour and emboss generators give zero here)
+  u32 src;       // 0 position, 1 normal, 3 binormal, 4 tangent, 5 + n texture coordinate n
+  u32 row;       // matrix row of its texture matrix (current-matrix index)
+  bool normalize;
+  u32 post;      // post-transform matrix row; 61 is the identity
+};
+
+u32 readTexGens(const u32* xf, TexGen* tg) {
+  u32 n = bits(xf[XF_NUMTEXGENS], 0, 4);
+  if (n > 8) n = 8;
+  for (u32 i = 0; i < n; ++i) {
+    u32 w = xf[XF_TEXGEN + i], p = xf[XF_POSTTEXGEN + i];
+    tg[i].mtx3x4 = bits(w, 1, 1) != 0;
+    tg[i].regular = bits(w, 4, 3) == 0;
+    tg[i].src = bits(w, 7, 5);
+    u32 mi = i < 4 ? xf[XF_MATINDEX_A] : xf[XF_MATINDEX_B];
+    tg[i].row = i < 4 ? bits(mi, 6 * (i + 1), 6) : bits(mi, 6 * (i - 4), 6);
+    tg[i].normalize = bits(p, 8, 1) != 0;
+    tg[i].post = bits(p, 0, 6);
+  }
+  return n;
+}
+
+// Texture coordinates of one vertex: the source as (a, b, c, 1) through the texture matrix
+// (a 2x4 matrix gives q = 1), optionally normalised, then the post-transform matrix.
+void generate(const u32* xf, const TexGen* tg, u32 n, const RawVertex& v, f32 out[8][3]) {
+  for (u32 i = 0; i < n; ++i) {
+    const TexGen& t = tg[i];
+    f32 in[4] = {0, 0, 1, 1};
+    if (t.src == 0) memcpy(in, v.pos, 12);
+    else if (t.src == 1) memcpy(in, v.nrm, 12);
+    else if (t.src >= 5 && t.src <= 12) { in[0] = v.tex[t.src - 5][0]; in[1] = v.tex[t.src - 5][1]; }
+    else in[0] = in[1] = in[2] = 0.0f;  // binormal, tangent: not loaded
+    f32 r[3] = {0, 0, 1};
+    if (t.regular) {
+      const u32* m = xf + (t.row & 63) * 4;
+      u32 rows = t.mtx3x4 ? 3 : 2;
+      // Matrix memory holds 64 rows of 4 words; a matrix starting near its end wraps no further.
+      if ((t.row & 63) + rows > 64) rows = 0;
+      for (u32 k = 0; k < rows; ++k)
+        r[k] = asFloat(m[k * 4]) * in[0] + asFloat(m[k * 4 + 1]) * in[1] + asFloat(m[k * 4 + 2]) * in[2] +
+               asFloat(m[k * 4 + 3]) * in[3];
+    } else {
+      r[0] = r[1] = 0.0f;
+    }
+    if (t.normalize) {
+      f32 len = sqrtf(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]);
+      if (len > 0.0f) for (f32& c : r) c /= len;
+    }
+    if (t.post != 61 && t.post + 3 <= 64) {
+      const u32* m = xf + XF_POSTMATRIX + t.post * 4;
+      f32 q[3];
+      for (u32 k = 0; k < 3; ++k)
+        q[k] = asFloat(m[k * 4]) * r[0] + asFloat(m[k * 4 + 1]) * r[1] + asFloat(m[k * 4 + 2]) * r[2] + asFloat(m[k * 4 + 3]);
+      memcpy(r, q, sizeof r);
+    }
+    memcpy(out[i], r, sizeof r);
+  }
+  for (u32 i = n; i < 8; ++i) out[i][0] = out[i][1] = out[i][2] = 0.0f;
+}
+
+}  // namespace
+
 void transformBatch(Gpu& g, const RawVertex* in, XVertex* out, u32 n) {
   const DrawState& s = g.ds;
   const u32* xf = g.xf;
+  TexGen tg[8];
+  u32 numTex = readTexGens(xf, tg);
   bool needNormal = false;
   for (int c = 0; c < 4; ++c) needNormal |= s.chan[c].enable && (c % 2) < (int)s.numChans;
+  for (u32 i = 0; i < numTex; ++i) needNormal |= tg[i].src == 1;
   for (u32 i = 0; i < n; ++i) {
     const RawVertex& v = in[i];
     XVertex& o = out[i];
@@ -178,6 +249,7 @@ void transformBatch(Gpu& g, const RawVertex* in, XVertex* out, u32 n) {
       o.clip[2] = s.proj[4] * e.p[2] + s.proj[5];
       o.clip[3] = -e.p[2];
     }
+    generate(xf, tg, numTex, v, o.tex);
     if (needNormal) {
       const u32* nm = xf + 0x400 + (u32)v.pnmtx * 3;
       for (int r = 0; r < 3; ++r)

@@ -50,9 +50,11 @@ struct RawVertex {
 };
 
 // A vertex after transform and lighting: clip coordinates and lit colours.
+// Texture coordinates are homogeneous (s, t, q); q is 1 for 2x4 generation.
 struct XVertex {
   f32 clip[4];
   f32 clr[2][4];  // 0..255
+  f32 tex[8][3];
 };
 
 struct VertexLoader;

@@ -66,9 +66,12 @@ typedef struct GdCounters {
 // A vertex after transform, lighting and clipping, in EFB coordinates (x right, y down, in
 // pixels; z in 24-bit depth units), colour channel 0 in 0..255. Given to the vertex tap for
 // every triangle that reaches the rasterizer (lines and points as their two triangles).
+// Texture coordinates are the generated homogeneous (s, t, q) of each coordinate register
+// (zero beyond the generated count), interpolated in clip space where a triangle is clipped.
 typedef struct GdTapVertex {
   f32 x, y, z;
   f32 color[4];
+  f32 tex[8][3];
 } GdTapVertex;
 typedef void (*GdTriangleTapFn)(const GdTapVertex* v3, void* user);
 

@@ -2,6 +2,7 @@
 // writer (tools/texWriter.py), must decode to the writer's own expansion on both the tiled fast
 // decoder and the per-texel reference decoder; the cache and its invalidation; refused images.
 #include <gtest/gtest.h>
+#include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -285,6 +286,60 @@ TEST(GdTexture, SamplerWrapsFiltersAndChoosesLevels) {
     EXPECT_EQ(gdSampleTexture(g, 3, c.s, 0.25f, c.lod), c.want) << c.name;
     gdDestroy(g);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Coordinate generation seen through the triangle tap: a texture coordinate through a 2x4
+// matrix, the position through a 3x4 matrix, and a normalised position through a post matrix.
+TEST(GdTexGen, MatricesNormaliseAndPostTransform) {
+  struct Tap {
+    std::vector<GdTapVertex> v;
+    static void fn(const GdTapVertex* t, void* u) { for (int i = 0; i < 3; ++i) ((Tap*)u)->v.push_back(t[i]); }
+  };
+  const f32 P[3][3] = {{10, 10, -0.5f}, {100, 10, -0.5f}, {10, 100, -0.5f}};
+  const f32 UV[3][2] = {{0, 0}, {1, 0}, {0, 1}};
+  GdGpu* g = gdCreate();
+  Tap tap;
+  gdSetTriangleTap(g, Tap::fn, &tap);
+  GdStream s;
+  s.basicState();
+  s.cp(0x60, 1);                                        // TEX0 direct
+  s.cp(0x70, 1u | (4u << 1) | (1u << 13) | (5u << 14) | (1u << 21) | (4u << 22));  // ... TEX0 ST f32
+  const f32 m2[8] = {2, 0, 0, 0.5f, 0, 3, 0, 0.25f};   // row 30
+  const f32 id3[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
+  const f32 post2[12] = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0};
+  s.xff(30 * 4, m2, 8);
+  s.xff(33 * 4, id3, 12);
+  s.xff(0x500, post2, 12);
+  u32 gen[3] = {(5u << 7), (1u << 1) | (1u << 2), (1u << 1) | (1u << 2)};  // TEX0 2x4; POS 3x4 (twice)
+  u32 post[3] = {61, 61, 0 | (1u << 8)};
+  u32 n = 3, mi = (30u << 6) | (33u << 12) | (33u << 18);
+  s.xf(0x1040, gen, 3);
+  s.xf(0x1050, post, 3);
+  s.xf(0x103F, &n, 1);
+  s.xf(0x1018, &mi, 1);
+  s.prim(0x90, 3);
+  for (int i = 0; i < 3; ++i) {
+    s.f32v(P[i][0]); s.f32v(P[i][1]); s.f32v(P[i][2]);
+    s.u32v(0xFFFFFFFFu);
+    s.f32v(UV[i][0]); s.f32v(UV[i][1]);
+  }
+  gdRun(g, s.b.data(), (u32)s.b.size(), FALSE);
+  ASSERT_EQ(tap.v.size(), 3u);
+  for (const GdTapVertex& v : tap.v) {
+    int i = v.x < 50 ? (v.y < 50 ? 0 : 2) : 1;
+    EXPECT_FLOAT_EQ(v.tex[0][0], 2 * UV[i][0] + 0.5f);
+    EXPECT_FLOAT_EQ(v.tex[0][1], 3 * UV[i][1] + 0.25f);
+    EXPECT_FLOAT_EQ(v.tex[0][2], 1.0f);
+    for (int k = 0; k < 3; ++k) EXPECT_FLOAT_EQ(v.tex[1][k], P[i][k]);
+    f32 len = sqrtf(P[i][0] * P[i][0] + P[i][1] * P[i][1] + P[i][2] * P[i][2]);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(v.tex[2][k], 2 * P[i][k] / len, 1e-5f);
+    EXPECT_EQ(v.tex[3][0], 0.0f) << "expected no coordinates past the generated count";
+  }
+  gdDestroy(g);
 }
 
 }  // namespace

@@ -190,7 +190,7 @@ TEST(GxMesa, FeedbackMatchesTransformedLitClippedVertices) {
   std::vector<MesaFeedbackVertex> tappedAsFb;
   for (const GdTapVertex& t : gTapped) tappedAsFb.push_back({t.x, t.y, t.z, {t.color[0], t.color[1], t.color[2], t.color[3]}});
   std::vector<GdTapVertex> fbAsTap;
-  for (const MesaFeedbackVertex& f : fb) fbAsTap.push_back({f.x, f.y, f.z, {f.color[0], f.color[1], f.color[2], f.color[3]}});
+  for (const MesaFeedbackVertex& f : fb) fbAsTap.push_back({f.x, f.y, f.z, {f.color[0], f.color[1], f.color[2], f.color[3]}, {}});
   EXPECT_EQ(unmatched(fb, gTapped), 0u) << "expected every Mesa feedback vertex among the GPU's";
   EXPECT_EQ(unmatched(tappedAsFb, fbAsTap), 0u) << "expected every GPU vertex among Mesa's feedback";
   gxTestStart();
