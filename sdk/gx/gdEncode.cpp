@@ -370,6 +370,7 @@ void GDSetTevOrder(GXTevStageID evenStage, GXTexCoordID coord0, GXTexMapID map0,
 }
 void GXSetTevOrder(GXTevStageID stage, GXTexCoordID coord, GXTexMapID map, GXChannelID color) {
   u32 s = stage & 15, shift = (s & 1) ? 12 : 0;
+  noteTevOrder(s, coord, map);
   emitBPMasked(0x28 + (s >> 1), 0xFFFu << shift, tevOrderHalf(coord, map, color) << shift);
 }
 void GDSetTevOp(GXTevStageID stage, GXTevMode mode) { Counted k; GXSetTevOp(stage, mode); }

@@ -259,6 +259,7 @@ GXFifoObj* GXInit(void* base, u32 size) {
   gHaveFifo = true;
   gTarget = T_FIFO;
   memset(&gShadow, 0, sizeof gShadow);
+  gShadow.numStages = 1;
   gShadow.zScale = 1.0f;
 
   // Default state: position and colour 0 direct; identity matrices; a 640 x 480 viewport over
@@ -345,7 +346,53 @@ void GXCallDisplayList(const void* list, u32 size) {
 
 void GXInvalidateVtxCache(void) { put8(0x48); }
 
+namespace gx {
+void noteTevOrder(u32 stage, GXTexCoordID coord, GXTexMapID map) {
+  gShadow.orderCoord[stage & 15] = (u8)(coord & 7);
+  gShadow.orderMap[stage & 15] = (u8)(map & 7);
+  gShadow.orderOn[stage & 15] = coord < GX_MAX_TEXCOORD && map != GX_TEXMAP_NULL && !(map & GX_TEX_DISABLE);
+  gShadow.scaleDirty = true;
+}
+}  // namespace gx
+
+namespace {
+// Each coordinate not scaled by hand takes the size of the map that the first active stage
+// reading it names (a stage reading another stage's coordinate samples with this scale).
+void sendTexCoordScales() {
+  gShadow.scaleDirty = false;
+  for (u32 c = 0; c < 8; ++c) {
+    if (gShadow.manualScale & (1u << c)) continue;
+    for (u32 st = 0; st < gShadow.numStages && st < 16; ++st) {
+      if (!gShadow.orderOn[st] || gShadow.orderCoord[st] != c) continue;
+      u32 m = gShadow.orderMap[st];
+      if (!gShadow.mapW[m]) break;
+      u32 pair = (u32)gShadow.mapW[m] | (u32)gShadow.mapH[m] << 16;
+      if (pair != gShadow.sentScale[c]) {
+        gShadow.sentScale[c] = pair;
+        emitBPMasked(0x30 + 2 * c, 0xFFFFu, (gShadow.mapW[m] - 1u) & 0xFFFF);
+        emitBPMasked(0x31 + 2 * c, 0xFFFFu, (gShadow.mapH[m] - 1u) & 0xFFFF);
+      }
+      break;
+    }
+  }
+}
+}  // namespace
+
+void GXSetTexCoordScaleManually(GXTexCoordID coord, GXBool enable, u16 ss, u16 ts) {
+  u32 c = coord & 7;
+  gShadow.sentScale[c] = ~0u;
+  if (enable) {
+    gShadow.manualScale |= (u8)(1u << c);
+    emitBPMasked(0x30 + 2 * c, 0xFFFFu, (ss - 1u) & 0xFFFF);
+    emitBPMasked(0x31 + 2 * c, 0xFFFFu, (ts - 1u) & 0xFFFF);
+  } else {
+    gShadow.manualScale &= (u8)~(1u << c);
+  }
+  gShadow.scaleDirty = true;
+}
+
 void GXBegin(GXPrimitive type, GXVtxFmt fmt, u16 nverts) {
+  if (gShadow.scaleDirty) sendTexCoordScales();
   put8((u8)((u32)type | ((u32)fmt & 7)));
   put16(nverts);
 }
@@ -497,7 +544,11 @@ void GXSetTexCoordGen2(GXTexCoordID dst, GXTexGenType func, GXTexGenSrc src, u32
 void GXSetTexCoordGen(GXTexCoordID dst, GXTexGenType func, GXTexGenSrc src, u32 mtx) {
   GXSetTexCoordGen2(dst, func, src, mtx, GX_FALSE, GX_PTIDENTITY);
 }
-void GXSetNumTevStages(u8 n) { emitBPMasked(0x00, 0xFu << 10, (u32)((n ? n - 1 : 0) & 15) << 10); }
+void GXSetNumTevStages(u8 n) {
+  gShadow.numStages = n ? n : 1;
+  gShadow.scaleDirty = true;
+  emitBPMasked(0x00, 0xFu << 10, (u32)((n ? n - 1 : 0) & 15) << 10);
+}
 void GXSetTevColorIn(GXTevStageID s, GXTevColorArg a, GXTevColorArg b, GXTevColorArg c, GXTevColorArg d) {
   emitBPMasked(0xC0 + (s & 15), 0xFFFFu, (d & 15u) | ((c & 15u) << 4) | ((b & 15u) << 8) | ((a & 15u) << 12));
 }
@@ -574,6 +625,9 @@ void GXLoadTexObj(const GXTexObj* obj, GXTexMapID map) {
                 obj->valid ? (GXTexFmt)obj->format : (GXTexFmt)15);
   u32 m = (u32)map & 7;
   emitBP(m < 4 ? 0x94 + m : 0xB4 + m - 4, (obj->image >> 5) & 0xFFFFFF);
+  gShadow.mapW[m] = obj->valid ? obj->width : 1;
+  gShadow.mapH[m] = obj->valid ? obj->height : 1;
+  gShadow.scaleDirty = true;
   if (obj->format >= GX_TF_C4 && obj->format <= GX_TF_C14X2)
     emitBP(m < 4 ? 0x98 + m : 0xB8 + m - 4, ((tlutTmem(obj->tlut) >> 9) & 0x3FF) | ((u32)gTlutFormat[slotIndex(obj->tlut & 31)] << 10));
 }

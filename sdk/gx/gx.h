@@ -377,6 +377,9 @@ void GXInitTexObjCI(GXTexObj* obj, void* image, u16 width, u16 height, GXCITexFm
 void GXInitTexObjLOD(GXTexObj* obj, GXTexFilter minFilt, GXTexFilter magFilt, f32 minLod, f32 maxLod,
                      f32 lodBias, GXBool biasClamp, GXBool doEdgeLod, GXAnisotropy maxAniso);
 void GXLoadTexObj(const GXTexObj* obj, GXTexMapID map);
+// Coordinates are scaled (setup registers 0x30 + 2n, 0x31 + 2n) by the size of the map that the
+// first active stage reading them names, sent at GXBegin; enabled here, coord n keeps ss x ts.
+void GXSetTexCoordScaleManually(GXTexCoordID coord, GXBool enable, u16 ss, u16 ts);
 void GXInitTlutObj(GXTlutObj* obj, void* lut, GXTlutFmt format, u16 entries);
 // Copies the palette into the slot tlutName (GX_TLUT0 ...) of texture memory.
 void GXLoadTlut(const GXTlutObj* obj, u32 tlutName);

@@ -35,7 +35,17 @@ struct Shadow {
   u32 matIndexA, matIndexB;  // XF/CP matrix index words: position and texture 0-3, texture 4-7
   f32 vp[6];  // left, top, width, height, near, far
   f32 zScale, zOffset;
+  // Texture coordinate scales: the size of each loaded map, each stage's order (coord, map,
+  // map enabled), the stage count, coords scaled by hand; sent at the next GXBegin when dirty.
+  u16 mapW[8], mapH[8];
+  u8 orderCoord[16], orderMap[16];
+  bool orderOn[16];
+  u32 numStages;
+  u8 manualScale;   // bit per coordinate
+  u32 sentScale[8];  // last SU_SIZE pair sent per coordinate (s | t << 16), ~0 when none
+  bool scaleDirty;
 };
+void noteTevOrder(u32 stage, GXTexCoordID coord, GXTexMapID map);
 extern Shadow gShadow;
 
 u32 physOf(const void* p);

@@ -50,3 +50,39 @@ TEST(GxTexture, ObjectsPalettesAndLodReachTheSampler) {
 }
 
 }  // namespace
+
+namespace {
+
+// Coordinate scales follow the map the first active stage reading a coordinate names, sent at
+// the next draw; a coordinate scaled by hand keeps its scale.
+TEST(GxTexture, CoordinateScalesFollowTheStagesMaps) {
+  gxTestStart();
+  u8* img = (u8*)gxTestAlloc(64 * 32 * 2);
+  GXTexObj a, b;
+  GXInitTexObj(&a, img, 64, 32, GX_TF_RGB565, GX_CLAMP, GX_CLAMP, GX_FALSE);
+  GXInitTexObj(&b, img, 16, 8, GX_TF_RGB565, GX_CLAMP, GX_CLAMP, GX_FALSE);
+  GXLoadTexObj(&a, GX_TEXMAP2);
+  GXLoadTexObj(&b, GX_TEXMAP5);
+  GXSetNumTevStages(3);
+  GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD1, GX_TEXMAP2, GX_COLOR0A0);
+  GXSetTevOrder(GX_TEVSTAGE1, GX_TEXCOORD1, GX_TEXMAP5, GX_COLOR0A0);  // reads coord 1 at map 2's scale
+  GXSetTevOrder(GX_TEVSTAGE2, GX_TEXCOORD3, GX_TEXMAP5, GX_COLOR0A0);
+  GXSetTexCoordScaleManually(GX_TEXCOORD4, GX_TRUE, 10, 20);
+  GXSetTevOrder(GX_TEVSTAGE3, GX_TEXCOORD4, GX_TEXMAP2, GX_COLOR0A0);  // beyond the stage count
+  const MesaVertex v[3] = {};
+  gxTestDraw(GX_TRIANGLES, v, 3);
+  GXDrawDone();
+  GdGpu* g = hostGxGpu();
+  EXPECT_EQ(gdReadBP(g, 0x32) & 0xFFFF, 63u);
+  EXPECT_EQ(gdReadBP(g, 0x33) & 0xFFFF, 31u);
+  EXPECT_EQ(gdReadBP(g, 0x36) & 0xFFFF, 15u);
+  EXPECT_EQ(gdReadBP(g, 0x37) & 0xFFFF, 7u);
+  EXPECT_EQ(gdReadBP(g, 0x38) & 0xFFFF, 9u);
+  EXPECT_EQ(gdReadBP(g, 0x39) & 0xFFFF, 19u);
+  // Back to GXInit's single pass-through stage for the other tests.
+  GXSetTexCoordScaleManually(GX_TEXCOORD4, GX_FALSE, 0, 0);
+  for (int st = 0; st < 4; ++st) GXSetTevOrder((GXTevStageID)st, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR0A0);
+  GXSetNumTevStages(1);
+}
+
+}  // namespace
