@@ -193,6 +193,12 @@ void dropEntry(Gpu& g, u32 i) {
   free(e.texels);
   e = g.texCache.data[--g.texCache.size];
 }
+void dropLeastRecent(Gpu& g) {
+  u32 lru = 0;
+  for (u32 i = 1; i < g.texCache.size; ++i)
+    if (g.texCache.data[i].lastUse < g.texCache.data[lru].lastUse) lru = i;
+  dropEntry(g, lru);
+}
 }  // namespace
 
 void texInvalidateRange(Gpu& g, u32 addr, u32 size) {
@@ -248,10 +254,7 @@ const Texture* textureFor(Gpu& g, u32 map) {
 
   // A new entry; refused textures are cached too (as zero texels) so the fault is counted once.
   while (g.texCache.size >= kCacheEntries) {
-    u32 lru = 0;
-    for (u32 i = 1; i < g.texCache.size; ++i)
-      if (g.texCache.data[i].lastUse < g.texCache.data[lru].lastUse) lru = i;
-    dropEntry(g, lru);
+    dropLeastRecent(g);
   }
   TexEntry e{};
   e.addr = addr;
@@ -276,10 +279,7 @@ const Texture* textureFor(Gpu& g, u32 map) {
   }
   e.bytes = (u32)(texels * 4);
   while (g.texCache.size && g.texCacheBytes + e.bytes > kCacheBytes) {
-    u32 lru = 0;
-    for (u32 i = 1; i < g.texCache.size; ++i)
-      if (g.texCache.data[i].lastUse < g.texCache.data[lru].lastUse) lru = i;
-    dropEntry(g, lru);
+    dropLeastRecent(g);
   }
   e.texels = (u32*)malloc(e.bytes);
   if (!e.texels) abort();  // like every GPU buffer: no neutral value for lost memory
