@@ -168,6 +168,11 @@ U32 runDepth();
 bool aborting();
 // Raises the run-ending error (logged once with the message).
 void raiseRunError(const char* message);
+// A bound on the work of scripts, for harnesses that run untrusted text (the fuzz targets): every
+// run started and every loop turn (the loop-back jump, the only backward jump code contains)
+// spends one step; when the steps are spent the current run ends with a run error and every
+// later run is refused until the budget is set again. 0 is unbounded, the default.
+void setRunBudget(U64 steps);
 }  // namespace Interp
 
 #endif

@@ -46,6 +46,9 @@ constexpr U32 kMirrorMin = 256;
 
 U32 gRunDepth = 0;
 bool gAborting = false;
+// Steps left of the run budget (Interp::setRunBudget); unbounded is 2^64 - 1 steps, which no run
+// reaches, so the checks cost one decrement and never a separate test of "bounded".
+U64 gRunBudget = ~U64(0);
 char gTraceBuffer[1024];
 char gCurFieldArray[256];
 
@@ -206,6 +209,7 @@ bool Interp::fastPaths() { return gFastPaths; }
 
 U32 Interp::runDepth() { return gRunDepth; }
 bool Interp::aborting() { return gAborting; }
+void Interp::setRunBudget(U64 steps) { gRunBudget = steps ? steps : ~U64(0); }
 
 void Interp::raiseRunError(const char* message) {
   if (gAborting)
@@ -267,6 +271,13 @@ void Interp::raiseRunError(const char* message) {
   }
 #define KALVO_LABEL_ADDRESS(name, ...) &&L_##name,
 #endif
+// A taken loop-back jump spends one step of the run budget.
+#define KALVO_LOOP_BACK()     \
+  do {                        \
+    if (--gRunBudget == 0)    \
+      goto runBudgetSpent;    \
+    ip = U32(words[ip]);      \
+  } while (0)
 #define KALVO_STR_CHECK(op) \
   do {                      \
     if (!(op))              \
@@ -296,6 +307,13 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
     // A block compiled for this very run is held by nothing else: taking and dropping a
     // reference frees it, as the end of a run would.
     incRefCount();
+    decRefCount();
+    return "";
+  }
+  if (gRunBudget == 0 || --gRunBudget == 0) {
+    gRunBudget = 0;
+    Interp::raiseRunError("Script run budget spent: the run ends here.");
+    incRefCount();  // frees a block compiled for this run, as above
     decRefCount();
     return "";
   }
@@ -495,14 +513,14 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
       KALVO_CASE(OP_JUMP_IF_FLOAT_NONZERO):
         KALVO_NEED_FLT(1);
         if (floatStack[FLT--] != 0.0)
-          ip = U32(words[ip]);
+          KALVO_LOOP_BACK();
         else
           ip++;
         KALVO_NEXT;
       KALVO_CASE(OP_JUMP_IF_INT_NONZERO):
         KALVO_NEED_INT(1);
         if (intStack[UINT--] != 0)
-          ip = U32(words[ip]);
+          KALVO_LOOP_BACK();
         else
           ip++;
         KALVO_NEXT;
@@ -1099,6 +1117,9 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
   }
   }
 
+runBudgetSpent:
+  Interp::raiseRunError("Script run budget spent: the run ends here.");
+  goto abortRun;
 valueStackOverflow:
   Interp::raiseRunError("Script value stack overflow: the run ends here.");
   goto abortRun;

@@ -1,0 +1,110 @@
+// Shared start-up of the fuzz targets: the engine brought up once per process as the tests do
+// (string table, frame allocator, console, platform console, resource manager, sim), over a
+// private disc folder under /tmp that the zip and journal targets fill with the input's bytes.
+//
+// Every target is one `LLVMFuzzerTestOneInput`; it calls `fuzz::start()` first. Inputs must be
+// independent: a target leaves no object, budget or file behind that changes the next input.
+// Scripts run with a bounded run budget (Interp::setRunBudget), so an endless loop or an
+// exponential recursion is a run error, not a hang.
+#ifndef KALVO_TESTS_FUZZ_FUZZHARNESS_H
+#define KALVO_TESTS_FUZZ_FUZZHARNESS_H
+
+#include <stddef.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "console/codeBlock.h"
+#include "console/console.h"
+#include "console/simBase.h"
+#include "core/frameAllocator.h"
+#include "core/resManager.h"
+#include "core/stringTable.h"
+#include "platform/platform.h"
+#include "sdk/dvd/dvd.h"
+#include "sdk/host/host.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+
+namespace fuzz {
+
+// Steps a script input may spend (runs started and loop turns): enough for every seed, small
+// enough that a runaway input ends in milliseconds.
+constexpr U64 kRunBudget = 200000;
+
+inline std::string& discRootStorage() {
+  static std::string root;
+  return root;
+}
+
+// The private disc folder on the host.
+inline const std::string& discRoot() { return discRootStorage(); }
+
+// Writes one file of the disc (relative path) and rescans the disc's file table.
+inline void writeDiscFile(const std::string& rel, const uint8_t* data, size_t size) {
+  const std::filesystem::path p = std::filesystem::path(discRoot()) / rel;
+  std::filesystem::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data),
+                                                            std::streamsize(size));
+  hostDvdRescan();
+}
+
+// Removes one file of the disc and rescans.
+inline void removeDiscFile(const std::string& rel) {
+  std::error_code ec;
+  std::filesystem::remove(std::filesystem::path(discRoot()) / rel, ec);
+  hostDvdRescan();
+}
+
+inline void removeDisc() {
+  std::error_code ec;
+  if (!discRoot().empty())
+    std::filesystem::remove_all(discRoot(), ec);
+}
+
+// Brings the engine up on the first call; later calls do nothing.
+inline void start() {
+  static bool started = false;
+  if (started)
+    return;
+  started = true;
+  setenv("KALVO_VIDEO", "headless", 1);
+  setenv("KALVO_CLOCK", "virtual", 1);
+  char tmpl[] = "/tmp/kalvo_fuzz_XXXXXX";
+  if (!mkdtemp(tmpl)) {
+    perror("fuzz: mkdtemp");
+    abort();
+  }
+  discRootStorage() = tmpl;
+  atexit(removeDisc);
+  HostSettings s = *hostSettings();
+  snprintf(s.disc, sizeof(s.disc), "%s", tmpl);
+  hostSetSettings(&s);
+  hostDvdRescan();
+
+  _StringTable::create();
+  FrameAllocator::startUp(3 * 1024 * 1024);
+  Con::init();
+  Platform::initConsole();
+  ResManager::create();
+}
+
+// Compiles and runs script text on a fresh sim with the run budget; fileName's extension selects
+// the syntax. The text ends at its first zero byte, as every script text does.
+inline void runScript(const uint8_t* data, size_t size, const char* fileName) {
+  start();
+  std::string text(reinterpret_cast<const char*>(data), size);
+  Sim::init();
+  Interp::setRunBudget(kRunBudget);
+  Con::evaluate(text.c_str(), false, fileName);
+  Interp::setRunBudget(0);
+  Sim::shutdown();
+}
+
+}  // namespace fuzz
+
+#endif

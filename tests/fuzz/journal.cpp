@@ -1,0 +1,36 @@
+// Journal playback: the first 8 input bytes are a schedule (bit i set: pass i replays an exec
+// record, as a journaled `exec` does; clear: an event record, as the main loop's journal step
+// does), the rest is the journal, played from the disc as fz/play.jrn for up to 64 passes.
+#include <string.h>
+
+#include "fuzzHarness.h"
+#include "platform/gameInterface.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 8)
+    return 0;
+  fuzz::start();
+  U64 schedule = 0;
+  memcpy(&schedule, data, 8);
+  fuzz::writeDiscFile("fz/play.jrn", data + 8, size - 8);
+
+  Sim::init();
+  GameInterface* game = new GameInterface;
+  game->playJournal("fz/play.jrn");
+  Interp::setRunBudget(fuzz::kRunBudget);
+  for (U32 pass = 0; pass < 64 && game->isJournalReading(); pass++) {
+    if (schedule >> pass & 1) {
+      const char* argv[] = {"exec", "fz/journaled.cs", "0", "1"};
+      Con::execute(4, argv);
+    } else {
+      game->journalProcess();
+      game->processEvents();
+    }
+  }
+  Interp::setRunBudget(0);
+  gJournalStream.close();
+  delete game;
+  Sim::shutdown();
+  fuzz::removeDiscFile("fz/play.jrn");
+  return 0;
+}
