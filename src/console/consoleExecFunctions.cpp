@@ -69,25 +69,15 @@ bool hasLastExtension(const char* name, const char* ext) {
 }
 
 // Reads a whole resource into a new terminated buffer (released with dFree); null when it cannot
-// be opened or is empty.
+// be opened or read whole, or is empty.
 char* readWholeResource(const char* name, U32& size) {
-  size = 0;
-  Stream* s = ResourceManager ? ResourceManager->openStream(name) : nullptr;
-  if (!s)
-    return nullptr;
-  size = ResourceManager->getSize(name);
-  char* text = nullptr;
-  // The recorded size must fit what the stream holds before a buffer is made for it.
-  if (size > 0 && size < U32_MAX && size <= s->getStreamSize()) {
-    text = static_cast<char*>(dMalloc(size + 1));
-    if (!s->read(size, text)) {
-      dFree(text);
-      text = nullptr;
-    } else {
-      text[size] = 0;
-    }
+  char* text = ResourceManager ? reinterpret_cast<char*>(ResourceManager->readWhole(name, size)) : nullptr;
+  if (text && size == 0) {
+    dFree(text);
+    text = nullptr;
   }
-  ResourceManager->closeStream(s);
+  if (!text)
+    size = 0;
   return text;
 }
 

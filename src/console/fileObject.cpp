@@ -41,25 +41,12 @@ bool FileObject::readMemory(const char* fileName) {
   close();
   if (!ResourceManager)
     return false;
-  Stream* stream = ResourceManager->openStream(name, true);
-  if (!stream)
+  // A file that cannot be read whole (a failed drive read, a damaged zip member) is refused
+  // rather than handing the script bytes that were never read.
+  U32 size = 0;
+  U8* buffer = ResourceManager->readWhole(name, size, true);
+  if (!buffer)
     return false;
-  const U32 size = ResourceManager->getSize(name);
-  if (size == U32(-1)) {
-    ResourceManager->closeStream(stream);
-    return false;
-  }
-  U8* buffer = static_cast<U8*>(dMalloc(size + 1));
-  dMemset(buffer, 0, size + 1);
-  // A read that stops short (a failed drive read, a damaged zip member) refuses the file rather
-  // than handing the script bytes that were never read.
-  const bool whole = size == 0 || stream->read(size, buffer) ||
-                     (stream->getStatus() == Stream::EOS && stream->getPosition() >= size);
-  ResourceManager->closeStream(stream);
-  if (!whole) {
-    dFree(buffer);
-    return false;
-  }
   text = buffer;
   textSize = size;
   readPos = 0;

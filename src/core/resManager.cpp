@@ -5,13 +5,13 @@
 
 #include "core/crc.h"
 #include "core/findMatch.h"
-#include "core/frameAllocator.h"
 #include "core/resizeStream.h"
 #include "core/stringTable.h"
 #include "core/zipArchive.h"
 #include "core/zipSubStream.h"
 #include "platform/consoleLink.h"
 #include "platform/fileStream.h"
+#include "platform/memory.h"
 #include "platform/platform.h"
 
 ResManager* ResourceManager = nullptr;
@@ -693,22 +693,35 @@ bool ResManager::getCrc(const char* path, U32& crc, U32 initialValue) {
   obj->unlink();
   obj->destruct();
 
-  Stream* stream = openStream(obj, true);
-  if (stream == nullptr) return false;
-  const U32 size = obj->fileSize;
-  bool ok = true;
-  const U32 mark = FrameAllocator::getWaterMark();
-  const bool useFrame = FrameAllocator::getHighWaterMark() > 0 &&
-                        U64(mark) + size + 4 <= FrameAllocator::getHighWaterMark();
-  U8* buffer = useFrame ? static_cast<U8*>(FrameAllocator::alloc(size ? size : 1)) : new U8[size ? size : 1];
-  if (size && !stream->read(size, buffer)) ok = false;
-  if (ok) crc = calculateCRC(buffer, S32(size), initialValue);
-  if (useFrame)
-    FrameAllocator::setWaterMark(mark);
-  else
-    delete[] buffer;
+  U32 size = 0;
+  U8* data = readWhole(obj, size, true);
+  if (data == nullptr) return false;
+  crc = calculateCRC(data, S32(size), initialValue);
+  dFree(data);
+  return true;
+}
+
+U8* ResManager::readWhole(const char* path, U32& size, bool preload) {
+  return readWhole(find(path), size, preload);
+}
+
+U8* ResManager::readWhole(ResourceObject* obj, U32& size, bool preload) {
+  size = 0;
+  Stream* stream = obj ? openStream(obj, preload) : nullptr;
+  if (stream == nullptr) return nullptr;
+  // After the open a disc file's size is the size the drive reports; a member's size is what its
+  // directory record declares, which the open has checked against the member's bytes.
+  const U32 declared = obj->fileSize;
+  U8* data = declared < U32_MAX ? static_cast<U8*>(dMalloc(declared + 1)) : nullptr;
+  const bool whole = data && stream->readFully(declared, data);
   closeStream(stream);
-  return ok;
+  if (!whole) {
+    if (data) dFree(data);
+    return nullptr;
+  }
+  data[declared] = 0;
+  size = declared;
+  return data;
 }
 
 // ---- Streams ---------------------------------------------------------------------------------------
@@ -745,9 +758,13 @@ Stream* ResManager::openStream(ResourceObject* obj, bool preload) {
     const U32 dataStart = fs->getPosition();
     const U16 method = header->compressionMethod;
     delete header;
-    // The member's stored bytes must lie inside the volume.
+    // The member's stored bytes must lie inside the volume, and its declared size must be one
+    // those bytes can give.
     const U32 stored = method == Zip::MethodDeflated ? obj->compressedFileSize : obj->fileSize;
     if (ok && (dataStart > volumeSize || volumeSize - dataStart < stored)) ok = false;
+    if (ok && method == Zip::MethodDeflated &&
+        U64(obj->fileSize) > U64(obj->compressedFileSize) * MaxDeflateRatio)
+      ok = false;
     if (!ok) {
       Con::errorf("ResourceManager::loadStream: '%s' Not in the zip! (%s/%s)", obj->name,
                   obj->zipPath, obj->zipName);

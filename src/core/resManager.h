@@ -183,8 +183,17 @@ public:
   bool purge(ResourceObject* obj);
   void freeResource(ResourceObject* obj);
   bool getCrc(const char* path, U32& crc, U32 initialValue = 0xFFFFFFFFu);
+  // The whole data of a file or member in a new block of `size` + 1 bytes whose last byte is 0
+  // (released with dFree); `size` is the data's size. Null, with size 0, when the record cannot be
+  // opened or its data ends before its declared size. What is allocated is bounded by what the
+  // disc holds: a member's declared size has been checked against its bytes when it was opened.
+  U8* readWhole(const char* path, U32& size, bool preload = false);
+  U8* readWhole(ResourceObject* obj, U32& size, bool preload = false);
 
-  // Streams: every stream from openStream is released with closeStream.
+  // Streams: every stream from openStream is released with closeStream. A member whose declared
+  // size cannot come from its bytes (more than a stored member's room in the volume, or more than
+  // MaxDeflateRatio times a deflated member's compressed size) is not opened: it is damaged.
+  static constexpr U32 MaxDeflateRatio = 1032;  // deflate's limit: a 258-byte copy in 2 bits
   Stream* openStream(const char* path, bool preload = false);
   Stream* openStream(ResourceObject* obj, bool preload = false);
   void closeStream(Stream* stream);

@@ -97,6 +97,13 @@ bool Stream::open(const char*, AccessMode) { return false; }
 
 void Stream::close() {}
 
+bool Stream::readFully(U32 size, void* buffer) {
+  if (size == 0)
+    return true;
+  const U32 before = getPosition();
+  return _read(size, buffer) && getPosition() - before == size;
+}
+
 bool Stream::read(bool* value) {
   U8 b;
   if (!_read(1, &b))
@@ -181,7 +188,7 @@ void Stream::readString(char buffer[256]) {
     buffer[0] = 0;
     return;
   }
-  if (len && !_read(len, buffer)) {
+  if (!readFully(len, buffer)) {
     // A short read leaves bytes that were never delivered; deliver none of them.
     buffer[0] = 0;
     return;
@@ -214,7 +221,7 @@ void Stream::readLongString(U32 maxLength, char* buffer) {
     m_streamStatus = IOError;
     return;
   }
-  if (len && !_read(len, buffer)) {
+  if (!readFully(len, buffer)) {
     buffer[0] = 0;
     return;
   }

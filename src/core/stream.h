@@ -76,13 +76,17 @@ public:
   virtual bool open(const char* path, AccessMode mode);
   virtual void close();
   // Reads a short string into buffer, which must hold 256 bytes; always terminated (empty when
-  // the length byte cannot be read).
+  // the length byte or any of the characters cannot be read).
   virtual void readString(char buffer[256]);
   // Writes text (null counts as "") cut to maxLength characters; callers pass 255.
   virtual void writeString(const char* text, S32 maxLength = 255);
 
   // Raw bytes.
   bool read(U32 size, void* buffer) { return _read(size, buffer); }
+  // Raw bytes, all or nothing: true only when every one of the `size` bytes was delivered, judged
+  // by the position's advance. Some streams (the disc file stream, the inflater) report a read cut
+  // short at their end as a success that delivered fewer bytes; here that is the failure it is.
+  bool readFully(U32 size, void* buffer);
   bool write(U32 size, const void* buffer) { return _write(size, buffer); }
 
   bool read(U8* value) { return _read(1, value); }
@@ -117,7 +121,8 @@ public:
   void writeLongString(U32 maxLength, const char* text);
   // Reads a U32 length; above maxLength the status becomes IOError and nothing more is read (the
   // buffer is untouched and the stream stays right after the length). Otherwise the characters
-  // are read and terminated; buffer holds maxLength + 1 bytes.
+  // are read and terminated (empty when any of them cannot be read); buffer holds maxLength + 1
+  // bytes.
   void readLongString(U32 maxLength, char* buffer);
   // The characters of text, then CR LF.
   void writeLine(const U8* text);

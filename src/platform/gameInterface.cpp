@@ -11,10 +11,7 @@
 namespace {
 // The disc stream delivers a read cut at the end of the file as a success with status EOS; a
 // journal read counts only when every byte arrived.
-bool readWhole(U32 size, void* out) {
-  U32 before = gJournalStream.getPosition();
-  return gJournalStream.read(size, out) && gJournalStream.getPosition() - before == size;
-}
+bool readWhole(U32 size, void* out) { return gJournalStream.readFully(size, out); }
 }  // namespace
 
 GameInterface* Game = nullptr;

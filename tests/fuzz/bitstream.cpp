@@ -9,6 +9,8 @@
 #include "core/bitStream.h"
 #include "fuzzHarness.h"
 
+volatile U32 gBitstreamSink;  // the values read, kept from the optimiser
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0)
     return 0;
@@ -22,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   char text[1024];
   Point3F p;
   MatrixF m;
-  volatile U32 sink = 0;  // keeps the values read
+  U32 sink = 0;
   for (size_t i = 0; i < opCount; i++) {
     const U32 op = ops[i] & 31;
     const S32 param = ops[i] >> 5;         // 0..7
@@ -54,6 +56,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       default: sink += bs.getBitPosition(); break;
     }
   }
-  (void)sink;
+  gBitstreamSink = sink;
   return 0;
 }

@@ -60,7 +60,10 @@ inline void removeDiscFile(const std::string& rel) {
   hostDvdRescan();
 }
 
-inline void removeDisc() {
+// At exit: the manager gives back what directory scans took (before the lists it fills are
+// destroyed), and the disc folder goes.
+inline void stop() {
+  ResManager::destroy();
   std::error_code ec;
   if (!discRoot().empty())
     std::filesystem::remove_all(discRoot(), ec);
@@ -80,7 +83,7 @@ inline void start() {
     abort();
   }
   discRootStorage() = tmpl;
-  atexit(removeDisc);
+  atexit(stop);
   HostSettings s = *hostSettings();
   snprintf(s.disc, sizeof(s.disc), "%s", tmpl);
   hostSetSettings(&s);

@@ -1,9 +1,14 @@
 // Journal playback: the first 8 input bytes are a schedule (bit i set: pass i replays an exec
 // record, as a journaled `exec` does; clear: an event record, as the main loop's journal step
 // does), the rest is the journal, played from the disc as fz/play.jrn for up to 64 passes.
+//
+// Oracle: the journal is also read from the disc as a sequence of short strings (the form of an
+// exec record's name); each string read may hold only bytes the stream moved past.
+#include <stdio.h>
 #include <string.h>
 
 #include "fuzzHarness.h"
+#include "platform/fileStream.h"
 #include "platform/gameInterface.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -31,6 +36,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   gJournalStream.close();
   delete game;
   Sim::shutdown();
+  FileStream strings;
+  if (strings.open("fz/play.jrn", Stream::Read, true)) {
+    char name[256];
+    for (U32 n = 0; n < 4096 && strings.getStatus() == Stream::Ok; n++) {
+      memset(name, 0xA5, sizeof(name));  // bytes never read stay visible
+      const U32 before = strings.getPosition();
+      strings.readString(name);
+      const U32 moved = strings.getPosition() - before;
+      const size_t len = strnlen(name, sizeof(name));
+      if (len == sizeof(name) || (len > 0 && len + 1 > moved)) {
+        fprintf(stderr, "journal: a string of %zu bytes from a read of %u\n", len, moved);
+        abort();
+      }
+      if (moved == 0)
+        break;
+    }
+    strings.close();
+  }
   fuzz::removeDiscFile("fz/play.jrn");
   return 0;
 }

@@ -60,4 +60,22 @@ TEST(ExecJournal, PlaybackFeedsJournaledScripts) {
   Game = nullptr;
 }
 
+// A record whose name runs past the end of the journal is a failed read: the message names
+// nothing rather than bytes that were never read.
+TEST(ExecJournal, ANameCutShortByTheEndOfTheJournalIsEmpty) {
+  {
+    std::ofstream(libtest::discRoot() + "/game/cut.jrn", std::ios::binary)
+        << std::string(1, char(200)) << "game/cu";
+  }
+  hostDvdRescan();
+  GameInterface* game = new GameInterface;
+  game->playJournal("game/cut.jrn");
+  libtest::PrintCapture cap;
+  EXPECT_EQ(call({"exec", "game/cut.cs", "0", "1"}), "0");
+  ASSERT_FALSE(cap.lines.empty());
+  EXPECT_EQ(cap.lines.back(), "Journal script read (failed) for ");
+  delete game;
+  Game = nullptr;
+}
+
 }  // namespace
