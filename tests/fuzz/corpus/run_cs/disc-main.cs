@@ -1,0 +1,19 @@
+// The demo disc's entry script. The engine always runs "main.cs" first, through exec, with the
+// single argument "PelzorEmu" in $Game::argv0; "onExit" runs before the engine shuts down.
+
+$Demo::started = true;
+$Demo::argument = $Game::argv0;
+$Demo::entryFile = expandFilename("./main.cs");
+
+// The demo's start-up sequence in text: one word per step, run in order.
+$Demo::steps = "console library disc";
+for ($Demo::i = 0; $Demo::i < getWordCount($Demo::steps); $Demo::i++)
+  $Demo::ran = trim($Demo::ran SPC getWord($Demo::steps, $Demo::i));
+
+echo("Kalvo Party demo disc: ", $Demo::ran, " (", $Demo::argument, ")");
+
+function onExit()
+{
+  $Demo::exited = true;
+  echo("Kalvo Party demo disc: exit");
+}

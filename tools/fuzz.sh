@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# tools/fuzz.sh TARGET SECONDS [libFuzzer options...]
+#
+# Builds the fuzzing configuration (clang, -DKALVO_FUZZ=ON: libFuzzer, ASan, UBSan) in
+# ${KALVO_FUZZ_BUILD_DIR:-build-fuzz} and runs one target of tests/fuzz for SECONDS seconds on one
+# worker. The corpus it grows and any crash, leak, time-out or out-of-memory input are kept outside
+# the checkout, in ${XDG_CACHE_HOME:-~/.cache}/kalvo-fuzz/TARGET/ (corpus/ and artifacts/); the
+# checked-in seeds (tests/fuzz/corpus/TARGET) and reproducers (tests/fuzz/regressions/TARGET) are
+# read, never written. Limits: 2 GiB of memory, 1 GiB per allocation, 10 s per input, inputs of at
+# most 64 KiB (zip volumes) or 16 KiB (everything else). The last lines of the run's log are
+# printed; the whole log is TARGET/fuzz.log.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+target=${1:?usage: tools/fuzz.sh TARGET SECONDS [libFuzzer options...]}
+seconds=${2:?usage: tools/fuzz.sh TARGET SECONDS [libFuzzer options...]}
+shift 2
+if [ ! -f "tests/fuzz/$target.cpp" ]; then
+  echo "fuzz.sh: no target tests/fuzz/$target.cpp" >&2
+  exit 2
+fi
+
+tools/install-deps.sh
+build=${KALVO_FUZZ_BUILD_DIR:-build-fuzz}
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKALVO_FUZZ=ON \
+    -DKALVO_BUILD_BENCH=OFF -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+fi
+cmake --build "$build" --target "fuzz_$target" -j "${KALVO_FUZZ_JOBS:-4}"
+
+out=${XDG_CACHE_HOME:-$HOME/.cache}/kalvo-fuzz/$target
+mkdir -p "$out/corpus" "$out/artifacts"
+max_len=16384
+if [ "$target" = zip ]; then max_len=65536; fi
+options=(-max_total_time="$seconds" -rss_limit_mb=2048 -malloc_limit_mb=1024 -timeout=10
+         -max_len="$max_len" -fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1
+         -artifact_prefix="$out/artifacts/")
+if [ -f "tests/fuzz/dict/$target.dict" ]; then options+=(-dict="tests/fuzz/dict/$target.dict"); fi
+seeds=()
+for d in "tests/fuzz/corpus/$target" "tests/fuzz/regressions/$target"; do
+  if [ -d "$d" ]; then seeds+=("$d"); fi
+done
+
+# Fork mode keeps its job files in the working folder: run inside the output folder.
+root=$PWD
+cd "$out"
+set +e
+KALVO_VIDEO=headless KALVO_CLOCK=virtual "$root/$build/tests/fuzz/fuzz_$target" "${options[@]}" "$@" \
+  "$out/corpus" "${seeds[@]/#/$root/}" >fuzz.log 2>&1
+status=$?
+set -e
+grep -E '^#[0-9]+' fuzz.log | tail -n 1 || true
+grep -E 'ERROR:|runtime error:|Test unit written|SUMMARY' fuzz.log | tail -n 20 || true
+echo "fuzz.sh: $target: status $status; log, corpus and artifacts in $out"
+exit $status
