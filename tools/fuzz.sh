@@ -5,8 +5,8 @@
 # ${KALVO_FUZZ_BUILD_DIR:-build-fuzz} and runs one target of tests/fuzz for SECONDS seconds on one
 # worker. The corpus it grows and any crash, leak, time-out or out-of-memory input are kept outside
 # the checkout, in ${XDG_CACHE_HOME:-~/.cache}/kalvo-fuzz/TARGET/ (corpus/ and artifacts/); the
-# checked-in seeds (tests/fuzz/corpus/TARGET) and reproducers (tests/fuzz/regressions/TARGET) are
-# read, never written. Limits: 2 GiB of memory, 1 GiB per allocation, 10 s per input, inputs of at
+# checked-in seeds (tests/fuzz/corpus/TARGET and the folders tests/fuzz/seedFolders.txt names) and
+# reproducers (tests/fuzz/regressions/TARGET) are read, never written. Limits: 2 GiB of memory, 1 GiB per allocation, 10 s per input, inputs of at
 # most 64 KiB (zip volumes) or 16 KiB (everything else). The last lines of the run's log are
 # printed; the whole log is TARGET/fuzz.log.
 set -euo pipefail
@@ -34,9 +34,10 @@ if [ "$target" = zip ]; then max_len=65536; fi
 options=(-max_total_time="$seconds" -rss_limit_mb=2048 -malloc_limit_mb=1024 -timeout=10
          -max_len="$max_len" -fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1
          -artifact_prefix="$out/artifacts/")
-if [ -f "tests/fuzz/dict/$target.dict" ]; then options+=(-dict="tests/fuzz/dict/$target.dict"); fi
+if [ -f "tests/fuzz/dict/$target.dict" ]; then options+=(-dict="$PWD/tests/fuzz/dict/$target.dict"); fi
 seeds=()
-for d in "tests/fuzz/corpus/$target" "tests/fuzz/regressions/$target"; do
+extra=$(awk -v t="$target" '$1 == t { print $2 }' tests/fuzz/seedFolders.txt)
+for d in "tests/fuzz/corpus/$target" $extra "tests/fuzz/regressions/$target"; do
   if [ -d "$d" ]; then seeds+=("$d"); fi
 done
 

@@ -35,8 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 4: sink += U32(bs.readSignedInt(bits < 2 ? 2 : bits)); break;
       case 5: sink += bs.readRangedU32(param * 1000u, param * 1000u + (1u << (bits - 1))); break;
       case 6: sink += bs.readCussedU32(); break;
-      case 7: sink += U32(bs.readFloat(bits) * 1000); break;
-      case 8: sink += U32(bs.readSignedFloat(bits < 2 ? 2 : bits) * 1000); break;
+      case 7: sink += bs.readFloat(bits) > 0.5f; break;
+      case 8: sink += bs.readSignedFloat(bits < 2 ? 2 : bits) > 0.0f; break;
       case 9: bs.readNormalVector(&p, bits); break;
       case 10: bs.readNormalVector(&p, bits, 1 + param); break;
       case 11: bs.readCompressedPoint(&p, param ? 0.01f * F32(param) : 0.01f); break;
