@@ -44,7 +44,7 @@ template <class T> T fromLittle(const U8* in) {
 
 template <class T> bool readLittle(Stream& s, T* value) {
   U8 bytes[sizeof(T)];
-  if (!s._read(sizeof(T), bytes))
+  if (!s.readFully(sizeof(T), bytes))
     return false;
   *value = fromLittle<T>(bytes);
   return true;
@@ -106,7 +106,7 @@ bool Stream::readFully(U32 size, void* buffer) {
 
 bool Stream::read(bool* value) {
   U8 b;
-  if (!_read(1, &b))
+  if (!readFully(1, &b))
     return false;
   *value = b != 0;
   return true;

@@ -14,7 +14,9 @@
 //   - a text line ends in CR LF when written; reading accepts LF, CR LF and stray CRs.
 //
 // Results: every typed transfer returns the result of the underlying transfer; the status records
-// the last operation. On a failed read the destination's content is not defined unless a
+// the last operation. A typed read (and a string's characters) cut short by the end of the stream
+// fails, even on a stream that reports such a raw read as a success (readFully), and leaves the
+// value unchanged. On a failed read the destination's content is not defined unless a
 // function says otherwise. Streams are not shared between threads.
 #ifndef KALVO_CORE_STREAM_H
 #define KALVO_CORE_STREAM_H

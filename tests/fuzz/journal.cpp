@@ -3,7 +3,9 @@
 // does), the rest is the journal, played from the disc as fz/play.jrn for up to 64 passes.
 //
 // Oracle: the journal is also read from the disc as a sequence of short strings (the form of an
-// exec record's name); each string read may hold only bytes the stream moved past.
+// exec record's name), each of which may hold only bytes the stream moved past, and as a sequence
+// of 32-bit values (the form of a record's size), each read that succeeds having moved past its
+// four bytes.
 #include <stdio.h>
 #include <string.h>
 
@@ -53,6 +55,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
     }
     strings.close();
+  }
+  FileStream values;
+  if (values.open("fz/play.jrn", Stream::Read, true)) {
+    for (U32 n = 0; n < 4096; n++) {
+      const U32 before = values.getPosition();
+      U32 v = 0;
+      if (!values.read(&v))
+        break;
+      if (values.getPosition() - before != 4) {
+        fprintf(stderr, "journal: a 32-bit value from a read of %u bytes\n",
+                values.getPosition() - before);
+        abort();
+      }
+    }
+    values.close();
   }
   fuzz::removeDiscFile("fz/play.jrn");
   return 0;

@@ -110,6 +110,38 @@ TEST_F(FileStreamTest, PreloadedPositionRules) {
   EXPECT_EQ(Stream::EOS, empty.getStatus());
 }
 
+// The disc stream reports a raw read cut short by the end as a success with fewer bytes; typed
+// values and strings read across the end fail instead of handing out bytes never read.
+TEST_F(FileStreamTest, TypedReadsCutShortByTheEndFail) {
+  for (bool preload : {true, false}) {
+    const char* mode = preload ? "preloaded" : "block mode";
+    FileStream s;
+    ASSERT_TRUE(s.open(sizePath(31).c_str(), Stream::Read, preload));
+    ASSERT_TRUE(s.setPosition(29));
+    U32 value = 0xDEADBEEF;
+    EXPECT_FALSE(s.read(&value)) << mode;
+    EXPECT_EQ(0xDEADBEEFu, value) << mode << ": unchanged";
+    s.close();
+
+    ASSERT_TRUE(s.open(sizePath(31).c_str(), Stream::Read, preload));
+    U8 all[31];
+    ASSERT_TRUE(s.read(31, all));
+    bool flag = true;
+    EXPECT_FALSE(s.read(&flag)) << mode << ": nothing left";
+    EXPECT_TRUE(flag) << mode << ": unchanged";
+    s.close();
+
+    // Byte 28 is 199: a length byte promising 199 characters of which two remain.
+    ASSERT_TRUE(s.open(sizePath(31).c_str(), Stream::Read, preload));
+    ASSERT_TRUE(s.setPosition(28));
+    char text[256];
+    memset(text, 'x', sizeof(text));
+    s.readString(text);
+    EXPECT_STREQ("", text) << mode;
+    s.close();
+  }
+}
+
 TEST_F(FileStreamTest, BlockModeReadsWholeBlocksAndCarriesTheRest) {
   FileStream s;
   ASSERT_TRUE(s.open("tests/streams/size100.bin", Stream::Read, false));
