@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   bool comparable = true;
   for (size_t i = 0; i < values.size(); i++) {
-    char name[16];
+    char name[24];
     snprintf(name, sizeof(name), "f%zu", i);
     obj->setDataField(StringTable->insert(name), nullptr, values[i].c_str());
     if (!values[i].empty() && values[i][0] == 1)
@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (rebuilt == nullptr)
       mismatch("object and nothing", first, "");
     for (size_t i = 0; i < values.size(); i++) {
-      char name[16];
+      char name[24];
       snprintf(name, sizeof(name), "f%zu", i);
       const std::string got = rebuilt->getDataField(StringTable->insert(name), nullptr);
       if (got != values[i])
