@@ -16,22 +16,17 @@
 #include "core/stringTable.h"
 #include "platform/platform.h"
 #include "../src/console/stringStream.h"
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+#include "fuzzHarness.h"
 
 namespace {
 
+// The engine as every target starts it, then the chunk classes and one sim for the whole run.
 void start() {
   static bool started = false;
   if (started)
     return;
   started = true;
-  setenv("KALVO_VIDEO", "headless", 1);
-  setenv("KALVO_CLOCK", "virtual", 1);
-  _StringTable::create();
-  ResManager::create();
-  Con::init();
-  Platform::initConsole();
+  fuzz::start();
   SimChunk::initChunkMappings();
   Sim::init();
 }
