@@ -2,13 +2,14 @@
 # tools/fuzz.sh TARGET SECONDS [libFuzzer options...]
 #
 # Builds the fuzzing configuration (clang, -DKALVO_FUZZ=ON: libFuzzer, ASan, UBSan) in
-# ${KALVO_FUZZ_BUILD_DIR:-build-fuzz} and runs one target of tests/fuzz for SECONDS seconds on one
-# worker. The corpus it grows and any crash, leak, time-out or out-of-memory input are kept outside
-# the checkout, in ${XDG_CACHE_HOME:-~/.cache}/kalvo-fuzz/TARGET/ (corpus/ and artifacts/); the
+# ${KALVO_FUZZ_BUILD_DIR:-build-fuzz} and runs one target of tests/fuzz for SECONDS seconds. The
+# corpus it grows and every crash, leak, time-out or out-of-memory input are kept outside the
+# checkout, in ${XDG_CACHE_HOME:-~/.cache}/kalvo-fuzz/TARGET/ (corpus/, artifacts/, fuzz.log); the
 # checked-in seeds (tests/fuzz/corpus/TARGET and the folders tests/fuzz/seedFolders.txt names) and
-# reproducers (tests/fuzz/regressions/TARGET) are read, never written. Limits: 2 GiB of memory, 1 GiB per allocation, 10 s per input, inputs of at
-# most 64 KiB (zip volumes) or 16 KiB (everything else). The last lines of the run's log are
-# printed; the whole log is TARGET/fuzz.log.
+# reproducers (tests/fuzz/regressions/TARGET) are read, never written. Limits: 2 GiB of memory,
+# 1 GiB per allocation, 10 s per input, inputs of at most 64 KiB (zip volumes) or 16 KiB (all
+# others). The run is one worker process in libFuzzer's fork mode, which goes on after a finding,
+# so one run collects every fault it meets. Prints the last progress line and the findings.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 target=${1:?usage: tools/fuzz.sh TARGET SECONDS [libFuzzer options...]}

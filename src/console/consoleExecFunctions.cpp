@@ -71,7 +71,8 @@ bool hasLastExtension(const char* name, const char* ext) {
 // Reads a whole resource into a new terminated buffer (released with dFree); null when it cannot
 // be opened or read whole, or is empty.
 char* readWholeResource(const char* name, U32& size) {
-  char* text = ResourceManager ? reinterpret_cast<char*>(ResourceManager->readWhole(name, size)) : nullptr;
+  char* text =
+      ResourceManager ? reinterpret_cast<char*>(ResourceManager->readWhole(name, size)) : nullptr;
   if (text && size == 0) {
     dFree(text);
     text = nullptr;

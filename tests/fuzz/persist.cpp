@@ -24,7 +24,8 @@ std::string writeText(SimObject* obj) {
 }
 
 [[noreturn]] void mismatch(const char* what, const std::string& a, const std::string& b) {
-  fprintf(stderr, "persist: %s differ:\n--- first\n%s\n--- second\n%s\n", what, a.c_str(), b.c_str());
+  fprintf(stderr, "persist: %s differ:\n--- first\n%s\n--- second\n%s\n", what, a.c_str(),
+          b.c_str());
   abort();
 }
 

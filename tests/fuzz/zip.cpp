@@ -3,9 +3,9 @@
 // and read by a FileObject line by line. The manager is made fresh for every input, so no record
 // of an earlier volume survives.
 //
-// Oracle: a whole read (getCrc; FileObject and exec read the same way) that succeeds must hold exactly the member's first
-// getSize bytes as the stream delivers them piece by piece; a whole read of bytes the member does
-// not have is a fault even when nothing crashes.
+// Oracle: a whole read that succeeds (getCrc; FileObject and exec read through the same reader)
+// must hold exactly the member's first getSize bytes as the stream delivers them piece by piece;
+// a whole read of bytes the member does not have is a fault even when nothing crashes.
 #include <stdio.h>
 #include <string.h>
 
