@@ -35,7 +35,8 @@ if [ "$target" = zip ]; then max_len=65536; fi
 options=(-max_total_time="$seconds" -rss_limit_mb=2048 -malloc_limit_mb=1024 -timeout=10
          -max_len="$max_len" -fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1
          -artifact_prefix="$out/artifacts/")
-if [ -f "tests/fuzz/dict/$target.dict" ]; then options+=(-dict="$PWD/tests/fuzz/dict/$target.dict"); fi
+dict=tests/fuzz/dict/$target.dict
+if [ -f "$dict" ]; then options+=(-dict="$PWD/$dict"); fi
 seeds=()
 extra=$(awk -v t="$target" '$1 == t { print $2 }' tests/fuzz/seedFolders.txt)
 for d in "tests/fuzz/corpus/$target" $extra "tests/fuzz/regressions/$target"; do
@@ -46,8 +47,8 @@ done
 root=$PWD
 cd "$out"
 set +e
-KALVO_VIDEO=headless KALVO_CLOCK=virtual "$root/$build/tests/fuzz/fuzz_$target" "${options[@]}" "$@" \
-  "$out/corpus" "${seeds[@]/#/$root/}" >fuzz.log 2>&1
+KALVO_VIDEO=headless KALVO_CLOCK=virtual "$root/$build/tests/fuzz/fuzz_$target" \
+  "${options[@]}" "$@" "$out/corpus" "${seeds[@]/#/$root/}" >fuzz.log 2>&1
 status=$?
 set -e
 grep -E '^#[0-9]+' fuzz.log | tail -n 1 || true
