@@ -96,16 +96,33 @@ inline void start() {
   ResManager::create();
 }
 
+// Aborts with what when a compilation's emitted size differed from its precompiled size since
+// `mismatches` was read: the compiler wrote code its size pass did not count.
+inline void checkSizes(U32 mismatches, const char* what) {
+  if (CodeBlock::smSizeMismatchCount != mismatches) {
+    fprintf(stderr, "fuzz: %s: emitted code differs from its precompiled size\n", what);
+    abort();
+  }
+}
+
 // Compiles and runs script text on a fresh sim with the run budget; fileName's extension selects
-// the syntax. The text ends at its first zero byte, as every script text does.
+// the syntax. The text ends at its first zero byte, as every script text does. Oracles: the code
+// has its precompiled size, and the run leaves both value stacks where they were.
 inline void runScript(const uint8_t* data, size_t size, const char* fileName) {
   start();
   std::string text(reinterpret_cast<const char*>(data), size);
+  const U32 flt = FLT, uint = UINT, mismatches = CodeBlock::smSizeMismatchCount;
   Sim::init();
   Interp::setRunBudget(kRunBudget);
   Con::evaluate(text.c_str(), false, fileName);
   Interp::setRunBudget(0);
   Sim::shutdown();
+  checkSizes(mismatches, fileName);
+  if (FLT != flt || UINT != uint) {
+    fprintf(stderr, "fuzz: %s: value stacks moved by float %d, integer %d\n", fileName,
+            int(FLT - flt), int(UINT - uint));
+    abort();
+  }
 }
 
 }  // namespace fuzz
