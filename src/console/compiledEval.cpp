@@ -313,6 +313,8 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
   if (gRunBudget == 0 || --gRunBudget == 0) {
     gRunBudget = 0;
     Interp::raiseRunError("Script run budget spent: the run ends here.");
+    if (gRunDepth == 0)
+      gAborting = false;  // no run in progress to unwind
     incRefCount();  // frees a block compiled for this run, as above
     decRefCount();
     return "";
