@@ -30,6 +30,21 @@ char* copyToReturn(const char* text, U32 len) {
 // What kind of single value a format may convert.
 enum class FormatKind { Int, Float, String };
 
+// Widths and precisions this far past the largest result buffer (4,096) cannot change what fits
+// in it, and a huge one makes the C library's float printing allocate gigabytes.
+constexpr U32 kMaxFieldNumber = 65536;
+
+// Skips a width or precision; false when it is larger than kMaxFieldNumber.
+bool skipFieldNumber(const char*& p) {
+  U32 n = 0;
+  for (; dIsdigit(*p); p++) {
+    n = n * 10 + U32(*p - '0');
+    if (n > kMaxFieldNumber)
+      return false;
+  }
+  return true;
+}
+
 // True when fmt holds exactly one conversion, of the kind given, with nothing a printf family
 // call could use to read a second argument or write through a pointer: no '*', no "%n", no
 // positional "$", and only length modifiers that fit the value handed over (none or h/hh for
@@ -44,12 +59,13 @@ bool isSingleConversion(const char* fmt, FormatKind kind) {
       continue;
     while (*p == '-' || *p == '+' || *p == ' ' || *p == '#' || *p == '0' || *p == '\'')
       p++;
-    while (dIsdigit(*p))
-      p++;
+    // A width or precision above kMaxFieldNumber refuses the format.
+    if (!skipFieldNumber(p))
+      return false;
     if (*p == '.') {
       p++;
-      while (dIsdigit(*p))
-        p++;
+      if (!skipFieldNumber(p))
+        return false;
     }
     U32 hs = 0, ls = 0;
     while (*p == 'h') {

@@ -100,6 +100,12 @@ TEST(StringFunctions, FormatsTakeExactlyOneMatchingConversion) {
       {{"formatFloat", "%.10f", "0.1"}, "0.1000000015"},
       {{"formatFloat", "%d", "1"}, ""},
       {{"formatFloat", "%.*f", "1"}, ""},
+      // Widths and precisions above 65,536 are refused (a huge precision made the C library
+      // allocate gigabytes); below, they format and are cut to the result buffer.
+      {{"formatFloat", "%.777777777E", "4"}, ""},
+      {{"formatFloat", "%65537f", "4"}, ""},
+      {{"formatString", "%.65537s", "x"}, ""},
+      {{"formatString", "%.65536s", "x"}, "x"},
       {{"formatString", "<%s>", "x"}, "<x>"},
       {{"formatString", "%-3s|", "x"}, "x  |"},
       {{"formatString", "%s%s", "x"}, ""},
