@@ -103,7 +103,7 @@ struct DrawState {
     bool matVtx, ambVtx;
     u32 lights;   // mask of lights 0..7
     u32 diffuse;  // 0 none, 1 sign, 2 clamp
-    u32 attn;     // 0 spec, 1 spot, 2 none (enable bit off)
+    u32 attn;     // 0 specular, 1 spot, 2 none (enable bit off)
     f32 amb[4], mat[4];  // 0..1
   } chan[4];  // colour 0, colour 1, alpha 0, alpha 1
   struct Light {
