@@ -8,8 +8,8 @@
 //   disabled: material;  enabled: material * clamp(ambient + sum over lights of
 //   attenuation * diffuse * light colour)
 // with L = light position - eye, diffuse NONE 1, SIGN n.L, CLAMP max(n.L, 0), attenuation
-// SPOT max(a0 + a1 c + a2 c^2, 0) / (k0 + k1 d + k2 d^2) (c = -L.dir, d = |L|), specular the same with
-// c = n.dir (the half-angle) for both polynomials and 0 where n.L <= 0, NONE 1.
+// SPOT max(a0 + a1 c + a2 c^2, 0) / (k0 + k1 d + k2 d^2) (c = -L.dir, d = |L|), specular the
+// same with c = n.dir (the half-angle) for both polynomials and 0 where n.L <= 0, NONE 1.
 #include <math.h>
 #include <string.h>
 
