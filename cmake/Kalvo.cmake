@@ -50,6 +50,9 @@ function(kalvo_library target)
     file(GLOB KL_SOURCES CONFIGURE_DEPENDS
          ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
   endif()
+  if(NOT KL_SOURCES)
+    return()  # a folder whose first source has not been written yet
+  endif()
   add_library(${target} STATIC ${KL_SOURCES})
   set_property(GLOBAL APPEND PROPERTY KALVO_LIBS ${target})
   if(KL_DEPS)
