@@ -12,6 +12,11 @@
 //   sendtoSocket                          5 (UnknownError)
 //   compareAddresses, stringToAddress     false (stringToAddress leaves the address unwritten)
 //   addressToString                       writes nothing
+//
+// Test double: `Net::setTestDouble` installs one table over all of these functions (tests only;
+// the program never installs one, so the stubs above are what ships). A null entry keeps the
+// stub's result. Callers must not rely on addressToString or stringToAddress writing anything:
+// they zero the buffer or the address first.
 #ifndef KALVO_PLATFORM_PLATFORMNET_H
 #define KALVO_PLATFORM_PLATFORMNET_H
 
@@ -67,7 +72,39 @@ Error getLastError();
 
 bool compareAddresses(const NetAddress* a1, const NetAddress* a2);
 bool stringToAddress(const char* addressString, NetAddress* address);
+// addressString holds at least 256 characters.
 void addressToString(const NetAddress* address, char* addressString);
+
+// One entry per function above, same parameters and results.
+struct TestDouble {
+  bool (*init)();
+  void (*shutdown)();
+  void (*process)();
+  bool (*openPort)(S32 connectPort);
+  void (*closePort)();
+  Error (*sendto)(const NetAddress* address, const U8* buffer, S32 bufferSize);
+  NetSocket (*openListenPort)(U16 port);
+  NetSocket (*openConnectTo)(const char* stringAddress);
+  void (*closeConnectTo)(NetSocket socket);
+  Error (*sendtoSocket)(NetSocket socket, const U8* buffer, S32 bufferSize);
+  NetSocket (*openSocket)();
+  Error (*closeSocket)(NetSocket socket);
+  Error (*connect)(NetSocket socket, const NetAddress* address);
+  Error (*listen)(NetSocket socket, S32 maxConcurrentListens);
+  NetSocket (*accept)(NetSocket acceptSocket, NetAddress* remoteAddress);
+  Error (*bind)(NetSocket socket, U16 port);
+  Error (*setBufferSize)(NetSocket socket, S32 bufferSize);
+  Error (*setBroadcast)(NetSocket socket, bool broadcastEnable);
+  Error (*setBlocking)(NetSocket socket, bool blockingIO);
+  Error (*send)(NetSocket socket, const U8* buffer, S32 bufferSize);
+  Error (*recv)(NetSocket socket, U8* buffer, S32 bufferSize, S32* bytesRead);
+  Error (*getLastError)();
+  bool (*compareAddresses)(const NetAddress* a1, const NetAddress* a2);
+  bool (*stringToAddress)(const char* addressString, NetAddress* address);
+  void (*addressToString)(const NetAddress* address, char* addressString);
+};
+// Copies the table; null removes it (the stubs answer again). Main thread only.
+void setTestDouble(const TestDouble* table);
 
 }  // namespace Net
 

@@ -21,6 +21,8 @@
 #include "platform/platformRedBook.h"
 #include "platform/platformVideo.h"
 #include "platform/wiiPlatform.h"
+#include "net/netInterface.h"
+#include "net/netStringTable.h"
 #include "shell/shell_local.h"
 
 F32 gTimeScale = 1.0f;
@@ -34,6 +36,9 @@ bool gDGLRender = true;
 namespace {
 
 ShellSeams sSeams = {};
+
+// The program's network interface (GNet).
+DemoNetInterface sNetInterface;
 
 S32 journalMode() { return Game->getJournalMode(); }
 // A value read at the end of the journal is not there: playback of values has ended.
@@ -104,7 +109,7 @@ const Step kLibraryStartUp[] = {
     {"resource loaders", always<ShellSeam::registerResourceLoaders>},
     {"midiSystemInit", always<ShellSeam::midiSystemInit>},
     {"Con::init", always<Con::init>},
-    {"NetStringTable::create", always<ShellSeam::netStringTableCreate>},
+    {"NetStringTable::create", always<NetStringTable::create>},
     {"telnet console and debugger", always<ShellSeam::telnetCreate>},
     {"Processor::init", always<Processor::init>},
     {"Math::init", always<mathInit>},
@@ -130,7 +135,7 @@ const Step kLibraryShutdown[] = {
     {"TextureManager::preDestroy", always<ShellSeam::textureManagerPreDestroy>},
     {"Platform::shutdown", always<Platform::shutdown>},
     {"telnet debugger and console", always<ShellSeam::telnetDestroy>},
-    {"NetStringTable::destroy", always<ShellSeam::netStringTableDestroy>},
+    {"NetStringTable::destroy", always<NetStringTable::destroy>},
     {"math journal hooks", always<mathJournalOff>},
     {"Con::shutdown", always<Con::shutdown>},
     {"ResManager::destroy", always<ResManager::destroy>},
@@ -188,7 +193,7 @@ void gameVariables() {
 const Step kGameSetUp[] = {
     {"game variables and type masks", always<gameVariables>},
     {"TerrainRender::init", always<ShellSeam::terrainRenderInit>},
-    {"netInit", always<ShellSeam::netInit>},
+    {"netInit", always<netInit>},
     {"GameInit", always<ShellSeam::gameInit>},
     {"MoveManager::init", always<ShellSeam::moveManagerInit>},
     {"Sim::init", always<Sim::init>},
@@ -313,7 +318,7 @@ void DemoGame::refreshWindow() {
 }
 
 void DemoGame::processPacketReceiveEvent(PacketReceiveEvent* event) {
-  ShellSeam::netProcessPacketReceiveEvent(event);
+  GNet->processPacketReceiveEvent(event);
 }
 
 void DemoGame::processMouseMoveEvent(MouseMoveEvent* event) {
@@ -369,13 +374,13 @@ void DemoGame::processTimeEvent(TimeEvent* event) {
 
   Platform::advanceTime(elapsed);
   ShellSeam::serverProcess(delta);
-  if (tickPass && sSeams.netProcessServer)
-    sSeams.netProcessServer();
+  if (tickPass)
+    GNet->processServer();
   Sim::advanceTime(delta);
   Sim::advanceRealTime(elapsed);
   ShellSeam::clientProcess(delta);
-  if (tickPass && sSeams.netProcessClient)
-    sSeams.netProcessClient();
+  if (tickPass)
+    GNet->processClient();
   ShellSeam::shadowCleanupUnused();
   if (canvasExists() && gDGLRender) {
     const bool preRenderOnly = gFrameSkip != 0 && gFrameCount % U32(gFrameSkip) != 0;
@@ -389,7 +394,7 @@ void DemoGame::processTimeEvent(TimeEvent* event) {
     // No buffer swap paces this pass: wait for the display instead.
     Video::waitForRetrace();
   }
-  ShellSeam::netCheckTimeouts();
+  GNet->checkTimeouts();
   fpsUpdate();
   Con::setFloatVariable("Sim::Time", F32(Platform::getVirtualMilliseconds()) / 1000.0f);
 }

@@ -66,8 +66,8 @@ S32 getVersionNumber();
 const char* getVersionString();
 const char* getCompileTimeString();
 
-// The parts of later subsystems that the loop and the routing call: the canvas ("Canvas"), the
-// action maps and the network interface's ticks. Until those subsystems install theirs, no canvas exists and no map takes an event.
+// The parts of later subsystems that the loop and the routing call: the canvas ("Canvas") and the
+// action maps. Until those subsystems install theirs, no canvas exists and no map takes an event.
 // Installed as one table; null entries do nothing (a null `canvasExists` means no canvas).
 struct ShellSeams {
   bool (*canvasExists)();
@@ -78,9 +78,6 @@ struct ShellSeams {
   void (*canvasResetUpdateRegions)();
   bool (*actionMapHandleEventGlobal)(InputEvent* event);
   bool (*actionMapHandleEvent)(InputEvent* event);
-  // The network interface's 8 ms steps (server before the sim, client after the client list).
-  void (*netProcessServer)();
-  void (*netProcessClient)();
 };
 // Installs the table (copied); null restores the empty one.
 void shellSetSeams(const ShellSeams* seams);

@@ -6,7 +6,6 @@ namespace ShellSeam {
 void textureManagerCreate() {}
 void registerResourceLoaders() {}
 void midiSystemInit() {}
-void netStringTableCreate() {}
 void telnetCreate() {}
 void interiorsInit() {}
 void shapesInit() {}
@@ -14,12 +13,10 @@ void shapesDestroy() {}
 void interiorsDestroy() {}
 void textureManagerPreDestroy() {}
 void telnetDestroy() {}
-void netStringTableDestroy() {}
 void textureManagerDestroy() {}
 void textureKill() {}
 void textureResurrect() {}
 void terrainRenderInit() {}
-void netInit() {}
 void gameInit() {}
 void moveManagerInit() {}
 void globalActionMapCreate() {}
@@ -35,8 +32,6 @@ void serverProcess(U32) {}
 void clientProcess(U32) {}
 void shadowCleanupUnused() {}
 void shapeBaseNextRenderFrame() {}
-void netCheckTimeouts() {}
-void netProcessPacketReceiveEvent(PacketReceiveEvent*) {}
 void speakerStart(S32) {}
 void speakerClear(S32) {}
 bool historyRecording(S32) { return false; }

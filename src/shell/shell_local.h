@@ -6,14 +6,11 @@
 
 #include "platform/types.h"
 
-struct PacketReceiveEvent;
-
 namespace ShellSeam {
 // Library start-up and shutdown.
 void textureManagerCreate();
 void registerResourceLoaders();  // .jpg .png .gif .dbm .bmp .bm8 .tpl .uft .gft .dif .ter .dts .dml .map
 void midiSystemInit();
-void netStringTableCreate();
 void telnetCreate();  // console, then debugger
 void interiorsInit();  // lightmap manager, interior instances
 void shapesInit();
@@ -21,13 +18,11 @@ void shapesDestroy();
 void interiorsDestroy();
 void textureManagerPreDestroy();
 void telnetDestroy();  // debugger, then console
-void netStringTableDestroy();
 void textureManagerDestroy();
 void textureKill();
 void textureResurrect();
 // The game's set-up and shutdown.
 void terrainRenderInit();
-void netInit();
 void gameInit();
 void moveManagerInit();
 void globalActionMapCreate();
@@ -44,8 +39,6 @@ void serverProcess(U32 deltaMs);
 void clientProcess(U32 deltaMs);
 void shadowCleanupUnused();
 void shapeBaseNextRenderFrame();
-void netCheckTimeouts();
-void netProcessPacketReceiveEvent(PacketReceiveEvent* event);
 // The remotes' speaker streams and motion history.
 void speakerStart(S32 channel);
 void speakerClear(S32 channel);

@@ -1,6 +1,6 @@
 // The game object's frame step, input routing and console events, driven with real events
-// through the real console and sim; the canvas, action maps and network ticks are recording
-// stand-ins installed in the shell's seam table.
+// through the real console and sim; the canvas and action maps are recording stand-ins installed
+// in the shell's seam table; the network ticks are the net interface's step counts.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,6 +8,7 @@
 
 #include "console/console.h"
 #include "console/simBase.h"
+#include "net/netInterface.h"
 #include "platform/platform.h"
 #include "sdk/os/os.h"
 #include "shellTestGame.h"
@@ -43,8 +44,6 @@ ShellSeams recordingSeams() {
     rec.route.push_back("top");
     return true;
   };
-  s.netProcessServer = [] { rec.serverTicks++; };
-  s.netProcessClient = [] { rec.clientTicks++; };
   return s;
 }
 
@@ -66,9 +65,12 @@ protected:
   void TearDown() override { shellSetSeams(nullptr); }
 
   void frame(U32 elapsed) {
+    const U32 server = GNet->getServerSteps(), client = GNet->getClientSteps();
     TimeEvent e;
     e.elapsedTime = elapsed;
     gGame.processTimeEvent(&e);
+    rec.serverTicks += GNet->getServerSteps() - server;
+    rec.clientTicks += GNet->getClientSteps() - client;
   }
 };
 

@@ -9,12 +9,12 @@
 #include "console/opcodes.h"
 #include "console/stringStack.h"
 #include "interpTestEnv.h"
+#include "net/netStringTable.h"
 #include "platform/memory.h"
 #include "platform/platform.h"
 #include "sdk/host/host.h"
 #include "sdk/mem/mem.h"
 
-void taggedStringSeamSetNextId(U32 id);
 
 namespace {
 
@@ -234,7 +234,9 @@ TEST(TaggedStrings, OnceAndRefusedWhenTheIdDoesNotFit) {
   EXPECT_EQ(t1[0], '\x01');
   EXPECT_EQ(t1, Con::getVariable("$t2"));
   // An id of six digits does not fit the 7-byte slot of a short literal: refused.
-  taggedStringSeamSetNextId(123456);
+  NetStringTable::create();
+  for (U32 n = 0; gNetStringTable->addString(("filler " + std::to_string(n)).c_str()) < 123455;)
+    n++;
   PrintCapture cap;
   EXPECT_EQ(runScript("return 'zz';"), "");
   EXPECT_TRUE(cap.contains("does not fit"));
