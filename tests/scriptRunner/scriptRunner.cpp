@@ -38,6 +38,8 @@
 #include "console/simBase.h"
 #include "core/resManager.h"
 #include "core/stringTable.h"
+#include "net/netInterface.h"
+#include "net/netStringTable.h"
 #include "platform/platform.h"
 #include "platform/platformAssert.h"
 #include "sdk/dvd/dvd.h"
@@ -132,6 +134,8 @@ int main(int argc, char** argv) {
   PlatformAssert::create(&runnerAssert);
   _StringTable::create();
   Con::init();
+  NetStringTable::create();  // the network layer starts as the program starts it
+  netInit();
   Platform::initConsole();
   ResManager::create();
   SimChunk::initChunkMappings();

@@ -1,0 +1,82 @@
+// Test support of the network layer (tests only; never in the program): an in-memory double of
+// the platform's socket functions, the console class TestConnection, and the network step.
+//
+// Net double: addresses are "IP:a.b.c.d:port" and "IP:BROADCAST:port" (parsed, printed and
+// compared); every datagram and socket send is captured as one line "<destination> <hex>\n"
+// (destination the address or the socket tag, bytes in lower-case hex); socket tags count 1, 2,
+// 3 ... from each install.
+//
+// Script functions:
+//   netDouble(on)                      installs / removes the double
+//   netDoublePost(2, address, hex)     a received datagram
+//   netDoublePost(6, tag, text)        data on a connected socket
+//   netDoublePost(7, listenTag, newTag, address)   an accepted connection
+//   netDoublePost(8, tag, state)       a socket state change
+//                                      each record dispatched as the game object does
+//   netDoubleSent()                    what was sent since the last call (then cleared)
+//   netStep(ms)                        the frame step's network order in 8 ms ticks
+//   captureStart(), captured()         printed lines, one "\n"-ended line each
+//
+// TestConnection (parent NetConnection): remotely creatable; its established hook does what the
+// game connection's does (client half: connection to the server; server half: joins
+// "ClientGroup"; both send events and translate strings). setTestLink(seed, loss, duplicate,
+// reorder) makes its sendPacket drop (probability loss), duplicate (probability duplicate) and
+// delay (0 to reorder ticks of 8 ms) each copy on its way to the peer.
+#ifndef KALVO_TESTS_NET_NETTESTSUPPORT_H
+#define KALVO_TESTS_NET_NETTESTSUPPORT_H
+
+#include <string>
+#include <vector>
+
+#include "platform/event.h"
+
+#include "math/mRandom.h"
+#include "net/netConnection.h"
+
+class TestConnection : public NetConnection {
+  typedef NetConnection Parent;
+
+public:
+  DECLARE_CONOBJECT(TestConnection);
+  bool canRemoteCreate() override { return true; }
+  void onConnectionEstablished(bool isInitiator) override;
+  void sendPacket(BitStream* stream) override;
+  void connectionError(const char* error) override;
+  void onTimedOut() override;
+  void onConnectTimedOut() override;
+  void onConnectionRejected(const char* reason) override;
+  void onDisconnect(const char* reason) override;
+
+  void setTestLink(U32 seed, F32 loss, F32 duplicate, U32 reorderTicks);
+
+  // The last connectionError text (tests).
+  std::string lastError;
+
+private:
+  bool mLinkOn = false;
+  MRandomLCG mLinkRandom{1};
+  F32 mLinkLoss = 0;
+  F32 mLinkDuplicate = 0;
+  U32 mLinkReorder = 0;
+};
+
+namespace NetDouble {
+void install();
+void remove();
+// Captured sends since the last call, then cleared.
+std::string takeSent();
+bool parseAddress(const char* text, NetAddress* address);
+void printAddress(const NetAddress* address, char* text);
+// Dispatches a record as the game object does (GNet for datagrams without a game object).
+void dispatch(Event* event);
+// Builds and dispatches a datagram from bytes.
+void postPacket(const NetAddress* from, const U8* data, U32 size);
+}  // namespace NetDouble
+
+// One network tick sequence of the frame step for ms (in 8 ms ticks).
+void netStep(U32 ms);
+
+// Brings the layers up once per process as the program does (console, string tables, netInit).
+void netTestStartOnce();
+
+#endif
