@@ -48,6 +48,7 @@ void NetTest::TearDown() {
 ProbeConnection* NetTest::makePair() {
   ProbeConnection* client = new ProbeConnection;
   EXPECT_TRUE(client->registerObject());
+  Sim::getRootGroup()->addObject(client);
   const U32 id = client->getId();
   const char* result = client->connectLocal();
   EXPECT_STREQ(result, "");
