@@ -66,7 +66,11 @@ private:
 
 }  // namespace
 
+std::vector<std::vector<U8>>* TestConnection::capture = nullptr;
+
 void TestConnection::sendPacket(BitStream* stream) {
+  if (capture)
+    capture->emplace_back(stream->getBuffer(), stream->getBuffer() + stream->getPosition());
   NetConnection* peer = getRemoteConnection();
   if (!mLinkOn || !peer) {
     Parent::sendPacket(stream);

@@ -51,6 +51,8 @@ public:
 
   // The last connectionError text (tests).
   std::string lastError;
+  // When set, every packet a TestConnection sends is appended (the bytes written).
+  static std::vector<std::vector<U8>>* capture;
 
 private:
   bool mLinkOn = false;

@@ -1,0 +1,92 @@
+// Fuzz tests of packet reading with fixed seeds: random packets, and packets captured from a
+// working pair then mutated (bits flipped, bytes replaced, cut short, grown, spliced), into the
+// receive path of an established connection of the local pair and into the net interface from
+// a known and an unknown address. No crash or sanitizer report; each input is ignored or ends in
+// connectionError with the engine's text; a fresh pair works afterwards.
+#include <gtest/gtest.h>
+
+#include "math/mRandom.h"
+#include "netFuzzDriver.h"
+#include "netTestEnv.h"
+
+namespace {
+
+class NetFuzz : public NetTest {};
+
+std::vector<U8> mutate(MRandomLCG& r, const std::vector<std::vector<U8>>& seeds) {
+  std::vector<U8> p = seeds[r.randI(0, S32(seeds.size()) - 1)];
+  switch (r.randI(0, 4)) {
+  case 0:  // flip bits
+    for (S32 n = r.randI(1, 4); n > 0 && !p.empty(); n--)
+      p[r.randI(0, S32(p.size()) - 1)] ^= U8(1 << r.randI(0, 7));
+    break;
+  case 1:  // replace bytes
+    for (S32 n = r.randI(1, 3); n > 0 && !p.empty(); n--)
+      p[r.randI(0, S32(p.size()) - 1)] = U8(r.randI(0, 255));
+    break;
+  case 2:  // cut short
+    if (!p.empty())
+      p.resize(r.randI(0, S32(p.size()) - 1));
+    break;
+  case 3:  // grow with noise
+    for (S32 n = r.randI(1, 64); n > 0; n--)
+      p.push_back(U8(r.randI(0, 255)));
+    break;
+  default: {  // splice two seeds
+    const std::vector<U8>& q = seeds[r.randI(0, S32(seeds.size()) - 1)];
+    if (!p.empty() && !q.empty()) {
+      p.resize(r.randI(0, S32(p.size()) - 1));
+      p.insert(p.end(), q.begin() + r.randI(0, S32(q.size()) - 1), q.end());
+    }
+    break;
+  }
+  }
+  return p;
+}
+
+void run(U32 seed, U32 count, bool random, const std::vector<std::vector<U8>>& seeds) {
+  MRandomLCG r{S32(seed)};
+  for (U32 i = 0; i < count; i++) {
+    std::vector<U8> p;
+    if (random) {
+      p.resize(r.randI(0, 80));
+      for (U8& b : p)
+        b = U8(r.randI(0, 255));
+    } else {
+      p = mutate(r, seeds);
+    }
+    std::vector<U8> input;
+    input.push_back(U8(r.randI(0, 3)));
+    if (input[0] >= 2 && r.randI(0, 1) && !p.empty())
+      p[0] = U8(26 + 2 * r.randI(0, 6));  // a handshake type
+    input.insert(input.end(), p.begin(), p.end());
+    std::string why;
+    ASSERT_TRUE(NetFuzzDriver::feed(input.data(), input.size(), &why))
+        << "seed " << seed << ", input " << i << ": " << why;
+  }
+}
+
+}  // namespace
+
+TEST_F(NetFuzz, RandomPackets) { run(1, 20000, true, {}); }
+
+TEST_F(NetFuzz, MutatedCapturedPackets) {
+  const std::vector<std::vector<U8>> seeds = NetFuzzDriver::capturePackets();
+  ASSERT_GE(seeds.size(), 12u);
+  const U32 errors = NetFuzzDriver::errorsSeen(), handled = NetFuzzDriver::handledSeen();
+  run(2, 40000, false, seeds);
+  run(3, 40000, false, seeds);
+  EXPECT_GT(NetFuzzDriver::handledSeen() - handled, 5000u) << "inputs accepted past the header";
+  EXPECT_GT(NetFuzzDriver::errorsSeen() - errors, 100u) << "inputs ending in a protocol error";
+}
+
+TEST_F(NetFuzz, FreshPairWorksAfterwards) {
+  const std::vector<std::vector<U8>> seeds = NetFuzzDriver::capturePackets();
+  run(4, 2000, false, seeds);
+  ProbeConnection* c = makePair();
+  for (U32 i = 0; i < 20; i++)
+    c->postNetEvent(new ProbeEvent(NetEvent::GuaranteedOrdered, i));
+  netStep(200);
+  ASSERT_EQ(serverOf(c)->processed.size(), 20u);
+  EXPECT_EQ(serverOf(c)->processed.back(), "0:19");
+}
