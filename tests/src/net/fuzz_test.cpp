@@ -90,3 +90,19 @@ TEST_F(NetFuzz, FreshPairWorksAfterwards) {
   ASSERT_EQ(serverOf(c)->processed.size(), 20u);
   EXPECT_EQ(serverOf(c)->processed.back(), "0:19");
 }
+
+// Writes the fuzz target's seeds (tests/fuzz/corpus/net_packet): every captured packet once for
+// each receiver. Run by hand: test_net --gtest_also_run_disabled_tests --gtest_filter=*Seeds*
+TEST_F(NetFuzz, DISABLED_WriteSeeds) {
+  const std::vector<std::vector<U8>> seeds = NetFuzzDriver::capturePackets();
+  const std::string dir = "tests/fuzz/corpus/net_packet/";
+  for (size_t i = 0; i < seeds.size(); i++)
+    for (U8 mode = 0; mode < 4; mode++) {
+      FILE* f = fopen((dir + "captured-" + std::to_string(i) + "-" + std::to_string(mode)).c_str(),
+                      "wb");
+      ASSERT_NE(f, nullptr);
+      fputc(mode, f);
+      fwrite(seeds[i].data(), 1, seeds[i].size(), f);
+      fclose(f);
+    }
+}
