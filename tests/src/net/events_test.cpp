@@ -184,3 +184,136 @@ TEST_F(Events, RemovalReportsUndeliveredAndAcknowledged) {
   EXPECT_EQ(got["2:4"], '0');
   EXPECT_EQ(ProbeEvent::delivered.size(), 5u);
 }
+
+namespace {
+
+// A data packet from the client half carrying a hand-made event section: `body` writes it.
+template <typename F> void sendCrafted(ProbeConnection* c, F body) {
+  U8 buffer[512] = {};
+  BitStream s(buffer, sizeof(buffer));
+  c->buildSendPacketHeader(&s, NetConnection::DataPacket);
+  s.writeFlag(false);  // no rate blocks
+  s.writeFlag(false);
+  body(s);
+  BitStream in(buffer, S32(s.getPosition()));
+  static_cast<NetConnection*>(c->getRemoteConnection())->processRawPacket(&in);
+}
+
+U32 eventId(const char* className) {
+  return U32(AbstractClassRep::findClassRep(className)->getClassId(NetClassGroupGame));
+}
+
+}  // namespace
+
+TEST_F(Events, MalformedEventsAreInvalidPackets) {
+  Con::evaluate("function serverCmdCrafted(%c, %a) { $crafted = %a; }", false, nullptr);
+  struct Case {
+    const char* name;
+    void (*body)(BitStream&, NetConnection*);
+    const char* error;
+  } cases[] = {
+      {"command with no arguments",
+       [](BitStream& s, NetConnection*) {
+         s.writeFlag(true);
+         s.writeClassId(eventId("RemoteCommandEvent"), NetClassTypeEvent, 0);
+         s.writeInt(0, 5);
+         s.writeFlag(false);
+         s.writeFlag(false);
+       },
+       "Invalid packet."},
+      {"command with 21 arguments",
+       [](BitStream& s, NetConnection* c) {
+         s.writeFlag(true);
+         s.writeClassId(eventId("RemoteCommandEvent"), NetClassTypeEvent, 0);
+         s.writeInt(21, 5);
+         for (int i = 0; i < 21; i++)
+           c->packString(&s, "1");
+         s.writeFlag(false);
+         s.writeFlag(false);
+       },
+       "Invalid packet."},
+      {"command that is not a tag",
+       [](BitStream& s, NetConnection* c) {
+         s.writeFlag(true);
+         s.writeClassId(eventId("RemoteCommandEvent"), NetClassTypeEvent, 0);
+         s.writeInt(2, 5);
+         c->packString(&s, "Crafted");
+         c->packString(&s, "x");
+         s.writeFlag(false);
+         s.writeFlag(false);
+       },
+       "Invalid packet."},
+      {"event cut short",
+       [](BitStream& s, NetConnection*) {
+         s.writeFlag(true);
+         s.writeClassId(eventId("ConnectionMessageEvent"), NetClassTypeEvent, 0);
+         s.writeInt(5, 7);  // 7 of its 48 bits, then the packet ends
+       },
+       "Invalid packet."},
+      {"unknown class id",
+       [](BitStream& s, NetConnection*) {
+         s.writeFlag(true);
+         s.writeClassId(AbstractClassRep::getNetClassCount(0, NetClassTypeEvent),
+                        NetClassTypeEvent, 0);
+         s.writeFlag(false);
+         s.writeFlag(false);
+       },
+       "Invalid packet."},
+  };
+  for (const Case& k : cases) {
+    ProbeConnection* c = makePair();
+    Con::setVariable("$crafted", "");
+    sendCrafted(c, [&](BitStream& s) { k.body(s, c); });
+    EXPECT_EQ(serverOf(c)->lastError, k.error) << k.name;
+    EXPECT_STREQ(Con::getVariable("$crafted"), "") << k.name << ": nothing ran";
+  }
+}
+
+TEST_F(Events, UnknownTagIndexExpandsAsUnknown) {
+  Con::evaluate("function serverCmdCrafted(%c, %a) { $crafted = %a; }", false, nullptr);
+  ProbeConnection* c = makePair();
+  c->checkString(StringHandle("Crafted"));  // index 0 on the peer after the announcement
+  netStep(32);
+  sendCrafted(c, [&](BitStream& s) {
+    s.writeFlag(true);
+    s.writeClassId(eventId("RemoteCommandEvent"), NetClassTypeEvent, 0);
+    s.writeInt(2, 5);
+    c->packString(&s, "\x01" "0");
+    s.writeInt(1, 2);  // a text argument in tag form naming index 99
+    s.writeString("\x01" "99");
+    s.writeFlag(false);
+    s.writeFlag(false);
+  });
+  EXPECT_EQ(serverOf(c)->lastError, "");
+  const std::string got = Con::getVariable("$crafted");
+  EXPECT_NE(got.find("<NULL>"), std::string::npos) << "got \"" << got << "\"";
+}
+
+TEST_F(Events, OrderedCopyAlreadyWaitingIsDropped) {
+  ProbeConnection* c = makePair();
+  ProbeConnection* s = serverOf(c);
+  sendCrafted(c, [&](BitStream& b) {
+    b.writeFlag(false);  // no unordered events
+    for (U32 number : {100u, 101u}) {
+      b.writeFlag(true);
+      b.writeFlag(false);
+      b.writeInt(1, 7);  // both claim sequence 1
+      b.writeClassId(eventId("ProbeEvent"), NetClassTypeEvent, 0);
+      ProbeEvent e(NetEvent::GuaranteedOrdered, number);
+      e.pack(c, &b);
+    }
+    b.writeFlag(false);
+  });
+  c->postNetEvent(new ProbeEvent(NetEvent::GuaranteedOrdered, 0));
+  netStep(32);
+  EXPECT_EQ(s->processed, (std::vector<std::string>{"0:0", "0:100"}));
+}
+
+TEST_F(Events, RateOfOnePerSecondSendsItsDelayAs1023) {
+  Con::setIntVariable("$pref::Net::PacketRateToClient", 1);
+  ProbeConnection* c = makePair();
+  c->checkPacketSend(true);
+  Con::setIntVariable("$pref::Net::PacketRateToClient", 32);
+  EXPECT_EQ(c->getMaxRate().updateDelay, 1024u);
+  EXPECT_EQ(bitText(gPacketBuffer, 47).substr(25), "0" "1" "1111111111" "0100001110");
+}
