@@ -76,6 +76,15 @@ void releaseNote(NetEventNote* note) {
   gNotes.free(note);
 }
 
+// Releases a packet's remaining notes when their connection went while the list was walked.
+void releaseList(NetEventNote* note) {
+  while (note) {
+    NetEventNote* next = note->mNextEvent;
+    releaseNote(note);
+    note = next;
+  }
+}
+
 }  // namespace
 
 U32 NetConnection::getEventNotesInUse() { return gNotes.inUse(); }
@@ -265,12 +274,7 @@ void NetConnection::eventPacketReceived(PacketNotify* notify) {
       packList->mEvent->notifyDelivered(this, true);
       releaseNote(packList);
       if (!live.alive()) {
-        // The rest of the list belongs to no connection any more: free it.
-        for (NetEventNote* n = next; n;) {
-          NetEventNote* after = n->mNextEvent;
-          releaseNote(n);
-          n = after;
-        }
+        releaseList(next);
         return;
       }
     }
@@ -315,11 +319,7 @@ void NetConnection::eventPacketDropped(PacketNotify* notify) {
       walk->mEvent->notifyDelivered(this, false);
       releaseNote(walk);
       if (!live.alive()) {
-        for (NetEventNote* n = next; n;) {
-          NetEventNote* after = n->mNextEvent;
-          releaseNote(n);
-          n = after;
-        }
+        releaseList(next);
         return;
       }
       break;

@@ -14,6 +14,7 @@
 #include "net/netConnection.h"
 #include "net/netInterface.h"
 #include "netTestSupport.h"
+#include "../console/printCapture.h"
 
 class ProbeConnection : public TestConnection {
   typedef TestConnection Parent;
@@ -85,32 +86,5 @@ protected:
 
 // Bits of a stream's first `bits` bits as "0"/"1" text, stream bit 0 first.
 std::string bitText(const U8* data, U32 bits);
-
-
-// Collects printed lines while alive (one at a time).
-struct PrintCaptureNet {
-  PrintCaptureNet() {
-    current = this;
-    Con::setPrintTap(tap);
-  }
-  ~PrintCaptureNet() {
-    Con::setPrintTap(nullptr);
-    current = nullptr;
-  }
-  bool contains(const std::string& part) const {
-    for (const std::string& l : lines)
-      if (l.find(part) != std::string::npos)
-        return true;
-    return false;
-  }
-  std::vector<std::string> lines;
-  static inline PrintCaptureNet* current = nullptr;
-
-private:
-  static void tap(ConsoleLogEntry::Level, const char* line) {
-    if (current)
-      current->lines.push_back(line);
-  }
-};
 
 #endif

@@ -240,7 +240,8 @@ void postPacket(const NetAddress* from, const U8* data, U32 size) {
   ev.sourceAddress = *from;
   if (size > MaxPacketDataSize)
     size = MaxPacketDataSize;
-  memcpy(ev.data, data, size);
+  if (size)
+    memcpy(ev.data, data, size);
   ev.size = U16(sizeof(Event) + sizeof(NetAddress) + size);
   dispatch(&ev);
 }

@@ -52,7 +52,7 @@ TEST_F(Strings, CaseAndReferenceCounts) {
   t->removeString(a, true);
   t->removeString(a, false);
   EXPECT_STREQ(t->lookupString(b), "hello");
-  PrintCaptureNet cap;
+  PrintCapture cap;
   t->removeString(b, true);
   EXPECT_TRUE(cap.contains("removeTaggedString failed!  Ref count is already 0 for string: hello"));
   EXPECT_STREQ(t->lookupString(b), "hello");
