@@ -142,3 +142,23 @@ commandToServer('Hello', 3);
 netStep(64);
 expect(isObject(ServerConnection), "the client half survives its partner");
 ServerConnection.delete();
+
+// ---- Guarantees on a lossy link ----
+
+$c2 = new TestConnection(LossyClient);
+expectEq($c2.connectLocal(), "", "second pair");
+$c2.setSimulatedNetParams(0.3, 0);
+LocalClientConnection.setSimulatedNetParams(0.3, 0);
+$c2.setTestLink(3, 0.1, 0.2, 3);
+LocalClientConnection.setTestLink(5, 0.1, 0.2, 3);
+$nextCount = 0;
+$countFault = "";
+for (%i = 0; %i < 300; %i++)
+{
+   commandToServer('Count', %i);
+   if (%i % 20 == 0)
+      netStep(8);
+}
+netStep(20000);
+expectEq($nextCount, 300, "300 commands through the lossy link");
+expectEq($countFault, "", "in order, each once, through the lossy link");
