@@ -36,6 +36,19 @@ TEST_F(Strings, IdsAndGrowth) {
   EXPECT_EQ(t->addString("reuse"), 7u);
 }
 
+TEST_F(Strings, RepackKeepsLiveTexts) {
+  NetStringTable* t = gNetStringTable;
+  std::vector<U32> ids;
+  for (U32 i = 0; i < 100; i++)
+    ids.push_back(t->addString(("pooled " + std::to_string(i)).c_str()));
+  for (U32 i = 0; i < 100; i += 2)
+    t->removeString(ids[i]);
+  t->repack();
+  for (U32 i = 1; i < 100; i += 2)
+    EXPECT_EQ(std::string(t->lookupString(ids[i])), "pooled " + std::to_string(i));
+  EXPECT_EQ(t->addString("pooled 51"), ids[51]) << "still found by its text";
+}
+
 TEST_F(Strings, CaseAndReferenceCounts) {
   NetStringTable* t = gNetStringTable;
   const U32 a = t->addString("Hello"), b = t->addString("hello");
