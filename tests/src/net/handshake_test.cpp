@@ -7,6 +7,7 @@
 #include <stdlib.h>
 
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "netTestEnv.h"
@@ -101,20 +102,32 @@ TEST_F(Handshake, TwoNetworkConnectionsTalkAndDisconnect) {
   EXPECT_EQ(NetConnection::lookup(&client), s);
   EXPECT_EQ(NetConnection::lookup(&server), c);
 
-  for (U32 i = 0; i < 40; i++)
-    c->postNetEvent(new ProbeEvent(i % 3, i));
-  for (int step = 0; step < 40; step++) {
+  // 300 events, ordered and guaranteed ones, with 30 % of the data packets lost both ways.
+  c->setSimulatedNetParams(0.3f, 0);
+  s->setSimulatedNetParams(0.3f, 0);
+  for (U32 i = 0; i < 300; i++)
+    c->postNetEvent(new ProbeEvent(i % 2, i));
+  for (int step = 0; step < 1500; step++) {
     netStep(8);
     pump();
   }
-  ASSERT_EQ(s->processed.size(), 40u);
+  c->setSimulatedNetParams(0, 0);
+  s->setSimulatedNetParams(0, 0);
+  for (int step = 0; step < 100; step++) {
+    netStep(8);
+    pump();
+  }
+  ASSERT_EQ(s->processed.size(), 300u);
   std::vector<std::string> ordered;
+  std::set<std::string> unique(s->processed.begin(), s->processed.end());
   for (const std::string& p : s->processed)
     if (p[0] == '0')
       ordered.push_back(p);
-  EXPECT_EQ(ordered.size(), 14u);
-  EXPECT_EQ(ordered.front(), "0:0");
-  EXPECT_EQ(ordered.back(), "0:39");
+  ASSERT_EQ(ordered.size(), 150u);
+  for (U32 i = 0; i < 150; i++)
+    EXPECT_EQ(ordered[i], "0:" + std::to_string(2 * i));
+  EXPECT_EQ(unique.size(), 300u) << "each once";
+  EXPECT_EQ(ProbeEvent::delivered.size(), 300u) << "one delivery report each";
 
   const U32 sid = s->getId();
   c->sendDisconnectPacket("bye");
