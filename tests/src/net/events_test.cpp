@@ -317,3 +317,32 @@ TEST_F(Events, RateOfOnePerSecondSendsItsDelayAs1023) {
   EXPECT_EQ(c->getMaxRate().updateDelay, 1024u);
   EXPECT_EQ(bitText(gPacketBuffer, 47).substr(25), "0" "1" "1111111111" "0100001110");
 }
+
+TEST_F(Events, WaitingEventsAndRemoteMapSurviveAStartBlock) {
+  ProbeConnection* c = makePair();
+  ProbeConnection* s = serverOf(c);
+  c->checkString(StringHandle("mapped text"));
+  netStep(32);
+  // Events 1 and 2 wait on the server for 0, which is lost.
+  c->postNetEvent(new ProbeEvent(NetEvent::GuaranteedOrdered, 0));
+  c->setSimulatedNetParams(1.0f, 0);
+  c->checkPacketSend(true);
+  c->setSimulatedNetParams(0, 0);
+  c->postNetEvent(new ProbeEvent(NetEvent::GuaranteedOrdered, 1));
+  c->postNetEvent(new ProbeEvent(NetEvent::GuaranteedOrdered, 2));
+  c->checkPacketSend(true);
+  const size_t before = s->processed.size();
+
+  ResizeBitStream block;
+  s->eventWriteStartBlock(&block);
+  s->getStringTable()->writeDemoStartBlock(&block);
+  const U32 bytes = block.getPosition();
+  BitStream in(block.getBuffer(), S32(bytes));
+  ProbeConnection* copy = makePair();
+  ProbeConnection* copyServer = serverOf(copy);
+  copyServer->eventReadStartBlock(&in);
+  copyServer->getStringTable()->readDemoStartBlock(&in);
+  EXPECT_FALSE(in.getError());
+  EXPECT_STREQ(copyServer->translateRemoteStringId(0).getString(), "mapped text");
+  EXPECT_EQ(s->processed.size(), before) << "still waiting";
+}
