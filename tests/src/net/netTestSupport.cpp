@@ -10,6 +10,7 @@
 #include "net/netStringTable.h"
 #include "platform/gameInterface.h"
 #include "platform/platform.h"
+#include "../console/printCapture.h"
 
 IMPLEMENT_CONOBJECT(TestConnection);
 
@@ -321,25 +322,23 @@ void netStep(U32 ms) {
 ConsoleFunction(netStep, void, 2, 2, "(ms)") { netStep(U32(dAtoi(argv[1]))); }
 
 namespace {
-std::string gCaptured;
-bool gCapturing = false;
-void captureTap(ConsoleLogEntry::Level, const char* line) {
-  if (gCapturing)
-    gCaptured += std::string(line) + "\n";
-}
+PrintCapture* gCapture = nullptr;  // between captureStart and captured
 }  // namespace
 
 ConsoleFunction(captureStart, void, 1, 1, "()") {
-  gCaptured.clear();
-  gCapturing = true;
-  Con::setPrintTap(captureTap);
+  delete gCapture;
+  gCapture = new PrintCapture;
 }
 
 ConsoleFunction(captured, const char*, 1, 1, "()") {
-  gCapturing = false;
-  Con::setPrintTap(nullptr);
-  char* ret = Con::getReturnBuffer(U32(gCaptured.size() + 1));
-  memcpy(ret, gCaptured.c_str(), gCaptured.size() + 1);
+  std::string all;
+  if (gCapture)
+    for (const std::string& line : gCapture->lines)
+      all += line + "\n";
+  delete gCapture;
+  gCapture = nullptr;
+  char* ret = Con::getReturnBuffer(U32(all.size() + 1));
+  memcpy(ret, all.c_str(), all.size() + 1);
   return ret;
 }
 
