@@ -1,4 +1,5 @@
-// Primitive assembly, culling, clipping and the rasterizer with its pixel writes.
+// Primitive assembly, culling, clipping and the rasterizer; pixel writes go to the pixel engine
+// (gdPixel_local.h).
 //
 // Clip volume: -w <= z <= 0 (z = -w is the near plane, inclusive), plus a guard band in x and y
 // (see compileState); vertices exactly on a plane stay. A primitive with a NaN or infinite clip
@@ -14,7 +15,7 @@
 #include <math.h>
 #include <string.h>
 
-#include "sdk/gd/gd_local.h"
+#include "sdk/gd/gdPixel_local.h"
 
 namespace gd {
 
@@ -65,32 +66,10 @@ struct Tri {
   bool perspective;
 };
 
-// Depth of a pixel from the depth plane, rounded and clamped to 24 bits (16 in Z16 formats).
+// Depth of a pixel from the depth plane, as the pixel engine stores it.
 __attribute__((always_inline)) inline u32 depthAt(const DrawState& s, const Tri& t, s32 px, s32 py) {
   f64 dx = (f64)(px - t.x0), dy = (f64)(py - t.y0);
-  f64 zf = t.zA + t.zX * dx + t.zY * dy;
-  u32 z = zf <= 0.0 ? 0u : (zf >= 16777215.0 ? 0xFFFFFFu : (u32)(zf + 0.5));
-  return s.z16 ? z & 0xFFFF00u : z;
-}
-
-template <u32 ZF>
-__attribute__((always_inline)) inline bool depthPasses(u32 z, u32 old) {
-  switch (ZF) {
-    case 0: return false;
-    case 1: return z < old;
-    case 2: return z == old;
-    case 3: return z <= old;
-    case 4: return z > old;
-    case 5: return z != old;
-    case 6: return z >= old;
-    default: return true;
-  }
-}
-
-// The colour write of a pixel whose depth passed: format quantisation, then the write mask.
-__attribute__((always_inline)) inline void writeColor(const DrawState& s, u32* dst, u32 c) {
-  c = (c & s.fmtKeep) | ((c >> 5) & s.fmtFill5) | ((c >> 6) & s.fmtFill6) | s.fmtForce;
-  *dst = (*dst & ~s.writeMask) | (c & s.writeMask);
+  return pixelDepth(s, t.zA + t.zX * dx + t.zY * dy);
 }
 
 // One pixel: depth test and writes, attributes from the planes. Returns whether it was written.
@@ -98,9 +77,8 @@ template <u32 ZF, bool ZU>
 __attribute__((always_inline)) inline bool shade(Gpu& g, const Tri& t, s32 px, s32 py) {
   const DrawState& s = g.ds;
   u32 z = depthAt(s, t, px, py);
-  u32 idx = (u32)(py - s.offY) * kEfbW + (u32)(px - s.offX);
-  if (!depthPasses<ZF>(z, g.efbZ[idx])) return false;
-  if (ZU) g.efbZ[idx] = z;
+  u32 idx = pixelIndex(s, px, py);
+  if (!pixelDepthTest<ZF, ZU>(g, idx, z)) return false;
   f32 fx = (f32)(px - t.x0), fy = (f32)(py - t.y0);
   f32 r = 1.0f;
   if (t.perspective) {
@@ -111,8 +89,7 @@ __attribute__((always_inline)) inline bool shade(Gpu& g, const Tri& t, s32 px, s
   v = v < 0.0f ? 0.0f : v;  // NaN-free: the planes are finite
   v = v > 255.0f ? 255.0f : v;
   v4i b = __builtin_convertvector(v, v4i);
-  writeColor(s, &g.efbColor[idx], ((u32)b[3] << 24) | ((u32)b[0] << 16) | ((u32)b[1] << 8) | (u32)b[2]);
-  return true;
+  return pixelWrite(g, idx, px, py, z, ((u32)b[3] << 24) | ((u32)b[0] << 16) | ((u32)b[1] << 8) | (u32)b[2]);
 }
 
 // Four neighbouring pixels of a row, all covered: the colours of the four at once (each lane
@@ -137,16 +114,12 @@ __attribute__((always_inline)) inline u32 shade4(Gpu& g, const Tri& t, s32 px, s
     ch[k] = __builtin_convertvector(v, v4i);
   }
   v4i packed = (ch[3] << 24) | (ch[0] << 16) | (ch[1] << 8) | ch[2];
-  u32 idx = (u32)(py - s.offY) * kEfbW + (u32)(px - s.offX);
-  u32 n = 0;
+  u32 z[4], rgba[4];
   for (int i = 0; i < 4; ++i) {
-    u32 z = depthAt(s, t, px + i, py);
-    if (!depthPasses<ZF>(z, g.efbZ[idx + i])) continue;
-    if (ZU) g.efbZ[idx + i] = z;
-    writeColor(s, &g.efbColor[idx + i], (u32)packed[i]);
-    ++n;
+    z[i] = depthAt(s, t, px + i, py);
+    rgba[i] = (u32)packed[i];
   }
-  return n;
+  return pixelWrite4<ZF, ZU>(g, pixelIndex(s, px, py), px, py, z, rgba);
 }
 
 inline s64 edgeAt(const Tri& t, int i, s32 px, s32 py) {
@@ -525,18 +498,6 @@ void drawPrimitive(Gpu& g, u32 prim, const XVertex* v, u32 n) {
       for (u32 i = 0; i < n; ++i) point(g, fn, v[i]);
       break;
   }
-}
-
-void clearEfb(Gpu& g, u32 color, u32 z, u32 x, u32 y, u32 w, u32 h) {
-  if (g.dirty) compileState(g);
-  const DrawState& s = g.ds;
-  color = (color & s.fmtKeep) | ((color >> 5) & s.fmtFill5) | ((color >> 6) & s.fmtFill6) | s.fmtForce;
-  if (s.z16) z &= 0xFFFF00u;
-  for (u32 py = y; py < y + h && py < (u32)kEfbH; ++py)
-    for (u32 px = x; px < x + w && px < (u32)kEfbW; ++px) {
-      g.efbColor[py * kEfbW + px] = color;
-      g.efbZ[py * kEfbW + px] = z;
-    }
 }
 
 }  // namespace gd

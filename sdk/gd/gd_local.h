@@ -2,7 +2,8 @@
 //   gdDecode.cpp   command decoder, register banks, dirty bits, trace text
 //   gdVertex.cpp   vertex loaders (one per vertex descriptor and format, cached)
 //   gdXform.cpp    state compiler, transform and lighting of a batch
-//   gdRaster.cpp   primitive assembly, cull, clip, fixed-point rasterizer, pixel writes
+//   gdRaster.cpp   primitive assembly, cull, clip, fixed-point rasterizer
+//   gdPixel.cpp    pixel engine (gdPixel_local.h: its inline per-pixel face to the rasterizer)
 // Invariant: nothing below the state compiler reads a register; a draw sees only DrawState,
 // which is rebuilt from the banks at the first primitive after a write that feeds it.
 #ifndef SDK_GD_LOCAL_H
