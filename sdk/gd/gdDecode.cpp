@@ -308,7 +308,10 @@ GdGpu* gdCreate(void) {
     g->efbZ[i] = 0xFFFFFF;
   }
   // Defaults: depth test on with LEQUAL and update, colour and alpha updates on, scissor the
-  // whole EFB, one colour channel, one stage.
+  // whole EFB, one colour channel, one stage, the alpha test passing everything, depth tested
+  // before texturing.
+  g->bp[ALPHACOMPARE] = (7u << 16) | (7u << 19);
+  g->bp[PE_CONTROL] = 1u << 6;
   g->bp[ZMODE] = 1 | (3 << 1) | (1 << 4);
   g->bp[BLENDMODE] = (1 << 3) | (1 << 4);
   g->bp[SCISSOR_TL] = 0;
@@ -365,7 +368,10 @@ u32 gdRun(GdGpu* g, const u8* bytes, u32 size, BOOL partial) {
 void gdSetTrace(GdGpu* g, GdTraceFn fn, void* user) { g->trace = fn; g->traceUser = user; }
 void gdSetTriangleTap(GdGpu* g, GdTriangleTapFn fn, void* user) { g->tap = fn; g->tapUser = user; }
 void gdSetDrawEnabled(GdGpu* g, BOOL enabled) { g->draw = enabled != 0; }
-void gdSetReferencePaths(GdGpu* g, BOOL on) { g->reference = on != 0; }
+void gdSetReferencePaths(GdGpu* g, BOOL on) {
+  g->reference = on != 0;
+  g->dirty |= GD_DIRTY_PE;  // the pixel engine picks its kernel by the path
+}
 void gdCopyVertexState(GdGpu* dst, const GdGpu* src) {
   memcpy(dst->cp, src->cp, sizeof dst->cp);
   dst->dirty |= GD_DIRTY_VTX;

@@ -4,15 +4,27 @@
 // The rasterizer calls, per pixel or per row of four:
 //   pixelDepth      the depth plane's value at the pixel -> the stored depth (24 or 16 bits)
 //   pixelIndex      EFB index of a screen pixel (after the scissor box offset)
-//   pixelDepthTest  the depth test and update the raster loop is instantiated for
-//   pixelWrite(4)   the colour: format quantisation and write masks
-// Everything here is inline: it runs once per pixel. The pixel engine reads only DrawState.
+//   pixelDepthTest  the early depth test and update the raster loop is instantiated for
+//   pixelWrite(4)   the rest: alpha test, late depth, fog, blend or logic op, dither, format
+//                   quantisation, constant alpha, write masks
+// A draw with nothing but quantisation and masks (PixelState::simple) writes inline; any other
+// goes through the kernel the state compiler picked for it (PixelState::fn), four pixels per
+// call where the raster has four. The pixel engine reads only DrawState.
 #ifndef SDK_GD_PIXEL_LOCAL_H
 #define SDK_GD_PIXEL_LOCAL_H
 
 #include "sdk/gd/gd_local.h"
 
 namespace gd {
+
+// Up to four pixels that passed the early depth test, on their way to the kernel.
+struct PixelBatch {
+  u32 n;
+  u32 idx[4];     // EFB indices
+  s32 x[4], y[4]; // screen pixels (the dither pattern's phase)
+  u32 z[4];       // stored depth
+  u32 rgba[4];    // shaded colour
+};
 
 // Depth of a pixel from the depth plane (24-bit units), rounded and clamped to 24 bits (16 in
 // Z16 formats: the low byte is dropped).
@@ -54,27 +66,54 @@ __attribute__((always_inline)) inline u32 pixelQuantize(const DrawState& s, u32 
   return (c & s.fmtKeep) | ((c >> 5) & s.fmtFill5) | ((c >> 6) & s.fmtFill6) | s.fmtForce;
 }
 
-// The colour write of a pixel whose depth passed. Returns whether it was written.
-__attribute__((always_inline)) inline bool pixelWrite(Gpu& g, u32 idx, s32 px, s32 py, u32 z, u32 rgba) {
-  (void)px; (void)py; (void)z;
-  const DrawState& s = g.ds;
-  u32 c = pixelQuantize(s, rgba);
-  u32* dst = &g.efbColor[idx];
+__attribute__((always_inline)) inline void pixelStore(const DrawState& s, u32* dst, u32 c) {
   *dst = (*dst & ~s.writeMask) | (c & s.writeMask);
-  return true;
+}
+
+// The colour of one pixel whose early depth test passed. Returns whether it was written.
+__attribute__((always_inline)) inline bool pixelWrite(Gpu& g, u32 idx, s32 px, s32 py, u32 z, u32 rgba) {
+  const DrawState& s = g.ds;
+  if (s.pe.simple) {
+    pixelStore(s, &g.efbColor[idx], pixelQuantize(s, rgba));
+    return true;
+  }
+  PixelBatch b;
+  b.n = 1;
+  b.idx[0] = idx;
+  b.x[0] = px;
+  b.y[0] = py;
+  b.z[0] = z;
+  b.rgba[0] = rgba;
+  return s.pe.fn(g, b) != 0;
 }
 
 // Four neighbouring pixels of a row (EFB indices idx..idx + 3, screen px..px + 3): each one's
-// depth test and writes. Returns how many were written.
+// early depth test, then the colour of those that passed. Returns how many were written.
 template <u32 ZF, bool ZU>
 __attribute__((always_inline)) inline u32 pixelWrite4(Gpu& g, u32 idx, s32 px, s32 py, const u32* z,
                                                       const u32* rgba) {
-  u32 n = 0;
+  const DrawState& s = g.ds;
+  if (s.pe.simple) {
+    u32 n = 0;
+    for (int i = 0; i < 4; ++i) {
+      if (!pixelDepthTest<ZF, ZU>(g, idx + i, z[i])) continue;
+      pixelStore(s, &g.efbColor[idx + i], pixelQuantize(s, rgba[i]));
+      ++n;
+    }
+    return n;
+  }
+  PixelBatch b;
+  b.n = 0;
   for (int i = 0; i < 4; ++i) {
     if (!pixelDepthTest<ZF, ZU>(g, idx + i, z[i])) continue;
-    n += pixelWrite(g, idx + i, px + i, py, z[i], rgba[i]);
+    u32 k = b.n++;
+    b.idx[k] = idx + i;
+    b.x[k] = px + i;
+    b.y[k] = py;
+    b.z[k] = z[i];
+    b.rgba[k] = rgba[i];
   }
-  return n;
+  return b.n ? s.pe.fn(g, b) : 0;
 }
 
 }  // namespace gd

@@ -88,25 +88,7 @@ void compileState(Gpu& g) {
   s.scR = (s32)bits(bp[SCISSOR_BR], 12, 11);
   s.offX = (s32)bits(bp[SCISSOR_OFFSET], 0, 10) * 2;
   s.offY = (s32)bits(bp[SCISSOR_OFFSET], 10, 10) * 2;
-  s.zEnable = bits(bp[ZMODE], 0, 1);
-  s.zFunc = bits(bp[ZMODE], 1, 3);
-  s.zUpdate = bits(bp[ZMODE], 4, 1);
-  u32 blend = bp[BLENDMODE];
-  s.writeMask = (bits(blend, 3, 1) ? 0x00FFFFFFu : 0) | (bits(blend, 4, 1) ? 0xFF000000u : 0);
-  u32 fmt = bits(bp[PE_CONTROL], 0, 3);
-  s.z16 = false;
-  switch (fmt) {
-    case 1:  // RGBA6_Z24
-      s.fmtKeep = 0xFCFCFCFCu; s.fmtFill5 = 0; s.fmtFill6 = 0x03030303u; s.fmtForce = 0;
-      break;
-    case 2:  // RGB565_Z16
-      s.fmtKeep = 0x00F8FCF8u; s.fmtFill5 = 0x00070007u; s.fmtFill6 = 0x00000300u; s.fmtForce = 0xFF000000u;
-      s.z16 = true;
-      break;
-    default:  // RGB8_Z24 and the rest: 8-bit colour, no alpha
-      s.fmtKeep = 0x00FFFFFFu; s.fmtFill5 = 0; s.fmtFill6 = 0; s.fmtForce = 0xFF000000u;
-      break;
-  }
+  compilePixelState(g, s);
   g.dirty &= GD_DIRTY_VTX;  // the vertex loaders keep their own bit (see vertexLoader)
 }
 

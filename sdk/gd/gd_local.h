@@ -90,6 +90,30 @@ bool loadVertices(Gpu& g, const VertexLoader& l, const u8* src, u32 count, RawVe
 const VertexLoader* vertexLoader(Gpu& g, u32 fmt);
 u32 vertexSize(const VertexLoader& l);
 
+// The pixel engine's compiled state (compilePixelState, gdPixel.cpp). Colours are 0xAARRGGBB.
+struct PixelBatch;
+typedef u32 (*PixelFn)(Gpu& g, const PixelBatch& b);
+struct PixelState {
+  bool simple;      // only quantisation and write masks: the raster writes inline
+  PixelFn fn;       // otherwise the draw's kernel, for up to four pixels at a time
+  bool alphaTest;   // some alpha value fails the comparators
+  u32 alphaPass[8]; // bit a set: alpha a passes (both comparators and their op)
+  bool lateZ;       // depth tested (and updated) after the alpha test
+  bool lateZUpdate;
+  u32 lateZFunc;
+  u32 blend;        // 0 none, 1 blend, 2 logic op, 3 subtract (dst - src)
+  u32 src, dst;     // GX blend factors
+  u32 logicOp;      // GX logic op
+  u32 fog;          // 0 none; else the function: 2 linear, 4 exp, 5 exp2, 6 revexp, 7 revexp2
+  bool fogOrtho;    // t = A z - C, else t = A / (B - z) - C, z the depth in 0..1
+  f32 fogA, fogB, fogC;
+  u32 fogColor;     // 0x00RRGGBB
+  bool dither;      // only when the format drops bits
+  u32 ditherAdd[16];  // added per channel at (y & 3) * 4 + (x & 3) before truncation
+  bool dstAlpha;    // written alpha replaced by dstAlphaValue
+  u32 dstAlphaValue;
+};
+
 // Per-draw compiled state (built by compileState, read by every stage after it).
 struct DrawState {
   // transform
@@ -118,11 +142,14 @@ struct DrawState {
   f32 lineWidth, pointSize;  // pixels
   s32 scL, scT, scR, scB;    // inclusive scissor rectangle in EFB pixels
   s32 offX, offY;            // scissor box offset
+  // The depth test the raster loop runs before shading (early z; disabled here when the pixel
+  // engine tests depth after the alpha test instead, see PixelState::lateZ).
   bool zEnable, zUpdate;
   u32 zFunc;
   u32 writeMask;             // colour bits written (0xAARRGGBB)
-  u32 fmtKeep, fmtFill5, fmtFill6, fmtForce;  // pixel format quantisation (see gdRaster.cpp)
+  u32 fmtKeep, fmtFill5, fmtFill6, fmtForce;  // pixel format quantisation (see gdPixel_local.h)
   bool z16;
+  PixelState pe;
 };
 
 // Texture memory for palettes: 1 MiB, addressed in 512-byte units by palette loads and maps.
@@ -189,6 +216,7 @@ enum Fault { F_ADDRESS = 1, F_OPCODE = 2, F_TRUNCATED = 4, F_NESTING = 8, F_VERT
 void fault(Gpu& g, Fault kind, const char* what, u32 value);
 
 void compileState(Gpu& g);
+void compilePixelState(Gpu& g, DrawState& s);
 void transformBatch(Gpu& g, const RawVertex* in, XVertex* out, u32 n);
 void drawPrimitive(Gpu& g, u32 prim, const XVertex* v, u32 n);
 // Textures (gdTexture.cpp). textureFor decodes map 0..7 as the registers set it, through the

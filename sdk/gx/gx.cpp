@@ -283,6 +283,8 @@ GXFifoObj* GXInit(void* base, u32 size) {
   GXSetZCompLoc(GX_TRUE);
   GXSetCullMode(GX_CULL_BACK);
   GXSetBlendMode(GX_BM_NONE, GX_BL_ONE, GX_BL_ZERO, GX_LO_CLEAR);
+  GXSetAlphaCompare(GX_ALWAYS, 0, GX_AOP_AND, GX_ALWAYS, 0);
+  GXSetFog(GX_FOG_NONE, 0.0f, 1.0f, 0.1f, 1.0f, GXColor{0, 0, 0, 0});
   GXSetColorUpdate(GX_TRUE);
   GXSetAlphaUpdate(GX_TRUE);
   GXSetPixelFmt(GX_PF_RGB8_Z24, GX_ZC_LINEAR);
@@ -491,6 +493,7 @@ void GXSetZCompLoc(GXBool beforeTex) { emitBPMasked(0x43, 1u << 6, (beforeTex ? 
 void GXSetColorUpdate(GXBool u) { emitBPMasked(0x41, 1u << 3, (u ? 1u : 0u) << 3); }
 void GXSetAlphaUpdate(GXBool u) { emitBPMasked(0x41, 1u << 4, (u ? 1u : 0u) << 4); }
 void GXSetDither(GXBool d) { emitBPMasked(0x41, 1u << 2, (d ? 1u : 0u) << 2); }
+void GXSetDstAlpha(GXBool enable, u8 alpha) { emitBP(0x42, alpha | ((enable ? 1u : 0u) << 8)); }
 void GXSetPixelFmt(GXPixelFmt pix, GXZFmt16 z) { emitBPMasked(0x43, 0x3Fu, ((u32)pix & 7) | (((u32)z & 7) << 3)); }
 void GXSetBlendMode(GXBlendMode type, GXBlendFactor src, GXBlendFactor dst, GXLogicOp op) {
   u32 w = (type == GX_BM_BLEND || type == GX_BM_SUBTRACT ? 1u : 0u) | ((type == GX_BM_LOGIC ? 1u : 0u) << 1) |

@@ -326,15 +326,26 @@ void GXSetZScaleOffset(f32 scale, f32 offset);
 // ---- Raster and pixel engine ----
 void GXSetCullMode(GXCullMode mode);
 void GXSetZMode(GXBool compareEnable, GXCompare func, GXBool updateEnable);
+// Depth compared before texturing (GX_TRUE) or after the alpha test (GX_FALSE): a pixel that
+// fails the alpha test still writes depth in the first case.
 void GXSetZCompLoc(GXBool beforeTex);
 void GXSetColorUpdate(GXBool update);
 void GXSetAlphaUpdate(GXBool update);
 void GXSetPixelFmt(GXPixelFmt pixFmt, GXZFmt16 zFmt);
 void GXSetLineWidth(u8 width, u32 texOffsets);  // width in 1/6 pixel
 void GXSetPointSize(u8 size, u32 texOffsets);   // size in 1/6 pixel
+// Blend (src * srcFactor + dst * dstFactor), subtract (dst - src, factors unused) or a logic op
+// on the EFB colour; GX_BM_NONE writes the pixel as it is.
 void GXSetBlendMode(GXBlendMode type, GXBlendFactor src, GXBlendFactor dst, GXLogicOp op);
+// A pixel is kept when (alpha comp0 ref0) op (alpha comp1 ref1) holds.
 void GXSetAlphaCompare(GXCompare comp0, u8 ref0, GXAlphaOp op, GXCompare comp1, u8 ref1);
+// Ordered dither before the colour is cut to RGBA6 or RGB565 (no effect on RGB8).
 void GXSetDither(GXBool dither);
+// The alpha written to the EFB replaced by `alpha` while enabled.
+void GXSetDstAlpha(GXBool enable, u8 alpha);
+// Fog by depth before blending: startz..endz is the fogged range in eye distance, nearz/farz the
+// projection's planes. A range that cannot be divided (endz = startz, farz = nearz, anything not
+// finite) gives no fog.
 void GXSetFog(GXFogType type, f32 startz, f32 endz, f32 nearz, f32 farz, GXColor color);
 
 // ---- Lighting ----

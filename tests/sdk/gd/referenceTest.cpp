@@ -98,16 +98,65 @@ void sceneIndexedLinesPoints(GdStream& s, const f32* pos, const u8* clr) {
   s.triangle(0, 0, 640, 40, 200, 528, -0.9f, 0x33CC99FFu);
 }
 
+// A triangle with a colour per vertex.
+void shadedTriangle(GdStream& s, const f32 (*p)[3], const u32* rgba) {
+  s.prim(0x90, 3);
+  for (int i = 0; i < 3; ++i) {
+    s.f32v(p[i][0]); s.f32v(p[i][1]); s.f32v(p[i][2]);
+    s.u8v(rgba[i] >> 24); s.u8v(rgba[i] >> 16); s.u8v(rgba[i] >> 8); s.u8v(rgba[i]);
+  }
+}
+
+// The pixel engine's stages over alpha and depth gradients: each layer a different mix of alpha
+// test (early and late depth), fog, blend factors, subtract, logic op, dither and format.
+void scenePixelEngine(GdStream& s) {
+  s.basicState();
+  const f32 big[3][3] = {{0, 0, -0.1f}, {640, 20, -0.9f}, {100, 528, -0.5f}};
+  const f32 other[3][3] = {{640, 528, -0.2f}, {20, 300, -0.8f}, {600, 0, -0.4f}};
+  const u32 c0[3] = {0xFF204000u, 0x20FF80FFu, 0x4040FF80u}, c1[3] = {0x80808010u, 0x10E0F0C0u, 0xF0102070u};
+  auto fogf = [&](u32 type, f32 st, f32 en, f32 n, f32 f) {
+    f32 p[4] = {st, en, n, f};
+    for (int i = 0; i < 4; ++i) {
+      u32 w;
+      memcpy(&w, &p[i], 4);
+      s.bp(0xEE + i, w >> 8);
+    }
+    s.bp(0xE8, type);
+    s.bp(0xF2, 0x8090A0);
+  };
+  struct Layer {
+    u32 fmt, early, alpha, blend, fogType;
+  } layers[] = {
+      {1, 1, 0x00000000u | (4u << 16) | (1u << 19) | 0x40 | (0xC0 << 8) | (0u << 22), 0x1D | (4u << 8) | (5u << 5), 0},
+      {1, 0, (6u << 16) | (7u << 19) | 0x30, 0x1D | (2u << 8) | (7u << 5), 10},
+      {1, 0, (3u << 16) | (4u << 19) | 0xA0 | (0x20 << 8) | (2u << 22), 0x1F | (1u << 11) | (1u << 8) | (1u << 5), 13},
+      {2, 1, (7u << 16) | (7u << 19), 0x1E | (6u << 12), 4},
+      {2, 0, (1u << 16) | (7u << 19) | 0xF0, 0x1D | (6u << 8) | (3u << 5), 7},
+      {0, 1, (7u << 16) | (7u << 19), 0x19 | (1u << 8) | (1u << 5), 2},
+  };
+  for (const Layer& l : layers) {
+    s.bp(0x43, l.fmt | (l.early << 6));
+    s.bp(0xF3, l.alpha);
+    s.bp(0x41, l.blend);
+    s.bp(0x40, 1 | (3 << 1) | (1 << 4));
+    if (l.fogType >= 8) fogf(l.fogType, 0.1f, 0.9f, 0.0f, 1.0f);
+    else fogf(l.fogType, 0.5f, 40.0f, 1.0f, 50.0f);
+    shadedTriangle(s, big, c0);
+    shadedTriangle(s, other, c1);
+  }
+}
+
 TEST(GdReference, FastAndPlainPathsGiveIdenticalEfbs) {
   f32* pos = (f32*)testArenaAlloc(6 * 12);
   u8* clr = (u8*)testArenaAlloc(6 * 4);
   const f32 p[18] = {20, 30, -0.1f, 600, 60, -0.5f, 300, 500, -0.9f, 37.5f, 400.25f, -0.3f, 610.8f, 9.1f, -0.2f, 320, 264, -0.7f};
   memcpy(pos, p, sizeof p);
   for (int i = 0; i < 24; ++i) clr[i] = (u8)(i * 37 + 11);
-  for (int scene = 0; scene < 2; ++scene) {
+  for (int scene = 0; scene < 3; ++scene) {
     GdStream s;
     if (scene == 0) sceneFormats(s);
-    else sceneIndexedLinesPoints(s, pos, clr);
+    else if (scene == 1) sceneIndexedLinesPoints(s, pos, clr);
+    else scenePixelEngine(s);
     GdGpu* fast = gdCreate();
     GdGpu* plain = gdCreate();
     gdSetReferencePaths(fast, FALSE);
