@@ -72,19 +72,6 @@ void traceReg(Gpu& g, u32 bank, u32 reg, u32 value) {
   traceRecord(g, bank, reg, value, buf);
 }
 
-// Clears the copy source rectangle of the EFB to the copy-clear colour and depth: the part of a
-// copy that this stage of the GPU executes.
-void copyExecute(Gpu& g, u32 v) {
-  u32 tl = g.bp[COPY_SRC_TL], wh = g.bp[COPY_SRC_WH];
-  u32 x = bits(tl, 0, 10), y = bits(tl, 10, 10);
-  u32 w = bits(wh, 0, 10) + 1, h = bits(wh, 10, 10) + 1;
-  if (bits(v, 11, 1)) {
-    u32 ar = g.bp[CLEAR_AR], gb = g.bp[CLEAR_GB];
-    u32 color = (bits(ar, 8, 8) << 24) | (bits(ar, 0, 8) << 16) | (bits(gb, 8, 8) << 8) | bits(gb, 0, 8);
-    clearEfb(g, color, g.bp[CLEAR_Z] & 0xFFFFFF, x, y, w, h);
-  }
-}
-
 void bpWrite(Gpu& g, u32 word) {
   u32 reg = word >> 24;
   u32 value = word & 0xFFFFFF;
@@ -99,7 +86,7 @@ void bpWrite(Gpu& g, u32 word) {
   g.dirty |= kDirty.bp[reg];
   if (g.trace) traceReg(g, BP, reg, value);
   if (!g.draw) return;
-  if (reg == COPY_EXECUTE) copyExecute(g, value);
+  if (reg == COPY_EXECUTE) efbCopy(g, value);
   // Texture images are checked (with their mips) when a map is used; see gdTexture.cpp.
   if (reg == TLUT_LOAD) tlutLoad(g, value);
   if (reg == TEX_INVALIDATE) texInvalidateAll(g);
@@ -270,6 +257,7 @@ void fault(Gpu& g, Fault kind, const char* what, u32 value) {
     case F_TRUNCATED: ++g.counters.truncated; break;
     case F_NESTING: ++g.counters.nestingLimit; break;
     case F_VERTEX: ++g.counters.badVertex; break;
+    case F_FORMAT: ++g.counters.badFormat; break;
   }
   if (g.reported & kind) return;
   g.reported |= kind;

@@ -4,6 +4,7 @@
 //   gdXform.cpp    state compiler, transform and lighting of a batch
 //   gdRaster.cpp   primitive assembly, cull, clip, fixed-point rasterizer
 //   gdPixel.cpp    pixel engine (gdPixel_local.h: its inline per-pixel face to the rasterizer)
+//   gdCopy.cpp     EFB copies into texture memory and their clears
 // Invariant: nothing below the state compiler reads a register; a draw sees only DrawState,
 // which is rebuilt from the banks at the first primitive after a write that feeds it.
 #ifndef SDK_GD_LOCAL_H
@@ -212,7 +213,7 @@ struct Gpu {
   u64 texCacheBytes = 0, texClock = 0;
 };
 
-enum Fault { F_ADDRESS = 1, F_OPCODE = 2, F_TRUNCATED = 4, F_NESTING = 8, F_VERTEX = 16 };
+enum Fault { F_ADDRESS = 1, F_OPCODE = 2, F_TRUNCATED = 4, F_NESTING = 8, F_VERTEX = 16, F_FORMAT = 32 };
 void fault(Gpu& g, Fault kind, const char* what, u32 value);
 
 void compileState(Gpu& g);
@@ -242,6 +243,8 @@ u64 texChainBytes(u32 fmt, u32 w, u32 h, u32 levels);
 u32 texNaturalLevels(u32 w, u32 h);
 
 void clearEfb(Gpu& g, u32 color, u32 z, u32 x, u32 y, u32 w, u32 h);
+// Executes a copy (COPY_EXECUTE value v): texture copy or picture copy, then the clear (gdCopy.cpp).
+void efbCopy(Gpu& g, u32 v);
 
 // Host pointer for the physical range [addr, addr + size) when it lies inside one arena.
 const u8* physRange(u64 addr, u64 size);

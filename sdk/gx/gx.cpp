@@ -654,7 +654,15 @@ void GXSetDispCopySrc(u16 left, u16 top, u16 wd, u16 ht) {
 }
 void GXSetTexCopySrc(u16 left, u16 top, u16 wd, u16 ht) { GXSetDispCopySrc(left, top, wd, ht); }
 void GXSetDispCopyDst(u16 wd, u16 ht) { emitBP(0x4D, ((wd * 2u) >> 5) & 0x3FF); }
-void GXSetTexCopyDst(u16 wd, u16 ht, GXTexFmt format, GXBool mipmap) { emitBP(0x4D, ((wd * 4u) >> 5) & 0x3FF); }
+// The texture copy's format and box filter travel with the copy command (GXCopyTex).
+static u32 gTexCopyFmt = GX_TF_RGBA8;
+static bool gTexCopyMip = false;
+void GXSetTexCopyDst(u16 wd, u16 ht, GXTexFmt format, GXBool mipmap) {
+  (void)ht;
+  gTexCopyFmt = (u32)format & 15;
+  gTexCopyMip = mipmap != GX_FALSE;
+  emitBP(0x4D, ((wd * 4u) >> 5) & 0x3FF);
+}
 f32 GXGetYScaleFactor(u16 efbHeight, u16 xfbHeight) { return efbHeight ? (f32)xfbHeight / (f32)efbHeight : 1.0f; }
 u32 GXSetDispCopyYScale(f32 yScale) {
   u32 s = yScale > 0.0f ? (u32)(256.0f / yScale) & 0x1FF : 256;
@@ -669,7 +677,7 @@ void GXCopyDisp(void* dest, GXBool clear) {
 }
 void GXCopyTex(void* dest, GXBool clear) {
   emitBP(0x4B, (physOf(dest) >> 5) & 0xFFFFFF);
-  emitBP(0x52, ((clear ? 1u : 0u) << 11));
+  emitBP(0x52, (gTexCopyFmt << 3) | ((gTexCopyMip ? 1u : 0u) << 9) | ((clear ? 1u : 0u) << 11));
   drain();
 }
 void GXDrawDone(void) {

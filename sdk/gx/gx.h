@@ -406,6 +406,13 @@ u32 GXSetDispCopyYScale(f32 yScale);
 // clear colour and depth. This stage of the GPU executes the clear; the picture copy comes with
 // the video output.
 void GXCopyDisp(void* dest, GXBool clear);
+// Texture copy: the EFB rectangle (left, top, wd x ht; odd sizes round up to even, clamped to
+// the EFB) is encoded as one texture level in `format` (GX_TF_I4 ... GX_TF_RGBA8; intensity is
+// BT.601 luma) at dest (32-byte aligned, in an arena), halved by a 2x2 box filter when mipmap
+// is GX_TRUE, then the rectangle is cleared to the copy-clear colour and depth when clear is
+// GX_TRUE. The copy runs when GXCopyTex drains the FIFO; texture-cache entries of the range are
+// dropped. A destination outside the arenas, or another format, refuses the copy (counted,
+// reported once). The source and the display copy share their rectangle registers.
 void GXSetTexCopySrc(u16 left, u16 top, u16 wd, u16 ht);
 void GXSetTexCopyDst(u16 wd, u16 ht, GXTexFmt format, GXBool mipmap);
 void GXCopyTex(void* dest, GXBool clear);

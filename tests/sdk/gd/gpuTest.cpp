@@ -260,7 +260,7 @@ TEST(GdPixel, FormatsAndWriteMasks) {
     s.bp(0x51, 0xFFFFFF);
     s.bp(0x49, 0);
     s.bp(0x4A, 639 | (527 << 10));
-    s.bp(0x52, 1u << 11);
+    s.bp(0x52, (1u << 11) | (1u << 14));  // a picture copy with clear
     s.bp(0x41, c.blend);
     s.triangle(0, 0, 100, 0, 0, 100, -0.5f, 0x8D4E2757u);
     g.run(s);
@@ -324,7 +324,7 @@ TEST(GdStream, AFormatChangeSurvivesAClearBeforeTheNextDraw) {
   s.basicState();
   s.triangle(0, 0, 50, 0, 0, 50, -0.5f, 0x102030FFu);  // loader for position + colour
   s.cp(0x50, 1u << 9);                                 // now position only
-  s.bp(0x52, 1u << 11);                                // a copy with clear
+  s.bp(0x52, (1u << 11) | (1u << 14));                // a picture copy with clear
   s.prim(0x90, 3);
   const f32 p[3][2] = {{100, 100}, {200, 100}, {100, 200}};
   for (auto& v : p) { s.f32v(v[0]); s.f32v(v[1]); s.f32v(-0.5f); }
