@@ -409,3 +409,7 @@ u32 gdPeekTexel(GdGpu* g, u32 map, u32 level, u32 x, u32 y) {
   if (x >= l.w || y >= l.h) return 0;
   return l.texels[(size_t)y * l.w + x];
 }
+
+u64 gdTextureBytes(u32 fmt, u32 w, u32 h, u32 levels) {
+  return gd::hasDecoder(fmt) ? gd::texChainBytes(fmt, w, h, levels) : 0;
+}

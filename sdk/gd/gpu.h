@@ -120,6 +120,10 @@ u32 gdReadXF(const GdGpu* gpu, u32 addr);
 // the level read 0.
 u32 gdPeekTexel(GdGpu* gpu, u32 map, u32 level, u32 x, u32 y);
 
+// Bytes of a texture image in format fmt (GX numbers; 0 for a format without tiles), w x h,
+// with `levels` levels (each half the last, at least 1 x 1), as the decoders read it.
+u64 gdTextureBytes(u32 fmt, u32 w, u32 h, u32 levels);
+
 // One sample of map 0..7 at normalised (s, t) and level of detail lod (before the map's bias
 // and LOD clamp), with the map's wrap modes and filters; 0xAARRGGBB.
 u32 gdSampleTexture(GdGpu* gpu, u32 map, f32 s, f32 t, f32 lod);

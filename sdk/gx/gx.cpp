@@ -603,6 +603,16 @@ void GXInitTexObj(GXTexObj* obj, void* image, u16 width, u16 height, GXTexFmt fo
   obj->edgeLod = GX_FALSE;
   obj->maxAniso = GX_ANISO_1;
 }
+u32 GXGetTexBufferSize(u16 width, u16 height, u32 format, GXBool mipmap, u8 maxLod) {
+  u32 levels = 1;
+  if (mipmap)
+    for (u32 w = width, h = height; (w > 1 || h > 1) && levels <= maxLod; ++levels) {
+      w = w > 1 ? w / 2 : 1;
+      h = h > 1 ? h / 2 : 1;
+    }
+  u64 n = gdTextureBytes(format, width, height, levels);
+  return n > 0xFFFFFFFFu ? 0xFFFFFFFFu : (u32)n;
+}
 void GXInitTexObjCI(GXTexObj* obj, void* image, u16 width, u16 height, GXCITexFmt format, GXTexWrapMode wrapS,
                     GXTexWrapMode wrapT, GXBool mipmap, u32 tlutName) {
   GXInitTexObj(obj, image, width, height, (GXTexFmt)format, wrapS, wrapT, mipmap);

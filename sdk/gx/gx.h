@@ -383,6 +383,9 @@ void GXSetTevKColor(GXTevKColorID id, GXColor color);
 // chain's 1 x 1 are not used); GXInitTexObjLOD replaces the filters and the LOD terms.
 void GXInitTexObj(GXTexObj* obj, void* image, u16 width, u16 height, GXTexFmt format,
                   GXTexWrapMode wrapS, GXTexWrapMode wrapT, GXBool mipmap);
+// Bytes of a texture image: level 0, or with mipmap the levels 0..maxLod (at most the chain to
+// 1 x 1). 0 for a format without tiles.
+u32 GXGetTexBufferSize(u16 width, u16 height, u32 format, GXBool mipmap, u8 maxLod);
 void GXInitTexObjCI(GXTexObj* obj, void* image, u16 width, u16 height, GXCITexFmt format,
                     GXTexWrapMode wrapS, GXTexWrapMode wrapT, GXBool mipmap, u32 tlutName);
 void GXInitTexObjLOD(GXTexObj* obj, GXTexFilter minFilt, GXTexFilter magFilt, f32 minLod, f32 maxLod,
