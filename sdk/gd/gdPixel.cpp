@@ -26,19 +26,6 @@ namespace {
 
 constexpr u32 kEfbW = GD_EFB_MAX_WIDTH, kEfbH = GD_EFB_MAX_HEIGHT;
 
-inline bool compare(u32 func, u32 a, u32 b) {
-  switch (func & 7) {
-    case 0: return false;
-    case 1: return a < b;
-    case 2: return a == b;
-    case 3: return a <= b;
-    case 4: return a > b;
-    case 5: return a != b;
-    case 6: return a >= b;
-    default: return true;
-  }
-}
-
 inline bool alphaPasses(const PixelState& pe, u32 a) { return (pe.alphaPass[a >> 5] >> (a & 31)) & 1; }
 
 inline u32 fogApply(const PixelState& pe, u32 c, u32 z) {
@@ -133,10 +120,16 @@ inline u32 ditherQuantize(const DrawState& s, u32 c, s32 x, s32 y) {
 inline bool pixelTests(Gpu& g, const PixelState& pe, u32 idx, u32 z, u32 c) {
   if (!alphaPasses(pe, c >> 24)) return false;
   if (pe.lateZ) {
-    if (!compare(pe.lateZFunc, z, g.efbZ[idx])) return false;
+    if (!pixelCompare(pe.lateZFunc, z, g.efbZ[idx])) return false;
     if (pe.lateZUpdate) g.efbZ[idx] = z;
   }
   return true;
+}
+
+// The end of every pixel: constant alpha, dither or plain quantisation, masked store.
+inline void pixelFinish(const DrawState& s, u32* dst, u32 c, bool dither, s32 x, s32 y) {
+  if (s.pe.dstAlpha) c = (c & 0x00FFFFFFu) | (s.pe.dstAlphaValue << 24);
+  pixelStore(s, dst, dither ? ditherQuantize(s, c, x, y) : pixelQuantize(s, c));
 }
 
 // BL: 0 none, 1 blend, 2 logic op, 3 subtract.
@@ -153,9 +146,7 @@ u32 pixelKernel(Gpu& g, const PixelBatch& b) {
     if (BL == 1) c = blendApply(pe, c, *dst);
     if (BL == 2) c = logicApply(pe.logicOp, c, *dst);
     if (BL == 3) c = subtractApply(c, *dst);
-    if (pe.dstAlpha) c = (c & 0x00FFFFFFu) | (pe.dstAlphaValue << 24);
-    c = DITHER ? ditherQuantize(s, c, b.x[i], b.y[i]) : pixelQuantize(s, c);
-    pixelStore(s, dst, c);
+    pixelFinish(s, dst, c, DITHER, b.x[i], b.y[i]);
     ++n;
   }
   return n;
@@ -174,9 +165,7 @@ u32 pixelPlain(Gpu& g, const PixelBatch& b) {
     if (pe.blend == 1) c = blendApply(pe, c, *dst);
     else if (pe.blend == 2) c = logicApply(pe.logicOp, c, *dst);
     else if (pe.blend == 3) c = subtractApply(c, *dst);
-    if (pe.dstAlpha) c = (c & 0x00FFFFFFu) | (pe.dstAlphaValue << 24);
-    c = pe.dither ? ditherQuantize(s, c, b.x[i], b.y[i]) : pixelQuantize(s, c);
-    pixelStore(s, dst, c);
+    pixelFinish(s, dst, c, pe.dither, b.x[i], b.y[i]);
     ++n;
   }
   return n;
@@ -250,7 +239,7 @@ void compilePixelState(Gpu& g, DrawState& s) {
   pe.alphaTest = false;
   for (u32 w = 0; w < 8; ++w) pe.alphaPass[w] = 0;
   for (u32 a = 0; a < 256; ++a) {
-    bool p0 = compare(c0, a, r0), p1 = compare(c1, a, r1);
+    bool p0 = pixelCompare(c0, a, r0), p1 = pixelCompare(c1, a, r1);
     bool pass = op == 0 ? (p0 && p1) : op == 1 ? (p0 || p1) : op == 2 ? (p0 != p1) : (p0 == p1);
     if (pass) pe.alphaPass[a >> 5] |= 1u << (a & 31);
     else pe.alphaTest = true;

@@ -37,25 +37,24 @@ __attribute__((always_inline)) inline u32 pixelIndex(const DrawState& s, s32 px,
   return (u32)(py - s.offY) * GD_EFB_MAX_WIDTH + (u32)(px - s.offX);
 }
 
-// Depth compare as GX numbers it: 0 never, 1 less, 2 equal, 3 lequal, 4 greater, 5 nequal,
-// 6 gequal, 7 always.
-template <u32 ZF>
-__attribute__((always_inline)) inline bool depthPasses(u32 z, u32 old) {
-  switch (ZF) {
+// Compare functions as GX numbers them: 0 never, 1 less, 2 equal, 3 lequal, 4 greater,
+// 5 nequal, 6 gequal, 7 always (depth and alpha tests).
+__attribute__((always_inline)) inline bool pixelCompare(u32 func, u32 a, u32 b) {
+  switch (func & 7) {
     case 0: return false;
-    case 1: return z < old;
-    case 2: return z == old;
-    case 3: return z <= old;
-    case 4: return z > old;
-    case 5: return z != old;
-    case 6: return z >= old;
+    case 1: return a < b;
+    case 2: return a == b;
+    case 3: return a <= b;
+    case 4: return a > b;
+    case 5: return a != b;
+    case 6: return a >= b;
     default: return true;
   }
 }
 
 template <u32 ZF, bool ZU>
 __attribute__((always_inline)) inline bool pixelDepthTest(Gpu& g, u32 idx, u32 z) {
-  if (!depthPasses<ZF>(z, g.efbZ[idx])) return false;
+  if (!pixelCompare(ZF, z, g.efbZ[idx])) return false;
   if (ZU) g.efbZ[idx] = z;
   return true;
 }

@@ -149,25 +149,28 @@ TEST(GxCopy, RefusedDestinationsClampedAndOddRectangles) {
   EXPECT_EQ(gdGetCounters(g)->badAddress, bad + 1) << "expected the copy refused and counted";
   EXPECT_EQ(peek(4, 4), 0xFF336699u) << "expected a refused copy not to clear";
 
-  // 5 x 3 copies 6 x 4; a rectangle past the EFB's right edge copies what lies inside.
+  // 5 x 3 copies 6 x 4; a rectangle past the EFB's right edge copies the 8 columns inside. Either
+  // way the texture is 6 or 8 texels wide: two RGBA8 tiles, the third untouched.
+  struct Case {
+    const char* name;
+    f32 x0, x1;
+    u16 x, y, w, h, texW, texH;
+    u32 lastTexel;
+  } cases[] = {
+      {"odd size rounded up to even", 4, 10, 0, 0, 5, 3, 6, 4, 0xFFFF0000u},
+      {"rectangle clamped to the EFB", 600, 640, 632, 0, 64, 4, 8, 4, 0xFFFF0000u},
+  };
   u8* dest = (u8*)gxTestAlloc(4096);
-  memset(dest, 0xAB, 4096);
-  flat(4, 0, 10, 4, 0xFF0000FFu);
-  GXSetTexCopySrc(0, 0, 5, 3);
-  GXSetTexCopyDst(5, 3, GX_TF_RGBA8, GX_FALSE);
-  GXCopyTex(dest, GX_FALSE);
-  bindTexture(dest, 6, 4, GX_TF_RGBA8, false);
-  EXPECT_EQ(texel(0, 0, 5, 3), 0xFFFF0000u) << "expected the odd size rounded up to even";
-  EXPECT_EQ(dest[2 * 64], 0xAB) << "expected 6 x 4 RGBA8 to fill two tiles only";
-
-  memset(dest, 0xAB, 4096);
-  flat(600, 100, 640, 104, 0x00FF00FFu);
-  GXSetTexCopySrc(632, 100, 64, 4);
-  GXSetTexCopyDst(64, 4, GX_TF_RGBA8, GX_FALSE);
-  GXCopyTex(dest, GX_FALSE);
-  bindTexture(dest, 8, 4, GX_TF_RGBA8, false);
-  EXPECT_EQ(texel(0, 0, 7, 3), 0xFF00FF00u);
-  EXPECT_EQ(dest[2 * 64], 0xAB) << "expected the rectangle clamped to the EFB's 8 last columns";
+  for (const Case& c : cases) {
+    memset(dest, 0xAB, 4096);
+    flat(c.x0, 0, c.x1, 4, 0xFF0000FFu);
+    GXSetTexCopySrc(c.x, c.y, c.w, c.h);
+    GXSetTexCopyDst(c.w, c.h, GX_TF_RGBA8, GX_FALSE);
+    GXCopyTex(dest, GX_FALSE);
+    bindTexture(dest, c.texW, c.texH, GX_TF_RGBA8, false);
+    EXPECT_EQ(texel(0, 0, c.texW - 1u, c.texH - 1u), c.lastTexel) << c.name;
+    EXPECT_EQ(dest[2 * 64], 0xAB) << c.name << ": expected two tiles written, no more";
+  }
 }
 
 // Copies into levels 1-4 of a 64 x 64 RGB565 texture (the terrain blender's mip chain), each a
