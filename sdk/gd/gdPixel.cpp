@@ -49,33 +49,35 @@ inline u32 fogApply(const PixelState& pe, u32 c, u32 z) {
   return out;
 }
 
-// A blend factor 0..255 for one channel: sc, dc the channel's source and destination values
-// (the alphas on the alpha channel), sa, da the alphas; srcSide picks which colour the codes 2
-// and 3 name (the source factor takes the destination colour, the destination the source).
-inline u32 blendFactor(u32 code, bool srcSide, u32 sc, u32 dc, u32 sa, u32 da) {
+// A blend factor for all four channels at once, as bytes 0xAARRGGBB: `other` is the colour the
+// codes 2 and 3 name (the destination for the source factor, the source for the destination
+// factor); its alpha byte makes those codes take the alphas on the alpha channel.
+inline u32 blendFactors(u32 code, u32 other, u32 sa, u32 da) {
   switch (code & 7) {
     case 0: return 0;
-    case 1: return 255;
-    case 2: return srcSide ? dc : sc;
-    case 3: return 255 - (srcSide ? dc : sc);
-    case 4: return sa;
-    case 5: return 255 - sa;
-    case 6: return da;
-    default: return 255 - da;
+    case 1: return 0xFFFFFFFFu;
+    case 2: return other;
+    case 3: return ~other;
+    case 4: return sa * 0x01010101u;
+    case 5: return (255 - sa) * 0x01010101u;
+    case 6: return da * 0x01010101u;
+    default: return (255 - da) * 0x01010101u;
   }
 }
 
+typedef u32 v4u __attribute__((vector_size(16)));
+
+// The four bytes of 0xAARRGGBB as lanes b, g, r, a.
+inline v4u lanes(u32 c) { return v4u{c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF, c >> 24}; }
+
 inline u32 blendApply(const PixelState& pe, u32 s, u32 d) {
-  u32 sa = s >> 24, da = d >> 24, out = 0;
-  for (u32 sh = 0; sh < 32; sh += 8) {
-    u32 sc = (s >> sh) & 0xFF, dc = (d >> sh) & 0xFF;
-    u32 fs = blendFactor(pe.src, true, sc, dc, sa, da), fd = blendFactor(pe.dst, false, sc, dc, sa, da);
-    fs += fs >> 7;
-    fd += fd >> 7;
-    u32 v = (sc * fs + dc * fd + 128) >> 8;
-    out |= (v > 255 ? 255 : v) << sh;
-  }
-  return out;
+  u32 sa = s >> 24, da = d >> 24;
+  v4u fs = lanes(blendFactors(pe.src, d, sa, da)), fd = lanes(blendFactors(pe.dst, s, sa, da));
+  fs += fs >> 7;
+  fd += fd >> 7;
+  v4u v = (lanes(s) * fs + lanes(d) * fd + 128) >> 8;
+  v = v > 255 ? 255 : v;
+  return v[0] | (v[1] << 8) | (v[2] << 16) | (v[3] << 24);
 }
 
 inline u32 subtractApply(u32 s, u32 d) {
