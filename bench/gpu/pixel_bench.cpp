@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "../../tests/sdk/gd/gdStream.h"
+#include "../../tests/sdk/gx/gxTestUtil.h"
 #include "../../tests/sdk/gx/mesaPixel.h"
-#include "../../tests/sdk/gx/mesaRef.h"
 #include "sdk/gd/gpu.h"
 
 namespace {
@@ -79,16 +79,8 @@ void BM_MesaBlend(benchmark::State& state) {
     state.SkipWithError("no software OpenGL context");
     return;
   }
-  MesaScene sc = {};
-  float p[6] = {2.0f / 640, -1, -2.0f / 528, 1, 1, 0};
-  for (int i = 0; i < 6; ++i) sc.proj[i] = p[i];
-  sc.ortho = true;
-  float id[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
-  for (int r = 0; r < 3; ++r) for (int c = 0; c < 4; ++c) sc.mtx[r][c] = id[r][c];
-  float vp[6] = {0, 0, 640, 528, 0, 1};
-  for (int i = 0; i < 6; ++i) sc.viewport[i] = vp[i];
+  MesaScene sc = gxTestOrtho();
   sc.zFunc = 7;
-  sc.zUpdate = true;
   std::vector<MesaVertex> v = quads();
   mesaSetPixelState({7, 0, 1, 4, 5});
   for (auto _ : state) mesaDraw(sc, 0x80, v.data(), (int)v.size());  // ends in glFinish
