@@ -4,8 +4,10 @@
 #   One static library from every .cpp/.c file of the calling folder (subfolders with their own
 #   CMakeLists.txt are separate libraries). New files are picked up on the next build.
 #
-# kalvo_test(<target> [SOURCES <files>...] [DEPS <targets>...] [WHOLE <libraries>... | WHOLE ALL])
-#   One GoogleTest binary registered with CTest; SOURCES default to every .cpp of the folder.
+# kalvo_test(<target> [SOURCES <files>...] [DEPS <targets>...] [WHOLE <libraries>... | WHOLE ALL]
+#            [LABELS <labels>...])
+#   One GoogleTest binary registered with CTest; SOURCES default to every .cpp of the folder;
+#   LABELS are CTest labels of every test it holds (ctest -L).
 #   Tests run with the working directory set to the source tree so fixtures resolve, headless.
 #   WHOLE names the libraries whose static registration records the test must see (see below).
 #
@@ -89,7 +91,7 @@ function(kalvo_link_deferred target)
 endfunction()
 
 function(kalvo_test target)
-  cmake_parse_arguments(KT "" "" "DEPS;SOURCES;WHOLE" ${ARGN})
+  cmake_parse_arguments(KT "" "" "DEPS;SOURCES;WHOLE;LABELS" ${ARGN})
   if(NOT KT_SOURCES)
     file(GLOB KT_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   endif()
@@ -104,6 +106,7 @@ function(kalvo_test target)
   gtest_discover_tests(${target}
     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
     PROPERTIES ENVIRONMENT "KALVO_VIDEO=headless;KALVO_CLOCK=virtual;KALVO_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+               LABELS "${KT_LABELS}"
     DISCOVERY_TIMEOUT 60)
 endfunction()
 

@@ -69,6 +69,13 @@ void GDLoadTlut(const void* tlut, u32 tmemAddr, GXTlutSize size);
 void GDSetLineWidth(u8 width, u32 texOffsets);
 void GDSetPointSize(u8 size, u32 texOffsets);
 void GDSetCopyClear(GXColor color, u32 z);
+// Twins of GX calls that write registers the GPU keeps outside the GD set, so that a recording
+// counts every byte it holds.
+void GDSetZScaleOffset(f32 scale, f32 offset);
+void GDSetZCompLoc(GXBool beforeTex);
+void GDSetViewport(f32 left, f32 top, f32 wd, f32 ht, f32 nearz, f32 farz);
+void GDSetScissor(u32 left, u32 top, u32 wd, u32 ht);
+void GDSetScissorBoxOffset(s32 x, s32 y);
 
 #ifdef __cplusplus
 }

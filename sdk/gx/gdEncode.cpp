@@ -458,3 +458,11 @@ void GDSetTexImgAttr(GXTexMapID map, u16 width, u16 height, GXTexFmt format) {
   Counted k;
   encTexImgAttr(map, width, height, format);
 }
+void GDSetZScaleOffset(f32 scale, f32 offset) { Counted k; GXSetZScaleOffset(scale, offset); }
+void GDSetZCompLoc(GXBool beforeTex) { Counted k; GXSetZCompLoc(beforeTex); }
+void GDSetViewport(f32 left, f32 top, f32 wd, f32 ht, f32 nearz, f32 farz) {
+  Counted k;
+  GXSetViewport(left, top, wd, ht, nearz, farz);
+}
+void GDSetScissor(u32 left, u32 top, u32 wd, u32 ht) { Counted k; GXSetScissor(left, top, wd, ht); }
+void GDSetScissorBoxOffset(s32 x, s32 y) { Counted k; GXSetScissorBoxOffset(x, y); }

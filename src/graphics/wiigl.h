@@ -1,0 +1,227 @@
+// The GL-like device: the engine's OpenGL 1.x style entry points over the GX graphics processor.
+//
+// Every entry point takes OpenGL enum values and behaves like its OpenGL namesake except where
+// its comment says otherwise. State setters only record: the wanted state lives in one record,
+// the state last sent to GX in a second, and a set of dirty bits says which groups differ. A
+// draw (immediate mode, vertex arrays, a display-list call) sends the dirty groups first, in a
+// fixed order, then its geometry. Viewport, depth range, scissor switch and clear colour are sent
+// at once.
+//
+// Depth is reversed: the projections put the near plane at +1, so the depth functions are
+// mirrored when they reach GX (GL_LESS draws what GX_GREATER passes).
+//
+// Arguments outside the accepted sets are ignored silently; wiiglGetError is always 0. Limits of
+// the device's fixed buffers are fatal panics that name the limit to raise.
+//
+// Threads: main thread only; no locks.
+#ifndef KALVO_GRAPHICS_WIIGL_H
+#define KALVO_GRAPHICS_WIIGL_H
+
+#include "platform/types.h"
+#include "sdk/mtx/mtx.h"
+
+typedef U32 GLenum;
+typedef U32 GLbitfield;
+typedef U32 GLuint;
+typedef S32 GLint;
+typedef S32 GLsizei;
+typedef U8 GLboolean;
+typedef U8 GLubyte;
+typedef F32 GLfloat;
+typedef F64 GLdouble;
+typedef F64 GLclampd;
+typedef F32 GLclampf;
+
+// ---- OpenGL values the device accepts (and the device's own) ----
+enum : GLenum {
+  GL_ZERO = 0, GL_ONE = 1,
+  GL_POINTS = 0, GL_LINES, GL_LINE_LOOP, GL_LINE_STRIP, GL_TRIANGLES, GL_TRIANGLE_STRIP,
+  GL_TRIANGLE_FAN, GL_QUADS, GL_QUAD_STRIP, GL_POLYGON,
+  GL_CURRENT_BIT = 0x1, GL_DEPTH_BUFFER_BIT = 0x100, GL_ENABLE_BIT = 0x2000,
+  GL_COLOR_BUFFER_BIT = 0x4000,
+  GL_NEVER = 0x200, GL_LESS, GL_EQUAL, GL_LEQUAL, GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS,
+  GL_SRC_COLOR = 0x300, GL_ONE_MINUS_SRC_COLOR, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_DST_ALPHA,
+  GL_ONE_MINUS_DST_ALPHA, GL_DST_COLOR, GL_ONE_MINUS_DST_COLOR,
+  GL_FRONT = 0x404, GL_BACK = 0x405,
+  GL_CW = 0x900, GL_CCW = 0x901,
+  GL_CURRENT_COLOR = 0xB00,
+  GL_CULL_FACE = 0xB44, GL_LIGHTING = 0xB50, GL_FOG = 0xB60, GL_FOG_COLOR = 0xB66,
+  GL_DEPTH_TEST = 0xB71, GL_DEPTH_WRITEMASK = 0xB72, GL_NORMALIZE = 0xBA1,
+  GL_MODELVIEW_STACK_DEPTH = 0xBA3, GL_PROJECTION_STACK_DEPTH = 0xBA4, GL_TEXTURE_STACK_DEPTH = 0xBA5,
+  GL_MODELVIEW_MATRIX = 0xBA6, GL_PROJECTION_MATRIX = 0xBA7, GL_TEXTURE_MATRIX = 0xBA8,
+  GL_ALPHA_TEST = 0xBC0, GL_BLEND_DST = 0xBE0, GL_BLEND_SRC = 0xBE1, GL_BLEND = 0xBE2,
+  GL_SCISSOR_TEST = 0xC11, GL_TEXTURE_GEN_S = 0xC60, GL_TEXTURE_GEN_T = 0xC61,
+  GL_MAX_LIGHTS = 0xD31, GL_MAX_TEXTURE_SIZE = 0xD33, GL_TEXTURE_2D = 0xDE1,
+  GL_UNSIGNED_BYTE = 0x1401, GL_UNSIGNED_SHORT = 0x1403, GL_UNSIGNED_INT = 0x1405, GL_FLOAT = 0x1406,
+  GL_COMPILE = 0x1300, GL_COMPILE_AND_EXECUTE = 0x1301,
+  GL_MODELVIEW = 0x1700, GL_PROJECTION = 0x1701, GL_TEXTURE = 0x1702,
+  GL_TEXTURE_ENV_COLOR = 0x2201,
+  GL_OBJECT_LINEAR = 0x2401, GL_SPHERE_MAP = 0x2402,
+  GL_CLIP_PLANE0 = 0x3000, GL_LIGHT0 = 0x4000,
+  GL_FUNC_ADD = 0x8006, GL_MIN = 0x8007, GL_MAX = 0x8008, GL_FUNC_SUBTRACT = 0x800A,
+  GL_FUNC_REVERSE_SUBTRACT = 0x800B,
+  GL_POLYGON_OFFSET_FILL = 0x8037,
+  GL_VERTEX_ARRAY = 0x8074, GL_NORMAL_ARRAY = 0x8075, GL_COLOR_ARRAY = 0x8076,
+  GL_TEXTURE_COORD_ARRAY = 0x8078,
+  GL_TEXTURE0_ARB = 0x84C0, GL_MAX_TEXTURE_UNITS_ARB = 0x84E2,
+  GL_TRANSPOSE_MODELVIEW_MATRIX_ARB = 0x84E3, GL_TRANSPOSE_PROJECTION_MATRIX_ARB = 0x84E4,
+  GL_TRANSPOSE_TEXTURE_MATRIX_ARB = 0x84E5,
+};
+
+// The device's own values: client state "use the per-attribute index arrays", and the two
+// display-list modes (arrays flushed from the processor cache on the first call only, or on
+// every call).
+enum : GLenum {
+  WIIGL_INDEXED_ARRAYS_KESTRO = 0x1310,
+  WIIGL_LIST_FLUSH_ONCE = 0x1302,
+  WIIGL_LIST_FLUSH_ALWAYS = 0x1303,
+};
+
+// ---- Start-up ----
+// Brings the device's state up once (later calls return at once): starts GX on a 256 KiB FIFO
+// in MEM1 when nothing has started it yet, runs the fixed GX set-up (vertex formats 0-4, copy
+// clear, viewport and scissor over the 640-wide frame, colour channels), the matrix stacks, the
+// state records and the vertex buffer. The frame size is 640 x 480 until the video mode is
+// chosen by the display start-up.
+void wiiglInit();
+
+// ---- Capabilities and fixed-function state ----
+void wiiglEnable(GLenum cap);
+void wiiglDisable(GLenum cap);
+GLboolean wiiglIsEnabled(GLenum cap);
+void wiiglCullFace(GLenum mode);
+void wiiglFrontFace(GLenum mode);
+void wiiglDepthFunc(GLenum func);
+void wiiglDepthMask(GLboolean flag);
+// Red, green and blue are one switch (on only when all three are); alpha is its own.
+void wiiglColorMask(GLboolean r, GLboolean g, GLboolean b, GLboolean a);
+// Sources GL_ZERO, GL_ONE, 0x302-0x307; destinations GL_ZERO, GL_ONE, 0x300-0x305. An accepted
+// source with a refused destination stores the source and marks nothing.
+void wiiglBlendFunc(GLenum src, GLenum dst);
+// GL_FUNC_ADD, GL_FUNC_SUBTRACT and GL_FUNC_REVERSE_SUBTRACT (drawn as one plus one).
+void wiiglBlendEquationEXT(GLenum mode);
+void wiiglAlphaFunc(GLenum func, GLclampf ref);
+// Only "any offset or none" reaches GX: a small fixed depth offset while polygon offset fill is on.
+void wiiglPolygonOffset(GLfloat factor, GLfloat units);
+// Sent at once: the frame is cleared to it by the display copy at the frame's end.
+void wiiglClearColor(GLclampf r, GLclampf g, GLclampf b, GLclampf a);
+// These three do nothing (the display copy clears; there is no clipping).
+void wiiglClear(GLbitfield mask);
+void wiiglDrawBuffer(GLenum mode);
+void wiiglClipPlane(GLenum plane, const GLdouble* equation);
+// A stack of 16 whole-state copies. Pop restores only: with GL_COLOR_BUFFER_BIT the alpha-test
+// and blend enables and the blend factors; with GL_CURRENT_BIT the current colours, texture
+// coordinates and normal; with GL_DEPTH_BUFFER_BIT the depth-test enable. A push beyond 16 or a
+// pop of an empty stack is refused (debug assert).
+void wiiglPushAttrib(GLbitfield mask);
+void wiiglPopAttrib();
+GLenum wiiglGetError();
+// An unknown pname leaves the output untouched. The stack-depth queries answer the capacity 32.
+void wiiglGetIntegerv(GLenum pname, GLint* out);
+void wiiglGetFloatv(GLenum pname, GLfloat* out);
+// Always writes 16 doubles (wiiglGetFloatv into 16 floats, whatever the pname).
+void wiiglGetDoublev(GLenum pname, GLdouble* out);
+// After anything else programmed GX directly: re-runs the fixed GX set-up and marks every state
+// group, so the next draw resends everything.
+void wiiglDirtyAll();
+
+// ---- Matrices, projection, viewport ----
+// GL_MODELVIEW, GL_PROJECTION or GL_TEXTURE; any other mode is a fatal panic.
+void wiiglMatrixMode(GLenum mode);
+// Each stack holds 32 matrices; a push beyond or a pop at the bottom is refused (debug assert).
+void wiiglPushMatrix();
+void wiiglPopMatrix();
+void wiiglLoadIdentity();
+void wiiglLoadMatrixf(const GLfloat* m);             // column-major, as OpenGL
+void wiiglLoadTransposeMatrixfARB(const GLfloat* m);  // row-major
+void wiiglMultMatrixf(const GLfloat* m);
+void wiiglMultTransposeMatrixfARB(const GLfloat* m);
+void wiiglScalef(GLfloat x, GLfloat y, GLfloat z);
+void wiiglRotatef(GLfloat angleDegrees, GLfloat x, GLfloat y, GLfloat z);
+void wiiglTranslatef(GLfloat x, GLfloat y, GLfloat z);
+// The device's projections (not OpenGL's): the near plane maps to +1 and the far plane to -1
+// (frustum), or z to -(z + far) / (far - near) (ortho, GX's own orthographic matrix). Other
+// projection-mode transforms are folded into the position matrix; a projection loaded with
+// wiiglLoadMatrixf does not reach GX.
+void wiiglFrustum(GLdouble left, GLdouble right, GLdouble bottom, GLdouble top, GLdouble zNear, GLdouble zFar);
+void wiiglOrtho(GLdouble left, GLdouble right, GLdouble bottom, GLdouble top, GLdouble zNear, GLdouble zFar);
+// 1 on success; 0 with the outputs untouched when a w is 0 or the matrix is singular.
+GLint wiigluProject(GLdouble objX, GLdouble objY, GLdouble objZ, const GLdouble model[16], const GLdouble proj[16],
+                    const GLint viewport[4], GLdouble* winX, GLdouble* winY, GLdouble* winZ);
+GLint wiigluUnProject(GLdouble winX, GLdouble winY, GLdouble winZ, const GLdouble model[16], const GLdouble proj[16],
+                      const GLint viewport[4], GLdouble* objX, GLdouble* objY, GLdouble* objZ);
+// Bottom-left origin in the 640-wide frame; sent at once (with the scissor) when it changes.
+void wiiglViewport(GLint x, GLint y, GLsizei width, GLsizei height);
+// Equal values are pulled 0.001 apart; both clamped to 0..1.
+void wiiglDepthRange(GLclampd zNear, GLclampd zFar);
+// The active texture unit reads texture-coordinate set `unit` - GL_TEXTURE0_ARB.
+void wiiglMapTextureCoordKESTRO(GLenum unit);
+// A point or a direction moved into view space in place (position matrix of the next draw).
+void wiiglPointToView(Vec* p);
+void wiiglDirToView(Vec* d);
+
+// ---- Immediate mode ----
+// Modes 0-9. Which attributes a vertex carries is fixed at wiiglBegin: a normal with lighting on,
+// else colour 0 (and colour 1 with the second colour on), and the coordinates of every texture
+// unit that needs them. Vertex calls outside a block are ignored.
+void wiiglBegin(GLenum mode);
+void wiiglEnd();
+void wiiglVertex2f(GLfloat x, GLfloat y);
+void wiiglVertex2i(GLint x, GLint y);
+void wiiglVertex2fv(const GLfloat* v);
+void wiiglVertex3f(GLfloat x, GLfloat y, GLfloat z);
+void wiiglVertex3fv(const GLfloat* v);
+void wiiglNormal3f(GLfloat x, GLfloat y, GLfloat z);
+void wiiglNormal3fv(const GLfloat* v);
+// Colours go to the active colour channel; floats are clamped to 0..1 and truncated to bytes.
+void wiiglColor3f(GLfloat r, GLfloat g, GLfloat b);
+void wiiglColor4f(GLfloat r, GLfloat g, GLfloat b, GLfloat a);
+void wiiglColor3ub(GLubyte r, GLubyte g, GLubyte b);
+void wiiglColor4ub(GLubyte r, GLubyte g, GLubyte b, GLubyte a);
+void wiiglColor3fv(const GLfloat* v);
+void wiiglColor4fv(const GLfloat* v);
+void wiiglColor3ubv(const GLubyte* v);
+void wiiglTexCoord2f(GLfloat s, GLfloat t);  // unit 0
+// target GL_TEXTURE0_ARB + 0..7; other targets are ignored.
+void wiiglMultiTexCoord2fARB(GLenum target, GLfloat s, GLfloat t);
+void wiiglRecti(GLint x1, GLint y1, GLint x2, GLint y2);
+
+// ---- Vertex arrays and indexed drawing ----
+// Positions: size 2 or 3, GL_FLOAT. Normals: GL_FLOAT. Colours (active colour channel): size 3
+// or 4, GL_FLOAT or GL_UNSIGNED_BYTE. Texture coordinates (client-active unit): size 2,
+// GL_FLOAT. An unsupported size or type is stored but keeps the previous GX format.
+void wiiglVertexPointer(GLint size, GLenum type, GLsizei stride, const void* pointer);
+void wiiglNormalPointer(GLenum type, GLsizei stride, const void* pointer);
+void wiiglColorPointer(GLint size, GLenum type, GLsizei stride, const void* pointer);
+void wiiglTexCoordPointer(GLint size, GLenum type, GLsizei stride, const void* pointer);
+// Per-attribute index arrays (used with client state WIIGL_INDEXED_ARRAYS_KESTRO): vertex i
+// takes its position, colour or coordinates at entry i of the attribute's own array.
+void wiiglVertexIndexPointerKESTRO(const U32* indices);
+void wiiglColorIndexPointerKESTRO(const U32* indices);
+void wiiglTextureIndexPointerKESTRO(const U32* indices);
+void wiiglEnableClientState(GLenum cap);
+void wiiglDisableClientState(GLenum cap);
+// Draws whose index range lies inside [first, first + count) share one copy of the arrays.
+void wiiglLockArraysEXT(GLint first, GLsizei count);
+void wiiglUnlockArraysEXT();
+// GL_QUAD_STRIP draws as indexed quads; GL_LINE_LOOP and modes above 9 draw nothing.
+void wiiglDrawArrays(GLenum mode, GLint first, GLsizei count);
+// At most 65,536 indices of GL_UNSIGNED_BYTE or GL_UNSIGNED_INT (more draw nothing); 32-bit
+// indices are cut to 16 bits.
+void wiiglDrawElements(GLenum mode, GLsizei count, GLenum type, const void* indices);
+
+// ---- Display lists ----
+// Names 1-16384. GenLists reserves `range` consecutive names (first fit) and panics when none
+// are left; a range of 0 returns 0.
+GLuint wiiglGenLists(GLsizei range);
+GLboolean wiiglIsList(GLuint name);
+// Modes WIIGL_LIST_FLUSH_ONCE and WIIGL_LIST_FLUSH_ALWAYS record; any other mode (GL_COMPILE
+// included) records nothing and the draws go to the screen. Names outside 1-16384 do nothing.
+void wiiglNewList(GLuint name, GLenum mode);
+void wiiglEndList();
+void wiiglCallList(GLuint name);
+void wiiglDeleteLists(GLuint first, GLsizei range);
+// Frees the blocks of deleted lists (the frame end calls it, once no queued frame reads them).
+void wiiglPurgeLists();
+
+#endif
