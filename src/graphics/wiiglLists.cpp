@@ -190,6 +190,9 @@ void wiiglEndList() {
   }
   l->flags |= WIIGL_LIST_RECORDED | WIIGL_LIST_FLUSH_PENDING;
   g_pCurrentList = nullptr;
+  // The state the recording sent went into the list, not to GX: send it again with the next
+  // draw, as after a call.
+  g_dirty.orIn(l->changedMask);
 }
 
 void wiiglCallList(GLuint name) {

@@ -1,0 +1,149 @@
+// The same geometry through immediate mode, client arrays, indexed client arrays, per-attribute
+// index arrays and a display list gives the same vertices out of the GPU's vertex loader and
+// transform (its triangle tap).
+#include "deviceTestUtil.h"
+
+namespace {
+
+struct Tapped {
+  std::vector<GdTapVertex> v;
+};
+void tap(const GdTapVertex* v3, void* user) {
+  auto* t = static_cast<Tapped*>(user);
+  t->v.insert(t->v.end(), v3, v3 + 3);
+}
+
+std::vector<GdTapVertex> tapOf(const std::function<void()>& draw) {
+  Tapped t;
+  GXFlush();
+  gdSetTriangleTap(hostGxGpu(), tap, &t);
+  draw();
+  GXFlush();
+  gdSetTriangleTap(hostGxGpu(), nullptr, nullptr);
+  return t.v;
+}
+
+std::string describe(const GdTapVertex& v) {
+  char b[128];
+  snprintf(b, sizeof b, "(%g %g %g | %g %g %g %g)", v.x, v.y, v.z, v.color[0], v.color[1], v.color[2], v.color[3]);
+  return b;
+}
+
+void expectSame(const std::vector<GdTapVertex>& got, const std::vector<GdTapVertex>& want, const char* path) {
+  ASSERT_EQ(got.size(), want.size()) << path;
+  for (size_t i = 0; i < got.size(); ++i)
+    EXPECT_EQ(describe(got[i]), describe(want[i])) << path << ", vertex " << i;
+}
+
+// A vertex pool of four, two triangles over it, and each attribute also stored in a shuffled
+// pool reached through its own index array.
+const f32 kPos[4][3] = {{40, 40, 0}, {300, 60, 0}, {60, 400, 0}, {320, 380, 0}};
+const u8 kCol[4][4] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 0, 128}};
+const u16 kTri[6] = {0, 1, 2, 2, 1, 3};
+
+template <typename T>
+T* arena(size_t n) {
+  return static_cast<T*>(_wiiAllocFromMem2(n * sizeof(T), 0, __FILE__, __LINE__));
+}
+
+void screenProjection() {
+  wiiglMatrixMode(GL_PROJECTION);
+  wiiglLoadIdentity();
+  wiiglOrtho(0, 640, 0, 480, -1, 1);
+  wiiglMatrixMode(GL_MODELVIEW);
+  wiiglLoadIdentity();
+}
+
+TEST_F(Device, EveryPathGivesTheSameVertices) {
+  screenProjection();
+  std::vector<GdTapVertex> want = tapOf([] {
+    wiiglBegin(GL_TRIANGLES);
+    for (u16 i : kTri) {
+      wiiglColor4ub(kCol[i][0], kCol[i][1], kCol[i][2], kCol[i][3]);
+      wiiglVertex3fv(kPos[i]);
+    }
+    wiiglEnd();
+  });
+  ASSERT_EQ(want.size(), 6u);
+
+  // Client arrays with the six vertices unrolled.
+  f32* pos6 = arena<f32>(18);
+  u8* col6 = arena<u8>(24);
+  for (int k = 0; k < 6; ++k) {
+    memcpy(pos6 + 3 * k, kPos[kTri[k]], 12);
+    memcpy(col6 + 4 * k, kCol[kTri[k]], 4);
+  }
+  f32* pos4 = arena<f32>(12);
+  u8* col4 = arena<u8>(16);
+  memcpy(pos4, kPos, sizeof kPos);
+  memcpy(col4, kCol, sizeof kCol);
+  wiiglEnableClientState(GL_VERTEX_ARRAY);
+  wiiglEnableClientState(GL_COLOR_ARRAY);
+
+  wiiglVertexPointer(3, GL_FLOAT, 0, pos6);
+  wiiglColorPointer(4, GL_UNSIGNED_BYTE, 0, col6);
+  expectSame(tapOf([] { wiiglDrawArrays(GL_TRIANGLES, 0, 6); }), want, "client arrays");
+
+  wiiglVertexPointer(3, GL_FLOAT, 0, pos4);
+  wiiglColorPointer(4, GL_UNSIGNED_BYTE, 0, col4);
+  expectSame(tapOf([] { wiiglDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, kTri); }), want, "indexed arrays");
+
+  // Per-attribute index arrays: positions reversed in their pool, colours rotated by one.
+  f32* posR = arena<f32>(12);
+  u8* colR = arena<u8>(16);
+  static U32 posIdx[6], colIdx[6];
+  for (int i = 0; i < 4; ++i) {
+    memcpy(posR + 3 * (3 - i), kPos[i], 12);
+    memcpy(colR + 4 * ((i + 1) % 4), kCol[i], 4);
+  }
+  for (int k = 0; k < 6; ++k) {
+    posIdx[k] = 3 - kTri[k];
+    colIdx[k] = (kTri[k] + 1) % 4;
+  }
+  wiiglVertexPointer(3, GL_FLOAT, 0, posR);
+  wiiglColorPointer(4, GL_UNSIGNED_BYTE, 0, colR);
+  wiiglVertexIndexPointerKESTRO(posIdx);
+  wiiglColorIndexPointerKESTRO(colIdx);
+  wiiglEnableClientState(WIIGL_INDEXED_ARRAYS_KESTRO);
+  expectSame(tapOf([] { wiiglDrawArrays(GL_TRIANGLES, 0, 6); }), want, "per-attribute index arrays");
+  wiiglDisableClientState(WIIGL_INDEXED_ARRAYS_KESTRO);
+
+  // A display list of the indexed draw.
+  wiiglVertexPointer(3, GL_FLOAT, 0, pos4);
+  wiiglColorPointer(4, GL_UNSIGNED_BYTE, 0, col4);
+  GLuint list = wiiglGenLists(1);
+  wiiglNewList(list, WIIGL_LIST_FLUSH_ONCE);
+  wiiglDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, kTri);
+  wiiglEndList();
+  expectSame(tapOf([list] { wiiglCallList(list); }), want, "display list");
+  // And again after other draws moved the arrays into the vertex buffer.
+  wiiglDrawArrays(GL_TRIANGLES, 0, 3);
+  expectSame(tapOf([list] { wiiglCallList(list); }), want, "display list, called again");
+}
+
+TEST_F(Device, QuadStripsAgreeBetweenImmediateModeAndArrays) {
+  screenProjection();
+  f32* pos = arena<f32>(18);
+  for (int i = 0; i < 6; ++i) {
+    pos[3 * i] = 50.0f + 60.0f * (f32)(i / 2);
+    pos[3 * i + 1] = 100.0f + 150.0f * (f32)(i % 2);
+    pos[3 * i + 2] = 0;
+  }
+  wiiglColor4ub(10, 20, 30, 255);
+  std::vector<GdTapVertex> want = tapOf([pos] {
+    wiiglBegin(GL_QUAD_STRIP);
+    for (int i = 0; i < 6; ++i) wiiglVertex3fv(pos + 3 * i);
+    wiiglEnd();
+  });
+  ASSERT_EQ(want.size(), 12u);  // two quads, two triangles each
+  wiiglVertexPointer(3, GL_FLOAT, 0, pos);
+  wiiglEnableClientState(GL_VERTEX_ARRAY);
+  std::vector<GdTapVertex> got = tapOf([] { wiiglDrawArrays(GL_QUAD_STRIP, 0, 6); });
+  ASSERT_EQ(got.size(), want.size());
+  for (size_t i = 0; i < got.size(); ++i) {
+    EXPECT_EQ(got[i].x, want[i].x) << "vertex " << i;
+    EXPECT_EQ(got[i].y, want[i].y) << "vertex " << i;
+  }
+}
+
+}  // namespace
