@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libeigen3-dev
   python3 python3-numpy python3-pil zip unzip lua5.4
   libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri
+  libglu1-mesa-dev
   clang libclang-rt-dev
 )
 

@@ -193,6 +193,48 @@ void fillVertexBuffer(U32 first, U32 last) {
   GXInvalidateVtxCache();
 }
 
+// While a list records, arrays the draw reads that lie outside the arenas (static data, the
+// host heap) are copied into blocks the list keeps, and the GX arrays point at the copies.
+void copyForeignArrays(U32 minIndex, U32 maxIndex) {
+  struct Use {
+    GXAttr attr;
+    TWiiglArray* a;
+    U32 elementBytes;
+    U32 dirty;
+    int unit;
+  };
+  Use uses[12];
+  U32 n = 0;
+  uses[n++] = {GX_VA_POS, &g_vertexPointer, g_vertexPointer.componentCount == GX_POS_XYZ ? 12u : 8u,
+               WIIGL_DIRTY_VERTEX_ARRAY, -1};
+  if (g_desc.normal && g_state.normalArrayEnabled) uses[n++] = {GX_VA_NRM, &g_normalPointer, 12, WIIGL_DIRTY_NORMAL_ARRAY, -1};
+  for (U32 ch = 0; ch < 2; ++ch) {
+    if (!(ch ? g_desc.color1 : g_desc.color0) || !((g_state.colorArrayMask >> ch) & 1)) continue;
+    TWiiglArray& c = g_colorPointer[ch];
+    uses[n++] = {(GXAttr)(GX_VA_CLR0 + ch), &c, (c.componentCount == GX_CLR_RGBA ? 4u : 3u) * (U32)c.componentBytes,
+                 WIIGL_DIRTY_COLOR_ARRAY0 << ch, -1};
+  }
+  for (U32 k = 0; k < g_desc.texCount; ++k) {
+    U32 u = g_desc.texUnits[k];
+    if ((g_state.texCoordArrayMask >> u) & 1) uses[n++] = {(GXAttr)(GX_VA_TEX0 + k), &g_texturePointer[u], 8, 0, (int)u};
+  }
+  for (U32 i = 0; i < n; ++i) {
+    const TWiiglArray& a = *uses[i].a;
+    if (!a.pointer) continue;
+    U32 stride = (U32)a.effectiveStride;
+    const U8* from = static_cast<const U8*>(a.pointer) + (size_t)minIndex * stride;
+    U32 span = (maxIndex - minIndex) * stride + uses[i].elementBytes;
+    if (OSIsArenaRange(from, span)) continue;
+    U8* copy = wiiglListCopyBlock(span);
+    memcpy(copy, from, span);
+    DCFlushRange(copy, span);
+    setCopyBase(uses[i].attr, OSCachedToPhysical(copy), minIndex, stride);
+    // The next draw names the client array again.
+    if (uses[i].unit < 0) g_dirty.word |= uses[i].dirty;
+    else g_dirty.unit[WIIGL_UNIT_TEXCOORD_ARRAY] |= (U8)(1u << uses[i].unit);
+  }
+}
+
 // Range of the indices a draw uses: vertex indices from `indices` (or first + i) mapped through
 // the attributes' index arrays when those are in use.
 void indexRange(const U16* indices, U32 first, U32 count, U32* minOut, U32* maxOut) {
@@ -254,6 +296,7 @@ void drawIndicies(U8 prim, U32 first, U32 count, const U16* indices, bool quadSt
   } else {
     wiiglListBeforeDraw();
     wiiglUpdateArrays(0);
+    copyForeignArrays(minIndex, maxIndex);
   }
 
   GXAttrType t = g_desc.indexType;

@@ -32,6 +32,12 @@ TWiiglDisplayList* listOf(GLuint name) {
 }
 
 void freeBlock(TWiiglDisplayList& l) {
+  while (l.copies) {
+    U8* next;
+    memcpy(&next, l.copies, sizeof next);
+    _wiiFree(l.copies, __FILE__, __LINE__);
+    l.copies = next;
+  }
   if (!l.data) return;
   _wiiFree(l.data, __FILE__, __LINE__);
   g_displayListMemoryUsage -= l.size;
@@ -163,6 +169,14 @@ void wiiglListCheckOverflow(U32 bytes) {
   if (!g_pCurrentList) return;
   if ((U64)g_vertexIndex + __writeSize + bytes > WIIGL_VERTEX_BUFFER_SIZE - 1)
     OSPanic(__FILE__, __LINE__, "wiiglDrawIndicies: display list overflow");
+}
+
+U8* wiiglListCopyBlock(U32 bytes) {
+  TWiiglDisplayList* l = g_pCurrentList;
+  U8* b = static_cast<U8*>(_wiiAllocFromMem2(32 + bytes, 0, __FILE__, __LINE__));
+  memcpy(b, &l->copies, sizeof l->copies);
+  l->copies = b;
+  return b + 32;
 }
 
 void wiiglListAfterDraw(U32 minIndex, U32 maxIndex, U32 arrayFlags) {

@@ -301,6 +301,10 @@ struct TWiiglDisplayList {
   U16 flags;
   TWiiglDirty presetMask;
   TWiiglDirty changedMask;
+  // Copies of client arrays outside the arenas that the list's draws read (the GPU reads only
+  // arena memory): a chain of MEM2 blocks, each a 32-byte link then the elements; freed with the
+  // list's block.
+  U8* copies;
 };
 extern TWiiglDisplayList* g_listStore;
 extern TWiiglDisplayList* g_pCurrentList;
@@ -313,6 +317,8 @@ void wiiglInitLists();
 void wiiglListBeforeDraw();
 // The overflow check of a recorded draw of `bytes` more bytes (panics).
 void wiiglListCheckOverflow(U32 bytes);
+// A block of `bytes` in MEM2 that lives as long as the list being recorded.
+U8* wiiglListCopyBlock(U32 bytes);
 // Records the draw's index range and the arrays it read.
 void wiiglListAfterDraw(U32 minIndex, U32 maxIndex, U32 arrayFlags);
 

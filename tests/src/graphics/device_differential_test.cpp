@@ -119,6 +119,21 @@ TEST_F(Device, EveryPathGivesTheSameVertices) {
   // And again after other draws moved the arrays into the vertex buffer.
   wiiglDrawArrays(GL_TRIANGLES, 0, 3);
   expectSame(tapOf([list] { wiiglCallList(list); }), want, "display list, called again");
+
+  // Arrays outside the arenas (static data): the list keeps copies the GPU can read.
+  wiiglVertexPointer(3, GL_FLOAT, 0, kPos);
+  wiiglColorPointer(4, GL_UNSIGNED_BYTE, 0, kCol);
+  GLuint foreign = wiiglGenLists(1);
+  wiiglNewList(foreign, WIIGL_LIST_FLUSH_ONCE);
+  wiiglDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, kTri);
+  wiiglEndList();
+  EXPECT_NE(g_listStore[foreign - 1].copies, nullptr);
+  u64 refused = gdGetCounters(hostGxGpu())->badAddress;
+  expectSame(tapOf([foreign] { wiiglCallList(foreign); }), want, "display list over static arrays");
+  EXPECT_EQ(gdGetCounters(hostGxGpu())->badAddress, refused);
+  wiiglDeleteLists(foreign, 1);
+  wiiglPurgeLists();
+  EXPECT_EQ(g_listStore[foreign - 1].copies, nullptr);
 }
 
 TEST_F(Device, QuadStripsAgreeBetweenImmediateModeAndArrays) {
