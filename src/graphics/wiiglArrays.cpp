@@ -311,7 +311,7 @@ void drawIndicies(U8 prim, U32 first, U32 count, const U16* indices, bool quadSt
 
   wiiglEmitPrimitive((U8)(prim | g_desc.format), (U16)outCount);
   DrawArrays d = drawArrays();
-  U32 size = g_desc.indexSize;
+  TWiiglIndexWriter out(g_desc.indexSize);
   bool indexed = g_state.indexedArraysEnabled != 0;
   for (U32 i = 0; i < outCount; ++i) {
     U32 src = i;
@@ -321,11 +321,12 @@ void drawIndicies(U8 prim, U32 first, U32 count, const U16* indices, bool quadSt
     }
     U32 v = indices ? indices[src] : first + src;
     if (!indexed) {
-      for (U32 a = 0; a < d.count; ++a) wiiglEmitIndex(v, size);
+      for (U32 a = 0; a < d.count; ++a) out.put(v);
     } else {
-      for (U32 a = 0; a < d.count; ++a) wiiglEmitIndex(attrIndex(*d.arrays[a], v), size);
+      for (U32 a = 0; a < d.count; ++a) out.put(attrIndex(*d.arrays[a], v));
     }
   }
+  out.flush();
   if (recording) wiiglListAfterDraw(minIndex, maxIndex, listArrayFlags());
 }
 

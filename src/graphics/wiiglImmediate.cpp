@@ -49,21 +49,25 @@ void writeVertex(F32 x, F32 y, F32 z) {
   if (g_vertexCount >= limit) return;
   // Checked at every vertex, so no byte is written past the buffer.
   if (g_vertexIndex + g_beginStride > WIIGL_VERTEX_BUFFER_SIZE) overflow();
-  GXWGFifo.f32 = x;
-  GXWGFifo.f32 = y;
-  GXWGFifo.f32 = z;
+  // The vertex is assembled here and written through the pipe in one go.
+  U8 v[24 + 8 * 8];
+  const F32 pos[3] = {x, y, z};
+  memcpy(v, pos, 12);
+  U32 n = 12;
   const TWiiglState& s = g_state;
   if (g_beginLit) {
-    for (F32 n : s.currentNormal) GXWGFifo.f32 = n;
+    memcpy(v + n, s.currentNormal, 12);
+    n += 12;
   } else {
-    gxPipeWrite(s.currentColor[0], 4);
-    if (g_beginSecondColor) gxPipeWrite(s.currentColor[1], 4);
+    memcpy(v + n, s.currentColor[0], 4);
+    n += 4;
+    if (g_beginSecondColor) {
+      memcpy(v + n, s.currentColor[1], 4);
+      n += 4;
+    }
   }
-  for (U32 k = 0; k < g_beginTexCount; ++k) {
-    const F32* st = s.currentTexCoord[g_beginTexUnits[k]];
-    GXWGFifo.f32 = st[0];
-    GXWGFifo.f32 = st[1];
-  }
+  for (U32 k = 0; k < g_beginTexCount; ++k, n += 8) memcpy(v + n, s.currentTexCoord[g_beginTexUnits[k]], 8);
+  gxPipeWrite(v, n);
   g_vertexIndex += g_beginStride;
   g_vertexBufferUsed += g_beginStride;
   ++g_vertexCount;
@@ -97,12 +101,12 @@ void drawQuadStrip(U32 n, GXAttrType type) {
   GXInvalidateVtxCache();
   U32 quads = (n - 2) / 2;
   U32 attrs = 1 + (g_beginLit ? 1 : (g_beginSecondColor ? 2 : 1)) + g_beginTexCount;
-  U32 size = type == GX_INDEX8 ? 1 : 2;
+  TWiiglIndexWriter out(type == GX_INDEX8 ? 1 : 2);
   wiiglEmitPrimitive(GX_QUADS, (U16)(quads * 4));
   for (U32 q = 0; q < quads; ++q) {
     const U32 idx[4] = {2 * q, 2 * q + 1, 2 * q + 3, 2 * q + 2};
     for (U32 i : idx)
-      for (U32 a = 0; a < attrs; ++a) wiiglEmitIndex(i, size);
+      for (U32 a = 0; a < attrs; ++a) out.put(i);
   }
 }
 
@@ -267,8 +271,7 @@ void wiiglInit3() {
   // The guard after the 4 MiB takes the state a recorded draw sends before its overflow check
   // (far less than the guard); nothing is ever left there.
   if (!g_vertexBuffer)
-    g_vertexBuffer =
-        static_cast<U8*>(_wiiAllocFromMem2(WIIGL_VERTEX_BUFFER_SIZE + WIIGL_VERTEX_BUFFER_GUARD, 0, __FILE__, __LINE__));
+    g_vertexBuffer = static_cast<U8*>(wiiglGpuAlloc(WIIGL_VERTEX_BUFFER_SIZE + WIIGL_VERTEX_BUFFER_GUARD));
   DCInvalidateRange(g_vertexBuffer, WIIGL_VERTEX_BUFFER_SIZE);
   g_vertexIndex = 0;
 }

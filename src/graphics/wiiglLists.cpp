@@ -35,11 +35,11 @@ void freeBlock(TWiiglDisplayList& l) {
   while (l.copies) {
     U8* next;
     memcpy(&next, l.copies, sizeof next);
-    _wiiFree(l.copies, __FILE__, __LINE__);
+    wiiglGpuFree(l.copies);
     l.copies = next;
   }
   if (!l.data) return;
-  _wiiFree(l.data, __FILE__, __LINE__);
+  wiiglGpuFree(l.data);
   g_displayListMemoryUsage -= l.size;
   l.data = nullptr;
 }
@@ -173,7 +173,7 @@ void wiiglListCheckOverflow(U32 bytes) {
 
 U8* wiiglListCopyBlock(U32 bytes) {
   TWiiglDisplayList* l = g_pCurrentList;
-  U8* b = static_cast<U8*>(_wiiAllocFromMem2(32 + bytes, 0, __FILE__, __LINE__));
+  U8* b = static_cast<U8*>(wiiglGpuAlloc(32 + bytes));
   memcpy(b, &l->copies, sizeof l->copies);
   l->copies = b;
   return b + 32;
@@ -195,7 +195,7 @@ void wiiglEndList() {
     OSPanic(__FILE__, __LINE__, "wiiglEndList: listBuffer overflow; increase WIIGL_VERTEX_BUFFER_SIZE");
   GXRestoreWriteGatherPipe();
   if (l->drawCount > 0) {
-    l->data = static_cast<U8*>(_wiiAllocFromMem2(size, 0, __FILE__, __LINE__));
+    l->data = static_cast<U8*>(wiiglGpuAlloc(size));
     DCInvalidateRange(l->data, size);
     memcpy(l->data, g_vertexBuffer + g_vertexIndex, size);
     l->size = size;

@@ -8,6 +8,7 @@
 #include "graphics/wiigl_local.h"
 #include "platform/memory.h"
 #include "platform/platformAssert.h"
+#include "sdk/os/os.h"
 
 TWiiglState wiiglInitialState() {
   TWiiglState s;
@@ -459,6 +460,26 @@ void wiiglGetDoublev(GLenum pname, GLdouble* out) {
   GLfloat f[16] = {};
   wiiglGetFloatv(pname, f);
   for (int i = 0; i < 16; ++i) out[i] = f[i];
+}
+
+// ---- Memory the GPU reads ----
+
+void* wiiglGpuAlloc(U32 bytes) {
+#if KALVO_HOST_HEAP
+  void* p = MEMAllocFromExpHeapEx(wiiGetMem2Heap(), (bytes + 31) & ~31u, 32);
+  if (!p) OSPanic(__FILE__, __LINE__, "wiiglGpuAlloc: MEM2 exhausted (%u bytes)", bytes);
+  return p;
+#else
+  return _wiiAllocFromMem2(bytes, 0, __FILE__, __LINE__);
+#endif
+}
+
+void wiiglGpuFree(void* p) {
+#if KALVO_HOST_HEAP
+  if (p) MEMFreeToExpHeap(wiiGetMem2Heap(), p);
+#else
+  _wiiFree(p, __FILE__, __LINE__);
+#endif
 }
 
 // ---- Start-up ----

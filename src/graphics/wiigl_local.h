@@ -15,6 +15,8 @@
 #ifndef KALVO_GRAPHICS_WIIGL_LOCAL_H
 #define KALVO_GRAPHICS_WIIGL_LOCAL_H
 
+#include <string.h>
+
 #include "graphics/wiigl.h"
 #include "sdk/gx/gd.h"
 #include "sdk/gx/gx.h"
@@ -176,6 +178,14 @@ struct TWiiglVideoMode {
 };
 extern TWiiglVideoMode g_videoMode;
 
+// ---- Memory the GPU reads (wiiglState.cpp) ----
+// 32-byte aligned MEM2 blocks: the vertex buffer, list blocks and their array copies. The engine
+// allocator's MEM2 blocks, except in a host-heap build, where those come from the host: there
+// they are taken from the (otherwise empty) MEM2 arena heap, since the GPU reads arena memory
+// only. Exhaustion panics.
+void* wiiglGpuAlloc(U32 bytes);
+void wiiglGpuFree(void* p);
+
 // ---- Senders (wiiglState.cpp) ----
 struct TWiiglDisplayList;
 void wiiglUpdateState(const TWiiglDisplayList* list);
@@ -253,12 +263,34 @@ void wiiglSetVtxDesc(GXAttrType pos, GXAttrType nrm, GXAttrType clr0, GXAttrType
                      GXAttrType tex);
 // The primitive header (opcode | format, 16-bit count) through the pipe, counted in __writeSize.
 void wiiglEmitPrimitive(U8 opcode, U16 count);
-// One index of `size` bytes (1 or 2) through the pipe, counted in __writeSize.
-inline void wiiglEmitIndex(U32 index, U32 size) {
-  if (size == 1) GXWGFifo.u8 = (U8)index;
-  else GXWGFifo.u16 = (U16)index;
-  __writeSize += size;
-}
+// Indices of `size` bytes (1 or 2, host order) gathered and written through the pipe a batch at a
+// time, counted in __writeSize; the rest goes out at flush or destruction.
+class TWiiglIndexWriter {
+public:
+  explicit TWiiglIndexWriter(U32 size) : mSize(size) {}
+  ~TWiiglIndexWriter() { flush(); }
+  void put(U32 index) {
+    if (mSize == 1) {
+      mBuf[mUsed++] = (U8)index;
+    } else {
+      U16 v = (U16)index;
+      memcpy(mBuf + mUsed, &v, 2);
+      mUsed += 2;
+    }
+    if (mUsed > sizeof mBuf - 2) flush();
+  }
+  void flush() {
+    if (!mUsed) return;
+    gxPipeWrite(mBuf, mUsed);
+    __writeSize += mUsed;
+    mUsed = 0;
+  }
+
+private:
+  U8 mBuf[256];
+  U32 mUsed = 0;
+  U32 mSize;
+};
 
 // ---- Vertex arrays (wiiglArrays.cpp) ----
 struct TWiiglArray {

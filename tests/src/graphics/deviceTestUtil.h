@@ -110,6 +110,17 @@ inline std::vector<u8> fifoBytesOf(const std::function<void()>& fn) {
   return out;
 }
 
+// The last n bytes of b (all of it when shorter).
+inline std::vector<u8> tail(const std::vector<u8>& b, size_t n) {
+  return n <= b.size() ? std::vector<u8>(b.end() - n, b.end()) : b;
+}
+
+// Arena memory for client arrays (a host-heap build puts `new` outside the arenas); kept.
+template <typename T>
+T* arena(size_t n) {
+  return static_cast<T*>(wiiglGpuAlloc((U32)(n * sizeof(T))));
+}
+
 inline u32 xf(u32 addr) {
   GXFlush();
   return gdReadXF(hostGxGpu(), addr);

@@ -3,16 +3,7 @@
 
 namespace {
 
-std::vector<u8> tail(const std::vector<u8>& b, size_t n) {
-  return n <= b.size() ? std::vector<u8>(b.end() - n, b.end()) : b;
-}
 std::vector<u8> header(u8 op, u16 count) { return {op, (u8)count, (u8)(count >> 8)}; }
-
-// Arena memory for client arrays (a host-heap build puts `new` outside the arenas).
-template <typename T>
-T* arena(size_t n) {
-  return static_cast<T*>(_wiiAllocFromMem2(n * sizeof(T), 0, __FILE__, __LINE__));
-}
 
 f32* positions(u32 n) {
   f32* p = arena<f32>(3 * n);
@@ -20,10 +11,16 @@ f32* positions(u32 n) {
   return p;
 }
 
-TEST_F(Device, DrawArraysEmitsOneIndexPerAttribute) {
-  f32* p = positions(4);
+// n positions as the enabled vertex array.
+f32* positionArray(u32 n) {
+  f32* p = positions(n);
   wiiglVertexPointer(3, GL_FLOAT, 0, p);
   wiiglEnableClientState(GL_VERTEX_ARRAY);
+  return p;
+}
+
+TEST_F(Device, DrawArraysEmitsOneIndexPerAttribute) {
+  positionArray(4);
   std::vector<u8> b = fifoBytesOf([] { wiiglDrawArrays(GL_QUADS, 0, 4); });
   // Positions XYZ with an RGB colour record: vertex format 1.
   std::vector<u8> want = header(GX_QUADS | 1, 4);
@@ -41,9 +38,7 @@ TEST_F(Device, DrawArraysEmitsOneIndexPerAttribute) {
 }
 
 TEST_F(Device, ModesThatDrawNothing) {
-  f32* p = positions(8);
-  wiiglVertexPointer(3, GL_FLOAT, 0, p);
-  wiiglEnableClientState(GL_VERTEX_ARRAY);
+  positionArray(8);
   const u16 idx[2] = {0, 1};
   std::vector<u8> b = fifoBytesOf([&] {
     wiiglDrawArrays(GL_LINE_LOOP, 0, 8);
@@ -57,9 +52,7 @@ TEST_F(Device, ModesThatDrawNothing) {
 }
 
 TEST_F(Device, IndexSizeFollowsTheLargestIndex) {
-  f32* p = positions(300);
-  wiiglVertexPointer(3, GL_FLOAT, 0, p);
-  wiiglEnableClientState(GL_VERTEX_ARRAY);
+  positionArray(300);
   struct Case {
     GLenum type;
     u32 maxIndex;
@@ -84,9 +77,7 @@ TEST_F(Device, IndexSizeFollowsTheLargestIndex) {
 }
 
 TEST_F(Device, QuadStripArraysDrawAsIndexedQuads) {
-  f32* p = positions(6);
-  wiiglVertexPointer(3, GL_FLOAT, 0, p);
-  wiiglEnableClientState(GL_VERTEX_ARRAY);
+  positionArray(6);
   std::vector<u8> b = fifoBytesOf([] { wiiglDrawArrays(GL_QUAD_STRIP, 0, 6); });
   std::vector<u8> want = header(GX_QUADS | 1, 8);
   want.insert(want.end(), {0, 1, 3, 2, 2, 3, 5, 4});

@@ -41,11 +41,6 @@ const f32 kPos[4][3] = {{40, 40, 0}, {300, 60, 0}, {60, 400, 0}, {320, 380, 0}};
 const u8 kCol[4][4] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 0, 128}};
 const u16 kTri[6] = {0, 1, 2, 2, 1, 3};
 
-template <typename T>
-T* arena(size_t n) {
-  return static_cast<T*>(_wiiAllocFromMem2(n * sizeof(T), 0, __FILE__, __LINE__));
-}
-
 void screenProjection() {
   wiiglMatrixMode(GL_PROJECTION);
   wiiglLoadIdentity();

@@ -4,10 +4,6 @@
 
 namespace {
 
-std::vector<u8> tail(const std::vector<u8>& b, size_t n) {
-  return n <= b.size() ? std::vector<u8>(b.end() - n, b.end()) : b;
-}
-
 void put16(std::vector<u8>& v, u16 x) {
   v.push_back((u8)x);
   v.push_back((u8)(x >> 8));

@@ -6,7 +6,7 @@
 namespace {
 
 f32* arenaPositions(u32 n) {
-  f32* p = static_cast<f32*>(_wiiAllocFromMem2(12 * n, 0, __FILE__, __LINE__));
+  f32* p = arena<f32>(3 * n);
   for (u32 i = 0; i < 3 * n; ++i) p[i] = (f32)(i % 7);
   return p;
 }
