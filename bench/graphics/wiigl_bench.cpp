@@ -1,7 +1,7 @@
 // bench_wiigl: recording a display list of 1,000 indexed draws of 24 vertices (positions and
 // colours), with a blend, depth or model-view change every tenth draw, through the GL-like device
 // and through Mesa's glNewList(GL_COMPILE) on llvmpipe (single-threaded). Prints the ratio of the
-// two recording times; the target is at most 1.0.
+// two recording times (processor time per recording); the target is at most 1.0.
 #include <benchmark/benchmark.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -72,13 +72,14 @@ void BM_MesaRecord(benchmark::State& state) {
   state.counters["draws/s"] = benchmark::Counter((double)kBenchDraws * state.iterations(), benchmark::Counter::kIsRate);
 }
 
-// Keeps each benchmark's real time per iteration for the ratio.
+// Keeps each benchmark's processor time per iteration for the ratio (both run on this thread;
+// processor time is steadier than wall time on a shared machine).
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   std::map<std::string, double> times;
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs)
-      if (!r.error_occurred) times[r.benchmark_name()] = r.GetAdjustedRealTime();
+      if (!r.error_occurred) times[r.benchmark_name()] = r.GetAdjustedCPUTime();
     ConsoleReporter::ReportRuns(runs);
   }
 };
