@@ -19,6 +19,18 @@ f32* positionArray(u32 n) {
   return p;
 }
 
+// n positions and n RGBA byte colours as the enabled vertex and colour arrays.
+struct Arrays {
+  f32* pos;
+  u8* color;
+};
+Arrays positionAndColorArrays(u32 n) {
+  Arrays a = {positionArray(n), arena<u8>(4 * n)};
+  wiiglColorPointer(4, GL_UNSIGNED_BYTE, 0, a.color);
+  wiiglEnableClientState(GL_COLOR_ARRAY);
+  return a;
+}
+
 TEST_F(Device, DrawArraysEmitsOneIndexPerAttribute) {
   positionArray(4);
   std::vector<u8> b = fifoBytesOf([] { wiiglDrawArrays(GL_QUADS, 0, 4); });
@@ -90,12 +102,7 @@ TEST_F(Device, QuadStripArraysDrawAsIndexedQuads) {
 }
 
 TEST_F(Device, PerAttributeIndexArrays) {
-  f32* p = positions(8);
-  u8* c = arena<u8>(32);
-  wiiglVertexPointer(3, GL_FLOAT, 0, p);
-  wiiglColorPointer(4, GL_UNSIGNED_BYTE, 0, c);
-  wiiglEnableClientState(GL_VERTEX_ARRAY);
-  wiiglEnableClientState(GL_COLOR_ARRAY);
+  positionAndColorArrays(8);
   static const U32 posIdx[3] = {7, 6, 5}, colIdx[3] = {1, 2, 3};
   wiiglVertexIndexPointerKESTRO(posIdx);
   wiiglColorIndexPointerKESTRO(colIdx);
@@ -147,12 +154,7 @@ TEST_F(Device, UnsupportedPointerKeepsTheGxFormat) {
 }
 
 TEST_F(Device, LockedDrawsShareOneCopy) {
-  f32* p = positions(12);
-  u8* c = arena<u8>(52);
-  wiiglVertexPointer(3, GL_FLOAT, 0, p);
-  wiiglColorPointer(4, GL_UNSIGNED_BYTE, 0, c);
-  wiiglEnableClientState(GL_VERTEX_ARRAY);
-  wiiglEnableClientState(GL_COLOR_ARRAY);
+  u8* c = positionAndColorArrays(12).color;
   wiiglLockArraysEXT(0, 8);
   EXPECT_EQ(g_lockState, 1u);
   U32 at = g_vertexIndex;
