@@ -366,3 +366,52 @@ TEST_F(Device, UnsupportedMatrixModePanics) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Device, PolygonOffsetIsAFixedDepthOffset) {
+  f32 before = xfFloat(0x101A + 5);
+  wiiglPolygonOffset(0, 0);
+  EXPECT_EQ(g_state.polygonOffsetScale, 1.0f);
+  wiiglPolygonOffset(2, 1);
+  EXPECT_EQ(g_state.polygonOffsetScale, 1.05f);
+  wiiglEnable(GL_POLYGON_OFFSET_FILL);
+  std::vector<std::string> t = traceOf(drawTriangle);
+  EXPECT_EQ(countOf(t, "XF_VIEWPORT"), 6);
+  EXPECT_NEAR(xfFloat(0x101A + 5) - before, 0.001f * 16777215.0f, 1.0f);
+  wiiglDisable(GL_POLYGON_OFFSET_FILL);
+  traceOf(drawTriangle);
+  EXPECT_EQ(xfFloat(0x101A + 5), before);
+}
+
+TEST_F(Device, PointsAndDirectionsIntoViewSpace) {
+  wiiglTranslatef(1, 2, 3);
+  wiiglScalef(2, 2, 2);
+  Vec p = {1, 1, 1}, d = {1, 0, 0};
+  wiiglPointToView(&p);
+  wiiglDirToView(&d);
+  EXPECT_EQ(p.x, 3.0f);
+  EXPECT_EQ(p.z, 5.0f);
+  EXPECT_EQ(d.x, 0.5f);  // the inverse transpose of a uniform scale
+  EXPECT_EQ(d.y, 0.0f);
+}
+
+TEST_F(Device, UnitsReadingAnEarlierCoordinateSetGetNoGenerator) {
+  wiiglEnable(GL_TEXTURE_2D);
+  g_activeTextureARB = 1;
+  wiiglEnable(GL_TEXTURE_2D);
+  wiiglMapTextureCoordKESTRO(GL_TEXTURE0_ARB);
+  EXPECT_EQ(g_state.texCoordSource[1], 0u);
+  EXPECT_EQ(g_dirty.unit[WIIGL_UNIT_TEXGEN] & 0xFE, 0xFE) << "expected units 1 to 7 marked";
+  EXPECT_FALSE(wiiglNeedTextureCoords(1));
+  wiiglMapTextureCoordKESTRO(GL_TEXTURE0_ARB + 9);  // no such set: ignored
+  EXPECT_EQ(g_state.texCoordSource[1], 0u);
+  traceOf(drawTriangle);
+  // Unit 0 has generator 0; unit 1 none, so texture matrix 1 is the identity.
+  u32 idx = xf(0x1018);
+  EXPECT_EQ((idx >> 6) & 63, (u32)GX_TEXMTX0);
+  EXPECT_EQ((idx >> 12) & 63, (u32)GX_IDENTITY);
+  EXPECT_EQ(g_dirty.unit[WIIGL_UNIT_TEXGEN] & 3, 0);
+}
+
+}  // namespace
