@@ -99,6 +99,12 @@ void drawQuadStrip(U32 n, GXAttrType type) {
   }
   for (U32 k = 0; k < g_beginTexCount; ++k) GDSetArray((GXAttr)(GX_VA_TEX0 + k), v + g_textureOffset + 8 * k, (U8)g_beginStride);
   GXInvalidateVtxCache();
+  // The GX arrays now point into this block: a list or a locked draw must set its own again.
+  g_dirty.word |= WIIGL_DIRTY_VERTEX_ARRAY |
+                  (g_beginLit ? WIIGL_DIRTY_NORMAL_ARRAY
+                              : WIIGL_DIRTY_COLOR_ARRAY0 | (g_beginSecondColor ? (U32)WIIGL_DIRTY_COLOR_ARRAY1 : 0u));
+  for (U32 k = 0; k < g_beginTexCount; ++k) g_dirty.unit[WIIGL_UNIT_TEXCOORD_ARRAY] |= (U8)(1u << g_beginTexUnits[k]);
+  wiiglDropFilledLock();
   U32 quads = (n - 2) / 2;
   U32 attrs = 1 + (g_beginLit ? 1 : (g_beginSecondColor ? 2 : 1)) + g_beginTexCount;
   TWiiglIndexWriter out(type == GX_INDEX8 ? 1 : 2);

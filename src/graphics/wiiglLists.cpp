@@ -145,6 +145,7 @@ void wiiglNewList(GLuint name, GLenum mode) {
   if (mode == WIIGL_LIST_FLUSH_ALWAYS) l->flags |= WIIGL_LIST_FLUSH_EVERY_CALL;
   setColorFromRegister(!(g_state.colorArrayMask & 3));
   wiiglUpdateArrays(0);
+  wiiglDropFilledLock();  // the client bases replaced the copies' in GX
   wiiglUpdateState(nullptr);
   g_dirty.clear();
   g_touch.clear();
@@ -217,6 +218,8 @@ void wiiglCallList(GLuint name) {
     if (!(l->flags & WIIGL_LIST_FLUSH_EVERY_CALL)) l->flags &= (U16)~WIIGL_LIST_FLUSH_PENDING;
   }
   setColorFromRegister(!(l->flags & (WIIGL_LIST_COLOR0 | WIIGL_LIST_COLOR1)));
+  // The list sets GX array bases of its own: a locked draw after it copies again.
+  wiiglDropFilledLock();
   g_dirty.clearBits(l->presetMask);
   sendListArrays(*l);
   wiiglUpdateState(l);

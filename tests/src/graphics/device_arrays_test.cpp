@@ -170,6 +170,21 @@ TEST_F(Device, LockedDrawsShareOneCopy) {
   EXPECT_GT(g_vertexIndex, afterFirst) << "expected a changed pointer to copy again";
   wiiglEnable(GL_BLEND);  // any switch drops a filled lock
   EXPECT_EQ(g_lockState, 1u);
+  // So do a list call and an immediate quad strip, which point the GX arrays elsewhere.
+  wiiglDrawArrays(GL_TRIANGLES, 3, 3);
+  GLuint list = wiiglGenLists(1);
+  wiiglNewList(list, WIIGL_LIST_FLUSH_ONCE);
+  wiiglDrawArrays(GL_TRIANGLES, 0, 3);
+  wiiglEndList();
+  wiiglDrawArrays(GL_TRIANGLES, 3, 3);
+  EXPECT_EQ(g_lockState, 2u);
+  wiiglCallList(list);
+  EXPECT_EQ(g_lockState, 1u);
+  wiiglDrawArrays(GL_TRIANGLES, 3, 3);
+  wiiglBegin(GL_QUAD_STRIP);
+  for (int i = 0; i < 4; ++i) wiiglVertex2f((f32)i, 0);
+  wiiglEnd();
+  EXPECT_EQ(g_lockState, 1u);
   // A draw outside the locked range copies on its own and leaves the lock alone.
   U32 before = g_vertexIndex;
   wiiglDrawArrays(GL_TRIANGLES, 6, 3);
