@@ -289,6 +289,7 @@ void drawIndicies(U8 prim, U32 first, U32 count, const U16* indices, bool quadSt
   if (!recording) {
     if (!locked) {
       fillVertexBuffer(minIndex, maxIndex);
+      wiiglDropFilledLock();  // the GX arrays now point at this draw's copy, not the lock's
     } else if (g_lockState == 1) {
       fillVertexBuffer((U32)g_firstLock, (U32)(g_firstLock + g_lockCount - 1));
       g_lockState = 2;

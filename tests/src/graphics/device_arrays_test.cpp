@@ -185,7 +185,9 @@ TEST_F(Device, LockedDrawsShareOneCopy) {
   for (int i = 0; i < 4; ++i) wiiglVertex2f((f32)i, 0);
   wiiglEnd();
   EXPECT_EQ(g_lockState, 1u);
-  // A draw outside the locked range copies on its own and leaves the lock alone.
+  // A draw outside the locked range copies on its own, and the lock's copy is made again after.
+  wiiglDrawArrays(GL_TRIANGLES, 0, 3);
+  EXPECT_EQ(g_lockState, 2u);
   U32 before = g_vertexIndex;
   wiiglDrawArrays(GL_TRIANGLES, 6, 3);
   EXPECT_GT(g_vertexIndex, before);

@@ -82,6 +82,10 @@ TEST_F(Device, EveryPathGivesTheSameVertices) {
   wiiglVertexPointer(3, GL_FLOAT, 0, pos4);
   wiiglColorPointer(4, GL_UNSIGNED_BYTE, 0, col4);
   expectSame(tapOf([] { wiiglDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, kTri); }), want, "indexed arrays");
+  wiiglLockArraysEXT(0, 4);
+  expectSame(tapOf([] { wiiglDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, kTri); }), want, "locked, filling");
+  expectSame(tapOf([] { wiiglDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, kTri); }), want, "locked, reusing");
+  wiiglUnlockArraysEXT();
 
   // Per-attribute index arrays: positions reversed in their pool, colours rotated by one.
   f32* posR = arena<f32>(12);
