@@ -18,7 +18,8 @@ namespace {
 BenchGeometry makeGeometry() {
   float* p = static_cast<float*>(_wiiAllocFromMem2(kBenchPoolSize * 12, 0, __FILE__, __LINE__));
   uint8_t* c = static_cast<uint8_t*>(_wiiAllocFromMem2(kBenchPoolSize * 4, 0, __FILE__, __LINE__));
-  uint16_t* idx = static_cast<uint16_t*>(_wiiAllocFromMem2(kBenchPools * kBenchVertices * 2, 0, __FILE__, __LINE__));
+  uint16_t* idx = static_cast<uint16_t*>(
+      _wiiAllocFromMem2(kBenchPools * kBenchVertices * 2, 0, __FILE__, __LINE__));
   for (int i = 0; i < kBenchPoolSize; ++i) {
     p[3 * i] = (float)(i % 16);
     p[3 * i + 1] = (float)(i / 16);
@@ -26,7 +27,8 @@ BenchGeometry makeGeometry() {
     for (int k = 0; k < 4; ++k) c[4 * i + k] = (uint8_t)(i * (k + 3));
   }
   for (int r = 0; r < kBenchPools; ++r)
-    for (int v = 0; v < kBenchVertices; ++v) idx[r * kBenchVertices + v] = (uint16_t)((r * 13 + v * 7) % kBenchPoolSize);
+    for (int v = 0; v < kBenchVertices; ++v)
+      idx[r * kBenchVertices + v] = (uint16_t)((r * 13 + v * 7) % kBenchPoolSize);
   return BenchGeometry{p, c, idx};
 }
 
@@ -51,7 +53,8 @@ void wiiglRecord(GLuint list, const BenchGeometry& g) {
         default: wiiglTranslatef(0.01f, 0, 0); break;
       }
     }
-    wiiglDrawElements(GL_TRIANGLES, kBenchVertices, GL_UNSIGNED_SHORT, g.indices + (d % kBenchPools) * kBenchVertices);
+    wiiglDrawElements(GL_TRIANGLES, kBenchVertices, GL_UNSIGNED_SHORT,
+                      g.indices + (d % kBenchPools) * kBenchVertices);
   }
   wiiglEndList();
 }
@@ -60,7 +63,8 @@ void BM_WiiglRecord(benchmark::State& state) {
   wiiglInit();
   GLuint list = wiiglGenLists(1);
   for (auto _ : state) wiiglRecord(list, geometry());
-  state.counters["draws/s"] = benchmark::Counter((double)kBenchDraws * state.iterations(), benchmark::Counter::kIsRate);
+  state.counters["draws/s"] =
+      benchmark::Counter((double)kBenchDraws * state.iterations(), benchmark::Counter::kIsRate);
 }
 
 void BM_MesaRecord(benchmark::State& state) {
@@ -69,13 +73,14 @@ void BM_MesaRecord(benchmark::State& state) {
     return;
   }
   for (auto _ : state) mesaRecord(geometry());
-  state.counters["draws/s"] = benchmark::Counter((double)kBenchDraws * state.iterations(), benchmark::Counter::kIsRate);
+  state.counters["draws/s"] =
+      benchmark::Counter((double)kBenchDraws * state.iterations(), benchmark::Counter::kIsRate);
 }
 
 // Keeps each benchmark's processor time per iteration for the ratio (both run on this thread;
 // processor time is steadier than wall time on a shared machine).
 class RatioReporter : public benchmark::ConsoleReporter {
- public:
+public:
   std::map<std::string, double> times;
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs)

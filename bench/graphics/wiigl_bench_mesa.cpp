@@ -31,7 +31,8 @@ void mesaRecord(const BenchGeometry& g) {
         default: glTranslatef(0.01f, 0, 0); break;
       }
     }
-    glDrawElements(GL_TRIANGLES, kBenchVertices, GL_UNSIGNED_SHORT, g.indices + (d % kBenchPools) * kBenchVertices);
+    glDrawElements(GL_TRIANGLES, kBenchVertices, GL_UNSIGNED_SHORT,
+                   g.indices + (d % kBenchPools) * kBenchVertices);
   }
   glEndList();
   glFinish();

@@ -34,37 +34,94 @@ typedef F32 GLclampf;
 
 // ---- OpenGL values the device accepts (and the device's own) ----
 enum : GLenum {
-  GL_ZERO = 0, GL_ONE = 1,
-  GL_POINTS = 0, GL_LINES, GL_LINE_LOOP, GL_LINE_STRIP, GL_TRIANGLES, GL_TRIANGLE_STRIP,
-  GL_TRIANGLE_FAN, GL_QUADS, GL_QUAD_STRIP, GL_POLYGON,
-  GL_CURRENT_BIT = 0x1, GL_DEPTH_BUFFER_BIT = 0x100, GL_ENABLE_BIT = 0x2000,
+  GL_ZERO = 0,
+  GL_ONE = 1,
+  GL_POINTS = 0,
+  GL_LINES,
+  GL_LINE_LOOP,
+  GL_LINE_STRIP,
+  GL_TRIANGLES,
+  GL_TRIANGLE_STRIP,
+  GL_TRIANGLE_FAN,
+  GL_QUADS,
+  GL_QUAD_STRIP,
+  GL_POLYGON,
+  GL_CURRENT_BIT = 0x1,
+  GL_DEPTH_BUFFER_BIT = 0x100,
+  GL_ENABLE_BIT = 0x2000,
   GL_COLOR_BUFFER_BIT = 0x4000,
-  GL_NEVER = 0x200, GL_LESS, GL_EQUAL, GL_LEQUAL, GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS,
-  GL_SRC_COLOR = 0x300, GL_ONE_MINUS_SRC_COLOR, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_DST_ALPHA,
-  GL_ONE_MINUS_DST_ALPHA, GL_DST_COLOR, GL_ONE_MINUS_DST_COLOR,
-  GL_FRONT = 0x404, GL_BACK = 0x405,
-  GL_CW = 0x900, GL_CCW = 0x901,
+  GL_NEVER = 0x200,
+  GL_LESS,
+  GL_EQUAL,
+  GL_LEQUAL,
+  GL_GREATER,
+  GL_NOTEQUAL,
+  GL_GEQUAL,
+  GL_ALWAYS,
+  GL_SRC_COLOR = 0x300,
+  GL_ONE_MINUS_SRC_COLOR,
+  GL_SRC_ALPHA,
+  GL_ONE_MINUS_SRC_ALPHA,
+  GL_DST_ALPHA,
+  GL_ONE_MINUS_DST_ALPHA,
+  GL_DST_COLOR,
+  GL_ONE_MINUS_DST_COLOR,
+  GL_FRONT = 0x404,
+  GL_BACK = 0x405,
+  GL_CW = 0x900,
+  GL_CCW = 0x901,
   GL_CURRENT_COLOR = 0xB00,
-  GL_CULL_FACE = 0xB44, GL_LIGHTING = 0xB50, GL_FOG = 0xB60, GL_FOG_COLOR = 0xB66,
-  GL_DEPTH_TEST = 0xB71, GL_DEPTH_WRITEMASK = 0xB72, GL_NORMALIZE = 0xBA1,
-  GL_MODELVIEW_STACK_DEPTH = 0xBA3, GL_PROJECTION_STACK_DEPTH = 0xBA4, GL_TEXTURE_STACK_DEPTH = 0xBA5,
-  GL_MODELVIEW_MATRIX = 0xBA6, GL_PROJECTION_MATRIX = 0xBA7, GL_TEXTURE_MATRIX = 0xBA8,
-  GL_ALPHA_TEST = 0xBC0, GL_BLEND_DST = 0xBE0, GL_BLEND_SRC = 0xBE1, GL_BLEND = 0xBE2,
-  GL_SCISSOR_TEST = 0xC11, GL_TEXTURE_GEN_S = 0xC60, GL_TEXTURE_GEN_T = 0xC61,
-  GL_MAX_LIGHTS = 0xD31, GL_MAX_TEXTURE_SIZE = 0xD33, GL_TEXTURE_2D = 0xDE1,
-  GL_UNSIGNED_BYTE = 0x1401, GL_UNSIGNED_SHORT = 0x1403, GL_UNSIGNED_INT = 0x1405, GL_FLOAT = 0x1406,
-  GL_COMPILE = 0x1300, GL_COMPILE_AND_EXECUTE = 0x1301,
-  GL_MODELVIEW = 0x1700, GL_PROJECTION = 0x1701, GL_TEXTURE = 0x1702,
+  GL_CULL_FACE = 0xB44,
+  GL_LIGHTING = 0xB50,
+  GL_FOG = 0xB60,
+  GL_FOG_COLOR = 0xB66,
+  GL_DEPTH_TEST = 0xB71,
+  GL_DEPTH_WRITEMASK = 0xB72,
+  GL_NORMALIZE = 0xBA1,
+  GL_MODELVIEW_STACK_DEPTH = 0xBA3,
+  GL_PROJECTION_STACK_DEPTH = 0xBA4,
+  GL_TEXTURE_STACK_DEPTH = 0xBA5,
+  GL_MODELVIEW_MATRIX = 0xBA6,
+  GL_PROJECTION_MATRIX = 0xBA7,
+  GL_TEXTURE_MATRIX = 0xBA8,
+  GL_ALPHA_TEST = 0xBC0,
+  GL_BLEND_DST = 0xBE0,
+  GL_BLEND_SRC = 0xBE1,
+  GL_BLEND = 0xBE2,
+  GL_SCISSOR_TEST = 0xC11,
+  GL_TEXTURE_GEN_S = 0xC60,
+  GL_TEXTURE_GEN_T = 0xC61,
+  GL_MAX_LIGHTS = 0xD31,
+  GL_MAX_TEXTURE_SIZE = 0xD33,
+  GL_TEXTURE_2D = 0xDE1,
+  GL_UNSIGNED_BYTE = 0x1401,
+  GL_UNSIGNED_SHORT = 0x1403,
+  GL_UNSIGNED_INT = 0x1405,
+  GL_FLOAT = 0x1406,
+  GL_COMPILE = 0x1300,
+  GL_COMPILE_AND_EXECUTE = 0x1301,
+  GL_MODELVIEW = 0x1700,
+  GL_PROJECTION = 0x1701,
+  GL_TEXTURE = 0x1702,
   GL_TEXTURE_ENV_COLOR = 0x2201,
-  GL_OBJECT_LINEAR = 0x2401, GL_SPHERE_MAP = 0x2402,
-  GL_CLIP_PLANE0 = 0x3000, GL_LIGHT0 = 0x4000,
-  GL_FUNC_ADD = 0x8006, GL_MIN = 0x8007, GL_MAX = 0x8008, GL_FUNC_SUBTRACT = 0x800A,
+  GL_OBJECT_LINEAR = 0x2401,
+  GL_SPHERE_MAP = 0x2402,
+  GL_CLIP_PLANE0 = 0x3000,
+  GL_LIGHT0 = 0x4000,
+  GL_FUNC_ADD = 0x8006,
+  GL_MIN = 0x8007,
+  GL_MAX = 0x8008,
+  GL_FUNC_SUBTRACT = 0x800A,
   GL_FUNC_REVERSE_SUBTRACT = 0x800B,
   GL_POLYGON_OFFSET_FILL = 0x8037,
-  GL_VERTEX_ARRAY = 0x8074, GL_NORMAL_ARRAY = 0x8075, GL_COLOR_ARRAY = 0x8076,
+  GL_VERTEX_ARRAY = 0x8074,
+  GL_NORMAL_ARRAY = 0x8075,
+  GL_COLOR_ARRAY = 0x8076,
   GL_TEXTURE_COORD_ARRAY = 0x8078,
-  GL_TEXTURE0_ARB = 0x84C0, GL_MAX_TEXTURE_UNITS_ARB = 0x84E2,
-  GL_TRANSPOSE_MODELVIEW_MATRIX_ARB = 0x84E3, GL_TRANSPOSE_PROJECTION_MATRIX_ARB = 0x84E4,
+  GL_TEXTURE0_ARB = 0x84C0,
+  GL_MAX_TEXTURE_UNITS_ARB = 0x84E2,
+  GL_TRANSPOSE_MODELVIEW_MATRIX_ARB = 0x84E3,
+  GL_TRANSPOSE_PROJECTION_MATRIX_ARB = 0x84E4,
   GL_TRANSPOSE_TEXTURE_MATRIX_ARB = 0x84E5,
 };
 
@@ -132,7 +189,7 @@ void wiiglMatrixMode(GLenum mode);
 void wiiglPushMatrix();
 void wiiglPopMatrix();
 void wiiglLoadIdentity();
-void wiiglLoadMatrixf(const GLfloat* m);             // column-major, as OpenGL
+void wiiglLoadMatrixf(const GLfloat* m);              // column-major, as OpenGL
 void wiiglLoadTransposeMatrixfARB(const GLfloat* m);  // row-major
 void wiiglMultMatrixf(const GLfloat* m);
 void wiiglMultTransposeMatrixfARB(const GLfloat* m);
@@ -143,13 +200,17 @@ void wiiglTranslatef(GLfloat x, GLfloat y, GLfloat z);
 // (frustum), or z to -(z + far) / (far - near) (ortho, GX's own orthographic matrix). Other
 // projection-mode transforms are folded into the position matrix; a projection loaded with
 // wiiglLoadMatrixf does not reach GX.
-void wiiglFrustum(GLdouble left, GLdouble right, GLdouble bottom, GLdouble top, GLdouble zNear, GLdouble zFar);
-void wiiglOrtho(GLdouble left, GLdouble right, GLdouble bottom, GLdouble top, GLdouble zNear, GLdouble zFar);
+void wiiglFrustum(GLdouble left, GLdouble right, GLdouble bottom, GLdouble top, GLdouble zNear,
+                  GLdouble zFar);
+void wiiglOrtho(GLdouble left, GLdouble right, GLdouble bottom, GLdouble top, GLdouble zNear,
+                GLdouble zFar);
 // 1 on success; 0 with the outputs untouched when a w is 0 or the matrix is singular.
-GLint wiigluProject(GLdouble objX, GLdouble objY, GLdouble objZ, const GLdouble model[16], const GLdouble proj[16],
-                    const GLint viewport[4], GLdouble* winX, GLdouble* winY, GLdouble* winZ);
-GLint wiigluUnProject(GLdouble winX, GLdouble winY, GLdouble winZ, const GLdouble model[16], const GLdouble proj[16],
-                      const GLint viewport[4], GLdouble* objX, GLdouble* objY, GLdouble* objZ);
+GLint wiigluProject(GLdouble objX, GLdouble objY, GLdouble objZ, const GLdouble model[16],
+                    const GLdouble proj[16], const GLint viewport[4], GLdouble* winX,
+                    GLdouble* winY, GLdouble* winZ);
+GLint wiigluUnProject(GLdouble winX, GLdouble winY, GLdouble winZ, const GLdouble model[16],
+                      const GLdouble proj[16], const GLint viewport[4], GLdouble* objX,
+                      GLdouble* objY, GLdouble* objZ);
 // Bottom-left origin in the 640-wide frame; sent at once (with the scissor) when it changes.
 void wiiglViewport(GLint x, GLint y, GLsizei width, GLsizei height);
 // Equal values are pulled 0.001 apart; both clamped to 0..1.

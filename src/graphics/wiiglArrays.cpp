@@ -37,8 +37,9 @@ struct TWiiglVertexDesc {
 };
 TWiiglVertexDesc g_desc;
 
-const U8 kPrimitive[10] = {GX_POINTS,        GX_LINES,      0,        GX_LINESTRIP, GX_TRIANGLES,
-                           GX_TRIANGLESTRIP, GX_TRIANGLEFAN, GX_QUADS, GX_QUADS,     GX_TRIANGLEFAN};
+const U8 kPrimitive[10] = {
+    GX_POINTS,        GX_LINES,       0,        GX_LINESTRIP, GX_TRIANGLES,
+    GX_TRIANGLESTRIP, GX_TRIANGLEFAN, GX_QUADS, GX_QUADS,     GX_TRIANGLEFAN};
 
 void markArray(U32 bit, bool changed) {
   wiiglMark(bit, changed);
@@ -72,7 +73,8 @@ DrawArrays drawArrays() {
   if (g_desc.normal) d.arrays[d.count++] = &g_normalPointer;
   if (g_desc.color0) d.arrays[d.count++] = &g_colorPointer[0];
   if (g_desc.color1) d.arrays[d.count++] = &g_colorPointer[1];
-  for (U32 k = 0; k < g_desc.texCount; ++k) d.arrays[d.count++] = &g_texturePointer[g_desc.texUnits[k]];
+  for (U32 k = 0; k < g_desc.texCount; ++k)
+    d.arrays[d.count++] = &g_texturePointer[g_desc.texUnits[k]];
   return d;
 }
 
@@ -88,7 +90,8 @@ void buildDesc(GXAttrType indexType) {
   d.color0 = !lit && (g_state.colorArrayMask & 3);
   d.color1 = d.color0 && g_state.useSecondColor;
   d.attrCount = 1 + (d.normal ? 1 : 0) + (d.color0 ? 1 : 0) + (d.color1 ? 1 : 0) + d.texCount;
-  bool xyz = g_vertexPointer.componentCount == GX_POS_XYZ, rgba = g_colorPointer[0].componentCount == GX_CLR_RGBA;
+  bool xyz = g_vertexPointer.componentCount == GX_POS_XYZ,
+       rgba = g_colorPointer[0].componentCount == GX_CLR_RGBA;
   d.format = xyz ? (rgba ? 0 : 1) : (rgba ? 2 : 3);
   d.valid = true;
 }
@@ -120,7 +123,9 @@ void writeColors(const TWiiglArray& a, U32 first, U32 n) {
   }
 }
 
-void setCopyBase(GXAttr attr, U32 phys, U32 first, U32 stride) { GDSetArrayRaw(attr, phys - first * stride, (U8)stride); }
+void setCopyBase(GXAttr attr, U32 phys, U32 first, U32 stride) {
+  GDSetArrayRaw(attr, phys - first * stride, (U8)stride);
+}
 
 // Copies elements first..last of the arrays the descriptor names into the vertex buffer and
 // points the GX arrays at the copies (element `first` at the copy's start).
@@ -138,7 +143,8 @@ void fillVertexBuffer(U32 first, U32 last) {
     if (wiiglUnitHasTexture(g_desc.texUnits[k])) texUnits[texCount++] = k;
   U64 total = (U64)n * (posBytes + colorBytes[0] + colorBytes[1] + 8 * texCount + (lit ? 12 : 0));
   U64 end = (g_vertexIndex + total + 31) & ~(U64)31;
-  if (end >= WIIGL_VERTEX_BUFFER_SIZE) OSPanic(__FILE__, __LINE__, "wiiglFillVertexBuffer: vertex buffer overflow");
+  if (end >= WIIGL_VERTEX_BUFFER_SIZE)
+    OSPanic(__FILE__, __LINE__, "wiiglFillVertexBuffer: vertex buffer overflow");
 
   U8* base = g_vertexBuffer + g_vertexIndex;
   U32 phys = OSCachedToPhysical(base);
@@ -159,14 +165,18 @@ void fillVertexBuffer(U32 first, U32 last) {
   for (U32 j = 0; j < texCount; ++j) {
     U32 unit = g_desc.texUnits[texUnits[j]];
     texPhys[j] = phys + offset;
-    if ((g_state.texCoordArrayMask >> unit) & 1) writeFloats(g_texturePointer[unit], first, n, 2);
-    else writeRepeated(g_state.currentTexCoord[unit], 2, n);
+    if ((g_state.texCoordArrayMask >> unit) & 1)
+      writeFloats(g_texturePointer[unit], first, n, 2);
+    else
+      writeRepeated(g_state.currentTexCoord[unit], 2, n);
     offset += n * 8;
   }
   U32 nrmPhys = phys + offset;
   if (lit) {
-    if (g_state.normalArrayEnabled) writeFloats(g_normalPointer, first, n, 3);
-    else writeRepeated(g_state.currentNormal, 3, n);
+    if (g_state.normalArrayEnabled)
+      writeFloats(g_normalPointer, first, n, 3);
+    else
+      writeRepeated(g_state.currentNormal, 3, n);
     offset += n * 12;
   }
   g_vertexIndex = (U32)end;
@@ -207,16 +217,19 @@ void copyForeignArrays(U32 minIndex, U32 maxIndex) {
   U32 n = 0;
   uses[n++] = {GX_VA_POS, &g_vertexPointer, g_vertexPointer.componentCount == GX_POS_XYZ ? 12u : 8u,
                WIIGL_DIRTY_VERTEX_ARRAY, -1};
-  if (g_desc.normal && g_state.normalArrayEnabled) uses[n++] = {GX_VA_NRM, &g_normalPointer, 12, WIIGL_DIRTY_NORMAL_ARRAY, -1};
+  if (g_desc.normal && g_state.normalArrayEnabled)
+    uses[n++] = {GX_VA_NRM, &g_normalPointer, 12, WIIGL_DIRTY_NORMAL_ARRAY, -1};
   for (U32 ch = 0; ch < 2; ++ch) {
     if (!(ch ? g_desc.color1 : g_desc.color0) || !((g_state.colorArrayMask >> ch) & 1)) continue;
     TWiiglArray& c = g_colorPointer[ch];
-    uses[n++] = {(GXAttr)(GX_VA_CLR0 + ch), &c, (c.componentCount == GX_CLR_RGBA ? 4u : 3u) * (U32)c.componentBytes,
+    uses[n++] = {(GXAttr)(GX_VA_CLR0 + ch), &c,
+                 (c.componentCount == GX_CLR_RGBA ? 4u : 3u) * (U32)c.componentBytes,
                  WIIGL_DIRTY_COLOR_ARRAY0 << ch, -1};
   }
   for (U32 k = 0; k < g_desc.texCount; ++k) {
     U32 u = g_desc.texUnits[k];
-    if ((g_state.texCoordArrayMask >> u) & 1) uses[n++] = {(GXAttr)(GX_VA_TEX0 + k), &g_texturePointer[u], 8, 0, (int)u};
+    if ((g_state.texCoordArrayMask >> u) & 1)
+      uses[n++] = {(GXAttr)(GX_VA_TEX0 + k), &g_texturePointer[u], 8, 0, (int)u};
   }
   for (U32 i = 0; i < n; ++i) {
     const TWiiglArray& a = *uses[i].a;
@@ -230,8 +243,10 @@ void copyForeignArrays(U32 minIndex, U32 maxIndex) {
     DCFlushRange(copy, span);
     setCopyBase(uses[i].attr, OSCachedToPhysical(copy), minIndex, stride);
     // The next draw names the client array again.
-    if (uses[i].unit < 0) g_dirty.word |= uses[i].dirty;
-    else g_dirty.unit[WIIGL_UNIT_TEXCOORD_ARRAY] |= (U8)(1u << uses[i].unit);
+    if (uses[i].unit < 0)
+      g_dirty.word |= uses[i].dirty;
+    else
+      g_dirty.unit[WIIGL_UNIT_TEXCOORD_ARRAY] |= (U8)(1u << uses[i].unit);
   }
 }
 
@@ -282,7 +297,8 @@ void drawIndicies(U8 prim, U32 first, U32 count, const U16* indices, bool quadSt
   buildDesc(GX_INDEX16);
   U32 minIndex, maxIndex;
   indexRange(indices, first, count, &minIndex, &maxIndex);
-  bool locked = g_lockState != 0 && (S64)minIndex >= g_firstLock && (S64)maxIndex < (S64)g_firstLock + g_lockCount;
+  bool locked = g_lockState != 0 && (S64)minIndex >= g_firstLock &&
+                (S64)maxIndex < (S64)g_firstLock + g_lockCount;
   GXAttrType type = maxIndex < 255 ? GX_INDEX8 : GX_INDEX16;
   buildDesc(type);
 
@@ -301,11 +317,12 @@ void drawIndicies(U8 prim, U32 first, U32 count, const U16* indices, bool quadSt
   }
 
   GXAttrType t = g_desc.indexType;
-  wiiglSetVtxDesc(t, g_desc.normal ? t : GX_NONE, g_desc.color0 ? t : GX_NONE, g_desc.color1 ? t : GX_NONE,
-                  g_desc.texCount, t);
+  wiiglSetVtxDesc(t, g_desc.normal ? t : GX_NONE, g_desc.color0 ? t : GX_NONE,
+                  g_desc.color1 ? t : GX_NONE, g_desc.texCount, t);
   if (!g_state.lightingEnabled) {
     g_state.colorFromRegister = (g_state.colorArrayMask & 3) ? 0 : 1;
-    if (g_state.colorFromRegister != g_lastState.colorFromRegister) g_dirty.word |= WIIGL_DIRTY_LIGHTING;
+    if (g_state.colorFromRegister != g_lastState.colorFromRegister)
+      g_dirty.word |= WIIGL_DIRTY_LIGHTING;
   }
   wiiglUpdateState(nullptr);
   if (recording) wiiglListCheckOverflow(3 + g_desc.indexSize * outCount * g_desc.attrCount);
@@ -396,8 +413,12 @@ void wiiglTexCoordPointer(GLint size, GLenum type, GLsizei stride, const void* p
 }
 
 void wiiglVertexIndexPointerKESTRO(const U32* indices) { g_vertexPointer.indexPointer = indices; }
-void wiiglColorIndexPointerKESTRO(const U32* indices) { g_colorPointer[g_activeColor & 1].indexPointer = indices; }
-void wiiglTextureIndexPointerKESTRO(const U32* indices) { g_texturePointer[g_clientTextureARB & 7].indexPointer = indices; }
+void wiiglColorIndexPointerKESTRO(const U32* indices) {
+  g_colorPointer[g_activeColor & 1].indexPointer = indices;
+}
+void wiiglTextureIndexPointerKESTRO(const U32* indices) {
+  g_texturePointer[g_clientTextureARB & 7].indexPointer = indices;
+}
 
 namespace {
 void setClientState(GLenum cap, bool on) {
@@ -419,8 +440,10 @@ void setClientState(GLenum cap, bool on) {
     }
     case GL_TEXTURE_COORD_ARRAY: {
       U32 unit = g_clientTextureARB & 7;
-      if (on && !((s.texCoordArrayMask >> unit) & 1)) g_dirty.unit[WIIGL_UNIT_TEXCOORD_ARRAY] |= (U8)(1u << unit);
-      s.texCoordArrayMask = on ? s.texCoordArrayMask | (1u << unit) : s.texCoordArrayMask & ~(1u << unit);
+      if (on && !((s.texCoordArrayMask >> unit) & 1))
+        g_dirty.unit[WIIGL_UNIT_TEXCOORD_ARRAY] |= (U8)(1u << unit);
+      s.texCoordArrayMask =
+          on ? s.texCoordArrayMask | (1u << unit) : s.texCoordArrayMask & ~(1u << unit);
       break;
     }
     case WIIGL_INDEXED_ARRAYS_KESTRO: s.indexedArraysEnabled = on; break;
@@ -476,12 +499,16 @@ void wiiglDrawElements(GLenum mode, GLsizei count, GLenum type, const void* indi
 
 void wiiglUpdateArrays(U32 unitMask) {
   const TWiiglState& s = g_state;
-  auto send = [](GXAttr attr, const TWiiglArray& a) { GDSetArray(attr, a.pointer, (U8)a.effectiveStride); };
-  if (s.vertexArrayEnabled && g_vertexPointer.pointer && (g_dirty.word & WIIGL_DIRTY_VERTEX_ARRAY)) {
+  auto send = [](GXAttr attr, const TWiiglArray& a) {
+    GDSetArray(attr, a.pointer, (U8)a.effectiveStride);
+  };
+  if (s.vertexArrayEnabled && g_vertexPointer.pointer &&
+      (g_dirty.word & WIIGL_DIRTY_VERTEX_ARRAY)) {
     send(GX_VA_POS, g_vertexPointer);
     g_dirty.word &= ~WIIGL_DIRTY_VERTEX_ARRAY;
   }
-  if (s.normalArrayEnabled && g_normalPointer.pointer && (g_dirty.word & WIIGL_DIRTY_NORMAL_ARRAY)) {
+  if (s.normalArrayEnabled && g_normalPointer.pointer &&
+      (g_dirty.word & WIIGL_DIRTY_NORMAL_ARRAY)) {
     send(GX_VA_NRM, g_normalPointer);
     g_dirty.word &= ~WIIGL_DIRTY_NORMAL_ARRAY;
   }
@@ -496,7 +523,8 @@ void wiiglUpdateArrays(U32 unitMask) {
   for (U32 u = 0; u < 8; ++u) {
     if (!wiiglNeedTextureCoords(u) && !((unitMask >> u) & 1)) continue;
     U8 bit = (U8)(1u << u);
-    if (((s.texCoordArrayMask >> u) & 1) && g_texturePointer[u].pointer && (g_dirty.unit[WIIGL_UNIT_TEXCOORD_ARRAY] & bit)) {
+    if (((s.texCoordArrayMask >> u) & 1) && g_texturePointer[u].pointer &&
+        (g_dirty.unit[WIIGL_UNIT_TEXCOORD_ARRAY] & bit)) {
       send((GXAttr)(GX_VA_TEX0 + k), g_texturePointer[u]);
       g_dirty.unit[WIIGL_UNIT_TEXCOORD_ARRAY] &= (U8)~bit;
     }

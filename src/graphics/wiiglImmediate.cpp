@@ -38,10 +38,13 @@ bool g_beginLit = false, g_beginSecondColor = false;
 U32 g_beginTexCount = 0;
 U8 g_beginTexUnits[8];
 
-const U8 kPrimitive[10] = {GX_POINTS,        GX_LINES,      GX_LINESTRIP, GX_LINESTRIP, GX_TRIANGLES,
-                           GX_TRIANGLESTRIP, GX_TRIANGLEFAN, GX_QUADS,     GX_QUADS,     GX_TRIANGLEFAN};
+const U8 kPrimitive[10] = {GX_POINTS,    GX_LINES,         GX_LINESTRIP,   GX_LINESTRIP,
+                           GX_TRIANGLES, GX_TRIANGLESTRIP, GX_TRIANGLEFAN, GX_QUADS,
+                           GX_QUADS,     GX_TRIANGLEFAN};
 
-void overflow() { OSPanic("wiiGL3", __LINE__, "wiiglEnd: vertex overflow; increase WIIGL_VERTEX_BUFFER_SIZE"); }
+void overflow() {
+  OSPanic("wiiGL3", __LINE__, "wiiglEnd: vertex overflow; increase WIIGL_VERTEX_BUFFER_SIZE");
+}
 
 void writeVertex(F32 x, F32 y, F32 z) {
   if (!g_inBegin) return;  // a vertex outside a block never reaches the FIFO
@@ -66,7 +69,8 @@ void writeVertex(F32 x, F32 y, F32 z) {
       n += 4;
     }
   }
-  for (U32 k = 0; k < g_beginTexCount; ++k, n += 8) memcpy(v + n, s.currentTexCoord[g_beginTexUnits[k]], 8);
+  for (U32 k = 0; k < g_beginTexCount; ++k, n += 8)
+    memcpy(v + n, s.currentTexCoord[g_beginTexUnits[k]], 8);
   gxPipeWrite(v, n);
   g_vertexIndex += g_beginStride;
   g_vertexBufferUsed += g_beginStride;
@@ -97,13 +101,16 @@ void drawQuadStrip(U32 n, GXAttrType type) {
     GDSetArray(GX_VA_CLR0, v + 12, (U8)g_beginStride);
     if (g_beginSecondColor) GDSetArray(GX_VA_CLR1, v + 16, (U8)g_beginStride);
   }
-  for (U32 k = 0; k < g_beginTexCount; ++k) GDSetArray((GXAttr)(GX_VA_TEX0 + k), v + g_textureOffset + 8 * k, (U8)g_beginStride);
+  for (U32 k = 0; k < g_beginTexCount; ++k)
+    GDSetArray((GXAttr)(GX_VA_TEX0 + k), v + g_textureOffset + 8 * k, (U8)g_beginStride);
   GXInvalidateVtxCache();
   // The GX arrays now point into this block: a list or a locked draw must set its own again.
   g_dirty.word |= WIIGL_DIRTY_VERTEX_ARRAY |
                   (g_beginLit ? WIIGL_DIRTY_NORMAL_ARRAY
-                              : WIIGL_DIRTY_COLOR_ARRAY0 | (g_beginSecondColor ? (U32)WIIGL_DIRTY_COLOR_ARRAY1 : 0u));
-  for (U32 k = 0; k < g_beginTexCount; ++k) g_dirty.unit[WIIGL_UNIT_TEXCOORD_ARRAY] |= (U8)(1u << g_beginTexUnits[k]);
+                              : WIIGL_DIRTY_COLOR_ARRAY0 |
+                                    (g_beginSecondColor ? (U32)WIIGL_DIRTY_COLOR_ARRAY1 : 0u));
+  for (U32 k = 0; k < g_beginTexCount; ++k)
+    g_dirty.unit[WIIGL_UNIT_TEXCOORD_ARRAY] |= (U8)(1u << g_beginTexUnits[k]);
   wiiglDropFilledLock();
   U32 quads = (n - 2) / 2;
   U32 attrs = 1 + (g_beginLit ? 1 : (g_beginSecondColor ? 2 : 1)) + g_beginTexCount;
@@ -120,10 +127,12 @@ void drawQuadStrip(U32 n, GXAttrType type) {
 
 bool wiiglNeedTextureCoords(U32 unit) {
   U32 bit = 1u << unit;
-  return (g_state.texture2DMask & bit) && !(g_state.texGenSMask & bit) && g_state.texCoordSource[unit] == unit;
+  return (g_state.texture2DMask & bit) && !(g_state.texGenSMask & bit) &&
+         g_state.texCoordSource[unit] == unit;
 }
 
-void wiiglSetVtxDesc(GXAttrType pos, GXAttrType nrm, GXAttrType clr0, GXAttrType clr1, U32 texCount, GXAttrType tex) {
+void wiiglSetVtxDesc(GXAttrType pos, GXAttrType nrm, GXAttrType clr0, GXAttrType clr1, U32 texCount,
+                     GXAttrType tex) {
   GXVtxDescList list[13];
   U32 n = 0;
   list[n++] = {GX_VA_POS, pos};
@@ -260,7 +269,9 @@ void wiiglColor3ubv(const GLubyte* v) { setColor(v[0], v[1], v[2], 255); }
 void wiiglColor4f(GLfloat r, GLfloat g, GLfloat b, GLfloat a) {
   setColor(colorByte(r), colorByte(g), colorByte(b), colorByte(a));
 }
-void wiiglColor3f(GLfloat r, GLfloat g, GLfloat b) { setColor(colorByte(r), colorByte(g), colorByte(b), 255); }
+void wiiglColor3f(GLfloat r, GLfloat g, GLfloat b) {
+  setColor(colorByte(r), colorByte(g), colorByte(b), 255);
+}
 void wiiglColor4fv(const GLfloat* v) { wiiglColor4f(v[0], v[1], v[2], v[3]); }
 void wiiglColor3fv(const GLfloat* v) { wiiglColor3f(v[0], v[1], v[2]); }
 
@@ -277,7 +288,8 @@ void wiiglInit3() {
   // The guard after the 4 MiB takes the state a recorded draw sends before its overflow check
   // (far less than the guard); nothing is ever left there.
   if (!g_vertexBuffer)
-    g_vertexBuffer = static_cast<U8*>(wiiglGpuAlloc(WIIGL_VERTEX_BUFFER_SIZE + WIIGL_VERTEX_BUFFER_GUARD));
+    g_vertexBuffer =
+        static_cast<U8*>(wiiglGpuAlloc(WIIGL_VERTEX_BUFFER_SIZE + WIIGL_VERTEX_BUFFER_GUARD));
   DCInvalidateRange(g_vertexBuffer, WIIGL_VERTEX_BUFFER_SIZE);
   g_vertexIndex = 0;
 }

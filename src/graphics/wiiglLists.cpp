@@ -97,7 +97,8 @@ void sendListArrays(const TWiiglDisplayList& l) {
 void setColorFromRegister(bool fromRegister) {
   if (g_state.lightingEnabled) return;
   g_state.colorFromRegister = fromRegister ? 1 : 0;
-  if (g_state.colorFromRegister != g_lastState.colorFromRegister) g_dirty.word |= WIIGL_DIRTY_LIGHTING;
+  if (g_state.colorFromRegister != g_lastState.colorFromRegister)
+    g_dirty.word |= WIIGL_DIRTY_LIGHTING;
 }
 
 }  // namespace
@@ -123,7 +124,8 @@ GLuint wiiglGenLists(GLsizei range) {
     g_displayListCount += (U32)range;
     return first + 1;
   }
-  OSPanic(__FILE__, __LINE__, "wiiglGenLists: out of display lists; increase WIIGL_DISPLAYLIST_MAX");
+  OSPanic(__FILE__, __LINE__,
+          "wiiglGenLists: out of display lists; increase WIIGL_DISPLAYLIST_MAX");
   return 0;
 }
 
@@ -193,7 +195,8 @@ void wiiglEndList() {
   if (!l) return;
   U32 size = (__writeSize + 31) & ~31u;
   if ((U64)g_vertexIndex + size >= WIIGL_VERTEX_BUFFER_SIZE)
-    OSPanic(__FILE__, __LINE__, "wiiglEndList: listBuffer overflow; increase WIIGL_VERTEX_BUFFER_SIZE");
+    OSPanic(__FILE__, __LINE__,
+            "wiiglEndList: listBuffer overflow; increase WIIGL_VERTEX_BUFFER_SIZE");
   GXRestoreWriteGatherPipe();
   if (l->drawCount > 0) {
     l->data = static_cast<U8*>(wiiglGpuAlloc(size));

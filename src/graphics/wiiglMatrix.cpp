@@ -26,7 +26,9 @@ const F32 kSphereMap[3][4] = {{0.5f, 0, 0, 0.5f}, {0, -0.5f, 0, 0.5f}, {0, 0, 0,
 
 F32 (*top(U32 stack))[4] { return g_matrixStack[stack].m[g_matrixStack[stack].top]; }
 // Stacks 2 and 3 are indexed like the projection stack.
-F32 (*projAt(U32 stack))[4] { return g_matrixStack[stack].m[g_matrixStack[WIIGL_STACK_PROJECTION].top]; }
+F32 (*projAt(U32 stack))[4] {
+  return g_matrixStack[stack].m[g_matrixStack[WIIGL_STACK_PROJECTION].top];
+}
 
 // ab = a x b for affine 3x4 matrices (row 3 of both is 0 0 0 1).
 void concat34(const F32 a[3][4], const F32 b[3][4], F32 ab[3][4]) {
@@ -41,8 +43,8 @@ void concat34(const F32 a[3][4], const F32 b[3][4], F32 ab[3][4]) {
 // Inverse transpose of the upper 3x3 (translation 0): the normal matrix. A singular matrix gives
 // the identity.
 void invXpose34(const F32 m[3][4], F32 out[3][4]) {
-  F64 a = m[0][0], b = m[0][1], c = m[0][2], d = m[1][0], e = m[1][1], f = m[1][2], g = m[2][0], h = m[2][1],
-      i = m[2][2];
+  F64 a = m[0][0], b = m[0][1], c = m[0][2], d = m[1][0], e = m[1][1], f = m[1][2], g = m[2][0],
+      h = m[2][1], i = m[2][2];
   F64 A = e * i - f * h, B = -(d * i - f * g), C = d * h - e * g;
   F64 det = a * A + b * B + c * C;
   memset(out, 0, sizeof(F32) * 12);
@@ -64,19 +66,25 @@ void invXpose34(const F32 m[3][4], F32 out[3][4]) {
 }
 
 // The position matrix of the next draw: the projection extras times the model-view top.
-void positionMatrix(F32 out[3][4]) { concat34(projAt(WIIGL_STACK_PROJECTION_EXTRA), top(WIIGL_STACK_MODELVIEW), out); }
+void positionMatrix(F32 out[3][4]) {
+  concat34(projAt(WIIGL_STACK_PROJECTION_EXTRA), top(WIIGL_STACK_MODELVIEW), out);
+}
 
 // The dirty and touch bits of a change to the current stack.
 void markCurrent(U32 projectionBits) {
-  if (g_curStack == WIIGL_STACK_MODELVIEW) wiiglMark(WIIGL_DIRTY_MODELVIEW, true);
-  else if (g_curStack == WIIGL_STACK_PROJECTION) wiiglMark(projectionBits, true);
-  else wiiglMarkUnit(WIIGL_UNIT_TEXMATRIX, 1u << (g_curStack - WIIGL_STACK_TEXTURE0), true);
+  if (g_curStack == WIIGL_STACK_MODELVIEW)
+    wiiglMark(WIIGL_DIRTY_MODELVIEW, true);
+  else if (g_curStack == WIIGL_STACK_PROJECTION)
+    wiiglMark(projectionBits, true);
+  else
+    wiiglMarkUnit(WIIGL_UNIT_TEXMATRIX, 1u << (g_curStack - WIIGL_STACK_TEXTURE0), true);
 }
 
 // Post-multiplies m into the current stack (and into stack 2 in projection mode).
 void concatCurrent(const F32 m[4][4]) {
   if (!g_matrixStack) return;
-  if (g_curStack == WIIGL_STACK_PROJECTION) PSMTX44Concat(projAt(WIIGL_STACK_PROJECTION_EXTRA), m, projAt(WIIGL_STACK_PROJECTION_EXTRA));
+  if (g_curStack == WIIGL_STACK_PROJECTION)
+    PSMTX44Concat(projAt(WIIGL_STACK_PROJECTION_EXTRA), m, projAt(WIIGL_STACK_PROJECTION_EXTRA));
   PSMTX44Concat(top(g_curStack), m, top(g_curStack));
   markCurrent(WIIGL_DIRTY_PROJECTION | WIIGL_DIRTY_MODELVIEW);
 }
@@ -90,8 +98,10 @@ void transposeIn(const F32* m, F32 out[4][4]) {
 void multiplyProjection(const F32 p[4][4], F64 zNear, F64 zFar, bool ortho) {
   if (!g_matrixStack) return;
   U32 idx = g_matrixStack[g_curStack].top;
-  PSMTX44Concat(g_matrixStack[WIIGL_STACK_GX_PROJECTION].m[idx], p, g_matrixStack[WIIGL_STACK_GX_PROJECTION].m[idx]);
-  PSMTX44Concat(g_matrixStack[WIIGL_STACK_PROJECTION].m[idx], p, g_matrixStack[WIIGL_STACK_PROJECTION].m[idx]);
+  PSMTX44Concat(g_matrixStack[WIIGL_STACK_GX_PROJECTION].m[idx], p,
+                g_matrixStack[WIIGL_STACK_GX_PROJECTION].m[idx]);
+  PSMTX44Concat(g_matrixStack[WIIGL_STACK_PROJECTION].m[idx], p,
+                g_matrixStack[WIIGL_STACK_PROJECTION].m[idx]);
   wiiglMark(WIIGL_DIRTY_PROJECTION, true);
   g_state.projectionNear = (F32)zNear;
   g_state.projectionFar = (F32)zFar;
@@ -101,7 +111,8 @@ void multiplyProjection(const F32 p[4][4], F64 zNear, F64 zFar, bool ortho) {
 // r = m x (v, 1) for a 4x4 row-major matrix; false when the result's w is 0.
 bool mult44(const F32 m[4][4], const F32 v[4], F32 out[4]) {
   F32 t[4];
-  for (int r = 0; r < 4; ++r) t[r] = m[r][0] * v[0] + m[r][1] * v[1] + m[r][2] * v[2] + m[r][3] * v[3];
+  for (int r = 0; r < 4; ++r)
+    t[r] = m[r][0] * v[0] + m[r][1] * v[1] + m[r][2] * v[2] + m[r][3] * v[3];
   memcpy(out, t, sizeof t);
   return t[3] != 0.0f;
 }
@@ -250,8 +261,8 @@ void wiiglUpdateModelViewMatrix() {
   GDLoadNrmMtxImm(nrm, GX_PNMTX0);
   for (U32 u = 0; u < 8; ++u) {
     U32 bit = 1u << u;
-    if ((g_state.texGenSMask & bit) && (g_state.texGenTMask & bit) && g_state.texGen[u].modeS == GL_SPHERE_MAP &&
-        g_state.texGen[u].modeT == GL_SPHERE_MAP)
+    if ((g_state.texGenSMask & bit) && (g_state.texGenTMask & bit) &&
+        g_state.texGen[u].modeS == GL_SPHERE_MAP && g_state.texGen[u].modeT == GL_SPHERE_MAP)
       GDLoadTexMtxImm(nrm, GX_TEXMTX0 + 3 * u, GX_MTX3x4);
   }
   g_dirty.word &= ~WIIGL_DIRTY_MODELVIEW;
@@ -271,15 +282,16 @@ void wiiglUpdateTextureMatrix() {
       GDLoadTexMtxImm(nrm, GX_TEXMTX0 + 3 * u, GX_MTX3x4);
       for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 4; ++c)
-          post[r][c] = kSphereMap[r][0] * t[0][c] + kSphereMap[r][1] * t[1][c] + kSphereMap[r][2] * t[2][c] +
-                       kSphereMap[r][3] * t[3][c];
+          post[r][c] = kSphereMap[r][0] * t[0][c] + kSphereMap[r][1] * t[1][c] +
+                       kSphereMap[r][2] * t[2][c] + kSphereMap[r][3] * t[3][c];
       GDLoadTexMtxImm(post, GX_PTTEXMTX0 + 3 * u, GX_MTX3x4);
     } else if (g_state.texGen[u].modeS == GL_OBJECT_LINEAR) {
       const TWiiglTexGen& g = g_state.texGen[u];
-      F32 planes[4][4] = {{g.objectPlaneS[0], g.objectPlaneS[1], g.objectPlaneS[2], g.objectPlaneS[3]},
-                          {g.objectPlaneT[0], g.objectPlaneT[1], g.objectPlaneT[2], g.objectPlaneT[3]},
-                          {0, 0, 1, 0},
-                          {0, 0, 0, 1}};
+      F32 planes[4][4] = {
+          {g.objectPlaneS[0], g.objectPlaneS[1], g.objectPlaneS[2], g.objectPlaneS[3]},
+          {g.objectPlaneT[0], g.objectPlaneT[1], g.objectPlaneT[2], g.objectPlaneT[3]},
+          {0, 0, 1, 0},
+          {0, 0, 0, 1}};
       F32 out[4][4];
       PSMTX44Concat(t, planes, out);
       GDLoadTexMtxImm(out, GX_TEXMTX0 + 3 * u, GX_MTX2x4);
@@ -321,7 +333,8 @@ void wiiglUpdateTextureGen() {
     if (gen < 8) names[gen] = GX_TEXMTX0 + 3 * u;
     ++gen;
   }
-  GDSetCurrentMtx(GX_PNMTX0, names[0], names[1], names[2], names[3], names[4], names[5], names[6], names[7]);
+  GDSetCurrentMtx(GX_PNMTX0, names[0], names[1], names[2], names[3], names[4], names[5], names[6],
+                  names[7]);
 }
 
 void wiiglMapTextureCoordKESTRO(GLenum unit) {
@@ -388,7 +401,8 @@ void wiiglDepthRange(GLclampd zNear, GLclampd zFar) {
 void wiiglUpdateScissor() {
   TWiiglRect r = g_state.scissorTestEnabled
                      ? g_state.scissorBox
-                     : TWiiglRect{g_state.viewport.x, g_state.viewport.y, g_state.viewport.width, g_state.viewport.height};
+                     : TWiiglRect{g_state.viewport.x, g_state.viewport.y, g_state.viewport.width,
+                                  g_state.viewport.height};
   S32 y = (S32)g_videoMode.height - (r.y + r.height), x = r.x;
   // A box starting left of or above the frame: GX takes no negative corner, so the picture is
   // moved by the box offset (even values only) instead.
@@ -409,8 +423,9 @@ void wiiglUpdateScissor() {
 
 // ---- Window projection ----
 
-GLint wiigluProject(GLdouble objX, GLdouble objY, GLdouble objZ, const GLdouble model[16], const GLdouble proj[16],
-                    const GLint viewport[4], GLdouble* winX, GLdouble* winY, GLdouble* winZ) {
+GLint wiigluProject(GLdouble objX, GLdouble objY, GLdouble objZ, const GLdouble model[16],
+                    const GLdouble proj[16], const GLint viewport[4], GLdouble* winX,
+                    GLdouble* winY, GLdouble* winZ) {
   F32 m[4][4], p[4][4];
   fromColumnMajor(model, m);
   fromColumnMajor(proj, p);
@@ -426,16 +441,17 @@ GLint wiigluProject(GLdouble objX, GLdouble objY, GLdouble objZ, const GLdouble 
   return 1;
 }
 
-GLint wiigluUnProject(GLdouble winX, GLdouble winY, GLdouble winZ, const GLdouble model[16], const GLdouble proj[16],
-                      const GLint viewport[4], GLdouble* objX, GLdouble* objY, GLdouble* objZ) {
+GLint wiigluUnProject(GLdouble winX, GLdouble winY, GLdouble winZ, const GLdouble model[16],
+                      const GLdouble proj[16], const GLint viewport[4], GLdouble* objX,
+                      GLdouble* objY, GLdouble* objZ) {
   F32 m[4][4], p[4][4], pm[4][4], inv[4][4];
   fromColumnMajor(model, m);
   fromColumnMajor(proj, p);
   PSMTX44Concat(p, m, pm);
   if (!C_MTX44Inverse(pm, inv)) return 0;
   if (viewport[2] == 0 || viewport[3] == 0) return 0;
-  F32 v[4] = {(F32)(2.0 * (winX - viewport[0]) / viewport[2] - 1.0), (F32)(2.0 * (winY - viewport[1]) / viewport[3] - 1.0),
-              (F32)(2.0 * winZ - 1.0), 1.0f};
+  F32 v[4] = {(F32)(2.0 * (winX - viewport[0]) / viewport[2] - 1.0),
+              (F32)(2.0 * (winY - viewport[1]) / viewport[3] - 1.0), (F32)(2.0 * winZ - 1.0), 1.0f};
   if (!mult44(inv, v, v)) return 0;
   *objX = v[0] / v[3];
   *objY = v[1] / v[3];
@@ -461,6 +477,6 @@ void wiiglInit1() {
     GDLoadTexMtxImm(identity, GX_PTTEXMTX0 + 3 * n, GX_MTX3x4);
     g_state.texCoordSource[n] = n;
   }
-  GDSetCurrentMtx(GX_PNMTX0, GX_TEXMTX0, GX_TEXMTX1, GX_TEXMTX2, GX_TEXMTX3, GX_TEXMTX4, GX_TEXMTX5, GX_TEXMTX6,
-                  GX_TEXMTX7);
+  GDSetCurrentMtx(GX_PNMTX0, GX_TEXMTX0, GX_TEXMTX1, GX_TEXMTX2, GX_TEXMTX3, GX_TEXMTX4, GX_TEXMTX5,
+                  GX_TEXMTX6, GX_TEXMTX7);
 }

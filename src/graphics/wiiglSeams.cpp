@@ -30,11 +30,13 @@ void wiiglUpdateFog() {
 void wiiglUpdateLights() { g_dirty.unit[WIIGL_UNIT_LIGHT] &= (U8)~g_state.lightEnableMask; }
 
 void wiiglUpdateTEV(const TWiiglDisplayList*) {
-  g_dirty.unit[WIIGL_UNIT_TEV] &= (U8)~((1u << g_state.textureUnitCount) - 1);
+  g_dirty.unit[WIIGL_UNIT_TEV] &= (U8) ~((1u << g_state.textureUnitCount) - 1);
   g_dirty.word &= ~WIIGL_DIRTY_TEXTURE_2D;
 }
 
-void wiiglUpdateTextures() { g_dirty.unit[WIIGL_UNIT_TEXTURE] &= (U8)~((1u << g_state.textureUnitCount) - 1); }
+void wiiglUpdateTextures() {
+  g_dirty.unit[WIIGL_UNIT_TEXTURE] &= (U8) ~((1u << g_state.textureUnitCount) - 1);
+}
 
 // No texture objects yet: a unit with GL_TEXTURE_2D on counts as bound, so the coordinates the
 // vertex descriptor names are always copied.

@@ -27,7 +27,8 @@ TWiiglState wiiglInitialState() {
     s.lights[i].ambient[3] = s.lights[i].diffuse[3] = s.lights[i].specular[3] = 1.0f;
     s.texCoordSource[i] = (U32)i;
   }
-  s.material.ambient[3] = s.material.diffuse[3] = s.material.specular[3] = s.material.emission[3] = 1.0f;
+  s.material.ambient[3] = s.material.diffuse[3] = s.material.specular[3] = s.material.emission[3] =
+      1.0f;
   s.lightModelAmbient[3] = 1.0f;
   return s;
 }
@@ -121,8 +122,10 @@ void setTexture2D(bool on) {
       g_dirty.unit[WIIGL_UNIT_TEXTURE] |= (U8)(1u << u);
     }
   } else {
-    while (g_state.textureUnitCount > 0 && !(mask & (1u << (g_state.textureUnitCount - 1)))) --g_state.textureUnitCount;
-    for (U32 u = unit; u < g_state.textureUnitCount; ++u) g_dirty.unit[WIIGL_UNIT_TEXGEN] |= (U8)(1u << u);
+    while (g_state.textureUnitCount > 0 && !(mask & (1u << (g_state.textureUnitCount - 1))))
+      --g_state.textureUnitCount;
+    for (U32 u = unit; u < g_state.textureUnitCount; ++u)
+      g_dirty.unit[WIIGL_UNIT_TEXGEN] |= (U8)(1u << u);
   }
 }
 
@@ -132,7 +135,8 @@ void setTexGen(U32& mask, U32& lastMask, bool on) {
   if (mask == lastMask) return;
   lastMask = mask;
   g_dirty.unit[WIIGL_UNIT_TEXMATRIX] |= (U8)bit;
-  for (U32 u = unit; u < g_state.textureUnitCount; ++u) g_dirty.unit[WIIGL_UNIT_TEXGEN] |= (U8)(1u << u);
+  for (U32 u = unit; u < g_state.textureUnitCount; ++u)
+    g_dirty.unit[WIIGL_UNIT_TEXGEN] |= (U8)(1u << u);
 }
 
 void setCapability(GLenum cap, bool on, bool isEnable) {
@@ -140,12 +144,20 @@ void setCapability(GLenum cap, bool on, bool isEnable) {
   TWiiglState& s = g_state;
   const TWiiglState& l = g_lastState;
   switch (cap) {
-    case GL_CULL_FACE: setSwitch(s.cullFaceEnabled, l.cullFaceEnabled, v, WIIGL_DIRTY_CULL, true); break;
-    case GL_LIGHTING: setSwitch(s.lightingEnabled, l.lightingEnabled, v, WIIGL_DIRTY_LIGHTING, false); break;
+    case GL_CULL_FACE:
+      setSwitch(s.cullFaceEnabled, l.cullFaceEnabled, v, WIIGL_DIRTY_CULL, true);
+      break;
+    case GL_LIGHTING:
+      setSwitch(s.lightingEnabled, l.lightingEnabled, v, WIIGL_DIRTY_LIGHTING, false);
+      break;
     case GL_FOG: setSwitch(s.fogEnabled, l.fogEnabled, v, WIIGL_DIRTY_FOG, true); break;
-    case GL_DEPTH_TEST: setSwitch(s.depthTestEnabled, l.depthTestEnabled, v, WIIGL_DIRTY_DEPTH, true); break;
+    case GL_DEPTH_TEST:
+      setSwitch(s.depthTestEnabled, l.depthTestEnabled, v, WIIGL_DIRTY_DEPTH, true);
+      break;
     case GL_NORMALIZE: s.normalizeEnabled = v; break;
-    case GL_ALPHA_TEST: setSwitch(s.alphaTestEnabled, l.alphaTestEnabled, v, WIIGL_DIRTY_ALPHA_TEST, true); break;
+    case GL_ALPHA_TEST:
+      setSwitch(s.alphaTestEnabled, l.alphaTestEnabled, v, WIIGL_DIRTY_ALPHA_TEST, true);
+      break;
     case GL_BLEND: setSwitch(s.blendEnabled, l.blendEnabled, v, WIIGL_DIRTY_BLEND, isEnable); break;
     case GL_SCISSOR_TEST:
       if (s.scissorTestEnabled != v) {
@@ -157,7 +169,8 @@ void setCapability(GLenum cap, bool on, bool isEnable) {
     case GL_TEXTURE_GEN_T: setTexGen(s.texGenTMask, g_lastState.texGenTMask, on); break;
     case GL_TEXTURE_2D: setTexture2D(on); break;
     case GL_POLYGON_OFFSET_FILL:
-      setSwitch(s.polygonOffsetFillEnabled, l.polygonOffsetFillEnabled, v, WIIGL_DIRTY_POLYGON_OFFSET, true);
+      setSwitch(s.polygonOffsetFillEnabled, l.polygonOffsetFillEnabled, v,
+                WIIGL_DIRTY_POLYGON_OFFSET, true);
       break;
     default:
       if (cap >= GL_CLIP_PLANE0 && cap <= GL_CLIP_PLANE0 + 5) {
@@ -208,8 +221,10 @@ GLboolean wiiglIsEnabled(GLenum cap) {
     case GL_COLOR_ARRAY: return (s.colorArrayMask >> g_activeColor) & 1;
     case GL_TEXTURE_COORD_ARRAY: return (s.texCoordArrayMask >> g_clientTextureARB) & 1;
     default:
-      if (cap >= GL_CLIP_PLANE0 && cap <= GL_CLIP_PLANE0 + 5) return (s.clipPlaneMask >> (cap - GL_CLIP_PLANE0)) & 1;
-      if (cap >= GL_LIGHT0 && cap <= GL_LIGHT0 + 7) return (s.lightEnableMask >> (cap - GL_LIGHT0)) & 1;
+      if (cap >= GL_CLIP_PLANE0 && cap <= GL_CLIP_PLANE0 + 5)
+        return (s.clipPlaneMask >> (cap - GL_CLIP_PLANE0)) & 1;
+      if (cap >= GL_LIGHT0 && cap <= GL_LIGHT0 + 7)
+        return (s.lightEnableMask >> (cap - GL_LIGHT0)) & 1;
       return 0;
   }
 }
@@ -229,7 +244,8 @@ void wiiglFrontFace(GLenum mode) {
 
 void wiiglDepthFunc(GLenum func) {
   // Reversed: the near plane lies at the high end of the depth range.
-  static const U8 kReversed[8] = {GX_NEVER, GX_GREATER, GX_EQUAL, GX_GEQUAL, GX_LESS, GX_NEQUAL, GX_LEQUAL, GX_ALWAYS};
+  static const U8 kReversed[8] = {GX_NEVER, GX_GREATER, GX_EQUAL,  GX_GEQUAL,
+                                  GX_LESS,  GX_NEQUAL,  GX_LEQUAL, GX_ALWAYS};
   if (func < GL_NEVER || func > GL_ALWAYS) return;
   g_state.depthCompare = kReversed[func - GL_NEVER];
   wiiglMark(WIIGL_DIRTY_DEPTH, g_state.depthCompare != g_lastState.depthCompare);
@@ -248,8 +264,10 @@ void wiiglColorMask(GLboolean r, GLboolean g, GLboolean b, GLboolean a) {
 }
 
 void wiiglBlendFunc(GLenum src, GLenum dst) {
-  bool srcOk = src == GL_ZERO || src == GL_ONE || (src >= GL_SRC_ALPHA && src <= GL_ONE_MINUS_DST_COLOR);
-  bool dstOk = dst == GL_ZERO || dst == GL_ONE || (dst >= GL_SRC_COLOR && dst <= GL_ONE_MINUS_DST_ALPHA);
+  bool srcOk =
+      src == GL_ZERO || src == GL_ONE || (src >= GL_SRC_ALPHA && src <= GL_ONE_MINUS_DST_COLOR);
+  bool dstOk =
+      dst == GL_ZERO || dst == GL_ONE || (dst >= GL_SRC_COLOR && dst <= GL_ONE_MINUS_DST_ALPHA);
   if (!srcOk) return;
   g_state.blendSrc = src;
   if (!dstOk) return;
@@ -274,7 +292,8 @@ void wiiglAlphaFunc(GLenum func, GLclampf ref) {
 
 void wiiglPolygonOffset(GLfloat factor, GLfloat units) {
   g_state.polygonOffsetScale = factor == 0.0f && units == 0.0f ? 1.0f : 1.05f;
-  wiiglMark(WIIGL_DIRTY_POLYGON_OFFSET, g_state.polygonOffsetScale != g_lastState.polygonOffsetScale);
+  wiiglMark(WIIGL_DIRTY_POLYGON_OFFSET,
+            g_state.polygonOffsetScale != g_lastState.polygonOffsetScale);
 }
 
 void wiiglClearColor(GLclampf r, GLclampf g, GLclampf b, GLclampf a) {
@@ -297,8 +316,10 @@ void wiiglClipPlane(GLenum, const GLdouble*) {}
 // ---- Senders ----
 
 void wiiglUpdateDepthTest() {
-  if (g_state.depthTestEnabled) GDSetZMode(GX_TRUE, (GXCompare)g_state.depthCompare, g_state.depthWriteMask);
-  else GDSetZMode(GX_FALSE, GX_ALWAYS, GX_FALSE);  // the test off stops depth writes too
+  if (g_state.depthTestEnabled)
+    GDSetZMode(GX_TRUE, (GXCompare)g_state.depthCompare, g_state.depthWriteMask);
+  else
+    GDSetZMode(GX_FALSE, GX_ALWAYS, GX_FALSE);  // the test off stops depth writes too
   g_lastState.depthTestEnabled = g_state.depthTestEnabled;
   g_lastState.depthCompare = g_state.depthCompare;
   g_lastState.depthWriteMask = g_state.depthWriteMask;
@@ -321,7 +342,8 @@ void wiiglUpdateBlend() {
       dst = gxFactor(g_state.blendDst);
     }
   }
-  GDSetBlendModeEtc(type, src, dst, GX_LO_CLEAR, g_state.colorWriteMask, g_state.alphaWriteMask, GX_TRUE);
+  GDSetBlendModeEtc(type, src, dst, GX_LO_CLEAR, g_state.colorWriteMask, g_state.alphaWriteMask,
+                    GX_TRUE);
   g_lastState.blendEnabled = g_state.blendEnabled;
   g_lastState.blendEquation = g_state.blendEquation;
   g_lastState.blendSrc = g_state.blendSrc;
@@ -336,8 +358,10 @@ void wiiglUpdateAlphaTest() {
   // set, so the first send sets it.
   static int s_zCompLoc = -1;
   bool on = g_state.alphaTestEnabled != 0;
-  if (on) GDSetAlphaCompare((GXCompare)g_state.alphaCompare, g_state.alphaRef, GX_AOP_AND, GX_ALWAYS, 0);
-  else GDSetAlphaCompare(GX_ALWAYS, 0, GX_AOP_AND, GX_ALWAYS, 0);
+  if (on)
+    GDSetAlphaCompare((GXCompare)g_state.alphaCompare, g_state.alphaRef, GX_AOP_AND, GX_ALWAYS, 0);
+  else
+    GDSetAlphaCompare(GX_ALWAYS, 0, GX_AOP_AND, GX_ALWAYS, 0);
   int loc = on ? GX_FALSE : GX_TRUE;
   if (loc != s_zCompLoc) {
     s_zCompLoc = loc;
@@ -359,14 +383,16 @@ void wiiglUpdateState(const TWiiglDisplayList* list) {
     if (w & WIIGL_DIRTY_DEPTH) wiiglUpdateDepthTest();
     if (w & WIIGL_DIRTY_CULL) sendCull();
     if (w & WIIGL_DIRTY_LIGHT_COLOR) wiiglUpdateLightColor();
-    if (w & (WIIGL_DIRTY_LIGHTING | WIIGL_DIRTY_MATERIAL0 | WIIGL_DIRTY_MATERIAL1)) wiiglUpdateLighting();
+    if (w & (WIIGL_DIRTY_LIGHTING | WIIGL_DIRTY_MATERIAL0 | WIIGL_DIRTY_MATERIAL1))
+      wiiglUpdateLighting();
     if (w & WIIGL_DIRTY_FOG) wiiglUpdateFog();
     if (w & WIIGL_DIRTY_PROJECTION) wiiglUpdateProjectionMatrix();
     if (w & WIIGL_DIRTY_MODELVIEW) wiiglUpdateModelViewMatrix();
   }
   U32 unitMask = (1u << g_state.textureUnitCount) - 1;
   if (g_dirty.unit[WIIGL_UNIT_LIGHT] & g_state.lightEnableMask) wiiglUpdateLights();
-  if ((g_dirty.unit[WIIGL_UNIT_TEV] & unitMask) || (g_dirty.word & WIIGL_DIRTY_TEXTURE_2D)) wiiglUpdateTEV(list);
+  if ((g_dirty.unit[WIIGL_UNIT_TEV] & unitMask) || (g_dirty.word & WIIGL_DIRTY_TEXTURE_2D))
+    wiiglUpdateTEV(list);
   if (g_dirty.unit[WIIGL_UNIT_TEXTURE] & unitMask) wiiglUpdateTextures();
   if (g_dirty.unit[WIIGL_UNIT_TEXGEN] & unitMask) wiiglUpdateTextureGen();
   if (g_dirty.unit[WIIGL_UNIT_TEXMATRIX] & unitMask) wiiglUpdateTextureMatrix();
@@ -402,7 +428,8 @@ void wiiglPopAttrib() {
   if (e.mask & GL_COLOR_BUFFER_BIT) {
     if (saved.alphaTestEnabled != g_state.alphaTestEnabled)
       saved.alphaTestEnabled ? wiiglEnable(GL_ALPHA_TEST) : wiiglDisable(GL_ALPHA_TEST);
-    if (saved.blendEnabled != g_state.blendEnabled) saved.blendEnabled ? wiiglEnable(GL_BLEND) : wiiglDisable(GL_BLEND);
+    if (saved.blendEnabled != g_state.blendEnabled)
+      saved.blendEnabled ? wiiglEnable(GL_BLEND) : wiiglDisable(GL_BLEND);
     wiiglBlendFunc(saved.blendSrc, saved.blendDst);
   }
   if (e.mask & GL_CURRENT_BIT) {
@@ -410,7 +437,8 @@ void wiiglPopAttrib() {
     memcpy(g_state.currentTexCoord, saved.currentTexCoord, sizeof saved.currentTexCoord);
     memcpy(g_state.currentNormal, saved.currentNormal, sizeof saved.currentNormal);
   }
-  if (e.mask & GL_DEPTH_BUFFER_BIT) saved.depthTestEnabled ? wiiglEnable(GL_DEPTH_TEST) : wiiglDisable(GL_DEPTH_TEST);
+  if (e.mask & GL_DEPTH_BUFFER_BIT)
+    saved.depthTestEnabled ? wiiglEnable(GL_DEPTH_TEST) : wiiglDisable(GL_DEPTH_TEST);
 }
 
 // ---- Queries ----
@@ -441,13 +469,24 @@ void wiiglGetFloatv(GLenum pname, GLfloat* out) {
   switch (pname) {
     case GL_CURRENT_COLOR: bytes(g_state.currentColor[g_activeColor]); return;
     case GL_FOG_COLOR: bytes(g_state.fogColor); return;
-    case GL_TEXTURE_ENV_COLOR: memcpy(out, g_state.textureUnits[g_activeTextureARB].envColor, 16); return;
+    case GL_TEXTURE_ENV_COLOR:
+      memcpy(out, g_state.textureUnits[g_activeTextureARB].envColor, 16);
+      return;
     case GL_MODELVIEW_MATRIX: stack = WIIGL_STACK_MODELVIEW; break;
     case GL_PROJECTION_MATRIX: stack = WIIGL_STACK_PROJECTION; break;
     case GL_TEXTURE_MATRIX: stack = WIIGL_STACK_TEXTURE0 + g_activeTextureARB; break;
-    case GL_TRANSPOSE_MODELVIEW_MATRIX_ARB: stack = WIIGL_STACK_MODELVIEW; transpose = false; break;
-    case GL_TRANSPOSE_PROJECTION_MATRIX_ARB: stack = WIIGL_STACK_PROJECTION; transpose = false; break;
-    case GL_TRANSPOSE_TEXTURE_MATRIX_ARB: stack = WIIGL_STACK_TEXTURE0 + g_activeTextureARB; transpose = false; break;
+    case GL_TRANSPOSE_MODELVIEW_MATRIX_ARB:
+      stack = WIIGL_STACK_MODELVIEW;
+      transpose = false;
+      break;
+    case GL_TRANSPOSE_PROJECTION_MATRIX_ARB:
+      stack = WIIGL_STACK_PROJECTION;
+      transpose = false;
+      break;
+    case GL_TRANSPOSE_TEXTURE_MATRIX_ARB:
+      stack = WIIGL_STACK_TEXTURE0 + g_activeTextureARB;
+      transpose = false;
+      break;
     default: return;
   }
   if (!g_matrixStack) return;
@@ -494,8 +533,10 @@ void wiiglInitGx() {
     GXCompType color;
     U8 frac;
   };
-  static const Fmt kFormats[5] = {{GX_POS_XYZ, GX_F32, GX_RGBA8, 0}, {GX_POS_XYZ, GX_F32, GX_RGB8, 0},
-                                  {GX_POS_XY, GX_F32, GX_RGBA8, 0},  {GX_POS_XY, GX_F32, GX_RGB8, 0},
+  static const Fmt kFormats[5] = {{GX_POS_XYZ, GX_F32, GX_RGBA8, 0},
+                                  {GX_POS_XYZ, GX_F32, GX_RGB8, 0},
+                                  {GX_POS_XY, GX_F32, GX_RGBA8, 0},
+                                  {GX_POS_XY, GX_F32, GX_RGB8, 0},
                                   {GX_POS_XYZ, GX_S16, GX_RGBA8, 5}};
   for (U32 f = 0; f < 5; ++f) {
     const Fmt& k = kFormats[f];
@@ -504,7 +545,8 @@ void wiiglInitGx() {
     GXSetVtxAttrFmt(fmt, GX_VA_NRM, GX_NRM_XYZ, k.type, k.frac);
     GXSetVtxAttrFmt(fmt, GX_VA_CLR0, k.color == GX_RGB8 ? GX_CLR_RGB : GX_CLR_RGBA, k.color, 0);
     GXSetVtxAttrFmt(fmt, GX_VA_CLR1, k.color == GX_RGB8 ? GX_CLR_RGB : GX_CLR_RGBA, k.color, 0);
-    for (U32 t = 0; t < 8; ++t) GXSetVtxAttrFmt(fmt, (GXAttr)(GX_VA_TEX0 + t), GX_TEX_ST, k.type, k.frac);
+    for (U32 t = 0; t < 8; ++t)
+      GXSetVtxAttrFmt(fmt, (GXAttr)(GX_VA_TEX0 + t), GX_TEX_ST, k.type, k.frac);
   }
   const U8* c = g_state.clearColor;
   GXSetCopyClear(GXColor{c[0], c[1], c[2], c[3]}, g_state.clearDepth);
@@ -514,8 +556,10 @@ void wiiglInitGx() {
     GXSetChanAmbColor(ch, black);
     GXSetChanMatColor(ch, white);
   }
-  GXSetChanCtrl(GX_COLOR0A0, GX_FALSE, GX_SRC_REG, GX_SRC_VTX, GX_LIGHT_NULL, GX_DF_NONE, GX_AF_NONE);
-  GXSetChanCtrl(GX_COLOR1A1, GX_FALSE, GX_SRC_REG, GX_SRC_REG, GX_LIGHT_NULL, GX_DF_NONE, GX_AF_NONE);
+  GXSetChanCtrl(GX_COLOR0A0, GX_FALSE, GX_SRC_REG, GX_SRC_VTX, GX_LIGHT_NULL, GX_DF_NONE,
+                GX_AF_NONE);
+  GXSetChanCtrl(GX_COLOR1A1, GX_FALSE, GX_SRC_REG, GX_SRC_REG, GX_LIGHT_NULL, GX_DF_NONE,
+                GX_AF_NONE);
 }
 
 // The state's second start-up stage: display-list store, blend equation, both records equal,
@@ -549,7 +593,8 @@ void wiiglInit() {
     const U32 kFifoSize = 256 * 1024;
     GXInit(_wiiAllocFromMem1(kFifoSize, 0, __FILE__, __LINE__), kFifoSize);
   }
-  g_state.viewport = TWiiglViewport{0, 0, (S32)g_videoMode.width, (S32)g_videoMode.height, 0.0f, 1.0f};
+  g_state.viewport =
+      TWiiglViewport{0, 0, (S32)g_videoMode.width, (S32)g_videoMode.height, 0.0f, 1.0f};
   g_state.scissorBox = TWiiglRect{0, 0, (S32)g_videoMode.width, (S32)g_videoMode.height};
   memset(g_state.clearColor, 0, 4);
   g_state.clearDepth = 0;

@@ -214,7 +214,8 @@ void wiiglUpdateFog();
 void wiiglUpdateLights();
 void wiiglUpdateTEV(const TWiiglDisplayList* list);
 void wiiglUpdateTextures();
-// True when unit has a texture with image data bound (no texture objects yet: false).
+// True when unit has a texture with image data bound (no texture objects yet: its GL_TEXTURE_2D
+// bit).
 bool wiiglUnitHasTexture(U32 unit);
 
 // ---- Matrices (wiiglMatrix.cpp) ----

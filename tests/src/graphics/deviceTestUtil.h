@@ -145,7 +145,7 @@ inline void drawTriangle() {
 inline void deathTestsThreadsafe() { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
 
 class Device : public ::testing::Test {
- protected:
+protected:
   void SetUp() override { deviceReset(); }
 };
 

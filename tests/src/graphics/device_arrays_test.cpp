@@ -58,7 +58,8 @@ TEST_F(Device, ModesThatDrawNothing) {
     wiiglDrawArrays(GL_TRIANGLES, 0, 0);
     wiiglDrawArrays(GL_TRIANGLES, -1, 3);
     wiiglDrawElements(GL_TRIANGLES, 2, GL_FLOAT, idx);
-    wiiglDrawElements(GL_TRIANGLES, 65537, GL_UNSIGNED_INT, idx);  // more than the index buffer holds
+    wiiglDrawElements(GL_TRIANGLES, 65537, GL_UNSIGNED_INT,
+                      idx);  // more than the index buffer holds
   });
   EXPECT_TRUE(b.empty()) << "expected nothing drawn, got " << b.size() << " bytes";
 }
@@ -70,13 +71,16 @@ TEST_F(Device, IndexSizeFollowsTheLargestIndex) {
     u32 maxIndex;
     u32 size;
   };
-  const Case cases[] = {{GL_UNSIGNED_BYTE, 254, 1}, {GL_UNSIGNED_BYTE, 255, 2}, {GL_UNSIGNED_SHORT, 254, 1},
-                        {GL_UNSIGNED_SHORT, 299, 2}, {GL_UNSIGNED_INT, 255, 2}, {GL_UNSIGNED_INT, 0x10000 + 7, 1}};
+  const Case cases[] = {{GL_UNSIGNED_BYTE, 254, 1},  {GL_UNSIGNED_BYTE, 255, 2},
+                        {GL_UNSIGNED_SHORT, 254, 1}, {GL_UNSIGNED_SHORT, 299, 2},
+                        {GL_UNSIGNED_INT, 255, 2},   {GL_UNSIGNED_INT, 0x10000 + 7, 1}};
   for (const Case& c : cases) {
     u8 b8[3] = {0, 5, (u8)c.maxIndex};
     u16 b16[3] = {0, 5, (u16)c.maxIndex};
     u32 b32[3] = {0, 5, c.maxIndex};
-    const void* idx = c.type == GL_UNSIGNED_BYTE ? (const void*)b8 : c.type == GL_UNSIGNED_SHORT ? (const void*)b16 : b32;
+    const void* idx = c.type == GL_UNSIGNED_BYTE    ? (const void*)b8
+                      : c.type == GL_UNSIGNED_SHORT ? (const void*)b16
+                                                    : b32;
     std::vector<u8> b = fifoBytesOf([&] { wiiglDrawElements(GL_TRIANGLES, 3, c.type, idx); });
     std::vector<u8> want = header(GX_TRIANGLES | 1, 3);
     u32 last = c.maxIndex & 0xFFFF;  // 32-bit indices are cut to 16 bits
@@ -84,7 +88,8 @@ TEST_F(Device, IndexSizeFollowsTheLargestIndex) {
       want.push_back((u8)i);
       if (c.size == 2) want.push_back((u8)(i >> 8));
     }
-    EXPECT_EQ(tail(b, want.size()), want) << "type 0x" << std::hex << c.type << " max " << std::dec << c.maxIndex;
+    EXPECT_EQ(tail(b, want.size()), want)
+        << "type 0x" << std::hex << c.type << " max " << std::dec << c.maxIndex;
   }
 }
 

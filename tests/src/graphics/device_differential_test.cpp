@@ -25,11 +25,13 @@ std::vector<GdTapVertex> tapOf(const std::function<void()>& draw) {
 
 std::string describe(const GdTapVertex& v) {
   char b[128];
-  snprintf(b, sizeof b, "(%g %g %g | %g %g %g %g)", v.x, v.y, v.z, v.color[0], v.color[1], v.color[2], v.color[3]);
+  snprintf(b, sizeof b, "(%g %g %g | %g %g %g %g)", v.x, v.y, v.z, v.color[0], v.color[1],
+           v.color[2], v.color[3]);
   return b;
 }
 
-void expectSame(const std::vector<GdTapVertex>& got, const std::vector<GdTapVertex>& want, const char* path) {
+void expectSame(const std::vector<GdTapVertex>& got, const std::vector<GdTapVertex>& want,
+                const char* path) {
   ASSERT_EQ(got.size(), want.size()) << path;
   for (size_t i = 0; i < got.size(); ++i)
     EXPECT_EQ(describe(got[i]), describe(want[i])) << path << ", vertex " << i;
@@ -81,10 +83,13 @@ TEST_F(Device, EveryPathGivesTheSameVertices) {
 
   wiiglVertexPointer(3, GL_FLOAT, 0, pos4);
   wiiglColorPointer(4, GL_UNSIGNED_BYTE, 0, col4);
-  expectSame(tapOf([] { wiiglDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, kTri); }), want, "indexed arrays");
+  expectSame(tapOf([] { wiiglDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, kTri); }), want,
+             "indexed arrays");
   wiiglLockArraysEXT(0, 4);
-  expectSame(tapOf([] { wiiglDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, kTri); }), want, "locked, filling");
-  expectSame(tapOf([] { wiiglDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, kTri); }), want, "locked, reusing");
+  expectSame(tapOf([] { wiiglDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, kTri); }), want,
+             "locked, filling");
+  expectSame(tapOf([] { wiiglDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, kTri); }), want,
+             "locked, reusing");
   wiiglUnlockArraysEXT();
 
   // Per-attribute index arrays: positions reversed in their pool, colours rotated by one.
@@ -104,7 +109,8 @@ TEST_F(Device, EveryPathGivesTheSameVertices) {
   wiiglVertexIndexPointerKESTRO(posIdx);
   wiiglColorIndexPointerKESTRO(colIdx);
   wiiglEnableClientState(WIIGL_INDEXED_ARRAYS_KESTRO);
-  expectSame(tapOf([] { wiiglDrawArrays(GL_TRIANGLES, 0, 6); }), want, "per-attribute index arrays");
+  expectSame(tapOf([] { wiiglDrawArrays(GL_TRIANGLES, 0, 6); }), want,
+             "per-attribute index arrays");
   wiiglDisableClientState(WIIGL_INDEXED_ARRAYS_KESTRO);
 
   // A display list of the indexed draw.

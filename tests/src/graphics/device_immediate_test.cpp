@@ -62,7 +62,10 @@ TEST_F(Device, VertexLayoutFollowsLightingAndSecondColour) {
     bool lit, second, texture;
     u32 stride;
   };
-  const Case cases[] = {{false, false, false, 16}, {false, true, false, 20}, {true, true, false, 24}, {false, false, true, 24}};
+  const Case cases[] = {{false, false, false, 16},
+                        {false, true, false, 20},
+                        {true, true, false, 24},
+                        {false, false, true, 24}};
   for (const Case& c : cases) {
     deviceReset();
     if (c.lit) wiiglEnable(GL_LIGHTING);

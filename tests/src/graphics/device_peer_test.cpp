@@ -19,10 +19,10 @@ void glMultMatrixf(const float* m);
 void glMultTransposeMatrixf(const float* m);
 void glLoadMatrixf(const float* m);
 void glGetFloatv(unsigned pname, float* out);
-int gluProject(double objX, double objY, double objZ, const double* model, const double* proj, const int* view,
-               double* winX, double* winY, double* winZ);
-int gluUnProject(double winX, double winY, double winZ, const double* model, const double* proj, const int* view,
-                 double* objX, double* objY, double* objZ);
+int gluProject(double objX, double objY, double objZ, const double* model, const double* proj,
+               const int* view, double* winX, double* winY, double* winZ);
+int gluUnProject(double winX, double winY, double winZ, const double* model, const double* proj,
+                 const int* view, double* objX, double* objY, double* objZ);
 }
 
 namespace {
@@ -53,7 +53,8 @@ const Op kOps[] = {
     {"rotate -90 about z", [] { wiiglRotatef(-90, 0, 0, 1); }, [] { glRotatef(-90, 0, 0, 1); }},
     {"pop", [] { wiiglPopMatrix(); }, [] { glPopMatrix(); }},
     {"rotate 45 about y", [] { wiiglRotatef(45, 0, 1, 0); }, [] { glRotatef(45, 0, 1, 0); }},
-    {"multiply transposed", [] { wiiglMultTransposeMatrixfARB(kM); }, [] { glMultTransposeMatrixf(kM); }},
+    {"multiply transposed", [] { wiiglMultTransposeMatrixfARB(kM); },
+     [] { glMultTransposeMatrixf(kM); }},
     {"pop", [] { wiiglPopMatrix(); }, [] { glPopMatrix(); }},
     {"load", [] { wiiglLoadMatrixf(kM); }, [] { glLoadMatrixf(kM); }},
     {"translate", [] { wiiglTranslatef(-1, 0, 1); }, [] { glTranslatef(-1, 0, 1); }},
@@ -93,7 +94,8 @@ struct ProjectCase {
 
 void perspective(double* p, double fovy, double aspect, double n, double f) {
   double t = 1.0 / tan(fovy * M_PI / 360.0);
-  double m[16] = {t / aspect, 0, 0, 0, 0, t, 0, 0, 0, 0, (f + n) / (n - f), -1, 0, 0, 2 * f * n / (n - f), 0};
+  double m[16] = {t / aspect,          0, 0, 0, 0, t, 0, 0, 0, 0, (f + n) / (n - f), -1, 0, 0,
+                  2 * f * n / (n - f), 0};
   memcpy(p, m, sizeof m);
 }
 
@@ -120,7 +122,8 @@ TEST(DevicePeer, ProjectAndUnprojectMatchGlu) {
     for (const auto& p : points) {
       double gx, gy, gz, wx, wy, wz;
       ASSERT_EQ(gluProject(p[0], p[1], p[2], pc.model, pc.proj, vp, &gx, &gy, &gz), 1);
-      ASSERT_EQ(wiigluProject(p[0], p[1], p[2], pc.model, pc.proj, vp, &wx, &wy, &wz), 1) << pc.name;
+      ASSERT_EQ(wiigluProject(p[0], p[1], p[2], pc.model, pc.proj, vp, &wx, &wy, &wz), 1)
+          << pc.name;
       double tol = 1e-4 * (1 + fabs(gx) + fabs(gy));
       EXPECT_NEAR(wx, gx, tol) << pc.name;
       EXPECT_NEAR(wy, gy, tol) << pc.name;

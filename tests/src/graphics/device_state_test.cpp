@@ -6,7 +6,8 @@ namespace {
 
 TEST_F(Device, UnchangedStateSendsNothing) {
   std::vector<std::string> t = traceOf(drawTriangle);
-  for (const char* group : {"ZMODE", "BLENDMODE", "GENMODE", "ALPHACOMPARE", "XF_PROJECTION", "XF_MATRIX", "XF_VIEWPORT"})
+  for (const char* group : {"ZMODE", "BLENDMODE", "GENMODE", "ALPHACOMPARE", "XF_PROJECTION",
+                            "XF_MATRIX", "XF_VIEWPORT"})
     EXPECT_EQ(countOf(t, group), 0) << "expected no " << group << " in a draw with nothing changed";
   EXPECT_EQ(countOf(t, "DRAW TRIANGLES fmt=0 count=3"), 1);
 }
@@ -21,26 +22,59 @@ struct SendCase {
 
 TEST_F(Device, SettersSendWhatGxNeeds) {
   const SendCase cases[] = {
-      {"depth LEQUAL is GEQUAL", [] { wiiglEnable(GL_DEPTH_TEST); wiiglDepthFunc(GL_LEQUAL); }, "ZMODE",
-       "ZMODE enable=1 func=GEQUAL update=1"},
-      {"default depth compare", [] { wiiglEnable(GL_DEPTH_TEST); }, "ZMODE", "ZMODE enable=1 func=LESS update=1"},
-      {"depth off stops writes", [] { wiiglDepthFunc(GL_LEQUAL); }, "ZMODE", "ZMODE enable=0 func=ALWAYS update=0"},
+      {"depth LEQUAL is GEQUAL",
+       [] {
+         wiiglEnable(GL_DEPTH_TEST);
+         wiiglDepthFunc(GL_LEQUAL);
+       },
+       "ZMODE", "ZMODE enable=1 func=GEQUAL update=1"},
+      {"default depth compare", [] { wiiglEnable(GL_DEPTH_TEST); }, "ZMODE",
+       "ZMODE enable=1 func=LESS update=1"},
+      {"depth off stops writes", [] { wiiglDepthFunc(GL_LEQUAL); }, "ZMODE",
+       "ZMODE enable=0 func=ALWAYS update=0"},
       {"refused source", [] { wiiglBlendFunc(GL_SRC_COLOR, GL_ZERO); }, "BLENDMODE", nullptr},
-      {"refused destination", [] { wiiglBlendFunc(GL_SRC_ALPHA, GL_DST_COLOR); }, "BLENDMODE", nullptr},
+      {"refused destination", [] { wiiglBlendFunc(GL_SRC_ALPHA, GL_DST_COLOR); }, "BLENDMODE",
+       nullptr},
       {"min equation", [] { wiiglBlendEquationEXT(GL_MIN); }, "BLENDMODE", nullptr},
-      {"blend one minus", [] { wiiglEnable(GL_BLEND); wiiglBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA); },
-       "BLENDMODE", "BLENDMODE blend=1 logic=0 dither=1 colorupdate=1 alphaupdate=1 dst=5 src=4 subtract=0 logicop=0"},
+      {"blend one minus",
+       [] {
+         wiiglEnable(GL_BLEND);
+         wiiglBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+       },
+       "BLENDMODE",
+       "BLENDMODE blend=1 logic=0 dither=1 colorupdate=1 alphaupdate=1 dst=5 src=4 subtract=0 "
+       "logicop=0"},
       {"reverse subtract is one plus one",
-       [] { wiiglEnable(GL_BLEND); wiiglBlendEquationEXT(GL_FUNC_REVERSE_SUBTRACT); }, "BLENDMODE",
-       "BLENDMODE blend=1 logic=0 dither=1 colorupdate=1 alphaupdate=1 dst=1 src=1 subtract=0 logicop=0"},
-      {"subtract", [] { wiiglEnable(GL_BLEND); wiiglBlendEquationEXT(GL_FUNC_SUBTRACT); }, "BLENDMODE",
-       "BLENDMODE blend=1 logic=0 dither=1 colorupdate=1 alphaupdate=1 dst=1 src=1 subtract=1 logicop=0"},
+       [] {
+         wiiglEnable(GL_BLEND);
+         wiiglBlendEquationEXT(GL_FUNC_REVERSE_SUBTRACT);
+       },
+       "BLENDMODE",
+       "BLENDMODE blend=1 logic=0 dither=1 colorupdate=1 alphaupdate=1 dst=1 src=1 subtract=0 "
+       "logicop=0"},
+      {"subtract",
+       [] {
+         wiiglEnable(GL_BLEND);
+         wiiglBlendEquationEXT(GL_FUNC_SUBTRACT);
+       },
+       "BLENDMODE",
+       "BLENDMODE blend=1 logic=0 dither=1 colorupdate=1 alphaupdate=1 dst=1 src=1 subtract=1 "
+       "logicop=0"},
       {"colour mask", [] { wiiglColorMask(1, 0, 1, 1); }, "BLENDMODE",
-       "BLENDMODE blend=0 logic=0 dither=1 colorupdate=0 alphaupdate=1 dst=0 src=1 subtract=0 logicop=0"},
-      {"alpha test clamps its reference", [] { wiiglEnable(GL_ALPHA_TEST); wiiglAlphaFunc(GL_GREATER, 1.5f); },
+       "BLENDMODE blend=0 logic=0 dither=1 colorupdate=0 alphaupdate=1 dst=0 src=1 subtract=0 "
+       "logicop=0"},
+      {"alpha test clamps its reference",
+       [] {
+         wiiglEnable(GL_ALPHA_TEST);
+         wiiglAlphaFunc(GL_GREATER, 1.5f);
+       },
        "ALPHACOMPARE", "ALPHACOMPARE ref0=255 ref1=0 comp0=GREATER comp1=ALWAYS op=0"},
-      {"negative reference", [] { wiiglEnable(GL_ALPHA_TEST); wiiglAlphaFunc(GL_LESS, -2.0f); }, "ALPHACOMPARE",
-       "ALPHACOMPARE ref0=0 ref1=0 comp0=LESS comp1=ALWAYS op=0"},
+      {"negative reference",
+       [] {
+         wiiglEnable(GL_ALPHA_TEST);
+         wiiglAlphaFunc(GL_LESS, -2.0f);
+       },
+       "ALPHACOMPARE", "ALPHACOMPARE ref0=0 ref1=0 comp0=LESS comp1=ALWAYS op=0"},
   };
   for (const SendCase& c : cases) {
     deviceReset();
@@ -94,8 +128,10 @@ TEST_F(Device, BlendEnabledTwiceSendsOnce) {
 TEST_F(Device, DirtyAllResendsEveryGroupInOrder) {
   wiiglDirtyAll();
   std::vector<std::string> t = traceOf(drawTriangle);
-  // polygon offset (z scale in the viewport), alpha test, blend, depth, cull, projection, model-view
-  const char* order[] = {"XF_VIEWPORT", "ALPHACOMPARE", "BLENDMODE", "ZMODE", "GENMODE", "XF_PROJECTION", "XF_MATRIX"};
+  // polygon offset (z scale in the viewport), alpha test, blend, depth, cull, projection,
+  // model-view
+  const char* order[] = {"XF_VIEWPORT", "ALPHACOMPARE",  "BLENDMODE", "ZMODE",
+                         "GENMODE",     "XF_PROJECTION", "XF_MATRIX"};
   int last = -1;
   for (const char* g : order) {
     int at = firstOf(t, g);
@@ -126,11 +162,12 @@ TEST_F(Device, PopAttribRestoresOnlyWhatItsMaskNames) {
     GLbitfield mask;
     bool blend, depth, color;
   };
-  const Case cases[] = {{GL_ENABLE_BIT, false, false, false},
-                        {GL_COLOR_BUFFER_BIT, true, false, false},
-                        {GL_DEPTH_BUFFER_BIT, false, true, false},
-                        {GL_CURRENT_BIT, false, false, true},
-                        {GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_CURRENT_BIT, true, true, true}};
+  const Case cases[] = {
+      {GL_ENABLE_BIT, false, false, false},
+      {GL_COLOR_BUFFER_BIT, true, false, false},
+      {GL_DEPTH_BUFFER_BIT, false, true, false},
+      {GL_CURRENT_BIT, false, false, true},
+      {GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_CURRENT_BIT, true, true, true}};
   for (const Case& c : cases) {
     deviceReset();
     wiiglColor4ub(1, 2, 3, 4);
@@ -181,9 +218,9 @@ TEST_F(Device, Queries) {
     wiiglGetIntegerv(p, &i);
     EXPECT_EQ(i, 32) << "pname " << p;
   }
-  const std::pair<GLenum, GLint> ints[] = {{GL_DEPTH_WRITEMASK, 1}, {GL_BLEND_SRC, GL_ONE}, {GL_BLEND_DST, GL_ZERO},
-                                          {GL_MAX_LIGHTS, 8},       {GL_MAX_TEXTURE_SIZE, 1024},
-                                          {GL_MAX_TEXTURE_UNITS_ARB, 8}};
+  const std::pair<GLenum, GLint> ints[] = {
+      {GL_DEPTH_WRITEMASK, 1}, {GL_BLEND_SRC, GL_ONE},      {GL_BLEND_DST, GL_ZERO},
+      {GL_MAX_LIGHTS, 8},      {GL_MAX_TEXTURE_SIZE, 1024}, {GL_MAX_TEXTURE_UNITS_ARB, 8}};
   for (auto [p, want] : ints) {
     wiiglGetIntegerv(p, &i);
     EXPECT_EQ(i, want) << "pname " << p;
@@ -353,7 +390,7 @@ TEST_F(Device, TexGenAndTextureMatricesPerUnitMode) {
       EXPECT_FLOAT_EQ(m00, 8.0f) << c.name;  // texture top x planes
       EXPECT_FLOAT_EQ(m03, 2.0f) << c.name;
     } else {
-      EXPECT_FLOAT_EQ(m00, 0.5f) << c.name;  // normal matrix of scale 2
+      EXPECT_FLOAT_EQ(m00, 0.5f) << c.name;             // normal matrix of scale 2
       EXPECT_FLOAT_EQ(xfFloat(0x500), 2.0f) << c.name;  // sphere x texture top
       EXPECT_FLOAT_EQ(xfFloat(0x503), 0.5f) << c.name;
     }
