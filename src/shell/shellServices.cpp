@@ -1,14 +1,16 @@
 // The shell services that the platform layer calls, in their narrowest working forms until the
 // subsystems behind them are built: the drive and controller messages are the English texts, the
 // error screen and the strap reminder draw nothing (no graphics yet), muting saves and restores the
-// DSP volumes, the home-button menu does not open, a message box shows nothing (its text function
-// is asked once) and never takes events. The input layer is wiiInput.cpp.
+// DSP volumes, the home-button menu does not open, a message box shows nothing (a popup's text
+// function is asked once; the others report that they could not be shown) and never takes events.
+// The input layer is wiiInput.cpp; internal flash is flashStream.cpp.
 #include <stdio.h>
 
 #include "platform/platform.h"
 #include "platform/platformShell.h"
 #include "platform/wiiPlatform.h"
 #include "sdk/ax/ax.h"
+#include "shell/flashStream.h"
 #include "shell/shellServices.h"
 #include "shell/shell_local.h"
 #include "shell/wiiInput.h"
@@ -23,9 +25,60 @@ void homemenuInit() {}
 
 void homemenuStart() {}
 
-void wiiGuiMessageBoxPopup(const char*, const char* (*textFunction)()) {
-  if (textFunction)
+namespace {
+ShellMessageBoxes sBoxes = {};
+char sNandMessage[1024];
+}  // namespace
+
+void shellSetMessageBoxes(const ShellMessageBoxes* boxes) {
+  sBoxes = boxes ? *boxes : ShellMessageBoxes{};
+}
+
+void wiiGuiMessageBoxPopup(const char* title, const char* (*textFunction)()) {
+  if (sBoxes.popup)
+    sBoxes.popup(title, textFunction);
+  else if (textFunction)
     textFunction();
+}
+
+S32 wiiGuiMessageBoxOk(const char* title, const char* text) {
+  return sBoxes.ok ? sBoxes.ok(title, text) : 0;
+}
+
+S32 wiiGuiMessageBoxYesNo(const char* title, const char* text) {
+  return sBoxes.yesNo ? sBoxes.yesNo(title, text) : 0;
+}
+
+const char* wiiGetNANDMessage(S32 key) {
+  static const char* const kEnglish[] = {
+      "Saving. Please do not touch the POWER Button or RESET.",
+      "There is not enough available space in the Wii System Memory.\nCreate %d blocks of free "
+      "space by either moving data to an SD Card or deleting data on the Data Management Screen.",
+      "Continue without saving",
+      "Return to the Data Management Screen",
+      "There is not enough available space in the Wii System Memory.\nEither move data to an SD "
+      "Card or delete data on the Data Management Screen.",
+      "Continue without saving",
+      "Return to the Data Management Screen",
+      "There is not enough available space in the Wii System Memory.\n<%d> blocks of available "
+      "memory are required to save <file type 1>.\n<%d> blocks are required to save <file type "
+      "2>.",
+      "There is no more available space in the Wii System Memory.\nPlease refer to the Wii "
+      "Operations Manual for details.",
+      "There is no more available space in the Wii System Memory.\nPlease refer to the Wii "
+      "Operations Manual for details.",
+      "The %s file cannot be used because the data is corrupted.",
+      "Continue without saving/loading",
+      "Delete file",
+      "The Wii System Memory has been damaged. Please refer to the Wii Operations Manual for "
+      "details.",
+  };
+  if (key == 10)
+    snprintf(sNandMessage, sizeof(sNandMessage), kEnglish[10], getTitleName());
+  else
+    snprintf(sNandMessage, sizeof(sNandMessage), "%s",
+             key >= 0 && key <= 13 ? kEnglish[key] : "Unknown NAND error.");
+  return sNandMessage;
 }
 
 const char* wiiGetCONTMessage(S32 key) {
@@ -98,8 +151,6 @@ void soundOn() {
   AXSetAuxCReturnVolume(sSavedAuxC);
 }
 
-void flashInit() { g_needFlashInit = false; }
-
 void heartBeat() {
   if (!_heartbeatEnabled)
     return;
@@ -115,7 +166,7 @@ void showStrapReminder() {}
 bool guiProcessEvent(Event*) { return false; }
 
 const WiiShellHooks kServices = {dvdMessage,        errorMessage,    soundOff,      soundOn,
-                                 flashInit,         heartBeat,       showStrapReminder,
+                                 flashStreamDeferredInit, heartBeat,       showStrapReminder,
                                  guiProcessEvent,   wiiInputInit,    wiiInputProcess};
 
 }  // namespace

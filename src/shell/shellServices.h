@@ -19,4 +19,13 @@ void wiiInitControllers();
 // Loads the home-button menu data from "HomeButton2" and creates the menu.
 void homemenuInit();
 
+// The platform message boxes until they are built: a table that a test installs to script the
+// answers (copied; null goes back to none, where every box reports that it could not be shown).
+struct ShellMessageBoxes {
+  S32 (*ok)(const char* title, const char* text);
+  S32 (*yesNo)(const char* title, const char* text);
+  void (*popup)(const char* title, const char* (*textFunction)());
+};
+void shellSetMessageBoxes(const ShellMessageBoxes* boxes);
+
 #endif

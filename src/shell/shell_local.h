@@ -52,6 +52,14 @@ void homemenuStart();
 // The platform message box with a text function: returns when the function gives no text. Until
 // the message boxes are built the function is asked once and no box is shown.
 void wiiGuiMessageBoxPopup(const char* title, const char* (*textFunction)());
+// The OK box (1) and the yes/no box (1 yes, 2 no). 0 when no box could be shown (no dialog is
+// defined), which is always the case until the message boxes are built.
+S32 wiiGuiMessageBoxOk(const char* title, const char* text);
+S32 wiiGuiMessageBoxYesNo(const char* title, const char* text);
+// The console's NAND message `key` (0-13; "Unknown NAND error." otherwise) in a static buffer
+// overwritten by the next call; key 10 names the title, key 1 keeps its "%d" for the caller.
+// English texts until the system messages are built.
+const char* wiiGetNANDMessage(S32 key);
 // The console's controller message `key` (0-10) in the system language (English texts until the
 // system messages are built); null for an unknown key.
 const char* wiiGetCONTMessage(S32 key);

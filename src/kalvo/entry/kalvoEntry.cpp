@@ -9,6 +9,7 @@
 
 #include "console/console.h"
 #include "kalvo/gui/thpPlayer.h"
+#include "kalvo/kalvoProfiles.h"
 #include "platform/gameInterface.h"
 #include "platform/graphicsSeams.h"
 #include "platform/memory.h"
@@ -66,6 +67,7 @@ U8 wpadFree(void* p) {
 
 int wiiConsoleMain() {
   shellInstallServices();
+  KalvoProfiles::installFlashHooks();
   wiiInputSetMovieStateQuery(THPPlayerGetState);
   wiiAllocInit();
   VIInit();
