@@ -257,6 +257,8 @@ bool FlashStream::open(const char* name, AccessMode mode) {
     }
   if (!mEntry)
     Con::warnf("FlashStream::open - %s was not specified in FlashStream::init", name);
+  else
+    name = mEntry->name;  // the flash compares bytes: a declared file is opened by its own name
 
   U32 caps;
   U8 access;
