@@ -96,7 +96,10 @@ void hostPressPower(void);
 // A power press made by the host itself (SIGINT, SIGTERM, the window's close box, the end of a
 // KALVO_FRAMES run): hostPressPower, and if the process is still running 3 s of host time later
 // (the game has not acted on it), it powers off by itself (OS_EXIT_STATUS_POWER_OFF) with a line
-// on standard error. Safe from any thread, not from a signal handler.
+// on standard error. A second host press (Ctrl-C again, the close box again, the frame limit a
+// frame or a second of console time later) powers off at once, after the exit hooks, so a game
+// whose power callback does nothing never traps the host. Safe from any thread, not from a
+// signal handler.
 void hostPressPowerFromHost(void);
 
 // ---- Watchdog -----------------------------------------------------------------------------------

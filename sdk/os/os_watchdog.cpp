@@ -4,7 +4,8 @@
 // on the host's monotonic clock (never the virtual clock, which a stuck game does not move):
 //   - 3 s after the first host power press, the process powers off;
 //   - in a KALVO_FRAMES run, 3 s after the watch began (VIInit) or the last frame was shown.
-// Either ends the process with the power-off status, after one line on standard error.
+// Either ends the process with the power-off status, after one line on standard error. A second
+// host power press ends it at once the same way (after the exit hooks).
 #include <stdio.h>
 #include <time.h>
 
@@ -63,7 +64,13 @@ extern "C" {
 
 void hostPressPowerFromHost(void) {
   s64 none = 0;
-  gPowerPressedNs.compare_exchange_strong(none, hostNowNs(), std::memory_order_acq_rel);
+  if (!gPowerPressedNs.compare_exchange_strong(none, hostNowNs(), std::memory_order_acq_rel)) {
+    // A second press from the host: the first has not ended the run, and the game's power
+    // callback may do nothing at all (the damaged-memory popup disables the buttons for good),
+    // so the host powers off now instead of trapping the player until the watchdog.
+    fprintf(stderr, "kalvo: the power button was pressed again: powering off\n");
+    hostExit(OS_EXIT_STATUS_POWER_OFF);
+  }
   startWatchdog();
   hostPressPower();
 }

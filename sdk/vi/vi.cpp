@@ -92,9 +92,19 @@ void VIWaitForRetrace(void) {
   OSRestoreInterrupts(level);
   if (showsFrame)
     hostFrameShown();
+  // The frame limit presses power at every shown frame from the limit on, and, should the game
+  // stop showing frames, again once a second of console time has passed since the first press:
+  // a second host press ends a game whose power callback does nothing.
   s64 limit = hostSettings()->frames;
-  if (showsFrame && limit >= 0 && (s64)hostViFramesShown() >= limit)
-    hostPressPowerFromHost();
+  if (limit >= 0 && (s64)hostViFramesShown() >= limit) {
+    static OSTime firstPress = 0;
+    OSTime now = OSGetTime();
+    if (showsFrame || (firstPress && now - firstPress >= (OSTime)OS_TIMER_CLOCK)) {
+      if (!firstPress)
+        firstPress = now;
+      hostPressPowerFromHost();
+    }
+  }
 }
 
 u32 VIGetRetraceCount(void) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <time.h>
 
@@ -40,6 +41,64 @@ TEST(HostWatchdog, AnIgnoredHostPowerPressPowersOff) {
       },
       ::testing::ExitedWithCode(OS_EXIT_STATUS_POWER_OFF),
       "the power button was pressed 3 s ago and the game has not acted on it");
+}
+
+// Buttons that do nothing (the damaged-memory popup disables them) never trap the host: the
+// second host press ends the process at once, after the exit hooks.
+TEST(HostWatchdog, ASecondHostPowerPressPowersOffAtOnce) {
+  struct Case {
+    const char* what;
+    void (*run)();
+  } cases[] = {
+      {"two signals",
+       [] {
+         raise(SIGTERM);
+         raise(SIGTERM);
+         spinForever();
+       }},
+      {"the frame limit, a frame later",
+       [] {
+         limitFrames(2);
+         hostSetVirtualClock(TRUE);
+         VIInit();
+         static char frameBuffer[64];
+         VISetNextFrameBuffer(frameBuffer);
+         VISetBlack(FALSE);
+         VIFlush();
+         for (;;)
+           VIWaitForRetrace();
+       }},
+      {"the frame limit, a second of console time later, without frames",
+       [] {
+         limitFrames(1);
+         hostSetVirtualClock(TRUE);
+         VIInit();
+         static char frameBuffer[64];
+         VISetNextFrameBuffer(frameBuffer);
+         VISetBlack(FALSE);
+         VIFlush();
+         VIWaitForRetrace();
+         VIWaitForRetrace();
+         VISetBlack(TRUE);
+         VIFlush();
+         for (;;)
+           VIWaitForRetrace();
+       }},
+  };
+  for (const Case& c : cases) {
+    const double start = hostSeconds();
+    EXPECT_EXIT(
+        {
+          OSSetPowerCallback([] {});
+          OSSetResetCallback([] {});
+          hostAddExitHook([] { fprintf(stderr, "exit hook ran\n"); });
+          c.run();
+        },
+        ::testing::ExitedWithCode(OS_EXIT_STATUS_POWER_OFF),
+        "the power button was pressed again: powering off\nexit hook ran")
+        << c.what;
+    EXPECT_LT(hostSeconds() - start, 2.5) << c.what << ": ended by the press, not the watchdog";
+  }
 }
 
 TEST(HostWatchdog, AFrameLimitedRunWithoutFramesPowersOff) {

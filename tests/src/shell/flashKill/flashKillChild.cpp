@@ -1,4 +1,4 @@
-// The child of the kill-safety test (flashKill.py): saves profile 1 through FlashStream in the
+// The child of the kill-safety test (flashKill.py beside it): saves profile 1 through FlashStream in the
 // flash folder KALVO_NAND. Every save writes a whole profile file of one generation g: the version
 // 2 (little-endian), 8,104 bytes of g, zeros to 32,768 bytes; "saved g" is printed once committed.
 //   flash_kill_child init          make the save files
