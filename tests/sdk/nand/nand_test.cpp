@@ -112,8 +112,7 @@ TEST_F(NandTest, EveryPathStaysInsideTheFolder) {
       {"link to a file outside", "flink", NAND_RESULT_INVALID},
       {"name of 13 bytes", longName, NAND_RESULT_INVALID},
       {"path of 64 bytes", longPath, NAND_RESULT_INVALID},
-      {"relative path too long once absolute", std::string(12, 'b') + "/" + std::string(12, 'c') +
-                                                   "/" + std::string(12, 'd'),
+      {"relative path too long once absolute", "bbbbbbbbbbbb/cccccccccccc/dddddddddddd",
        NAND_RESULT_INVALID},
       {"through a missing directory", "nodir/x", NAND_RESULT_NOEXISTS},
   };
