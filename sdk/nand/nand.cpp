@@ -206,6 +206,17 @@ s32 takeFault(NANDHostOp op, const char* name) {
   return 0;
 }
 
+// With gLock held: resolve, then the pending result of (op, name) if there is one.
+s32 resolveFor(NANDHostOp op, const char* path, Resolved* out) {
+  s32 rc = resolve(path, out);
+  return rc != NAND_RESULT_OK ? rc : takeFault(op, out->name);
+}
+
+bool isDir(const Resolved& r) {
+  struct stat st;
+  return stat(r.host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 // With gLock held: the open record of info, or null.
 OpenFile* record(NANDFileInfo* info) {
   if (!info || info->handle <= 0 || info->handle > kMaxOpenFiles)
@@ -331,11 +342,8 @@ HostVector<HostString> listDir(const HostString& dir) {
 
 s32 createEntry(NANDHostOp op, const char* path, bool dir) {
   Resolved r;
-  s32 rc = resolve(path, &r);
-  if (rc != NAND_RESULT_OK)
+  if (s32 rc = resolveFor(op, path, &r))
     return rc;
-  if (s32 f = takeFault(op, r.name))
-    return f;
   if (!r.name[0])
     return fail(NAND_RESULT_EXISTS, "NAND: the root exists");
   struct stat st;
@@ -383,11 +391,8 @@ s32 NANDOpen(const char* path, NANDFileInfo* info, u8 accType) {
   if (accType < NAND_ACCESS_READ || accType > NAND_ACCESS_RW)
     return fail(NAND_RESULT_INVALID, "NAND: bad access mode %d", (int)accType);
   Resolved r;
-  s32 rc = resolve(path, &r);
-  if (rc != NAND_RESULT_OK)
+  if (s32 rc = resolveFor(NAND_HOST_OP_OPEN, path, &r))
     return rc;
-  if (s32 f = takeFault(NAND_HOST_OP_OPEN, r.name))
-    return f;
   struct stat st;
   if (lstat(r.host.c_str(), &st) != 0)
     return fail(NAND_RESULT_NOEXISTS, "NAND: \"%s\" does not exist", r.abs);
@@ -518,11 +523,8 @@ s32 NANDWrite(NANDFileInfo* info, const void* buffer, u32 length) {
 s32 NANDDelete(const char* path) {
   std::lock_guard<std::recursive_mutex> lk(gLock);
   Resolved r;
-  s32 rc = resolve(path, &r);
-  if (rc != NAND_RESULT_OK)
+  if (s32 rc = resolveFor(NAND_HOST_OP_DELETE, path, &r))
     return rc;
-  if (s32 f = takeFault(NAND_HOST_OP_DELETE, r.name))
-    return f;
   if (!r.name[0])
     return fail(NAND_RESULT_INVALID, "NAND: the root cannot be deleted");
   struct stat st;
@@ -538,11 +540,8 @@ s32 NANDGetType(const char* path, u8* type) {
   if (!type)
     return fail(NAND_RESULT_INVALID, "NAND: null type");
   Resolved r;
-  s32 rc = resolve(path, &r);
-  if (rc != NAND_RESULT_OK)
+  if (s32 rc = resolveFor(NAND_HOST_OP_GET_TYPE, path, &r))
     return rc;
-  if (s32 f = takeFault(NAND_HOST_OP_GET_TYPE, r.name))
-    return f;
   struct stat st;
   if (lstat(r.host.c_str(), &st) != 0)
     return fail(NAND_RESULT_NOEXISTS, "NAND: \"%s\" does not exist", r.abs);
@@ -560,13 +559,9 @@ s32 NANDGetHomeDir(char* path) {
 s32 NANDChangeDir(const char* path) {
   std::lock_guard<std::recursive_mutex> lk(gLock);
   Resolved r;
-  s32 rc = resolve(path, &r);
-  if (rc != NAND_RESULT_OK)
+  if (s32 rc = resolveFor(NAND_HOST_OP_CHANGE_DIR, path, &r))
     return rc;
-  if (s32 f = takeFault(NAND_HOST_OP_CHANGE_DIR, r.name))
-    return f;
-  struct stat st;
-  if (stat(r.host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+  if (!isDir(r))
     return fail(NAND_RESULT_NOEXISTS, "NAND: \"%s\" is not a directory", r.abs);
   snprintf(gCurrentDir, sizeof(gCurrentDir), "%s", r.abs);
   return NAND_RESULT_OK;
@@ -585,13 +580,9 @@ s32 NANDReadDir(const char* path, char* nameList, u32* num) {
   if (!num)
     return fail(NAND_RESULT_INVALID, "NAND: null count");
   Resolved r;
-  s32 rc = resolve(path, &r);
-  if (rc != NAND_RESULT_OK)
+  if (s32 rc = resolveFor(NAND_HOST_OP_READ_DIR, path, &r))
     return rc;
-  if (s32 f = takeFault(NAND_HOST_OP_READ_DIR, r.name))
-    return f;
-  struct stat st;
-  if (stat(r.host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+  if (!isDir(r))
     return fail(NAND_RESULT_NOEXISTS, "NAND: \"%s\" is not a directory", r.abs);
   HostVector<HostString> names = listDir(r.host);
   if (!nameList) {

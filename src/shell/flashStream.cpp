@@ -340,17 +340,23 @@ void FlashStream::close() {
     showError(rc);
 }
 
-bool FlashStream::_read(U32 size, void* dest) {
-  if (!(mCaps & ReadCapability)) {
+bool FlashStream::startTransfer(Capability capability, U32 size) {
+  if (!(mCaps & capability)) {
     setStatus(IllegalCall);
     return false;
   }
   if (size == 0)
-    return true;
+    return false;
   if (NANDSeek(&mFile, (S32)mPosition, NAND_SEEK_SET) < 0) {
     setStatus(UnknownError);
     return false;
   }
+  return true;
+}
+
+bool FlashStream::_read(U32 size, void* dest) {
+  if (!startTransfer(ReadCapability, size))
+    return size == 0 && hasCapability(ReadCapability);
   const U32 asked = roundUp32(size);
   TransferBuffer buffer(asked);
   S32 got = NANDRead(&mFile, buffer.data(), asked);
@@ -371,16 +377,8 @@ bool FlashStream::_read(U32 size, void* dest) {
 }
 
 bool FlashStream::_write(U32 size, const void* src) {
-  if (!(mCaps & WriteCapability)) {
-    setStatus(IllegalCall);
-    return false;
-  }
-  if (size == 0)
-    return true;
-  if (NANDSeek(&mFile, (S32)mPosition, NAND_SEEK_SET) < 0) {
-    setStatus(UnknownError);
-    return false;
-  }
+  if (!startTransfer(WriteCapability, size))
+    return size == 0 && hasCapability(WriteCapability);
   S32 put;
   {
     TransferBuffer buffer(roundUp32(size));

@@ -93,6 +93,9 @@ private:
   const FlashStreamEntry* mEntry;
 
   void checkDeclaredSize();
+  // The common start of _read and _write: the capability (else IllegalCall), nothing to do for
+  // size 0, the seek to the position (else UnknownError). True when the transfer may go on.
+  bool startTransfer(Capability capability, U32 size);
 };
 
 // The texture manager's side of the banner's pictures: `load` fills a picture of a texture name

@@ -15,31 +15,12 @@
 
 #include "sdk/host/host.h"
 #include "sdk/nand/nand.h"
+#include "tests/sdk/nand/nandTestFolder.h"
 
 namespace {
 
 std::string gBase;  // holds "nand" (the flash folder) and "outside"
 std::string gHome;  // the home directory's host path
-
-std::string readHost(const std::string& path) {
-  std::string out;
-  int fd = open(path.c_str(), O_RDONLY);
-  if (fd < 0)
-    return "<missing>";
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(fd, buf, sizeof(buf))) > 0)
-    out.append(buf, (size_t)n);
-  close(fd);
-  return out;
-}
-
-void writeHost(const std::string& path, const std::string& data) {
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  ASSERT_GE(fd, 0) << path;
-  ASSERT_EQ((ssize_t)data.size(), write(fd, data.data(), data.size()));
-  close(fd);
-}
 
 std::vector<std::string> listHome() {
   u32 n = 0;
@@ -66,16 +47,11 @@ s32 save(const char* name, const std::string& data) {
 class NandTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    char tmpl[] = "/tmp/kalvo-nand-XXXXXX";
-    gBase = mkdtemp(tmpl);
+    gHome = useNewNandFolder("kalvo-nand");
+    gBase = std::string(hostNandRoot()) + "/..";
     mkdir((gBase + "/outside").c_str(), 0700);
-    HostSettings s = *hostSettings();
-    snprintf(s.nand, sizeof(s.nand), "%s/nand", gBase.c_str());
-    hostSetSettings(&s);
-    hostNandReset();
-    ASSERT_EQ(NAND_RESULT_OK, NANDInit());
-    gHome = std::string(hostNandRoot()) + NAND_HOME_DIR;
   }
+  static void TearDownTestSuite() { removeNandFolder(); }
   void SetUp() override {
     hostNandReset();
     ASSERT_EQ(0, system(("rm -rf '" + gHome + "' && mkdir -p '" + gHome + "'").c_str()));
@@ -123,7 +99,7 @@ TEST_F(NandTest, EveryPathStaysInsideTheFolder) {
   }
   EXPECT_EQ(NAND_RESULT_INVALID, NANDCreate(nullptr, 0x30, 0));
   // Nothing was made outside, and the absolute name of the outside folder is just a NAND name.
-  EXPECT_EQ("<missing>", readHost(gBase + "/outside/x"));
+  EXPECT_EQ("<missing>", readHostFile(gBase + "/outside/x"));
   EXPECT_EQ(NAND_RESULT_OK, NANDCreate("abcdefghijkl", 0x30, 0));  // 12 bytes is allowed
 }
 
@@ -148,7 +124,7 @@ TEST_F(NandTest, FilesCreateOpenReadWriteSeekAndDelete) {
   EXPECT_EQ(10, NANDSeek(&f, 0, NAND_SEEK_END));
   EXPECT_EQ(NAND_RESULT_OK, NANDClose(&f));
   EXPECT_EQ(NAND_RESULT_INVALID, NANDClose(&f));
-  EXPECT_EQ("0123456789", readHost(gHome + "/prof01.dat"));
+  EXPECT_EQ("0123456789", readHostFile(gHome + "/prof01.dat"));
 
   ASSERT_EQ(NAND_RESULT_OK, NANDOpen("prof01.dat", &f, NAND_ACCESS_READ));
   EXPECT_EQ(NAND_RESULT_ACCESS, NANDWrite(&f, "x", 1));
@@ -178,10 +154,10 @@ TEST_F(NandTest, AWrittenFileChangesOnlyWhenClosed) {
   NANDSeek(&f, 0, NAND_SEEK_SET);
   EXPECT_EQ(9, NANDRead(&f, buf, sizeof(buf)));  // the open file sees its own writes
   EXPECT_STREQ("NEW bytes", buf);
-  EXPECT_EQ("old bytes", readHost(gHome + "/save.dat"));  // the stored file does not yet
+  EXPECT_EQ("old bytes", readHostFile(gHome + "/save.dat"));  // the stored file does not yet
   EXPECT_EQ(std::vector<std::string>{"save.dat"}, listHome());  // the private copy is not listed
   EXPECT_EQ(NAND_RESULT_OK, NANDClose(&f));
-  EXPECT_EQ("NEW bytes", readHost(gHome + "/save.dat"));
+  EXPECT_EQ("NEW bytes", readHostFile(gHome + "/save.dat"));
   EXPECT_EQ(std::vector<std::string>{"save.dat"}, listHome());
 
   // A failed close keeps the old file and leaves no private copy.
@@ -189,7 +165,7 @@ TEST_F(NandTest, AWrittenFileChangesOnlyWhenClosed) {
   EXPECT_EQ(3, NANDWrite(&f, "bad", 3));
   hostNandFailNext(NAND_HOST_OP_CLOSE, "save.dat", NAND_RESULT_CORRUPT);
   EXPECT_EQ(NAND_RESULT_CORRUPT, NANDClose(&f));
-  EXPECT_EQ("NEW bytes", readHost(gHome + "/save.dat"));
+  EXPECT_EQ("NEW bytes", readHostFile(gHome + "/save.dat"));
   EXPECT_EQ(0, system(("test $(ls -A '" + gHome + "' | wc -l) -eq 1").c_str()));
 }
 
@@ -197,7 +173,7 @@ TEST_F(NandTest, ACrashAtEveryCommitStepLeavesTheOldOrTheNewFile) {
   ASSERT_EQ(NAND_RESULT_OK, NANDCreate("save.dat", 0x30, 0));
   ASSERT_EQ(NAND_RESULT_OK, save("save.dat", std::string(40000, 'o')));
   for (int step = NAND_HOST_STEP_COPY_WRITTEN; step < NAND_HOST_STEP_COUNT; step++) {
-    const std::string before = readHost(gHome + "/save.dat");
+    const std::string before = readHostFile(gHome + "/save.dat");
     const std::string next(40000, (char)('a' + step));
     pid_t child = fork();
     ASSERT_GE(child, 0);
@@ -210,7 +186,7 @@ TEST_F(NandTest, ACrashAtEveryCommitStepLeavesTheOldOrTheNewFile) {
     waitpid(child, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(42, WEXITSTATUS(status)) << "step " << step;
-    const std::string after = readHost(gHome + "/save.dat");
+    const std::string after = readHostFile(gHome + "/save.dat");
     EXPECT_TRUE(after == (step >= NAND_HOST_STEP_RENAMED ? next : before)) << "step " << step;
     // A later start removes the killed process's private copy.
     hostNandReset();
@@ -222,7 +198,7 @@ TEST_F(NandTest, ACrashAtEveryCommitStepLeavesTheOldOrTheNewFile) {
 TEST_F(NandTest, ListingsCountAndNameEntriesInOrder) {
   for (const char* n : {"prof02.dat", "banner.bin", "prof01.dat"})
     ASSERT_EQ(NAND_RESULT_OK, NANDCreate(n, 0x30, 0));
-  writeHost(gHome + "/a-host-name-too-long", "x");  // not a NAND name: never listed
+  ASSERT_TRUE(writeHostFile(gHome + "/a-host-name-too-long", "x"));  // not a NAND name: never listed
   EXPECT_EQ((std::vector<std::string>{"banner.bin", "prof01.dat", "prof02.dat"}), listHome());
   char names[2 * 13];
   u32 n = 1;

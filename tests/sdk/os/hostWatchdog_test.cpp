@@ -32,6 +32,16 @@ void limitFrames(s64 frames) {
   hostSetSettings(&s);
 }
 
+// The virtual clock and a video buffer shown from the next retrace on.
+void startShowingFrames() {
+  hostSetVirtualClock(TRUE);
+  VIInit();
+  static char frameBuffer[64];
+  VISetNextFrameBuffer(frameBuffer);
+  VISetBlack(FALSE);
+  VIFlush();
+}
+
 TEST(HostWatchdog, AnIgnoredHostPowerPressPowersOff) {
   EXPECT_EXIT(
       {
@@ -59,24 +69,14 @@ TEST(HostWatchdog, ASecondHostPowerPressPowersOffAtOnce) {
       {"the frame limit, a frame later",
        [] {
          limitFrames(2);
-         hostSetVirtualClock(TRUE);
-         VIInit();
-         static char frameBuffer[64];
-         VISetNextFrameBuffer(frameBuffer);
-         VISetBlack(FALSE);
-         VIFlush();
+         startShowingFrames();
          for (;;)
            VIWaitForRetrace();
        }},
       {"the frame limit, a second of console time later, without frames",
        [] {
          limitFrames(1);
-         hostSetVirtualClock(TRUE);
-         VIInit();
-         static char frameBuffer[64];
-         VISetNextFrameBuffer(frameBuffer);
-         VISetBlack(FALSE);
-         VIFlush();
+         startShowingFrames();
          VIWaitForRetrace();
          VIWaitForRetrace();
          VISetBlack(TRUE);
@@ -114,12 +114,7 @@ TEST(HostWatchdog, AFrameLimitedRunWithoutFramesPowersOff) {
 // Shows a frame at every retrace for 3.5 s of host time, then ends with status 7.
 [[noreturn]] void showFramesThenEnd() {
   limitFrames(1000000000);
-  hostSetVirtualClock(TRUE);
-  VIInit();
-  static char frameBuffer[64];
-  VISetNextFrameBuffer(frameBuffer);
-  VISetBlack(FALSE);
-  VIFlush();
+  startShowingFrames();
   const double start = hostSeconds();
   while (hostSeconds() - start < 3.5) {
     VIWaitForRetrace();

@@ -18,6 +18,7 @@
 #include "sdk/nand/nand.h"
 #include "shell/flashStream.h"
 #include "shell/shellServices.h"
+#include "tests/sdk/nand/nandTestFolder.h"
 
 namespace {
 
@@ -27,18 +28,11 @@ class KalvoProfilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     FrameAllocator::startUp(FrameAllocator::DefaultSize);  // the banner's record
-    char tmpl[] = "/tmp/kalvo-profiles-XXXXXX";
-    std::string base = mkdtemp(tmpl);
-    HostSettings s = *hostSettings();
-    snprintf(s.nand, sizeof(s.nand), "%s/nand", base.c_str());
-    hostSetSettings(&s);
-    hostNandReset();
-    ASSERT_EQ(NAND_RESULT_OK, NANDInit());
-    gHome = std::string(hostNandRoot()) + NAND_HOME_DIR;
+    gHome = useNewNandFolder("kalvo-profiles");
     KalvoProfiles::installFlashHooks();
     memset(KalvoProfiles::smRecords, 0x5a, sizeof(KalvoProfiles::smRecords));
   }
-  void TearDown() override { system(("rm -rf '" + std::string(hostNandRoot()) + "'").c_str()); }
+  void TearDown() override { removeNandFolder(); }
 };
 
 TEST_F(KalvoProfilesTest, FreshFilesKeepTheDefaultsAndAWholeFileLoads) {
@@ -53,9 +47,7 @@ TEST_F(KalvoProfilesTest, FreshFilesKeepTheDefaultsAndAWholeFileLoads) {
   file[0] = 2;
   for (U32 i = 0; i < KalvoProfiles::RecordSize; i++)
     file[4 + i] = U8(i * 3 + 1);
-  int fd = open((gHome + "/prof03.dat").c_str(), O_WRONLY | O_TRUNC);
-  ASSERT_EQ((ssize_t)file.size(), write(fd, file.data(), file.size()));
-  close(fd);
+  ASSERT_TRUE(writeHostFile(gHome + "/prof03.dat", std::string(file.begin(), file.end())));
   EXPECT_EQ(1u, KalvoProfiles::LoadProfiles());
   EXPECT_EQ(0, memcmp(KalvoProfiles::smRecords[2], file.data() + 4, KalvoProfiles::RecordSize));
   EXPECT_EQ(0x5a, KalvoProfiles::smRecords[1][0]);

@@ -15,6 +15,7 @@
 #include "sdk/nand/nand.h"
 #include "shell/flashStream.h"
 #include "shell/shellServices.h"
+#include "tests/sdk/nand/nandTestFolder.h"
 
 namespace {
 
@@ -56,17 +57,7 @@ std::string check(const std::string& title, const std::string& comment, const ch
   return status == 0 ? "" : out + "(status " + std::to_string(status) + ")";
 }
 
-std::string fileBytes() {
-  std::string out;
-  int fd = open(gFile.c_str(), O_RDONLY);
-  char buf[8192];
-  ssize_t n;
-  while (fd >= 0 && (n = read(fd, buf, sizeof(buf))) > 0)
-    out.append(buf, (size_t)n);
-  if (fd >= 0)
-    close(fd);
-  return out;
-}
+std::string fileBytes() { return readHostFile(gFile); }
 
 class FlashBannerTest : public ::testing::Test {
  protected:
@@ -76,14 +67,7 @@ class FlashBannerTest : public ::testing::Test {
 
   void SetUp() override {
     FrameAllocator::startUp(FrameAllocator::DefaultSize);
-    char tmpl[] = "/tmp/kalvo-banner-XXXXXX";
-    std::string base = mkdtemp(tmpl);
-    HostSettings s = *hostSettings();
-    snprintf(s.nand, sizeof(s.nand), "%s/nand", base.c_str());
-    hostSetSettings(&s);
-    hostNandReset();
-    ASSERT_EQ(NAND_RESULT_OK, NANDInit());
-    gFile = std::string(hostNandRoot()) + NAND_HOME_DIR "/banner.bin";
+    gFile = useNewNandFolder("kalvo-banner") + "/banner.bin";
     Vector<FlashStreamEntry> none;
     ASSERT_TRUE(FlashStream::init(none));  // makes banner.bin, zero-filled
     for (int i = 0; i < 8; i++) {
@@ -98,7 +82,7 @@ class FlashBannerTest : public ::testing::Test {
   }
   FlashPicture mIcons[8];
   void TearDown() override {
-    system(("rm -rf '" + std::string(hostNandRoot()) + "'").c_str());
+    removeNandFolder();
     FrameAllocator::shutDown();
   }
 };

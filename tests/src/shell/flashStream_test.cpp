@@ -21,6 +21,7 @@
 #include "sdk/os/os.h"
 #include "shell/flashStream.h"
 #include "shell/shellServices.h"
+#include "tests/sdk/nand/nandTestFolder.h"
 
 namespace {
 
@@ -81,24 +82,10 @@ const char kDamaged[] = "The Wii System Memory has been damaged. Please refer to
 
 std::string gHome;  // host path of the home directory
 
-std::string hostFile(const std::string& name) {
-  std::string out;
-  int fd = open((gHome + "/" + name).c_str(), O_RDONLY);
-  if (fd < 0)
-    return "<missing>";
-  char buf[8192];
-  ssize_t n;
-  while ((n = read(fd, buf, sizeof(buf))) > 0)
-    out.append(buf, (size_t)n);
-  close(fd);
-  return out;
-}
+std::string hostFile(const std::string& name) { return readHostFile(gHome + "/" + name); }
 
 void putHostFile(const std::string& name, const std::string& data) {
-  int fd = open((gHome + "/" + name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ((ssize_t)data.size(), write(fd, data.data(), data.size()));
-  close(fd);
+  ASSERT_TRUE(writeHostFile(gHome + "/" + name, data));
 }
 
 Vector<FlashStreamEntry> profiles() {
@@ -137,15 +124,7 @@ bool logged(const std::string& part) {
 class FlashStreamTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/kalvo-flash-XXXXXX";
-    std::string base = mkdtemp(tmpl);
-    HostSettings s = *hostSettings();
-    snprintf(s.nand, sizeof(s.nand), "%s/nand", base.c_str());
-    s.language = 1;
-    hostSetSettings(&s);
-    hostNandReset();
-    ASSERT_EQ(NAND_RESULT_OK, NANDInit());
-    gHome = std::string(hostNandRoot()) + NAND_HOME_DIR;
+    gHome = useNewNandFolder("kalvo-flash");
     shellSetMessageBoxes(&kScripted);
     static const FlashProfileHooks hooks = {kProfiles, 3, 32768, [] { gCanSaveCleared = true; },
                                             nullptr};
@@ -155,7 +134,7 @@ class FlashStreamTest : public ::testing::Test {
   void TearDown() override {
     Con::setPrintTap(nullptr);
     shellSetMessageBoxes(nullptr);
-    system(("rm -rf '" + std::string(hostNandRoot()) + "'").c_str());
+    removeNandFolder();
   }
 };
 
