@@ -10,7 +10,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <map>
 #include <string>
 #include <vector>
 
@@ -19,6 +18,8 @@
 #include "platform/fileStream.h"
 #include "sdk/dvd/dvd.h"
 #include "sdk/host/host.h"
+
+#include "bench/benchTimes.h"
 
 namespace {
 
@@ -94,17 +95,6 @@ void BM_HostRead(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * kFileSize);
 }
 
-// Keeps each run's time per iteration to print the ratios at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-  std::map<std::string, double> times;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs)
-      times[r.benchmark_name()] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -121,7 +111,7 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("FileStream/preloaded", BM_FileStreamPreloaded)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("read(2)", BM_HostRead)->Unit(benchmark::kMillisecond);
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  TimesReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   double host = reporter.times["read(2)"];
   if (host > 0) {

@@ -11,12 +11,12 @@
 #include <string.h>
 #include <unistd.h>
 
-#include <map>
 #include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "bench/benchTimes.h"
 #include "sdk/host/host.h"
 #include "sdk/nand/nand.h"
 #include "shell/flashStream.h"
@@ -70,17 +70,6 @@ void BM_DirectSave(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * kProfileSize);
 }
 
-// Keeps each run's time per iteration to print the ratio at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-  std::map<std::string, double> times;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs)
-      times[r.benchmark_name()] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -89,7 +78,7 @@ int main(int argc, char** argv) {
       ->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("direct save", BM_DirectSave)->Unit(benchmark::kMicrosecond);
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  TimesReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   double flash = reporter.times["FlashStream save"], direct = reporter.times["direct save"];
   if (flash > 0 && direct > 0)
