@@ -24,7 +24,7 @@
 
 namespace {
 
-// A private copy's name: the file's name, this marker and the process id. The marker alone is
+// A private copy's name: the file's name, this marker, the process id and a serial. The marker alone is
 // longer than any NAND name, so a private copy is never listed nor reachable by a NAND path.
 constexpr const char kPartialMarker[] = ".~kalvo-partial~";
 constexpr int kMaxOpenFiles = 16;
@@ -250,8 +250,10 @@ bool writeAll(int fd, const void* data, size_t size, off_t offset) {
 
 // Makes the private copy of a file about to be written: the old bytes, in a new file beside it.
 s32 makePrivateCopy(OpenFile* f) {
+  // Unique per copy, so two writers of one file never share a private copy.
+  static u32 serial = 0;
   char suffix[64];
-  snprintf(suffix, sizeof(suffix), "%s%ld", kPartialMarker, (long)getpid());
+  snprintf(suffix, sizeof(suffix), "%s%ld-%u", kPartialMarker, (long)getpid(), ++serial);
   f->tmpPath = f->hostPath + suffix;
   int fd = open(f->tmpPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0)

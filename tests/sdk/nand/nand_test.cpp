@@ -160,6 +160,18 @@ TEST_F(NandTest, AWrittenFileChangesOnlyWhenClosed) {
   EXPECT_EQ("NEW bytes", readHostFile(gHome + "/save.dat"));
   EXPECT_EQ(std::vector<std::string>{"save.dat"}, listHome());
 
+  // Two writers of one file: each close commits its own whole copy; the last one stays.
+  NANDFileInfo a, b;
+  ASSERT_EQ(NAND_RESULT_OK, NANDOpen("save.dat", &a, NAND_ACCESS_WRITE));
+  ASSERT_EQ(NAND_RESULT_OK, NANDOpen("save.dat", &b, NAND_ACCESS_WRITE));
+  EXPECT_EQ(1, NANDWrite(&a, "A", 1));
+  EXPECT_EQ(1, NANDWrite(&b, "B", 1));
+  EXPECT_EQ(NAND_RESULT_OK, NANDClose(&a));
+  EXPECT_EQ("AEW bytes", readHostFile(gHome + "/save.dat"));
+  EXPECT_EQ(NAND_RESULT_OK, NANDClose(&b));
+  EXPECT_EQ("BEW bytes", readHostFile(gHome + "/save.dat"));
+  ASSERT_TRUE(writeHostFile(gHome + "/save.dat", "NEW bytes"));
+
   // A failed close keeps the old file and leaves no private copy.
   ASSERT_EQ(NAND_RESULT_OK, NANDOpen("save.dat", &f, NAND_ACCESS_RW));
   EXPECT_EQ(3, NANDWrite(&f, "bad", 3));
