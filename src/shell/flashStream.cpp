@@ -63,7 +63,7 @@ S32 askYesNo(S32 key, S32 missing) {
   return answer;
 }
 
-// The host path of a name in the home directory ("" when it does not fit).
+// The NAND path of a name in the home directory; false when it does not fit.
 bool homePath(const char* name, char* out) {
   char home[NAND_MAX_PATH];
   if (NANDGetHomeDir(home) != NAND_RESULT_OK)
