@@ -23,6 +23,7 @@
 #include "platform/wiiPlatform.h"
 #include "net/netInterface.h"
 #include "net/netStringTable.h"
+#include "shell/actionMap.h"
 #include "shell/shell_local.h"
 
 F32 gTimeScale = 1.0f;
@@ -197,7 +198,7 @@ const Step kGameSetUp[] = {
     {"GameInit", always<ShellSeam::gameInit>},
     {"MoveManager::init", always<ShellSeam::moveManagerInit>},
     {"Sim::init", always<Sim::init>},
-    {"GlobalActionMap", always<ShellSeam::globalActionMapCreate>},
+    {"GlobalActionMap", always<actionMapCreateGlobal>},
     {"MaterialPropertyMap", always<ShellSeam::materialPropertyMapCreate>},
     {"scene graphs", always<ShellSeam::sceneGraphsCreate>},
     {"decal manager", always<ShellSeam::decalManagerCreate>},
@@ -334,12 +335,11 @@ void DemoGame::processInputEvent(InputEvent* event) {
                   channel);
     return;
   }
-  if (sSeams.actionMapHandleEventGlobal && sSeams.actionMapHandleEventGlobal(event))
+  if (ActionMap::handleEventGlobal(event))
     return;
   if (canvasExists() && sSeams.canvasProcessInputEvent && sSeams.canvasProcessInputEvent(event))
     return;
-  if (sSeams.actionMapHandleEvent)
-    sSeams.actionMapHandleEvent(event);
+  ActionMap::handleEvent(event);
 }
 
 void DemoGame::processQuitEvent() { setRunning(false); }

@@ -66,8 +66,8 @@ S32 getVersionNumber();
 const char* getVersionString();
 const char* getCompileTimeString();
 
-// The parts of later subsystems that the loop and the routing call: the canvas ("Canvas") and the
-// action maps. Until those subsystems install theirs, no canvas exists and no map takes an event.
+// The parts of later subsystems that the loop and the routing call: the canvas ("Canvas").
+// Until the GUI installs its own, no canvas exists.
 // Installed as one table; null entries do nothing (a null `canvasExists` means no canvas).
 struct ShellSeams {
   bool (*canvasExists)();
@@ -76,8 +76,6 @@ struct ShellSeams {
   void (*canvasAdvanceTime)(U32 elapsedMs);
   void (*canvasRenderFrame)(bool preRenderOnly, bool bufferSwap);
   void (*canvasResetUpdateRegions)();
-  bool (*actionMapHandleEventGlobal)(InputEvent* event);
-  bool (*actionMapHandleEvent)(InputEvent* event);
 };
 // Installs the table (copied); null restores the empty one.
 void shellSetSeams(const ShellSeams* seams);

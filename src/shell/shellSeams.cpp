@@ -19,7 +19,6 @@ void textureResurrect() {}
 void terrainRenderInit() {}
 void gameInit() {}
 void moveManagerInit() {}
-void globalActionMapCreate() {}
 void materialPropertyMapCreate() {}
 void sceneGraphsCreate() {}
 void decalManagerCreate() {}

@@ -25,7 +25,6 @@ void textureResurrect();
 void terrainRenderInit();
 void gameInit();
 void moveManagerInit();
-void globalActionMapCreate();
 void materialPropertyMapCreate();
 void sceneGraphsCreate();  // client and server scene graphs and roots
 void decalManagerCreate();

@@ -11,6 +11,7 @@
 #include "net/netInterface.h"
 #include "platform/platform.h"
 #include "sdk/os/os.h"
+#include "shell/actionMap.h"
 #include "shellTestGame.h"
 
 namespace {
@@ -18,7 +19,6 @@ namespace {
 struct Recorder {
   bool canvas = false;
   bool canvasTakes = false;
-  bool globalTakes = false;
   std::vector<std::string> route;  // who was offered each input event, in order
   std::vector<bool> renders;       // pre-render-only flag of each canvas render
   U32 serverTicks = 0, clientTicks = 0;
@@ -35,14 +35,6 @@ ShellSeams recordingSeams() {
   s.canvasRenderFrame = [](bool preRenderOnly, bool swap) {
     EXPECT_TRUE(swap);
     rec.renders.push_back(preRenderOnly);
-  };
-  s.actionMapHandleEventGlobal = [](InputEvent*) {
-    rec.route.push_back("global");
-    return rec.globalTakes;
-  };
-  s.actionMapHandleEvent = [](InputEvent*) {
-    rec.route.push_back("top");
-    return true;
   };
   return s;
 }
@@ -170,34 +162,52 @@ TEST_F(FrameStep, FrameRatesArePublishedAboutEveryThreeQuartersOfASecond) {
 }
 
 TEST_F(FrameStep, InputEventsReachOneTakerInOrder) {
+  // The real global map and a pushed map; the canvas is the recording seam.
   Con::evaluate("function onDeviceConnected(%c) { $conn = $conn @ \"+\" @ %c; }"
-                "function onDeviceDisconnected(%c) { $conn = $conn @ \"-\" @ %c; }");
+                "function onDeviceDisconnected(%c) { $conn = $conn @ \"-\" @ %c; }"
+                "function routeGlobal(%v) { $route = $route @ \"global \"; }"
+                "function routeTop(%v) { $route = $route @ \"top \"; }"
+                "new ActionMap(RouteTopMap);"
+                "RouteTopMap.bind(wiimote2, buttonA, routeTop);"
+                "RouteTopMap.bind(wiimote2, xaxis, routeTop);"
+                "RouteTopMap.push();");
   struct Case {
     const char* name;
     U8 action;
     bool canvas, globalTakes, canvasTakes;
-    std::vector<std::string> route;
+    const char* route;  // who took it: the maps' functions, then the canvas when offered
   } cases[] = {
-      {"connection never reaches a map", SI_CONNECTED, true, true, true, {}},
-      {"disconnection likewise", SI_DISCONNECTED, true, false, false, {}},
-      {"the global map takes it", SI_MAKE, true, true, true, {"global"}},
-      {"then the canvas", SI_MAKE, true, false, true, {"global", "canvas"}},
-      {"then the topmost map", SI_MAKE, true, false, false, {"global", "canvas", "top"}},
-      {"no canvas: the topmost map", SI_MOVE, false, false, true, {"global", "top"}},
+      {"connection never reaches a map", SI_CONNECTED, true, true, true, ""},
+      {"disconnection likewise", SI_DISCONNECTED, true, false, false, ""},
+      {"the global map takes it", SI_MAKE, true, true, true, "global "},
+      {"then the canvas", SI_MAKE, true, false, true, "canvas "},
+      {"then the topmost map", SI_MAKE, true, false, false, "canvas top "},
+      {"no canvas: the topmost map", SI_MOVE, false, false, true, "top "},
   };
   Con::setVariable("$conn", "");
   for (const Case& c : cases) {
     rec.route.clear();
     rec.canvas = c.canvas;
-    rec.globalTakes = c.globalTakes;
     rec.canvasTakes = c.canvasTakes;
+    Con::evaluate(c.globalTakes ? "GlobalActionMap.bind(wiimote2, buttonA, routeGlobal);"
+                                : "GlobalActionMap.unbind(wiimote2, buttonA);");
+    Con::setVariable("$route", "");
     InputEvent e;
+    e.deviceType = ActionMap::WiiMoteDevice;
     e.deviceInst = 2;
     e.action = c.action;
+    e.objType = c.action == SI_MOVE ? 523 : 2;
+    e.objInst = c.action == SI_MOVE ? 0 : 536;
     gGame.processInputEvent(&e);
-    EXPECT_EQ(rec.route, c.route) << c.name;
+    std::string route;
+    for (const auto& r : rec.route)
+      route += r + " ";
+    route = route.empty() ? Con::getVariable("$route") : route + Con::getVariable("$route");
+    EXPECT_EQ(route, c.route) << c.name;
   }
   EXPECT_STREQ(Con::getVariable("$conn"), "+2-2");
+  Con::evaluate("GlobalActionMap.unbind(wiimote2, buttonA); RouteTopMap.delete();");
+  ActionMap::clearBreakTable();
 }
 
 TEST_F(FrameStep, ConsoleEventsRunAtTheNextSimAdvance) {
