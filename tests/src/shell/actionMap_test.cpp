@@ -7,6 +7,7 @@
 
 #include "console/console.h"
 #include "console/simBase.h"
+#include "core/memStream.h"
 #include "shell/actionMap.h"
 #include "shellTestGame.h"
 
@@ -357,6 +358,114 @@ TEST_F(ActionMaps, NameHelpers) {
   EXPECT_EQ(gVirtualMapSize, 169u);
   EXPECT_STREQ(gVirtualMap[gVirtualMapSize - 1].name, "nomatch");
   EXPECT_STREQ(gAsciiMap[gAsciiMapSize - 1].name, "nomatch");
+}
+
+// ---- Input map files ----------------------------------------------------------------------------
+
+// The map's file form, written to memory.
+std::string dumpToText(const char* mapName, bool header = true) {
+  ActionMap* map = dynamic_cast<ActionMap*>(Sim::findObject(mapName));
+  if (!map)
+    return "<no map>";
+  static char buffer[65536];
+  MemStream stream(sizeof(buffer), buffer);
+  if (!map->dumpActionMap(stream, header))
+    return "<refused>";
+  return std::string(buffer, stream.getPosition());
+}
+
+TEST_F(ActionMaps, InputMapFileRoundTrip) {
+  Con::evaluate(
+      "new ActionMap(TestMap);"
+      "TestMap.bind(wiimote0, buttonA, rec);"
+      "TestMap.bind(wiimote1, \"shift-ctrl buttonB\", \"I\", recB);"
+      "TestMap.bind(wiimote0, xaxis, \"SD\", \"-2.5 2\", 0.125, rec);"
+      "TestMap.bind(wiimote2, wiiyaxis, \"RSDI\", \"-1 1\", 3, recB);"
+      "TestMap.bind(keyboard, anykey, rec);"
+      "TestMap.bind(keyboard, \"alt q\", \"D\", \"0 0.5\", recB);"
+      "TestMap.bindCmd(wiimote3, buttonPlus, \"$m = \\\"say \\\\\\\"hi\\\\\\\"\\\";\\n\", \"\");"
+      "TestMap.bindCmd(joystick1, button7, \"$m = 1;\", \"$b = 'x';\");");
+  const std::string text = dumpToText("TestMap");
+  EXPECT_EQ(text.rfind("// Pelzor Input Map File\nif (isObject(TestMap)) TestMap.delete();\n"
+                       "new ActionMap(TestMap);\nTestMap.bind(wiimote0, \"buttonA\", rec);\n",
+                       0),
+            0u)
+      << text;
+  EXPECT_NE(text.find("TestMap.bind(wiimote2, \"wiiyaxis\", SRDI, \"-1 1\", 3, recB);\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("TestMap.bindCmd(wiimote3, \"buttonPlus\", \"$m = \\\"say \\\\\\\"hi"
+                      "\\\\\\\"\\\";\\n\", \"\");\n"),
+            std::string::npos)
+      << text;
+
+  struct Query {
+    const char* expr;
+  } queries[] = {
+      {"TestMap.getBinding(rec)"},
+      {"TestMap.getBinding(recB)"},
+      {"TestMap.getCommand(wiimote3, buttonPlus)"},
+      {"TestMap.getCommand(joystick1, button7)"},
+      {"TestMap.getCommand(wiimote1, \"ctrl-shift buttonB\")"},
+      {"TestMap.getScale(wiimote0, xaxis)"},
+      {"TestMap.getScale(wiimote2, wiiyaxis)"},
+      {"TestMap.getDeadZone(wiimote0, xaxis)"},
+      {"TestMap.getDeadZone(keyboard, \"alt Q\")"},
+      {"TestMap.isInverted(wiimote1, \"shift-ctrl buttonB\")"},
+  };
+  std::vector<std::string> before;
+  for (const Query& q : queries)
+    before.push_back(eval(q.expr));
+  // The file executed by the interpreter deletes the map and builds it again.
+  const U32 oldId = Sim::findObject("TestMap")->getId();
+  Con::evaluate(text.c_str(), false, "keys.cs");
+  ASSERT_NE(Sim::findObject("TestMap"), nullptr);
+  EXPECT_NE(Sim::findObject("TestMap")->getId(), oldId);
+  for (size_t i = 0; i < before.size(); i++)
+    EXPECT_EQ(eval(queries[i].expr), before[i]) << queries[i].expr;
+  EXPECT_EQ(dumpToText("TestMap"), text) << "a second round writes the same file";
+  EXPECT_EQ(eval("TestMap.getCommand(wiimote3, buttonPlus)"), "$m = \"say \\\"hi\\\"\";\n\t");
+}
+
+TEST_F(ActionMaps, InputMapFileEdges) {
+  Con::evaluate("new ActionMap(TestMap);");
+  EXPECT_EQ(dumpToText("TestMap"), "// Pelzor Input Map File\nif (isObject(TestMap)) "
+                                   "TestMap.delete();\nnew ActionMap(TestMap);\n");
+  EXPECT_EQ(dumpToText("TestMap", false),
+            "if (isObject(TestMap)) TestMap.delete();\nnew ActionMap(TestMap);\n")
+      << "appending adds no header";
+  // A node whose code has no name is left out.
+  ActionMap* map = static_cast<ActionMap*>(Sim::findObject("TestMap"));
+  map->getNode(ActionMap::WiiMoteDevice, 0, 0, 999)->consoleFunction = StringTable->insert("rec");
+  EXPECT_EQ(dumpToText("TestMap", false),
+            "if (isObject(TestMap)) TestMap.delete();\nnew ActionMap(TestMap);\n");
+  // A very long command is cut inside its line, which still ends the call.
+  const std::string longCmd(3000, 'q');
+  map->processBindCmd("wiimote0", "buttonA", longCmd.c_str(), "\"\"\"");
+  const std::string text = dumpToText("TestMap", false);
+  const size_t at = text.find("TestMap.bindCmd");
+  ASSERT_NE(at, std::string::npos);
+  const std::string line = text.substr(at);
+  EXPECT_EQ(line.size(), 1023u) << "a line fills its 1,024-byte buffer at most";
+  EXPECT_EQ(line.substr(line.size() - 3), ");\n");
+  // Saving to a file fails on this console; without a file the lines go to the console.
+  gLines.clear();
+  map->processBindCmd("wiimote0", "buttonB", "a\"b", "");
+  Con::evaluate("TestMap.save(\"keys.cs\"); TestMap.save();");
+  EXPECT_TRUE(logged("Unable to open file 'keys.cs' for writing."));
+  ASSERT_FALSE(gLines.empty());
+  EXPECT_EQ(gLines.back(), "TestMap.bindCmd(wiimote0, \"buttonB\", \"a\"b\", \"\");")
+      << "the console form ends with \");\" and keeps the commands unescaped";
+  // A map without a name is not written.
+  ActionMap nameless;
+  ASSERT_TRUE(nameless.registerObject());
+  static char buffer[256];
+  MemStream stream(sizeof(buffer), buffer);
+  gLines.clear();
+  EXPECT_FALSE(nameless.dumpActionMap(stream, true));
+  EXPECT_EQ(stream.getPosition(), 0u);
+  EXPECT_EQ(gLines.size(), 1u);
+  nameless.unregisterObject();
 }
 
 }  // namespace
