@@ -33,6 +33,4 @@ void shadowCleanupUnused() {}
 void shapeBaseNextRenderFrame() {}
 void speakerStart(S32) {}
 void speakerClear(S32) {}
-bool historyRecording(S32) { return false; }
-void historyAppend(S32, const void*) {}
 }  // namespace ShellSeam

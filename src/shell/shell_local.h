@@ -38,11 +38,9 @@ void serverProcess(U32 deltaMs);
 void clientProcess(U32 deltaMs);
 void shadowCleanupUnused();
 void shapeBaseNextRenderFrame();
-// The remotes' speaker streams and motion history.
+// The remotes' speaker streams.
 void speakerStart(S32 channel);
 void speakerClear(S32 channel);
-bool historyRecording(S32 channel);
-void historyAppend(S32 channel, const void* kpadStatus);
 }  // namespace ShellSeam
 
 // The shell's services that the input layer calls (shellServices.cpp).

@@ -10,6 +10,7 @@
 #include "sdk/kpad/kpad.h"
 #include "sdk/os/os.h"
 #include "shell/shell_local.h"
+#include "shell/wiiMotion.h"
 
 // ---- FilteredSignal -----------------------------------------------------------------------------
 
@@ -162,8 +163,8 @@ S32 toPixel(F32 v, F32 size) {
 }
 
 void processSample(U32 channel, const KPADStatus& k) {
-  if (ShellSeam::historyRecording(S32(channel)))
-    ShellSeam::historyAppend(S32(channel), &k);
+  if (wiiHistoryRecording(S32(channel)))
+    wiiHistoryAppend(S32(channel), k);
   Input::smDevices[channel].onScreen = k.dpd_valid_fg > 0;
   const S32 x = toPixel(k.pos.x, 640.0f);
   const S32 y = toPixel(k.pos.y, 480.0f);

@@ -21,3 +21,12 @@ echo("binding: " @ PlayMap.getBinding(onX));
 echo("scale: " @ PlayMap.getScale(wiimote0, xaxis));
 echo("dead zone: " @ PlayMap.getDeadZone(wiimote0, xaxis));
 PlayMap.save("~/keys.cs");
+
+// A swing recorded from the start, asked for when button 1 goes down.
+function showSwing(%value)
+{
+  if (%value)
+    echo("swing:" @ wiiMoteAccion(0));
+}
+PlayMap.bind(wiimote0, buttonOne, showSwing);
+wiiMoteHistoryActivate(0, true);
