@@ -101,7 +101,9 @@ void hostAdvanceTicks(OSTime ticks) {
     if (gVirtual)
       gVirtualNow += ticks;
   }
-  // Outside the clock lock: the listener reads the clock.
+  // Outside the clock lock: the alarms and the listener read the clock.
+  if (moved)
+    osRunDueAlarms();
   if (HostClockListener l = gClockListener.load(); moved && l)
     l();
 }

@@ -65,6 +65,36 @@ void OSTicksToCalendarTime(OSTime ticks, OSCalendarTime* out);
 // Puts the calling thread to sleep for `ticks` ticks (a virtual clock is moved forward instead).
 void OSSleepTicks(OSTime ticks);
 
+// ---- Alarms ------------------------------------------------------------------------------------
+
+typedef struct OSAlarm OSAlarm;
+struct OSContext;
+// Runs at the alarm's time, holding the interrupt lock, on the sdk's timer thread (real clock) or
+// on the thread that moves the virtual clock. `context` describes no real processor state.
+typedef void (*OSAlarmHandler)(OSAlarm* alarm, struct OSContext* context);
+
+// An alarm record: the caller owns the storage, which must stay put while the alarm is set.
+struct OSAlarm {
+  OSAlarmHandler handler;
+  OSTime fire;    // the next due time
+  OSTime period;  // 0: not periodic
+  u32 set;        // non-zero while the alarm is set
+};
+
+// Prepares an alarm record (not set).
+void OSCreateAlarm(OSAlarm* alarm);
+// Sets the alarm to run `handler` first at `start` (a past time: at once) and then every
+// `period` ticks (period > 0; otherwise nothing is set). Setting a set alarm moves it. Due
+// alarms run in order of their due times (alarms due at the same time in the order they were
+// set); a periodic alarm that fell behind runs once for each period passed. On the virtual clock
+// they run whenever the clock moves, after the move and before the clock's listener, so a run
+// repeats exactly.
+void OSSetPeriodicAlarm(OSAlarm* alarm, OSTime start, OSTime period, OSAlarmHandler handler);
+// Takes the alarm off; once this returns its handler does not run again (a handler running on
+// another thread has finished: both hold the interrupt lock). Cancelling an alarm that is not
+// set does nothing.
+void OSCancelAlarm(OSAlarm* alarm);
+
 // ---- Interrupts ------------------------------------------------------------------------------
 
 // Takes the interrupt lock (recursive). Returns TRUE when the calling thread did not hold it

@@ -10,4 +10,8 @@ void osHostSleepNanoseconds(s64 ns);
 // Whether the calling thread holds the interrupt lock.
 bool osHoldsInterrupts();
 
+// Runs the alarms that the virtual clock's move made due (os_alarm.cpp); called by
+// hostAdvanceTicks on the moving thread.
+void osRunDueAlarms();
+
 #endif

@@ -266,12 +266,14 @@ TEST_F(ActionMaps, BadBindingsAreRefusedAndLeaveTheMap) {
   }
   EXPECT_EQ(static_cast<ActionMap*>(Sim::findObject("TestMap"))->getDeviceMapCount(), 0u);
   // An event text longer than 259 characters is cut, never overrun.
-  const std::string longName(5000, 'x');
+  std::string longName = "shift ";
+  longName.append(5000, 'x');
   EventDescriptor ed;
-  EXPECT_FALSE(ActionMap::createEventDescriptor(("shift " + longName).c_str(), &ed));
-  EXPECT_TRUE(
-      ActionMap::createEventDescriptor((std::string(300, '-') + " buttonZ").c_str(), &ed) ==
-      false) << "the object name lies beyond the cut";
+  EXPECT_FALSE(ActionMap::createEventDescriptor(longName.c_str(), &ed));
+  std::string dashes(300, '-');
+  dashes.append(" buttonZ");
+  EXPECT_FALSE(ActionMap::createEventDescriptor(dashes.c_str(), &ed))
+      << "the object name lies beyond the cut";
 }
 
 TEST_F(ActionMaps, EventTexts) {
