@@ -7,12 +7,18 @@
 
 #include "sdk/dvd/dvd.h"
 #include "sdk/host/host.h"
+#include "sdk/host/hostAlloc.h"
 #include "sdk/os/os.h"
 
 namespace {
 
 constexpr u32 kRing = 32;     // samples kept per channel (16 readable, each with its predecessor)
 constexpr u32 kReadable = 16;
+constexpr u32 kKeptPackets = 1024;
+
+struct Packet {
+  u8 bytes[WPAD_STREAM_PACKET_SIZE];
+};
 
 struct Channel {
   HostRemoteState ring[kRing];
@@ -24,6 +30,12 @@ struct Channel {
   bool forcedOff = false;
   u32 forcedConnects = 0;  // the back end's connect count when the library disconnected it
   WPADConnectCallback callback = nullptr;
+  u32 speaker = WPAD_SPEAKER_OFF;
+  bool requestPending = false;
+  u32 requestCommand = 0;
+  WPADCallback requestCallback = nullptr;
+  Packet* packets = nullptr;  // kKeptPackets, allocated with the first packet
+  u64 packetCount = 0;
 };
 
 std::recursive_mutex gLock;
@@ -56,6 +68,8 @@ void takeSample(u64 index, s8 edges[WPAD_MAX_CONTROLLERS]) {
       ch.forcedOff = false;
     const bool present = r.present && !ch.forcedOff;
     edges[c] = present == ch.present ? -1 : present ? 0 : 1;
+    if (!present)
+      ch.speaker = WPAD_SPEAKER_OFF;
     if (present && !ch.present)
       ch.connectedAt = ch.written;  // a fresh connection has no earlier sample
     ch.present = present;
@@ -89,19 +103,36 @@ void catchUp() {
   for (;;) {
     s8 edges[WPAD_MAX_CONTROLLERS];
     WPADConnectCallback callbacks[WPAD_MAX_CONTROLLERS];
+    // Speaker requests completing at this sample: whether one did, its callback and result.
+    bool speakerCompleted[WPAD_MAX_CONTROLLERS] = {};
+    WPADCallback speakerDone[WPAD_MAX_CONTROLLERS] = {};
+    s32 speakerResult[WPAD_MAX_CONTROLLERS] = {};
     {
       std::lock_guard<std::recursive_mutex> lk(gLock);
       const u64 due = now > gClockStart ? u64((now - gClockStart) / samplePeriod()) : 0;
       if (gNextSample > due)
         break;
       takeSample(gNextSample++, edges);
-      for (int c = 0; c < WPAD_MAX_CONTROLLERS; c++)
-        callbacks[c] = gChannels[c].callback;
+      for (int c = 0; c < WPAD_MAX_CONTROLLERS; c++) {
+        Channel& ch = gChannels[c];
+        callbacks[c] = ch.callback;
+        if (!ch.requestPending)
+          continue;
+        ch.requestPending = false;
+        speakerCompleted[c] = true;
+        speakerResult[c] = ch.present ? WPAD_ERR_NONE : WPAD_ERR_NO_CONTROLLER;
+        if (ch.present)
+          ch.speaker = ch.requestCommand;
+        speakerDone[c] = ch.requestCallback;
+      }
     }
-    // At their sample, in channel order, holding the interrupt lock.
+    // At their sample, in channel order, holding the interrupt lock: connections, then speakers.
     for (int c = 0; c < WPAD_MAX_CONTROLLERS; c++)
       if (edges[c] >= 0 && callbacks[c])
         callbacks[c](c, edges[c] == 0 ? WPAD_ERR_NONE : WPAD_ERR_NO_CONTROLLER);
+    for (int c = 0; c < WPAD_MAX_CONTROLLERS; c++)
+      if (speakerCompleted[c] && speakerDone[c])
+        speakerDone[c](c, speakerResult[c]);
   }
   gInCatchUp = false;
   OSRestoreInterrupts(level);
@@ -165,6 +196,7 @@ void WPADDisconnect(s32 chan) {
   ch.forcedOff = true;
   ch.forcedConnects = ch.last.connects;
   ch.present = false;  // at once, and without a callback: the caller records it
+  ch.speaker = WPAD_SPEAKER_OFF;
 }
 
 WPADConnectCallback WPADSetConnectCallback(s32 chan, WPADConnectCallback callback) {
@@ -181,6 +213,83 @@ void WPADControlMotor(s32 chan, u32 command) {
     gMotor[chan] = command;
 }
 
+s32 WPADControlSpeaker(s32 chan, u32 command, WPADCallback callback) {
+  if (!validChannel(chan) ||
+      (command != WPAD_SPEAKER_OFF && command != WPAD_SPEAKER_ON && command != WPAD_SPEAKER_PLAY))
+    return WPAD_ERR_NO_CONTROLLER;
+  catchUp();
+  std::lock_guard<std::recursive_mutex> lk(gLock);
+  Channel& ch = gChannels[chan];
+  if (!ch.present)
+    return WPAD_ERR_NO_CONTROLLER;
+  if (ch.requestPending)
+    return WPAD_ERR_BUSY;
+  ch.requestPending = true;
+  ch.requestCommand = command;
+  ch.requestCallback = callback;
+  return WPAD_ERR_NONE;
+}
+
+BOOL WPADCanSendStreamData(s32 chan) {
+  if (!validChannel(chan))
+    return FALSE;
+  std::lock_guard<std::recursive_mutex> lk(gLock);
+  const Channel& ch = gChannels[chan];
+  return ch.present && ch.speaker == WPAD_SPEAKER_PLAY;
+}
+
+s32 WPADSendStreamData(s32 chan, void* p, u32 len) {
+  if (!validChannel(chan) || !p || len == 0 || len > WPAD_STREAM_PACKET_SIZE)
+    return WPAD_ERR_NO_CONTROLLER;
+  std::lock_guard<std::recursive_mutex> lk(gLock);
+  Channel& ch = gChannels[chan];
+  if (!ch.present || ch.speaker != WPAD_SPEAKER_PLAY)
+    return WPAD_ERR_NO_CONTROLLER;
+  if (!ch.packets)
+    ch.packets = static_cast<Packet*>(hostMallocOrDie(sizeof(Packet) * kKeptPackets));
+  Packet& slot = ch.packets[ch.packetCount % kKeptPackets];
+  memset(slot.bytes, 0, sizeof(slot.bytes));
+  memcpy(slot.bytes, p, len);
+  ch.packetCount++;
+  return WPAD_ERR_NONE;
+}
+
+u8 WPADGetSpeakerVolume(void) { return 88; }
+
+u32 hostWpadSpeakerState(s32 chan) {
+  if (!validChannel(chan))
+    return WPAD_SPEAKER_OFF;
+  std::lock_guard<std::recursive_mutex> lk(gLock);
+  return gChannels[chan].speaker;
+}
+
+u64 hostWpadStreamPacketCount(s32 chan) {
+  if (!validChannel(chan))
+    return 0;
+  std::lock_guard<std::recursive_mutex> lk(gLock);
+  return gChannels[chan].packetCount;
+}
+
+u32 hostWpadStreamPackets(s32 chan, u8 (*packets)[WPAD_STREAM_PACKET_SIZE], u32 max) {
+  if (!validChannel(chan) || !packets)
+    return 0;
+  std::lock_guard<std::recursive_mutex> lk(gLock);
+  const Channel& ch = gChannels[chan];
+  const u64 kept = ch.packetCount < kKeptPackets ? ch.packetCount : kKeptPackets;
+  const u32 n = u32(kept < max ? kept : max);
+  const u64 first = ch.packetCount - n;
+  for (u32 i = 0; i < n; i++)
+    memcpy(packets[i], ch.packets[(first + i) % kKeptPackets].bytes, WPAD_STREAM_PACKET_SIZE);
+  return n;
+}
+
+void hostWpadClearStream(s32 chan) {
+  if (!validChannel(chan))
+    return;
+  std::lock_guard<std::recursive_mutex> lk(gLock);
+  gChannels[chan].packetCount = 0;
+}
+
 u32 hostWpadMotor(s32 chan) { return validChannel(chan) ? gMotor[chan].load() : 0; }
 WPADAlloc hostWpadAllocator(void) { return gAlloc.load(); }
 void hostWpadHoldSetup(BOOL hold) { gHoldSetup = hold != 0; }
@@ -188,8 +297,10 @@ void hostWpadCatchUp(void) { catchUp(); }
 
 void hostWpadReset(void) {
   std::lock_guard<std::recursive_mutex> lk(gLock);
-  for (auto& ch : gChannels)
+  for (auto& ch : gChannels) {
+    free(ch.packets);
     ch = Channel{};
+  }
   gInit = false;
   gHoldSetup = false;
   gNextSample = 0;

@@ -1,5 +1,5 @@
-// WPAD: the Wii Remote library: channels, allocator, rumble, status, probing and connection
-// callbacks, and the remotes' sample clock.
+// WPAD: the Wii Remote library: channels, allocator, rumble, the speaker and its stream, status,
+// probing and connection callbacks, and the remotes' sample clock.
 //
 // Samples: each remote makes 4 samples per video frame, counted from the library's first reading
 // of the clock (WPADInit). The samples come from the host input back end (sdk/host/hostInput.h);
@@ -65,7 +65,37 @@ WPADConnectCallback WPADSetConnectCallback(s32 chan, WPADConnectCallback callbac
 // Turns a remote's rumble motor on (1) or off (0); an out-of-range channel is ignored.
 void WPADControlMotor(s32 chan, u32 command);
 
+// The speaker. A request completes at the next remote sample: the speaker takes its new state and
+// `callback` (may be null) runs holding the interrupt lock, with WPAD_ERR_NONE, or
+// WPAD_ERR_NO_CONTROLLER when the remote went away meanwhile. A remote that goes away leaves its
+// speaker off.
+#define WPAD_SPEAKER_OFF 0
+#define WPAD_SPEAKER_ON 1
+#define WPAD_SPEAKER_PLAY 4
+#define WPAD_STREAM_PACKET_SIZE 20
+typedef void (*WPADCallback)(s32 chan, s32 result);
+// Asks for off (0), on (1) or play (4). Returns WPAD_ERR_NONE when the request is taken,
+// WPAD_ERR_BUSY while an earlier request of the channel is pending, WPAD_ERR_NO_CONTROLLER
+// without a remote, for a bad channel or another command (the callback then never runs).
+s32 WPADControlSpeaker(s32 chan, u32 command, WPADCallback callback);
+// TRUE while the channel's remote is there and its speaker plays.
+BOOL WPADCanSendStreamData(s32 chan);
+// Sends one packet of speaker data (1 to 20 bytes of 4-bit ADPCM, sdk/wenc): WPAD_ERR_NONE, or
+// WPAD_ERR_NO_CONTROLLER when it cannot be sent (see WPADCanSendStreamData; bad length).
+s32 WPADSendStreamData(s32 chan, void* p, u32 len);
+// The system's speaker volume setting, 0 to 127. unverified: the stand-in reports 88, taken for
+// the console's factory setting.
+u8 WPADGetSpeakerVolume(void);
+
 // Host queries and controls.
+// The speaker's state: WPAD_SPEAKER_OFF, _ON or _PLAY.
+u32 hostWpadSpeakerState(s32 chan);
+// Packets sent to the channel since the start or the last clear, and the newest of them (at
+// most 1,024 kept) into `packets`, oldest first, each padded with zeros to 20 bytes; returns the
+// count copied.
+u64 hostWpadStreamPacketCount(s32 chan);
+u32 hostWpadStreamPackets(s32 chan, u8 (*packets)[WPAD_STREAM_PACKET_SIZE], u32 max);
+void hostWpadClearStream(s32 chan);
 u32 hostWpadMotor(s32 chan);
 WPADAlloc hostWpadAllocator(void);
 // Holds WPADGetStatus below WPAD_STATE_SETUP (TRUE) or releases it.

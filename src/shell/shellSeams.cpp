@@ -31,6 +31,4 @@ void serverProcess(U32) {}
 void clientProcess(U32) {}
 void shadowCleanupUnused() {}
 void shapeBaseNextRenderFrame() {}
-void speakerStart(S32) {}
-void speakerClear(S32) {}
 }  // namespace ShellSeam

@@ -38,9 +38,6 @@ void serverProcess(U32 deltaMs);
 void clientProcess(U32 deltaMs);
 void shadowCleanupUnused();
 void shapeBaseNextRenderFrame();
-// The remotes' speaker streams.
-void speakerStart(S32 channel);
-void speakerClear(S32 channel);
 }  // namespace ShellSeam
 
 // The shell's services that the input layer calls (shellServices.cpp).

@@ -11,6 +11,7 @@
 #include "sdk/os/os.h"
 #include "shell/shell_local.h"
 #include "shell/wiiMotion.h"
+#include "shell/wiiSpeaker.h"
 
 // ---- FilteredSignal -----------------------------------------------------------------------------
 
@@ -114,9 +115,9 @@ void post(U32 channel, U16 objType, U16 code, U8 action, F32 value) {
 void markConnection(U32 channel, bool connected) {
   OSReport(connected ? "onDeviceConnected %u\n" : "onDeviceDisconnected %u\n", channel);
   if (connected)
-    ShellSeam::speakerStart(S32(channel));
+    wiiSpeakerStart(S32(channel));
   else
-    ShellSeam::speakerClear(S32(channel));
+    wiiSpeakerClear(S32(channel));
   InputDevice& d = Input::smDevices[channel];
   d.prevConnected = d.connected;
   d.connected = connected;
@@ -225,7 +226,7 @@ void wiiDisableDPD(S32 channel) { KPADDisableDPD(channel); }
 
 void wiiInputInit() {
   Con::printf("Input Init:");
-  // The speaker alarm (every 6,666,667 ns) starts with the speaker streams.
+  wiiSpeakerInit();
   for (auto& e : g_buttonMap)
     e = {0, kUnmapped};
   for (const auto& b : kButtonCodes)
@@ -415,6 +416,12 @@ ConsoleFunction(isWiiMoteOnScreen, bool, 2, 2, "(channel)") {
 }
 ConsoleFunction(isJoystickDetected, bool, 1, 1, "()") { return false; }
 ConsoleFunction(getJoystickAxes, const char*, 2, 2, "(instance)") { return ""; }
+ConsoleFunction(wiiMoteStartRumble, void, 1, 2, "([channel])") {
+  WPADControlMotor(optionalChannel(argc, argv), WPAD_MOTOR_RUMBLE);
+}
+ConsoleFunction(wiiMoteStopRumble, void, 1, 2, "([channel])") {
+  WPADControlMotor(optionalChannel(argc, argv), WPAD_MOTOR_STOP);
+}
 ConsoleFunction(wiiMoteDist, F32, 1, 2, "([channel])") {
   return g_lastDist.GetFilteredValue(optionalChannel(argc, argv));
 }
