@@ -181,6 +181,12 @@ const ActionMap::Node* ActionMap::findNode(U32 type, U32 instance, U32 modifiers
   return nullptr;
 }
 
+const ActionMap::Node* ActionMap::findNodeOrUnmodified(U32 type, U32 instance, U32 modifiers,
+                                                       U32 code) {
+  const Node* node = findNode(type, instance, modifiers, code);
+  return node || !modifiers ? node : findNode(type, instance, 0, code);
+}
+
 const ActionMap::Node* ActionMap::findNode(const char* device, const char* action) {
   U32 type, inst;
   EventDescriptor ed;
@@ -307,9 +313,7 @@ void ActionMap::getBinding(const char* function, char* text, U32 size) {
 bool ActionMap::processAction(const InputEvent* event) {
   const U32 type = event->deviceType, inst = event->deviceInst;
   if (event->action == SI_MAKE) {
-    const Node* node = findNode(type, inst, event->modifier, event->objInst);
-    if (!node && event->modifier)
-      node = findNode(type, inst, 0, event->objInst);
+    const Node* node = findNodeOrUnmodified(type, inst, event->modifier, event->objInst);
     if (!node)
       return false;
     // The call may rebind or delete the map: work on a copy and hold the map by reference.
@@ -332,12 +336,10 @@ bool ActionMap::processAction(const InputEvent* event) {
     return true;
   }
   if (event->action == SI_MOVE) {
-    const Node* node = findNode(type, inst, event->modifier, event->objType);
-    if (!node && event->modifier)
-      node = findNode(type, inst, 0, event->objType);
+    const Node* node = findNodeOrUnmodified(type, inst, event->modifier, event->objType);
     if (!node)
       return false;
-    if (!node->consoleFunction)
+    if (!node->consoleFunction || (node->flags & BindCmd))
       return true;
     F32 value = event->fValue;
     if (node->flags & Inverted)
@@ -374,7 +376,9 @@ void ActionMap::enterBreakEvent(const InputEvent* event, const Node* node) {
   dFree(entry->breakConsoleCommand);
   entry->object = node->object;
   entry->objectId = node->objectId;
-  entry->consoleFunction = node->consoleFunction;
+  // A command binding keeps the function name of an earlier function binding of its node; its
+  // release runs its break command, not that function.
+  entry->consoleFunction = node->flags & BindCmd ? nullptr : node->consoleFunction;
   entry->breakConsoleCommand = node->breakConsoleCommand ? dStrdup(node->breakConsoleCommand)
                                                          : nullptr;
   entry->flags = node->flags;

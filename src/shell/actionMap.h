@@ -143,6 +143,8 @@ private:
   // One binding as a script line into `line` (1,024 bytes); false when its code has no name.
   bool buildBindingLine(const DeviceMap& device, const Node& node, bool forFile, char* line);
   void enterBreakEvent(const InputEvent* event, const Node* node);
+  // An event's node: with its modifiers, else (when it has some) without.
+  const Node* findNodeOrUnmodified(U32 type, U32 instance, U32 modifiers, U32 code);
   static void freeNode(Node& node);
 
   Vector<DeviceMap*> mDeviceMaps;

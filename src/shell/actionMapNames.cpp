@@ -75,19 +75,19 @@ const U32 gAsciiMapSize = sizeof(gAsciiMap) / sizeof(gAsciiMap[0]);
 
 namespace {
 
-// The rows before the end row.
-const VirtualMapEntry* findVirtual(const char* name) {
-  for (U32 i = 0; i + 1 < gVirtualMapSize; i++)
-    if (!dStricmp(gVirtualMap[i].name, name))
-      return &gVirtualMap[i];
+// The first row of that name before the end row, or null.
+template <class Entry>
+const Entry* findByName(const Entry* table, U32 rows, const char* name) {
+  for (U32 i = 0; i + 1 < rows; i++)
+    if (!dStricmp(table[i].name, name))
+      return &table[i];
   return nullptr;
 }
-
+const VirtualMapEntry* findVirtual(const char* name) {
+  return findByName(gVirtualMap, gVirtualMapSize, name);
+}
 const AsciiMapEntry* findAscii(const char* name) {
-  for (U32 i = 0; i + 1 < gAsciiMapSize; i++)
-    if (!dStricmp(gAsciiMap[i].name, name))
-      return &gAsciiMap[i];
-  return nullptr;
+  return findByName(gAsciiMap, gAsciiMapSize, name);
 }
 
 bool printableKey(U8 c) { return (c >= 33 && c <= 126) || c == 0x91 || c == 0x92 || c >= 0xA0; }

@@ -154,6 +154,17 @@ TEST_F(ActionMaps, CommandBindings) {
   EXPECT_EQ(Con::getVariable("$broke"), std::string("0"));
   EXPECT_EQ(eval("GlobalActionMap.getCommand(wiimote0, buttonA)"),
             "$made = $Command::DeviceType @ $Command::DeviceInst;\t$broke = $Command::DeviceInst;");
+  // A command binding over a function binding: press and release run the commands only.
+  Con::evaluate("GlobalActionMap.bind(wiimote0, buttonB, rec);"
+                "GlobalActionMap.bind(wiimote0, wiiyaxis, rec);"
+                "GlobalActionMap.bindCmd(wiimote0, buttonB, \"$made = b;\", \"$broke = b;\");"
+                "GlobalActionMap.bindCmd(wiimote0, wiiyaxis, \"\", \"\");");
+  press(kButtonB);
+  release(kButtonB);
+  move(559, 0.25f);
+  EXPECT_EQ(Con::getVariable("$made"), std::string("b"));
+  EXPECT_EQ(Con::getVariable("$broke"), std::string("b"));
+  EXPECT_EQ(got(), "") << "the function bound before is not called";
 }
 
 TEST_F(ActionMaps, OnlyTheTopmostMapIsAskedAndPushMovesToTheTop) {
