@@ -122,6 +122,7 @@ TEST_F(ActionMaps, ModifierFallbackRecordsNoBreak) {
 TEST_F(ActionMaps, LetterCaseIsOneNodeAndReadsBackUpperCase) {
   Con::evaluate("new ActionMap(TestMap); TestMap.bind(keyboard, a, rec);"
                 "TestMap.bind(keyboard, A, recB);");
+  EXPECT_EQ(Sim::findObject("TestMap")->getGroup(), Sim::gActionMapGroup) << "maps join the group";
   EXPECT_EQ(eval("TestMap.getBinding(rec)"), "");
   EXPECT_EQ(eval("TestMap.getBinding(recB)"), "keyboard\tA");
   EXPECT_EQ(eval("TestMap.getCommand(keyboard, a)"), "recB");
