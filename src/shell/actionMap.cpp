@@ -80,10 +80,11 @@ struct LineBuilder {
     dSprintf(t, sizeof(t), fmt, a);
     add(t);
   }
-  // A command in quotation marks, escapes expanded whole (a cut never splits one).
-  void addQuoted(const char* command, bool expand) {
+  // A command in quotation marks, escapes expanded whole (a cut never splits one); `after` bytes
+  // stay free for what must follow it.
+  void addQuoted(const char* command, bool expand, U32 after) {
     add("\"");
-    reserve += 1;
+    reserve += 1 + after;
     for (const char* c = command; *c; c++) {
       char unit[8] = {*c, 0};
       if (expand) {
@@ -95,7 +96,7 @@ struct LineBuilder {
         break;
       add(unit);
     }
-    reserve -= 1;
+    reserve -= 1 + after;
     add("\"");
   }
 };
@@ -469,11 +470,12 @@ bool ActionMap::buildBindingLine(const DeviceMap& device, const Node& node, bool
   if (node.flags & HasScale)
     out.addf(", %g", node.scaleFactor);
   if (command) {
-    const char* const texts[] = {node.makeConsoleCommand, node.breakConsoleCommand};
-    for (const char* text : texts) {
-      out.add(", ");
-      out.addQuoted(text ? text : "", forFile);
-    }
+    // The make command leaves room for the shortest break piece (, ""), so a cut line still
+    // reads back as a whole call.
+    out.add(", ");
+    out.addQuoted(node.makeConsoleCommand ? node.makeConsoleCommand : "", forFile, 4);
+    out.add(", ");
+    out.addQuoted(node.breakConsoleCommand ? node.breakConsoleCommand : "", forFile, 0);
   } else {
     out.add(", ");
     out.add(node.consoleFunction ? node.consoleFunction : "");

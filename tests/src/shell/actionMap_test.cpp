@@ -2,6 +2,7 @@
 // made and bound by real script; the name tables and helpers by tables of cases.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -461,7 +462,15 @@ TEST_F(ActionMaps, InputMapFileEdges) {
   ASSERT_NE(at, std::string::npos);
   const std::string line = text.substr(at);
   EXPECT_EQ(line.size(), 1023u) << "a line fills its 1,024-byte buffer at most";
-  EXPECT_EQ(line.substr(line.size() - 3), ");\n");
+  EXPECT_EQ(line.substr(line.size() - 8), "\", \"\");\n") << "the break piece still fits";
+  // The cut line still reads back: the map is rebuilt with the shortened command.
+  Con::evaluate(text.c_str(), false, "keys.cs");
+  map = static_cast<ActionMap*>(Sim::findObject("TestMap"));
+  ASSERT_NE(map, nullptr);
+  const std::string command = eval("TestMap.getCommand(wiimote0, buttonA)");
+  const size_t kept = size_t(std::count(line.begin(), line.end(), 'q'));
+  EXPECT_GT(kept, 900u);
+  EXPECT_EQ(command, std::string(kept, 'q') + "\t") << "the make command cut, no break";
   // Saving to a file fails on this console; without a file the lines go to the console.
   gLines.clear();
   map->processBindCmd("wiimote0", "buttonB", "a\"b", "");
