@@ -470,7 +470,9 @@ TEST_F(ActionMaps, InputMapFileEdges) {
   const std::string command = eval("TestMap.getCommand(wiimote0, buttonA)");
   const size_t kept = size_t(std::count(line.begin(), line.end(), 'q'));
   EXPECT_GT(kept, 900u);
-  EXPECT_EQ(command, std::string(kept, 'q') + "\t") << "the make command cut, no break";
+  std::string expected(kept, 'q');
+  expected += '\t';
+  EXPECT_EQ(command, expected) << "the make command cut, no break";
   // Saving to a file fails on this console; without a file the lines go to the console.
   gLines.clear();
   map->processBindCmd("wiimote0", "buttonB", "a\"b", "");
