@@ -52,6 +52,7 @@ u32 xfDirty(u32 addr) {
   if (addr < 0x680) return GD_DIRTY_LIGHT;
   if (addr >= 0x1009 && addr <= 0x1011) return GD_DIRTY_CHAN;
   if (addr >= 0x101A && addr <= 0x1026) return GD_DIRTY_VIEW;
+  if (addr >= 0x103F && addr <= 0x1047) return GD_DIRTY_TEV;
   return GD_DIRTY_NONE;
 }
 
@@ -85,6 +86,7 @@ void bpWrite(Gpu& g, u32 word) {
   g.bp[reg] = value;
   g.dirty |= kDirty.bp[reg];
   if (g.trace) traceReg(g, BP, reg, value);
+  if (reg >= TEV_REGISTER && reg < TEV_REGISTER + 8) tevRegisterWrite(g, reg - TEV_REGISTER, value);
   if (!g.draw) return;
   if (reg == COPY_EXECUTE) efbCopy(g, value);
   // Texture images are checked (with their mips) when a map is used; see gdTexture.cpp.
@@ -258,6 +260,7 @@ void fault(Gpu& g, Fault kind, const char* what, u32 value) {
     case F_NESTING: ++g.counters.nestingLimit; break;
     case F_VERTEX: ++g.counters.badVertex; break;
     case F_FORMAT: ++g.counters.badFormat; break;
+    case F_STAGE: ++g.counters.badStage; break;
   }
   if (g.reported & kind) return;
   g.reported |= kind;
@@ -306,6 +309,15 @@ GdGpu* gdCreate(void) {
   g->bp[SCISSOR_BR] = (GD_EFB_MAX_HEIGHT - 1) | ((GD_EFB_MAX_WIDTH - 1) << 12);
   g->bp[GENMODE] = 1 << 4;
   g->bp[LINEPTWIDTH] = 6 | (6 << 8);
+  // Stage 0 passes the rasterised colour of channel 0 (d = RASC, d = RASA, clamped); swap
+  // table 0 is R G B A, 1-3 replicate red, green, blue (alpha kept).
+  g->bp[TEV_COLOR_ENV] = 10 | (15 << 4) | (15 << 8) | (15 << 12) | (1 << 19);
+  g->bp[TEV_ALPHA_ENV] = (5 << 4) | (7 << 7) | (7 << 10) | (7 << 13) | (1 << 19);
+  const u32 swaps[4][4] = {{0, 1, 2, 3}, {0, 0, 0, 3}, {1, 1, 1, 3}, {2, 2, 2, 3}};
+  for (u32 t = 0; t < 4; ++t) {
+    g->bp[TEV_KSEL + 2 * t] = swaps[t][0] | swaps[t][1] << 2;
+    g->bp[TEV_KSEL + 2 * t + 1] = swaps[t][2] | swaps[t][3] << 2;
+  }
   g->xf[XF_NUMCOLORS] = 1;
   g->xf[XF_MATERIAL] = g->xf[XF_MATERIAL + 1] = 0xFFFFFFFFu;
   return g;

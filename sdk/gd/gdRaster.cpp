@@ -23,9 +23,9 @@ namespace {
 
 constexpr s32 kEfbW = GD_EFB_MAX_WIDTH, kEfbH = GD_EFB_MAX_HEIGHT;
 
-struct CV {  // clip-space vertex with its colour (0..255) and texture coordinates
+struct CV {  // clip-space vertex with its colours (0..255) and texture coordinates
   f32 c[4];
-  f32 col[4];
+  f32 col[2][4];
   f32 tex[8][3];
 };
 
@@ -34,7 +34,7 @@ struct SV {  // screen vertex
   s64 x, y;     // 1/16 pixel
   f64 z;        // 24-bit depth units
   f32 invw;
-  f32 col[4];
+  f32 col[2][4];
   f32 tex[8][3];  // clip-space (s, t, q), not divided by w
   bool ok;      // position finite and within 2^20 pixels (a degenerate viewport can exceed the
                 // guard band); a triangle with a vertex that is not ok is dropped
@@ -64,6 +64,7 @@ struct Tri {
   v4f cA, cX, cY;  // r g b a
   f32 wA, wX, wY;
   bool perspective;
+  ShadePlanes sp;  // the shading stages' planes (draws that are not a plain pass-through)
 };
 
 // Depth of a pixel from the depth plane, as the pixel engine stores it.
@@ -122,22 +123,68 @@ __attribute__((always_inline)) inline u32 shade4(Gpu& g, const Tri& t, s32 px, s
   return pixelWrite4<ZF, ZU>(g, pixelIndex(s, px, py), px, py, z, rgba);
 }
 
+// The early depth test of a pixel before it is shaded; its EFB index and depth for the write.
+template <u32 ZF, bool ZU>
+__attribute__((always_inline)) inline bool earlyDepth(Gpu& g, const Tri& t, s32 px, s32 py, u32& idx, u32& z) {
+  z = depthAt(g.ds, t, px, py);
+  idx = pixelIndex(g.ds, px, py);
+  return pixelDepthTest<ZF, ZU>(g, idx, z);
+}
+
 inline s64 edgeAt(const Tri& t, int i, s32 px, s32 py) {
   return t.A[i] * ((s64)px * 16 + 8) + t.B[i] * ((s64)py * 16 + 8) + t.C[i];
 }
 
-template <u32 ZF, bool ZU>
+inline bool inside(const Tri& t, s32 px, s32 py) {
+  return edgeAt(t, 0, px, py) + t.bias[0] >= 0 && edgeAt(t, 1, px, py) + t.bias[1] >= 0 &&
+         edgeAt(t, 2, px, py) + t.bias[2] >= 0;
+}
+
+// TEX: the draw runs the texture stages (shadeQuad), else the plain pass-through colour. The
+// reference shades every pixel on its own (as the one covered pixel of its quad).
+template <u32 ZF, bool ZU, bool TEX>
 void rasterRef(Gpu& g, const Tri& t) {
   u64 n = 0;
   for (s32 py = t.y0; py <= t.y1; ++py)
     for (s32 px = t.x0; px <= t.x1; ++px) {
-      s64 e0 = edgeAt(t, 0, px, py), e1 = edgeAt(t, 1, px, py), e2 = edgeAt(t, 2, px, py);
-      if (e0 + t.bias[0] >= 0 && e1 + t.bias[1] >= 0 && e2 + t.bias[2] >= 0) n += shade<ZF, ZU>(g, t, px, py);
+      if (!inside(t, px, py)) continue;
+      if (TEX) {
+        u32 idx, z;
+        if (!earlyDepth<ZF, ZU>(g, t, px, py, idx, z)) continue;
+        u32 out[4], k = (u32)(px & 1) | (u32)(py & 1) << 1;
+        shadeQuad(g, t.sp, px & ~1, py & ~1, 1u << k, out);
+        n += pixelWrite(g, idx, px, py, z, out[k]);
+      } else {
+        n += shade<ZF, ZU>(g, t, px, py);
+      }
     }
   g.counters.pixels += n;
 }
 
+// The shaded walk of one tile's part [x0, x1] x [y0, y1]: 2x2 quads aligned to even screen
+// coordinates (the tile origin is a multiple of 8), each shaded once for its covered pixels that
+// pass the early depth test.
 template <u32 ZF, bool ZU>
+u64 shadeTile(Gpu& g, const Tri& t, s32 x0, s32 y0, s32 x1, s32 y1, bool full) {
+  u64 n = 0;
+  for (s32 qy = y0 & ~1; qy <= y1; qy += 2)
+    for (s32 qx = x0 & ~1; qx <= x1; qx += 2) {
+      u32 mask = 0, idx[4], z[4];
+      for (u32 k = 0; k < 4; ++k) {
+        s32 px = qx + (s32)(k & 1), py = qy + (s32)(k >> 1);
+        if (px < x0 || px > x1 || py < y0 || py > y1) continue;
+        if ((full || inside(t, px, py)) && earlyDepth<ZF, ZU>(g, t, px, py, idx[k], z[k])) mask |= 1u << k;
+      }
+      if (!mask) continue;
+      u32 out[4];
+      shadeQuad(g, t.sp, qx, qy, mask, out);
+      for (u32 k = 0; k < 4; ++k)
+        if (mask & (1u << k)) n += pixelWrite(g, idx[k], qx + (s32)(k & 1), qy + (s32)(k >> 1), z[k], out[k]);
+    }
+  return n;
+}
+
+template <u32 ZF, bool ZU, bool TEX>
 void rasterFast(Gpu& g, const Tri& t) {
   // Edge values carry their fill-rule bias: inside is >= 0.
   s64 sx[3], sy[3];
@@ -159,6 +206,10 @@ void rasterFast(Gpu& g, const Tri& t) {
         full &= e[i] + (dx < 0 ? dx : 0) + (dy < 0 ? dy : 0) >= 0;
       }
       if (reject) continue;
+      if (TEX) {
+        n += shadeTile<ZF, ZU>(g, t, x0, y0, x1, y1, full);
+        continue;
+      }
       if (full) {
         for (s32 py = y0; py <= y1; ++py) {
           s32 px = x0;
@@ -197,9 +248,9 @@ void rasterFast(Gpu& g, const Tri& t) {
 
 using RasterFn = void (*)(Gpu&, const Tri&);
 
-template <bool ZU, bool REF>
+template <bool ZU, bool REF, bool TEX>
 RasterFn pickRaster(u32 zf) {
-#define GD_RASTER(zf, zu) (REF ? rasterRef<zf, zu> : rasterFast<zf, zu>)
+#define GD_RASTER(zf, zu) (REF ? rasterRef<zf, zu, TEX> : rasterFast<zf, zu, TEX>)
   switch (zf) {
     case 0: return GD_RASTER(0, ZU);
     case 1: return GD_RASTER(1, ZU);
@@ -213,13 +264,19 @@ RasterFn pickRaster(u32 zf) {
 #undef GD_RASTER
 }
 
+template <bool TEX>
 RasterFn rasterFor(const DrawState& s, bool ref) {
   if (ref) {
-    if (!s.zEnable) return pickRaster<false, true>(7);
-    return s.zUpdate ? pickRaster<true, true>(s.zFunc) : pickRaster<false, true>(s.zFunc);
+    if (!s.zEnable) return pickRaster<false, true, TEX>(7);
+    return s.zUpdate ? pickRaster<true, true, TEX>(s.zFunc) : pickRaster<false, true, TEX>(s.zFunc);
   }
-  if (!s.zEnable) return pickRaster<false, false>(7);
-  return s.zUpdate ? pickRaster<true, false>(s.zFunc) : pickRaster<false, false>(s.zFunc);
+  if (!s.zEnable) return pickRaster<false, false, TEX>(7);
+  return s.zUpdate ? pickRaster<true, false, TEX>(s.zFunc) : pickRaster<false, false, TEX>(s.zFunc);
+}
+
+// The inner loop of a draw: the plain pass-through raster, or the shaded one with the stages.
+RasterFn rasterFor(const DrawState& s, bool ref) {
+  return s.tev.trivial ? rasterFor<false>(s, ref) : rasterFor<true>(s, ref);
 }
 
 SV project(const DrawState& s, const CV& v) {
@@ -261,7 +318,9 @@ void rasterTriangle(Gpu& g, RasterFn fn, const SV& a, const SV& b0, const SV& c0
       tv[i].x = v[i]->fx;
       tv[i].y = v[i]->fy;
       tv[i].z = (f32)v[i]->z;
-      memcpy(tv[i].color, v[i]->col, sizeof tv[i].color);
+      // The colour stage 0's order names (zero for no channel).
+      if (s.rasChan < 2) memcpy(tv[i].color, v[i]->col[s.rasChan], sizeof tv[i].color);
+      else memset(tv[i].color, 0, sizeof tv[i].color);
       memcpy(tv[i].tex, v[i]->tex, sizeof tv[i].tex);
     }
     g.tap(tv, g.tapUser);
@@ -323,11 +382,40 @@ void rasterTriangle(Gpu& g, RasterFn fn, const SV& a, const SV& b0, const SV& c0
   plane(iw, 1.0, wa, wx, wy);
   f64 norm = t.perspective ? (wa != 0.0 ? 1.0 / wa : 1.0) : inv;
   t.wA = (f32)(wa * norm); t.wX = (f32)(wx * norm); t.wY = (f32)(wy * norm);
-  for (int k = 0; k < 4; ++k) {
-    f64 ca[3] = {v[0]->col[k] * iw[0], v[1]->col[k] * iw[1], v[2]->col[k] * iw[2]};
-    f64 a, x, y;
-    plane(ca, norm, a, x, y);
-    t.cA[k] = (f32)a; t.cX[k] = (f32)x; t.cY[k] = (f32)y;
+  const TevProgram& tev = s.tev;
+  if (tev.trivial) {
+    u32 ch = s.rasChan;
+    for (int k = 0; k < 4; ++k) {
+      f64 ca[3] = {0, 0, 0};
+      if (ch < 2) for (int i = 0; i < 3; ++i) ca[i] = v[i]->col[ch][k] * iw[i];
+      f64 a, x, y;
+      plane(ca, norm, a, x, y);
+      t.cA[k] = (f32)a; t.cX[k] = (f32)x; t.cY[k] = (f32)y;
+    }
+  } else {
+    ShadePlanes& sp = t.sp;
+    sp.x0 = t.x0;
+    sp.y0 = t.y0;
+    sp.perspective = t.perspective;
+    sp.wA = t.wA; sp.wX = t.wX; sp.wY = t.wY;
+    for (u32 ch = 0; ch < 2; ++ch) {
+      if (!(tev.chans & (1u << ch))) continue;
+      for (int k = 0; k < 4; ++k) {
+        f64 ca[3] = {v[0]->col[ch][k] * iw[0], v[1]->col[ch][k] * iw[1], v[2]->col[ch][k] * iw[2]};
+        f64 a, x, y;
+        plane(ca, norm, a, x, y);
+        sp.cA[ch][k] = (f32)a; sp.cX[ch][k] = (f32)x; sp.cY[ch][k] = (f32)y;
+      }
+    }
+    for (u32 m = tev.coords, c = 0; m; m >>= 1, ++c) {
+      if (!(m & 1)) continue;
+      for (int k = 0; k < 3; ++k) {
+        f64 ta[3] = {v[0]->tex[c][k] * iw[0], v[1]->tex[c][k] * iw[1], v[2]->tex[c][k] * iw[2]};
+        f64 a, x, y;
+        plane(ta, norm, a, x, y);
+        sp.tA[c][k] = (f32)a; sp.tX[c][k] = (f32)x; sp.tY[c][k] = (f32)y;
+      }
+    }
   }
   ++g.counters.triangles;
   fn(g, t);
@@ -356,7 +444,7 @@ CV lerp(const CV& a, const CV& b, f32 t) {
   CV o;
   for (int i = 0; i < 4; ++i) {
     o.c[i] = a.c[i] + (b.c[i] - a.c[i]) * t;
-    o.col[i] = a.col[i] + (b.col[i] - a.col[i]) * t;
+    for (int ch = 0; ch < 2; ++ch) o.col[ch][i] = a.col[ch][i] + (b.col[ch][i] - a.col[ch][i]) * t;
   }
   for (int i = 0; i < 8; ++i)
     for (int k = 0; k < 3; ++k) o.tex[i][k] = a.tex[i][k] + (b.tex[i][k] - a.tex[i][k]) * t;
@@ -382,20 +470,17 @@ int clipPolygon(const DrawState& s, CV* poly, int n, u32 mask) {
   return n;
 }
 
-// Until the stage program runs, a pixel's colour is stage 0's rasterised colour: the channel
-// its order names.
-CV toCV(const DrawState& s, const XVertex& x) {
+CV toCV(const XVertex& x) {
   CV c;
   memcpy(c.c, x.clip, sizeof c.c);
-  if (s.rasChan < 2) memcpy(c.col, x.clr[s.rasChan], sizeof c.col);
-  else memset(c.col, 0, sizeof c.col);
+  memcpy(c.col, x.clr, sizeof c.col);
   memcpy(c.tex, x.tex, sizeof c.tex);
   return c;
 }
 
 void triangle(Gpu& g, RasterFn fn, const XVertex& a, const XVertex& b, const XVertex& c) {
   const DrawState& s = g.ds;
-  CV poly[12] = {toCV(s, a), toCV(s, b), toCV(s, c)};
+  CV poly[12] = {toCV(a), toCV(b), toCV(c)};
   u32 o0 = outcode(s, poly[0]), o1 = outcode(s, poly[1]), o2 = outcode(s, poly[2]);
   if (o0 & o1 & o2) return;
   int n = 3;
@@ -436,7 +521,7 @@ SV offset(const SV& v, f32 dx, f32 dy) {
 
 void line(Gpu& g, RasterFn fn, const XVertex& xa, const XVertex& xb) {
   const DrawState& s = g.ds;
-  CV a = toCV(s, xa), b = toCV(s, xb);
+  CV a = toCV(xa), b = toCV(xb);
   if (!clipSegment(s, a, b)) return;
   SV p = project(s, a), q = project(s, b);
   f32 h = s.lineWidth * 0.5f;
@@ -450,7 +535,7 @@ void line(Gpu& g, RasterFn fn, const XVertex& xa, const XVertex& xb) {
 
 void point(Gpu& g, RasterFn fn, const XVertex& xa) {
   const DrawState& s = g.ds;
-  CV a = toCV(s, xa);
+  CV a = toCV(xa);
   if (outcode(s, a) || !(a.c[3] > 0.0f)) return;
   SV p = project(s, a);
   f32 h = s.pointSize * 0.5f;

@@ -184,20 +184,29 @@ void texInvalidateAll(Gpu& g) {
   for (u32 i = 0; i < g.texCache.size; ++i) free(g.texCache.data[i].texels);
   g.texCache.size = 0;
   g.texCacheBytes = 0;
+  g.dirty |= GD_DIRTY_TEV;  // the draw state holds texel pointers into dropped entries
 }
 
 namespace {
 void dropEntry(Gpu& g, u32 i) {
+  g.dirty |= GD_DIRTY_TEV;
   TexEntry& e = g.texCache.data[i];
   g.texCacheBytes -= e.bytes;
   free(e.texels);
   e = g.texCache.data[--g.texCache.size];
 }
-void dropLeastRecent(Gpu& g) {
-  u32 lru = 0;
-  for (u32 i = 1; i < g.texCache.size; ++i)
-    if (g.texCache.data[i].lastUse < g.texCache.data[lru].lastUse) lru = i;
+// Drops the least recently used entry that is not pinned (used by the draw being compiled);
+// false when every entry is pinned.
+bool dropLeastRecent(Gpu& g) {
+  u32 lru = ~0u;
+  for (u32 i = 0; i < g.texCache.size; ++i) {
+    u64 use = g.texCache.data[i].lastUse;
+    if (use >= g.texPin) continue;
+    if (lru == ~0u || use < g.texCache.data[lru].lastUse) lru = i;
+  }
+  if (lru == ~0u) return false;
   dropEntry(g, lru);
+  return true;
 }
 }  // namespace
 
@@ -254,7 +263,7 @@ const Texture* textureFor(Gpu& g, u32 map) {
 
   // A new entry; refused textures are cached too (as zero texels) so the fault is counted once.
   while (g.texCache.size >= kCacheEntries) {
-    dropLeastRecent(g);
+    if (!dropLeastRecent(g)) break;
   }
   TexEntry e{};
   e.addr = addr;
@@ -279,7 +288,7 @@ const Texture* textureFor(Gpu& g, u32 map) {
   }
   e.bytes = (u32)(texels * 4);
   while (g.texCache.size && g.texCacheBytes + e.bytes > kCacheBytes) {
-    dropLeastRecent(g);
+    if (!dropLeastRecent(g)) break;  // the maps of one draw may exceed the bound together
   }
   e.texels = (u32*)malloc(e.bytes);
   if (!e.texels) abort();  // like every GPU buffer: no neutral value for lost memory

@@ -64,11 +64,14 @@ void stepPos(const u8* s, RawVertex& v, u32, f32 scale) {
   v.pos[2] = N == 3 ? comp<T>(s + 2 * sizeof(T), scale) : 0.0f;
 }
 
-template <typename T>
+// A normal, or with N = 9 the normal, binormal and tangent (in that order).
+template <typename T, int N>
 void stepNrm(const u8* s, RawVertex& v, u32, f32 scale) {
   v.nrm[0] = comp<T>(s, scale);
   v.nrm[1] = comp<T>(s + sizeof(T), scale);
   v.nrm[2] = comp<T>(s + 2 * sizeof(T), scale);
+  if (N == 9)
+    for (int k = 0; k < 6; ++k) v.nbt[k / 3][k % 3] = comp<T>(s + (3 + k) * sizeof(T), scale);
 }
 
 template <typename T, int N>
@@ -111,7 +114,10 @@ void stepClr(const u8* s, RawVertex& v, u32 slot, f32) {
 }
 
 void stepPnmtx(const u8* s, RawVertex& v, u32, f32) { v.pnmtx = s[0] & 63; }
-void stepSkip(const u8*, RawVertex&, u32, f32) {}
+void stepTexMtx(const u8* s, RawVertex& v, u32 slot, f32) {
+  v.texmtx[slot] = s[0] & 63;
+  v.hasTexMtx |= (u8)(1u << slot);
+}
 
 const u8 kCompBytes[8] = {1, 1, 2, 2, 4, 4, 4, 4};  // U8 S8 U16 S16 F32 (5-7 read as F32)
 const u8 kColorBytes[8] = {2, 3, 4, 2, 3, 4, 4, 4};
@@ -127,7 +133,7 @@ StepFn pick(u32 type) {
   }
 }
 template <typename T, int N> struct PosF { static void run(const u8* s, RawVertex& v, u32 k, f32 sc) { stepPos<T, N>(s, v, k, sc); } };
-template <typename T, int N> struct NrmF { static void run(const u8* s, RawVertex& v, u32 k, f32 sc) { stepNrm<T>(s, v, k, sc); } };
+template <typename T, int N> struct NrmF { static void run(const u8* s, RawVertex& v, u32 k, f32 sc) { stepNrm<T, N>(s, v, k, sc); } };
 template <typename T, int N> struct TexF { static void run(const u8* s, RawVertex& v, u32 k, f32 sc) { stepTex<T, N>(s, v, k, sc); } };
 
 StepFn clrFn(u32 fmt) {
@@ -180,7 +186,7 @@ void build(VertexLoader& l) {
   };
   if (l.pnmtx) add(1, stepPnmtx, 1, 0, 0, 1.0f);
   for (u32 t = 0; t < 8; ++t)
-    if (bits(lo, 1 + t, 1)) add(1, stepSkip, 1, 0, t, 1.0f);
+    if (bits(lo, 1 + t, 1)) add(1, stepTexMtx, 1, 0, t, 1.0f);
   if (u32 k = bits(lo, 9, 2)) {
     u32 n = bits(vat[0], 0, 1) ? 3 : 2, type = bits(vat[0], 1, 3);
     StepFn fn = n == 3 ? pick<PosF, 3>(type) : pick<PosF, 2>(type);
@@ -189,7 +195,8 @@ void build(VertexLoader& l) {
   if (u32 k = bits(lo, 11, 2)) {
     u32 type = bits(vat[0], 10, 3);
     f32 scale = (type == 0 || type == 1) ? 1.0f / 64 : (type == 2 || type == 3) ? 1.0f / 16384 : 1.0f;
-    add(k, pick<NrmF, 3>(type), 3 * kCompBytes[type], A_NRM, 0, scale);
+    u32 n = bits(vat[0], 9, 1) ? 9 : 3;  // with binormal and tangent
+    add(k, n == 9 ? pick<NrmF, 9>(type) : pick<NrmF, 3>(type), n * kCompBytes[type], A_NRM, 0, scale);
   }
   for (u32 c = 0; c < 2; ++c)
     if (u32 k = bits(lo, 13 + 2 * c, 2)) {
@@ -235,13 +242,19 @@ void plainVertex(const VertexLoader& l, const u8* src, const Fetch* fetch, RawVe
       p = f.base + (u64)(readIndex(p, s.kind) - f.lo) * f.stride;
     }
     if (s.fn == stepPnmtx) { v.pnmtx = p[0] & 63; continue; }
-    if (s.fn == stepSkip) continue;
+    if (s.fn == stepTexMtx) {
+      v.texmtx[s.slot] = p[0] & 63;
+      v.hasTexMtx |= (u8)(1u << s.slot);
+      continue;
+    }
     if (s.array == A_POS) {
       u32 type = bits(vat[0], 1, 3), n = bits(vat[0], 0, 1) ? 3 : 2;
       for (u32 c = 0; c < 3; ++c) v.pos[c] = c < n ? plainComp(p + c * kCompBytes[type], type, s.scale) : 0.0f;
     } else if (s.array == A_NRM) {
       u32 type = bits(vat[0], 10, 3);
       for (u32 c = 0; c < 3; ++c) v.nrm[c] = plainComp(p + c * kCompBytes[type], type, s.scale);
+      if (bits(vat[0], 9, 1))
+        for (u32 c = 0; c < 6; ++c) v.nbt[c / 3][c % 3] = plainComp(p + (3 + c) * kCompBytes[type], type, s.scale);
     } else if (s.array == A_CLR0 || s.array == A_CLR1) {
       decodeColor(bits(vat[0], 14 + 4 * s.slot, 3), p, v.clr[s.slot]);
       v.hasClr |= (u8)(1 << s.slot);
@@ -298,7 +311,9 @@ bool loadVertices(Gpu& g, const VertexLoader& l, const u8* src, u32 count, RawVe
     RawVertex& v = out[k];
     v.pnmtx = (u8)defaultMtx;
     v.hasClr = 0;
+    v.hasTexMtx = 0;
     v.pos[2] = 0.0f;
+    memset(v.nbt, 0, sizeof v.nbt);
     if (g.reference) {
       plainVertex(l, src, fetch, v);
       continue;

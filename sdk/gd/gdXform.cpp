@@ -79,6 +79,7 @@ void compileState(Gpu& g) {
 
   const u32* bp = g.bp;
   s.rasChan = bits(bp[TREF], 7, 3);
+  compileTev(g);
   s.cull = bits(bp[GENMODE], 14, 2);
   s.lineWidth = (f32)bits(bp[LINEPTWIDTH], 0, 8) / 6.0f;
   s.pointSize = (f32)bits(bp[LINEPTWIDTH], 8, 8) / 6.0f;
@@ -143,7 +144,8 @@ struct TexGen {
   bool mtx3x4;   // (s, t, q) from three matrix rows, else (s, t, 1) from two
   bool regular;  // a matrix generator (colour and emboss generators give zero here)
   u32 src;       // 0 position, 1 normal, 3 binormal, 4 tangent, 5 + n texture coordinate n
-  u32 row;       // matrix row of its texture matrix (current-matrix index)
+  u32 row;       // matrix row of its texture matrix (current-matrix index; a vertex's own
+                 // index for the coordinate replaces it)
   bool normalize;
   u32 post;      // post-transform matrix row; 61 is the identity
 };
@@ -172,14 +174,17 @@ void generate(const u32* xf, const TexGen* tg, u32 n, const RawVertex& v, f32 ou
     f32 in[4] = {0, 0, 1, 1};
     if (t.src == 0) memcpy(in, v.pos, 12);
     else if (t.src == 1) memcpy(in, v.nrm, 12);
+    else if (t.src == 3 || t.src == 4) memcpy(in, v.nbt[t.src - 3], 12);  // binormal, tangent
     else if (t.src >= 5 && t.src <= 12) { in[0] = v.tex[t.src - 5][0]; in[1] = v.tex[t.src - 5][1]; }
-    else in[0] = in[1] = in[2] = 0.0f;  // binormal, tangent: not loaded
+    else in[0] = in[1] = in[2] = 0.0f;
     f32 r[3] = {0, 0, 1};
     if (t.regular) {
-      const u32* m = xf + (t.row & 63) * 4;
+      // The vertex's own matrix index for this coordinate, when its format carries one.
+      u32 row = (v.hasTexMtx & (1u << i)) ? v.texmtx[i] : t.row & 63;
+      const u32* m = xf + row * 4;
       u32 rows = t.mtx3x4 ? 3 : 2;
       // Matrix memory holds 64 rows of 4 words; a matrix starting near its end wraps no further.
-      if ((t.row & 63) + rows > 64) rows = 0;
+      if (row + rows > 64) rows = 0;
       for (u32 k = 0; k < rows; ++k)
         r[k] = asFloat(m[k * 4]) * in[0] + asFloat(m[k * 4 + 1]) * in[1] + asFloat(m[k * 4 + 2]) * in[2] +
                asFloat(m[k * 4 + 3]) * in[3];

@@ -3,6 +3,8 @@
 //   gdVertex.cpp   vertex loaders (one per vertex descriptor and format, cached)
 //   gdXform.cpp    state compiler, transform and lighting of a batch
 //   gdRaster.cpp   primitive assembly, cull, clip, fixed-point rasterizer
+//   gdTexture.cpp  texture decoding, palette memory, the decoded-texture cache, the sampler
+//   gdTev.cpp      the texture-stage compiler and the per-quad shading (texture -> stages)
 //   gdPixel.cpp    pixel engine (gdPixel_local.h: its inline per-pixel face to the rasterizer)
 //   gdCopy.cpp     EFB copies into texture memory and their clears
 // Invariant: nothing below the state compiler reads a register; a draw sees only DrawState,
@@ -26,6 +28,7 @@ enum Dirty : u32 {
   GD_DIRTY_VIEW = 1u << 3,   // viewport, projection
   GD_DIRTY_GEN = 1u << 4,    // generation mode: cull, channel count
   GD_DIRTY_PE = 1u << 5,     // depth, masks, pixel format, scissor, line and point sizes
+  GD_DIRTY_TEV = 1u << 6,    // texture stages, orders, maps, coordinate scales, the texture cache
   GD_DIRTY_ALL = 0xFFFFFFFFu,
 };
 
@@ -45,10 +48,13 @@ enum Attr { A_POS = 0, A_NRM = 1, A_CLR0 = 2, A_CLR1 = 3, A_TEX0 = 4, A_COUNT = 
 struct RawVertex {
   f32 pos[3];
   f32 nrm[3];
+  f32 nbt[2][3];  // binormal, tangent (zero unless the format carries them)
   u8 clr[2][4];
   f32 tex[8][2];
   u8 pnmtx;  // position matrix row (a multiple of 3 in practice), from the vertex or XF
   u8 hasClr; // bit 0/1: colour 0/1 came from the vertex
+  u8 texmtx[8];  // texture matrix row per coordinate, from the vertex (bit n of hasTexMtx)
+  u8 hasTexMtx;
 };
 
 // A vertex after transform and lighting: clip coordinates and lit colours.
@@ -90,6 +96,81 @@ struct HostArray {
 bool loadVertices(Gpu& g, const VertexLoader& l, const u8* src, u32 count, RawVertex* out);
 const VertexLoader* vertexLoader(Gpu& g, u32 fmt);
 u32 vertexSize(const VertexLoader& l);
+
+// Texture memory for palettes: 1 MiB, addressed in 512-byte units by palette loads and maps.
+constexpr u32 kTmemBytes = 1u << 20;
+
+// A decoded texture: levels of 0xAARRGGBB texels, rows of w. An invalid texture (refused
+// address, no decoder) samples zero.
+struct TexLevel {
+  const u32* texels;
+  u32 w, h;
+};
+struct Texture {
+  bool valid;
+  u32 levels;
+  TexLevel level[11];  // 1024 -> 1 is 11 levels
+};
+// One cache entry, keyed by address, format, size, levels and palette (TMEM offset, format).
+struct TexEntry {
+  u32 addr, fmt, w, h, levels, pmem, pf;
+  u32 extent;  // bytes of the whole chain in memory (for invalidation by range)
+  u32 bytes;   // decoded bytes
+  u64 lastUse;
+  u32* texels;
+  Texture tex;
+};
+
+// A map's sampler terms: wrap 0 clamp, 1 repeat, 2 mirror; min filter as GX numbers it (0 near,
+// 1 linear, 2 near-mip-near, 3 linear-mip-near, 4 near-mip-linear, 5 linear-mip-linear); LODs
+// in levels.
+struct Sampler {
+  u8 wrapS, wrapT, min;
+  bool magLinear, edgeLod;
+  f32 bias, minLod, maxLod;
+};
+
+// The compiled texture stages (built by compileTev, gdTev.cpp). A pixel's stage registers are
+// slots of four s32 (r g b a) in one flat array; every input of a stage is an offset into it, so
+// running a stage never switches on its selectors.
+enum TevSlot { TS_PREV, TS_REG0, TS_REG1, TS_REG2, TS_TEX, TS_RAS, TS_KONST, TS_ONE, TS_HALF, TS_ZERO, TS_COUNT };
+struct TevOp {
+  s32 bias;    // 0, +128, -128
+  s32 lo, hi;  // clamp range: 0..255, or -1024..1023 (11-bit signed registers)
+  u8 sub;      // d - lerp
+  u8 shl, shr; // scale x2 / x4 (shl 1 / 2), /2 (shr 1)
+  u8 dest;     // slot written: TS_PREV .. TS_REG2
+};
+struct TevStage {
+  u8 cin[4][3];  // colour inputs a b c d: flat offsets of r g b
+  u8 ain[4];     // alpha inputs a b c d: flat offsets
+  TevOp op[2];   // colour, alpha
+  u8 map, coord; // texture map and coordinate (when texOn)
+  bool texOn;
+  u8 chan;       // rasterised colour: channel 0, 1, or 2 (zero)
+  u8 rasSwap[4], texSwap[4];  // source component of r g b a
+  s32 konst[4];  // the stage's constant: colour by its colour selector, alpha by its alpha one
+};
+struct TevProgram {
+  u32 stages;    // 1..16
+  TevStage st[16];
+  s32 regs[4][4];  // PREV, REG0-2 at the start of every pixel (signed 11-bit)
+  bool trivial;    // one stage passing channel `trivialChan`'s colour through: the plain raster
+  u32 trivialChan;
+  u32 coords;      // coordinates that enabled textures read (bit mask)
+  u32 chans;       // colour channels the stages read (bit 0, 1)
+};
+
+// Attribute planes of one triangle for the shading stages, over (px - x0, py - y0): numerators
+// of colour and texture coordinates over the plane of 1/w (perspective-correct), or linear when
+// every vertex has the same w. Coordinates not read by the program are left unset.
+struct ShadePlanes {
+  s32 x0, y0;
+  bool perspective;
+  f32 wA, wX, wY;
+  f32 cA[2][4], cX[2][4], cY[2][4];
+  f32 tA[8][3], tX[8][3], tY[8][3];
+};
 
 // The pixel engine's compiled state (compilePixelState, gdPixel.cpp). Colours are 0xAARRGGBB.
 struct PixelBatch;
@@ -151,30 +232,13 @@ struct DrawState {
   u32 fmtKeep, fmtFill5, fmtFill6, fmtForce;  // pixel format quantisation (see gdPixel_local.h)
   bool z16;
   PixelState pe;
-};
-
-// Texture memory for palettes: 1 MiB, addressed in 512-byte units by palette loads and maps.
-constexpr u32 kTmemBytes = 1u << 20;
-
-// A decoded texture: levels of 0xAARRGGBB texels, rows of w. An invalid texture (refused
-// address, no decoder) samples zero.
-struct TexLevel {
-  const u32* texels;
-  u32 w, h;
-};
-struct Texture {
-  bool valid;
-  u32 levels;
-  TexLevel level[11];  // 1024 -> 1 is 11 levels
-};
-// One cache entry, keyed by address, format, size, levels and palette (TMEM offset, format).
-struct TexEntry {
-  u32 addr, fmt, w, h, levels, pmem, pf;
-  u32 extent;  // bytes of the whole chain in memory (for invalidation by range)
-  u32 bytes;   // decoded bytes
-  u64 lastUse;
-  u32* texels;
-  Texture tex;
+  // texture stages
+  TevProgram tev;
+  Texture tex[8];      // decoded maps the program reads (copies; the texels stay in the cache)
+  Sampler samp[8];
+  f32 texInvW[8], texInvH[8];  // 1 / level-0 size of each map
+  f32 coordScale[8][2];        // texel scale of each coordinate (the scale registers + 1)
+  bool coordProj[8];           // (s, t, q) coordinates: divided by q per pixel
 };
 
 struct Gpu {
@@ -211,26 +275,33 @@ struct Gpu {
   u8* tmem = nullptr;  // kTmemBytes
   HostArray<TexEntry> texCache;
   u64 texCacheBytes = 0, texClock = 0;
+  u64 texPin = ~0ull;  // entries used at or after this clock are kept (the maps of one draw)
+  // Stage registers as written (BP 0xE0-0xE7 hold either the register or, with the konst bit,
+  // the constant colour of the same number): [register][r g b a], signed 11-bit.
+  s32 tevReg[4][4] = {};
+  s32 tevKonst[4][4] = {};
 };
 
-enum Fault { F_ADDRESS = 1, F_OPCODE = 2, F_TRUNCATED = 4, F_NESTING = 8, F_VERTEX = 16, F_FORMAT = 32 };
+enum Fault { F_ADDRESS = 1, F_OPCODE = 2, F_TRUNCATED = 4, F_NESTING = 8, F_VERTEX = 16, F_FORMAT = 32,
+            F_STAGE = 64 };
 void fault(Gpu& g, Fault kind, const char* what, u32 value);
 
 void compileState(Gpu& g);
 void compilePixelState(Gpu& g, DrawState& s);
+// Texture stages (gdTev.cpp): compiles DrawState::tev and resolves the maps it reads (called by
+// compileState); stores a stage-register write.
+void compileTev(Gpu& g);
+void tevRegisterWrite(Gpu& g, u32 reg, u32 value);
+// The colours of the pixels of mask (bit k = pixel (qx + (k & 1), qy + (k >> 1))) of one 2x2
+// quad aligned to even coordinates, as 0xAARRGGBB after the last stage. Texture LOD comes from
+// all four pixels of the quad (extrapolated from the planes where they lie outside), so a pixel's
+// colour does not depend on which of its neighbours are covered.
+void shadeQuad(Gpu& g, const ShadePlanes& p, s32 qx, s32 qy, u32 mask, u32 out[4]);
 void transformBatch(Gpu& g, const RawVertex* in, XVertex* out, u32 n);
 void drawPrimitive(Gpu& g, u32 prim, const XVertex* v, u32 n);
 // Textures (gdTexture.cpp). textureFor decodes map 0..7 as the registers set it, through the
 // cache; the result stays valid until the next textureFor, palette load or invalidation.
 const Texture* textureFor(Gpu& g, u32 map);
-// A map's sampler terms: wrap 0 clamp, 1 repeat, 2 mirror; min filter as GX numbers it (0 near,
-// 1 linear, 2 near-mip-near, 3 linear-mip-near, 4 near-mip-linear, 5 linear-mip-linear); LODs
-// in levels.
-struct Sampler {
-  u8 wrapS, wrapT, min;
-  bool magLinear, edgeLod;
-  f32 bias, minLod, maxLod;
-};
 void samplerFor(const Gpu& g, u32 map, Sampler& out);
 // One sample at normalised (s, t) and level of detail lod (log2 of texels per pixel), before the
 // bias and the min/max clamp. 8-bit channel lerps with 8 fraction bits, rounded.

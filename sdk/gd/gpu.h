@@ -62,6 +62,7 @@ typedef struct GdCounters {
   u64 badVertex;       // primitives dropped for a NaN or infinite position
   u64 texDecodes;      // textures decoded into the texture cache (misses)
   u64 badFormat;       // texture copies refused for a format without an encoder
+  u64 badStage;        // draws with a texture stage in a comparison mode (refused: passes d)
 } GdCounters;
 
 // A vertex after transform, lighting and clipping, in EFB coordinates (x right, y down, in

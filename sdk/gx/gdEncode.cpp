@@ -393,6 +393,28 @@ static void tevRegister(u32 r, GXColor c, bool konst) {
 }
 void GXSetTevColor(GXTevRegID reg, GXColor c) { tevRegister(reg, c, false); }
 void GXSetTevKColor(GXTevKColorID id, GXColor c) { tevRegister(id, c, true); }
+void GXSetTevColorS10(GXTevRegID reg, GXColorS10 c) {
+  u32 r = reg & 3;
+  emitBP(0xE0 + 2 * r, ((u32)c.r & 0x7FF) | (((u32)c.a & 0x7FF) << 12));
+  emitBP(0xE1 + 2 * r, ((u32)c.b & 0x7FF) | (((u32)c.g & 0x7FF) << 12));
+}
+void GXSetTevKColorSel(GXTevStageID stage, GXTevKColorSel sel) {
+  u32 s = stage & 15, shift = (s & 1) ? 14 : 4;
+  emitBPMasked(0xF6 + (s >> 1), 31u << shift, ((u32)sel & 31) << shift);
+}
+void GXSetTevKAlphaSel(GXTevStageID stage, GXTevKAlphaSel sel) {
+  u32 s = stage & 15, shift = (s & 1) ? 19 : 9;
+  emitBPMasked(0xF6 + (s >> 1), 31u << shift, ((u32)sel & 31) << shift);
+}
+void GXSetTevSwapMode(GXTevStageID stage, GXTevSwapSel rasSel, GXTevSwapSel texSel) {
+  emitBPMasked(0xD0 + (stage & 15), 0xFu, ((u32)rasSel & 3) | (((u32)texSel & 3) << 2));
+}
+void GXSetTevSwapModeTable(GXTevSwapSel table, GXTevColorChan red, GXTevColorChan green, GXTevColorChan blue,
+                           GXTevColorChan alpha) {
+  u32 t = table & 3;
+  emitBPMasked(0xF6 + 2 * t, 0xFu, ((u32)red & 3) | (((u32)green & 3) << 2));
+  emitBPMasked(0xF7 + 2 * t, 0xFu, ((u32)blue & 3) | (((u32)alpha & 3) << 2));
+}
 void GDSetTevColor(GXTevRegID reg, GXColor c) { Counted k; GXSetTevColor(reg, c); }
 void GDSetTevKColor(GXTevKColorID id, GXColor c) { Counted k; GXSetTevKColor(id, c); }
 void GDSetTevKonstantSel(GXTevStageID evenStage, GXTevKColorSel kc0, GXTevKAlphaSel ka0, GXTevKColorSel kc1,

@@ -1,0 +1,322 @@
+// The texture stages: the compiler that turns the stage registers into a TevProgram once per
+// draw, and the per-quad shading (attribute planes -> texture samples -> stages -> one RGBA).
+//
+// A stage computes, per colour component and for alpha,
+//   out = clamp(((d +- lerp) + bias) * scale),   lerp = (a * (256 - c') + b * c' + 128) >> 8
+// in integers at the hardware's widths: a, b and c are the low 8 bits of their inputs, c' =
+// c + (c >> 7) (so 255 means 1), d is the whole signed 11-bit register; bias is 0, +128 or -128;
+// scale x1, x2, x4 or /2 (arithmetic shift); clamp to 0..255, or without clamping to the
+// 11-bit register range -1024..1023. Registers PREV, REG0-2 start every pixel at the values the
+// register writes set (GXSetTevColor / S10) and each stage writes its colour and alpha result to
+// the register its op names. The pixel's colour is the registers the last stage wrote (colour
+// and alpha destinations), clamped to 0..255.
+//
+// Inputs: colour C/A of PREV, REG0-2 (A replicated), the texel and its alpha, the rasterised
+// colour and its alpha, one, one half, the stage's constant, zero; alpha the alphas of the same
+// and zero. The texel and the rasterised colour pass through the stage's swap tables (4 tables of
+// source components, in the constant-selector registers: table n's red and green in word 2n,
+// blue and alpha in word 2n + 1). Constant selectors: 0-7 the fractions 8/8 .. 1/8 of 255
+// (rounded; unverified), 12-15 K0-K3 (colour selectors only), 16-31 a component (R, G, B, A in
+// groups of four) of K0-K3; reserved values read zero. A comparison mode (bias 3) is not executed:
+// the stage passes d, and the draw is reported once (unverified: no engine program uses them).
+// A stage without a texture reads a zero texel (unverified). Channel selections other than
+// colour 0 and 1 (the bump alphas) read zero.
+//
+// Texture coordinates: the numerators s/w, t/w (q/w) over 1/w per pixel, or for (s, t, q)
+// coordinates s/q and t/q (the w cancels), times the coordinate's scale registers (+1) to give
+// level-0 texels of the map's size. LOD per 2x2 quad: rho = the larger length of the texel
+// coordinate's differences along the quad's edges (edge LOD) or along its diagonals / sqrt 2
+// (unverified: the hardware's formula); lod = log2 rho, then the sampler's bias and clamp.
+#include <math.h>
+#include <string.h>
+
+#include "sdk/gd/gd_local.h"
+
+namespace gd {
+
+namespace {
+
+// Flat offset of a slot's component in the pixel register file.
+constexpr u8 off(u32 slot, u32 comp) { return (u8)(slot * 4 + comp); }
+
+// Colour input selector -> slot, and whether its alpha is replicated.
+const u8 kColorSlot[16] = {TS_PREV, TS_PREV, TS_REG0, TS_REG0, TS_REG1, TS_REG1, TS_REG2, TS_REG2,
+                           TS_TEX,  TS_TEX,  TS_RAS,  TS_RAS,  TS_ONE,  TS_HALF, TS_KONST, TS_ZERO};
+const bool kColorAlpha[16] = {false, true, false, true, false, true, false, true,
+                              false, true, false, true, false, false, false, false};
+const u8 kAlphaSlot[8] = {TS_PREV, TS_REG0, TS_REG1, TS_REG2, TS_TEX, TS_RAS, TS_KONST, TS_ZERO};
+
+inline s32 sext11(u32 v) { return (s32)(v << 21) >> 21; }
+
+// One constant by selector (colour: the r g b it gives; alpha: one value).
+void konstColor(const Gpu& g, u32 sel, s32 out[3]) {
+  if (sel < 8) {
+    s32 v = (s32)((8 - sel) * 255 + 4) / 8;
+    out[0] = out[1] = out[2] = v;
+  } else if (sel < 12) {
+    out[0] = out[1] = out[2] = 0;
+  } else if (sel < 16) {
+    for (int k = 0; k < 3; ++k) out[k] = g.tevKonst[sel - 12][k] & 255;
+  } else {
+    s32 v = g.tevKonst[sel & 3][(sel - 16) >> 2] & 255;
+    out[0] = out[1] = out[2] = v;
+  }
+}
+s32 konstAlpha(const Gpu& g, u32 sel) {
+  if (sel < 8) return (s32)((8 - sel) * 255 + 4) / 8;
+  if (sel < 16) return 0;
+  return g.tevKonst[sel & 3][(sel - 16) >> 2] & 255;
+}
+
+void compileOp(TevOp& op, u32 env, bool& compare) {
+  u32 bias = bits(env, 16, 2);
+  compare = bias == 3;
+  op.bias = bias == 1 ? 128 : (bias == 2 ? -128 : 0);
+  op.sub = compare ? 0 : (u8)bits(env, 18, 1);
+  bool clamp = bits(env, 19, 1) != 0;
+  op.lo = clamp ? 0 : -1024;
+  op.hi = clamp ? 255 : 1023;
+  u32 scale = bits(env, 20, 2);
+  op.shl = scale == 1 ? 1 : (scale == 2 ? 2 : 0);
+  op.shr = scale == 3 ? 1 : 0;
+  if (compare) op.shl = op.shr = 0;
+  op.dest = (u8)bits(env, 22, 2);
+}
+
+void swapTable(const Gpu& g, u32 table, u8 out[4]) {
+  u32 lo = g.bp[TEV_KSEL + 2 * table], hi = g.bp[TEV_KSEL + 2 * table + 1];
+  out[0] = (u8)bits(lo, 0, 2);
+  out[1] = (u8)bits(lo, 2, 2);
+  out[2] = (u8)bits(hi, 0, 2);
+  out[3] = (u8)bits(hi, 2, 2);
+}
+
+}  // namespace
+
+void tevRegisterWrite(Gpu& g, u32 reg, u32 value) {
+  s32(*dst)[4] = bits(value, 23, 1) ? g.tevKonst : g.tevReg;
+  u32 r = reg >> 1;
+  if (reg & 1) {  // blue (low), green (high)
+    dst[r][2] = sext11(bits(value, 0, 11));
+    dst[r][1] = sext11(bits(value, 12, 11));
+  } else {        // red (low), alpha (high)
+    dst[r][0] = sext11(bits(value, 0, 11));
+    dst[r][3] = sext11(bits(value, 12, 11));
+  }
+}
+
+void compileTev(Gpu& g) {
+  DrawState& s = g.ds;
+  TevProgram& p = s.tev;
+  const u32* bp = g.bp;
+  p.stages = bits(bp[GENMODE], 10, 4) + 1;
+  memcpy(p.regs, g.tevReg, sizeof p.regs);
+  p.coords = 0;
+  p.chans = 0;
+  u32 maps = 0;
+  bool compare = false;
+  for (u32 i = 0; i < p.stages; ++i) {
+    TevStage& st = p.st[i];
+    u32 cenv = bp[TEV_COLOR_ENV + i], aenv = bp[TEV_ALPHA_ENV + i];
+    u32 order = bits(bp[TREF + i / 2], (i & 1) * 12, 12);
+    st.map = (u8)bits(order, 0, 3);
+    st.coord = (u8)bits(order, 3, 3);
+    st.texOn = bits(order, 6, 1) != 0;
+    u32 chan = bits(order, 7, 3);
+    st.chan = chan < 2 ? (u8)chan : 2;
+    bool cc, ac;
+    compileOp(st.op[0], cenv, cc);
+    compileOp(st.op[1], aenv, ac);
+    compare |= cc || ac;
+    // Inputs a b c d: colour selectors at bits 12, 8, 4, 0; alpha at 13, 10, 7, 4.
+    const u32 cshift[4] = {12, 8, 4, 0}, ashift[4] = {13, 10, 7, 4};
+    bool usesTex = false, usesRas = false;
+    for (u32 n = 0; n < 4; ++n) {
+      u32 csel = bits(cenv, cshift[n], 4), asel = bits(aenv, ashift[n], 3);
+      if (cc && n < 2) csel = 15;  // a comparison stage passes d
+      if (ac && n < 2) asel = 7;
+      for (u32 k = 0; k < 3; ++k) st.cin[n][k] = off(kColorSlot[csel], kColorAlpha[csel] ? 3 : k);
+      st.ain[n] = off(kAlphaSlot[asel], 3);
+      usesTex |= kColorSlot[csel] == TS_TEX || kAlphaSlot[asel] == TS_TEX;
+      usesRas |= kColorSlot[csel] == TS_RAS || kAlphaSlot[asel] == TS_RAS;
+    }
+    if (!usesTex) st.texOn = false;  // nothing reads the sample
+    if (st.texOn) {
+      p.coords |= 1u << st.coord;
+      maps |= 1u << st.map;
+    }
+    if (usesRas && st.chan < 2) p.chans |= 1u << st.chan;
+    u32 ksel = bp[TEV_KSEL + i / 2];
+    s32 kc[3];
+    konstColor(g, bits(ksel, (i & 1) ? 14 : 4, 5), kc);
+    st.konst[0] = kc[0];
+    st.konst[1] = kc[1];
+    st.konst[2] = kc[2];
+    st.konst[3] = konstAlpha(g, bits(ksel, (i & 1) ? 19 : 9, 5));
+    swapTable(g, bits(aenv, 0, 2), st.rasSwap);
+    swapTable(g, bits(aenv, 2, 2), st.texSwap);
+  }
+  if (compare) fault(g, F_STAGE, "texture stage comparison mode", 0);
+
+  // One stage passing a channel through draws on the plain raster.
+  const TevStage& s0 = p.st[0];
+  u32 c0 = bp[TEV_COLOR_ENV], a0 = bp[TEV_ALPHA_ENV];
+  p.trivial = p.stages == 1 && (c0 & 0x37FFFF) == 0x00FFFA && (a0 & 0x37FFF0) == 0x00FE50 &&
+              s0.rasSwap[0] == 0 && s0.rasSwap[1] == 1 && s0.rasSwap[2] == 2 && s0.rasSwap[3] == 3;
+  p.trivialChan = bits(bp[TREF], 7, 3);
+
+  // Coordinates: scale registers, and whether they carry q.
+  for (u32 c = 0; c < 8; ++c) {
+    s.coordScale[c][0] = (f32)(bits(bp[SU_SIZE + 2 * c], 0, 16) + 1);
+    s.coordScale[c][1] = (f32)(bits(bp[SU_SIZE + 2 * c + 1], 0, 16) + 1);
+    s.coordProj[c] = bits(g.xf[XF_TEXGEN + c], 1, 1) != 0;
+  }
+  // The maps, decoded through the cache; entries used here are kept while the others load.
+  g.texPin = g.texClock + 1;
+  for (u32 m = 0; m < 8; ++m) {
+    if (!(maps & (1u << m))) continue;
+    s.tex[m] = *textureFor(g, m);
+    samplerFor(g, m, s.samp[m]);
+    u32 img0 = bp[(m >= 4 ? TX_IMAGE0_4 : TX_IMAGE0) + (m & 3)];
+    s.texInvW[m] = 1.0f / (f32)(bits(img0, 0, 10) + 1);
+    s.texInvH[m] = 1.0f / (f32)(bits(img0, 10, 10) + 1);
+  }
+  g.texPin = ~0ull;
+}
+
+namespace {
+
+// LOD of one quad from its four texel coordinates (pixels 0 1 / 2 3).
+inline f32 quadLod(bool edge, const f32* u, const f32* v) {
+  f32 ax, ay, bx, by;
+  if (edge) {
+    ax = u[1] - u[0]; ay = v[1] - v[0];
+    bx = u[2] - u[0]; by = v[2] - v[0];
+  } else {
+    ax = u[3] - u[0]; ay = v[3] - v[0];
+    bx = u[2] - u[1]; by = v[2] - v[1];
+  }
+  f32 ra = ax * ax + ay * ay, rb = bx * bx + by * by;
+  f32 r2 = ra > rb ? ra : rb;
+  if (!edge) r2 *= 0.5f;
+  return 0.5f * log2f(r2);  // -inf for a constant coordinate: the magnification filter
+}
+
+inline s32 channel8(f32 v) {
+  v += 0.5f;
+  v = v < 0.0f ? 0.0f : v;
+  v = v > 255.0f ? 255.0f : v;
+  return (s32)v;
+}
+
+inline s32 clampTo(s32 v, s32 lo, s32 hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+inline s32 stageValue(const s32* R, u8 a, u8 b, u8 c, u8 d, const TevOp& op) {
+  s32 va = R[a] & 255, vb = R[b] & 255, vc = R[c] & 255;
+  vc += vc >> 7;
+  s32 lerp = (va * (256 - vc) + vb * vc + 128) >> 8;
+  s32 v = (op.sub ? R[d] - lerp : R[d] + lerp) + op.bias;
+  v = (v << op.shl) >> op.shr;
+  return clampTo(v, op.lo, op.hi);
+}
+
+}  // namespace
+
+void shadeQuad(Gpu& g, const ShadePlanes& p, s32 qx, s32 qy, u32 mask, u32 out[4]) {
+  const DrawState& s = g.ds;
+  const TevProgram& pr = s.tev;
+  f32 fx[4], fy[4], r[4];
+  for (u32 k = 0; k < 4; ++k) {
+    fx[k] = (f32)(qx + (s32)(k & 1) - p.x0);
+    fy[k] = (f32)(qy + (s32)(k >> 1) - p.y0);
+    r[k] = 1.0f;
+    if (p.perspective) {
+      f32 w = p.wA + p.wX * fx[k] + p.wY * fy[k];
+      r[k] = w != 0.0f ? 1.0f / w : 0.0f;
+    }
+  }
+  // Texture coordinates of all four pixels in level-0 texels of their scale.
+  f32 u[8][4], v[8][4];
+  for (u32 m = pr.coords, c = 0; m; m >>= 1, ++c) {
+    if (!(m & 1)) continue;
+    for (u32 k = 0; k < 4; ++k) {
+      f32 ns = p.tA[c][0] + p.tX[c][0] * fx[k] + p.tY[c][0] * fy[k];
+      f32 nt = p.tA[c][1] + p.tX[c][1] * fx[k] + p.tY[c][1] * fy[k];
+      f32 ss, tt;
+      if (s.coordProj[c]) {
+        f32 nq = p.tA[c][2] + p.tX[c][2] * fx[k] + p.tY[c][2] * fy[k];
+        f32 iq = nq != 0.0f ? 1.0f / nq : 0.0f;
+        ss = ns * iq;
+        tt = nt * iq;
+      } else {
+        ss = ns * r[k];
+        tt = nt * r[k];
+      }
+      u[c][k] = ss * s.coordScale[c][0];
+      v[c][k] = tt * s.coordScale[c][1];
+    }
+  }
+  // Rasterised colours of the covered pixels; channel 2 reads zero.
+  s32 ras[3][4][4];
+  memset(ras[2], 0, sizeof ras[2]);
+  for (u32 ch = 0; ch < 2; ++ch) {
+    if (!(pr.chans & (1u << ch))) continue;
+    for (u32 k = 0; k < 4; ++k) {
+      if (!(mask & (1u << k))) continue;
+      for (u32 i = 0; i < 4; ++i)
+        ras[ch][k][i] = channel8((p.cA[ch][i] + p.cX[ch][i] * fx[k] + p.cY[ch][i] * fy[k]) * r[k]);
+    }
+  }
+  // Samples: one LOD per stage for the quad.
+  u32 texel[16][4];
+  for (u32 i = 0; i < pr.stages; ++i) {
+    const TevStage& st = pr.st[i];
+    if (!st.texOn) continue;
+    const Sampler& sp = s.samp[st.map];
+    const f32* uc = u[st.coord];
+    const f32* vc = v[st.coord];
+    f32 lod = quadLod(sp.edgeLod, uc, vc);
+    for (u32 k = 0; k < 4; ++k)
+      if (mask & (1u << k))
+        texel[i][k] = sampleTexture(s.tex[st.map], sp, uc[k] * s.texInvW[st.map], vc[k] * s.texInvH[st.map], lod);
+  }
+  // The stages, per covered pixel.
+  for (u32 k = 0; k < 4; ++k) {
+    if (!(mask & (1u << k))) continue;
+    s32 R[TS_COUNT * 4];
+    memcpy(R, pr.regs, sizeof pr.regs);
+    for (u32 i = 0; i < 4; ++i) {
+      R[off(TS_ONE, i)] = 255;
+      R[off(TS_HALF, i)] = 128;
+      R[off(TS_ZERO, i)] = 0;
+    }
+    u32 cdest = TS_PREV, adest = TS_PREV;
+    for (u32 i = 0; i < pr.stages; ++i) {
+      const TevStage& st = pr.st[i];
+      s32 t[4] = {0, 0, 0, 0};
+      if (st.texOn) {
+        u32 x = texel[i][k];
+        t[0] = (s32)((x >> 16) & 255); t[1] = (s32)((x >> 8) & 255); t[2] = (s32)(x & 255); t[3] = (s32)(x >> 24);
+      }
+      const s32* rc = ras[st.chan][k];
+      for (u32 c = 0; c < 4; ++c) {
+        R[off(TS_TEX, c)] = t[st.texSwap[c]];
+        R[off(TS_RAS, c)] = rc[st.rasSwap[c]];
+        R[off(TS_KONST, c)] = st.konst[c];
+      }
+      s32 res[4];
+      for (u32 c = 0; c < 3; ++c)
+        res[c] = stageValue(R, st.cin[0][c], st.cin[1][c], st.cin[2][c], st.cin[3][c], st.op[0]);
+      res[3] = stageValue(R, st.ain[0], st.ain[1], st.ain[2], st.ain[3], st.op[1]);
+      cdest = st.op[0].dest;
+      adest = st.op[1].dest;
+      for (u32 c = 0; c < 3; ++c) R[off(cdest, c)] = res[c];
+      R[off(adest, 3)] = res[3];
+    }
+    u32 cr = (u32)clampTo(R[off(cdest, 0)], 0, 255), cg = (u32)clampTo(R[off(cdest, 1)], 0, 255);
+    u32 cb = (u32)clampTo(R[off(cdest, 2)], 0, 255), ca = (u32)clampTo(R[off(adest, 3)], 0, 255);
+    out[k] = ca << 24 | cr << 16 | cg << 8 | cb;
+  }
+}
+
+}  // namespace gd
