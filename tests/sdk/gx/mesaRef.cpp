@@ -132,6 +132,76 @@ void mesaDraw(const MesaScene& s, int prim, const MesaVertex* v, int n) {
   glFinish();
 }
 
+void mesaDrawTextured(const MesaScene& s, int prim, const MesaTexVertex* v, int n, const MesaTexUnit* units,
+                      int nunits) {
+  auto pActiveTexture = (void (*)(GLenum))eglGetProcAddress("glActiveTexture");
+  auto pMultiTexCoord2f = (void (*)(GLenum, GLfloat, GLfloat))eglGetProcAddress("glMultiTexCoord2f");
+  GLuint names[2] = {0, 0};
+  glGenTextures(nunits, names);
+  for (int u = 0; u < nunits; ++u) {
+    const MesaTexUnit& t = units[u];
+    pActiveTexture(GL_TEXTURE0 + u);
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, names[u]);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    int w = t.w, h = t.h;
+    for (size_t l = 0; l < t.levels.size(); ++l) {
+      std::vector<uint8_t> rgba((size_t)w * h * 4);
+      for (int i = 0; i < w * h; ++i) {
+        uint32_t c = t.levels[l][i];
+        rgba[i * 4] = (uint8_t)(c >> 16); rgba[i * 4 + 1] = (uint8_t)(c >> 8);
+        rgba[i * 4 + 2] = (uint8_t)c; rgba[i * 4 + 3] = (uint8_t)(c >> 24);
+      }
+      if (t.alphaOnly) {
+        std::vector<uint8_t> a((size_t)w * h);
+        for (int i = 0; i < w * h; ++i) a[i] = rgba[i * 4 + 3];
+        glTexImage2D(GL_TEXTURE_2D, (GLint)l, GL_ALPHA8, w, h, 0, GL_ALPHA, GL_UNSIGNED_BYTE, a.data());
+      } else {
+        glTexImage2D(GL_TEXTURE_2D, (GLint)l, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+      }
+      w = w > 1 ? w / 2 : 1;
+      h = h > 1 ? h / 2 : 1;
+    }
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, (GLint)t.levels.size() - 1);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, t.minFilter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, t.magFilter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, t.wrapS);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, t.wrapT);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, t.envMode);
+    if (t.envMode == GL_COMBINE) {
+      glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, t.combineRGB);
+      glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA, t.combineAlpha);
+      for (int i = 0; i < 3; ++i) {
+        glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB + i, t.srcRGB[i]);
+        glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_RGB + i, t.opRGB[i]);
+        glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_ALPHA + i, t.srcAlpha[i]);
+        glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_ALPHA + i, t.opAlpha[i]);
+      }
+      glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, t.envColor);
+    }
+  }
+  loadScene(s);
+  glDisable(GL_CULL_FACE);
+  glEnable(GL_DEPTH_TEST);
+  static const GLenum kFunc[8] = {GL_NEVER, GL_LESS, GL_EQUAL, GL_LEQUAL, GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
+  glDepthFunc(kFunc[s.zFunc & 7]);
+  glDepthMask(s.zUpdate ? GL_TRUE : GL_FALSE);
+  glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+  glBegin(glMode(prim));
+  for (int i = 0; i < n; ++i) {
+    glColor4ub(v[i].color[0], v[i].color[1], v[i].color[2], v[i].color[3]);
+    for (int u = 0; u < nunits; ++u) pMultiTexCoord2f(GL_TEXTURE0 + u, v[i].tex[u][0], v[i].tex[u][1]);
+    glVertex3fv(v[i].pos);
+  }
+  glEnd();
+  glFinish();
+  for (int u = nunits - 1; u >= 0; --u) {
+    pActiveTexture(GL_TEXTURE0 + u);
+    glDisable(GL_TEXTURE_2D);
+  }
+  glDeleteTextures(nunits, names);
+}
+
 void mesaRead(std::vector<uint32_t>& color, std::vector<uint32_t>& depth) {
   std::vector<uint8_t> rgba((size_t)kW * kH * 4);
   std::vector<uint32_t> z((size_t)kW * kH);

@@ -36,6 +36,28 @@ void mesaRead(std::vector<uint32_t>& color, std::vector<uint32_t>& depth);
 
 #endif
 
+// A textured draw: up to two texture units, each with its texture (levels of 0xAARRGGBB rows,
+// level n + 1 halving both sizes) and its environment, fixed-function OpenGL 1.3.
+struct MesaTexVertex {
+  float pos[3];
+  uint8_t color[4];
+  float tex[2][2];
+};
+struct MesaTexUnit {
+  std::vector<std::vector<uint32_t>> levels;
+  int w, h;
+  int minFilter, magFilter;  // GL enums
+  int wrapS, wrapT;          // GL enums
+  int envMode;               // GL_MODULATE, GL_REPLACE, GL_DECAL, GL_ADD, GL_COMBINE
+  // GL_COMBINE: functions, sources and operands of arguments 0-2, the constant colour.
+  int combineRGB, combineAlpha;
+  int srcRGB[3], opRGB[3], srcAlpha[3], opAlpha[3];
+  float envColor[4];
+  bool alphaOnly;  // uploaded as GL_ALPHA (the texels' alpha)
+};
+void mesaDrawTextured(const MesaScene& s, int prim, const MesaTexVertex* v, int n, const MesaTexUnit* units,
+                      int nunits);
+
 // GL feedback of a lit draw: the window-space vertices of the clipped polygons, y down like the
 // EFB, z in 24-bit units, colour 0..255. One diffuse light model: ambient + sum of lights
 // (diffuse colour, attenuation 1 / (k0 + k1 d + k2 d^2)), times the material.
