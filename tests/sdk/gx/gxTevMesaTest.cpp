@@ -229,3 +229,111 @@ TEST(GxTevMesa, TrilinearMipsOnATiltedPlane) {
 }
 
 }  // namespace
+
+namespace {
+
+void combine(MesaTexUnit& u, int rgb, int alpha, std::initializer_list<int> srcRGB, std::initializer_list<int> opRGB,
+             std::initializer_list<int> srcA) {
+  u.envMode = GL_COMBINE;
+  u.combineRGB = rgb;
+  u.combineAlpha = alpha;
+  int i = 0;
+  for (int x : srcRGB) u.srcRGB[i++] = x;
+  i = 0;
+  for (int x : opRGB) u.opRGB[i++] = x;
+  i = 0;
+  for (int x : srcA) { u.srcAlpha[i] = x; u.opAlpha[i++] = GL_SRC_ALPHA; }
+}
+
+void stage(GXTevStageID s, GXTevColorArg a, GXTevColorArg b, GXTevColorArg c, GXTevColorArg d, GXTevAlphaArg aa,
+           GXTevAlphaArg ab, GXTevAlphaArg ac, GXTevAlphaArg ad, GXTevOp op = GX_TEV_ADD,
+           GXTevScale scale = GX_CS_SCALE_1) {
+  GXSetTevColorIn(s, a, b, c, d);
+  GXSetTevAlphaIn(s, aa, ab, ac, ad);
+  GXSetTevColorOp(s, op, GX_TB_ZERO, scale, GX_TRUE, GX_TEVPREV);
+  GXSetTevAlphaOp(s, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, GX_TRUE, GX_TEVPREV);
+}
+
+// The stage programs a texture environment can express, each as the graphics layer would set
+// the stages for it, drawn into RGBA6 so that alpha is compared too.
+TEST(GxTevMesa, StageProgramsMatchTheTextureEnvironment) {
+  ASSERT_TRUE(mesaInit());
+  const TexCase* rgba = findCase(6, 0, 33);
+  const TexCase* a3 = findCase(5, 0, 33);
+  const TexCase* i8 = findCase(1, 0, 33);
+  const TexCase* ia4 = findCase(2, 0, 13);
+  ASSERT_TRUE(rgba && a3 && i8 && ia4);
+  const Sampling lin = {GX_REPEAT, GX_LINEAR, GX_LINEAR};
+  struct Program {
+    const char* name;
+    const TexCase* tex[2];
+    int units;
+    void (*gx)();
+    void (*gl)(MesaTexUnit* u);
+  };
+  const Program programs[] = {
+      {"modulate", {rgba}, 1, [] { GXSetTevOp(GX_TEVSTAGE0, GX_MODULATE); }, [](MesaTexUnit* u) { u[0].envMode = GL_MODULATE; }},
+      {"replace", {rgba}, 1, [] { GXSetTevOp(GX_TEVSTAGE0, GX_REPLACE); }, [](MesaTexUnit* u) { u[0].envMode = GL_REPLACE; }},
+      {"decal", {a3}, 1, [] { GXSetTevOp(GX_TEVSTAGE0, GX_DECAL); }, [](MesaTexUnit* u) { u[0].envMode = GL_DECAL; }},
+      {"add", {rgba}, 1,
+       [] { stage(GX_TEVSTAGE0, GX_CC_TEXC, GX_CC_ZERO, GX_CC_ZERO, GX_CC_RASC, GX_CA_ZERO, GX_CA_TEXA, GX_CA_RASA, GX_CA_ZERO); },
+       [](MesaTexUnit* u) { u[0].envMode = GL_ADD; }},
+      {"subtract", {rgba}, 1,
+       [] { stage(GX_TEVSTAGE0, GX_CC_RASC, GX_CC_ZERO, GX_CC_ZERO, GX_CC_TEXC, GX_CA_TEXA, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_TEV_SUB); },
+       [](MesaTexUnit* u) { combine(u[0], 0x84E7 /* GL_SUBTRACT */, GL_REPLACE, {GL_TEXTURE, GL_PRIMARY_COLOR}, {GL_SRC_COLOR, GL_SRC_COLOR}, {GL_TEXTURE}); }},
+      {"modulate x2", {rgba}, 1,
+       [] { stage(GX_TEVSTAGE0, GX_CC_ZERO, GX_CC_TEXC, GX_CC_RASC, GX_CC_ZERO, GX_CA_ZERO, GX_CA_TEXA, GX_CA_RASA, GX_CA_ZERO, GX_TEV_ADD, GX_CS_SCALE_2); },
+       [](MesaTexUnit* u) {
+         combine(u[0], GL_MODULATE, GL_MODULATE, {GL_TEXTURE, GL_PRIMARY_COLOR}, {GL_SRC_COLOR, GL_SRC_COLOR}, {GL_TEXTURE, GL_PRIMARY_COLOR});
+         u[0].rgbScale = 2.0f;
+       }},
+      {"interpolate by a constant", {rgba}, 1,
+       [] {
+         GXSetTevKColor(GX_KCOLOR0, GXColor{200, 90, 30, 255});
+         GXSetTevKColorSel(GX_TEVSTAGE0, GX_TEV_KCSEL_K0);
+         stage(GX_TEVSTAGE0, GX_CC_RASC, GX_CC_TEXC, GX_CC_KONST, GX_CC_ZERO, GX_CA_TEXA, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO);
+       },
+       [](MesaTexUnit* u) {
+         combine(u[0], GL_INTERPOLATE, GL_REPLACE, {GL_TEXTURE, GL_PRIMARY_COLOR, GL_CONSTANT},
+                 {GL_SRC_COLOR, GL_SRC_COLOR, GL_SRC_COLOR}, {GL_TEXTURE});
+         const float k[4] = {200 / 255.0f, 90 / 255.0f, 30 / 255.0f, 1};
+         memcpy(u[0].envColor, k, sizeof k);
+       }},
+      {"alpha-only texture", {i8}, 1,
+       [] { stage(GX_TEVSTAGE0, GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_RASC, GX_CA_ZERO, GX_CA_TEXA, GX_CA_RASA, GX_CA_ZERO); },
+       [](MesaTexUnit* u) { u[0].envMode = GL_MODULATE; u[0].alphaOnly = true; }},
+      {"two units: modulate, then add", {rgba, ia4}, 2,
+       [] {
+         GXSetTevOp(GX_TEVSTAGE0, GX_MODULATE);
+         stage(GX_TEVSTAGE1, GX_CC_TEXC, GX_CC_ZERO, GX_CC_ZERO, GX_CC_CPREV, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_APREV);
+       },
+       [](MesaTexUnit* u) {
+         u[0].envMode = GL_MODULATE;
+         combine(u[1], GL_ADD, GL_REPLACE, {GL_TEXTURE, GL_PREVIOUS}, {GL_SRC_COLOR, GL_SRC_COLOR}, {GL_PREVIOUS});
+       }},
+  };
+  MesaScene sc = gxTestOrtho();
+  for (const Program& pr : programs) {
+    begin(sc, GX_PF_RGBA6_Z24);
+    texFormat(pr.units);
+    GXSetNumTevStages((u8)pr.units);
+    MesaTexUnit u[2];
+    for (int i = 0; i < pr.units; ++i) {
+      GXSetTevOrder((GXTevStageID)i, (GXTexCoordID)i, (GXTexMapID)i, GX_COLOR0A0);
+      u[i] = loadCase(*pr.tex[i], (GXTexMapID)i, (GXTlut)i, lin);
+    }
+    pr.gx();
+    pr.gl(u);
+    // Vertex alpha varies too, so that alpha products show.
+    std::vector<MesaTexVertex> q = screenQuad(40.3f, 30.7f, 600.6f, 500.2f, -0.3f, -0.2f, 1.7f, 1.4f);
+    q[1].color[3] = 160;
+    q[3].color[3] = 60;
+    drawTex(GX_QUADS, q.data(), 4, pr.units);
+    mesaDrawTextured(sc, 0x80, q.data(), 4, u, pr.units);
+    // RGBA6 keeps 6 bits: 3 of quantisation on top of the filtering.
+    compare(pr.name, 7, 990, true);
+  }
+  end();
+}
+
+}  // namespace

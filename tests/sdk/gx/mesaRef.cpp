@@ -178,6 +178,7 @@ void mesaDrawTextured(const MesaScene& s, int prim, const MesaTexVertex* v, int 
         glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_ALPHA + i, t.opAlpha[i]);
       }
       glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, t.envColor);
+      glTexEnvf(GL_TEXTURE_ENV, GL_RGB_SCALE, t.rgbScale > 0 ? t.rgbScale : 1.0f);
     }
   }
   loadScene(s);

@@ -53,6 +53,7 @@ struct MesaTexUnit {
   int combineRGB, combineAlpha;
   int srcRGB[3], opRGB[3], srcAlpha[3], opAlpha[3];
   float envColor[4];
+  float rgbScale;  // GL_RGB_SCALE of GL_COMBINE (0 reads 1)
   bool alphaOnly;  // uploaded as GL_ALPHA (the texels' alpha)
 };
 void mesaDrawTextured(const MesaScene& s, int prim, const MesaTexVertex* v, int n, const MesaTexUnit* units,
