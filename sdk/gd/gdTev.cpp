@@ -2,10 +2,14 @@
 // draw, and the per-quad shading (attribute planes -> texture samples -> stages -> one RGBA).
 //
 // A stage computes, per colour component and for alpha,
-//   out = clamp(((d +- lerp) + bias) * scale),   lerp = (a * (256 - c') + b * c' + 128) >> 8
+//   out = clamp(round(((d + bias) * 256 +- lerp) * scale / 256)),   lerp = a * (256 - c') + b * c'
 // in integers at the hardware's widths: a, b and c are the low 8 bits of their inputs, c' =
 // c + (c >> 7) (so 255 means 1), d is the whole signed 11-bit register; bias is 0, +128 or -128;
-// scale x1, x2, x4 or /2 (arithmetic shift); clamp to 0..255, or without clamping to the
+// scale x1, x2, x4 or /2 as shifts of the value in 1/256, rounded once after scaling, a fraction
+// upwards (unverified: chosen because the movie player's YUV constants are rounded down, and
+// rounding to nearest, or before scaling, leaves its chroma up to 3 off the JFIF equations where
+// this stays within 2; exact values, such as pass-through, replace and x 255, stay exact);
+// clamp to 0..255, or without clamping to the
 // 11-bit register range -1024..1023. Registers PREV, REG0-2 start every pixel at the values the
 // register writes set (GXSetTevColor / S10) and each stage writes its colour and alpha result to
 // the register its op names. The pixel's colour is the registers the last stage wrote (colour
@@ -211,13 +215,14 @@ inline s32 channel8(f32 v) {
 
 inline s32 clampTo(s32 v, s32 lo, s32 hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
+// One component of a stage, in 1/256 until the one rounding at the end (a fraction rounds up).
 inline s32 stageValue(const s32* R, u8 a, u8 b, u8 c, u8 d, const TevOp& op) {
   s32 va = R[a] & 255, vb = R[b] & 255, vc = R[c] & 255;
   vc += vc >> 7;
-  s32 lerp = (va * (256 - vc) + vb * vc + 128) >> 8;
-  s32 v = (op.sub ? R[d] - lerp : R[d] + lerp) + op.bias;
+  s32 lerp = va * (256 - vc) + vb * vc;
+  s32 v = (R[d] + op.bias) * 256 + (op.sub ? -lerp : lerp);
   v = (v << op.shl) >> op.shr;
-  return clampTo(v, op.lo, op.hi);
+  return clampTo((v + 255) >> 8, op.lo, op.hi);
 }
 
 }  // namespace
