@@ -146,17 +146,102 @@ void scenePixelEngine(GdStream& s) {
   }
 }
 
+// Textured stages: a mipmapped RGBA8 map with trilinear filtering and a paletted map, one
+// coordinate (s, t) from the vertex, one projective (s, t, q) from the position through
+// per-vertex texture matrices; two colour channels, three stages with constants, swap tables,
+// signed registers, subtraction, bias and scale.
+void sceneTextured(GdStream& s, u32 rgbaPhys, u32 ciPhys, u32 palPhys) {
+  s.basicState();
+  perspective(s);
+  s.cp(0x50, (1u << 2) | (1u << 9) | (1u << 13) | (1u << 15));  // tex1 matrix index, pos, clr0, clr1
+  s.cp(0x60, 1u | (1u << 2));                                   // tex0, tex1 direct
+  s.cp(0x70, 1u | (4u << 1) | (1u << 13) | (5u << 14) | (1u << 17) | (5u << 18) | (1u << 21) | (4u << 22));
+  s.cp(0x80, 1u | (4u << 1));
+  u32 two = 2, ctrl = 1;
+  s.xf(0x1009, &two, 1);
+  for (u32 a : {0x100Eu, 0x100Fu, 0x1010u, 0x1011u}) s.xf(a, &ctrl, 1);
+  u32 gens[2] = {5u << 7, (1u << 1) | (1u << 2) | (0u << 7)};  // TEX0 2x4; position 3x4
+  s.xf(0x103F, &two, 1);
+  s.xf(0x1040, gens, 2);
+  u32 post[2] = {61, 61};
+  s.xf(0x1050, post, 2);
+  u32 mi = 30u << 6;  // coordinate 0 through the matrix at row 30
+  s.xf(0x1018, &mi, 1);
+  const f32 m30[8] = {1.5f, 0.2f, 0, 0.1f, -0.1f, 1.2f, 0, 0.3f};
+  s.xff(30 * 4, m30, 8);
+  const f32 m33[12] = {0.3f, 0, 0.05f, 0, 0, 0.3f, 0.02f, 0, 0, 0, -0.2f, 0.5f};
+  const f32 m36[12] = {0.2f, 0.1f, 0, 0.4f, -0.1f, 0.25f, 0, 0, 0.01f, 0, -0.15f, 0.8f};
+  s.xff(33 * 4, m33, 12);
+  s.xff(36 * 4, m36, 12);
+  s.bp(0x00, 2u | (2u << 4) | (2u << 10));  // 2 coordinates, 2 channels, 3 stages
+  s.bp(0x28, (0u | (0u << 3) | (1u << 6) | (0u << 7)) | ((1u | (1u << 3) | (1u << 6) | (1u << 7)) << 12));
+  s.bp(0x29, 0u | (1u << 3) | (1u << 6) | (0u << 7));
+  s.bp(0x30, 63); s.bp(0x31, 63);
+  s.bp(0x32, 31); s.bp(0x33, 15);
+  // Map 0: RGBA8 64 x 64, repeat, linear-mip-linear, diagonal LOD, bias +0.5, 7 levels.
+  s.bp(0x80, 1u | (1u << 2) | (1u << 4) | (5u << 5) | (16u << 9));
+  s.bp(0x84, 96u << 8);
+  s.bp(0x88, 63u | (63u << 10) | (6u << 20));
+  s.bp(0x94, rgbaPhys >> 5);
+  // Map 1: C8 32 x 16 with an RGB5A3 palette at TMEM 0, mirror, near, edge LOD.
+  s.bp(0x64, palPhys >> 5);
+  s.bp(0x65, 16u << 10);
+  s.bp(0x81, 2u | (2u << 2) | (1u << 8));
+  s.bp(0x85, 0);
+  s.bp(0x89, 31u | (15u << 10) | (9u << 20));
+  s.bp(0x95, ciPhys >> 5);
+  s.bp(0x99, 2u << 10);
+  // Stage 0: texel x rasterised colour 0. Stage 1: REG0 = 2 (C0 - lerp(RASC, TEXC, K1 red)) + half,
+  // unclamped, texel through swap 2, colour 1 through swap 1. Stage 2: lerp(PREV, texel, K0
+  // alpha) + REG0, alpha PREV x texel alpha.
+  s.bp(0xC0, 15u | (10u << 4) | (8u << 8) | (15u << 12) | (1u << 19));
+  s.bp(0xD0, 7u << 4 | (5u << 7) | (4u << 10) | (7u << 13) | (1u << 19));
+  s.bp(0xC1, 2u | (14u << 4) | (8u << 8) | (10u << 12) | (1u << 16) | (1u << 18) | (1u << 20) | (1u << 22));
+  s.bp(0xD1, 1u | (2u << 2) | (0u << 4) | (6u << 7) | (4u << 10) | (5u << 13) | (2u << 16) | (1u << 19) | (1u << 22));
+  s.bp(0xC2, 2u | (14u << 4) | (8u << 8) | (0u << 12) | (1u << 19));
+  s.bp(0xD2, 7u | (0u << 4) | (4u << 7) | (0u << 10) | (7u << 13) | (1u << 19));
+  s.bp(0xF6, (0x1Fu << 4) | (0x1Cu << 9) | (0x11u << 14) | (0x1Du << 19));
+  s.bp(0xF7, (0x0Cu << 4) | (0x16u << 9));
+  s.bp(0xE2, (0x7A6u) | (100u << 12));          // REG0 red -90, alpha 100
+  s.bp(0xE3, (0x78Eu) | (40u << 12));           // REG0 blue -114, green 40
+  s.bp(0xE0, 200u | (180u << 12) | (1u << 23)); // K0
+  s.bp(0xE1, 30u | (90u << 12) | (1u << 23));
+  s.bp(0xE2, 120u | (60u << 12) | (1u << 23));  // K1
+  s.bp(0xE3, 250u | (10u << 12) | (1u << 23));
+  s.prim(0x98, 8);
+  for (int i = 0; i < 8; ++i) {
+    s.u8v(i & 2 ? 36 : 33);
+    f32 x = (f32)(i / 2) * 2.2f - 4.0f, y = i & 1 ? 1.8f : -1.8f, z = -(3.0f + (f32)i * 4.0f);
+    s.f32v(x); s.f32v(y); s.f32v(z);
+    s.u32v(0xFF000000u | (u32)(i * 0x1F3D5B));
+    s.u32v(0x80000000u | (u32)(0xFFFFFF - i * 0x2A1B0C));
+    s.f32v((f32)i * 0.7f - 1.0f); s.f32v(i & 1 ? 3.5f : -0.25f);
+    s.f32v(0); s.f32v(0);
+  }
+}
+
 TEST(GdReference, FastAndPlainPathsGiveIdenticalEfbs) {
   f32* pos = (f32*)testArenaAlloc(6 * 12);
   u8* clr = (u8*)testArenaAlloc(6 * 4);
   const f32 p[18] = {20, 30, -0.1f, 600, 60, -0.5f, 300, 500, -0.9f, 37.5f, 400.25f, -0.3f, 610.8f, 9.1f, -0.2f, 320, 264, -0.7f};
   memcpy(pos, p, sizeof p);
   for (int i = 0; i < 24; ++i) clr[i] = (u8)(i * 37 + 11);
-  for (int scene = 0; scene < 3; ++scene) {
+  // Texture images: RGBA8 64 x 64 with its mips (random), C8 32 x 16, a 256-entry palette.
+  const u32 rgbaBytes = 64 * 64 * 4 * 2, ciBytes = 32 * 16;
+  u8* rgba = (u8*)testArenaAlloc(rgbaBytes);
+  u8* ci = (u8*)testArenaAlloc(ciBytes);
+  u8* pal = (u8*)testArenaAlloc(512);
+  u32 seed = 7;
+  auto next = [&] { seed = seed * 1103515245u + 12345u; return (u8)(seed >> 16); };
+  for (u32 i = 0; i < rgbaBytes; ++i) rgba[i] = next();
+  for (u32 i = 0; i < ciBytes; ++i) ci[i] = next();
+  for (u32 i = 0; i < 512; ++i) pal[i] = next();
+  for (int scene = 0; scene < 4; ++scene) {
     GdStream s;
     if (scene == 0) sceneFormats(s);
     else if (scene == 1) sceneIndexedLinesPoints(s, pos, clr);
-    else scenePixelEngine(s);
+    else if (scene == 2) scenePixelEngine(s);
+    else sceneTextured(s, OSCachedToPhysical(rgba), OSCachedToPhysical(ci), OSCachedToPhysical(pal));
     GdGpu* fast = gdCreate();
     GdGpu* plain = gdCreate();
     gdSetReferencePaths(fast, FALSE);
