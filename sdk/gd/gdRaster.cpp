@@ -11,7 +11,10 @@
 // (gdSetReferencePaths) tests every pixel of the bounding box. Both take each pixel's attributes
 // from the same per-triangle planes with the same expression, so their EFBs are bit-identical:
 // colour perspective-correct (planes of c/w over the plane of 1/w, linear when every w is the
-// same), depth linear in screen space.
+// same), depth linear in screen space. A draw whose stage program is more than one stage passing
+// a channel through is shaded a 2x2 quad at a time (shadeQuad, gdTev.cpp): the fast path walks
+// quads aligned to even coordinates, the reference shades each pixel as the one covered pixel of
+// its quad, and both give the same bits because a quad's LOD comes from all four of its pixels.
 #include <math.h>
 #include <string.h>
 
