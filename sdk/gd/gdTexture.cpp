@@ -335,6 +335,7 @@ namespace {
 // Texel index along one axis after the wrap mode (0 clamp, 1 repeat, 2 mirror; 3 acts as clamp).
 inline u32 wrapIndex(s32 i, u32 n, u32 mode) {
   if (mode == 1) {
+    if ((n & (n - 1)) == 0) return (u32)i & (n - 1);  // power of two: the same as the modulo
     s32 m = i % (s32)n;
     return (u32)(m < 0 ? m + (s32)n : m);
   }
@@ -354,13 +355,13 @@ inline s32 fixCoord(f32 v) {
   return (s32)floorf(v * 256.0f);
 }
 
-inline u32 lerp8(u32 a, u32 b, u32 f) {  // per channel a + (b - a) * f / 256, rounded
-  u32 out = 0;
-  for (u32 k = 0; k < 32; k += 8) {
-    u32 x = (a >> k) & 255, y = (b >> k) & 255;
-    out |= ((x * (256 - f) + y * f + 128) >> 8) << k;
-  }
-  return out;
+// Per channel (x (256 - f) + y f + 128) >> 8 for f in 0..256: two channels at a time in 16-bit
+// lanes (at most 255 * 256 + 128 < 2^16, so no lane carries into the next).
+inline u32 lerp8(u32 a, u32 b, u32 f) {
+  u32 g = 256 - f;
+  u32 lo = ((a & 0x00FF00FFu) * g + (b & 0x00FF00FFu) * f + 0x00800080u) >> 8;
+  u32 hi = (((a >> 8) & 0x00FF00FFu) * g + ((b >> 8) & 0x00FF00FFu) * f + 0x00800080u) >> 8;
+  return (lo & 0x00FF00FFu) | ((hi & 0x00FF00FFu) << 8);
 }
 
 u32 sampleLevel(const TexLevel& l, const Sampler& sp, f32 s, f32 t, bool linear) {
