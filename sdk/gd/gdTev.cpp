@@ -1,5 +1,8 @@
 // The texture stages: the compiler that turns the stage registers into a TevProgram once per
 // draw, and the per-quad shading (attribute planes -> texture samples -> stages -> one RGBA).
+// The reference path (gdSetReferencePaths) runs plainStages instead of the compiled program: the
+// same arithmetic decoded from the register words for every pixel, so the compare test checks
+// the compiler.
 //
 // A stage computes, per colour component and for alpha,
 //   out = clamp(round(((d + bias) * 256 +- lerp) * scale / 256)),   lerp = a * (256 - c') + b * c'
@@ -225,6 +228,95 @@ inline s32 stageValue(const s32* R, u8 a, u8 b, u8 c, u8 d, const TevOp& op) {
   return clampTo((v + 255) >> 8, op.lo, op.hi);
 }
 
+// The plain stages of the reference path: every stage decoded from its register words per
+// pixel (a switch per input), the same arithmetic as the compiled program. texel[i] is stage i's
+// sample (0xAARRGGBB, 0 without a texture), ras[c] the pixel's colour of channel c (2: zero).
+s32 plainInput(const s32 (*R)[4], const s32* tex, const s32* ras, const s32* k, u32 sel, u32 comp, bool alpha) {
+  if (alpha) {
+    switch (sel) {
+      case 0: return R[0][3];
+      case 1: return R[1][3];
+      case 2: return R[2][3];
+      case 3: return R[3][3];
+      case 4: return tex[3];
+      case 5: return ras[3];
+      case 6: return k[3];
+      default: return 0;
+    }
+  }
+  switch (sel) {
+    case 0: case 2: case 4: case 6: return R[sel / 2][comp];
+    case 1: case 3: case 5: case 7: return R[sel / 2][3];
+    case 8: return tex[comp];
+    case 9: return tex[3];
+    case 10: return ras[comp];
+    case 11: return ras[3];
+    case 12: return 255;
+    case 13: return 128;
+    case 14: return k[comp];
+    default: return 0;
+  }
+}
+
+u32 plainStages(Gpu& g, const u32 (*texel)[4], u32 pixel, const s32 (*ras)[4]) {
+  const u32* bp = g.bp;
+  u32 n = bits(bp[GENMODE], 10, 4) + 1;
+  s32 R[4][4];
+  memcpy(R, g.tevReg, sizeof R);
+  u32 cdest = 0, adest = 0;
+  for (u32 i = 0; i < n; ++i) {
+    u32 cenv = bp[TEV_COLOR_ENV + i], aenv = bp[TEV_ALPHA_ENV + i];
+    u32 order = bits(bp[TREF + i / 2], (i & 1) * 12, 12);
+    u32 chan = bits(order, 7, 3);
+    const s32* rc = ras[chan < 2 ? chan : 2];
+    u32 x = bits(order, 6, 1) ? texel[i][pixel] : 0;
+    s32 t[4] = {(s32)((x >> 16) & 255), (s32)((x >> 8) & 255), (s32)(x & 255), (s32)(x >> 24)};
+    u8 rs[4], ts[4];
+    swapTable(g, bits(aenv, 0, 2), rs);
+    swapTable(g, bits(aenv, 2, 2), ts);
+    s32 tex[4], rasc[4], k[4];
+    for (u32 c = 0; c < 4; ++c) {
+      tex[c] = t[ts[c]];
+      rasc[c] = rc[rs[c]];
+    }
+    u32 ksel = bp[TEV_KSEL + i / 2];
+    konstColor(g, bits(ksel, (i & 1) ? 14 : 4, 5), k);
+    k[3] = konstAlpha(g, bits(ksel, (i & 1) ? 19 : 9, 5));
+    s32 res[4];
+    for (u32 c = 0; c < 4; ++c) {
+      bool alpha = c == 3;
+      u32 env = alpha ? aenv : cenv;
+      u32 sa = alpha ? bits(env, 13, 3) : bits(env, 12, 4), sb = alpha ? bits(env, 10, 3) : bits(env, 8, 4);
+      u32 sc = alpha ? bits(env, 7, 3) : bits(env, 4, 4), sd = alpha ? bits(env, 4, 3) : bits(env, 0, 4);
+      s32 a = plainInput(R, tex, rasc, k, sa, c, alpha) & 255, b = plainInput(R, tex, rasc, k, sb, c, alpha) & 255;
+      s32 cc = plainInput(R, tex, rasc, k, sc, c, alpha) & 255, d = plainInput(R, tex, rasc, k, sd, c, alpha);
+      u32 bias = bits(env, 16, 2);
+      cc += cc >> 7;
+      s32 lerp = a * (256 - cc) + b * cc, v;
+      if (bias == 3) {
+        v = d * 256;  // a comparison mode passes d
+      } else {
+        v = (d + (bias == 1 ? 128 : bias == 2 ? -128 : 0)) * 256 + (bits(env, 18, 1) ? -lerp : lerp);
+        switch (bits(env, 20, 2)) {
+          case 1: v *= 2; break;
+          case 2: v *= 4; break;
+          case 3: v >>= 1; break;
+          default: break;
+        }
+      }
+      v = (v + 255) >> 8;
+      res[c] = bits(env, 19, 1) ? clampTo(v, 0, 255) : clampTo(v, -1024, 1023);
+    }
+    cdest = bits(cenv, 22, 2);
+    adest = bits(aenv, 22, 2);
+    for (u32 c = 0; c < 3; ++c) R[cdest][c] = res[c];
+    R[adest][3] = res[3];
+  }
+  u32 cr = (u32)clampTo(R[cdest][0], 0, 255), cg = (u32)clampTo(R[cdest][1], 0, 255);
+  u32 cb = (u32)clampTo(R[cdest][2], 0, 255), ca = (u32)clampTo(R[adest][3], 0, 255);
+  return ca << 24 | cr << 16 | cg << 8 | cb;
+}
+
 }  // namespace
 
 void shadeQuad(Gpu& g, const ShadePlanes& p, s32 qx, s32 qy, u32 mask, u32 out[4]) {
@@ -262,8 +354,7 @@ void shadeQuad(Gpu& g, const ShadePlanes& p, s32 qx, s32 qy, u32 mask, u32 out[4
     }
   }
   // Rasterised colours of the covered pixels; channel 2 reads zero.
-  s32 ras[3][4][4];
-  memset(ras[2], 0, sizeof ras[2]);
+  s32 ras[3][4][4] = {};
   for (u32 ch = 0; ch < 2; ++ch) {
     if (!(pr.chans & (1u << ch))) continue;
     for (u32 k = 0; k < 4; ++k) {
@@ -273,7 +364,7 @@ void shadeQuad(Gpu& g, const ShadePlanes& p, s32 qx, s32 qy, u32 mask, u32 out[4
     }
   }
   // Samples: one LOD per stage for the quad.
-  u32 texel[16][4];
+  u32 texel[16][4] = {};
   for (u32 i = 0; i < pr.stages; ++i) {
     const TevStage& st = pr.st[i];
     if (!st.texOn) continue;
@@ -288,6 +379,13 @@ void shadeQuad(Gpu& g, const ShadePlanes& p, s32 qx, s32 qy, u32 mask, u32 out[4
   // The stages, per covered pixel.
   for (u32 k = 0; k < 4; ++k) {
     if (!(mask & (1u << k))) continue;
+    if (g.reference) {
+      const s32 rk[3][4] = {{ras[0][k][0], ras[0][k][1], ras[0][k][2], ras[0][k][3]},
+                            {ras[1][k][0], ras[1][k][1], ras[1][k][2], ras[1][k][3]},
+                            {0, 0, 0, 0}};
+      out[k] = plainStages(g, texel, k, rk);
+      continue;
+    }
     s32 R[TS_COUNT * 4];
     memcpy(R, pr.regs, sizeof pr.regs);
     for (u32 i = 0; i < 4; ++i) {

@@ -149,7 +149,8 @@ void scenePixelEngine(GdStream& s) {
 // Textured stages: a mipmapped RGBA8 map with trilinear filtering and a paletted map, one
 // coordinate (s, t) from the vertex, one projective (s, t, q) from the position through
 // per-vertex texture matrices; two colour channels, three stages with constants, swap tables,
-// signed registers, subtraction, bias and scale.
+// signed registers, subtraction, bias and every scale. The reference path runs the stages
+// decoded from their registers per pixel, so the compare checks the stage compiler too.
 void sceneTextured(GdStream& s, u32 rgbaPhys, u32 ciPhys, u32 palPhys) {
   s.basicState();
   perspective(s);
@@ -195,11 +196,11 @@ void sceneTextured(GdStream& s, u32 rgbaPhys, u32 ciPhys, u32 palPhys) {
   // unclamped, texel through swap 2, colour 1 through swap 1. Stage 2: lerp(PREV, texel, K0
   // alpha) + REG0, alpha PREV x texel alpha.
   s.bp(0xC0, 15u | (10u << 4) | (8u << 8) | (15u << 12) | (1u << 19));
-  s.bp(0xD0, 7u << 4 | (5u << 7) | (4u << 10) | (7u << 13) | (1u << 19));
+  s.bp(0xD0, 7u << 4 | (5u << 7) | (4u << 10) | (7u << 13) | (1u << 19) | (2u << 20));  // x4
   s.bp(0xC1, 2u | (14u << 4) | (8u << 8) | (10u << 12) | (1u << 16) | (1u << 18) | (1u << 20) | (1u << 22));
   s.bp(0xD1, 1u | (2u << 2) | (0u << 4) | (6u << 7) | (4u << 10) | (5u << 13) | (2u << 16) | (1u << 19) | (1u << 22));
   s.bp(0xC2, 2u | (14u << 4) | (8u << 8) | (0u << 12) | (1u << 19));
-  s.bp(0xD2, 7u | (0u << 4) | (4u << 7) | (0u << 10) | (7u << 13) | (1u << 19));
+  s.bp(0xD2, 7u | (0u << 4) | (4u << 7) | (0u << 10) | (7u << 13) | (1u << 19) | (3u << 20));  // /2
   s.bp(0xF6, (0x1Fu << 4) | (0x1Cu << 9) | (0x11u << 14) | (0x1Du << 19));
   s.bp(0xF7, (0x0Cu << 4) | (0x16u << 9));
   s.bp(0xE2, (0x7A6u) | (100u << 12));          // REG0 red -90, alpha 100
