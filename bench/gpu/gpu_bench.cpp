@@ -60,11 +60,8 @@ void runGpu(benchmark::State& state, int prim, const std::vector<MesaVertex>& v)
   gdDestroy(g);
 }
 
-void runMesa(benchmark::State& state, int prim, const std::vector<MesaVertex>& v, double trisPerIter, double pxPerIter) {
-  if (!mesaInit()) {
-    state.SkipWithError("no software OpenGL context");
-    return;
-  }
+// Pixel-space orthographic scene, depth always passing with update (as the GPU streams draw).
+MesaScene pixelScene() {
   MesaScene sc = {};
   float p[6] = {2.0f / 640, -1, -2.0f / 528, 1, 1, 0};
   for (int i = 0; i < 6; ++i) sc.proj[i] = p[i];
@@ -75,6 +72,15 @@ void runMesa(benchmark::State& state, int prim, const std::vector<MesaVertex>& v
   for (int i = 0; i < 6; ++i) sc.viewport[i] = vp[i];
   sc.zFunc = 7;
   sc.zUpdate = true;
+  return sc;
+}
+
+void runMesa(benchmark::State& state, int prim, const std::vector<MesaVertex>& v, double trisPerIter, double pxPerIter) {
+  if (!mesaInit()) {
+    state.SkipWithError("no software OpenGL context");
+    return;
+  }
+  MesaScene sc = pixelScene();
   for (auto _ : state) mesaDraw(sc, prim, v.data(), (int)v.size());  // ends in glFinish
   state.counters["triangles/s"] = benchmark::Counter(trisPerIter * state.iterations(), benchmark::Counter::kIsRate);
   state.counters["pixels/s"] = benchmark::Counter(pxPerIter * state.iterations(), benchmark::Counter::kIsRate);
@@ -162,16 +168,7 @@ void BM_MesaTexturedQuads(benchmark::State& state) {
     return;
   }
   const BenchTexture& tex = benchTexture();
-  MesaScene sc = {};
-  float p[6] = {2.0f / 640, -1, -2.0f / 528, 1, 1, 0};
-  for (int i = 0; i < 6; ++i) sc.proj[i] = p[i];
-  sc.ortho = true;
-  float id[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
-  for (int r = 0; r < 3; ++r) for (int c = 0; c < 4; ++c) sc.mtx[r][c] = id[r][c];
-  float vp[6] = {0, 0, 640, 528, 0, 1};
-  for (int i = 0; i < 6; ++i) sc.viewport[i] = vp[i];
-  sc.zFunc = 7;
-  sc.zUpdate = true;
+  MesaScene sc = pixelScene();
   MesaTexUnit u = {};
   u.levels = tex.levels;
   u.w = u.h = 256;

@@ -70,6 +70,22 @@ void restore() {
   GXSetPixelFmt(GX_PF_RGB8_Z24, GX_ZC_LINEAR);
 }
 
+// One stage's colour and alpha inputs and operations (no bias).
+struct Calc {
+  GXTevColorArg a, b, c, d;
+  GXTevAlphaArg aa, ab, ac, ad;
+  GXTevOp cop, aop;
+  GXTevScale scale;
+  GXBool clamp;
+  GXTevRegID out;
+};
+void setStage(GXTevStageID st, const Calc& k) {
+  GXSetTevColorIn(st, k.a, k.b, k.c, k.d);
+  GXSetTevColorOp(st, k.cop, GX_TB_ZERO, k.scale, k.clamp, k.out);
+  GXSetTevAlphaIn(st, k.aa, k.ab, k.ac, k.ad);
+  GXSetTevAlphaOp(st, k.aop, GX_TB_ZERO, GX_CS_SCALE_1, k.clamp, k.out);
+}
+
 int clamp255(double v) { return v < 0 ? 0 : (v > 255 ? 255 : (int)lround(v)); }
 
 TEST(GxTev, FourStageYuvProgramGivesTheJfifEquations) {
@@ -97,29 +113,20 @@ TEST(GxTev, FourStageYuvProgramGivesTheJfifEquations) {
   GXSetTevOrder(GX_TEVSTAGE3, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR_NULL);
   for (int st = 0; st < 4; ++st) GXSetTevSwapMode((GXTevStageID)st, GX_TEV_SWAP0, GX_TEV_SWAP0);
   // Stage 0: colour C0 + K0 * U, alpha A0 - K0a * U (no clamping: the values are signed).
-  GXSetTevColorIn(GX_TEVSTAGE0, GX_CC_ZERO, GX_CC_KONST, GX_CC_TEXC, GX_CC_C0);
-  GXSetTevColorOp(GX_TEVSTAGE0, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, GX_FALSE, GX_TEVPREV);
-  GXSetTevAlphaIn(GX_TEVSTAGE0, GX_CA_ZERO, GX_CA_KONST, GX_CA_TEXA, GX_CA_A0);
-  GXSetTevAlphaOp(GX_TEVSTAGE0, GX_TEV_SUB, GX_TB_ZERO, GX_CS_SCALE_1, GX_FALSE, GX_TEVPREV);
+  // Stage 1: colour 2 (previous + K1 * V), alpha previous - K1a * V. Stage 2: previous + Y,
+  // clamped. Stage 3: K2 picks the previous colour (red, blue) or the previous alpha (green).
+  setStage(GX_TEVSTAGE0, {GX_CC_ZERO, GX_CC_KONST, GX_CC_TEXC, GX_CC_C0, GX_CA_ZERO, GX_CA_KONST, GX_CA_TEXA, GX_CA_A0,
+                          GX_TEV_ADD, GX_TEV_SUB, GX_CS_SCALE_1, GX_FALSE, GX_TEVPREV});
+  setStage(GX_TEVSTAGE1, {GX_CC_ZERO, GX_CC_KONST, GX_CC_TEXC, GX_CC_CPREV, GX_CA_ZERO, GX_CA_KONST, GX_CA_TEXA,
+                          GX_CA_APREV, GX_TEV_ADD, GX_TEV_SUB, GX_CS_SCALE_2, GX_FALSE, GX_TEVPREV});
+  setStage(GX_TEVSTAGE2, {GX_CC_TEXC, GX_CC_ZERO, GX_CC_ZERO, GX_CC_CPREV, GX_CA_TEXA, GX_CA_ZERO, GX_CA_ZERO,
+                          GX_CA_APREV, GX_TEV_ADD, GX_TEV_ADD, GX_CS_SCALE_1, GX_TRUE, GX_TEVPREV});
+  setStage(GX_TEVSTAGE3, {GX_CC_APREV, GX_CC_CPREV, GX_CC_KONST, GX_CC_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO,
+                          GX_CA_ZERO, GX_TEV_ADD, GX_TEV_ADD, GX_CS_SCALE_1, GX_TRUE, GX_TEVPREV});
   GXSetTevKColorSel(GX_TEVSTAGE0, GX_TEV_KCSEL_K0);
   GXSetTevKAlphaSel(GX_TEVSTAGE0, GX_TEV_KASEL_K0_A);
-  // Stage 1: colour 2 (previous + K1 * V), alpha previous - K1a * V.
-  GXSetTevColorIn(GX_TEVSTAGE1, GX_CC_ZERO, GX_CC_KONST, GX_CC_TEXC, GX_CC_CPREV);
-  GXSetTevColorOp(GX_TEVSTAGE1, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_2, GX_FALSE, GX_TEVPREV);
-  GXSetTevAlphaIn(GX_TEVSTAGE1, GX_CA_ZERO, GX_CA_KONST, GX_CA_TEXA, GX_CA_APREV);
-  GXSetTevAlphaOp(GX_TEVSTAGE1, GX_TEV_SUB, GX_TB_ZERO, GX_CS_SCALE_1, GX_FALSE, GX_TEVPREV);
   GXSetTevKColorSel(GX_TEVSTAGE1, GX_TEV_KCSEL_K1);
   GXSetTevKAlphaSel(GX_TEVSTAGE1, GX_TEV_KASEL_K1_A);
-  // Stage 2: previous + Y, clamped.
-  GXSetTevColorIn(GX_TEVSTAGE2, GX_CC_TEXC, GX_CC_ZERO, GX_CC_ZERO, GX_CC_CPREV);
-  GXSetTevColorOp(GX_TEVSTAGE2, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, GX_TRUE, GX_TEVPREV);
-  GXSetTevAlphaIn(GX_TEVSTAGE2, GX_CA_TEXA, GX_CA_ZERO, GX_CA_ZERO, GX_CA_APREV);
-  GXSetTevAlphaOp(GX_TEVSTAGE2, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, GX_TRUE, GX_TEVPREV);
-  // Stage 3: K2 picks the previous colour (red, blue) or the previous alpha (green).
-  GXSetTevColorIn(GX_TEVSTAGE3, GX_CC_APREV, GX_CC_CPREV, GX_CC_KONST, GX_CC_ZERO);
-  GXSetTevColorOp(GX_TEVSTAGE3, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, GX_TRUE, GX_TEVPREV);
-  GXSetTevAlphaIn(GX_TEVSTAGE3, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO);
-  GXSetTevAlphaOp(GX_TEVSTAGE3, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, GX_TRUE, GX_TEVPREV);
   GXSetTevKColorSel(GX_TEVSTAGE3, GX_TEV_KCSEL_K2);
   GXSetTevColorS10(GX_TEVREG0, GXColorS10{-90, 0, -114, 135});
   GXSetTevKColor(GX_KCOLOR0, GXColor{0, 0, 226, 88});
@@ -168,14 +175,10 @@ TEST(GxTev, InterpolateThenModulatePair) {
   GXSetTevKColor(GX_KCOLOR1, GXColor{255, 128, 64, 0});
   GXSetTevKColorSel(GX_TEVSTAGE0, GX_TEV_KCSEL_K0);
   GXSetTevKColorSel(GX_TEVSTAGE1, GX_TEV_KCSEL_K1);
-  GXSetTevColorIn(GX_TEVSTAGE0, GX_CC_RASC, GX_CC_TEXC, GX_CC_KONST, GX_CC_ZERO);
-  GXSetTevColorOp(GX_TEVSTAGE0, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, GX_TRUE, GX_TEVREG1);
-  GXSetTevAlphaIn(GX_TEVSTAGE0, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_RASA);
-  GXSetTevAlphaOp(GX_TEVSTAGE0, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, GX_TRUE, GX_TEVREG1);
-  GXSetTevColorIn(GX_TEVSTAGE1, GX_CC_ZERO, GX_CC_KONST, GX_CC_C1, GX_CC_ZERO);
-  GXSetTevColorOp(GX_TEVSTAGE1, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, GX_TRUE, GX_TEVPREV);
-  GXSetTevAlphaIn(GX_TEVSTAGE1, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO);
-  GXSetTevAlphaOp(GX_TEVSTAGE1, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, GX_TRUE, GX_TEVPREV);
+  setStage(GX_TEVSTAGE0, {GX_CC_RASC, GX_CC_TEXC, GX_CC_KONST, GX_CC_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_RASA,
+                          GX_TEV_ADD, GX_TEV_ADD, GX_CS_SCALE_1, GX_TRUE, GX_TEVREG1});
+  setStage(GX_TEVSTAGE1, {GX_CC_ZERO, GX_CC_KONST, GX_CC_C1, GX_CC_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO,
+                          GX_TEV_ADD, GX_TEV_ADD, GX_CS_SCALE_1, GX_TRUE, GX_TEVPREV});
   quad7(10, 10, 40, 30);
   GXDrawDone();
   const double c0 = 180, c1[3] = {40, 200, 100}, c2[3] = {64, 128, 192}, c3[3] = {255, 128, 64};
