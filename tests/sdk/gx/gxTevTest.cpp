@@ -194,3 +194,40 @@ TEST(GxTev, InterpolateThenModulatePair) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two stages read coordinate 0 from maps of different widths: the coordinate is scaled by the
+// map of the first stage that reads it (64 texels), so the 16-texel map repeats four times
+// across the quad instead of stretching once.
+TEST(GxTev, AStageReadingAnotherStagesCoordinateSamplesWithItsScale) {
+  gxTestStart();
+  gxTestClear(GXColor{0, 0, 0, 255}, 0xFFFFFF);
+  movieState(64, 4);
+  GXSetNumTexGens(1);
+  std::vector<u8> wide(64 * 4), narrow(16 * 4);
+  for (u32 i = 0; i < wide.size(); ++i) wide[i] = (u8)(i % 64);
+  for (u32 i = 0; i < narrow.size(); ++i) narrow[i] = (u8)((i % 16) * 16);
+  GXTexObj a, b;
+  GXInitTexObj(&a, i8Tiles(wide, 64, 4), 64, 4, GX_TF_I8, GX_CLAMP, GX_CLAMP, GX_FALSE);
+  GXInitTexObjLOD(&a, GX_NEAR, GX_NEAR, 0, 0, 0, GX_FALSE, GX_FALSE, GX_ANISO_1);
+  GXInitTexObj(&b, i8Tiles(narrow, 16, 4), 16, 4, GX_TF_I8, GX_REPEAT, GX_CLAMP, GX_FALSE);
+  GXInitTexObjLOD(&b, GX_NEAR, GX_NEAR, 0, 0, 0, GX_FALSE, GX_FALSE, GX_ANISO_1);
+  GXLoadTexObj(&a, GX_TEXMAP0);
+  GXLoadTexObj(&b, GX_TEXMAP1);
+  GXSetNumTevStages(2);
+  GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR_NULL);
+  GXSetTevOrder(GX_TEVSTAGE1, GX_TEXCOORD0, GX_TEXMAP1, GX_COLOR_NULL);
+  GXSetTevOp(GX_TEVSTAGE0, GX_REPLACE);
+  GXSetTevOp(GX_TEVSTAGE1, GX_REPLACE);
+  quad7(0, 0, 64, 4);
+  GXDrawDone();
+  for (u32 x = 0; x < 64; x += 5) {
+    u32 c;
+    GXPeekARGB((u16)x, 1, &c);
+    EXPECT_EQ(c & 255, (x % 16) * 16) << "pixel " << x << ": expected the narrow map repeated at the wide map's scale";
+  }
+  restore();
+}
+
+}  // namespace
