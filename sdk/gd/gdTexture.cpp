@@ -351,8 +351,10 @@ inline u32 wrapIndex(s32 i, u32 n, u32 mode) {
 // coordinate that far out wraps or clamps like one within the bound); NaN reads as 0.
 inline s32 fixCoord(f32 v) {
   if (!(v > -8388608.0f)) return v != v ? 0 : -(1 << 30);
-  if (v > 8388608.0f) return 1 << 30;
-  return (s32)floorf(v * 256.0f);
+  if (v >= 8388608.0f) return 1 << 30;  // 2^23 * 256 would not fit
+  f32 x = v * 256.0f;
+  s32 i = (s32)x;  // toward zero, then down for negative fractions: floor
+  return i - (x < (f32)i ? 1 : 0);
 }
 
 // Per channel (x (256 - f) + y f + 128) >> 8 for f in 0..256: two channels at a time in 16-bit
