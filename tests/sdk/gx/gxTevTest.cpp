@@ -231,3 +231,35 @@ TEST(GxTev, AStageReadingAnotherStagesCoordinateSamplesWithItsScale) {
 }
 
 }  // namespace
+
+namespace {
+
+// The stages' alpha reaches the pixel engine: a texel alpha below the alpha test's reference
+// leaves the pixel as it was.
+TEST(GxTev, TexelAlphaReachesTheAlphaTest) {
+  gxTestStart();
+  gxTestClear(GXColor{0, 0, 255, 255}, 0xFFFFFF);
+  movieState(8, 4);
+  GXSetNumTexGens(1);
+  std::vector<u8> stripes(8 * 4);
+  for (u32 i = 0; i < stripes.size(); ++i) stripes[i] = (i % 8) & 1 ? 200 : 40;
+  loadI8(stripes, 8, 4, GX_TEXMAP0);
+  GXSetNumTevStages(1);
+  GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR_NULL);
+  GXSetTevOp(GX_TEVSTAGE0, GX_REPLACE);
+  GXSetZCompLoc(GX_FALSE);
+  GXSetAlphaCompare(GX_GREATER, 128, GX_AOP_AND, GX_ALWAYS, 0);
+  quad7(0, 0, 64, 32);
+  GXDrawDone();
+  for (u32 x = 4; x < 64; x += 8) {
+    u32 c;
+    GXPeekARGB((u16)x, 10, &c);
+    bool bright = (x / 8) & 1;
+    EXPECT_EQ(c & 0xFFFFFF, bright ? 0xC8C8C8u : 0x0000FFu) << "pixel " << x;
+  }
+  GXSetAlphaCompare(GX_ALWAYS, 0, GX_AOP_AND, GX_ALWAYS, 0);
+  GXSetZCompLoc(GX_TRUE);
+  restore();
+}
+
+}  // namespace
