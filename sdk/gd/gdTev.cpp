@@ -168,7 +168,7 @@ void compileTev(Gpu& g) {
   // One stage passing a channel through draws on the plain raster.
   const TevStage& s0 = p.st[0];
   u32 c0 = bp[TEV_COLOR_ENV], a0 = bp[TEV_ALPHA_ENV];
-  p.trivial = p.stages == 1 && (c0 & 0x37FFFF) == 0x00FFFA && (a0 & 0x37FFF0) == 0x00FE50 &&
+  p.trivial = p.stages == 1 && (c0 & 0x37FFFF) == 0x00FFFA && (a0 & 0x37FFF0) == 0x00FFD0 &&
               s0.rasSwap[0] == 0 && s0.rasSwap[1] == 1 && s0.rasSwap[2] == 2 && s0.rasSwap[3] == 3;
   p.trivialChan = bits(bp[TREF], 7, 3);
 
