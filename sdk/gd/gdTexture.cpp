@@ -17,7 +17,9 @@
 //
 // A texture is decoded once, whole (every level it uses), into the cache; a draw samples the
 // decoded texels. The reference build decodes each texel on its own straight from the tiles, and
-// both give the same texels.
+// both give the same texels; its sampler decodes every texel it reads, per sample, from a copy of
+// the tiles and palette that the cache entry takes when it is made (so that memory changed
+// without an invalidation shows no more than in the decoded texels).
 #include <math.h>
 #include <string.h>
 
@@ -287,15 +289,34 @@ const Texture* textureFor(Gpu& g, u32 map) {
     lh = lh > 1 ? lh / 2 : 1;
   }
   e.bytes = (u32)(texels * 4);
+  // The reference path keeps a copy of the tiles and the palette (the 16384 entries a C14X2 index
+  // can reach) to decode from per sample: a copy, so that memory or palette changes without an
+  // invalidation show no more than in the decoded texels.
+  const u32 palBytes = paletted(fmt) ? 0x8000u : 0u;
+  bool tiles = g.reference && e.tex.valid;
+  u32 decoded = e.bytes;
+  if (tiles) e.bytes += (u32)extent + palBytes;
   while (g.texCache.size && g.texCacheBytes + e.bytes > kCacheBytes) {
     if (!dropLeastRecent(g)) break;  // the maps of one draw may exceed the bound together
   }
   e.texels = (u32*)malloc(e.bytes);
   if (!e.texels) abort();  // like every GPU buffer: no neutral value for lost memory
   const u8* pal = g.tmem + pmem;
+  u8* copy = (u8*)e.texels + decoded;
+  e.tex.fromTiles = tiles;
+  e.tex.fmt = fmt;
+  e.tex.pf = pf;
+  e.tex.tlut = nullptr;
+  if (tiles) {
+    memcpy(copy, src, extent);
+    if (palBytes) {
+      memcpy(copy + extent, pal, palBytes);
+      e.tex.tlut = copy + extent;
+    }
+  }
   u32* out = e.texels;
   for (u32 l = 0, lw = w, lh = h; l < levels; ++l) {
-    e.tex.level[l] = {out, lw, lh};
+    e.tex.level[l] = {out, lw, lh, tiles ? copy : nullptr};
     if (!e.tex.valid) {
       memset(out, 0, (size_t)lw * lh * 4);
     } else if (g.reference) {
@@ -305,6 +326,7 @@ const Texture* textureFor(Gpu& g, u32 map) {
       decodeLevel(src, fmt, lw, lh, pal, pf, out);
     }
     src = e.tex.valid ? src + texLevelBytes(fmt, lw, lh) : src;
+    copy += tiles ? texLevelBytes(fmt, lw, lh) : 0;
     out += (size_t)lw * lh;
     lw = lw > 1 ? lw / 2 : 1;
     lh = lh > 1 ? lh / 2 : 1;
@@ -366,40 +388,57 @@ inline u32 lerp8(u32 a, u32 b, u32 f) {
   return (lo & 0x00FF00FFu) | ((hi & 0x00FF00FFu) << 8);
 }
 
-u32 sampleLevel(const TexLevel& l, const Sampler& sp, f32 s, f32 t, bool linear) {
+// Texel (x, y) of a level: decoded already, or (TILES) decoded now from the entry's tile copy.
+template <bool TILES>
+inline u32 texel(const Texture& tex, const TexLevel& l, u32 x, u32 y) {
+  if (TILES) return decodeTexel(l.tiles, tex.fmt, l.w, x, y, tex.tlut, tex.pf);
+  return l.texels[(size_t)y * l.w + x];
+}
+
+template <bool TILES>
+u32 sampleLevel(const Texture& tex, const TexLevel& l, const Sampler& sp, f32 s, f32 t, bool linear) {
   if (!linear) {
     s32 u = fixCoord(s * (f32)l.w) >> 8, v = fixCoord(t * (f32)l.h) >> 8;
-    return l.texels[(size_t)wrapIndex(v, l.h, sp.wrapT) * l.w + wrapIndex(u, l.w, sp.wrapS)];
+    return texel<TILES>(tex, l, wrapIndex(u, l.w, sp.wrapS), wrapIndex(v, l.h, sp.wrapT));
   }
   s32 fu = fixCoord(s * (f32)l.w - 0.5f), fv = fixCoord(t * (f32)l.h - 0.5f);
   s32 u0 = fu >> 8, v0 = fv >> 8;
   u32 fx = (u32)fu & 255, fy = (u32)fv & 255;
   u32 x0 = wrapIndex(u0, l.w, sp.wrapS), x1 = wrapIndex(u0 + 1, l.w, sp.wrapS);
-  const u32* r0 = l.texels + (size_t)wrapIndex(v0, l.h, sp.wrapT) * l.w;
-  const u32* r1 = l.texels + (size_t)wrapIndex(v0 + 1, l.h, sp.wrapT) * l.w;
-  return lerp8(lerp8(r0[x0], r0[x1], fx), lerp8(r1[x0], r1[x1], fx), fy);
+  u32 y0 = wrapIndex(v0, l.h, sp.wrapT), y1 = wrapIndex(v0 + 1, l.h, sp.wrapT);
+  return lerp8(lerp8(texel<TILES>(tex, l, x0, y0), texel<TILES>(tex, l, x1, y0), fx),
+               lerp8(texel<TILES>(tex, l, x0, y1), texel<TILES>(tex, l, x1, y1), fx), fy);
+}
+
+}  // namespace
+
+namespace {
+
+template <bool TILES>
+u32 sampleWith(const Texture& tex, const Sampler& sp, f32 s, f32 t, f32 lod) {
+  f32 l = lod + sp.bias;
+  if (!(l >= sp.minLod)) l = sp.minLod;  // NaN too
+  if (l > sp.maxLod) l = sp.maxLod;
+  if (l <= 0.0f || sp.min < 2) return sampleLevel<TILES>(tex, tex.level[0], sp, s, t, l <= 0.0f ? sp.magLinear : sp.min == 1);
+  f32 last = (f32)(tex.levels - 1);
+  if (l > last) l = last;
+  bool linear = sp.min == 3 || sp.min == 5;  // linear within a level
+  if (sp.min <= 3) {                         // nearest level
+    u32 n = (u32)(l + 0.5f);
+    return sampleLevel<TILES>(tex, tex.level[n], sp, s, t, linear);
+  }
+  u32 n = (u32)l;
+  u32 f = (u32)((l - (f32)n) * 256.0f + 0.5f);
+  u32 a = sampleLevel<TILES>(tex, tex.level[n], sp, s, t, linear);
+  if (f == 0 || n + 1 >= tex.levels) return a;
+  return lerp8(a, sampleLevel<TILES>(tex, tex.level[n + 1], sp, s, t, linear), f);
 }
 
 }  // namespace
 
 u32 sampleTexture(const Texture& tex, const Sampler& sp, f32 s, f32 t, f32 lod) {
   if (!tex.valid) return 0;
-  f32 l = lod + sp.bias;
-  if (!(l >= sp.minLod)) l = sp.minLod;  // NaN too
-  if (l > sp.maxLod) l = sp.maxLod;
-  if (l <= 0.0f || sp.min < 2) return sampleLevel(tex.level[0], sp, s, t, l <= 0.0f ? sp.magLinear : sp.min == 1);
-  f32 last = (f32)(tex.levels - 1);
-  if (l > last) l = last;
-  bool linear = sp.min == 3 || sp.min == 5;  // linear within a level
-  if (sp.min <= 3) {                         // nearest level
-    u32 n = (u32)(l + 0.5f);
-    return sampleLevel(tex.level[n], sp, s, t, linear);
-  }
-  u32 n = (u32)l;
-  u32 f = (u32)((l - (f32)n) * 256.0f + 0.5f);
-  u32 a = sampleLevel(tex.level[n], sp, s, t, linear);
-  if (f == 0 || n + 1 >= tex.levels) return a;
-  return lerp8(a, sampleLevel(tex.level[n + 1], sp, s, t, linear), f);
+  return tex.fromTiles ? sampleWith<true>(tex, sp, s, t, lod) : sampleWith<false>(tex, sp, s, t, lod);
 }
 
 }  // namespace gd

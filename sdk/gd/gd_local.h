@@ -105,11 +105,17 @@ constexpr u32 kTmemBytes = 1u << 20;
 struct TexLevel {
   const u32* texels;
   u32 w, h;
+  const u8* tiles;  // reference path: the level's tiles as copied into the cache entry
 };
+// On the reference path the sampler decodes every texel it reads from the tiles (and palette)
+// the entry copied when it was made; elsewhere it reads the decoded texels.
 struct Texture {
   bool valid;
   u32 levels;
   TexLevel level[11];  // 1024 -> 1 is 11 levels
+  bool fromTiles;
+  u32 fmt, pf;
+  const u8* tlut;      // the palette copy (paletted formats on the reference path)
 };
 // One cache entry, keyed by address, format, size, levels and palette (TMEM offset, format).
 struct TexEntry {
