@@ -40,22 +40,7 @@ double matching(const MesaPixelState& ps, int tol) {
   mesaSetPixelState({7, 0, 0, 1, 0});
   GXSetAlphaCompare(GX_ALWAYS, 0, GX_AOP_AND, GX_ALWAYS, 0);
   GXSetBlendMode(GX_BM_NONE, GX_BL_ONE, GX_BL_ZERO, GX_LO_CLEAR);
-  std::vector<uint32_t> mc, mz;
-  mesaRead(mc, mz);
-  size_t good = 0;
-  for (u32 y = 0; y < 528; ++y)
-    for (u32 x = 0; x < 640; ++x) {
-      u32 gc;
-      GXPeekARGB((u16)x, (u16)y, &gc);
-      u32 m = mc[y * 640 + x];
-      bool ok = true;
-      for (int sh = 0; sh < 24; sh += 8) {
-        int d = (int)((gc >> sh) & 255) - (int)((m >> sh) & 255);
-        ok &= d >= -tol && d <= tol;
-      }
-      good += ok;
-    }
-  return good / (640.0 * 528.0);
+  return gxTestMatchMesa(tol, false, 0x102030u).share;
 }
 
 TEST(GxMesa, AlphaTestMatchesMesa) {

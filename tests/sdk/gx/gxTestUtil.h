@@ -3,7 +3,10 @@
 #ifndef TESTS_SDK_GX_GXTESTUTIL_H
 #define TESTS_SDK_GX_GXTESTUTIL_H
 
+#include <stdlib.h>
 #include <string.h>
+
+#include <vector>
 
 #include "mesaRef.h"
 #include "sdk/gx/gd.h"
@@ -92,6 +95,37 @@ inline MesaScene gxTestOrtho() {
   s.proj[2] = -2.0f / 528; s.proj[3] = 1;
   s.proj[4] = 1; s.proj[5] = 0;
   return s;
+}
+
+// The EFB against Mesa's frame: the share of pixels whose colour channels (and alpha, when
+// asked) are all within tol, the largest difference, and the pixels whose colour is not
+// `background` (0xRRGGBB).
+struct GxMesaMatch {
+  double share;
+  int worst;
+  size_t drawn;
+};
+inline GxMesaMatch gxTestMatchMesa(int tol, bool alpha, u32 background) {
+  std::vector<uint32_t> mc, mz;
+  mesaRead(mc, mz);
+  GxMesaMatch r = {0, 0, 0};
+  size_t good = 0;
+  for (u32 y = 0; y < 528; ++y)
+    for (u32 x = 0; x < 640; ++x) {
+      u32 gc;
+      GXPeekARGB((u16)x, (u16)y, &gc);
+      u32 m = mc[y * 640 + x];
+      bool ok = true;
+      for (int sh = 0; sh < (alpha ? 32 : 24); sh += 8) {
+        int d = abs((int)((gc >> sh) & 255) - (int)((m >> sh) & 255));
+        r.worst = d > r.worst ? d : r.worst;
+        ok &= d <= tol;
+      }
+      good += ok;
+      r.drawn += (gc & 0xFFFFFF) != background;
+    }
+  r.share = good / (640.0 * 528.0);
+  return r;
 }
 
 #endif

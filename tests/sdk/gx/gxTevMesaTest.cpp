@@ -113,28 +113,11 @@ void drawTex(int prim, const MesaTexVertex* v, int n, int units) {
 // Pixels differing from Mesa by more than tol in any compared channel (alpha too when asked),
 // over the EFB; the share is checked against `need` (parts per thousand).
 void compare(const char* name, int tol, int need, bool alpha, size_t minDrawn = 2000) {
-  std::vector<uint32_t> mc, mz;
-  mesaRead(mc, mz);
-  size_t good = 0, total = 640 * 528, drawn = 0;
-  int worst = 0;
-  for (u32 y = 0; y < 528; ++y)
-    for (u32 x = 0; x < 640; ++x) {
-      u32 gc;
-      GXPeekARGB((u16)x, (u16)y, &gc);
-      u32 m = mc[y * 640 + x];
-      bool ok = true;
-      for (int sh = 0; sh < (alpha ? 32 : 24); sh += 8) {
-        int d = abs((int)((gc >> sh) & 255) - (int)((m >> sh) & 255));
-        worst = d > worst ? d : worst;
-        ok &= d <= tol;
-      }
-      good += ok;
-      drawn += (gc & 0xFFFFFF) != 0x102030u;
-    }
-  if (getenv("GX_TEST_VERBOSE")) printf("%-40s good %.3f%% worst %d drawn %zu\n", name, good * 100.0 / total, worst, drawn);
-  EXPECT_GE(good * 1000, total * (size_t)need) << name << ": expected >= " << need / 10.0 << "% of pixels within " << tol
-                                               << ", got " << good * 100.0 / total << "%";
-  EXPECT_GT(drawn, minDrawn) << name << ": expected a textured picture";
+  GxMesaMatch m = gxTestMatchMesa(tol, alpha, 0x102030u);
+  if (getenv("GX_TEST_VERBOSE")) printf("%-40s good %.3f%% worst %d drawn %zu\n", name, m.share * 100, m.worst, m.drawn);
+  EXPECT_GE(m.share * 1000, need) << name << ": expected >= " << need / 10.0 << "% of pixels within " << tol << ", got "
+                                  << m.share * 100 << "%";
+  EXPECT_GT(m.drawn, minDrawn) << name << ": expected a textured picture";
 }
 
 MesaTexVertex TV(float x, float y, float z, u32 rgba, float s, float t, float s1 = 0, float t1 = 0) {
