@@ -188,8 +188,8 @@ TEST(GxTevMesa, TrilinearMipsOnATiltedPlane) {
   const TexCase* c = findCase(6, 0, 64);  // RGBA8 64 x 8 with its 7 levels
   ASSERT_NE(c, nullptr);
   const struct { const char* name; GXTexFilter min; int tol, need; } modes[] = {
-      {"trilinear", GX_LIN_MIP_LIN, 6, 980},
-      {"linear, nearest level", GX_LIN_MIP_NEAR, 8, 950},
+      {"trilinear", GX_LIN_MIP_LIN, 4, 990},
+      {"linear, nearest level", GX_LIN_MIP_NEAR, 4, 990},
   };
   MesaScene sc = gxTestPerspective();
   sc.zFunc = GX_ALWAYS;
