@@ -10,6 +10,7 @@
 #include "core/frameAllocator.h"
 #include "core/resManager.h"
 #include "core/stringTable.h"
+#include "graphics/gBitmap.h"
 #include "math/mMathFn.h"
 #include "math/mRandom.h"
 #include "platform/fileStream.h"
@@ -107,6 +108,7 @@ const Step kLibraryStartUp[] = {
     {"_StringTable::create", always<_StringTable::create>},
     {"TextureManager::create", always<ShellSeam::textureManagerCreate>},
     {"ResManager::create", always<ResManager::create>},
+    {"bitmap resource constructors", always<registerBitmapResourceConstructors>},
     {"resource loaders", always<ShellSeam::registerResourceLoaders>},
     {"midiSystemInit", always<ShellSeam::midiSystemInit>},
     {"Con::init", always<Con::init>},

@@ -9,7 +9,7 @@
 namespace ShellSeam {
 // Library start-up and shutdown.
 void textureManagerCreate();
-void registerResourceLoaders();  // .jpg .png .gif .dbm .bmp .bm8 .tpl .uft .gft .dif .ter .dts .dml .map
+void registerResourceLoaders();  // .uft .gft .dif .ter .dts .dml .map (bitmaps: gBitmap.h)
 void midiSystemInit();
 void telnetCreate();  // console, then debugger
 void interiorsInit();  // lightmap manager, interior instances
