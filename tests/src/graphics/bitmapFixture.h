@@ -73,7 +73,9 @@ public:
   }
   int python(const std::string& program) const {
     write(".prog.py", program);
-    const int rc = run(std::string(KALVO_TEST_PYTHON) + " .prog.py");
+    std::string cmd = KALVO_TEST_PYTHON;
+    cmd += " .prog.py";
+    const int rc = run(cmd);
     std::filesystem::remove(path(".prog.py"));
     return rc;
   }
