@@ -133,15 +133,18 @@ bool compare(const char* name, const char* peer, bool (GBitmap::*reader)(Stream&
              std::vector<U8>& file, std::vector<U8> (*reference)(const std::vector<U8>&)) {
   GBitmap bitmap;
   const std::vector<U8> want = reference(file);
-  if (!readWith(bitmap, reader, file) || want.empty() ||
-      U64(bitmap.byteSize) != want.size() || memcmp(bitmap.pBits, want.data(), want.size()) != 0) {
+  if (!readWith(bitmap, reader, file) || want.empty() || U64(bitmap.byteSize) != want.size() ||
+      memcmp(bitmap.pBits, want.data(), want.size()) != 0) {
     printf("%s: the two decodes differ\n", name);
     return false;
   }
   double ours = 1e9, theirs = 1e9;
   for (int i = 0; i < kRepetitions; i++) {
     const double a = seconds([&] { readWith(bitmap, reader, file); });
-    const double b = seconds([&] { volatile size_t n = reference(file).size(); (void)n; });
+    const double b = seconds([&] {
+      volatile size_t n = reference(file).size();
+      (void)n;
+    });
     ours = a < ours ? a : ours;
     theirs = b < theirs ? b : theirs;
   }

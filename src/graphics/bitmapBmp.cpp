@@ -48,7 +48,9 @@ struct Field {
     return (v * 31 + top / 2) / top;
   }
   // A mask of one run of bits inside the 16-bit pixel.
-  bool valid() const { return (mask >> 16) == 0 && (mask == 0 || ((mask >> shift) & ((mask >> shift) + 1)) == 0); }
+  bool valid() const {
+    return (mask >> 16) == 0 && (mask == 0 || ((mask >> shift) & ((mask >> shift) + 1)) == 0);
+  }
 };
 
 bool refuse(GBitmap* bitmap, const char* why) {
@@ -160,8 +162,8 @@ bool GBitmap::readMSBmp(Stream& stream) {
     // Alpha bit set: BMP pixels are opaque.
     for (U64 i = 0; i < pixels; i++, p += 2) {
       const U32 v = getLE16(p);
-      const U16 out = U16((fields[0].to5(v) << 11) | (fields[1].to5(v) << 6) |
-                          (fields[2].to5(v) << 1) | 1);
+      const U16 out =
+          U16((fields[0].to5(v) << 11) | (fields[1].to5(v) << 6) | (fields[2].to5(v) << 1) | 1);
       memcpy(p, &out, 2);
     }
   }

@@ -10,8 +10,8 @@
 #include <stdio.h>
 #include <string.h>
 
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
 
 #include "graphics/gBitmap.h"
 #include "graphics/gBitmap_local.h"
@@ -57,7 +57,8 @@ void outputMessage(j_common_ptr cinfo) {
   Con::errorf("JPEG: %s", text);
 }
 
-// ---- Source ----------------------------------------------------------------------------------------
+// ---- Source
+// ----------------------------------------------------------------------------------------
 
 struct Source {
   jpeg_source_mgr pub;
@@ -66,7 +67,9 @@ struct Source {
   bool startOfFile;
 };
 
-void initSource(j_decompress_ptr cinfo) { reinterpret_cast<Source*>(cinfo->src)->startOfFile = true; }
+void initSource(j_decompress_ptr cinfo) {
+  reinterpret_cast<Source*>(cinfo->src)->startOfFile = true;
+}
 
 boolean fillInputBuffer(j_decompress_ptr cinfo) {
   Source* src = reinterpret_cast<Source*>(cinfo->src);
@@ -101,10 +104,10 @@ void skipInputData(j_decompress_ptr cinfo, long count) {
 void termSource(j_decompress_ptr) {}
 
 void attachSource(j_decompress_ptr cinfo, void* stream) {
-  Source* src = static_cast<Source*>(
-      (*cinfo->mem->alloc_small)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_PERMANENT, sizeof(Source)));
-  src->buffer = static_cast<JOCTET*>(
-      (*cinfo->mem->alloc_small)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_PERMANENT, kBufferSize));
+  Source* src = static_cast<Source*>((*cinfo->mem->alloc_small)(
+      reinterpret_cast<j_common_ptr>(cinfo), JPOOL_PERMANENT, sizeof(Source)));
+  src->buffer = static_cast<JOCTET*>((*cinfo->mem->alloc_small)(
+      reinterpret_cast<j_common_ptr>(cinfo), JPOOL_PERMANENT, kBufferSize));
   src->stream = stream;
   src->startOfFile = true;
   src->pub.init_source = initSource;
@@ -117,7 +120,8 @@ void attachSource(j_decompress_ptr cinfo, void* stream) {
   cinfo->src = &src->pub;
 }
 
-// ---- Destination -----------------------------------------------------------------------------------
+// ---- Destination
+// -----------------------------------------------------------------------------------
 
 struct Destination {
   jpeg_destination_mgr pub;
@@ -153,9 +157,8 @@ void termDestination(j_compress_ptr cinfo) {
 }
 
 void attachDestination(j_compress_ptr cinfo, void* stream) {
-  Destination* dest = static_cast<Destination*>(
-      (*cinfo->mem->alloc_small)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_PERMANENT,
-                                 sizeof(Destination)));
+  Destination* dest = static_cast<Destination*>((*cinfo->mem->alloc_small)(
+      reinterpret_cast<j_common_ptr>(cinfo), JPOOL_PERMANENT, sizeof(Destination)));
   dest->stream = stream;
   dest->pub.init_destination = initDestination;
   dest->pub.empty_output_buffer = emptyOutputBuffer;
@@ -163,12 +166,14 @@ void attachDestination(j_compress_ptr cinfo, void* stream) {
   cinfo->dest = &dest->pub;
 }
 
-// ---- Bodies ----------------------------------------------------------------------------------------
+// ---- Bodies
+// ----------------------------------------------------------------------------------------
 
 // Rows handed to the library per call.
 constexpr U32 kRowsPerCall = 16;
 
-bool readJpegBody(GBitmap* bitmap, jpeg_decompress_struct* cinfo, ErrorManager* err, Stream* stream) {
+bool readJpegBody(GBitmap* bitmap, jpeg_decompress_struct* cinfo, ErrorManager* err,
+                  Stream* stream) {
   if (setjmp(err->jump))
     return false;
   jpeg_create_decompress(cinfo);

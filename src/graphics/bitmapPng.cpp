@@ -135,8 +135,8 @@ bool readPngBody(GBitmap* bitmap, png_structp png, png_infop info, png_infop end
   return true;
 }
 
-bool writePngBody(const GBitmap* bitmap, png_structp png, png_infop info, int level,
-                  int strategy, int filters) {
+bool writePngBody(const GBitmap* bitmap, png_structp png, png_infop info, int level, int strategy,
+                  int filters) {
   if (setjmp(png_jmpbuf(png)))
     return false;
   png_set_compression_strategy(png, strategy);
@@ -214,8 +214,8 @@ bool GBitmap::writePNG(Stream& stream, bool compressHard) const {
   // The smallest file over every level, both strategies and six filter choices; the plain
   // write's parameters are among them, so the result is never larger than writePNG(false).
   static const int kStrategies[] = {Z_DEFAULT_STRATEGY, Z_FILTERED};
-  static const int kFilters[] = {PNG_FILTER_NONE,  PNG_FILTER_SUB,   PNG_FILTER_UP,
-                                 PNG_FILTER_AVG,   PNG_FILTER_PAETH, PNG_ALL_FILTERS};
+  static const int kFilters[] = {PNG_FILTER_NONE, PNG_FILTER_SUB,   PNG_FILTER_UP,
+                                 PNG_FILTER_AVG,  PNG_FILTER_PAETH, PNG_ALL_FILTERS};
   U8* trial = new U8[kTrialStreamSize];
   int bestLevel = 6, bestStrategy = Z_DEFAULT_STRATEGY, bestFilters = PNG_ALL_FILTERS;
   U32 bestSize = 0xFFFFFFFF;

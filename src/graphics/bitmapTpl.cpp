@@ -32,15 +32,28 @@ bool tileOf(U32 format, U32* tw, U32* th, U32* bytes) {
   switch (format) {
     case 0:  // I4
     case 8:  // C4
-    case 14: *tw = 8; *th = 8; return true;  // CMPR
-    case 1:  // I8
-    case 2:  // IA4
-    case 9: *tw = 8; *th = 4; return true;  // C8
-    case 3:  // IA8
-    case 4:  // RGB565
-    case 5:  // RGB5A3
-    case 10: *tw = 4; *th = 4; return true;  // C14X2
-    case 6: *tw = 4; *th = 4; *bytes = 64; return true;  // RGBA8: two 32-byte halves per tile
+    case 14:
+      *tw = 8;
+      *th = 8;
+      return true;  // CMPR
+    case 1:         // I8
+    case 2:         // IA4
+    case 9:
+      *tw = 8;
+      *th = 4;
+      return true;  // C8
+    case 3:         // IA8
+    case 4:         // RGB565
+    case 5:         // RGB5A3
+    case 10:
+      *tw = 4;
+      *th = 4;
+      return true;  // C14X2
+    case 6:
+      *tw = 4;
+      *th = 4;
+      *bytes = 64;
+      return true;  // RGBA8: two 32-byte halves per tile
     default: return false;
   }
 }

@@ -67,7 +67,8 @@ void extrudeBytes(const U8* src, U8* dst, U32 srcHeight, U32 srcWidth) {
 // RGB5551 fields (red 15-11, green 10-6, blue 5-1, alpha 0), averaged field by field with the
 // rounding of the byte filters; the alpha bit so stays set where at least half the source had it.
 inline U16 average5551(U16 a, U16 b, U16 c, U16 d) {
-  const U32 r = (((a >> 11) & 31) + ((b >> 11) & 31) + ((c >> 11) & 31) + ((d >> 11) & 31) + 2) >> 2;
+  const U32 r =
+      (((a >> 11) & 31) + ((b >> 11) & 31) + ((c >> 11) & 31) + ((d >> 11) & 31) + 2) >> 2;
   const U32 g = (((a >> 6) & 31) + ((b >> 6) & 31) + ((c >> 6) & 31) + ((d >> 6) & 31) + 2) >> 2;
   const U32 bl = (((a >> 1) & 31) + ((b >> 1) & 31) + ((c >> 1) & 31) + ((d >> 1) & 31) + 2) >> 2;
   const U32 al = ((a & 1) + (b & 1) + (c & 1) + (d & 1) + 2) >> 2;
@@ -139,7 +140,8 @@ void bitmapConvertRGB_to_5551_c(const U8* src, U16* dst, U32 pixels) {
   }
 }
 
-// ---- Life ----------------------------------------------------------------------------------------
+// ---- Life
+// ----------------------------------------------------------------------------------------
 
 GBitmap::GBitmap() {
   for (U32& o : mipLevelOffsets)
@@ -260,7 +262,8 @@ void GBitmap::allocateBitmap(U32 w, U32 h, bool extrude, BitmapFormat format) {
   byteSize = U32(size);
 }
 
-// ---- Mip chains ------------------------------------------------------------------------------------
+// ---- Mip chains
+// ------------------------------------------------------------------------------------
 
 void GBitmap::extrudeMipLevels(bool clearBorders) {
   if (internalFormat == WiiTexture || !pBits || numMipLevels == 0)
@@ -324,13 +327,13 @@ bool GBitmap::setFormat(BitmapFormat format) {
   return true;
 }
 
-// ---- Pixels ----------------------------------------------------------------------------------------
+// ---- Pixels
+// ----------------------------------------------------------------------------------------
 
 const U8* GBitmap::getAddress(U32 x, U32 y, U32 level) const {
   if (!pBits || level >= numMipLevels || level >= MaxMipLevels)
     return nullptr;
-  return pBits + mipLevelOffsets[level] +
-         size_t(bytesPerPixel) * (x + size_t(y) * getWidth(level));
+  return pBits + mipLevelOffsets[level] + size_t(bytesPerPixel) * (x + size_t(y) * getWidth(level));
 }
 
 U8* GBitmap::getAddress(U32 x, U32 y, U32 level) {
@@ -369,8 +372,8 @@ bool GBitmap::getColor(U32 x, U32 y, ColorI& colour) const {
     case RGB5551: {
       U16 v;
       memcpy(&v, p, 2);
-      colour = ColorI{U8((v >> 11) & 31), U8((v >> 6) & 31), U8((v >> 1) & 31),
-                      U8((v & 1) ? 255 : 0)};
+      colour =
+          ColorI{U8((v >> 11) & 31), U8((v >> 6) & 31), U8((v >> 1) & 31), U8((v & 1) ? 255 : 0)};
       return true;
     }
     default: return false;  // RGB565 and values that are no format
@@ -447,11 +450,12 @@ GBitmap* GBitmap::createPaddedBitmap() const {
   return padded;
 }
 
-// ---- The ".dbm" dump -----------------------------------------------------------------------------
+// ---- The ".dbm" dump
+// -----------------------------------------------------------------------------
 
 bool GBitmap::write(Stream& stream) const {
-  bool ok = stream.write(U32(DBMVersion)) && stream.write(U32(internalFormat)) &&
-            stream.write(byteSize);
+  bool ok =
+      stream.write(U32(DBMVersion)) && stream.write(U32(internalFormat)) && stream.write(byteSize);
   if (ok && byteSize)
     ok = pBits && stream.write(byteSize, pBits);
   ok = ok && stream.write(width) && stream.write(height) && stream.write(numMipLevels);
@@ -469,8 +473,7 @@ bool GBitmap::read(Stream& stream) {
   U32 version = 0, format = 0, size = 0;
   if (!stream.read(&version) || !stream.read(&format) || !stream.read(&size))
     return false;
-  if (format > WiiTexture || size > bitmapIO::remaining(stream) ||
-      !bitmapIO::canAllocate(size)) {
+  if (format > WiiTexture || size > bitmapIO::remaining(stream) || !bitmapIO::canAllocate(size)) {
     Con::errorf("GBitmap::read: bad bitmap dump");
     return false;
   }
@@ -502,7 +505,8 @@ bool GBitmap::read(Stream& stream) {
   return true;
 }
 
-// ---- Lookup ----------------------------------------------------------------------------------------
+// ---- Lookup
+// ----------------------------------------------------------------------------------------
 
 ResourceObject* GBitmap::findBmpResource(const char* name) {
   if (!ResourceManager || !name)
@@ -555,7 +559,8 @@ GBitmap* GBitmap::load(const char* name) {
   }
 }
 
-// ---- Resource constructors -------------------------------------------------------------------------
+// ---- Resource constructors
+// -------------------------------------------------------------------------
 
 namespace {
 
@@ -570,13 +575,23 @@ ResourceInstance* construct(Stream& stream) {
 
 }  // namespace
 
-ResourceInstance* constructBitmapJPEG(Stream& stream) { return construct<&GBitmap::readJPEG>(stream); }
-ResourceInstance* constructBitmapPNG(Stream& stream) { return construct<&GBitmap::readPNG>(stream); }
+ResourceInstance* constructBitmapJPEG(Stream& stream) {
+  return construct<&GBitmap::readJPEG>(stream);
+}
+ResourceInstance* constructBitmapPNG(Stream& stream) {
+  return construct<&GBitmap::readPNG>(stream);
+}
 ResourceInstance* constructBitmapGIF(Stream&) { return nullptr; }
 ResourceInstance* constructBitmapDBM(Stream& stream) { return construct<&GBitmap::read>(stream); }
-ResourceInstance* constructBitmapBMP(Stream& stream) { return construct<&GBitmap::readMSBmp>(stream); }
-ResourceInstance* constructBitmapBM8(Stream& stream) { return construct<&GBitmap::readBmp8>(stream); }
-ResourceInstance* constructBitmapTPL(Stream& stream) { return construct<&GBitmap::readTPL>(stream); }
+ResourceInstance* constructBitmapBMP(Stream& stream) {
+  return construct<&GBitmap::readMSBmp>(stream);
+}
+ResourceInstance* constructBitmapBM8(Stream& stream) {
+  return construct<&GBitmap::readBmp8>(stream);
+}
+ResourceInstance* constructBitmapTPL(Stream& stream) {
+  return construct<&GBitmap::readTPL>(stream);
+}
 
 void registerBitmapResourceConstructors() {
   if (!ResourceManager)

@@ -91,9 +91,7 @@ public:
 
   U32 getFormat() const { return internalFormat; }
   U32 getWidth(U32 level = 0) const { return level < numMipLevels ? levelSide(width, level) : 0; }
-  U32 getHeight(U32 level = 0) const {
-    return level < numMipLevels ? levelSide(height, level) : 0;
-  }
+  U32 getHeight(U32 level = 0) const { return level < numMipLevels ? levelSide(height, level) : 0; }
   U32 getBytesPerPixel() const { return bytesPerPixel; }
   U32 getNumMipLevels() const { return numMipLevels; }
   // The first byte of a level, or null for a level the bitmap does not have.
@@ -137,12 +135,12 @@ public:
   // One texture of a WiiTexture bitmap, checked against the file: the header, palette and image
   // all lie inside it, the format is known and the image (every level through maxLOD) fits.
   struct TPLTexture {
-    const U8* header;        // the 36-byte texture header (big-endian fields)
-    const U8* image;         // the image data in the console's tile layout
-    U32 imageSize;           // bytes of every level the header names
+    const U8* header;  // the 36-byte texture header (big-endian fields)
+    const U8* image;   // the image data in the console's tile layout
+    U32 imageSize;     // bytes of every level the header names
     U32 width, height, format;
-    U32 levels;              // maxLOD + 1, at most the chain's length
-    const U8* paletteHeader; // null when the texture has no palette
+    U32 levels;               // maxLOD + 1, at most the chain's length
+    const U8* paletteHeader;  // null when the texture has no palette
     const U8* paletteData;
     U32 paletteEntries, paletteFormat;
   };

@@ -34,7 +34,7 @@ btest::TempDir* Fixtures::dir = nullptr;
     ::testing::AddGlobalTestEnvironment(new Fixtures);
 
 const std::map<std::string, btest::Reader> kReaders = {
-    {".png", &GBitmap::readPNG}, {".jpg", &GBitmap::readJPEG}, {".bmp", &GBitmap::readMSBmp},
+    {".png", &GBitmap::readPNG},  {".jpg", &GBitmap::readJPEG}, {".bmp", &GBitmap::readMSBmp},
     {".bm8", &GBitmap::readBmp8}, {".tpl", &GBitmap::readTPL},
 };
 
@@ -60,8 +60,8 @@ TEST(BitmapReaders, FixturesLoadAsExpectedOrAreRefused) {
     const std::string pixels = expect.substr(eol + 1);
     const U32 mark = FrameAllocator::getWaterMark();
     GBitmap bitmap;
-    const bool ok = btest::readBytes(bitmap, kReaders.at(file.extension().string()),
-                                     Fixtures::dir->read(name));
+    const bool ok =
+        btest::readBytes(bitmap, kReaders.at(file.extension().string()), Fixtures::dir->read(name));
     EXPECT_EQ(FrameAllocator::getWaterMark(), mark) << name << ": frame allocator mark restored";
     if (head == "refuse") {
       EXPECT_FALSE(ok) << name << ": expected a refusal";

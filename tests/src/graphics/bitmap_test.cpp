@@ -357,9 +357,8 @@ protected:
   void SetUp() override {
     ResManager::create();
     registerBitmapResourceConstructors();
-    ResourceManager->registerExtension(".txt", [](Stream&) -> ResourceInstance* {
-      return new ResourceInstance;
-    });
+    ResourceManager->registerExtension(
+        ".txt", [](Stream&) -> ResourceInstance* { return new ResourceInstance; });
     ResourceManager->searchPath("bm");
   }
   void TearDown() override { ResManager::destroy(); }

@@ -167,7 +167,7 @@ refuse("empty")
 
 # ---- Windows BMP ------------------------------------------------------------------------------
 
-# ImageMagick, 24 bits, 3 and 5 pixels wide (one and one padding byte... 3 and 1), bottom-up.
+# ImageMagick, 24 bits, 3 and 5 pixels wide (3 and 1 padding bytes a row), bottom-up.
 for w in (3, 5):
     name = f"rgb24w{w}"
     subprocess.run(["convert", "-size", f"{w}x4", "gradient:orange-teal", "-type", "truecolor",
@@ -176,6 +176,20 @@ for w in (3, 5):
         head = f.read(54)
     assert struct.unpack_from("<H", head, 28)[0] == 24, name
     expect(name, "RGB", w, 4, 1, rgba_of(Image.open(path(name + ".bmp"))))
+
+# ImageMagick's default BMP has the 124-byte header: the palette and pixels follow it.
+subprocess.run(["convert", "-size", "4x3", "gradient:orange-teal", "-type", "truecolor",
+                "BMP:" + path("rgb24v5.bmp")], check=True)
+subprocess.run(["convert", "-size", "16x16", "plasma:fractal", "-seed", "3", "+dither",
+                "-colors", "40", "-type", "palette", "-compress", "none",
+                "BMP:" + path("pal8v5.bmp")], check=True)
+for name, depth in (("rgb24v5", 24), ("pal8v5", 8)):
+    with open(path(name + ".bmp"), "rb") as f:
+        head = f.read(54)
+    assert struct.unpack_from("<I", head, 14)[0] == 124, name
+    assert struct.unpack_from("<H", head, 28)[0] == depth, name
+    im = Image.open(path(name + ".bmp"))
+    expect(name, "RGB" if depth == 24 else "Palettized", im.width, im.height, 1, rgba_of(im))
 
 
 def bmp(depth, w, h, rows, palette=b"", colours_used=0, compression=0, masks=b"",
