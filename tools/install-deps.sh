@@ -11,6 +11,9 @@ packages=(
   libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri
   libglu1-mesa-dev
   clang libclang-rt-dev
+  imagemagick
+  libjpeg-turbo-progs
+  pngcheck
 )
 
 missing=()
