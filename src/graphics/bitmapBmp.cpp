@@ -53,12 +53,6 @@ struct Field {
   }
 };
 
-bool refuse(GBitmap* bitmap, const char* why) {
-  Con::errorf("GBitmap::readMSBmp: %s", why);
-  bitmap->deleteImage();
-  return false;
-}
-
 }  // namespace
 
 bool GBitmap::readMSBmp(Stream& stream) {
@@ -66,7 +60,7 @@ bool GBitmap::readMSBmp(Stream& stream) {
   const U32 base = stream.getPosition();
   U8 header[kFileHeaderSize + kInfoHeaderSize];
   if (!stream.readFully(sizeof(header), header))
-    return refuse(this, "short file");
+    return bitmapIO::refuse(this, "GBitmap::readMSBmp", "short file");
   const U8* info = header + kFileHeaderSize;
   const U32 pixelOffset = getLE32(header + 10);
   const U32 infoSize = getLE32(info);
@@ -76,9 +70,9 @@ bool GBitmap::readMSBmp(Stream& stream) {
   const U32 compression = getLE32(info + 16);
   const U32 coloursUsed = getLE32(info + 32);
   if (infoSize < kInfoHeaderSize)
-    return refuse(this, "unsupported header");
+    return bitmapIO::refuse(this, "GBitmap::readMSBmp", "unsupported header");
   if (fileWidth <= 0 || fileHeight == 0 || fileHeight == S32(0x80000000))
-    return refuse(this, "bad size");
+    return bitmapIO::refuse(this, "GBitmap::readMSBmp", "bad size");
   const bool topDown = fileHeight < 0;
   const U32 w = U32(fileWidth), h = U32(topDown ? -fileHeight : fileHeight);
 
@@ -95,17 +89,17 @@ bool GBitmap::readMSBmp(Stream& stream) {
       U8 bytes[12];
       if (!stream.setPosition(base + kFileHeaderSize + kInfoHeaderSize) ||
           !stream.readFully(sizeof(bytes), bytes))
-        return refuse(this, "short file");
+        return bitmapIO::refuse(this, "GBitmap::readMSBmp", "short file");
       for (U32 i = 0; i < 3; i++)
         masks[i] = getLE32(bytes + 4 * i);
     }
     for (U32 i = 0; i < 3; i++) {
       fields[i].set(masks[i]);
       if (!fields[i].valid())
-        return refuse(this, "bad bit-field mask");
+        return bitmapIO::refuse(this, "GBitmap::readMSBmp", "bad bit-field mask");
     }
   } else {
-    return refuse(this, "unsupported depth or compression");
+    return bitmapIO::refuse(this, "GBitmap::readMSBmp", "unsupported depth or compression");
   }
 
   const U32 bpp = formatBytesPerPixel(format);
@@ -116,7 +110,7 @@ bool GBitmap::readMSBmp(Stream& stream) {
   if (U64(base) + pixelOffset > size ||
       stride * (h - 1) + rowBytes > U64(size) - base - pixelOffset ||
       !bitmapIO::canAllocate(U64(w) * h * bpp))
-    return refuse(this, "the pixels are not in the file");
+    return bitmapIO::refuse(this, "GBitmap::readMSBmp", "the pixels are not in the file");
 
   GPalette* palette = nullptr;
   if (format == Palettized) {
@@ -131,7 +125,7 @@ bool GBitmap::readMSBmp(Stream& stream) {
     if (!stream.setPosition(base + kFileHeaderSize + infoSize) ||
         !stream.readFully(4 * count, entries)) {
       delete palette;
-      return refuse(this, "short palette");
+      return bitmapIO::refuse(this, "GBitmap::readMSBmp", "short palette");
     }
     for (U32 i = 0; i < count; i++)
       palette->colors[i] = ColorI{entries[4 * i + 2], entries[4 * i + 1], entries[4 * i], 255};
@@ -140,14 +134,14 @@ bool GBitmap::readMSBmp(Stream& stream) {
   allocateBitmap(w, h, false, format);
   setPalette(palette);
   if (!stream.setPosition(base + pixelOffset))
-    return refuse(this, "short file");
+    return bitmapIO::refuse(this, "GBitmap::readMSBmp", "short file");
   U8 padding[4];
   for (U32 i = 0; i < h; i++) {
     U8* row = getAddress(0, topDown ? i : h - 1 - i);
     const U32 pad = U32(stride - rowBytes);
     if (!stream.readFully(U32(rowBytes), row) ||
         (pad && i + 1 < h && !stream.readFully(pad, padding)))
-      return refuse(this, "short file");
+      return bitmapIO::refuse(this, "GBitmap::readMSBmp", "short file");
   }
 
   U8* p = pBits;

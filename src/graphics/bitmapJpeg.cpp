@@ -57,6 +57,17 @@ void outputMessage(j_common_ptr cinfo) {
   Con::errorf("JPEG: %s", text);
 }
 
+// A zeroed (de)compressor with the longjmp error manager and the stream as client data; before
+// its create call, so that the destroy after a failure is safe.
+template <class Info>
+void prepare(Info* cinfo, ErrorManager* err, Stream* stream) {
+  memset(cinfo, 0, sizeof(*cinfo));
+  cinfo->err = jpeg_std_error(&err->pub);
+  err->pub.error_exit = errorExit;
+  err->pub.output_message = outputMessage;
+  cinfo->client_data = stream;
+}
+
 // ---- Source
 // ----------------------------------------------------------------------------------------
 
@@ -243,11 +254,7 @@ bool GBitmap::readJPEG(Stream& stream) {
   deleteImage();
   jpeg_decompress_struct cinfo;
   ErrorManager err;
-  memset(&cinfo, 0, sizeof(cinfo));
-  cinfo.err = jpeg_std_error(&err.pub);
-  err.pub.error_exit = errorExit;
-  err.pub.output_message = outputMessage;
-  cinfo.client_data = &stream;
+  prepare(&cinfo, &err, &stream);
   const bool ok = readJpegBody(this, &cinfo, &err, &stream);
   jpeg_destroy_decompress(&cinfo);
   if (!ok)
@@ -264,11 +271,7 @@ bool GBitmap::writeJPEG(Stream& stream) const {
   JFERROR = streamError;
   jpeg_compress_struct cinfo;
   ErrorManager err;
-  memset(&cinfo, 0, sizeof(cinfo));
-  cinfo.err = jpeg_std_error(&err.pub);
-  err.pub.error_exit = errorExit;
-  err.pub.output_message = outputMessage;
-  cinfo.client_data = &stream;
+  prepare(&cinfo, &err, &stream);
   const bool ok = writeJpegBody(this, &cinfo, &err, &stream);
   jpeg_destroy_compress(&cinfo);
   return ok;

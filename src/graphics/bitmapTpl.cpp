@@ -116,31 +116,25 @@ bool checkTexture(const U8* file, U32 fileSize, U32 index, GBitmap::TPLTexture* 
   return true;
 }
 
-bool refuse(GBitmap* bitmap, const char* why) {
-  Con::errorf("bitmapTPL: %s", why);
-  bitmap->deleteImage();
-  return false;
-}
-
 }  // namespace
 
 bool GBitmap::readTPL(Stream& stream) {
   deleteImage();
   const U32 size = bitmapIO::remaining(stream);
   if (size < 12 || !bitmapIO::canAllocate(U64(size) + 32))
-    return refuse(this, "bad texture palette file");
+    return bitmapIO::refuse(this, "bitmapTPL", "bad texture palette file");
   byteSize = (size + 31) & ~31u;
   // 32 spare bytes, so a file that must start on a 32-byte boundary always fits; the arena's
   // blocks are 32-byte aligned, so it starts at pBits.
   pBits = static_cast<U8*>(_wiiAllocFromMem2(dsize_t(byteSize) + 32, 0, __FILE__, __LINE__));
   memset(pBits, 0, dsize_t(byteSize) + 32);
   if (!stream.readFully(size, pBits))
-    return refuse(this, "short texture palette file");
+    return bitmapIO::refuse(this, "bitmapTPL", "short texture palette file");
   if (getBE32(pBits) != kVersion)
-    return refuse(this, "invalid version number for texture palette");
+    return bitmapIO::refuse(this, "bitmapTPL", "invalid version number for texture palette");
   const U32 count = getBE32(pBits + 4);
   if (count == 0 || !checkTexture(pBits, size, 0, nullptr))
-    return refuse(this, "bad texture palette file");
+    return bitmapIO::refuse(this, "bitmapTPL", "bad texture palette file");
   const U32 table = getBE32(pBits + 8);
   for (U32 i = 0; i < count; i++) {
     // A descriptor without a texture header is allowed after the first.
@@ -148,7 +142,7 @@ bool GBitmap::readTPL(Stream& stream) {
       continue;
     TPLTexture t;
     if (!checkTexture(pBits, size, i, &t))
-      return refuse(this, "bad texture palette file");
+      return bitmapIO::refuse(this, "bitmapTPL", "bad texture palette file");
     pBits[(t.header - pBits) + 0x23] = 1;
     if (t.paletteHeader)
       pBits[(t.paletteHeader - pBits) + 2] = 1;

@@ -27,6 +27,12 @@ bool canAllocate(U64 bytes) {
   return bytes + 64 <= U64(MEMGetAllocatableSizeForExpHeapEx(wiiGetMem2Heap(), 32));
 }
 
+bool refuse(GBitmap* bitmap, const char* reader, const char* why) {
+  Con::errorf("%s: %s", reader, why);
+  bitmap->deleteImage();
+  return false;
+}
+
 }  // namespace bitmapIO
 
 namespace {

@@ -3,6 +3,7 @@
 #define KALVO_GRAPHICS_GBITMAP_LOCAL_H
 
 #include "core/stream.h"
+#include "graphics/gBitmap.h"
 #include "platform/types.h"
 
 namespace bitmapIO {
@@ -17,6 +18,9 @@ inline U32 remaining(Stream& stream) {
   const U32 size = stream.getStreamSize(), pos = stream.getPosition();
   return size > pos ? size - pos : 0;
 }
+
+// Logs "reader: why" through the console's error print, empties the bitmap and returns false.
+bool refuse(GBitmap* bitmap, const char* reader, const char* why);
 
 inline U16 getBE16(const U8* p) { return U16((p[0] << 8) | p[1]); }
 inline U32 getBE32(const U8* p) {

@@ -1,6 +1,6 @@
-// Test support for the bitmap tests: the engine basics they need (string table, frame allocator,
-// resource manager with the bitmap constructors), a temporary folder where real tools make
-// fixtures, and helpers that run a reader on bytes through a MemStream.
+// Test support for the bitmap tests: the engine basics and the temporary folder of the zip tests,
+// Debian's Python (for Pillow), and helpers that run a reader or writer on bytes through a
+// MemStream.
 #ifndef KALVO_TESTS_GRAPHICS_BITMAPFIXTURE_H
 #define KALVO_TESTS_GRAPHICS_BITMAPFIXTURE_H
 
@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "../core/zip/zipFixture.h"
 #include "core/frameAllocator.h"
 #include "core/memStream.h"
-#include "core/stringTable.h"
 #include "graphics/gBitmap.h"
 
 // Debian's Python 3 (the one Pillow is installed for), chosen by the build.
@@ -25,61 +25,19 @@
 
 namespace btest {
 
-inline void startEngineBasics() {
-  if (StringTable == nullptr)
-    _StringTable::create();
-  if (FrameAllocator::getHighWaterMark() == 0)
-    FrameAllocator::startUp(FrameAllocator::DefaultSize);
-}
+using ztest::startEngineBasics;
+// A fresh folder under /tmp where tools make fixtures (the zip tests' folder helper).
+using TempDir = ztest::TempDisc;
 
-// A fresh folder under /tmp, removed with the object.
-class TempDir {
-public:
-  std::string root;
-  TempDir() {
-    char tmpl[] = "/tmp/kalvo_bitmap_XXXXXX";
-    root = mkdtemp(tmpl);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(root, ec);
-  }
-  std::string path(const std::string& rel) const { return root + "/" + rel; }
-  void write(const std::string& rel, const std::string& data) const {
-    std::filesystem::create_directories(std::filesystem::path(path(rel)).parent_path());
-    std::ofstream(path(rel), std::ios::binary) << data;
-  }
-  std::string read(const std::string& rel) const {
-    std::ifstream in(path(rel), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  // Runs a shell command inside the folder; its exit status.
-  int run(const std::string& cmd) const {
-    const std::string full = "cd '" + root + "' && " + cmd + " >/dev/null 2>&1";
-    return system(full.c_str());
-  }
-  // Runs a command inside the folder; its standard output.
-  std::string capture(const std::string& cmd) const {
-    const std::string full = "cd '" + root + "' && " + cmd;
-    std::string out;
-    if (FILE* p = popen(full.c_str(), "r")) {
-      char buf[65536];
-      size_t n;
-      while ((n = fread(buf, 1, sizeof(buf), p)) > 0)
-        out.append(buf, n);
-      pclose(p);
-    }
-    return out;
-  }
-  int python(const std::string& program) const {
-    write(".prog.py", program);
-    std::string cmd = KALVO_TEST_PYTHON;
-    cmd += " .prog.py";
-    const int rc = run(cmd);
-    std::filesystem::remove(path(".prog.py"));
-    return rc;
-  }
-};
+// Runs a Python 3 program (given as text) inside the folder with Debian's Python; its status.
+inline int python(const TempDir& dir, const std::string& program) {
+  dir.write(".prog.py", program);
+  std::string cmd = KALVO_TEST_PYTHON;
+  cmd += " .prog.py";
+  const int rc = dir.run(cmd);
+  std::filesystem::remove(dir.path(".prog.py"));
+  return rc;
+}
 
 typedef bool (GBitmap::*Reader)(Stream&);
 

@@ -35,7 +35,7 @@ protected:
     program += "')\nopen('";
     program += file;
     program += ".raw', 'wb').write(im.tobytes())\n";
-    dir.python(program);
+    btest::python(dir, program);
     return dir.read(file + ".raw");
   }
 };

@@ -7,8 +7,6 @@
 #include "bitmapFixture.h"
 #include "console/console.h"
 #include "core/resManager.h"
-#include "sdk/dvd/dvd.h"
-#include "sdk/host/host.h"
 
 namespace {
 
@@ -344,10 +342,7 @@ protected:
     disc->write("bm/a/b/notes.txt", "not a bitmap");
     const std::string dump = btest::writeBytes([&b](Stream& s) { return b.write(s); });
     disc->write("bm/dump.dbm", dump);
-    HostSettings s = *hostSettings();
-    snprintf(s.disc, sizeof(s.disc), "%s", disc->root.c_str());
-    hostSetSettings(&s);
-    hostDvdRescan();
+    disc->mount();
     Con::init();
   }
   static void TearDownTestSuite() {
