@@ -94,7 +94,8 @@ public:
   U32 getHeight(U32 level = 0) const { return level < numMipLevels ? levelSide(height, level) : 0; }
   U32 getBytesPerPixel() const { return bytesPerPixel; }
   U32 getNumMipLevels() const { return numMipLevels; }
-  // The first byte of a level, or null for a level the bitmap does not have.
+  // Pixel (x, y) of a level (not range-checked within the level), or null for a level the
+  // bitmap does not have.
   U8* getAddress(U32 x, U32 y, U32 level = 0);
   const U8* getAddress(U32 x, U32 y, U32 level = 0) const;
   const U8* getBits(U32 level = 0) const { return getAddress(0, 0, level); }
