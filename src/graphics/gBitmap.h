@@ -140,7 +140,7 @@ public:
     const U8* image;   // the image data in the console's tile layout
     U32 imageSize;     // bytes of every level the header names
     U32 width, height, format;
-    U32 levels;               // maxLOD + 1, at most the chain's length
+    U32 levels;  // maxLOD + 1 with a mip-map filter (at most the chain), else 1
     const U8* paletteHeader;  // null when the texture has no palette
     const U8* paletteData;
     U32 paletteEntries, paletteFormat;

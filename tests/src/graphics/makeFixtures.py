@@ -298,14 +298,16 @@ for name, data in (
 # ---- ".tpl" (big-endian headers) --------------------------------------------------------------
 
 
-def tpl(version=0x0020AF30, count=2, image_offset=0x80, palette_entries=4, height=4, width=8):
+def tpl(version=0x0020AF30, count=2, image_offset=0x80, palette_entries=4, height=4, width=8,
+        min_filter=1, max_lod=0):
     # 0x00 header, 0x0C descriptors (2 x 8), 0x20 texture header 0 (I8 8x4), 0x44 texture
     # header 1 (C8 8x4), 0x68 palette header; images at 0x80 and 0xA0, palette data at 0xC0.
     out = bytearray(0xC8)
     struct.pack_into(">III", out, 0, version, count, 0x0C)
     struct.pack_into(">IIII", out, 0x0C, 0x20, 0, 0x44, 0x68)
     tex = ">HHIIIIIIfBBBB"
-    struct.pack_into(tex, out, 0x20, height, width, 1, image_offset, 0, 0, 1, 1, 0.0, 0, 0, 0, 0)
+    struct.pack_into(tex, out, 0x20, height, width, 1, image_offset, 0, 0, min_filter, 1, 0.0, 0, 0,
+                     max_lod, 0)
     struct.pack_into(tex, out, 0x44, 4, 8, 9, 0xA0, 0, 0, 1, 1, 0.0, 0, 0, 0, 0)
     struct.pack_into(">HBBII", out, 0x68, palette_entries, 0, 0, 1, 0xC0)
     out[0x80:0xC0] = bytes(range(64))
@@ -316,12 +318,18 @@ def tpl(version=0x0020AF30, count=2, image_offset=0x80, palette_entries=4, heigh
 with open(path("texture.tpl"), "wb") as f:
     f.write(tpl())
 expect("texture", "WiiTexture", 8, 4, 1)
+# With a mip-map filter the chain through maxLOD must be in the file: 8x4 and 4x2 (a tile each)
+# fit before the palette data, a third level does not.
+with open(path("texturemips.tpl"), "wb") as f:
+    f.write(tpl(min_filter=5, max_lod=1))
+expect("texturemips", "WiiTexture", 8, 4, 1)
 for name, data in (
         ("badversion", tpl(version=0x0020AF31)),
         ("imagepast", tpl(image_offset=0xB0)),
         ("palettepast", tpl(palette_entries=5)),
         ("countpast", tpl(count=0x10000000)),
         ("tootall", tpl(height=64)),
+        ("mipspast", tpl(min_filter=5, max_lod=2)),
         ("truncated", tpl()[:10])):
     with open(path(name + ".tpl"), "wb") as f:
         f.write(data)
