@@ -7,6 +7,7 @@
 #include "console/console.h"
 #include "console/simBase.h"
 #include "console/simEvents.h"
+#include "console/telnetConsole.h"
 #include "core/frameAllocator.h"
 #include "core/resManager.h"
 #include "core/stringTable.h"
@@ -100,6 +101,9 @@ void mathInit() {
   mSetJournalHooks(&kMathJournal);
 }
 
+void telnetCreate() { TelnetConsole::create(); }
+void telnetDestroy() { TelnetConsole::destroy(); }
+
 const Step kLibraryStartUp[] = {
     {"heap report hooks", always<heapReportHooks>},
     {"Net::init", netInitStep},
@@ -113,7 +117,7 @@ const Step kLibraryStartUp[] = {
     {"midiSystemInit", always<ShellSeam::midiSystemInit>},
     {"Con::init", always<Con::init>},
     {"NetStringTable::create", always<NetStringTable::create>},
-    {"telnet console and debugger", always<ShellSeam::telnetCreate>},
+    {"telnet console and debugger", always<telnetCreate>},
     {"Processor::init", always<Processor::init>},
     {"Math::init", always<mathInit>},
     {"Platform::init", always<Platform::init>},
@@ -137,7 +141,7 @@ const Step kLibraryShutdown[] = {
     {"interiors", always<ShellSeam::interiorsDestroy>},
     {"TextureManager::preDestroy", always<ShellSeam::textureManagerPreDestroy>},
     {"Platform::shutdown", always<Platform::shutdown>},
-    {"telnet debugger and console", always<ShellSeam::telnetDestroy>},
+    {"telnet debugger and console", always<telnetDestroy>},
     {"NetStringTable::destroy", always<NetStringTable::destroy>},
     {"math journal hooks", always<mathJournalOff>},
     {"Con::shutdown", always<Con::shutdown>},
@@ -283,7 +287,8 @@ void DemoGame::runPass() {
   journalProcess();
   Net::process();
   Platform::process();
-  ShellSeam::telnetProcess();
+  if (TelConsole)
+    TelConsole->process();
   TimeManager::process();
   processEvents();
 }

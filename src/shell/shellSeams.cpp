@@ -6,13 +6,11 @@ namespace ShellSeam {
 void textureManagerCreate() {}
 void registerResourceLoaders() {}
 void midiSystemInit() {}
-void telnetCreate() {}
 void interiorsInit() {}
 void shapesInit() {}
 void shapesDestroy() {}
 void interiorsDestroy() {}
 void textureManagerPreDestroy() {}
-void telnetDestroy() {}
 void textureManagerDestroy() {}
 void textureKill() {}
 void textureResurrect() {}
@@ -26,7 +24,6 @@ void managersCreate() {}
 void managersDestroy() {}
 void sceneGraphsDestroy() {}
 void terrainRenderShutdown() {}
-void telnetProcess() {}
 void serverProcess(U32) {}
 void clientProcess(U32) {}
 void shadowCleanupUnused() {}

@@ -11,13 +11,11 @@ namespace ShellSeam {
 void textureManagerCreate();
 void registerResourceLoaders();  // .uft .gft .dif .ter .dts .dml .map (bitmaps: gBitmap.h)
 void midiSystemInit();
-void telnetCreate();  // console, then debugger
 void interiorsInit();  // lightmap manager, interior instances
 void shapesInit();
 void shapesDestroy();
 void interiorsDestroy();
 void textureManagerPreDestroy();
-void telnetDestroy();  // debugger, then console
 void textureManagerDestroy();
 void textureKill();
 void textureResurrect();
@@ -33,7 +31,6 @@ void managersDestroy();
 void sceneGraphsDestroy();  // decal manager, roots and graphs; the five globals to null
 void terrainRenderShutdown();
 // The loop and the frame step.
-void telnetProcess();  // console, then debugger
 void serverProcess(U32 deltaMs);
 void clientProcess(U32 deltaMs);
 void shadowCleanupUnused();
