@@ -6,6 +6,7 @@
 #include "console/console.h"
 #include "console/consoleInternal.h"
 #include "console/consoleParser.h"
+#include "console/telnetDebugger.h"
 #include "core/stringTable.h"
 #include "platform/memory.h"
 #include "platform/platform.h"
@@ -58,7 +59,10 @@ void CodeBlock::addToCodeList() {
   // The older block of the same file leaves the list and lives on while referenced.
   for (CodeBlock** walk = &smCodeBlockList; *walk; walk = &(*walk)->nextFile) {
     if ((*walk)->name == name) {
-      *walk = (*walk)->nextFile;
+      CodeBlock* older = *walk;
+      *walk = older->nextFile;
+      if (TelDebugger)
+        TelDebugger->clearCodeBlockPointers(older);
       break;
     }
   }
@@ -74,6 +78,8 @@ void CodeBlock::removeFromCodeList() {
     }
   }
   nextFile = nullptr;
+  if (TelDebugger)
+    TelDebugger->clearCodeBlockPointers(this);
   if (code)
     clearAllBreaks();
 }
@@ -217,6 +223,8 @@ void CodeBlock::calcBreakList() {
   breakListSize = walk(nullptr);
   breakList = static_cast<U32*>(dMalloc_r(breakListSize * sizeof(U32), __FILE__, __LINE__));
   walk(breakList);
+  if (TelDebugger)
+    TelDebugger->addAllBreakpoints(this);
 }
 
 void CodeBlock::findBreakLine(U32 ip, U32& line, U32& instruction) {

@@ -19,6 +19,7 @@
 #include "console/simBase.h"
 #include "console/stringStack.h"
 #include "console/taggedStrings.h"
+#include "console/telnetDebugger.h"
 #include "platform/memory.h"
 #include "platform/platform.h"
 
@@ -348,6 +349,8 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
       traceEnter(packageName, thisNamespace, functionName, argc, argv);
     gEvalState.pushFrame(Compiler::U32toSTE(words[ip]), thisNamespace);
     pushedFrame = true;
+    if (TelDebugger)
+      TelDebugger->pushStackFrame();  // [CALLS OUT]
     Dictionary* frame = gEvalState.topFrame();
     for (U32 i = 0; i < fill; i++) {
       StringTableEntry paramName = Compiler::U32toSTE(words[ip + 6 + i]);
@@ -1145,6 +1148,8 @@ abortRun:
 done:
   if (argv && gEvalState.tracing)
     traceLeave(packageName, thisNamespace, functionName, STR.getStringValue());
+  if (argv && TelDebugger)
+    TelDebugger->popStackFrame();  // [CALLS OUT]
   if (pushedFrame)
     gEvalState.popFrame();
   // Top-level code runs once; functions keep their own tables.

@@ -8,6 +8,7 @@
 #include "console/simBase.h"
 #include "console/simEvents.h"
 #include "console/telnetConsole.h"
+#include "console/telnetDebugger.h"
 #include "core/frameAllocator.h"
 #include "core/resManager.h"
 #include "core/stringTable.h"
@@ -101,8 +102,14 @@ void mathInit() {
   mSetJournalHooks(&kMathJournal);
 }
 
-void telnetCreate() { TelnetConsole::create(); }
-void telnetDestroy() { TelnetConsole::destroy(); }
+void telnetCreate() {
+  TelnetConsole::create();
+  TelnetDebugger::create();
+}
+void telnetDestroy() {
+  TelnetDebugger::destroy();
+  TelnetConsole::destroy();
+}
 
 const Step kLibraryStartUp[] = {
     {"heap report hooks", always<heapReportHooks>},
@@ -289,6 +296,8 @@ void DemoGame::runPass() {
   Platform::process();
   if (TelConsole)
     TelConsole->process();
+  if (TelDebugger)
+    TelDebugger->process();
   TimeManager::process();
   processEvents();
 }
