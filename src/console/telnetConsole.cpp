@@ -3,6 +3,7 @@
 
 #include <string.h>
 
+#include "console/telnet_local.h"
 #include "platform/gameInterface.h"
 #include "platform/platform.h"
 
@@ -15,12 +16,6 @@ const char kWrongPassword[] = "Nope... try agian.\r\nEnter Password:";
 const char kTooManyTries[] = "Too many tries... cya.";
 const char kConnected[] = "Connected.\r\n";
 
-void closeSocket(NetSocket* socket) {
-  if (*socket != InvalidSocket)
-    Net::closeSocket(*socket);
-  *socket = InvalidSocket;
-}
-
 }  // namespace
 
 void telnetCallback(ConsoleLogEntry::Level, const char* consoleLine) {
@@ -31,10 +26,10 @@ void telnetCallback(ConsoleLogEntry::Level, const char* consoleLine) {
 TelnetConsole::TelnetConsole() = default;
 
 TelnetConsole::~TelnetConsole() {
-  closeSocket(&listenSocket);
+  telnetCloseSocket(&listenSocket);
   while (clients) {
     RemoteConsoleClient* next = clients->next;
-    closeSocket(&clients->clientSocket);
+    telnetCloseSocket(&clients->clientSocket);
     delete clients;
     clients = next;
   }
@@ -64,17 +59,9 @@ void TelnetConsole::setTelnetParameters(S32 port, const char* telnetPassword,
   if (port == listenPort)
     return;
   echoTyping = remoteEcho;
-  closeSocket(&listenSocket);
+  telnetCloseSocket(&listenSocket);
   listenPort = port;
-  if (port != -1 && port != 0) {
-    listenSocket = Net::openSocket();
-    // A listener that cannot be set up listens on nothing rather than half.
-    if (listenSocket != InvalidSocket &&
-        (Net::bind(listenSocket, U16(port)) != Net::NoError ||
-         Net::listen(listenSocket, 4) != Net::NoError ||
-         Net::setBlocking(listenSocket, false) != Net::NoError))
-      closeSocket(&listenSocket);
-  }
+  listenSocket = telnetOpenListener(port);
   // Fixed 32-byte fields: a 32-byte password fills its field without a terminator.
   strncpy(fullAccessPassword, telnetPassword ? telnetPassword : "", PasswordMaxLength);
   strncpy(readOnlyPassword, listenPassword ? listenPassword : "", PasswordMaxLength);
@@ -132,7 +119,7 @@ void TelnetConsole::handleLine(RemoteConsoleClient* client, char* reply, U32* re
         sendText(client->clientSocket, kWrongPassword);
       } else {
         sendText(client->clientSocket, kTooManyTries);
-        closeSocket(&client->clientSocket);
+        telnetCloseSocket(&client->clientSocket);
       }
       break;
   }
@@ -163,7 +150,7 @@ void TelnetConsole::process() {
     S32 count = 0;
     const Net::Error error = Net::recv(client->clientSocket, received, sizeof(received), &count);
     if ((error != Net::NoError && error != Net::WouldBlock) || count == 0) {
-      closeSocket(&client->clientSocket);
+      telnetCloseSocket(&client->clientSocket);
       continue;
     }
     if (error == Net::WouldBlock || count < 0)

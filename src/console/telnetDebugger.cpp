@@ -11,18 +11,13 @@
 #include "core/stringTable.h"
 #include "platform/event.h"
 #include "platform/gameInterface.h"
+#include "console/telnet_local.h"
 #include "platform/platform.h"
 #include "platform/wiiPlatform.h"
 
 TelnetDebugger* TelDebugger = nullptr;
 
 namespace {
-
-void closeSocket(NetSocket* socket) {
-  if (*socket != InvalidSocket)
-    Net::closeSocket(*socket);
-  *socket = InvalidSocket;
-}
 
 void breakHook(CodeBlock* block, U32, U32 line) {
   if (TelDebugger)
@@ -41,8 +36,8 @@ void debuggerConsumer(ConsoleLogEntry::Level, const char* line) {
 TelnetDebugger::TelnetDebugger() { input[0] = 0; }
 
 TelnetDebugger::~TelnetDebugger() {
-  closeSocket(&listenSocket);
-  closeSocket(&debuggerSocket);
+  telnetCloseSocket(&listenSocket);
+  telnetCloseSocket(&debuggerSocket);
   removeAllBreakpoints();
 }
 
@@ -96,17 +91,9 @@ void TelnetDebugger::processConsoleLine(const char* line) {
 // ---- Connection ----------------------------------------------------------------------------------
 
 void TelnetDebugger::setDebugParameters(S32 port, const char* password, bool waitForClient) {
-  closeSocket(&listenSocket);
+  telnetCloseSocket(&listenSocket);
   listenPort = port;
-  if (port != -1 && port != 0) {
-    listenSocket = Net::openSocket();
-    // A listener that cannot be set up listens on nothing rather than half.
-    if (listenSocket != InvalidSocket &&
-        (Net::bind(listenSocket, U16(port)) != Net::NoError ||
-         Net::listen(listenSocket, 4) != Net::NoError ||
-         Net::setBlocking(listenSocket, false) != Net::NoError))
-      closeSocket(&listenSocket);
-  }
+  listenSocket = telnetOpenListener(port);
   strncpy(accessPassword, password ? password : "", PasswordMaxLength);
   holdUntilConnected = waitForClient;
   if (!waitForClient)
@@ -142,7 +129,7 @@ void TelnetDebugger::process() {
       } else {
         // One debugger at a time.
         NetSocket refused = socket;
-        closeSocket(&refused);
+        telnetCloseSocket(&refused);
       }
     }
   }
@@ -154,7 +141,7 @@ void TelnetDebugger::process() {
 }
 
 void TelnetDebugger::disconnect() {
-  closeSocket(&debuggerSocket);
+  telnetCloseSocket(&debuggerSocket);
   removeAllBreakpoints();
   linkState = Disconnected;
   paused = false;
