@@ -9,6 +9,7 @@
 #include "console/console.h"
 #include "console/telnetDebugger.h"
 #include "platform/platform.h"
+#include "platform/wiiPlatform.h"
 #include "netLoopback.h"
 #include "../../shell/shellTestGame.h"
 
@@ -238,7 +239,9 @@ TEST_F(Debugger, ABreakpointForgetsADestroyedBlock) {
 
 TEST_F(Debugger, LongLines) {
   LoopPeer peer = attach();
-  EXPECT_EQ(command(peer, std::string(2047, 'x') + "\n"), "DBGERR Invalid command!\r\n");
+  std::string longest(2047, 'x');
+  longest.push_back('\n');  // the line end fills the buffer
+  EXPECT_EQ(command(peer, longest), "DBGERR Invalid command!\r\n");
   peer.send(std::string(2048, 'x'));
   TelDebugger->process();
   EXPECT_TRUE(peer.closedByEngine()) << "a full buffer without a line end";
@@ -263,6 +266,43 @@ TEST_F(Debugger, HeldStartWithoutADebuggerGivesUp) {
   EXPECT_GE(waited, 10000u);
   EXPECT_LT(waited, 10100u);
   EXPECT_FALSE(TelDebugger->isConnected());
+}
+
+TEST_F(Debugger, CevalRunsInTheGameLoop) {
+  LoopPeer peer = attach();
+  Con::setVariable("$fromDebugger", "");
+  EXPECT_EQ(command(peer, "CEVAL $fromDebugger = 6 * 7;\n"), "");
+  for (int i = 0; i < 6 && std::string(Con::getVariable("$fromDebugger")).empty(); i++)
+    gGame.runPass();
+  EXPECT_STREQ(Con::getVariable("$fromDebugger"), "42");
+}
+
+TEST_F(Debugger, StepOutOfTheOutermostFrameRunsOn) {
+  LoopPeer peer = attach();
+  load("dbg/loop.cs", kLoop);
+  command(peer, "BRKSET dbg/loop.cs 4 true 1 1\n");
+  peer.take();
+  queue(peer, {"STEPOUT\n"});
+  Con::setVariable("$hits", "0");
+  Con::executef(1, "loop");  // the function's frame is the only one
+  Con::executef(1, "loop");
+  EXPECT_EQ(peer.take(), "BREAK dbg/loop.cs 4 loop\r\nRUNNING\r\n") << "like CONTINUE";
+  EXPECT_STREQ(Con::getVariable("$hits"), "14");
+}
+
+// A power press while the program stands at a breakpoint powers off from the pause loop.
+TEST_F(Debugger, PowerWhilePaused) {
+  EXPECT_EXIT(
+      {
+        LoopPeer peer = attach();
+        load("dbg/loop.cs", kLoop);
+        command(peer, "BRKSET dbg/loop.cs 4 false 1 1\n");
+        g_shutdownState = WII_SHUTDOWN_POWER;
+        Con::evaluate("loop();");
+        fprintf(stderr, "still running\n");
+        exit(9);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
