@@ -173,13 +173,15 @@ void TelnetDebugger::checkDebugRecv() {
       if (end == inputLength)
         break;
       input[end] = '\n';
+      // The line leaves the buffer before it is handled: a command may run scripts that poll
+      // the connection again (a held dbgSetParameters inside EVAL).
       const S32 length = end + 1;
-      processLineBuffer(length);
-      // The line may have ended the connection (which empties the buffer).
-      if (inputLength >= length) {
-        memmove(input, input + length, size_t(inputLength - length));
-        inputLength -= length;
-      }
+      char line[MaxCommandSize + 1];
+      memcpy(line, input, size_t(length));
+      line[length] = 0;
+      memmove(input, input + length, size_t(inputLength - length));
+      inputLength -= length;
+      processLineBuffer(line, length);
     }
     if (debuggerSocket == InvalidSocket)
       return;
@@ -205,11 +207,7 @@ void TelnetDebugger::checkDebugRecv() {
 
 // ---- Commands ------------------------------------------------------------------------------------
 
-void TelnetDebugger::processLineBuffer(S32 length) {
-  char line[MaxCommandSize + 1];
-  memcpy(line, input, size_t(length));
-  line[length] = 0;
-
+void TelnetDebugger::processLineBuffer(const char* line, S32 length) {
   if (linkState == AwaitPassword) {
     const S32 passwordLength = S32(strnlen(accessPassword, PasswordMaxLength));
     // An empty password would take any empty line: it never matches.
@@ -225,7 +223,7 @@ void TelnetDebugger::processLineBuffer(S32 length) {
   }
 
   // Fields are read within the line; each is at most the whole line.
-  static char a[MaxCommandSize + 1], b[MaxCommandSize + 1], c[MaxCommandSize + 1];
+  char a[MaxCommandSize + 1], b[MaxCommandSize + 1], c[MaxCommandSize + 1];
   S32 n1 = 0, n2 = 0;
   if (sscanf(line, "CEVAL %2048[^\n]", a) == 1) {
     ConsoleEvent event;

@@ -87,7 +87,8 @@ private:
   void send(const char* text);
   void sendf(const char* format, ...) __attribute__((format(printf, 2, 3)));
   void checkDebugRecv();
-  void processLineBuffer(S32 length);
+  // One line, ending in its line feed, length bytes with it (terminated after them).
+  void processLineBuffer(const char* line, S32 length);
   void sendBreak();
   void stepOnPush();
   void stepOnPop();
