@@ -68,6 +68,9 @@ public:
   bool testBit(S32 bitIndex) const;
 
   bool getError() const { return errorFlag; }
+  // For a writer that rewinds over a refused write (the ghost writer withdraws a record that
+  // did not fit); everyone else leaves the flag to setBuffer.
+  void clearError() { errorFlag = false; }
 
   // The previous-string buffer of delta string coding (256 characters, not owned), or none.
   void setStringBuffer(char* buffer) { stringBuffer = buffer; }

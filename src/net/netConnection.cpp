@@ -84,12 +84,21 @@ NetConnection::NetConnection() {
 NetConnection::~NetConnection() {
   netAddressTableRemove();
   // Normally emptied by onRemove; a connection that was never registered still owns these.
+  clearGhostInfo();
   while (mNotifyQueueHead) {
     PacketNotify* n = mNotifyQueueHead;
     mNotifyQueueHead = n->nextPacket;
     delete n;
   }
   delete mStringTable;
+  for (U32 i = 0; i < mGhostAlwaysQueue.size(); i++)
+    delete mGhostAlwaysQueue[i].object;
+  mGhostAlwaysQueue.clear();
+  dFree(mGhostOrder);
+  dFree(mGhostRecords);
+  dFree(mGhostLookup);
+  dFree(mLocalGhostTable);
+  downloadOnRemove();
 }
 
 void NetConnection::setAddressDigest(const U32 digest[4]) {
@@ -157,6 +166,10 @@ void NetConnection::onRemove() {
   while (mNotifyQueueHead)
     handleNotify(false);
   eventOnRemove();
+  ghostOnRemove();
+  for (U32 i = 0; i < mGhostAlwaysQueue.size(); i++)
+    delete mGhostAlwaysQueue[i].object;
+  mGhostAlwaysQueue.clear();
   Parent::onRemove();
 }
 
@@ -291,13 +304,35 @@ void NetConnection::handleNotify(bool received) {
 
 void NetConnection::writePacket(BitStream* stream, PacketNotify* note) {
   eventWritePacket(stream, note);
+  ghostWritePacket(stream, note);
 }
 
-void NetConnection::readPacket(BitStream* stream) { eventReadPacket(stream); }
+void NetConnection::readPacket(BitStream* stream) {
+  LiveGuard live(getLiveToken());
+  eventReadPacket(stream);
+  if (live.alive() && !mErrorBuffer[0])
+    ghostReadPacket(stream);
+}
 
-void NetConnection::packetReceived(PacketNotify* note) { eventPacketReceived(note); }
+// An event's delivery report may delete the connection: the packet's ghost notes are then only
+// released, since the records went with it.
+void NetConnection::packetReceived(PacketNotify* note) {
+  LiveGuard live(getLiveToken());
+  eventPacketReceived(note);
+  if (live.alive())
+    ghostPacketReceived(note);
+  else
+    releaseGhostNotes(note);
+}
 
-void NetConnection::packetDropped(PacketNotify* note) { eventPacketDropped(note); }
+void NetConnection::packetDropped(PacketNotify* note) {
+  LiveGuard live(getLiveToken());
+  eventPacketDropped(note);
+  if (live.alive())
+    ghostPacketDropped(note);
+  else
+    releaseGhostNotes(note);
+}
 
 void NetConnection::setLastError(const char* format, ...) {
   va_list args;
@@ -596,26 +631,25 @@ ConsoleMethod(NetConnection, getPacketLoss, S32, 2, 2, "") {
 ConsoleMethod(NetConnection, checkMaxRate, void, 2, 2, "") { object->checkMaxRate(); }
 
 ConsoleMethod(NetConnection, resolveGhostID, S32, 3, 3, "") {
-  const S32 index = dAtoi(argv[2]);
-  if (index < 0 || index >= 4096)
-    return 0;
-  SimObject* ghost = object->resolveGhost(index);
+  SimObject* ghost = object->resolveGhost(dAtoi(argv[2]));
   return ghost ? S32(ghost->getId()) : 0;
 }
 
 ConsoleMethod(NetConnection, resolveObjectFromGhostIndex, S32, 3, 3, "") {
-  const S32 index = dAtoi(argv[2]);
-  if (index < 0 || index >= 4096)
-    return 0;
-  SimObject* obj = object->resolveObjectFromGhostIndex(index);
+  SimObject* obj = object->resolveObjectFromGhostIndex(dAtoi(argv[2]));
   return obj ? S32(obj->getId()) : 0;
 }
 
 ConsoleMethod(NetConnection, getGhostID, S32, 3, 3, "") {
-  // No object is a net object until ghosting exists.
-  Con::errorf("NetConnection::serverToGhostID - could not find specified object");
-  return -1;
+  NetObject* target;
+  if (!Sim::findObject(argv[2], target)) {
+    Con::errorf("NetConnection::serverToGhostID - could not find specified object");
+    return -1;
+  }
+  return object->getGhostIndex(target);
 }
+
+ConsoleMethod(NetConnection, getGhostsActive, S32, 2, 2, "") { return object->getGhostsActive(); }
 
 ConsoleMethod(NetConnection, connect, void, 3, 3, "") {
   NetAddress address = {};

@@ -11,7 +11,7 @@
 //
 // Data packet after the header: the current-rate block and the maximum-rate block (a flag, then
 // 10-bit update delay and 10-bit packet size when set), the subclass's data, the event section,
-// the ghost section (none until ghosting exists).
+// the ghost section (netGhost.cpp).
 //
 // Event section: zero or more (1, class id, data) of unordered events, a 0, then zero or more
 // (1, consecutive flag, 7-bit sequence when not consecutive, class id, data) of ordered events,
@@ -31,11 +31,42 @@
 
 #include "console/simBase.h"
 #include "core/bitStream.h"
+#include "net/netObject.h"
 #include "net/netStringTable.h"
 #include "platform/platformNet.h"
 #include "platform/types.h"
 
 class NetConnection;
+class Stream;
+struct GhostUpdateNote;
+
+// One ghosted object on a sending connection. Records live in the connection's array of 4,096
+// (their position there is the ghost index the peer knows them by) and sit in the ordering array
+// in one of three sections: pending (updates to send), idle (in use, nothing pending) and free.
+struct GhostInfo {
+  enum Flags : U32 {
+    GhostInScope = 0x2,       // found in scope during this scoping pass
+    GhostScopeAlways = 0x4,   // made for a ghost-always object: scoping never clears InScope
+    GhostNotSent = 0x8,       // the peer has no ghost yet; the next update creates it
+    GhostCreating = 0x10,     // the creating update is in flight
+    GhostKillPending = 0x20,  // the ghost must be killed on the peer
+    GhostKilling = 0x40,      // the kill is in flight
+    GhostSentByEvent = 0x80,  // sent by the ghost-always path; cleared when the peer is ready
+    GhostLocalAlways = 0x100, // set by objectLocalScopeAlways: scoping never clears InScope
+  };
+  NetObject* object;
+  U32 pendingMask;
+  S32 skipCount;
+  U32 flags;
+  F32 priority;
+  GhostUpdateNote* sentUpdates;  // newest first
+  GhostInfo* nextForObject;
+  GhostInfo* prevForObject;  // null for the head, which the object holds
+  NetConnection* connection;
+  GhostInfo* nextInBucket;
+  U32 ghostIndex;  // fixed: the record's position in the record array
+  U32 arrayPos;    // its position in the ordering array
+};
 
 // A flag shared between a connection and the loops working on it: cleared when the connection is
 // destroyed, freed when the last holder lets go.
@@ -169,7 +200,7 @@ public:
     bool maxRateChanged;
     U32 sendTime;
     NetEventNote* eventList;
-    void* ghostList;
+    GhostUpdateNote* ghostList;
     void* subclassList;  // left for subclasses; not initialised here
     PacketNotify* nextPacket;
     PacketNotify();
@@ -209,8 +240,8 @@ public:
   virtual void packetDropped(PacketNotify* note);
   virtual void connectionError(const char*) {}
   virtual void doneScopingScene() {}
-  virtual void handleConnectionMessage(U32, U32, U32) {}
-  virtual void fileDownloadSegmentComplete() {}
+  virtual void handleConnectionMessage(U32 message, U32 sequence, U32 count);
+  virtual void fileDownloadSegmentComplete();
   virtual void handleRecordedBlock(U32, U32, void*) {}
   virtual void demoPlaybackComplete() {}
 
@@ -304,9 +335,100 @@ public:
   // Notes in use by all connections (tests).
   static U32 getEventNotesInUse();
 
-  // ---- Ghosts: no ghost tables exist yet ---------------------------------------------------
-  SimObject* resolveGhost(S32 index) { return nullptr; }
-  SimObject* resolveObjectFromGhostIndex(S32 index) { return nullptr; }
+  // ---- Ghosts (netGhost.cpp) -------------------------------------------------------------------
+  enum {
+    MaxGhostCount = 4096,
+    GhostIdBitSize = 12,
+    GhostLookupTableSize = 4096,
+    MinGhostIndexBits = 3,
+    MaxFileSize = 16 << 20,  // largest download a client accepts (bytes)
+  };
+  // Connection messages of ghosting and downloading (code 3 bits, sequence 32, count 13).
+  enum GhostMessage : U32 {
+    GhostAlwaysComplete = 0,
+    ReadyForGhosts = 1,
+    GhostingStopped = 2,
+    GhostAlwaysBegin = 3,
+    RequestNextDownload = 4,
+    DownloadSize = 5,
+  };
+  struct GhostSave {
+    NetObject* object;  // null: the end marker of a ghost-always transfer
+    U32 ghostIndex;
+  };
+
+  void setGhostFrom(bool on);
+  void setGhostTo(bool on);
+  bool isGhostingFrom() const { return mGhostOrder != nullptr; }
+  bool isGhostingTo() const { return mLocalGhostTable != nullptr; }
+  bool isGhosting() const { return mGhostingOn; }
+  bool isScoping() const { return mScopingOn; }
+  S32 getGhostsActive() const { return mActiveGhostCount; }
+  U32 getGhostingSeq() const { return mGhostingSeq; }
+  void setScopeObject(NetObject* object);
+  NetObject* getScopeObject() const { return mScopeObject; }
+  void objectInScope(NetObject* object);
+  void objectLocalScopeAlways(NetObject* object);
+  void objectLocalClearAlways(NetObject* object);
+  void detachObject(GhostInfo* info);
+  void freeGhostInfo(GhostInfo* info);
+  // The peer's index of an object: on a receiving connection the object's own net index; on a
+  // sending one its record's, once the peer has the ghost and no kill is under way; else -1.
+  S32 getGhostIndex(NetObject* object);
+  // Null outside 0..4095 and on a connection without that table.
+  NetObject* resolveGhost(S32 index);
+  NetObject* resolveObjectFromGhostIndex(S32 index);
+  void ghostOnRemove();
+  void clearGhostInfo();
+  bool validateGhostArray() { return true; }
+  // The record of an object on this (sending) connection, or null.
+  GhostInfo* findGhostInfo(NetObject* object) const;
+  U32 getPendingCount() const { return mPendingCount; }
+  U32 getInUseCount() const { return mInUseCount; }
+  GhostInfo* getGhostOrder(U32 position) const {
+    return mGhostOrder && position < MaxGhostCount ? mGhostOrder[position] : nullptr;
+  }
+
+  void ghostPushNonZero(GhostInfo* info);
+  void ghostPushToZero(GhostInfo* info);
+  void ghostPushZeroToFree(GhostInfo* info);
+  void ghostPushFreeToZero(GhostInfo* info);
+
+  void ghostWritePacket(BitStream* stream, PacketNotify* notify);
+  void ghostReadPacket(BitStream* stream);
+  void ghostPacketReceived(PacketNotify* notify);
+  void ghostPacketDropped(PacketNotify* notify);
+  void ghostWriteStartBlock(ResizeBitStream* stream);
+  void ghostReadStartBlock(BitStream* stream);
+
+  void activateGhosting();
+  void resetGhosting();
+  void loadNextGhostAlwaysObject(bool hadNewFiles);
+  void setGhostAlwaysObject(NetObject* object, U32 ghostIndex);
+  static bool filesWereDownloaded() { return mFilesWereDownloaded; }
+  // Gives an object made from a class id the flags and index of a ghost (GhostFlag alone).
+  static void initGhost(NetObject* ghost, U32 ghostIndex);
+  // Update notes in use by all connections (tests).
+  static U32 getGhostNotesInUse();
+  // Frees a packet's ghost notes without settling them (the connection is gone).
+  static void releaseGhostNotes(PacketNotify* notify);
+  // A ghost leaving the sim: its table entry is emptied (never left dangling).
+  void ghostRemoved(NetObject* ghost);
+
+  // ---- File download (fileDownload.cpp) ----------------------------------------------------
+  void sendNextFileDownloadRequest();
+  bool startSendingFile(const char* fileName);
+  void sendFileChunk();
+  void chunkReceived(const U8* data, U32 length);
+  // Message 5 on the receiving side.
+  void downloadSizeReceived(U32 size);
+  Vector<char*>& getMissingFiles() { return mMissingFiles; }
+  void addMissingFile(const char* name);
+  void clearMissingFiles();
+  U32 getDownloadedFileCount() const { return mDownloadedFileCount; }
+  void setDownloadedFileCount(U32 n) { mDownloadedFileCount = n; }
+  // Closes the upload, frees the transfer buffer and the missing-file names.
+  void downloadOnRemove();
 
   // The path manager's hook for "transmitPaths" (installed by the scene layer).
   typedef void (*TransmitPathsHook)(NetConnection* connection);
@@ -361,6 +483,33 @@ protected:
 
   bool mTranslateStrings = false;
   ConnectionStringTable* mStringTable = nullptr;
+
+  // Ghosting (netGhost.cpp). Sending side: the ordering array, its two section counts, the
+  // records and the object lookup; receiving side: the table of local ghosts.
+  GhostInfo** mGhostOrder = nullptr;
+  U32 mPendingCount = 0;
+  U32 mInUseCount = 0;
+  S32 mActiveGhostCount = 0;
+  bool mGhostingOn = false;
+  bool mScopingOn = false;
+  U32 mGhostingSeq = 0;
+  NetObject** mLocalGhostTable = nullptr;
+  GhostInfo* mGhostRecords = nullptr;
+  GhostInfo** mGhostLookup = nullptr;
+  SimObjectPtr<NetObject> mScopeObject;
+
+  // File download (fileDownload.cpp).
+  Vector<char*> mMissingFiles;
+  Stream* mUploadStream = nullptr;
+  U8* mTransferBuffer = nullptr;
+  U32 mTransferSize = 0;
+  U32 mTransferOffset = 0;
+  U32 mDownloadedFileCount = 0;
+  bool mDownloadAwaited = false;  // message 5 arrived and its file is not complete yet
+  char mSavedFileError[ErrorBufferSize] = {};
+
+  Vector<GhostSave> mGhostAlwaysQueue;
+  static bool mFilesWereDownloaded;
 
   static NetConnection* mConnectionList;
   static NetConnection* mHashTable[HashTableSize];

@@ -32,7 +32,9 @@ void warmUp() {
 }
 
 bool acceptable(const std::string& error) {
-  return error.empty() || error == "Invalid packet." || error == "Invalid Packet.";
+  return error.empty() || error == "Invalid packet." || error == "Invalid Packet." ||
+         error == "Invalid file chunk from server." ||
+         error == "Couldn't open file downloaded by server.";
 }
 
 void deleteAllConnections() {

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "console/console.h"
+#include "console/consoleTypes.h"
 #include "core/stringTable.h"
 #include "net/netInterface.h"
 #include "net/netStringTable.h"
@@ -20,8 +21,13 @@ void TestConnection::onConnectionEstablished(bool isInitiator) {
   if (isInitiator) {
     setIsConnectionToServer();
     NetConnection::setConnectionToServer(this);
-  } else if (Sim::gClientGroup) {
-    Sim::gClientGroup->addObject(this);
+    setGhostFrom(false);
+    setGhostTo(true);
+  } else {
+    if (Sim::gClientGroup)
+      Sim::gClientGroup->addObject(this);
+    setGhostFrom(true);
+    setGhostTo(false);
   }
   setSendingEvents(true);
   setTranslatesStrings(true);
@@ -100,6 +106,77 @@ void TestConnection::sendPacket(BitStream* stream) {
 ConsoleMethod(TestConnection, setTestLink, void, 6, 6, "(seed, loss, duplicate, reorderTicks)") {
   object->setTestLink(U32(dAtoi(argv[2])), dAtof(argv[3]), dAtof(argv[4]), U32(dAtoi(argv[5])));
 }
+
+ConsoleMethod(TestConnection, activateGhosting, void, 2, 2, "") { object->activateGhosting(); }
+ConsoleMethod(TestConnection, resetGhosting, void, 2, 2, "") { object->resetGhosting(); }
+ConsoleMethod(TestConnection, setScopeObject, void, 3, 3, "(object)") {
+  NetObject* scope = nullptr;
+  Sim::findObject(argv[2], scope);
+  object->setScopeObject(scope);
+}
+
+// ---- TestGhost ---------------------------------------------------------------------------------
+
+IMPLEMENT_CO_NETOBJECT_V1(TestGhost);
+
+TestGhost::TestGhost() {
+  mNetworkFlags |= GhostableFlag;
+  mValue = StringTable->insert("");
+}
+
+void TestGhost::initPersistFields() {
+  Parent::initPersistFields();
+  addField("value", TypeString, Offset(mValue, TestGhost));
+  addField("a", TypeS32, Offset(mA, TestGhost));
+  addField("b", TypeS32, Offset(mB, TestGhost));
+}
+
+void TestGhost::setValue(const char* text) {
+  mValue = StringTable->insert(text);
+  setMaskBits(ValueBit);
+}
+
+void TestGhost::setA(S32 v) {
+  mA = v;
+  setMaskBits(ABit);
+}
+
+void TestGhost::setB(S32 v) {
+  mB = v;
+  setMaskBits(BBit);
+}
+
+F32 TestGhost::getUpdatePriority(CameraScopeQuery*, U32, S32 updateSkips) {
+  return mPriority + F32(F64(F32(updateSkips)) * 0.1);
+}
+
+U32 TestGhost::packUpdate(NetConnection*, U32 mask, BitStream* stream) {
+  if (stream->writeFlag(mask & ValueBit))
+    stream->writeString(mValue);
+  if (stream->writeFlag(mask & ABit))
+    stream->write(mA);
+  if (stream->writeFlag(mask & BBit))
+    stream->write(mB);
+  return 0;
+}
+
+void TestGhost::unpackUpdate(NetConnection*, BitStream* stream) {
+  char text[BitStream::StringBufferSize];
+  if (stream->readFlag()) {
+    stream->readString(text);
+    mValue = StringTable->insert(text);
+  }
+  if (stream->readFlag())
+    stream->read(&mA);
+  if (stream->readFlag())
+    stream->read(&mB);
+  updates++;
+}
+
+ConsoleMethod(TestGhost, setValue, void, 3, 3, "(text)") { object->setValue(argv[2]); }
+ConsoleMethod(TestGhost, setA, void, 3, 3, "(n)") { object->setA(dAtoi(argv[2])); }
+ConsoleMethod(TestGhost, setB, void, 3, 3, "(n)") { object->setB(dAtoi(argv[2])); }
+ConsoleMethod(TestGhost, setPriority, void, 3, 3, "(f)") { object->setPriority(dAtof(argv[2])); }
 
 ConsoleMethod(TestConnection, getLastError, const char*, 2, 2, "") {
   char* ret = Con::getReturnBuffer(U32(object->lastError.size() + 1));

@@ -21,7 +21,9 @@
 // game connection's does (client half: connection to the server; server half: joins
 // "ClientGroup"; both send events and translate strings). setTestLink(seed, loss, duplicate,
 // reorder) makes its sendPacket drop (probability loss), duplicate (probability duplicate) and
-// delay (0 to reorder ticks of 8 ms) each copy on its way to the peer.
+// delay (0 to reorder ticks of 8 ms) each copy on its way to the peer. Like the game connection,
+// the server half sends ghosts and the client half receives them; activateGhosting,
+// resetGhosting and setScopeObject(obj) are its console methods.
 #ifndef KALVO_TESTS_NET_NETTESTSUPPORT_H
 #define KALVO_TESTS_NET_NETTESTSUPPORT_H
 
@@ -60,6 +62,32 @@ private:
   F32 mLinkLoss = 0;
   F32 mLinkDuplicate = 0;
   U32 mLinkReorder = 0;
+};
+
+// A ghostable (not ghost-always) object with a text `value` and two numbers `a` and `b`, each
+// with its own dirty bit (setValue, setA, setB); its priority is setPriority's f + 0.1 x skips.
+// `updates` counts unpackUpdate calls on a ghost.
+class TestGhost : public NetObject {
+  typedef NetObject Parent;
+
+public:
+  enum { ValueBit = 1, ABit = 2, BBit = 4 };
+  TestGhost();
+  DECLARE_CONOBJECT(TestGhost);
+  static void initPersistFields();
+  void setValue(const char* text);
+  void setA(S32 v);
+  void setB(S32 v);
+  void setPriority(F32 f) { mPriority = f; }
+  F32 getUpdatePriority(CameraScopeQuery* query, U32 mask, S32 skips) override;
+  U32 packUpdate(NetConnection* connection, U32 mask, BitStream* stream) override;
+  void unpackUpdate(NetConnection* connection, BitStream* stream) override;
+
+  StringTableEntry mValue;
+  S32 mA = 0;
+  S32 mB = 0;
+  F32 mPriority = 0;
+  U32 updates = 0;
 };
 
 namespace NetDouble {
