@@ -6,6 +6,7 @@
 #include "core/bitStream.h"
 #include "math/mRandom.h"
 #include "net/netConnection.h"
+#include "net/netObject.h"
 #include "platform/gameInterface.h"
 #include "platform/platform.h"
 
@@ -346,6 +347,8 @@ void NetInterface::handleDisconnect(const NetAddress* address, BitStream* stream
 // ---- Steps and time-outs ----------------------------------------------------------------------
 
 void NetInterface::sendStep(bool toServer) {
+  // Changed object state reaches the connections' ghost records once per pass.
+  NetObject::collapseDirtyList();
   Vector<U32>& ids = walkIds();
   collectConnections(ids);
   for (U32 i = 0; i < ids.size(); i++) {
