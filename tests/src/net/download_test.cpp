@@ -43,7 +43,7 @@ public:
   HostSettings saved;
 };
 
-// Ghost-always: registers only once its file is there.
+// Ghost-always: while armed (only by its test), registers only once its file is there.
 class WaitsForFile : public NetObject {
   typedef NetObject Parent;
 
@@ -51,14 +51,16 @@ public:
   WaitsForFile() { mNetworkFlags |= GhostableFlag | ScopeAlwaysFlag; }
   DECLARE_CONOBJECT(WaitsForFile);
   bool onAdd() override {
-    if (isGhost() && !ResourceManager->find("base/needed.dat")) {
+    if (armed && isGhost() && !ResourceManager->find("base/needed.dat")) {
       ResourceManager->fileIsMissing("base/needed.dat");
       NetConnection::setLastError("WaitsForFile: no base/needed.dat");
       return false;
     }
     return Parent::onAdd();
   }
+  static bool armed;
 };
+bool WaitsForFile::armed = false;
 
 }  // namespace
 
@@ -209,6 +211,7 @@ TEST_F(Download, GhostAlwaysObjectWaitsForItsFileThenTheNextFollows) {
   Con::setVariable("$NetConnection::neverUploadFiles", "1");
   NetObject* simple = dynamic_cast<NetObject*>(ConsoleObject::create("SimpleNetObject"));
   simple->registerObject();
+  WaitsForFile::armed = true;
   NetObject* waits = new WaitsForFile;  // last in set order: handed over first
   waits->registerObject();
   server->activateGhosting();
@@ -222,6 +225,7 @@ TEST_F(Download, GhostAlwaysObjectWaitsForItsFileThenTheNextFollows) {
   EXPECT_NE(client->resolveGhost(4095), nullptr) << "registered after the retry";
   EXPECT_NE(client->resolveGhost(4094), nullptr) << "and the next one followed";
   EXPECT_TRUE(server->isGhosting());
+  WaitsForFile::armed = false;
 }
 
 }  // namespace

@@ -91,6 +91,62 @@ TEST_F(NetFuzz, FreshPairWorksAfterwards) {
   EXPECT_EQ(serverOf(c)->processed.back(), "0:19");
 }
 
+// Ghost sections built field by field into the client half of a ghosting pair: random width
+// fields (also above 12), indices, kill flags (also of empty entries), class ids (small ones hit
+// the registered classes), update bytes and truncations. Every section is read or refused with
+// "Invalid packet.", and the table never holds a ghost that is not registered.
+TEST_F(NetFuzz, GhostSections) {
+  ProbeConnection* client = makePair();
+  NetConnection* server = serverOf(client);
+  TestGhost* scope = new TestGhost;
+  scope->registerObject();
+  Sim::getRootGroup()->addObject(scope);  // the base scope query walks the root group
+  server->setScopeObject(scope);
+  server->activateGhosting();
+  netStep(64);
+  ASSERT_NE(client->resolveGhost(0), nullptr);
+  const U32 group = client->getNetClassGroup();
+  MRandomLCG r{9};
+  U32 refused = 0, made = 0;
+  for (U32 i = 0; i < 30000; i++) {
+    U8 buf[96];
+    for (U8& b : buf)
+      b = U8(r.randI(0, 255));
+    BitStream s(buf, sizeof(buf));
+    s.writeFlag(r.randI(0, 15) != 0);
+    const S32 widthField = r.randI(0, 7) ? r.randI(0, 9) : r.randI(10, 15);
+    const S32 width = widthField + 3 > 12 ? 12 : widthField + 3;
+    s.writeInt(widthField, 4);
+    for (S32 n = r.randI(0, 4); n > 0; n--) {
+      s.writeFlag(true);
+      s.writeInt(r.randI(0, 3) ? r.randI(0, 7) : r.randI(0, 4095), width);
+      if (!s.writeFlag(r.randI(0, 5) == 0)) {
+        s.writeInt(r.randI(0, 3) ? r.randI(0, 12) : r.randI(0, 1 << 20),
+                   S32(AbstractClassRep::getNetClassBitSize(group, NetClassTypeObject)));
+        s.writeInt(r.randI(0, 0x7FFFFFFF), r.randI(1, 31));
+      }
+    }
+    s.writeFlag(false);
+    const S32 size = r.randI(0, 2) ? S32(s.getPosition()) : r.randI(0, S32(s.getPosition()));
+    NetConnection::setLastError("%s", "");
+    BitStream in(buf, size);
+    client->ghostReadPacket(&in);
+    const std::string error = NetConnection::getLastError();
+    ASSERT_TRUE(error.empty() || error == "Invalid packet.") << "input " << i << ": " << error;
+    refused += !error.empty();
+    for (S32 k = 0; k < 4096; k++)
+      if (NetObject* g = client->resolveGhost(k)) {
+        ASSERT_TRUE(g->isProperlyAdded()) << "input " << i << ": ghost " << k << " registered";
+        made++;
+      }
+    if (i % 500 == 499)  // empty the table now and then, as a reset does
+      client->handleConnectionMessage(NetConnection::GhostingStopped, 0, 0);
+  }
+  NetConnection::setLastError("%s", "");
+  EXPECT_GT(refused, 1000u);
+  EXPECT_GT(made, 100u) << "some sections make ghosts";
+}
+
 // Writes the fuzz target's seeds (tests/fuzz/corpus/net_packet): every captured packet once for
 // each receiver. Run by hand: test_net --gtest_also_run_disabled_tests --gtest_filter=*Seeds*
 TEST_F(NetFuzz, DISABLED_WriteSeeds) {

@@ -69,7 +69,8 @@ public:
   bool readError = false;
 };
 
-// A ghost-always object that registers only once a file exists, like a datablock that needs data.
+// A ghost-always object that, while armed (only by its test), fails to register for want of a
+// file, like a datablock that needs data.
 class NeedsFileObject : public NetObject {
   typedef NetObject Parent;
 
@@ -77,7 +78,7 @@ public:
   NeedsFileObject() { mNetworkFlags |= GhostableFlag | ScopeAlwaysFlag; }
   DECLARE_CONOBJECT(NeedsFileObject);
   bool onAdd() override {
-    if (isGhost() && !available) {
+    if (armed && isGhost() && !available) {
       if (ResourceManager)
         ResourceManager->fileIsMissing("data/needed.dat");
       NetConnection::setLastError("needs data/needed.dat");
@@ -86,9 +87,11 @@ public:
     }
     return Parent::onAdd();
   }
+  static bool armed;
   static bool available;
   static U32 attempts;
 };
+bool NeedsFileObject::armed = false;
 bool NeedsFileObject::available = false;
 U32 NeedsFileObject::attempts = 0;
 
@@ -485,6 +488,7 @@ TEST_F(Ghosting, LargeGhostAlwaysStateIsCopiedWhole) {
 }
 
 TEST_F(Ghosting, GhostAlwaysObjectFailingWithoutFilesFailsTheConnection) {
+  NeedsFileObject::armed = true;
   NeedsFileObject::available = false;
   NeedsFileObject::attempts = 0;
   NetObject* obj = new NeedsFileObject;
@@ -496,6 +500,7 @@ TEST_F(Ghosting, GhostAlwaysObjectFailingWithoutFilesFailsTheConnection) {
     EXPECT_EQ(client->lastError, "needs data/needed.dat") << "its own error stands";
   }
   EXPECT_FALSE(client->lastError.empty()) << "the connection failed";
+  NeedsFileObject::armed = false;
 }
 
 }  // namespace

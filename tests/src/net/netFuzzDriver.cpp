@@ -24,11 +24,43 @@ TestConnection* makeLocalPair() {
   return dynamic_cast<TestConnection*>(Sim::findObject(id));
 }
 
-// A little traffic first, so the receiver has sequences, strings and events in flight. The
-// captured seeds are the packets of the tick after the same warm-up, so they fit its state.
-void warmUp() {
+// Objects the warm-up ghosts; deleted with the input.
+std::vector<U32> gWarmObjects;
+
+// A little traffic first, so the receiver has sequences, strings, events and ghosts in flight:
+// ghosting runs with a ghost-always object and three TestGhosts (the first is the scope object),
+// and the client half waits for a file. The captured seeds are the packets of the tick after
+// the same warm-up, so they fit its state.
+void warmUp(TestConnection* client) {
+  NetConnection* server = client ? client->getRemoteConnection() : nullptr;
+  if (server) {
+    if (SimObject* always = dynamic_cast<SimObject*>(ConsoleObject::create("SimpleNetObject"))) {
+      always->registerObject();
+      gWarmObjects.push_back(always->getId());
+    }
+    TestGhost* scope = nullptr;
+    for (U32 i = 0; i < 3; i++) {
+      TestGhost* g = new TestGhost;
+      g->registerObject();
+      Sim::getRootGroup()->addObject(g);  // the base scope query walks the root group
+      g->setValue("warm");
+      gWarmObjects.push_back(g->getId());
+      if (!scope)
+        scope = g;
+    }
+    server->setScopeObject(scope);
+    server->activateGhosting();
+    client->addMissingFile("fuzz/wanted.dat");
+  }
   Con::evaluate("commandToServer('FuzzHello', 1, \"two\");", false, nullptr);
   netStep(24);
+}
+
+void deleteWarmObjects() {
+  for (U32 id : gWarmObjects)
+    if (SimObject* obj = Sim::findObject(id))
+      obj->deleteObject();
+  gWarmObjects.clear();
 }
 
 bool acceptable(const std::string& error) {
@@ -89,7 +121,7 @@ bool feed(const U8* data, size_t size, std::string* why) {
   if (mode < 2) {
     TestConnection* c = makeLocalPair();
     target = mode == 0 ? static_cast<TestConnection*>(c->getRemoteConnection()) : c;
-    warmUp();
+    warmUp(c);
   } else {
     TestConnection* c = new TestConnection;
     c->registerObject();
@@ -128,6 +160,7 @@ bool feed(const U8* data, size_t size, std::string* why) {
   netStep(16);  // whatever the packet left queued runs
   NetDouble::takeSent();
   deleteAllConnections();
+  deleteWarmObjects();
   if (GNet->getPendingCount()) {
     ok = false;
     if (why)
@@ -140,6 +173,47 @@ bool feed(const U8* data, size_t size, std::string* why) {
 U32 errorsSeen() { return gErrors; }
 U32 handledSeen() { return gHandled; }
 
+namespace {
+
+constexpr U32 kGhostTraffic = 4;
+
+// Ghost and download traffic of the server half: changed and new ghosts with a kill, the
+// ghost-always event, a file's size and chunks, and a request.
+void ghostTraffic(U32 which, NetConnection* server) {
+  switch (which) {
+  case 0: {
+    for (U32 id : gWarmObjects)
+      if (TestGhost* g = dynamic_cast<TestGhost*>(Sim::findObject(id)))
+        g->setA(S32(id));
+    TestGhost* g = new TestGhost;
+    g->registerObject();
+    Sim::getRootGroup()->addObject(g);
+    g->setValue("fresh");
+    gWarmObjects.push_back(g->getId());
+    break;
+  }
+  case 1:
+    if (!gWarmObjects.empty())
+      if (SimObject* obj = Sim::findObject(gWarmObjects.back()))
+        obj->deleteObject();
+    break;
+  case 2:
+    if (NetEvent* e = dynamic_cast<NetEvent*>(ConsoleObject::create("GhostAlwaysObjectEvent")))
+      server->postNetEvent(e);
+    server->sendConnectionMessage(NetConnection::GhostAlwaysBegin, 9, 2);
+    break;
+  default:
+    server->sendConnectionMessage(NetConnection::DownloadSize, 100, 0);
+    for (U32 i = 0; i < 2; i++)
+      if (NetEvent* e = dynamic_cast<NetEvent*>(ConsoleObject::create("FileChunkEvent")))
+        server->postNetEvent(e);
+    server->sendConnectionMessage(NetConnection::RequestNextDownload, 0, 0);
+    break;
+  }
+}
+
+}  // namespace
+
 std::vector<std::vector<U8>> capturePackets() {
   start();
   static const char* const kTraffic[] = {
@@ -151,17 +225,23 @@ std::vector<std::vector<U8>> capturePackets() {
       "commandToServer('FuzzHello', 'fmt %1 %2', 'a', 'b');",
   };
   std::vector<std::vector<U8>> packets;
-  for (const char* traffic : kTraffic) {
+  for (U32 k = 0; k < sizeof(kTraffic) / sizeof(kTraffic[0]) + kGhostTraffic; k++) {
     TestConnection* c = makeLocalPair();
     if (!c)
       continue;
-    warmUp();
-    Con::evaluate(traffic, false, nullptr);
-    c->sendConnectionMessage(3, 77, 100);
+    warmUp(c);
+    NetConnection* server = c->getRemoteConnection();
+    if (k < sizeof(kTraffic) / sizeof(kTraffic[0])) {
+      Con::evaluate(kTraffic[k], false, nullptr);
+      c->sendConnectionMessage(3, 77, 100);
+    } else {
+      ghostTraffic(k - U32(sizeof(kTraffic) / sizeof(kTraffic[0])), server);
+    }
     TestConnection::capture = &packets;
     netStep(8);
     TestConnection::capture = nullptr;
     deleteAllConnections();
+    deleteWarmObjects();
   }
   return packets;
 }
