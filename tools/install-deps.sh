@@ -7,6 +7,7 @@ packages=(
   cmake ninja-build g++ ccache pkg-config flex bison
   zlib1g-dev libpng-dev libjpeg62-turbo-dev libogg-dev libvorbis-dev libtinyxml-dev libsdl2-dev
   libgtest-dev libgmock-dev libbenchmark-dev libeigen3-dev
+  libprotobuf-dev protobuf-compiler
   python3 python3-numpy python3-pil zip unzip lua5.4
   libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri
   libglu1-mesa-dev

@@ -86,6 +86,11 @@ private:
 
 GhostNotePool gGhostNotes;
 
+struct SortKey {
+  F32 priority;
+  GhostInfo* record;
+};
+
 // Significant bits of v, 1 for 0 and 1.
 U32 bitsOf(U32 v) {
   U32 n = 1;
@@ -93,8 +98,6 @@ U32 bitsOf(U32 v) {
     n++;
   return n;
 }
-
-bool priorityLess(const GhostInfo* a, const GhostInfo* b) { return a->priority < b->priority; }
 
 }  // namespace
 
@@ -137,6 +140,9 @@ void NetConnection::setScopeObject(NetObject* object) {
 GhostInfo* NetConnection::findGhostInfo(NetObject* object) const {
   if (!mGhostLookup)
     return nullptr;
+  // The object's newest record is often this connection's (always with one client): no bucket.
+  if (GhostInfo* head = object->mFirstGhostRecord; head && head->connection == this)
+    return head;
   for (GhostInfo* walk = mGhostLookup[object->getId() & (GhostLookupTableSize - 1)]; walk;
        walk = walk->nextInBucket)
     if (walk->object == object)
@@ -358,9 +364,17 @@ void NetConnection::ghostWritePacket(BitStream* stream, PacketNotify* notify) {
       g->priority = 0.0f;
     }
   }
-  std::sort(mGhostOrder, mGhostOrder + mPendingCount, priorityLess);
+  // Ascending priority. The sort runs over compact (priority, record) keys rather than through
+  // the record pointers, so comparing never touches the records; one packet at a time.
+  static SortKey keys[MaxGhostCount];
   for (U32 i = 0; i < mPendingCount; i++)
-    mGhostOrder[i]->arrayPos = i;
+    keys[i] = SortKey{mGhostOrder[i]->priority, mGhostOrder[i]};
+  std::sort(keys, keys + mPendingCount,
+            [](const SortKey& a, const SortKey& b) { return a.priority < b.priority; });
+  for (U32 i = 0; i < mPendingCount; i++) {
+    mGhostOrder[i] = keys[i].record;
+    keys[i].record->arrayPos = i;
+  }
 
   U32 width = bitsOf(maxIndex);
   if (width < MinGhostIndexBits)
