@@ -408,6 +408,9 @@ public:
   static bool filesWereDownloaded() { return mFilesWereDownloaded; }
   // Gives an object made from a class id the flags and index of a ghost (GhostFlag alone).
   static void initGhost(NetObject* ghost, U32 ghostIndex);
+  // A ghost of a network object class of the group, with initGhost done; null for any id that
+  // names no NetObject class.
+  static NetObject* createGhost(U32 group, S32 classId, U32 ghostIndex);
   // Update notes in use by all connections (tests).
   static U32 getGhostNotesInUse();
   // Frees a packet's ghost notes without settling them (the connection is gone).

@@ -10,6 +10,7 @@
 // events to their owners strictly in order through its notify list.
 #include "console/console.h"
 #include "net/netConnection.h"
+#include "net/notePool_local.h"
 #include "platform/memory.h"
 
 struct NetEventNote {
@@ -22,54 +23,8 @@ IMPLEMENT_CO_NETEVENT_V1(ConnectionMessageEvent);
 
 namespace {
 
-// Free-list allocator of notes, shared by all connections: 16,376-byte blocks, freed notes
-// reused, every block released when no note is in use any more.
-class NoteAllocator {
-public:
-  NetEventNote* alloc() {
-    mInUse++;
-    if (mFree) {
-      NetEventNote* n = mFree;
-      mFree = n->mNextEvent;
-      return n;
-    }
-    if (!mBlock || mBlockUsed == kPerBlock) {
-      Block* b = static_cast<Block*>(dMalloc(sizeof(Block)));
-      b->next = mBlock;
-      mBlock = b;
-      mBlockUsed = 0;
-    }
-    return &mBlock->notes[mBlockUsed++];
-  }
-  void free(NetEventNote* n) {
-    n->mNextEvent = mFree;
-    mFree = n;
-    if (--mInUse == 0) {
-      while (mBlock) {
-        Block* next = mBlock->next;
-        dFree(mBlock);
-        mBlock = next;
-      }
-      mFree = nullptr;
-      mBlockUsed = 0;
-    }
-  }
-  U32 inUse() const { return mInUse; }
-
-private:
-  static constexpr U32 kBlockBytes = 16376;
-  static constexpr U32 kPerBlock = (kBlockBytes - sizeof(void*)) / sizeof(NetEventNote);
-  struct Block {
-    Block* next;
-    NetEventNote notes[kPerBlock];
-  };
-  Block* mBlock = nullptr;
-  U32 mBlockUsed = 0;
-  NetEventNote* mFree = nullptr;
-  U32 mInUse = 0;
-};
-
-NoteAllocator gNotes;
+// Notes of all connections.
+NotePool<NetEventNote, &NetEventNote::mNextEvent> gNotes;
 
 void releaseNote(NetEventNote* note) {
   note->mEvent->decRef();

@@ -22,6 +22,7 @@
 #include "console/simSet.h"
 #include "core/resManager.h"
 #include "net/netConnection.h"
+#include "net/notePool_local.h"
 #include "platform/memory.h"
 #include "platform/platform.h"
 
@@ -37,54 +38,8 @@ bool NetConnection::mFilesWereDownloaded = false;
 
 namespace {
 
-// Free-list allocator of update notes shared by all connections: 16 KiB blocks, freed notes
-// reused, every block released once no note is in use.
-class GhostNotePool {
-public:
-  GhostUpdateNote* alloc() {
-    mInUse++;
-    if (mFree) {
-      GhostUpdateNote* n = mFree;
-      mFree = n->nextInPacket;
-      return n;
-    }
-    if (!mBlock || mBlockUsed == kPerBlock) {
-      Block* b = static_cast<Block*>(dMalloc(sizeof(Block)));
-      b->next = mBlock;
-      mBlock = b;
-      mBlockUsed = 0;
-    }
-    return &mBlock->notes[mBlockUsed++];
-  }
-  void free(GhostUpdateNote* n) {
-    n->nextInPacket = mFree;
-    mFree = n;
-    if (--mInUse == 0) {
-      while (mBlock) {
-        Block* next = mBlock->next;
-        dFree(mBlock);
-        mBlock = next;
-      }
-      mFree = nullptr;
-      mBlockUsed = 0;
-    }
-  }
-  U32 inUse() const { return mInUse; }
-
-private:
-  static constexpr U32 kBlockBytes = 16384;
-  static constexpr U32 kPerBlock = (kBlockBytes - sizeof(void*)) / sizeof(GhostUpdateNote);
-  struct Block {
-    Block* next;
-    GhostUpdateNote notes[kPerBlock];
-  };
-  Block* mBlock = nullptr;
-  U32 mBlockUsed = 0;
-  GhostUpdateNote* mFree = nullptr;
-  U32 mInUse = 0;
-};
-
-GhostNotePool gGhostNotes;
+// Update notes of all connections.
+NotePool<GhostUpdateNote, &GhostUpdateNote::nextInPacket> gGhostNotes;
 
 struct SortKey {
   F32 priority;
@@ -477,15 +432,11 @@ void NetConnection::ghostReadPacket(BitStream* stream) {
         setLastError("Invalid packet.");
         return;
       }
-      ConsoleObject* made = ConsoleObject::create(group, NetClassTypeObject, U32(classId));
-      ghost = dynamic_cast<NetObject*>(made);
+      ghost = createGhost(group, classId, index);
       if (!ghost) {
-        delete made;
         setLastError("Invalid packet.");
         return;
       }
-      ghost->mNetworkFlags = NetObject::GhostFlag;
-      ghost->mNetIndex = index;
       mLocalGhostTable[index] = ghost;
       ghost->unpackUpdate(this, stream);
       // A new ghost that read past the packet's end or could not be registered is never kept.
@@ -622,17 +573,13 @@ void NetConnection::ghostReadStartBlock(BitStream* stream) {
   while (stream->readFlag() && !stream->getError()) {
     const U32 index = U32(stream->readInt(GhostIdBitSize));
     const S32 classId = stream->readClassId(NetClassTypeObject, group);
-    ConsoleObject* obj = classId < 0 ? nullptr
-                                     : ConsoleObject::create(group, NetClassTypeObject,
-                                                             U32(classId));
-    NetObject* ghost = dynamic_cast<NetObject*>(obj);
-    if (!ghost || stream->getError() || mLocalGhostTable[index]) {
-      delete obj;
+    NetObject* ghost = stream->getError() || mLocalGhostTable[index]
+                           ? nullptr
+                           : createGhost(group, classId, index);
+    if (!ghost) {
       setLastError("Invalid packet.");
       break;
     }
-    ghost->mNetworkFlags = NetObject::GhostFlag;
-    ghost->mNetIndex = index;
     mLocalGhostTable[index] = ghost;
     made.push_back(index);
   }
@@ -695,14 +642,11 @@ public:
         NetConnection::setLastError("Invalid packet.");
         return;
       }
-      ConsoleObject* made = ConsoleObject::create(group, NetClassTypeObject, U32(classId));
-      mObject = dynamic_cast<NetObject*>(made);
+      mObject = NetConnection::createGhost(group, classId, mGhostIndex);
       if (!mObject) {
-        delete made;
         NetConnection::setLastError("Invalid packet.");
         return;
       }
-      NetConnection::initGhost(mObject, mGhostIndex);
       mObject->unpackUpdate(conn, stream);
       mValid = true;
     } else {
@@ -728,6 +672,19 @@ IMPLEMENT_CO_NETEVENT_V1(GhostAlwaysObjectEvent);
 void NetConnection::initGhost(NetObject* ghost, U32 ghostIndex) {
   ghost->mNetworkFlags = NetObject::GhostFlag;
   ghost->mNetIndex = ghostIndex;
+}
+
+NetObject* NetConnection::createGhost(U32 group, S32 classId, U32 ghostIndex) {
+  if (classId < 0)
+    return nullptr;
+  ConsoleObject* made = ConsoleObject::create(group, NetClassTypeObject, U32(classId));
+  NetObject* ghost = dynamic_cast<NetObject*>(made);
+  if (!ghost) {
+    delete made;
+    return nullptr;
+  }
+  initGhost(ghost, ghostIndex);
+  return ghost;
 }
 
 void NetConnection::activateGhosting() {
@@ -775,19 +732,11 @@ void NetConnection::activateGhosting() {
     if (g->object) {
       InfiniteBitStream state;
       g->object->packUpdate(this, 0xFFFFFFFFu, &state);
-      const S32 bits = state.getBitPosition();
       state.setBitPosition(0);
-      const U32 serverGroup = getNetClassGroup();
-      ConsoleObject* made = ConsoleObject::create(peer->getNetClassGroup(), NetClassTypeObject,
-                                                  U32(g->object->getClassId(serverGroup)));
-      copy = dynamic_cast<NetObject*>(made);
-      if (copy) {
-        initGhost(copy, g->ghostIndex);
+      copy = createGhost(peer->getNetClassGroup(), g->object->getClassId(getNetClassGroup()),
+                         g->ghostIndex);
+      if (copy)
         copy->unpackUpdate(peer, &state);
-        (void)bits;
-      } else {
-        delete made;
-      }
     }
     if (!copy)
       copy = new NetObject;
