@@ -210,10 +210,10 @@ TEST_F(Download, NamesOutsideTheResourcePathsAreNotOpened) {
 TEST_F(Download, GhostAlwaysObjectWaitsForItsFileThenTheNextFollows) {
   Con::setVariable("$NetConnection::neverUploadFiles", "1");
   NetObject* simple = dynamic_cast<NetObject*>(ConsoleObject::create("SimpleNetObject"));
-  simple->registerObject();
+  adopt(simple);
   WaitsForFile::armed = true;
   NetObject* waits = new WaitsForFile;  // last in set order: handed over first
-  waits->registerObject();
+  adopt(waits);
   server->activateGhosting();
   EXPECT_EQ(client->lastError, "");
   ASSERT_EQ(client->getMissingFiles().size(), 1u) << "the missing file is requested";

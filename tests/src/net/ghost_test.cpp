@@ -122,7 +122,7 @@ protected:
   }
   TestGhost* newGhost(const char* value) {
     TestGhost* g = new TestGhost;
-    g->registerObject();
+    adopt(g);
     g->setValue(value);
     return g;
   }
@@ -160,7 +160,7 @@ std::vector<U32> writtenIndices(U8* data, U32 bytes, const std::set<U32>& newOne
 TEST_F(Ghosting, TwoHundredGhostsConvergeUnderLoss) {
   start();
   ListScope* scope = new ListScope;
-  scope->registerObject();
+  adopt(scope);
   server->setScopeObject(scope);
   server->setSimulatedNetParams(0.3f, 0);
   client->setSimulatedNetParams(0.3f, 0);
@@ -370,7 +370,7 @@ TEST_F(Ghosting, IndexWidthFollowsTheLargestPendingIndex) {
   // A ghost-always object takes index 4095: its change needs 12 bits.
   NetObject* always = dynamic_cast<NetObject*>(ConsoleObject::create("SimpleNetObject"));
   ASSERT_NE(always, nullptr);
-  always->registerObject();
+  adopt(always);
   start();
   TestGhost* low = newGhost("low");
   server->objectLocalScopeAlways(low);
@@ -478,7 +478,7 @@ TEST_F(Ghosting, ActivateTwiceResetsFirst) {
 
 TEST_F(Ghosting, LargeGhostAlwaysStateIsCopiedWhole) {
   BigStateObject* obj = new BigStateObject;
-  obj->registerObject();
+  adopt(obj);
   start();
   BigStateObject* ghost = dynamic_cast<BigStateObject*>(client->resolveGhost(4095));
   ASSERT_NE(ghost, nullptr);
@@ -492,7 +492,7 @@ TEST_F(Ghosting, GhostAlwaysObjectFailingWithoutFilesFailsTheConnection) {
   NeedsFileObject::available = false;
   NeedsFileObject::attempts = 0;
   NetObject* obj = new NeedsFileObject;
-  obj->registerObject();
+  adopt(obj);
   const bool hadManager = ResourceManager != nullptr;
   server->activateGhosting();
   EXPECT_GE(NeedsFileObject::attempts, 1u);

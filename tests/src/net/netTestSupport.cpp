@@ -381,6 +381,11 @@ ConsoleFunction(netDoublePost, void, 4, 5, "(type, ...)") {
   }
 }
 
+void adopt(SimObject* object) {
+  object->registerObject();
+  Sim::getRootGroup()->addObject(object);
+}
+
 // ---- The network step ----------------------------------------------------------------------------
 
 void netStep(U32 ms) {

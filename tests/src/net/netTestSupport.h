@@ -103,6 +103,9 @@ void dispatch(Event* event);
 void postPacket(const NetAddress* from, const U8* data, U32 size);
 }  // namespace NetDouble
 
+// Registers an object and puts it in the root group, so the sim's shutdown deletes it.
+void adopt(SimObject* object);
+
 // One network tick sequence of the frame step for ms (in 8 ms ticks).
 void netStep(U32 ms);
 
