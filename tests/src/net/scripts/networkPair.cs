@@ -55,6 +55,31 @@ commandToServer('OverNet', 7, "eight");
 step(64);
 expectEq($overNet, %server.getId() @ ":7:eight", "a command over the network pair");
 
+// Ghost-always objects travel as events over a network connection.
+function onGhostAlwaysObjectReceived()
+{
+   $overNetReceived++;
+}
+$overNetReceived = 0;
+%always = new SimpleNetObject(OverNetSimple);
+%always.setMessage("over the network");
+captureStart();
+%server.activateGhosting();
+step(128);
+%lines = captured();
+expectEq($overNetReceived, 1, "the ghost-always event arrived");
+%ghost = NetClient.resolveGhostID(4095);
+expect(%ghost != 0 && %ghost != %always.getId(), "its ghost is registered on the client");
+expect(strstr(%lines, "Got message: over the network") >= 0, "with its state");
+expectEq(%server.getGhostID(%always), 4095, "ghosting started once the client was ready");
+%always.setMessage("changed");
+captureStart();
+step(64);
+expect(strstr(captured(), "Got message: changed") >= 0, "a change by ghost update");
+%server.resetGhosting();
+step(64);
+expectEq(NetClient.resolveGhostID(4095), 0, "reset over the network");
+
 // A repeated connect request from the same attempt gets another accept and no new connection.
 $pumped = "";
 netDoublePost(2, $clientAddress, "2000000000");
