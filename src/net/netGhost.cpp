@@ -118,6 +118,10 @@ inline void swapOrder(GhostInfo** order, U32 a, U32 b) {
 }  // namespace
 
 void NetConnection::ghostPushNonZero(GhostInfo* info) {
+  // A record can sit in the pending section with an empty mask (clearMaskBits); pushing it again
+  // would move the section's end over a record that has nothing pending.
+  if (info->arrayPos < mPendingCount)
+    return;
   if (info->arrayPos != mPendingCount)
     swapOrder(mGhostOrder, info->arrayPos, mPendingCount);
   mPendingCount++;

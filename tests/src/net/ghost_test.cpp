@@ -304,6 +304,32 @@ TEST_F(Ghosting, LostPacketsResendOnlyWhatNoNewerPacketCarries) {
   }
 }
 
+TEST_F(Ghosting, AnEmptiedPendingRecordIsNotPushedTwice) {
+  start();
+  TestGhost* obj = newGhost("a");
+  TestGhost* other = newGhost("b");
+  server->objectLocalScopeAlways(obj);
+  server->objectLocalScopeAlways(other);
+  netStep(64);
+  ASSERT_EQ(server->getPendingCount(), 0u);
+  obj->setA(1);
+  obj->setB(2);
+  NetObject::collapseDirtyList();
+  obj->clearMaskBits(TestGhost::ABit | TestGhost::ValueBit);  // leaves B
+  obj->clearMaskBits(TestGhost::BBit | TestGhost::ValueBit);  // empty, still pending
+  ASSERT_EQ(server->getPendingCount(), 1u);
+  obj->setValue("c");
+  NetObject::collapseDirtyList();
+  EXPECT_EQ(server->getPendingCount(), 1u) << "the change joins the pending record";
+  server->detachObject(server->findGhostInfo(other));
+  EXPECT_EQ(server->getPendingCount(), 2u);
+  EXPECT_LE(server->getPendingCount(), server->getInUseCount());
+  netStep(64);
+  EXPECT_STREQ(ghostOf(obj)->mValue, "c");
+  EXPECT_EQ(server->getPendingCount(), 0u);
+  EXPECT_EQ(server->getInUseCount(), 1u) << "the detached record was freed by its kill";
+}
+
 TEST_F(Ghosting, FullPacketSendsKillsAndHighPrioritiesFirst) {
   start();
   std::vector<TestGhost*> objs;
