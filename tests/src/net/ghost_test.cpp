@@ -479,8 +479,11 @@ TEST_F(Ghosting, AGhostDeletedOnTheClientLeavesNoDanglingEntry) {
   ghost->deleteObject();
   EXPECT_EQ(client->resolveGhost(index), nullptr);
   obj->setValue("b");
-  netStep(64);  // an update for the missing ghost creates nothing and crashes nothing
+  // The next update for the missing ghost reads as a creation with no class id: the packet is
+  // refused and nothing is created.
+  netStep(64);
   EXPECT_EQ(client->resolveGhost(index), nullptr);
+  EXPECT_EQ(client->lastError, "Invalid packet.");
 }
 
 TEST_F(Ghosting, ActivateTwiceResetsFirst) {
