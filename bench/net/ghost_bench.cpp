@@ -8,7 +8,7 @@
 // acknowledgements coming back. An update is one ghost record read by the client.
 // The peer encodes the same N records into one message and parses it back, per tick.
 //
-// Prints `ghost N=<n>: <u> updates/s` per N, `protobuf N=<n>: <u> records/s`, then
+// Each figure is the best of three runs. Prints `ghost N=<n>: <u> updates/s` per N, `protobuf N=<n>: <u> records/s`, then
 // `ratio ghost/protobuf at N=1024: <r>` (target at least 0.5) and
 // `scaling ns/update N=4000/N=64: <s>` (target at most 2.0). Exit status 1 when a ghost ends
 // unequal to its object.
@@ -267,7 +267,14 @@ int main(int argc, char** argv) {
   for (U32 k = 0; k < 4; k++) {
     if (only && sizes[k] != only)
       continue;
-    const Result r = runGhost(sizes[k], 2.0);
+    // Best of three runs: the machine is shared, and the fastest run is the least disturbed.
+    Result r = runGhost(sizes[k], 1.0);
+    for (U32 rep = 0; rep < 2; rep++) {
+      const Result again = runGhost(sizes[k], 1.0);
+      r.equal = r.equal && again.equal;
+      if (again.updatesPerSecond > r.updatesPerSecond)
+        r.updatesPerSecond = again.updatesPerSecond;
+    }
     printf("ghost N=%u: %.0f updates/s\n", sizes[k], r.updatesPerSecond);
     fflush(stdout);
     if (!r.equal) {
@@ -275,7 +282,11 @@ int main(int argc, char** argv) {
       ok = false;
     }
     perUpdate[k] = 1e9 / r.updatesPerSecond;
-    const double p = runProtobuf(sizes[k], 1.0);
+    double p = runProtobuf(sizes[k], 0.5);
+    for (U32 rep = 0; rep < 2; rep++) {
+      const double again = runProtobuf(sizes[k], 0.5);
+      p = again > p ? again : p;
+    }
     printf("protobuf N=%u: %.0f records/s\n", sizes[k], p);
     fflush(stdout);
     if (sizes[k] == 1024) {

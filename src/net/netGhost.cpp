@@ -296,15 +296,14 @@ void NetConnection::ghostWritePacket(BitStream* stream, PacketNotify* notify) {
     scope->onCameraScopeQuery(this, &query);
   doneScopingScene();
 
-  // Leaving scope.
-  for (S32 i = S32(mPendingCount) - 1; i >= 0; i--)
-    if (!(mGhostOrder[i]->flags & GhostInfo::GhostInScope))
-      detachObject(mGhostOrder[i]);
-
-  // Priorities; records never sent that must go are freed without a word.
+  // Leaving scope, then priorities, in one walk from the top: a detached record is already in
+  // the pending section and stays where it is; records never sent that must go are freed
+  // without a word (swapped with a record above, already visited).
   U32 maxIndex = 0;
   for (S32 i = S32(mPendingCount) - 1; i >= 0; i--) {
     GhostInfo* g = mGhostOrder[i];
+    if (!(g->flags & GhostInfo::GhostInScope))
+      detachObject(g);
     if (g->ghostIndex > maxIndex)
       maxIndex = g->ghostIndex;
     const U32 f = g->flags;
