@@ -313,6 +313,14 @@ void* signalWatcher(void*) {
     while (sem_wait(&gPowerSignal) != 0 && errno == EINTR) {
     }
     hostPressPowerFromHost();
+    // One interrupt often arrives twice (a supervisor such as timeout(1) signals the program and
+    // then its whole process group): signals within 250 ms of a press are that same press, not
+    // the second press that powers off at once.
+    struct timespec settle = {0, 250 * 1000000};
+    while (nanosleep(&settle, &settle) != 0 && errno == EINTR) {
+    }
+    while (sem_trywait(&gPowerSignal) == 0) {
+    }
   }
   return nullptr;
 }

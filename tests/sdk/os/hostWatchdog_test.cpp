@@ -60,9 +60,11 @@ TEST(HostWatchdog, ASecondHostPowerPressPowersOffAtOnce) {
     const char* what;
     void (*run)();
   } cases[] = {
-      {"two signals",
+      {"two signals 0.4 s apart (signals within 250 ms are one press)",
        [] {
          raise(SIGTERM);
+         struct timespec apart = {0, 400 * 1000000};
+         nanosleep(&apart, nullptr);
          raise(SIGTERM);
          spinForever();
        }},
