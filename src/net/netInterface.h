@@ -99,8 +99,11 @@ protected:
   U32 mClientSteps = 0;
 };
 
-// The program's interface: the server-query answers (handleInfoPacket) come with that layer.
-class DemoNetInterface : public NetInterface {};
+// The program's interface: server-query packets go to the server browser (serverQuery.h).
+class DemoNetInterface : public NetInterface {
+public:
+  void handleInfoPacket(const NetAddress* address, U8 packetType, BitStream* stream) override;
+};
 
 extern NetInterface* GNet;
 

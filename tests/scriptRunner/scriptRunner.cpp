@@ -137,6 +137,7 @@ int main(int argc, char** argv) {
   NetStringTable::create();  // the network layer starts as the program starts it
   netInit();
   Platform::initConsole();
+  Processor::init();  // the processor record, as the program's start-up fills it
   ResManager::create();
   SimChunk::initChunkMappings();
 

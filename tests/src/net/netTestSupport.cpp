@@ -284,7 +284,9 @@ bool parseAddress(const char* text, NetAddress* address) {
     address->port = U16(port);
     return true;
   }
-  if (sscanf(text, "IP:%u.%u.%u.%u:%u%c", &a, &b, &c, &d, &port, &tail) == 5 && a < 256 &&
+  // The bare "a.b.c.d:port" is what is left of a master preference after its first colon.
+  const char* ip = strncmp(text, "IP:", 3) == 0 ? text + 3 : text;
+  if (sscanf(ip, "%u.%u.%u.%u:%u%c", &a, &b, &c, &d, &port, &tail) == 5 && a < 256 &&
       b < 256 && c < 256 && d < 256 && port < 65536) {
     address->type = NetAddress::IPAddress;
     address->netNum[0] = U8(a);

@@ -2,7 +2,7 @@
 // the platform's socket functions, the console class TestConnection, and the network step.
 //
 // Net double: addresses are "IP:a.b.c.d:port" and "IP:BROADCAST:port" (parsed, printed and
-// compared); every datagram and socket send is captured as one line "<destination> <hex>\n"
+// compared; the bare "a.b.c.d:port" parses too); every datagram and socket send is captured as one line "<destination> <hex>\n"
 // (destination the address or the socket tag, bytes in lower-case hex); socket tags count 1, 2,
 // 3 ... from each install.
 //
