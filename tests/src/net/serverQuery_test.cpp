@@ -11,7 +11,9 @@
 #include "core/bitStream.h"
 #include "net/serverQuery.h"
 #include "net/serverQuery_local.h"
+#include "math/mRandom.h"
 #include "netTestEnv.h"
+#include "serverQueryFuzzDriver.h"
 #include "platform/platform.h"
 
 namespace {
@@ -568,4 +570,63 @@ TEST_F(ServerQueryTest, GameAndMissionTypes) {
   EXPECT_STREQ(Con::getVariable("$types"), "") << "a short list calls nothing";
   post("IP:10.0.0.5:28002", answer);
   EXPECT_STREQ(Con::getVariable("$types"), "G;g:CTF;g:Race;M;m:Lake;");
+}
+
+// ---- Fuzzing with fixed seeds ---------------------------------------------------------------------
+
+namespace {
+
+class NetFuzzServerQuery : public NetTest {};
+
+void fuzzRun(U32 seed, U32 count, const std::vector<std::vector<U8>>& seeds) {
+  MRandomLCG r{S32(seed)};
+  for (U32 i = 0; i < count; i++) {
+    std::vector<U8> in;
+    if (seeds.empty()) {
+      in.resize(r.randI(3, 90));
+      for (U8& b : in)
+        b = U8(r.randI(0, 255));
+    } else {
+      in = seeds[r.randI(0, S32(seeds.size()) - 1)];
+      in[0] = U8(r.randI(0, 5));  // every answer meets every state
+      for (S32 n = r.randI(0, 4); n > 0; n--) {
+        const S32 at = r.randI(3, S32(in.size()) - 1);
+        switch (r.randI(0, 3)) {
+        case 0: in[at] ^= U8(1 << r.randI(0, 7)); break;
+        case 1: in[at] = U8(r.randI(0, 255)); break;
+        case 2: in.resize(at); break;
+        default: in.insert(in.begin() + at, U8(r.randI(0, 255))); break;
+        }
+        if (in.size() < 4)
+          break;
+      }
+    }
+    std::string why;
+    ASSERT_TRUE(ServerQueryFuzzDriver::feed(in.data(), in.size(), &why))
+        << "seed " << seed << ", input " << i << ": " << why;
+  }
+}
+
+}  // namespace
+
+TEST_F(NetFuzzServerQuery, RandomPacketsInEveryState) { fuzzRun(11, 6000, {}); }
+
+TEST_F(NetFuzzServerQuery, MutatedAnswersInEveryState) {
+  const std::vector<std::vector<U8>> seeds = ServerQueryFuzzDriver::seeds();
+  ASSERT_GE(seeds.size(), 9u);
+  const U32 before = ServerQueryFuzzDriver::recordsSeen();
+  fuzzRun(12, 12000, seeds);
+  EXPECT_GT(ServerQueryFuzzDriver::recordsSeen() - before, 500u) << "answers accepted";
+}
+
+// Writes the fuzz target's seeds (tests/fuzz/corpus/server_query). Run by hand:
+// test_net --gtest_also_run_disabled_tests --gtest_filter=*ServerQuery*Seeds*
+TEST_F(NetFuzzServerQuery, DISABLED_WriteSeeds) {
+  const std::vector<std::vector<U8>> seeds = ServerQueryFuzzDriver::seeds();
+  for (size_t i = 0; i < seeds.size(); i++) {
+    FILE* f = fopen(("tests/fuzz/corpus/server_query/answer-" + std::to_string(i)).c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fwrite(seeds[i].data(), 1, seeds[i].size(), f);
+    fclose(f);
+  }
 }
