@@ -166,8 +166,8 @@ void handleGameMasterInfoRequest(const NetAddress* address, U32 key, U8 flags) {
       fromMaster = true;
   char text[256];
   addressText(address, text);
-  Con::printf("Received info request from %s [%s].", fromMaster ? "a master server" : "a machine",
-              text);
+  Con::printf("Received info request from %s [%s].", text,
+              fromMaster ? "a master server" : "a machine");
 
   BitStream* out = startPacket(GameMasterInfoResponse, flags, key);
   writeCString(out, Con::getVariable("Server::GameType"));

@@ -70,7 +70,7 @@ expectEq(netDoubleSent(), $client @ " 0c00" @ $key @ "03435446" @ "04466c6167" @
          "05000000" @ "dc050000" @ "01" @ "02" @ "5e010000" @ "03" @ "07000000" @ "09000000" @
          "00000000" @ "\n", "master info answer of a dedicated server");
 expectEq(captured(), "No master servers found\n" @
-         "Received info request from a machine [IP:10.0.0.1:28001].\n", "a machine asked");
+         "Received info request from IP:10.0.0.1:28001 [a machine].\n", "a machine asked");
 
 // With a password and not dedicated the status byte is 2; a master's address is named so.
 $Server::Dedicated = 0;
@@ -82,7 +82,7 @@ netDoublePost(2, $client, "0a00" @ $key);
 expectEq(netDoubleSent(), $client @ " 0c00" @ $key @ "03435446" @ "04466c6167" @ "08" @
          "05000000" @ "dc050000" @ "02" @ "02" @ "5e010000" @ "00" @ "\n",
          "master info answer with a password");
-expectEq(captured(), "Received info request from a master server [IP:10.0.0.1:28001].\n",
+expectEq(captured(), "Received info request from IP:10.0.0.1:28001 [a master server].\n",
          "a master asked (ports not compared)");
 $Pref::Master0 = "";
 
