@@ -7,18 +7,19 @@
 // 8/16/32-bit fields go least significant byte first through the bit stream. Strings are either
 // counted (8-bit length, at most 255 bytes), long counted (16-bit length; the reader keeps 2,047
 // bytes and skips the rest) or the bit stream's own coded form.
-//    2 game types request   client -> master        header only
-//    4 game types response  master -> client        count, names; count, names (counted)
-//    6 list request         client -> master        index (255 = all), filter
-//    8 list response        master -> client        index, total, count 16, count x (a b c d port16)
-//   10 master info request  master -> game server   header only
-//   12 master info response game server -> master   counted strings, players, region, version...
-//   14 ping request         client -> game server   header only
-//   16 ping response        game server -> client   "VER1", protocols, version, name
-//   18 info request         client -> game server   header only
-//   20 info response        game server -> client   types, mission, status, counts, info, state
-//   22 heartbeat            game server -> master   header only
-// Every reader reads all its fields first and changes nothing when the packet ran short.
+//    2 game types request   client -> master     header only
+//    4 game types response  master -> client     count, names; count, names (counted)
+//    6 list request         client -> master     index (255 = all), filter
+//    8 list response        master -> client     index, total, count 16, count x (a b c d, port 16)
+//   10 master info request  master -> server     header only
+//   12 master info response server -> master     counted strings, players, region, version...
+//   14 ping request         client -> server     header only
+//   16 ping response        server -> client     "VER1", protocols, version, name
+//   18 info request         client -> server     header only
+//   20 info response        server -> client     types, mission, status, counts, info, state
+//   22 heartbeat            server -> master     header only
+// ("server" is the game server.) Every reader reads all its fields first and changes nothing
+// when the packet ran short.
 //
 // Timing runs on the virtual millisecond clock and sim events posted on the root group; every
 // event carries the session (or heartbeat sequence) it was posted for and does nothing once a

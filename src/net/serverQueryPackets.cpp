@@ -213,7 +213,9 @@ void DemoNetInterface::handleInfoPacket(const NetAddress* address, U8 packetType
   case GamePingResponse: handleGamePingResponse(address, stream, key, flags); break;
   case GameInfoRequest: handleGameInfoRequest(address, key, flags); break;
   case GameInfoResponse: handleGameInfoResponse(address, stream, key, flags); break;
-  case MasterServerGameTypesResponse: handleMasterServerGameTypesResponse(stream, key, flags); break;
+  case MasterServerGameTypesResponse:
+    handleMasterServerGameTypesResponse(stream, key, flags);
+    break;
   case MasterServerListResponse: handleMasterServerListResponse(stream, key, flags); break;
   case GameMasterInfoRequest: handleGameMasterInfoRequest(address, key, flags); break;
   default: break;

@@ -2,7 +2,10 @@
 #include "netTestSupport.h"
 
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
+
+#include <sstream>
 
 #include "console/console.h"
 #include "console/consoleTypes.h"
@@ -272,6 +275,19 @@ std::string takeSent() {
   std::string s;
   s.swap(gSent);
   return s;
+}
+
+std::vector<Datagram> takeDatagrams() {
+  std::vector<Datagram> out;
+  std::istringstream in(takeSent());
+  std::string to, hex;
+  while (in >> to >> hex) {
+    Datagram d{to, {}};
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+      d.bytes.push_back(U8(strtoul(hex.substr(i, 2).c_str(), nullptr, 16)));
+    out.push_back(d);
+  }
+  return out;
 }
 
 bool parseAddress(const char* text, NetAddress* address) {

@@ -95,6 +95,12 @@ void install();
 void remove();
 // Captured sends since the last call, then cleared.
 std::string takeSent();
+// The same, parsed: each datagram's destination text and bytes.
+struct Datagram {
+  std::string to;
+  std::vector<U8> bytes;
+};
+std::vector<Datagram> takeDatagrams();
 bool parseAddress(const char* text, NetAddress* address);
 void printAddress(const NetAddress* address, char* text);
 // Dispatches a record as the game object does (GNet for datagrams without a game object).

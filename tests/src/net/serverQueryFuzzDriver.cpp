@@ -4,13 +4,11 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include <sstream>
-
 #include "console/console.h"
 #include "core/bitStream.h"
 #include "net/netInterface.h"
-#include "net/netStringTable.h"
 #include "net/serverQuery.h"
+#include "netFuzzDriver.h"
 #include "netTestSupport.h"
 #include "platform/platform.h"
 
@@ -28,16 +26,11 @@ struct LastSend {
 
 LastSend lastSend() {
   LastSend last;
-  std::istringstream in(NetDouble::takeSent());
-  std::string to, hex;
-  while (in >> to >> hex) {
-    if (hex.size() < 12)
-      continue;
-    last.to = to;
-    last.keyField = 0;
-    for (int i = 3; i >= 0; i--)
-      last.keyField = last.keyField << 8 | U32(strtoul(hex.substr(4 + 2 * i, 2).c_str(), nullptr, 16));
-  }
+  for (const NetDouble::Datagram& d : NetDouble::takeDatagrams())
+    if (d.bytes.size() >= 6) {
+      last.to = d.to;
+      memcpy(&last.keyField, &d.bytes[2], 4);  // little-endian, as on the wire
+    }
   return last;
 }
 
@@ -117,10 +110,7 @@ void start() {
   if (started)
     return;
   started = true;
-  NetStringTable::create();
-  netInit();
-  if (!GNet)
-    new DemoNetInterface;
+  NetFuzzDriver::start();
   // Past the first retry times, which count from 0.
   Platform::advanceTime(3000);
 }
@@ -193,7 +183,8 @@ std::vector<std::vector<U8>> seeds() {
     add(state, 8, std::vector<U8>(buf, buf + s.getPosition()));
   }
   // Game and mission types.
-  add(0, 4, {4, 0, 0, 0, 0, 0, 2, 3, 'C', 'T', 'F', 4, 'R', 'a', 'c', 'e', 1, 4, 'L', 'a', 'k', 'e'});
+  add(0, 4,
+      {4, 0, 0, 0, 0, 0, 2, 3, 'C', 'T', 'F', 4, 'R', 'a', 'c', 'e', 1, 4, 'L', 'a', 'k', 'e'});
   // Requests a game server answers.
   for (U8 type : {U8(10), U8(14), U8(18)})
     add(0, type, {type, 2, 1, 2, 3, 4});

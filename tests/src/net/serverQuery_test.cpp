@@ -6,8 +6,6 @@
 
 #include <stdlib.h>
 
-#include <sstream>
-
 #include "core/bitStream.h"
 #include "net/serverQuery.h"
 #include "net/serverQuery_local.h"
@@ -18,28 +16,13 @@
 
 namespace {
 
-struct Datagram {
-  std::string to;
-  std::vector<U8> bytes;
-  U32 keyField() const {
-    return bytes.size() < 6 ? 0
-                            : U32(bytes[2]) | U32(bytes[3]) << 8 | U32(bytes[4]) << 16 |
-                                  U32(bytes[5]) << 24;
-  }
-};
-
-std::vector<Datagram> takeSent() {
-  std::vector<Datagram> out;
-  std::istringstream in(NetDouble::takeSent());
-  std::string to, hex;
-  while (in >> to >> hex) {
-    Datagram d{to, {}};
-    for (size_t i = 0; i + 1 < hex.size(); i += 2)
-      d.bytes.push_back(U8(strtoul(hex.substr(i, 2).c_str(), nullptr, 16)));
-    out.push_back(d);
-  }
-  return out;
+// The key field of a query datagram (bytes 2-5, least significant first), 0 when too short.
+U32 keyFieldOf(const NetDouble::Datagram& d) {
+  const std::vector<U8>& b = d.bytes;
+  return b.size() < 6 ? 0 : U32(b[2]) | U32(b[3]) << 8 | U32(b[4]) << 16 | U32(b[5]) << 24;
 }
+
+std::vector<NetDouble::Datagram> takeSent() { return NetDouble::takeDatagrams(); }
 
 // What a game server sends: the fields of a ping or info answer.
 struct PingAnswer {
@@ -135,11 +118,12 @@ protected:
   }
 
   // The key field of the latest request of `type` sent to `to` (0 when none).
-  static U32 lastKey(const std::vector<Datagram>& sent, const std::string& to, U8 type) {
+  static U32 lastKey(const std::vector<NetDouble::Datagram>& sent, const std::string& to,
+                     U8 type) {
     U32 key = 0;
-    for (const Datagram& d : sent)
+    for (const NetDouble::Datagram& d : sent)
       if (d.to == to && !d.bytes.empty() && d.bytes[0] == type)
-        key = d.keyField();
+        key = keyFieldOf(d);
     return key;
   }
 
@@ -200,13 +184,15 @@ const char* const kB = "IP:10.0.0.21:28000";
 
 TEST_F(ServerQueryTest, LanAnswerBecomesAServerWithEveryVariable) {
   queryLanServers(28000, 0, "x", "y", 0, 255, 16, 0xFFFFFFFFu, 0, 0, 0);
-  std::vector<Datagram> sent = takeSent();
+  std::vector<NetDouble::Datagram> sent = takeSent();
   const U32 broadcastKey = lastKey(sent, "IP:BROADCAST:28000", 14);
   ASSERT_NE(broadcastKey, 0u);
   // A LAN server answers the broadcast: it becomes a ping entry of its own.
   post(kA, pingAnswer(broadcastKey));
   const U32 infoKey = answerPing(kA, PingAnswer{.name = "Lan box"});
   ASSERT_NE(infoKey, 0u);
+  ASSERT_EQ(getServerCount(), 1u);
+  EXPECT_TRUE(getServerInfo(0)->isQuerying()) << "the info request is out";
   InfoAnswer info;
   info.status = 3;
   post(kA, infoAnswer(infoKey, info));
@@ -238,7 +224,7 @@ TEST_F(ServerQueryTest, AnswersNeedTheirRequestsKeyField) {
   post(kB, pingAnswer(key));
   post(kA, pingAnswer(key ^ 1));
   netStep(900);
-  for (const Datagram& d : takeSent())
+  for (const NetDouble::Datagram& d : takeSent())
     EXPECT_NE(d.to, kB) << "a stray answer was pinged";
   EXPECT_EQ(getServerCount(), 0u) << "a wrong key was accepted";
 
@@ -270,7 +256,7 @@ TEST_F(ServerQueryTest, IncompatibleServersAreFinishedAndMarked) {
     ASSERT_EQ(getServerCount(), 1u);
     EXPECT_EQ(getServerInfo(0)->status, U32(ServerInfo::StatusTimedOut)) << c.line;
     netStep(4000);
-    for (const Datagram& d : takeSent())
+    for (const NetDouble::Datagram& d : takeSent())
       EXPECT_NE(d.to, kA) << "pinged again after " << c.line;
   }
 }
@@ -353,7 +339,7 @@ TEST_F(ServerQueryTest, TenPingsAndTwoQueriesAtATime) {
   for (int i = 0; i < 12; i++)
     servers.push_back("IP:10.0.1." + std::to_string(i + 1) + ":28000");
   masterQueryListing(servers);
-  std::vector<Datagram> sent = takeSent();
+  std::vector<NetDouble::Datagram> sent = takeSent();
   EXPECT_EQ(sent.size(), 10u) << "ten pings at once";
   EXPECT_EQ(lastKey(sent, servers[10], 14), 0u) << "the eleventh waits";
   post(servers[0], pingAnswer(lastKey(sent, servers[0], 14)));
@@ -366,7 +352,7 @@ TEST_F(ServerQueryTest, TenPingsAndTwoQueriesAtATime) {
   U32 sends = 1, lastTime = Platform::getVirtualMilliseconds();
   for (U32 t = 0; t < 5000; t += 8) {
     netStep(8);
-    std::vector<Datagram> s = takeSent();
+    std::vector<NetDouble::Datagram> s = takeSent();
     if (lastKey(s, servers[10], 14)) {
       EXPECT_GT(Platform::getVirtualMilliseconds() - lastTime, 800u);
       lastTime = Platform::getVirtualMilliseconds();
@@ -384,7 +370,7 @@ TEST_F(ServerQueryTest, TenPingsAndTwoQueriesAtATime) {
   netStep(8);
   sent = takeSent();
   U32 queries = 0;
-  for (const Datagram& d : sent)
+  for (const NetDouble::Datagram& d : sent)
     queries += d.bytes[0] == 18;
   EXPECT_EQ(queries, 2u) << "two info requests at once";
   post(servers[0], infoAnswer(lastKey(sent, servers[0], 18)));
@@ -407,7 +393,7 @@ TEST_F(ServerQueryTest, StaleSessionsDoNothing) {
 
 TEST_F(ServerQueryTest, StopGoesOnWithQueriesAndCancelMarksRecords) {
   masterQueryListing({kA, kB});
-  std::vector<Datagram> sent = takeSent();
+  std::vector<NetDouble::Datagram> sent = takeSent();
   post(kA, pingAnswer(lastKey(sent, kA, 14)));
   stopServerQuery();
   EXPECT_TRUE(isServerQueryActive());
@@ -473,7 +459,7 @@ TEST_F(ServerQueryTest, Favourites) {
   EXPECT_STREQ(getServerInfo(0)->name, "ABCDEFGHIJKLMNOPQRSTUVWX");
   EXPECT_STREQ(getServerInfo(1)->name, "Short");
   EXPECT_TRUE(getServerInfo(1)->isFavorite);
-  std::vector<Datagram> sent = takeSent();
+  std::vector<NetDouble::Datagram> sent = takeSent();
   EXPECT_EQ(sent.size(), 2u);
   // The favourite keeps its own name when the server answers with another.
   post("IP:10.0.0.33:1", pingAnswer(lastKey(sent, "IP:10.0.0.33:1", 14)));
@@ -532,7 +518,7 @@ TEST_F(ServerQueryTest, ServerWritesLongTextsWhole) {
   Con::setVariable("Server::GameType", std::string(300, 'g').c_str());
   Con::setVariable("Server::MissionType", "M");
   post(kA, {10, 0, 1, 2, 3, 4});
-  std::vector<Datagram> sent = takeSent();
+  std::vector<NetDouble::Datagram> sent = takeSent();
   ASSERT_EQ(sent.size(), 1u);
   const std::vector<U8>& b = sent[0].bytes;
   ASSERT_GT(b.size(), 6u + 256u + 2u);
@@ -559,7 +545,7 @@ TEST_F(ServerQueryTest, ServerWritesLongTextsWhole) {
 TEST_F(ServerQueryTest, GameAndMissionTypes) {
   Con::setVariable("Pref::Master0", "1:IP:10.0.0.5:28002");
   queryMasterGameTypes();
-  std::vector<Datagram> sent = takeSent();
+  std::vector<NetDouble::Datagram> sent = takeSent();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].to, "IP:10.0.0.5:28002");
   EXPECT_EQ(sent[0].bytes.size(), 6u);
@@ -572,7 +558,7 @@ TEST_F(ServerQueryTest, GameAndMissionTypes) {
   EXPECT_STREQ(Con::getVariable("$types"), "G;g:CTF;g:Race;M;m:Lake;");
 }
 
-// ---- Fuzzing with fixed seeds ---------------------------------------------------------------------
+// ---- Fuzzing with fixed seeds ----------------------------------------------------------------
 
 namespace {
 

@@ -78,7 +78,10 @@ cancelServerQuery();
 // only the entries it holds.
 netDoubleSent();
 queryMasterServer(0, "Any", "Any", 0, 255, 16, -1, 0, 0, 0);
-%keyField = getSubStr(sentTo(netDoubleSent(), $master), 4, 8);
+%request = sentTo(netDoubleSent(), $master);
+%keyField = getSubStr(%request, 4, 8);
+expectEq(getSubStr(%request, 12, 1000), "ff" @ "03416e79" @ "03416e79" @ "00" @ "ff" @ "ffffffff" @
+         "00000000" @ "00" @ "10" @ "0000" @ "00", "version 0 without filter bit 7");
 captureStart();
 netDoublePost(2, $master, "0800" @ "00000000" @ "00" @ "01" @ "0100" @ "0a000063606d");
 expectEq(captured(), "", "a wrong key field: dropped");
