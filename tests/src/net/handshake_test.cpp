@@ -18,23 +18,7 @@ namespace {
 const char* const kClient = "IP:10.0.0.1:28001";
 const char* const kServer = "IP:10.0.0.2:28000";
 
-struct Datagram {
-  std::string to;
-  std::vector<U8> bytes;
-};
-
-std::vector<Datagram> parseSent(const std::string& text) {
-  std::vector<Datagram> out;
-  std::istringstream in(text);
-  std::string to, hex;
-  while (in >> to >> hex) {
-    Datagram d{to, {}};
-    for (size_t i = 0; i + 1 < hex.size(); i += 2)
-      d.bytes.push_back(U8(strtoul(hex.substr(i, 2).c_str(), nullptr, 16)));
-    out.push_back(d);
-  }
-  return out;
-}
+typedef NetDouble::Datagram Datagram;
 
 class Handshake : public NetTest {
 protected:
@@ -50,7 +34,7 @@ protected:
   std::vector<U32> pump(bool (*filter)(Datagram&) = nullptr) {
     std::vector<U32> types;
     for (int round = 0; round < 50; round++) {
-      std::vector<Datagram> sent = parseSent(NetDouble::takeSent());
+      std::vector<Datagram> sent = NetDouble::takeDatagrams();
       if (sent.empty())
         break;
       for (Datagram& d : sent) {
@@ -199,7 +183,7 @@ TEST_F(Handshake, RepeatedRequestGetsAnotherAccept) {
   out.write(U8(32));
   out.write(s->getSequence());
   NetDouble::postPacket(&client, bytes, out.getPosition());
-  const std::vector<Datagram> answer = parseSent(NetDouble::takeSent());
+  const std::vector<Datagram> answer = NetDouble::takeDatagrams();
   ASSERT_EQ(answer.size(), 1u);
   EXPECT_EQ(answer[0].bytes[0], 36);
   EXPECT_EQ(countConnections(), 2u);
@@ -212,7 +196,7 @@ TEST_F(Handshake, SilentServerRetriesThenTimesOut) {
   for (U32 t = 0; t < 30000 && Sim::findObject(id); t += 100) {
     Platform::advanceTime(100);
     mNet->checkTimeouts();
-    for (const Datagram& d : parseSent(NetDouble::takeSent()))
+    for (const Datagram& d : NetDouble::takeDatagrams())
       requests += d.bytes[0] == 26;
   }
   EXPECT_EQ(Sim::findObject(id), nullptr);

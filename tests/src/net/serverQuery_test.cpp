@@ -83,12 +83,16 @@ protected:
     return std::vector<U8>(buf, buf + s.getPosition());
   }
 
+  static void header(BitStream& s, U8 type, U32 key) {
+    s.write(type);
+    s.write(U8(0));
+    s.write(key);
+  }
+
   static std::vector<U8> pingAnswer(U32 key, const PingAnswer& a = {}) {
     static U8 buf[2048];
     BitStream s(buf, sizeof(buf));
-    s.write(U8(16));
-    s.write(U8(0));
-    s.write(key);
+    header(s, 16, key);
     s.writeString(a.version);
     s.write(a.protocol);
     s.write(a.minProtocol);
@@ -100,9 +104,7 @@ protected:
   static std::vector<U8> infoAnswer(U32 key, const InfoAnswer& a = {}) {
     static U8 buf[8192];
     BitStream s(buf, sizeof(buf));
-    s.write(U8(20));
-    s.write(U8(0));
-    s.write(key);
+    header(s, 20, key);
     s.writeString(a.gameType);
     s.writeString(a.missionType);
     s.writeString(a.missionName);
@@ -150,9 +152,7 @@ protected:
     ASSERT_NE(key, 0u);
     U8 buf[1024];
     BitStream s(buf, sizeof(buf));
-    s.write(U8(8));
-    s.write(U8(0));
-    s.write(key);
+    header(s, 8, key);
     s.write(U8(0));
     s.write(U8(1));
     s.write(U16(servers.size()));
