@@ -164,6 +164,12 @@ void compileTev(Gpu& g) {
     swapTable(g, bits(aenv, 2, 2), st.texSwap);
   }
   if (compare) fault(g, F_STAGE, "texture stage comparison mode", 0);
+  for (u32 i = 0; i < p.stages; ++i) {
+    TevStage& st = p.st[i];
+    st.sameSample = -1;
+    for (u32 j = 0; j < i && st.texOn && st.sameSample < 0; ++j)
+      if (p.st[j].texOn && p.st[j].map == st.map && p.st[j].coord == st.coord) st.sameSample = (s8)j;
+  }
 
   // One stage passing a channel through draws on the plain raster.
   const TevStage& s0 = p.st[0];
@@ -184,6 +190,7 @@ void compileTev(Gpu& g) {
     if (!(maps & (1u << m))) continue;
     s.tex[m] = *textureFor(g, m);
     samplerFor(g, m, s.samp[m]);
+    s.sampleQuad[m] = quadSampler(s.tex[m], s.samp[m]);
     u32 img0 = bp[(m >= 4 ? TX_IMAGE0_4 : TX_IMAGE0) + (m & 3)];
     s.texInvW[m] = 1.0f / (f32)(bits(img0, 0, 10) + 1);
     s.texInvH[m] = 1.0f / (f32)(bits(img0, 10, 10) + 1);
@@ -217,16 +224,6 @@ inline s32 channel8(f32 v) {
 }
 
 inline s32 clampTo(s32 v, s32 lo, s32 hi) { return v < lo ? lo : (v > hi ? hi : v); }
-
-// One component of a stage, in 1/256 until the one rounding at the end (a fraction rounds up).
-inline s32 stageValue(const s32* R, u8 a, u8 b, u8 c, u8 d, const TevOp& op) {
-  s32 va = R[a] & 255, vb = R[b] & 255, vc = R[c] & 255;
-  vc += vc >> 7;
-  s32 lerp = va * (256 - vc) + vb * vc;
-  s32 v = (R[d] + op.bias) * 256 + (op.sub ? -lerp : lerp);
-  v = (v << op.shl) >> op.shr;
-  return clampTo((v + 255) >> 8, op.lo, op.hi);
-}
 
 // The plain stages of the reference path: every stage decoded from its register words per
 // pixel (a switch per input), the same arithmetic as the compiled program. texel[i] is stage i's
@@ -317,9 +314,138 @@ u32 plainStages(Gpu& g, const u32 (*texel)[4], u32 pixel, const s32 (*ras)[4]) {
   return ca << 24 | cr << 16 | cg << 8 | cb;
 }
 
+// The fast path's shading of a quad: all four pixels at once, one lane each (covered or not:
+// the caller keeps the covered ones). Every lane does the scalar operations of the reference's
+// pixel in the same order (IEEE single, integers at the same widths), so the bits are the same.
+typedef f32 f4 __attribute__((vector_size(16)));
+typedef s32 i4 __attribute__((vector_size(16)));
+typedef u32 u4 __attribute__((vector_size(16)));
+typedef u16 h8 __attribute__((vector_size(16)));
+
+inline i4 splat(s32 v) { return (i4){v, v, v, v}; }
+inline f4 splatf(f32 v) { return (f4){v, v, v, v}; }
+
+// a * b per lane for 0 <= a, b and a * b < 2^16: one 16-bit multiply (the high halves are zero).
+inline i4 mul16(i4 a, i4 b) { return (i4)((h8)a * (h8)b); }
+
+inline i4 clamp4(i4 v, s32 lo, s32 hi) {
+  v = v < lo ? splat(lo) : v;
+  return v > hi ? splat(hi) : v;
+}
+
+inline i4 channel8x4(f4 v) {
+  v += 0.5f;
+  v = v < 0.0f ? splatf(0.0f) : v;
+  v = v > 255.0f ? splatf(255.0f) : v;
+  return __builtin_convertvector(v, i4);
+}
+
+// One component of a stage for the four lanes, in 1/256 until the one rounding at the end (a
+// fraction rounds up); a, b, c <= 255 after the mask and c' <= 256, so each product fits 16 bits.
+inline i4 stageValue4(const i4* R, u8 a, u8 b, u8 c, u8 d, const TevOp& op) {
+  i4 va = R[a] & 255, vb = R[b] & 255, vc = R[c] & 255;
+  vc += vc >> 7;
+  i4 lerp = mul16(va, 256 - vc) + mul16(vb, vc);
+  i4 v = (R[d] + op.bias) * 256 + (op.sub ? -lerp : lerp);
+  v = (v << op.shl) >> op.shr;
+  return clamp4((v + 255) >> 8, op.lo, op.hi);
+}
+
+void shadeQuadFast(const Gpu& g, const ShadePlanes& p, s32 qx, s32 qy, u32 out[4]) {
+  const DrawState& s = g.ds;
+  const TevProgram& pr = s.tev;
+  f32 x0 = (f32)(qx - p.x0), x1 = (f32)(qx + 1 - p.x0), y0 = (f32)(qy - p.y0), y1 = (f32)(qy + 1 - p.y0);
+  f4 fx = {x0, x1, x0, x1}, fy = {y0, y0, y1, y1};
+  f4 r = splatf(1.0f);
+  if (p.perspective) {
+    f4 w = p.wA + p.wX * fx + p.wY * fy;
+    r = w != 0.0f ? 1.0f / w : splatf(0.0f);
+  }
+  f4 u[8], v[8];
+  for (u32 m = pr.coords, c = 0; m; m >>= 1, ++c) {
+    if (!(m & 1)) continue;
+    f4 ns = p.tA[c][0] + p.tX[c][0] * fx + p.tY[c][0] * fy;
+    f4 nt = p.tA[c][1] + p.tX[c][1] * fx + p.tY[c][1] * fy;
+    f4 ss, tt;
+    if (s.coordProj[c]) {
+      f4 nq = p.tA[c][2] + p.tX[c][2] * fx + p.tY[c][2] * fy;
+      f4 iq = nq != 0.0f ? 1.0f / nq : splatf(0.0f);
+      ss = ns * iq;
+      tt = nt * iq;
+    } else {
+      ss = ns * r;
+      tt = nt * r;
+    }
+    u[c] = ss * s.coordScale[c][0];
+    v[c] = tt * s.coordScale[c][1];
+  }
+  i4 ras[3][4] = {};
+  for (u32 ch = 0; ch < 2; ++ch) {
+    if (!(pr.chans & (1u << ch))) continue;
+    for (u32 i = 0; i < 4; ++i) ras[ch][i] = channel8x4((p.cA[ch][i] + p.cX[ch][i] * fx + p.cY[ch][i] * fy) * r);
+  }
+  u4 texel[16];
+  for (u32 i = 0; i < pr.stages; ++i) {
+    const TevStage& st = pr.st[i];
+    if (!st.texOn) continue;
+    if (st.sameSample >= 0) {
+      texel[i] = texel[st.sameSample];
+      continue;
+    }
+    const Sampler& sp = s.samp[st.map];
+    f32 uc[4], vc[4], sn[4], tn[4];
+    memcpy(uc, &u[st.coord], sizeof uc);
+    memcpy(vc, &v[st.coord], sizeof vc);
+    f4 s4 = u[st.coord] * s.texInvW[st.map], t4 = v[st.coord] * s.texInvH[st.map];
+    memcpy(sn, &s4, sizeof sn);
+    memcpy(tn, &t4, sizeof tn);
+    u32 o[4];
+    s.sampleQuad[st.map](s.tex[st.map], sp, sn, tn, quadLod(sp.edgeLod, uc, vc), o);
+    memcpy(&texel[i], o, sizeof o);
+  }
+  i4 R[TS_COUNT * 4];
+  for (u32 slot = 0; slot < 4; ++slot)
+    for (u32 c = 0; c < 4; ++c) R[off(slot, c)] = splat(pr.regs[slot][c]);
+  for (u32 c = 0; c < 4; ++c) {
+    R[off(TS_ONE, c)] = splat(255);
+    R[off(TS_HALF, c)] = splat(128);
+    R[off(TS_ZERO, c)] = splat(0);
+  }
+  u32 cdest = TS_PREV, adest = TS_PREV;
+  for (u32 i = 0; i < pr.stages; ++i) {
+    const TevStage& st = pr.st[i];
+    i4 t[4] = {};
+    if (st.texOn) {
+      u4 x = texel[i];
+      t[0] = (i4)((x >> 16) & 255u); t[1] = (i4)((x >> 8) & 255u); t[2] = (i4)(x & 255u); t[3] = (i4)(x >> 24);
+    }
+    const i4* rc = ras[st.chan];
+    for (u32 c = 0; c < 4; ++c) {
+      R[off(TS_TEX, c)] = t[st.texSwap[c]];
+      R[off(TS_RAS, c)] = rc[st.rasSwap[c]];
+      R[off(TS_KONST, c)] = splat(st.konst[c]);
+    }
+    i4 res[4];
+    for (u32 c = 0; c < 3; ++c)
+      res[c] = stageValue4(R, st.cin[0][c], st.cin[1][c], st.cin[2][c], st.cin[3][c], st.op[0]);
+    res[3] = stageValue4(R, st.ain[0], st.ain[1], st.ain[2], st.ain[3], st.op[1]);
+    cdest = st.op[0].dest;
+    adest = st.op[1].dest;
+    for (u32 c = 0; c < 3; ++c) R[off(cdest, c)] = res[c];
+    R[off(adest, 3)] = res[3];
+  }
+  u4 px = (u4)clamp4(R[off(adest, 3)], 0, 255) << 24 | (u4)clamp4(R[off(cdest, 0)], 0, 255) << 16 |
+          (u4)clamp4(R[off(cdest, 1)], 0, 255) << 8 | (u4)clamp4(R[off(cdest, 2)], 0, 255);
+  memcpy(out, &px, sizeof px);
+}
+
 }  // namespace
 
 void shadeQuad(Gpu& g, const ShadePlanes& p, s32 qx, s32 qy, u32 mask, u32 out[4]) {
+  if (!g.reference) {
+    shadeQuadFast(g, p, qx, qy, out);
+    return;
+  }
   const DrawState& s = g.ds;
   const TevProgram& pr = s.tev;
   f32 fx[4], fy[4], r[4];
@@ -376,49 +502,13 @@ void shadeQuad(Gpu& g, const ShadePlanes& p, s32 qx, s32 qy, u32 mask, u32 out[4
       if (mask & (1u << k))
         texel[i][k] = sampleTexture(s.tex[st.map], sp, uc[k] * s.texInvW[st.map], vc[k] * s.texInvH[st.map], lod);
   }
-  // The stages, per covered pixel.
+  // The plain stages, per covered pixel.
   for (u32 k = 0; k < 4; ++k) {
     if (!(mask & (1u << k))) continue;
-    if (g.reference) {
-      const s32 rk[3][4] = {{ras[0][k][0], ras[0][k][1], ras[0][k][2], ras[0][k][3]},
-                            {ras[1][k][0], ras[1][k][1], ras[1][k][2], ras[1][k][3]},
-                            {0, 0, 0, 0}};
-      out[k] = plainStages(g, texel, k, rk);
-      continue;
-    }
-    s32 R[TS_COUNT * 4];
-    memcpy(R, pr.regs, sizeof pr.regs);
-    for (u32 i = 0; i < 4; ++i) {
-      R[off(TS_ONE, i)] = 255;
-      R[off(TS_HALF, i)] = 128;
-      R[off(TS_ZERO, i)] = 0;
-    }
-    u32 cdest = TS_PREV, adest = TS_PREV;
-    for (u32 i = 0; i < pr.stages; ++i) {
-      const TevStage& st = pr.st[i];
-      s32 t[4] = {0, 0, 0, 0};
-      if (st.texOn) {
-        u32 x = texel[i][k];
-        t[0] = (s32)((x >> 16) & 255); t[1] = (s32)((x >> 8) & 255); t[2] = (s32)(x & 255); t[3] = (s32)(x >> 24);
-      }
-      const s32* rc = ras[st.chan][k];
-      for (u32 c = 0; c < 4; ++c) {
-        R[off(TS_TEX, c)] = t[st.texSwap[c]];
-        R[off(TS_RAS, c)] = rc[st.rasSwap[c]];
-        R[off(TS_KONST, c)] = st.konst[c];
-      }
-      s32 res[4];
-      for (u32 c = 0; c < 3; ++c)
-        res[c] = stageValue(R, st.cin[0][c], st.cin[1][c], st.cin[2][c], st.cin[3][c], st.op[0]);
-      res[3] = stageValue(R, st.ain[0], st.ain[1], st.ain[2], st.ain[3], st.op[1]);
-      cdest = st.op[0].dest;
-      adest = st.op[1].dest;
-      for (u32 c = 0; c < 3; ++c) R[off(cdest, c)] = res[c];
-      R[off(adest, 3)] = res[3];
-    }
-    u32 cr = (u32)clampTo(R[off(cdest, 0)], 0, 255), cg = (u32)clampTo(R[off(cdest, 1)], 0, 255);
-    u32 cb = (u32)clampTo(R[off(cdest, 2)], 0, 255), ca = (u32)clampTo(R[off(adest, 3)], 0, 255);
-    out[k] = ca << 24 | cr << 16 | cg << 8 | cb;
+    const s32 rk[3][4] = {{ras[0][k][0], ras[0][k][1], ras[0][k][2], ras[0][k][3]},
+                          {ras[1][k][0], ras[1][k][1], ras[1][k][2], ras[1][k][3]},
+                          {0, 0, 0, 0}};
+    out[k] = plainStages(g, texel, k, rk);
   }
 }
 

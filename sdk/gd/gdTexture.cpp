@@ -441,6 +441,138 @@ u32 sampleTexture(const Texture& tex, const Sampler& sp, f32 s, f32 t, f32 lod) 
   return tex.fromTiles ? sampleWith<true>(tex, sp, s, t, lod) : sampleWith<false>(tex, sp, s, t, lod);
 }
 
+// The quad sampler: sampleWith's arithmetic for four pixels at once, lane k doing exactly the
+// scalar operations of pixel k (IEEE single lanes, integer lanes), so the bits are the same. The
+// LOD and the levels it picks are the quad's, taken once; the wrap of each axis is a template
+// argument: clamp (modes 0 and 3), a power-of-two repeat (a mask; every level of a power-of-two
+// texture is one), or any other (wrapIndex per lane).
+namespace {
+
+typedef f32 f4 __attribute__((vector_size(16)));
+typedef s32 i4 __attribute__((vector_size(16)));
+typedef u32 u4 __attribute__((vector_size(16)));
+typedef u16 h8 __attribute__((vector_size(16)));
+
+enum WrapKind { W_CLAMP, W_POW2, W_ANY };
+
+inline i4 splat(s32 v) { return (i4){v, v, v, v}; }
+
+// fixCoord per lane (out-of-range lanes are converted from 0 and then replaced).
+inline i4 fixCoord4(f4 v) {
+  const f4 zero = {0, 0, 0, 0};
+  i4 low = ~(v > -8388608.0f), high = v >= 8388608.0f, nan = v != v;
+  f4 x = (low | high) ? zero : v;
+  x = x * 256.0f;
+  i4 i = __builtin_convertvector(x, i4);
+  i += x < __builtin_convertvector(i, f4);  // a true lane is -1: floor of a negative fraction
+  i = high ? splat(1 << 30) : i;
+  return low ? (nan ? splat(0) : splat(-(1 << 30))) : i;
+}
+
+template <int W>
+inline i4 wrap4(i4 i, u32 n, u32 mode) {
+  if (W == W_CLAMP) {
+    i = i < 0 ? splat(0) : i;
+    return i >= (s32)n ? splat((s32)n - 1) : i;
+  }
+  if (W == W_POW2) return i & (s32)(n - 1);
+  i4 o;
+  for (int k = 0; k < 4; ++k) o[k] = (s32)wrapIndex(i[k], n, mode);
+  return o;
+}
+
+// lerp8 per lane, in 16-bit lanes: each product and sum is below 2^16, as in lerp8.
+inline u4 lerp8x4(u4 a, u4 b, u4 f) {
+  u4 g = 256 - f;
+  h8 g16 = (h8)(g | g << 16), f16 = (h8)(f | f << 16);
+  h8 lo = ((h8)(a & 0x00FF00FFu) * g16 + (h8)(b & 0x00FF00FFu) * f16 + 0x80) >> 8;
+  h8 hi = ((h8)((a >> 8) & 0x00FF00FFu) * g16 + (h8)((b >> 8) & 0x00FF00FFu) * f16 + 0x80) >> 8;
+  return (u4)lo | ((u4)hi << 8);
+}
+
+template <int WS, int WT>
+inline u4 level4(const TexLevel& l, const Sampler& sp, f4 s, f4 t, bool linear) {
+  const u32* tx = l.texels;
+  size_t w = l.w;
+  u4 r;
+  if (!linear) {
+    i4 x = wrap4<WS>(fixCoord4(s * (f32)l.w) >> 8, l.w, sp.wrapS);
+    i4 y = wrap4<WT>(fixCoord4(t * (f32)l.h) >> 8, l.h, sp.wrapT);
+    for (int k = 0; k < 4; ++k) r[k] = tx[(size_t)y[k] * w + (size_t)x[k]];
+    return r;
+  }
+  i4 fu = fixCoord4(s * (f32)l.w - 0.5f), fv = fixCoord4(t * (f32)l.h - 0.5f);
+  i4 u0 = fu >> 8, v0 = fv >> 8;
+  u4 fx = (u4)fu & 255u, fy = (u4)fv & 255u;
+  i4 x0 = wrap4<WS>(u0, l.w, sp.wrapS), x1 = wrap4<WS>(u0 + 1, l.w, sp.wrapS);
+  i4 y0 = wrap4<WT>(v0, l.h, sp.wrapT), y1 = wrap4<WT>(v0 + 1, l.h, sp.wrapT);
+  u4 a, b, c, d;
+  for (int k = 0; k < 4; ++k) {
+    const u32* r0 = tx + (size_t)y0[k] * w;
+    const u32* r1 = tx + (size_t)y1[k] * w;
+    a[k] = r0[x0[k]];
+    b[k] = r0[x1[k]];
+    c[k] = r1[x0[k]];
+    d[k] = r1[x1[k]];
+  }
+  return lerp8x4(lerp8x4(a, b, fx), lerp8x4(c, d, fx), fy);
+}
+
+template <int WS, int WT>
+void sampleQuadDecoded(const Texture& tex, const Sampler& sp, const f32* sIn, const f32* tIn, f32 lod,
+                       u32 out[4]) {
+  f4 s, t;
+  memcpy(&s, sIn, sizeof s);
+  memcpy(&t, tIn, sizeof t);
+  u4 r;
+  f32 l = lod + sp.bias;
+  if (!(l >= sp.minLod)) l = sp.minLod;  // NaN too
+  if (l > sp.maxLod) l = sp.maxLod;
+  if (l <= 0.0f || sp.min < 2) {
+    r = level4<WS, WT>(tex.level[0], sp, s, t, l <= 0.0f ? sp.magLinear : sp.min == 1);
+  } else {
+    f32 last = (f32)(tex.levels - 1);
+    if (l > last) l = last;
+    bool linear = sp.min == 3 || sp.min == 5;
+    if (sp.min <= 3) {
+      r = level4<WS, WT>(tex.level[(u32)(l + 0.5f)], sp, s, t, linear);
+    } else {
+      u32 n = (u32)l;
+      u32 f = (u32)((l - (f32)n) * 256.0f + 0.5f);
+      r = level4<WS, WT>(tex.level[n], sp, s, t, linear);
+      if (f != 0 && n + 1 < tex.levels) {
+        u4 fv = {f, f, f, f};
+        r = lerp8x4(r, level4<WS, WT>(tex.level[n + 1], sp, s, t, linear), fv);
+      }
+    }
+  }
+  memcpy(out, &r, sizeof r);
+}
+
+// Textures sampled from their tiles (made on the reference path) and invalid ones: per pixel.
+void sampleQuadEach(const Texture& tex, const Sampler& sp, const f32* s, const f32* t, f32 lod, u32 out[4]) {
+  for (int k = 0; k < 4; ++k) out[k] = sampleTexture(tex, sp, s[k], t[k], lod);
+}
+
+int wrapKind(u32 mode, u32 n) {
+  if (mode == 0 || mode == 3) return W_CLAMP;
+  return mode == 1 && (n & (n - 1)) == 0 ? W_POW2 : W_ANY;
+}
+
+template <int WS>
+QuadSampleFn pickT(int wt) {
+  return wt == W_CLAMP ? sampleQuadDecoded<WS, W_CLAMP>
+                       : (wt == W_POW2 ? sampleQuadDecoded<WS, W_POW2> : sampleQuadDecoded<WS, W_ANY>);
+}
+
+}  // namespace
+
+QuadSampleFn quadSampler(const Texture& tex, const Sampler& sp) {
+  if (!tex.valid || tex.fromTiles) return sampleQuadEach;
+  int ws = wrapKind(sp.wrapS, tex.level[0].w), wt = wrapKind(sp.wrapT, tex.level[0].h);
+  return ws == W_CLAMP ? pickT<W_CLAMP>(wt) : (ws == W_POW2 ? pickT<W_POW2>(wt) : pickT<W_ANY>(wt));
+}
+
 }  // namespace gd
 
 using namespace gd;

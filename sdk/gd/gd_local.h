@@ -156,6 +156,8 @@ struct TevStage {
   u8 chan;       // rasterised colour: channel 0, 1, or 2 (zero)
   u8 rasSwap[4], texSwap[4];  // source component of r g b a
   s32 konst[4];  // the stage's constant: colour by its colour selector, alpha by its alpha one
+  s8 sameSample; // an earlier stage reading the same map and coordinate (its sample is this
+                 // stage's: same coordinates, same LOD), or -1
 };
 struct TevProgram {
   u32 stages;    // 1..16
@@ -203,6 +205,13 @@ struct PixelState {
 };
 
 // Per-draw compiled state (built by compileState, read by every stage after it).
+// Samples the four pixels of a 2x2 quad at normalised (s[k], t[k]) and the quad's one lod, into
+// out[k]: the same bits as four sampleTexture calls. Picked per draw for the texture's wrap modes
+// and sizes (quadSampler), so nothing per pixel switches on them.
+typedef void (*QuadSampleFn)(const Texture& tex, const Sampler& sp, const f32* s, const f32* t, f32 lod,
+                             u32 out[4]);
+QuadSampleFn quadSampler(const Texture& tex, const Sampler& sp);
+
 struct DrawState {
   // transform
   f32 proj[6];
@@ -242,6 +251,7 @@ struct DrawState {
   TevProgram tev;
   Texture tex[8];      // decoded maps the program reads (copies; the texels stay in the cache)
   Sampler samp[8];
+  QuadSampleFn sampleQuad[8];  // the fast path's sampler of each map
   f32 texInvW[8], texInvH[8];  // 1 / level-0 size of each map
   f32 coordScale[8][2];        // texel scale of each coordinate (the scale registers + 1)
   bool coordProj[8];           // (s, t, q) coordinates: divided by q per pixel

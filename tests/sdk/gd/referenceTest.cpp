@@ -221,6 +221,53 @@ void sceneTextured(GdStream& s, u32 rgbaPhys, u32 ciPhys, u32 palPhys) {
   }
 }
 
+// Every sampler kind of the fast path: clamp, power-of-two and other repeats, mirror, each
+// filter with and without mips, magnified and minified, on a 64 x 64 and a 24 x 40 RGBA8 map;
+// a second stage samples the first one's map and coordinate again.
+void sceneSamplers(GdStream& s, u32 pow2Phys, u32 oddPhys) {
+  s.basicState();
+  s.cp(0x60, 1);
+  s.cp(0x70, 1u | (4u << 1) | (1u << 13) | (5u << 14) | (1u << 21) | (4u << 22));
+  u32 one = 1, gen = 5u << 7, post = 61, mi = 60u << 6;
+  s.xf(0x103F, &one, 1);
+  s.xf(0x1040, &gen, 1);
+  s.xf(0x1050, &post, 1);
+  s.xf(0x1018, &mi, 1);
+  const f32 id[8] = {1, 0, 0, 0, 0, 1, 0, 0};
+  s.xff(60 * 4, id, 8);
+  s.bp(0x00, 1u | (1u << 4) | (1u << 10));
+  s.bp(0x28, (1u << 6) | ((1u << 6) << 12));
+  s.bp(0xC0, 15u | (10u << 4) | (8u << 8) | (15u << 12) | (1u << 19));
+  s.bp(0xD0, (7u << 4) | (5u << 7) | (4u << 10) | (7u << 13) | (1u << 19));
+  s.bp(0xC1, 0u | (9u << 4) | (8u << 8) | (15u << 12) | (1u << 19));
+  s.bp(0xD1, (0u << 4) | (4u << 7) | (7u << 10) | (7u << 13) | (1u << 19));
+  struct Case { u32 wrapS, wrapT, mag, min; bool odd; };
+  const Case cases[] = {{0, 0, 0, 0, false}, {1, 2, 1, 1, false}, {2, 1, 1, 3, false}, {3, 1, 0, 4, false},
+                        {1, 1, 1, 5, true},  {0, 2, 1, 2, true},  {2, 0, 1, 5, true},  {1, 1, 0, 0, true}};
+  for (u32 i = 0; i < 8; ++i) {
+    const Case& c = cases[i];
+    u32 w = c.odd ? 24 : 64, h = c.odd ? 40 : 64;
+    s.bp(0x30, w - 1); s.bp(0x31, h - 1);
+    s.bp(0x80, c.wrapS | (c.wrapT << 2) | (c.mag << 4) | (c.min << 5) | ((i & 1) << 8) | ((i * 5u & 31) << 9));
+    s.bp(0x84, 96u << 8);
+    s.bp(0x88, (w - 1) | ((h - 1) << 10) | (6u << 20));
+    s.bp(0x94, (c.odd ? oddPhys : pow2Phys) >> 5);
+    for (u32 big = 0; big < 2; ++big) {
+      f32 x0 = (f32)(i % 4) * 160 + 3.5f, y0 = (f32)(i / 4) * 264 + (big ? 70.25f : 4.0f);
+      f32 qw = big ? 150 : 60, qh = big ? 180 : 50;
+      f32 t0 = big ? 0.2f : -1.3f, t1 = big ? 0.9f : 2.7f;
+      const f32 pos[4][2] = {{x0, y0}, {x0 + qw, y0 + 7}, {x0 + qw - 5, y0 + qh}, {x0, y0 + qh - 3}};
+      const f32 tc[4][2] = {{t0, t0}, {t1, t0}, {t1, t1}, {t0 - 0.1f, t1}};
+      s.prim(0x80, 4);
+      for (u32 k = 0; k < 4; ++k) {
+        s.f32v(pos[k][0]); s.f32v(pos[k][1]); s.f32v(-0.5f);
+        s.u32v(0xFF000000u | (0x3F5A7Bu * (k + 1 + i)));
+        s.f32v(tc[k][0]); s.f32v(tc[k][1]);
+      }
+    }
+  }
+}
+
 TEST(GdReference, FastAndPlainPathsGiveIdenticalEfbs) {
   f32* pos = (f32*)testArenaAlloc(6 * 12);
   u8* clr = (u8*)testArenaAlloc(6 * 4);
@@ -237,12 +284,16 @@ TEST(GdReference, FastAndPlainPathsGiveIdenticalEfbs) {
   for (u32 i = 0; i < rgbaBytes; ++i) rgba[i] = next();
   for (u32 i = 0; i < ciBytes; ++i) ci[i] = next();
   for (u32 i = 0; i < 512; ++i) pal[i] = next();
-  for (int scene = 0; scene < 4; ++scene) {
+  const u32 oddBytes = (u32)gdTextureBytes(6, 24, 40, 6);
+  u8* odd = (u8*)testArenaAlloc(oddBytes);
+  for (u32 i = 0; i < oddBytes; ++i) odd[i] = next();
+  for (int scene = 0; scene < 5; ++scene) {
     GdStream s;
     if (scene == 0) sceneFormats(s);
     else if (scene == 1) sceneIndexedLinesPoints(s, pos, clr);
     else if (scene == 2) scenePixelEngine(s);
-    else sceneTextured(s, OSCachedToPhysical(rgba), OSCachedToPhysical(ci), OSCachedToPhysical(pal));
+    else if (scene == 3) sceneTextured(s, OSCachedToPhysical(rgba), OSCachedToPhysical(ci), OSCachedToPhysical(pal));
+    else sceneSamplers(s, OSCachedToPhysical(rgba), OSCachedToPhysical(odd));
     GdGpu* fast = gdCreate();
     GdGpu* plain = gdCreate();
     gdSetReferencePaths(fast, FALSE);
