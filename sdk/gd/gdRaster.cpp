@@ -169,14 +169,31 @@ void rasterRef(Gpu& g, const Tri& t) {
 // pass the early depth test.
 template <u32 ZF, bool ZU>
 u64 shadeTile(Gpu& g, const Tri& t, s32 x0, s32 y0, s32 x1, s32 y1, bool full) {
+  const DrawState& s = g.ds;
   u64 n = 0;
   for (s32 qy = y0 & ~1; qy <= y1; qy += 2)
     for (s32 qx = x0 & ~1; qx <= x1; qx += 2) {
       u32 mask = 0, idx[4], z[4];
-      for (u32 k = 0; k < 4; ++k) {
-        s32 px = qx + (s32)(k & 1), py = qy + (s32)(k >> 1);
-        if (px < x0 || px > x1 || py < y0 || py > y1) continue;
-        if ((full || inside(t, px, py)) && earlyDepth<ZF, ZU>(g, t, px, py, idx[k], z[k])) mask |= 1u << k;
+      if (full && qx >= x0 && qx + 1 <= x1 && qy >= y0 && qy + 1 <= y1) {
+        // A whole quad inside a covered tile: the depths of its two rows two lanes at a time
+        // (each lane depthAt's expression), then the four tests.
+        typedef f64 v2d __attribute__((vector_size(16)));
+        v2d dx = {(f64)(qx - t.x0), (f64)(qx + 1 - t.x0)};
+        f64 dy0 = (f64)(qy - t.y0), dy1 = (f64)(qy + 1 - t.y0);
+        v2d za = t.zA + t.zX * dx + t.zY * dy0, zb = t.zA + t.zX * dx + t.zY * dy1;
+        const f64 zf[4] = {za[0], za[1], zb[0], zb[1]};
+        u32 i0 = pixelIndex(s, qx, qy);
+        for (u32 k = 0; k < 4; ++k) {
+          idx[k] = i0 + (k >> 1) * GD_EFB_MAX_WIDTH + (k & 1);
+          z[k] = pixelDepth(s, zf[k]);
+          if (pixelDepthTest<ZF, ZU>(g, idx[k], z[k])) mask |= 1u << k;
+        }
+      } else {
+        for (u32 k = 0; k < 4; ++k) {
+          s32 px = qx + (s32)(k & 1), py = qy + (s32)(k >> 1);
+          if (px < x0 || px > x1 || py < y0 || py > y1) continue;
+          if ((full || inside(t, px, py)) && earlyDepth<ZF, ZU>(g, t, px, py, idx[k], z[k])) mask |= 1u << k;
+        }
       }
       if (!mask) continue;
       u32 out[4];

@@ -400,7 +400,9 @@ void shadeQuadFast(const Gpu& g, const ShadePlanes& p, s32 qx, s32 qy, u32 out[4
     memcpy(sn, &s4, sizeof sn);
     memcpy(tn, &t4, sizeof tn);
     u32 o[4];
-    s.sampleQuad[st.map](s.tex[st.map], sp, sn, tn, quadLod(sp.edgeLod, uc, vc), o);
+    // Without mips the LOD only chooses between the filters: none to make when they are the same.
+    f32 lod = sp.min < 2 && sp.magLinear == (sp.min == 1) ? 0.0f : quadLod(sp.edgeLod, uc, vc);
+    s.sampleQuad[st.map](s.tex[st.map], sp, sn, tn, lod, o);
     memcpy(&texel[i], o, sizeof o);
   }
   i4 R[TS_COUNT * 4];

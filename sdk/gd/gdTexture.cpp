@@ -492,29 +492,36 @@ inline u4 lerp8x4(u4 a, u4 b, u4 f) {
 
 template <int WS, int WT>
 inline u4 level4(const TexLevel& l, const Sampler& sp, f4 s, f4 t, bool linear) {
+  // Indices leave the vectors through memory and the texels come back as whole vectors (a vector
+  // load of four scalar stores would stall on store forwarding).
   const u32* tx = l.texels;
   size_t w = l.w;
-  u4 r;
+  alignas(16) s32 X0[4], X1[4], Y0[4], Y1[4];
   if (!linear) {
     i4 x = wrap4<WS>(fixCoord4(s * (f32)l.w) >> 8, l.w, sp.wrapS);
     i4 y = wrap4<WT>(fixCoord4(t * (f32)l.h) >> 8, l.h, sp.wrapT);
-    for (int k = 0; k < 4; ++k) r[k] = tx[(size_t)y[k] * w + (size_t)x[k]];
-    return r;
+    memcpy(X0, &x, sizeof X0);
+    memcpy(Y0, &y, sizeof Y0);
+    return (u4){tx[Y0[0] * w + X0[0]], tx[Y0[1] * w + X0[1]], tx[Y0[2] * w + X0[2]], tx[Y0[3] * w + X0[3]]};
   }
   i4 fu = fixCoord4(s * (f32)l.w - 0.5f), fv = fixCoord4(t * (f32)l.h - 0.5f);
   i4 u0 = fu >> 8, v0 = fv >> 8;
   u4 fx = (u4)fu & 255u, fy = (u4)fv & 255u;
   i4 x0 = wrap4<WS>(u0, l.w, sp.wrapS), x1 = wrap4<WS>(u0 + 1, l.w, sp.wrapS);
   i4 y0 = wrap4<WT>(v0, l.h, sp.wrapT), y1 = wrap4<WT>(v0 + 1, l.h, sp.wrapT);
-  u4 a, b, c, d;
+  memcpy(X0, &x0, sizeof X0);
+  memcpy(X1, &x1, sizeof X1);
+  memcpy(Y0, &y0, sizeof Y0);
+  memcpy(Y1, &y1, sizeof Y1);
+  const u32 *r0[4], *r1[4];
   for (int k = 0; k < 4; ++k) {
-    const u32* r0 = tx + (size_t)y0[k] * w;
-    const u32* r1 = tx + (size_t)y1[k] * w;
-    a[k] = r0[x0[k]];
-    b[k] = r0[x1[k]];
-    c[k] = r1[x0[k]];
-    d[k] = r1[x1[k]];
+    r0[k] = tx + (size_t)Y0[k] * w;
+    r1[k] = tx + (size_t)Y1[k] * w;
   }
+  u4 a = {r0[0][X0[0]], r0[1][X0[1]], r0[2][X0[2]], r0[3][X0[3]]};
+  u4 b = {r0[0][X1[0]], r0[1][X1[1]], r0[2][X1[2]], r0[3][X1[3]]};
+  u4 c = {r1[0][X0[0]], r1[1][X0[1]], r1[2][X0[2]], r1[3][X0[3]]};
+  u4 d = {r1[0][X1[0]], r1[1][X1[1]], r1[2][X1[2]], r1[3][X1[3]]};
   return lerp8x4(lerp8x4(a, b, fx), lerp8x4(c, d, fx), fy);
 }
 
