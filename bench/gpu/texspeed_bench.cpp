@@ -27,11 +27,8 @@ u32 benchImage(u32 fmt) {
   return phys[fmt];
 }
 
-void BM_TexturedFill(benchmark::State& state) {
-  u32 fmt = (u32)state.range(0), filter = (u32)state.range(1), stages = (u32)state.range(2);
-  GdGpu* g = gdCreate();
-  gdSetReferencePaths(g, state.range(3) != 0);
-  GdStream s;
+// The draw state of a case: format, filter, stage count as in the arguments.
+void textureState(GdStream& s, u32 fmt, u32 filter, u32 stages) {
   s.basicState();
   s.bp(0x40, 1 | (7 << 1) | (1 << 4));  // depth always, with update
   s.cp(0x60, 1);
@@ -57,6 +54,14 @@ void BM_TexturedFill(benchmark::State& state) {
   s.bp(0xD1, (0u << 4) | (7u << 7) | (7u << 10) | (7u << 13) | (1u << 19));
   s.bp(0xF6, (0x0Cu << 14));
   s.bp(0xE0, 40u | (1u << 23)); s.bp(0xE1, 80u | (60u << 12) | (1u << 23));
+}
+
+void BM_TexturedFill(benchmark::State& state) {
+  u32 fmt = (u32)state.range(0), filter = (u32)state.range(1), stages = (u32)state.range(2);
+  GdGpu* g = gdCreate();
+  gdSetReferencePaths(g, state.range(3) != 0);
+  GdStream s;
+  textureState(s, fmt, filter, stages);
   const f32 pos[4][2] = {{0, 0}, {640, 0}, {640, 528}, {0, 528}};
   const u8 col[4][4] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 255, 255}};
   s.prim(0x80, 4);
@@ -67,6 +72,29 @@ void BM_TexturedFill(benchmark::State& state) {
   }
   for (auto _ : state) gdRun(g, s.b.data(), (u32)s.b.size(), FALSE);
   state.counters["Mpx/s"] = benchmark::Counter((double)gdGetCounters(g)->pixels * 1e-6, benchmark::Counter::kIsRate);
+  gdDestroy(g);
+}
+
+// 10,000 small triangles (about 50 pixels each, most quads partly covered), trilinear RGBA8,
+// one stage: the cost of setup and partial quads.
+void BM_TexturedSmallTriangles(benchmark::State& state) {
+  GdGpu* g = gdCreate();
+  gdSetReferencePaths(g, state.range(0) != 0);
+  GdStream s;
+  textureState(s, 6, 2, 1);
+  s.prim(0x90, 30000);
+  for (int i = 0; i < 10000; ++i) {
+    f32 x = (f32)((i * 37) % 620), y = (f32)((i * 53) % 508), z = -0.1f - 0.8f * (f32)(i % 97) / 97.0f;
+    const f32 p[3][2] = {{x, y}, {x + 10, y + 1}, {x + 2, y + 10}};
+    for (const auto& v : p) {
+      s.f32v(v[0]); s.f32v(v[1]); s.f32v(z);
+      s.u32v(0xFFFFFFFFu - (u32)i * 0x010203u);
+      s.f32v(v[0] / 640 * 3); s.f32v(v[1] / 528 * 3);
+    }
+  }
+  for (auto _ : state) gdRun(g, s.b.data(), (u32)s.b.size(), FALSE);
+  state.counters["Mpx/s"] = benchmark::Counter((double)gdGetCounters(g)->pixels * 1e-6, benchmark::Counter::kIsRate);
+  state.counters["Mtri/s"] = benchmark::Counter((double)gdGetCounters(g)->triangles * 1e-6, benchmark::Counter::kIsRate);
   gdDestroy(g);
 }
 
@@ -82,4 +110,5 @@ void cases(benchmark::internal::Benchmark* b) {
 }  // namespace
 
 BENCHMARK(BM_TexturedFill)->Apply(cases)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TexturedSmallTriangles)->ArgName("ref")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -36,6 +36,9 @@
 // (unverified: the hardware's formula); lod = log2 rho, then the sampler's bias and clamp.
 #include <math.h>
 #include <string.h>
+#ifdef __SSE__
+#include <xmmintrin.h>
+#endif
 
 #include "sdk/gd/gd_local.h"
 
@@ -333,10 +336,17 @@ inline i4 clamp4(i4 v, s32 lo, s32 hi) {
   return v > hi ? splat(hi) : v;
 }
 
+// channel8 per lane. The clamps are the SSE maximum and minimum with the bound as the first
+// operand: max(0, v) is 0 > v ? 0 : v and min(255, v) is 255 < v ? 255 : v, the scalar
+// comparisons exactly (NaN and -0 included).
 inline i4 channel8x4(f4 v) {
   v += 0.5f;
+#ifdef __SSE__
+  v = _mm_min_ps(splatf(255.0f), _mm_max_ps(splatf(0.0f), v));
+#else
   v = v < 0.0f ? splatf(0.0f) : v;
   v = v > 255.0f ? splatf(255.0f) : v;
+#endif
   return __builtin_convertvector(v, i4);
 }
 
