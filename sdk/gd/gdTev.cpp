@@ -167,8 +167,13 @@ void compileTev(Gpu& g) {
     swapTable(g, bits(aenv, 2, 2), st.texSwap);
   }
   if (compare) fault(g, F_STAGE, "texture stage comparison mode", 0);
+  p.slotsRead = 0;
   for (u32 i = 0; i < p.stages; ++i) {
     TevStage& st = p.st[i];
+    for (u32 n = 0; n < 4; ++n) {
+      for (u32 k = 0; k < 3; ++k) p.slotsRead |= 1u << (st.cin[n][k] / 4);
+      p.slotsRead |= 1u << (st.ain[n] / 4);
+    }
     st.sameSample = -1;
     for (u32 j = 0; j < i && st.texOn && st.sameSample < 0; ++j)
       if (p.st[j].texOn && p.st[j].map == st.map && p.st[j].coord == st.coord) st.sameSample = (s8)j;
@@ -415,14 +420,15 @@ void shadeQuadFast(const Gpu& g, const ShadePlanes& p, s32 qx, s32 qy, u32 out[4
     s.sampleQuad[st.map](s.tex[st.map], sp, sn, tn, lod, o);
     memcpy(&texel[i], o, sizeof o);
   }
+  // Only the slots some input reads are set (the output registers are written by the last stage).
   i4 R[TS_COUNT * 4];
+  const u32 rd = pr.slotsRead;
   for (u32 slot = 0; slot < 4; ++slot)
-    for (u32 c = 0; c < 4; ++c) R[off(slot, c)] = splat(pr.regs[slot][c]);
-  for (u32 c = 0; c < 4; ++c) {
-    R[off(TS_ONE, c)] = splat(255);
-    R[off(TS_HALF, c)] = splat(128);
-    R[off(TS_ZERO, c)] = splat(0);
-  }
+    if (rd & (1u << slot))
+      for (u32 c = 0; c < 4; ++c) R[off(slot, c)] = splat(pr.regs[slot][c]);
+  if (rd & (1u << TS_ONE)) for (u32 c = 0; c < 4; ++c) R[off(TS_ONE, c)] = splat(255);
+  if (rd & (1u << TS_HALF)) for (u32 c = 0; c < 4; ++c) R[off(TS_HALF, c)] = splat(128);
+  if (rd & (1u << TS_ZERO)) for (u32 c = 0; c < 4; ++c) R[off(TS_ZERO, c)] = splat(0);
   u32 cdest = TS_PREV, adest = TS_PREV;
   for (u32 i = 0; i < pr.stages; ++i) {
     const TevStage& st = pr.st[i];

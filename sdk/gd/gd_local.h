@@ -167,6 +167,7 @@ struct TevProgram {
   u32 trivialChan;
   u32 coords;      // coordinates that enabled textures read (bit mask)
   u32 chans;       // colour channels the stages read (bit 0, 1)
+  u32 slotsRead;   // TevSlot bits of the slots some stage input reads
 };
 
 // Attribute planes of one triangle for the shading stages, over (px - x0, py - y0): numerators
