@@ -22,6 +22,9 @@
 // without an invalidation shows no more than in the decoded texels).
 #include <math.h>
 #include <string.h>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "sdk/gd/gd_local.h"
 
@@ -490,6 +493,37 @@ inline u4 lerp8x4(u4 a, u4 b, u4 f) {
   return (u4)lo | ((u4)hi << 8);
 }
 
+#ifdef __SSE2__
+// The same lerp in 16-bit lanes of the channels themselves: one pixel's four channels per four
+// lanes, so three lerps of a bilinear sample stay unpacked until the one pack at the end.
+struct Wide { __m128i lo, hi; };  // pixels 0-1, pixels 2-3
+inline Wide widen(u4 x) {
+  __m128i v = (__m128i)x, z = _mm_setzero_si128();
+  return {_mm_unpacklo_epi8(v, z), _mm_unpackhi_epi8(v, z)};
+}
+inline Wide weights(u4 f) {
+  __m128i v = (__m128i)(f | f << 16);
+  return {_mm_unpacklo_epi32(v, v), _mm_unpackhi_epi32(v, v)};
+}
+inline __m128i lerp16(__m128i a, __m128i b, __m128i f) {
+  __m128i g = _mm_sub_epi16(_mm_set1_epi16(256), f);
+  __m128i v = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(a, g), _mm_mullo_epi16(b, f)), _mm_set1_epi16(128));
+  return _mm_srli_epi16(v, 8);
+}
+inline Wide lerpWide(Wide a, Wide b, Wide f) { return {lerp16(a.lo, b.lo, f.lo), lerp16(a.hi, b.hi, f.hi)}; }
+inline u4 narrow(Wide w) { return (u4)_mm_packus_epi16(w.lo, w.hi); }
+#endif
+
+// The bilinear blend of four texels per lane: across by fx, then down by fy.
+inline u4 bilerp4(u4 a, u4 b, u4 c, u4 d, u4 fx, u4 fy) {
+#ifdef __SSE2__
+  Wide wx = weights(fx);
+  return narrow(lerpWide(lerpWide(widen(a), widen(b), wx), lerpWide(widen(c), widen(d), wx), weights(fy)));
+#else
+  return bilerp4(a, b, c, d, fx, fy);
+#endif
+}
+
 template <int WS, int WT>
 inline u4 level4(const TexLevel& l, const Sampler& sp, f4 s, f4 t, bool linear) {
   // Indices leave the vectors through memory and the texels come back as whole vectors (a vector
@@ -522,7 +556,7 @@ inline u4 level4(const TexLevel& l, const Sampler& sp, f4 s, f4 t, bool linear) 
   u4 b = {r0[0][X1[0]], r0[1][X1[1]], r0[2][X1[2]], r0[3][X1[3]]};
   u4 c = {r1[0][X0[0]], r1[1][X0[1]], r1[2][X0[2]], r1[3][X0[3]]};
   u4 d = {r1[0][X1[0]], r1[1][X1[1]], r1[2][X1[2]], r1[3][X1[3]]};
-  return lerp8x4(lerp8x4(a, b, fx), lerp8x4(c, d, fx), fy);
+  return bilerp4(a, b, c, d, fx, fy);
 }
 
 template <int WS, int WT>
