@@ -36,8 +36,8 @@
 // (unverified: the hardware's formula); lod = log2 rho, then the sampler's bias and clamp.
 #include <math.h>
 #include <string.h>
-#ifdef __SSE__
-#include <xmmintrin.h>
+#ifdef __SSE2__
+#include <emmintrin.h>
 #endif
 
 #include "sdk/gd/gd_local.h"
@@ -363,7 +363,30 @@ inline i4 stageValue4(const i4* R, u8 a, u8 b, u8 c, u8 d, const TevOp& op) {
   i4 lerp = mul16(va, 256 - vc) + mul16(vb, vc);
   i4 v = (R[d] + op.bias) * 256 + (op.sub ? -lerp : lerp);
   v = (v << op.shl) >> op.shr;
-  return clamp4((v + 255) >> 8, op.lo, op.hi);
+  v = (v + 255) >> 8;
+#ifdef __SSE2__
+  // |v| < 2^13 here (d + bias within 11 bits and a sign, the lerp below 2^16, a scale of at most
+  // 4), so the signed 16-bit pack is exact and the clamp can use the 16-bit minimum and maximum.
+  __m128i w = _mm_packs_epi32((__m128i)v, (__m128i)v);
+  w = _mm_min_epi16(_mm_max_epi16(w, _mm_set1_epi16((s16)op.lo)), _mm_set1_epi16((s16)op.hi));
+  return (i4)_mm_srai_epi32(_mm_unpacklo_epi16(w, w), 16);
+#else
+  return clamp4(v, op.lo, op.hi);
+#endif
+}
+
+// The pixels' 0xAARRGGBB from the four channel registers, each clamped to 0..255: the registers
+// hold 11-bit signed values, so the signed 16-bit pack is exact and the unsigned 8-bit pack is the
+// clamp; two unpacks then interleave b g r a per pixel.
+inline u4 packColor(i4 r, i4 g, i4 b, i4 a) {
+#ifdef __SSE2__
+  __m128i p = _mm_packus_epi16(_mm_packs_epi32((__m128i)b, (__m128i)r), _mm_packs_epi32((__m128i)g, (__m128i)a));
+  __m128i x = _mm_unpacklo_epi8(p, _mm_srli_si128(p, 8));  // b0 g0 b1 g1 .. b3 g3 r0 a0 .. r3 a3
+  return (u4)_mm_unpacklo_epi16(x, _mm_srli_si128(x, 8));
+#else
+  return (u4)clamp4(a, 0, 255) << 24 | (u4)clamp4(r, 0, 255) << 16 | (u4)clamp4(g, 0, 255) << 8 |
+         (u4)clamp4(b, 0, 255);
+#endif
 }
 
 void shadeQuadFast(const Gpu& g, const ShadePlanes& p, s32 qx, s32 qy, u32 out[4]) {
@@ -452,8 +475,7 @@ void shadeQuadFast(const Gpu& g, const ShadePlanes& p, s32 qx, s32 qy, u32 out[4
     for (u32 c = 0; c < 3; ++c) R[off(cdest, c)] = res[c];
     R[off(adest, 3)] = res[3];
   }
-  u4 px = (u4)clamp4(R[off(adest, 3)], 0, 255) << 24 | (u4)clamp4(R[off(cdest, 0)], 0, 255) << 16 |
-          (u4)clamp4(R[off(cdest, 1)], 0, 255) << 8 | (u4)clamp4(R[off(cdest, 2)], 0, 255);
+  u4 px = packColor(R[off(cdest, 0)], R[off(cdest, 1)], R[off(cdest, 2)], R[off(adest, 3)]);
   memcpy(out, &px, sizeof px);
 }
 
