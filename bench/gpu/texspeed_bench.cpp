@@ -31,15 +31,7 @@ u32 benchImage(u32 fmt) {
 void textureState(GdStream& s, u32 fmt, u32 filter, u32 stages) {
   s.basicState();
   s.bp(0x40, 1 | (7 << 1) | (1 << 4));  // depth always, with update
-  s.cp(0x60, 1);
-  s.cp(0x70, 1u | (4u << 1) | (1u << 13) | (5u << 14) | (1u << 21) | (4u << 22));
-  u32 one = 1, gen = 5u << 7, post = 61, mi = 60u << 6;
-  s.xf(0x103F, &one, 1);
-  s.xf(0x1040, &gen, 1);
-  s.xf(0x1050, &post, 1);
-  s.xf(0x1018, &mi, 1);
-  const f32 id[8] = {1, 0, 0, 0, 0, 1, 0, 0};
-  s.xff(60 * 4, id, 8);
+  s.vertexTexCoord();
   s.bp(0x00, 1u | (1u << 4) | ((stages - 1) << 10));
   s.bp(0x28, (1u << 6) | ((1u << 6) << 12));
   s.bp(0x30, kSize - 1); s.bp(0x31, kSize - 1);

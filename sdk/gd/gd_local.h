@@ -312,7 +312,8 @@ void tevRegisterWrite(Gpu& g, u32 reg, u32 value);
 // The colours of the pixels of mask (bit k = pixel (qx + (k & 1), qy + (k >> 1))) of one 2x2
 // quad aligned to even coordinates, as 0xAARRGGBB after the last stage. Texture LOD comes from
 // all four pixels of the quad (extrapolated from the planes where they lie outside), so a pixel's
-// colour does not depend on which of its neighbours are covered.
+// colour does not depend on which of its neighbours are covered. The fast path fills all four
+// (the raster keeps those of mask); the reference path only those of mask.
 void shadeQuad(Gpu& g, const ShadePlanes& p, s32 qx, s32 qy, u32 mask, u32 out[4]);
 void transformBatch(Gpu& g, const RawVertex* in, XVertex* out, u32 n);
 void drawPrimitive(Gpu& g, u32 prim, const XVertex* v, u32 n);

@@ -51,6 +51,19 @@ struct GdStream {
     xf(0x100E, &ctrl, 1);
     xf(0x1010, &ctrl, 1);
   }
+  // Format 0 also carries one direct (s, t) f32 coordinate after the colour; one coordinate is
+  // generated from it through the identity 2x4 matrix at row 60 (no post matrix).
+  void vertexTexCoord() {
+    cp(0x60, 1);
+    cp(0x70, 1u | (4u << 1) | (1u << 13) | (5u << 14) | (1u << 21) | (4u << 22));
+    u32 one = 1, gen = 5u << 7, post = 61, mi = 60u << 6;
+    xf(0x103F, &one, 1);
+    xf(0x1040, &gen, 1);
+    xf(0x1050, &post, 1);
+    xf(0x1018, &mi, 1);
+    const f32 id[8] = {1, 0, 0, 0, 0, 1, 0, 0};
+    xff(60 * 4, id, 8);
+  }
   // A pixel-space triangle at depth z (0 near .. -1 far), one colour.
   void triangle(f32 x0, f32 y0, f32 x1, f32 y1, f32 x2, f32 y2, f32 z, u32 rgba) {
     prim(0x90, 3);

@@ -226,15 +226,7 @@ void sceneTextured(GdStream& s, u32 rgbaPhys, u32 ciPhys, u32 palPhys) {
 // a second stage samples the first one's map and coordinate again.
 void sceneSamplers(GdStream& s, u32 pow2Phys, u32 oddPhys) {
   s.basicState();
-  s.cp(0x60, 1);
-  s.cp(0x70, 1u | (4u << 1) | (1u << 13) | (5u << 14) | (1u << 21) | (4u << 22));
-  u32 one = 1, gen = 5u << 7, post = 61, mi = 60u << 6;
-  s.xf(0x103F, &one, 1);
-  s.xf(0x1040, &gen, 1);
-  s.xf(0x1050, &post, 1);
-  s.xf(0x1018, &mi, 1);
-  const f32 id[8] = {1, 0, 0, 0, 0, 1, 0, 0};
-  s.xff(60 * 4, id, 8);
+  s.vertexTexCoord();
   s.bp(0x00, 1u | (1u << 4) | (1u << 10));
   s.bp(0x28, (1u << 6) | ((1u << 6) << 12));
   s.bp(0xC0, 15u | (10u << 4) | (8u << 8) | (15u << 12) | (1u << 19));
