@@ -26,6 +26,7 @@
 #include "platform/wiiPlatform.h"
 #include "net/netInterface.h"
 #include "net/netStringTable.h"
+#include "net/tcpObject.h"
 #include "shell/actionMap.h"
 #include "shell/shell_local.h"
 
@@ -336,6 +337,18 @@ void DemoGame::refreshWindow() {
 
 void DemoGame::processPacketReceiveEvent(PacketReceiveEvent* event) {
   GNet->processPacketReceiveEvent(event);
+}
+
+void DemoGame::processConnectedReceiveEvent(ConnectedReceiveEvent* event) {
+  TCPObject::dispatchReceive(event);
+}
+
+void DemoGame::processConnectedAcceptEvent(ConnectedAcceptEvent* event) {
+  TCPObject::dispatchAccept(event);
+}
+
+void DemoGame::processConnectedNotifyEvent(ConnectedNotifyEvent* event) {
+  TCPObject::dispatchNotify(event);
 }
 
 void DemoGame::processMouseMoveEvent(MouseMoveEvent* event) {

@@ -31,6 +31,10 @@ public:
   void processQuitEvent() override;
   void processTimeEvent(TimeEvent* event) override;
   void processConsoleEvent(ConsoleEvent* event) override;
+  // Socket records of script TCP objects (TCPObject::dispatch...).
+  void processConnectedReceiveEvent(ConnectedReceiveEvent* event) override;
+  void processConnectedAcceptEvent(ConnectedAcceptEvent* event) override;
+  void processConnectedNotifyEvent(ConnectedNotifyEvent* event) override;
 
   // The phases of `main`, public for tests that drive the life step by step.
   bool initLibraries();

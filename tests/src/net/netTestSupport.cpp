@@ -12,6 +12,7 @@
 #include "core/stringTable.h"
 #include "net/netInterface.h"
 #include "net/netStringTable.h"
+#include "net/tcpObject.h"
 #include "platform/gameInterface.h"
 #include "platform/platform.h"
 #include "../console/printCapture.h"
@@ -324,10 +325,40 @@ void printAddress(const NetAddress* address, char* text) {
 }
 
 void dispatch(Event* event) {
-  if (Game)
+  if (Game) {
     Game->processEvent(event);
-  else if (event->type == PacketReceiveEventType && GNet)
-    GNet->processPacketReceiveEvent(static_cast<PacketReceiveEvent*>(event));
+    return;
+  }
+  // Without a game object: the handlers the game object calls.
+  switch (event->type) {
+  case PacketReceiveEventType:
+    if (GNet)
+      GNet->processPacketReceiveEvent(static_cast<PacketReceiveEvent*>(event));
+    break;
+  case ConnectedReceiveEventType:
+    TCPObject::dispatchReceive(static_cast<ConnectedReceiveEvent*>(event));
+    break;
+  case ConnectedAcceptEventType:
+    TCPObject::dispatchAccept(static_cast<ConnectedAcceptEvent*>(event));
+    break;
+  case ConnectedNotifyEventType:
+    TCPObject::dispatchNotify(static_cast<ConnectedNotifyEvent*>(event));
+    break;
+  default:
+    break;
+  }
+}
+
+void postSocketData(U32 tag, const U8* data, U32 size) {
+  static ConnectedReceiveEvent ev;
+  ev = ConnectedReceiveEvent();
+  ev.tag = tag;
+  if (size > MaxPacketDataSize)
+    size = MaxPacketDataSize;
+  if (size)
+    memcpy(ev.data, data, size);
+  ev.size = U16(sizeof(Event) + sizeof(U32) + size);
+  dispatch(&ev);
 }
 
 void postPacket(const NetAddress* from, const U8* data, U32 size) {
@@ -368,14 +399,15 @@ ConsoleFunction(netDoublePost, void, 4, 5, "(type, ...)") {
     break;
   }
   case ConnectedReceiveEventType: {
-    static ConnectedReceiveEvent ev;
-    ev = ConnectedReceiveEvent();
-    ev.tag = U32(dAtoi(argv[2]));
-    U32 n = U32(strlen(argv[3]));
-    n = n > MaxPacketDataSize ? MaxPacketDataSize : n;
-    memcpy(ev.data, argv[3], n);
-    ev.size = U16(sizeof(Event) + sizeof(U32) + n);
-    NetDouble::dispatch(&ev);
+    // A fourth argument "hex" reads the data as hex (for zero bytes).
+    std::vector<U8> bytes;
+    if (argc > 4 && strcmp(argv[4], "hex") == 0) {
+      if (!hexToBytes(argv[3], &bytes))
+        break;
+    } else {
+      bytes.assign(argv[3], argv[3] + strlen(argv[3]));
+    }
+    NetDouble::postSocketData(U32(dAtoi(argv[2])), bytes.data(), U32(bytes.size()));
     break;
   }
   case ConnectedAcceptEventType: {

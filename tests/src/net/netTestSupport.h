@@ -9,10 +9,12 @@
 // Script functions:
 //   netDouble(on)                      installs / removes the double
 //   netDoublePost(2, address, hex)     a received datagram
-//   netDoublePost(6, tag, text)        data on a connected socket
+//   netDoublePost(6, tag, text)        data on a connected socket (at most 1,500 bytes)
+//   netDoublePost(6, tag, hex, "hex")  the same, the data given as hex
 //   netDoublePost(7, listenTag, newTag, address)   an accepted connection
 //   netDoublePost(8, tag, state)       a socket state change
-//                                      each record dispatched as the game object does
+//                                      each record dispatched as the game object does (its
+//                                      handlers called directly when there is none)
 //   netDoubleSent()                    what was sent since the last call (then cleared)
 //   netStep(ms)                        the frame step's network order in 8 ms ticks
 //   captureStart(), captured()         printed lines, one "\n"-ended line each
@@ -107,6 +109,8 @@ void printAddress(const NetAddress* address, char* text);
 void dispatch(Event* event);
 // Builds and dispatches a datagram from bytes.
 void postPacket(const NetAddress* from, const U8* data, U32 size);
+// Builds and dispatches a connected-receive record (at most MaxPacketDataSize bytes).
+void postSocketData(U32 tag, const U8* data, U32 size);
 }  // namespace NetDouble
 
 // Registers an object and puts it in the root group, so the sim's shutdown deletes it.
