@@ -12,6 +12,7 @@
 #include "core/stringTable.h"
 #include "net/netInterface.h"
 #include "net/netStringTable.h"
+#include "net/httpObject.h"
 #include "net/tcpObject.h"
 #include "platform/gameInterface.h"
 #include "platform/platform.h"
@@ -484,3 +485,8 @@ void netTestStartOnce() {
   NetStringTable::create();
   netInit();
 }
+
+// Read-outs of script TCP and HTTP objects for the script tests.
+ConsoleMethod(TCPObject, getState, S32, 2, 2, "()") { return object->getState(); }
+ConsoleMethod(TCPObject, getTag, S32, 2, 2, "()") { return object->getTag(); }
+ConsoleMethod(HTTPObject, getParseState, S32, 2, 2, "()") { return object->getParseState(); }

@@ -18,6 +18,7 @@
 //   netDoubleSent()                    what was sent since the last call (then cleared)
 //   netStep(ms)                        the frame step's network order in 8 ms ticks
 //   captureStart(), captured()         printed lines, one "\n"-ended line each
+//   TCPObject.getState(), .getTag(), HTTPObject.getParseState()   read-outs
 //
 // TestConnection (parent NetConnection): remotely creatable; its established hook does what the
 // game connection's does (client half: connection to the server; server half: joins
