@@ -189,11 +189,8 @@ U32 HTTPObject::onReceive(U8* buffer, U32 size) {
   return used;
 }
 
-U32 HTTPObject::onDataReceive(U8* buffer, U32 size) {
-  U32 start = 0;
-  parseLine(buffer, &start, size);
-  return start;
-}
+// One line from the front, as a plain TCPObject reads it.
+U32 HTTPObject::onDataReceive(U8* buffer, U32 size) { return Parent::onReceive(buffer, size); }
 
 bool HTTPObject::processLine(U8* line) {
   const char* text = reinterpret_cast<const char*>(line);
