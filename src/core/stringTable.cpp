@@ -89,9 +89,10 @@ U32 _StringTable::hashStringn(const char* str, S32 len) {
 }
 
 const char* _StringTable::insert(const char* str, bool caseSensitive) {
-  Node** link = &buckets[bucketHash(str) % numBuckets];
+  const U32 hash = bucketHash(str);
+  Node** link = &buckets[hash % numBuckets];
   for (; *link; link = &(*link)->next)
-    if (sameText((*link)->val, str, caseSensitive))
+    if ((*link)->hash == hash && sameText((*link)->val, str, caseSensitive))
       return (*link)->val;
 
   dsize_t len = dStrlen(str);
@@ -102,6 +103,7 @@ const char* _StringTable::insert(const char* str, bool caseSensitive) {
   dMemcpy(copy, str, len + 1);
   node->val = copy;
   node->next = nullptr;
+  node->hash = hash;
   *link = node;  // the end of the chain
 
   if (++itemCount > 2 * numBuckets)
@@ -110,8 +112,9 @@ const char* _StringTable::insert(const char* str, bool caseSensitive) {
 }
 
 const char* _StringTable::lookup(const char* str, bool caseSensitive) {
-  for (Node* n = buckets[bucketHash(str) % numBuckets]; n; n = n->next)
-    if (sameText(n->val, str, caseSensitive))
+  const U32 hash = bucketHash(str);
+  for (Node* n = buckets[hash % numBuckets]; n; n = n->next)
+    if (n->hash == hash && sameText(n->val, str, caseSensitive))
       return n->val;
   return nullptr;
 }
@@ -122,7 +125,10 @@ const char* _StringTable::lookupn(const char* str, S32 len, bool caseSensitive) 
   S32 n = 0;
   while (n < len && str[n])
     n++;
-  for (Node* node = buckets[bucketHash(str, n) % numBuckets]; node; node = node->next) {
+  const U32 hash = bucketHash(str, n);
+  for (Node* node = buckets[hash % numBuckets]; node; node = node->next) {
+    if (node->hash != hash)
+      continue;
     bool same = caseSensitive ? dStrncmp(node->val, str, dsize_t(n)) == 0
                               : dStrnicmp(node->val, str, dsize_t(n)) == 0;
     if (same && node->val[n] == 0)
@@ -152,7 +158,7 @@ void _StringTable::resize(U32 newSize) {
   while (list) {
     Node* n = list;
     list = list->next;
-    Node** head = &buckets[bucketHash(n->val) % numBuckets];
+    Node** head = &buckets[n->hash % numBuckets];
     n->next = *head;
     *head = n;
   }

@@ -35,6 +35,8 @@ public:
   struct Node {
     const char* val;  // the stored copy
     Node* next;       // next node of the same chain
+    U32 hash;         // the bucket hash of val, so chains are walked and re-bucketed without
+                      // reading the texts
   };
 
   // Creates the table (29 empty buckets) and stores it in StringTable. Later calls do nothing.
