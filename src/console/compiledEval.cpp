@@ -345,23 +345,36 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
     U32 fill = argc > 0 ? argc - 1 : 0;
     if (fill > declared)
       fill = declared;
-    if (gEvalState.tracing)
+    if (gEvalState.tracing) {
+      if (argsNoted)
+        STR.formatArgs(argc, argv);
       traceEnter(packageName, thisNamespace, functionName, argc, argv);
+    }
     gEvalState.pushFrame(Compiler::U32toSTE(words[ip]), thisNamespace);
     pushedFrame = true;
     if (TelDebugger)
       TelDebugger->pushStackFrame();  // [CALLS OUT]
     Dictionary* frame = gEvalState.topFrame();
+    // Number arguments whose texts the caller left unwritten (see stringStack.h) become
+    // parameters holding the number; the text is written only if read.
     for (U32 i = 0; i < fill; i++) {
       StringTableEntry paramName = Compiler::U32toSTE(words[ip + 6 + i]);
       Dictionary::Entry* local = nullptr;
       if (paramName[0] == '$') {
         // A "$" parameter is the global of that name.
         gEvalState.setCurVarNameCreate(paramName);
-        gEvalState.setStringVariable(argv[i + 1]);
+        if (argsNoted && STR.callPending(i + 1)) {
+          char digits[16];
+          dFormatInt(digits, STR.callValue(i + 1));
+          gEvalState.setStringVariable(digits);
+        } else {
+          gEvalState.setStringVariable(argv[i + 1]);
+        }
       } else {
         local = frame->addParam(i, paramName);
-        if (argsNoted && STR.callNoted(i + 1))
+        if (argsNoted && STR.callPending(i + 1))
+          local->setIntegerPending(STR.callValue(i + 1));
+        else if (argsNoted && STR.callNoted(i + 1))
           local->setIntegerText(argv[i + 1], STR.callValue(i + 1));
         else
           local->setStringValue(argv[i + 1]);
@@ -810,10 +823,19 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
         KALVO_PUSH_INT(v);  // [MAY RAISE]
         KALVO_NEXT;
       }
-      KALVO_CASE(OP_FLOAT_TO_STRING):
+      KALVO_CASE(OP_FLOAT_TO_STRING): {
         KALVO_NEED_FLT(1);
-        STR.setFloatValue(floatStack[FLT--]);
+        const F64 v = floatStack[FLT--];
+        // An argument that prints as an integer is passed as its number (see stringStack.h).
+        if (words[ip] == OP_STR_PUSH_ARG && gFastPaths && v > -1e6 && v < 1e6 &&
+            v == F64(S32(v)) && !(v == 0 && __builtin_signbit(v))) {
+          ip++;
+          KALVO_STR_CHECK(STR.pushNumber(S32(v)));  // [MAY RAISE] [MOVES STR]
+          KALVO_NEXT;
+        }
+        STR.setFloatValue(v);
         KALVO_NEXT;
+      }
       KALVO_CASE(OP_FLOAT_TO_NONE):
         KALVO_NEED_FLT(1);
         FLT--;
@@ -826,6 +848,11 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
       }
       KALVO_CASE(OP_INT_TO_STRING):
         KALVO_NEED_INT(1);
+        if (words[ip] == OP_STR_PUSH_ARG && gFastPaths) {
+          ip++;
+          KALVO_STR_CHECK(STR.pushNumber(S32(U32(intStack[UINT--]))));  // [MAY RAISE] [MOVES STR]
+          KALVO_NEXT;
+        }
         STR.setIntValue(U32(intStack[UINT--]));
         KALVO_NEXT;
       KALVO_CASE(OP_INT_TO_NONE):
@@ -867,12 +894,23 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
       }
       KALVO_CASE(OP_PUSH_STRING_CONST): {  // [MOVES STR]
         const char* text = curStringTable + words[ip++];
-        STR.setStringValue(text);
-        // A plain integer literal (an argument, mostly) is noted as its number.
+        // A plain integer literal (an argument, mostly) is noted as its number; an argument
+        // whose text is the number's own "%d" text (no leading zero, not "-0") is passed as the
+        // number (see stringStack.h).
         S32 v;
         if (STR.notesOn() && ((text[0] >= '0' && text[0] <= '9') || text[0] == '-') &&
-            dParsePlainInt(text, &v) && !(v == 0 && text[0] == '-'))
+            dParsePlainInt(text, &v) && !(v == 0 && text[0] == '-')) {
+          const char* digits = text[0] == '-' ? text + 1 : text;
+          if (words[ip] == OP_STR_PUSH_ARG && (digits[0] != '0' || digits[1] == 0)) {
+            ip++;
+            KALVO_STR_CHECK(STR.pushNumber(v));  // [MAY RAISE]
+            KALVO_NEXT;
+          }
+          STR.setStringValue(text);
           STR.noteNumber(v);
+          KALVO_NEXT;
+        }
+        STR.setStringValue(text);
         KALVO_NEXT;
       }
       KALVO_CASE(OP_PUSH_IDENT): {
@@ -989,7 +1027,10 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
     const char* cargv[StringStack::kMaxArgs + 1];
     // The first byte past the argument texts: a native runs its nested work from there.
     const U32 argTop = STR.currentStart();
-    KALVO_STR_POP_CHECK(STR.getArgcArgv(fnName, &cargc, cargv));  // [MAY RAISE]
+    // Only a script function's parameters take number arguments without their texts.
+    const bool keepNumbers = gFastPaths && callKind == FuncCallExprNode::FunctionCall && entry &&
+                             entry->type == Namespace::Entry::EntryScript && !noCalls;
+    KALVO_STR_POP_CHECK(STR.getArgcArgv(fnName, &cargc, cargv, keepNumbers));  // [MAY RAISE]
 
     SimObject* const saveSelf = gEvalState.selfObject;
     bool restoreSelf = false;

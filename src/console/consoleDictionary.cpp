@@ -77,6 +77,8 @@ void Dictionary::Entry::recycle(StringTableEntry n) {
 }
 
 void Dictionary::Entry::appendText(const char* text, U32 n) {
+  if (textPending)
+    writePendingText();
   const U32 newLen = valueLen + n;
   // Growth by half again, so a text built by appending is copied a bounded number of times.
   const U32 needed = (newLen + 16) & ~15u;
@@ -104,6 +106,7 @@ void Dictionary::Entry::appendText(const char* text, U32 n) {
 
 void Dictionary::Entry::resetValue() {
   textVersion = ++sTextVersion;
+  textPending = false;
   if (bufferLen > kPooledBufferMax || type >= 0)
     freeBuffer();
   if (stringValue != typeValueEmpty)
@@ -150,9 +153,36 @@ F32 Dictionary::Entry::getFloatValueSlow() const {
   return dAtof(Con::getData(type, dataPtr, 0));
 }
 
-const char* Dictionary::Entry::getStringValue() const {
+// Writes the text of a pending integer value into the own buffer (at least 16 bytes, the
+// smallest a text gets); the entry is then an ordinary text value with its numbers read.
+void Dictionary::Entry::writePendingText() const {
+  Entry* self = const_cast<Entry*>(this);  // entries are never const objects
+  char digits[16];
+  const U32 len = U32(dFormatInt(digits, S32(intValue)));
+  if (stringValue == typeValueEmpty) {
+    self->stringValue = static_cast<char*>(dMalloc_r(16, __FILE__, __LINE__));
+    self->bufferLen = 16;
+  } else if (bufferLen < 16) {
+    self->stringValue = static_cast<char*>(dRealloc_r(stringValue, 16, __FILE__, __LINE__));
+    self->bufferLen = 16;
+  }
+  dMemcpy(stringValue, digits, len + 1);
+  self->valueLen = len;
+  textPending = false;
+}
+
+void Dictionary::Entry::setIntegerPendingSlow(S32 v) {
+  char digits[16];
+  dFormatInt(digits, v);
+  setIntegerText(digits, v);
+}
+
+const char* Dictionary::Entry::getStringValueSlow() const {
   switch (type) {
-    case ValueTypeString: return stringValue;
+    case ValueTypeString:
+      if (textPending)
+        writePendingText();
+      return stringValue;
     case ValueTypeFloat: {
       // The "%g" text of the F32 value, in return space as the console types give it.
       char* ret = Con::getReturnBuffer(32);
@@ -179,6 +209,7 @@ void Dictionary::Entry::setIntValue(U32 val) {
   floatValue = F32(val);  // read as unsigned: -1 gives 4294967296.0
   intValue = val;
   numbersRead = true;
+  textPending = false;
   freeBuffer();
   type = ValueTypeInt;
 }
@@ -194,6 +225,7 @@ void Dictionary::Entry::setFloatValueSlow(F32 val) {
   floatValue = val;
   intValue = floatToU32(val);
   numbersRead = true;
+  textPending = false;
   freeBuffer();
   type = ValueTypeFloat;
 }
@@ -209,6 +241,7 @@ void Dictionary::Entry::setStringValueSlow(const char* value) {
     return;
   }
   numbersRead = false;
+  textPending = false;
   textVersion = ++sTextVersion;
   type = ValueTypeString;
   const U32 len = U32(dStrlen(value));

@@ -52,6 +52,10 @@ public:
     mutable U32 intValue = 0;
     mutable F32 floatValue = 0.0f;
     mutable bool numbersRead = true;
+    // A text value that is the "%d" text of the integer in intValue, not written yet: the first
+    // read of the text writes it (numbers are read without it). valueLen is 0 meanwhile; only
+    // setIntegerPending makes such a value, and every other setter ends it.
+    mutable bool textPending = false;
     U32 bufferLen = 0;     // size of the own buffer, 0 when none
     U32 valueLen = 0;      // length of a text value
     void* dataPtr = nullptr;
@@ -75,7 +79,11 @@ public:
         return floatValue;
       return getFloatValueSlow();
     }
-    const char* getStringValue() const;
+    const char* getStringValue() const {
+      if (type == ValueTypeString && !textPending)
+        return stringValue;
+      return getStringValueSlow();
+    }
     void setIntValue(U32 val);
     void setFloatValue(F32 val) {
       if (type == ValueTypeFloat) {
@@ -96,6 +104,7 @@ public:
           if (!c) {
             valueLen = n;
             numbersRead = false;
+            textPending = false;
             textVersion = ++sTextVersion;
             type = ValueTypeString;
             return;
@@ -115,6 +124,19 @@ public:
         floatValue = F32(v);
         numbersRead = true;
       }
+    }
+    // A text value that is the "%d" text of v, left unwritten until it is read as text.
+    void setIntegerPending(S32 v) {
+      if (type != ValueTypeString) {
+        setIntegerPendingSlow(v);
+        return;
+      }
+      intValue = U32(v);
+      floatValue = F32(v);
+      numbersRead = true;
+      textPending = true;
+      valueLen = 0;
+      textVersion = ++sTextVersion;
     }
     // Appends n bytes (no terminator among them) to a text value.
     void appendText(const char* text, U32 n);
@@ -139,6 +161,9 @@ public:
     F32 getFloatValueSlow() const;
     void setFloatValueSlow(F32 val);
     void setStringValueSlow(const char* value);
+    void setIntegerPendingSlow(S32 v);
+    const char* getStringValueSlow() const;
+    void writePendingText() const;
   };
 
   // A call frame's table is emptied in O(1) when the frame goes back to the pool: gen moves on,

@@ -123,9 +123,10 @@ bool StringStack::compare(bool* equal) {
 
 // Not vectorised: a call has a handful of arguments, and the vector loop's set-up costs more
 // than the copies.
-__attribute__((optimize("no-tree-vectorize"))) bool StringStack::getArgcArgv(const char* name,
-                                                                              U32* argc,
-                                                                              const char** argv) {
+__attribute__((optimize("no-tree-vectorize"))) bool StringStack::getArgcArgv(
+    const char* name, U32* argc, const char** argv, bool keepNumbers, bool* pending) {
+  if (pending)
+    *pending = false;
   const U32 depth = mFrameOffsets[mNumFrames];
   if (mStartStackSize <= depth) {
     // No frame is open (the sentinel), or the frame's own mark was popped.
@@ -141,8 +142,21 @@ __attribute__((optimize("no-tree-vectorize"))) bool StringStack::getArgcArgv(con
   // Locals, so the stores into argv are not taken to change the buffer or the marks.
   char* const base = mBuffer;
   const U32* const starts = mStartOffsets + depth + 1;
-  for (U32 i = 0; i < count; i++)
+  const bool* const pendingAt = mArgPending + depth + 1;
+  bool anyPending = false;
+  for (U32 i = 0; i < count; i++) {
     argv[i + 1] = base + starts[i];
+    if (pendingAt[i]) {
+      if (keepNumbers) {
+        anyPending = true;
+      } else {
+        dFormatInt(base + starts[i], mArgValue[depth + 1 + i]);
+        mArgPending[depth + 1 + i] = false;
+      }
+    }
+  }
+  if (pending)
+    *pending = anyPending;
   mCallBase = depth;
   *argc = count + 1;
   mStartStackSize = depth;
@@ -151,6 +165,15 @@ __attribute__((optimize("no-tree-vectorize"))) bool StringStack::getArgcArgv(con
   noteWrite(mStart);
   mBuffer[mStart] = 0;
   return true;
+}
+
+void StringStack::formatArgs(U32 argc, const char* const* argv) {
+  for (U32 i = 1; i < argc; i++) {
+    if (mArgPending[mCallBase + i]) {
+      dFormatInt(const_cast<char*>(argv[i]), mArgValue[mCallBase + i]);
+      mArgPending[mCallBase + i] = false;
+    }
+  }
 }
 
 char* StringStack::getReturnBuffer(U32 size) {

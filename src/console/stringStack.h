@@ -9,6 +9,12 @@
 // pushes a mark and reserves 512 bytes of return space; each argument is closed with push();
 // getArgcArgv closes the frame and hands out pointers to the argument texts.
 //
+// Number arguments. pushNumber closes an argument that is the "%d" text of an integer without
+// writing the text: it reserves kNumberSlot bytes and notes the value as pending. getArgcArgv
+// writes the pending texts into their slots, unless its caller keeps them (a call of a script
+// function, whose parameters take the numbers); such a caller writes them with formatArgs before
+// anything reads argv's texts. Every mark pushed clears the pending note of its index.
+//
 // Growth. Whenever an operation needs n bytes up to a position and n exceeds the size, the size
 // becomes n + 2,048 (from 64 KiB on, at least 1.5 times the old size). While a native callback
 // is running (inside a NativeCall, below) the old buffer is not freed but kept until the
@@ -44,6 +50,7 @@ struct StringStack {
     kInitialArgSize = 4096,
     kGrowSlack = 2048,
     kGeometricFrom = 65536,
+    kNumberSlot = 12,         // "-2147483648" and its terminator
   };
 
   // Positions, for the interpreter and tests.
@@ -70,6 +77,8 @@ struct StringStack {
   // it under the mark that keeps its start, which stays untouched until the next push.
   bool callNoted(U32 i) const { return mArgNoted[mCallBase + i]; }
   S32 callValue(U32 i) const { return mArgValue[mCallBase + i]; }
+  // Argument i of that vector is a pending number (noted; its text not written).
+  bool callPending(U32 i) const { return mArgPending[mCallBase + i]; }
 
   // Lowers the write floor to a byte about to be written (see the mirror below).
   void noteWrite(U32 offset) {
@@ -162,6 +171,7 @@ struct StringStack {
   bool advance() {
     if (mStartStackSize >= kMaxMarks)
       return false;
+    mArgPending[mStartStackSize] = false;
     mStartOffsets[mStartStackSize++] = mStart;
     mStart += mLen;
     mLen = 0;
@@ -173,6 +183,7 @@ struct StringStack {
     validateBufferSize(mStart + mLen + 2);
     noteWrite(mStart + mLen);
     mBuffer[mStart + mLen] = c;
+    mArgPending[mStartStackSize] = false;
     mStartOffsets[mStartStackSize++] = mStart;
     mStart += mLen + 1;
     mBuffer[mStart] = 0;
@@ -185,6 +196,22 @@ struct StringStack {
       mArgValue[mStartStackSize] = mNumNoteValue;
     }
     return advanceChar(0);
+  }
+  // As setIntValue(v) then push(), but the text is left to getArgcArgv or formatArgs.
+  bool pushNumber(S32 v) {
+    if (mStartStackSize >= kMaxMarks)
+      return false;
+    validateBufferSize(mStart + kNumberSlot + 1);
+    noteWrite(mStart);
+    mBuffer[mStart] = 0;
+    mArgNoted[mStartStackSize] = true;
+    mArgValue[mStartStackSize] = v;
+    mArgPending[mStartStackSize] = true;
+    mStartOffsets[mStartStackSize++] = mStart;
+    mStart += kNumberSlot;
+    mBuffer[mStart] = 0;
+    mLen = 0;
+    return true;
   }
 
   // The rewind operations; false (nothing changed) when no mark is there to pop.
@@ -217,6 +244,7 @@ struct StringStack {
     if (mNumFrames >= kMaxFrames || mStartStackSize >= kMaxMarks)
       return false;
     mFrameOffsets[++mNumFrames] = mStartStackSize;
+    mArgPending[mStartStackSize] = false;
     mStartOffsets[mStartStackSize++] = mStart;
     mStart += kReturnSpace;
     validateBufferSize(mStart + 1);
@@ -227,8 +255,14 @@ struct StringStack {
   }
   // Closes the newest frame: argv[0] = name, argv[1..] the argument texts (at most kMaxArgs),
   // argc their count + 1. argv must hold kMaxArgs + 1 pointers. The current string returns to
-  // the frame's start, empty. False (nothing changed, argc 0) when no frame is open.
-  bool getArgcArgv(const char* name, U32* argc, const char** argv);
+  // the frame's start, empty. False (nothing changed, argc 0) when no frame is open. With
+  // keepNumbers, pending number arguments stay unwritten (*pending says whether there are any)
+  // until formatArgs.
+  bool getArgcArgv(const char* name, U32* argc, const char** argv, bool keepNumbers = false,
+                   bool* pending = nullptr);
+  // Writes the texts of the pending numbers of the vector getArgcArgv made last, into their
+  // slots; argc and argv as it gave them, the buffer not grown since.
+  void formatArgs(U32 argc, const char* const* argv);
 
   // Return space: up to kReturnSpace bytes at the current string, above that the arg buffer.
   char* getReturnBuffer(U32 size);
@@ -330,6 +364,9 @@ private:
   // Per mark: the argument closed there was noted as integer text (argNoted) of argValue.
   bool mArgNoted[kMaxMarks];
   S32 mArgValue[kMaxMarks];
+  // Per mark: the argument closed there by pushNumber has no text yet (its slot is kNumberSlot
+  // bytes).
+  bool mArgPending[kMaxMarks] = {};
   // The mark index below argument 1 of the vector getArgcArgv made last (see callNoted); the
   // vector marked by setCallArgv.
   U32 mCallBase = 0;

@@ -38,7 +38,10 @@ const char* kHelpers =
     "function fpDepth(%n) { %v = %n; if (%n > 0) fpDepth(%n - 1); return %v; }"
     "function fpParams(%a, $fpP, %b) { %a = %a + 1; return %a @ \",\" @ $fpP @ \",\" @ %b; }"
     "function fpSame(%a, %a) { return %a; }"
-    "function fpNum(%a, %b) { return %a * %b + %a; }";
+    "function fpNum(%a, %b) { return %a * %b + %a; }"
+    "function fpText(%a, %b, %c) { return %a @ \":\" @ %b @ \":\" @ strlen(%c) @ %c; }"
+    "function fpGlobalParam($fpQ, %b) { return $fpQ @ %b; }"
+    "function fpWords(%a) { return getWord(%a, 0) @ (%a $= \"12\") @ (%a + 0.5); }";
 
 const Program kPrograms[] = {
     {"append loop", "%s = \"\"; for (%i = 0; %i < 400; %i++) %s = %s @ \"xy\"; return \"<\" @ %s;",
@@ -73,6 +76,15 @@ const Program kPrograms[] = {
      " @ fpNum(%i + 1000000, %i - 0.25) @ \"/\" @ fpNum(fpNum(%i, 2), %i) @ \";\";"
      "return %r @ fpNum(2147483647 + 0, 1) @ \",\" @ fpNum(-0 * 1, 2) @ \",\" @ (fpNum(3, 4) + 1)"
      " @ \",\" @ fpNum(\"007\", \"-0\") @ \",\" @ fpNum(-5, \"12\") @ \",\" @ (\"-0\" * 1);",
+     nullptr},
+    // Numbers passed to script functions, natives and methods, read as text and as numbers.
+    {"number arguments",
+     "%o = new ScriptObject(fpArgObj); %r = \"\";"
+     "for (%i = -2; %i < 3; %i++) %r = %r @ fpText(%i * 7, %i - 0.5, %i + 100) @ \",\""
+     " @ fpText(-0, \"-0\", 007) @ fpText(\"007\", -5, 0) @ fpText(2147483647 + 1, 1e3, 999999)"
+     " @ \",\" @ fpGlobalParam(12, 3) @ $fpQ @ \",\" @ fpWords(12) @ strlen(-123) @ getWord(4 + 5, 0)"
+     " @ fpArgObj.getId() - %o.getId() @ fpText(1, 2, 3, 4, 5) @ fpNum(1 << 40, 1);"
+     "%o.delete(); return %r;",
      nullptr},
     {"locals at every depth", "return fpDepth(6) @ fpDepth(3);", "63"},
     // Text of 256 bytes or more reads as 0: the number must follow the appended text.
