@@ -718,6 +718,11 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
       KALVO_CASE(OP_LOAD_VAR_FLOAT): KALVO_PUSH_FLT(gEvalState.getFloatVariable()); KALVO_NEXT;  // [MAY RAISE]
       KALVO_CASE(OP_LOAD_VAR_STRING): {  // [MOVES STR]
         const Dictionary::Entry* e = gEvalState.selectedVariable;
+        if (gFastPaths && e && e->textPending) {
+          // The variable's text is its number's: written here, not in the variable.
+          STR.setIntValue(e->intValue);
+          KALVO_NEXT;
+        }
         if (gFastPaths && e && e->type == Dictionary::Entry::ValueTypeString &&
             e->valueLen >= kMirrorMin) {
           // A long text read again where it was last read or saved is still there.
@@ -746,6 +751,14 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
         KALVO_NEXT;
       KALVO_CASE(OP_SAVE_VAR_STRING): {
         Dictionary::Entry* e = gEvalState.selectedVariable;
+        S32 number;
+        if (gFastPaths && e && e->type == Dictionary::Entry::ValueTypeString &&
+            STR.canonicalNumber(&number)) {
+          // The text is the number's own: the variable keeps the number and writes the text
+          // only if it is read as text.
+          e->setIntegerPending(number);
+          KALVO_NEXT;
+        }
         if (gFastPaths && e && e->type == Dictionary::Entry::ValueTypeString &&
             STR.currentLen() >= kMirrorMin) {
           if (e->valueLen >= kMirrorMin && STR.mirrors(e, e->textVersion, e->valueLen) &&

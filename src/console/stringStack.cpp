@@ -92,7 +92,7 @@ void StringStack::setIntValue(U32 i) {
   validateBufferSize(mStart + 32);
   noteWrite(mStart);
   mLen = U32(dFormatInt(mBuffer + mStart, S32(i)));
-  noteNumber(S32(i));
+  noteNumber(S32(i), true);
 }
 
 void StringStack::setFloatValue(F64 v) {
@@ -101,7 +101,7 @@ void StringStack::setFloatValue(F64 v) {
   // Whole values below 10^6 print as their integer, as "%g" gives them (see dFormatFloatG).
   if (v > -1e6 && v < 1e6 && v == F64(S32(v)) && !(v == 0 && __builtin_signbit(v))) {
     mLen = U32(dFormatInt(mBuffer + mStart, S32(v)));
-    noteNumber(S32(v));
+    noteNumber(S32(v), true);
     return;
   }
   mLen = U32(dFormatFloatG(mBuffer + mStart, 32, v));
@@ -124,9 +124,7 @@ bool StringStack::compare(bool* equal) {
 // Not vectorised: a call has a handful of arguments, and the vector loop's set-up costs more
 // than the copies.
 __attribute__((optimize("no-tree-vectorize"))) bool StringStack::getArgcArgv(
-    const char* name, U32* argc, const char** argv, bool keepNumbers, bool* pending) {
-  if (pending)
-    *pending = false;
+    const char* name, U32* argc, const char** argv, bool keepNumbers) {
   const U32 depth = mFrameOffsets[mNumFrames];
   if (mStartStackSize <= depth) {
     // No frame is open (the sentinel), or the frame's own mark was popped.
@@ -142,22 +140,11 @@ __attribute__((optimize("no-tree-vectorize"))) bool StringStack::getArgcArgv(
   // Locals, so the stores into argv are not taken to change the buffer or the marks.
   char* const base = mBuffer;
   const U32* const starts = mStartOffsets + depth + 1;
-  const bool* const pendingAt = mArgPending + depth + 1;
-  bool anyPending = false;
-  for (U32 i = 0; i < count; i++) {
+  for (U32 i = 0; i < count; i++)
     argv[i + 1] = base + starts[i];
-    if (pendingAt[i]) {
-      if (keepNumbers) {
-        anyPending = true;
-      } else {
-        dFormatInt(base + starts[i], mArgValue[depth + 1 + i]);
-        mArgPending[depth + 1 + i] = false;
-      }
-    }
-  }
-  if (pending)
-    *pending = anyPending;
   mCallBase = depth;
+  if (!keepNumbers)
+    formatArgs(count + 1, argv);
   *argc = count + 1;
   mStartStackSize = depth;
   mStart = mStartOffsets[depth];
@@ -170,6 +157,7 @@ __attribute__((optimize("no-tree-vectorize"))) bool StringStack::getArgcArgv(
 void StringStack::formatArgs(U32 argc, const char* const* argv) {
   for (U32 i = 1; i < argc; i++) {
     if (mArgPending[mCallBase + i]) {
+      noteWrite(U32(argv[i] - mBuffer));
       dFormatInt(const_cast<char*>(argv[i]), mArgValue[mCallBase + i]);
       mArgPending[mCallBase + i] = false;
     }

@@ -90,12 +90,20 @@ struct StringStack {
   bool numNoted() const {
     return mNumNoteSeq == mWriteSeq && mNumNoteStart == mStart && mUseNotes;
   }
-  // Notes v as the number whose text the current string is.
-  void noteNumber(S32 v) {
+  // Notes v as the number whose text the current string is; canonical: the text is v's own
+  // "%d" text (not, say, "007").
+  void noteNumber(S32 v, bool canonical = false) {
     mNumNoteSeq = mWriteSeq;
     mNumNoteStart = mStart;
     mNumNoteValue = v;
+    mNumNoteCanonical = canonical;
   }
+  // True when the current string is the "%d" text of a noted number, which *v receives.
+  bool canonicalNumber(S32* v) const {
+    *v = mNumNoteValue;
+    return numNoted() && mNumNoteCanonical;
+  }
+
   // Notes the current string as the text of owner at version.
   void setMirror(const void* owner, U64 version) {
     mMirrorOwner = owner;
@@ -198,7 +206,7 @@ struct StringStack {
     return advanceChar(0);
   }
   // As setIntValue(v) then push(), but the text is left to getArgcArgv or formatArgs.
-  bool pushNumber(S32 v) {
+  [[gnu::always_inline]] bool pushNumber(S32 v) {
     if (mStartStackSize >= kMaxMarks)
       return false;
     validateBufferSize(mStart + kNumberSlot + 1);
@@ -256,10 +264,8 @@ struct StringStack {
   // Closes the newest frame: argv[0] = name, argv[1..] the argument texts (at most kMaxArgs),
   // argc their count + 1. argv must hold kMaxArgs + 1 pointers. The current string returns to
   // the frame's start, empty. False (nothing changed, argc 0) when no frame is open. With
-  // keepNumbers, pending number arguments stay unwritten (*pending says whether there are any)
-  // until formatArgs.
-  bool getArgcArgv(const char* name, U32* argc, const char** argv, bool keepNumbers = false,
-                   bool* pending = nullptr);
+  // keepNumbers, pending number arguments stay unwritten until formatArgs.
+  bool getArgcArgv(const char* name, U32* argc, const char** argv, bool keepNumbers = false);
   // Writes the texts of the pending numbers of the vector getArgcArgv made last, into their
   // slots; argc and argv as it gave them, the buffer not grown since.
   void formatArgs(U32 argc, const char* const* argv);
@@ -356,6 +362,7 @@ private:
   U64 mNumNoteSeq = ~U64(0);
   U32 mNumNoteStart = 0;
   S32 mNumNoteValue = 0;
+  bool mNumNoteCanonical = false;
 #if defined(KALVO_REFERENCE_PATHS)
   bool mUseNotes = false;  // off: every number is read from its text
 #else

@@ -86,6 +86,13 @@ const Program kPrograms[] = {
      " @ fpArgObj.getId() - %o.getId() @ fpText(1, 2, 3, 4, 5) @ fpNum(1 << 40, 1);"
      "%o.delete(); return %r;",
      nullptr},
+    // Number texts saved into variables and read back every way.
+    {"saved numbers",
+     "%a = 7; %b = \"007\"; %c = fpNum(3, 4); $fpN = %c; %d = -0; %e = 2147483647 | 0;"
+     "%r = %a @ %b @ %c @ $fpN @ %d @ %e @ (%a + %b) @ (%c $= \"15\") @ strlen(%c) @ (%e + 1);"
+     "%c = %c @ fpLong(90); %a++; %f = %e; %f = %f @ \"x\";"
+     "return %r @ \"|\" @ strlen(%c) @ %a @ %f @ getSubStr($fpN, 1, 1) @ (-%c);",
+     nullptr},
     {"locals at every depth", "return fpDepth(6) @ fpDepth(3);", "63"},
     // Text of 256 bytes or more reads as 0: the number must follow the appended text.
     {"number then text", "%s = 1; %s++; %s = %s @ fpLong(90); %s += 1; return %s;", "1"},
