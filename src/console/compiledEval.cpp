@@ -411,6 +411,9 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
     }
   }
 
+  // The variable-selection tags (none on the plain paths) and this run's own frame.
+  const U32* runTags = gFastPaths ? varTags : nullptr;
+  const Dictionary* const runFrame = gEvalState.topFrame();
   CodeBlock* const saveCodeBlock = smCurrentCodeBlock;
   smCurrentCodeBlock = this;
   if (name) {
@@ -686,26 +689,35 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
       // The word's cache tag (see codeBlock.h) says where its variable was found.
       KALVO_CASE(OP_SELECT_VAR):
       KALVO_CASE(OP_SELECT_VAR_CREATE): {
-        const U32 tag = varTags && gFastPaths ? varTags[ip - 1] : 0;
+        const U32 tag = runTags ? runTags[ip - 1] : 0;
+        Dictionary::Entry* selected = nullptr;
         if (tag & kParamTag) {
           const U32 k = tag & ~U32(kParamTag);
-          if (k < ownParamCount && ownParams[k]) {
-            gEvalState.selectedVariable = ownParams[k];
-            ip++;
-            KALVO_NEXT;
-          }
+          if (k < ownParamCount)
+            selected = ownParams[k];
         } else if (tag) {
           const VarCacheSlot& slot = varCache[tag - 1];
-          const Dictionary* table = slot.global ? &gEvalState.globals : gEvalState.topFrame();
-          if (table && table->hashTable->serial == slot.serial &&
-              slot.entry->gen == table->hashTable->gen) {
-            gEvalState.selectedVariable = slot.entry;
-            ip++;
-            KALVO_NEXT;
-          }
+          // While this run's instructions execute, the top frame is the one it pushed.
+          const Dictionary* table = slot.global ? &gEvalState.globals : runFrame;
+          if (table->hashTable->serial == slot.serial && slot.entry->gen == table->hashTable->gen)
+            selected = slot.entry;
         }
-        selectVarSlow(instr, ip - 1, fnParams, fnParamCount);
+        if (!selected) {
+          selectVarSlow(instr, ip - 1, fnParams, fnParamCount);
+          runTags = gFastPaths ? varTags : nullptr;  // made by the first slow selection
+          ip++;
+          KALVO_NEXT;
+        }
+        gEvalState.selectedVariable = selected;
         ip++;
+        // A number read of the variable right after its selection is done here.
+        if (words[ip] == OP_LOAD_VAR_FLOAT) {
+          ip++;
+          KALVO_PUSH_FLT(selected->getFloatValue());  // [MAY RAISE]
+        } else if (words[ip] == OP_LOAD_VAR_INT) {
+          ip++;
+          KALVO_PUSH_INT(S32(selected->getIntValue()));  // [MAY RAISE]
+        }
         KALVO_NEXT;
       }
       KALVO_CASE(OP_SELECT_VAR_BY_STRING): gEvalState.setCurVarName(STR.getSTValue()); KALVO_NEXT;
