@@ -47,6 +47,9 @@ constexpr U32 kMirrorMin = 256;
 
 U32 gRunDepth = 0;
 bool gAborting = false;
+// Set by the interpreter's call of a script function for that one run: its result may be left as
+// a pending number on the string stack (see stringStack.h), as the caller reads it from there.
+bool gNumberResult = false;
 // Steps left of the run budget (Interp::setRunBudget); unbounded is 2^64 - 1 steps, which no run
 // reaches, so the checks cost one decrement and never a separate test of "bounded".
 U64 gRunBudget = ~U64(0);
@@ -298,6 +301,8 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
   // Argument notes are this call's only when the interpreter's call made them for this argv;
   // every run clears the mark first, however it ends.
   const bool argsNoted = STR.takeCallArgv(argv) && gFastPaths;
+  const bool numberResult = gNumberResult;
+  gNumberResult = false;
   // The code words' address, fixed for the run: a local, so no store the loop makes is taken to
   // move it (the words themselves may change: call resolution, breakpoints).
   CodeWord* const words = code;
@@ -731,7 +736,12 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
       KALVO_CASE(OP_LOAD_VAR_STRING): {  // [MOVES STR]
         const Dictionary::Entry* e = gEvalState.selectedVariable;
         if (gFastPaths && e && e->textPending) {
-          // The variable's text is its number's: written here, not in the variable.
+          // The variable's text is its number's: written here, not in the variable, or, as the
+          // result of a call, left to the caller.
+          if (words[ip] == OP_RETURN && numberResult) {
+            STR.setPendingNumber(S32(e->intValue));  // [MOVES STR]
+            goto done;
+          }
           STR.setIntValue(e->intValue);
           KALVO_NEXT;
         }
@@ -851,10 +861,15 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
       KALVO_CASE(OP_FLOAT_TO_STRING): {
         KALVO_NEED_FLT(1);
         const F64 v = floatStack[FLT--];
-        // An argument that prints as an integer is passed as its number (see stringStack.h).
-        if (words[ip] == OP_STR_PUSH_ARG && gFastPaths && v > -1e6 && v < 1e6 &&
-            v == F64(S32(v)) && !(v == 0 && __builtin_signbit(v))) {
-          ip++;
+        // An argument or a result that prints as an integer is passed as its number (see
+        // stringStack.h).
+        if ((words[ip] == OP_STR_PUSH_ARG || (words[ip] == OP_RETURN && numberResult)) &&
+            gFastPaths && v > -1e6 && v < 1e6 && v == F64(S32(v)) &&
+            !(v == 0 && __builtin_signbit(v))) {
+          if (words[ip++] == OP_RETURN) {
+            STR.setPendingNumber(S32(v));  // [MOVES STR]
+            goto done;
+          }
           KALVO_STR_CHECK(STR.pushNumber(S32(v)));  // [MAY RAISE] [MOVES STR]
           KALVO_NEXT;
         }
@@ -877,6 +892,10 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
           ip++;
           KALVO_STR_CHECK(STR.pushNumber(S32(U32(intStack[UINT--]))));  // [MAY RAISE] [MOVES STR]
           KALVO_NEXT;
+        }
+        if (words[ip] == OP_RETURN && numberResult) {
+          STR.setPendingNumber(S32(U32(intStack[UINT--])));  // [MOVES STR]
+          goto done;
         }
         STR.setIntValue(U32(intStack[UINT--]));
         KALVO_NEXT;
@@ -1099,6 +1118,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
       if (entry->code && entry->functionOffset) {
         // The callee's result is its current string, which starts where the frame began.
         STR.setCallArgv(cargv);
+        gNumberResult = gFastPaths;
         entry->code->exec(entry->functionOffset, fnName, entry->nameSpace, cargc, cargv, false,
                           entry->package, -1);  // [CALLS OUT] [MOVES STR]
       } else {
@@ -1231,5 +1251,6 @@ done:
   if (--gRunDepth == 0)
     gAborting = false;
   decRefCount();
-  return STR.getStringValue();
+  // The interpreter's own call reads the result from the string stack, perhaps still pending.
+  return numberResult ? "" : STR.getStringValue();
 }

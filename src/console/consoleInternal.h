@@ -69,12 +69,12 @@ public:
     explicit Entry(StringTableEntry n);
     ~Entry();
 
-    U32 getIntValue() const {
+    [[gnu::always_inline]] U32 getIntValue() const {
       if (type < 0 && numbersRead)
         return intValue;
       return getIntValueSlow();
     }
-    F32 getFloatValue() const {
+    [[gnu::always_inline]] F32 getFloatValue() const {
       if (type < 0 && numbersRead)
         return floatValue;
       return getFloatValueSlow();

@@ -67,6 +67,12 @@ void StringStack::validateArgBufferSize(U32 size) {
   }
 }
 
+void StringStack::writePendingText() {
+  mTextPending = false;
+  // setPendingNumber made the room; the write floor is already at mStart and the note stays.
+  mLen = U32(dFormatInt(mBuffer + mStart, mNumNoteValue));
+}
+
 void StringStack::setStringValueSlow(const char* s) {
   if (!s)
     s = "";
@@ -75,6 +81,7 @@ void StringStack::setStringValueSlow(const char* s) {
 
 void StringStack::setStringValue(const char* s, U32 n) {
   ensure();
+  mTextPending = false;
   // A growth keeps or reallocates the old buffer; a source inside it must be found again.
   const bool inside = s >= mBuffer && s < mBuffer + mBufferSize;
   const size_t offset = inside ? size_t(s - mBuffer) : 0;
@@ -89,6 +96,7 @@ void StringStack::setStringValue(const char* s, U32 n) {
 }
 
 void StringStack::setIntValue(U32 i) {
+  mTextPending = false;
   validateBufferSize(mStart + 32);
   noteWrite(mStart);
   mLen = U32(dFormatInt(mBuffer + mStart, S32(i)));
@@ -96,6 +104,7 @@ void StringStack::setIntValue(U32 i) {
 }
 
 void StringStack::setFloatValue(F64 v) {
+  mTextPending = false;
   validateBufferSize(mStart + 32);
   noteWrite(mStart);
   // Whole values below 10^6 print as their integer, as "%g" gives them (see dFormatFloatG).
@@ -107,11 +116,15 @@ void StringStack::setFloatValue(F64 v) {
   mLen = U32(dFormatFloatG(mBuffer + mStart, 32, v));
 }
 
-const char* StringStack::getSTValue() { return StringTable->insert(mBuffer + mStart); }
+const char* StringStack::getSTValue() {
+  settle();
+  return StringTable->insert(mBuffer + mStart);
+}
 
 bool StringStack::compare(bool* equal) {
   if (mStartStackSize == 0)
     return false;
+  settle();
   const U32 newer = mStart;
   mStart = mStartOffsets[--mStartStackSize];
   *equal = dStricmp(mBuffer + mStart, mBuffer + newer) == 0;
@@ -125,6 +138,7 @@ bool StringStack::compare(bool* equal) {
 // than the copies.
 __attribute__((optimize("no-tree-vectorize"))) bool StringStack::getArgcArgv(
     const char* name, U32* argc, const char** argv, bool keepNumbers) {
+  settle();
   const U32 depth = mFrameOffsets[mNumFrames];
   if (mStartStackSize <= depth) {
     // No frame is open (the sentinel), or the frame's own mark was popped.
@@ -166,6 +180,7 @@ void StringStack::formatArgs(U32 argc, const char* const* argv) {
 
 char* StringStack::getReturnBuffer(U32 size) {
   ensure();
+  settle();
   if (size > kReturnSpace) {
     validateArgBufferSize(size);
     return mArgBuffer;
@@ -176,6 +191,7 @@ char* StringStack::getReturnBuffer(U32 size) {
 }
 
 char* StringStack::getArgBuffer(U32 size) {
+  settle();
   validateBufferSize(mStart + mFunctionOffset + size + 1);
   noteWrite(mStart + mFunctionOffset);
   char* ret = mBuffer + mStart + mFunctionOffset;
@@ -184,6 +200,7 @@ char* StringStack::getArgBuffer(U32 size) {
 }
 
 void StringStack::restore(const Mark& m) {
+  mTextPending = false;
   mStart = m.start;
   mStartStackSize = m.startStackSize;
   mNumFrames = m.numFrames;

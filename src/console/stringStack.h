@@ -28,6 +28,12 @@
 // the current string back to the frame's start, empty, for the result; the end of the scope frees
 // the retired buffers once the outermost native is done (the result has been copied by then).
 //
+// Number results. The current string may be pending: the "%d" text of its noted number, not
+// written yet (setPendingNumber; the interpreter makes one only for the result of a script
+// function whose caller is the interpreter). The number reads take the note; every operation
+// that reads or keeps the current string writes the text first, and every operation that
+// replaces it drops the pending text unwritten.
+//
 // Bounds. The mark stack and the frame stack hold kMaxMarks and kMaxFrames entries. An operation
 // that would overflow one, or pop a mark or frame that is not there, refuses (returns false and
 // changes nothing); the interpreter then ends the run with an error. Arguments beyond kMaxArgs
@@ -55,7 +61,10 @@ struct StringStack {
 
   // Positions, for the interpreter and tests.
   U32 currentStart() const { return mStart; }
-  U32 currentLen() const { return mLen; }
+  U32 currentLen() {
+    settle();
+    return mLen;
+  }
   U32 markCount() const { return mStartStackSize; }
   U32 frameCount() const { return mNumFrames; }
   U32 size() const { return mBufferSize; }
@@ -112,6 +121,22 @@ struct StringStack {
     mMirrorLen = mLen;
     mWriteFloor = U32_MAX;
   }
+  // The current string is the "%d" text of v, which is written only when something reads it (see
+  // Number results). Grows the buffer now, so writing the text never moves it.
+  void setPendingNumber(S32 v) {
+    validateBufferSize(mStart + kNumberSlot + 1);
+    noteWrite(mStart);
+    mBuffer[mStart] = 0;
+    mLen = 0;
+    noteNumber(v, true);
+    mTextPending = true;
+  }
+  // Writes a pending current string's text (the note stays: the text is the noted number's).
+  void settle() {
+    if (mTextPending)
+      writePendingText();
+  }
+
   // True when the first length bytes of the current string are still the noted text of owner.
   bool mirrors(const void* owner, U64 version, U32 length) const {
     return owner == mMirrorOwner && version == mMirrorVersion && mStart == mMirrorStart &&
@@ -124,6 +149,7 @@ struct StringStack {
   }
   // Makes the first n bytes at the current start the current string (the bytes are there).
   void keepLen(U32 n) {
+    settle();
     mLen = n;
     mBuffer[mStart + n] = 0;
     noteWrite(mStart + n);
@@ -144,6 +170,7 @@ struct StringStack {
 
   // Copies s (null gives "") as the current string; s may point into the buffer itself.
   void setStringValue(const char* s) {
+    mTextPending = false;
     // Short texts from outside the buffer are copied byte by byte without measuring them first.
     if (s && (s < mBuffer || s >= mBuffer + mBufferSize) && mStart + kShortCopy < mBufferSize) {
       noteWrite(mStart);
@@ -162,14 +189,28 @@ struct StringStack {
   void setStringValue(const char* s, U32 n);  // the first n bytes of s
   void setIntValue(U32 i);    // "%d" of the 32-bit value
   void setFloatValue(F64 v);  // "%g"
-  const char* getStringValue() { return mBuffer + mStart; }
+  const char* getStringValue() {
+    settle();
+    return mBuffer + mStart;
+  }
   // The current string interned (case-insensitively).
   const char* getSTValue();
-  U32 getIntValue() { return numNoted() ? U32(mNumNoteValue) : U32(dAtoi(mBuffer + mStart)); }
+  U32 getIntValue() {
+    if (numNoted())
+      return U32(mNumNoteValue);
+    settle();
+    return U32(dAtoi(mBuffer + mStart));
+  }
   F64 getFloatValue() {
-    return numNoted() ? F64(F32(mNumNoteValue)) : F64(dAtof(mBuffer + mStart));
+    if (numNoted())
+      return F64(F32(mNumNoteValue));
+    settle();
+    return F64(dAtof(mBuffer + mStart));
   }
   void setLen(U32 n) {
+    if (n)
+      settle();
+    mTextPending = false;
     mLen = n;
     mBuffer[mStart + n] = 0;
     noteWrite(mStart + n);
@@ -179,6 +220,7 @@ struct StringStack {
   bool advance() {
     if (mStartStackSize >= kMaxMarks)
       return false;
+    settle();
     mArgPending[mStartStackSize] = false;
     mStartOffsets[mStartStackSize++] = mStart;
     mStart += mLen;
@@ -188,6 +230,7 @@ struct StringStack {
   bool advanceChar(char c) {
     if (mStartStackSize >= kMaxMarks)
       return false;
+    settle();
     validateBufferSize(mStart + mLen + 2);
     noteWrite(mStart + mLen);
     mBuffer[mStart + mLen] = c;
@@ -199,6 +242,7 @@ struct StringStack {
     return true;
   }
   bool push() {
+    settle();
     if (mStartStackSize < kMaxMarks) {
       mArgNoted[mStartStackSize] = numNoted();
       mArgValue[mStartStackSize] = mNumNoteValue;
@@ -209,6 +253,7 @@ struct StringStack {
   [[gnu::always_inline]] bool pushNumber(S32 v) {
     if (mStartStackSize >= kMaxMarks)
       return false;
+    mTextPending = false;
     validateBufferSize(mStart + kNumberSlot + 1);
     noteWrite(mStart);
     mBuffer[mStart] = 0;
@@ -228,6 +273,7 @@ struct StringStack {
   bool rewind() {
     if (mStartStackSize == 0)
       return false;
+    settle();
     const U32 newer = mStart;
     mStart = mStartOffsets[--mStartStackSize];
     mLen = newer - mStart + mLen;
@@ -237,6 +283,7 @@ struct StringStack {
   bool rewindTerminate() {
     if (mStartStackSize == 0)
       return false;
+    settle();
     noteWrite(mStart);
     mBuffer[mStart] = 0;
     mStart = mStartOffsets[--mStartStackSize];
@@ -251,6 +298,9 @@ struct StringStack {
   bool pushFrame() {
     if (mNumFrames >= kMaxFrames || mStartStackSize >= kMaxMarks)
       return false;
+    // The current string ends when the frame closes (getArgcArgv empties it): a pending text
+    // is never needed.
+    mTextPending = false;
     mFrameOffsets[++mNumFrames] = mStartStackSize;
     mArgPending[mStartStackSize] = false;
     mStartOffsets[mStartStackSize++] = mStart;
@@ -286,7 +336,10 @@ struct StringStack {
   struct Mark {
     U32 start, len, startStackSize, numFrames;
   };
-  Mark mark() const { return {mStart, mLen, mStartStackSize, mNumFrames}; }
+  Mark mark() {
+    settle();
+    return {mStart, mLen, mStartStackSize, mNumFrames};
+  }
   void restore(const Mark& m);
 
   // The native-call sequence (see Native calls above). The scope must end before the string
@@ -295,6 +348,7 @@ struct StringStack {
   public:
     // argTop: the first byte past the argument texts (the current start before getArgcArgv).
     NativeCall(StringStack& stack, U32 argTop) : mStack(stack), mFrameStart(stack.mStart) {
+      stack.settle();
       stack.mStart = argTop;
       stack.setLen(0);
       stack.mNativeDepth++;
@@ -306,6 +360,7 @@ struct StringStack {
         return;
       mLeft = true;
       mStack.mNativeDepth--;
+      mStack.mTextPending = false;  // the native's own current string ends here
       mStack.mStart = mFrameStart;
     }
     [[gnu::always_inline]] ~NativeCall() {
@@ -363,6 +418,9 @@ private:
   U32 mNumNoteStart = 0;
   S32 mNumNoteValue = 0;
   bool mNumNoteCanonical = false;
+  // The current string is the noted number's text, not written (see Number results).
+  bool mTextPending = false;
+  void writePendingText();
 #if defined(KALVO_REFERENCE_PATHS)
   bool mUseNotes = false;  // off: every number is read from its text
 #else

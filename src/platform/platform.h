@@ -75,7 +75,7 @@ char* dStrcpyl(char* dst, U32 dstSize, ...);
 // True when s is plain integer text: an optional '-' and 1 to 9 digits, nothing else; *out is
 // then its value (the value strtol, atoi and atof give it). Longer digit runs are left to the
 // callers' slow paths, which saturate: nine digits always fit in S32, so nothing here overflows.
-constexpr bool dParsePlainInt(const char* s, S32* out) {
+[[gnu::always_inline]] constexpr bool dParsePlainInt(const char* s, S32* out) {
   const char* p = s;
   const bool neg = *p == '-';
   if (neg)

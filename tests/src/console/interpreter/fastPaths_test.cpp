@@ -41,6 +41,11 @@ const char* kHelpers =
     "function fpNum(%a, %b) { return %a * %b + %a; }"
     "function fpText(%a, %b, %c) { return %a @ \":\" @ %b @ \":\" @ strlen(%c) @ %c; }"
     "function fpGlobalParam($fpQ, %b) { return $fpQ @ %b; }"
+    "function fpRes(%a) { return %a * 2; }"
+    "function fpId(%a) { return %a; }"
+    "function fpLeftover() { %x = fpRes(3) + 1; }"
+    "function fpLeftover2() { fpRes(5); }"
+    "function fpResObj::twice(%this, %a) { return %a + %a; }"
     "function fpWords(%a) { return getWord(%a, 0) @ (%a $= \"12\") @ (%a + 0.5); }";
 
 const Program kPrograms[] = {
@@ -92,6 +97,15 @@ const Program kPrograms[] = {
      "%r = %a @ %b @ %c @ $fpN @ %d @ %e @ (%a + %b) @ (%c $= \"15\") @ strlen(%c) @ (%e + 1);"
      "%c = %c @ fpLong(90); %a++; %f = %e; %f = %f @ \"x\";"
      "return %r @ \"|\" @ strlen(%c) @ %a @ %f @ getSubStr($fpN, 1, 1) @ (-%c);",
+     nullptr},
+    // Results of script functions read as numbers, as text, or left as a function's result.
+    {"number results",
+     "%o = new ScriptObject(fpResObj); %o.f = fpRes(1);"
+     "%r = fpRes(2) @ fpRes(3) @ \",\" @ (fpRes(3) + fpRes(4)) @ fpLeftover() @ fpLeftover2()"
+     " @ strlen(fpRes(50)) @ (fpRes(3) $= \"6\") @ fpId(5) @ fpId(-0) @ fpId(\"007\") @ fpId(fpId(8))"
+     " @ %o.twice(fpRes(4)) @ %o.f @ eval(\"return fpRes(7);\") @ fpRes(0.25) @ fpRes(-1000000)"
+     " @ fpRes(1073741824) @ getWord(fpRes(6) SPC 1, 0);"
+     "%a = fpRes(9); %b = %a; %a++; %o.delete(); return %r @ %a @ %b @ -fpRes(2) @ !fpRes(0);",
      nullptr},
     {"locals at every depth", "return fpDepth(6) @ fpDepth(3);", "63"},
     // Text of 256 bytes or more reads as 0: the number must follow the appended text.
