@@ -157,36 +157,22 @@ void refreshRef(const ExpState& s, u32 t, u32 ref) {
   pull(s, n);
 }
 
-// The lowest free block above reference `after` with at least `size` bytes, or 0.
-u32 lowestFit(const ExpState& s, u32 t, u32 after, u32 size) {
+// The nearest free block to the chosen end with at least `size` bytes, beyond reference `past`:
+// the lowest above it (front), or the highest below it (rear); 0 when none.
+u32 nearestFit(const ExpState& s, u32 t, u32 past, u32 size, bool rear) {
   while (t) {
     ExpBlock* n = blockAt(s, t);
     if (n->maxSize < size)
       return 0;
-    if (t > after) {
-      if (u32 r = lowestFit(s, n->left, after, size))
+    const u32 nearSide = rear ? n->right : n->left;
+    const u32 farSide = rear ? n->left : n->right;
+    if (rear ? t < past : t > past) {
+      if (u32 r = nearestFit(s, nearSide, past, size, rear))
         return r;
       if (n->size >= size)
         return t;
     }
-    t = n->right;
-  }
-  return 0;
-}
-
-// The highest free block below reference `before` with at least `size` bytes, or 0.
-u32 highestFit(const ExpState& s, u32 t, u32 before, u32 size) {
-  while (t) {
-    ExpBlock* n = blockAt(s, t);
-    if (n->maxSize < size)
-      return 0;
-    if (t < before) {
-      if (u32 r = highestFit(s, n->right, before, size))
-        return r;
-      if (n->size >= size)
-        return t;
-    }
-    t = n->left;
+    t = farSide;
   }
   return 0;
 }
@@ -379,8 +365,7 @@ void* MEMAllocFromExpHeapEx(MEMHeapHandle heap, u32 size, s32 alignment) {
   // Candidates in address order from the chosen end; only an alignment above 32 can refuse one
   // whose size fits and move the search past it.
   u32 past = rear ? 0xFFFFFFFFu : 0;
-  while (u32 ref = rear ? highestFit(s, s.freeRoot, past, size)
-                        : lowestFit(s, s.freeRoot, past, size)) {
+  while (u32 ref = nearestFit(s, s.freeRoot, past, size, rear)) {
     ExpBlock* f = blockAt(s, ref);
     if (u8* body = fitIn(f, size, align, rear))
       return bodyOf(carve(s, f, body, size, rear));
