@@ -138,7 +138,8 @@ bool StringStack::compare(bool* equal) {
 // than the copies.
 __attribute__((optimize("no-tree-vectorize"))) bool StringStack::getArgcArgv(
     const char* name, U32* argc, const char** argv, bool keepNumbers) {
-  settle();
+  // The current string above the last argument ends here, so a pending one is never written.
+  mTextPending = false;
   const U32 depth = mFrameOffsets[mNumFrames];
   if (mStartStackSize <= depth) {
     // No frame is open (the sentinel), or the frame's own mark was popped.
@@ -146,6 +147,7 @@ __attribute__((optimize("no-tree-vectorize"))) bool StringStack::getArgcArgv(
     argv[0] = name;
     return false;
   }
+  const bool numbers = mFrameHasNumbers[mNumFrames];
   mNumFrames--;
   U32 count = mStartStackSize - depth - 1;
   if (count > kMaxArgs)
@@ -157,7 +159,7 @@ __attribute__((optimize("no-tree-vectorize"))) bool StringStack::getArgcArgv(
   for (U32 i = 0; i < count; i++)
     argv[i + 1] = base + starts[i];
   mCallBase = depth;
-  if (!keepNumbers)
+  if (numbers && !keepNumbers)
     formatArgs(count + 1, argv);
   *argc = count + 1;
   mStartStackSize = depth;

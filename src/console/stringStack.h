@@ -260,6 +260,7 @@ struct StringStack {
     mArgNoted[mStartStackSize] = true;
     mArgValue[mStartStackSize] = v;
     mArgPending[mStartStackSize] = true;
+    mFrameHasNumbers[mNumFrames] = true;
     mStartOffsets[mStartStackSize++] = mStart;
     mStart += kNumberSlot;
     mBuffer[mStart] = 0;
@@ -302,6 +303,7 @@ struct StringStack {
     // is never needed.
     mTextPending = false;
     mFrameOffsets[++mNumFrames] = mStartStackSize;
+    mFrameHasNumbers[mNumFrames] = false;
     mArgPending[mStartStackSize] = false;
     mStartOffsets[mStartStackSize++] = mStart;
     mStart += kReturnSpace;
@@ -336,10 +338,7 @@ struct StringStack {
   struct Mark {
     U32 start, len, startStackSize, numFrames;
   };
-  Mark mark() {
-    settle();
-    return {mStart, mLen, mStartStackSize, mNumFrames};
-  }
+  Mark mark() const { return {mStart, mLen, mStartStackSize, mNumFrames}; }
   void restore(const Mark& m);
 
   // The native-call sequence (see Native calls above). The scope must end before the string
@@ -348,7 +347,6 @@ struct StringStack {
   public:
     // argTop: the first byte past the argument texts (the current start before getArgcArgv).
     NativeCall(StringStack& stack, U32 argTop) : mStack(stack), mFrameStart(stack.mStart) {
-      stack.settle();
       stack.mStart = argTop;
       stack.setLen(0);
       stack.mNativeDepth++;
@@ -432,6 +430,8 @@ private:
   // Per mark: the argument closed there by pushNumber has no text yet (its slot is kNumberSlot
   // bytes).
   bool mArgPending[kMaxMarks] = {};
+  // Per frame (as mFrameOffsets): pushNumber closed an argument of it.
+  bool mFrameHasNumbers[kMaxFrames + 1] = {};
   // The mark index below argument 1 of the vector getArgcArgv made last (see callNoted); the
   // vector marked by setCallArgv.
   U32 mCallBase = 0;
