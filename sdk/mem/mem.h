@@ -5,8 +5,8 @@
 //
 //   expanded heap  variable-size blocks, taken from either end of the heap (a negative alignment
 //                  means the high end), aligned, resizable in place, sizes readable back, free
-//                  neighbours coalesced at once. First fit from the chosen end, in address
-//                  order, found through a free tree indexed by address and size.
+//                  neighbours coalesced at once. Address-ordered free list, first fit from the
+//                  chosen end.
 //   unit heap      fixed-size blocks handed out and taken back in constant time.
 //
 // Layout of an expanded heap region (every offset a multiple of 32 from a 32-byte aligned base):
@@ -92,16 +92,15 @@ void* MEMDestroyExpHeap(MEMHeapHandle heap);
 // 32-byte alignment every block has. alignment >= 0 takes the block from the low end of the heap
 // (the lowest free block that fits, its low end), alignment < 0 from the high end (the highest
 // free block that fits, its high end). Returns the block, or null (MEM_ERR_NO_SPACE, or
-// MEM_ERR_BAD_PARAM for a bad alignment). Cost: O(log free blocks) expected; an alignment above
-// 32 adds one such step for every nearer free block that is large enough but misaligned.
+// MEM_ERR_BAD_PARAM for a bad alignment). Cost: O(free blocks) worst case.
 void* MEMAllocFromExpHeapEx(MEMHeapHandle heap, u32 size, s32 alignment);
 static inline void* MEMAllocFromExpHeap(MEMHeapHandle heap, u32 size) {
   return MEMAllocFromExpHeapEx(heap, size, 4);
 }
 
 // Returns the block to the heap and merges it with free neighbours. A pointer that is not a live
-// block of this heap is refused (MEM_ERR_BAD_BLOCK) and nothing changes. Cost: O(log free
-// blocks) expected.
+// block of this heap is refused (MEM_ERR_BAD_BLOCK) and nothing changes. Cost: O(1) when a
+// physical neighbour is free, otherwise O(distance to the nearest free block).
 void MEMFreeToExpHeap(MEMHeapHandle heap, void* memBlock);
 
 // Resizes a live block in place: shrinking always succeeds (the tail is freed), growing succeeds
@@ -122,8 +121,7 @@ BOOL MEMCheckForMBlockExpHeap(const void* memBlock, MEMHeapHandle heap, u32 optF
 
 // Sum of the bodies of all free blocks.
 u32 MEMGetTotalFreeSizeForExpHeap(MEMHeapHandle heap);
-// The largest block that one MEMAllocFromExpHeapEx with this alignment would give now. O(1) for
-// alignments up to 32, otherwise O(free blocks) worst case.
+// The largest block that one MEMAllocFromExpHeapEx with this alignment would give now.
 u32 MEMGetAllocatableSizeForExpHeapEx(MEMHeapHandle heap, s32 alignment);
 
 // Calls `visitor` for every live block in address order with the block, the heap and

@@ -1,17 +1,14 @@
-// The expanded heap: variable-size blocks with boundary tags and a free tree.
+// The expanded heap: variable-size blocks with boundary tags and an address-ordered free list.
 //
 // Invariants (checked by the tests through the public calls):
 //   - blocks tile [blocksStart, blocksEnd) in address order; each header is 32-byte aligned and
 //     each body a multiple of 32 bytes; a block's prevExtent is its predecessor's header + body;
 //   - no two free blocks are physically adjacent (frees and shrinks merge at once);
-//   - the free tree holds exactly the free blocks: a treap ordered by address (a block's
-//     reference grows with its address), heap-ordered by a hash of the reference, every node
-//     holding the largest size of its subtree.
-// So the lowest (or highest) free block of at least a size is found in O(log n) expected steps,
-// whatever the number of small free blocks in front of it: the first fit of an address-ordered
-// list at the cost of a size-indexed one. The boundary tags merge a free with its neighbours in
-// O(1); entering or leaving the tree is O(log n). The tree's recursion is as deep as the treap,
-// about 2 ln n (some 30 levels at a million free blocks).
+//   - the free list holds exactly the free blocks, in address order, so "low end" is the list's
+//     head and "high end" its tail.
+// Because of the boundary tags a free merges with its neighbours in O(1); only a block freed
+// between two used blocks must find its place in the list, by walking outward to the nearest
+// free block.
 #include <string.h>
 
 #include "sdk/mem/mem_local.h"
@@ -47,146 +44,82 @@ void makeBlock(memi::ExpState& s, u8* at, u32 size, u32 prevExtent, u16 sig, u16
   b->attr = attr;
   b->size = size;
   b->prevExtent = prevExtent;
-  b->left = b->right = b->maxSize = 0;
-  b->reserved[0] = b->reserved[1] = 0;
+  b->reserved = 0;
+  b->prevFree = b->nextFree = nullptr;
   if (ExpBlock* n = nextPhys(s, b))
     n->prevExtent = extentOf(b);
 }
 
-// ---- free tree ----
+// ---- free list ----
 
-using memi::ExpState;
-
-inline u32 refOf(const ExpState& s, const ExpBlock* b) {
-  return static_cast<u32>((reinterpret_cast<const u8*>(b) - s.blocksStart) / kBlk) + 1;
-}
-inline ExpBlock* blockAt(const ExpState& s, u32 ref) {
-  return reinterpret_cast<ExpBlock*>(s.blocksStart + static_cast<uintptr_t>(ref - 1) * kBlk);
-}
-// A block's treap priority: a mix of its reference, so that blocks in address order get
-// unrelated priorities and the tree stays balanced in expectation.
-inline u32 priorityOf(u32 ref) {
-  u32 h = ref * 0x9E3779B1u;
-  h ^= h >> 16;
-  h *= 0x85EBCA6Bu;
-  h ^= h >> 13;
-  return h;
-}
-inline u32 maxOf(const ExpState& s, u32 ref) { return ref ? blockAt(s, ref)->maxSize : 0; }
-inline void pull(const ExpState& s, ExpBlock* n) {
-  u32 m = n->size;
-  u32 l = maxOf(s, n->left), r = maxOf(s, n->right);
-  n->maxSize = m > l ? (m > r ? m : r) : (l > r ? l : r);
-}
-
-// Splits tree t into the references below `key` and the rest.
-void split(const ExpState& s, u32 t, u32 key, u32* lo, u32* hi) {
-  if (!t) {
-    *lo = *hi = 0;
-    return;
-  }
-  ExpBlock* n = blockAt(s, t);
-  if (t < key) {
-    split(s, n->right, key, &n->right, hi);
-    *lo = t;
-  } else {
-    split(s, n->left, key, lo, &n->left);
-    *hi = t;
-  }
-  pull(s, n);
-}
-
-// Joins two trees, every reference of `lo` below every reference of `hi`.
-u32 join(const ExpState& s, u32 lo, u32 hi) {
-  if (!lo || !hi)
-    return lo ? lo : hi;
-  if (priorityOf(lo) > priorityOf(hi)) {
-    ExpBlock* n = blockAt(s, lo);
-    n->right = join(s, n->right, hi);
-    pull(s, n);
-    return lo;
-  }
-  ExpBlock* n = blockAt(s, hi);
-  n->left = join(s, lo, n->left);
-  pull(s, n);
-  return hi;
-}
-
-u32 insertRef(const ExpState& s, u32 t, u32 ref) {
-  ExpBlock* b = blockAt(s, ref);
-  if (!t || priorityOf(ref) > priorityOf(t)) {
-    split(s, t, ref, &b->left, &b->right);
-    pull(s, b);
-    return ref;
-  }
-  ExpBlock* n = blockAt(s, t);
-  if (ref < t)
-    n->left = insertRef(s, n->left, ref);
+void listInsertAfter(memi::ExpState& s, ExpBlock* after, ExpBlock* b) {
+  b->prevFree = after;
+  b->nextFree = after ? after->nextFree : s.freeHead;
+  if (b->nextFree)
+    b->nextFree->prevFree = b;
   else
-    n->right = insertRef(s, n->right, ref);
-  pull(s, n);
-  return t;
-}
-
-u32 eraseRef(const ExpState& s, u32 t, u32 ref) {
-  if (!t)
-    return 0;  // not in the tree: cannot happen while the heap is consistent
-  ExpBlock* n = blockAt(s, t);
-  if (t == ref) {
-    u32 rest = join(s, n->left, n->right);
-    n->left = n->right = n->maxSize = 0;
-    return rest;
-  }
-  if (ref < t)
-    n->left = eraseRef(s, n->left, ref);
+    s.freeTail = b;
+  if (after)
+    after->nextFree = b;
   else
-    n->right = eraseRef(s, n->right, ref);
-  pull(s, n);
-  return t;
-}
-
-// Recomputes the subtree sizes on the path to `ref`, whose size has changed.
-void refreshRef(const ExpState& s, u32 t, u32 ref) {
-  if (!t)
-    return;
-  ExpBlock* n = blockAt(s, t);
-  if (ref < t)
-    refreshRef(s, n->left, ref);
-  else if (ref > t)
-    refreshRef(s, n->right, ref);
-  pull(s, n);
-}
-
-// The nearest free block to the chosen end with at least `size` bytes, beyond reference `past`:
-// the lowest above it (front), or the highest below it (rear); 0 when none.
-u32 nearestFit(const ExpState& s, u32 t, u32 past, u32 size, bool rear) {
-  while (t) {
-    ExpBlock* n = blockAt(s, t);
-    if (n->maxSize < size)
-      return 0;
-    const u32 nearSide = rear ? n->right : n->left;
-    const u32 farSide = rear ? n->left : n->right;
-    if (rear ? t < past : t > past) {
-      if (u32 r = nearestFit(s, nearSide, past, size, rear))
-        return r;
-      if (n->size >= size)
-        return t;
-    }
-    t = farSide;
-  }
-  return 0;
-}
-
-// `b` is written as a free block (its tree links 0).
-void treeAdd(ExpState& s, ExpBlock* b) {
-  s.freeRoot = insertRef(s, s.freeRoot, refOf(s, b));
+    s.freeHead = b;
   s.freeCount++;
 }
-void treeRemove(ExpState& s, ExpBlock* b) {
-  s.freeRoot = eraseRef(s, s.freeRoot, refOf(s, b));
+
+void listRemove(memi::ExpState& s, ExpBlock* b) {
+  if (b->prevFree)
+    b->prevFree->nextFree = b->nextFree;
+  else
+    s.freeHead = b->nextFree;
+  if (b->nextFree)
+    b->nextFree->prevFree = b->prevFree;
+  else
+    s.freeTail = b->prevFree;
+  b->prevFree = b->nextFree = nullptr;
   s.freeCount--;
 }
-void treeResized(ExpState& s, ExpBlock* b) { refreshRef(s, s.freeRoot, refOf(s, b)); }
+
+// `b` (already written as a free block) takes the list place of `old`, which lies next to it.
+void listReplace(memi::ExpState& s, ExpBlock* old, ExpBlock* b) {
+  b->prevFree = old->prevFree;
+  b->nextFree = old->nextFree;
+  if (b->prevFree)
+    b->prevFree->nextFree = b;
+  else
+    s.freeHead = b;
+  if (b->nextFree)
+    b->nextFree->prevFree = b;
+  else
+    s.freeTail = b;
+}
+
+// Inserts a free block whose physical neighbours are both used: walks outward one block at a
+// time in both directions to the nearest free block, which fixes the place in address order.
+void listInsertSorted(memi::ExpState& s, ExpBlock* b) {
+  if (!s.freeHead) {
+    listInsertAfter(s, nullptr, b);
+    return;
+  }
+  ExpBlock* back = prevPhys(b);
+  ExpBlock* fwd = nextPhys(s, b);
+  while (back || fwd) {
+    if (back) {
+      if (back->signature == memi::kSigFree) {
+        listInsertAfter(s, back, b);
+        return;
+      }
+      back = prevPhys(back);
+    }
+    if (fwd) {
+      if (fwd->signature == memi::kSigFree) {
+        listInsertAfter(s, fwd->prevFree, b);
+        return;
+      }
+      fwd = nextPhys(s, fwd);
+    }
+  }
+  listInsertAfter(s, nullptr, b);  // unreachable while the list is consistent
+}
 
 // A body pointer that is a live used block of this heap.
 ExpBlock* checkUsed(MEMiHeapHead* heap, const void* memBlock) {
@@ -246,21 +179,22 @@ u8* fitIn(ExpBlock* f, u32 size, uintptr_t align, bool rear) {
 }
 
 // Carves a used block with its body at `body` (size rounded) out of free block f. The pieces of
-// f before and after it stay free.
+// f before and after it stay free, in f's place in the list.
 ExpBlock* carve(memi::ExpState& s, ExpBlock* f, u8* body, u32 size, bool rear) {
   u8* fStart = reinterpret_cast<u8*>(f);
   u8* fEnd = bodyOf(f) + f->size;
   u8* hdr = body - kBlk;
   u8* tail = body + size;
-  u32 prevExtent = f->prevExtent;
-  if (hdr > fStart) {
-    // The front piece (at least one header long: all offsets are multiples of 32) keeps f's
-    // header and so its place in the tree.
-    f->size = static_cast<u32>(hdr - fStart) - kBlk;
-    treeResized(s, f);
-    prevExtent = extentOf(f);
-  } else {
-    treeRemove(s, f);
+  ExpBlock* before = f->prevFree;
+  u32 fPrevExtent = f->prevExtent;
+  listRemove(s, f);
+  u32 prevExtent = fPrevExtent;
+  if (hdr > fStart) {  // front piece, at least one header long (all offsets are multiples of 32)
+    makeBlock(s, fStart, static_cast<u32>(hdr - fStart) - kBlk, fPrevExtent, memi::kSigFree, 0);
+    ExpBlock* front = reinterpret_cast<ExpBlock*>(fStart);
+    listInsertAfter(s, before, front);
+    before = front;
+    prevExtent = extentOf(front);
   }
   // The successor's prevExtent is fixed by the pieces written below.
   ExpBlock* b = reinterpret_cast<ExpBlock*>(hdr);
@@ -268,11 +202,11 @@ ExpBlock* carve(memi::ExpState& s, ExpBlock* f, u8* body, u32 size, bool rear) {
   b->attr = rear ? kAttrRear : 0;
   b->size = size;
   b->prevExtent = prevExtent;
-  b->left = b->right = b->maxSize = 0;
-  b->reserved[0] = b->reserved[1] = 0;
+  b->reserved = 0;
+  b->prevFree = b->nextFree = nullptr;
   if (tail < fEnd) {
     makeBlock(s, tail, static_cast<u32>(fEnd - tail) - kBlk, extentOf(b), memi::kSigFree, 0);
-    treeAdd(s, reinterpret_cast<ExpBlock*>(tail));
+    listInsertAfter(s, before, reinterpret_cast<ExpBlock*>(tail));
   } else if (ExpBlock* n = nextPhys(s, b)) {
     n->prevExtent = extentOf(b);
   }
@@ -284,27 +218,15 @@ ExpBlock* carve(memi::ExpState& s, ExpBlock* f, u8* body, u32 size, bool rear) {
 // a free successor.
 void releaseTail(memi::ExpState& s, ExpBlock* owner, u8* at, u32 extent) {
   ExpBlock* n = reinterpret_cast<ExpBlock*>(at + extent);
-  u32 size = extent - kBlk;
   if (at + extent < s.blocksEnd && n->signature == memi::kSigFree) {
-    size = extent + n->size;  // n's header is reused as body, at's becomes the header
-    treeRemove(s, n);
-    n->signature = 0;
+    u32 newSize = extent + n->size;  // n's header is reused as body, at's becomes the header
+    ExpBlock old = *n;
+    makeBlock(s, at, newSize, extentOf(owner), memi::kSigFree, 0);
+    listReplace(s, &old, reinterpret_cast<ExpBlock*>(at));
+    return;
   }
-  makeBlock(s, at, size, extentOf(owner), memi::kSigFree, 0);
-  treeAdd(s, reinterpret_cast<ExpBlock*>(at));
-}
-
-// The largest body at `align` that one free block of tree t offers, at least `best`.
-u32 largestAligned(const memi::ExpState& s, u32 t, uintptr_t align, u32 best) {
-  if (!t || maxOf(s, t) <= best)
-    return best;  // an aligned body is never larger than its block
-  ExpBlock* f = blockAt(s, t);
-  uintptr_t body = alignUp(reinterpret_cast<uintptr_t>(bodyOf(f)), align);
-  uintptr_t end = reinterpret_cast<uintptr_t>(bodyOf(f)) + f->size;
-  if (body < end && end - body > best)
-    best = static_cast<u32>(end - body);
-  best = largestAligned(s, f->left, align, best);
-  return largestAligned(s, f->right, align, best);
+  makeBlock(s, at, extent - kBlk, extentOf(owner), memi::kSigFree, 0);
+  listInsertSorted(s, reinterpret_cast<ExpBlock*>(at));
 }
 
 }  // namespace
@@ -335,7 +257,7 @@ MEMHeapHandle MEMCreateExpHeapEx(void* startAddress, u32 size, u16 optFlag) {
   s.blocksStart = reinterpret_cast<u8*>(blocks);
   s.blocksEnd = reinterpret_cast<u8*>(blocksEnd);
   makeBlock(s, s.blocksStart, static_cast<u32>(blocksEnd - blocks) - kBlk, 0, memi::kSigFree, 0);
-  treeAdd(s, reinterpret_cast<ExpBlock*>(s.blocksStart));
+  listInsertAfter(s, nullptr, reinterpret_cast<ExpBlock*>(s.blocksStart));
   memi::linkHeap(h);
   memi::setError(MEM_ERR_NONE);
   return h;
@@ -362,14 +284,11 @@ void* MEMAllocFromExpHeapEx(MEMHeapHandle heap, u32 size, s32 alignment) {
   }
   size = static_cast<u32>(alignUp(size, kBlk));
   bool rear = alignment < 0;
-  // Candidates in address order from the chosen end; only an alignment above 32 can refuse one
-  // whose size fits and move the search past it.
-  u32 past = rear ? 0xFFFFFFFFu : 0;
-  while (u32 ref = nearestFit(s, s.freeRoot, past, size, rear)) {
-    ExpBlock* f = blockAt(s, ref);
+  for (ExpBlock* f = rear ? s.freeTail : s.freeHead; f; f = rear ? f->prevFree : f->nextFree) {
+    if (f->size < size)
+      continue;
     if (u8* body = fitIn(f, size, align, rear))
       return bodyOf(carve(s, f, body, size, rear));
-    past = ref;
   }
   memi::setError(MEM_ERR_NO_SPACE);
   return nullptr;
@@ -387,18 +306,25 @@ void MEMFreeToExpHeap(MEMHeapHandle heap, void* memBlock) {
   b->attr = 0;
   ExpBlock* next = nextPhys(s, b);
   ExpBlock* prev = prevPhys(b);
-  if (next && next->signature == memi::kSigFree) {
-    treeRemove(s, next);
+  bool nextFree = next && next->signature == memi::kSigFree;
+  bool prevFree = prev && prev->signature == memi::kSigFree;
+  if (nextFree) {
     b->size += extentOf(next);
+    if (prevFree) {
+      listRemove(s, next);
+    } else {
+      b->prevFree = b->nextFree = nullptr;
+      listReplace(s, next, b);
+    }
     next->signature = 0;
   }
-  if (prev && prev->signature == memi::kSigFree) {
+  if (prevFree) {
     prev->size += extentOf(b);
     b->signature = 0;
     b = prev;
-    treeResized(s, b);
-  } else {
-    treeAdd(s, b);
+  } else if (!nextFree) {
+    b->prevFree = b->nextFree = nullptr;
+    listInsertSorted(s, b);
   }
   if (ExpBlock* n = nextPhys(s, b))
     n->prevExtent = extentOf(b);
@@ -434,15 +360,18 @@ u32 MEMResizeForMBlockExpHeap(MEMHeapHandle heap, void* memBlock, u32 size) {
     return 0;
   }
   u32 rest = extentOf(n) - need;
-  treeRemove(s, n);
-  n->signature = 0;
-  b->size = size;
   if (rest == 0) {
+    listRemove(s, n);
+    n->signature = 0;
+    b->size = size;
     if (ExpBlock* nn = nextPhys(s, b))
       nn->prevExtent = extentOf(b);
   } else {
+    ExpBlock old = *n;
+    b->size = size;
     makeBlock(s, bodyOf(b) + size, rest - kBlk, extentOf(b), memi::kSigFree, 0);
-    treeAdd(s, nextPhys(s, b));
+    ExpBlock* moved = nextPhys(s, b);
+    listReplace(s, &old, moved);
   }
   s.usedExtent += need;
   return size;
@@ -475,10 +404,14 @@ u32 MEMGetAllocatableSizeForExpHeapEx(MEMHeapHandle heap, s32 alignment) {
   uintptr_t align;
   if (!memi::checkHeap(heap, memi::kSigExpHeap) || !checkAlignment(alignment, &align))
     return 0;
-  // Every body is 32-byte aligned, so at 32 the answer is the largest free block.
-  if (align == kBlk)
-    return maxOf(heap->exp, heap->exp.freeRoot);
-  return largestAligned(heap->exp, heap->exp.freeRoot, align, 0);
+  u32 best = 0;
+  for (ExpBlock* f = heap->exp.freeHead; f; f = f->nextFree) {
+    uintptr_t body = alignUp(reinterpret_cast<uintptr_t>(bodyOf(f)), align);
+    uintptr_t end = reinterpret_cast<uintptr_t>(bodyOf(f)) + f->size;
+    if (body < end && end - body > best)
+      best = static_cast<u32>(end - body);
+  }
+  return best;
 }
 
 void MEMVisitAllocatedForExpHeap(MEMHeapHandle heap, MEMHeapVisitor visitor, uintptr_t userParam) {

@@ -15,27 +15,25 @@ constexpr u16 kSigFree = 0x4652;          // "FR"
 constexpr u32 kBlk = MEM_EXPHEAP_BLOCK_ALIGN;
 
 // Expanded-heap block header, directly in front of the body. The physical successor starts at
-// body + size; the predecessor at this - prevExtent (0 for the first block). Free blocks are the
-// nodes of the heap's free tree (memExpHeap.cpp): a treap keyed by address, each node knowing the
-// largest free size in its subtree. Links are block references, (header - blocksStart) / 32 + 1,
-// 0 for none, so that they fit beside the size in 32 bytes; used blocks keep them 0.
+// body + size; the predecessor at this - prevExtent (0 for the first block). Free blocks are on
+// the heap's address-ordered free list through prevFree/nextFree; used blocks keep them null.
 struct ExpBlock {
   u16 signature;
   u16 attr;          // bit 0: taken from the high end
   u32 size;          // body bytes, a multiple of 32
   u32 prevExtent;    // header + body of the physical predecessor
-  u32 left;          // free tree: lower addresses
-  u32 right;         // free tree: higher addresses
-  u32 maxSize;       // free tree: the largest size in this node's subtree
-  u32 reserved[2];
+  u32 reserved;
+  ExpBlock* prevFree;
+  ExpBlock* nextFree;
 };
 static_assert(sizeof(ExpBlock) == kBlk, "the expanded heap's block header is 32 bytes");
 
 struct ExpState {
   u8* blocksStart;  // first block header
   u8* blocksEnd;    // one past the last block
+  ExpBlock* freeHead;
+  ExpBlock* freeTail;
   u64 usedExtent;   // header + body of every used block
-  u32 freeRoot;     // the free tree's root reference, 0 when nothing is free
   u32 freeCount;
 };
 
