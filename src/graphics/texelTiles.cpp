@@ -1,0 +1,326 @@
+// Texel tile packing and the CMPR block encoder (formats and rules in texelTiles.h).
+#include "graphics/texelTiles.h"
+
+#include "sdk/os/os.h"
+
+namespace {
+
+struct TileGeom {
+  U32 tw, th, bytes;
+};
+
+TileGeom tileGeom(U32 fmt) {
+  switch (fmt) {
+    case 1: case 2: case 9: return {8, 4, 32};
+    case 3: case 4: case 5: return {4, 4, 32};
+    case 6: return {4, 4, 64};
+    default: return {8, 8, 32};  // I4, C4, CMPR and formats without a converter
+  }
+}
+
+inline void put16(U8* p, U32 v) {
+  p[0] = (U8)(v >> 8);
+  p[1] = (U8)v;
+}
+
+// Texels of the tile that lie inside the level.
+inline U32 span(U32 origin, U32 size, U32 tileSide) {
+  U32 left = size - origin;
+  return left < tileSide ? left : tileSide;
+}
+
+inline U32 intensity(const U8* t) { return ((U32)t[0] + t[1] + t[2]) / 3; }
+
+// Walks the inside texels of an 8-texel-wide tile of one byte per texel.
+template <class F>
+inline void byteTile(U8* tile, const U8* rgba, U32 x, U32 y, U32 w, U32 h, U32 th, F value) {
+  U32 cols = span(x, w, 8), rows = span(y, h, th);
+  for (U32 r = 0; r < rows; ++r) {
+    const U8* src = rgba + ((size_t)(y + r) * w + x) * 4;
+    U8* dst = tile + r * 8;
+    for (U32 c = 0; c < cols; ++c) dst[c] = (U8)value(src + c * 4);
+  }
+}
+
+// Walks an 8 x 8 tile of nibbles: the even texel in the high nibble; a byte whose odd texel is
+// outside gets 0 in its low nibble. value gives 8 bits, of which the top 4 are kept.
+template <class F>
+inline void nibbleTile(U8* tile, const U8* rgba, U32 x, U32 y, U32 w, U32 h, F value) {
+  U32 cols = span(x, w, 8), rows = span(y, h, 8);
+  for (U32 r = 0; r < rows; ++r) {
+    const U8* src = rgba + ((size_t)(y + r) * w + x) * 4;
+    U8* dst = tile + r * 4;
+    U32 c = 0;
+    for (; c + 1 < cols; c += 2)
+      dst[c >> 1] = (U8)((value(src + c * 4) & 0xF0) | (value(src + c * 4 + 4) >> 4));
+    if (c < cols) dst[c >> 1] = (U8)(value(src + c * 4) & 0xF0);
+  }
+}
+
+// Walks a 4 x 4 tile of 16-bit big-endian texels.
+template <class F>
+inline void shortTile(U8* tile, const U8* rgba, U32 x, U32 y, U32 w, U32 h, F value) {
+  U32 cols = span(x, w, 4), rows = span(y, h, 4);
+  for (U32 r = 0; r < rows; ++r) {
+    const U8* src = rgba + ((size_t)(y + r) * w + x) * 4;
+    U8* dst = tile + r * 8;
+    for (U32 c = 0; c < cols; ++c) put16(dst + c * 2, value(src + c * 4));
+  }
+}
+
+// ---- CMPR ----
+struct Rgb {
+  U32 r, g, b;
+};
+
+inline U32 dist2(const Rgb& p, const U8* t) {
+  S32 dr = (S32)t[0] - (S32)p.r, dg = (S32)t[1] - (S32)p.g, db = (S32)t[2] - (S32)p.b;
+  return (U32)(dr * dr + dg * dg + db * db);
+}
+inline U32 dist2(const Rgb& p, const Rgb& q) {
+  S32 dr = (S32)q.r - (S32)p.r, dg = (S32)q.g - (S32)p.g, db = (S32)q.b - (S32)p.b;
+  return (U32)(dr * dr + dg * dg + db * db);
+}
+inline bool isKey(const U8* t) { return t[0] == 255 && t[1] == 0 && t[2] == 255; }
+
+// Squared distance at or below which two colours count as the same index.
+constexpr U32 kCmprNear = 128;
+
+// One 4 x 4 block (cols x rows texels inside the level, at src, rows of `stride` bytes) into 8
+// bytes: colour0, colour1 (RGB565 big-endian), then one byte of four 2-bit indices per row,
+// texel 0 in the top bits. (255, 0, 255) texels take no part in the endpoints or the mode.
+void encodeBlock(U8* out, const U8* src, size_t stride, U32 cols, U32 rows, bool textureAlpha) {
+  Rgb dark = {255, 0, 255}, bright = {255, 0, 255};
+  U32 least = 0xFFFFFFFFu, most = 0;
+  bool transparent = false;
+  for (U32 r = 0; r < rows; ++r) {
+    const U8* t = src + r * stride;
+    for (U32 c = 0; c < cols; ++c, t += 4) {
+      if (isKey(t)) continue;
+      U32 len = (U32)t[0] * t[0] + (U32)t[1] * t[1] + (U32)t[2] * t[2];
+      if (len <= least) {
+        dark = {t[0], t[1], t[2]};
+        least = len;
+      }
+      if (len >= most) {
+        bright = {t[0], t[1], t[2]};
+        most = len;
+      }
+      if (t[3] != 255) transparent = true;
+    }
+  }
+  U32 dr = dark.r >> 3, dg = dark.g >> 2, db = dark.b >> 3;
+  U32 br = bright.r >> 3, bg = bright.g >> 2, bb = bright.b >> 3;
+  if (dr == br && dg == bg && db == bb) {
+    // Equal endpoints would make a three-colour block: move them apart by one step.
+    if (db) --db;
+    else if (dg) --dg;
+    else if (dr) --dr;
+    else if (bb < 31) ++bb;
+    else if (bg < 63) ++bg;
+    else if (br < 31) ++br;
+  }
+  U32 dv = dr << 11 | dg << 5 | db, bv = br << 11 | bg << 5 | bb;
+  Rgb e0 = bright, e1 = dark;
+  U32 v0 = bv, v1 = dv;
+  if (dv > bv) {
+    e0 = dark;
+    e1 = bright;
+    v0 = dv;
+    v1 = bv;
+  }
+
+  U8 idx[4] = {0, 0, 0, 0};
+  if (!transparent || !textureAlpha) {
+    put16(out, v0);
+    put16(out + 2, v1);
+    const Rgb pal[4] = {e0, e1,
+                        {(2 * e0.r + e1.r) / 3, (2 * e0.g + e1.g) / 3, (2 * e0.b + e1.b) / 3},
+                        {(e0.r + 2 * e1.r) / 3, (e0.g + 2 * e1.g) / 3, (e0.b + 2 * e1.b) / 3}};
+    Rgb ref = {255, 0, 255};
+    U32 last = 0;
+    for (U32 r = 0; r < rows; ++r) {
+      const U8* t = src + r * stride;
+      U32 bits = 0;
+      for (U32 c = 0; c < cols; ++c, t += 4) {
+        U32 pick;
+        if (dist2(ref, t) <= kCmprNear) {
+          pick = last;
+        } else {
+          U32 d[4] = {dist2(pal[0], t), dist2(pal[1], t), dist2(pal[2], t), dist2(pal[3], t)};
+          pick = 4;
+          for (U32 i = 0; i < 4 && pick == 4; ++i)
+            if (d[i] <= kCmprNear) pick = i;
+          if (pick == 4) {
+            // Nearest; ties go to 3, then 0, 1, 2.
+            pick = 3;
+            static const U8 order[3] = {0, 1, 2};
+            for (U8 i : order)
+              if (d[i] < d[pick]) pick = i;
+          }
+          ref = {t[0], t[1], t[2]};
+          last = pick;
+        }
+        bits |= pick << (6 - 2 * c);
+      }
+      idx[r] = (U8)bits;
+    }
+  } else {
+    put16(out, v1);
+    put16(out + 2, v0);
+    const Rgb mean = {(e0.r + e1.r) / 2, (e0.g + e1.g) / 2, (e0.b + e1.b) / 2};
+    for (U32 r = 0; r < rows; ++r) {
+      const U8* t = src + r * stride;
+      U32 bits = 0;
+      for (U32 c = 0; c < cols; ++c, t += 4) {
+        U32 pick;
+        if (t[3] < 128) {
+          pick = 3;
+        } else {
+          U32 d0 = dist2(e0, t), d1 = dist2(e1, t), dm = dist2(mean, t);
+          pick = d0 <= d1 && d0 <= dm ? 1 : d1 <= dm ? 0 : 2;
+        }
+        bits |= pick << (6 - 2 * c);
+      }
+      idx[r] = (U8)bits;
+    }
+  }
+  out[4] = idx[0];
+  out[5] = idx[1];
+  out[6] = idx[2];
+  out[7] = idx[3];
+}
+
+}  // namespace
+
+U32 texelLevelSize(U32 fmt, U32 w, U32 h) {
+  TileGeom g = tileGeom(fmt);
+  U64 bytes = (U64)((w + g.tw - 1) / g.tw) * ((h + g.th - 1) / g.th) * g.bytes;
+  bytes = (bytes + 31) & ~(U64)31;
+  return bytes > 0xFFFFFFFFu ? 0xFFFFFFFFu : (U32)bytes;
+}
+
+U32 texelChainSize(U32 fmt, U32 w, U32 h, U32 levels) {
+  U64 sum = 0;
+  for (U32 l = 0; l < levels; ++l) {
+    U32 lw = texelLevelSide(w, l), lh = texelLevelSide(h, l);
+    sum += texelLevelSize(fmt, lw, lh);
+    if (lw == 1 && lh == 1) break;
+  }
+  return sum > 0xFFFFFFFFu ? 0xFFFFFFFFu : (U32)sum;
+}
+
+U32 wiiglCalculateTextureSize(const TWiiglTexture* tex) {
+  return texelChainSize(tex->gxFormat, tex->width, tex->height, tex->maxLevel + 1);
+}
+
+U32 wiiglGetOffsetToMip(const TWiiglTexture* tex, U32 level) {
+  return texelChainSize(tex->gxFormat, tex->width, tex->height, level);
+}
+
+void swizzleTileI4(const TWiiglTexture* tex, U8* tile, const U8* rgba, U32 x, U32 y, U32 w,
+                   U32 h) {
+  U32 f = tex->flags & (WIIGL_TEX_HAS_COLOR | WIIGL_TEX_HAS_ALPHA);
+  if (f == (WIIGL_TEX_HAS_COLOR | WIIGL_TEX_HAS_ALPHA))
+    nibbleTile(tile, rgba, x, y, w, h,
+               [](const U8* t) { return ((U32)t[0] + t[1] + t[2] + t[3]) / 4; });
+  else if (f == WIIGL_TEX_HAS_COLOR)
+    nibbleTile(tile, rgba, x, y, w, h, intensity);
+  else if (f == WIIGL_TEX_HAS_ALPHA)
+    nibbleTile(tile, rgba, x, y, w, h, [](const U8* t) { return (U32)t[3]; });
+}
+
+void swizzleTileI8(const TWiiglTexture*, U8* tile, const U8* rgba, U32 x, U32 y, U32 w, U32 h) {
+  byteTile(tile, rgba, x, y, w, h, 4, intensity);
+}
+
+void swizzleTileIA4(const TWiiglTexture*, U8* tile, const U8* rgba, U32 x, U32 y, U32 w, U32 h) {
+  byteTile(tile, rgba, x, y, w, h, 4,
+           [](const U8* t) { return (t[3] & 0xF0u) | ((U32)t[0] + t[1] + t[2]) / 48; });
+}
+
+void swizzleTileIA8(const TWiiglTexture*, U8* tile, const U8* rgba, U32 x, U32 y, U32 w, U32 h) {
+  shortTile(tile, rgba, x, y, w, h, [](const U8* t) { return (U32)t[3] << 8 | intensity(t); });
+}
+
+void swizzleTileRGB565(const TWiiglTexture*, U8* tile, const U8* rgba, U32 x, U32 y, U32 w,
+                       U32 h) {
+  shortTile(tile, rgba, x, y, w, h, [](const U8* t) { return texelRGB565(t[0], t[1], t[2]); });
+}
+
+void swizzleTileRGB5A3(const TWiiglTexture*, U8* tile, const U8* rgba, U32 x, U32 y, U32 w,
+                       U32 h) {
+  shortTile(tile, rgba, x, y, w, h,
+            [](const U8* t) { return texelRGB5A3(t[0], t[1], t[2], t[3]); });
+}
+
+void swizzleTileRGBA8(const TWiiglTexture*, U8* tile, const U8* rgba, U32 x, U32 y, U32 w,
+                      U32 h) {
+  U32 cols = span(x, w, 4), rows = span(y, h, 4);
+  for (U32 r = 0; r < rows; ++r) {
+    const U8* t = rgba + ((size_t)(y + r) * w + x) * 4;
+    U8* ar = tile + r * 8;
+    U8* gb = tile + 32 + r * 8;
+    for (U32 c = 0; c < cols; ++c, t += 4) {
+      ar[c * 2] = t[3];
+      ar[c * 2 + 1] = t[0];
+      gb[c * 2] = t[1];
+      gb[c * 2 + 1] = t[2];
+    }
+  }
+}
+
+void swizzleTileC4(const TWiiglTexture*, U8* tile, const U8* rgba, U32 x, U32 y, U32 w, U32 h) {
+  // The index is the red byte; its low nibble is the C4 index.
+  nibbleTile(tile, rgba, x, y, w, h, [](const U8* t) { return (U32)(t[0] << 4) & 0xF0; });
+}
+
+void swizzleTileC8(const TWiiglTexture*, U8* tile, const U8* rgba, U32 x, U32 y, U32 w, U32 h) {
+  byteTile(tile, rgba, x, y, w, h, 4, [](const U8* t) { return (U32)t[0]; });
+}
+
+void swizzleTileCMPR(const TWiiglTexture* tex, U8* tile, const U8* rgba, U32 x, U32 y, U32 w,
+                     U32 h) {
+  // Four blocks: top-left, top-right, bottom-left, bottom-right. A block wholly outside the level
+  // has no texels and encodes as the key colour with every index 0.
+  bool alpha = (tex->flags & WIIGL_TEX_HAS_ALPHA) != 0;
+  size_t stride = (size_t)w * 4;
+  for (U32 b = 0; b < 4; ++b) {
+    U32 bx = x + (b & 1) * 4, by = y + (b >> 1) * 4;
+    U32 cols = bx < w ? span(bx, w, 4) : 0, rows = by < h ? span(by, h, 4) : 0;
+    if (!cols) rows = 0;
+    if (!rows) cols = 0;
+    const U8* src = rows ? rgba + (size_t)by * stride + (size_t)bx * 4 : rgba;
+    encodeBlock(tile + b * 8, src, stride, cols, rows, alpha);
+  }
+}
+
+TexelTileFn texelTileConverter(U32 fmt) {
+  switch (fmt) {
+    case 0: return swizzleTileI4;
+    case 1: return swizzleTileI8;
+    case 2: return swizzleTileIA4;
+    case 3: return swizzleTileIA8;
+    case 4: return swizzleTileRGB565;
+    case 5: return swizzleTileRGB5A3;
+    case 6: return swizzleTileRGBA8;
+    case 8: return swizzleTileC4;
+    case 9: return swizzleTileC8;
+    case 14: return swizzleTileCMPR;
+    default: return nullptr;
+  }
+}
+
+void swizzleTexture(TWiiglTexture* tex, const U8* rgba, U32 level) {
+  TexelTileFn fn = texelTileConverter(tex->gxFormat);
+  if (!fn || !tex->data || !rgba || level >= WIIGL_TEXTURE_MAX_LEVELS) return;
+  U32 w = texelLevelSide(tex->width, level), h = texelLevelSide(tex->height, level);
+  U64 offset = wiiglGetOffsetToMip(tex, level);
+  U32 size = texelLevelSize(tex->gxFormat, w, h);
+  if (offset + size > tex->dataSize) return;
+  TileGeom g = tileGeom(tex->gxFormat);
+  U8* dst = tex->data + offset;
+  for (U32 y = 0; y < h; y += g.th)
+    for (U32 x = 0; x < w; x += g.tw, dst += g.bytes) fn(tex, dst, rgba, x, y, w, h);
+  DCFlushRangeNoSync(tex->data + offset, size);
+}
