@@ -11,6 +11,7 @@ packages=(
   python3 python3-numpy python3-pil zip unzip lua5.4
   libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri
   libglu1-mesa-dev
+  libsquish-dev
   clang libclang-rt-dev
   imagemagick
   libjpeg-turbo-progs

@@ -23,49 +23,61 @@ inline void put16(U8* p, U32 v) {
   p[1] = (U8)v;
 }
 
+// A texel's r, g, b, a as one word, r in the low byte (one load on a little-endian host).
+inline U32 word(const U8* t) { return t[0] | (U32)t[1] << 8 | (U32)t[2] << 16 | (U32)t[3] << 24; }
+
 // Texels of the tile that lie inside the level.
 inline U32 span(U32 origin, U32 size, U32 tileSide) {
   U32 left = size - origin;
   return left < tileSide ? left : tileSide;
 }
 
-inline U32 intensity(const U8* t) { return ((U32)t[0] + t[1] + t[2]) / 3; }
+// A functor rather than a function so the walkers inline it.
+struct Intensity {
+  U32 operator()(const U8* t) const { return ((U32)t[0] + t[1] + t[2]) / 3; }
+};
+constexpr Intensity intensity;
 
-// Walks the inside texels of an 8-texel-wide tile of one byte per texel.
-template <class F>
-inline void byteTile(U8* tile, const U8* rgba, U32 x, U32 y, U32 w, U32 h, U32 th, F value) {
-  U32 cols = span(x, w, 8), rows = span(y, h, th);
-  for (U32 r = 0; r < rows; ++r) {
-    const U8* src = rgba + ((size_t)(y + r) * w + x) * 4;
-    U8* dst = tile + r * 8;
-    for (U32 c = 0; c < cols; ++c) dst[c] = (U8)value(src + c * 4);
+// Calls body(row, column, texel) for the texels of a TW x TH tile that lie inside the level. A
+// whole tile (the common case) runs with constant bounds so the compiler unrolls it.
+template <U32 TW, U32 TH, class F>
+inline void walkTile(const U8* rgba, U32 x, U32 y, U32 w, U32 h, F body) {
+  U32 cols = span(x, w, TW), rows = span(y, h, TH);
+  const U8* src = rgba + ((size_t)y * w + x) * 4;
+  size_t stride = (size_t)w * 4;
+  if (cols == TW && rows == TH) {
+    for (U32 r = 0; r < TH; ++r, src += stride)
+      for (U32 c = 0; c < TW; ++c) body(r, c, src + c * 4);
+  } else {
+    for (U32 r = 0; r < rows; ++r, src += stride)
+      for (U32 c = 0; c < cols; ++c) body(r, c, src + c * 4);
   }
 }
 
-// Walks an 8 x 8 tile of nibbles: the even texel in the high nibble; a byte whose odd texel is
-// outside gets 0 in its low nibble. value gives 8 bits, of which the top 4 are kept.
+// One byte per texel, 8 texels a row.
+template <U32 TH, class F>
+inline void byteTile(U8* tile, const U8* rgba, U32 x, U32 y, U32 w, U32 h, F value) {
+  walkTile<8, TH>(rgba, x, y, w, h,
+                  [&](U32 r, U32 c, const U8* t) { tile[r * 8 + c] = (U8)value(t); });
+}
+
+// 8 x 8 nibbles: the even texel in the high nibble; a byte whose odd texel is outside gets 0 in
+// its low nibble. value gives 8 bits, of which the top 4 are kept.
 template <class F>
 inline void nibbleTile(U8* tile, const U8* rgba, U32 x, U32 y, U32 w, U32 h, F value) {
-  U32 cols = span(x, w, 8), rows = span(y, h, 8);
-  for (U32 r = 0; r < rows; ++r) {
-    const U8* src = rgba + ((size_t)(y + r) * w + x) * 4;
-    U8* dst = tile + r * 4;
-    U32 c = 0;
-    for (; c + 1 < cols; c += 2)
-      dst[c >> 1] = (U8)((value(src + c * 4) & 0xF0) | (value(src + c * 4 + 4) >> 4));
-    if (c < cols) dst[c >> 1] = (U8)(value(src + c * 4) & 0xF0);
-  }
+  walkTile<8, 8>(rgba, x, y, w, h, [&](U32 r, U32 c, const U8* t) {
+    U8* d = tile + r * 4 + (c >> 1);
+    U32 v = value(t) & 0xF0;
+    if (c & 1) *d = (U8)(*d | v >> 4);
+    else *d = (U8)v;
+  });
 }
 
-// Walks a 4 x 4 tile of 16-bit big-endian texels.
+// 4 x 4 texels of 16 bits, big-endian.
 template <class F>
 inline void shortTile(U8* tile, const U8* rgba, U32 x, U32 y, U32 w, U32 h, F value) {
-  U32 cols = span(x, w, 4), rows = span(y, h, 4);
-  for (U32 r = 0; r < rows; ++r) {
-    const U8* src = rgba + ((size_t)(y + r) * w + x) * 4;
-    U8* dst = tile + r * 8;
-    for (U32 c = 0; c < cols; ++c) put16(dst + c * 2, value(src + c * 4));
-  }
+  walkTile<4, 4>(rgba, x, y, w, h,
+                 [&](U32 r, U32 c, const U8* t) { put16(tile + r * 8 + c * 2, value(t)); });
 }
 
 // ---- CMPR ----
@@ -231,11 +243,11 @@ void swizzleTileI4(const TWiiglTexture* tex, U8* tile, const U8* rgba, U32 x, U3
 }
 
 void swizzleTileI8(const TWiiglTexture*, U8* tile, const U8* rgba, U32 x, U32 y, U32 w, U32 h) {
-  byteTile(tile, rgba, x, y, w, h, 4, intensity);
+  byteTile<4>(tile, rgba, x, y, w, h, intensity);
 }
 
 void swizzleTileIA4(const TWiiglTexture*, U8* tile, const U8* rgba, U32 x, U32 y, U32 w, U32 h) {
-  byteTile(tile, rgba, x, y, w, h, 4,
+  byteTile<4>(tile, rgba, x, y, w, h,
            [](const U8* t) { return (t[3] & 0xF0u) | ((U32)t[0] + t[1] + t[2]) / 48; });
 }
 
@@ -245,29 +257,34 @@ void swizzleTileIA8(const TWiiglTexture*, U8* tile, const U8* rgba, U32 x, U32 y
 
 void swizzleTileRGB565(const TWiiglTexture*, U8* tile, const U8* rgba, U32 x, U32 y, U32 w,
                        U32 h) {
-  shortTile(tile, rgba, x, y, w, h, [](const U8* t) { return texelRGB565(t[0], t[1], t[2]); });
+  shortTile(tile, rgba, x, y, w, h, [](const U8* t) {
+    U32 p = word(t);
+    return (p & 0xF8) << 8 | (p >> 5 & 0x7E0) | (p >> 19 & 0x1F);
+  });
 }
 
 void swizzleTileRGB5A3(const TWiiglTexture*, U8* tile, const U8* rgba, U32 x, U32 y, U32 w,
                        U32 h) {
   shortTile(tile, rgba, x, y, w, h,
-            [](const U8* t) { return texelRGB5A3(t[0], t[1], t[2], t[3]); });
+            [](const U8* t) {
+              // Both forms, then a select: alphas vary texel to texel, a branch would mispredict.
+              U32 p = word(t);
+              U32 opaque = 0x8000 | (p & 0xF8) << 7 | (p >> 6 & 0x3E0) | (p >> 19 & 0x1F);
+              U32 clear = (p >> 29) << 12 | (p & 0xF0) << 4 | (p >> 8 & 0xF0) | (p >> 20 & 0xF);
+              U32 m = 0u - (U32)(p >= TEXEL_RGB5A3_OPAQUE_ALPHA << 24);
+              return (opaque & m) | (clear & ~m);
+            });
 }
 
 void swizzleTileRGBA8(const TWiiglTexture*, U8* tile, const U8* rgba, U32 x, U32 y, U32 w,
                       U32 h) {
-  U32 cols = span(x, w, 4), rows = span(y, h, 4);
-  for (U32 r = 0; r < rows; ++r) {
-    const U8* t = rgba + ((size_t)(y + r) * w + x) * 4;
-    U8* ar = tile + r * 8;
-    U8* gb = tile + 32 + r * 8;
-    for (U32 c = 0; c < cols; ++c, t += 4) {
-      ar[c * 2] = t[3];
-      ar[c * 2 + 1] = t[0];
-      gb[c * 2] = t[1];
-      gb[c * 2 + 1] = t[2];
-    }
-  }
+  walkTile<4, 4>(rgba, x, y, w, h, [&](U32 r, U32 c, const U8* t) {
+    U8* ar = tile + r * 8 + c * 2;
+    ar[0] = t[3];
+    ar[1] = t[0];
+    ar[32] = t[1];
+    ar[33] = t[2];
+  });
 }
 
 void swizzleTileC4(const TWiiglTexture*, U8* tile, const U8* rgba, U32 x, U32 y, U32 w, U32 h) {
@@ -276,7 +293,7 @@ void swizzleTileC4(const TWiiglTexture*, U8* tile, const U8* rgba, U32 x, U32 y,
 }
 
 void swizzleTileC8(const TWiiglTexture*, U8* tile, const U8* rgba, U32 x, U32 y, U32 w, U32 h) {
-  byteTile(tile, rgba, x, y, w, h, 4, [](const U8* t) { return (U32)t[0]; });
+  byteTile<4>(tile, rgba, x, y, w, h, [](const U8* t) { return (U32)t[0]; });
 }
 
 void swizzleTileCMPR(const TWiiglTexture* tex, U8* tile, const U8* rgba, U32 x, U32 y, U32 w,
