@@ -123,6 +123,55 @@ enum : GLenum {
   GL_TRANSPOSE_MODELVIEW_MATRIX_ARB = 0x84E3,
   GL_TRANSPOSE_PROJECTION_MATRIX_ARB = 0x84E4,
   GL_TRANSPOSE_TEXTURE_MATRIX_ARB = 0x84E5,
+  // Textures
+  GL_BYTE = 0x1400,
+  GL_SHORT = 0x1402,
+  GL_INT = 0x1404,
+  GL_BITMAP = 0x1A00,
+  GL_COLOR_INDEX = 0x1900,
+  GL_STENCIL_INDEX = 0x1901,
+  GL_DEPTH_COMPONENT = 0x1902,
+  GL_RED = 0x1903,
+  GL_GREEN = 0x1904,
+  GL_BLUE = 0x1905,
+  GL_ALPHA = 0x1906,
+  GL_RGB = 0x1907,
+  GL_RGBA = 0x1908,
+  GL_LUMINANCE = 0x1909,
+  GL_LUMINANCE_ALPHA = 0x190A,
+  GL_BGRA_EXT = 0x80E1,
+  GL_R3_G3_B2 = 0x2A10,
+  GL_ALPHA4 = 0x803B,
+  GL_ALPHA16 = 0x803E,
+  GL_LUMINANCE4 = 0x803F,
+  GL_LUMINANCE8 = 0x8040,
+  GL_LUMINANCE16 = 0x8042,
+  GL_LUMINANCE4_ALPHA4 = 0x8043,
+  GL_LUMINANCE16_ALPHA16 = 0x8048,
+  GL_INTENSITY = 0x8049,
+  GL_INTENSITY16 = 0x804D,
+  GL_RGB2_EXT = 0x804E,
+  GL_RGB4 = 0x804F,
+  GL_RGB16 = 0x8054,
+  GL_RGBA2 = 0x8055,
+  GL_RGBA16 = 0x805B,
+  GL_COLOR_INDEX8_EXT = 0x80E5,
+  GL_UNSIGNED_SHORT_5_5_5_1 = 0x8034,
+  GL_UNSIGNED_SHORT_1_5_5_5_REV = 0x8366,
+  GL_TEXTURE_MAG_FILTER = 0x2800,
+  GL_TEXTURE_MIN_FILTER = 0x2801,
+  GL_TEXTURE_WRAP_S = 0x2802,
+  GL_TEXTURE_WRAP_T = 0x2803,
+  GL_TEXTURE_BORDER_COLOR = 0x1004,
+  GL_NEAREST = 0x2600,
+  GL_LINEAR = 0x2601,
+  GL_NEAREST_MIPMAP_NEAREST = 0x2700,
+  GL_LINEAR_MIPMAP_NEAREST = 0x2701,
+  GL_NEAREST_MIPMAP_LINEAR = 0x2702,
+  GL_LINEAR_MIPMAP_LINEAR = 0x2703,
+  GL_CLAMP = 0x2900,
+  GL_REPEAT = 0x2901,
+  GL_COLOR_CHANNEL0_KESTRO = 0x8500,
 };
 
 // The device's own values: client state "use the per-attribute index arrays", and the two
@@ -270,6 +319,53 @@ void wiiglDrawArrays(GLenum mode, GLint first, GLsizei count);
 // At most 65,536 indices of GL_UNSIGNED_BYTE or GL_UNSIGNED_INT (more draw nothing); 32-bit
 // indices are cut to 16 bits.
 void wiiglDrawElements(GLenum mode, GLsizei count, GLenum type, const void* indices);
+
+// ---- Textures ----
+// A texture's name is the console physical address of its record (never 0). Units 0-7
+// (GL_TEXTURE0_ARB + n) each hold one texture; name 0 binds the white 8 x 8 default texture.
+// Images are converted at upload into the GX tile format the internal format chooses (see
+// wiiglTexImage2D); drawing only sends a few registers per changed unit.
+void wiiglGenTextures(GLsizei n, GLuint* names);
+// 0 and values that are not textures are ignored. Units holding a deleted texture get the
+// default; its memory stays until wiiglPurgeTextures (the frame end), as GX may still read it.
+void wiiglDeleteTextures(GLsizei n, const GLuint* names);
+void wiiglPurgeTextures();
+void wiiglBindTexture(GLenum target, GLuint name);
+// One level of the bound texture. Internal formats: 1/GL_ALPHA* -> I4 alpha; 2/GL_LUMINANCE*_
+// ALPHA* -> IA4; 3/GL_RGB* -> RGB565; 4/GL_RGBA* -> RGBA8; GL_LUMINANCE* -> I4; GL_INTENSITY*
+// -> I4 with alpha; 0x1920-0x1927 the GX formats I4, IA4, I8, IA8, RGB565, RGB5A3, RGBA8, CMPR;
+// GL_COLOR_INDEX8_EXT -> C8 (C4 when a GL_COLOR_INDEX level 0 has every index below 16).
+// Formats GL_COLOR_INDEX, GL_RED/GREEN/BLUE, GL_ALPHA, GL_RGB, GL_RGBA, GL_LUMINANCE(_ALPHA) with
+// the component types (host order); GL_UNSIGNED_SHORT_5_5_5_1 and _1_5_5_5_REV texels (host
+// order) with GL_RGBA or GL_BGRA_EXT. Sides 1-1,024 ("texture too large" above); a level above 0
+// must have the level's size, and level 0 of a texture with an image its size.
+void wiiglTexImage2D(GLenum target, GLint level, GLint internalFormat, GLsizei width,
+                     GLsizei height, GLint border, GLenum format, GLenum type, const void* pixels);
+// A whole image already in GX tiles (code 0x1920-0x1929: I4, IA4, I8, IA8, RGB565, RGB5A3,
+// RGBA8, CMPR, C4, C8) with levels 0..maxLevel, copied in.
+void wiiglTexImageWii2D(GLenum code, GLsizei width, GLsizei height, GLuint maxLevel,
+                        const void* data);
+// Copies the frame rectangle (bottom-left origin) into the bound texture's level, from its
+// first texel (the offsets are ignored). Nothing happens when the texture has no image or the
+// rectangle's tiles do not fit the level's place in the buffer.
+void wiiglCopyTexSubImage2D(GLenum target, GLint level, GLint xOffset, GLint yOffset, GLint x,
+                            GLint y, GLsizei width, GLsizei height);
+// The bound texture's palette: GL_RGBA (4 bytes an entry, stored RGB5A3) or GL_RGB (3 bytes,
+// RGB565).
+void wiiglColorTableEXT(GLenum target, GLenum internalFormat, GLsizei count, GLenum format,
+                        GLenum type, const GLubyte* table);
+void wiiglTexParameterf(GLenum target, GLenum pname, GLfloat value);
+void wiiglTexParameteri(GLenum target, GLenum pname, GLint value);
+void wiiglTexParameterfv(GLenum target, GLenum pname, const GLfloat* values);
+// pname 0x1010: 1 when the bound texture has a texel (or palette entry) with alpha strictly
+// between 0 and 255.
+void wiiglGetTexParameteriv(GLenum target, GLenum pname, GLint* out);
+GLuint wiiglGetTexGXFmtKESTRO(GLenum target);
+void* wiiglGetTexDataKESTRO(GLenum target);
+// Selectors: units 0-7, colour channels 0-1; anything else is ignored.
+void wiiglActiveTextureARB(GLenum unit);
+void wiiglClientActiveTextureARB(GLenum unit);
+void wiiglActiveColorKESTRO(GLenum channel);
 
 // ---- Display lists ----
 // Names 1-16384. GenLists reserves `range` consecutive names (first fit) and panics when none

@@ -1,5 +1,5 @@
-// Senders of the groups whose state is set up elsewhere (texture objects, texture environment,
-// lights, material, fog). Until those are built each takes its dirty bits and records what it
+// Senders of the groups whose state is set up elsewhere (texture environment, lights, material,
+// fog). Until those are built each takes its dirty bits and records what it
 // would have sent, so change detection and display-list masks work as they will; none writes
 // a command.
 #include <string.h>
@@ -33,11 +33,3 @@ void wiiglUpdateTEV(const TWiiglDisplayList*) {
   g_dirty.unit[WIIGL_UNIT_TEV] &= (U8) ~((1u << g_state.textureUnitCount) - 1);
   g_dirty.word &= ~WIIGL_DIRTY_TEXTURE_2D;
 }
-
-void wiiglUpdateTextures() {
-  g_dirty.unit[WIIGL_UNIT_TEXTURE] &= (U8) ~((1u << g_state.textureUnitCount) - 1);
-}
-
-// No texture objects yet: a unit with GL_TEXTURE_2D on counts as bound, so the coordinates the
-// vertex descriptor names are always copied.
-bool wiiglUnitHasTexture(U32 unit) { return (g_state.texture2DMask >> unit) & 1; }

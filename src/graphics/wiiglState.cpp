@@ -602,5 +602,6 @@ void wiiglInit() {
   wiiglInit1();
   wiiglInit2();
   wiiglInit3();
+  wiiglInitTextures();
   GXFlush();
 }

@@ -17,9 +17,11 @@
 
 #include <string.h>
 
+#include "graphics/texelTiles.h"
 #include "graphics/wiigl.h"
 #include "sdk/gx/gd.h"
 #include "sdk/gx/gx.h"
+#include "sdk/os/os.h"
 
 // ---- Dirty and touch bits ----
 enum : U32 {
@@ -206,8 +208,25 @@ inline void wiiglMarkUnit(int byte, U32 bits, bool changed) {
   g_touch.unit[byte] |= (U8)bits;
 }
 
-// Seams for the senders of textures, texture environment, lights, material and fog: they only
-// take their bits (and record what they would have sent) until those parts are built.
+// ---- Texture objects (wiiglTex.cpp) ----
+extern TWiiglTexture* g_pTextureList;
+extern U32 g_textureCount;
+extern U32 g_textureMemoryUsage;
+extern U32 g_texFormatMemoryUsage[16];
+extern TWiiglTexture* g_pActiveTexture[8];
+extern TWiiglTexture* g_pZeroTexture;
+extern U8* g_emptyTexture;
+extern bool g_texturesDeleted;
+// The record a name stands for, or null (0, outside the arenas, or not a live texture).
+TWiiglTexture* wiiglTextureOf(GLuint name);
+inline GLuint wiiglTextureName(const TWiiglTexture* t) { return OSCachedToPhysical(t); }
+// The texture part of start-up: default texture bound to every unit, the empty image.
+void wiiglInitTextures();
+// Sends map `map` for the texture: lookup mode, image, TMEM regions and palette.
+void wiiglTextureLoad(U32 map, const TWiiglTexture* tex);
+
+// Seams for the senders of texture environment, lights, material and fog: they only take their
+// bits (and record what they would have sent) until those parts are built.
 void wiiglUpdateLightColor();
 void wiiglUpdateLighting();
 void wiiglUpdateFog();

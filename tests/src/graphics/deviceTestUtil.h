@@ -56,6 +56,7 @@ inline void deviceReset() {
   memcpy(g_colorPointer, s.color, sizeof s.color);
   memcpy(g_texturePointer, s.tex, sizeof s.tex);
   g_activeTextureARB = g_clientTextureARB = g_activeColor = 0;
+  for (TWiiglTexture*& b : g_pActiveTexture) b = g_pZeroTexture;
   wiiglMatrixMode(GL_MODELVIEW);
   wiiglUnlockArraysEXT();
   wiiglDeleteLists(1, WIIGL_DISPLAYLIST_MAX);
