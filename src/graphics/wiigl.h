@@ -172,6 +172,29 @@ enum : GLenum {
   GL_CLAMP = 0x2900,
   GL_REPEAT = 0x2901,
   GL_COLOR_CHANNEL0_KESTRO = 0x8500,
+  // Lights, material and fog
+  GL_AMBIENT = 0x1200,
+  GL_DIFFUSE = 0x1201,
+  GL_SPECULAR = 0x1202,
+  GL_POSITION = 0x1203,
+  GL_SPOT_DIRECTION = 0x1204,
+  GL_SPOT_EXPONENT = 0x1205,
+  GL_SPOT_CUTOFF = 0x1206,
+  GL_CONSTANT_ATTENUATION = 0x1207,
+  GL_LINEAR_ATTENUATION = 0x1208,
+  GL_QUADRATIC_ATTENUATION = 0x1209,
+  GL_EMISSION = 0x1600,
+  GL_SHININESS = 0x1601,
+  GL_AMBIENT_AND_DIFFUSE = 0x1602,
+  GL_COLOR_INDEXES = 0x1603,
+  GL_LIGHT_MODEL_AMBIENT = 0xB53,
+  GL_FRONT_AND_BACK = 0x408,
+  GL_FOG_DENSITY = 0xB62,
+  GL_FOG_START = 0xB63,
+  GL_FOG_END = 0xB64,
+  GL_FOG_MODE = 0xB65,
+  GL_EXP = 0x800,
+  GL_EXP2 = 0x801,
 };
 
 // The device's own values: client state "use the per-attribute index arrays", and the two
@@ -366,6 +389,25 @@ void* wiiglGetTexDataKESTRO(GLenum target);
 void wiiglActiveTextureARB(GLenum unit);
 void wiiglClientActiveTextureARB(GLenum unit);
 void wiiglActiveColorKESTRO(GLenum channel);
+
+// ---- Lights, material and fog ----
+// Lights GL_LIGHT0 + 0..7 (others are ignored). Positions and spot directions are taken into
+// view space with the model-view matrix of the call, as OpenGL does. One lit colour channel: the
+// lights' diffuse colours light it; the material's, the light model's and every enabled light's
+// ambient fold into one constant ambient register per draw; spots are flat (the exponent is
+// stored only); specular and shininess are stored only.
+void wiiglLightfv(GLenum light, GLenum pname, const GLfloat* values);
+void wiiglLightf(GLenum light, GLenum pname, GLfloat value);
+// GL_BACK is ignored; any other face sets the front material.
+void wiiglMaterialfv(GLenum face, GLenum pname, const GLfloat* values);
+void wiiglLightModelfv(GLenum pname, const GLfloat* values);
+// GL_EXP and GL_EXP2 fog run from 0 to 8 / density (no fog while the density is 0 or less);
+// GL_LINEAR from start to end; orthographic fog after wiiglOrtho.
+void wiiglFogf(GLenum pname, GLfloat value);
+void wiiglFogi(GLenum pname, GLint value);
+void wiiglFogfv(GLenum pname, const GLfloat* values);
+// The ambient register a lit draw sends: red, green, blue, alpha bytes from the top.
+U32 wiiglGetAmbientColor();
 
 // ---- Display lists ----
 // Names 1-16384. GenLists reserves `range` consecutive names (first fit) and panics when none

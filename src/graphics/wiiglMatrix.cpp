@@ -106,6 +106,11 @@ void multiplyProjection(const F32 p[4][4], F64 zNear, F64 zFar, bool ortho) {
   g_state.projectionNear = (F32)zNear;
   g_state.projectionFar = (F32)zFar;
   g_state.projectionIsOrtho = ortho ? 1 : 0;
+  // Fog is sent with the projection's type and planes: it must follow them.
+  if (g_state.fogEnabled && (g_state.projectionNear != g_lastState.projectionNear ||
+      g_state.projectionFar != g_lastState.projectionFar ||
+      g_state.projectionIsOrtho != g_lastState.projectionIsOrtho))
+    g_dirty.word |= WIIGL_DIRTY_FOG;
 }
 
 // r = m x (v, 1) for a 4x4 row-major matrix; false when the result's w is 0.

@@ -179,7 +179,9 @@ void setCapability(GLenum cap, bool on, bool isEnable) {
       } else if (cap >= GL_LIGHT0 && cap <= GL_LIGHT0 + 7) {
         U32 bit = 1u << (cap - GL_LIGHT0);
         s.lightEnableMask = on ? s.lightEnableMask | bit : s.lightEnableMask & ~bit;
-        if (s.lightEnableMask != l.lightEnableMask) g_dirty.word |= WIIGL_DIRTY_LIGHTING;
+        // The ambient register sums the enabled lights' ambients: it changes too.
+        if (s.lightEnableMask != l.lightEnableMask)
+          g_dirty.word |= WIIGL_DIRTY_LIGHTING | WIIGL_DIRTY_LIGHT_COLOR;
       } else {
         return;
       }
@@ -603,5 +605,6 @@ void wiiglInit() {
   wiiglInit2();
   wiiglInit3();
   wiiglInitTextures();
+  wiiglInit4();
   GXFlush();
 }

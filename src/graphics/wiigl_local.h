@@ -88,7 +88,15 @@ struct TWiiglTexGen {
   F32 eyePlaneT[4];
 };
 struct TWiiglLight {
-  F32 ambient[4], diffuse[4], specular[4];
+  F32 ambient[4], diffuse[4], specular[4];  // specular is stored only
+  F32 position[4];                           // as given
+  F32 eyePosition[3];       // position / w in view space (positional lights)
+  F32 eyeDirection[3];      // position's x, y, z in view space, normalised (directional lights)
+  F32 spotDirection[3];     // as given
+  F32 eyeSpotDirection[3];  // in view space, normalised
+  F32 spotExponent;         // stored only: spots are flat
+  F32 spotCutoff;           // degrees; 180 = no spot
+  F32 constantAttenuation, linearAttenuation, quadraticAttenuation;
 };
 struct TWiiglMaterial {
   F32 ambient[4], diffuse[4], specular[4], emission[4];
@@ -225,12 +233,15 @@ void wiiglInitTextures();
 // Sends map `map` for the texture: lookup mode, image, TMEM regions and palette.
 void wiiglTextureLoad(U32 map, const TWiiglTexture* tex);
 
-// Seams for the senders of texture environment, lights, material and fog: they only take their
-// bits (and record what they would have sent) until those parts are built.
+// ---- Lights, material and fog (wiiglLight.cpp) ----
 void wiiglUpdateLightColor();
 void wiiglUpdateLighting();
 void wiiglUpdateFog();
 void wiiglUpdateLights();
+// Start-up values of the lights, the material, the light model and fog (both records).
+void wiiglInit4();
+
+// Seam for the sender of the texture environment: it only takes its bits until it is built.
 void wiiglUpdateTEV(const TWiiglDisplayList* list);
 void wiiglUpdateTextures();
 // True when unit has a texture with image data bound (no texture objects yet: its GL_TEXTURE_2D
