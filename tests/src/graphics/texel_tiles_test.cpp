@@ -436,10 +436,12 @@ TEST_F(Texels, CmprDecodesAlikeInPillowTheModelAndTheGpu) {
   ASSERT_NE(f, nullptr);
   fwrite(dds.data(), 1, dds.size(), f);
   fclose(f);
-  std::string cmd = "/usr/bin/python3 -c \"from PIL import Image; import sys; "
-                    "open(sys.argv[2], 'wb').write(Image.open(sys.argv[1]).convert('RGBA')"
-                    ".tobytes())\" '" + in + "' '" + out + "'";
-  ASSERT_EQ(system(cmd.c_str()), 0) << cmd;
+  char cmd[1024];
+  snprintf(cmd, sizeof cmd,
+           "%s -c \"from PIL import Image; import sys; open(sys.argv[2], 'wb').write("
+           "Image.open(sys.argv[1]).convert('RGBA').tobytes())\" '%s' '%s'",
+           KALVO_TEST_PYTHON, in.c_str(), out.c_str());
+  ASSERT_EQ(system(cmd), 0) << cmd;
   std::vector<U8> pil((size_t)w * h * 4);
   f = fopen(out.c_str(), "rb");
   ASSERT_NE(f, nullptr);
