@@ -299,6 +299,10 @@ void wiiglInit4() {
       memcpy(l.ambient, ambient, 16);
       memcpy(l.diffuse, one, 16);
       memcpy(l.specular, one, 16);
+      // OpenGL's default spot direction, so a cutoff set alone aims down the view axis.
+      const F32 down[3] = {0, 0, -1};
+      memcpy(l.spotDirection, down, 12);
+      memcpy(l.eyeSpotDirection, down, 12);
       l.spotCutoff = 180.0f;
       l.constantAttenuation = 1.0f;
       l.linearAttenuation = l.quadraticAttenuation = 0.0f;
