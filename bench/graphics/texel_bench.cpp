@@ -15,6 +15,7 @@
 
 #include "graphics/texelTiles.h"
 #include "platform/memory.h"
+#include "ratio_reporter.h"
 #include "texel_bench.h"
 
 namespace {
@@ -97,22 +98,6 @@ void BM_Squish(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
 }
-
-// Keeps each benchmark's processor time per iteration for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-  std::map<std::string, double> times;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs)
-      if (!r.error_occurred) times[r.benchmark_name()] = r.GetAdjustedCPUTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void ratio(const char* label, const char* a, const char* b) {
-    auto x = times.find(a), y = times.find(b);
-    if (x != times.end() && y != times.end() && y->second > 0)
-      printf("%s: %.3f\n", label, x->second / y->second);
-  }
-};
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 
 #include "graphics/wiigl.h"
 #include "platform/memory.h"
+#include "ratio_reporter.h"
 #include "wiigl_bench.h"
 
 namespace {
@@ -77,18 +78,6 @@ void BM_MesaRecord(benchmark::State& state) {
       benchmark::Counter((double)kBenchDraws * state.iterations(), benchmark::Counter::kIsRate);
 }
 
-// Keeps each benchmark's processor time per iteration for the ratio (both run on this thread;
-// processor time is steadier than wall time on a shared machine).
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-  std::map<std::string, double> times;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs)
-      if (!r.error_occurred) times[r.benchmark_name()] = r.GetAdjustedCPUTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 }  // namespace
 
 BENCHMARK(BM_WiiglRecord)->Unit(benchmark::kMicrosecond);
@@ -99,9 +88,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  auto w = reporter.times.find("BM_WiiglRecord"), m = reporter.times.find("BM_MesaRecord");
-  if (w != reporter.times.end() && m != reporter.times.end() && m->second > 0)
-    printf("ratio wiigl/mesa record: %.3f\n", w->second / m->second);
+  reporter.ratio("ratio wiigl/mesa record", "BM_WiiglRecord", "BM_MesaRecord");
   benchmark::Shutdown();
   return 0;
 }
