@@ -211,3 +211,89 @@ TEST_F(DeviceLights, FogByModeAndProjection) {
 }
 
 }  // namespace
+
+#include "device_lit_mesa.h"
+
+namespace {
+
+void tapLit(const GdTapVertex* v3, void* user) {
+  auto* out = static_cast<std::vector<GdTapVertex>*>(user);
+  out->insert(out->end(), v3, v3 + 3);
+}
+
+// Directional lights light the same normals as OpenGL does: the device's one lit channel
+// multiplies the folded ambient by the material's diffuse colour, so the scenes keep that
+// product equal to OpenGL's (a white material with ambient, or no ambient).
+TEST_F(DeviceLights, LitVertexColoursMatchMesaWithDirectionalLights) {
+  // Whole-byte colours, as the GPU holds them.
+  auto q = [](float v) { return (float)(int)(v * 255.0f + 0.5f) / 255.0f; };
+  MesaLitScene scenes[2] = {};
+  {
+    MesaLitScene& s = scenes[0];
+    const float zero[4] = {0, 0, 0, 1}, mat[4] = {q(0.9f), q(0.6f), q(0.3f), 1};
+    memcpy(s.modelAmbient, zero, 16);
+    memcpy(s.matAmbient, zero, 16);
+    memcpy(s.matDiffuse, mat, 16);
+    s.lights = 3;
+    const float d[3][4] = {{0, 0, 1, 0}, {1, 1, 0.5f, 0}, {-1, 0.2f, 0.3f, 0}};
+    const float c[3][4] = {{q(0.5f), q(0.4f), q(0.3f), 1}, {q(0.3f), q(0.5f), q(0.2f), 1},
+                           {q(0.6f), q(0.1f), q(0.7f), 1}};
+    memcpy(s.dir, d, sizeof d);
+    memcpy(s.diffuse, c, sizeof c);
+    for (int i = 0; i < 3; ++i) memcpy(s.ambient[i], zero, 16);
+  }
+  {
+    MesaLitScene& s = scenes[1];
+    const float amb[4] = {q(0.2f), q(0.2f), q(0.2f), 1}, white[4] = {1, 1, 1, 1},
+                mamb[4] = {q(0.6f), q(0.4f), q(0.5f), 1};
+    memcpy(s.modelAmbient, amb, 16);
+    memcpy(s.matAmbient, mamb, 16);
+    memcpy(s.matDiffuse, white, 16);
+    s.lights = 2;
+    const float d[2][4] = {{0.3f, -0.4f, 1, 0}, {0, 1, 0, 0}};
+    const float c[2][4] = {{q(0.4f), q(0.3f), q(0.2f), 1}, {q(0.2f), q(0.4f), q(0.1f), 1}};
+    const float la[2][4] = {{q(0.1f), q(0.2f), q(0.3f), 1}, {q(0.2f), 0, q(0.1f), 1}};
+    memcpy(s.dir, d, sizeof d);
+    memcpy(s.diffuse, c, sizeof c);
+    memcpy(s.ambient, la, sizeof la);
+  }
+  const float nrm[6][3] = {{0, 0, 1},     {0.6f, 0, 0.8f}, {0, 0.6f, 0.8f},
+                           {-0.8f, 0.6f, 0}, {0, 0, -1},  {0.48f, 0.6f, 0.64f}};
+  for (int sc = 0; sc < 2; ++sc) {
+    const MesaLitScene& s = scenes[sc];
+    float want[6][4];
+    ASSERT_TRUE(mesaLitColors(s, nrm, 6, want)) << "no software OpenGL context";
+    deviceReset();
+    wiiglInit4();
+    wiiglEnable(GL_LIGHTING);
+    for (U32 n = 0; n < 8; ++n) wiiglDisable(GL_LIGHT0 + n);
+    wiiglLightModelfv(GL_LIGHT_MODEL_AMBIENT, s.modelAmbient);
+    wiiglMaterialfv(GL_FRONT, GL_AMBIENT, s.matAmbient);
+    wiiglMaterialfv(GL_FRONT, GL_DIFFUSE, s.matDiffuse);
+    for (int i = 0; i < s.lights; ++i) {
+      wiiglLightfv(GL_LIGHT0 + i, GL_POSITION, s.dir[i]);
+      wiiglLightfv(GL_LIGHT0 + i, GL_DIFFUSE, s.diffuse[i]);
+      wiiglLightfv(GL_LIGHT0 + i, GL_AMBIENT, s.ambient[i]);
+      wiiglEnable(GL_LIGHT0 + i);
+    }
+    std::vector<GdTapVertex> got;
+    GXFlush();
+    gdSetTriangleTap(hostGxGpu(), tapLit, &got);
+    wiiglBegin(GL_TRIANGLES);
+    for (int i = 0; i < 6; ++i) {
+      wiiglNormal3fv(nrm[i]);
+      wiiglVertex3f(0.1f * (i % 3), 0.1f * (i % 3 == 1), -0.5f);
+    }
+    wiiglEnd();
+    GXFlush();
+    gdSetTriangleTap(hostGxGpu(), nullptr, nullptr);
+    ASSERT_EQ(got.size(), 6u);
+    for (int i = 0; i < 6; ++i)
+      for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(got[i].color[c], want[i][c], 2.0f)
+            << "scene " << sc << " normal " << i << " channel " << c;
+    wiiglDisable(GL_LIGHTING);
+  }
+}
+
+}  // namespace
