@@ -166,4 +166,64 @@ TEST_F(Device, QuadStripsAgreeBetweenImmediateModeAndArrays) {
   }
 }
 
+// Lit geometry: normals per vertex under a directional and a positional light give the same
+// lit colours through immediate mode, arrays, indexed arrays and a display list.
+TEST_F(Device, LitGeometryIsTheSameThroughEveryPath) {
+  screenProjection();
+  wiiglInit4();
+  static const f32 kNrm[4][3] = {{0, 0, 1}, {0.6f, 0, 0.8f}, {0, 0.6f, 0.8f}, {0.48f, 0.6f, 0.64f}};
+  const F32 dir[4] = {0.2f, 0.3f, 1, 0}, point[4] = {200, 200, 50, 1};
+  const F32 red[4] = {0.9f, 0.3f, 0.2f, 1}, blue[4] = {0.1f, 0.2f, 0.7f, 1};
+  wiiglLightfv(GL_LIGHT0, GL_POSITION, dir);
+  wiiglLightfv(GL_LIGHT0, GL_DIFFUSE, red);
+  wiiglLightfv(GL_LIGHT0 + 1, GL_POSITION, point);
+  wiiglLightfv(GL_LIGHT0 + 1, GL_DIFFUSE, blue);
+  wiiglLightf(GL_LIGHT0 + 1, GL_LINEAR_ATTENUATION, 0.001f);
+  wiiglEnable(GL_LIGHT0);
+  wiiglEnable(GL_LIGHT0 + 1);
+  wiiglEnable(GL_LIGHTING);
+  std::vector<GdTapVertex> want = tapOf([] {
+    wiiglBegin(GL_TRIANGLES);
+    for (u16 i : kTri) {
+      wiiglNormal3fv(kNrm[i]);
+      wiiglVertex3fv(kPos[i]);
+    }
+    wiiglEnd();
+  });
+  ASSERT_EQ(want.size(), 6u);
+  f32* pos4 = arena<f32>(12);
+  f32* nrm4 = arena<f32>(12);
+  memcpy(pos4, kPos, sizeof kPos);
+  memcpy(nrm4, kNrm, sizeof kNrm);
+  wiiglEnableClientState(GL_VERTEX_ARRAY);
+  wiiglEnableClientState(GL_NORMAL_ARRAY);
+  wiiglVertexPointer(3, GL_FLOAT, 0, pos4);
+  wiiglNormalPointer(GL_FLOAT, 0, nrm4);
+  expectSame(tapOf([] { wiiglDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, kTri); }), want,
+             "lit, indexed arrays");
+  f32* pos6 = arena<f32>(18);
+  f32* nrm6 = arena<f32>(18);
+  for (int k = 0; k < 6; ++k) {
+    memcpy(pos6 + 3 * k, kPos[kTri[k]], 12);
+    memcpy(nrm6 + 3 * k, kNrm[kTri[k]], 12);
+  }
+  wiiglVertexPointer(3, GL_FLOAT, 0, pos6);
+  wiiglNormalPointer(GL_FLOAT, 0, nrm6);
+  expectSame(tapOf([] { wiiglDrawArrays(GL_TRIANGLES, 0, 6); }), want, "lit, client arrays");
+  wiiglVertexPointer(3, GL_FLOAT, 0, pos4);
+  wiiglNormalPointer(GL_FLOAT, 0, nrm4);
+  GLuint list = wiiglGenLists(1);
+  wiiglNewList(list, WIIGL_LIST_FLUSH_ONCE);
+  wiiglDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, kTri);
+  wiiglEndList();
+  expectSame(tapOf([list] { wiiglCallList(list); }), want, "lit, display list");
+  wiiglDisableClientState(GL_NORMAL_ARRAY);
+  wiiglDisableClientState(GL_VERTEX_ARRAY);
+  wiiglDisable(GL_LIGHTING);
+  wiiglDisable(GL_LIGHT0);
+  wiiglDisable(GL_LIGHT0 + 1);
+  wiiglDeleteLists(list, 1);
+  wiiglPurgeLists();
+}
+
 }  // namespace
