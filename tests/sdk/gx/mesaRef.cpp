@@ -28,6 +28,9 @@ bool mesaInit() {
   if (gReady) return true;
   setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
   setenv("GALLIUM_DRIVER", "llvmpipe", 1);
+  // Render on the calling thread: llvmpipe's worker threads, still winding down at exit, crash
+  // LeakSanitizer's stop-the-world pass in the sanitizer build. The pictures do not depend on it.
+  setenv("LP_NUM_THREADS", "0", 0);
   auto getDisplay = (PFNEGLGETPLATFORMDISPLAYEXTPROC)eglGetProcAddress("eglGetPlatformDisplayEXT");
   if (!getDisplay) return fprintf(stderr, "mesaRef: no eglGetPlatformDisplayEXT\n"), false;
   EGLDisplay d = getDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
