@@ -1,5 +1,5 @@
 // Internal to src/shell: the steps of subsystems that are not built yet. Each is a named empty
-// function (shellSeams.cpp) that the issue building the subsystem replaces with the real call, so
+// function (shellSeams.cpp) that the code of that subsystem replaces with the real call, so
 // the start-up, set-up and shutdown tables already hold every step in its place.
 #ifndef KALVO_SHELL_SHELL_LOCAL_H
 #define KALVO_SHELL_SHELL_LOCAL_H
