@@ -1,5 +1,6 @@
-// EFB copies: the texture copy (an EFB rectangle encoded into texture tiles in memory) and the
-// clear that may follow any copy.
+// EFB copies: the texture copy (an EFB rectangle encoded into texture tiles in memory), the
+// display copy (an EFB rectangle into a video frame buffer, XFB) and the clear that may follow
+// any copy.
 //
 // Registers: source rectangle COPY_SRC_TL / COPY_SRC_WH (EFB pixels, size - 1), destination
 // COPY_DST_ADDR (physical address / 32), then COPY_EXECUTE: texfmt the GX texture format (I4 0,
@@ -12,6 +13,22 @@
 // cache entries overlapping the destination are dropped.
 // Intensity is BT.601 limited-range luma Y = 16 + (66 R + 129 G + 25 B + 128) / 256; RGB8_Z24
 // has no alpha, so its copies get alpha 255 (unverified: the console's copy of alpha there).
+//
+// Display copy (COPY_EXECUTE todisplay): the rectangle (odd sizes rounded up, clamped as above)
+// is written as YUV 4:2:2 to COPY_DST_ADDR, COPY_DST_STRIDE x 32 bytes a line. Each line is
+// the rectangle's width rounded up to 16 pixels (pixels past the rectangle repeat its last
+// column), as pairs of bytes Y0 Cb Y1 Cr: BT.601 limited range, the pair's chroma the rounded
+// mean of its two pixels' chroma. Lines: output line j reads source line (j * s) >> 8, s the
+// COPY_YSCALE value (0 counts as 256), ceil(h * 256 / s) lines. With COPY_FILTER1.on, each
+// channel is the 7-tap vertical filter over source lines -3..+3 (clamped to the rectangle),
+// weights in 1/64, rounded and clamped; then the gamma (1.0, 1.7, 2.2 as 255 (c / 255)^(1/g),
+// unverified: the console's curve). A destination not wholly inside one arena, or a stride
+// smaller than a line, refuses the picture (counted); a stride of 0 (no destination set) writes
+// no picture. The clear follows either way and keeps to the colour, alpha and depth update
+// masks.
+#include <math.h>
+#include <string.h>
+
 #include "sdk/gd/gdPixel_local.h"
 
 namespace gd {
@@ -98,7 +115,7 @@ void copyTile(u32 fmt, u32& tw, u32& th, u32& bytes) {
   bytes = fmt == 6 ? 64 : 32;
 }
 
-void copyToTexture(Gpu& g, const CopyRect& r, u32 v) {
+bool copyToTexture(Gpu& g, const CopyRect& r, u32 v) {
   u32 fmt = bits(v, 3, 4);
   bool box = bits(v, 9, 1);
   u32 dw = box ? r.w / 2 : r.w, dh = box ? r.h / 2 : r.h;
@@ -110,35 +127,162 @@ void copyToTexture(Gpu& g, const CopyRect& r, u32 v) {
   u8* dst = const_cast<u8*>(physRange(addr, size));
   if (!dst) {
     fault(g, F_ADDRESS, "texture copy destination", addr);
-    return;
+    return false;
   }
   for (u32 ty = 0; ty < tilesY; ++ty)
     for (u32 tx = 0; tx < tilesX; ++tx, dst += tb)
       for (u32 i = 0; i < tw * th; ++i) encodeTexel(fmt, dst, i, copyTexel(g, r, box, tx * tw + i % tw, ty * th + i / tw));
   texInvalidateRange(g, addr, (u32)size);
+  return true;
+}
+
+inline s32 clamp255(s32 v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
+
+// The gamma tables (index 1: 1.7, 2: 2.2), made on first use.
+const u8* gammaTable(u32 gamma) {
+  static u8 table[2][256];
+  static bool made = false;
+  if (!made) {
+    for (u32 k = 0; k < 2; ++k)
+      for (u32 c = 0; c < 256; ++c)
+        table[k][c] = (u8)(255.0 * pow(c / 255.0, 1.0 / (k ? 2.2 : 1.7)) + 0.5);
+    made = true;
+  }
+  return table[gamma - 1];
+}
+
+// One source line of the display copy as 0x00RRGGBB pixels, width w (already padded), after the
+// vertical filter and the gamma.
+void displayLine(const Gpu& g, const CopyRect& r, u32 srcLine, bool filter, const u32* taps, const u8* gamma,
+                 u32 w, u32* out) {
+  if (!filter) {
+    const u32* row = g.efbColor + (r.y + srcLine) * kEfbW + r.x;
+    for (u32 x = 0; x < w; ++x) out[x] = row[x < r.w ? x : r.w - 1] & 0xFFFFFF;
+  } else {
+    const u32* rows[7];
+    for (s32 k = 0; k < 7; ++k) {
+      s32 l = (s32)srcLine + k - 3;
+      l = l < 0 ? 0 : (l >= (s32)r.h ? (s32)r.h - 1 : l);
+      rows[k] = g.efbColor + (r.y + (u32)l) * kEfbW + r.x;
+    }
+    for (u32 x = 0; x < w; ++x) {
+      u32 sx = x < r.w ? x : r.w - 1;
+      u32 rr = 32, gg = 32, bb = 32;
+      for (u32 k = 0; k < 7; ++k) {
+        u32 c = rows[k][sx];
+        rr += taps[k] * ((c >> 16) & 255);
+        gg += taps[k] * ((c >> 8) & 255);
+        bb += taps[k] * (c & 255);
+      }
+      rr >>= 6; gg >>= 6; bb >>= 6;
+      out[x] = (rr > 255 ? 255 : rr) << 16 | (gg > 255 ? 255 : gg) << 8 | (bb > 255 ? 255 : bb);
+    }
+  }
+  if (gamma)
+    for (u32 x = 0; x < w; ++x) {
+      u32 c = out[x];
+      out[x] = (u32)gamma[(c >> 16) & 255] << 16 | (u32)gamma[(c >> 8) & 255] << 8 | gamma[c & 255];
+    }
+}
+
+// Writes the picture; false when the destination is refused.
+bool copyToDisplay(Gpu& g, const CopyRect& r, u32 v) {
+  u32 stride = bits(g.bp[COPY_DST_STRIDE], 0, 10) * 32;
+  if (stride == 0) return true;  // no destination set: the copy only clears
+  u32 w = (r.w + 15) & ~15u;
+  u32 s = bits(g.bp[COPY_YSCALE], 0, 9);
+  if (s == 0) s = 256;
+  u32 lines = (r.h * 256 + s - 1) / s;
+  u32 addr = bits(g.bp[COPY_DST_ADDR], 0, 24) << 5;
+  u8* dst = stride >= w * 2 ? const_cast<u8*>(physRange(addr, (u64)(lines - 1) * stride + w * 2)) : nullptr;
+  if (!dst) {
+    fault(g, F_ADDRESS, "display copy destination", addr);
+    return false;
+  }
+  u32 f0 = g.bp[COPY_FILTER0], f1 = g.bp[COPY_FILTER1];
+  bool filter = bits(f1, 18, 1);
+  u32 taps[7] = {bits(f0, 0, 6), bits(f0, 6, 6), bits(f0, 12, 6), bits(f0, 18, 6),
+                 bits(f1, 0, 6), bits(f1, 6, 6), bits(f1, 12, 6)};
+  u32 gm = bits(v, 7, 2);
+  const u8* gamma = gm == 1 || gm == 2 ? gammaTable(gm) : nullptr;
+  u32 line[kEfbW + 16];
+  for (u32 j = 0; j < lines; ++j, dst += stride) {
+    u32 src = (j * s) >> 8;
+    displayLine(g, r, src < r.h ? src : r.h - 1, filter, taps, gamma, w, line);
+    for (u32 x = 0; x < w; x += 2) {
+      s32 r0 = (line[x] >> 16) & 255, g0 = (line[x] >> 8) & 255, b0 = line[x] & 255;
+      s32 r1 = (line[x + 1] >> 16) & 255, g1 = (line[x + 1] >> 8) & 255, b1 = line[x + 1] & 255;
+      s32 cb0 = (-38 * r0 - 74 * g0 + 112 * b0 + 128) >> 8, cr0 = (112 * r0 - 94 * g0 - 18 * b0 + 128) >> 8;
+      s32 cb1 = (-38 * r1 - 74 * g1 + 112 * b1 + 128) >> 8, cr1 = (112 * r1 - 94 * g1 - 18 * b1 + 128) >> 8;
+      u8* p = dst + x * 2;
+      p[0] = (u8)(16 + ((66 * r0 + 129 * g0 + 25 * b0 + 128) >> 8));
+      p[1] = (u8)(128 + ((cb0 + cb1 + 1) >> 1));
+      p[2] = (u8)(16 + ((66 * r1 + 129 * g1 + 25 * b1 + 128) >> 8));
+      p[3] = (u8)(128 + ((cr0 + cr1 + 1) >> 1));
+    }
+  }
+  if (g.copyHook) g.copyHook(addr, w, lines, stride, g.copyHookUser);
+  return true;
+}
+
+// The clear after a display copy, within the colour, alpha and depth update masks.
+void clearMasked(Gpu& g, u32 color, u32 z, const CopyRect& r) {
+  u32 pe = g.bp[BLENDMODE];
+  bool colorOn = bits(pe, 3, 1), alphaOn = bits(pe, 4, 1), zOn = bits(g.bp[ZMODE], 4, 1);
+  if (colorOn && alphaOn && zOn) {
+    clearEfb(g, color, z, r.x, r.y, r.w, r.h);
+    return;
+  }
+  // Clear a scratch copy of the rectangle, then take back what the masks keep.
+  u32 keep = (colorOn ? 0u : 0x00FFFFFFu) | (alphaOn ? 0u : 0xFF000000u);
+  for (u32 py = r.y; py < r.y + r.h; ++py) {
+    u32* row = g.efbColor + py * kEfbW;
+    u32* zrow = g.efbZ + py * kEfbW;
+    u32 savedC[kEfbW], savedZ[kEfbW];
+    memcpy(savedC, row + r.x, r.w * 4);
+    memcpy(savedZ, zrow + r.x, r.w * 4);
+    clearEfb(g, color, z, r.x, py, r.w, 1);
+    for (u32 x = 0; x < r.w; ++x) {
+      row[r.x + x] = (row[r.x + x] & ~keep) | (savedC[x] & keep);
+      if (!zOn) zrow[r.x + x] = savedZ[x];
+    }
+  }
 }
 
 }  // namespace
 
+void xfbToRgb(const u8* xfb, u32 stride, u32 w, u32 h, u8* rgb) {
+  for (u32 y = 0; y < h; ++y) {
+    const u8* p = xfb + (u64)y * stride;
+    u8* o = rgb + (u64)y * w * 3;
+    for (u32 x = 0; x < w; x += 2, p += 4) {
+      s32 d = (s32)p[1] - 128, e = (s32)p[3] - 128;
+      s32 cr = 409 * e + 128, cg = -100 * d - 208 * e + 128, cb = 516 * d + 128;
+      for (u32 k = 0; k < 2 && x + k < w; ++k, o += 3) {
+        s32 c = 298 * ((s32)p[2 * k] - 16);
+        o[0] = (u8)clamp255((c + cr) >> 8);
+        o[1] = (u8)clamp255((c + cg) >> 8);
+        o[2] = (u8)clamp255((c + cb) >> 8);
+      }
+    }
+  }
+}
+
 void efbCopy(Gpu& g, u32 v) {
   CopyRect r = copyRect(g);
-  if (!bits(v, 14, 1)) {
-    u32 fmt = bits(v, 3, 4);
-    if (fmt > 6) {
-      fault(g, F_FORMAT, "texture copy format", fmt);
-      return;
-    }
-    if (r.w && r.h) {
-      u64 before = g.counters.badAddress;
-      copyToTexture(g, r, v);
-      if (g.counters.badAddress != before) return;  // refused: no clear either
-    }
+  bool display = bits(v, 14, 1);
+  if (!display && bits(v, 3, 4) > 6) {
+    fault(g, F_FORMAT, "texture copy format", bits(v, 3, 4));
+    return;
   }
-  if (bits(v, 11, 1) && r.w && r.h) {
-    u32 ar = g.bp[CLEAR_AR], gb = g.bp[CLEAR_GB];
-    u32 color = (bits(ar, 8, 8) << 24) | (bits(ar, 0, 8) << 16) | (bits(gb, 8, 8) << 8) | bits(gb, 0, 8);
-    clearEfb(g, color, g.bp[CLEAR_Z] & 0xFFFFFF, r.x, r.y, r.w, r.h);
-  }
+  if (!r.w || !r.h) return;
+  // A refused destination refuses the clear too.
+  if (display ? !copyToDisplay(g, r, v) : !copyToTexture(g, r, v)) return;
+  if (!bits(v, 11, 1)) return;
+  u32 ar = g.bp[CLEAR_AR], gb = g.bp[CLEAR_GB];
+  u32 color = (bits(ar, 8, 8) << 24) | (bits(ar, 0, 8) << 16) | (bits(gb, 8, 8) << 8) | bits(gb, 0, 8);
+  if (display) clearMasked(g, color, g.bp[CLEAR_Z] & 0xFFFFFF, r);
+  else clearEfb(g, color, g.bp[CLEAR_Z] & 0xFFFFFF, r.x, r.y, r.w, r.h);
 }
 
 }  // namespace gd

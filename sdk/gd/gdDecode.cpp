@@ -390,6 +390,13 @@ u32 gdReadBP(const GdGpu* g, u32 reg) { return g->bp[reg & 0xFF]; }
 u32 gdReadXF(const GdGpu* g, u32 addr) { return addr < kXfWords ? g->xf[addr] : 0; }
 const GdCounters* gdGetCounters(const GdGpu* g) { return &g->counters; }
 
+void gdSetDisplayCopyHook(GdGpu* g, GdDisplayCopyFn fn, void* user) {
+  g->copyHook = fn;
+  g->copyHookUser = user;
+}
+
+void gdXfbToRgb(const u8* xfb, u32 stride, u32 w, u32 h, u8* rgb) { gd::xfbToRgb(xfb, stride, w, h, rgb); }
+
 void gdFormatRegister(u32 bank, u32 reg, u32 value, char* buf, u32 size) {
   if (!buf || size == 0) return;
   const RegInfo* r = findReg(bank, reg);

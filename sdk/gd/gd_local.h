@@ -291,6 +291,8 @@ struct Gpu {
 
   u8* tmem = nullptr;  // kTmemBytes
   HostArray<TexEntry> texCache;
+  GdDisplayCopyFn copyHook = nullptr;
+  void* copyHookUser = nullptr;
   u64 texCacheBytes = 0, texClock = 0;
   u64 texPin = ~0ull;  // entries used at or after this clock are kept (the maps of one draw)
   // Stage registers as written (BP 0xE0-0xE7 hold either the register or, with the konst bit,
@@ -334,6 +336,7 @@ u32 texNaturalLevels(u32 w, u32 h);
 void clearEfb(Gpu& g, u32 color, u32 z, u32 x, u32 y, u32 w, u32 h);
 // Executes a copy (COPY_EXECUTE value v): texture copy or picture copy, then the clear (gdCopy.cpp).
 void efbCopy(Gpu& g, u32 v);
+void xfbToRgb(const u8* xfb, u32 stride, u32 w, u32 h, u8* rgb);
 
 // Host pointer for the physical range [addr, addr + size) when it lies inside one arena.
 const u8* physRange(u64 addr, u64 size);

@@ -77,6 +77,10 @@ typedef struct GdTapVertex {
 } GdTapVertex;
 typedef void (*GdTriangleTapFn)(const GdTapVertex* v3, void* user);
 
+// Called after every display copy that wrote its picture: the destination's physical address,
+// the line width in pixels (a multiple of 16), the lines written and the bytes per line.
+typedef void (*GdDisplayCopyFn)(u32 phys, u32 width, u32 lines, u32 stride, void* user);
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -130,6 +134,12 @@ u64 gdTextureBytes(u32 fmt, u32 w, u32 h, u32 levels);
 u32 gdSampleTexture(GdGpu* gpu, u32 map, f32 s, f32 t, f32 lod);
 
 const GdCounters* gdGetCounters(const GdGpu* gpu);
+
+void gdSetDisplayCopyHook(GdGpu* gpu, GdDisplayCopyFn fn, void* user);
+
+// A video frame buffer (YUV 4:2:2, pairs Y0 Cb Y1 Cr, BT.601 limited range) to 8-bit RGB, w x h
+// pixels, `stride` bytes a line in, 3 w bytes a line out. Both pixels of a pair take its chroma.
+void gdXfbToRgb(const u8* xfb, u32 stride, u32 w, u32 h, u8* rgb);
 
 // Formats one register write as trace text into buf (cut to size). Used by hostGxDecode.
 void gdFormatRegister(u32 bank, u32 reg, u32 value, char* buf, u32 size);

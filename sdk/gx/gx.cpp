@@ -1,5 +1,6 @@
 // The GX library: the write-gather pipe, the FIFO ring and its drain points, the calls that keep
 // a shadow or talk to the GPU context directly, render modes and the host controls.
+#include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -7,6 +8,7 @@
 #include "sdk/gd/gpu.h"
 #include "sdk/gx/gx_local.h"
 #include "sdk/os/os.h"
+#include "sdk/vi/vi.h"
 
 volatile GXWGPipe GXWGFifo;
 
@@ -232,19 +234,53 @@ void gxPipeWrite(const void* bytes, u32 n) {
 }
 
 // ---- Render modes ----
-#define GX_RM(name, tv, efb, xfb, vih, mode, aa)                                                     \
-  GXRenderModeObj name = {tv, 640, efb, xfb, 40, (u16)((vih == 574 ? 576 : 480) - vih) / 2, 640, vih, \
-                          mode, 0, aa, {{6, 6}, {6, 6}, {6, 6}, {6, 6}, {6, 6}, {6, 6},              \
-                                        {6, 6}, {6, 6}, {6, 6}, {6, 6}, {6, 6}, {6, 6}},            \
-                          {0, 0, 21, 22, 21, 0, 0}};
-GX_RM(GXNtsc480IntDf, 0, 480, 480, 480, 1, 0)
-GX_RM(GXNtsc480Prog, 2, 480, 480, 480, 0, 0)
-GX_RM(GXPal528IntDf, 4, 528, 574, 574, 1, 0)
-GX_RM(GXEurgb60Hz480IntDf, 20, 480, 480, 480, 1, 0)
-GX_RM(GXEurgb60Hz480Prog, 22, 480, 480, 480, 0, 0)
-GX_RM(GXMpal480IntDf, 8, 480, 480, 480, 1, 0)
-GX_RM(GXMpal480Prog, 10, 480, 480, 480, 0, 0)
+// name, VI mode number, EFB and XFB lines, XFB mode (1 double field), the format's visible lines.
+#define GX_RM(name, tv, lines, xfbMode, fieldLines)                                                \
+  GXRenderModeObj name = {tv, 640, lines, lines, 40, (u16)((fieldLines - lines) / 2), 640, lines,   \
+                          xfbMode, 0, 0, {{6, 6}, {6, 6}, {6, 6}, {6, 6}, {6, 6}, {6, 6},          \
+                                          {6, 6}, {6, 6}, {6, 6}, {6, 6}, {6, 6}, {6, 6}},        \
+                          {0, 0, 0, 64, 0, 0, 0}};
+GX_RM(GXNtsc480IntDf, 0, 480, 1, 480)
+GX_RM(GXNtsc480Int, 0, 480, 0, 480)
+GX_RM(GXNtsc480Prog, 2, 480, 0, 480)
+GX_RM(GXPal528IntDf, 4, 528, 1, 576)
+GX_RM(GXPal528Int, 4, 528, 0, 576)
+GX_RM(GXEurgb60Hz480IntDf, 20, 480, 1, 480)
+GX_RM(GXEurgb60Hz480Int, 20, 480, 0, 480)
+GX_RM(GXEurgb60Hz480Prog, 22, 480, 0, 480)
+GX_RM(GXMpal480IntDf, 8, 480, 1, 480)
+GX_RM(GXMpal480Prog, 10, 480, 0, 480)
 #undef GX_RM
+
+// The EFB keeps its height's share of the lines taken off the frame buffer.
+void GXAdjustForOverscan(const GXRenderModeObj* in, GXRenderModeObj* out, u16 hor, u16 ver) {
+  if (!in || !out) return;
+  GXRenderModeObj m = *in;
+  u32 h2 = 2u * hor, v2 = 2u * ver;
+  m.fbWidth = (u16)(h2 < m.fbWidth ? m.fbWidth - h2 : 0);
+  u32 efbCut = m.xfbHeight ? v2 * m.efbHeight / m.xfbHeight : 0;
+  m.efbHeight = (u16)(efbCut < m.efbHeight ? m.efbHeight - efbCut : 0);
+  m.xfbHeight = (u16)(v2 < m.xfbHeight ? m.xfbHeight - v2 : 0);
+  m.viWidth = (u16)(h2 < m.viWidth ? m.viWidth - h2 : 0);
+  m.viHeight = (u16)(v2 < m.viHeight ? m.viHeight - v2 : 0);
+  m.viXOrigin = (u16)(m.viXOrigin + hor);
+  m.viYOrigin = (u16)(m.viYOrigin + ver);
+  *out = m;
+}
+
+namespace {
+u16 gDispSrcH = 480;  // the display source height, for GXSetDispCopyYScale's line count
+u32 gDispGamma = GX_GM_1_0;
+u64 gCopiesIntoShown = 0;
+
+// Lines a display copy of h source lines writes at scale register s (see sdk/gd/gdCopy.cpp).
+u32 scaledLines(u32 h, u32 s) { return (h * 256 + s - 1) / s; }
+
+void noteDisplayCopy(u32 phys, u32, u32, u32, void*) {
+  void* shown = hostViCurrentFrameBuffer();
+  if (shown && OSCachedToPhysical(shown) == phys) ++gCopiesIntoShown;
+}
+}  // namespace
 
 // ---- Start-up and FIFO ----
 
@@ -252,6 +288,7 @@ GXFifoObj* GXInit(void* base, u32 size) {
   if (!base || size < 0x10000) return nullptr;
   if (!gGpu) gGpu = gdCreate();
   if (!gGpu) return nullptr;
+  gdSetDisplayCopyHook(gGpu, noteDisplayCopy, nullptr);
   if (gTrace) gdSetTrace(gGpu, gTrace, gTraceUser);
   gFifo.base = static_cast<u8*>(base);
   gFifo.size = size & ~31u;
@@ -664,11 +701,19 @@ void GXInvalidateTexAll(void) { emitBP(0x66, 0xFFFF); }
 // ---- Copies and syncs ----
 
 void GXSetDispCopySrc(u16 left, u16 top, u16 wd, u16 ht) {
+  gDispSrcH = ht;
   emitBP(0x49, (left & 0x3FFu) | ((top & 0x3FFu) << 10));
   emitBP(0x4A, ((wd - 1u) & 0x3FF) | (((ht - 1u) & 0x3FF) << 10));
 }
-void GXSetTexCopySrc(u16 left, u16 top, u16 wd, u16 ht) { GXSetDispCopySrc(left, top, wd, ht); }
-void GXSetDispCopyDst(u16 wd, u16 ht) { emitBP(0x4D, ((wd * 2u) >> 5) & 0x3FF); }
+void GXSetTexCopySrc(u16 left, u16 top, u16 wd, u16 ht) {
+  emitBP(0x49, (left & 0x3FFu) | ((top & 0x3FFu) << 10));
+  emitBP(0x4A, ((wd - 1u) & 0x3FF) | (((ht - 1u) & 0x3FF) << 10));
+}
+// A line of the video frame buffer: the width rounded up to 16 pixels, 2 bytes a pixel.
+void GXSetDispCopyDst(u16 wd, u16 ht) {
+  (void)ht;
+  emitBP(0x4D, ((((u32)wd + 15) & ~15u) * 2 / 32) & 0x3FF);
+}
 // The texture copy's format and box filter travel with the copy command (GXCopyTex).
 static u32 gTexCopyFmt = GX_TF_RGBA8;
 static bool gTexCopyMip = false;
@@ -678,16 +723,38 @@ void GXSetTexCopyDst(u16 wd, u16 ht, GXTexFmt format, GXBool mipmap) {
   gTexCopyMip = mipmap != GX_FALSE;
   emitBP(0x4D, ((wd * 4u) >> 5) & 0x3FF);
 }
-f32 GXGetYScaleFactor(u16 efbHeight, u16 xfbHeight) { return efbHeight ? (f32)xfbHeight / (f32)efbHeight : 1.0f; }
-u32 GXSetDispCopyYScale(f32 yScale) {
-  u32 s = yScale > 0.0f ? (u32)(256.0f / yScale) & 0x1FF : 256;
-  emitBP(0x4E, s);
-  f32 lines = 256.0f / (f32)(s ? s : 1);
-  return (u32)(lines * 480.0f);
+f32 GXGetYScaleFactor(u16 efbHeight, u16 xfbHeight) {
+  if (!efbHeight || !xfbHeight) return 1.0f;
+  // The smallest scale register (most lines) that does not exceed xfbHeight.
+  u32 s = 1;
+  while (s < 511 && scaledLines(efbHeight, s) > xfbHeight) ++s;
+  return 256.0f / (f32)s;
 }
+u32 GXSetDispCopyYScale(f32 yScale) {
+  // The register rounds towards fewer lines, so a copy never writes past xfbHeight.
+  f32 r = yScale > 0.0f ? 256.0f / yScale : 256.0f;
+  u32 s = r >= 511.0f ? 511 : (u32)ceilf(r - 1.0f / 1024.0f);
+  if (s == 0) s = 1;
+  emitBP(0x4E, s);
+  return scaledLines(gDispSrcH ? gDispSrcH : 1, s);
+}
+void GXSetCopyFilter(GXBool aa, const u8 samplePattern[12][2], GXBool vf, const u8 vfilter[7]) {
+  (void)aa;
+  (void)samplePattern;
+  static const u8 identity[7] = {0, 0, 0, 64, 0, 0, 0};
+  if (!vf || !vfilter || memcmp(vfilter, identity, 7) == 0) {
+    emitBP(0x54, 0);
+    return;
+  }
+  u32 t[7];
+  for (u32 k = 0; k < 7; ++k) t[k] = vfilter[k] > 63 ? 63 : vfilter[k];
+  emitBP(0x53, t[0] | t[1] << 6 | t[2] << 12 | t[3] << 18);
+  emitBP(0x54, t[4] | t[5] << 6 | t[6] << 12 | 1u << 18);
+}
+void GXSetDispCopyGamma(GXGamma gamma) { gDispGamma = (u32)gamma <= 2u ? (u32)gamma : 0u; }
 void GXCopyDisp(void* dest, GXBool clear) {
   emitBP(0x4B, (physOf(dest) >> 5) & 0xFFFFFF);
-  emitBP(0x52, ((clear ? 1u : 0u) << 11) | (1u << 14));
+  emitBP(0x52, (gDispGamma << 7) | ((clear ? 1u : 0u) << 11) | (1u << 14));
   drain();
 }
 void GXCopyTex(void* dest, GXBool clear) {
@@ -749,3 +816,4 @@ void hostGxDecode(const void* bytes, u32 size, HostGxTraceFn fn, void* user) {
 
 GdGpu* hostGxGpu(void) { return gGpu; }
 u64 hostGxPipeFaults(void) { return gPipeFaults; }
+u64 hostGxCopiesIntoShownXfb(void) { return gCopiesIntoShown; }

@@ -226,8 +226,13 @@ typedef struct GXRenderModeObj {
   u8 sample_pattern[12][2];
   u8 vfilter[7];
 } GXRenderModeObj;
-extern GXRenderModeObj GXNtsc480IntDf, GXNtsc480Prog, GXPal528IntDf, GXEurgb60Hz480IntDf,
-    GXEurgb60Hz480Prog, GXMpal480IntDf, GXMpal480Prog;
+// The predefined render modes: fbWidth 640, efbHeight and xfbHeight 480 (528 for PAL 528), the
+// VI picture centred on the format's lines, the identity vertical filter, no anti-aliasing.
+// viTVmode is the VI mode number (format << 2 | 0 interlaced, 2 progressive; sdk/vi).
+extern GXRenderModeObj GXNtsc480IntDf, GXNtsc480Int, GXNtsc480Prog, GXPal528IntDf, GXPal528Int,
+    GXEurgb60Hz480IntDf, GXEurgb60Hz480Int, GXEurgb60Hz480Prog, GXMpal480IntDf, GXMpal480Prog;
+
+typedef enum GXGamma { GX_GM_1_0 = 0, GX_GM_1_7 = 1, GX_GM_2_2 = 2 } GXGamma;
 
 // The FIFO ring the pipe writes into.
 typedef struct GXFifoObj {
@@ -427,11 +432,25 @@ void GXInvalidateTexAll(void);
 void GXSetCopyClear(GXColor color, u32 z);
 void GXSetDispCopySrc(u16 left, u16 top, u16 wd, u16 ht);
 void GXSetDispCopyDst(u16 wd, u16 ht);
+// The vertical scale that makes efbHeight lines into at most xfbHeight lines (the scale register
+// has 8 fraction bits, so 528 -> 574 gives 573 lines); 1.0 for a zero height.
 f32 GXGetYScaleFactor(u16 efbHeight, u16 xfbHeight);
+// Sets the display copy's vertical scale and returns the lines a copy of the current source
+// height writes. Never more than source height x yScale lines.
 u32 GXSetDispCopyYScale(f32 yScale);
-// Copies the display source rectangle to dest; with clear, the rectangle is cleared to the copy
-// clear colour and depth. This stage of the GPU executes the clear; the picture copy comes with
-// the video output.
+// The display copy's 7-tap vertical filter (weights in 1/64, line -3..+3) when vf is GX_TRUE;
+// the identity {0, 0, 0, 64, 0, 0, 0} and vf GX_FALSE copy unfiltered. Anti-aliasing and the
+// sample pattern are not modelled (no multisampled pixel format).
+void GXSetCopyFilter(GXBool aa, const u8 samplePattern[12][2], GXBool vf, const u8 vfilter[7]);
+void GXSetDispCopyGamma(GXGamma gamma);
+// Adjusts a render mode for overscan: hor pixels off each side, ver lines off top and bottom.
+void GXAdjustForOverscan(const GXRenderModeObj* in, GXRenderModeObj* out, u16 hor, u16 ver);
+// Copies the display source rectangle into the video frame buffer dest as YUV 4:2:2 (see
+// sdk/gd/gdCopy.cpp: width rounded up to 16, GXSetDispCopyDst's width a line, the vertical
+// scale, filter and gamma); with clear, the rectangle is then cleared to the copy clear colour
+// and depth within the colour, alpha and depth update masks. Runs at this drain point. A
+// destination not wholly inside one arena refuses the picture and the clear (counted in the
+// GPU's badAddress, reported once). Before GXSetDispCopyDst no picture is written (clear only).
 void GXCopyDisp(void* dest, GXBool clear);
 // Texture copy: the EFB rectangle (left, top, wd x ht; odd sizes round up to even, clamped to
 // the EFB) is encoded as one texture level in `format` (GX_TF_I4 ... GX_TF_RGBA8; intensity is
@@ -465,6 +484,9 @@ void hostGxDecode(const void* bytes, u32 size, HostGxTraceFn fn, void* user);
 GdGpu* hostGxGpu(void);
 // Pipe writes refused: outside the redirect's arena, or the FIFO ring overrun by one command.
 u64 hostGxPipeFaults(void);
+// Display copies whose picture was written into the frame buffer the video interface shows at
+// that moment (the frame swap must never do that).
+u64 hostGxCopiesIntoShownXfb(void);
 
 #ifdef __cplusplus
 }

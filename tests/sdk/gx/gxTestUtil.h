@@ -41,6 +41,7 @@ inline void gxTestClear(GXColor c, u32 z) {
   GXSetCopyClear(c, z);
   GXSetDispCopySrc(0, 0, 640, 528);
   static void* dest = gxTestAlloc(32);
+  GXSetDispCopyDst(0, 0);  // no picture: the copy only clears
   GXCopyDisp(dest, GX_TRUE);
 }
 
