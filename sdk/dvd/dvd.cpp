@@ -300,6 +300,7 @@ void endCommand(Drive& d, DVDCommandBlock* block, s32 result) {
   if (block->callback)
     block->callback(result, block);  // under the interrupt lock, as at interrupt time
   OSWakeupThread(&d.done);
+  hostSdkWorkEnd();  // after the wake: the waiter counts as running from here
 }
 
 // Runs one command; entered and left holding the interrupt lock.
@@ -314,6 +315,7 @@ void runCommand(Drive& d, DVDCommandBlock* block) {
       setState(block, DVD_STATE_CANCELED);
       d.cancelCurrent = false;
       OSWakeupThread(&d.done);
+      hostSdkWorkEnd();
       return;
     }
     if (d.failArmed && d.failRemaining == 0) {
@@ -529,6 +531,7 @@ BOOL DVDClose(DVDFileInfo* fileInfo) {
   if (removeQueued(d, block)) {
     gPending.fetch_sub(1, std::memory_order_acq_rel);
     setState(block, DVD_STATE_CANCELED);
+    hostSdkWorkEnd();
   }
   if (d.current == block) {
     if (tIsDrive) {
@@ -660,6 +663,7 @@ BOOL DVDReadAsyncPrio(DVDFileInfo* fileInfo, void* addr, s32 length, s32 offset,
   fileInfo->callback = callback;
   setState(block, DVD_STATE_WAITING);
   gPending.fetch_add(1, std::memory_order_acq_rel);
+  hostSdkWorkBegin();
   d.queue[prio].push_back(block);
   d.readCount++;
   OSWakeupThread(&d.work);

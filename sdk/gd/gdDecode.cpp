@@ -92,6 +92,7 @@ void bpWrite(Gpu& g, u32 word) {
   // Texture images are checked (with their mips) when a map is used; see gdTexture.cpp.
   if (reg == TLUT_LOAD) tlutLoad(g, value);
   if (reg == TEX_INVALIDATE) texInvalidateAll(g);
+  if ((reg == PE_DRAWDONE || reg == PE_TOKEN_INT) && g.syncHook) g.syncHook(reg, value, g.syncHookUser);
 }
 
 void cpWrite(Gpu& g, u32 reg, u32 value) {
@@ -393,6 +394,11 @@ const GdCounters* gdGetCounters(const GdGpu* g) { return &g->counters; }
 void gdSetDisplayCopyHook(GdGpu* g, GdDisplayCopyFn fn, void* user) {
   g->copyHook = fn;
   g->copyHookUser = user;
+}
+
+void gdSetSyncHook(GdGpu* g, GdSyncFn fn, void* user) {
+  g->syncHook = fn;
+  g->syncHookUser = user;
 }
 
 void gdXfbToRgb(const u8* xfb, u32 stride, u32 w, u32 h, u8* rgb) { gd::xfbToRgb(xfb, stride, w, h, rgb); }

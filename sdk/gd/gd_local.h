@@ -292,6 +292,8 @@ struct Gpu {
   u8* tmem = nullptr;  // kTmemBytes
   HostArray<TexEntry> texCache;
   GdDisplayCopyFn copyHook = nullptr;
+  GdSyncFn syncHook = nullptr;
+  void* syncHookUser = nullptr;
   void* copyHookUser = nullptr;
   u64 texCacheBytes = 0, texClock = 0;
   u64 texPin = ~0ull;  // entries used at or after this clock are kept (the maps of one draw)

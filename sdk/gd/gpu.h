@@ -80,6 +80,9 @@ typedef void (*GdTriangleTapFn)(const GdTapVertex* v3, void* user);
 // Called after every display copy that wrote its picture: the destination's physical address,
 // the line width in pixels (a multiple of 16), the lines written and the bytes per line.
 typedef void (*GdDisplayCopyFn)(u32 phys, u32 width, u32 lines, u32 stride, void* user);
+// Called when the stream reaches a sync point: BP register 0x45 (draw done) or 0x48 (the
+// draw-sync token that interrupts), with the written value.
+typedef void (*GdSyncFn)(u32 reg, u32 value, void* user);
 
 #ifdef __cplusplus
 extern "C" {
@@ -136,6 +139,7 @@ u32 gdSampleTexture(GdGpu* gpu, u32 map, f32 s, f32 t, f32 lod);
 const GdCounters* gdGetCounters(const GdGpu* gpu);
 
 void gdSetDisplayCopyHook(GdGpu* gpu, GdDisplayCopyFn fn, void* user);
+void gdSetSyncHook(GdGpu* gpu, GdSyncFn fn, void* user);
 
 // A video frame buffer (YUV 4:2:2, pairs Y0 Cb Y1 Cr, BT.601 limited range) to 8-bit RGB, w x h
 // pixels, `stride` bytes a line in, 3 w bytes a line out. Both pixels of a pair take its chroma.

@@ -70,9 +70,12 @@ struct ThreadStart {
   void* arg;
 };
 
+thread_local bool tSdkThread = false;
+
 void* threadStart(void* raw) {
   ThreadStart start = *static_cast<ThreadStart*>(raw);
   free(raw);
+  tSdkThread = true;
   hostUseSignalStack();
   return start.fn(start.arg);
 }
@@ -105,6 +108,8 @@ void hostUseSignalStack(void) {
   pthread_mutex_unlock(&gSignalStacksLock);
   pthread_setspecific(gSignalStackKey, stack);
 }
+
+BOOL hostIsSdkThread(void) { return tSdkThread ? TRUE : FALSE; }
 
 BOOL hostStartThread(void* (*fn)(void*), void* arg) {
   ThreadStart* start = static_cast<ThreadStart*>(malloc(sizeof(ThreadStart)));

@@ -129,8 +129,20 @@ void hostAllocUnlock(void);
 // the OS stand-in (the main thread).
 void hostUseSignalStack(void);
 // Starts a detached host thread that runs fn(arg) with an alternate signal stack. FALSE when the
-// host refuses a thread.
+// host refuses a thread. Such a thread is an sdk thread (timers, interrupts, the drive): it is
+// not one of the console's threads that hostWaitAllThreadsWaiting counts.
 BOOL hostStartThread(void* (*fn)(void*), void* arg);
+BOOL hostIsSdkThread(void);
+// Blocks the calling sdk thread until every console thread (created or adopted, running, not
+// an sdk thread) waits in an OS wait (thread queue, mutex, semaphore, message queue, join) and
+// at least one does, or until timeoutMs of host time pass. Returns whether they all wait. The
+// virtual clock's retraces run at such moments, so a frame's work ends before time moves.
+BOOL hostWaitAllThreadsWaiting(u32 timeoutMs);
+// Work that an sdk thread does for the console's threads (a disc read): from Begin (on the
+// requesting thread) to End (after its waiter was woken) the threads do not count as all
+// waiting, so how fast the host serves it does not change when the virtual clock moves.
+void hostSdkWorkBegin(void);
+void hostSdkWorkEnd(void);
 
 // ---- Diagnostics --------------------------------------------------------------------------------
 

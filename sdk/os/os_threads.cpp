@@ -11,6 +11,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <new>
@@ -31,9 +32,12 @@ struct HostThread {
   bool joined = false;
   bool adopted = false;
   bool started = false;  // a host thread ran (set when it is cancelled)
+  bool sdk = false;      // an sdk thread (hostStartThread): not counted as a console thread
   s32 priority = 16;
   OSThread* record = nullptr;  // the caller's storage (may be gone once cancelled)
   std::condition_variable* waitingOn = nullptr;  // the condition a blocked thread waits on
+  bool (*waitDone)(const void*) = nullptr;       // its wait's predicate (true: woken, not yet running)
+  const void* waitPred = nullptr;
   std::condition_variable endedCv;
   int joiners = 0;              // threads inside OSJoinThread on this one
   HostThread* prev = nullptr;   // the registry of live records
@@ -135,6 +139,7 @@ OSThread* currentLocked() {
     h->tid = pthread_self();
     h->state = 1;
     h->adopted = true;
+    h->sdk = hostIsSdkThread() != 0;
     tCurrent = &tAdopted;
     tHost = h;
     pthread_once(&gAdoptedKeyOnce, [] { pthread_key_create(&gAdoptedKey, adoptedThreadEnds); });
@@ -183,14 +188,35 @@ int releaseInterrupts(HostThread* me) {
   return saved;
 }
 
+// Whether every running console thread waits in blockOn, and at least one does (gOs held).
+std::condition_variable gAllWaiting;
+int gSdkWork = 0;  // sdk work in flight (hostSdkWorkBegin)
+bool allWaitingLocked() {
+  if (gSdkWork > 0)
+    return false;
+  int running = 0, waiting = 0;
+  for (HostThread* h = gThreads; h; h = h->next) {
+    if (h->state != 1 || h->sdk || h->cancelled)
+      continue;
+    ++running;
+    if (h->waitingOn && !h->waitDone(h->waitPred))
+      ++waiting;
+  }
+  return waiting > 0 && waiting == running;
+}
+
 // Waits on `cv` until `done()` holds. A cancelled thread never returns from here: it has been
 // reported as ended and must not run engine code again.
 template <class Pred>
 void blockOn(std::unique_lock<std::mutex>& lk, std::condition_variable& cv, Pred done) {
   HostThread* me = self();
   int saved = releaseInterrupts(me);
+  me->waitDone = [](const void* p) { return (*static_cast<const Pred*>(p))(); };
+  me->waitPred = &done;
   while (!me->cancelled && !done()) {
     me->waitingOn = &cv;
+    if (allWaitingLocked())
+      gAllWaiting.notify_all();
     cv.wait(lk);
     me->waitingOn = nullptr;
   }
@@ -217,6 +243,26 @@ void* trampoline(void* arg) {
 }  // namespace
 
 extern "C" {
+
+BOOL hostWaitAllThreadsWaiting(u32 timeoutMs) {
+  std::unique_lock<std::mutex> lk(gOs);
+  return gAllWaiting.wait_for(lk, std::chrono::milliseconds(timeoutMs), [] { return allWaitingLocked(); })
+             ? TRUE
+             : FALSE;
+}
+
+void hostSdkWorkBegin(void) {
+  std::lock_guard<std::mutex> lk(gOs);
+  gSdkWork++;
+}
+
+void hostSdkWorkEnd(void) {
+  std::lock_guard<std::mutex> lk(gOs);
+  if (gSdkWork > 0)
+    gSdkWork--;
+  if (allWaitingLocked())
+    gAllWaiting.notify_all();
+}
 
 BOOL OSDisableInterrupts(void) {
   std::unique_lock<std::mutex> lk(gOs);

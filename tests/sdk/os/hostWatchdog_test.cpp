@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <time.h>
 
+#include "../gd/arenaAlloc.h"
 #include "sdk/host/host.h"
 #include "sdk/os/os.h"
 #include "sdk/vi/vi.h"
@@ -36,7 +37,8 @@ void limitFrames(s64 frames) {
 void startShowingFrames() {
   hostSetVirtualClock(TRUE);
   VIInit();
-  static char frameBuffer[64];
+  // A frame buffer must lie inside an arena (640 x 528 covers every TV setting).
+  void* frameBuffer = testArenaAlloc(640 * 2 * 528);
   VISetNextFrameBuffer(frameBuffer);
   VISetBlack(FALSE);
   VIFlush();
