@@ -1,9 +1,12 @@
 // The GX library: the write-gather pipe, the FIFO ring and its drain points, the calls that keep
 // a shadow or talk to the GPU context directly, render modes and the host controls.
 #include <math.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+
+#include <atomic>
 
 #include "sdk/gd/gpu.h"
 #include "sdk/gx/gx_local.h"
@@ -38,7 +41,6 @@ Target gTarget = T_FIFO;
 u8* gRedirect = nullptr;
 u8* gRedirectLimit = nullptr;  // end of the redirect's arena
 
-u16 gDrawSyncToken = 0;
 GXBreakPtCallback gBreakPt = nullptr;
 GXDrawSyncCallback gDrawSync = nullptr;
 HostGxTraceFn gTrace = nullptr;
@@ -51,13 +53,22 @@ void pipeFault(const char* what) {
   OSReport("GX: %s; further pipe faults are only counted\n", what);
 }
 
-// Runs the FIFO's pending bytes; a command cut at the end stays pending.
-void drain() {
-  if (!gHaveFifo || !gGpu || gFifo.pending == 0) return;
+// Breakpoint and sync state. The breakpoint fields are guarded by the interrupt lock (the
+// callbacks that move it run in interrupt context); the FIFO itself belongs to the issuing thread.
+bool gBpArmed = false;
+u32 gBpOffset = 0;       // ring offset the GPU stops before
+bool gBpNotified = false;  // the callback ran for this arming
+bool gHalted = false;      // the last drain stopped at the breakpoint
+OSThreadQueue gGpuQueue;   // writers and draw-done waiters of a halted GPU sleep here
+std::atomic<u16> gDrawSyncToken{0};
+u64 gDrawDoneIssued = 0, gDrawDoneSeen = 0;
+
+// Runs up to n of the FIFO's pending bytes; a command cut at that end stays pending.
+void runPending(u32 n) {
   u32 first = gFifo.size - gFifo.readOffset;
   const u8* p = gFifo.base + gFifo.readOffset;
-  u32 n = gFifo.pending;
-  if (n > first) {
+  u32 all = gFifo.pending;
+  if (all > first) {
     if (gScratchSize < gFifo.size) {
       u8* s = static_cast<u8*>(realloc(gScratch, gFifo.size));
       if (!s) abort();
@@ -65,7 +76,7 @@ void drain() {
       gScratchSize = gFifo.size;
     }
     memcpy(gScratch, p, first);
-    memcpy(gScratch + first, gFifo.base, n - first);
+    memcpy(gScratch + first, gFifo.base, all - first);
     p = gScratch;
   }
   u32 used = gdRun(gGpu, p, n, TRUE);
@@ -73,6 +84,62 @@ void drain() {
   gFifo.pending -= used;
   // A cut command waits; the ring is not decoded again until its last byte can be there.
   gHeadNeed = gFifo.pending ? gdCommandSize(gGpu, p + used, gFifo.pending) : 0;
+}
+
+// Runs the FIFO's pending bytes, stopping before the armed breakpoint: there the callback runs
+// once (interrupt context) and the GPU stays halted until the breakpoint moves or is disarmed.
+void drain() {
+  gHalted = false;
+  if (!gHaveFifo || !gGpu) return;
+  for (;;) {
+    BOOL level = OSDisableInterrupts();
+    bool armed = gBpArmed;
+    u32 at = gBpOffset;
+    OSRestoreInterrupts(level);
+    u32 n = gFifo.pending;
+    bool reaches = false;
+    if (armed) {
+      u32 d = (at + gFifo.size - gFifo.readOffset) % gFifo.size;
+      if (d <= n) {
+        n = d;
+        reaches = true;
+      }
+    }
+    if (n) runPending(n);
+    if (!reaches) return;
+    // Stopped at the breakpoint (or before a command that spans it).
+    level = OSDisableInterrupts();
+    bool still = gBpArmed && gBpOffset == at;
+    if (still && !gBpNotified) {
+      gBpNotified = true;
+      if (gBreakPt) gBreakPt();
+      still = gBpArmed && gBpOffset == at;
+    }
+    OSRestoreInterrupts(level);
+    if (still) {
+      gHalted = true;
+      return;
+    }
+  }
+}
+
+// Sleeps, with the interrupt lock released, until the halting breakpoint moves or is disarmed.
+void waitWhileHalted() {
+  BOOL level = OSDisableInterrupts();
+  u32 at = gBpOffset;
+  while (gBpArmed && gBpOffset == at) OSSleepThread(&gGpuQueue);
+  OSRestoreInterrupts(level);
+}
+
+void noteSync(u32 reg, u32 value, void*) {
+  if (reg == 0x45) {
+    ++gDrawDoneSeen;
+    return;
+  }
+  gDrawSyncToken.store((u16)value);
+  BOOL level = OSDisableInterrupts();
+  if (gDrawSync) gDrawSync((u16)value);
+  OSRestoreInterrupts(level);
 }
 
 bool bigReserve(u32 n) {
@@ -123,6 +190,11 @@ void fifoWrite(const u8* b, u32 n) {
   }
   if (gFifo.pending + n > gFifo.size) {
     if (gHeadNeed <= gFifo.size) drain();
+    // A halted GPU reads nothing: the writer waits for the breakpoint to move.
+    while (gHalted && gFifo.pending + n > gFifo.size) {
+      waitWhileHalted();
+      drain();
+    }
     if (gFifo.pending + n > gFifo.size) {
       startBig();
       if (gBigNeed) {
@@ -289,6 +361,9 @@ GXFifoObj* GXInit(void* base, u32 size) {
   if (!gGpu) gGpu = gdCreate();
   if (!gGpu) return nullptr;
   gdSetDisplayCopyHook(gGpu, noteDisplayCopy, nullptr);
+  gdSetSyncHook(gGpu, noteSync, nullptr);
+  OSInitThreadQueue(&gGpuQueue);
+  gBpArmed = gBpNotified = gHalted = false;
   if (gTrace) gdSetTrace(gGpu, gTrace, gTraceUser);
   gFifo.base = static_cast<u8*>(base);
   gFifo.size = size & ~31u;
@@ -762,27 +837,64 @@ void GXCopyTex(void* dest, GXBool clear) {
   emitBP(0x52, (gTexCopyFmt << 3) | ((gTexCopyMip ? 1u : 0u) << 9) | ((clear ? 1u : 0u) << 11));
   drain();
 }
-void GXDrawDone(void) {
+void GXSetDrawDone(void) {
+  ++gDrawDoneIssued;
   emitBP(0x45, 2);
   drain();
+}
+void GXWaitDrawDone(void) {
+  drain();
+  while (gDrawDoneSeen < gDrawDoneIssued && gHalted) {
+    waitWhileHalted();
+    drain();
+  }
+}
+void GXDrawDone(void) {
+  GXSetDrawDone();
+  GXWaitDrawDone();
 }
 void GXPixModeSync(void) { drain(); }
 void GXSetDrawSync(u16 token) {
   emitBP(0x48, token);
   emitBP(0x47, token);
   drain();
-  gDrawSyncToken = token;
-  if (gDrawSync) gDrawSync(token);
 }
-u16 GXReadDrawSync(void) { return gDrawSyncToken; }
+u16 GXReadDrawSync(void) { return gDrawSyncToken.load(); }
 GXBreakPtCallback GXSetBreakPtCallback(GXBreakPtCallback cb) {
+  BOOL level = OSDisableInterrupts();
   GXBreakPtCallback old = gBreakPt;
   gBreakPt = cb;
+  OSRestoreInterrupts(level);
   return old;
 }
+void GXEnableBreakPt(void* breakPt) {
+  u8* p = static_cast<u8*>(breakPt);
+  if (!gHaveFifo || p < gFifo.base || p > gFifo.base + gFifo.size) {
+    static bool reported = false;
+    if (!reported) {
+      reported = true;
+      OSReport("GXEnableBreakPt: %p is outside the FIFO: refused\n", breakPt);
+    }
+    return;
+  }
+  BOOL level = OSDisableInterrupts();
+  gBpArmed = true;
+  gBpOffset = (u32)(p - gFifo.base) % gFifo.size;
+  gBpNotified = false;
+  OSWakeupThread(&gGpuQueue);
+  OSRestoreInterrupts(level);
+}
+void GXDisableBreakPt(void) {
+  BOOL level = OSDisableInterrupts();
+  gBpArmed = false;
+  OSWakeupThread(&gGpuQueue);
+  OSRestoreInterrupts(level);
+}
 GXDrawSyncCallback GXSetDrawSyncCallback(GXDrawSyncCallback cb) {
+  BOOL level = OSDisableInterrupts();
   GXDrawSyncCallback old = gDrawSync;
   gDrawSync = cb;
+  OSRestoreInterrupts(level);
   return old;
 }
 void GXPeekARGB(u16 x, u16 y, u32* color) {

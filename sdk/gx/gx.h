@@ -462,11 +462,27 @@ void GXCopyDisp(void* dest, GXBool clear);
 void GXSetTexCopySrc(u16 left, u16 top, u16 wd, u16 ht);
 void GXSetTexCopyDst(u16 wd, u16 ht, GXTexFmt format, GXBool mipmap);
 void GXCopyTex(void* dest, GXBool clear);
+// Draw done: GXSetDrawDone puts the mark into the stream and drains; GXWaitDrawDone returns once
+// the GPU has run past it. While the GPU is halted at a breakpoint before it, the wait sleeps with
+// the interrupt lock released until the breakpoint moves or is disarmed (by an interrupt
+// callback on another thread), then drains again. GXDrawDone is both.
+void GXSetDrawDone(void);
+void GXWaitDrawDone(void);
 void GXDrawDone(void);
 void GXPixModeSync(void);
+// Puts the token into the stream and drains. When the GPU reaches it, GXReadDrawSync (any
+// thread) returns it and the draw-sync callback runs with it in interrupt context.
 void GXSetDrawSync(u16 token);
 u16 GXReadDrawSync(void);
+// Breakpoint: the GPU stops before the command at the FIFO address breakPt (also when it is
+// there already when armed) and calls the breakpoint callback once, in interrupt context; it
+// stays halted until the breakpoint is moved (GXEnableBreakPt again) or disarmed, and resumes at
+// the next drain or wait. An address outside the FIFO (base to base + size) is refused (reported
+// once; the breakpoint stays as it was). A pipe writer that would overrun a halted GPU's FIFO
+// sleeps with the interrupt lock released until the breakpoint moves.
 GXBreakPtCallback GXSetBreakPtCallback(GXBreakPtCallback callback);
+void GXEnableBreakPt(void* breakPt);
+void GXDisableBreakPt(void);
 GXDrawSyncCallback GXSetDrawSyncCallback(GXDrawSyncCallback callback);
 // EFB reads (after the stream so far has run): colour 0xAARRGGBB, depth 24-bit.
 void GXPeekARGB(u16 x, u16 y, u32* color);
