@@ -166,8 +166,19 @@ int hostBacktrace(void** frames, int max) {
   return count;
 }
 
+// Runs the exit hooks once: from hostExit, or from exit() (a plain return from main).
+static void runExitHooks(void) {
+  // Only the first exit runs the hooks; a hook that exits again ends at once.
+  if (!gExiting.exchange(true)) {
+    for (int i = gExitHookCount.load() - 1; i >= 0; i--)
+      gExitHooks[i]();
+  }
+}
+
 void hostAddExitHook(HostExitHook hook) {
   int n = gExitHookCount.load();
+  if (n == 0)
+    atexit(runExitHooks);
   if (n < kMaxExitHooks) {
     gExitHooks[n] = hook;
     gExitHookCount.store(n + 1);
@@ -175,11 +186,7 @@ void hostAddExitHook(HostExitHook hook) {
 }
 
 void hostExit(int status) {
-  // Only the first exit runs the hooks; a hook that exits again ends at once.
-  if (!gExiting.exchange(true)) {
-    for (int i = gExitHookCount.load() - 1; i >= 0; i--)
-      gExitHooks[i]();
-  }
+  runExitHooks();
   fflush(stdout);
   fflush(stderr);
   // Other console threads may still run: end without static destructors.

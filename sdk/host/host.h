@@ -151,10 +151,17 @@ void hostSdkWorkEnd(void);
 // after the first call).
 int hostBacktrace(void** frames, int max);
 
+// ---- PNG output ---------------------------------------------------------------------------------
+
+// Writes width x height 8-bit RGB pixels (rows of 3 width bytes) to the PNG file path. Returns
+// null, or why it failed (text valid until the next call on this thread).
+const char* hostWritePngRgb(const char* path, const u8* rgb, u32 width, u32 height);
+
 // ---- Exit hooks ---------------------------------------------------------------------------------
 
 // Runs before the console's exits end the process (the window back end closes, the screenshot is
-// written). Hooks run in reverse order of registration; at most 16.
+// written), and at a plain exit() or return from main. Hooks run once, in reverse order of
+// registration; at most 16.
 typedef void (*HostExitHook)(void);
 void hostAddExitHook(HostExitHook hook);
 // Ends the process with `status` after running the exit hooks. Used by the console's exits.

@@ -1,5 +1,6 @@
 #include "sdk/vi/vi.h"
 
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
@@ -143,6 +144,31 @@ void* retraceThread(void*) {
   return nullptr;
 }
 
+// KALVO_SCREENSHOT, at exit: the last frame shown unblanked (black 640 x 480 when none) as an
+// 8-bit RGB PNG. A file that cannot be written gives one line on standard error; the exit
+// status stays.
+void writeScreenshot() {
+  const char* path = hostSettings()->screenshot;
+  if (!path[0])
+    return;
+  u32 w = 0, h = 0;
+  hostViPictureSize(&w, &h);
+  u64 cap = (u64)(w > 640 ? w : 640) * (h > 528 ? h : 528) * 3;
+  u8* rgb = static_cast<u8*>(calloc(1, cap));
+  if (!rgb) {
+    fprintf(stderr, "kalvo: screenshot %s not written: out of memory\n", path);
+    return;
+  }
+  if (!hostViCopyLastFrame(rgb, cap, &w, &h)) {
+    w = 640;
+    h = 480;
+  }
+  const char* error = hostWritePngRgb(path, rgb, w, h);
+  if (error)
+    fprintf(stderr, "kalvo: screenshot %s not written: %s\n", path, error);
+  free(rgb);
+}
+
 }  // namespace
 
 extern "C" {
@@ -165,8 +191,10 @@ void VIInit(void) {
       start = true;
     }
   }
-  if (first)
+  if (first) {
     hostWatchFrames();
+    hostAddExitHook(writeScreenshot);
+  }
   if (start && !hostStartThread(retraceThread, nullptr))
     OSPanic(__FILE__, __LINE__, "VIInit: the host refused the retrace thread");
 }
