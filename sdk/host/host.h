@@ -151,6 +151,23 @@ void hostSdkWorkEnd(void);
 // after the first call).
 int hostBacktrace(void** frames, int max);
 
+// ---- Video back ends ----------------------------------------------------------------------------
+
+// Chosen once, at the first of these calls: with KALVO_VIDEO=window an SDL2 window (without a
+// display: headless, with one line on standard error), else the null back end. Every call comes
+// from one thread (the video interface's retrace thread). The window shows width x height 8-bit
+// RGB scaled to the window with its aspect; its close box presses power (hostPressPowerFromHost);
+// hostVideoPoll moves the mouse and keys into the window input record (sdk/host/hostInput.h).
+void hostVideoPresent(const u8* rgb, u32 width, u32 height);
+void hostVideoPoll(void);
+// "window" or "headless".
+const char* hostVideoBackEnd(void);
+// Tests: with readback on, each present also reads the window's pixels back
+// (SDL_RenderReadPixels, on the presenting thread); hostVideoReadPixels copies the last ones
+// (any thread) when the window is width x height. FALSE when there are none.
+void hostVideoKeepReadback(BOOL on);
+BOOL hostVideoReadPixels(u8* rgb, u32 width, u32 height);
+
 // ---- PNG output ---------------------------------------------------------------------------------
 
 // Writes width x height 8-bit RGB pixels (rows of 3 width bytes) to the PNG file path. Returns

@@ -48,19 +48,20 @@ bool palRate() { return gConfigured ? gPal : hostSettings()->tv == HOST_TV_PAL; 
 OSTime retracePeriod() { return palRate() ? OS_TIMER_CLOCK / 50 : OS_TIMER_CLOCK / 60; }
 u32 lineBytes() { return ((gWidth + 15) & ~15u) * 2; }
 
-// Turns the shown buffer to RGB (gLock held).
-void convertShown() {
+// Turns the shown buffer to RGB (gLock held); false when the host is out of memory.
+bool convertShown() {
   u64 need = (u64)gWidth * gHeight * 3;
   if (!gLastFrame || (u64)gLastW * gLastH * 3 < need) {
     u8* p = static_cast<u8*>(realloc(gLastFrame, need));
     if (!p)
-      return;
+      return false;
     gLastFrame = p;
   }
   gdXfbToRgb(static_cast<const u8*>(gShownFb), lineBytes(), gWidth, gHeight, gLastFrame);
   gLastW = gWidth;
   gLastH = gHeight;
   ++gLastNumber;
+  return true;
 }
 
 void retrace() {
@@ -68,7 +69,7 @@ void retrace() {
   u32 count = gRetraces.load() + 1;
   if (VIRetraceCallback pre = gPre.load())
     pre(count);
-  bool showsFrame;
+  bool showsFrame, present = false;
   {
     std::lock_guard<std::mutex> lk(gLock);
     gBlack = gBlackFlushed;
@@ -81,8 +82,12 @@ void retrace() {
     if (showsFrame)
       gFramesShown++;
     if (showsFrame && newFrame)
-      convertShown();
+      present = convertShown();
   }
+  // gLastFrame changes only on this thread.
+  if (present)
+    hostVideoPresent(gLastFrame, gLastW, gLastH);
+  hostVideoPoll();
   gRetraces.store(count);
   if (VIRetraceCallback post = gPost.load())
     post(count);
