@@ -236,6 +236,20 @@ thread_local bool tIsDrive = false;
 std::atomic<u32> gStepBytes{0};      // Drive::bytesPerPoll
 std::atomic<bool> gSlowStatus{false};  // a drive-status script or the fatal state is in force
 std::atomic<s32> gPending{0};        // commands queued or running
+// Commands the virtual clock has been told are in flight (hostSdkWorkBegin). A free-running
+// drive finishes on its own, so its commands hold the clock back; the stepped drive (a test's
+// bytes-per-poll mode) moves only when a console thread polls it, so with every console thread
+// waiting its commands would hold the clock back for ever (a reset acted on inside a read waits
+// for a retrace). Guarded by the interrupt lock.
+s32 gClockWork = 0;
+
+void syncClockWork(const Drive& d) {
+  s32 want = d.bytesPerPoll ? 0 : gPending.load(std::memory_order_acquire);
+  for (; gClockWork < want; ++gClockWork)
+    hostSdkWorkBegin();
+  for (; gClockWork > want; --gClockWork)
+    hostSdkWorkEnd();
+}
 
 void updateSlowStatus(const Drive& d) {
   gSlowStatus.store(d.fatal || d.scriptPos < d.script.size(), std::memory_order_release);
@@ -300,7 +314,7 @@ void endCommand(Drive& d, DVDCommandBlock* block, s32 result) {
   if (block->callback)
     block->callback(result, block);  // under the interrupt lock, as at interrupt time
   OSWakeupThread(&d.done);
-  hostSdkWorkEnd();  // after the wake: the waiter counts as running from here
+  syncClockWork(d);  // after the wake: the waiter counts as running from here
 }
 
 // Runs one command; entered and left holding the interrupt lock.
@@ -315,7 +329,7 @@ void runCommand(Drive& d, DVDCommandBlock* block) {
       setState(block, DVD_STATE_CANCELED);
       d.cancelCurrent = false;
       OSWakeupThread(&d.done);
-      hostSdkWorkEnd();
+      syncClockWork(d);
       return;
     }
     if (d.failArmed && d.failRemaining == 0) {
@@ -531,7 +545,7 @@ BOOL DVDClose(DVDFileInfo* fileInfo) {
   if (removeQueued(d, block)) {
     gPending.fetch_sub(1, std::memory_order_acq_rel);
     setState(block, DVD_STATE_CANCELED);
-    hostSdkWorkEnd();
+    syncClockWork(d);
   }
   if (d.current == block) {
     if (tIsDrive) {
@@ -663,7 +677,7 @@ BOOL DVDReadAsyncPrio(DVDFileInfo* fileInfo, void* addr, s32 length, s32 offset,
   fileInfo->callback = callback;
   setState(block, DVD_STATE_WAITING);
   gPending.fetch_add(1, std::memory_order_acq_rel);
-  hostSdkWorkBegin();
+  syncClockWork(d);
   d.queue[prio].push_back(block);
   d.readCount++;
   OSWakeupThread(&d.work);
@@ -771,6 +785,7 @@ void hostDvdSetBytesPerPoll(u32 bytes) {
   d.bytesPerPoll = bytes;
   gStepBytes.store(bytes);
   d.credit = 0;
+  syncClockWork(d);
   OSWakeupThread(&d.work);
   OSWakeupThread(&d.done);
 }
