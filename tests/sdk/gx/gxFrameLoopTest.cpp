@@ -1,6 +1,6 @@
 // The graphics layer's frame loop over GX and VI, as the frame swap runs it: two video frame
 // buffers, a queue of rendered frames, a GPU breakpoint at each frame's end, a draw-sync token
-// whose top bit flips every frame, pre- and post-retrace callbacks that flip the shown buffer and
+// after each frame's display copy whose top bit flips every frame, pre- and post-retrace callbacks that flip the shown buffer and
 // release a held frame, and a clean-up thread asleep on the thread queue the main thread also
 // sleeps on. 300 frames on each clock: no deadlock, at most one frame queued after the swap, no
 // display copy into the buffer being shown; two virtual-clock runs leave identical buffers.
@@ -176,11 +176,14 @@ void swap() {
     GXEnableBreakPt(wp);
   }
   OSRestoreInterrupts(level);
-  GXSetDrawSync(l.token);
   GXSetZMode(GX_FALSE, GX_ALWAYS, GX_TRUE);
   GXSetColorUpdate(GX_TRUE);
   GXSetAlphaUpdate(GX_TRUE);
   GXCopyDisp(l.copyXfb, GX_TRUE);
+  // The token follows the copy: the pre-retrace callback shows the buffer as soon as it sees
+  // the token flip, so the token must mean "copied", not "about to be copied". Set before the
+  // copy, a retrace landing between the two shows the buffer the copy is still writing.
+  GXSetDrawSync(l.token);
   GXFlush();
   GXSetZMode(GX_FALSE, GX_ALWAYS, GX_FALSE);
   l.token ^= 0x8000;
