@@ -195,6 +195,33 @@ enum : GLenum {
   GL_FOG_MODE = 0xB65,
   GL_EXP = 0x800,
   GL_EXP2 = 0x801,
+  // Texture environment and coordinate generation
+  GL_ADD = 0x104,
+  GL_REPLACE = 0x1E01,
+  GL_S = 0x2000,
+  GL_T = 0x2001,
+  GL_R = 0x2002,
+  GL_Q = 0x2003,
+  GL_MODULATE = 0x2100,
+  GL_DECAL = 0x2101,
+  GL_TEXTURE_ENV_MODE = 0x2200,
+  GL_TEXTURE_ENV = 0x2300,
+  GL_EYE_LINEAR = 0x2400,
+  GL_TEXTURE_GEN_MODE = 0x2500,
+  GL_OBJECT_PLANE = 0x2501,
+  GL_EYE_PLANE = 0x2502,
+  GL_COMBINE = 0x8570,
+  GL_COMBINE_RGB = 0x8571,
+  GL_COMBINE_ALPHA = 0x8572,
+  GL_RGB_SCALE = 0x8573,
+  GL_INTERPOLATE = 0x8575,
+  GL_CONSTANT = 0x8576,
+  GL_PRIMARY_COLOR = 0x8577,
+  GL_PREVIOUS = 0x8578,
+  GL_SOURCE0_RGB = 0x8580,
+  GL_SOURCE0_ALPHA = 0x8588,
+  GL_OPERAND0_RGB = 0x8590,
+  GL_OPERAND0_ALPHA = 0x8598,
 };
 
 // The device's own values: client state "use the per-attribute index arrays", and the two
@@ -204,6 +231,17 @@ enum : GLenum {
   WIIGL_INDEXED_ARRAYS_KESTRO = 0x1310,
   WIIGL_LIST_FLUSH_ONCE = 0x1302,
   WIIGL_LIST_FLUSH_ALWAYS = 0x1303,
+  // Texture environment: operands that replicate the rasterised red, green or blue into all four
+  // components (swap tables 1-3); the rasterised colour of channel 1 as a source; the constant
+  // one half (colour only); the combine functions "s0 x s1 + s2" and "(s0 x s2 + s1 x (1 - s2))
+  // x s3" (two stages).
+  WIIGL_SRC_RED_KESTRO = 0x8100,
+  WIIGL_SRC_GREEN_KESTRO = 0x8101,
+  WIIGL_SRC_BLUE_KESTRO = 0x8102,
+  WIIGL_SECONDARY_COLOR_KESTRO = 0x8103,
+  WIIGL_HALF_KESTRO = 0x8104,
+  WIIGL_MODULATE_ADD_KESTRO = 0x8110,
+  WIIGL_INTERPOLATE_MODULATE_KESTRO = 0x8111,
 };
 
 // ---- Start-up ----
@@ -409,6 +447,25 @@ void wiiglFogfv(GLenum pname, const GLfloat* values);
 // The ambient register a lit draw sends: red, green, blue, alpha bytes from the top.
 U32 wiiglGetAmbientColor();
 
+// ---- Texture environment and coordinate generation ----
+// The active unit's environment. Modes GL_REPLACE, GL_MODULATE, GL_DECAL and GL_COMBINE (not
+// GL_BLEND or GL_ADD); combine functions GL_REPLACE, GL_MODULATE, GL_ADD, GL_INTERPOLATE and
+// (colour only) the two WIIGL_*_KESTRO functions; sources GL_ZERO, GL_ONE (colour), GL_TEXTURE,
+// GL_CONSTANT, GL_PRIMARY_COLOR, GL_PREVIOUS, WIIGL_SECONDARY_COLOR_KESTRO, WIIGL_HALF_KESTRO
+// (colour); operands GL_SRC_COLOR .. GL_ONE_MINUS_SRC_ALPHA (colour), GL_SRC_ALPHA and
+// GL_ONE_MINUS_SRC_ALPHA (alpha) and the WIIGL_SRC_*_KESTRO swaps. Other values are ignored.
+// The enabled units become GX texture-environment stages in unit order at the next draw; a
+// combination GX cannot express (a GL_ONE_MINUS_* operand, a fifth unit with a constant) stops
+// the set-up at that unit, leaving the stages sent before it.
+void wiiglTexEnvi(GLenum target, GLenum pname, GLint value);
+void wiiglTexEnvf(GLenum target, GLenum pname, GLfloat value);
+void wiiglTexEnvfv(GLenum target, GLenum pname, const GLfloat* values);
+// GL_TEXTURE_ENV_MODE, or GL_TEXTURE_ENV_COLOR as four components times 32,767.
+void wiiglGetTexEnviv(GLenum target, GLenum pname, GLint* out);
+// GL_S or GL_T of the active unit: GL_EYE_LINEAR, GL_OBJECT_LINEAR or GL_SPHERE_MAP; and the
+// object and eye planes.
+void wiiglTexGeni(GLenum coord, GLenum pname, GLint value);
+void wiiglTexGenfv(GLenum coord, GLenum pname, const GLfloat* values);
 // ---- Display lists ----
 // Names 1-16384. GenLists reserves `range` consecutive names (first fit) and panics when none
 // are left; a range of 0 returns 0.

@@ -562,6 +562,13 @@ void wiiglInitGx() {
                 GX_AF_NONE);
   GXSetChanCtrl(GX_COLOR1A1, GX_FALSE, GX_SRC_REG, GX_SRC_REG, GX_LIGHT_NULL, GX_DF_NONE,
                 GX_AF_NONE);
+  // Swap tables 1-3 replicate the rasterised red, green or blue into all four components (the
+  // WIIGL_SRC_*_KESTRO operands of the texture environment); table 0 stays the identity.
+  GXSetTevSwapModeTable(GX_TEV_SWAP0, GX_CH_RED, GX_CH_GREEN, GX_CH_BLUE, GX_CH_ALPHA);
+  for (U32 t = 1; t < 4; ++t) {
+    GXTevColorChan c = (GXTevColorChan)(t - 1);
+    GXSetTevSwapModeTable((GXTevSwapSel)t, c, c, c, c);
+  }
 }
 
 // The state's second start-up stage: display-list store, blend equation, both records equal,

@@ -597,6 +597,7 @@ bool wiiglUnitHasTexture(U32 unit) {
 
 void wiiglInitTextures() {
   memset(g_texFormatMemoryUsage, 0, sizeof g_texFormatMemoryUsage);
+  wiiglInitTev();
   if (!g_emptyTexture) g_emptyTexture = static_cast<U8*>(wiiglGpuAlloc(128));
   memset(g_emptyTexture, 0xFF, 128);
   DCFlushRange(g_emptyTexture, 128);

@@ -75,9 +75,21 @@ struct TWiiglDirty {
 };
 
 // ---- The state record ----
+// One combine argument: GL source and operand of the colour and of the alpha.
+struct TWiiglTexEnvSource {
+  U32 sourceRGB, operandRGB, sourceAlpha, operandAlpha;
+};
 struct TWiiglTextureUnit {
-  F32 envColor[4];
   U32 envMode;
+  F32 envColor[4];  // as given, not clamped
+  U32 combineRGB;
+  U32 combineAlpha;
+  F32 rgbScale;
+  S32 colorChannel;  // rasterised channel the combine reads: 0, 1, or -1 for none
+  U16 rgbSourceCount;
+  U16 alphaSourceCount;
+  U8 usesConstant;  // GL_COMBINE with a GL_CONSTANT among the used sources
+  TWiiglTexEnvSource sources[4];
 };
 struct TWiiglTexGen {
   U32 modeS;
@@ -241,8 +253,11 @@ void wiiglUpdateLights();
 // Start-up values of the lights, the material, the light model and fog (both records).
 void wiiglInit4();
 
-// Seam for the sender of the texture environment: it only takes its bits until it is built.
+// ---- Texture environment (wiiglTev.cpp) ----
+// The enabled units as TEV stages, orders, constants and the generation mode.
 void wiiglUpdateTEV(const TWiiglDisplayList* list);
+// Start-up environment of the eight units (both records).
+void wiiglInitTev();
 void wiiglUpdateTextures();
 // True when unit has a texture with image data bound (no texture objects yet: its GL_TEXTURE_2D
 // bit).
