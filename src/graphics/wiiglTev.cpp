@@ -5,8 +5,9 @@
 // one stage (two for the interpolate-then-modulate function, whose first stage writes register
 // 1), one texture map, a texture coordinate unless it reads another unit's, and one of the four
 // constant registers when its combine names GL_CONSTANT. A unit whose environment did not change
-// keeps its stage as sent; the orders, constant selectors and the generation mode of all stages
-// are sent again from s_tevOrder and s_konsColor at every update, as stage numbers may shift.
+// keeps its stage as sent while that stage is still its own at the same number and constant
+// register (s_builtAt, s_stageUnit); the orders, constant selectors and the generation mode of
+// all stages are sent again from s_tevOrder and s_konsColor at every update.
 #include <string.h>
 
 #include "graphics/wiigl_local.h"
@@ -21,6 +22,18 @@ struct KonstSel {
 };
 TevOrder s_tevOrder[16];
 KonstSel s_konsColor[16];
+
+// Where each unit's stages were last sent (stage number and constant register) and which unit
+// each stage now holds (kNoUnit: none, or the pass-through). A unit whose environment did not
+// change keeps its stages only while they are still its own at the same number: enabling or
+// disabling an earlier unit, an earlier unit taking two stages or a constant register less or
+// more moves it, and its old stage then holds another unit's program.
+constexpr U8 kNoUnit = 0xFF;
+struct BuiltAt {
+  U8 stage = kNoUnit, konst = 0;
+};
+BuiltAt s_builtAt[8];
+U8 s_stageUnit[16];
 
 // Sources a combine function reads; 0 for a function the device does not accept.
 U16 rgbSourceCountOf(U32 f) {
@@ -247,7 +260,8 @@ U32 sendUnitStages(const TWiiglTextureUnit& e, const TWiiglTexture* tex, U32 s, 
         GXColor kc;
         U8* out[4] = {&kc.r, &kc.g, &kc.b, &kc.a};
         for (int i = 0; i < 4; ++i) {
-          F32 v = e.envColor[i] < 0.0f ? 0.0f : e.envColor[i] > 1.0f ? 1.0f : e.envColor[i];
+          // Written so that a NaN component reads 0 (it fails every comparison).
+          F32 v = e.envColor[i] > 0.0f ? (e.envColor[i] < 1.0f ? e.envColor[i] : 1.0f) : 0.0f;
           *out[i] = (U8)(v * 255.0f);
         }
         GDSetTevKColor((GXTevKColorID)k, kc);
@@ -413,18 +427,23 @@ void wiiglUpdateTEV(const TWiiglDisplayList*) {
     U8 coord = src >= u || src > 7 ? (U8)t++ : coordOf[src];
     coordOf[u] = coord;
     U32 stages = stagesOf(e);
-    if (!(g_dirty.unit[WIIGL_UNIT_TEV] & bit)) {
-      s += stages;
-      k += e.usesConstant;
-      ++m;
-      continue;
+    const BuiltAt& at = s_builtAt[u];
+    bool inPlace = at.stage == s && (!e.usesConstant || at.konst == k) && s + stages <= 16 &&
+                   s_stageUnit[s] == u && (stages == 1 || s_stageUnit[s + 1] == u);
+    if ((g_dirty.unit[WIIGL_UNIT_TEV] & bit) || !inPlace) {
+      g_dirty.unit[WIIGL_UNIT_TEV] &= (U8)~bit;
+      const TWiiglTexture* tex = g_pActiveTexture[u] ? g_pActiveTexture[u] : g_pZeroTexture;
+      if (s + stages > 16 || !sendUnitStages(e, tex, s, k)) {
+        g_needGXFlush = true;
+        return;
+      }
+      s_builtAt[u] = BuiltAt{(U8)s, (U8)k};
+      for (U32 i = 0; i < stages; ++i) s_stageUnit[s + i] = (U8)u;
+      // A list being recorded sends these stages again at each call, over whatever stages
+      // then hold: every unit is rebuilt after a call or the end of the recording.
+      if (g_pCurrentList) g_pCurrentList->changedMask.unit[WIIGL_UNIT_TEV] = 0xFF;
     }
-    g_dirty.unit[WIIGL_UNIT_TEV] &= (U8)~bit;
-    const TWiiglTexture* tex = g_pActiveTexture[u] ? g_pActiveTexture[u] : g_pZeroTexture;
-    if (s + stages > 16 || !sendUnitStages(e, tex, s, k)) {
-      g_needGXFlush = true;
-      return;
-    }
+    // The orders follow the walk (coordinate and map numbers move with the enabled units).
     for (U32 i = 0; i < stages; ++i) s_tevOrder[s + i] = TevOrder{coord, (U8)m, channel};
     s += stages;
     k += e.usesConstant;
@@ -434,6 +453,8 @@ void wiiglUpdateTEV(const TWiiglDisplayList*) {
     s_tevOrder[0] = TevOrder{GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR0A0};
     s_konsColor[0] = KonstSel{GX_TEV_KCSEL_K0, GX_TEV_KASEL_K0_A};
     GDSetTevOp(GX_TEVSTAGE0, GX_PASSCLR);
+    s_stageUnit[0] = kNoUnit;
+    if (g_pCurrentList) g_pCurrentList->changedMask.unit[WIIGL_UNIT_TEV] = 0xFF;
     s = 1;
   }
   GDSetGenMode((u8)t, (u8)channels, (u8)s);
@@ -472,4 +493,6 @@ void wiiglInitTev() {
   }
   for (KonstSel& c : s_konsColor) c = KonstSel{GX_TEV_KCSEL_K0, GX_TEV_KASEL_K0_A};
   for (TevOrder& o : s_tevOrder) o = TevOrder{GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR0A0};
+  for (BuiltAt& b : s_builtAt) b = BuiltAt{};
+  memset(s_stageUnit, kNoUnit, sizeof s_stageUnit);
 }

@@ -51,6 +51,15 @@ void markUnitsFromActive() {
   }
 }
 
+// A texture's colour and alpha channels choose the stages of the units that draw it (replace,
+// modulate and decal read the texel only where it has them): each unit it is bound to gets its
+// environment rebuilt when they change.
+void markChannelChange(const TWiiglTexture* t, U32 oldFlags) {
+  if (!((oldFlags ^ t->flags) & (WIIGL_TEX_HAS_COLOR | WIIGL_TEX_HAS_ALPHA))) return;
+  for (U32 u = 0; u < 8; ++u)
+    if (g_pActiveTexture[u] == t) g_dirty.unit[WIIGL_UNIT_TEV] |= (U8)(1u << u);
+}
+
 TWiiglTexture* newTexture() {
   auto* t = static_cast<TWiiglTexture*>(wiiglGpuAlloc(sizeof(TWiiglTexture)));
   memset(t, 0, sizeof *t);
@@ -293,9 +302,10 @@ void wiiglTexImage2D(GLenum, GLint level, GLint internalFormat, GLsizei width, G
   if (lv > 0 && (w != texelLevelSide(t->width, lv) || h != texelLevelSide(t->height, lv))) return;
   // Level 0 at another size than the texture's image would be converted at the wrong size.
   if (lv == 0 && t->data && (w != t->width || h != t->height)) return;
-  U32 fmt;
+  U32 fmt, oldFlags = t->flags, flags = t->flags;
   bool fresh = !t->data;
-  if (!chooseFormat(internalFormat, &fmt, &t->flags)) return;
+  // The channels change only with an upload that is taken.
+  if (!chooseFormat(internalFormat, &fmt, &flags)) return;
   if (lv == 0 && fresh) t->gxFormat = fmt;
   else if (lv > 0 && fmt != t->gxFormat) return;
 
@@ -314,6 +324,7 @@ void wiiglTexImage2D(GLenum, GLint level, GLint internalFormat, GLsizei width, G
     }
     rgba = conv;
   }
+  t->flags = flags;
   if (format == GL_COLOR_INDEX) {
     U32 maxIndex = 0;
     for (size_t i = 0; i < n; ++i) maxIndex = rgba[i * 4] > maxIndex ? rgba[i * 4] : maxIndex;
@@ -349,6 +360,7 @@ void wiiglTexImage2D(GLenum, GLint level, GLint internalFormat, GLsizei width, G
     t->flags |= WIIGL_TEX_HAS_IMAGE;
     markUnitsFromActive();
   }
+  markChannelChange(t, oldFlags);
   t->levelMask |= 1u << lv;
   GXInvalidateTexAll();
 }
@@ -366,7 +378,7 @@ void wiiglTexImageWii2D(GLenum code, GLsizei width, GLsizei height, GLuint maxLe
     return;
   static const U8 kFmt[10] = {GX_TF_I4,     GX_TF_IA4,    GX_TF_I8,    GX_TF_IA8, GX_TF_RGB565,
                               GX_TF_RGB5A3, GX_TF_RGBA8,  GX_TF_CMPR,  GX_TF_C4,  GX_TF_C8};
-  U32 i = code - 0x1920;
+  U32 i = code - 0x1920, oldFlags = t->flags;
   const U32 C = WIIGL_TEX_HAS_COLOR, A = WIIGL_TEX_HAS_ALPHA;
   if (i == 0 || i == 2 || i == 4) t->flags = (t->flags | C) & ~A;
   else if (i < 8) t->flags |= C | A;
@@ -391,6 +403,7 @@ void wiiglTexImageWii2D(GLenum code, GLsizei width, GLsizei height, GLuint maxLe
   t->flags |= WIIGL_TEX_HAS_IMAGE;
   t->levelMask = (2u << maxLevel) - 1;
   markUnitsFromActive();
+  markChannelChange(t, oldFlags);
   GXInvalidateTexAll();
 }
 
@@ -424,7 +437,7 @@ void wiiglColorTableEXT(GLenum, GLenum, GLsizei count, GLenum format, GLenum,
                         const GLubyte* table) {
   TWiiglTexture* t = boundTexture();
   if (!t || !table || count <= 0) return;
-  U32 stride;
+  U32 stride, oldFlags = t->flags;
   if (format == GL_RGBA) {
     t->tlutFormat = GX_TL_RGB5A3;
     t->flags |= WIIGL_TEX_HAS_COLOR | WIIGL_TEX_HAS_ALPHA;
@@ -456,6 +469,7 @@ void wiiglColorTableEXT(GLenum, GLenum, GLsizei count, GLenum format, GLenum,
   }
   DCFlushRange(t->tlutData, room * 2);
   t->tlutCount = n;
+  markChannelChange(t, oldFlags);
 }
 
 void wiiglTexParameterf(GLenum, GLenum pname, GLfloat value) {
