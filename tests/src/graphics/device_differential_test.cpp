@@ -1,6 +1,6 @@
 // The same geometry through immediate mode, client arrays, indexed client arrays, per-attribute
 // index arrays and a display list gives the same vertices out of the GPU's vertex loader and
-// transform (its triangle tap).
+// transform (its triangle tap), and the same frames, lit and unlit, textured and plain.
 #include "deviceTestUtil.h"
 
 namespace {
@@ -224,6 +224,121 @@ TEST_F(Device, LitGeometryIsTheSameThroughEveryPath) {
   wiiglDisable(GL_LIGHT0 + 1);
   wiiglDeleteLists(list, 1);
   wiiglPurgeLists();
+}
+
+// The frame buffer's colours (the device's 640 x 480).
+std::vector<u32> frameOf(const std::function<void()>& draw) {
+  GXSetCopyClear(GXColor{16, 32, 48, 255}, 0xFFFFFF);
+  GXSetDispCopySrc(0, 0, 640, 480);
+  static void* dest = wiiglGpuAlloc(640 * 480 * 2);
+  GXCopyDisp(dest, GX_TRUE);
+  draw();
+  GXFlush();
+  GXDrawDone();
+  std::vector<u32> f(640 * 480);
+  for (u32 y = 0; y < 480; ++y)
+    for (u32 x = 0; x < 640; ++x) GXPeekARGB((u16)x, (u16)y, &f[y * 640 + x]);
+  return f;
+}
+
+void expectSameFrame(const std::vector<u32>& got, const std::vector<u32>& want, const std::string& what) {
+  size_t differ = 0, first = 0;
+  for (size_t i = 0; i < got.size(); ++i)
+    if (got[i] != want[i] && !differ++) first = i;
+  EXPECT_EQ(differ, 0u) << what << ": first at (" << first % 640 << ", " << first / 640 << "), expected 0x"
+                        << std::hex << want[first] << ", got 0x" << got[first];
+}
+
+// Whole frames: the two triangles lit and unlit, textured (modulated by a 4 x 4 texture) and
+// plain, through immediate mode, client arrays, indexed arrays and a display list.
+TEST_F(Device, FramesAreTheSameThroughEveryPath) {
+  screenProjection();
+  wiiglInit4();
+  static const f32 kNrm[4][3] = {{0, 0, 1}, {0.6f, 0, 0.8f}, {0, 0.6f, 0.8f}, {0.48f, 0.6f, 0.64f}};
+  static const f32 kSt[4][2] = {{0, 0}, {1, 0.1f}, {0.1f, 1}, {0.9f, 0.9f}};
+  U8 texels[16][4];
+  for (int i = 0; i < 16; ++i)
+    for (int c = 0; c < 4; ++c) texels[i][c] = (U8)(i * 16 + c * 60);
+  GLuint tex = 0;
+  wiiglGenTextures(1, &tex);
+  wiiglBindTexture(GL_TEXTURE_2D, tex);
+  wiiglTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+  wiiglTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+  const F32 dir[4] = {0.2f, 0.3f, 1, 0}, red[4] = {0.9f, 0.3f, 0.2f, 1};
+  wiiglLightfv(GL_LIGHT0, GL_POSITION, dir);
+  wiiglLightfv(GL_LIGHT0, GL_DIFFUSE, red);
+  wiiglEnable(GL_LIGHT0);
+
+  f32* pos4 = arena<f32>(12);
+  f32* nrm4 = arena<f32>(12);
+  f32* st4 = arena<f32>(8);
+  u8* col4 = arena<u8>(16);
+  memcpy(pos4, kPos, sizeof kPos);
+  memcpy(nrm4, kNrm, sizeof kNrm);
+  memcpy(st4, kSt, sizeof kSt);
+  memcpy(col4, kCol, sizeof kCol);
+  f32* pos6 = arena<f32>(18);
+  f32* nrm6 = arena<f32>(18);
+  f32* st6 = arena<f32>(12);
+  u8* col6 = arena<u8>(24);
+  for (int k = 0; k < 6; ++k) {
+    memcpy(pos6 + 3 * k, kPos[kTri[k]], 12);
+    memcpy(nrm6 + 3 * k, kNrm[kTri[k]], 12);
+    memcpy(st6 + 2 * k, kSt[kTri[k]], 8);
+    memcpy(col6 + 4 * k, kCol[kTri[k]], 4);
+  }
+  for (int lit = 0; lit < 2; ++lit)
+    for (int textured = 0; textured < 2; ++textured) {
+      std::string what = std::string(lit ? "lit" : "unlit") + (textured ? ", textured" : ", plain");
+      if (lit) wiiglEnable(GL_LIGHTING);
+      else wiiglDisable(GL_LIGHTING);
+      if (textured) wiiglEnable(GL_TEXTURE_2D);
+      else wiiglDisable(GL_TEXTURE_2D);
+      std::vector<u32> want = frameOf([lit] {
+        wiiglBegin(GL_TRIANGLES);
+        for (u16 i : kTri) {
+          if (lit) wiiglNormal3fv(kNrm[i]);
+          else wiiglColor4ub(kCol[i][0], kCol[i][1], kCol[i][2], kCol[i][3]);
+          wiiglTexCoord2f(kSt[i][0], kSt[i][1]);
+          wiiglVertex3fv(kPos[i]);
+        }
+        wiiglEnd();
+      });
+      size_t drawn = 0;
+      for (u32 c : want) drawn += (c & 0xFFFFFF) != 0x102030;
+      EXPECT_GT(drawn, 20000u) << what << ": expected the triangles drawn";
+
+      const GLenum attr = lit ? GL_NORMAL_ARRAY : GL_COLOR_ARRAY;
+      wiiglEnableClientState(GL_VERTEX_ARRAY);
+      wiiglEnableClientState(attr);
+      wiiglEnableClientState(GL_TEXTURE_COORD_ARRAY);
+      auto pointTo = [lit](f32* pos, f32* nrm, u8* col, f32* st) {
+        wiiglVertexPointer(3, GL_FLOAT, 0, pos);
+        if (lit) wiiglNormalPointer(GL_FLOAT, 0, nrm);
+        else wiiglColorPointer(4, GL_UNSIGNED_BYTE, 0, col);
+        wiiglTexCoordPointer(2, GL_FLOAT, 0, st);
+      };
+      pointTo(pos6, nrm6, col6, st6);
+      expectSameFrame(frameOf([] { wiiglDrawArrays(GL_TRIANGLES, 0, 6); }), want, what + ", client arrays");
+      pointTo(pos4, nrm4, col4, st4);
+      expectSameFrame(frameOf([] { wiiglDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, kTri); }), want,
+                      what + ", indexed arrays");
+      GLuint list = wiiglGenLists(1);
+      wiiglNewList(list, WIIGL_LIST_FLUSH_ONCE);
+      wiiglDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, kTri);
+      wiiglEndList();
+      expectSameFrame(frameOf([list] { wiiglCallList(list); }), want, what + ", display list");
+      wiiglDisableClientState(GL_TEXTURE_COORD_ARRAY);
+      wiiglDisableClientState(attr);
+      wiiglDisableClientState(GL_VERTEX_ARRAY);
+      wiiglDeleteLists(list, 1);
+      wiiglPurgeLists();
+    }
+  wiiglDisable(GL_LIGHTING);
+  wiiglDisable(GL_LIGHT0);
+  wiiglDisable(GL_TEXTURE_2D);
+  wiiglDeleteTextures(1, &tex);
+  wiiglPurgeTextures();
 }
 
 }  // namespace
