@@ -452,7 +452,13 @@ void wiiglUpdateTEV(const TWiiglDisplayList*) {
   if (s == 0) {
     s_tevOrder[0] = TevOrder{GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR0A0};
     s_konsColor[0] = KonstSel{GX_TEV_KCSEL_K0, GX_TEV_KASEL_K0_A};
-    GDSetTevOp(GX_TEVSTAGE0, GX_PASSCLR);
+    // The pass-through spelt out, so that it also sets the rasterised swap table back to the
+    // identity (an earlier program's replicated channel would otherwise stay on stage 0).
+    GDSetTevColorCalc(GX_TEVSTAGE0, GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_RASC, GX_TEV_ADD,
+                      GX_TB_ZERO, GX_CS_SCALE_1, GX_TRUE, GX_TEVPREV);
+    GDSetTevAlphaCalcAndSwap(GX_TEVSTAGE0, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_RASA,
+                             GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, GX_TRUE, GX_TEVPREV,
+                             GX_TEV_SWAP0, GX_TEV_SWAP0);
     s_stageUnit[0] = kNoUnit;
     if (g_pCurrentList) g_pCurrentList->changedMask.unit[WIIGL_UNIT_TEV] = 0xFF;
     s = 1;

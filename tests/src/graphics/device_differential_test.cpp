@@ -254,6 +254,7 @@ void expectSameFrame(const std::vector<u32>& got, const std::vector<u32>& want, 
 TEST_F(Device, FramesAreTheSameThroughEveryPath) {
   screenProjection();
   wiiglInit4();
+  wiiglDirtyAll();  // the reset drops the bits of units that were off
   static const f32 kNrm[4][3] = {{0, 0, 1}, {0.6f, 0, 0.8f}, {0, 0.6f, 0.8f}, {0.48f, 0.6f, 0.64f}};
   static const f32 kSt[4][2] = {{0, 0}, {1, 0.1f}, {0.1f, 1}, {0.9f, 0.9f}};
   U8 texels[16][4];

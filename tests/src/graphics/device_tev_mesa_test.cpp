@@ -121,6 +121,9 @@ protected:
     wiiglOrtho(0, 640, 0, 480, -1, 1);
     wiiglMatrixMode(GL_MODELVIEW);
     wiiglLoadIdentity();
+    // Everything goes out again at the first draw: the reset drops the bits of units that were
+    // off (their texture matrices among them).
+    wiiglDirtyAll();
   }
   void TearDown() override {
     for (U32 u = 0; u < 8; ++u) {

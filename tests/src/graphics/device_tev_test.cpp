@@ -113,7 +113,9 @@ public:
       wiiglTexImage2D(GL_TEXTURE_2D, 0, formats[i], 8, 8, 0, GL_RGBA, GL_UNSIGNED_BYTE, px);
     }
     wiiglBindTexture(GL_TEXTURE_2D, 0);
-    // Send the uploads' own state now, so that traces hold only what a case changes.
+    // Send everything now (the reset drops the bits of units that were off), so that traces
+    // hold only what a case changes.
+    wiiglDirtyAll();
     drawQuad();
   }
   void TearDown() override {
