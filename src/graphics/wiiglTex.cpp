@@ -589,7 +589,9 @@ void wiiglUpdateTextures() {
   U32 map = 0, coord = 0;
   for (U32 u = 0; u < g_state.textureUnitCount && u < 8; ++u) {
     if (!(g_state.texture2DMask & (1u << u))) continue;
-    bool ownCoords = g_state.texCoordSource[u] == u;
+    // A unit reading a later unit's set gets a coordinate of its own, as the generation sender
+    // and the stage orders count it; one reading an earlier unit's shares that coordinate.
+    bool ownCoords = g_state.texCoordSource[u] >= u;
     const TWiiglTexture* t = g_pActiveTexture[u] ? g_pActiveTexture[u] : g_pZeroTexture;
     if ((g_dirty.unit[WIIGL_UNIT_TEXTURE] >> u & 1) && t) {
       if (ownCoords)

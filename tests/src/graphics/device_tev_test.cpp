@@ -418,6 +418,95 @@ TEST_F(DeviceTev, StagesAreRebuiltWhenTheyMoveOrTheirTextureChanges) {
   wiiglPurgeLists();
 }
 
+// The pass-through after a program that replicated a rasterised channel uses the identity swap.
+TEST_F(DeviceTev, PassThroughSetsTheSwapBack) {
+  combine(0, rgba, GL_REPLACE, GL_REPLACE, {{GL_PRIMARY_COLOR, WIIGL_SRC_RED_KESTRO}});
+  drawQuad();
+  std::vector<std::string> p = programOf(traceOf([] {
+    wiiglDisable(GL_TEXTURE_2D);
+    drawQuad();
+  }));
+  ASSERT_GE(p.size(), 2u);
+  EXPECT_EQ(p[1], A(0, ZA, ZA, ZA, GX_CA_RASA, 0));
+}
+
+// Coordinates: a unit reading a later unit's set takes a coordinate of its own, so the next
+// unit's texture size scales the second coordinate (SU_SIZE 2 and 3), not the first.
+TEST_F(DeviceTev, CoordinateScalesFollowTheOrders) {
+  GLuint small = 0;
+  wiiglGenTextures(1, &small);
+  wiiglBindTexture(GL_TEXTURE_2D, small);
+  U8 px[4 * 4 * 4] = {};
+  wiiglTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, px);
+  std::vector<std::string> trace = traceOf([&] {
+    unit(0, rgba, GL_MODULATE);
+    wiiglMapTextureCoordKESTRO(GL_TEXTURE0_ARB + 1);
+    unit(1, small, GL_MODULATE);
+    drawQuad();
+  });
+  EXPECT_EQ(programOf(trace)[4], G(2, 1, 2));
+  EXPECT_EQ(fieldsOf(lineOf(trace, "SU_SIZE[0]"))["scale"], 7u) << "unit 0: 8 texels";
+  EXPECT_EQ(fieldsOf(lineOf(trace, "SU_SIZE[2]"))["scale"], 3u) << "unit 1: 4 texels";
+  wiiglDeleteTextures(1, &small);
+}
+
+// The setters: values outside the accepted tables change nothing and set no bit; accepted ones
+// set the unit's bits; the queries read back what was stored.
+TEST_F(DeviceTev, SettersRefuseOtherValuesAndReadBack) {
+  const struct {
+    GLenum pname, value;
+  } refused[] = {
+      {GL_TEXTURE_ENV_MODE, 0xBE2 /* GL_BLEND */}, {GL_TEXTURE_ENV_MODE, GL_ADD},
+      {GL_COMBINE_ALPHA, WIIGL_MODULATE_ADD_KESTRO}, {GL_COMBINE_ALPHA, WIIGL_INTERPOLATE_MODULATE_KESTRO},
+      {GL_COMBINE_RGB, 0x86AE /* GL_DOT3_RGB */}, {GL_SOURCE0_ALPHA, GL_ONE},
+      {GL_SOURCE0_ALPHA + 1, WIIGL_HALF_KESTRO},  {GL_OPERAND0_ALPHA, GL_SRC_COLOR},
+      {GL_OPERAND0_RGB + 3, 0x304},               {GL_SOURCE0_RGB + 2, 0x1700},
+  };
+  wiiglActiveTextureARB(GL_TEXTURE0_ARB + 3);
+  TWiiglTextureUnit before = g_state.textureUnits[3];
+  for (const auto& r : refused) {
+    g_dirty.clear();
+    g_touch.clear();
+    wiiglTexEnvi(GL_TEXTURE_ENV, r.pname, (GLint)r.value);
+    EXPECT_FALSE(g_dirty.any() || g_touch.any()) << std::hex << r.pname << " " << r.value;
+  }
+  EXPECT_EQ(memcmp(&before, &g_state.textureUnits[3], sizeof before), 0);
+  wiiglTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_DECAL);
+  EXPECT_EQ(g_dirty.unit[WIIGL_UNIT_TEV], 1u << 3);
+  g_dirty.clear();
+  wiiglTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, (GLfloat)GL_DECAL);
+  EXPECT_EQ(g_dirty.unit[WIIGL_UNIT_TEV], 0u) << "the same value again";
+  EXPECT_EQ(g_touch.unit[WIIGL_UNIT_TEV], 1u << 3);
+  const F32 color[4] = {0.5f, 1.5f, -0.25f, 1};
+  wiiglTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, color);
+  GLint out[4] = {}, mode = 0;
+  wiiglGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, out);
+  wiiglGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &mode);
+  EXPECT_EQ(std::vector<GLint>(out, out + 4), (std::vector<GLint>{16383, 49150, -8191, 32767}));
+  EXPECT_EQ(mode, (GLint)GL_DECAL);
+
+  // Coordinate generation: S and T of the active unit only, three modes.
+  g_dirty.clear();
+  wiiglTexGeni(GL_R, GL_TEXTURE_GEN_MODE, 0x2401);
+  wiiglTexGeni(GL_S, GL_TEXTURE_GEN_MODE, 0x2403);
+  EXPECT_FALSE(g_dirty.any());
+  wiiglTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
+  EXPECT_EQ(g_state.texGen[3].modeT, (U32)GL_SPHERE_MAP);
+  EXPECT_EQ(g_dirty.unit[WIIGL_UNIT_TEXGEN], 1u << 3);
+  EXPECT_EQ(g_dirty.unit[WIIGL_UNIT_TEXMATRIX], 1u << 3);
+  const F32 plane[4] = {1, 2, 3, 4};
+  g_dirty.clear();
+  wiiglTexGenfv(GL_S, GL_OBJECT_PLANE, plane);
+  wiiglTexGenfv(GL_S, GL_EYE_PLANE, plane);
+  EXPECT_EQ(memcmp(g_state.texGen[3].objectPlaneS, plane, 16), 0);
+  EXPECT_EQ(memcmp(g_state.texGen[3].eyePlaneS, plane, 16), 0);
+  g_dirty.clear();
+  wiiglTexGenfv(GL_S, GL_OBJECT_PLANE, plane);
+  EXPECT_EQ(g_dirty.unit[WIIGL_UNIT_TEXGEN], 0u) << "the same plane again";
+  wiiglTexGenfv(GL_S, GL_EYE_PLANE, plane);
+  EXPECT_EQ(g_dirty.unit[WIIGL_UNIT_TEXMATRIX], 1u << 3) << "an eye plane always";
+}
+
 // useSecondColor follows the units: one source of channel 1 on any unit turns it on.
 TEST_F(DeviceTev, SecondColourFollowsTheSources) {
   EXPECT_EQ(g_state.useSecondColor, 0);
