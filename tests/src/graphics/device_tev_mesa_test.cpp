@@ -14,7 +14,7 @@ namespace {
 constexpr int kClampToEdge = 0x812F;  // OpenGL's, for Mesa
 const U8 kPrimary[4] = {200, 120, 60, 180}, kSecondary[4] = {30, 220, 90, 250};
 const U8 kBackground[3] = {16, 32, 48};
-const F32 kConst[4] = {0.25f, 0.5f, 0.75f, 0.4f};
+const F32 kConst[4] = {0.25f, 0.5f, 0.75f, 0.4f}, kConst2[4] = {0.1f, 0.3f, 0.05f, 0.8f};
 
 // 4 x 4 texels, rows from t = 0; alpha steps of 17 so that an alpha-only (4-bit) texture keeps it.
 struct Texels {
@@ -252,6 +252,11 @@ TEST_F(DeviceTevMesa, ProgramsMatchMesaAndTheirFormulas) {
          u.rgbScale = 2;
          return u;
        }()}, nullptr},
+      {"combine modulate, scale 3 reads as 1", [](GLuint t, GLuint) {
+         deviceCombine(0, t, GL_MODULATE, GL_MODULATE, {}, {});
+         wiiglTexEnvf(GL_TEXTURE_ENV, GL_RGB_SCALE, 3.0f);
+       },
+       {mesaCombine(GL_MODULATE, GL_MODULATE, {}, {})}, nullptr},
       {"combine add", [](GLuint t, GLuint) { deviceCombine(0, t, GL_ADD, GL_ADD, {}, {}); },
        {mesaCombine(GL_ADD, GL_ADD, {}, {})}, nullptr},
       {"combine interpolate by the constant", [](GLuint t, GLuint) {
@@ -264,6 +269,20 @@ TEST_F(DeviceTevMesa, ProgramsMatchMesaAndTheirFormulas) {
        },
        {mesaCombine(GL_MODULATE, GL_ADD, {{GL_CONSTANT, GL_SRC_COLOR}, {GL_TEXTURE, GL_SRC_COLOR}},
                     {{GL_CONSTANT, GL_SRC_ALPHA}, {GL_PRIMARY_COLOR, GL_SRC_ALPHA}})}, nullptr},
+      {"constants in two units", [](GLuint t, GLuint) {
+         deviceCombine(0, t, GL_MODULATE, GL_MODULATE, {{GL_TEXTURE, GL_SRC_COLOR}, {GL_CONSTANT, GL_SRC_COLOR}}, {});
+         deviceCombine(1, t, GL_ADD, GL_MODULATE, {{GL_CONSTANT, GL_SRC_COLOR}, {GL_PREVIOUS, GL_SRC_COLOR}},
+                       {{GL_CONSTANT, GL_SRC_ALPHA}, {GL_PREVIOUS, GL_SRC_ALPHA}});
+         wiiglTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, kConst2);
+       },
+       {mesaCombine(GL_MODULATE, GL_MODULATE, {{GL_TEXTURE, GL_SRC_COLOR}, {GL_CONSTANT, GL_SRC_COLOR}}, {}),
+        [] {
+          MesaTexUnit u = mesaCombine(GL_ADD, GL_MODULATE, {{GL_CONSTANT, GL_SRC_COLOR}, {GL_PREVIOUS, GL_SRC_COLOR}},
+                                      {{GL_CONSTANT, GL_SRC_ALPHA}, {GL_PREVIOUS, GL_SRC_ALPHA}});
+          memcpy(u.envColor, kConst2, sizeof kConst2);
+          return u;
+        }()},
+       nullptr},
       {"unit 1 on unit 0's coordinates", [](GLuint t, GLuint a) {
          deviceUnit(0, t, GL_MODULATE);
          deviceUnit(1, a, GL_MODULATE);
@@ -323,6 +342,8 @@ TEST_F(DeviceTevMesa, ProgramsMatchMesaAndTheirFormulas) {
       if (p.mesa.size()) mesaQuad(p.mesa);
       std::string where;
       int worst = worstDifference(p, blended, where);
+      if (getenv("KALVO_TEST_VERBOSE"))
+        printf("%-40s %s worst %d\n", p.name, blended ? "blended" : "opaque ", worst);
       EXPECT_LE(worst, 2) << p.name << (blended ? ", blended by its alpha" : "") << ": " << where;
       TearDown();
     }
