@@ -49,6 +49,10 @@ U16 rgbSourceCountOf(U32 f) {
 }
 U16 alphaSourceCountOf(U32 f) { return f == WIIGL_MODULATE_ADD_KESTRO ? 0 : rgbSourceCountOf(f) % 4; }
 
+// A float argument read as an enum value, truncated; NaN and values beyond 32 bits read as -1,
+// which no table accepts (rather than an undefined conversion).
+GLint enumOf(F32 v) { return v > -2147483648.0f && v < 2147483648.0f ? (GLint)v : -1; }
+
 bool isSwapOperand(U32 v) { return v >= WIIGL_SRC_RED_KESTRO && v <= WIIGL_SRC_BLUE_KESTRO; }
 
 bool acceptedValue(U32 pname, U32 v) {
@@ -337,7 +341,7 @@ void wiiglTexEnvi(GLenum, GLenum pname, GLint value) {
 
 void wiiglTexEnvf(GLenum target, GLenum pname, GLfloat value) {
   if (pname != GL_RGB_SCALE) {
-    wiiglTexEnvi(target, pname, (GLint)value);
+    wiiglTexEnvi(target, pname, enumOf(value));
     return;
   }
   U32 u = g_activeTextureARB;
@@ -350,7 +354,7 @@ void wiiglTexEnvf(GLenum target, GLenum pname, GLfloat value) {
 void wiiglTexEnvfv(GLenum target, GLenum pname, const GLfloat* values) {
   if (!values) return;
   if (pname == GL_TEXTURE_ENV_MODE) {
-    wiiglTexEnvi(target, pname, (GLint)values[0]);
+    wiiglTexEnvi(target, pname, enumOf(values[0]));
     return;
   }
   U32 u = g_activeTextureARB;
@@ -369,7 +373,14 @@ void wiiglGetTexEnviv(GLenum, GLenum pname, GLint* out) {
   if (pname == GL_TEXTURE_ENV_MODE) {
     *out = (GLint)e.envMode;
   } else if (pname == GL_TEXTURE_ENV_COLOR) {
-    for (int i = 0; i < 4; ++i) out[i] = (GLint)(e.envColor[i] * 32767.0f);
+    // The colour is stored unclamped: a product beyond the integer range saturates, NaN reads 0.
+    for (int i = 0; i < 4; ++i) {
+      F32 v = e.envColor[i] * 32767.0f;
+      out[i] = v >= 2147483520.0f   ? 0x7FFFFFFF
+               : v >= -2147483648.0f ? (GLint)v
+               : v < 0               ? -0x7FFFFFFF - 1
+                                     : 0;
+    }
   }
 }
 
@@ -388,7 +399,7 @@ void wiiglTexGenfv(GLenum coord, GLenum pname, const GLfloat* values) {
   TWiiglTexGen* g = texGenOfActive();
   if (!g || !values) return;
   if (pname == GL_TEXTURE_GEN_MODE) {
-    wiiglTexGeni(coord, pname, (GLint)(U32)values[0]);
+    wiiglTexGeni(coord, pname, enumOf(values[0]));
     return;
   }
   if (coord != GL_S && coord != GL_T) return;

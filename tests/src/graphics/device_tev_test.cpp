@@ -1,6 +1,8 @@
 // The texture environment: programs of one textured quad read back from the command trace as
 // the GPU decoded them (stages, orders, constant selectors and registers, generation mode), and
 // what must make a unit's stages be built again.
+#include <math.h>
+
 #include <map>
 
 #include "deviceTestUtil.h"
@@ -484,6 +486,16 @@ TEST_F(DeviceTev, SettersRefuseOtherValuesAndReadBack) {
   wiiglGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &mode);
   EXPECT_EQ(std::vector<GLint>(out, out + 4), (std::vector<GLint>{16383, 49150, -8191, 32767}));
   EXPECT_EQ(mode, (GLint)GL_DECAL);
+  // Floats that are no integer are no value; a huge colour saturates.
+  g_dirty.clear();
+  g_touch.clear();
+  wiiglTexEnvf(GL_TEXTURE_ENV, GL_SOURCE0_RGB, NAN);
+  wiiglTexEnvf(GL_TEXTURE_ENV, GL_SOURCE0_RGB, 1e20f);
+  EXPECT_FALSE(g_dirty.any() || g_touch.any());
+  const F32 huge[4] = {1e20f, -1e20f, NAN, 0};
+  wiiglTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, huge);
+  wiiglGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, out);
+  EXPECT_EQ(std::vector<GLint>(out, out + 4), (std::vector<GLint>{0x7FFFFFFF, -0x7FFFFFFF - 1, 0, 0}));
 
   // Coordinate generation: S and T of the active unit only, three modes.
   g_dirty.clear();
