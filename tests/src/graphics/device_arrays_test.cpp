@@ -135,7 +135,8 @@ TEST_F(Device, CopiesConvertColoursAndRepeatTheCurrentNormal) {
   EXPECT_EQ(memcmp(copy, p, 24), 0) << "expected the positions first";
   const u8 want[6] = {255, 0, 127, 0, 255, 63};
   EXPECT_EQ(memcmp(copy + 24, want, 6), 0) << "expected float colours clamped and truncated";
-  EXPECT_EQ(g_vertexIndex, at + 32);
+  // The ring starts over once a copy ends past its wrap mark (earlier tests move the start).
+  EXPECT_EQ(g_vertexIndex, at + 32 > WIIGL_VERTEX_BUFFER_WRAP ? 0u : at + 32);
 
   wiiglEnable(GL_LIGHTING);
   wiiglNormal3f(0, 1, 0);
