@@ -13,6 +13,9 @@
 #include "core/resManager.h"
 #include "core/stringTable.h"
 #include "graphics/gBitmap.h"
+#include "graphics/materialList.h"
+#include "graphics/materialPropertyMap.h"
+#include "graphics/textureManager.h"
 #include "math/mMathFn.h"
 #include "math/mRandom.h"
 #include "platform/fileStream.h"
@@ -36,7 +39,6 @@ S32 gFrameSkip = 0;
 U32 gFrameCount = 0;
 U64 gLastRealTime = 0;
 U64 gLastTick = 0;
-bool gDGLRender = true;
 
 namespace {
 
@@ -118,10 +120,11 @@ const Step kLibraryStartUp[] = {
     {"PlatformAssert::create", always<assertCreate>},
     {"frame allocator (3 MiB)", always<frameAllocatorStart>},
     {"_StringTable::create", always<_StringTable::create>},
-    {"TextureManager::create", always<ShellSeam::textureManagerCreate>},
+    {"TextureManager::create", always<TextureManager::create>},
     {"ResManager::create", always<ResManager::create>},
     {"bitmap resource constructors", always<registerBitmapResourceConstructors>},
     {"resource loaders", always<ShellSeam::registerResourceLoaders>},
+    {"material list loader (.dml)", always<registerMaterialListResourceConstructor>},
     {"midiSystemInit", always<ShellSeam::midiSystemInit>},
     {"Con::init", always<Con::init>},
     {"NetStringTable::create", always<NetStringTable::create>},
@@ -147,14 +150,14 @@ const Step kLibraryShutdown[] = {
     {"RedBook::destroy", always<RedBook::destroy>},
     {"TSShapeInstance::destroy", always<ShellSeam::shapesDestroy>},
     {"interiors", always<ShellSeam::interiorsDestroy>},
-    {"TextureManager::preDestroy", always<ShellSeam::textureManagerPreDestroy>},
+    {"TextureManager::preDestroy", always<TextureManager::preDestroy>},
     {"Platform::shutdown", always<Platform::shutdown>},
     {"telnet debugger and console", always<telnetDestroy>},
     {"NetStringTable::destroy", always<NetStringTable::destroy>},
     {"math journal hooks", always<mathJournalOff>},
     {"Con::shutdown", always<Con::shutdown>},
     {"ResManager::destroy", always<ResManager::destroy>},
-    {"TextureManager::destroy", always<ShellSeam::textureManagerDestroy>},
+    {"TextureManager::destroy", always<TextureManager::destroy>},
     {"_StringTable::destroy", always<_StringTable::destroy>},
     {"frame allocator", always<frameAllocatorStop>},
     {"PlatformAssert::destroy", always<PlatformAssert::destroy>},
@@ -213,7 +216,7 @@ const Step kGameSetUp[] = {
     {"MoveManager::init", always<ShellSeam::moveManagerInit>},
     {"Sim::init", always<Sim::init>},
     {"GlobalActionMap", always<actionMapCreateGlobal>},
-    {"MaterialPropertyMap", always<ShellSeam::materialPropertyMapCreate>},
+    {"MaterialPropertyMap", always<materialPropertyMapCreate>},
     {"scene graphs", always<ShellSeam::sceneGraphsCreate>},
     {"decal manager", always<ShellSeam::decalManagerCreate>},
     {"detail, path, particle managers and bad-word filter", always<ShellSeam::managersCreate>},
@@ -327,8 +330,8 @@ int DemoGame::main(int argc, const char** argv) {
 
 // ---- Handlers ----------------------------------------------------------------------------------
 
-void DemoGame::textureKill() { ShellSeam::textureKill(); }
-void DemoGame::textureResurrect() { ShellSeam::textureResurrect(); }
+void DemoGame::textureKill() { TextureManager::makeZombie(); }
+void DemoGame::textureResurrect() { TextureManager::resurrect(); }
 
 void DemoGame::refreshWindow() {
   if (canvasExists() && sSeams.canvasResetUpdateRegions)

@@ -3,21 +3,15 @@
 #include "shell/shell_local.h"
 
 namespace ShellSeam {
-void textureManagerCreate() {}
 void registerResourceLoaders() {}
 void midiSystemInit() {}
 void interiorsInit() {}
 void shapesInit() {}
 void shapesDestroy() {}
 void interiorsDestroy() {}
-void textureManagerPreDestroy() {}
-void textureManagerDestroy() {}
-void textureKill() {}
-void textureResurrect() {}
 void terrainRenderInit() {}
 void gameInit() {}
 void moveManagerInit() {}
-void materialPropertyMapCreate() {}
 void sceneGraphsCreate() {}
 void decalManagerCreate() {}
 void managersCreate() {}

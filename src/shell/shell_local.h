@@ -8,22 +8,17 @@
 
 namespace ShellSeam {
 // Library start-up and shutdown.
-void textureManagerCreate();
-void registerResourceLoaders();  // .uft .gft .dif .ter .dts .dml .map (bitmaps: gBitmap.h)
+void registerResourceLoaders();  // .uft .gft .dif .ter .dts .map (bitmaps: gBitmap.h; .dml:
+                                 // materialList.h)
 void midiSystemInit();
 void interiorsInit();  // lightmap manager, interior instances
 void shapesInit();
 void shapesDestroy();
 void interiorsDestroy();
-void textureManagerPreDestroy();
-void textureManagerDestroy();
-void textureKill();
-void textureResurrect();
 // The game's set-up and shutdown.
 void terrainRenderInit();
 void gameInit();
 void moveManagerInit();
-void materialPropertyMapCreate();
 void sceneGraphsCreate();  // client and server scene graphs and roots
 void decalManagerCreate();
 void managersCreate();  // detail manager, paths, particles, bad-word filter
