@@ -67,6 +67,7 @@ def tpl(width, height, fmt=4, min_filter=1, max_lod=0):
         struct.pack_into(">H", out, i, 0xF800)
     return bytes(out)
 open(mk("tm/both.tpl"), "wb").write(tpl(8, 4))
+open(mk("tm/sky.dml"), "wb").write(b"sky_fr\r\nsky_bk\r\n\r\nafter\r\n")
 )PY";
 }
 
