@@ -22,6 +22,8 @@ bool TextureManager::smIsZombie = false;
 bool TextureManager::smUseSmallTextures = false;
 TextureObject* TextureDictionary::smTOList = nullptr;
 TextureObject** TextureDictionary::smTable = nullptr;
+U32 TextureDictionary::smTableSize = 0;
+U32 TextureDictionary::smNamedCount = 0;
 
 namespace texmgr {
 bool gResurrecting = false;
@@ -244,13 +246,16 @@ S32 clampReduction(S32 level) { return level < 0 ? 0 : level > 5 ? 5 : level; }
 TextureObject* TextureDictionary::find(StringTableEntry name, TextureHandleType kind, bool clamp) {
   if (!smTable || !name)
     return nullptr;
-  for (TextureObject* walk = smTable[hashPointer(name) % BucketCount]; walk; walk = walk->hashNext)
+  for (TextureObject* walk = smTable[hashPointer(name) % smTableSize]; walk; walk = walk->hashNext)
     if (walk->name == name && walk->kind == kind && walk->clamp == clamp)
       return walk;
   return nullptr;
 }
 
 void TextureDictionary::insert(TextureObject* object) {
+  // Grown before the record is linked: the re-threading walks the list as it stands.
+  if (object->name && smTable && ++smNamedCount > smTableSize)
+    resize(4 * smTableSize - 1);
   object->prev = nullptr;
   object->next = smTOList;
   if (smTOList)
@@ -258,10 +263,28 @@ void TextureDictionary::insert(TextureObject* object) {
   smTOList = object;
   object->hashNext = nullptr;
   if (object->name && smTable) {
-    TextureObject*& head = smTable[hashPointer(object->name) % BucketCount];
+    TextureObject*& head = smTable[hashPointer(object->name) % smTableSize];
     object->hashNext = head;
     head = object;
   }
+}
+
+void TextureDictionary::resize(U32 newSize) {
+  TextureObject** table = new TextureObject*[newSize]();
+  // Re-threaded newest first, as the list holds them, so each bucket keeps its order.
+  TextureObject* last = smTOList;
+  while (last && last->next)
+    last = last->next;
+  for (TextureObject* walk = last; walk; walk = walk->prev) {
+    if (!walk->name)
+      continue;
+    TextureObject*& head = table[hashPointer(walk->name) % newSize];
+    walk->hashNext = head;
+    head = walk;
+  }
+  delete[] smTable;
+  smTable = table;
+  smTableSize = newSize;
 }
 
 void TextureDictionary::remove(TextureObject* object) {
@@ -273,10 +296,11 @@ void TextureDictionary::remove(TextureObject* object) {
     smTOList = object->next;
   object->next = object->prev = nullptr;
   if (object->name && smTable) {
-    for (TextureObject** link = &smTable[hashPointer(object->name) % BucketCount]; *link;
+    for (TextureObject** link = &smTable[hashPointer(object->name) % smTableSize]; *link;
          link = &(*link)->hashNext)
       if (*link == object) {
         *link = object->hashNext;
+        smNamedCount--;
         break;
       }
   }
@@ -318,7 +342,9 @@ void textureManagerDump() { TextureDictionary::dumpToConsole(); }
 
 void TextureManager::create() {
   TexAssert(!smTextureManagerActive, "TextureManager::create - already created!");
-  TextureDictionary::smTable = new TextureObject*[TextureDictionary::BucketCount]();
+  TextureDictionary::smTable = new TextureObject*[TextureDictionary::InitialBuckets]();
+  TextureDictionary::smTableSize = TextureDictionary::InitialBuckets;
+  TextureDictionary::smNamedCount = 0;
   TextureDictionary::smTOList = nullptr;
   Con::addVariable("$pref::OpenGL::force16BitTexture", TypeBool, &gForce16BitTexture);
   Con::addVariable("$pref::OpenGL::forcePalettedTexture", TypeBool, &gForcePalettedTexture);
@@ -344,6 +370,7 @@ void TextureManager::destroy() {
     freeTexture(TextureDictionary::smTOList);
   delete[] TextureDictionary::smTable;
   TextureDictionary::smTable = nullptr;
+  TextureDictionary::smTableSize = TextureDictionary::smNamedCount = 0;
   smTextureManagerActive = false;
 }
 
@@ -375,7 +402,13 @@ GBitmap* TextureManager::loadBitmapInstance(const char* name, bool recurse) {
 
 TextureObject* TextureManager::loadTexture(const char* name, TextureHandleType kind, bool clamp,
                                            bool checkOnly, U32 formatOverride) {
-  if (!name || !name[0] || !fitsSearch(name))
+  if (!name || !name[0])
+    return nullptr;
+  // The cache first, without copying the name: most requests are hits.
+  if (StringTableEntry interned = StringTable->lookup(name))
+    if (TextureObject* hit = TextureDictionary::find(interned, kind, clamp))
+      return hit;
+  if (!fitsSearch(name))
     return nullptr;
   // This name, then each directory up (the cache before the files at every level); the override
   // belongs to the name asked for only.

@@ -3,8 +3,9 @@
 //
 // Cache. Records are keyed by (interned name, kind, clamp flag): the same file asked for with
 // another kind or clamp flag is another record with its own device texture. Named records are in
-// a 1023-bucket hash indexed by the interned name's address, so a hit costs one hash and a short
-// walk comparing pointers; every record, named or not, is in one list, newest first.
+// a hash indexed by the interned name's address (1023 buckets, growing with the records), so a
+// hit costs interning the name, one pointer hash and a short walk comparing pointers; every
+// record, named or not, is in one list, newest first.
 //
 // Kinds (TextureHandleType):
 //   kind  levels uploaded        mip chain  reduction  bitmap after upload   further rules
@@ -137,10 +138,15 @@ public:
 
 class TextureDictionary {
 public:
-  enum { BucketCount = 1023 };
+  // Growth rule: 1023 buckets at start; when the named records outnumber the buckets the table
+  // re-buckets into 4n - 1 (1023, 4091, 16363 ...), so a walk stays about one record long however
+  // many textures a level loads. Buckets keep newest-first order.
+  enum { InitialBuckets = 1023 };
 
   static TextureObject* smTOList;  // head of the list of all records
-  static TextureObject** smTable;  // BucketCount buckets while the manager is active
+  static TextureObject** smTable;  // smTableSize buckets while the manager is active
+  static U32 smTableSize;
+  static U32 smNamedCount;         // records in the table
 
   // The record of an interned name with this kind and clamp flag, or null.
   static TextureObject* find(StringTableEntry name, TextureHandleType kind, bool clamp);
@@ -153,6 +159,9 @@ public:
   static U32 clearHolds();
   // "Pelzor Texture Dump" and one line per record, through Con::printf.
   static void dumpToConsole();
+
+private:
+  static void resize(U32 newSize);
 };
 
 // TextureDictionary::dumpToConsole.

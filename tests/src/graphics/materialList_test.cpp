@@ -44,7 +44,8 @@ TEST_F(Textures, MaterialListFormsReadAndWrite) {
   } cases[] = {
       {"text to the empty line", "sky_fr\nsky_bk\n\nignored\n", true, {"sky_fr", "sky_bk"}},
       {"CR ignored, no last LF", "a\r\nb\r\nc", true, {"a", "b", "c"}},
-      {"path components", "textures/rock.png\r\nx\\y\\grass.jpg\n", true, {"rock.png", "grass.jpg"}},
+      {"path components", "textures/rock.png\r\nx\\y\\grass.jpg\n", true,
+       {"rock.png", "grass.jpg"}},
       {"empty text", std::string(1, '\0'), true, {}},
       {"long line cut", longLine, true, {cut, "next"}},
       {"binary", binary(2, {"textures/rock.png", "\x0a"}), true, {"rock.png", "\n"}},

@@ -61,7 +61,8 @@ TEST_F(MaterialMap, MappingsFromScript) {
   EXPECT_FLOAT_EQ(sand->reflectance, 0.0f);
   EXPECT_EQ(sand->sound, -1);
   expectColour(sand->colors[1], 1.0f, 0.0f, 0.0f, 0.0f, "missing numbers read as 0");
-  EXPECT_TRUE(printedLine("Warning, misunderstood material parameter: bogus in materialEntry sand"));
+  EXPECT_TRUE(
+      printedLine("Warning, misunderstood material parameter: bogus in materialEntry sand"));
 
   printed().clear();
   const std::string overwrite =

@@ -317,3 +317,29 @@ TEST_F(Textures, PreferencesAndHints) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace ttest;
+
+// Past the first 1023 buckets the dictionary re-buckets; every record stays findable and
+// removable.
+TEST_F(Textures, TheDictionaryGrowsWithItsRecords) {
+  gDGLRender = false;  // records only
+  std::vector<TextureHandle> handles;
+  for (U32 i = 0; i < 5000; i++)
+    handles.emplace_back(avar("grow/tex%u", i), filled(1, 1, 0), 0, false);
+  EXPECT_GT(TextureDictionary::smTableSize, 5000u);
+  for (U32 i = 0; i < 5000; i += 7)
+    EXPECT_EQ(TextureManager::loadTexture(avar("GROW/tex%u", i), 0, false), handles[i].getObject());
+  for (U32 i = 0; i < 5000; i += 2)
+    handles[i] = TextureHandle();
+  EXPECT_EQ(recordCount(), 2500u);
+  EXPECT_EQ(TextureDictionary::smNamedCount, 2500u);
+  for (U32 i = 1; i < 5000; i += 2)
+    ASSERT_EQ(TextureManager::loadTexture(avar("grow/tex%u", i), 0, false), handles[i].getObject());
+  EXPECT_EQ(TextureManager::loadTexture("grow/tex0", 0, false, true), nullptr);
+  gDGLRender = true;
+}
+
+}  // namespace
