@@ -578,6 +578,40 @@ S32 TextureManager::getSkyMipReduction() { return sSkyMipReduction; }
 S32 TextureManager::getInteriorMipReduction() { return sInteriorMipReduction; }
 U32 TextureManager::getCompressionHint() { return sCompressionHint; }
 
+GBitmap* TextureManager::createPaddedBitmap(GBitmap* bitmap) {
+  GBitmap* padded = bitmap ? bitmap->createPaddedBitmap() : nullptr;
+  if (!padded)
+    return bitmap;
+  if (const GPalette* palette = bitmap->getPalette()) {
+    GPalette* copy = new GPalette;
+    *copy = *palette;
+    padded->setPalette(copy);
+  }
+  return padded;
+}
+
+GBitmap* TextureManager::createMipBitmap(const GBitmap* bitmap) {
+  if (!bitmap || bitmap->getNumMipLevels() < 2 || bitmap->getFormat() == GBitmap::WiiTexture)
+    return nullptr;
+  const GBitmap::BitmapFormat format = GBitmap::BitmapFormat(bitmap->getFormat());
+  GBitmap* mip = new GBitmap(bitmap->getWidth(1), bitmap->getHeight(1), true, format);
+  // The half-size chain is the source's chain from level 1 on; it may be shorter than the full
+  // chain the allocation made room for.
+  const U32 levels = bitmap->getNumMipLevels() - 1 < mip->getNumMipLevels()
+                         ? bitmap->getNumMipLevels() - 1
+                         : mip->getNumMipLevels();
+  for (U32 i = 0; i < levels; i++)
+    memcpy(mip->getWritableBits(i), bitmap->getBits(i + 1),
+           size_t(mip->getWidth(i)) * mip->getHeight(i) * mip->getBytesPerPixel());
+  mip->numMipLevels = levels;
+  if (const GPalette* palette = bitmap->getPalette()) {
+    GPalette* copy = new GPalette;
+    *copy = *palette;
+    mip->setPalette(copy);
+  }
+  return mip;
+}
+
 // ---- Console functions -------------------------------------------------------------------------
 
 ConsoleFunction(setOpenGLMipReduction, void, 2, 2, "(S32 level) levels skipped at upload, 0-5") {

@@ -134,6 +134,14 @@ public:
   static S32 getInteriorMipReduction();
   // The last compression hint (0x1100 GL_DONT_CARE, 0x1101 GL_FASTEST, 0x1102 GL_NICEST).
   static U32 getCompressionHint();
+
+  // The bitmap itself when both sides are powers of two, else a new one-level copy padded to
+  // powers of two (rows repeat their last pixel, rows below repeat the last row) with a copy of
+  // the palette. The caller owns a new result.
+  static GBitmap* createPaddedBitmap(GBitmap* bitmap);
+  // A new bitmap of half the size (at least 1) whose levels are the source's levels 1 and up;
+  // null for a bitmap of one level or a WiiTexture. The caller owns it.
+  static GBitmap* createMipBitmap(const GBitmap* bitmap);
 };
 
 class TextureDictionary {

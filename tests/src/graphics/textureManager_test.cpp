@@ -343,3 +343,35 @@ TEST_F(Textures, TheDictionaryGrowsWithItsRecords) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TextureBitmaps, PaddedAndMipCopies) {
+  GBitmap square(8, 8, true, GBitmap::RGB);
+  EXPECT_EQ(TextureManager::createPaddedBitmap(&square), &square) << "powers of two: itself";
+  GBitmap odd(5, 3, false, GBitmap::Palettized);
+  GPalette* palette = new GPalette;
+  palette->colors[7].red = 99;
+  odd.setPalette(palette);
+  GBitmap* padded = TextureManager::createPaddedBitmap(&odd);
+  ASSERT_NE(padded, &odd);
+  EXPECT_EQ(padded->getWidth(), 8u);
+  EXPECT_EQ(padded->getHeight(), 4u);
+  ASSERT_NE(padded->getPalette(), nullptr);
+  EXPECT_EQ(padded->getPalette()->colors[7].red, 99);
+  delete padded;
+
+  for (U32 i = 0; i < square.getNumMipLevels(); i++)
+    memset(square.getWritableBits(i), int(10 + i), square.getWidth(i) * square.getHeight(i) * 3);
+  GBitmap* mip = TextureManager::createMipBitmap(&square);
+  ASSERT_NE(mip, nullptr);
+  EXPECT_EQ(mip->getWidth(), 4u);
+  EXPECT_EQ(mip->getNumMipLevels(), square.getNumMipLevels() - 1);
+  for (U32 i = 0; i < mip->getNumMipLevels(); i++)
+    EXPECT_EQ(mip->getBits(i)[0], 11 + i) << "level " << i;
+  delete mip;
+  GBitmap single(4, 4, false, GBitmap::RGB);
+  EXPECT_EQ(TextureManager::createMipBitmap(&single), nullptr);
+}
+
+}  // namespace
