@@ -5,6 +5,7 @@
 
 #include "graphics/gBitmap.h"
 #include "graphics/textureManager.h"
+#include "graphics/textureManager_local.h"
 
 ChunkedTextureObject* gChunkedTextureList = nullptr;
 
@@ -80,20 +81,18 @@ void ChunkedTextureManager::refresh(ChunkedTextureObject* object) {
     return;  // a console texture file holds tiles, not rows of pixels to cut
   object->pieces = new TextureHandle[object->columns * object->rows];
   const GBitmap::BitmapFormat format = GBitmap::BitmapFormat(picture->getFormat());
+  const U32 kSide = ChunkedTextureObject::PieceSize;
   for (U32 r = 0; r < object->rows; r++) {
     const U32 top = r * ChunkedTextureObject::PieceSize;
-    const U32 ph = object->height - top < 256 ? object->height - top : 256;
+    const U32 ph = object->height - top < kSide ? object->height - top : kSide;
     for (U32 c = 0; c < object->columns; c++) {
       const U32 left = c * ChunkedTextureObject::PieceSize;
-      const U32 pw = object->width - left < 256 ? object->width - left : 256;
+      const U32 pw = object->width - left < kSide ? object->width - left : kSide;
       GBitmap* piece = new GBitmap(pw, ph, false, format);
       for (U32 y = 0; y < ph; y++)
         memcpy(piece->getAddress(0, y), picture->getAddress(left, top + y), size_t(pw) * bpp);
-      if (format == GBitmap::Palettized && picture->getPalette()) {
-        GPalette* palette = new GPalette;
-        *palette = *picture->getPalette();
-        piece->setPalette(palette);
-      }
+      if (format == GBitmap::Palettized)
+        texmgr::copyPalette(picture, piece);
       object->pieces[r * object->columns + c] =
           TextureHandle(TextureManager::registerTexture(nullptr, piece, 0, true, 0));
     }

@@ -34,6 +34,14 @@ bool gTextureTrilinear = false;
 F32 gTextureAnisotropy = 0.0f;
 const DeviceCaps kDeviceCaps = {false, false, false, true, 0.0f};
 
+void copyPalette(const GBitmap* from, GBitmap* to) {
+  if (const GPalette* palette = from->getPalette()) {
+    GPalette* copy = new GPalette;
+    *copy = *palette;
+    to->setPalette(copy);
+  }
+}
+
 void deleteDeviceTextures(TextureObject* object) {
   GLuint names[2];
   GLsizei n = 0;
@@ -582,11 +590,7 @@ GBitmap* TextureManager::createPaddedBitmap(GBitmap* bitmap) {
   GBitmap* padded = bitmap ? bitmap->createPaddedBitmap() : nullptr;
   if (!padded)
     return bitmap;
-  if (const GPalette* palette = bitmap->getPalette()) {
-    GPalette* copy = new GPalette;
-    *copy = *palette;
-    padded->setPalette(copy);
-  }
+  copyPalette(bitmap, padded);
   return padded;
 }
 
@@ -604,11 +608,7 @@ GBitmap* TextureManager::createMipBitmap(const GBitmap* bitmap) {
     memcpy(mip->getWritableBits(i), bitmap->getBits(i + 1),
            size_t(mip->getWidth(i)) * mip->getHeight(i) * mip->getBytesPerPixel());
   mip->numMipLevels = levels;
-  if (const GPalette* palette = bitmap->getPalette()) {
-    GPalette* copy = new GPalette;
-    *copy = *palette;
-    mip->setPalette(copy);
-  }
+  copyPalette(bitmap, mip);
   return mip;
 }
 

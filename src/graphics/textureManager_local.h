@@ -5,6 +5,8 @@
 
 #include "graphics/textureManager.h"
 
+class GBitmap;
+
 namespace texmgr {
 
 // True while resurrect runs: device work happens even with rendering off.
@@ -30,6 +32,9 @@ extern const DeviceCaps kDeviceCaps;
 
 // Wrap S and T of the bound texture: GL_REPEAT, or the clamp the device supports.
 void setWrap(bool clamp);
+
+// Gives `to` a copy of the palette of `from`, when it has one.
+void copyPalette(const GBitmap* from, GBitmap* to);
 
 // Deletes the record's device textures (when non-zero) and zeroes both names.
 void deleteDeviceTextures(TextureObject* object);
