@@ -8,6 +8,7 @@
 
 #include "console/console.h"
 #include "console/simBase.h"
+#include "graphics/textureManager.h"
 #include "net/netInterface.h"
 #include "platform/platform.h"
 #include "sdk/os/os.h"
@@ -254,6 +255,31 @@ TEST_F(FrameStep, QuitEndsTheLoop) {
   gGame.runPass();
   EXPECT_FALSE(gGame.isRunning());
   gGame.setRunning(true);
+}
+
+}  // namespace
+
+namespace {
+
+void countTextureEvent(U32 code, void* user) {
+  static_cast<std::vector<U32>*>(user)->push_back(code);
+}
+
+// The library start-up made the texture manager and the game set-up the material map; the game
+// object's texture kill and resurrect reach the manager's listeners.
+TEST(GameSetUp, TexturesAndTheMaterialMapAreReady) {
+  startShellOnce();
+  EXPECT_TRUE(TextureManager::smTextureManagerActive);
+  EXPECT_STREQ(Con::evaluate("return addMaterialMapping(\"rock\", \"sound: 3\");"), "1");
+  EXPECT_STREQ(Con::evaluate("return isObject(MaterialPropertyMap);"), "1");
+  std::vector<U32> events;
+  const U32 key = TextureManager::registerEventCallback(countTextureEvent, &events);
+  gGame.textureKill();
+  EXPECT_TRUE(TextureManager::smIsZombie);
+  gGame.textureResurrect();
+  EXPECT_FALSE(TextureManager::smIsZombie);
+  TextureManager::unregisterEventCallback(key);
+  EXPECT_EQ(events, (std::vector<U32>{0, 1}));
 }
 
 }  // namespace
