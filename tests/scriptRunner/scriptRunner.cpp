@@ -38,6 +38,7 @@
 #include "console/simBase.h"
 #include "core/resManager.h"
 #include "core/stringTable.h"
+#include "graphics/textureManager.h"
 #include "net/netInterface.h"
 #include "net/netStringTable.h"
 #include "platform/platform.h"
@@ -138,6 +139,7 @@ int main(int argc, char** argv) {
   netInit();
   Platform::initConsole();
   Processor::init();  // the processor record, as the program's start-up fills it
+  TextureManager::create();  // before the resource manager, as the program starts them
   ResManager::create();
   SimChunk::initChunkMappings();
 
@@ -181,6 +183,7 @@ int main(int argc, char** argv) {
   }
   // Gives back what directory scans took (its excluded-directory list), so leak checks stay quiet.
   ResManager::destroy();
+  TextureManager::destroy();
   if (files.empty()) {
     gFile = argv[1];
     fail("scripts", "at least one .cs or .bas file", "none");
