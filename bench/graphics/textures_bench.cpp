@@ -3,7 +3,8 @@
 // a TextureHandle made from the name and dropped (the record stays: one handle per texture is
 // kept), against std::unordered_map<std::string, int>::find of the same names (keys built once).
 // Each side runs interleaved with the other and the fastest of the repetitions counts. Rendering
-// is off, so no device texture is made: only the lookup is measured. Prints each time and
+// is off, so no device texture is made: only the lookup is measured. Prints each time, the time of
+// the string table lookup alone (the interning every request by name starts with) and
 // `ratio lookup/unordered_map: R` (target: at most 1.2).
 #include <stdio.h>
 
@@ -52,8 +53,8 @@ int main() {
     map.emplace(names[i], int(i));
   }
 
-  U64 hits = 0;
-  double ours = 1e9, theirs = 1e9;
+  U64 hits = 0, interned = 0;
+  double ours = 1e9, theirs = 1e9, interning = 1e9;
   for (int r = 0; r < kRepetitions; r++) {
     ours = std::min(ours, seconds([&] {
       for (int p = 0; p < kPasses; p++)
@@ -61,6 +62,11 @@ int main() {
           TextureHandle h(n.c_str(), 0, false);
           hits += h.isValid();
         }
+    }));
+    interning = std::min(interning, seconds([&] {
+      for (int p = 0; p < kPasses; p++)
+        for (const std::string& n : names)
+          interned += StringTable->lookup(n.c_str()) != nullptr;
     }));
     theirs = std::min(theirs, seconds([&] {
       for (int p = 0; p < kPasses; p++)
@@ -77,6 +83,9 @@ int main() {
   }
   printf("lookup: %.1f ns, unordered_map: %.1f ns (%u textures)\n", ours / lookups * 1e9,
          theirs / lookups * 1e9, kTextures);
+  // The share of a lookup that is interning the name in the string table.
+  printf("of which string table lookup: %.1f ns (%llu)\n", interning / lookups * 1e9,
+         (unsigned long long)interned / kRepetitions / kPasses);
   printf("ratio lookup/unordered_map: %.3f\n", ours / theirs);
   kept.clear();
   TextureManager::destroy();
