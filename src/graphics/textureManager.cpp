@@ -192,7 +192,7 @@ bool reducible(TextureHandleType kind) {
   return kind == 3 || kind == 4 || kind == 6 || kind == 7 || kind == 11;
 }
 
-// Steps 3 to 7 of a registration on a record found or made: sizes, the chain, the first level,
+// The rest of a registration, on a record found or made: sizes, the chain, the first level,
 // the upload and the kind's bitmap rule.
 void fillRecord(TextureObject* object, GBitmap* bitmap, TextureHandleType kind, bool clamp) {
   object->bitmap = bitmap;
