@@ -23,6 +23,16 @@ TEST_F(Textures, KindAndClampArePartOfTheKey) {
   EXPECT_EQ(c.getObject()->refCount, 2);
   EXPECT_EQ(dev(c.getGLName())->wrapS, U32(GX_CLAMP));
   EXPECT_EQ(dev(b.getGLName())->wrapS, U32(GX_REPEAT));
+  // A changed clamp flag changes the wrap; lookups with the old flag no longer find the record.
+  TextureHandle loose(nullptr, filled(4, 4, 1), 0, false);
+  loose.setClamp(true);
+  EXPECT_EQ(dev(loose.getGLName())->wrapS, U32(GX_CLAMP));
+  b.setClamp(true);
+  EXPECT_EQ(dev(b.getGLName())->wrapT, U32(GX_CLAMP));
+  EXPECT_NE(TextureManager::loadTexture("tm/ui/logo", 0, false), b.getObject());
+  b.setFilterNearest();
+  EXPECT_EQ(dev(b.getGLName())->magFilter, U32(GX_NEAR));
+  EXPECT_EQ(dev(b.getGLName())->minFilter, U32(GX_NEAR));
   TextureHandle self = a;
   self = self;  // self-assignment keeps the texture
   EXPECT_TRUE(self.isValid());
