@@ -271,6 +271,12 @@ void xfbToRgb(const u8* xfb, u32 stride, u32 w, u32 h, u8* rgb) {
 void efbCopy(Gpu& g, u32 v) {
   CopyRect r = copyRect(g);
   bool display = bits(v, 14, 1);
+#ifdef GD_FRAME_STATS
+  if (display) {  // a display copy ends the frame, whatever becomes of its picture
+    g.lastFrame = g.frame;
+    g.frame = GdFrameStats{};
+  }
+#endif
   if (!display && bits(v, 3, 4) > 6) {
     fault(g, F_FORMAT, "texture copy format", bits(v, 3, 4));
     return;

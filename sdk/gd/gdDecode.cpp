@@ -363,7 +363,20 @@ u32 gdCommandSize(GdGpu* g, const u8* p, u32 avail) {
 
 u32 gdRun(GdGpu* g, const u8* bytes, u32 size, BOOL partial) {
   if (!g || !bytes) return 0;
+  GD_FRAME_STAT(*g, drains, 1);
   return run(*g, bytes, size, partial != 0);
+}
+
+BOOL gdGetFrameStats(const GdGpu* g, GdFrameStats* lastFrame, GdFrameStats* current) {
+#ifdef GD_FRAME_STATS
+  if (lastFrame) *lastFrame = g->lastFrame;
+  if (current) *current = g->frame;
+  return TRUE;
+#else
+  if (lastFrame) *lastFrame = GdFrameStats{};
+  if (current) *current = GdFrameStats{};
+  return FALSE;
+#endif
 }
 
 void gdSetTrace(GdGpu* g, GdTraceFn fn, void* user) { g->trace = fn; g->traceUser = user; }

@@ -147,13 +147,17 @@ inline bool inside(const Tri& t, s32 px, s32 py) {
 // reference shades every pixel on its own (as the one covered pixel of its quad).
 template <u32 ZF, bool ZU, bool TEX>
 void rasterRef(Gpu& g, const Tri& t) {
-  u64 n = 0;
+  u64 n = 0, shaded = 0;
   for (s32 py = t.y0; py <= t.y1; ++py)
     for (s32 px = t.x0; px <= t.x1; ++px) {
       if (!inside(t, px, py)) continue;
+      ++shaded;
       if (TEX) {
         u32 idx, z;
-        if (!earlyDepth<ZF, ZU>(g, t, px, py, idx, z)) continue;
+        if (!earlyDepth<ZF, ZU>(g, t, px, py, idx, z)) {
+          --shaded;
+          continue;
+        }
         u32 out[4], k = (u32)(px & 1) | (u32)(py & 1) << 1;
         shadeQuad(g, t.sp, px & ~1, py & ~1, 1u << k, out);
         n += pixelWrite(g, idx, px, py, z, out[k]);
@@ -162,13 +166,16 @@ void rasterRef(Gpu& g, const Tri& t) {
       }
     }
   g.counters.pixels += n;
+  GD_FRAME_STAT(g, pixelsWritten, n);
+  GD_FRAME_STAT(g, pixelsShaded, shaded);
+  (void)shaded;
 }
 
 // The shaded walk of one tile's part [x0, x1] x [y0, y1]: 2x2 quads aligned to even screen
 // coordinates (the tile origin is a multiple of 8), each shaded once for its covered pixels that
 // pass the early depth test.
 template <u32 ZF, bool ZU>
-u64 shadeTile(Gpu& g, const Tri& t, s32 x0, s32 y0, s32 x1, s32 y1, bool full) {
+u64 shadeTile(Gpu& g, const Tri& t, s32 x0, s32 y0, s32 x1, s32 y1, bool full, u64& shaded) {
   const DrawState& s = g.ds;
   u64 n = 0;
   for (s32 qy = y0 & ~1; qy <= y1; qy += 2)
@@ -196,6 +203,7 @@ u64 shadeTile(Gpu& g, const Tri& t, s32 x0, s32 y0, s32 x1, s32 y1, bool full) {
         }
       }
       if (!mask) continue;
+      shaded += (u32)__builtin_popcount(mask);
       u32 out[4];
       shadeQuad(g, t.sp, qx, qy, mask, out);
       for (u32 k = 0; k < 4; ++k)
@@ -212,7 +220,7 @@ void rasterFast(Gpu& g, const Tri& t) {
     sx[i] = t.A[i] * 16;
     sy[i] = t.B[i] * 16;
   }
-  u64 n = 0;
+  u64 n = 0, shaded = 0;
   for (s32 ty = t.y0 & ~7; ty <= t.y1; ty += 8) {
     s32 y0 = ty < t.y0 ? t.y0 : ty, y1 = ty + 7 > t.y1 ? t.y1 : ty + 7;
     for (s32 tx = t.x0 & ~7; tx <= t.x1; tx += 8) {
@@ -227,10 +235,11 @@ void rasterFast(Gpu& g, const Tri& t) {
       }
       if (reject) continue;
       if (TEX) {
-        n += shadeTile<ZF, ZU>(g, t, x0, y0, x1, y1, full);
+        n += shadeTile<ZF, ZU>(g, t, x0, y0, x1, y1, full, shaded);
         continue;
       }
       if (full) {
+        shaded += (u64)(x1 - x0 + 1) * (u64)(y1 - y0 + 1);
         for (s32 py = y0; py <= y1; ++py) {
           s32 px = x0;
           for (; px + 3 <= x1; px += 4) n += shade4<ZF, ZU>(g, t, px, py);
@@ -253,8 +262,10 @@ void rasterFast(Gpu& g, const Tri& t) {
               s32 ox = k & 1, oy = k >> 1;
               s32 px = qx + ox, py = qy + oy;
               if (px > x1 || py > y1) continue;
-              if (q[0] + off[k][0] >= 0 && q[1] + off[k][1] >= 0 && q[2] + off[k][2] >= 0)
+              if (q[0] + off[k][0] >= 0 && q[1] + off[k][1] >= 0 && q[2] + off[k][2] >= 0) {
                 n += shade<ZF, ZU>(g, t, px, py);
+                ++shaded;
+              }
             }
           }
           for (int i = 0; i < 3; ++i) q[i] += 2 * sx[i];
@@ -264,6 +275,9 @@ void rasterFast(Gpu& g, const Tri& t) {
     }
   }
   g.counters.pixels += n;
+  GD_FRAME_STAT(g, pixelsWritten, n);
+  GD_FRAME_STAT(g, pixelsShaded, shaded);
+  (void)shaded;
 }
 
 using RasterFn = void (*)(Gpu&, const Tri&);
@@ -315,16 +329,16 @@ SV project(const DrawState& s, const CV& v) {
 }
 
 // Sets up and rasterizes one screen triangle. cullable: false for the triangles of lines and
-// points.
-void rasterTriangle(Gpu& g, RasterFn fn, const SV& a, const SV& b0, const SV& c0, bool cullable) {
+// points. Returns true when it was culled (by the cull mode, or for a zero area).
+bool rasterTriangle(Gpu& g, RasterFn fn, const SV& a, const SV& b0, const SV& c0, bool cullable) {
   const DrawState& s = g.ds;
-  if (!(a.ok && b0.ok && c0.ok)) return;
+  if (!(a.ok && b0.ok && c0.ok)) return false;
   s64 area = (b0.x - a.x) * (c0.y - a.y) - (c0.x - a.x) * (b0.y - a.y);
-  if (area == 0) return;
+  if (area == 0) return true;
   if (cullable) {
-    if (s.cull == 3) return;
-    if (s.cull == 1 && area > 0) return;
-    if (s.cull == 2 && area < 0) return;
+    if (s.cull == 3) return true;
+    if (s.cull == 1 && area > 0) return true;
+    if (s.cull == 2 && area < 0) return true;
   }
   const SV* v[3] = {&a, &b0, &c0};
   if (area < 0) {
@@ -365,7 +379,7 @@ void rasterTriangle(Gpu& g, RasterFn fn, const SV& a, const SV& b0, const SV& c0
   y0 = y0 < ly ? ly : y0;
   x1 = x1 > hx ? hx : x1;
   y1 = y1 > hy ? hy : y1;
-  if (x0 > x1 || y0 > y1) return;
+  if (x0 > x1 || y0 > y1) return false;
   t.x0 = (s32)x0; t.y0 = (s32)y0; t.x1 = (s32)x1; t.y1 = (s32)y1;
   for (int i = 0; i < 3; ++i) {
     const SV& p = *v[(i + 1) % 3];
@@ -439,6 +453,7 @@ void rasterTriangle(Gpu& g, RasterFn fn, const SV& a, const SV& b0, const SV& c0
   }
   ++g.counters.triangles;
   fn(g, t);
+  return false;
 }
 
 // Clip planes as dot products with (x, y, z, w): near z + w, far -z, guard bands.
@@ -501,17 +516,26 @@ CV toCV(const XVertex& x) {
 void triangle(Gpu& g, RasterFn fn, const XVertex& a, const XVertex& b, const XVertex& c) {
   const DrawState& s = g.ds;
   CV poly[12] = {toCV(a), toCV(b), toCV(c)};
+  GD_FRAME_STAT(g, trianglesIn, 1);
   u32 o0 = outcode(s, poly[0]), o1 = outcode(s, poly[1]), o2 = outcode(s, poly[2]);
-  if (o0 & o1 & o2) return;
+  if (o0 & o1 & o2) {
+    GD_FRAME_STAT(g, trianglesClipped, 1);
+    return;
+  }
   int n = 3;
-  if (o0 | o1 | o2) n = clipPolygon(s, poly, 3, o0 | o1 | o2);
+  if (o0 | o1 | o2) {
+    GD_FRAME_STAT(g, trianglesClipped, 1);
+    n = clipPolygon(s, poly, 3, o0 | o1 | o2);
+  }
   if (n < 3) return;
   SV sv[12];
   for (int i = 0; i < n; ++i) {
     if (!(poly[i].c[3] > 0.0f)) return;
     sv[i] = project(s, poly[i]);
   }
-  for (int i = 1; i + 1 < n; ++i) rasterTriangle(g, fn, sv[0], sv[i], sv[i + 1], true);
+  bool culled = true;
+  for (int i = 1; i + 1 < n; ++i) culled &= rasterTriangle(g, fn, sv[0], sv[i], sv[i + 1], true);
+  if (culled) GD_FRAME_STAT(g, trianglesCulled, 1);
 }
 
 // Clips a segment in clip space; false when nothing is left.
@@ -542,26 +566,38 @@ SV offset(const SV& v, f32 dx, f32 dy) {
 void line(Gpu& g, RasterFn fn, const XVertex& xa, const XVertex& xb) {
   const DrawState& s = g.ds;
   CV a = toCV(xa), b = toCV(xb);
-  if (!clipSegment(s, a, b)) return;
+  GD_FRAME_STAT(g, trianglesIn, 2);
+  if (!clipSegment(s, a, b)) {
+    GD_FRAME_STAT(g, trianglesClipped, 2);
+    return;
+  }
   SV p = project(s, a), q = project(s, b);
   f32 h = s.lineWidth * 0.5f;
   // Widened across the minor axis, as the hardware draws lines.
   bool xMajor = fabsf(q.fx - p.fx) >= fabsf(q.fy - p.fy);
   f32 dx = xMajor ? 0.0f : h, dy = xMajor ? h : 0.0f;
   SV p0 = offset(p, -dx, -dy), p1 = offset(p, dx, dy), q0 = offset(q, -dx, -dy), q1 = offset(q, dx, dy);
-  rasterTriangle(g, fn, p0, q0, q1, false);
-  rasterTriangle(g, fn, p0, q1, p1, false);
+  u32 culled = (u32)rasterTriangle(g, fn, p0, q0, q1, false);
+  culled += (u32)rasterTriangle(g, fn, p0, q1, p1, false);
+  GD_FRAME_STAT(g, trianglesCulled, culled);
+  (void)culled;
 }
 
 void point(Gpu& g, RasterFn fn, const XVertex& xa) {
   const DrawState& s = g.ds;
   CV a = toCV(xa);
-  if (outcode(s, a) || !(a.c[3] > 0.0f)) return;
+  GD_FRAME_STAT(g, trianglesIn, 2);
+  if (outcode(s, a) || !(a.c[3] > 0.0f)) {
+    GD_FRAME_STAT(g, trianglesClipped, 2);
+    return;
+  }
   SV p = project(s, a);
   f32 h = s.pointSize * 0.5f;
   SV p00 = offset(p, -h, -h), p10 = offset(p, h, -h), p11 = offset(p, h, h), p01 = offset(p, -h, h);
-  rasterTriangle(g, fn, p00, p10, p11, false);
-  rasterTriangle(g, fn, p00, p11, p01, false);
+  u32 culled = (u32)rasterTriangle(g, fn, p00, p10, p11, false);
+  culled += (u32)rasterTriangle(g, fn, p00, p11, p01, false);
+  GD_FRAME_STAT(g, trianglesCulled, culled);
+  (void)culled;
 }
 
 }  // namespace

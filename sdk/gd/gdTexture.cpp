@@ -262,6 +262,7 @@ const Texture* textureFor(Gpu& g, u32 map) {
     if (e.addr == addr && e.fmt == fmt && e.w == w && e.h == h && e.levels == levels && e.pmem == pmem &&
         e.pf == pf) {
       e.lastUse = ++g.texClock;
+      GD_FRAME_STAT(g, texCacheHits, 1);
       return &e.tex;
     }
   }
@@ -335,6 +336,7 @@ const Texture* textureFor(Gpu& g, u32 map) {
     lh = lh > 1 ? lh / 2 : 1;
   }
   ++g.counters.texDecodes;
+  GD_FRAME_STAT(g, texDecodes, 1);
   g.texCache.push(e);
   g.texCacheBytes += e.bytes;
   TexEntry& stored = g.texCache.data[g.texCache.size - 1];

@@ -258,6 +258,14 @@ struct DrawState {
   bool coordProj[8];           // (s, t, q) coordinates: divided by q per pixel
 };
 
+// Per-frame work counts (GdFrameStats); GD_FRAME_STAT compiles to nothing without them.
+#ifndef KALVO_RELEASE
+#define GD_FRAME_STATS 1
+#define GD_FRAME_STAT(g, field, n) ((g).frame.field += (n))
+#else
+#define GD_FRAME_STAT(g, field, n) ((void)0)
+#endif
+
 struct Gpu {
   u32 cp[256];
   u32 bp[256];
@@ -270,6 +278,9 @@ struct Gpu {
   u32* efbZ = nullptr;
 
   GdCounters counters{};
+#ifdef GD_FRAME_STATS
+  GdFrameStats frame{}, lastFrame{};
+#endif
   u32 reported = 0;  // fault kinds already reported
   GdTraceFn trace = nullptr;
   void* traceUser = nullptr;

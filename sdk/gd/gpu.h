@@ -65,6 +65,24 @@ typedef struct GdCounters {
   u64 badStage;        // draws with a texture stage in a comparison mode (refused: passes d)
 } GdCounters;
 
+// The work of one frame, counted in debug builds (compiled out with KALVO_RELEASE, where the hot
+// paths do not pay for it). A frame ends at each display copy. Triangles: lines and points count
+// as their two triangles; a triangle is culled by the cull mode or for a zero area, and clipped
+// when it lies wholly outside the clip volume or is cut by the clipper (it may still be drawn).
+// Pixels shaded: their colour was computed (covered, and past the early depth test where the
+// texture stages run); written: they passed every test and reached the EFB. Texture look-ups:
+// decodes into the cache (misses) and hits, one per map a draw reads. Drains: gdRun calls.
+typedef struct GdFrameStats {
+  u64 trianglesIn;
+  u64 trianglesCulled;
+  u64 trianglesClipped;
+  u64 pixelsShaded;
+  u64 pixelsWritten;
+  u64 texDecodes;
+  u64 texCacheHits;
+  u64 drains;
+} GdFrameStats;
+
 // A vertex after transform, lighting and clipping, in EFB coordinates (x right, y down, in
 // pixels; z in 24-bit depth units), colour channel 0 in 0..255. Given to the vertex tap for
 // every triangle that reaches the rasterizer (lines and points as their two triangles).
@@ -137,6 +155,9 @@ u64 gdTextureBytes(u32 fmt, u32 w, u32 h, u32 levels);
 u32 gdSampleTexture(GdGpu* gpu, u32 map, f32 s, f32 t, f32 lod);
 
 const GdCounters* gdGetCounters(const GdGpu* gpu);
+// The counts of the last whole frame (up to the last display copy) and of the frame in progress
+// (either may be null). FALSE, with zeros, in a build without them (KALVO_RELEASE).
+BOOL gdGetFrameStats(const GdGpu* gpu, GdFrameStats* lastFrame, GdFrameStats* current);
 
 void gdSetDisplayCopyHook(GdGpu* gpu, GdDisplayCopyFn fn, void* user);
 void gdSetSyncHook(GdGpu* gpu, GdSyncFn fn, void* user);
