@@ -3,7 +3,7 @@
 // process is pinned to one CPU (KALVO_BENCH_CPU, else the one it starts on) and llvmpipe runs in
 // child processes with LP_NUM_THREADS 0 and 1 (its rasterizer threads share that CPU); the faster
 // counts. Each measurement runs whole frames for KALVO_BENCH_SECONDS (default 2) after a warm-up.
-// Prints
+// KALVO_BENCH_SCENE=gui or 3d measures only that frame. Prints
 //   gui fps <ours> llvmpipe <peer> ratio <ours / peer>
 //   3d fps <ours> llvmpipe <peer> ratio <ours / peer>
 // and, in builds that count them, the GPU's per-frame counters of the last frame of each.
@@ -121,12 +121,16 @@ int main(int argc, char** argv) {
     const char* name;
     void (*frame)(const FrameAssets&);
   } scenes[2] = {{"gui", gxFrameGui}, {"3d", gxFrame3d}};
-  double ours[2];
+  // KALVO_BENCH_SCENE=gui or 3d runs only that one (for profiling).
+  const char* only = getenv("KALVO_BENCH_SCENE");
+  double ours[2] = {0, 0};
   for (int i = 0; i < 2; ++i) {
+    if (only && strcmp(only, scenes[i].name) != 0) continue;
     ours[i] = fps([&] { scenes[i].frame(a); });
     printStats(scenes[i].name);
   }
   for (int i = 0; i < 2; ++i) {
+    if (only && strcmp(only, scenes[i].name) != 0) continue;
     double peer = 0;
     for (int threads = 0; threads <= 1; ++threads) {
       double f = llvmpipeFps("/proc/self/exe", scenes[i].name, threads);

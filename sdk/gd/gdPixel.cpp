@@ -70,7 +70,7 @@ typedef u32 v4u __attribute__((vector_size(16)));
 // The four bytes of 0xAARRGGBB as lanes b, g, r, a.
 inline v4u lanes(u32 c) { return v4u{c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF, c >> 24}; }
 
-inline u32 blendApply(const PixelState& pe, u32 s, u32 d) {
+__attribute__((always_inline)) inline u32 blendApply(const PixelState& pe, u32 s, u32 d) {
   u32 sa = s >> 24, da = d >> 24;
   v4u fs = lanes(blendFactors(pe.src, d, sa, da)), fd = lanes(blendFactors(pe.dst, s, sa, da));
   fs += fs >> 7;
@@ -134,7 +134,16 @@ inline void pixelFinish(const DrawState& s, u32* dst, u32 c, bool dither, s32 x,
   pixelStore(s, dst, dither ? ditherQuantize(s, c, x, y) : pixelQuantize(s, c));
 }
 
-// BL: 0 none, 1 blend, 2 logic op, 3 subtract.
+// Blend with source alpha and its inverse (GX_BL_SRCALPHA, GX_BL_INVSRCALPHA: blendApply with
+// factors sa and 255 - sa on every channel): the widened factors sum to 256, so
+// (s f + d (256 - f) + 128) >> 8 with f = sa + (sa >> 7) never needs the clamp.
+__attribute__((always_inline)) inline u32 blendAlpha(u32 s, u32 d) {
+  u32 sa = s >> 24, f = sa + (sa >> 7);
+  v4u v = (lanes(s) * f + lanes(d) * (256 - f) + 128) >> 8;
+  return v[0] | (v[1] << 8) | (v[2] << 16) | (v[3] << 24);
+}
+
+// BL: 0 none, 1 blend, 2 logic op, 3 subtract, 4 blend with source alpha and its inverse.
 template <u32 BL, bool FOG, bool DITHER, bool ATEST>
 u32 pixelKernel(Gpu& g, const PixelBatch& b) {
   const DrawState& s = g.ds;
@@ -146,6 +155,7 @@ u32 pixelKernel(Gpu& g, const PixelBatch& b) {
     if (FOG) c = fogApply(pe, c, b.z[i]);
     u32* dst = &g.efbColor[b.idx[i]];
     if (BL == 1) c = blendApply(pe, c, *dst);
+    if (BL == 4) c = blendAlpha(c, *dst);
     if (BL == 2) c = logicApply(pe.logicOp, c, *dst);
     if (BL == 3) c = subtractApply(c, *dst);
     pixelFinish(s, dst, c, DITHER, b.x[i], b.y[i]);
@@ -283,7 +293,10 @@ void compilePixelState(Gpu& g, DrawState& s) {
   } else {
     bool fog = pe.fog != 0;
     switch (pe.blend) {
-      case 1: pe.fn = pickKernel<1>(fog, pe.dither, pe.alphaTest); break;
+      case 1:
+        pe.fn = pe.src == 4 && pe.dst == 5 ? pickKernel<4>(fog, pe.dither, pe.alphaTest)
+                                           : pickKernel<1>(fog, pe.dither, pe.alphaTest);
+        break;
       case 2: pe.fn = pickKernel<2>(fog, pe.dither, pe.alphaTest); break;
       case 3: pe.fn = pickKernel<3>(fog, pe.dither, pe.alphaTest); break;
       default: pe.fn = pickKernel<0>(fog, pe.dither, pe.alphaTest); break;

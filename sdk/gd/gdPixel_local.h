@@ -86,6 +86,34 @@ __attribute__((always_inline)) inline bool pixelWrite(Gpu& g, u32 idx, s32 px, s
   return s.pe.fn(g, b) != 0;
 }
 
+// The pixels of mask (bit k: EFB index idx[k], screen (qx + (k & 1), qy + (k >> 1))) of one 2x2
+// quad, past the early depth test: one kernel call for the quad. Returns how many were written.
+__attribute__((always_inline)) inline u32 pixelWriteQuad(Gpu& g, const u32* idx, s32 qx, s32 qy, const u32* z,
+                                                         const u32* rgba, u32 mask) {
+  const DrawState& s = g.ds;
+  if (s.pe.simple) {
+    u32 n = 0;
+    for (u32 k = 0; k < 4; ++k)
+      if (mask & (1u << k)) {
+        pixelStore(s, &g.efbColor[idx[k]], pixelQuantize(s, rgba[k]));
+        ++n;
+      }
+    return n;
+  }
+  PixelBatch b;
+  b.n = 0;
+  for (u32 k = 0; k < 4; ++k) {
+    if (!(mask & (1u << k))) continue;
+    u32 i = b.n++;
+    b.idx[i] = idx[k];
+    b.x[i] = qx + (s32)(k & 1);
+    b.y[i] = qy + (s32)(k >> 1);
+    b.z[i] = z[k];
+    b.rgba[i] = rgba[k];
+  }
+  return s.pe.fn(g, b);
+}
+
 // Four neighbouring pixels of a row (EFB indices idx..idx + 3, screen px..px + 3): each one's
 // early depth test, then the colour of those that passed. Returns how many were written.
 template <u32 ZF, bool ZU>

@@ -174,14 +174,23 @@ void rasterRef(Gpu& g, const Tri& t) {
 // The shaded walk of one tile's part [x0, x1] x [y0, y1]: 2x2 quads aligned to even screen
 // coordinates (the tile origin is a multiple of 8), each shaded once for its covered pixels that
 // pass the early depth test.
+// Without an early depth test the depth is only read by fog and a late depth test: needZ.
 template <u32 ZF, bool ZU>
-u64 shadeTile(Gpu& g, const Tri& t, s32 x0, s32 y0, s32 x1, s32 y1, bool full, u64& shaded) {
+u64 shadeTile(Gpu& g, const Tri& t, s32 x0, s32 y0, s32 x1, s32 y1, bool full, bool needZ, u64& shaded) {
   const DrawState& s = g.ds;
+  constexpr bool kNoEarlyZ = ZF == 7 && !ZU;
   u64 n = 0;
   for (s32 qy = y0 & ~1; qy <= y1; qy += 2)
     for (s32 qx = x0 & ~1; qx <= x1; qx += 2) {
       u32 mask = 0, idx[4], z[4];
-      if (full && qx >= x0 && qx + 1 <= x1 && qy >= y0 && qy + 1 <= y1) {
+      if (full && qx >= x0 && qx + 1 <= x1 && qy >= y0 && qy + 1 <= y1 && kNoEarlyZ && !needZ) {
+        u32 i0 = pixelIndex(s, qx, qy);
+        for (u32 k = 0; k < 4; ++k) {
+          idx[k] = i0 + (k >> 1) * GD_EFB_MAX_WIDTH + (k & 1);
+          z[k] = 0;
+        }
+        mask = 15;
+      } else if (full && qx >= x0 && qx + 1 <= x1 && qy >= y0 && qy + 1 <= y1) {
         // A whole quad inside a covered tile: the depths of its two rows two lanes at a time
         // (each lane depthAt's expression), then the four tests.
         typedef f64 v2d __attribute__((vector_size(16)));
@@ -203,11 +212,10 @@ u64 shadeTile(Gpu& g, const Tri& t, s32 x0, s32 y0, s32 x1, s32 y1, bool full, u
         }
       }
       if (!mask) continue;
-      shaded += (u32)__builtin_popcount(mask);
+      shaded += (0x4332322132212110ull >> (mask * 4)) & 15;  // bits set in mask
       u32 out[4];
       shadeQuad(g, t.sp, qx, qy, mask, out);
-      for (u32 k = 0; k < 4; ++k)
-        if (mask & (1u << k)) n += pixelWrite(g, idx[k], qx + (s32)(k & 1), qy + (s32)(k >> 1), z[k], out[k]);
+      n += pixelWriteQuad(g, idx, qx, qy, z, out, mask);
     }
   return n;
 }
@@ -221,6 +229,8 @@ void rasterFast(Gpu& g, const Tri& t) {
     sy[i] = t.B[i] * 16;
   }
   u64 n = 0, shaded = 0;
+  const bool needZ = g.ds.pe.lateZ || g.ds.pe.fog;
+  (void)needZ;
   for (s32 ty = t.y0 & ~7; ty <= t.y1; ty += 8) {
     s32 y0 = ty < t.y0 ? t.y0 : ty, y1 = ty + 7 > t.y1 ? t.y1 : ty + 7;
     for (s32 tx = t.x0 & ~7; tx <= t.x1; tx += 8) {
@@ -235,7 +245,7 @@ void rasterFast(Gpu& g, const Tri& t) {
       }
       if (reject) continue;
       if (TEX) {
-        n += shadeTile<ZF, ZU>(g, t, x0, y0, x1, y1, full, shaded);
+        n += shadeTile<ZF, ZU>(g, t, x0, y0, x1, y1, full, needZ, shaded);
         continue;
       }
       if (full) {

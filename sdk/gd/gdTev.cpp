@@ -185,6 +185,14 @@ void compileTev(Gpu& g) {
   p.trivial = p.stages == 1 && (c0 & 0x37FFFF) == 0x00FFFA && (a0 & 0x37FFF0) == 0x00FFD0 &&
               s0.rasSwap[0] == 0 && s0.rasSwap[1] == 1 && s0.rasSwap[2] == 2 && s0.rasSwap[3] == 3;
   p.trivialChan = bits(bp[TREF], 7, 3);
+  // One stage multiplying the texel by the rasterised colour, both in colour and alpha.
+  p.modulate = p.stages == 1 && s0.texOn && s0.chan < 2;
+  for (u32 k = 0; k < 4 && p.modulate; ++k) {
+    const u8 want[4] = {off(TS_ZERO, k), off(TS_TEX, k), off(TS_RAS, k), off(TS_ZERO, k)};
+    for (u32 n = 0; n < 4; ++n) p.modulate &= (k < 3 ? s0.cin[n][k] : s0.ain[n]) == want[n];
+    p.modulate &= s0.texSwap[k] == k && s0.rasSwap[k] == k;
+  }
+  for (const TevOp& op : s0.op) p.modulate &= op.bias == 0 && !op.sub && !op.shl && !op.shr;
 
   // Coordinates: scale registers, and whether they carry q.
   for (u32 c = 0; c < 8; ++c) {
@@ -389,59 +397,108 @@ inline u4 packColor(i4 r, i4 g, i4 b, i4 a) {
 #endif
 }
 
+// The quad's pixel offsets from the planes' origin and 1/w (1 for linear planes).
+struct QuadAt {
+  f4 fx, fy, r;
+};
+inline QuadAt quadAt(const ShadePlanes& p, s32 qx, s32 qy) {
+  f32 x0 = (f32)(qx - p.x0), x1 = (f32)(qx + 1 - p.x0), y0 = (f32)(qy - p.y0), y1 = (f32)(qy + 1 - p.y0);
+  QuadAt q = {{x0, x1, x0, x1}, {y0, y0, y1, y1}, splatf(1.0f)};
+  if (p.perspective) {
+    f4 w = p.wA + p.wX * q.fx + p.wY * q.fy;
+    q.r = w != 0.0f ? 1.0f / w : splatf(0.0f);
+  }
+  return q;
+}
+
+// Coordinate c of the quad's pixels in level-0 texels of its scale.
+inline void quadCoord(const DrawState& s, const ShadePlanes& p, const QuadAt& q, u32 c, f4& u, f4& v) {
+  f4 ns = p.tA[c][0] + p.tX[c][0] * q.fx + p.tY[c][0] * q.fy;
+  f4 nt = p.tA[c][1] + p.tX[c][1] * q.fx + p.tY[c][1] * q.fy;
+  f4 ss, tt;
+  if (s.coordProj[c]) {
+    f4 nq = p.tA[c][2] + p.tX[c][2] * q.fx + p.tY[c][2] * q.fy;
+    f4 iq = nq != 0.0f ? 1.0f / nq : splatf(0.0f);
+    ss = ns * iq;
+    tt = nt * iq;
+  } else {
+    ss = ns * q.r;
+    tt = nt * q.r;
+  }
+  u = ss * s.coordScale[c][0];
+  v = tt * s.coordScale[c][1];
+}
+
+// Rasterised colour channel ch (0, 1) of the quad's pixels: r g b a, a lane per pixel.
+inline void quadRas(const ShadePlanes& p, const QuadAt& q, u32 ch, i4 out[4]) {
+  for (u32 i = 0; i < 4; ++i) out[i] = channel8x4((p.cA[ch][i] + p.cX[ch][i] * q.fx + p.cY[ch][i] * q.fy) * q.r);
+}
+
+// The stage's sample of map st.map at the texel coordinates (u, v) of the quad's pixels.
+inline u4 quadSample(const DrawState& s, const TevStage& st, f4 u, f4 v) {
+  const Sampler& sp = s.samp[st.map];
+  f32 uc[4], vc[4], sn[4], tn[4];
+  memcpy(uc, &u, sizeof uc);
+  memcpy(vc, &v, sizeof vc);
+  f4 s4 = u * s.texInvW[st.map], t4 = v * s.texInvH[st.map];
+  memcpy(sn, &s4, sizeof sn);
+  memcpy(tn, &t4, sizeof tn);
+  // Without mips the LOD only chooses between the filters: none to make when they are the same.
+  f32 lod = sp.min < 2 && sp.magLinear == (sp.min == 1) ? 0.0f : quadLod(sp.edgeLod, uc, vc);
+  u32 o[4];
+  s.sampleQuad[st.map](s.tex[st.map], sp, sn, tn, lod, o);
+  u4 r;
+  memcpy(&r, o, sizeof r);
+  return r;
+}
+
+#ifdef __SSE2__
+// The one-stage program texel x rasterised colour (TevProgram::modulate): per component
+// (t c' + 255) >> 8 with c' = c + (c >> 7), which is the stage formula with a = d = 0 and no
+// bias or scale (the value stays within 0..255, so neither clamp acts). Eight 16-bit lanes hold
+// two pixels; t c' + 255 <= 255 * 256 + 255 fits them unsigned.
+void shadeQuadModulate(const Gpu& g, const ShadePlanes& p, s32 qx, s32 qy, u32 out[4]) {
+  const DrawState& s = g.ds;
+  const TevStage& st = s.tev.st[0];
+  QuadAt q = quadAt(p, qx, qy);
+  f4 u, v;
+  quadCoord(s, p, q, st.coord, u, v);
+  i4 ras[4];
+  quadRas(p, q, st.chan, ras);
+  __m128i t = (__m128i)quadSample(s, st, u, v);
+  __m128i c = (__m128i)packColor(ras[0], ras[1], ras[2], ras[3]);
+  const __m128i zero = _mm_setzero_si128(), round = _mm_set1_epi16(255);
+  __m128i tl = _mm_unpacklo_epi8(t, zero), th = _mm_unpackhi_epi8(t, zero);
+  __m128i cl = _mm_unpacklo_epi8(c, zero), chi = _mm_unpackhi_epi8(c, zero);
+  cl = _mm_add_epi16(cl, _mm_srli_epi16(cl, 7));
+  chi = _mm_add_epi16(chi, _mm_srli_epi16(chi, 7));
+  __m128i rl = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(tl, cl), round), 8);
+  __m128i rh = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(th, chi), round), 8);
+  _mm_storeu_si128((__m128i*)out, _mm_packus_epi16(rl, rh));
+}
+#endif
+
 void shadeQuadFast(const Gpu& g, const ShadePlanes& p, s32 qx, s32 qy, u32 out[4]) {
   const DrawState& s = g.ds;
   const TevProgram& pr = s.tev;
-  f32 x0 = (f32)(qx - p.x0), x1 = (f32)(qx + 1 - p.x0), y0 = (f32)(qy - p.y0), y1 = (f32)(qy + 1 - p.y0);
-  f4 fx = {x0, x1, x0, x1}, fy = {y0, y0, y1, y1};
-  f4 r = splatf(1.0f);
-  if (p.perspective) {
-    f4 w = p.wA + p.wX * fx + p.wY * fy;
-    r = w != 0.0f ? 1.0f / w : splatf(0.0f);
+#ifdef __SSE2__
+  if (pr.modulate) {
+    shadeQuadModulate(g, p, qx, qy, out);
+    return;
   }
+#endif
+  QuadAt q = quadAt(p, qx, qy);
   f4 u[8], v[8];
-  for (u32 m = pr.coords, c = 0; m; m >>= 1, ++c) {
-    if (!(m & 1)) continue;
-    f4 ns = p.tA[c][0] + p.tX[c][0] * fx + p.tY[c][0] * fy;
-    f4 nt = p.tA[c][1] + p.tX[c][1] * fx + p.tY[c][1] * fy;
-    f4 ss, tt;
-    if (s.coordProj[c]) {
-      f4 nq = p.tA[c][2] + p.tX[c][2] * fx + p.tY[c][2] * fy;
-      f4 iq = nq != 0.0f ? 1.0f / nq : splatf(0.0f);
-      ss = ns * iq;
-      tt = nt * iq;
-    } else {
-      ss = ns * r;
-      tt = nt * r;
-    }
-    u[c] = ss * s.coordScale[c][0];
-    v[c] = tt * s.coordScale[c][1];
-  }
+  for (u32 m = pr.coords, c = 0; m; m >>= 1, ++c)
+    if (m & 1) quadCoord(s, p, q, c, u[c], v[c]);
   i4 ras[3][4] = {};
-  for (u32 ch = 0; ch < 2; ++ch) {
-    if (!(pr.chans & (1u << ch))) continue;
-    for (u32 i = 0; i < 4; ++i) ras[ch][i] = channel8x4((p.cA[ch][i] + p.cX[ch][i] * fx + p.cY[ch][i] * fy) * r);
-  }
+  for (u32 ch = 0; ch < 2; ++ch)
+    if (pr.chans & (1u << ch)) quadRas(p, q, ch, ras[ch]);
   u4 texel[16];
   for (u32 i = 0; i < pr.stages; ++i) {
     const TevStage& st = pr.st[i];
     if (!st.texOn) continue;
-    if (st.sameSample >= 0) {
-      texel[i] = texel[st.sameSample];
-      continue;
-    }
-    const Sampler& sp = s.samp[st.map];
-    f32 uc[4], vc[4], sn[4], tn[4];
-    memcpy(uc, &u[st.coord], sizeof uc);
-    memcpy(vc, &v[st.coord], sizeof vc);
-    f4 s4 = u[st.coord] * s.texInvW[st.map], t4 = v[st.coord] * s.texInvH[st.map];
-    memcpy(sn, &s4, sizeof sn);
-    memcpy(tn, &t4, sizeof tn);
-    u32 o[4];
-    // Without mips the LOD only chooses between the filters: none to make when they are the same.
-    f32 lod = sp.min < 2 && sp.magLinear == (sp.min == 1) ? 0.0f : quadLod(sp.edgeLod, uc, vc);
-    s.sampleQuad[st.map](s.tex[st.map], sp, sn, tn, lod, o);
-    memcpy(&texel[i], o, sizeof o);
+    texel[i] = st.sameSample >= 0 ? texel[st.sameSample] : quadSample(s, st, u[st.coord], v[st.coord]);
   }
   // Only the slots some input reads are set (the output registers are written by the last stage).
   i4 R[TS_COUNT * 4];

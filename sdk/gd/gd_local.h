@@ -165,6 +165,7 @@ struct TevProgram {
   s32 regs[4][4];  // PREV, REG0-2 at the start of every pixel (signed 11-bit)
   bool trivial;    // one stage passing channel `trivialChan`'s colour through: the plain raster
   u32 trivialChan;
+  bool modulate;   // one stage: texel x rasterised colour (colour and alpha), no swaps
   u32 coords;      // coordinates that enabled textures read (bit mask)
   u32 chans;       // colour channels the stages read (bit 0, 1)
   u32 slotsRead;   // TevSlot bits of the slots some stage input reads

@@ -260,6 +260,48 @@ void sceneSamplers(GdStream& s, u32 pow2Phys, u32 oddPhys) {
   }
 }
 
+// The 2D screens' programs: one stage texel x colour (RGBA8 with random alpha, bilinear,
+// clamped), blended with source alpha and its inverse, first without depth, then with depth
+// LEQUAL and an alpha test, then into RGBA6 with dither; quads and thin triangles that leave
+// quads partly covered.
+void sceneModulateBlend(GdStream& s, u32 rgbaPhys) {
+  s.basicState();
+  s.vertexTexCoord();
+  s.bp(0x00, 1u | (1u << 4));
+  s.bp(0x28, 1u << 6);
+  s.bp(0x30, 63); s.bp(0x31, 63);
+  s.bp(0x80, (1u << 4) | (1u << 5));
+  s.bp(0x84, 0);
+  s.bp(0x88, 63u | (63u << 10) | (6u << 20));
+  s.bp(0x94, rgbaPhys >> 5);
+  s.bp(0xC0, 15u | (10u << 4) | (8u << 8) | (15u << 12) | (1u << 19));
+  s.bp(0xD0, (7u << 4) | (5u << 7) | (4u << 10) | (7u << 13) | (1u << 19));
+  s.bp(0x41, 1u | (1u << 3) | (1u << 4) | (5u << 5) | (4u << 8));
+  for (u32 pass = 0; pass < 3; ++pass) {
+    if (pass == 0) s.bp(0x40, 0);
+    if (pass == 1) {
+      s.bp(0x40, 1u | (3u << 1) | (1u << 4));
+      s.bp(0xF3, 40u | (4u << 16) | (7u << 19));  // alpha > 40
+    }
+    if (pass == 2) {
+      s.bp(0x43, 1u | (1u << 6));  // RGBA6_Z24, depth before texturing
+      s.bp(0x41, 1u | (1u << 2) | (1u << 3) | (1u << 4) | (5u << 5) | (4u << 8));
+    }
+    for (u32 i = 0; i < 12; ++i) {
+      f32 x0 = (f32)((i * 97 + pass * 31) % 560) + 0.25f * (f32)i, y0 = (f32)((i * 53 + pass * 70) % 450) + 3.5f;
+      f32 w = (f32)(8 + (i * 37) % 120), h = (f32)(10 + (i * 23) % 90), z = -0.1f - 0.07f * (f32)i;
+      const f32 pos[4][2] = {{x0, y0}, {x0 + w, y0 + (i & 1 ? 0.5f : 0)}, {x0 + w, y0 + h}, {x0 + (i & 2 ? 2.0f : 0), y0 + h}};
+      const f32 tc[4][2] = {{-0.1f, 0}, {1.1f, 0}, {1.1f, 1}, {0, 1.05f}};
+      s.prim(i % 3 == 2 ? 0x90 : 0x80, (u16)(i % 3 == 2 ? 3 : 4));
+      for (u32 k = 0; k < (i % 3 == 2 ? 3u : 4u); ++k) {
+        s.f32v(pos[k][0]); s.f32v(pos[k][1]); s.f32v(z);
+        s.u32v(0x20406080u * (k + 1) + i * 0x01030507u);
+        s.f32v(tc[k][0]); s.f32v(tc[k][1]);
+      }
+    }
+  }
+}
+
 TEST(GdReference, FastAndPlainPathsGiveIdenticalEfbs) {
   f32* pos = (f32*)testArenaAlloc(6 * 12);
   u8* clr = (u8*)testArenaAlloc(6 * 4);
@@ -279,13 +321,14 @@ TEST(GdReference, FastAndPlainPathsGiveIdenticalEfbs) {
   const u32 oddBytes = (u32)gdTextureBytes(6, 24, 40, 6);
   u8* odd = (u8*)testArenaAlloc(oddBytes);
   for (u32 i = 0; i < oddBytes; ++i) odd[i] = next();
-  for (int scene = 0; scene < 5; ++scene) {
+  for (int scene = 0; scene < 6; ++scene) {
     GdStream s;
     if (scene == 0) sceneFormats(s);
     else if (scene == 1) sceneIndexedLinesPoints(s, pos, clr);
     else if (scene == 2) scenePixelEngine(s);
     else if (scene == 3) sceneTextured(s, OSCachedToPhysical(rgba), OSCachedToPhysical(ci), OSCachedToPhysical(pal));
-    else sceneSamplers(s, OSCachedToPhysical(rgba), OSCachedToPhysical(odd));
+    else if (scene == 4) sceneSamplers(s, OSCachedToPhysical(rgba), OSCachedToPhysical(odd));
+    else sceneModulateBlend(s, OSCachedToPhysical(rgba));
     GdGpu* fast = gdCreate();
     GdGpu* plain = gdCreate();
     gdSetReferencePaths(fast, FALSE);
