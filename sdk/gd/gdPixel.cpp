@@ -149,6 +149,24 @@ u32 pixelKernel(Gpu& g, const PixelBatch& b) {
   const DrawState& s = g.ds;
   const PixelState& pe = s.pe;
   u32 n = 0;
+#ifdef __SSE2__
+  if (BL == 4) {
+    // The tests and fog of each pixel, then the survivors blended together (the pixels of a batch
+    // are distinct, so the order between them does not matter).
+    u32 c[4] = {}, d[4] = {}, k[4];
+    for (u32 i = 0; i < b.n; ++i) {
+      u32 v = b.rgba[i];
+      if (ATEST && !pixelTests(g, pe, b.idx[i], b.z[i], v)) continue;
+      if (FOG) v = fogApply(pe, v, b.z[i]);
+      k[n] = i;
+      c[n] = v;
+      d[n++] = g.efbColor[b.idx[i]];
+    }
+    _mm_storeu_si128((__m128i*)c, pixelBlendAlpha4(_mm_loadu_si128((const __m128i*)c), _mm_loadu_si128((const __m128i*)d)));
+    for (u32 j = 0; j < n; ++j) pixelFinish(s, &g.efbColor[b.idx[k[j]]], c[j], DITHER, b.x[k[j]], b.y[k[j]]);
+    return n;
+  }
+#endif
   for (u32 i = 0; i < b.n; ++i) {
     u32 c = b.rgba[i];
     if (ATEST && !pixelTests(g, pe, b.idx[i], b.z[i], c)) continue;
@@ -288,6 +306,8 @@ void compilePixelState(Gpu& g, DrawState& s) {
   compileFog(bp, pe);
 
   pe.simple = !g.reference && !pe.alphaTest && !pe.lateZ && pe.blend == 0 && !pe.fog && !pe.dither && !pe.dstAlpha;
+  pe.quadVector = !g.reference && !pe.alphaTest && !pe.lateZ && !pe.fog && !pe.dither &&
+                  (pe.blend == 0 || (pe.blend == 1 && pe.src == 4 && pe.dst == 5));
   if (g.reference) {
     pe.fn = pixelPlain;
   } else {

@@ -15,6 +15,10 @@
 
 #include "sdk/gd/gd_local.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace gd {
 
 // Up to four pixels that passed the early depth test, on their way to the kernel.
@@ -86,11 +90,58 @@ __attribute__((always_inline)) inline bool pixelWrite(Gpu& g, u32 idx, s32 px, s
   return s.pe.fn(g, b) != 0;
 }
 
+#ifdef __SSE2__
+// The blend with source alpha and its inverse (GX_BL_SRCALPHA, GX_BL_INVSRCALPHA) of four pixels,
+// each channel in a 16-bit lane: with f = sa + (sa >> 7) the widened factors are f and 256 - f,
+// so (s f + d (256 - f) + 128) >> 8 <= 255 needs no clamp and fits the lanes unsigned.
+inline __m128i pixelBlendAlpha4(__m128i s, __m128i d) {
+  __m128i z = _mm_setzero_si128(), a = _mm_srli_epi32(s, 24);
+  __m128i f = _mm_add_epi32(a, _mm_srli_epi32(a, 7));
+  f = _mm_or_si128(f, _mm_slli_epi32(f, 16));
+  __m128i flo = _mm_unpacklo_epi32(f, f), fhi = _mm_unpackhi_epi32(f, f);
+  const __m128i k256 = _mm_set1_epi16(256), k128 = _mm_set1_epi16(128);
+  __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(s, z), flo),
+                             _mm_mullo_epi16(_mm_unpacklo_epi8(d, z), _mm_sub_epi16(k256, flo)));
+  __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(s, z), fhi),
+                             _mm_mullo_epi16(_mm_unpackhi_epi8(d, z), _mm_sub_epi16(k256, fhi)));
+  lo = _mm_srli_epi16(_mm_add_epi16(lo, k128), 8);
+  hi = _mm_srli_epi16(_mm_add_epi16(hi, k128), 8);
+  return _mm_packus_epi16(lo, hi);
+}
+
+// A whole quad under PixelState::quadVector: the scalar kernel's steps (blend, constant alpha,
+// quantisation, masked store) on its four pixels at once; rows i0, i0 + 1 and the two below.
+__attribute__((always_inline)) inline void pixelWriteQuadVector(Gpu& g, u32 i0, const u32* rgba) {
+  const DrawState& s = g.ds;
+  u32* row0 = &g.efbColor[i0];
+  u32* row1 = row0 + GD_EFB_MAX_WIDTH;
+  __m128i d = _mm_unpacklo_epi64(_mm_loadl_epi64((const __m128i*)row0), _mm_loadl_epi64((const __m128i*)row1));
+  __m128i c = _mm_loadu_si128((const __m128i*)rgba);
+  if (s.pe.blend) c = pixelBlendAlpha4(c, d);
+  if (s.pe.dstAlpha)
+    c = _mm_or_si128(_mm_and_si128(c, _mm_set1_epi32(0x00FFFFFF)), _mm_set1_epi32((s32)(s.pe.dstAlphaValue << 24)));
+  c = _mm_or_si128(_mm_or_si128(_mm_and_si128(c, _mm_set1_epi32((s32)s.fmtKeep)),
+                                _mm_and_si128(_mm_srli_epi32(c, 5), _mm_set1_epi32((s32)s.fmtFill5))),
+                   _mm_or_si128(_mm_and_si128(_mm_srli_epi32(c, 6), _mm_set1_epi32((s32)s.fmtFill6)),
+                                _mm_set1_epi32((s32)s.fmtForce)));
+  __m128i m = _mm_set1_epi32((s32)s.writeMask);
+  c = _mm_or_si128(_mm_andnot_si128(m, d), _mm_and_si128(c, m));
+  _mm_storel_epi64((__m128i*)row0, c);
+  _mm_storel_epi64((__m128i*)row1, _mm_unpackhi_epi64(c, c));
+}
+#endif
+
 // The pixels of mask (bit k: EFB index idx[k], screen (qx + (k & 1), qy + (k >> 1))) of one 2x2
 // quad, past the early depth test: one kernel call for the quad. Returns how many were written.
 __attribute__((always_inline)) inline u32 pixelWriteQuad(Gpu& g, const u32* idx, s32 qx, s32 qy, const u32* z,
                                                          const u32* rgba, u32 mask) {
   const DrawState& s = g.ds;
+#ifdef __SSE2__
+  if (mask == 15 && s.pe.quadVector) {
+    pixelWriteQuadVector(g, idx[0], rgba);
+    return 4;
+  }
+#endif
   if (s.pe.simple) {
     u32 n = 0;
     for (u32 k = 0; k < 4; ++k)

@@ -187,6 +187,8 @@ struct PixelBatch;
 typedef u32 (*PixelFn)(Gpu& g, const PixelBatch& b);
 struct PixelState {
   bool simple;      // only quantisation and write masks: the raster writes inline
+  bool quadVector;  // only quantisation, masks, constant alpha and at most the source-alpha blend:
+                    // whole 2x2 quads are written four lanes at a time (pixelWriteQuad)
   PixelFn fn;       // otherwise the draw's kernel, for up to four pixels at a time
   bool alphaTest;   // some alpha value fails the comparators
   u32 alphaPass[8]; // bit a set: alpha a passes (both comparators and their op)
