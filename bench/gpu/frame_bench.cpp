@@ -2,7 +2,8 @@
 // Mesa's llvmpipe drawing the same (client arrays, one draw per texture, glReadPixels). The
 // process is pinned to one CPU (KALVO_BENCH_CPU, else the one it starts on) and llvmpipe runs in
 // child processes with LP_NUM_THREADS 0 and 1 (its rasterizer threads share that CPU); the faster
-// counts. Each measurement runs whole frames for KALVO_BENCH_SECONDS (default 2) after a warm-up.
+// counts. Each measurement runs whole frames for KALVO_BENCH_SECONDS (default 2) of the process's
+// CPU time after a warm-up.
 // KALVO_BENCH_SCENE=gui or 3d measures only that frame. Prints
 //   gui fps <ours> llvmpipe <peer> ratio <ours / peer>
 //   3d fps <ours> llvmpipe <peer> ratio <ours / peer>
@@ -26,9 +27,11 @@
 
 namespace {
 
+// The process's CPU time: pinned to one CPU, the same as wall time on an otherwise idle machine,
+// and not counting the time other processes take that CPU.
 double now() {
   timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
   return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
 }
 

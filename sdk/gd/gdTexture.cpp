@@ -554,6 +554,24 @@ inline u4 level4(const TexLevel& l, const Sampler& sp, f4 s, f4 t, bool linear) 
     r0[k] = tx + (size_t)Y0[k] * w;
     r1[k] = tx + (size_t)Y1[k] * w;
   }
+#ifdef __SSE2__
+  // Where every lane's right texel follows its left one in the row (no wrap or clamp between
+  // them), each pair is one 8-byte load; the same texels either way.
+  if (_mm_movemask_epi8((__m128i)(x1 - x0 == 1)) == 0xFFFF) {
+    auto pairs = [&](const u32* const* r, u4& left, u4& right) {
+      __m128i p01 = _mm_unpacklo_epi64(_mm_loadl_epi64((const __m128i*)(r[0] + X0[0])),
+                                       _mm_loadl_epi64((const __m128i*)(r[1] + X0[1])));
+      __m128i p23 = _mm_unpacklo_epi64(_mm_loadl_epi64((const __m128i*)(r[2] + X0[2])),
+                                       _mm_loadl_epi64((const __m128i*)(r[3] + X0[3])));
+      left = (u4)_mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(p01), _mm_castsi128_ps(p23), _MM_SHUFFLE(2, 0, 2, 0)));
+      right = (u4)_mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(p01), _mm_castsi128_ps(p23), _MM_SHUFFLE(3, 1, 3, 1)));
+    };
+    u4 a, b, c, d;
+    pairs(r0, a, b);
+    pairs(r1, c, d);
+    return bilerp4(a, b, c, d, fx, fy);
+  }
+#endif
   u4 a = {r0[0][X0[0]], r0[1][X0[1]], r0[2][X0[2]], r0[3][X0[3]]};
   u4 b = {r0[0][X1[0]], r0[1][X1[1]], r0[2][X1[2]], r0[3][X1[3]]};
   u4 c = {r1[0][X0[0]], r1[1][X0[1]], r1[2][X0[2]], r1[3][X0[3]]};
