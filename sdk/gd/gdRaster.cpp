@@ -173,24 +173,35 @@ void rasterRef(Gpu& g, const Tri& t) {
 
 // The shaded walk of one tile's part [x0, x1] x [y0, y1]: 2x2 quads aligned to even screen
 // coordinates (the tile origin is a multiple of 8), each shaded once for its covered pixels that
-// pass the early depth test.
+// pass the early depth test. e: the edge values (with their fill-rule bias) at (x0, y0); sx, sy
+// their steps per pixel in x and y, so a pixel's edge values are exact integer sums.
 // Without an early depth test the depth is only read by fog and a late depth test: needZ.
 template <u32 ZF, bool ZU>
-u64 shadeTile(Gpu& g, const Tri& t, s32 x0, s32 y0, s32 x1, s32 y1, bool full, bool needZ, u64& shaded) {
+u64 shadeTile(Gpu& g, const Tri& t, s32 x0, s32 y0, s32 x1, s32 y1, bool full, const s64* e, const s64* sx,
+              const s64* sy, bool needZ, u64& shaded) {
   const DrawState& s = g.ds;
   constexpr bool kNoEarlyZ = ZF == 7 && !ZU;
   u64 n = 0;
-  for (s32 qy = y0 & ~1; qy <= y1; qy += 2)
-    for (s32 qx = x0 & ~1; qx <= x1; qx += 2) {
+  s32 qx0 = x0 & ~1, qy0 = y0 & ~1;
+  // Edge values at the first quad's top-left pixel, and the largest step within a quad.
+  s64 row[3], qmax[3];
+  for (int i = 0; i < 3; ++i) {
+    row[i] = e[i] + sx[i] * (qx0 - x0) + sy[i] * (qy0 - y0);
+    qmax[i] = (sx[i] > 0 ? sx[i] : 0) + (sy[i] > 0 ? sy[i] : 0);
+  }
+  for (s32 qy = qy0; qy <= y1; qy += 2) {
+    s64 q[3] = {row[0], row[1], row[2]};
+    for (s32 qx = qx0; qx <= x1; qx += 2, q[0] += 2 * sx[0], q[1] += 2 * sx[1], q[2] += 2 * sx[2]) {
       u32 mask = 0, idx[4], z[4];
-      if (full && qx >= x0 && qx + 1 <= x1 && qy >= y0 && qy + 1 <= y1 && kNoEarlyZ && !needZ) {
+      bool whole = qx >= x0 && qx + 1 <= x1 && qy >= y0 && qy + 1 <= y1;
+      if (full && whole && kNoEarlyZ && !needZ) {
         u32 i0 = pixelIndex(s, qx, qy);
         for (u32 k = 0; k < 4; ++k) {
           idx[k] = i0 + (k >> 1) * GD_EFB_MAX_WIDTH + (k & 1);
           z[k] = 0;
         }
         mask = 15;
-      } else if (full && qx >= x0 && qx + 1 <= x1 && qy >= y0 && qy + 1 <= y1) {
+      } else if (full && whole) {
         // A whole quad inside a covered tile: the depths of its two rows two lanes at a time
         // (each lane depthAt's expression), then the four tests.
         typedef f64 v2d __attribute__((vector_size(16)));
@@ -205,10 +216,18 @@ u64 shadeTile(Gpu& g, const Tri& t, s32 x0, s32 y0, s32 x1, s32 y1, bool full, b
           if (pixelDepthTest<ZF, ZU>(g, idx[k], z[k])) mask |= 1u << k;
         }
       } else {
+        // A quad outside one edge is skipped whole; else each pixel by its edge values.
+        if (!full && (q[0] + qmax[0] < 0 || q[1] + qmax[1] < 0 || q[2] + qmax[2] < 0)) continue;
         for (u32 k = 0; k < 4; ++k) {
           s32 px = qx + (s32)(k & 1), py = qy + (s32)(k >> 1);
           if (px < x0 || px > x1 || py < y0 || py > y1) continue;
-          if ((full || inside(t, px, py)) && earlyDepth<ZF, ZU>(g, t, px, py, idx[k], z[k])) mask |= 1u << k;
+          if (!full) {
+            s64 ox = (s64)(k & 1), oy = (s64)(k >> 1);
+            if (q[0] + sx[0] * ox + sy[0] * oy < 0 || q[1] + sx[1] * ox + sy[1] * oy < 0 ||
+                q[2] + sx[2] * ox + sy[2] * oy < 0)
+              continue;
+          }
+          if (earlyDepth<ZF, ZU>(g, t, px, py, idx[k], z[k])) mask |= 1u << k;
         }
       }
       if (!mask) continue;
@@ -217,6 +236,8 @@ u64 shadeTile(Gpu& g, const Tri& t, s32 x0, s32 y0, s32 x1, s32 y1, bool full, b
       shadeQuad(g, t.sp, qx, qy, mask, out);
       n += pixelWriteQuad(g, idx, qx, qy, z, out, mask);
     }
+    for (int i = 0; i < 3; ++i) row[i] += 2 * sy[i];
+  }
   return n;
 }
 
@@ -245,7 +266,7 @@ void rasterFast(Gpu& g, const Tri& t) {
       }
       if (reject) continue;
       if (TEX) {
-        n += shadeTile<ZF, ZU>(g, t, x0, y0, x1, y1, full, needZ, shaded);
+        n += shadeTile<ZF, ZU>(g, t, x0, y0, x1, y1, full, e, sx, sy, needZ, shaded);
         continue;
       }
       if (full) {

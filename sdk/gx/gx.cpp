@@ -203,10 +203,12 @@ void fifoWrite(const u8* b, u32 n) {
       }
     }
   }
-  for (u32 i = 0; i < n; ++i) {
-    gFifo.base[gFifo.writeOffset] = b[i];
-    gFifo.writeOffset = gFifo.writeOffset + 1 == gFifo.size ? 0 : gFifo.writeOffset + 1;
-  }
+  // At most two pieces: up to the ring's end, then from its start (n <= size - pending here).
+  u32 first = gFifo.size - gFifo.writeOffset < n ? gFifo.size - gFifo.writeOffset : n;
+  memcpy(gFifo.base + gFifo.writeOffset, b, first);
+  memcpy(gFifo.base, b + first, n - first);
+  gFifo.writeOffset += n;
+  if (gFifo.writeOffset >= gFifo.size) gFifo.writeOffset -= gFifo.size;
   gFifo.pending += n;
   if (gFifo.pending >= gFifo.size / 4 * 3 && gFifo.pending >= gHeadNeed) drain();
 }
