@@ -99,9 +99,9 @@ struct Eye {
   f32 p[3], n[3];
 };
 
-f32 lightChannel(const DrawState& s, const DrawState::Chan& c, const Eye& e, int comp, f32 mat, f32 amb) {
-  if (!c.enable) return mat;
-  f32 lit = amb;
+// The geometric part of each light of an enabled channel at the vertex, attenuation x diffuse
+// (a light's term is this times its colour component); lights outside the mask are left unset.
+void lightFactors(const DrawState& s, const DrawState::Chan& c, const Eye& e, f32 f[8]) {
   for (u32 m = c.lights, l = 0; m; m >>= 1, ++l) {
     if (!(m & 1)) continue;
     const DrawState::Light& L = s.light[l];
@@ -129,7 +129,17 @@ f32 lightChannel(const DrawState& s, const DrawState::Chan& c, const Eye& e, int
         att = 0.0f;
       }
     }
-    f32 term = att * diff * L.color[comp];
+    f[l] = att * diff;
+  }
+}
+
+// One component of a channel from its lights' factors.
+f32 lightChannel(const DrawState& s, const DrawState::Chan& c, const f32* f, int comp, f32 mat, f32 amb) {
+  if (!c.enable) return mat;
+  f32 lit = amb;
+  for (u32 m = c.lights, l = 0; m; m >>= 1, ++l) {
+    if (!(m & 1)) continue;
+    f32 term = f[l] * s.light[l].color[comp];
     if (term == term) lit += term;  // a NaN term (0/0 attenuation) adds nothing
   }
   return mat * clamp01(lit);
@@ -252,9 +262,18 @@ void transformBatch(Gpu& g, const RawVertex* in, XVertex* out, u32 n) {
       for (int k = 0; k < 4; ++k) vc[k] = (v.hasClr & (1 << c)) ? (f32)v.clr[c][k] / 255.0f : 1.0f;
       const DrawState::Chan& cc = s.chan[c];
       const DrawState::Chan& ca = s.chan[2 + c];
+      // The alpha channel shares the colour channel's factors when its lights and functions are
+      // the same (COLOR0A0 and the like).
+      f32 fc[8], fa[8];
+      const f32* af = fa;
+      if (cc.enable) lightFactors(s, cc, e, fc);
+      if (ca.enable) {
+        if (cc.enable && ca.lights == cc.lights && ca.diffuse == cc.diffuse && ca.attn == cc.attn) af = fc;
+        else lightFactors(s, ca, e, fa);
+      }
       for (int k = 0; k < 3; ++k)
-        o.clr[c][k] = quant8(lightChannel(s, cc, e, k, cc.matVtx ? vc[k] : cc.mat[k], cc.ambVtx ? vc[k] : cc.amb[k]));
-      o.clr[c][3] = quant8(lightChannel(s, ca, e, 3, ca.matVtx ? vc[3] : ca.mat[3], ca.ambVtx ? vc[3] : ca.amb[3]));
+        o.clr[c][k] = quant8(lightChannel(s, cc, fc, k, cc.matVtx ? vc[k] : cc.mat[k], cc.ambVtx ? vc[k] : cc.amb[k]));
+      o.clr[c][3] = quant8(lightChannel(s, ca, af, 3, ca.matVtx ? vc[3] : ca.mat[3], ca.ambVtx ? vc[3] : ca.amb[3]));
     }
   }
 }
