@@ -471,6 +471,16 @@ bool rasterTriangle(Gpu& g, RasterFn fn, const SV& a, const SV& b0, const SV& c0
         plane(ca, norm, a, x, y);
         sp.cA[ch][k] = (f32)a; sp.cX[ch][k] = (f32)x; sp.cY[ch][k] = (f32)y;
       }
+      // Linear planes without slopes give every pixel cA (x 1, plus zeros) as it stands.
+      bool flat = !t.perspective;
+      for (int k = 0; k < 4; ++k)
+        flat &= sp.cX[ch][k] == 0.0f && sp.cY[ch][k] == 0.0f && isfinite(sp.cA[ch][k]);
+      sp.cFlat[ch] = flat;
+      for (int k = 0; k < 4 && flat; ++k) {
+        f32 c = sp.cA[ch][k] + 0.5f;
+        c = c < 0.0f ? 0.0f : (c > 255.0f ? 255.0f : c);
+        sp.cFlatV[ch][k] = (s32)c;
+      }
     }
     for (u32 m = tev.coords, c = 0; m; m >>= 1, ++c) {
       if (!(m & 1)) continue;

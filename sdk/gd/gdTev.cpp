@@ -431,6 +431,10 @@ inline void quadCoord(const DrawState& s, const ShadePlanes& p, const QuadAt& q,
 
 // Rasterised colour channel ch (0, 1) of the quad's pixels: r g b a, a lane per pixel.
 inline void quadRas(const ShadePlanes& p, const QuadAt& q, u32 ch, i4 out[4]) {
+  if (p.cFlat[ch]) {
+    for (u32 i = 0; i < 4; ++i) out[i] = splat(p.cFlatV[ch][i]);
+    return;
+  }
   for (u32 i = 0; i < 4; ++i) out[i] = channel8x4((p.cA[ch][i] + p.cX[ch][i] * q.fx + p.cY[ch][i] * q.fy) * q.r);
 }
 

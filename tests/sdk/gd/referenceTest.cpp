@@ -263,7 +263,7 @@ void sceneSamplers(GdStream& s, u32 pow2Phys, u32 oddPhys) {
 // The 2D screens' programs: one stage texel x colour (RGBA8 with random alpha, bilinear,
 // clamped), blended with source alpha and its inverse, first without depth, then with depth
 // LEQUAL and an alpha test, then into RGBA6 with dither; quads and thin triangles that leave
-// quads partly covered.
+// quads partly covered, every other one in one colour.
 void sceneModulateBlend(GdStream& s, u32 rgbaPhys) {
   s.basicState();
   s.vertexTexCoord();
@@ -295,7 +295,7 @@ void sceneModulateBlend(GdStream& s, u32 rgbaPhys) {
       s.prim(i % 3 == 2 ? 0x90 : 0x80, (u16)(i % 3 == 2 ? 3 : 4));
       for (u32 k = 0; k < (i % 3 == 2 ? 3u : 4u); ++k) {
         s.f32v(pos[k][0]); s.f32v(pos[k][1]); s.f32v(z);
-        s.u32v(0x20406080u * (k + 1) + i * 0x01030507u);
+        s.u32v(i & 1 ? 0x20406080u * (k + 1) + i * 0x01030507u : 0xC0A08070u + i * 0x01010105u);  // even: flat
         s.f32v(tc[k][0]); s.f32v(tc[k][1]);
       }
     }
