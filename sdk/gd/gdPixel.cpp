@@ -329,11 +329,14 @@ void clearEfb(Gpu& g, u32 color, u32 z, u32 x, u32 y, u32 w, u32 h) {
   const DrawState& s = g.ds;
   color = pixelQuantize(s, color);
   if (s.z16) z &= 0xFFFF00u;
-  for (u32 py = y; py < y + h && py < (u32)kEfbH; ++py)
-    for (u32 px = x; px < x + w && px < (u32)kEfbW; ++px) {
-      g.efbColor[py * kEfbW + px] = color;
-      g.efbZ[py * kEfbW + px] = z;
-    }
+  if (x >= (u32)kEfbW || y >= (u32)kEfbH) return;
+  u32 x1 = w < (u32)kEfbW - x ? x + w : (u32)kEfbW, y1 = h < (u32)kEfbH - y ? y + h : (u32)kEfbH;
+  for (u32 py = y; py < y1; ++py) {
+    u32* c = g.efbColor + py * kEfbW;
+    u32* d = g.efbZ + py * kEfbW;
+    for (u32 px = x; px < x1; ++px) c[px] = color;
+    for (u32 px = x; px < x1; ++px) d[px] = z;
+  }
 }
 
 }  // namespace gd

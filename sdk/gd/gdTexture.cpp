@@ -527,7 +527,7 @@ inline u4 bilerp4(u4 a, u4 b, u4 c, u4 d, u4 fx, u4 fy) {
 }
 
 template <int WS, int WT>
-inline u4 level4(const TexLevel& l, const Sampler& sp, f4 s, f4 t, bool linear) {
+__attribute__((always_inline)) inline u4 level4(const TexLevel& l, const Sampler& sp, f4 s, f4 t, bool linear) {
   // Indices leave the vectors through memory and the texels come back as whole vectors (a vector
   // load of four scalar stores would stall on store forwarding).
   const u32* tx = l.texels;

@@ -204,9 +204,17 @@ void fifoWrite(const u8* b, u32 n) {
     }
   }
   // At most two pieces: up to the ring's end, then from its start (n <= size - pending here).
-  u32 first = gFifo.size - gFifo.writeOffset < n ? gFifo.size - gFifo.writeOffset : n;
-  memcpy(gFifo.base + gFifo.writeOffset, b, first);
-  memcpy(gFifo.base, b + first, n - first);
+  // The GX calls' 1-, 2- and 4-byte writes that fit before the end are plain stores.
+  u8* at = gFifo.base + gFifo.writeOffset;
+  u32 room = gFifo.size - gFifo.writeOffset;
+  if (n == 4 && room >= 4) memcpy(at, b, 4);
+  else if (n == 2 && room >= 2) memcpy(at, b, 2);
+  else if (n == 1) *at = *b;
+  else {
+    u32 first = room < n ? room : n;
+    memcpy(at, b, first);
+    memcpy(gFifo.base, b + first, n - first);
+  }
   gFifo.writeOffset += n;
   if (gFifo.writeOffset >= gFifo.size) gFifo.writeOffset -= gFifo.size;
   gFifo.pending += n;
