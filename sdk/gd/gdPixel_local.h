@@ -166,10 +166,11 @@ __attribute__((always_inline)) inline u32 pixelWriteQuad(Gpu& g, const u32* idx,
 }
 
 // Four neighbouring pixels of a row (EFB indices idx..idx + 3, screen px..px + 3): each one's
-// early depth test, then the colour of those that passed. Returns how many were written.
+// early depth test, then the colour of those that passed (counted in passed). Returns how many
+// were written.
 template <u32 ZF, bool ZU>
 __attribute__((always_inline)) inline u32 pixelWrite4(Gpu& g, u32 idx, s32 px, s32 py, const u32* z,
-                                                      const u32* rgba) {
+                                                      const u32* rgba, u64& passed) {
   const DrawState& s = g.ds;
   if (s.pe.simple) {
     u32 n = 0;
@@ -178,6 +179,7 @@ __attribute__((always_inline)) inline u32 pixelWrite4(Gpu& g, u32 idx, s32 px, s
       pixelStore(s, &g.efbColor[idx + i], pixelQuantize(s, rgba[i]));
       ++n;
     }
+    passed += n;
     return n;
   }
   PixelBatch b;
@@ -191,6 +193,7 @@ __attribute__((always_inline)) inline u32 pixelWrite4(Gpu& g, u32 idx, s32 px, s
     b.z[k] = z[i];
     b.rgba[k] = rgba[i];
   }
+  passed += b.n;
   return b.n ? s.pe.fn(g, b) : 0;
 }
 

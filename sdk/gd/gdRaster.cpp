@@ -76,13 +76,15 @@ __attribute__((always_inline)) inline u32 depthAt(const DrawState& s, const Tri&
   return pixelDepth(s, t.zA + t.zX * dx + t.zY * dy);
 }
 
-// One pixel: depth test and writes, attributes from the planes. Returns whether it was written.
+// One pixel: depth test and writes, attributes from the planes. Returns whether it was written;
+// shaded counts it when it passed the depth test.
 template <u32 ZF, bool ZU>
-__attribute__((always_inline)) inline bool shade(Gpu& g, const Tri& t, s32 px, s32 py) {
+__attribute__((always_inline)) inline bool shade(Gpu& g, const Tri& t, s32 px, s32 py, u64& shaded) {
   const DrawState& s = g.ds;
   u32 z = depthAt(s, t, px, py);
   u32 idx = pixelIndex(s, px, py);
   if (!pixelDepthTest<ZF, ZU>(g, idx, z)) return false;
+  ++shaded;
   f32 fx = (f32)(px - t.x0), fy = (f32)(py - t.y0);
   f32 r = 1.0f;
   if (t.perspective) {
@@ -100,7 +102,7 @@ __attribute__((always_inline)) inline bool shade(Gpu& g, const Tri& t, s32 px, s
 // does exactly the scalar shade's operations, so the results are the same bits), then each
 // pixel's depth test and writes.
 template <u32 ZF, bool ZU>
-__attribute__((always_inline)) inline u32 shade4(Gpu& g, const Tri& t, s32 px, s32 py) {
+__attribute__((always_inline)) inline u32 shade4(Gpu& g, const Tri& t, s32 px, s32 py, u64& shaded) {
   const DrawState& s = g.ds;
   f32 f0 = (f32)(px - t.x0);
   v4f fx = {f0, (f32)(px + 1 - t.x0), (f32)(px + 2 - t.x0), (f32)(px + 3 - t.x0)};
@@ -123,7 +125,7 @@ __attribute__((always_inline)) inline u32 shade4(Gpu& g, const Tri& t, s32 px, s
     z[i] = depthAt(s, t, px + i, py);
     rgba[i] = (u32)packed[i];
   }
-  return pixelWrite4<ZF, ZU>(g, pixelIndex(s, px, py), px, py, z, rgba);
+  return pixelWrite4<ZF, ZU>(g, pixelIndex(s, px, py), px, py, z, rgba, shaded);
 }
 
 // The early depth test of a pixel before it is shaded; its EFB index and depth for the write.
@@ -151,18 +153,15 @@ void rasterRef(Gpu& g, const Tri& t) {
   for (s32 py = t.y0; py <= t.y1; ++py)
     for (s32 px = t.x0; px <= t.x1; ++px) {
       if (!inside(t, px, py)) continue;
-      ++shaded;
       if (TEX) {
         u32 idx, z;
-        if (!earlyDepth<ZF, ZU>(g, t, px, py, idx, z)) {
-          --shaded;
-          continue;
-        }
+        if (!earlyDepth<ZF, ZU>(g, t, px, py, idx, z)) continue;
+        ++shaded;
         u32 out[4], k = (u32)(px & 1) | (u32)(py & 1) << 1;
         shadeQuad(g, t.sp, px & ~1, py & ~1, 1u << k, out);
         n += pixelWrite(g, idx, px, py, z, out[k]);
       } else {
-        n += shade<ZF, ZU>(g, t, px, py);
+        n += shade<ZF, ZU>(g, t, px, py, shaded);
       }
     }
   g.counters.pixels += n;
@@ -270,11 +269,10 @@ void rasterFast(Gpu& g, const Tri& t) {
         continue;
       }
       if (full) {
-        shaded += (u64)(x1 - x0 + 1) * (u64)(y1 - y0 + 1);
         for (s32 py = y0; py <= y1; ++py) {
           s32 px = x0;
-          for (; px + 3 <= x1; px += 4) n += shade4<ZF, ZU>(g, t, px, py);
-          for (; px <= x1; ++px) n += shade<ZF, ZU>(g, t, px, py);
+          for (; px + 3 <= x1; px += 4) n += shade4<ZF, ZU>(g, t, px, py, shaded);
+          for (; px <= x1; ++px) n += shade<ZF, ZU>(g, t, px, py, shaded);
         }
         continue;
       }
@@ -293,10 +291,8 @@ void rasterFast(Gpu& g, const Tri& t) {
               s32 ox = k & 1, oy = k >> 1;
               s32 px = qx + ox, py = qy + oy;
               if (px > x1 || py > y1) continue;
-              if (q[0] + off[k][0] >= 0 && q[1] + off[k][1] >= 0 && q[2] + off[k][2] >= 0) {
-                n += shade<ZF, ZU>(g, t, px, py);
-                ++shaded;
-              }
+              if (q[0] + off[k][0] >= 0 && q[1] + off[k][1] >= 0 && q[2] + off[k][2] >= 0)
+                n += shade<ZF, ZU>(g, t, px, py, shaded);
             }
           }
           for (int i = 0; i < 3; ++i) q[i] += 2 * sx[i];

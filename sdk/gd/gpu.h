@@ -69,8 +69,8 @@ typedef struct GdCounters {
 // paths do not pay for it). A frame ends at each display copy. Triangles: lines and points count
 // as their two triangles; a triangle is culled by the cull mode or for a zero area, and clipped
 // when it lies wholly outside the clip volume or is cut by the clipper (it may still be drawn).
-// Pixels shaded: their colour was computed (covered, and past the early depth test where the
-// texture stages run); written: they passed every test and reached the EFB. Texture look-ups:
+// Pixels shaded: covered and past the early depth test; written: past every later test too
+// (alpha test, late depth), they reached the EFB. Texture look-ups:
 // decodes into the cache (misses) and hits, one per map a draw reads. Drains: gdRun calls.
 typedef struct GdFrameStats {
   u64 trianglesIn;

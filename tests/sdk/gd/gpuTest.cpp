@@ -363,3 +363,92 @@ TEST(GdClip, DegenerateViewportsDropTheirTriangles) {
 }
 
 }  // namespace
+
+namespace {
+
+// A display copy of the whole EFB without a destination (it only ends the frame).
+void endFrame(GdStream& s) {
+  s.bp(0x49, 0);
+  s.bp(0x4A, 639 | (527 << 10));
+  s.bp(0x52, 1u << 14);
+}
+
+void texturedQuad(GdStream& s, f32 x, f32 y) {
+  s.prim(0x80, 4);
+  const f32 p[4][2] = {{x, y}, {x + 32, y}, {x + 32, y + 32}, {x, y + 32}};
+  for (const auto& v : p) {
+    s.f32v(v[0]); s.f32v(v[1]); s.f32v(-0.5f);
+    s.u32v(0xFFFFFFFFu);
+    s.f32v((v[0] - x) / 32); s.f32v((v[1] - y) / 32);
+  }
+}
+
+}  // namespace
+
+TEST(GdFrameStats, CountOneFrameUpToEachDisplayCopy) {
+  Gpu g;
+  GdFrameStats last, now;
+  if (!gdGetFrameStats(g.g, &last, &now)) {
+    EXPECT_EQ(last.trianglesIn + now.drains, 0u) << "expected zeros in a build without the counts";
+    return;
+  }
+  // Frame 1 in two drains: drawn, culled (counter-clockwise), wholly behind the far plane, cut by
+  // the near plane and drawn, then one whose pixels all fail the alpha test.
+  GdStream a, b;
+  a.basicState();
+  a.bp(0x00, (1u << 4) | (2u << 14));  // back faces culled
+  a.bp(0x40, 1 | (3 << 1) | (1 << 4));
+  a.triangle(10, 10, 100, 10, 10, 100, -0.5f, 0xFF0000FFu);
+  a.triangle(200, 10, 200, 100, 300, 10, -0.5f, 0xFF0000FFu);
+  a.triangle(10, 200, 100, 200, 10, 300, 0.5f, 0xFF0000FFu);
+  g.run(a);
+  b.prim(0x90, 3);
+  const f32 cut[3][3] = {{300, 200, -0.5f}, {400, 200, -0.5f}, {300, 300, -3.0f}};
+  for (const auto& v : cut) {
+    b.f32v(v[0]); b.f32v(v[1]); b.f32v(v[2]);
+    b.u32v(0xFFFFFFFFu);
+  }
+  b.bp(0xF3, 0);  // alpha never passes; depth late
+  b.triangle(500, 10, 600, 10, 500, 100, -0.5f, 0xFF0000FFu);
+  endFrame(b);
+  u64 pixelsBefore = g.c().pixels;
+  g.run(b);
+  ASSERT_TRUE(gdGetFrameStats(g.g, &last, &now));
+  EXPECT_EQ(last.trianglesIn, 5u);
+  EXPECT_EQ(last.trianglesCulled, 1u);
+  EXPECT_EQ(last.trianglesClipped, 2u);
+  EXPECT_EQ(last.drains, 2u);
+  EXPECT_EQ(last.pixelsWritten, g.c().pixels) << "expected every written pixel of the frame counted";
+  EXPECT_GT(g.c().pixels, pixelsBefore) << "expected the cut triangle drawn";
+  EXPECT_GT(last.pixelsShaded, last.pixelsWritten + 4000) << "expected the alpha-tested pixels shaded, not written";
+  EXPECT_EQ(now.trianglesIn + now.pixelsShaded + now.drains, 0u) << "expected a fresh frame after the copy";
+
+  // Frame 2: a textured draw decodes its map once; the draw after a texture register write finds
+  // it in the cache. Shaded quads count the covered pixels.
+  u8* tex = (u8*)testArenaAlloc(256);
+  for (u32 i = 0; i < 256; ++i) tex[i] = (u8)(i * 29 + 3);
+  GdStream c;
+  c.bp(0xF3, 7u << 16 | 7u << 19);  // alpha always passes
+  c.vertexTexCoord();
+  c.bp(0x00, 1u | (1u << 4));
+  c.bp(0x28, 1u << 6);
+  c.bp(0x30, 7); c.bp(0x31, 7);
+  c.bp(0x80, 0); c.bp(0x84, 0);
+  c.bp(0x88, 7u | (7u << 10) | (6u << 20));
+  c.bp(0x94, OSCachedToPhysical(tex) >> 5);
+  c.bp(0xC0, 15u | (10u << 4) | (8u << 8) | (15u << 12) | (1u << 19));
+  c.bp(0xD0, (7u << 4) | (5u << 7) | (4u << 10) | (7u << 13) | (1u << 19));
+  texturedQuad(c, 40, 300);
+  c.bp(0x94, OSCachedToPhysical(tex) >> 5);
+  texturedQuad(c, 100, 300);
+  endFrame(c);
+  pixelsBefore = g.c().pixels;
+  g.run(c);
+  ASSERT_TRUE(gdGetFrameStats(g.g, &last, nullptr));
+  EXPECT_EQ(last.trianglesIn, 4u);
+  EXPECT_EQ(last.texDecodes, 1u);
+  EXPECT_GE(last.texCacheHits, 1u);
+  EXPECT_EQ(last.pixelsShaded, 2u * 32 * 32);
+  EXPECT_EQ(last.pixelsWritten, g.c().pixels - pixelsBefore);
+  EXPECT_EQ(last.drains, 1u);
+}
