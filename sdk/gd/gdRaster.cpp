@@ -183,10 +183,11 @@ u64 shadeTile(Gpu& g, const Tri& t, s32 x0, s32 y0, s32 x1, s32 y1, bool full, c
   u64 n = 0;
   s32 qx0 = x0 & ~1, qy0 = y0 & ~1;
   // Edge values at the first quad's top-left pixel, and the largest step within a quad.
-  s64 row[3], qmax[3];
+  s64 row[3], qmax[3], off[4][3];
   for (int i = 0; i < 3; ++i) {
     row[i] = e[i] + sx[i] * (qx0 - x0) + sy[i] * (qy0 - y0);
     qmax[i] = (sx[i] > 0 ? sx[i] : 0) + (sy[i] > 0 ? sy[i] : 0);
+    for (int k = 0; k < 4; ++k) off[k][i] = sx[i] * (k & 1) + sy[i] * (k >> 1);
   }
   for (s32 qy = qy0; qy <= y1; qy += 2) {
     s64 q[3] = {row[0], row[1], row[2]};
@@ -220,12 +221,7 @@ u64 shadeTile(Gpu& g, const Tri& t, s32 x0, s32 y0, s32 x1, s32 y1, bool full, c
         for (u32 k = 0; k < 4; ++k) {
           s32 px = qx + (s32)(k & 1), py = qy + (s32)(k >> 1);
           if (px < x0 || px > x1 || py < y0 || py > y1) continue;
-          if (!full) {
-            s64 ox = (s64)(k & 1), oy = (s64)(k >> 1);
-            if (q[0] + sx[0] * ox + sy[0] * oy < 0 || q[1] + sx[1] * ox + sy[1] * oy < 0 ||
-                q[2] + sx[2] * ox + sy[2] * oy < 0)
-              continue;
-          }
+          if (!full && (q[0] + off[k][0] < 0 || q[1] + off[k][1] < 0 || q[2] + off[k][2] < 0)) continue;
           if (earlyDepth<ZF, ZU>(g, t, px, py, idx[k], z[k])) mask |= 1u << k;
         }
       }
