@@ -532,7 +532,7 @@ __attribute__((always_inline)) inline u4 level4(const TexLevel& l, const Sampler
   // load of four scalar stores would stall on store forwarding).
   const u32* tx = l.texels;
   size_t w = l.w;
-  alignas(16) s32 X0[4], X1[4], Y0[4], Y1[4];
+  alignas(16) s32 X0[4], Y0[4];
   if (!linear) {
     i4 x = wrap4<WS>(fixCoord4(s * (f32)l.w) >> 8, l.w, sp.wrapS);
     i4 y = wrap4<WT>(fixCoord4(t * (f32)l.h) >> 8, l.h, sp.wrapT);
@@ -545,37 +545,38 @@ __attribute__((always_inline)) inline u4 level4(const TexLevel& l, const Sampler
   u4 fx = (u4)fu & 255u, fy = (u4)fv & 255u;
   i4 x0 = wrap4<WS>(u0, l.w, sp.wrapS), x1 = wrap4<WS>(u0 + 1, l.w, sp.wrapS);
   i4 y0 = wrap4<WT>(v0, l.h, sp.wrapT), y1 = wrap4<WT>(v0 + 1, l.h, sp.wrapT);
-  memcpy(X0, &x0, sizeof X0);
-  memcpy(X1, &x1, sizeof X1);
-  memcpy(Y0, &y0, sizeof Y0);
-  memcpy(Y1, &y1, sizeof Y1);
-  const u32 *r0[4], *r1[4];
-  for (int k = 0; k < 4; ++k) {
-    r0[k] = tx + (size_t)Y0[k] * w;
-    r1[k] = tx + (size_t)Y1[k] * w;
-  }
+  // Texel indices in the level (below 2^20, so 32-bit lanes hold them).
+  i4 o0 = y0 * (s32)l.w, o1 = y1 * (s32)l.w;
+  i4 ia = o0 + x0, ic = o1 + x0;
+  alignas(16) s32 A[4], C[4];
+  memcpy(A, &ia, sizeof A);
+  memcpy(C, &ic, sizeof C);
 #ifdef __SSE2__
   // Where every lane's right texel follows its left one in the row (no wrap or clamp between
   // them), each pair is one 8-byte load; the same texels either way.
   if (_mm_movemask_epi8((__m128i)(x1 - x0 == 1)) == 0xFFFF) {
-    auto pairs = [&](const u32* const* r, u4& left, u4& right) {
-      __m128i p01 = _mm_unpacklo_epi64(_mm_loadl_epi64((const __m128i*)(r[0] + X0[0])),
-                                       _mm_loadl_epi64((const __m128i*)(r[1] + X0[1])));
-      __m128i p23 = _mm_unpacklo_epi64(_mm_loadl_epi64((const __m128i*)(r[2] + X0[2])),
-                                       _mm_loadl_epi64((const __m128i*)(r[3] + X0[3])));
+    auto pairs = [&](const s32* at, u4& left, u4& right) {
+      __m128i p01 = _mm_unpacklo_epi64(_mm_loadl_epi64((const __m128i*)(tx + at[0])),
+                                       _mm_loadl_epi64((const __m128i*)(tx + at[1])));
+      __m128i p23 = _mm_unpacklo_epi64(_mm_loadl_epi64((const __m128i*)(tx + at[2])),
+                                       _mm_loadl_epi64((const __m128i*)(tx + at[3])));
       left = (u4)_mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(p01), _mm_castsi128_ps(p23), _MM_SHUFFLE(2, 0, 2, 0)));
       right = (u4)_mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(p01), _mm_castsi128_ps(p23), _MM_SHUFFLE(3, 1, 3, 1)));
     };
     u4 a, b, c, d;
-    pairs(r0, a, b);
-    pairs(r1, c, d);
+    pairs(A, a, b);
+    pairs(C, c, d);
     return bilerp4(a, b, c, d, fx, fy);
   }
 #endif
-  u4 a = {r0[0][X0[0]], r0[1][X0[1]], r0[2][X0[2]], r0[3][X0[3]]};
-  u4 b = {r0[0][X1[0]], r0[1][X1[1]], r0[2][X1[2]], r0[3][X1[3]]};
-  u4 c = {r1[0][X0[0]], r1[1][X0[1]], r1[2][X0[2]], r1[3][X0[3]]};
-  u4 d = {r1[0][X1[0]], r1[1][X1[1]], r1[2][X1[2]], r1[3][X1[3]]};
+  i4 ib = o0 + x1, id = o1 + x1;
+  alignas(16) s32 B[4], D[4];
+  memcpy(B, &ib, sizeof B);
+  memcpy(D, &id, sizeof D);
+  u4 a = {tx[A[0]], tx[A[1]], tx[A[2]], tx[A[3]]};
+  u4 b = {tx[B[0]], tx[B[1]], tx[B[2]], tx[B[3]]};
+  u4 c = {tx[C[0]], tx[C[1]], tx[C[2]], tx[C[3]]};
+  u4 d = {tx[D[0]], tx[D[1]], tx[D[2]], tx[D[3]]};
   return bilerp4(a, b, c, d, fx, fy);
 }
 
