@@ -109,9 +109,10 @@ inline __m128i pixelBlendAlpha4(__m128i s, __m128i d) {
   return _mm_packus_epi16(lo, hi);
 }
 
-// A whole quad under PixelState::quadVector: the scalar kernel's steps (blend, constant alpha,
-// quantisation, masked store) on its four pixels at once; rows i0, i0 + 1 and the two below.
-__attribute__((always_inline)) inline void pixelWriteQuadVector(Gpu& g, u32 i0, const u32* rgba) {
+// A quad under PixelState::quadVector: the scalar kernel's steps (blend, constant alpha,
+// quantisation, masked store) on its four pixels at once; rows i0, i0 + 1 and the two below, all
+// inside the EFB. Pixels outside mask are stored back as they were.
+__attribute__((always_inline)) inline void pixelWriteQuadVector(Gpu& g, u32 i0, const u32* rgba, u32 mask) {
   const DrawState& s = g.ds;
   u32* row0 = &g.efbColor[i0];
   u32* row1 = row0 + GD_EFB_MAX_WIDTH;
@@ -125,6 +126,8 @@ __attribute__((always_inline)) inline void pixelWriteQuadVector(Gpu& g, u32 i0, 
                    _mm_or_si128(_mm_and_si128(_mm_srli_epi32(c, 6), _mm_set1_epi32((s32)s.fmtFill6)),
                                 _mm_set1_epi32((s32)s.fmtForce)));
   __m128i m = _mm_set1_epi32((s32)s.writeMask);
+  if (mask != 15)
+    m = _mm_and_si128(m, _mm_setr_epi32(mask & 1 ? -1 : 0, mask & 2 ? -1 : 0, mask & 4 ? -1 : 0, mask & 8 ? -1 : 0));
   c = _mm_or_si128(_mm_andnot_si128(m, d), _mm_and_si128(c, m));
   _mm_storel_epi64((__m128i*)row0, c);
   _mm_storel_epi64((__m128i*)row1, _mm_unpackhi_epi64(c, c));
@@ -137,9 +140,12 @@ __attribute__((always_inline)) inline u32 pixelWriteQuad(Gpu& g, const u32* idx,
                                                          const u32* rgba, u32 mask) {
   const DrawState& s = g.ds;
 #ifdef __SSE2__
-  if (mask == 15 && s.pe.quadVector) {
-    pixelWriteQuadVector(g, idx[0], rgba);
-    return 4;
+  // A partly covered quad too, when all four of its pixels lie in the EFB (the box offset can
+  // put a quad across its edge).
+  if (s.pe.quadVector && (mask == 15 || ((u32)(qx - s.offX) <= (u32)GD_EFB_MAX_WIDTH - 2 &&
+                                         (u32)(qy - s.offY) <= (u32)GD_EFB_MAX_HEIGHT - 2))) {
+    pixelWriteQuadVector(g, pixelIndex(s, qx, qy), rgba, mask);
+    return (0x4332322132212110ull >> (mask * 4)) & 15;  // bits set in mask
   }
 #endif
   if (s.pe.simple) {
