@@ -27,6 +27,9 @@
 // no picture. The clear follows either way and keeps to the colour, alpha and depth update
 // masks.
 #include <math.h>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <string.h>
 
 #include "sdk/gd/gdPixel_local.h"
@@ -209,7 +212,35 @@ bool copyToDisplay(Gpu& g, const CopyRect& r, u32 v) {
   for (u32 j = 0; j < lines; ++j, dst += stride) {
     u32 src = (j * s) >> 8;
     displayLine(g, r, src < r.h ? src : r.h - 1, filter, taps, gamma, w, line);
-    for (u32 x = 0; x < w; x += 2) {
+    u32 x = 0;
+#ifdef __SSE2__
+    // Eight pixels at a time in 16-bit lanes, the scalar loop's integers exactly: every sum below
+    // stays within the lanes (luma unsigned, up to 220 * 255 + 128; chroma signed, within
+    // +-112 * 255 + 128), and the shifts are the same logical and arithmetic ones.
+    for (; x + 8 <= w; x += 8) {
+      __m128i p0 = _mm_loadu_si128((const __m128i*)(line + x)), p1 = _mm_loadu_si128((const __m128i*)(line + x + 4));
+      const __m128i m8 = _mm_set1_epi32(255);
+      __m128i rr = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(p0, 16), m8), _mm_and_si128(_mm_srli_epi32(p1, 16), m8));
+      __m128i gg = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(p0, 8), m8), _mm_and_si128(_mm_srli_epi32(p1, 8), m8));
+      __m128i bb = _mm_packs_epi32(_mm_and_si128(p0, m8), _mm_and_si128(p1, m8));
+      auto dot = [&](s16 kr, s16 kg, s16 kb) {
+        return _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(rr, _mm_set1_epi16(kr)), _mm_mullo_epi16(gg, _mm_set1_epi16(kg))),
+                             _mm_add_epi16(_mm_mullo_epi16(bb, _mm_set1_epi16(kb)), _mm_set1_epi16(128)));
+      };
+      __m128i yy = _mm_add_epi16(_mm_srli_epi16(dot(66, 129, 25), 8), _mm_set1_epi16(16));
+      __m128i cb = _mm_srai_epi16(dot(-38, -74, 112), 8), cr = _mm_srai_epi16(dot(112, -94, -18), 8);
+      // Pairs: the even pixel in the low half of each 32-bit lane, the odd one in the high half.
+      auto mean = [](__m128i v) {
+        __m128i even = _mm_srai_epi32(_mm_slli_epi32(v, 16), 16), odd = _mm_srai_epi32(v, 16);
+        return _mm_add_epi32(_mm_srai_epi32(_mm_add_epi32(_mm_add_epi32(even, odd), _mm_set1_epi32(1)), 1), _mm_set1_epi32(128));
+      };
+      __m128i y0 = _mm_and_si128(yy, m8), y1 = _mm_srli_epi32(yy, 16);
+      __m128i out = _mm_or_si128(_mm_or_si128(y0, _mm_slli_epi32(mean(cb), 8)),
+                                 _mm_or_si128(_mm_slli_epi32(y1, 16), _mm_slli_epi32(mean(cr), 24)));
+      _mm_storeu_si128((__m128i*)(dst + x * 2), out);
+    }
+#endif
+    for (; x < w; x += 2) {
       s32 r0 = (line[x] >> 16) & 255, g0 = (line[x] >> 8) & 255, b0 = line[x] & 255;
       s32 r1 = (line[x + 1] >> 16) & 255, g1 = (line[x + 1] >> 8) & 255, b1 = line[x + 1] & 255;
       s32 cb0 = (-38 * r0 - 74 * g0 + 112 * b0 + 128) >> 8, cr0 = (112 * r0 - 94 * g0 - 18 * b0 + 128) >> 8;
