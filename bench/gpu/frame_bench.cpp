@@ -42,12 +42,14 @@ double seconds() {
 }
 
 // Frames per second of frame(): a warm-up of 5 frames, then whole frames for the bench time.
+// KALVO_BENCH_FRAMES=n runs exactly n frames instead (for instruction counts under a profiler).
 template <typename F>
 double fps(F frame) {
   for (int i = 0; i < 5; ++i) frame();
   double t0 = now(), t = t0, limit = seconds();
-  long n = 0;
-  while (t - t0 < limit || n < 10) {
+  const char* fixed = getenv("KALVO_BENCH_FRAMES");
+  long n = 0, frames = fixed ? atol(fixed) : 0;
+  while (frames > 0 ? n < frames : (t - t0 < limit || n < 10)) {
     frame();
     ++n;
     t = now();

@@ -160,7 +160,9 @@ void displayLine(const Gpu& g, const CopyRect& r, u32 srcLine, bool filter, cons
                  u32 w, u32* out) {
   if (!filter) {
     const u32* row = g.efbColor + (r.y + srcLine) * kEfbW + r.x;
-    for (u32 x = 0; x < w; ++x) out[x] = row[x < r.w ? x : r.w - 1] & 0xFFFFFF;
+    u32 n = w < r.w ? w : r.w;
+    for (u32 x = 0; x < n; ++x) out[x] = row[x] & 0xFFFFFF;
+    for (u32 x = n; x < w; ++x) out[x] = row[r.w - 1] & 0xFFFFFF;
   } else {
     const u32* rows[7];
     for (s32 k = 0; k < 7; ++k) {

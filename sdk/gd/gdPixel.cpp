@@ -242,6 +242,16 @@ void compileFog(const u32* bp, PixelState& pe) {
   pe.fog = fn;
 }
 
+// n words of v from p (a row of a clear), four at a time.
+void fill32(u32* p, u32 v, u32 n) {
+  u32 i = 0;
+#ifdef __SSE2__
+  __m128i w = _mm_set1_epi32((s32)v);
+  for (; i + 4 <= n; i += 4) _mm_storeu_si128((__m128i*)(p + i), w);
+#endif
+  for (; i < n; ++i) p[i] = v;
+}
+
 }  // namespace
 
 void compilePixelState(Gpu& g, DrawState& s) {
@@ -332,10 +342,8 @@ void clearEfb(Gpu& g, u32 color, u32 z, u32 x, u32 y, u32 w, u32 h) {
   if (x >= (u32)kEfbW || y >= (u32)kEfbH) return;
   u32 x1 = w < (u32)kEfbW - x ? x + w : (u32)kEfbW, y1 = h < (u32)kEfbH - y ? y + h : (u32)kEfbH;
   for (u32 py = y; py < y1; ++py) {
-    u32* c = g.efbColor + py * kEfbW;
-    u32* d = g.efbZ + py * kEfbW;
-    for (u32 px = x; px < x1; ++px) c[px] = color;
-    for (u32 px = x; px < x1; ++px) d[px] = z;
+    fill32(g.efbColor + py * kEfbW + x, color, x1 - x);
+    fill32(g.efbZ + py * kEfbW + x, z, x1 - x);
   }
 }
 

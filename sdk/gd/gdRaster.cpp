@@ -548,7 +548,10 @@ CV toCV(const XVertex& x) {
 
 void triangle(Gpu& g, RasterFn fn, const XVertex& a, const XVertex& b, const XVertex& c) {
   const DrawState& s = g.ds;
-  CV poly[12] = {toCV(a), toCV(b), toCV(c)};
+  CV poly[12];  // the clipper's room; only the first three are set here
+  poly[0] = toCV(a);
+  poly[1] = toCV(b);
+  poly[2] = toCV(c);
   GD_FRAME_STAT(g, trianglesIn, 1);
   u32 o0 = outcode(s, poly[0]), o1 = outcode(s, poly[1]), o2 = outcode(s, poly[2]);
   if (o0 & o1 & o2) {

@@ -214,7 +214,7 @@ void generate(const u32* xf, const TexGen* tg, u32 n, const RawVertex& v, f32 ou
     }
     memcpy(out[i], r, sizeof r);
   }
-  for (u32 i = n; i < 8; ++i) out[i][0] = out[i][1] = out[i][2] = 0.0f;
+  if (n < 8) memset(out[n], 0, sizeof(f32) * 3 * (8 - n));
 }
 
 }  // namespace
