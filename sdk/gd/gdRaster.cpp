@@ -222,7 +222,13 @@ u64 shadeTile(Gpu& g, const Tri& t, s32 x0, s32 y0, s32 x1, s32 y1, bool full, c
           s32 px = qx + (s32)(k & 1), py = qy + (s32)(k >> 1);
           if (px < x0 || px > x1 || py < y0 || py > y1) continue;
           if (!full && (q[0] + off[k][0] < 0 || q[1] + off[k][1] < 0 || q[2] + off[k][2] < 0)) continue;
-          if (earlyDepth<ZF, ZU>(g, t, px, py, idx[k], z[k])) mask |= 1u << k;
+          if (kNoEarlyZ && !needZ) {
+            idx[k] = pixelIndex(s, px, py);
+            z[k] = 0;
+            mask |= 1u << k;
+          } else if (earlyDepth<ZF, ZU>(g, t, px, py, idx[k], z[k])) {
+            mask |= 1u << k;
+          }
         }
       }
       if (!mask) continue;

@@ -532,13 +532,13 @@ __attribute__((always_inline)) inline u4 level4(const TexLevel& l, const Sampler
   // load of four scalar stores would stall on store forwarding).
   const u32* tx = l.texels;
   size_t w = l.w;
-  alignas(16) s32 X0[4], Y0[4];
   if (!linear) {
     i4 x = wrap4<WS>(fixCoord4(s * (f32)l.w) >> 8, l.w, sp.wrapS);
     i4 y = wrap4<WT>(fixCoord4(t * (f32)l.h) >> 8, l.h, sp.wrapT);
-    memcpy(X0, &x, sizeof X0);
-    memcpy(Y0, &y, sizeof Y0);
-    return (u4){tx[Y0[0] * w + X0[0]], tx[Y0[1] * w + X0[1]], tx[Y0[2] * w + X0[2]], tx[Y0[3] * w + X0[3]]};
+    i4 i = y * (s32)w + x;  // below 2^20
+    alignas(16) s32 I[4];
+    memcpy(I, &i, sizeof I);
+    return (u4){tx[I[0]], tx[I[1]], tx[I[2]], tx[I[3]]};
   }
   i4 fu = fixCoord4(s * (f32)l.w - 0.5f), fv = fixCoord4(t * (f32)l.h - 0.5f);
   i4 u0 = fu >> 8, v0 = fv >> 8;
