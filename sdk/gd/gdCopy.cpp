@@ -160,8 +160,12 @@ void displayLine(const Gpu& g, const CopyRect& r, u32 srcLine, bool filter, cons
                  u32 w, u32* out) {
   if (!filter) {
     const u32* row = g.efbColor + (r.y + srcLine) * kEfbW + r.x;
-    u32 n = w < r.w ? w : r.w;
-    for (u32 x = 0; x < n; ++x) out[x] = row[x] & 0xFFFFFF;
+    u32 n = w < r.w ? w : r.w, x = 0;
+#ifdef __SSE2__
+    for (; x + 4 <= n; x += 4)
+      _mm_storeu_si128((__m128i*)(out + x), _mm_and_si128(_mm_loadu_si128((const __m128i*)(row + x)), _mm_set1_epi32(0xFFFFFF)));
+#endif
+    for (; x < n; ++x) out[x] = row[x] & 0xFFFFFF;
     for (u32 x = n; x < w; ++x) out[x] = row[r.w - 1] & 0xFFFFFF;
   } else {
     const u32* rows[7];
@@ -272,13 +276,12 @@ void clearMasked(Gpu& g, u32 color, u32 z, const CopyRect& r) {
     u32* row = g.efbColor + py * kEfbW;
     u32* zrow = g.efbZ + py * kEfbW;
     u32 savedC[kEfbW], savedZ[kEfbW];
-    memcpy(savedC, row + r.x, r.w * 4);
-    memcpy(savedZ, zrow + r.x, r.w * 4);
+    if (keep) memcpy(savedC, row + r.x, r.w * 4);
+    if (!zOn) memcpy(savedZ, zrow + r.x, r.w * 4);
     clearEfb(g, color, z, r.x, py, r.w, 1);
-    for (u32 x = 0; x < r.w; ++x) {
-      row[r.x + x] = (row[r.x + x] & ~keep) | (savedC[x] & keep);
-      if (!zOn) zrow[r.x + x] = savedZ[x];
-    }
+    if (keep)
+      for (u32 x = 0; x < r.w; ++x) row[r.x + x] = (row[r.x + x] & ~keep) | (savedC[x] & keep);
+    if (!zOn) memcpy(zrow + r.x, savedZ, r.w * 4);
   }
 }
 
