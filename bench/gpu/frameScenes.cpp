@@ -245,6 +245,18 @@ GXTexObj texObj(const FrameTexture& t, bool linear, bool repeat) {
   return o;
 }
 
+// Format 0 as the graphics layer's blocks: position, then normal (lit) or colour, then s t.
+void vertexFormat(bool lit) {
+  GXClearVtxDesc();
+  GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
+  GXSetVtxDesc(lit ? GX_VA_NRM : GX_VA_CLR0, GX_DIRECT);
+  GXSetVtxDesc(GX_VA_TEX0, GX_DIRECT);
+  GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_POS, GX_POS_XYZ, GX_F32, 0);
+  if (lit) GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_NRM, GX_NRM_XYZ, GX_F32, 0);
+  else GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_CLR0, GX_CLR_RGBA, GX_RGBA8, 0);
+  GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_TEX0, GX_TEX_ST, GX_F32, 0);
+}
+
 void guiVertices(const GuiVertex* v, u32 n) {
   GXBegin(GX_QUADS, GX_VTXFMT0, (u16)n);
   for (u32 i = 0; i < n; ++i) {
@@ -273,13 +285,7 @@ void gxFrameGui(const FrameAssets& a) {
   GXSetCurrentMtx(GX_PNMTX0);
   GXSetZMode(GX_FALSE, GX_ALWAYS, GX_FALSE);
   GXSetCullMode(GX_CULL_NONE);
-  GXClearVtxDesc();
-  GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
-  GXSetVtxDesc(GX_VA_CLR0, GX_DIRECT);
-  GXSetVtxDesc(GX_VA_TEX0, GX_DIRECT);
-  GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_POS, GX_POS_XYZ, GX_F32, 0);
-  GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_CLR0, GX_CLR_RGBA, GX_RGBA8, 0);
-  GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_TEX0, GX_TEX_ST, GX_F32, 0);
+  vertexFormat(false);
   GXSetChanCtrl(GX_COLOR0A0, GX_FALSE, GX_SRC_REG, GX_SRC_VTX, GX_LIGHT_NULL, GX_DF_NONE, GX_AF_NONE);
   GXSetBlendMode(GX_BM_NONE, GX_BL_ONE, GX_BL_ZERO, GX_LO_CLEAR);
   GXLoadTexObj(&bg, GX_TEXMAP0);
@@ -311,13 +317,7 @@ void gxFrame3d(const FrameAssets& a) {
   GXSetZMode(GX_TRUE, GX_LEQUAL, GX_TRUE);
   GXSetCullMode(GX_CULL_BACK);
   GXSetBlendMode(GX_BM_NONE, GX_BL_ONE, GX_BL_ZERO, GX_LO_CLEAR);
-  GXClearVtxDesc();
-  GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
-  GXSetVtxDesc(GX_VA_NRM, GX_DIRECT);
-  GXSetVtxDesc(GX_VA_TEX0, GX_DIRECT);
-  GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_POS, GX_POS_XYZ, GX_F32, 0);
-  GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_NRM, GX_NRM_XYZ, GX_F32, 0);
-  GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_TEX0, GX_TEX_ST, GX_F32, 0);
+  vertexFormat(true);
   GXSetChanCtrl(GX_COLOR0A0, GX_TRUE, GX_SRC_REG, GX_SRC_REG, GX_LIGHT0, GX_DF_CLAMP, GX_AF_NONE);
   GXSetChanAmbColor(GX_COLOR0A0, kAmbient);
   GXSetChanMatColor(GX_COLOR0A0, {255, 255, 255, 255});
