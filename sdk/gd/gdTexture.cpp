@@ -486,6 +486,24 @@ inline i4 wrap4(i4 i, u32 n, u32 mode) {
   return o;
 }
 
+// wrap4 of two index vectors along one axis. Clamping takes both at once in 16-bit lanes: the
+// pack saturates values beyond +-32767, and the bounds 0 and n - 1 (n <= 1024) lie inside, so the
+// clamped values are the same.
+template <int W>
+inline void wrapPair4(i4 a, i4 b, u32 n, u32 mode, i4& ra, i4& rb) {
+#ifdef __SSE2__
+  if (W == W_CLAMP) {
+    __m128i p = _mm_packs_epi32((__m128i)a, (__m128i)b);
+    p = _mm_min_epi16(_mm_max_epi16(p, _mm_setzero_si128()), _mm_set1_epi16((s16)(n - 1)));
+    ra = (i4)_mm_srai_epi32(_mm_unpacklo_epi16(p, p), 16);
+    rb = (i4)_mm_srai_epi32(_mm_unpackhi_epi16(p, p), 16);
+    return;
+  }
+#endif
+  ra = wrap4<W>(a, n, mode);
+  rb = wrap4<W>(b, n, mode);
+}
+
 // lerp8 per lane, in 16-bit lanes: each product and sum is below 2^16, as in lerp8.
 inline u4 lerp8x4(u4 a, u4 b, u4 f) {
   u4 g = 256 - f;
@@ -543,8 +561,9 @@ __attribute__((always_inline)) inline u4 level4(const TexLevel& l, const Sampler
   i4 fu = fixCoord4(s * (f32)l.w - 0.5f), fv = fixCoord4(t * (f32)l.h - 0.5f);
   i4 u0 = fu >> 8, v0 = fv >> 8;
   u4 fx = (u4)fu & 255u, fy = (u4)fv & 255u;
-  i4 x0 = wrap4<WS>(u0, l.w, sp.wrapS), x1 = wrap4<WS>(u0 + 1, l.w, sp.wrapS);
-  i4 y0 = wrap4<WT>(v0, l.h, sp.wrapT), y1 = wrap4<WT>(v0 + 1, l.h, sp.wrapT);
+  i4 x0, x1, y0, y1;
+  wrapPair4<WS>(u0, u0 + 1, l.w, sp.wrapS, x0, x1);
+  wrapPair4<WT>(v0, v0 + 1, l.h, sp.wrapT, y0, y1);
   // Texel indices in the level (below 2^20, so 32-bit lanes hold them).
   i4 o0 = y0 * (s32)l.w, o1 = y1 * (s32)l.w;
   i4 ia = o0 + x0, ic = o1 + x0;
