@@ -527,7 +527,11 @@ void GXBegin(GXPrimitive type, GXVtxFmt fmt, u16 nverts) {
 }
 void GXEnd(void) {}
 
-void GXPosition3f32(f32 x, f32 y, f32 z) { putF(x); putF(y); putF(z); }
+// The most used vertex calls write their attribute in one go (the same bytes as one put each).
+void GXPosition3f32(f32 x, f32 y, f32 z) {
+  const f32 v[3] = {x, y, z};
+  gxPipeWrite(v, 12);
+}
 void GXPosition2f32(f32 x, f32 y) { putF(x); putF(y); }
 void GXPosition3u16(u16 x, u16 y, u16 z) { put16(x); put16(y); put16(z); }
 void GXPosition3s16(s16 x, s16 y, s16 z) { put16((u16)x); put16((u16)y); put16((u16)z); }
@@ -539,14 +543,20 @@ void GXPosition2u8(u8 x, u8 y) { put8(x); put8(y); }
 void GXPosition2s8(s8 x, s8 y) { put8((u8)x); put8((u8)y); }
 void GXPosition1x16(u16 i) { put16(i); }
 void GXPosition1x8(u8 i) { put8(i); }
-void GXNormal3f32(f32 x, f32 y, f32 z) { putF(x); putF(y); putF(z); }
+void GXNormal3f32(f32 x, f32 y, f32 z) {
+  const f32 v[3] = {x, y, z};
+  gxPipeWrite(v, 12);
+}
 void GXNormal3s16(s16 x, s16 y, s16 z) { put16((u16)x); put16((u16)y); put16((u16)z); }
 void GXNormal3s8(s8 x, s8 y, s8 z) { put8((u8)x); put8((u8)y); put8((u8)z); }
 void GXNormal3u16(u16 x, u16 y, u16 z) { put16(x); put16(y); put16(z); }
 void GXNormal3u8(u8 x, u8 y, u8 z) { put8(x); put8(y); put8(z); }
 void GXNormal1x16(u16 i) { put16(i); }
 void GXNormal1x8(u8 i) { put8(i); }
-void GXColor4u8(u8 r, u8 g, u8 b, u8 a) { put8(r); put8(g); put8(b); put8(a); }
+void GXColor4u8(u8 r, u8 g, u8 b, u8 a) {
+  const u8 v[4] = {r, g, b, a};
+  gxPipeWrite(v, 4);
+}
 void GXColor3u8(u8 r, u8 g, u8 b) { put8(r); put8(g); put8(b); }
 void GXColor1u32(u32 c) { GXColor4u8((u8)(c >> 24), (u8)(c >> 16), (u8)(c >> 8), (u8)c); }
 void GXColor1u16(u16 c) { put16(c); }
@@ -558,7 +568,10 @@ void GXColor3f32(f32 r, f32 g, f32 b) {
 }
 void GXColor1x16(u16 i) { put16(i); }
 void GXColor1x8(u8 i) { put8(i); }
-void GXTexCoord2f32(f32 s, f32 t) { putF(s); putF(t); }
+void GXTexCoord2f32(f32 s, f32 t) {
+  const f32 v[2] = {s, t};
+  gxPipeWrite(v, 8);
+}
 void GXTexCoord2u16(u16 s, u16 t) { put16(s); put16(t); }
 void GXTexCoord2s16(s16 s, s16 t) { put16((u16)s); put16((u16)t); }
 void GXTexCoord2u8(u8 s, u8 t) { put8(s); put8(t); }
