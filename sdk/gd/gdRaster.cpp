@@ -194,41 +194,41 @@ u64 shadeTile(Gpu& g, const Tri& t, s32 x0, s32 y0, s32 x1, s32 y1, bool full, c
     for (s32 qx = qx0; qx <= x1; qx += 2, q[0] += 2 * sx[0], q[1] += 2 * sx[1], q[2] += 2 * sx[2]) {
       u32 mask = 0, idx[4], z[4];
       bool whole = qx >= x0 && qx + 1 <= x1 && qy >= y0 && qy + 1 <= y1;
-      if (full && whole && kNoEarlyZ && !needZ) {
-        u32 i0 = pixelIndex(s, qx, qy);
+      // The quad's pixels inside the tile part and every edge (bit k: pixel (qx + (k & 1),
+      // qy + (k >> 1))); a quad outside one edge is skipped whole.
+      u32 cover = 15;
+      if (!(full && whole)) {
+        if (!full && (q[0] + qmax[0] < 0 || q[1] + qmax[1] < 0 || q[2] + qmax[2] < 0)) continue;
         for (u32 k = 0; k < 4; ++k) {
-          idx[k] = i0 + (k >> 1) * GD_EFB_MAX_WIDTH + (k & 1);
-          z[k] = 0;
+          s32 px = qx + (s32)(k & 1), py = qy + (s32)(k >> 1);
+          if (px < x0 || px > x1 || py < y0 || py > y1 ||
+              (!full && (q[0] + off[k][0] < 0 || q[1] + off[k][1] < 0 || q[2] + off[k][2] < 0)))
+            cover &= ~(1u << k);
         }
-        mask = 15;
-      } else if (full && whole) {
-        // A whole quad inside a covered tile: the depths of its two rows two lanes at a time
-        // (each lane depthAt's expression), then the four tests.
+        if (!cover) continue;
+      }
+      u32 i0 = pixelIndex(s, qx, qy);
+      for (u32 k = 0; k < 4; ++k) idx[k] = i0 + (k >> 1) * GD_EFB_MAX_WIDTH + (k & 1);
+      if (kNoEarlyZ && !needZ) {
+        z[0] = z[1] = z[2] = z[3] = 0;
+        mask = cover;
+      } else if (cover != 15) {
+        for (u32 k = 0; k < 4; ++k) {
+          if (!(cover & (1u << k))) continue;
+          z[k] = depthAt(s, t, qx + (s32)(k & 1), qy + (s32)(k >> 1));
+          if (pixelDepthTest<ZF, ZU>(g, idx[k], z[k])) mask |= 1u << k;
+        }
+      } else {
+        // The depths of the quad's two rows two lanes at a time (each lane depthAt's
+        // expression), then the tests.
         typedef f64 v2d __attribute__((vector_size(16)));
         v2d dx = {(f64)(qx - t.x0), (f64)(qx + 1 - t.x0)};
         f64 dy0 = (f64)(qy - t.y0), dy1 = (f64)(qy + 1 - t.y0);
         v2d za = t.zA + t.zX * dx + t.zY * dy0, zb = t.zA + t.zX * dx + t.zY * dy1;
         const f64 zf[4] = {za[0], za[1], zb[0], zb[1]};
-        u32 i0 = pixelIndex(s, qx, qy);
         for (u32 k = 0; k < 4; ++k) {
-          idx[k] = i0 + (k >> 1) * GD_EFB_MAX_WIDTH + (k & 1);
           z[k] = pixelDepth(s, zf[k]);
           if (pixelDepthTest<ZF, ZU>(g, idx[k], z[k])) mask |= 1u << k;
-        }
-      } else {
-        // A quad outside one edge is skipped whole; else each pixel by its edge values.
-        if (!full && (q[0] + qmax[0] < 0 || q[1] + qmax[1] < 0 || q[2] + qmax[2] < 0)) continue;
-        for (u32 k = 0; k < 4; ++k) {
-          s32 px = qx + (s32)(k & 1), py = qy + (s32)(k >> 1);
-          if (px < x0 || px > x1 || py < y0 || py > y1) continue;
-          if (!full && (q[0] + off[k][0] < 0 || q[1] + off[k][1] < 0 || q[2] + off[k][2] < 0)) continue;
-          if (kNoEarlyZ && !needZ) {
-            idx[k] = pixelIndex(s, px, py);
-            z[k] = 0;
-            mask |= 1u << k;
-          } else if (earlyDepth<ZF, ZU>(g, t, px, py, idx[k], z[k])) {
-            mask |= 1u << k;
-          }
         }
       }
       if (!mask) continue;
