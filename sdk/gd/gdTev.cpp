@@ -441,19 +441,15 @@ inline void quadRas(const ShadePlanes& p, const QuadAt& q, u32 ch, i4 out[4]) {
 // The stage's sample of map st.map at the texel coordinates (u, v) of the quad's pixels.
 inline u4 quadSample(const DrawState& s, const TevStage& st, f4 u, f4 v) {
   const Sampler& sp = s.samp[st.map];
-  f32 uc[4], vc[4], sn[4], tn[4];
-  memcpy(uc, &u, sizeof uc);
-  memcpy(vc, &v, sizeof vc);
-  f4 s4 = u * s.texInvW[st.map], t4 = v * s.texInvH[st.map];
-  memcpy(sn, &s4, sizeof sn);
-  memcpy(tn, &t4, sizeof tn);
   // Without mips the LOD only chooses between the filters: none to make when they are the same.
-  f32 lod = sp.min < 2 && sp.magLinear == (sp.min == 1) ? 0.0f : quadLod(sp.edgeLod, uc, vc);
-  u32 o[4];
-  s.sampleQuad[st.map](s.tex[st.map], sp, sn, tn, lod, o);
-  u4 r;
-  memcpy(&r, o, sizeof r);
-  return r;
+  f32 lod = 0.0f;
+  if (!(sp.min < 2 && sp.magLinear == (sp.min == 1))) {
+    f32 uc[4], vc[4];
+    memcpy(uc, &u, sizeof uc);
+    memcpy(vc, &v, sizeof vc);
+    lod = quadLod(sp.edgeLod, uc, vc);
+  }
+  return s.sampleQuad[st.map](s.tex[st.map], sp, u * s.texInvW[st.map], v * s.texInvH[st.map], lod);
 }
 
 #ifdef __SSE2__

@@ -600,11 +600,7 @@ __attribute__((always_inline)) inline u4 level4(const TexLevel& l, const Sampler
 }
 
 template <int WS, int WT>
-void sampleQuadDecoded(const Texture& tex, const Sampler& sp, const f32* sIn, const f32* tIn, f32 lod,
-                       u32 out[4]) {
-  f4 s, t;
-  memcpy(&s, sIn, sizeof s);
-  memcpy(&t, tIn, sizeof t);
+u4 sampleQuadDecoded(const Texture& tex, const Sampler& sp, f4 s, f4 t, f32 lod) {
   u4 r;
   f32 l = lod + sp.bias;
   if (!(l >= sp.minLod)) l = sp.minLod;  // NaN too
@@ -627,12 +623,14 @@ void sampleQuadDecoded(const Texture& tex, const Sampler& sp, const f32* sIn, co
       }
     }
   }
-  memcpy(out, &r, sizeof r);
+  return r;
 }
 
 // Textures sampled from their tiles (made on the reference path) and invalid ones: per pixel.
-void sampleQuadEach(const Texture& tex, const Sampler& sp, const f32* s, const f32* t, f32 lod, u32 out[4]) {
-  for (int k = 0; k < 4; ++k) out[k] = sampleTexture(tex, sp, s[k], t[k], lod);
+u4 sampleQuadEach(const Texture& tex, const Sampler& sp, f4 s, f4 t, f32 lod) {
+  u4 r;
+  for (int k = 0; k < 4; ++k) r[k] = sampleTexture(tex, sp, s[k], t[k], lod);
+  return r;
 }
 
 int wrapKind(u32 mode, u32 n) {

@@ -211,11 +211,12 @@ struct PixelState {
 };
 
 // Per-draw compiled state (built by compileState, read by every stage after it).
-// Samples the four pixels of a 2x2 quad at normalised (s[k], t[k]) and the quad's one lod, into
-// out[k]: the same bits as four sampleTexture calls. Picked per draw for the texture's wrap modes
+// Samples the four pixels of a 2x2 quad at normalised (s[k], t[k]) and the quad's one lod: lane k
+// of the result (0xAARRGGBB) has the same bits as four sampleTexture calls. Picked per draw for the texture's wrap modes
 // and sizes (quadSampler), so nothing per pixel switches on them.
-typedef void (*QuadSampleFn)(const Texture& tex, const Sampler& sp, const f32* s, const f32* t, f32 lod,
-                             u32 out[4]);
+typedef f32 GdF4 __attribute__((vector_size(16)));
+typedef u32 GdU4 __attribute__((vector_size(16)));
+typedef GdU4 (*QuadSampleFn)(const Texture& tex, const Sampler& sp, GdF4 s, GdF4 t, f32 lod);
 QuadSampleFn quadSampler(const Texture& tex, const Sampler& sp);
 
 struct DrawState {
