@@ -479,6 +479,9 @@ bool rasterTriangle(Gpu& g, RasterFn fn, const SV& a, const SV& b0, const SV& c0
         c = c < 0.0f ? 0.0f : (c > 255.0f ? 255.0f : c);
         sp.cFlatV[ch][k] = (s32)c;
       }
+      if (flat)
+        sp.cFlatArgb[ch] = (u32)sp.cFlatV[ch][3] << 24 | (u32)sp.cFlatV[ch][0] << 16 | (u32)sp.cFlatV[ch][1] << 8 |
+                           (u32)sp.cFlatV[ch][2];
     }
     for (u32 m = tev.coords, c = 0; m; m >>= 1, ++c) {
       if (!(m & 1)) continue;

@@ -463,10 +463,15 @@ void shadeQuadModulate(const Gpu& g, const ShadePlanes& p, s32 qx, s32 qy, u32 o
   QuadAt q = quadAt(p, qx, qy);
   f4 u, v;
   quadCoord(s, p, q, st.coord, u, v);
-  i4 ras[4];
-  quadRas(p, q, st.chan, ras);
+  __m128i c;
+  if (p.cFlat[st.chan]) {
+    c = _mm_set1_epi32((s32)p.cFlatArgb[st.chan]);
+  } else {
+    i4 ras[4];
+    quadRas(p, q, st.chan, ras);
+    c = (__m128i)packColor(ras[0], ras[1], ras[2], ras[3]);
+  }
   __m128i t = (__m128i)quadSample(s, st, u, v);
-  __m128i c = (__m128i)packColor(ras[0], ras[1], ras[2], ras[3]);
   const __m128i zero = _mm_setzero_si128(), round = _mm_set1_epi16(255);
   __m128i tl = _mm_unpacklo_epi8(t, zero), th = _mm_unpackhi_epi8(t, zero);
   __m128i cl = _mm_unpacklo_epi8(c, zero), chi = _mm_unpackhi_epi8(c, zero);

@@ -181,6 +181,7 @@ struct ShadePlanes {
   f32 cA[2][4], cX[2][4], cY[2][4];
   bool cFlat[2];       // channel the same at every pixel (linear, no slopes): cFlatV, 0..255
   s32 cFlatV[2][4];
+  u32 cFlatArgb[2];    // the same as 0xAARRGGBB
   f32 tA[8][3], tX[8][3], tY[8][3];
 };
 
