@@ -258,10 +258,11 @@ void transformBatch(Gpu& g, const RawVertex* in, XVertex* out, u32 n) {
         continue;
       }
       // A vertex without the colour reads white where the channel takes the vertex colour.
-      f32 vc[4];
-      for (int k = 0; k < 4; ++k) vc[k] = (v.hasClr & (1 << c)) ? (f32)v.clr[c][k] / 255.0f : 1.0f;
       const DrawState::Chan& cc = s.chan[c];
       const DrawState::Chan& ca = s.chan[2 + c];
+      f32 vc[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+      if (cc.matVtx || cc.ambVtx || ca.matVtx || ca.ambVtx)
+        for (int k = 0; k < 4; ++k) vc[k] = (v.hasClr & (1 << c)) ? (f32)v.clr[c][k] / 255.0f : 1.0f;
       // The alpha channel shares the colour channel's factors when its lights and functions are
       // the same (COLOR0A0 and the like).
       f32 fc[8], fa[8];
