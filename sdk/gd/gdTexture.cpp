@@ -540,7 +540,7 @@ inline u4 bilerp4(u4 a, u4 b, u4 c, u4 d, u4 fx, u4 fy) {
   Wide wx = weights(fx);
   return narrow(lerpWide(lerpWide(widen(a), widen(b), wx), lerpWide(widen(c), widen(d), wx), weights(fy)));
 #else
-  return bilerp4(a, b, c, d, fx, fy);
+  return lerp8x4(lerp8x4(a, b, fx), lerp8x4(c, d, fx), fy);
 #endif
 }
 
