@@ -116,7 +116,7 @@ void xfIndexed(Gpu& g, u32 op, u32 v) {
   u32 array = 12 + ((op - 0x20) >> 3);
   u32 index = v >> 16, n = bits(v, 12, 4) + 1, addr = v & 0xFFF;
   u64 src = (u32)(g.cp[ARRAY_BASE + array] + index * bits(g.cp[ARRAY_STRIDE + array], 0, 8));
-  const u8* p = physRange(src, (u64)n * 4);
+  const u8* p = physRead(g, src, (u64)n * 4);
   if (!p) {
     fault(g, F_ADDRESS, "indexed matrix load", (u32)src);
     return;
@@ -137,7 +137,7 @@ u32 run(Gpu& g, const u8* bytes, u32 size, bool partial);
 
 void callList(Gpu& g, u32 addr, u32 size) {
   if (g.trace) traceRecord(g, GD_BANK_CALL, addr, size, "CALL");
-  const u8* p = physRange(addr, size);
+  const u8* p = physRead(g, addr, size);
   if (!p) {
     fault(g, F_ADDRESS, "display list", addr);
     return;
@@ -189,6 +189,7 @@ u32 run(Gpu& g, const u8* bytes, u32 size, bool partial) {
     u32 avail = (u32)(end - p);
     u32 need = 1;
     ++g.counters.commands;
+    if (g.readHook && g.depth == 0) g.topCommand = p;
     switch (op) {
       case 0x00:
         break;
@@ -408,6 +409,14 @@ void gdSetDisplayCopyHook(GdGpu* g, GdDisplayCopyFn fn, void* user) {
   g->copyHook = fn;
   g->copyHookUser = user;
 }
+
+void gdSetReadHook(GdGpu* g, GdReadFn fn, void* user) {
+  g->readHook = fn;
+  g->readHookUser = user;
+  g->topCommand = nullptr;
+}
+
+const u8* gdCurrentCommand(const GdGpu* g) { return g->readHook ? g->topCommand : nullptr; }
 
 void gdSetSyncHook(GdGpu* g, GdSyncFn fn, void* user) {
   g->syncHook = fn;

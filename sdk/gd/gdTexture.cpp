@@ -227,7 +227,7 @@ void tlutLoad(Gpu& g, u32 value) {
   u32 src = g.bp[TLUT_SRC] << 5;
   u64 size = (u64)bits(value, 10, 11) * 32;
   u64 dst = (u64)bits(value, 0, 10) * 512;
-  const u8* p = physRange(src, size);
+  const u8* p = physRead(g, src, size);
   if (!p || dst + size > kTmemBytes) {
     fault(g, F_ADDRESS, "palette", src);
     return;
@@ -282,7 +282,7 @@ const Texture* textureFor(Gpu& g, u32 map) {
   e.lastUse = ++g.texClock;
   u64 extent = texChainBytes(fmt, w, h, levels);
   e.extent = (u32)extent;
-  const u8* src = physRange(addr, extent);
+  const u8* src = physRead(g, addr, extent);
   e.tex.levels = levels;
   e.tex.valid = src && hasDecoder(fmt);
   if (!src) fault(g, F_ADDRESS, "texture image", addr);

@@ -299,7 +299,7 @@ bool loadVertices(Gpu& g, const VertexLoader& l, const u8* src, u32 count, RawVe
     u32 stride = bits(g.cp[ARRAY_STRIDE + s.array], 0, 8);
     u64 first = (u32)(g.cp[ARRAY_BASE + s.array] + lo * stride);  // 32-bit addresses wrap
     u64 extent = (u64)(hi - lo) * stride + s.elemSize;
-    const u8* base = physRange(first, extent);
+    const u8* base = physRead(g, first, extent);
     if (!base) {
       fault(g, F_ADDRESS, "vertex array element", (u32)first);
       return false;

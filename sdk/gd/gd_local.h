@@ -300,6 +300,11 @@ struct Gpu {
   bool reference = false;
 #endif
   int depth = 0;  // list nesting
+  // Memory-read hook (the GX recorder): each range the stream reads from memory, with the
+  // top-level command being run then (set only while the hook is installed).
+  GdReadFn readHook = nullptr;
+  void* readHookUser = nullptr;
+  const u8* topCommand = nullptr;
 
   // Vertex loader cache and batch scratch (grown, never shrunk; no allocation per vertex).
   HostArray<VertexLoader*> loaders;
@@ -360,6 +365,13 @@ void xfbToRgb(const u8* xfb, u32 stride, u32 w, u32 h, u8* rgb);
 
 // Host pointer for the physical range [addr, addr + size) when it lies inside one arena.
 const u8* physRange(u64 addr, u64 size);
+// physRange for a range the stream reads (lists, arrays, matrices, palettes, textures): the read
+// hook sees it. One branch when no hook is set; called per command or primitive, never per vertex.
+inline const u8* physRead(Gpu& g, u64 addr, u64 size) {
+  const u8* p = physRange(addr, size);
+  if (g.readHook && p) g.readHook((u32)addr, p, (u32)size, g.topCommand, g.readHookUser);
+  return p;
+}
 
 inline u32 bits(u32 v, u32 lo, u32 n) { return (v >> lo) & ((n >= 32) ? 0xFFFFFFFFu : ((1u << n) - 1)); }
 inline f32 asFloat(u32 v) { f32 f; __builtin_memcpy(&f, &v, 4); return f; }

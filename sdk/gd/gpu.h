@@ -102,6 +102,12 @@ typedef void (*GdDisplayCopyFn)(u32 phys, u32 width, u32 lines, u32 stride, void
 // draw-sync token that interrupts), with the written value.
 typedef void (*GdSyncFn)(u32 reg, u32 value, void* user);
 
+// Called for every memory range the stream reads, when it is read: a called list (whole), the
+// elements of a vertex array one primitive indexes (its index range), an indexed matrix load, a
+// palette load, a texture's image with the levels it uses (when it enters the texture cache).
+// `command` is the start of the top-level command being run (in the bytes given to gdRun; a
+// called list's reads name its call). Writes (copies) are not reported.
+typedef void (*GdReadFn)(u32 phys, const u8* bytes, u32 size, const u8* command, void* user);
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -161,6 +167,9 @@ BOOL gdGetFrameStats(const GdGpu* gpu, GdFrameStats* lastFrame, GdFrameStats* cu
 
 void gdSetDisplayCopyHook(GdGpu* gpu, GdDisplayCopyFn fn, void* user);
 void gdSetSyncHook(GdGpu* gpu, GdSyncFn fn, void* user);
+void gdSetReadHook(GdGpu* gpu, GdReadFn fn, void* user);
+// While a read hook is set and gdRun runs: the top-level command being run (null otherwise).
+const u8* gdCurrentCommand(const GdGpu* gpu);
 
 // A video frame buffer (YUV 4:2:2, pairs Y0 Cb Y1 Cr, BT.601 limited range) to 8-bit RGB, w x h
 // pixels, `stride` bytes a line in, 3 w bytes a line out. Both pixels of a pair take its chroma.

@@ -79,7 +79,9 @@ void runPending(u32 n) {
     memcpy(gScratch + first, gFifo.base, all - first);
     p = gScratch;
   }
+  if (gRecording) recordRunBegin(p, n);
   u32 used = gdRun(gGpu, p, n, TRUE);
+  if (gRecording) recordRunEnd(p, used);
   gFifo.readOffset = (gFifo.readOffset + used) % gFifo.size;
   gFifo.pending -= used;
   // A cut command waits; the ring is not decoded again until its last byte can be there.
@@ -184,7 +186,9 @@ void fifoWrite(const u8* b, u32 n) {
     n -= take;
     if (gBigSize == gBigNeed) {
       gBigNeed = 0;
+      if (gRecording) recordRunBegin(gBig, gBigSize);
       gdRun(gGpu, gBig, gBigSize, FALSE);
+      if (gRecording) recordRunEnd(gBig, gBigSize);
     }
     if (n == 0) return;
   }
@@ -358,7 +362,8 @@ u64 gCopiesIntoShown = 0;
 // Lines a display copy of h source lines writes at scale register s (see sdk/gd/gdCopy.cpp).
 u32 scaledLines(u32 h, u32 s) { return (h * 256 + s - 1) / s; }
 
-void noteDisplayCopy(u32 phys, u32, u32, u32, void*) {
+void noteDisplayCopy(u32 phys, u32 width, u32 lines, u32 stride, void*) {
+  if (gRecording) recordFrame(phys, width, lines, stride);
   void* shown = hostViCurrentFrameBuffer();
   if (shown && OSCachedToPhysical(shown) == phys) ++gCopiesIntoShown;
 }
@@ -372,6 +377,7 @@ GXFifoObj* GXInit(void* base, u32 size) {
   if (!gGpu) return nullptr;
   gdSetDisplayCopyHook(gGpu, noteDisplayCopy, nullptr);
   gdSetSyncHook(gGpu, noteSync, nullptr);
+  recordStart(gGpu);
   OSInitThreadQueue(&gGpuQueue);
   gBpArmed = gBpNotified = gHalted = false;
   if (gTrace) gdSetTrace(gGpu, gTrace, gTraceUser);

@@ -504,6 +504,21 @@ u64 hostGxPipeFaults(void);
 // that moment (the frame swap must never do that).
 u64 hostGxCopiesIntoShownXfb(void);
 
+// Command recordings (KALVO_GX_RECORD; the format is in docs/gpu.md). Writes what the recorder
+// holds to its file now (it also does at each frame and at exit).
+void hostGxRecordFlush(void);
+// Replays a recording on a fresh GPU context of this process: memory records are written into
+// this process's arenas at their physical addresses (so only a process that keeps nothing there,
+// such as tools/gxplay, should replay), command records run, and each frame record calls fn with
+// that video frame buffer as 8-bit RGB, width x height, 3 bytes a pixel (valid until fn
+// returns). Every length and address is checked before use. Returns HOST_GX_REPLAY_WHOLE, CUT
+// (the file ends inside a record: everything before it was replayed) or BAD (a record refused;
+// the replay stopped there); message (cut to messageSize) says why, or how many frames.
+enum { HOST_GX_REPLAY_WHOLE = 0, HOST_GX_REPLAY_CUT = 1, HOST_GX_REPLAY_BAD = 2 };
+typedef void (*HostGxFrameFn)(u32 index, const u8* rgb, u32 width, u32 height, void* user);
+u32 hostGxReplay(const u8* bytes, u64 size, HostGxFrameFn fn, void* user, char* message,
+                 u32 messageSize);
+
 #ifdef __cplusplus
 }
 

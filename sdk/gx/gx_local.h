@@ -8,6 +8,15 @@
 
 namespace gx {
 
+// The command recorder (gxRecord.cpp), on while KALVO_GX_RECORD names a file: every gdRun of the
+// library is bracketed by recordRunBegin/End; the GPU's read hook and the display copy hook add
+// memory and frame records. Off, its whole cost is the test of gRecording at each run.
+extern bool gRecording;
+void recordStart(GdGpu* gpu);  // at the first GXInit
+void recordRunBegin(const u8* bytes, u32 size);
+void recordRunEnd(const u8* bytes, u32 used);
+void recordFrame(u32 phys, u32 width, u32 lines, u32 stride);
+
 // While positive, bytes written through the pipe are added to __writeSize (the GD encoders).
 extern int gCounting;
 struct Counted {

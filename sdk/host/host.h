@@ -45,6 +45,7 @@ typedef struct HostSettings {
   char nand[1024];
   char input[1024];       // empty: none
   char screenshot[1024];  // empty: none
+  char gxRecord[1024];    // the GPU command recording's file; empty: none
   u8 language;
   HostTvFormat tv;
   BOOL progressive;

@@ -144,6 +144,11 @@ const Row kRows[] = {
      [](HostSettings* s, const char* text, long long, const char** why) {
        return storePath(s->screenshot, text, why);
      }},
+    {"KALVO_GX_RECORD", Kind::Path, 0, 0, nullptr, nullptr,
+     [](HostSettings* s) { s->gxRecord[0] = 0; },
+     [](HostSettings* s, const char* text, long long, const char** why) {
+       return storePath(s->gxRecord, text, why);
+     }},
     // Physical addresses give each arena 256 MiB of room (MEM2 starts at 0x10000000).
     {"KALVO_MEM1_MB", Kind::Int, 1, 256, nullptr, nullptr,
      [](HostSettings* s) { s->mem1Size = 24u << 20; },
