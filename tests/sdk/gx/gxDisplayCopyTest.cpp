@@ -148,6 +148,11 @@ TEST(GxDisplayCopy, TheClearKeepsToTheUpdateMasks) {
   GXPeekZ(5, 5, &z);
   EXPECT_EQ(c & 0xFFFFFF, 0xC86432u) << "colour update on: expected the clear colour";
   EXPECT_EQ(z, 0x123456u);
+  // Later tests in this process start from the default copy clear and a far depth.
+  GXSetCopyClear(GXColor{0, 0, 0, 255}, 0xFFFFFF);
+  GXSetZMode(GX_FALSE, GX_ALWAYS, GX_TRUE);
+  copy(640, 480, true);
+  GXSetZMode(GX_TRUE, GX_LEQUAL, GX_TRUE);
 }
 
 TEST(GxDisplayCopy, ADestinationOutsideTheArenasIsRefused) {
