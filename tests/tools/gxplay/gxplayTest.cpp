@@ -145,6 +145,21 @@ MemoryScene makeMemoryScene() {
   return s;
 }
 
+// One stage reading (coord, map) with a preset operation on colour channel 0.
+void stage(GXTexCoordID coord, GXTexMapID map, GXTevMode mode) {
+  GXSetTevOrder(GX_TEVSTAGE0, coord, map, GX_COLOR0A0);
+  GXSetTevOp(GX_TEVSTAGE0, mode);
+}
+
+// Vertices of format fmt: an f32 xyz position and one more attribute, both sent as `type`.
+void positionAnd(GXVtxFmt fmt, GXAttrType type, GXAttr attr, GXCompCnt cnt, GXCompType comp) {
+  GXClearVtxDesc();
+  GXSetVtxDesc(GX_VA_POS, type);
+  GXSetVtxDesc(attr, type);
+  GXSetVtxAttrFmt(fmt, GX_VA_POS, GX_POS_XYZ, GX_F32, 0);
+  GXSetVtxAttrFmt(fmt, attr, cnt, comp, 0);
+}
+
 void drawMemoryFrame(const MemoryScene& s, u32 frame) {
   GXSetPixelFmt(GX_PF_RGB8_Z24, GX_ZC_LINEAR);
   GXSetViewport(0, 0, kW, kH, 0, 1);
@@ -162,13 +177,8 @@ void drawMemoryFrame(const MemoryScene& s, u32 frame) {
   // An indexed quad from arrays, through a display list, passing the vertex colour.
   GXSetNumTexGens(0);
   GXSetNumTevStages(1);
-  GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR0A0);
-  GXSetTevOp(GX_TEVSTAGE0, GX_PASSCLR);
-  GXClearVtxDesc();
-  GXSetVtxDesc(GX_VA_POS, GX_INDEX8);
-  GXSetVtxDesc(GX_VA_CLR0, GX_INDEX8);
-  GXSetVtxAttrFmt(GX_VTXFMT1, GX_VA_POS, GX_POS_XYZ, GX_F32, 0);
-  GXSetVtxAttrFmt(GX_VTXFMT1, GX_VA_CLR0, GX_CLR_RGBA, GX_RGBA8, 0);
+  stage(GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_PASSCLR);
+  positionAnd(GX_VTXFMT1, GX_INDEX8, GX_VA_CLR0, GX_CLR_RGBA, GX_RGBA8);
   GXSetArray(GX_VA_POS, s.pos, 12);
   GXSetArray(GX_VA_CLR0, s.clr, 4);
   GXInvalidateVtxCache();
@@ -184,13 +194,8 @@ void drawMemoryFrame(const MemoryScene& s, u32 frame) {
   GXLoadTexObj(&tex, GX_TEXMAP0);
   GXSetNumTexGens(1);
   GXSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY);
-  GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
-  GXSetTevOp(GX_TEVSTAGE0, GX_REPLACE);
-  GXClearVtxDesc();
-  GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
-  GXSetVtxDesc(GX_VA_TEX0, GX_DIRECT);
-  GXSetVtxAttrFmt(GX_VTXFMT2, GX_VA_POS, GX_POS_XYZ, GX_F32, 0);
-  GXSetVtxAttrFmt(GX_VTXFMT2, GX_VA_TEX0, GX_TEX_ST, GX_F32, 0);
+  stage(GX_TEXCOORD0, GX_TEXMAP0, GX_REPLACE);
+  positionAnd(GX_VTXFMT2, GX_DIRECT, GX_VA_TEX0, GX_TEX_ST, GX_F32);
   const f32 x0 = 360 + 10.0f * frame, y0 = 100, x1 = x0 + 240, y1 = 220;
   GXBegin(GX_QUADS, GX_VTXFMT2, 4);
   GXPosition3f32(x0, y0, -0.5f); GXTexCoord2f32(0, 0);
