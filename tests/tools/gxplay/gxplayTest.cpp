@@ -315,6 +315,27 @@ TEST(GxRecording, CutAndCorruptFilesEndTheReplayCleanly) {
   unlink(cut.c_str());
 }
 
+// A recording file that cannot be made: one line on standard error, and the program goes on
+// drawing (a fresh process, so that this is its first GXInit).
+TEST(GxRecording, AFileThatCannotBeMadeGivesOneLine) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        HostSettings st = *hostSettings();
+        snprintf(st.gxRecord, sizeof st.gxRecord, "/nonexistent/dir/rec.kgx");
+        hostSetSettings(&st);
+        GXInit(testArenaAlloc(256 * 1024), 256 * 1024);
+        MemoryScene s = makeMemoryScene();
+        drawMemoryFrame(s, 0);
+        u8 rgb[6];  // the frame's top-left pixel: the black of a fresh frame buffer
+        gdXfbToRgb(static_cast<const u8*>(s.xfb), kW * 2, 2, 1, rgb);
+        fprintf(stderr, "drawn %u\n", rgb[0]);
+        exit(0);
+      },
+      ::testing::ExitedWithCode(0),
+      "\nkalvo: GPU recording /nonexistent/dir/rec.kgx not written: the file cannot be created\ndrawn 0\n");
+}
+
 #ifdef KALVO_HAVE_FRAME_SCENES
 // GL's RGBA rows (bottom row first) as the display shows them: through a video frame buffer
 // (BT.601 limited range, 4:2:2, a pair's chroma the rounded mean of its pixels') and back, top
