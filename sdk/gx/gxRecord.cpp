@@ -50,12 +50,13 @@ void putLe32(u8* p, u32 v) {
 u32 getLe32(const u8* p) { return p[0] | (u32)p[1] << 8 | (u32)p[2] << 16 | (u32)p[3] << 24; }
 
 void stopRecording(const char* why) {
-  if (gFile) {
-    if (why) fprintf(stderr, "kalvo: GPU recording %s stopped: %s\n", gPath, why);
-    fclose(gFile);
-  }
+  FILE* f = gFile;
   gFile = nullptr;
   gRecording = false;
+  if (f) {
+    if (why) fprintf(stderr, "kalvo: GPU recording %s stopped: %s\n", gPath, why);
+    fclose(f);
+  }
   if (gRecGpu) gdSetReadHook(gRecGpu, nullptr, nullptr);
 }
 

@@ -315,25 +315,36 @@ TEST(GxRecording, CutAndCorruptFilesEndTheReplayCleanly) {
   unlink(cut.c_str());
 }
 
-// A recording file that cannot be made: one line on standard error, and the program goes on
-// drawing (a fresh process, so that this is its first GXInit).
-TEST(GxRecording, AFileThatCannotBeMadeGivesOneLine) {
+// A recording file that cannot be made, or written (a full device): one line on standard
+// error, and the program goes on drawing (a fresh process each, so that this is its first
+// GXInit).
+TEST(GxRecording, AFileThatCannotBeMadeOrWrittenGivesOneLine) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        HostSettings st = *hostSettings();
-        snprintf(st.gxRecord, sizeof st.gxRecord, "/nonexistent/dir/rec.kgx");
-        hostSetSettings(&st);
-        GXInit(testArenaAlloc(256 * 1024), 256 * 1024);
-        MemoryScene s = makeMemoryScene();
-        drawMemoryFrame(s, 0);
-        u8 rgb[6];  // the frame's top-left pixel: the black of a fresh frame buffer
-        gdXfbToRgb(static_cast<const u8*>(s.xfb), kW * 2, 2, 1, rgb);
-        fprintf(stderr, "drawn %u\n", rgb[0]);
-        exit(0);
-      },
-      ::testing::ExitedWithCode(0),
-      "\nkalvo: GPU recording /nonexistent/dir/rec.kgx not written: the file cannot be created\ndrawn 0\n");
+  const struct {
+    const char* path;
+    const char* line;
+  } cases[] = {
+      {"/nonexistent/dir/rec.kgx", "kalvo: GPU recording /nonexistent/dir/rec.kgx not written: the file cannot be created"},
+      {"/dev/full", "kalvo: GPU recording /dev/full stopped: the file cannot be written"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EXIT(
+        {
+          HostSettings st = *hostSettings();
+          snprintf(st.gxRecord, sizeof st.gxRecord, "%s", c.path);
+          hostSetSettings(&st);
+          GXInit(testArenaAlloc(256 * 1024), 256 * 1024);
+          MemoryScene s = makeMemoryScene();
+          drawMemoryFrame(s, 0);
+          drawMemoryFrame(s, 1);
+          u8 rgb[6];  // the frame's first pixels: the clear colour of the first copy
+          gdXfbToRgb(static_cast<const u8*>(s.xfb), kW * 2, 2, 1, rgb);
+          fprintf(stderr, "drawn %u\n", rgb[0]);
+          exit(0);
+        },
+        ::testing::ExitedWithCode(0), std::string("\n") + c.line + "\ndrawn 2[0-9]\n")
+        << c.path;
+  }
 }
 
 #ifdef KALVO_HAVE_FRAME_SCENES
