@@ -365,7 +365,9 @@ u32 gdCommandSize(GdGpu* g, const u8* p, u32 avail) {
 u32 gdRun(GdGpu* g, const u8* bytes, u32 size, BOOL partial) {
   if (!g || !bytes) return 0;
   GD_FRAME_STAT(*g, drains, 1);
-  return run(*g, bytes, size, partial != 0);
+  u32 used = run(*g, bytes, size, partial != 0);
+  g->topCommand = nullptr;  // the bytes are the caller's again
+  return used;
 }
 
 BOOL gdGetFrameStats(const GdGpu* g, GdFrameStats* lastFrame, GdFrameStats* current) {
