@@ -3,6 +3,10 @@
 
 #include "sdk/os/os.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 struct TileGeom {
@@ -79,6 +83,85 @@ inline void shortTile(U8* tile, const U8* rgba, U32 x, U32 y, U32 w, U32 h, F va
   walkTile<4, 4>(rgba, x, y, w, h,
                  [&](U32 r, U32 c, const U8* t) { put16(tile + r * 8 + c * 2, value(t)); });
 }
+
+#ifdef __SSE2__
+// Whole tiles four texels (one row of a 4-wide tile) per vector: each lane holds a texel as
+// r | g << 8 | b << 16 | a << 24 (the byte order of the picture on this little-endian host). The
+// lane kernels compute exactly what the scalar functors above compute; the bytes stored are the
+// same big-endian bytes the scalar path writes one at a time.
+inline __m128i row4(const U8* src) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(src)); }
+
+// (r + g + b) / 3 per lane: (x * 43691) >> 17 is exact for x <= 765.
+inline __m128i intensity4(__m128i p) {
+  const __m128i m = _mm_set1_epi32(0xFF);
+  __m128i sum = _mm_add_epi32(_mm_add_epi32(_mm_and_si128(p, m), _mm_and_si128(_mm_srli_epi32(p, 8), m)),
+                              _mm_and_si128(_mm_srli_epi32(p, 16), m));
+  // sum <= 765 fits the low 16 bits of each lane; the high 16 bits are 0.
+  return _mm_srli_epi32(_mm_mulhi_epu16(sum, _mm_set1_epi32(43691)), 1);
+}
+
+// Two rows of 16-bit values (in the low half of 32-bit lanes) as eight 16-bit lanes; the bias
+// keeps the signed saturating pack exact for values up to 0xFFFF.
+inline __m128i pack16(__m128i a, __m128i b) {
+  const __m128i bias = _mm_set1_epi32(0x8000);
+  __m128i v = _mm_packs_epi32(_mm_sub_epi32(a, bias), _mm_sub_epi32(b, bias));
+  return _mm_add_epi16(v, _mm_set1_epi16((short)0x8000));
+}
+
+// The same as 16 big-endian bytes.
+inline __m128i bigEndian16(__m128i a, __m128i b) {
+  __m128i v = pack16(a, b);
+  return _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
+}
+
+inline void store16(U8* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+
+inline __m128i rgb565x4(__m128i p) {
+  return _mm_or_si128(_mm_or_si128(_mm_slli_epi32(_mm_and_si128(p, _mm_set1_epi32(0xF8)), 8),
+                                   _mm_and_si128(_mm_srli_epi32(p, 5), _mm_set1_epi32(0x7E0))),
+                      _mm_and_si128(_mm_srli_epi32(p, 19), _mm_set1_epi32(0x1F)));
+}
+
+inline __m128i rgb5a3x4(__m128i p) {
+  __m128i opaque = _mm_or_si128(
+      _mm_or_si128(_mm_set1_epi32(0x8000), _mm_slli_epi32(_mm_and_si128(p, _mm_set1_epi32(0xF8)), 7)),
+      _mm_or_si128(_mm_and_si128(_mm_srli_epi32(p, 6), _mm_set1_epi32(0x3E0)),
+                   _mm_and_si128(_mm_srli_epi32(p, 19), _mm_set1_epi32(0x1F))));
+  __m128i clear = _mm_or_si128(
+      _mm_or_si128(_mm_slli_epi32(_mm_srli_epi32(p, 29), 12), _mm_slli_epi32(_mm_and_si128(p, _mm_set1_epi32(0xF0)), 4)),
+      _mm_or_si128(_mm_and_si128(_mm_srli_epi32(p, 8), _mm_set1_epi32(0xF0)),
+                   _mm_and_si128(_mm_srli_epi32(p, 20), _mm_set1_epi32(0xF))));
+  // Unsigned p >= 0xE0 << 24 as a signed compare of both sides moved by 2^31.
+  const __m128i flip = _mm_set1_epi32((int)0x80000000u);
+  __m128i m = _mm_cmpgt_epi32(_mm_xor_si128(p, flip),
+                              _mm_set1_epi32((int)((TEXEL_RGB5A3_OPAQUE_ALPHA << 24) - 1) ^ (int)0x80000000u));
+  return _mm_or_si128(_mm_and_si128(m, opaque), _mm_andnot_si128(m, clear));
+}
+
+inline __m128i ia8x4(__m128i p) {
+  return _mm_or_si128(_mm_slli_epi32(_mm_srli_epi32(p, 24), 8), intensity4(p));
+}
+
+// A whole 4 x 4 tile of 16-bit texels.
+template <class K>
+inline void shortTile4(U8* tile, const U8* src, size_t stride, K kernel) {
+  for (U32 r = 0; r < 4; r += 2, src += 2 * stride)
+    store16(tile + r * 8, bigEndian16(kernel(row4(src)), kernel(row4(src + stride))));
+}
+#endif
+
+// Calls the vector kernel on whole tiles and the scalar value elsewhere.
+#ifdef __SSE2__
+#define KALVO_WHOLE_TILE(TW, TH, ...)                                               \
+  if (x + (TW) <= w && y + (TH) <= h) {                                             \
+    const U8* src = rgba + ((size_t)y * w + x) * 4;                                  \
+    size_t stride = (size_t)w * 4;                                                   \
+    __VA_ARGS__;                                                                     \
+    return;                                                                          \
+  }
+#else
+#define KALVO_WHOLE_TILE(TW, TH, ...)
+#endif
 
 // ---- CMPR ----
 struct Rgb {
@@ -243,6 +326,13 @@ void swizzleTileI4(const TWiiglTexture* tex, U8* tile, const U8* rgba, U32 x, U3
 }
 
 void swizzleTileI8(const TWiiglTexture*, U8* tile, const U8* rgba, U32 x, U32 y, U32 w, U32 h) {
+  KALVO_WHOLE_TILE(8, 4, {
+    for (U32 r = 0; r < 4; r += 2, src += 2 * stride) {
+      __m128i a = _mm_packs_epi32(intensity4(row4(src)), intensity4(row4(src + 16)));
+      __m128i b = _mm_packs_epi32(intensity4(row4(src + stride)), intensity4(row4(src + stride + 16)));
+      store16(tile + r * 8, _mm_packus_epi16(a, b));
+    }
+  })
   byteTile<4>(tile, rgba, x, y, w, h, intensity);
 }
 
@@ -252,11 +342,13 @@ void swizzleTileIA4(const TWiiglTexture*, U8* tile, const U8* rgba, U32 x, U32 y
 }
 
 void swizzleTileIA8(const TWiiglTexture*, U8* tile, const U8* rgba, U32 x, U32 y, U32 w, U32 h) {
+  KALVO_WHOLE_TILE(4, 4, shortTile4(tile, src, stride, ia8x4))
   shortTile(tile, rgba, x, y, w, h, [](const U8* t) { return (U32)t[3] << 8 | intensity(t); });
 }
 
 void swizzleTileRGB565(const TWiiglTexture*, U8* tile, const U8* rgba, U32 x, U32 y, U32 w,
                        U32 h) {
+  KALVO_WHOLE_TILE(4, 4, shortTile4(tile, src, stride, rgb565x4))
   shortTile(tile, rgba, x, y, w, h, [](const U8* t) {
     U32 p = word(t);
     return (p & 0xF8) << 8 | (p >> 5 & 0x7E0) | (p >> 19 & 0x1F);
@@ -265,6 +357,7 @@ void swizzleTileRGB565(const TWiiglTexture*, U8* tile, const U8* rgba, U32 x, U3
 
 void swizzleTileRGB5A3(const TWiiglTexture*, U8* tile, const U8* rgba, U32 x, U32 y, U32 w,
                        U32 h) {
+  KALVO_WHOLE_TILE(4, 4, shortTile4(tile, src, stride, rgb5a3x4))
   shortTile(tile, rgba, x, y, w, h,
             [](const U8* t) {
               // Both forms, then a select: alphas vary texel to texel, a branch would mispredict.
@@ -278,6 +371,19 @@ void swizzleTileRGB5A3(const TWiiglTexture*, U8* tile, const U8* rgba, U32 x, U3
 
 void swizzleTileRGBA8(const TWiiglTexture*, U8* tile, const U8* rgba, U32 x, U32 y, U32 w,
                       U32 h) {
+  // Alpha-red pairs of all 16 texels, then green-blue pairs. In a lane's low 16 bits rotl(p, 8)
+  // is a | r << 8 and p >> 8 is g | b << 8: stored little-endian, the bytes a, r and g, b.
+  KALVO_WHOLE_TILE(4, 4, {
+    const __m128i lo = _mm_set1_epi32(0xFFFF);
+    for (U32 r = 0; r < 4; r += 2, src += 2 * stride) {
+      __m128i p0 = row4(src), p1 = row4(src + stride);
+      __m128i ar0 = _mm_and_si128(_mm_or_si128(_mm_slli_epi32(p0, 8), _mm_srli_epi32(p0, 24)), lo);
+      __m128i ar1 = _mm_and_si128(_mm_or_si128(_mm_slli_epi32(p1, 8), _mm_srli_epi32(p1, 24)), lo);
+      store16(tile + r * 8, pack16(ar0, ar1));
+      store16(tile + 32 + r * 8,
+              pack16(_mm_and_si128(_mm_srli_epi32(p0, 8), lo), _mm_and_si128(_mm_srli_epi32(p1, 8), lo)));
+    }
+  })
   walkTile<4, 4>(rgba, x, y, w, h, [&](U32 r, U32 c, const U8* t) {
     U8* ar = tile + r * 8 + c * 2;
     ar[0] = t[3];
