@@ -242,7 +242,9 @@ u64 shadeTile(Gpu& g, const Tri& t, s32 x0, s32 y0, s32 x1, s32 y1, bool full, c
   return n;
 }
 
-template <u32 ZF, bool ZU, bool TEX>
+// RECT: the box is an axis-aligned rectangle's pixels (rasterQuadPair), every tile fully
+// covered, so no edge is tested.
+template <u32 ZF, bool ZU, bool TEX, bool RECT = false>
 void rasterFast(Gpu& g, const Tri& t) {
   // Edge values carry their fill-rule bias: inside is >= 0.
   s64 sx[3], sy[3];
@@ -265,6 +267,7 @@ void rasterFast(Gpu& g, const Tri& t) {
         reject |= e[i] + (dx > 0 ? dx : 0) + (dy > 0 ? dy : 0) < 0;
         full &= e[i] + (dx < 0 ? dx : 0) + (dy < 0 ? dy : 0) >= 0;
       }
+      if (RECT) full = true, reject = false;
       if (reject) continue;
       if (TEX) {
         n += shadeTile<ZF, ZU>(g, t, x0, y0, x1, y1, full, e, sx, sy, needZ, shaded);
@@ -311,9 +314,9 @@ void rasterFast(Gpu& g, const Tri& t) {
 
 using RasterFn = void (*)(Gpu&, const Tri&);
 
-template <bool ZU, bool REF, bool TEX>
+template <bool ZU, bool REF, bool TEX, bool RECT = false>
 RasterFn pickRaster(u32 zf) {
-#define GD_RASTER(zf, zu) (REF ? rasterRef<zf, zu, TEX> : rasterFast<zf, zu, TEX>)
+#define GD_RASTER(zf, zu) (REF ? rasterRef<zf, zu, TEX> : rasterFast<zf, zu, TEX, RECT>)
   switch (zf) {
     case 0: return GD_RASTER(0, ZU);
     case 1: return GD_RASTER(1, ZU);
@@ -342,6 +345,19 @@ RasterFn rasterFor(const DrawState& s, bool ref) {
   return s.tev.trivial ? rasterFor<false>(s, ref) : rasterFor<true>(s, ref);
 }
 
+template <bool TEX>
+RasterFn rectFor(const DrawState& s) {
+  if (!s.zEnable) return pickRaster<false, false, TEX, true>(7);
+  return s.zUpdate ? pickRaster<true, false, TEX, true>(s.zFunc) : pickRaster<false, false, TEX, true>(s.zFunc);
+}
+
+// The fast path's walk of a whole rectangle (both triangles of a screen-aligned quad at once).
+RasterFn rectFor(const DrawState& s) { return s.tev.trivial ? rectFor<false>(s) : rectFor<true>(s); }
+
+struct Rasters {
+  RasterFn tri, rect;  // rect: null on the reference path
+};
+
 SV project(const DrawState& s, const CV& v) {
   SV o;
   f32 iw = 1.0f / v.c[3];
@@ -357,17 +373,20 @@ SV project(const DrawState& s, const CV& v) {
   return o;
 }
 
-// Sets up and rasterizes one screen triangle. cullable: false for the triangles of lines and
-// points. Returns true when it was culled (by the cull mode, or for a zero area).
-bool rasterTriangle(Gpu& g, RasterFn fn, const SV& a, const SV& b0, const SV& c0, bool cullable) {
+enum class Setup { Culled, Empty, Ready };
+
+// Sets up one screen triangle's edges, box and planes in t (and shows it to the tap). cullable:
+// false for the triangles of lines and points. Culled: by the cull mode, or for a zero area;
+// Empty: nothing of it is on screen.
+Setup setupTriangle(Gpu& g, const SV& a, const SV& b0, const SV& c0, bool cullable, Tri& t) {
   const DrawState& s = g.ds;
-  if (!(a.ok && b0.ok && c0.ok)) return false;
+  if (!(a.ok && b0.ok && c0.ok)) return Setup::Empty;
   s64 area = (b0.x - a.x) * (c0.y - a.y) - (c0.x - a.x) * (b0.y - a.y);
-  if (area == 0) return true;
+  if (area == 0) return Setup::Culled;
   if (cullable) {
-    if (s.cull == 3) return true;
-    if (s.cull == 1 && area > 0) return true;
-    if (s.cull == 2 && area < 0) return true;
+    if (s.cull == 3) return Setup::Culled;
+    if (s.cull == 1 && area > 0) return Setup::Culled;
+    if (s.cull == 2 && area < 0) return Setup::Culled;
   }
   const SV* v[3] = {&a, &b0, &c0};
   if (area < 0) {
@@ -388,7 +407,6 @@ bool rasterTriangle(Gpu& g, RasterFn fn, const SV& a, const SV& b0, const SV& c0
     }
     g.tap(tv, g.tapUser);
   }
-  Tri t;
   s64 minx = v[0]->x, maxx = v[0]->x, miny = v[0]->y, maxy = v[0]->y;
   for (int i = 1; i < 3; ++i) {
     minx = v[i]->x < minx ? v[i]->x : minx;
@@ -408,7 +426,7 @@ bool rasterTriangle(Gpu& g, RasterFn fn, const SV& a, const SV& b0, const SV& c0
   y0 = y0 < ly ? ly : y0;
   x1 = x1 > hx ? hx : x1;
   y1 = y1 > hy ? hy : y1;
-  if (x0 > x1 || y0 > y1) return false;
+  if (x0 > x1 || y0 > y1) return Setup::Empty;
   t.x0 = (s32)x0; t.y0 = (s32)y0; t.x1 = (s32)x1; t.y1 = (s32)y1;
   for (int i = 0; i < 3; ++i) {
     const SV& p = *v[(i + 1) % 3];
@@ -493,9 +511,50 @@ bool rasterTriangle(Gpu& g, RasterFn fn, const SV& a, const SV& b0, const SV& c0
       }
     }
   }
-  ++g.counters.triangles;
-  fn(g, t);
-  return false;
+  return Setup::Ready;
+}
+
+// Sets up and rasterizes one screen triangle; true when it was culled.
+bool rasterTriangle(Gpu& g, RasterFn fn, const SV& a, const SV& b0, const SV& c0, bool cullable) {
+  Tri t;
+  Setup r = setupTriangle(g, a, b0, c0, cullable, t);
+  if (r == Setup::Ready) {
+    ++g.counters.triangles;
+    fn(g, t);
+  }
+  return r == Setup::Culled;
+}
+
+// Whether two set-up triangles give every pixel the same bits (the planes the draw reads hold the
+// same words), so that one walk may shade the pixels of both.
+bool samePlanes(const DrawState& s, const Tri& a, const Tri& b) {
+  auto same = [](const void* p, const void* q, size_t n) { return memcmp(p, q, n) == 0; };
+  if (a.x0 != b.x0 || a.y0 != b.y0 || a.perspective != b.perspective) return false;
+  // Depth is read by the depth test and update, a late depth test and fog only.
+  bool depthRead = (s.zEnable && (s.zFunc != 7 || s.zUpdate)) || s.pe.lateZ || s.pe.fog;
+  if (depthRead && !(same(&a.zA, &b.zA, sizeof a.zA) && same(&a.zX, &b.zX, sizeof a.zX) && same(&a.zY, &b.zY, sizeof a.zY)))
+    return false;
+  if (a.perspective && !(same(&a.wA, &b.wA, sizeof a.wA) && same(&a.wX, &b.wX, sizeof a.wX) && same(&a.wY, &b.wY, sizeof a.wY)))
+    return false;
+  const TevProgram& tev = s.tev;
+  if (tev.trivial) return same(&a.cA, &b.cA, sizeof a.cA) && same(&a.cX, &b.cX, sizeof a.cX) && same(&a.cY, &b.cY, sizeof a.cY);
+  const ShadePlanes &p = a.sp, &q = b.sp;
+  for (u32 ch = 0; ch < 2; ++ch)
+    if ((tev.chans & (1u << ch)) && !(same(p.cA[ch], q.cA[ch], sizeof p.cA[ch]) && same(p.cX[ch], q.cX[ch], sizeof p.cX[ch]) &&
+                                      same(p.cY[ch], q.cY[ch], sizeof p.cY[ch])))
+      return false;
+  for (u32 m = tev.coords, c = 0; m; m >>= 1, ++c)
+    if ((m & 1) && !(same(p.tA[c], q.tA[c], sizeof p.tA[c]) && same(p.tX[c], q.tX[c], sizeof p.tX[c]) &&
+                     same(p.tY[c], q.tY[c], sizeof p.tY[c])))
+      return false;
+  return true;
+}
+
+// Whether the quad a b c d (triangles a b c and a c d) is an axis-aligned rectangle in 1/16
+// pixel with a and c opposite corners.
+bool isRectangle(const SV& a, const SV& b, const SV& c, const SV& d) {
+  if (a.x == c.x || a.y == c.y) return false;
+  return (b.x == a.x && b.y == c.y && d.x == c.x && d.y == a.y) || (b.x == c.x && b.y == a.y && d.x == a.x && d.y == c.y);
 }
 
 // Clip planes as dot products with (x, y, z, w): near z + w, far -z, guard bands.
@@ -583,6 +642,47 @@ void triangle(Gpu& g, RasterFn fn, const XVertex& a, const XVertex& b, const XVe
   if (culled) GD_FRAME_STAT(g, trianglesCulled, 1);
 }
 
+// A quad as its two triangles. On the fast path a screen-aligned rectangle whose two triangles
+// have the same planes is walked once as a whole: the fill rule gives each pixel of the shared
+// diagonal to exactly one of them, so the pixels and their bits are those of the two triangles,
+// without the diagonal's 2x2 quads shaded twice or any edge tested.
+void quad(Gpu& g, const Rasters& rs, const XVertex& a, const XVertex& b, const XVertex& c, const XVertex& d) {
+  const DrawState& s = g.ds;
+  if (rs.rect) {
+    CV cv[4] = {toCV(a), toCV(b), toCV(c), toCV(d)};
+    bool inside = true;
+    for (int i = 0; i < 4; ++i) inside &= outcode(s, cv[i]) == 0 && cv[i].c[3] > 0.0f;
+    SV sv[4];
+    if (inside)
+      for (int i = 0; i < 4; ++i) sv[i] = project(s, cv[i]);
+    if (inside && isRectangle(sv[0], sv[1], sv[2], sv[3])) {
+      GD_FRAME_STAT(g, trianglesIn, 2);
+      Tri t[2];
+      Setup r[2] = {setupTriangle(g, sv[0], sv[1], sv[2], true, t[0]), setupTriangle(g, sv[0], sv[2], sv[3], true, t[1])};
+      GD_FRAME_STAT(g, trianglesCulled, (u32)(r[0] == Setup::Culled) + (u32)(r[1] == Setup::Culled));
+      if (r[0] == Setup::Ready && r[1] == Setup::Ready && samePlanes(s, t[0], t[1])) {
+        g.counters.triangles += 2;
+        // The rectangle's pixels: centres in [min, max) on both axes, within the box.
+        s64 maxx = sv[0].x > sv[2].x ? sv[0].x : sv[2].x, maxy = sv[0].y > sv[2].y ? sv[0].y : sv[2].y;
+        auto ceilDiv = [](s64 n, s64 q) { return n >= 0 ? (n + q - 1) / q : -((-n) / q); };
+        s64 x1 = ceilDiv(maxx - 8, 16) - 1, y1 = ceilDiv(maxy - 8, 16) - 1;
+        t[0].x1 = x1 < t[0].x1 ? (s32)x1 : t[0].x1;
+        t[0].y1 = y1 < t[0].y1 ? (s32)y1 : t[0].y1;
+        if (t[0].x0 <= t[0].x1 && t[0].y0 <= t[0].y1) rs.rect(g, t[0]);
+        return;
+      }
+      for (int i = 0; i < 2; ++i)
+        if (r[i] == Setup::Ready) {
+          ++g.counters.triangles;
+          rs.tri(g, t[i]);
+        }
+      return;
+    }
+  }
+  triangle(g, rs.tri, a, b, c);
+  triangle(g, rs.tri, a, c, d);
+}
+
 // Clips a segment in clip space; false when nothing is left.
 bool clipSegment(const DrawState& s, CV& a, CV& b) {
   f32 t0 = 0.0f, t1 = 1.0f;
@@ -656,12 +756,11 @@ void drawPrimitive(Gpu& g, u32 prim, const XVertex* v, u32 n) {
       }
   RasterFn fn = rasterFor(g.ds, g.reference);
   switch (prim) {
-    case 0x80: case 0x88:  // quads
-      for (u32 i = 0; i + 3 < n; i += 4) {
-        triangle(g, fn, v[i], v[i + 1], v[i + 2]);
-        triangle(g, fn, v[i], v[i + 2], v[i + 3]);
-      }
+    case 0x80: case 0x88: {  // quads
+      const Rasters rs = {fn, g.reference ? nullptr : rectFor(g.ds)};
+      for (u32 i = 0; i + 3 < n; i += 4) quad(g, rs, v[i], v[i + 1], v[i + 2], v[i + 3]);
       break;
+    }
     case 0x90:
       for (u32 i = 0; i + 2 < n; i += 3) triangle(g, fn, v[i], v[i + 1], v[i + 2]);
       break;

@@ -264,8 +264,9 @@ void sceneSamplers(GdStream& s, u32 pow2Phys, u32 oddPhys) {
 // clamped), blended with source alpha and its inverse, first without depth, then with depth
 // LEQUAL and an alpha test, then into RGBA6 with dither; quads and thin triangles that leave
 // quads partly covered, every other one in one colour.
-void sceneModulateBlend(GdStream& s, u32 rgbaPhys) {
-  s.basicState();
+// Stage 0: the 64 x 64 RGBA8 map at rgbaPhys (bilinear, clamped) times the colour, blended by
+// source alpha.
+void modulateState(GdStream& s, u32 rgbaPhys) {
   s.vertexTexCoord();
   s.bp(0x00, 1u | (1u << 4));
   s.bp(0x28, 1u << 6);
@@ -277,6 +278,11 @@ void sceneModulateBlend(GdStream& s, u32 rgbaPhys) {
   s.bp(0xC0, 15u | (10u << 4) | (8u << 8) | (15u << 12) | (1u << 19));
   s.bp(0xD0, (7u << 4) | (5u << 7) | (4u << 10) | (7u << 13) | (1u << 19));
   s.bp(0x41, 1u | (1u << 3) | (1u << 4) | (5u << 5) | (4u << 8));
+}
+
+void sceneModulateBlend(GdStream& s, u32 rgbaPhys) {
+  s.basicState();
+  modulateState(s, rgbaPhys);
   for (u32 pass = 0; pass < 3; ++pass) {
     if (pass == 0) s.bp(0x40, 0);
     if (pass == 1) {
@@ -302,6 +308,40 @@ void sceneModulateBlend(GdStream& s, u32 rgbaPhys) {
   }
 }
 
+// Screen-aligned rectangles sent as quads (the fast path walks such a quad once as a whole):
+// every starting corner and both windings, edges on and off pixel centres, flat, affine and
+// non-affine Gouraud colours, partly off screen and tiny; overlapping and blended so that a
+// pixel of the shared diagonal written twice shows; then again with depth LEQUAL and depths
+// that slope, and textured (texel x colour).
+void sceneRectangles(GdStream& s, u32 rgbaPhys) {
+  s.basicState();
+  s.bp(0x41, 1u | (1u << 3) | (1u << 4) | (5u << 5) | (4u << 8));  // blend by source alpha
+  for (u32 pass = 0; pass < 3; ++pass) {
+    if (pass == 1) s.bp(0x40, 1u | (3u << 1) | (1u << 4));
+    if (pass == 2) modulateState(s, rgbaPhys);
+    for (u32 i = 0; i < 48; ++i) {
+      f32 x0 = (f32)((i * 131) % 700) - 40.0f + (f32)(i % 5) * 0.3125f, y0 = (f32)((i * 71) % 520) - 30.0f + (i & 1 ? 0.5f : 0.0f);
+      f32 w = i % 11 == 3 ? 0.75f : (f32)(1 + (i * 29) % 150) + (i & 2 ? 0.5f : 0.0f);
+      f32 h = i % 13 == 5 ? 0.5f : (f32)(1 + (i * 17) % 110) + (i & 4 ? 0.0625f : 0.0f);
+      const f32 corner[4][2] = {{x0, y0}, {x0 + w, y0}, {x0 + w, y0 + h}, {x0, y0 + h}};
+      const u32 c00 = 0x80102030u + i * 0x01050301u, c10 = c00 + 0x10200000u, c01 = c00 + 0x00001020u;
+      u32 clr[4] = {c00, c10, c10 + c01 - c00, c01};  // affine
+      if (i % 3 == 1) clr[2] ^= 0x00302010u;           // not affine
+      if (i % 3 == 2) clr[1] = clr[2] = clr[3] = c00;  // flat
+      u32 start = i % 4;
+      bool ccw = (i >> 2) & 1;
+      s.prim(0x80, 4);
+      for (u32 k = 0; k < 4; ++k) {
+        u32 c = (start + (ccw ? 4 - k : k)) % 4;
+        s.f32v(corner[c][0]); s.f32v(corner[c][1]);
+        s.f32v(-0.2f - 0.01f * (f32)(i % 7) - (pass == 1 && (i & 1) ? 0.05f * (f32)c : 0.0f));
+        s.u32v(clr[c]);
+        if (pass == 2) { s.f32v(c == 1 || c == 2 ? 1.0f : 0.0f); s.f32v(c >= 2 ? 0.75f : 0.0f); }
+      }
+    }
+  }
+}
+
 TEST(GdReference, FastAndPlainPathsGiveIdenticalEfbs) {
   f32* pos = (f32*)testArenaAlloc(6 * 12);
   u8* clr = (u8*)testArenaAlloc(6 * 4);
@@ -321,14 +361,15 @@ TEST(GdReference, FastAndPlainPathsGiveIdenticalEfbs) {
   const u32 oddBytes = (u32)gdTextureBytes(6, 24, 40, 6);
   u8* odd = (u8*)testArenaAlloc(oddBytes);
   for (u32 i = 0; i < oddBytes; ++i) odd[i] = next();
-  for (int scene = 0; scene < 6; ++scene) {
+  for (int scene = 0; scene < 7; ++scene) {
     GdStream s;
     if (scene == 0) sceneFormats(s);
     else if (scene == 1) sceneIndexedLinesPoints(s, pos, clr);
     else if (scene == 2) scenePixelEngine(s);
     else if (scene == 3) sceneTextured(s, OSCachedToPhysical(rgba), OSCachedToPhysical(ci), OSCachedToPhysical(pal));
     else if (scene == 4) sceneSamplers(s, OSCachedToPhysical(rgba), OSCachedToPhysical(odd));
-    else sceneModulateBlend(s, OSCachedToPhysical(rgba));
+    else if (scene == 5) sceneModulateBlend(s, OSCachedToPhysical(rgba));
+    else sceneRectangles(s, OSCachedToPhysical(rgba));
     GdGpu* fast = gdCreate();
     GdGpu* plain = gdCreate();
     gdSetReferencePaths(fast, FALSE);
