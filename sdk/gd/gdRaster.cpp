@@ -373,6 +373,8 @@ SV project(const DrawState& s, const CV& v) {
   return o;
 }
 
+inline s64 ceilDiv(s64 n, s64 d) { return n >= 0 ? (n + d - 1) / d : -((-n) / d); }
+
 enum class Setup { Culled, Empty, Ready };
 
 // Sets up one screen triangle's edges, box and planes in t (and shows it to the tap). cullable:
@@ -415,7 +417,6 @@ Setup setupTriangle(Gpu& g, const SV& a, const SV& b0, const SV& c0, bool cullab
     maxy = v[i]->y > maxy ? v[i]->y : maxy;
   }
   // Pixels whose centre (16 p + 8) lies in the box.
-  auto ceilDiv = [](s64 n, s64 d) { return n >= 0 ? (n + d - 1) / d : -((-n) / d); };
   auto floorDiv = [](s64 n, s64 d) { return n >= 0 ? n / d : -((-n + d - 1) / d); };
   s64 x0 = ceilDiv(minx - 8, 16), x1 = floorDiv(maxx - 8, 16);
   s64 y0 = ceilDiv(miny - 8, 16), y1 = floorDiv(maxy - 8, 16);
@@ -664,7 +665,6 @@ void quad(Gpu& g, const Rasters& rs, const XVertex& a, const XVertex& b, const X
         g.counters.triangles += 2;
         // The rectangle's pixels: centres in [min, max) on both axes, within the box.
         s64 maxx = sv[0].x > sv[2].x ? sv[0].x : sv[2].x, maxy = sv[0].y > sv[2].y ? sv[0].y : sv[2].y;
-        auto ceilDiv = [](s64 n, s64 q) { return n >= 0 ? (n + q - 1) / q : -((-n) / q); };
         s64 x1 = ceilDiv(maxx - 8, 16) - 1, y1 = ceilDiv(maxy - 8, 16) - 1;
         t[0].x1 = x1 < t[0].x1 ? (s32)x1 : t[0].x1;
         t[0].y1 = y1 < t[0].y1 ? (s32)y1 : t[0].y1;
