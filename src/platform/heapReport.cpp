@@ -21,6 +21,7 @@ void reportHeap(const char* name, MEMHeapHandle heap) {
 }  // namespace
 
 void wiiSetHeapReportHooks(const WiiHeapReportHooks& hooks) { gHooks = hooks; }
+void wiiSetHeapGraphicsReportHook(void (*hook)()) { gHooks.graphicsReport = hook; }
 
 void wiiDumpHeap() {
   hostAllocLock();

@@ -138,5 +138,7 @@ struct WiiHeapReportHooks {
 };
 // Replaces every hook at once (null members clear them).
 void wiiSetHeapReportHooks(const WiiHeapReportHooks& hooks);
+// Replaces only the graphics hook, keeping the hooks other layers installed.
+void wiiSetHeapGraphicsReportHook(void (*hook)());
 
 #endif

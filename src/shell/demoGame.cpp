@@ -16,6 +16,7 @@
 #include "graphics/materialList.h"
 #include "graphics/materialPropertyMap.h"
 #include "graphics/textureManager.h"
+#include "graphics/wiiglReport.h"
 #include "math/mMathFn.h"
 #include "math/mRandom.h"
 #include "platform/fileStream.h"
@@ -116,6 +117,7 @@ void telnetDestroy() {
 
 const Step kLibraryStartUp[] = {
     {"heap report hooks", always<heapReportHooks>},
+    {"graphics heap report", always<wiiglInstallHeapReport>},
     {"Net::init", netInitStep},
     {"PlatformAssert::create", always<assertCreate>},
     {"frame allocator (3 MiB)", always<frameAllocatorStart>},

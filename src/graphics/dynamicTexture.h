@@ -1,0 +1,69 @@
+// Dynamic textures: textures whose pixels are copied from the frame buffer.
+//
+// A `DynamicTexture` keeps a capture rectangle (given in top-down screen coordinates, stored with
+// rows counted from the bottom of the frame, as the frame-buffer copy takes it) and an unnamed,
+// clamped RGBA texture of exactly the rectangle's size, owned through the texture manager.
+// `update` copies the rectangle from the frame just drawn into the texture. A device loss drops
+// the texture (texture event 0) and the resurrect recreates it empty at the same size (event 1);
+// the next capture fills it.
+//
+// Passes: owners ask for a capture on every screen pass (`registerForScreenUpdates`) or once at
+// the end of the current frame (`updateAtEndOfFrame`). The end-of-frame pass,
+// `updateEndOfFrameTextures`, runs once per frame after the frame is drawn and before it is
+// swapped; the screen pass is the canvas's to call. The lists do not own their entries: the
+// owner removes an object from them before destroying it (the destructor removes it as well).
+//
+// Main thread only.
+#ifndef KALVO_GRAPHICS_DYNAMICTEXTURE_H
+#define KALVO_GRAPHICS_DYNAMICTEXTURE_H
+
+#include "core/tVector.h"
+#include "graphics/textureHandle.h"
+#include "math/mRect.h"
+#include "platform/types.h"
+
+class DynamicTexture {
+public:
+  DynamicTexture();
+  explicit DynamicTexture(const RectI& rect);
+  ~DynamicTexture();
+  DynamicTexture(const DynamicTexture&) = delete;
+  DynamicTexture& operator=(const DynamicTexture&) = delete;
+
+  // Sets the capture rectangle (top-down screen coordinates) and sizes the texture: a move keeps
+  // the texture and its pixels; another size makes a new texture of exactly that size, since a
+  // copy is laid out for the width it is made with. An empty rectangle is refused.
+  void setUpdateRect(const RectI& rect);
+  // Copies the capture rectangle of the frame into the texture; nothing without a rectangle or
+  // while the texture is gone during a device loss.
+  void update();
+  // A counted copy of the texture's handle; empty while there is no texture.
+  TextureHandle getTextureHandle() const;
+  // The stored capture rectangle (rows counted from the bottom).
+  const RectI& getUpdateRect() const { return mUpdateRect; }
+  bool hasUpdateRect() const { return mHasUpdateRect; }
+
+  void registerForScreenUpdates();
+  bool unregisterForScreenUpdates();
+  // Asks for one capture at the end of this frame (asking twice captures twice).
+  void updateAtEndOfFrame();
+
+  static void updateScreenTextures();
+  // Serves the end-of-frame requests in order, then empties the list.
+  static void updateEndOfFrameTextures();
+
+private:
+  static void textureEvent(U32 eventCode, void* userData);
+  void createTexture(S32 width, S32 height);
+
+  TextureHandle* mTexture = nullptr;
+  S32 mTextureWidth = 0, mTextureHeight = 0;
+  U32 mCallbackKey = 0;
+  RectI mUpdateRect;
+  bool mHasUpdateRect = false;
+
+  static Vector<DynamicTexture*> smRegisteredScreenUpdaters;
+  static Vector<DynamicTexture*> smUpdateAtEndOfFrame;
+};
+
+#endif
