@@ -7,6 +7,8 @@
 #include "graphics/wiigl.h"
 #include "platform/platformVideo.h"
 
+DynamicTextureControlSeam DynamicTexture::smControlSeam = {};
+Vector<DynamicTexture*> DynamicTexture::smRegisteredGuiUpdaters;
 Vector<DynamicTexture*> DynamicTexture::smRegisteredScreenUpdaters;
 Vector<DynamicTexture*> DynamicTexture::smUpdateAtEndOfFrame;
 
@@ -25,7 +27,27 @@ bool removeFrom(Vector<DynamicTexture*>& list, DynamicTexture* dt) {
 // Kind 1 keeps its single-level bitmap; clamp, since a capture has no repeat.
 const TextureHandleType kCaptureKind = 1;
 
+// 2D drawing limited to a screen rectangle (top-down): the viewport is the rectangle and one
+// unit is one pixel, with y growing downwards from the frame's top.
+void setClipRect(const RectI& r) {
+  const S32 windowHeight = Platform::getWindowSize().y;
+  wiiglViewport(r.point.x, windowHeight - r.point.y - r.extent.y, r.extent.x, r.extent.y);
+  wiiglMatrixMode(GL_PROJECTION);
+  wiiglLoadIdentity();
+  wiiglOrtho(r.point.x, r.point.x + r.extent.x, r.point.y + r.extent.y, r.point.y, 0, 1);
+  wiiglMatrixMode(GL_MODELVIEW);
+  wiiglLoadIdentity();
+}
+
 }  // namespace
+
+void DynamicTexture::setControlSeam(const DynamicTextureControlSeam& seam) {
+  smControlSeam = seam;
+}
+
+DynamicTexture::DynamicTexture(GuiControl* control) : DynamicTexture() {
+  if (control) registerForGuiUpdates(control);
+}
 
 DynamicTexture::DynamicTexture() {
   mCallbackKey = TextureManager::registerEventCallback(textureEvent, this);
@@ -36,10 +58,12 @@ DynamicTexture::DynamicTexture(const RectI& rect) : DynamicTexture() { setUpdate
 DynamicTexture::~DynamicTexture() {
   // Lists hold plain pointers: leaving one behind would make the next pass use a dead object.
   unregisterForScreenUpdates();
+  unregisterForGuiUpdates();
   while (removeFrom(smUpdateAtEndOfFrame, this)) {
   }
   TextureManager::unregisterEventCallback(mCallbackKey);
   delete mTexture;
+  delete mCompanion;
 }
 
 void DynamicTexture::createTexture(S32 width, S32 height) {
@@ -53,6 +77,8 @@ void DynamicTexture::createTexture(S32 width, S32 height) {
 void DynamicTexture::setUpdateRect(const RectI& rect) {
   if (rect.extent.x <= 0 || rect.extent.y <= 0) return;
   mHasUpdateRect = true;
+  mScreenRect = rect;
+  if (mCompanion) mCompanion->setUpdateRect(rect);
   const S32 windowHeight = Platform::getWindowSize().y;
   RectI stored(rect.point.x, windowHeight - rect.point.y - rect.extent.y, rect.extent.x,
                rect.extent.y);
@@ -76,6 +102,78 @@ void DynamicTexture::update() {
 
 TextureHandle DynamicTexture::getTextureHandle() const {
   return mTexture ? *mTexture : TextureHandle();
+}
+
+void DynamicTexture::setEnableRTT(bool on) {
+  mRttEnabled = on;
+  if (on && !mCompanion) {
+    mCompanion = new DynamicTexture();
+    if (mHasUpdateRect) mCompanion->setUpdateRect(mScreenRect);
+  }
+}
+
+void DynamicTexture::storePixels() {
+  if (mCompanion && mCompanion->mHasUpdateRect) mCompanion->update();
+}
+
+void DynamicTexture::restorePixels() {
+  if (!mCompanion || !mCompanion->mTexture || !mCompanion->mHasUpdateRect) return;
+  // The copy keeps the frame's rows top-down, so texel row 0 goes back to the rectangle's top
+  // row: drawn unblended with white modulation, the saved pixels come back exactly.
+  const RectI& r = mCompanion->mScreenRect;
+  const GLboolean textured = wiiglIsEnabled(GL_TEXTURE_2D);
+  const GLboolean blended = wiiglIsEnabled(GL_BLEND);
+  wiiglEnable(GL_TEXTURE_2D);
+  wiiglDisable(GL_BLEND);
+  wiiglBindTexture(GL_TEXTURE_2D, mCompanion->mTexture->getGLName());
+  wiiglColor4f(1, 1, 1, 1);
+  const F32 x0 = F32(r.point.x), y0 = F32(r.point.y);
+  const F32 x1 = x0 + F32(r.extent.x), y1 = y0 + F32(r.extent.y);
+  wiiglBegin(GL_QUADS);
+  wiiglTexCoord2f(0, 0);
+  wiiglVertex2f(x0, y0);
+  wiiglTexCoord2f(1, 0);
+  wiiglVertex2f(x1, y0);
+  wiiglTexCoord2f(1, 1);
+  wiiglVertex2f(x1, y1);
+  wiiglTexCoord2f(0, 1);
+  wiiglVertex2f(x0, y1);
+  wiiglEnd();
+  if (!textured) wiiglDisable(GL_TEXTURE_2D);
+  if (blended) wiiglEnable(GL_BLEND);
+}
+
+void DynamicTexture::renderGuiControl(GuiControl* control, bool rtt) {
+  if (!control) control = mControl;
+  if (!control || !smControlSeam.bounds || !smControlSeam.render) return;
+  mControl = control;
+  const RectI bounds = smControlSeam.bounds(control);
+  setUpdateRect(bounds);
+  if (rtt) {
+    setEnableRTT(true);
+    storePixels();
+  }
+  setClipRect(bounds);
+  smControlSeam.render(control, bounds.point, bounds);
+  update();
+  if (rtt) {
+    setClipRect(bounds);
+    restorePixels();
+  }
+}
+
+void DynamicTexture::registerForGuiUpdates(GuiControl* control) {
+  if (!control) return;
+  removeFrom(smRegisteredGuiUpdaters, this);
+  smRegisteredGuiUpdaters.push_back(this);
+  mControl = control;
+}
+
+bool DynamicTexture::unregisterForGuiUpdates() { return removeFrom(smRegisteredGuiUpdaters, this); }
+
+void DynamicTexture::updateGuiTextures() {
+  for (U32 i = 0; i < smRegisteredGuiUpdaters.size(); ++i)
+    smRegisteredGuiUpdaters[i]->renderGuiControl(smRegisteredGuiUpdaters[i]->mControl, false);
 }
 
 void DynamicTexture::registerForScreenUpdates() {

@@ -7,10 +7,16 @@
 // the texture (texture event 0) and the resurrect recreates it empty at the same size (event 1);
 // the next capture fills it.
 //
-// Passes: owners ask for a capture on every screen pass (`registerForScreenUpdates`) or once at
-// the end of the current frame (`updateAtEndOfFrame`). The end-of-frame pass,
+// Passes: owners ask for a capture of a GUI control rendered on its own on every GUI pass
+// (`registerForGuiUpdates`), a capture on every screen pass (`registerForScreenUpdates`) or once
+// at the end of the current frame (`updateAtEndOfFrame`). The end-of-frame pass,
 // `updateEndOfFrameTextures`, runs once per frame after the frame is drawn and before it is
-// swapped; the screen pass is the canvas's to call. The lists do not own their entries: the
+// swapped; the GUI and screen passes are the canvas's to call. Controls are reached through a
+// seam (`setControlSeam`) that the GUI layer installs.
+//
+// Render-to-texture (`setEnableRTT`): a second dynamic texture, the companion, saves the pixels
+// under a control before it is rendered for capture, and `restorePixels` draws them back
+// exactly over the control's screen rectangle, upright. The lists do not own their entries: the
 // owner removes an object from them before destroying it (the destructor removes it as well).
 //
 // Main thread only.
@@ -22,9 +28,22 @@
 #include "math/mRect.h"
 #include "platform/types.h"
 
+class GuiControl;
+
+// How dynamic textures reach GUI controls (installed by the GUI layer; unset, controls are
+// neither measured nor rendered).
+struct DynamicTextureControlSeam {
+  // The control's bounds: position and extent in screen coordinates, top-down.
+  RectI (*bounds)(GuiControl* control);
+  // The control renders itself at `offset` with `updateRect` as the area to draw.
+  void (*render)(GuiControl* control, const Point2I& offset, const RectI& updateRect);
+};
+
 class DynamicTexture {
 public:
   DynamicTexture();
+  // The first, then registerForGuiUpdates(control) when the control is not null.
+  explicit DynamicTexture(GuiControl* control);
   explicit DynamicTexture(const RectI& rect);
   ~DynamicTexture();
   DynamicTexture(const DynamicTexture&) = delete;
@@ -43,11 +62,28 @@ public:
   const RectI& getUpdateRect() const { return mUpdateRect; }
   bool hasUpdateRect() const { return mHasUpdateRect; }
 
+  // Render-to-texture: on creates the companion for the same screen rectangle when missing; off
+  // keeps it.
+  void setEnableRTT(bool on);
+  bool isRTTEnabled() const { return mRttEnabled; }
+  // Renders one control into the texture: null means the remembered control (none: nothing);
+  // with rtt the pixels under the control are saved first and drawn back afterwards.
+  void renderGuiControl(GuiControl* control = nullptr, bool rtt = false);
+  // Saves the frame under the capture rectangle into the companion (nothing without one).
+  void storePixels();
+  // Draws the companion's pixels back over the capture rectangle (nothing without one).
+  void restorePixels();
+
+  // With a non-null control: moves this object to the end of the GUI list and remembers it.
+  void registerForGuiUpdates(GuiControl* control);
+  bool unregisterForGuiUpdates();
   void registerForScreenUpdates();
   bool unregisterForScreenUpdates();
   // Asks for one capture at the end of this frame (asking twice captures twice).
   void updateAtEndOfFrame();
 
+  static void setControlSeam(const DynamicTextureControlSeam& seam);
+  static void updateGuiTextures();
   static void updateScreenTextures();
   // Serves the end-of-frame requests in order, then empties the list.
   static void updateEndOfFrameTextures();
@@ -60,8 +96,14 @@ private:
   S32 mTextureWidth = 0, mTextureHeight = 0;
   U32 mCallbackKey = 0;
   RectI mUpdateRect;
+  RectI mScreenRect;  // the capture rectangle as given, top-down
   bool mHasUpdateRect = false;
+  bool mRttEnabled = false;
+  GuiControl* mControl = nullptr;
+  DynamicTexture* mCompanion = nullptr;
 
+  static DynamicTextureControlSeam smControlSeam;
+  static Vector<DynamicTexture*> smRegisteredGuiUpdaters;
   static Vector<DynamicTexture*> smRegisteredScreenUpdaters;
   static Vector<DynamicTexture*> smUpdateAtEndOfFrame;
 };

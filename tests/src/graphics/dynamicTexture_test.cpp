@@ -215,3 +215,69 @@ TEST_F(DynamicTextures, CaptureDrawnBackThroughAMirroringField) {
 }
 
 }  // namespace
+
+// A stand-in control: its bounds and a render that fills them with one colour.
+class GuiControl {
+public:
+  RectI bounds;
+  GLubyte r, g, b;
+  int renders = 0;
+};
+
+namespace {
+
+void installControlSeam() {
+  DynamicTextureControlSeam seam;
+  seam.bounds = [](GuiControl* c) { return c->bounds; };
+  seam.render = [](GuiControl* c, const Point2I& at, const RectI&) {
+    ++c->renders;
+    wiiglDisable(GL_TEXTURE_2D);
+    wiiglColor4ub(c->r, c->g, c->b, 255);
+    wiiglRecti(at.x, at.y, at.x + c->bounds.extent.x, at.y + c->bounds.extent.y);
+  };
+  DynamicTexture::setControlSeam(seam);
+}
+
+// The control rendered on its own lands in the texture; with render-to-texture the frame under
+// it is put back exactly as it was.
+TEST_F(DynamicTextures, GuiControlCaptureRestoresThePixelsUnderIt) {
+  installControlSeam();
+  GuiControl ctrl;
+  ctrl.bounds = RectI(100, 60, 24, 16);
+  ctrl.r = 250;
+  ctrl.g = 10;
+  ctrl.b = 20;
+  DynamicTexture dt(&ctrl);
+  std::vector<u32> before;
+  drawFrame([&] {
+    pixelSpace();
+    drawBlocks(96, 56, 32, 24);
+    GXDrawDone();
+    for (S32 j = 0; j < 16; ++j)
+      for (S32 i = 0; i < 24; ++i) before.push_back(framePixel(u32(100 + i), u32(60 + j)));
+    dt.renderGuiControl(nullptr, true);  // the remembered control
+  });
+  EXPECT_EQ(ctrl.renders, 1);
+  EXPECT_TRUE(dt.isRTTEnabled());
+  const TWiiglTexture* t = dev(dt.getTextureHandle().getGLName());
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(rgba8Texel(t->data, t->width, 5, 5) & 0xFFFFFF, 0xFA0A14u) << "the control's colour";
+  int wrong = 0;
+  for (S32 j = 0; j < 16; ++j)
+    for (S32 i = 0; i < 24; ++i)
+      wrong += (framePixel(u32(100 + i), u32(60 + j)) | 0xFF000000u) !=
+               (before[size_t(j * 24 + i)] | 0xFF000000u);
+  EXPECT_EQ(wrong, 0) << "pixels under the control differ after the restore";
+
+  // The GUI pass renders every registered control, without render-to-texture.
+  DynamicTexture::updateGuiTextures();
+  EXPECT_EQ(ctrl.renders, 2);
+  EXPECT_TRUE(dt.unregisterForGuiUpdates());
+  DynamicTexture::updateGuiTextures();
+  EXPECT_EQ(ctrl.renders, 2);
+  DynamicTexture none;
+  none.renderGuiControl();  // no control remembered: nothing
+  DynamicTexture::setControlSeam(DynamicTextureControlSeam{});
+}
+
+}  // namespace
