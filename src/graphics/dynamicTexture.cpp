@@ -2,6 +2,7 @@
 // screen and end-of-frame passes.
 #include "graphics/dynamicTexture.h"
 
+#include "graphics/effects_local.h"
 #include "graphics/gBitmap.h"
 #include "graphics/textureManager.h"
 #include "graphics/wiigl.h"
@@ -129,16 +130,7 @@ void DynamicTexture::restorePixels() {
   wiiglColor4f(1, 1, 1, 1);
   const F32 x0 = F32(r.point.x), y0 = F32(r.point.y);
   const F32 x1 = x0 + F32(r.extent.x), y1 = y0 + F32(r.extent.y);
-  wiiglBegin(GL_QUADS);
-  wiiglTexCoord2f(0, 0);
-  wiiglVertex2f(x0, y0);
-  wiiglTexCoord2f(1, 0);
-  wiiglVertex2f(x1, y0);
-  wiiglTexCoord2f(1, 1);
-  wiiglVertex2f(x1, y1);
-  wiiglTexCoord2f(0, 1);
-  wiiglVertex2f(x0, y1);
-  wiiglEnd();
+  effectsDrawTexturedRect(x0, y0, x1, y1);
   if (!textured) wiiglDisable(GL_TEXTURE_2D);
   if (blended) wiiglEnable(GL_BLEND);
 }

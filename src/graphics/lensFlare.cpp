@@ -1,6 +1,7 @@
 // Lens flares: the flare line, the visibility test and the sprite squares.
 #include "graphics/lensFlare.h"
 
+#include "graphics/effects_local.h"
 #include "graphics/wiigl_local.h"
 
 LensFlare::~LensFlare() {
@@ -63,16 +64,8 @@ void LensFlare::renderFlare(const Point3F& point, const LFlare& flare) const {
   wiiglBindTexture(GL_TEXTURE_2D, flare.texture.getGLName());
   wiiglColor4f(flare.color.red, flare.color.green, flare.color.blue, flare.color.alpha);
   const F32 h = flare.size * 0.5f;
-  wiiglBegin(GL_QUADS);
-  wiiglTexCoord2f(0, 0);
-  wiiglVertex2f(s.x - h, s.y - h);
-  wiiglTexCoord2f(1, 0);
-  wiiglVertex2f(s.x + h, s.y - h);
-  wiiglTexCoord2f(1, 1);
-  wiiglVertex2f(s.x + h, s.y + h);
-  wiiglTexCoord2f(0, 1);
-  wiiglVertex2f(s.x - h, s.y + h);
-  wiiglEnd();
+  // Window rows count upwards: texel row 0 goes to the top edge, as on a 2D sprite.
+  effectsDrawTexturedRect(s.x - h, s.y + h, s.x + h, s.y - h);
   if (!textured) wiiglDisable(GL_TEXTURE_2D);
   if (!blended) wiiglDisable(GL_BLEND);
   wiiglMatrixMode(GL_PROJECTION);
