@@ -6,7 +6,10 @@
 #include "graphics/wiigl.h"
 
 // The bound texture over (x0, y0)-(x1, y1) in the current projection's units, texel row 0 at y0.
+// Face culling is off for the draw (either winding may reach the screen), then as it was.
 inline void effectsDrawTexturedRect(F32 x0, F32 y0, F32 x1, F32 y1) {
+  const GLboolean culled = wiiglIsEnabled(GL_CULL_FACE);
+  wiiglDisable(GL_CULL_FACE);
   wiiglBegin(GL_QUADS);
   wiiglTexCoord2f(0, 0);
   wiiglVertex2f(x0, y0);
@@ -17,6 +20,7 @@ inline void effectsDrawTexturedRect(F32 x0, F32 y0, F32 x1, F32 y1) {
   wiiglTexCoord2f(0, 1);
   wiiglVertex2f(x0, y1);
   wiiglEnd();
+  if (culled) wiiglEnable(GL_CULL_FACE);
 }
 
 #endif

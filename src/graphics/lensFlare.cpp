@@ -62,10 +62,15 @@ void LensFlare::renderFlare(const Point3F& point, const LFlare& flare) const {
   wiiglEnable(GL_BLEND);
   wiiglBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   wiiglBindTexture(GL_TEXTURE_2D, flare.texture.getGLName());
+  // The flare's colour tints its texture (the device starts units in GL_REPLACE).
+  GLint envMode = GL_MODULATE;
+  wiiglGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &envMode);
+  wiiglTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
   wiiglColor4f(flare.color.red, flare.color.green, flare.color.blue, flare.color.alpha);
   const F32 h = flare.size * 0.5f;
   // Window rows count upwards: texel row 0 goes to the top edge, as on a 2D sprite.
   effectsDrawTexturedRect(s.x - h, s.y + h, s.x + h, s.y - h);
+  wiiglTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, envMode);
   if (!textured) wiiglDisable(GL_TEXTURE_2D);
   if (!blended) wiiglDisable(GL_BLEND);
   wiiglMatrixMode(GL_PROJECTION);

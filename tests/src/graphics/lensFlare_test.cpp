@@ -79,4 +79,37 @@ TEST_F(Device, LensFlareDrawsOnlyVisiblePoints) {
   EXPECT_NE(m[11], 0.0f) << "the perspective projection is back after the draw";
 }
 
+// A visible flare lands as a square of its size centred on its screen point, in its colour.
+TEST_F(Device, LensFlareSquareOnTheFrame) {
+  camera();
+  LensFlare lf;
+  LFlare f;
+  f.size = 16;
+  f.offset = 0.5f;
+  f.color = {0.2f, 0.8f, 0.4f, 1.0f};
+  lf.addFlare(f);
+  MatrixF cam(true);
+  cam.m[3] = 0.5f;  // 0.5 right at depth 5: 0.1 of the half-width, 32 pixels right of the middle
+  cam.m[7] = 0;
+  cam.m[11] = -5;
+  cam.m[4] = cam.m[5] = cam.m[6] = 0;
+  lf.render(cam, Point3F(10, 0, -5));
+  GXFlush();
+  GXDrawDone();
+  auto at = [](u32 x, u32 y) {
+    u32 c = 0;
+    GXPeekARGB(u16(x), u16(y), &c);
+    return c & 0xFFFFFF;
+  };
+  // 0.2, 0.8, 0.4 as bytes, within the modulation's rounding.
+  auto near = [](u32 c) {
+    const int r = int(c >> 16), g = int((c >> 8) & 255), b = int(c & 255);
+    return abs(r - 0x33) <= 2 && abs(g - 0xCC) <= 2 && abs(b - 0x66) <= 2;
+  };
+  EXPECT_TRUE(near(at(352, 240))) << "the centre: " << std::hex << at(352, 240);
+  EXPECT_TRUE(near(at(345, 233))) << "inside the square: " << std::hex << at(345, 233);
+  EXPECT_FALSE(near(at(362, 240))) << "outside the 16-pixel square";
+  EXPECT_FALSE(near(at(352, 250))) << "below the square";
+}
+
 }  // namespace
