@@ -7,6 +7,7 @@
 
 #include "console/console.h"
 #include "console/consoleTypes.h"
+#include "core/resManager.h"
 #include "net/netInterface.h"
 #include "platform/platform.h"
 
@@ -99,6 +100,14 @@ NetConnection::~NetConnection() {
   dFree(mGhostLookup);
   dFree(mLocalGhostTable);
   downloadOnRemove();
+  stopRecording();
+  if (mDemoReadStream) {
+    if (ResourceManager)
+      ResourceManager->closeStream(mDemoReadStream);
+    else
+      delete mDemoReadStream;
+    mDemoReadStream = nullptr;
+  }
 }
 
 void NetConnection::setAddressDigest(const U32 digest[4]) {
@@ -193,6 +202,7 @@ void NetConnection::checkPacketSend(bool force) {
     mSendDelayCredit = now - (mLastUpdateTime + delay - mSendDelayCredit);
     if (mSendDelayCredit > 1000)
       mSendDelayCredit = 1000;
+    recordBlock(DemoBlockSendTick, 0, nullptr);
   }
   if (windowFull())
     return;
@@ -233,6 +243,8 @@ void NetConnection::checkPacketSend(bool force) {
 }
 
 void NetConnection::sendPacket(BitStream* stream) {
+  if (mDemoReadStream)
+    return;  // a played-back connection writes its packets but sends none
   gNetBitsSent = S32(stream->getStreamSize());
   if (NetConnection* remote = mRemoteConnection) {
     // Re-limit the stream to what was written and read it from the start; nothing is copied.
@@ -246,6 +258,9 @@ void NetConnection::sendPacket(BitStream* stream) {
 }
 
 void NetConnection::processRawPacket(BitStream* stream) {
+  // The whole packet as received, header included; one of 4,096 bytes or more is not recorded.
+  if (mDemoWriteStream && stream->getStreamSize() <= U32(DemoMaxBlockSize))
+    recordBlock(DemoBlockPacket, stream->getStreamSize(), stream->getBuffer());
   ConnectionProtocol::processRawPacket(stream);
 }
 

@@ -26,6 +26,12 @@
 // protocol error, the other half going). Every receive and notify loop holds a `LiveToken` and
 // stops touching the connection once the token says it is gone; the step and time-out walks go by
 // object id. Main thread only.
+//
+// Demos (demoRecord.cpp): a recording of what a client connection received. File, all values
+// least significant byte first: protocol version (4 bytes), S (4 bytes: the start block's length
+// in bytes rounded up, plus 1), the start block (S bytes, `writeDemoStartBlock`), then blocks to
+// the end of the file, each a 16-bit word type x 4096 + size (type 0..15, size 0..4095) and size
+// bytes. Block types: 0 a received packet, 1 a send tick, 2..15 the game connection's.
 #ifndef KALVO_NET_NETCONNECTION_H
 #define KALVO_NET_NETCONNECTION_H
 
@@ -242,8 +248,49 @@ public:
   virtual void doneScopingScene() {}
   virtual void handleConnectionMessage(U32 message, U32 sequence, U32 count);
   virtual void fileDownloadSegmentComplete();
-  virtual void handleRecordedBlock(U32, U32, void*) {}
+  // Type 0 is read as a received packet, type 1 writes a data packet; others are ignored.
+  virtual void handleRecordedBlock(U32 type, U32 size, void* data);
   virtual void demoPlaybackComplete() {}
+
+  // ---- Demo recording and playback (demoRecord.cpp) ----------------------------------------
+  enum DemoBlockType : U32 {
+    DemoBlockPacket = 0,
+    DemoBlockSendTick = 1,
+    DemoBlockTypeCount = 16,  // 2..15 belong to the game connection
+  };
+  enum {
+    DemoMaxBlockSize = 4095,
+    DemoBlockBufferSize = 10000,
+    DemoStartBlockMinFree = 1500,
+    DemoStartBlockInitial = 3000,
+  };
+  // The path manager's part of the start block, installed by the scene layer; until then the
+  // writer writes an empty table and the reader skips one. Each returns false on a bad stream.
+  struct DemoPathHooks {
+    bool (*dumpState)(BitStream* stream);
+    bool (*readState)(BitStream* stream);
+  };
+  static void setDemoPathHooks(const DemoPathHooks* hooks);
+
+  // False when the file cannot be opened for writing (always, on this console's disc).
+  bool startDemoRecord(const char* fileName);
+  void stopRecording();
+  // Appends one block while recording; a type of 16 or more or a size over 4,095 is ignored.
+  void recordBlock(U32 type, U32 size, void* data);
+  // True when the file (a resource path) was opened and its start block read. A start block that
+  // fails leaves the stream attached until the connection is deleted.
+  bool replayDemoRecord(const char* fileName);
+  // Handles the next block; false once playback has ended, and the connection is then deleted.
+  bool processNextBlock();
+  void stopDemoPlayback();
+  bool isRecording() const { return mDemoWriteStream != nullptr; }
+  bool isPlayingBack() const { return mDemoReadStream != nullptr; }
+  void writeDemoStartBlock(ResizeBitStream* stream) override;
+  bool readDemoStartBlock(BitStream* stream) override;
+  U32 getProtocolVersion() const { return mProtocolVersion; }
+  void setProtocolVersion(U32 version) { mProtocolVersion = version; }
+  // Outstanding notify records (tests and the start block).
+  U32 getNotifyCount() const;
 
   // ---- Flags, lists and addresses ----------------------------------------------------------
   bool isConnectionToServer() const { return (mTypeFlags & ConnectionToServer) != 0; }
@@ -331,7 +378,10 @@ public:
   void eventPacketDropped(PacketNotify* note);
   void eventOnRemove();
   void eventWriteStartBlock(ResizeBitStream* stream);
-  void eventReadStartBlock(BitStream* stream);
+  // False on a class that is no event or a stream that ran off its end.
+  bool eventReadStartBlock(BitStream* stream);
+  // Received ordered events waiting for an earlier one (tests and the start block).
+  U32 getWaitingEventCount() const;
   // Notes in use by all connections (tests).
   static U32 getEventNotesInUse();
 
@@ -399,6 +449,7 @@ public:
   void ghostPacketReceived(PacketNotify* notify);
   void ghostPacketDropped(PacketNotify* notify);
   void ghostWriteStartBlock(ResizeBitStream* stream);
+  // A bad block leaves "Invalid packet." (or the ghost's own error) as the error text.
   void ghostReadStartBlock(BitStream* stream);
 
   void activateGhosting();
@@ -443,6 +494,18 @@ public:
 
 protected:
   void pushNotify(PacketNotify* note);
+  // The writing half of startDemoRecord on an open stream, which the connection then owns
+  // (deleted by stopRecording). A subclass may record into a stream of its own.
+  bool beginDemoRecord(Stream* stream);
+  // Reads the next block's word; false at the end of the file.
+  bool readNextBlockHeader();
+  // demoPlaybackComplete, then the connection goes.
+  void endDemoPlayback();
+
+  Stream* mDemoWriteStream = nullptr;  // owned; deleted when recording stops
+  Stream* mDemoReadStream = nullptr;   // from the resource manager, released through it
+  U32 mDemoNextBlockType = 0;
+  U32 mDemoNextBlockSize = 0;
 
   NetConnection* mNextConnection = nullptr;
   NetConnection* mPrevConnection = nullptr;

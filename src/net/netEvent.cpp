@@ -311,7 +311,7 @@ void NetConnection::eventWriteStartBlock(ResizeBitStream* stream) {
   stream->writeFlag(false);
 }
 
-void NetConnection::eventReadStartBlock(BitStream* stream) {
+bool NetConnection::eventReadStartBlock(BitStream* stream) {
   U32 next = 0;
   stream->read(&next);
   mNextRecvEventSeq = S32(next);
@@ -322,14 +322,22 @@ void NetConnection::eventReadStartBlock(BitStream* stream) {
     tail = &(*tail)->mNextEvent;
   S32 seq = mNextRecvEventSeq + 1;
   const U32 group = getNetClassGroup();
+  // Every event is made only after its flag and class id were read from the bytes there are, so
+  // a block cannot make more events than it has bits.
   while (stream->readFlag() && !stream->getError()) {
     const S32 classId = stream->readClassId(NetClassTypeEvent, group);
-    NetEvent* evt = classId < 0 ? nullptr
-                                : dynamic_cast<NetEvent*>(ConsoleObject::create(
-                                      group, NetClassTypeEvent, U32(classId)));
+    if (classId < 0 || stream->getError())
+      return false;
+    NetEvent* evt = dynamic_cast<NetEvent*>(
+        ConsoleObject::create(group, NetClassTypeEvent, U32(classId)));
     if (!evt)
-      return;
+      return false;
+    evt->mSourceId = getId();
     evt->unpack(this, stream);
+    if (stream->getError()) {
+      delete evt;
+      return false;
+    }
     NetEventNote* add = gNotes.alloc();
     add->mEvent = evt;
     evt->incRef();
@@ -338,6 +346,14 @@ void NetConnection::eventReadStartBlock(BitStream* stream) {
     *tail = add;
     tail = &add->mNextEvent;
   }
+  return !stream->getError();
+}
+
+U32 NetConnection::getWaitingEventCount() const {
+  U32 n = 0;
+  for (const NetEventNote* walk = mWaitSeqEvents; walk; walk = walk->mNextEvent)
+    n++;
+  return n;
 }
 
 void ConnectionMessageEvent::pack(NetConnection*, BitStream* stream) {
