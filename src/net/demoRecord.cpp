@@ -47,7 +47,7 @@ bool skipPathTable(BitStream* stream) {
   return !stream->getError();
 }
 
-// Bytes a stream has left to read (0 when it cannot tell).
+// Bytes a stream has left to read.
 U32 bytesLeft(Stream* stream) {
   const U32 size = stream->getStreamSize();
   const U32 position = stream->getPosition();
@@ -157,12 +157,11 @@ void NetConnection::recordBlock(U32 type, U32 size, void* data) {
 
 bool NetConnection::readNextBlockHeader() {
   U16 word = 0;
-  if (!mDemoReadStream || bytesLeft(mDemoReadStream) < sizeof(word) ||
-      !mDemoReadStream->read(&word) || mDemoReadStream->getStatus() != Stream::Ok)
-    return false;
-  mDemoNextBlockType = U32(word) >> 12;
-  mDemoNextBlockSize = U32(word) & 0xFFFu;
-  return true;
+  mDemoBlockPending = mDemoReadStream && bytesLeft(mDemoReadStream) >= sizeof(word) &&
+                      mDemoReadStream->read(&word);
+  mDemoNextBlockType = mDemoBlockPending ? U32(word) >> 12 : 0;
+  mDemoNextBlockSize = mDemoBlockPending ? U32(word) & 0xFFFu : 0;
+  return mDemoBlockPending;
 }
 
 bool NetConnection::replayDemoRecord(const char* fileName) {
@@ -173,34 +172,44 @@ bool NetConnection::replayDemoRecord(const char* fileName) {
     return false;
   mDemoReadStream = stream;
   U32 blockSize = 0;
-  if (!stream->read(&mProtocolVersion) || !stream->read(&blockSize) ||
-      stream->getStatus() != Stream::Ok || blockSize == 0 || blockSize > bytesLeft(stream))
+  if (bytesLeft(stream) < 8 || !stream->read(&mProtocolVersion) || !stream->read(&blockSize) ||
+      blockSize == 0 || blockSize > bytesLeft(stream))
     return false;
   U8* buffer = static_cast<U8*>(dMalloc(blockSize));
-  bool ok = stream->read(blockSize, buffer) && stream->getStatus() == Stream::Ok;
+  bool ok = stream->read(blockSize, buffer);
   if (ok) {
     BitStream block(buffer, S32(blockSize));
     ok = readDemoStartBlock(&block);
   }
   dFree(buffer);
-  return ok && readNextBlockHeader();
+  if (!ok)
+    return false;
+  // A file that ends here (or inside the first word) has no blocks: the first processNextBlock
+  // completes the playback.
+  readNextBlockHeader();
+  return true;
 }
 
 bool NetConnection::processNextBlock() {
   if (!mDemoReadStream)
     return false;
+  if (!mDemoBlockPending) {
+    endDemoPlayback();
+    return false;
+  }
   U8 buffer[DemoBlockBufferSize];
   const U32 type = mDemoNextBlockType;
   const U32 size = mDemoNextBlockSize;
   // A block cut by the end of the file is not handled; the header read after it fails.
+  // (Sizes are checked against what is left first: a disc stream reports the end of the file
+  // already on a read that reaches it.)
   const bool whole = size <= bytesLeft(mDemoReadStream) &&
-                     (size == 0 || (mDemoReadStream->read(size, buffer) &&
-                                    mDemoReadStream->getStatus() == Stream::Ok));
+                     (size == 0 || mDemoReadStream->read(size, buffer));
   if (whole) {
     // What a block runs may end playback or delete the connection.
     LiveGuard live(getLiveToken());
     handleRecordedBlock(type, size, buffer);
-    if (!live.alive() || !mDemoReadStream)
+    if (!live.alive())
       return false;
   }
   if (whole && readNextBlockHeader())

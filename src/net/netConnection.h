@@ -497,7 +497,7 @@ protected:
   // The writing half of startDemoRecord on an open stream, which the connection then owns
   // (deleted by stopRecording). A subclass may record into a stream of its own.
   bool beginDemoRecord(Stream* stream);
-  // Reads the next block's word; false at the end of the file.
+  // Reads the next block's word into type and size; false (nothing pending) at the end of the file.
   bool readNextBlockHeader();
   // demoPlaybackComplete, then the connection goes.
   void endDemoPlayback();
@@ -506,6 +506,7 @@ protected:
   Stream* mDemoReadStream = nullptr;   // from the resource manager, released through it
   U32 mDemoNextBlockType = 0;
   U32 mDemoNextBlockSize = 0;
+  bool mDemoBlockPending = false;  // the next block's word was read
 
   NetConnection* mNextConnection = nullptr;
   NetConnection* mPrevConnection = nullptr;

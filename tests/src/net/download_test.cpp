@@ -9,39 +9,8 @@
 
 #include "core/resManager.h"
 #include "netTestEnv.h"
-#include "sdk/dvd/dvd.h"
-#include "sdk/host/host.h"
 
 namespace {
-
-class TempDisc {
-public:
-  TempDisc() {
-    char tmpl[] = "/tmp/kalvo_net_XXXXXX";
-    root = mkdtemp(tmpl);
-    std::filesystem::create_directories(root + "/base");
-    std::ofstream(root + "/base/present.txt") << "here";
-    HostSettings s = *hostSettings();
-    saved = s;
-    snprintf(s.disc, sizeof(s.disc), "%s", root.c_str());
-    hostSetSettings(&s);
-    hostDvdRescan();
-  }
-  ~TempDisc() {
-    hostSetSettings(&saved);
-    hostDvdRescan();
-    std::error_code ec;
-    std::filesystem::remove_all(root, ec);
-  }
-  // The file appears on the disc and in the resource manager.
-  void add(const std::string& rel, const std::string& data) const {
-    std::ofstream(root + "/" + rel, std::ios::binary) << data;
-    hostDvdRescan();
-    ResourceManager->searchPath("base");
-  }
-  std::string root;
-  HostSettings saved;
-};
 
 // Ghost-always: while armed (only by its test), registers only once its file is there.
 class WaitsForFile : public NetObject {

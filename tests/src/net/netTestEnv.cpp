@@ -1,6 +1,13 @@
 #include "netTestEnv.h"
 
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "core/resManager.h"
 #include "platform/platform.h"
+#include "sdk/dvd/dvd.h"
 
 IMPLEMENT_CONOBJECT(ProbeConnection);
 IMPLEMENT_CO_NETEVENT_V1(ProbeEvent);
@@ -60,4 +67,29 @@ std::string bitText(const U8* data, U32 bits) {
   for (U32 i = 0; i < bits; i++)
     s += (data[i >> 3] >> (i & 7)) & 1 ? '1' : '0';
   return s;
+}
+
+TempDisc::TempDisc() {
+  char tmpl[] = "/tmp/kalvo_net_XXXXXX";
+  root = mkdtemp(tmpl);
+  std::filesystem::create_directories(root + "/base");
+  std::ofstream(root + "/base/present.txt") << "here";
+  HostSettings s = *hostSettings();
+  saved = s;
+  snprintf(s.disc, sizeof(s.disc), "%s", root.c_str());
+  hostSetSettings(&s);
+  hostDvdRescan();
+}
+
+TempDisc::~TempDisc() {
+  hostSetSettings(&saved);
+  hostDvdRescan();
+  std::error_code ec;
+  std::filesystem::remove_all(root, ec);
+}
+
+void TempDisc::add(const std::string& rel, const std::string& data) const {
+  std::ofstream(root + "/" + rel, std::ios::binary) << data;
+  hostDvdRescan();
+  ResourceManager->searchPath("base");
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "sdk/host/host.h"
 #include "net/netConnection.h"
 #include "net/netInterface.h"
 #include "netTestSupport.h"
@@ -82,6 +83,18 @@ protected:
   }
 
   DemoNetInterface* mNet = nullptr;
+};
+
+// A temporary disc folder with a "base" folder (holding present.txt), in place of the disc for
+// its lifetime.
+class TempDisc {
+public:
+  TempDisc();
+  ~TempDisc();
+  // The file appears on the disc and in the resource manager (under the search path "base").
+  void add(const std::string& rel, const std::string& data) const;
+  std::string root;
+  HostSettings saved;
 };
 
 // Bits of a stream's first `bits` bits as "0"/"1" text, stream bit 0 first.
