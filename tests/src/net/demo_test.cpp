@@ -188,49 +188,59 @@ protected:
     EXPECT_EQ(Sim::findObject(id), nullptr) << "the played-back connection is deleted";
   }
 
+  // A live pair mid-session: three TestGhosts and a SimpleNetObject ghosted, strings mapped, one
+  // ordered event lost with four waiting behind it (two commands with new tags and their mapping
+  // events), and three data packets of the client not acknowledged yet. The client half is
+  // `client`; scripts log every clientCmdLog into $log.
+  void startSession() {
+    client = fresh();
+    ASSERT_STREQ(client->connectLocal(), "");
+    server = static_cast<DemoConnection*>(client->getRemoteConnection());
+    Con::evaluate("$log = \"\"; function clientCmdLog(%a, %b) { $log = $log @ %a @ \"=\" @ %b @ \";\"; }");
+    for (const char* v : {"one", "two", "three"}) {
+      TestGhost* g = new TestGhost;
+      adopt(g);
+      g->setValue(v);
+      objs.push_back(g);
+    }
+    Con::evaluate("new SimpleNetObject(DemoSimple);");
+    server->activateGhosting();
+    netStep(64);
+    for (TestGhost* g : objs)
+      server->objectLocalScopeAlways(g);
+    Con::evaluate("commandToClient(LocalClientConnection, 'Log', 'early', 1);");
+    netStep(64);
+    objs[1]->setA(5);
+    netStep(32);
+
+    Con::evaluate("commandToClient(LocalClientConnection, 'Log', 'early', 2);");
+    DemoConnection::dropToClient = 1;
+    netStep(8);
+    Con::evaluate("commandToClient(LocalClientConnection, 'Log', 'wait', 3);"
+                  "commandToClient(LocalClientConnection, 'Log', 'wait2', 4);");
+    Platform::advanceTime(8);
+    GNet->processServer();
+    ASSERT_GE(client->getWaitingEventCount(), 2u) << "ordered events wait behind the lost one";
+    for (U32 i = 0; i < 3; i++)
+      client->checkPacketSend(true);
+    ASSERT_EQ(client->getNotifyCount(), 3u);
+  }
+
   TempDisc* disc = nullptr;
+  DemoConnection* client = nullptr;
+  DemoConnection* server = nullptr;
+  std::vector<TestGhost*> objs;
 };
 
 // A session started mid-way (ghosts, string mappings, ordered events waiting behind a lost one,
 // three unacknowledged packets) and recorded to its end plays back into a fresh connection with
 // the same ghosts and values, the same commands in the same order and the same mapping lines.
 TEST_F(DemoPlayback, MidSessionRecordingPlaysBackAsTheLiveClient) {
-  DemoConnection* client = fresh();
-  ASSERT_STREQ(client->connectLocal(), "");
-  DemoConnection* server = static_cast<DemoConnection*>(client->getRemoteConnection());
-  Con::evaluate("$log = \"\"; function clientCmdLog(%a, %b) { $log = $log @ %a @ \"=\" @ %b @ \";\"; }");
-
-  std::vector<TestGhost*> objs;
-  for (const char* v : {"one", "two", "three"}) {
-    TestGhost* g = new TestGhost;
-    adopt(g);
-    g->setValue(v);
-    objs.push_back(g);
-  }
-  Con::evaluate("new SimpleNetObject(DemoSimple);");
-  server->activateGhosting();
-  netStep(64);
-  for (TestGhost* g : objs)
-    server->objectLocalScopeAlways(g);
-  Con::evaluate("commandToClient(LocalClientConnection, 'Log', 'early', 1);");
-  netStep(64);
-  objs[1]->setA(5);
-  netStep(32);
-
-  // One ordered event lost, two behind it waiting (their tags are new: their mapping events wait
-  // too); then three data packets the server has not acknowledged yet.
-  Con::evaluate("commandToClient(LocalClientConnection, 'Log', 'early', 2);");
-  DemoConnection::dropToClient = 1;
-  netStep(8);
-  Con::evaluate("commandToClient(LocalClientConnection, 'Log', 'wait', 3);"
-                "commandToClient(LocalClientConnection, 'Log', 'wait2', 4);");
-  Platform::advanceTime(8);
-  GNet->processServer();
+  startSession();
+  if (HasFatalFailure())
+    return;
+  DemoConnection* client = this->client;
   const U32 waiting = client->getWaitingEventCount();
-  ASSERT_GE(waiting, 2u) << "ordered events wait behind the lost one";
-  for (U32 i = 0; i < 3; i++)
-    client->checkPacketSend(true);
-  ASSERT_EQ(client->getNotifyCount(), 3u);
 
   std::vector<U8> file;
   std::vector<std::string> liveMappings;
@@ -338,6 +348,104 @@ TEST_F(DemoPlayback, FileFramingAndBlockWords) {
     EXPECT_EQ(DemoConnection::blocks, k.blocks) << k.name;
     EXPECT_EQ(DemoConnection::completed, done + 1) << k.name;
     EXPECT_EQ(Sim::findObject(id), nullptr) << k.name;
+  }
+}
+
+// Path tables a scene layer might write, read back by the skipping reader.
+U32 gPathWords[8];
+U32 gPathWordCount = 0;
+bool writePathWords(BitStream* s) {
+  for (U32 i = 0; i < gPathWordCount; i++)
+    s->write(gPathWords[i]);
+  return true;
+}
+
+// Files that are missing, cut anywhere, or whose sizes and counts are out of range are refused
+// by replayDemoRecord without a crash, and the refused connection deletes cleanly.
+TEST_F(DemoPlayback, BadFilesAreRefused) {
+  DemoConnection* c = fresh();
+  EXPECT_FALSE(c->startDemoRecord("base/rec.dem")) << "the console cannot write a file";
+  EXPECT_FALSE(c->isRecording());
+  EXPECT_FALSE(c->replayDemoRecord("base/missing.dem"));
+  EXPECT_FALSE(c->isPlayingBack());
+  c->deleteObject();
+
+  // A start block with ghosts, strings and waiting events, cut at every byte: S beyond the file,
+  // or S shortened to what is kept (only the last, padding byte may go).
+  startSession();
+  if (HasFatalFailure())
+    return;
+  std::vector<U8> whole;
+  ASSERT_TRUE(client->recordInto(&whole));
+  client->stopRecording();
+  const U32 S = getU32(whole, 4);
+  ASSERT_EQ(whole.size(), 8u + S);
+  ASSERT_TRUE(play(whole));
+  for (U32 keep = 0; keep + 1 < 8 + S; keep++) {
+    std::vector<U8> cut(whole.begin(), whole.begin() + keep);
+    EXPECT_FALSE(play(cut)) << "file cut to " << keep << " bytes";
+  }
+  for (U32 blockBytes = 1; blockBytes + 1 < S; blockBytes++) {
+    std::vector<U8> cut(whole.begin(), whole.begin() + 8 + blockBytes);
+    putU32(cut, 4, blockBytes);
+    EXPECT_FALSE(play(cut)) << "start block cut to " << blockBytes << " bytes";
+  }
+
+  // Sizes and counts of a fresh connection's start block: S, and the notify count at byte 169 of
+  // the block (after the protocol's 153 bytes, two floats, an empty path table and 32 flags).
+  DemoConnection* plain = fresh();
+  const std::vector<U8> base = emptyDemo(plain);
+  plain->deleteObject();
+  struct Patch {
+    const char* name;
+    size_t at;
+    U32 value;
+    bool plays;
+  };
+  const U32 notifyAt = 8 + 169;
+  const Patch patches[] = {
+      {"S of 0", 4, 0, false},
+      {"S past the file", 4, U32(base.size()), false},
+      {"S of 4 GiB", 4, 0xFFFFFFFFu, false},
+      {"30 notifies", notifyAt, 30, true},
+      {"31 notifies", notifyAt, 31, false},
+      {"2^32 - 1 notifies", notifyAt, 0xFFFFFFFFu, false},
+      {"path count 2^32 - 1", 8 + 161, 0xFFFFFFFFu, false},
+  };
+  for (const Patch& p : patches) {
+    std::vector<U8> file = base;
+    putU32(file, p.at, p.value);
+    DemoConnection* played = nullptr;
+    const bool ok = play(file, &played);
+    EXPECT_EQ(ok, p.plays) << p.name;
+    if (ok) {
+      EXPECT_EQ(played->getNotifyCount(), p.value) << p.name;
+      drain(played, played->getId());
+    }
+  }
+
+  // Path tables (count, then per path total time, waypoint count and 16 bytes a waypoint).
+  struct Paths {
+    const char* name;
+    std::vector<U32> words;
+    bool plays;
+  };
+  const Paths tables[] = {
+      {"two paths", {2, 100, 1, 0, 0, 0, 50, 7, 0}, true},
+      {"waypoints beyond the block", {1, 100, 0x10000000u}, false},
+      {"paths beyond the block", {0x01000000u}, false},
+  };
+  static const NetConnection::DemoPathHooks hooks = {writePathWords, nullptr};
+  for (const Paths& t : tables) {
+    gPathWordCount = U32(t.words.size());
+    for (U32 i = 0; i < gPathWordCount; i++)
+      gPathWords[i] = t.words[i];
+    NetConnection::setDemoPathHooks(&hooks);
+    DemoConnection* w = fresh();
+    const std::vector<U8> file = emptyDemo(w);
+    w->deleteObject();
+    NetConnection::setDemoPathHooks(nullptr);
+    EXPECT_EQ(play(file), t.plays) << t.name;
   }
 }
 
