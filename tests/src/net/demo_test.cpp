@@ -1,99 +1,15 @@
-// Demo recording and playback. The console cannot write a file, so a demo is recorded by the
-// connection's own writer into a memory stream (DemoConnection::recordInto), then put on a
-// temporary disc and played back through the resource manager into a fresh connection.
-//
-// DemoConnection plays the game connection's part: every data packet it writes is preceded by a
-// type-2 block (its "move"), and playing a type-2 block writes the data packet again, so the
-// played-back connection acknowledges what the live one did.
-#include <map>
+// Demo recording and playback: demos recorded by the connection's own writer into memory
+// (demoTestSupport.h), put on a temporary disc and played back through the resource manager
+// into a fresh connection; hand-made and damaged files.
 #include <string>
 #include <vector>
 
 #include "core/resManager.h"
 #include "core/stream.h"
+#include "demoTestSupport.h"
 #include "netTestEnv.h"
+#include "math/mRandom.h"
 #include "platform/platform.h"
-
-namespace {
-
-// Appends everything written to a vector the test owns; reads nothing.
-class VectorStream : public Stream {
-public:
-  explicit VectorStream(std::vector<U8>* out) : mOut(out) { setStatus(Ok); }
-  bool _read(U32, void*) override { return false; }
-  bool _write(U32 size, const void* data) override {
-    const U8* b = static_cast<const U8*>(data);
-    mOut->insert(mOut->end(), b, b + size);
-    return true;
-  }
-  bool hasCapability(Capability c) const override { return c == WriteCapability; }
-  U32 getPosition() const override { return U32(mOut->size()); }
-  bool setPosition(U32) override { return false; }
-  U32 getStreamSize() override { return U32(mOut->size()); }
-
-private:
-  std::vector<U8>* mOut;
-};
-
-// Every ghost of a receiving connection as "index class value a b" (TestGhost) or
-// "index class" (others), by index.
-std::vector<std::string> ghostsOf(NetConnection* c) {
-  std::vector<std::string> out;
-  for (S32 i = 0; i < NetConnection::MaxGhostCount; i++) {
-    NetObject* g = c->resolveGhost(i);
-    if (!g)
-      continue;
-    std::string line = std::to_string(i) + " " + g->getClassName();
-    if (TestGhost* t = dynamic_cast<TestGhost*>(g))
-      line += std::string(" ") + t->mValue + " " + std::to_string(t->mA) + " " +
-              std::to_string(t->mB);
-    out.push_back(line);
-  }
-  return out;
-}
-
-}  // namespace
-
-class DemoConnection : public TestConnection {
-public:
-  typedef TestConnection Parent;
-  DECLARE_CONOBJECT(DemoConnection);
-  bool recordInto(std::vector<U8>* out) { return beginDemoRecord(new VectorStream(out)); }
-  void writePacket(BitStream* stream, PacketNotify* note) override {
-    recordBlock(2, 0, nullptr);
-    Parent::writePacket(stream, note);
-  }
-  void sendPacket(BitStream* stream) override {
-    if (!isConnectionToServer() && dropToClient) {
-      dropToClient--;
-      return;
-    }
-    Parent::sendPacket(stream);
-  }
-  void handleRecordedBlock(U32 type, U32 size, void* data) override {
-    blocks.push_back(std::to_string(type) + ":" + std::to_string(size));
-    if (type == 2)
-      checkPacketSend(true);
-    else if (passBlocks)
-      Parent::handleRecordedBlock(type, size, data);
-  }
-  void demoPlaybackComplete() override {
-    completed++;
-    finalGhosts = ghostsOf(this);
-  }
-
-  bool passBlocks = true;
-  static std::vector<std::string> blocks;  // "type:size" of every block handled
-  static U32 dropToClient;          // data packets the server half loses next
-  static U32 completed;
-  static std::vector<std::string> finalGhosts;
-};
-
-IMPLEMENT_CONOBJECT(DemoConnection);
-std::vector<std::string> DemoConnection::blocks;
-U32 DemoConnection::dropToClient = 0;
-U32 DemoConnection::completed = 0;
-std::vector<std::string> DemoConnection::finalGhosts;
 
 namespace {
 
@@ -188,41 +104,11 @@ protected:
     EXPECT_EQ(Sim::findObject(id), nullptr) << "the played-back connection is deleted";
   }
 
-  // A live pair mid-session: three TestGhosts and a SimpleNetObject ghosted, strings mapped, one
-  // ordered event lost with four waiting behind it (two commands with new tags and their mapping
-  // events), and three data packets of the client not acknowledged yet. The client half is
-  // `client`; scripts log every clientCmdLog into $log.
   void startSession() {
-    client = fresh();
-    ASSERT_STREQ(client->connectLocal(), "");
+    client = startDemoSession(&objs);
+    ASSERT_NE(client, nullptr);
     server = static_cast<DemoConnection*>(client->getRemoteConnection());
-    Con::evaluate("$log = \"\"; function clientCmdLog(%a, %b) { $log = $log @ %a @ \"=\" @ %b @ \";\"; }");
-    for (const char* v : {"one", "two", "three"}) {
-      TestGhost* g = new TestGhost;
-      adopt(g);
-      g->setValue(v);
-      objs.push_back(g);
-    }
-    Con::evaluate("new SimpleNetObject(DemoSimple);");
-    server->activateGhosting();
-    netStep(64);
-    for (TestGhost* g : objs)
-      server->objectLocalScopeAlways(g);
-    Con::evaluate("commandToClient(LocalClientConnection, 'Log', 'early', 1);");
-    netStep(64);
-    objs[1]->setA(5);
-    netStep(32);
-
-    Con::evaluate("commandToClient(LocalClientConnection, 'Log', 'early', 2);");
-    DemoConnection::dropToClient = 1;
-    netStep(8);
-    Con::evaluate("commandToClient(LocalClientConnection, 'Log', 'wait', 3);"
-                  "commandToClient(LocalClientConnection, 'Log', 'wait2', 4);");
-    Platform::advanceTime(8);
-    GNet->processServer();
     ASSERT_GE(client->getWaitingEventCount(), 2u) << "ordered events wait behind the lost one";
-    for (U32 i = 0; i < 3; i++)
-      client->checkPacketSend(true);
     ASSERT_EQ(client->getNotifyCount(), 3u);
   }
 
@@ -248,20 +134,7 @@ TEST_F(DemoPlayback, MidSessionRecordingPlaysBackAsTheLiveClient) {
     PrintCapture capture;
     ASSERT_TRUE(client->recordInto(&file));
     Con::evaluate("$log = \"\";");
-    Sim::advanceTime(8);
-    GNet->processClient();
-    netStep(64);
-    objs[0]->setValue("changed");
-    objs[2]->setB(-9);
-    Con::evaluate("DemoSimple.setMessage(\"late\");"
-                  "commandToClient(LocalClientConnection, 'Log', 'late', 5);");
-    netStep(64);
-    objs[1]->deleteObject();
-    TestGhost* added = new TestGhost;
-    adopt(added);
-    added->setValue("added");
-    server->objectLocalScopeAlways(added);
-    netStep(128);
+    finishDemoSession(client, &objs);
     client->stopRecording();
     client->stopRecording();
     for (const std::string& l : capture.lines)
@@ -446,6 +319,55 @@ TEST_F(DemoPlayback, BadFilesAreRefused) {
     w->deleteObject();
     NetConnection::setDemoPathHooks(nullptr);
     EXPECT_EQ(play(file), t.plays) << t.name;
+  }
+}
+
+class NetFuzzDemo : public DemoPlayback {};
+
+// Random files and mutations of a recorded session (bytes flipped, cut, block words and S
+// rewritten, start-block bytes overwritten): no crash or sanitizer report, and every playback
+// that starts ends with its connection gone.
+TEST_F(NetFuzzDemo, RandomAndMutatedDemoFiles) {
+  const std::vector<U8> sample = DemoFuzzDriver::sampleDemo();
+  ASSERT_GT(sample.size(), 200u);
+  std::string why;
+  ASSERT_TRUE(DemoFuzzDriver::feed(sample.data(), sample.size(), &why)) << why;
+  const U32 S = getU32(sample, 4);
+  MRandomLCG r(20261215);
+  for (U32 round = 0; round < 400; round++) {
+    std::vector<U8> f = sample;
+    switch (round % 5) {
+    case 0:  // flipped bytes anywhere
+      for (S32 n = r.randI(1, 8); n > 0; n--)
+        f[size_t(r.randI(0, S32(f.size()) - 1))] ^= U8(r.randI(1, 255));
+      break;
+    case 1:  // cut anywhere
+      f.resize(size_t(r.randI(0, S32(f.size()))));
+      break;
+    case 2:  // a block word rewritten (the blocks start after the start block)
+      for (S32 n = r.randI(1, 3); n > 0; n--) {
+        const size_t at = 8 + S + size_t(r.randI(0, S32(f.size() - 8 - S) - 2));
+        f[at] = U8(r.randI(0, 255));
+        f[at + 1] = U8(r.randI(0, 255));
+      }
+      break;
+    case 3:  // S rewritten
+      putU32(f, 4, r.randI(0, 1) ? U32(r.randI(0, S32(f.size()))) : U32(r.randI(0, 0x7FFFFFFF)));
+      break;
+    default:  // start-block bytes overwritten
+      for (S32 n = r.randI(1, 4); n > 0; n--)
+        f[8 + size_t(r.randI(0, S32(S) - 1))] = U8(r.randI(0, 255));
+      break;
+    }
+    ASSERT_TRUE(DemoFuzzDriver::feed(f.data(), f.size(), &why)) << "round " << round << ": " << why;
+  }
+  for (U32 round = 0; round < 100; round++) {
+    std::vector<U8> f(size_t(r.randI(0, 600)));
+    for (U8& b : f)
+      b = U8(r.randI(0, 255));
+    if (f.size() >= 8 && round % 2)
+      putU32(f, 4, U32(r.randI(1, S32(f.size()) - 8 + 1)));  // an S that fits
+    ASSERT_TRUE(DemoFuzzDriver::feed(f.data(), f.size(), &why)) << "random " << round << ": " << why;
   }
 }
 
