@@ -7,6 +7,7 @@
 #include "math/mRandom.h"
 #include "net/httpObject.h"
 #include "netTestEnv.h"
+#include "tcpFuzzDriver.h"
 
 namespace {
 
@@ -24,38 +25,31 @@ std::string noise(MRandomLCG& r, S32 maxLength) {
   return s;
 }
 
-// Headers that leave a fresh answer in each parse state before the noise.
-const char* const kPrefixes[] = {
-    "",                                                          // status line
-    "HTTP/1.1 200 OK\r\n",                                       // headers
-    "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n",     // chunk size line
-    "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n10\r\n",  // chunk data
-    "HTTP/1.1 200 OK\r\n\r\n",                                   // plain body
-    "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n",   // finished
-};
+// One driver input: the object and parse state, then n records of noise.
+std::vector<U8> input(MRandomLCG& r, U32 kind, S32 records, S32 maxLength) {
+  std::vector<U8> in{U8(kind)};
+  for (S32 n = records; n > 0; n--) {
+    const std::string bytes = noise(r, maxLength);
+    in.push_back(U8(bytes.size()));
+    in.push_back(U8(bytes.size() >> 8));
+    in.insert(in.end(), bytes.begin(), bytes.end());
+  }
+  if (r.randI(0, 1))
+    in.push_back(0);  // disconnect at the end
+  return in;
+}
 
 TEST_F(NetFuzzTcp, RandomRecordsInEveryParseState) {
   NetDouble::install();
   MRandomLCG r{4242};
+  std::string why;
   for (U32 round = 0; round < 600; round++) {
-    const U32 prefix = U32(round % 6);
-    HTTPObject* http = new HTTPObject;
-    ASSERT_TRUE(http->registerObject());
-    http->get("host:80", "/f", "q");
-    const S32 tag = http->getTag();
-    ConnectedNotifyEvent connected;
-    connected.tag = U32(tag);
-    connected.state = ConnectedNotifyEvent::Connected;
-    NetDouble::dispatch(&connected);
-    post(U32(tag), kPrefixes[prefix]);
-    for (S32 n = r.randI(1, 8); n > 0; n--)
-      post(U32(tag), noise(r, 300));
-    EXPECT_LE(http->getPartialLength(), U32(TCPObject::MaxPartialLine));
-    if (r.randI(0, 1)) {
-      connected.state = ConnectedNotifyEvent::Disconnected;
-      NetDouble::dispatch(&connected);
-    }
-    http->deleteObject();
+    const std::vector<U8> in = input(r, round % TcpFuzzDriver::HttpStates, r.randI(1, 8), 300);
+    ASSERT_TRUE(TcpFuzzDriver::feed(in.data(), in.size(), &why)) << "round " << round << ": " << why;
+  }
+  for (U32 round = 0; round < 40; round++) {
+    const std::vector<U8> in = input(r, TcpFuzzDriver::HttpStates, 10, 1500);
+    ASSERT_TRUE(TcpFuzzDriver::feed(in.data(), in.size(), &why)) << "tcp " << round << ": " << why;
   }
 
   TCPObject* tcp = new TCPObject;
