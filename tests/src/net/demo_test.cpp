@@ -50,22 +50,17 @@ U32 getU32(const std::vector<U8>& v, size_t at) {
   return U32(v[at]) | U32(v[at + 1]) << 8 | U32(v[at + 2]) << 16 | U32(v[at + 3]) << 24;
 }
 
-class DemoPlayback : public NetTest {
+class DemoPlayback : public NetDiscTest {
 protected:
   void SetUp() override {
-    NetTest::SetUp();
-    disc = new TempDisc;
-    ResManager::create();
-    ResourceManager->searchPath("base");
+    NetDiscTest::SetUp();
     DemoConnection::dropToClient = 0;
     DemoConnection::completed = 0;
     DemoConnection::finalGhosts.clear();
   }
   void TearDown() override {
     NetConnection::setDemoPathHooks(nullptr);
-    NetTest::TearDown();
-    ResManager::destroy();
-    delete disc;
+    NetDiscTest::TearDown();
   }
   template <class T = DemoConnection> T* fresh() {
     T* c = new T;
@@ -107,14 +102,11 @@ protected:
   void startSession() {
     client = startDemoSession(&objs);
     ASSERT_NE(client, nullptr);
-    server = static_cast<DemoConnection*>(client->getRemoteConnection());
     ASSERT_GE(client->getWaitingEventCount(), 2u) << "ordered events wait behind the lost one";
     ASSERT_EQ(client->getNotifyCount(), 3u);
   }
 
-  TempDisc* disc = nullptr;
   DemoConnection* client = nullptr;
-  DemoConnection* server = nullptr;
   std::vector<TestGhost*> objs;
 };
 

@@ -37,13 +37,10 @@ IMPLEMENT_CO_NETOBJECT_V1(WaitsForFile);
 
 namespace {
 
-class Download : public NetTest {
+class Download : public NetDiscTest {
 protected:
   void SetUp() override {
-    NetTest::SetUp();
-    disc = new TempDisc;
-    ResManager::create();
-    ResourceManager->searchPath("base");
+    NetDiscTest::SetUp();
     client = makePair();
     server = serverOf(client);
     Con::evaluate("function onFileChunkReceived(%f, %got, %all)"
@@ -53,11 +50,6 @@ protected:
                   "$NetConnection::neverDownloadFiles = false;",
                   false, nullptr);
   }
-  void TearDown() override {
-    NetTest::TearDown();
-    ResManager::destroy();
-    delete disc;
-  }
   std::string chunks() { return Con::getVariable("$chunks"); }
   static bool has(const PrintCapture& cap, const std::string& line) {
     for (const std::string& l : cap.lines)
@@ -66,7 +58,6 @@ protected:
     return false;
   }
 
-  TempDisc* disc = nullptr;
   ProbeConnection* client = nullptr;
   ProbeConnection* server = nullptr;
 };

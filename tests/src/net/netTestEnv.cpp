@@ -93,3 +93,17 @@ void TempDisc::add(const std::string& rel, const std::string& data) const {
   hostDvdRescan();
   ResourceManager->searchPath("base");
 }
+
+void NetDiscTest::SetUp() {
+  NetTest::SetUp();
+  disc = new TempDisc;
+  ResManager::create();
+  ResourceManager->searchPath("base");
+}
+
+void NetDiscTest::TearDown() {
+  NetTest::TearDown();
+  ResManager::destroy();
+  delete disc;
+  disc = nullptr;
+}

@@ -97,6 +97,14 @@ public:
   HostSettings saved;
 };
 
+// A NetTest over a temporary disc with a fresh resource manager searching "base".
+class NetDiscTest : public NetTest {
+protected:
+  void SetUp() override;
+  void TearDown() override;
+  TempDisc* disc = nullptr;
+};
+
 // Bits of a stream's first `bits` bits as "0"/"1" text, stream bit 0 first.
 std::string bitText(const U8* data, U32 bits);
 
