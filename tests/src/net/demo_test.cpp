@@ -217,7 +217,7 @@ TEST_F(DemoPlayback, FileFramingAndBlockWords) {
 }
 
 // Path tables a scene layer might write, read back by the skipping reader.
-U32 gPathWords[8];
+U32 gPathWords[16];
 U32 gPathWordCount = 0;
 bool writePathWords(BitStream* s) {
   for (U32 i = 0; i < gPathWordCount; i++)
