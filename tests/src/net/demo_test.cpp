@@ -363,4 +363,31 @@ TEST_F(NetFuzzDemo, RandomAndMutatedDemoFiles) {
   }
 }
 
+// Writes the fuzz target's seeds (tests/fuzz/corpus/demo_file): the recorded session, the same
+// cut inside its last block, a demo without blocks and one with the block words 0x1000, 0x0123
+// and 0x2000. Run by hand: test_net --gtest_also_run_disabled_tests --gtest_filter=*Seeds*
+TEST_F(NetFuzzDemo, DISABLED_WriteSeeds) {
+  const std::string dir = "tests/fuzz/corpus/demo_file/";
+  auto write = [&](const char* name, const std::vector<U8>& bytes) {
+    FILE* f = fopen((dir + name).c_str(), "wb");
+    ASSERT_NE(f, nullptr) << dir << name;
+    fwrite(bytes.data(), 1, bytes.size(), f);
+    fclose(f);
+  };
+  const std::vector<U8> session = DemoFuzzDriver::sampleDemo();
+  write("session", session);
+  write("cut-last-block", std::vector<U8>(session.begin(), session.end() - 7));
+  DemoConnection* c = fresh();
+  write("no-blocks", emptyDemo(c));
+  std::vector<U8> blocks;
+  ASSERT_TRUE(c->recordInto(&blocks));
+  std::vector<U8> packet(291, 0x5A);
+  c->recordBlock(1, 0, nullptr);
+  c->recordBlock(0, 291, packet.data());
+  c->recordBlock(2, 0, nullptr);
+  c->stopRecording();
+  write("block-words", blocks);
+  c->deleteObject();
+}
+
 }  // namespace
