@@ -47,6 +47,16 @@ bool skipPathTable(BitStream* stream) {
   return !stream->getError();
 }
 
+// A protocol state a live connection can have: at most the window unacknowledged, nothing
+// acknowledged that was not sent, and sequences far below 2^32 (they grow by one a packet from
+// 0). The receive path relies on all three: its acknowledgement and mask shifts stay below 32.
+bool protocolStateSound(const ConnectionProtocol& p) {
+  constexpr U32 kSequenceLimit = 0x80000000u;
+  return p.getHighestAckedSeq() <= p.getLastSendSeq() &&
+         p.getLastSendSeq() - p.getHighestAckedSeq() <= U32(ConnectionProtocol::WindowSize) &&
+         p.getLastSendSeq() < kSequenceLimit && p.getLastSeqRecvd() < kSequenceLimit;
+}
+
 // Bytes a stream has left to read.
 U32 bytesLeft(Stream* stream) {
   const U32 size = stream->getStreamSize();
@@ -90,6 +100,8 @@ void NetConnection::writeDemoStartBlock(ResizeBitStream* stream) {
 bool NetConnection::readDemoStartBlock(BitStream* stream) {
   mErrorBuffer[0] = 0;
   ConnectionProtocol::readDemoStartBlock(stream);
+  if (stream->getError() || !protocolStateSound(*this))
+    return false;
   stream->read(&mRoundTripTime);
   stream->read(&mPacketLoss);
   const bool pathsRead = gPathHooks && gPathHooks->readState ? gPathHooks->readState(stream)

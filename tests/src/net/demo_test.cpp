@@ -256,8 +256,9 @@ TEST_F(DemoPlayback, BadFilesAreRefused) {
     EXPECT_FALSE(play(cut)) << "start block cut to " << blockBytes << " bytes";
   }
 
-  // Sizes and counts of a fresh connection's start block: S, and the notify count at byte 169 of
-  // the block (after the protocol's 153 bytes, two floats, an empty path table and 32 flags).
+  // Sizes and counts of a fresh connection's start block: S, the protocol's counters, and the
+  // notify count at byte 169 of the block (after the protocol's 153 bytes, two floats, an empty
+  // path table and 32 flags).
   DemoConnection* plain = fresh();
   const std::vector<U8> base = emptyDemo(plain);
   plain->deleteObject();
@@ -276,6 +277,11 @@ TEST_F(DemoPlayback, BadFilesAreRefused) {
       {"31 notifies", notifyAt, 31, false},
       {"2^32 - 1 notifies", notifyAt, 0xFFFFFFFFu, false},
       {"path count 2^32 - 1", 8 + 161, 0xFFFFFFFFu, false},
+      // The protocol's block: last received at 128, highest acknowledged at 132, last sent at 136.
+      {"30 packets unacknowledged", 8 + 136, 30, true},
+      {"31 packets unacknowledged", 8 + 136, 31, false},
+      {"acknowledged beyond sent", 8 + 132, 1, false},
+      {"received sequence near 2^32", 8 + 128, 0xFFFFFFE0u, false},
   };
   for (const Patch& p : patches) {
     std::vector<U8> file = base;
@@ -284,7 +290,9 @@ TEST_F(DemoPlayback, BadFilesAreRefused) {
     const bool ok = play(file, &played);
     EXPECT_EQ(ok, p.plays) << p.name;
     if (ok) {
-      EXPECT_EQ(played->getNotifyCount(), p.value) << p.name;
+      if (p.at == notifyAt) {
+        EXPECT_EQ(played->getNotifyCount(), p.value) << p.name;
+      }
       drain(played, played->getId());
     }
   }
