@@ -11,8 +11,6 @@
 #include "math/mRandom.h"
 #include "platform/platform.h"
 
-namespace {
-
 // A connection whose start block is five 32-bit values (20 bytes).
 class TwentyByteConnection : public DemoConnection {
 public:
@@ -32,8 +30,6 @@ public:
     return !s->getError();
   }
 };
-
-}  // namespace
 
 IMPLEMENT_CONOBJECT(TwentyByteConnection);
 
