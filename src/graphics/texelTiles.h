@@ -26,6 +26,7 @@ enum : U32 {
   WIIGL_TEX_HAS_IMAGE = 0x10,
   WIIGL_TEX_TRANSLUCENT = 0x20,
   WIIGL_TEX_POWER_OF_TWO = 0x40,
+  WIIGL_TEX_DELETE_SEEN = 0x80,  // deleted, and a frame end has passed since (frame-end purge)
 };
 
 enum : U32 {

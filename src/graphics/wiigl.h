@@ -244,13 +244,29 @@ enum : GLenum {
   WIIGL_INTERPOLATE_MODULATE_KESTRO = 0x8111,
 };
 
-// ---- Start-up ----
-// Brings the device's state up once (later calls return at once): starts GX on a 256 KiB FIFO
-// in MEM1 when nothing has started it yet, runs the fixed GX set-up (vertex formats 0-4, copy
-// clear, viewport and scissor over the 640-wide frame, colour channels), the matrix stacks, the
-// state records and the vertex buffer. The frame size is 640 x 480 until the video mode is
-// chosen by the display start-up.
+// ---- Start-up, video mode and frame swap (wiiglInit.cpp, wiiglSwap.cpp) ----
+// Chooses the render mode from the console's TV format, progressive setting and cable (logged
+// on the debug output) into the device's render mode and video mode; returns the retraces to
+// wait after configuring the video interface (100 when progressive output is wanted and the
+// interface does not scan progressively yet, else 0). An unknown format gets NTSC interlaced.
+U32 wiiglInitTV();
+// Brings the console's graphics up once (later calls return at once): the render mode, two
+// YUV frame buffers in MEM2, GX on a 256 KiB FIFO in MEM1 (kept when GX was already started),
+// the display copy, the video interface (configured, blanked, retrace waits), the frame queues,
+// the clean-up thread and the retrace and breakpoint callbacks, the device's state, then three
+// black frames and the picture unblanked. Main thread.
 void wiiglInit();
+// The video mode: width 640 and the embedded frame buffer's height of the render mode.
+void wiiglGetVideoMode(U32* width, U32* height);
+// Ends a frame: queues it for the GPU, copies the embedded frame buffer into the next video
+// buffer with clearing, flips the draw-sync token, sleeps while more than one frame is queued,
+// tells a playing movie, and frees what was deleted before the previous frame end. Main thread.
+void wiiglSwapBuffers();
+// After a copy of the frame buffer into a texture: flushes and resends blend and depth.
+void wiiglPostCopy();
+// The movie player's state query (2: playing) and its frame-drawn notice, installed by the
+// program's start-up; until then no movie plays.
+void wiiglSetMovieHooks(S32 (*getState)(), void (*drawDone)());
 
 // ---- Capabilities and fixed-function state ----
 void wiiglEnable(GLenum cap);
@@ -388,9 +404,13 @@ void wiiglDrawElements(GLenum mode, GLsizei count, GLenum type, const void* indi
 // wiiglTexImage2D); drawing only sends a few registers per changed unit.
 void wiiglGenTextures(GLsizei n, GLuint* names);
 // 0 and values that are not textures are ignored. Units holding a deleted texture get the
-// default; its memory stays until wiiglPurgeTextures (the frame end), as GX may still read it.
+// default; its memory stays until a purge, as GX may still read it.
 void wiiglDeleteTextures(GLsizei n, const GLuint* names);
+// Frees every deleted texture (only when nothing queued for the GPU can read them).
 void wiiglPurgeTextures();
+// The frame end's purge: frees the textures deleted before the previous frame end (the frame
+// still queued for the GPU may read those deleted since).
+void wiiglPurgeTexturesOfLastFrame();
 void wiiglBindTexture(GLenum target, GLuint name);
 // One level of the bound texture. Internal formats: 1/GL_ALPHA* -> I4 alpha; 2/GL_LUMINANCE*_
 // ALPHA* -> IA4; 3/GL_RGB* -> RGB565; 4/GL_RGBA* -> RGBA8; GL_LUMINANCE* -> I4; GL_INTENSITY*
@@ -477,7 +497,35 @@ void wiiglNewList(GLuint name, GLenum mode);
 void wiiglEndList();
 void wiiglCallList(GLuint name);
 void wiiglDeleteLists(GLuint first, GLsizei range);
-// Frees the blocks of deleted lists (the frame end calls it, once no queued frame reads them).
+// Frees the blocks of every deleted list (only when no queued frame calls them).
 void wiiglPurgeLists();
+// The frame end's purge: frees the lists deleted before the previous frame end.
+void wiiglPurgeListsOfLastFrame();
+
+// ---- Not supported (wiiglInit.cpp) ----
+// Each only reports "wiiglStub (<source file> : <line>)" on the debug output; the vertex-buffer
+// allocation returns null and its lock 0.
+void wiiglBlendColorEXT(GLclampf r, GLclampf g, GLclampf b, GLclampf a);
+void wiigluOrtho2D(GLdouble left, GLdouble right, GLdouble bottom, GLdouble top);
+void wiiglArrayElement(GLint i);
+void wiiglLineWidth(GLfloat width);
+void wiiglPolygonMode(GLenum face, GLenum mode);
+void wiiglTexSubImage2D(GLenum target, GLint level, GLint xOffset, GLint yOffset, GLsizei width,
+                        GLsizei height, GLenum format, GLenum type, const void* pixels);
+void wiiglPointSize(GLfloat size);
+void wiiglReadBuffer(GLenum mode);
+void wiiglReadPixels(GLint x, GLint y, GLsizei width, GLsizei height, GLenum format, GLenum type,
+                     void* pixels);
+void* wiiglAllocateVertexBufferEXT(GLsizei size, GLint format, GLboolean preserve);
+GLint wiiglLockVertexBufferEXT(GLint handle, GLsizei size);
+void wiiglUnlockVertexBufferEXT(GLint handle);
+void wiiglSetVertexBufferEXT(GLint handle);
+void wiiglFreeVertexBufferEXT(GLint handle);
+void wiiglClearStencil(GLint s);
+void wiiglColor3i(GLint r, GLint g, GLint b);
+void wiiglHint(GLenum target, GLenum mode);
+void wiiglStencilFunc(GLenum func, GLint ref, GLuint mask);
+void wiiglStencilMask(GLuint mask);
+void wiiglStencilOp(GLenum fail, GLenum zFail, GLenum zPass);
 
 #endif

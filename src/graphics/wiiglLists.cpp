@@ -245,15 +245,31 @@ void wiiglDeleteLists(GLuint first, GLsizei range) {
   }
 }
 
-void wiiglPurgeLists() {
+// Lists deleted before the last frame end (bit per list name): the frame-end purge frees only
+// those, since the frame still queued for the GPU may call the others.
+static U8 s_deleteSeen[WIIGL_DISPLAYLIST_MAX / 8];
+
+static void purgeLists(bool aged) {
   if (!g_listsDeleted) return;
+  bool left = false;
   for (U32 i = 0; i < WIIGL_DISPLAYLIST_MAX; ++i) {
     TWiiglDisplayList& l = g_listStore[i];
     if (!(l.flags & WIIGL_LIST_DELETED)) continue;
+    const U8 bit = (U8)(1u << (i & 7));
+    if (aged && !(s_deleteSeen[i >> 3] & bit)) {
+      s_deleteSeen[i >> 3] |= bit;
+      left = true;
+      continue;
+    }
+    s_deleteSeen[i >> 3] &= (U8)~bit;
     freeBlock(l);
     l.flags = 0;
     l.drawCount = 0;
     l.size = 0;
   }
-  g_listsDeleted = false;
+  g_listsDeleted = left;
 }
+
+void wiiglPurgeLists() { purgeLists(false); }
+
+void wiiglPurgeListsOfLastFrame() { purgeLists(true); }

@@ -594,17 +594,7 @@ void wiiglInit2() {
   wiiglInitArrays();
 }
 
-void wiiglInit() {
-  static bool s_done = false;
-  if (s_done) return;
-  s_done = true;
-  if (!GXGetCPUFifo()) {
-    const U32 kFifoSize = 256 * 1024;
-    GXInit(_wiiAllocFromMem1(kFifoSize, 0, __FILE__, __LINE__), kFifoSize);
-  }
-  g_state.viewport =
-      TWiiglViewport{0, 0, (S32)g_videoMode.width, (S32)g_videoMode.height, 0.0f, 1.0f};
-  g_state.scissorBox = TWiiglRect{0, 0, (S32)g_videoMode.width, (S32)g_videoMode.height};
+void wiiglInitDeviceState() {
   memset(g_state.clearColor, 0, 4);
   g_state.clearDepth = 0;
   wiiglInitGx();

@@ -252,11 +252,20 @@ void wiiglDeleteTextures(GLsizei n, const GLuint* names) {
   }
 }
 
-void wiiglPurgeTextures() {
+// Frees the deleted records; with `aged`, only those a previous frame end already saw (the
+// frame queued for the GPU may still read the others), and marks the rest as seen.
+static void purgeTextures(bool aged) {
   if (!g_texturesDeleted) return;
+  bool left = false;
   for (TWiiglTexture* t = g_pTextureList; t;) {
     TWiiglTexture* next = t->next;
     if (t->flags & WIIGL_TEX_DELETED) {
+      if (aged && !(t->flags & WIIGL_TEX_DELETE_SEEN)) {
+        t->flags |= WIIGL_TEX_DELETE_SEEN;
+        left = true;
+        t = next;
+        continue;
+      }
       if (t->prev) t->prev->next = t->next;
       else g_pTextureList = t->next;
       if (t->next) t->next->prev = t->prev;
@@ -267,8 +276,12 @@ void wiiglPurgeTextures() {
     }
     t = next;
   }
-  g_texturesDeleted = false;
+  g_texturesDeleted = left;
 }
+
+void wiiglPurgeTextures() { purgeTextures(false); }
+
+void wiiglPurgeTexturesOfLastFrame() { purgeTextures(true); }
 
 void wiiglBindTexture(GLenum, GLuint name) {
   U32 u = g_activeTextureARB & 7;

@@ -200,6 +200,22 @@ struct TWiiglVideoMode {
 };
 extern TWiiglVideoMode g_videoMode;
 
+// ---- Start-up and frame swap (wiiglInit.cpp, wiiglSwap.cpp) ----
+// The render mode wiiglInitTV chose (a copy of one of the sdk's records, overscan applied).
+extern GXRenderModeObj g_renderMode;
+// The two video frame buffers (one MEM2 block, the second right after the first).
+extern void* g_pFrameBuffer0;
+extern void* g_pFrameBuffer1;
+// The draw-sync token the GPU passes when nothing is queued: bit 15 equal to the bit the
+// pre-retrace callback last saw, so it is not taken for a new frame.
+U16 wiiglIdleSyncToken();
+// Step 8 of start-up: empty queues, the clean-up thread, the retrace, breakpoint and draw-sync
+// callbacks; dispXFB = buffer 0, copyXFB = buffer 1; VIFlush.
+void wiiglStartFrameLoop();
+// Frames swapped since start-up, and those still queued for the GPU (RenderQ).
+U32 wiiglFramesSwapped();
+U32 wiiglFramesQueued();
+
 // ---- Memory the GPU reads (wiiglState.cpp) ----
 // 32-byte aligned MEM2 blocks: the vertex buffer, list blocks and their array copies. The engine
 // allocator's MEM2 blocks, except in a host-heap build, where those come from the host: there
@@ -216,6 +232,9 @@ void wiiglUpdateBlend();
 void wiiglUpdateAlphaTest();
 void wiiglInitGx();
 void wiiglInit2();
+// The state part of start-up: clear colour and depth 0, the fixed GX set-up, matrices, state,
+// vertex buffer, textures, lights; then GXFlush.
+void wiiglInitDeviceState();
 // Marks the lock of filled arrays for refilling (after any enable or disable).
 void wiiglDropFilledLock();
 // Sets the word bits in g_dirty (when `changed`) and always in g_touch.

@@ -1,6 +1,3 @@
 #include "platform/graphicsSeams.h"
 
-OSThread* CUThread = nullptr;
-U16 wiiglLastSyncToken = 0;
-
 void createFontInit() {}

@@ -1,6 +1,7 @@
-// What the console entry and the reports need of the graphics layer before it exists: the
-// platform font step, the clean-up thread the stop sequence cancels, and the last
-// synchronisation token the protection report prints. The graphics device sets the last two.
+// What the console entry and the reports need of the graphics layer: the platform font step, and
+// two things the graphics device defines (src/graphics/wiiglSwap.cpp): its clean-up thread, which
+// the stop sequence cancels, and the last synchronisation token, which the protection report
+// prints.
 #ifndef KALVO_PLATFORM_GRAPHICSSEAMS_H
 #define KALVO_PLATFORM_GRAPHICSSEAMS_H
 
@@ -11,6 +12,7 @@
 void createFontInit();
 // The graphics device's clean-up thread, or null while none runs.
 extern OSThread* CUThread;
+// The draw-sync token the last frame swap set (0 before the first).
 extern U16 wiiglLastSyncToken;
 
 #endif

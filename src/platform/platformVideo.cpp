@@ -1,5 +1,4 @@
-// The display-device registry, the base device's default operations and the placeholder that
-// stands in for the graphics layer's device until that layer installs its factory.
+// The display-device registry and the base device's default operations.
 #include "platform/platformVideo.h"
 
 #include <string.h>
@@ -8,6 +7,7 @@
 #include "platform/gameInterface.h"
 #include "platform/platform.h"
 #include "platform/memory.h"
+#include "sdk/gx/gx.h"
 #include "sdk/os/os.h"
 #include "sdk/vi/vi.h"
 
@@ -30,37 +30,6 @@ constexpr F32 kVirtualHeight = 480.0f;
 
 Video::DeviceFactory gDeviceFactory = nullptr;
 Video::VideoModeQuery gVideoModeQuery = nullptr;
-
-// Stands in for the console's GL-like device: same name, flags and single resolution; every mode
-// it is given becomes the current resolution, the full-screen flag is never set, and it has no
-// gamma ramp or driver text.
-class PlaceholderDisplayDevice final : public DisplayDevice {
-public:
-  PlaceholderDisplayDevice() {
-    mDeviceName = "WiiGL";
-    mFullScreenOnly = true;
-    initDevice();
-  }
-  void initDevice() override {
-    U32 w = 0, h = 0;
-    Video::getVideoMode(&w, &h);
-    mResolutionList.clear();
-    mResolutionList.push_back(Resolution(w, h, 32));
-  }
-  bool activate(U32 w, U32 h, U32 bpp, bool fullScreen) override {
-    return setScreenMode(w, h, bpp, fullScreen, true, false);
-  }
-  void shutdown() override {}
-  bool setScreenMode(U32 w, U32 h, U32 bpp, bool, bool, bool) override {
-    smCurrentRes = Resolution(w, h, bpp);
-    return true;
-  }
-  void swapBuffers() override {}
-  const char* getDriverInfo() override { return nullptr; }
-  bool getGammaCorrection(F32&) override { return false; }
-  bool setGammaCorrection(F32) override { return false; }
-  bool setVerticalSync(bool) override { return false; }
-};
 
 // A device call that changes the mode, marked critical while it runs.
 struct CriticalSection {
@@ -123,7 +92,7 @@ void Video::setGraphicsHooks(DeviceFactory factory, VideoModeQuery query) {
 }
 
 DisplayDevice* Video::createDisplayDevice() {
-  return gDeviceFactory ? gDeviceFactory() : new PlaceholderDisplayDevice;
+  return gDeviceFactory ? gDeviceFactory() : nullptr;
 }
 
 void Video::getVideoMode(U32* width, U32* height) {
@@ -314,6 +283,13 @@ const char* Video::getDriverInfo() {
 }
 
 void Video::waitForRetrace() {
+  // A current device shows its own frames (and keeps the last one on screen). The GPU stand-in
+  // runs only at drain points: the flush lets it finish a frame the device released at a retrace.
+  if (smCurrentDevice) {
+    GXFlush();
+    VIWaitForRetrace();
+    return;
+  }
   // The black frame: a video buffer of the current mode in the console's 4:2:2 luma/chroma
   // layout (Y 16, Cb and Cr 128 is black). Allocated once and kept while it may be on screen.
   static void* sBlackFrame = nullptr;

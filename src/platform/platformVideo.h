@@ -8,9 +8,8 @@
 // sets the full-screen flag, so the registry sees it as windowed.
 //
 // Seams to the graphics layer: the graphics library installs the factory of its device and the
-// query of the current video mode at start-up (`Video::setGraphicsHooks`). Until it does, a
-// placeholder device with the same name, flag and resolution list stands in, and the video mode
-// is 640 x 480.
+// query of the current video mode at start-up (`Video::setGraphicsHooks`). Until it does, no
+// device can be created and the video mode is 640 x 480.
 //
 // The virtual-resolution factors (video mode / 640 x 480) let the GUI lay out for 640 x 480 and
 // scale to the real mode. Texts returned here are console return space (Con::getReturnBuffer),
@@ -83,9 +82,9 @@ public:
   static F32 qvOriginalGamma;               // -1 until read from the device
   static F32 qvGammaCorrection;
 
-  // The graphics layer's device factory and video-mode query; null restores the placeholder.
+  // The graphics layer's device factory and video-mode query; null removes them.
   static void setGraphicsHooks(DeviceFactory factory, VideoModeQuery query);
-  // A new display device from the installed factory (or the placeholder).
+  // A new display device from the installed factory; null without one.
   static DisplayDevice* createDisplayDevice();
   // The current video mode in pixels, read fresh.
   static void getVideoMode(U32* width, U32* height);
@@ -119,9 +118,9 @@ public:
 
   static const char* getDriverInfo();
   static void swapBuffers();
-  // Paces a frame that reaches no buffer swap: waits for one video retrace. While no frame has
-  // been shown yet, it first shows a black frame (so the display counts frames and a frame limit
-  // ends the run); once a device swaps, its frames replace it.
+  // Paces a frame that reaches no buffer swap: waits for one video retrace. Without a current
+  // device it first shows a black frame (once; so the display counts frames and a frame limit
+  // ends the run); a current device keeps its own last frame on screen.
   static void waitForRetrace();
   static bool getGammaCorrection(F32& gamma);
   static bool setGammaCorrection(F32 gamma);

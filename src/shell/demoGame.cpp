@@ -17,6 +17,8 @@
 #include "graphics/materialPropertyMap.h"
 #include "graphics/textureManager.h"
 #include "graphics/wiiglReport.h"
+#include "graphics/wiigl.h"
+#include "graphics/wiiglDevice.h"
 #include "math/mMathFn.h"
 #include "math/mRandom.h"
 #include "platform/fileStream.h"
@@ -100,6 +102,8 @@ void heapReportHooks() {
   wiiSetHeapReportHooks(hooks);
 }
 void assertCreate() { PlatformAssert::create(); }
+// The console's display device and video mode, for Platform::initWindow and the GUI's layout.
+void graphicsHooks() { Video::setGraphicsHooks(WiiGLDevice::create, wiiglGetVideoMode); }
 void frameAllocatorStart() { FrameAllocator::startUp(FrameAllocator::DefaultSize); }
 void mathInit() {
   Math::init(0);
@@ -118,6 +122,7 @@ void telnetDestroy() {
 const Step kLibraryStartUp[] = {
     {"heap report hooks", always<heapReportHooks>},
     {"graphics heap report", always<wiiglInstallHeapReport>},
+    {"display device and video mode", always<graphicsHooks>},
     {"Net::init", netInitStep},
     {"PlatformAssert::create", always<assertCreate>},
     {"frame allocator (3 MiB)", always<frameAllocatorStart>},

@@ -8,6 +8,7 @@
 #include "kalvo/entry/kalvoEntry.h"
 
 #include "console/console.h"
+#include "graphics/wiigl.h"
 #include "kalvo/gui/thpPlayer.h"
 #include "kalvo/kalvoProfiles.h"
 #include "platform/gameInterface.h"
@@ -69,6 +70,7 @@ int wiiConsoleMain() {
   shellInstallServices();
   KalvoProfiles::installFlashHooks();
   wiiInputSetMovieStateQuery(THPPlayerGetState);
+  wiiglSetMovieHooks(THPPlayerGetState, nullptr);  // no frame-drawn notice until movies play
   wiiAllocInit();
   VIInit();
   DCInvalidateRange(LCGetBase(), LC_MAX_SIZE);

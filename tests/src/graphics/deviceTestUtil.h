@@ -1,4 +1,5 @@
-// Shared set-up of the GL-like device's tests: the device started once, then put back into its
+// Shared set-up of the GL-like device's tests: the device started once (its black start-up
+// frames let through), then put back into its
 // state right after start-up before each test (records, dirty bits, stacks, arrays, lists), with
 // GX brought in line; and two ways to watch what a call sends: the GPU's command trace and the
 // raw bytes the call wrote into the FIFO.
@@ -15,6 +16,8 @@
 #include "graphics/wiigl_local.h"
 #include "platform/memory.h"
 #include "sdk/gx/gx.h"
+#include "sdk/host/host.h"
+#include "sdk/vi/vi.h"
 
 struct DeviceSnapshot {
   TWiiglState state, last;
@@ -34,7 +37,19 @@ inline void deviceReset() {
   DeviceSnapshot& s = deviceSnapshot();
   if (!started) {
     started = true;
+    // A 480-line frame (EURGB60 progressive over a component cable): the tests' boxes count
+    // from 480.
+    HostSettings settings = *hostSettings();
+    settings.tv = HOST_TV_EURGB60;
+    settings.progressive = TRUE;
+    hostSetSettings(&settings);
     wiiglInit();
+    // The start-up's black frames through: nothing queued, the GPU past their copies.
+    while (wiiglFramesQueued()) {
+      GXFlush();
+      VIWaitForRetrace();
+    }
+    GXDrawDone();
     s.state = g_state;
     s.last = g_lastState;
     s.dirty = g_dirty;

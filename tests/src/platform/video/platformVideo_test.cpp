@@ -93,12 +93,44 @@ void testMode(U32* w, U32* h) {
   *h = gModeH;
 }
 
+// The console's device as the registry sees it (name, flag, one resolution from the video mode,
+// every mode recorded, never full screen), without starting the graphics: the real one is
+// tested with the graphics layer.
+class ConsoleLikeDevice final : public DisplayDevice {
+public:
+  ConsoleLikeDevice() {
+    mDeviceName = "WiiGL";
+    mFullScreenOnly = true;
+    initDevice();
+  }
+  void initDevice() override {
+    U32 w = 0, h = 0;
+    Video::getVideoMode(&w, &h);
+    mResolutionList.clear();
+    mResolutionList.push_back(Resolution(w, h, 32));
+  }
+  bool activate(U32 w, U32 h, U32 bpp, bool fullScreen) override {
+    return setScreenMode(w, h, bpp, fullScreen, true, false);
+  }
+  void shutdown() override {}
+  bool setScreenMode(U32 w, U32 h, U32 bpp, bool, bool, bool) override {
+    smCurrentRes = Resolution(w, h, bpp);
+    return true;
+  }
+  void swapBuffers() override {}
+  const char* getDriverInfo() override { return nullptr; }
+  bool getGammaCorrection(F32&) override { return false; }
+  bool setGammaCorrection(F32) override { return false; }
+  bool setVerticalSync(bool) override { return false; }
+};
+DisplayDevice* createConsoleLike() { return new ConsoleLikeDevice; }
+
 class VideoTest : public ::testing::Test {
 protected:
   void SetUp() override {
     gModeW = 640;
     gModeH = 480;
-    Video::setGraphicsHooks(nullptr, testMode);
+    Video::setGraphicsHooks(createConsoleLike, testMode);
     Video::qvOriginalGamma = -1.0f;
     Video::qvGammaCorrection = 0.0f;
     Video::smNeedResurrect = false;

@@ -1,0 +1,64 @@
+// The console's display device ("WiiGL") for the video registry (the library start-up installs
+// WiiGLDevice::create and wiiglGetVideoMode with Video::setGraphicsHooks) and the engine's
+// capability record of the graphics device (`gGLState`).
+//
+// The device is full-screen only with one resolution, the video mode at 32 bits; creating it
+// starts the console's graphics (wiiglInit, once). Its swap is the GL-like device's frame swap.
+// Main thread only.
+#ifndef KALVO_GRAPHICS_WIIGLDEVICE_H
+#define KALVO_GRAPHICS_WIIGLDEVICE_H
+
+#include "platform/platformVideo.h"
+#include "platform/types.h"
+
+struct GLState {
+  U8 hasMultitexture;
+  U8 hasLockedArrays;
+  U8 hasTexEnvCombine;
+  U8 hasFogCoord;
+  U8 hasPalettedTexture;
+  U8 hasVertexBuffer;
+  U8 hasTransposeMatrix;
+  U32 maxTextureUnits;
+};
+extern GLState gGLState;
+
+// Clears gGLState and fills it for this device (fog coordinates and vertex buffers stay off);
+// run at every screen-mode change. Returns 1.
+int GL_Init();
+
+inline bool dglDoesSupportARBMultitexture() { return gGLState.hasMultitexture != 0; }
+inline bool dglDoesSupportCompiledVertexArray() { return gGLState.hasLockedArrays != 0; }
+inline bool dglDoesSupportTexEnvCombine() { return gGLState.hasTexEnvCombine != 0; }
+inline bool dglDoesSupportFogCoord() { return gGLState.hasFogCoord != 0; }
+inline bool dglDoesSupportPalettedTexture() { return gGLState.hasPalettedTexture != 0; }
+inline bool dglDoesSupportVertexBuffer() { return gGLState.hasVertexBuffer != 0; }
+inline U32 dglGetMaxTextureUnits() { return gGLState.maxTextureUnits; }
+
+class WiiGLDevice final : public DisplayDevice {
+public:
+  // Runs initDevice and becomes the live device (g_pDevice).
+  WiiGLDevice();
+  ~WiiGLDevice() override;
+
+  // Name "WiiGL"; starts the graphics; one resolution: the video mode at 32 bits.
+  void initDevice() override;
+  // Logs "Activating the WiiGL display device..."; setScreenMode(width, height, bpp, true, true,
+  // false).
+  bool activate(U32 width, U32 height, U32 bpp, bool fullScreen) override;
+  void shutdown() override;
+  // Records the mode as the current resolution and runs GL_Init.
+  bool setScreenMode(U32 width, U32 height, U32 bpp, bool fullScreen, bool forceIt = false,
+                     bool repaint = true) override;
+  void swapBuffers() override;
+  const char* getDriverInfo() override;          // "Wii Graphics Driver"
+  bool getGammaCorrection(F32& gamma) override;  // false: no gamma ramp
+  bool setGammaCorrection(F32 gamma) override;
+  bool setVerticalSync(bool on) override;
+
+  // A new device with its full-screen-only flag set.
+  static DisplayDevice* create();
+};
+extern WiiGLDevice* g_pDevice;
+
+#endif
