@@ -2,8 +2,8 @@
 // queue of finished ones (DoneQ), a GPU breakpoint at the end of the oldest queued frame, and the
 // retrace callbacks that flip the shown buffer.
 //
-// A frame ends with its commands, the draw-sync token (bit 15 flips every frame), then the
-// display copy into copyXFB. The breakpoint halts the GPU before the token and the copy of the
+// A frame ends with its commands, the display copy into copyXFB, then the draw-sync token (bit
+// 15 flips every frame). The breakpoint halts the GPU before the copy and the token of the
 // oldest queued frame; its callback lets the copy run at once unless that frame's buffer is the
 // one on screen (dispXFB), which is then released only after the next retrace has shown the
 // other buffer (BPWait + BPGo). The pre-retrace callback sees a new token bit: that frame's copy
@@ -161,12 +161,16 @@ U16 wiiglIdleSyncToken() { return (U16)(g_drawSync ^ 0x8000); }
 
 U32 wiiglFramesSwapped() { return g_framesSwapped; }
 
-U32 wiiglFramesQueued() {
+static U32 countLocked(const FrameQueue& q) {
   BOOL level = OSDisableInterrupts();
-  const U32 n = queueCount(RenderQ);
+  const U32 n = queueCount(q);
   OSRestoreInterrupts(level);
   return n;
 }
+
+U32 wiiglFramesQueued() { return countLocked(RenderQ); }
+
+U32 wiiglFramesDone() { return countLocked(DoneQ); }
 
 void wiiglSetMovieHooks(S32 (*getState)(), void (*drawDone)()) {
   g_movieState = getState;
@@ -204,12 +208,15 @@ void wiiglSwapBuffers() {
   }
   OSRestoreInterrupts(level);
 
-  GXSetDrawSync(g_drawSync);
-  wiiglLastSyncToken = g_drawSync;
   GXSetZMode(GX_FALSE, GX_ALWAYS, GX_TRUE);
   GXSetColorUpdate(GX_TRUE);
   GXSetAlphaUpdate(GX_TRUE);
   GXCopyDisp(copyXFB, GX_TRUE);
+  // The token follows the copy: the pre-retrace callback shows the buffer once it sees the bit
+  // flip, so the token must mean "copied". Before the copy, a retrace between the two would show
+  // the buffer while the copy still writes it.
+  GXSetDrawSync(g_drawSync);
+  wiiglLastSyncToken = g_drawSync;
   GXFlush();
   g_needGXFlush = false;
   wiiglUpdateBlend();

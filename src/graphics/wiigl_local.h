@@ -212,9 +212,11 @@ U16 wiiglIdleSyncToken();
 // Step 8 of start-up: empty queues, the clean-up thread, the retrace, breakpoint and draw-sync
 // callbacks; dispXFB = buffer 0, copyXFB = buffer 1; VIFlush.
 void wiiglStartFrameLoop();
-// Frames swapped since start-up, and those still queued for the GPU (RenderQ).
+// Frames swapped since start-up, those still queued for the GPU (RenderQ), and finished
+// frames the clean-up thread has not taken yet (DoneQ).
 U32 wiiglFramesSwapped();
 U32 wiiglFramesQueued();
+U32 wiiglFramesDone();
 
 // ---- Memory the GPU reads (wiiglState.cpp) ----
 // 32-byte aligned MEM2 blocks: the vertex buffer, list blocks and their array copies. The engine
