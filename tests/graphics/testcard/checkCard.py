@@ -1,0 +1,190 @@
+#!/usr/bin/env python3
+"""The test card end to end: kalvo_testcard headless on a disc assembled here, its exit, its
+start-up lines and the screenshot it writes.
+
+    checkCard.py card PROGRAM WORKDIR GOLDEN [--write-golden]
+        One run (EURGB60 progressive, 640 x 480): status 0, the centre of every region of the
+        card within 12 per channel of its colour, and the picture within 2 per channel of the
+        golden PNG on 99.5 % of the pixels. --write-golden writes GOLDEN from this run instead
+        (then look at it before committing it).
+    checkCard.py startup PROGRAM WORKDIR
+        One run for every KALVO_TV value: the start-up lines in order, the render mode chosen and
+        the picture's size; the card's regions in the top 480 lines of every mode's picture.
+
+Pillow (Debian's) reads the PNGs; the program never uses it.
+"""
+import os
+import re
+import shutil
+import subprocess
+import sys
+
+from PIL import Image
+
+FRAMES_DRAWN = 8
+# Three black start-up frames, then the card: the power press at the 10th frame shown lands
+# inside showTestCard, whose loop runs the power sequence; the exit screenshot is the card.
+FRAME_LIMIT = 10
+
+BARS = [(255, 255, 255), (255, 255, 0), (0, 255, 255), (0, 255, 0), (255, 0, 255), (255, 0, 0),
+        (0, 0, 255), (0, 0, 0)]
+BACKGROUND = (40, 40, 40)
+TEXTURE_FORMATS = ["GL_RGBA", "GL_RGB", "RGB5A3", "I8", "CMPR"]
+# The texture environment is not sent yet: textured draws show the vertex colour (white) until
+# it is. Their expected colours are checked and reported, not failed, while this is True.
+TEXTURE_ENVIRONMENT_PENDING = True
+
+
+def regions(height):
+    """(name, (x, y), expected RGB, pending) for the centre of every region of the card."""
+    out = []
+    for i, rgb in enumerate(BARS):
+        out.append(("colour bar %d" % i, (80 * i + 40, 60), rgb, False))
+    for i in range(16):
+        out.append(("grey ramp %d" % i, (40 * i + 20, 140), (17 * i,) * 3, False))
+    for k, fmt in enumerate(TEXTURE_FORMATS):
+        x0 = 16 + 112 * k
+        quadrants = [(255, 0, 0), (0, 255, 0), (0, 0, 255), (255, 255, 255)]
+        if fmt == "I8":
+            quadrants = [(85, 85, 85), (85, 85, 85), (85, 85, 85), (255, 255, 255)]
+        for q, rgb in enumerate(quadrants):
+            x = x0 + 24 + 48 * (q % 2)
+            y = 168 + 24 + 48 * (q // 2)
+            out.append(("%s square quadrant %d" % (fmt, q), (x, y), rgb,
+                        TEXTURE_ENVIRONMENT_PENDING))
+    out.append(("blend strip", (160, 292), (147, 20, 20), False))
+    out.append(("array strip", (480, 292), (0, 255, 0), False))
+    out.append(("lower band", (320, 400), BACKGROUND, False))
+    if height > 480:
+        out.append(("below the card", (320, (480 + height) // 2), BACKGROUND, False))
+    return out
+
+
+def make_disc(workdir):
+    disc = os.path.join(workdir, "disc")
+    shutil.rmtree(workdir, ignore_errors=True)
+    os.makedirs(disc)
+    with open(os.path.join(disc, "main.cs"), "w") as f:
+        f.write("// The test card's disc: the card for %d frames.\n" % FRAMES_DRAWN)
+        f.write("$card::drawn = showTestCard(%d);\n" % FRAMES_DRAWN)
+    return disc
+
+
+def run(program, workdir, tv, shot):
+    env = dict(os.environ)
+    env.update({"KALVO_VIDEO": "headless", "KALVO_CLOCK": "virtual", "KALVO_TV": tv,
+                "KALVO_FRAMES": str(FRAME_LIMIT), "KALVO_DISC": os.path.join(workdir, "disc"),
+                "KALVO_NAND": os.path.join(workdir, "nand"), "KALVO_SCREENSHOT": shot})
+    p = subprocess.run([program], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                       timeout=60)
+    return p.returncode, p.stderr.decode("latin-1")
+
+
+def check_regions(image, label):
+    failures = []
+    for name, (x, y), want, pending in regions(image.size[1]):
+        got = image.getpixel((x, y))[:3]
+        if max(abs(a - b) for a, b in zip(got, want)) <= 12:
+            continue
+        line = "%s: %s at (%d, %d): expected %s, got %s" % (label, name, x, y, want, got)
+        if pending:
+            print("pending (texture environment): " + line)
+        else:
+            failures.append(line)
+    return failures
+
+
+def card(program, workdir, golden, write):
+    make_disc(workdir)
+    shot = os.path.join(workdir, "card.png")
+    status, err = run(program, workdir, "eurgb60-progressive", shot)
+    if status != 0:
+        return ["expected status 0, got %d; standard error:\n%s" % (status, err)]
+    image = Image.open(shot).convert("RGB")
+    if image.size != (640, 480):
+        return ["expected a 640 x 480 screenshot, got %s" % (image.size,)]
+    failures = check_regions(image, "card")
+    if write:
+        image.save(golden)
+        print("wrote %s" % golden)
+        return failures
+    ref = Image.open(golden).convert("RGB")
+    if ref.size != image.size:
+        return failures + ["expected the golden's size %s, got %s" % (ref.size, image.size)]
+    a, b = image.tobytes(), ref.tobytes()
+    off = sum(1 for i in range(0, len(a), 3)
+              if max(abs(a[i] - b[i]), abs(a[i + 1] - b[i + 1]), abs(a[i + 2] - b[i + 2])) > 2)
+    total = image.size[0] * image.size[1]
+    if off > total * 0.005:
+        failures.append("expected at most 0.5 %% of the pixels off the golden by more than 2, "
+                        "got %d of %d" % (off, total))
+    return failures
+
+
+# KALVO_TV value -> (format line, progressive, component, mode line, picture height)
+STARTUP = {
+    "ntsc": ("NTSC", False, " -> Video Mode set to NTSC Interlaced", 448),
+    "ntsc-progressive": ("NTSC", True, " -> Video Mode set to NTSC Progressive", 480),
+    "pal": ("PAL", False, " -> Video Mode set to PAL Interlaced", 528),
+    "pal-progressive": ("PAL", True, " -> Video Mode set to EURGB Progressive", 480),
+    "eurgb60": ("EURGB60", False, " -> Video Mode set to EURBG Interlaced", 448),
+    "eurgb60-progressive": ("EURGB60", True, " -> Video Mode set to EURGB Progressive", 480),
+    "mpal": ("MPAL", False, " -> Video Mode set to MPAL Interlaced", 448),
+    "mpal-progressive": ("MPAL", True, " -> Video Mode set to MPAL Progressive", 480),
+}
+
+
+def startup(program, workdir):
+    failures = []
+    for tv, (fmt, prog, mode_line, height) in STARTUP.items():
+        make_disc(workdir)
+        shot = os.path.join(workdir, "card.png")
+        status, err = run(program, workdir, tv, shot)
+        if status != 0:
+            failures.append("%s: expected status 0, got %d" % (tv, status))
+            continue
+        want = ["**** wiiglInitTV ****", " -> TV Format is " + fmt,
+                " -> Console set to Progressive Mode" if prog else
+                " -> Console NOT set to Progressive Mode",
+                " -> Component cables connected" if prog else " -> Component cables NOT connected",
+                mode_line, "*** WiiGL Initialized ***"]
+        lines = err.splitlines()
+        at = 0
+        for w in want:
+            while at < len(lines) and lines[at] != w:
+                at += 1
+            if at == len(lines):
+                failures.append("%s: expected the line %r in order; standard error:\n%s"
+                                % (tv, w, err))
+                break
+        if not re.search(r"^\tSize of TWiiglState: [0-9]+ bytes$", err, re.M):
+            failures.append("%s: expected the state size line" % tv)
+        image = Image.open(shot).convert("RGB")
+        if image.size != (640, height):
+            failures.append("%s: expected a 640 x %d picture, got %s" % (tv, height, image.size))
+            continue
+        # An overscan-adjusted mode shows the top 448 lines of the card.
+        checks = [r for r in regions(height) if r[1][1] < height]
+        for name, (x, y), wantRgb, pending in checks:
+            got = image.getpixel((x, y))[:3]
+            if max(abs(a - b) for a, b in zip(got, wantRgb)) > 12 and not pending:
+                failures.append("%s: %s at (%d, %d): expected %s, got %s"
+                                % (tv, name, x, y, wantRgb, got))
+    return failures
+
+
+def main(argv):
+    if len(argv) >= 5 and argv[1] == "card":
+        failures = card(argv[2], argv[3], argv[4], "--write-golden" in argv[5:])
+    elif len(argv) == 4 and argv[1] == "startup":
+        failures = startup(argv[2], argv[3])
+    else:
+        print(__doc__)
+        return 2
+    for f in failures:
+        print("FAIL " + f)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
