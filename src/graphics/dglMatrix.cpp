@@ -31,24 +31,23 @@ void transposed(const MatrixF& m, GLfloat out[16]) {
 
 // Without transposed loads the device gets a transposed copy (the console transposed the
 // caller's matrix in place and back; a copy gives the same matrices and leaves it untouched).
-void dglLoadMatrix(const MatrixF* m) {
+static void sendMatrix(const MatrixF* m, void (*rowMajor)(const GLfloat*),
+                       void (*columnMajor)(const GLfloat*)) {
   if (gGLState.hasTransposeMatrix) {
-    wiiglLoadTransposeMatrixfARB(m->m);
+    rowMajor(m->m);
     return;
   }
   GLfloat t[16];
   transposed(*m, t);
-  wiiglLoadMatrixf(t);
+  columnMajor(t);
+}
+
+void dglLoadMatrix(const MatrixF* m) {
+  sendMatrix(m, wiiglLoadTransposeMatrixfARB, wiiglLoadMatrixf);
 }
 
 void dglMultMatrix(const MatrixF* m) {
-  if (gGLState.hasTransposeMatrix) {
-    wiiglMultTransposeMatrixfARB(m->m);
-    return;
-  }
-  GLfloat t[16];
-  transposed(*m, t);
-  wiiglMultMatrixf(t);
+  sendMatrix(m, wiiglMultTransposeMatrixfARB, wiiglMultMatrixf);
 }
 
 static void getMatrix(GLenum transposedName, GLenum plainName, MatrixF* m) {
