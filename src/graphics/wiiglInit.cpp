@@ -101,7 +101,8 @@ void wiiglInit() {
   const U32 retraceWait = wiiglInitTV();
 
   const U32 fbBytes = frameBufferBytes(g_renderMode);
-  U8* fb = static_cast<U8*>(_wiiAllocFromMem2(fbBytes * 2, 0, __FILE__, __LINE__));
+  // Arena memory in every build: the video interface and the display copy take only that.
+  U8* fb = static_cast<U8*>(wiiglGpuAlloc(fbBytes * 2));
   memset(fb, 0, fbBytes * 2);
   DCStoreRange(fb, fbBytes * 2);
   g_pFrameBuffer0 = fb;

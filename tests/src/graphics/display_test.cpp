@@ -137,6 +137,31 @@ TEST(Display, StartUpLinesBlackFramesAndTheDevice) {
   EXPECT_EQ(wiiglFramesSwapped(), swapped);
 }
 
+// The render-mode choice on its own (the process's own mode restored after): a PAL console with
+// progressive scan and a component cable gets the 60 Hz EURGB progressive mode, and waits 100
+// retraces while the video interface still scans the interlaced mode it was configured with.
+TEST(Display, PalProgressiveGetsEurgb60ProgressiveAndTheSwitchWait) {
+  const HostSettings saved = *hostSettings();
+  const GXRenderModeObj savedMode = g_renderMode;
+  const TWiiglVideoMode savedVideo = g_videoMode;
+  HostSettings pal = saved;
+  pal.tv = HOST_TV_PAL;
+  pal.progressive = TRUE;
+  hostSetSettings(&pal);
+  testing::internal::CaptureStderr();
+  const U32 wait = wiiglInitTV();
+  const std::string err = testing::internal::GetCapturedStderr();
+  hostSetSettings(&saved);
+  EXPECT_EQ(wait, 100u) << "the interface still scans interlaced";
+  EXPECT_EQ(memcmp(&g_renderMode, &GXEurgb60Hz480Prog, sizeof g_renderMode), 0);
+  EXPECT_EQ(g_videoMode.height, 480u);
+  EXPECT_EQ(err,
+            "**** wiiglInitTV ****\n -> TV Format is PAL\n -> Console set to Progressive Mode\n"
+            " -> Component cables connected\n -> Video Mode set to EURGB Progressive\n");
+  g_renderMode = savedMode;
+  g_videoMode = savedVideo;
+}
+
 TEST(Display, UnsupportedEntryPointsOnlyReport) {
   testing::internal::CaptureStderr();
   wiiglHint(0, 0);
