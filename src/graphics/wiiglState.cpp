@@ -505,23 +505,9 @@ void wiiglGetDoublev(GLenum pname, GLdouble* out) {
 
 // ---- Memory the GPU reads ----
 
-void* wiiglGpuAlloc(U32 bytes) {
-#if KALVO_HOST_HEAP
-  void* p = MEMAllocFromExpHeapEx(wiiGetMem2Heap(), (bytes + 31) & ~31u, 32);
-  if (!p) OSPanic(__FILE__, __LINE__, "wiiglGpuAlloc: MEM2 exhausted (%u bytes)", bytes);
-  return p;
-#else
-  return _wiiAllocFromMem2(bytes, 0, __FILE__, __LINE__);
-#endif
-}
+void* wiiglGpuAlloc(U32 bytes) { return wiiAllocDeviceMem2(bytes); }
 
-void wiiglGpuFree(void* p) {
-#if KALVO_HOST_HEAP
-  if (p) MEMFreeToExpHeap(wiiGetMem2Heap(), p);
-#else
-  _wiiFree(p, __FILE__, __LINE__);
-#endif
-}
+void wiiglGpuFree(void* p) { wiiFreeDeviceMem2(p); }
 
 // ---- Start-up ----
 

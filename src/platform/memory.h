@@ -58,6 +58,13 @@ void wiiAllocInit();
 void* _wiiAllocEx(dsize_t size, int fromTop, const char* file, U32 line);
 void* _wiiAlloc(dsize_t size, const char* file, U32 line);
 void* dRealMalloc_r(dsize_t size, const char* file, U32 line);
+
+// 32-byte aligned MEM2 arena blocks in every build, for memory the GPU and the video interface
+// read (they take arena memory only): the engine allocator's MEM2 blocks, except in a host-heap
+// build, where those come from the host: there they are taken from the (otherwise empty) MEM2
+// arena heap. Exhaustion panics.
+void* wiiAllocDeviceMem2(U32 bytes);
+void wiiFreeDeviceMem2(void* p);
 // count x size zeroed bytes; a product that overflows counts as exhaustion.
 void* _wiiCalloc(dsize_t count, dsize_t size, const char* file, U32 line);
 // From the one named heap, no fall-back; size 0 gives a header-only block. Panics when full.

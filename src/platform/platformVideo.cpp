@@ -297,7 +297,7 @@ void Video::waitForRetrace() {
     U32 w = 0, h = 0;
     getVideoMode(&w, &h);
     const U32 bytes = (w ? w : 640) * (h ? h : 480) * 2;
-    U8* fb = static_cast<U8*>(dMalloc(bytes));
+    U8* fb = static_cast<U8*>(wiiAllocDeviceMem2(bytes));  // the interface shows arena memory
     for (U32 i = 0; i + 1 < bytes; i += 2) {
       fb[i] = 16;
       fb[i + 1] = 128;

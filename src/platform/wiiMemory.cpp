@@ -241,6 +241,27 @@ void* dRealMalloc_r(dsize_t size, const char* file, U32 line) {
 
 extern "C" void* __sys_alloc(dsize_t size) { return _wiiAllocEx(size, false, __FILE__, __LINE__); }
 
+void* wiiAllocDeviceMem2(U32 bytes) {
+#if KALVO_HOST_HEAP
+  AllocLock lock;
+  ensureArenas();
+  void* p = MEMAllocFromExpHeapEx(gMem2Heap, (bytes + 31) & ~31u, 32);
+  if (!p) OSPanic(__FILE__, __LINE__, "wiiAllocDeviceMem2: MEM2 exhausted (%u bytes)", bytes);
+  return p;
+#else
+  return _wiiAllocFromMem2(bytes, 0, __FILE__, __LINE__);
+#endif
+}
+
+void wiiFreeDeviceMem2(void* p) {
+#if KALVO_HOST_HEAP
+  AllocLock lock;
+  if (p) MEMFreeToExpHeap(gMem2Heap, p);
+#else
+  _wiiFree(p, __FILE__, __LINE__);
+#endif
+}
+
 void* _wiiCalloc(dsize_t count, dsize_t size, const char* file, U32 line) {
   dsize_t total = 0;
   if (__builtin_mul_overflow(count, size, &total))
