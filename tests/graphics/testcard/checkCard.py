@@ -30,18 +30,16 @@ BARS = [(255, 255, 255), (255, 255, 0), (0, 255, 255), (0, 255, 0), (255, 0, 255
         (0, 0, 255), (0, 0, 0)]
 BACKGROUND = (40, 40, 40)
 TEXTURE_FORMATS = ["GL_RGBA", "GL_RGB", "RGB5A3", "I8", "CMPR"]
-# The texture environment is not sent yet: textured draws show the vertex colour (white) until
-# it is. Their expected colours are checked and reported, not failed, while this is True.
-TEXTURE_ENVIRONMENT_PENDING = True
 
 
 def regions(height):
-    """(name, (x, y), expected RGB, pending) for the centre of every region of the card."""
+    """(name, (x, y), expected RGB) for the centre of every region of the card (the texture
+    squares: of each quadrant)."""
     out = []
     for i, rgb in enumerate(BARS):
-        out.append(("colour bar %d" % i, (80 * i + 40, 60), rgb, False))
+        out.append(("colour bar %d" % i, (80 * i + 40, 60), rgb))
     for i in range(16):
-        out.append(("grey ramp %d" % i, (40 * i + 20, 140), (17 * i,) * 3, False))
+        out.append(("grey ramp %d" % i, (40 * i + 20, 140), (17 * i,) * 3))
     for k, fmt in enumerate(TEXTURE_FORMATS):
         x0 = 16 + 112 * k
         quadrants = [(255, 0, 0), (0, 255, 0), (0, 0, 255), (255, 255, 255)]
@@ -50,13 +48,12 @@ def regions(height):
         for q, rgb in enumerate(quadrants):
             x = x0 + 24 + 48 * (q % 2)
             y = 168 + 24 + 48 * (q // 2)
-            out.append(("%s square quadrant %d" % (fmt, q), (x, y), rgb,
-                        TEXTURE_ENVIRONMENT_PENDING))
-    out.append(("blend strip", (160, 292), (147, 20, 20), False))
-    out.append(("array strip", (480, 292), (0, 255, 0), False))
-    out.append(("lower band", (320, 400), BACKGROUND, False))
+            out.append(("%s square quadrant %d" % (fmt, q), (x, y), rgb))
+    out.append(("blend strip", (160, 292), (147, 20, 20)))
+    out.append(("array strip", (480, 292), (0, 255, 0)))
+    out.append(("lower band", (320, 400), BACKGROUND))
     if height > 480:
-        out.append(("below the card", (320, (480 + height) // 2), BACKGROUND, False))
+        out.append(("below the card", (320, (480 + height) // 2), BACKGROUND))
     return out
 
 
@@ -82,15 +79,11 @@ def run(program, workdir, tv, shot):
 
 def check_regions(image, label):
     failures = []
-    for name, (x, y), want, pending in regions(image.size[1]):
+    for name, (x, y), want in regions(image.size[1]):
         got = image.getpixel((x, y))[:3]
-        if max(abs(a - b) for a, b in zip(got, want)) <= 12:
-            continue
-        line = "%s: %s at (%d, %d): expected %s, got %s" % (label, name, x, y, want, got)
-        if pending:
-            print("pending (texture environment): " + line)
-        else:
-            failures.append(line)
+        if max(abs(a - b) for a, b in zip(got, want)) > 12:
+            failures.append("%s: %s at (%d, %d): expected %s, got %s"
+                            % (label, name, x, y, want, got))
     return failures
 
 
@@ -163,13 +156,8 @@ def startup(program, workdir):
         if image.size != (640, height):
             failures.append("%s: expected a 640 x %d picture, got %s" % (tv, height, image.size))
             continue
-        # An overscan-adjusted mode shows the top 448 lines of the card.
-        checks = [r for r in regions(height) if r[1][1] < height]
-        for name, (x, y), wantRgb, pending in checks:
-            got = image.getpixel((x, y))[:3]
-            if max(abs(a - b) for a, b in zip(got, wantRgb)) > 12 and not pending:
-                failures.append("%s: %s at (%d, %d): expected %s, got %s"
-                                % (tv, name, x, y, wantRgb, got))
+        # An overscan-adjusted mode shows the top 448 lines of the card: every centre checked.
+        failures += check_regions(image, tv)
     return failures
 
 

@@ -10,7 +10,7 @@
 //   y 120-159  a grey ramp of 16 steps 40 wide, grey 17i (wiiglRecti)
 //   y 168-263  five 96 x 96 squares at x 16 + 112k showing a 16 x 16 picture of four quadrants
 //              (red, green / blue, white) uploaded as GL_RGBA, GL_RGB, RGB5A3, I8 and CMPR;
-//              immediate mode, nearest filtering
+//              immediate mode, GL_REPLACE, nearest filtering
 //   y 272-311  red at alpha 0.5 blended over the background (x 0-319, immediate mode) and a
 //              green strip (x 320-639, wiiglDrawArrays)
 //   y 320-479  the background (later subsystems draw there)
@@ -114,9 +114,8 @@ void drawCard() {
     wiiglRecti(40 * i, 120, 40 * i + 40, 160);
   }
 
-  // Unverified until the texture environment is sent: GL_REPLACE is the draw's mode; white
-  // vertices make the default modulation the same picture.
   wiiglEnable(GL_TEXTURE_2D);
+  wiiglTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
   wiiglColor4ub(255, 255, 255, 255);
   for (int k = 0; k < 5; ++k) {
     const GLfloat x0 = 16.0f + 112.0f * k, x1 = x0 + 96.0f, y0 = 168.0f, y1 = 264.0f;
@@ -133,6 +132,7 @@ void drawCard() {
     wiiglEnd();
   }
   wiiglBindTexture(GL_TEXTURE_2D, 0);
+  wiiglTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
   wiiglDisable(GL_TEXTURE_2D);
 
   wiiglEnable(GL_BLEND);
