@@ -111,7 +111,7 @@ Namespace* Namespace::find(StringTableEntry name, StringTableEntry package) {
 void Namespace::trashCache() {
   mCacheSequence++;
   if (mCacheAllocator)
-    mCacheAllocator->freeBlocks();
+    mCacheAllocator->reset();  // keeps one block: links and functions trash the cache often
 }
 
 bool Namespace::isPackage(StringTableEntry name) {

@@ -58,3 +58,18 @@ void DataChunker::freeBlocks() {
     curBlock = next;
   }
 }
+
+void DataChunker::reset() {
+  // Dedicated blocks sit behind the current one; the current block is itself dedicated only when
+  // a large request came with no block at all, and then it is full past chunkSize.
+  DataBlock* keep = curBlock && curBlock->curIndex <= chunkSize ? curBlock : nullptr;
+  if (!keep) {
+    freeBlocks();
+    return;
+  }
+  curBlock = keep->next;
+  keep->next = nullptr;
+  freeBlocks();
+  keep->curIndex = 0;
+  curBlock = keep;
+}

@@ -37,6 +37,10 @@ public:
   void* alloc(S32 size);
   // Frees every block; the next alloc starts a new one.
   void freeBlocks();
+  // Releases every piece as freeBlocks does, but keeps the newest block when it is a standard
+  // one and serves the next requests from its start: an owner that empties its chunker often
+  // (a cache dropped on every change) does not free and take a block from the heap each time.
+  void reset();
 
   S32 getChunkSize() const { return chunkSize; }
   // The newest block (tests and reports).

@@ -74,4 +74,23 @@ TEST(DataChunker, FreeBlocksLeavesItUsable) {
   EXPECT_NE(c.alloc(100), nullptr) << "a large request with no current block";
 }
 
+TEST(DataChunker, ResetKeepsTheCurrentStandardBlock) {
+  DataChunker c(64);
+  c.alloc(40);
+  c.alloc(40);  // a second block
+  c.alloc(500);  // dedicated, behind the current one
+  const DataChunker::DataBlock* cur = c.getCurrentBlock();
+  c.reset();
+  EXPECT_EQ(c.getCurrentBlock(), cur);
+  EXPECT_EQ(c.getCurrentBlock()->next, nullptr) << "older and dedicated blocks are freed";
+  EXPECT_EQ(c.alloc(8), cur->data) << "served again from the block's start";
+
+  DataChunker d(64);
+  d.freeBlocks();
+  d.alloc(500);  // the only block, dedicated
+  d.reset();
+  EXPECT_EQ(d.getCurrentBlock(), nullptr) << "a dedicated block is not kept";
+  EXPECT_NE(d.alloc(8), nullptr);
+}
+
 }  // namespace
