@@ -8,7 +8,10 @@
 //     head and "high end" its tail.
 // Because of the boundary tags a free merges with its neighbours in O(1); only a block freed
 // between two used blocks must find its place in the list, by walking outward to the nearest
-// free block.
+// free block. A low-end search goes through the segment summary (ExpIndex, mem_local.h), which
+// every list change keeps in O(1), so small free blocks piled up in front of the first fit are
+// skipped a segment at a time instead of visited one by one.
+#include <stdlib.h>
 #include <string.h>
 
 #include "sdk/mem/mem_local.h"
@@ -16,6 +19,7 @@
 using memi::alignDown;
 using memi::alignUp;
 using memi::ExpBlock;
+using memi::ExpIndex;
 using memi::kBlk;
 
 namespace {
@@ -50,6 +54,67 @@ void makeBlock(memi::ExpState& s, u8* at, u32 size, u32 prevExtent, u16 sig, u16
     n->prevExtent = extentOf(b);
 }
 
+// ---- segment summary ----
+
+constexpr u32 kMaxSegments = 4096;
+constexpr u32 kSegPerGroup = 64;
+constexpr u32 kMinSegShift = 10;  // 1 KiB: small heaps still get a few segments
+
+ExpIndex* newIndex(u8* blocksStart, u8* blocksEnd) {
+  const u64 area = static_cast<u64>(blocksEnd - blocksStart);
+  u32 shift = kMinSegShift;
+  while ((area >> shift) >= kMaxSegments)
+    shift++;
+  const u32 segCount = static_cast<u32>(area >> shift) + 1;
+  const u32 groupCount = (segCount + kSegPerGroup - 1) / kSegPerGroup;
+  // One host block: the head, then the three arrays.
+  const size_t bytes = sizeof(ExpIndex) + sizeof(ExpBlock*) * segCount +
+                       sizeof(u32) * (segCount + groupCount);
+  ExpIndex* x = static_cast<ExpIndex*>(calloc(1, bytes));
+  if (!x)
+    return nullptr;
+  x->segShift = shift;
+  x->segCount = segCount;
+  x->groupCount = groupCount;
+  x->first = reinterpret_cast<ExpBlock**>(x + 1);
+  x->segMax = reinterpret_cast<u32*>(x->first + segCount);
+  x->groupMax = x->segMax + segCount;
+  return x;
+}
+
+inline u32 segOf(const memi::ExpState& s, const ExpBlock* b) {
+  return static_cast<u32>((reinterpret_cast<const u8*>(b) - s.blocksStart) >> s.index->segShift);
+}
+
+// A free block of segment `seg` has (at least) this size now.
+inline void raiseBound(ExpIndex* x, u32 seg, u32 size) {
+  if (x->segMax[seg] < size)
+    x->segMax[seg] = size;
+  if (x->groupMax[seg / kSegPerGroup] < size)
+    x->groupMax[seg / kSegPerGroup] = size;
+}
+
+// `b` has joined the list (or grown in it).
+inline void indexJoin(memi::ExpState& s, ExpBlock* b) {
+  if (!s.index)
+    return;
+  const u32 seg = segOf(s, b);
+  ExpBlock*& first = s.index->first[seg];
+  if (!first || first > b)
+    first = b;
+  raiseBound(s.index, seg, b->size);
+}
+
+// The block at `at` leaves the list; `next` is its list successor.
+inline void indexLeave(memi::ExpState& s, const ExpBlock* at, ExpBlock* next) {
+  if (!s.index)
+    return;
+  const u32 seg = segOf(s, at);
+  ExpBlock*& first = s.index->first[seg];
+  if (first == at)
+    first = next && segOf(s, next) == seg ? next : nullptr;
+}
+
 // ---- free list ----
 
 void listInsertAfter(memi::ExpState& s, ExpBlock* after, ExpBlock* b) {
@@ -64,9 +129,11 @@ void listInsertAfter(memi::ExpState& s, ExpBlock* after, ExpBlock* b) {
   else
     s.freeHead = b;
   s.freeCount++;
+  indexJoin(s, b);
 }
 
 void listRemove(memi::ExpState& s, ExpBlock* b) {
+  indexLeave(s, b, b->nextFree);
   if (b->prevFree)
     b->prevFree->nextFree = b->nextFree;
   else
@@ -79,8 +146,10 @@ void listRemove(memi::ExpState& s, ExpBlock* b) {
   s.freeCount--;
 }
 
-// `b` (already written as a free block) takes the list place of `old`, which lies next to it.
-void listReplace(memi::ExpState& s, ExpBlock* old, ExpBlock* b) {
+// `b` (already written as a free block) takes the list place of the free block that lay at
+// `oldAt`, next to it; `old` holds that block's links (oldAt itself, when its header is intact).
+void listReplace(memi::ExpState& s, const ExpBlock* oldAt, const ExpBlock* old, ExpBlock* b) {
+  indexLeave(s, oldAt, old->nextFree);
   b->prevFree = old->prevFree;
   b->nextFree = old->nextFree;
   if (b->prevFree)
@@ -91,6 +160,7 @@ void listReplace(memi::ExpState& s, ExpBlock* old, ExpBlock* b) {
     b->nextFree->prevFree = b;
   else
     s.freeTail = b;
+  indexJoin(s, b);
 }
 
 // Inserts a free block whose physical neighbours are both used: walks outward one block at a
@@ -222,11 +292,48 @@ void releaseTail(memi::ExpState& s, ExpBlock* owner, u8* at, u32 extent) {
     u32 newSize = extent + n->size;  // n's header is reused as body, at's becomes the header
     ExpBlock old = *n;
     makeBlock(s, at, newSize, extentOf(owner), memi::kSigFree, 0);
-    listReplace(s, &old, reinterpret_cast<ExpBlock*>(at));
+    listReplace(s, n, &old, reinterpret_cast<ExpBlock*>(at));
     return;
   }
   makeBlock(s, at, extent - kBlk, extentOf(owner), memi::kSigFree, 0);
   listInsertSorted(s, reinterpret_cast<ExpBlock*>(at));
+}
+
+// The first free block from the chosen end that holds `size` bytes at `align`: the plain walk.
+ExpBlock* plainSearch(memi::ExpState& s, u32 size, uintptr_t align, bool rear) {
+  for (ExpBlock* f = rear ? s.freeTail : s.freeHead; f; f = rear ? f->prevFree : f->nextFree)
+    if (f->size >= size && fitIn(f, size, align, rear))
+      return f;
+  return nullptr;
+}
+
+// The same block as plainSearch from the low end, through the segment summary. Each segment or
+// group walked without a fit gets its exact bound back.
+ExpBlock* indexedSearch(memi::ExpState& s, u32 size, uintptr_t align) {
+  ExpIndex* x = s.index;
+  for (u32 g = 0; g < x->groupCount; g++) {
+    if (x->groupMax[g] < size)
+      continue;
+    const u32 segEnd = g * kSegPerGroup + kSegPerGroup < x->segCount ? g * kSegPerGroup + kSegPerGroup
+                                                                   : x->segCount;
+    u32 groupBound = 0;
+    for (u32 seg = g * kSegPerGroup; seg < segEnd; seg++) {
+      if (x->segMax[seg] >= size) {
+        u32 exact = 0;
+        for (ExpBlock* f = x->first[seg]; f && segOf(s, f) == seg; f = f->nextFree) {
+          if (f->size >= size && fitIn(f, size, align, false))
+            return f;
+          if (f->size > exact)
+            exact = f->size;
+        }
+        x->segMax[seg] = exact;
+      }
+      if (x->segMax[seg] > groupBound)
+        groupBound = x->segMax[seg];
+    }
+    x->groupMax[g] = groupBound;
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -256,6 +363,7 @@ MEMHeapHandle MEMCreateExpHeapEx(void* startAddress, u32 size, u16 optFlag) {
   memi::ExpState& s = h->exp;
   s.blocksStart = reinterpret_cast<u8*>(blocks);
   s.blocksEnd = reinterpret_cast<u8*>(blocksEnd);
+  s.index = newIndex(s.blocksStart, s.blocksEnd);
   makeBlock(s, s.blocksStart, static_cast<u32>(blocksEnd - blocks) - kBlk, 0, memi::kSigFree, 0);
   listInsertAfter(s, nullptr, reinterpret_cast<ExpBlock*>(s.blocksStart));
   memi::linkHeap(h);
@@ -268,6 +376,8 @@ void* MEMDestroyExpHeap(MEMHeapHandle heap) {
     return nullptr;
   memi::unlinkHeap(heap);
   heap->signature = 0;
+  free(heap->exp.index);
+  heap->exp.index = nullptr;
   return heap->start;
 }
 
@@ -284,12 +394,9 @@ void* MEMAllocFromExpHeapEx(MEMHeapHandle heap, u32 size, s32 alignment) {
   }
   size = static_cast<u32>(alignUp(size, kBlk));
   bool rear = alignment < 0;
-  for (ExpBlock* f = rear ? s.freeTail : s.freeHead; f; f = rear ? f->prevFree : f->nextFree) {
-    if (f->size < size)
-      continue;
-    if (u8* body = fitIn(f, size, align, rear))
-      return bodyOf(carve(s, f, body, size, rear));
-  }
+  ExpBlock* f = rear || !s.index ? plainSearch(s, size, align, rear) : indexedSearch(s, size, align);
+  if (f)
+    return bodyOf(carve(s, f, fitIn(f, size, align, rear), size, rear));
   memi::setError(MEM_ERR_NO_SPACE);
   return nullptr;
 }
@@ -314,12 +421,14 @@ void MEMFreeToExpHeap(MEMHeapHandle heap, void* memBlock) {
       listRemove(s, next);
     } else {
       b->prevFree = b->nextFree = nullptr;
-      listReplace(s, next, b);
+      listReplace(s, next, next, b);
     }
     next->signature = 0;
   }
   if (prevFree) {
     prev->size += extentOf(b);
+    if (s.index)
+      raiseBound(s.index, segOf(s, prev), prev->size);
     b->signature = 0;
     b = prev;
   } else if (!nextFree) {
@@ -371,7 +480,7 @@ u32 MEMResizeForMBlockExpHeap(MEMHeapHandle heap, void* memBlock, u32 size) {
     b->size = size;
     makeBlock(s, bodyOf(b) + size, rest - kBlk, extentOf(b), memi::kSigFree, 0);
     ExpBlock* moved = nextPhys(s, b);
-    listReplace(s, &old, moved);
+    listReplace(s, n, &old, moved);
   }
   s.usedExtent += need;
   return size;

@@ -28,6 +28,27 @@ struct ExpBlock {
 };
 static_assert(sizeof(ExpBlock) == kBlk, "the expanded heap's block header is 32 bytes");
 
+// A summary of the free list that lets a low-end search skip runs of free blocks too small for
+// the request without visiting them. The block area is cut into segments of 2^segShift bytes
+// (4,096 segments at most, 64 to a group); a free block belongs to the segment holding its
+// header. Invariants:
+//   - first[s] is the first free block (in list, that is address, order) whose header lies in
+//     segment s, or null;
+//   - segMax[s] >= the size of every free block of segment s, and groupMax[g] >= segMax of every
+//     segment of group g. They are upper bounds: raised at once when a block grows or joins, and
+//     lowered to the exact value only by a search that has walked the segment (or group) anyway.
+// Skipping a segment whose bound is below the request skips only blocks the plain walk would
+// have refused for their size, so the search takes the same block as the plain walk.
+// It lives on the host heap, so the heap's own layout and addresses are as without it.
+struct ExpIndex {
+  u32 segShift;
+  u32 segCount;
+  u32 groupCount;
+  ExpBlock** first;
+  u32* segMax;
+  u32* groupMax;
+};
+
 struct ExpState {
   u8* blocksStart;  // first block header
   u8* blocksEnd;    // one past the last block
@@ -35,6 +56,7 @@ struct ExpState {
   ExpBlock* freeTail;
   u64 usedExtent;   // header + body of every used block
   u32 freeCount;
+  ExpIndex* index;  // null when the host could not give it: searches walk the list
 };
 
 struct UnitState {
@@ -65,6 +87,10 @@ struct MEMiHeapHead {
     memi::UnitState unit;
   };
 };
+
+// The blocks start 128 bytes into the region whatever fields the head gains, as tests and the
+// placement of every arena block assume.
+static_assert((sizeof(MEMiHeapHead) + 31) / 32 == 4, "the heap head takes four 32-byte granules");
 
 namespace memi {
 

@@ -226,7 +226,9 @@ TEST_F(ExpHeapTest, RandomWorkloadKeepsBlocksIntact) {
 
 // Placement against a model: the free blocks are the gaps between the live blocks, and every
 // allocation must take the lowest (high end: highest) gap that fits at its alignment, whatever
-// the number of smaller free blocks before it.
+// the number of smaller free blocks before it. The heap's search skips runs of small free
+// blocks through a summary of 1 KiB segments here, so this also holds that summary to the plain
+// first fit.
 TEST_F(ExpHeapTest, PlacementIsFirstFitFromEachEnd) {
   const uintptr_t blocksStart = reinterpret_cast<uintptr_t>(MEMAllocFromExpHeapEx(heap, 1, 32)) - 32;
   MEMFreeToExpHeap(heap, reinterpret_cast<void*>(blocksStart + 32));
@@ -269,7 +271,7 @@ TEST_F(ExpHeapTest, PlacementIsFirstFitFromEachEnd) {
   u32 seed = 777;
   auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 8) & 0xFFFF; };
   const s32 alignments[] = {32, -32, 32, -32, 256, -256, 4096, -4096};
-  for (int step = 0; step < 4000; step++) {
+  for (int step = 0; step < 8000; step++) {
     if (next() % 3 != 0 || live.empty()) {
       // Mostly small blocks, some large, so that small holes pile up in front of large ones.
       u32 size = next() % 8 == 0 ? 1 + next() % 6000 : 1 + next() % 200;
@@ -280,6 +282,9 @@ TEST_F(ExpHeapTest, PlacementIsFirstFitFromEachEnd) {
           << "step " << step << ": size " << size << " alignment " << alignment;
       if (p)
         live.push_back(p);
+    } else if (next() % 4 == 0) {
+      // Shrinks and in-place growth move free blocks' headers, across segment bounds too.
+      MEMResizeForMBlockExpHeap(heap, live[next() % live.size()], 1 + next() % 400);
     } else {
       size_t i = next() % live.size();
       MEMFreeToExpHeap(heap, live[i]);
