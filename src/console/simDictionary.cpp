@@ -42,12 +42,20 @@ template <SimObject* SimObject::*Link> struct NameChain {
       return;
     const U32 newSize = size * 2 + 1;
     SimObject** grown = newTable(newSize);
+    // Each chain is taken oldest first, so that pushing onto the new chains' heads keeps objects
+    // of one name newest first (they share an old chain and a new one).
     for (U32 i = 0; i < size; i++) {
-      SimObject* walk = table[i];
-      while (walk) {
+      SimObject* reversed = nullptr;
+      for (SimObject* walk = table[i]; walk;) {
         SimObject* next = walk->*Link;
-        push(grown, newSize, walk, walk->getName());
+        walk->*Link = reversed;
+        reversed = walk;
         walk = next;
+      }
+      while (reversed) {
+        SimObject* next = reversed->*Link;
+        push(grown, newSize, reversed, reversed->getName());
+        reversed = next;
       }
     }
     dFree(table);

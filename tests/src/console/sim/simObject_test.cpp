@@ -2,6 +2,8 @@
 // and references, dynamic fields reached through the object, and the small queries.
 #include <gtest/gtest.h>
 
+#include <stdio.h>
+
 #include <string>
 #include <vector>
 
@@ -97,6 +99,56 @@ TEST_F(SimObjectTest, NamesEnterAndLeaveBothDictionaries) {
   EXPECT_EQ(obj->getName(), nullptr);
   EXPECT_EQ(Sim::findObject("Second"), nullptr);
   EXPECT_EQ(Sim::findObject("Holder/Second"), nullptr);
+  group->deleteObject();
+}
+
+// Both name tables through growth: the newest object of a name is found until it leaves, then
+// the one before it; every other name stays reachable as slots are emptied and refilled.
+TEST_F(SimObjectTest, NewestOfANameIsFoundThroughGrowthAndRemovals) {
+  SimGroup* group = new SimGroup;
+  ASSERT_TRUE(group->registerObject("Holder"));
+  auto named = [&](const char* name) {
+    SimObject* obj = new SimObject;
+    EXPECT_TRUE(obj->registerObject(name));
+    group->addObject(obj);
+    return obj;
+  };
+  SimObject* older = named("Twin");
+  SimObject* middle = named("Twin");
+  std::vector<SimObject*> others;
+  for (int i = 0; i < 3000; i++) {  // several doublings of both tables
+    char name[32];
+    snprintf(name, sizeof(name), "n%d", i);
+    others.push_back(named(name));
+  }
+  SimObject* newest = named("Twin");
+  for (const char* path : {"Twin", "Holder/Twin"})
+    EXPECT_EQ(Sim::findObject(path), newest) << path;
+  newest->deleteObject();
+  EXPECT_EQ(Sim::findObject("Twin"), middle) << "growth keeps same-name objects newest first";
+  EXPECT_EQ(Sim::findObject("Holder/Twin"), middle);
+  SimObject* last = named("Twin");
+  older->assignName("");
+  EXPECT_EQ(Sim::findObject("Twin"), last) << "an object behind the newest leaves";
+  last->deleteObject();
+  middle->deleteObject();
+  EXPECT_EQ(Sim::findObject("Twin"), nullptr);
+  older->assignName("Twin");
+  EXPECT_EQ(Sim::findObject("Twin"), older);
+  for (int i = 0; i < 3000; i += 2)
+    others[i]->deleteObject();
+  older->deleteObject();
+  EXPECT_EQ(Sim::findObject("Twin"), nullptr);
+  EXPECT_EQ(Sim::findObject("Holder/Twin"), nullptr);
+  char name[32], path[40], gone[32];
+  for (int i = 1; i < 3000; i += 2) {
+    snprintf(name, sizeof(name), "n%d", i);
+    snprintf(path, sizeof(path), "Holder/n%d", i);
+    snprintf(gone, sizeof(gone), "n%d", i - 1);
+    ASSERT_EQ(Sim::findObject(name), others[i]) << name;
+    ASSERT_EQ(Sim::findObject(path), others[i]) << path;
+    ASSERT_EQ(Sim::findObject(gone), nullptr) << gone;
+  }
   group->deleteObject();
 }
 
