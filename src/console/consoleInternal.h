@@ -393,7 +393,6 @@ public:
   StringTableEntry package = nullptr;  // null outside packages
   Namespace* parent = nullptr;
   Namespace* next = nullptr;           // next in mNamespaceList
-  Namespace* findNext = nullptr;       // next in its bucket of the find index
   void* classRep = nullptr;            // the class representative of a console class's namespace
   U32 parentLinkCount = 0;             // class links made to the current parent
   Entry* entryList = nullptr;          // own entries, newest first
@@ -458,9 +457,19 @@ private:
   static U32 mCacheSequence;
   static DataChunker* mCacheAllocator;  // every lookup table
   static DataChunker* mAllocator;       // namespaces and entries
-  // The find index over every namespace by (name, package) pointers: a power-of-two bucket
-  // array that doubles when it holds more namespaces than buckets (namespaces are never freed).
-  static Namespace** mFindTable;
+  // The find index over every namespace by (name, package) pointers: open addressing with the
+  // keys in the slots (a lookup reads one slot, not the namespaces of a chain), linear probing, a
+  // power-of-two size that doubles past three quarters full. Namespaces are never freed, so slots are never
+  // emptied.
+  struct FindSlot {
+    StringTableEntry name;
+    StringTableEntry package;
+    Namespace* ns;  // null: free
+  };
+  // The slot of (name, package) in a table of `size` slots, or the free slot where it goes.
+  static FindSlot* findSlot(FindSlot* table, U32 size, StringTableEntry name,
+                            StringTableEntry package);
+  static FindSlot* mFindTable;
   static U32 mFindSize;
   static U32 mFindCount;
   static StringTableEntry mActivePackages[MaxActivePackages];

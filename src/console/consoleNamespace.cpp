@@ -13,7 +13,7 @@ DataChunker* Namespace::mAllocator = nullptr;
 StringTableEntry Namespace::mActivePackages[Namespace::MaxActivePackages];
 U32 Namespace::mNumActivePackages = 0;
 U32 Namespace::mOldNumActivePackages = 0;
-Namespace** Namespace::mFindTable = nullptr;
+Namespace::FindSlot* Namespace::mFindTable = nullptr;
 U32 Namespace::mFindSize = 0;
 U32 Namespace::mFindCount = 0;
 
@@ -70,40 +70,54 @@ void Namespace::shutdown() {
 }
 
 namespace {
-U32 findBucket(StringTableEntry name, StringTableEntry package, U32 size) {
-  const U64 h = U64(uintptr_t(name)) * 0x9E3779B97F4A7C15ull ^
-                U64(uintptr_t(package)) * 0xC2B2AE3D27D4EB4Full;
-  return U32(h >> 32) & (size - 1);
+
+// Fibonacci hashing: the top bits are the home slot, so a doubled table's home of a key is 2h or
+// 2h + 1 and growing writes the new slots in nearly the order it reads the old ones.
+inline U64 findHash(StringTableEntry name, StringTableEntry package) {
+  return (U64(uintptr_t(name)) ^ U64(uintptr_t(package)) * 0xC2B2AE3D27D4EB4Full) *
+         0x9E3779B97F4A7C15ull;
 }
+
 }  // namespace
 
+// The table is never full, so the probe ends.
+Namespace::FindSlot* Namespace::findSlot(FindSlot* table, U32 size, StringTableEntry name,
+                                         StringTableEntry package) {
+  U32 shift = 64;
+  for (U32 n = size; n > 1; n >>= 1)
+    shift--;
+  const U32 mask = size - 1;
+  for (U32 i = U32(findHash(name, package) >> shift);; i = (i + 1) & mask) {
+    FindSlot& slot = table[i];
+    if (!slot.ns || (slot.name == name && slot.package == package))
+      return &slot;
+  }
+}
+
 Namespace* Namespace::find(StringTableEntry name, StringTableEntry package) {
-  if (mFindTable)
-    for (Namespace* walk = mFindTable[findBucket(name, package, mFindSize)]; walk;
-         walk = walk->findNext)
-      if (walk->name == name && walk->package == package)
-        return walk;
+  if (mFindTable) {
+    FindSlot* slot = findSlot(mFindTable, mFindSize, name, package);
+    if (slot->ns)
+      return slot->ns;
+  }
+  if (4 * (mFindCount + 1) > 3 * mFindSize) {
+    const U32 oldSize = mFindSize;
+    FindSlot* old = mFindTable;
+    mFindSize = mFindSize ? mFindSize * 2 : 64;
+    mFindTable = static_cast<FindSlot*>(dMalloc(sizeof(FindSlot) * mFindSize));
+    dMemset(mFindTable, 0, sizeof(FindSlot) * mFindSize);
+    for (U32 i = 0; i < oldSize; i++)
+      if (old[i].ns)
+        *findSlot(mFindTable, mFindSize, old[i].name, old[i].package) = old[i];
+    dFree(old);
+  }
   void* mem = chunker(mAllocator).alloc(sizeof(Namespace));
   Namespace* ns = new (mem) Namespace;
   ns->name = name;
   ns->package = package;
   ns->next = mNamespaceList;
   mNamespaceList = ns;
-  if (mFindCount >= mFindSize) {
-    // Rebuilt from the list, which holds every namespace.
-    mFindSize = mFindSize ? mFindSize * 2 : 64;
-    dFree(mFindTable);
-    mFindTable = static_cast<Namespace**>(dMalloc(sizeof(Namespace*) * mFindSize));
-    dMemset(mFindTable, 0, sizeof(Namespace*) * mFindSize);
-    for (Namespace* walk = ns->next; walk; walk = walk->next) {
-      Namespace*& head = mFindTable[findBucket(walk->name, walk->package, mFindSize)];
-      walk->findNext = head;
-      head = walk;
-    }
-  }
-  Namespace*& head = mFindTable[findBucket(name, package, mFindSize)];
-  ns->findNext = head;
-  head = ns;
+  *findSlot(mFindTable, mFindSize, name, package) = FindSlot{name, package, ns};
   mFindCount++;
   return ns;
 }

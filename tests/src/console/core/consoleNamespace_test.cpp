@@ -1,7 +1,9 @@
 // Registration records, namespaces (class links, packages, lookups) and Con::execute.
 #include <gtest/gtest.h>
+#include <stdio.h>
 
 #include <string>
+#include <vector>
 
 #include "consoleTestEnv.h"
 
@@ -246,6 +248,28 @@ TEST(Namespaces, PackagesLayerAndParentResolution) {
   Namespace::relinkPackages();
   EXPECT_STREQ(exec({"pkgFoo"}), "B");
   exec({"deactivatePackage", "NsPkgP"});
+}
+
+TEST(Namespaces, FindKeepsOneNamespacePerNameAndPackageThroughGrowth) {
+  // Enough names and packages to double the find index several times; the same pair always
+  // answers the same namespace, and pairs differing in either pointer never share one.
+  StringTableEntry pkg = ste("nsFindPkg");
+  std::vector<Namespace*> plain, packaged;
+  char name[32];
+  for (int i = 0; i < 3000; i++) {
+    snprintf(name, sizeof(name), "nsFind%d", i);
+    plain.push_back(Namespace::find(ste(name)));
+    packaged.push_back(Namespace::find(ste(name), pkg));
+    ASSERT_NE(plain.back(), packaged.back());
+    EXPECT_EQ(plain.back()->name, ste(name));
+    EXPECT_EQ(packaged.back()->package, pkg);
+  }
+  for (int i = 0; i < 3000; i++) {
+    snprintf(name, sizeof(name), "NSFIND%d", i);  // the interned spelling is shared
+    ASSERT_EQ(Namespace::find(ste(name)), plain[i]) << name;
+    ASSERT_EQ(Namespace::find(ste(name), pkg), packaged[i]) << name;
+  }
+  EXPECT_EQ(Namespace::find(nullptr, nullptr), Namespace::global());
 }
 
 TEST(Namespaces, MarkersAndCompletion) {
