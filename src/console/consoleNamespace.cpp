@@ -83,9 +83,7 @@ inline U64 findHash(StringTableEntry name, StringTableEntry package) {
 // The table is never full, so the probe ends.
 Namespace::FindSlot* Namespace::findSlot(FindSlot* table, U32 size, StringTableEntry name,
                                          StringTableEntry package) {
-  U32 shift = 64;
-  for (U32 n = size; n > 1; n >>= 1)
-    shift--;
+  const U32 shift = 64 - U32(__builtin_ctz(size));  // size is a power of two
   const U32 mask = size - 1;
   for (U32 i = U32(findHash(name, package) >> shift);; i = (i + 1) & mask) {
     FindSlot& slot = table[i];
