@@ -309,7 +309,7 @@ ExpBlock* plainSearch(memi::ExpState& s, u32 size, uintptr_t align, bool rear) {
 
 // The same block as plainSearch from the low end, through the segment summary. Each segment or
 // group walked without a fit gets its exact bound back.
-ExpBlock* indexedSearch(memi::ExpState& s, u32 size, uintptr_t align) {
+[[maybe_unused]] ExpBlock* indexedSearch(memi::ExpState& s, u32 size, uintptr_t align) {
   ExpIndex* x = s.index;
   for (u32 g = 0; g < x->groupCount; g++) {
     if (x->groupMax[g] < size)
@@ -394,7 +394,12 @@ void* MEMAllocFromExpHeapEx(MEMHeapHandle heap, u32 size, s32 alignment) {
   }
   size = static_cast<u32>(alignUp(size, kBlk));
   bool rear = alignment < 0;
+#if defined(KALVO_REFERENCE_PATHS)
+  // The plain walk only; the summary is still kept, so both builds run the same list code.
+  ExpBlock* f = plainSearch(s, size, align, rear);
+#else
   ExpBlock* f = rear || !s.index ? plainSearch(s, size, align, rear) : indexedSearch(s, size, align);
+#endif
   if (f)
     return bodyOf(carve(s, f, fitIn(f, size, align, rear), size, rear));
   memi::setError(MEM_ERR_NO_SPACE);
