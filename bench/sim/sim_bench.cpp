@@ -5,12 +5,12 @@
 //   schedule/cancel  n `schedule` calls (distinct due times), then n/2 `cancel` calls
 //   named objects    n `new ScriptObject` with distinct names
 //   Array.uniqueKey  an Array of n pairs over n/2 distinct keys, one uniqueKey
-// Both arenas are 256 MiB unless KALVO_MEM2_MB is set. `bench_sim [name part]` runs the
+// Times are processor time. Both arenas are 256 MiB unless KALVO_MEM2_MB is set. `bench_sim [name part]` runs the
 // workloads whose name contains the text.
 #include <stdio.h>
 #include <string.h>
+#include <time.h>
 
-#include <chrono>
 #include <string>
 
 #include "../benchArenas.h"
@@ -52,10 +52,10 @@ const Workload kWorkloads[] = {
      [](U32 n) { return std::to_string(n / 2); }},
 };
 
-double now() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
+// Processor time of the process, not the wall clock: on a loaded machine the wall clock counts
+// the time other programs hold the processor, which swamps the differences the rows must show.
+// The workloads run on the main thread alone, so the process's time is theirs.
+double now() { return double(clock()) / CLOCKS_PER_SEC; }
 
 }  // namespace
 

@@ -311,13 +311,17 @@ ExpBlock* plainSearch(memi::ExpState& s, u32 size, uintptr_t align, bool rear) {
 // group walked without a fit gets its exact bound back.
 [[maybe_unused]] ExpBlock* indexedSearch(memi::ExpState& s, u32 size, uintptr_t align) {
   ExpIndex* x = s.index;
-  for (u32 g = 0; g < x->groupCount; g++) {
+  if (!s.freeHead)
+    return nullptr;
+  // Segments before the first free block hold none: the scan starts at its segment.
+  const u32 firstSeg = segOf(s, s.freeHead);
+  for (u32 g = firstSeg / kSegPerGroup; g < x->groupCount; g++) {
     if (x->groupMax[g] < size)
       continue;
     const u32 segEnd = g * kSegPerGroup + kSegPerGroup < x->segCount ? g * kSegPerGroup + kSegPerGroup
                                                                    : x->segCount;
     u32 groupBound = 0;
-    for (u32 seg = g * kSegPerGroup; seg < segEnd; seg++) {
+    for (u32 seg = g * kSegPerGroup > firstSeg ? g * kSegPerGroup : firstSeg; seg < segEnd; seg++) {
       if (x->segMax[seg] >= size) {
         u32 exact = 0;
         for (ExpBlock* f = x->first[seg]; f && segOf(s, f) == seg; f = f->nextFree) {
