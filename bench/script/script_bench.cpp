@@ -1,8 +1,9 @@
 // Script speed: the same six programs in this engine's script, in Lua 5.4 (/usr/bin/lua5.4) and
 // in Python 3 (/usr/bin/python3), in one run. Each program times only its own work (the other
 // interpreters report their time from inside, so their start-up is not counted) and checks its
-// result. Prints each time and the ratios engine/Lua and engine/Python (below 1: the engine is
-// faster). The target is no slower than Python 3 on any program.
+// result. Each time is the minimum of several runs (7 by default, `--runs N`), so a busy machine
+// disturbs the ratios less. Prints each time and the ratios engine/Lua and engine/Python (below
+// 1: the engine is faster). The target is no slower than Python 3 on any program.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -93,6 +94,17 @@ double runExternal(const char* command, std::string* result) {
   return t;
 }
 
+// The least time of runs runs of command (negative when every run failed).
+double runExternalMin(const char* command, int runs, std::string* result) {
+  double best = -1;
+  for (int r = 0; r < runs; r++) {
+    const double t = runExternal(command, result);
+    if (t >= 0 && (best < 0 || t < best))
+      best = t;
+  }
+  return best;
+}
+
 std::string shellQuote(const std::string& s) {
   std::string out = "'";
   for (char c : s)
@@ -103,8 +115,18 @@ std::string shellQuote(const std::string& s) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // An optional argument runs only the programs whose name contains it (for profiling).
-  const char* only = argc > 1 ? argv[1] : nullptr;
+  // `--runs N` sets the runs per program; another argument runs only the programs whose name
+  // contains it (for profiling: `bench_script --runs 1 calls`).
+  const char* only = nullptr;
+  int runs = 7;
+  for (int i = 1; i < argc; i++) {
+    if (!strcmp(argv[i], "--runs") && i + 1 < argc)
+      runs = atoi(argv[++i]);
+    else
+      only = argv[i];
+  }
+  if (runs < 1)
+    runs = 1;
   _StringTable::create();
   Con::init();
   Con::addCommand("benchStrlen", benchStrlen, "(text)", 2, 2);
@@ -116,19 +138,25 @@ int main(int argc, char** argv) {
     if (only && !strstr(p.name, only))
       continue;
     Con::evaluate(p.script, false, "bench.cs");
-    const double t0 = now();
-    std::string mine = Con::evaluate("return run();", false, "run.cs");
-    const double engine = now() - t0;
+    double engine = -1;
+    std::string mine;
+    for (int r = 0; r < runs; r++) {
+      const double t0 = now();
+      mine = Con::evaluate("return run();", false, "run.cs");
+      const double t = now() - t0;
+      if (engine < 0 || t < engine)
+        engine = t;
+    }
 
     std::string luaResult, pyResult;
     const std::string lua = std::string("local t0 = os.clock() ") + p.lua +
                             " print(string.format('%.6f %s', os.clock() - t0, tostring(r)))";
-    const double luaTime =
-        runExternal(("/usr/bin/lua5.4 -e " + shellQuote(lua) + " 2>/dev/null").c_str(), &luaResult);
+    const std::string luaCommand = "/usr/bin/lua5.4 -e " + shellQuote(lua) + " 2>/dev/null";
+    const double luaTime = runExternalMin(luaCommand.c_str(), runs, &luaResult);
     const std::string py = std::string("import time\nt0 = time.perf_counter()\n") + p.python +
                            "\nprint('%.6f %s' % (time.perf_counter() - t0, r))\n";
-    const double pyTime =
-        runExternal(("/usr/bin/python3 -c " + shellQuote(py) + " 2>/dev/null").c_str(), &pyResult);
+    const std::string pyCommand = "/usr/bin/python3 -c " + shellQuote(py) + " 2>/dev/null";
+    const double pyTime = runExternalMin(pyCommand.c_str(), runs, &pyResult);
 
     // Script numbers print with "%g": compare values, not texts.
     auto same = [](const std::string& a, const std::string& b) {

@@ -572,30 +572,40 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
 
       KALVO_CASE(OP_RETURN): goto done;
 
-      // Comparisons: the left operand is on top.
-      KALVO_CASE(OP_FLOAT_EQ):
-      KALVO_CASE(OP_FLOAT_GT):
-      KALVO_CASE(OP_FLOAT_GE):
-      KALVO_CASE(OP_FLOAT_LT):
-      KALVO_CASE(OP_FLOAT_LE):
-      KALVO_CASE(OP_FLOAT_NE): {
-        KALVO_NEED_FLT(2);
-        const F64 top = floatStack[FLT];
-        const F64 next = floatStack[FLT - 1];
-        FLT -= 2;
-        bool r;
-        switch (instr) {
-          case OP_FLOAT_EQ: r = top == next; break;
-          case OP_FLOAT_GT: r = top > next; break;
-          case OP_FLOAT_GE: r = top >= next; break;
-          case OP_FLOAT_LT: r = top < next; break;
-          case OP_FLOAT_LE: r = top <= next; break;
-          case OP_FLOAT_NE: r = top != next; break;
-          default: KALVO_ASSERT(false, "comparison case without its operator"); r = false; break;
-        }
-        KALVO_PUSH_INT(r ? 1 : 0);  // [MAY RAISE]
-        KALVO_NEXT;
-      }
+      // Comparisons: the left operand is on top. A conditional jump on the result right after
+      // (the loop and if tests) is done here, without pushing the result; a breakpoint on the
+      // jump shows as OP_BREAKPOINT and takes the plain way.
+#define KALVO_FLOAT_COMPARE(opcode, test)                          \
+  KALVO_CASE(opcode): {                                            \
+    KALVO_NEED_FLT(2);                                             \
+    const F64 top = floatStack[FLT];                               \
+    const F64 next = floatStack[FLT - 1];                          \
+    FLT -= 2;                                                      \
+    const bool r = (test);                                         \
+    if (gFastPaths) {                                              \
+      if (words[ip] == OP_JUMP_IF_INT_ZERO) {                      \
+        ip = r ? ip + 2 : U32(words[ip + 1]);                      \
+        KALVO_NEXT;                                                \
+      }                                                            \
+      if (words[ip] == OP_JUMP_IF_INT_NONZERO) {                   \
+        ip++;                                                      \
+        if (r)                                                     \
+          KALVO_LOOP_BACK();                                       \
+        else                                                       \
+          ip++;                                                    \
+        KALVO_NEXT;                                                \
+      }                                                            \
+    }                                                              \
+    KALVO_PUSH_INT(r ? 1 : 0); /* [MAY RAISE] */                   \
+    KALVO_NEXT;                                                    \
+  }
+      KALVO_FLOAT_COMPARE(OP_FLOAT_EQ, top == next)
+      KALVO_FLOAT_COMPARE(OP_FLOAT_GT, top > next)
+      KALVO_FLOAT_COMPARE(OP_FLOAT_GE, top >= next)
+      KALVO_FLOAT_COMPARE(OP_FLOAT_LT, top < next)
+      KALVO_FLOAT_COMPARE(OP_FLOAT_LE, top <= next)
+      KALVO_FLOAT_COMPARE(OP_FLOAT_NE, top != next)
+#undef KALVO_FLOAT_COMPARE
 
       KALVO_CASE(OP_INT_XOR):
         KALVO_NEED_INT(2);
@@ -763,13 +773,22 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
         STR.setStringValue(gEvalState.getStringVariable());
         KALVO_NEXT;
       }
+      // An assignment statement drops the value it kept right after: done here.
       KALVO_CASE(OP_SAVE_VAR_INT):
         KALVO_NEED_INT(1);
         gEvalState.setIntVariable(S32(U32(intStack[UINT])));
+        if (words[ip] == OP_INT_TO_NONE && gFastPaths) {
+          ip++;
+          UINT--;
+        }
         KALVO_NEXT;
       KALVO_CASE(OP_SAVE_VAR_FLOAT):
         KALVO_NEED_FLT(1);
         gEvalState.setFloatVariable(floatStack[FLT]);
+        if (words[ip] == OP_FLOAT_TO_NONE && gFastPaths) {
+          ip++;
+          FLT--;
+        }
         KALVO_NEXT;
       KALVO_CASE(OP_SAVE_VAR_STRING): {
         Dictionary::Entry* e = gEvalState.selectedVariable;
