@@ -418,7 +418,10 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
 
   // The variable-selection tags (none on the plain paths) and this run's own frame.
   const U32* runTags = gFastPaths ? varTags : nullptr;
-  const Dictionary* const runFrame = gEvalState.topFrame();
+  // The tables a cached selection is checked against: a dictionary keeps its table record for
+  // its whole life, and the run's own frame lives until the run ends.
+  const Dictionary::HashTableData* const runTable = gEvalState.topFrame()->hashTable;
+  const Dictionary::HashTableData* const globalTable = gEvalState.globals.hashTable;
   CodeBlock* const saveCodeBlock = smCurrentCodeBlock;
   smCurrentCodeBlock = this;
   if (name) {
@@ -713,8 +716,8 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
         } else if (tag) {
           const VarCacheSlot& slot = varCache[tag - 1];
           // While this run's instructions execute, the top frame is the one it pushed.
-          const Dictionary* table = slot.global ? &gEvalState.globals : runFrame;
-          if (table->hashTable->serial == slot.serial && slot.entry->gen == table->hashTable->gen)
+          const Dictionary::HashTableData* table = slot.global ? globalTable : runTable;
+          if (table->serial == slot.serial && slot.entry->gen == table->gen)
             selected = slot.entry;
         }
         if (!selected) {

@@ -12,7 +12,7 @@ namespace {
 // The text of an entry that owns no buffer; never written.
 char typeValueEmpty[1] = "";
 
-constexpr S32 kInitialBuckets = 15;
+constexpr S32 kInitialBuckets = Dictionary::kInitialBuckets;
 // Texts this long or longer are stored whole but read as 0 and 0.0 numerically.
 constexpr U32 kMaxNumericText = 256;
 
@@ -322,7 +322,8 @@ void Dictionary::clearEntries() {
 }
 
 void Dictionary::emptyForPool() {
-  constexpr S32 kMaxLeftovers = 32;
+  if (emptySmallForPool())
+    return;
   if (hashTable->size != kInitialBuckets || hashTable->count > kMaxLeftovers) {
     reset();
     return;
@@ -590,12 +591,7 @@ void ExprEvalState::releaseFrame(Dictionary* frame) {
   // emptyForPool); a frame sharing another's table is deleted.
   if (frame->hashTable && frame->hashTable->owner == frame && framePool.size() < kFramePoolMax) {
     frame->emptyForPool();
-    frame->scopeName = nullptr;
-    frame->scopeNamespace = nullptr;
-    frame->paramCount = 0;
-    frame->code = nullptr;
-    frame->ip = 0;
-    framePool.push_back(frame);
+    poolFrame(frame);
   } else {
     delete frame;
   }

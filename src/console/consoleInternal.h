@@ -211,6 +211,17 @@ public:
   // Empties a pooled frame's table: in O(1) as described at HashTableData while it holds few
   // entries and 15 buckets, otherwise by reset. Large text buffers are freed either way.
   void emptyForPool();
+  enum : S32 { kInitialBuckets = 15, kMaxLeftovers = 32 };
+  // The O(1) case of emptyForPool, inline for the end of every call: false (nothing changed)
+  // when the table needs more (more buckets or leftovers, or a large text to free).
+  bool emptySmallForPool() {
+    HashTableData* t = hashTable;
+    if (t->size != kInitialBuckets || t->count > kMaxLeftovers || t->mayHoldLarge)
+      return false;
+    t->gen++;
+    t->liveCount = 0;
+    return true;
+  }
 
   Entry* lookup(StringTableEntry name);
   Entry* add(StringTableEntry name);
@@ -303,6 +314,12 @@ public:
     if (selectedVariable && frame->hashTable->owner == frame &&
         selectedVariable->table == frame->hashTable)
       selectedVariable = nullptr;
+    // The usual end of a call (its own small table) is done here; the rest in releaseFrame.
+    if (frame->hashTable && frame->hashTable->owner == frame &&
+        framePool.size() < kFramePoolMax && frame->emptySmallForPool()) {
+      poolFrame(frame);
+      return;
+    }
     releaseFrame(frame);
   }
   S32 getFrameCount() const { return S32(frames.size()); }
@@ -315,6 +332,15 @@ private:
   Dictionary* newFrame();
   // Back to the pool (emptied) or deleted.
   void releaseFrame(Dictionary* frame);
+  // An emptied frame of its own table into the pool (which has room).
+  void poolFrame(Dictionary* frame) {
+    frame->scopeName = nullptr;
+    frame->scopeNamespace = nullptr;
+    frame->paramCount = 0;
+    frame->code = nullptr;
+    frame->ip = 0;
+    framePool.push_back(frame);
+  }
 
 public:
 

@@ -346,14 +346,15 @@ struct StringStack {
   class NativeCall {
   public:
     // argTop: the first byte past the argument texts (the current start before getArgcArgv).
-    NativeCall(StringStack& stack, U32 argTop) : mStack(stack), mFrameStart(stack.mStart) {
+    [[gnu::always_inline]] NativeCall(StringStack& stack, U32 argTop)
+        : mStack(stack), mFrameStart(stack.mStart) {
       stack.mStart = argTop;
       stack.setLen(0);
       stack.mNativeDepth++;
     }
     // The callback has returned: the current string is the frame's start again (its text not
     // rewritten: a result may sit there).
-    void leave() {
+    [[gnu::always_inline]] void leave() {
       if (mLeft)
         return;
       mLeft = true;

@@ -107,6 +107,15 @@ const Program kPrograms[] = {
      " @ fpRes(1073741824) @ getWord(fpRes(6) SPC 1, 0);"
      "%a = fpRes(9); %b = %a; %a++; %o.delete(); return %r @ %a @ %b @ -fpRes(2) @ !fpRes(0);",
      nullptr},
+    // Comparisons that take the jump after them, assignments that drop their value.
+    {"comparisons and their jumps",
+     "%r = \"\"; for (%i = -2; %i <= 2; %i++) { if (%i == 0) %r = %r @ \"z\";"
+     " if (%i != 1) %r = %r @ \"n\"; if (%i >= 1) %r = %r @ \"g\"; if (%i <= -1) %r = %r @ \"l\";"
+     " if (%i > \"0.5\") %r = %r @ \">\"; if (%i < \"abc\") %r = %r @ \"<\";"
+     " %r = %r @ (%i < 1) @ (%i == -0) @ \";\"; }"
+     "%k = 10; while (%k > 3) %k = %k - 2.5; %a = %b = %k; %c = %d = 7 % 4; %e = (%f = 2) + 1;"
+     "return %r @ \"|\" @ %k @ %a @ %b @ %c @ %d @ %e @ %f;",
+     "nl<10;nl<10;zn11;g>00;ng>00;|2.52.52.53332"},
     {"locals at every depth", "return fpDepth(6) @ fpDepth(3);", "63"},
     // Text of 256 bytes or more reads as 0: the number must follow the appended text.
     {"number then text", "%s = 1; %s++; %s = %s @ fpLong(90); %s += 1; return %s;", "1"},

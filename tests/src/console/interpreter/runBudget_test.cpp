@@ -16,6 +16,7 @@ TEST(RunBudget, EndlessScriptsStopAndLaterRunsWaitForANewBudget) {
     const char* what;
   };
   for (const Case& c : {Case{"$rb::n = 0; while (1) { $rb::n++; }", "endless loop"},
+                        Case{"for ($rb::n = 0; $rb::n > -1; $rb::n++) {}", "endless counted loop"},
                         Case{"function rbF(%d) { $rb::n++; if (%d < 30) { rbF(%d + 1); rbF(%d + 1); } }"
                              "$rb::n = 0; rbF(0);",
                              "exponential recursion"}}) {
