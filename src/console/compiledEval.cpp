@@ -355,11 +355,10 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
         STR.formatArgs(argc, argv);
       traceEnter(packageName, thisNamespace, functionName, argc, argv);
     }
-    gEvalState.pushFrame(Compiler::U32toSTE(words[ip]), thisNamespace);
+    Dictionary* const frame = gEvalState.pushFrame(Compiler::U32toSTE(words[ip]), thisNamespace);
     pushedFrame = true;
     if (TelDebugger)
       TelDebugger->pushStackFrame();  // [CALLS OUT]
-    Dictionary* frame = gEvalState.topFrame();
     // Number arguments whose texts the caller left unwritten (see stringStack.h) become
     // parameters holding the number; the text is written only if read.
     for (U32 i = 0; i < fill; i++) {

@@ -290,7 +290,8 @@ public:
   ExprEvalState(const ExprEvalState&) = delete;
   ExprEvalState& operator=(const ExprEvalState&) = delete;
 
-  void pushFrame(StringTableEntry frameName, Namespace* ns) {
+  // The new frame, now the top one.
+  Dictionary* pushFrame(StringTableEntry frameName, Namespace* ns) {
     Dictionary* frame;
     if (framePool.size()) {
       frame = framePool.last();
@@ -301,6 +302,7 @@ public:
     frame->scopeName = frameName;
     frame->scopeNamespace = ns;
     frames.push_back(frame);
+    return frame;
   }
   // A frame sharing the variables of frame index (0 the oldest); out of range does nothing.
   void pushFrameRef(S32 index);

@@ -134,42 +134,6 @@ bool StringStack::compare(bool* equal) {
   return true;
 }
 
-// Not vectorised: a call has a handful of arguments, and the vector loop's set-up costs more
-// than the copies.
-__attribute__((optimize("no-tree-vectorize"))) bool StringStack::getArgcArgv(
-    const char* name, U32* argc, const char** argv, bool keepNumbers) {
-  // The current string above the last argument ends here, so a pending one is never written.
-  mTextPending = false;
-  const U32 depth = mFrameOffsets[mNumFrames];
-  if (mStartStackSize <= depth) {
-    // No frame is open (the sentinel), or the frame's own mark was popped.
-    *argc = 0;
-    argv[0] = name;
-    return false;
-  }
-  const bool numbers = mFrameHasNumbers[mNumFrames];
-  mNumFrames--;
-  U32 count = mStartStackSize - depth - 1;
-  if (count > kMaxArgs)
-    count = kMaxArgs;
-  argv[0] = name;
-  // Locals, so the stores into argv are not taken to change the buffer or the marks.
-  char* const base = mBuffer;
-  const U32* const starts = mStartOffsets + depth + 1;
-  for (U32 i = 0; i < count; i++)
-    argv[i + 1] = base + starts[i];
-  mCallBase = depth;
-  if (numbers && !keepNumbers)
-    formatArgs(count + 1, argv);
-  *argc = count + 1;
-  mStartStackSize = depth;
-  mStart = mStartOffsets[depth];
-  mLen = 0;
-  noteWrite(mStart);
-  mBuffer[mStart] = 0;
-  return true;
-}
-
 void StringStack::formatArgs(U32 argc, const char* const* argv) {
   for (U32 i = 1; i < argc; i++) {
     if (mArgPending[mCallBase + i]) {

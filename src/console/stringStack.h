@@ -123,7 +123,7 @@ struct StringStack {
   }
   // The current string is the "%d" text of v, which is written only when something reads it (see
   // Number results). Grows the buffer now, so writing the text never moves it.
-  void setPendingNumber(S32 v) {
+  [[gnu::always_inline]] void setPendingNumber(S32 v) {
     validateBufferSize(mStart + kNumberSlot + 1);
     noteWrite(mStart);
     mBuffer[mStart] = 0;
@@ -317,7 +317,40 @@ struct StringStack {
   // argc their count + 1. argv must hold kMaxArgs + 1 pointers. The current string returns to
   // the frame's start, empty. False (nothing changed, argc 0) when no frame is open. With
   // keepNumbers, pending number arguments stay unwritten until formatArgs.
-  bool getArgcArgv(const char* name, U32* argc, const char** argv, bool keepNumbers = false);
+  // Inline: every call closes a frame, most with a handful of arguments.
+  [[gnu::always_inline]] bool getArgcArgv(const char* name, U32* argc, const char** argv,
+                                          bool keepNumbers = false) {
+    // The current string above the last argument ends here, so a pending one is never written.
+    mTextPending = false;
+    const U32 depth = mFrameOffsets[mNumFrames];
+    if (mStartStackSize <= depth) {
+      // No frame is open (the sentinel), or the frame's own mark was popped.
+      *argc = 0;
+      argv[0] = name;
+      return false;
+    }
+    const bool numbers = mFrameHasNumbers[mNumFrames];
+    mNumFrames--;
+    U32 count = mStartStackSize - depth - 1;
+    if (count > kMaxArgs)
+      count = kMaxArgs;
+    argv[0] = name;
+    // Locals, so the stores into argv are not taken to change the buffer or the marks.
+    char* const base = mBuffer;
+    const U32* const starts = mStartOffsets + depth + 1;
+    for (U32 i = 0; i < count; i++)
+      argv[i + 1] = base + starts[i];
+    mCallBase = depth;
+    if (numbers && !keepNumbers)
+      formatArgs(count + 1, argv);
+    *argc = count + 1;
+    mStartStackSize = depth;
+    mStart = mStartOffsets[depth];
+    mLen = 0;
+    noteWrite(mStart);
+    mBuffer[mStart] = 0;
+    return true;
+  }
   // Writes the texts of the pending numbers of the vector getArgcArgv made last, into their
   // slots; argc and argv as it gave them, the buffer not grown since.
   void formatArgs(U32 argc, const char* const* argv);
