@@ -419,7 +419,8 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
   const U32* runTags = gFastPaths ? varTags : nullptr;
   // The tables a cached selection is checked against: a dictionary keeps its table record for
   // its whole life, and the run's own frame lives until the run ends.
-  const Dictionary::HashTableData* const runTable = gEvalState.topFrame()->hashTable;
+  Dictionary* const runFrame = gEvalState.topFrame();
+  const Dictionary::HashTableData* const runTable = runFrame->hashTable;
   const Dictionary::HashTableData* const globalTable = gEvalState.globals.hashTable;
   CodeBlock* const saveCodeBlock = smCurrentCodeBlock;
   smCurrentCodeBlock = this;
@@ -1083,11 +1084,9 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
 
   doCall : {
     // Shared tail of the two call instructions: fnName, callKind, callIp and (for function
-    // calls) entry are set; ip is past the operands.
-    if (Dictionary* frame = gEvalState.topFrame()) {
-      frame->code = this;
-      frame->ip = callIp;
-    }
+    // calls) entry are set; ip is past the operands. The top frame is the run's own.
+    runFrame->code = this;
+    runFrame->ip = callIp;
     U32 cargc;
     const char* cargv[StringStack::kMaxArgs + 1];
     // The first byte past the argument texts: a native runs its nested work from there.
