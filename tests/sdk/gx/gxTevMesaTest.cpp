@@ -138,6 +138,13 @@ void begin(const MesaScene& s, GXPixelFmt pf = GX_PF_RGB8_Z24) {
   gxTestClear(GXColor{16, 32, 48, 255}, 0xFFFFFF);
   mesaClear(0xFF102030u, 0xFFFFFF);
   gxTestState(s);
+  // No alpha test or blend on either side, and Mesa writing alpha: the pixel tests leave its
+  // alpha mask off (their EFB keeps no alpha), and the RGBA6 programs compare alpha.
+  GXSetAlphaCompare(GX_ALWAYS, 0, GX_AOP_AND, GX_ALWAYS, 0);
+  GXSetBlendMode(GX_BM_NONE, GX_BL_ONE, GX_BL_ZERO, GX_LO_CLEAR);
+  glDisable(GL_ALPHA_TEST);
+  glDisable(GL_BLEND);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
 }
 
 // Back to GXInit's single pass-through stage without textures for the other tests.
