@@ -178,7 +178,10 @@ void mesaQuad(const std::vector<MesaTexUnit>& units) {
 void clearBoth() {
   GXSetCopyClear(GXColor{kBackground[0], kBackground[1], kBackground[2], 255}, 0xFFFFFF);
   GXSetDispCopySrc(0, 0, 640, 480);
-  static void* dest = wiiglGpuAlloc(640 * 480 * 2);
+  // No picture, only the clear: the destination stride register is shared with the texture
+  // copy, and a stride left by an earlier texture copy would refuse the copy and its clear.
+  GXSetDispCopyDst(0, 0);
+  static void* dest = wiiglGpuAlloc(32);
   GXCopyDisp(dest, GX_TRUE);
   GXFlush();
   mesaClear(0xFF000000u | kBackground[0] << 16 | kBackground[1] << 8 | kBackground[2], 0xFFFFFF);
