@@ -9,8 +9,8 @@
 
 namespace {
 
-// Reads the state left by static construction: it is the first test of the binary to touch the
-// globals (only the journal test below reseeds gRandGen, and nothing draws from qvPlatRandom).
+// Reads the state left by static construction (the journal test below reseeds gRandGen and
+// puts it back; nothing draws from qvPlatRandom).
 TEST(RandomGlobals, SeedSequenceFixesGlobalSeeds) {
   EXPECT_EQ(29377, gRandGen.getSeed());
   EXPECT_EQ(15336, qvPlatRandom.getSeed());
@@ -147,6 +147,9 @@ size_t FakeJournal::pos = 0;
 
 TEST(RandomGlobals, GlobalSeedGoesThroughJournal) {
   const MathJournalHooks hooks = {FakeJournal::getMode, FakeJournal::read, FakeJournal::write};
+  // The globals go back as static construction left them, for the test that reads those.
+  const MRandomLCG savedGen = gRandGen;
+  const U32 savedSeed = gRandGenSeed;
   mSetJournalHooks(&hooks);
 
   FakeJournal::mode = MathJournalHooks::Recording;
@@ -173,6 +176,8 @@ TEST(RandomGlobals, GlobalSeedGoesThroughJournal) {
   mSetJournalHooks(nullptr);
   MRandomLCG::setGlobalRandSeed(6);
   EXPECT_EQ(6, gRandGen.getSeed());
+  gRandGen = savedGen;
+  gRandGenSeed = savedSeed;
 }
 
 }  // namespace
