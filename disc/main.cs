@@ -2,6 +2,9 @@
 // single argument "PelzorEmu" in $Game::argv0; "onExit" runs before the engine shuts down.
 
 $Demo::started = true;
+
+// Fonts load their glyphs from the cache files in disc/fonts (made by tools/make_font_cache.py).
+$GUI::fontCacheDirectory = "fonts";
 $Demo::argument = $Game::argv0;
 $Demo::entryFile = expandFilename("./main.cs");
 

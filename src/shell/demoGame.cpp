@@ -13,6 +13,7 @@
 #include "core/resManager.h"
 #include "core/stringTable.h"
 #include "graphics/gBitmap.h"
+#include "graphics/gFont.h"
 #include "graphics/materialList.h"
 #include "graphics/materialPropertyMap.h"
 #include "graphics/textureManager.h"
@@ -130,6 +131,7 @@ const Step kLibraryStartUp[] = {
     {"TextureManager::create", always<TextureManager::create>},
     {"ResManager::create", always<ResManager::create>},
     {"bitmap resource constructors", always<registerBitmapResourceConstructors>},
+    {"font resource constructors", always<registerFontResourceConstructors>},
     {"resource loaders", always<ShellSeam::registerResourceLoaders>},
     {"material list loader (.dml)", always<registerMaterialListResourceConstructor>},
     {"midiSystemInit", always<ShellSeam::midiSystemInit>},

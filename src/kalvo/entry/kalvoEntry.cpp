@@ -8,6 +8,7 @@
 #include "kalvo/entry/kalvoEntry.h"
 
 #include "console/console.h"
+#include "graphics/gFont.h"
 #include "graphics/wiigl.h"
 #include "kalvo/gui/thpPlayer.h"
 #include "kalvo/kalvoProfiles.h"

@@ -1,3 +1,0 @@
-#include "platform/graphicsSeams.h"
-
-void createFontInit() {}
