@@ -145,6 +145,21 @@ TEST_F(Fonts, PlaceholderFontGivesInvisibleEightWideGlyphs) {
   delete f;
 }
 
+TEST_F(Fonts, DumpInfo) {
+  Con::setPrintTap(tap);
+  GFont* f = GFont::createNew(new ScriptedFont, "Info", 12, 0);
+  f->dumpInfo();
+  f->getStrWidth("az");
+  f->dumpInfo();
+  const std::vector<std::string> expected = {
+      "   'Info' 12pt", "      - 1 texture sheets, 0 mapped characters.",
+      "      - No mapped codepoints.", "      - Platform font is present.",
+      "   'Info' 12pt", "      - 1 texture sheets, 2 mapped characters.",
+      "      - Codepoints range from 0x61 to 0x7a.", "      - Platform font is present."};
+  EXPECT_EQ(gMessages, expected);
+  delete f;
+}
+
 TEST_F(Fonts, TabWithoutGlyphIsThreeSpaces) {
   auto* pf = new ScriptedFont;
   pf->invalid = {'\t'};

@@ -394,8 +394,10 @@ TEST_F(FileStreamTest, FileQueriesAndListing) {
   EXPECT_EQ(0u, list.size()) << "depth 0 enters no directory";
   list.clear();
   ASSERT_TRUE(Platform::dumpPath("/", list, 1));
+  // Depth 1 enters the root's directories (disc/fonts) but none below them (tests/journal).
   for (U32 i = 0; i < list.size(); i++)
-    EXPECT_STREQ("", list[i].pFullPath) << "root files: " << list[i].pFileName;
+    EXPECT_EQ(nullptr, strchr(list[i].pFullPath + (list[i].pFullPath[0] == '/'), '/'))
+        << "one level at most: " << list[i].pFullPath << "/" << list[i].pFileName;
   EXPECT_FALSE(Platform::dumpPath("tests/nothing", list, -1));
 }
 
