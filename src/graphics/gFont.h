@@ -119,7 +119,8 @@ public:
   bool read(Stream& stream);
   bool write(Stream& stream);
 
-  // The glyph of a code point, made when missing; the zero record when it cannot be.
+  // The glyph of a code point, made when missing; the zero record when it cannot be. The
+  // reference stays valid until the next glyph is added (the records may move then).
   const CharInfo& getCharInfo(U16 codePoint);
   // Makes the glyph when missing; whether it exists now.
   bool loadCharInfo(U16 codePoint);

@@ -292,8 +292,8 @@ TEST_F(Fonts, GlyphPixelsLandInTheirSheet) {
   pf->width = 3;
   pf->height = 2;
   GFont* f = GFont::createNew(pf, "g", 10, 0);
-  const PlatformFont::CharInfo& a = f->getCharInfo('A');
-  const PlatformFont::CharInfo& b = f->getCharInfo('B');
+  const PlatformFont::CharInfo a = f->getCharInfo('A');
+  const PlatformFont::CharInfo b = f->getCharInfo('B');
   EXPECT_EQ(a.sheetIndex, 0);
   EXPECT_EQ(b.sheetX, 3u);
   const GBitmap* sheet = f->getSheet(0).bitmap;
@@ -524,6 +524,32 @@ TEST_F(FontDisc, DamagedCacheFileIsRebuiltFromThePlatformFont) {
   f = nullptr;
   ResourceManager->purge();
   EXPECT_EQ(disc.read("fonts/arial 14 (ansi).uft").size(), 10u) << "the disc file is untouched";
+}
+
+// The demo disc's fonts (copied onto a test disc) load by face and size, with every glyph the
+// demo's title needs drawn from the sheets.
+TEST_F(FontDisc, DemoDiscFontsLoadByFaceAndSize) {
+  mountWith([&] {
+    std::filesystem::copy(std::string(KALVO_SOURCE_DIR) + "/disc/fonts", disc.path("fonts"));
+  });
+  for (const char* face : {"Kalvo Sans", "Kalvo Mono"})
+    for (U32 size : {14u, 16u, 24u}) {
+      Resource<GFont> f = GFont::create(face, size, "fonts", 0);
+      ASSERT_TRUE(bool(f)) << face << " " << size;
+      const U32 glyphs = f->getGlyphCount();
+      EXPECT_GT(f->getHeight(), size) << face << " " << size;
+      S32 sum = 0;
+      for (const char* c = "Kalvo Party"; *c; c++) {
+        const PlatformFont::CharInfo info = f->getCharInfo(U8(*c));
+        if (*c != ' ') EXPECT_GE(info.sheetIndex, 0) << face << " " << size << " '" << *c << "'";
+        sum += info.advance;
+      }
+      EXPECT_EQ(f->getStrWidth("Kalvo Party"), U32(sum));
+      // Curly quotes, the ellipsis, Latin-1 and the euro sign are on the disc too.
+      EXPECT_GT(f->getStrWidth("\xE2\x80\x9CNo\xE2\x80\x9D \xE2\x80\xA6 \xC3\xA9t\xC3\xA9 5\xE2\x82\xAC"), 0u);
+      EXPECT_EQ(f->getGlyphCount(), glyphs) << "every character was in the file";
+      EXPECT_FALSE(f->getNeedsSave());
+    }
 }
 
 // ---- The tool -------------------------------------------------------------------------------------
