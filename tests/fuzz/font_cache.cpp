@@ -63,9 +63,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!again.read(back)) fail("written font does not read back");
   if (again.getGlyphCount() != font.getGlyphCount() || again.getSheetCount() != font.getSheetCount())
     fail("read back differs");
-  for (U32 i = 0; i < font.getGlyphCount(); i++)
-    if (memcmp(&again.getGlyph(i), &font.getGlyph(i), offsetof(PlatformFont::CharInfo, pixels)))
+  for (U32 i = 0; i < font.getGlyphCount(); i++) {
+    const PlatformFont::CharInfo &a = font.getGlyph(i), &b = again.getGlyph(i);
+    if (a.sheetIndex != b.sheetIndex || a.sheetX != b.sheetX || a.sheetY != b.sheetY ||
+        a.width != b.width || a.height != b.height || a.originX != b.originX ||
+        a.originY != b.originY || a.advance != b.advance)
       fail("glyph record differs");
+  }
   for (U32 cp = 0; cp < font.getRemapSize() || cp < again.getRemapSize(); cp++)
     if (font.getRemapEntry(cp) != again.getRemapEntry(cp)) fail("remap differs");
   return 0;
