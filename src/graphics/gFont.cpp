@@ -9,7 +9,6 @@
 #include "core/resManager.h"
 #include "core/stream.h"
 #include "graphics/gBitmap.h"
-#include "graphics/wiigl_local.h"
 #include "platform/consoleLink.h"
 #include "platform/fileStream.h"
 #include "platform/platform.h"
@@ -19,38 +18,14 @@ U32 GFont::smSheetIdCount = 0;
 
 namespace {
 
-}  // namespace
-
-// Sends a sheet's kept bitmap to its device texture (made on the first call) with nearest
-// filtering, leaving the active unit's binding as it was. This is the one step from a sheet to
-// a device texture: the texture manager's kind 3 textures take it over once they exist. Before
-// the device has started (tools, tests, fonts made during start-up) the sheet is only marked,
-// and the upload happens when the texture is first asked for.
-void uploadFontSheet(GFontSheet& sheet) {
-  sheet.dirty = true;
-  if (!sheet.bitmap || !g_pZeroTexture) return;
-  sheet.dirty = false;
-  if (!sheet.glName) wiiglGenTextures(1, &sheet.glName);
-  TWiiglTexture* previous = g_pActiveTexture[g_activeTextureARB & 7];
-  wiiglBindTexture(GL_TEXTURE_2D, sheet.glName);
-  wiiglTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA, GLsizei(sheet.bitmap->getWidth()),
-                  GLsizei(sheet.bitmap->getHeight()), 0, GL_ALPHA, GL_UNSIGNED_BYTE,
-                  sheet.bitmap->getBits());
-  wiiglTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  wiiglTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  wiiglBindTexture(GL_TEXTURE_2D, previous ? wiiglTextureName(previous) : 0);
-}
-
-namespace {
-
-// Registers a new sheet under "<prefix>_<counter>".
-GFontSheet makeSheet(GBitmap* bitmap, const char* prefix) {
-  GFontSheet sheet;
+// A new sheet texture "<prefix>_<counter>": kind 3 over the kept bitmap (which the texture
+// record owns from here on), not clamped, no format override, nearest filtering. The one step
+// from a sheet bitmap to a texture.
+TextureHandle* makeSheet(GBitmap* bitmap, const char* prefix) {
   char name[32];
   dSprintf(name, sizeof name, "%s_%u", prefix, GFont::smSheetIdCount++);
-  sheet.bitmap = bitmap;
-  sheet.name = StringTable->insert(name);
-  uploadFontSheet(sheet);
+  TextureHandle* sheet = new TextureHandle(name, static_cast<const GBitmap*>(bitmap), false);
+  sheet->setFilterNearest();
   return sheet;
 }
 
@@ -104,10 +79,7 @@ void GFont::freeContents() {
     c.pixels = nullptr;
   }
   mGlyphs.clear();
-  for (GFontSheet& sheet : mSheets) {
-    if (sheet.glName) wiiglDeleteTextures(1, &sheet.glName);
-    delete sheet.bitmap;
-  }
+  for (TextureHandle* sheet : mSheets) delete sheet;  // releases the texture and its bitmap
   mSheets.clear();
   mRemap.clear();
 }
@@ -212,11 +184,8 @@ bool GFont::setRemapEntry(U32 codePoint, S16 glyphIndex) {
   return true;
 }
 
-U32 GFont::getSheetGLName(S32 index) {
-  if (index < 0 || U32(index) >= mSheets.size()) return 0;
-  GFontSheet& sheet = mSheets[U32(index)];
-  if (sheet.dirty) uploadFontSheet(sheet);
-  return sheet.glName;
+U32 GFont::getSheetGLName(S32 index) const {
+  return index >= 0 && U32(index) < mSheets.size() ? mSheets[U32(index)]->getGLName() : 0;
 }
 
 // ---- Packing -------------------------------------------------------------------------------------
@@ -253,14 +222,15 @@ void GFont::addBitmap(CharInfo& record) {
 
   // Only the part inside the sheet is copied: a glyph larger than a sheet row cannot write
   // past the sheet's bitmap.
-  GFontSheet& sheet = mSheets[U32(mPackSheet)];
-  if (record.pixels) {
+  TextureHandle& sheet = *mSheets[U32(mPackSheet)];
+  GBitmap* bitmap = sheet.getBitmap();
+  if (record.pixels && bitmap) {
     const U32 w = record.width, h = record.height;
     for (U32 y = 0; y < h && record.sheetY + y < SheetSize; y++)
       for (U32 x = 0; x < w && record.sheetX + x < SheetSize; x++)
-        *sheet.bitmap->getAddress(record.sheetX + x, record.sheetY + y) = record.pixels[y * w + x];
+        *bitmap->getAddress(record.sheetX + x, record.sheetY + y) = record.pixels[y * w + x];
   }
-  uploadFontSheet(sheet);
+  sheet.refresh();
 }
 
 // ---- The cache file ------------------------------------------------------------------------------
@@ -371,8 +341,8 @@ bool GFont::write(Stream& stream) {
   stream.write(U32(mGlyphs.size()));
   for (const CharInfo& c : mGlyphs) writeRecord(stream, c);
   stream.write(U32(mSheets.size()));
-  for (const GFontSheet& sheet : mSheets)
-    if (!sheet.bitmap || !sheet.bitmap->writePNG(stream, false)) return false;
+  for (const TextureHandle* sheet : mSheets)
+    if (!sheet->getBitmap() || !sheet->getBitmap()->writePNG(stream, false)) return false;
   stream.write(U32(mPackX));
   stream.write(U32(mPackY));
   stream.write(U32(mPackSheet));

@@ -22,14 +22,15 @@
 // are 16-bit).
 //
 // Threads: adding a glyph holds the font's mutex; looking one up, measuring and reading do not.
-// Sheets are uploaded to the device, which is main-thread only, so in practice fonts are used
-// from the main thread.
+// Sheets are kind 3 textures of the texture manager, which is main-thread only, so in practice
+// fonts are used from the main thread.
 #ifndef KALVO_GRAPHICS_GFONT_H
 #define KALVO_GRAPHICS_GFONT_H
 
 #include "core/resManager.h"
 #include "core/stringTable.h"
 #include "core/tVector.h"
+#include "graphics/textureHandle.h"
 #include "platform/types.h"
 
 class GBitmap;
@@ -79,16 +80,6 @@ PlatformFont* createSafePlatformFont(const char* face, U32 size, U32 charset,
 void createFontInit();
 void createFontShutdown();
 
-// A glyph sheet: the kept 256 x 256 Alpha bitmap and its device texture. The one place that
-// turns a sheet into a device texture is uploadFontSheet (gFont.cpp).
-struct GFontSheet {
-  GBitmap* bitmap = nullptr;  // owned
-  U32 glName = 0;             // device texture name; 0 before the first upload
-  StringTableEntry name = nullptr;  // "newfont_%d" or "font_%d"
-  bool dirty = false;               // the bitmap changed since the last upload
-};
-// Sends the sheet's bitmap to its device texture (once the device has started).
-void uploadFontSheet(GFontSheet& sheet);
 
 class GFont : public ResourceInstance {
 public:
@@ -150,10 +141,10 @@ public:
   void addSheet();
   void addBitmap(CharInfo& record);
   U32 getSheetCount() const { return mSheets.size(); }
-  const GFontSheet& getSheet(U32 index) const { return mSheets[index]; }
-  // The device texture of a sheet (uploaded first when it changed), 0 for an index that is not
-  // a sheet or before the device has started.
-  U32 getSheetGLName(S32 index);
+  // A sheet: a kind 3 texture that keeps its 256 x 256 Alpha bitmap (getBitmap).
+  const TextureHandle& getSheet(U32 index) const { return *mSheets[index]; }
+  // The device texture of a sheet, 0 for an index that is not a sheet.
+  U32 getSheetGLName(S32 index) const;
   U32 getGlyphCount() const { return mGlyphs.size(); }
   const CharInfo& getGlyph(U32 index) const { return mGlyphs[index]; }
   S32 getPackX() const { return mPackX; }
@@ -191,7 +182,8 @@ private:
   bool readContents(Stream& stream);
 
   PlatformFont* mPlatformFont = nullptr;
-  Vector<GFontSheet> mSheets;
+  // Owned handles (the array relocates its elements by copying bytes, so it holds pointers).
+  Vector<TextureHandle*> mSheets;
   S32 mPackX = -1, mPackY = -1, mPackSheet = -1;
   bool mNeedsSave = false;
   StringTableEntry mCacheFileName = nullptr;

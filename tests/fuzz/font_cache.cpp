@@ -10,6 +10,7 @@
 #include "fuzzHarness.h"
 #include "graphics/gBitmap.h"
 #include "graphics/gFont.h"
+#include "graphics/textureManager.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ void checkFont(GFont& f) {
     const PlatformFont::CharInfo& c = f.getGlyph(i);
     if (c.sheetIndex == -1) continue;
     if (c.sheetIndex < 0 || U32(c.sheetIndex) >= f.getSheetCount()) fail("glyph without sheet");
-    const GBitmap* sheet = f.getSheet(U32(c.sheetIndex)).bitmap;
+    const GBitmap* sheet = f.getSheet(U32(c.sheetIndex)).getBitmap();
     if (c.sheetX + U64(c.width) > sheet->getWidth() || c.sheetY + U64(c.height) > sheet->getHeight())
       fail("glyph outside its sheet");
     volatile U32 sum = 0;  // every texel the text drawing would read
@@ -46,6 +47,10 @@ void checkFont(GFont& f) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::start();
+  // Sheets are texture records of the manager; no device textures are made (rendering off), so
+  // nothing waits for a frame end to be freed.
+  if (!TextureManager::smTextureManagerActive) TextureManager::create();
+  gDGLRender = false;
   std::vector<uint8_t> copy(data, data + size);
   MemStream in(U32(copy.size()), copy.data(), true, false);
   GFont font;

@@ -18,6 +18,7 @@
 #include "core/resManager.h"
 #include "graphics/gBitmap.h"
 #include "graphics/gFont.h"
+#include "graphics/textureManager.h"
 #include "graphics/wiigl.h"
 #include "platform/consoleLink.h"
 
@@ -76,7 +77,7 @@ std::string canonical(const GFont& f) {
     out += line;
   }
   for (U32 i = 0; i < f.getSheetCount(); i++) {
-    const GBitmap* b = f.getSheet(i).bitmap;
+    const GBitmap* b = f.getSheet(i).getBitmap();
     const U32 crc = U32(crc32(0, b->getBits(), b->getWidth() * b->getHeight()));
     snprintf(line, sizeof line, "sheet %u %u %u %08x\n", i, b->getWidth(), b->getHeight(), crc);
     out += line;
@@ -118,6 +119,8 @@ protected:
   static void SetUpTestSuite() {
     btest::startEngineBasics();
     Con::init();
+    // Sheets are textures of the manager, as in the program.
+    if (!TextureManager::smTextureManagerActive) TextureManager::create();
   }
   static void TearDownTestSuite() { Con::shutdown(); }
   void SetUp() override { gMessages.clear(); }
@@ -296,7 +299,7 @@ TEST_F(Fonts, GlyphPixelsLandInTheirSheet) {
   const PlatformFont::CharInfo b = f->getCharInfo('B');
   EXPECT_EQ(a.sheetIndex, 0);
   EXPECT_EQ(b.sheetX, 3u);
-  const GBitmap* sheet = f->getSheet(0).bitmap;
+  const GBitmap* sheet = f->getSheet(0).getBitmap();
   EXPECT_EQ(*sheet->getAddress(0, 0), 'A');
   EXPECT_EQ(*sheet->getAddress(2, 1), U8('A' + 5));
   EXPECT_EQ(*sheet->getAddress(3, 0), 'B');
@@ -325,7 +328,7 @@ TEST_F(Fonts, WrittenFontReadsBackTheSame) {
   EXPECT_FALSE(back.isValidChar('Z'));
   EXPECT_EQ(back.getCharInfo(0x20AC).advance, 8);
   EXPECT_EQ(back.getCharInfo('Z').advance, 0) << "no platform font: the zero record";
-  EXPECT_STREQ(back.getSheet(0).name, (std::string("font_") +
+  EXPECT_STREQ(back.getSheet(0).getName(), (std::string("font_") +
                                        std::to_string(GFont::smSheetIdCount - 1)).c_str());
   delete f;
 }
