@@ -356,6 +356,10 @@ void GXAdjustForOverscan(const GXRenderModeObj* in, GXRenderModeObj* out, u16 ho
 
 namespace {
 u16 gDispSrcH = 480;  // the display source height, for GXSetDispCopyYScale's line count
+// The display copy's source and stride registers as last set: the texture copy shares them, so
+// the display copy sends its own again (as the console's library keeps both in its state).
+u32 gDispSrcReg = 0, gDispSizeReg = ((640u - 1) & 0x3FF) | (((480u - 1) & 0x3FF) << 10);
+u32 gDispStrideReg = (640u * 2 / 32) & 0x3FF;
 u32 gDispGamma = GX_GM_1_0;
 u64 gCopiesIntoShown = 0;
 
@@ -806,8 +810,10 @@ void GXInvalidateTexAll(void) { emitBP(0x66, 0xFFFF); }
 
 void GXSetDispCopySrc(u16 left, u16 top, u16 wd, u16 ht) {
   gDispSrcH = ht;
-  emitBP(0x49, (left & 0x3FFu) | ((top & 0x3FFu) << 10));
-  emitBP(0x4A, ((wd - 1u) & 0x3FF) | (((ht - 1u) & 0x3FF) << 10));
+  gDispSrcReg = (left & 0x3FFu) | ((top & 0x3FFu) << 10);
+  gDispSizeReg = ((wd - 1u) & 0x3FF) | (((ht - 1u) & 0x3FF) << 10);
+  emitBP(0x49, gDispSrcReg);
+  emitBP(0x4A, gDispSizeReg);
 }
 void GXSetTexCopySrc(u16 left, u16 top, u16 wd, u16 ht) {
   emitBP(0x49, (left & 0x3FFu) | ((top & 0x3FFu) << 10));
@@ -816,7 +822,8 @@ void GXSetTexCopySrc(u16 left, u16 top, u16 wd, u16 ht) {
 // A line of the video frame buffer: the width rounded up to 16 pixels, 2 bytes a pixel.
 void GXSetDispCopyDst(u16 wd, u16 ht) {
   (void)ht;
-  emitBP(0x4D, ((((u32)wd + 15) & ~15u) * 2 / 32) & 0x3FF);
+  gDispStrideReg = ((((u32)wd + 15) & ~15u) * 2 / 32) & 0x3FF;
+  emitBP(0x4D, gDispStrideReg);
 }
 // The texture copy's format and box filter travel with the copy command (GXCopyTex).
 static u32 gTexCopyFmt = GX_TF_RGBA8;
@@ -857,6 +864,9 @@ void GXSetCopyFilter(GXBool aa, const u8 samplePattern[12][2], GXBool vf, const 
 }
 void GXSetDispCopyGamma(GXGamma gamma) { gDispGamma = (u32)gamma <= 2u ? (u32)gamma : 0u; }
 void GXCopyDisp(void* dest, GXBool clear) {
+  emitBP(0x49, gDispSrcReg);
+  emitBP(0x4A, gDispSizeReg);
+  emitBP(0x4D, gDispStrideReg);
   emitBP(0x4B, (physOf(dest) >> 5) & 0xFFFFFF);
   emitBP(0x52, (gDispGamma << 7) | ((clear ? 1u : 0u) << 11) | (1u << 14));
   drain();

@@ -3,6 +3,7 @@
 
 #include <string.h>
 
+#include "graphics/dynamicTexture.h"
 #include "graphics/wiigl.h"
 #include "platform/consoleLink.h"
 
@@ -53,7 +54,11 @@ bool WiiGLDevice::setScreenMode(U32 width, U32 height, U32 bpp, bool, bool, bool
   return true;
 }
 
-void WiiGLDevice::swapBuffers() { wiiglSwapBuffers(); }
+// The end-of-frame captures read the finished frame, before the swap hands it to the display.
+void WiiGLDevice::swapBuffers() {
+  DynamicTexture::updateEndOfFrameTextures();
+  wiiglSwapBuffers();
+}
 
 const char* WiiGLDevice::getDriverInfo() { return "Wii Graphics Driver"; }
 

@@ -14,6 +14,7 @@ start-up lines and the screenshot it writes.
 Pillow (Debian's) reads the PNGs; the program never uses it.
 """
 import os
+import random
 import re
 import shutil
 import subprocess
@@ -21,10 +22,26 @@ import sys
 
 from PIL import Image
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..",
+                                "tools"))
+import tplWriter  # noqa: E402
+
+FRAMES_BEFORE_FLUSH = 4
 FRAMES_DRAWN = 8
-# Three black start-up frames, then the card: the power press at the 10th frame shown lands
-# inside showTestCard, whose loop runs the power sequence; the exit screenshot is the card.
+# Three black start-up frames, then the card for FRAMES_BEFORE_FLUSH frames, the texture flush
+# (a device reset) and the card again: the power press at the 10th frame shown lands inside the
+# second showTestCard, whose loop runs the power sequence; the exit screenshot is the card drawn
+# with the rebuilt textures.
 FRAME_LIMIT = 10
+
+# The pictures: (variable index, name given to the card, file on the disc). The BMP is named one
+# directory deeper than it lies, so only the parent-directory search finds it.
+PICTURES = [(0, "card/ramp", "card/ramp.png"), (1, "card/deep/stripes", "card/stripes.bmp"),
+            (2, "card/tiles", "card/tiles.tpl")]
+PICTURE_ORIGIN = [(8 + 136 * j, 328) for j in range(3)]
+
+# The warp: the bars mirrored into (424, 408, 216, 64), eight bars 27 wide.
+WARP_X, WARP_Y, WARP_W, WARP_H = 424, 408, 216, 64
 
 BARS = [(255, 255, 255), (255, 255, 0), (0, 255, 255), (0, 255, 0), (255, 0, 255), (255, 0, 0),
         (0, 0, 255), (0, 0, 0)]
@@ -57,14 +74,109 @@ def regions(height):
     return out
 
 
+def ramp_pixel(x, y):
+    return (x * 6, y * 8, 200 - x * 3)
+
+
+def stripes_pixel(x, y):
+    # Rows and columns both tell: a BMP read upside down or with its row padding lost shows.
+    return ((255, 40, 40), (40, 255, 40), (40, 40, 255))[(x // 5 + y // 4) % 3]
+
+
+def make_pictures(disc):
+    """Writes the three pictures; returns {file: (width, height, rgb(x, y))}."""
+    os.makedirs(os.path.join(disc, "card"))
+    expected = {}
+    ramp = Image.new("RGB", (40, 30))
+    ramp.putdata([ramp_pixel(x, y) for y in range(30) for x in range(40)])
+    ramp.save(os.path.join(disc, "card/ramp.png"))
+    expected["card/ramp.png"] = (40, 30, ramp_pixel)
+    # 30 pixels of 3 bytes: 90 bytes a row, padded to 92 in the file (Pillow writes 24-bit BMP).
+    stripes = Image.new("RGB", (30, 20))
+    stripes.putdata([stripes_pixel(x, y) for y in range(20) for x in range(30)])
+    stripes.save(os.path.join(disc, "card/stripes.bmp"))
+    expected["card/stripes.bmp"] = (30, 20, stripes_pixel)
+    # The writer's first texture is RGB565, 16 x 8; the card shows the file's first texture.
+    data, textures = tplWriter.build(random.Random(3124))
+    with open(os.path.join(disc, "card/tiles.tpl"), "wb") as f:
+        f.write(data)
+    w, h, texels = textures[0]
+    expected["card/tiles.tpl"] = (w, h, lambda x, y: ((texels[y * w + x] >> 16) & 255,
+                                                      (texels[y * w + x] >> 8) & 255,
+                                                      texels[y * w + x] & 255))
+    return expected
+
+
 def make_disc(workdir):
     disc = os.path.join(workdir, "disc")
     shutil.rmtree(workdir, ignore_errors=True)
     os.makedirs(disc)
+    expected = make_pictures(disc)
     with open(os.path.join(disc, "main.cs"), "w") as f:
-        f.write("// The test card's disc: the card for %d frames.\n" % FRAMES_DRAWN)
+        f.write("// The test card's disc: three pictures and the warp, the card for %d frames,\n"
+                "// a texture flush (a device reset), then the card for %d frames.\n"
+                % (FRAMES_BEFORE_FLUSH, FRAMES_DRAWN))
+        for j, name, _ in PICTURES:
+            f.write('$TestCard::bitmap%d = "%s";\n' % (j, name))
+        f.write("$TestCard::warp = true;\n")
+        f.write("$card::before = showTestCard(%d);\n" % FRAMES_BEFORE_FLUSH)
+        f.write("flushTextureCache();\n")
         f.write("$card::drawn = showTestCard(%d);\n" % FRAMES_DRAWN)
-    return disc
+    return expected
+
+
+def through_display(left, right):
+    """Two neighbouring pixels (even x first) as the screenshot shows them: the display frame
+    buffer keeps one luma per pixel and one chroma pair per two pixels (studio-range YCbCr)."""
+    def ycc(r, g, b):
+        return (16 + ((66 * r + 129 * g + 25 * b + 128) >> 8),
+                (-38 * r - 74 * g + 112 * b + 128) >> 8, (112 * r - 94 * g - 18 * b + 128) >> 8)
+    (ya, cba, cra), (yb, cbb, crb) = ycc(*left), ycc(*right)
+    cb, cr = (cba + cbb + 1) >> 1, (cra + crb + 1) >> 1
+
+    def rgb(y):
+        c = 1.164 * (y - 16)
+        return tuple(max(0, min(255, int(round(v)))) for v in
+                     (c + 1.596 * cr, c - 0.392 * cb - 0.813 * cr, c + 2.017 * cb))
+    return rgb(ya), rgb(yb)
+
+
+def check_pictures(image, expected):
+    """Every texel of every picture, drawn 1:1 (at even x), within 12 per channel of what the
+    display shows of it."""
+    failures = []
+    for j, _, path in PICTURES:
+        w, h, texel = expected[path]
+        w, h = min(w, 128), min(h, 128)
+        x0, y0 = PICTURE_ORIGIN[j]
+        bad = []
+        for y in range(h):
+            for x in range(0, w, 2):
+                # An odd width's last texel pairs with the background.
+                pair = through_display(texel(x, y), texel(x + 1, y) if x + 1 < w else BACKGROUND)
+                for dx in range(min(2, w - x)):
+                    got = image.getpixel((x0 + x + dx, y0 + y))
+                    if max(abs(a - b) for a, b in zip(got, pair[dx])) > 12:
+                        bad.append((x + dx, y, pair[dx], got))
+        if bad:
+            x, y, want, got = bad[0]
+            failures.append("picture %s: %d of %d pixels off by more than 12; first (%d, %d): "
+                            "expected %s, got %s" % (path, len(bad), w * h, x, y, want, got))
+    return failures
+
+
+def check_warp(image):
+    """The bars mirrored: black at the left, white at the right; outer and middle bars."""
+    failures = []
+    bar = WARP_W / 8.0
+    for i in (0, 3, 4, 7):
+        x = int(WARP_X + bar * i + bar / 2)
+        y = WARP_Y + WARP_H // 2
+        want = BARS[7 - i]
+        got = image.getpixel((x, y))
+        if max(abs(a - b) for a, b in zip(got, want)) > 16:
+            failures.append("warp bar %d at (%d, %d): expected %s, got %s" % (i, x, y, want, got))
+    return failures
 
 
 def run(program, workdir, tv, shot):
@@ -88,7 +200,7 @@ def check_regions(image, label):
 
 
 def card(program, workdir, golden, write):
-    make_disc(workdir)
+    expected = make_disc(workdir)
     shot = os.path.join(workdir, "card.png")
     status, err = run(program, workdir, "eurgb60-progressive", shot)
     if status != 0:
@@ -96,7 +208,7 @@ def card(program, workdir, golden, write):
     image = Image.open(shot).convert("RGB")
     if image.size != (640, 480):
         return ["expected a 640 x 480 screenshot, got %s" % (image.size,)]
-    failures = check_regions(image, "card")
+    failures = check_regions(image, "card") + check_pictures(image, expected) + check_warp(image)
     if write:
         image.save(golden)
         print("wrote %s" % golden)

@@ -13,11 +13,22 @@
 //              immediate mode, GL_REPLACE, nearest filtering
 //   y 272-311  red at alpha 0.5 blended over the background (x 0-319, immediate mode) and a
 //              green strip (x 320-639, wiiglDrawArrays)
-//   y 320-479  the background (later subsystems draw there)
+//   y 328-455  the pictures named by $TestCard::bitmap0..2 (texture manager, kind 0, clamped),
+//              1:1 at x 8 + 136j, at most 128 x 128 of each (the top-left part of a larger one);
+//              the card keeps its handles between calls, and a device reset in between rebuilds
+//              their device textures, so the handle's current device name is bound every frame
+//   y 408-471  with $TestCard::warp true, x 424-639: the bars captured (0, 0, 640, 120) into a
+//              dynamic texture and drawn back through an 8 x 8 vector field with the x flip,
+//              so they show mirrored (black at the left, white at the right)
+//   otherwise  the background
 #include <string.h>
 
 #include "console/console.h"
+#include "core/stringTable.h"
 #include "graphics/dgl.h"
+#include "graphics/dynamicTexture.h"
+#include "graphics/textureHandle.h"
+#include "graphics/vectorField.h"
 #include "graphics/wiigl.h"
 #include "kalvo/entry/kalvoEntry.h"
 #include "math/mPoint.h"
@@ -38,6 +49,14 @@ struct CardState {
 };
 CardState sCard;
 
+const S32 kPictures = 3;
+// The pictures' handles and the names they were loaded for (interned; null when none).
+TextureHandle sPictures[kPictures];
+StringTableEntry sPictureNames[kPictures];
+
+DynamicTexture* sWarpCapture = nullptr;
+VectorField* sWarpField = nullptr;
+
 // Client arrays outside the arenas: the list keeps its own copies, the array strip's draw copies
 // what it uses into the vertex ring.
 GLfloat sBarVertices[8 * 4 * 2];
@@ -46,6 +65,68 @@ const GLfloat kStripVertices[4 * 2] = {320, 272, 640, 272, 640, 312, 320, 312};
 
 const GLubyte kBarRgb[8][3] = {{255, 255, 255}, {255, 255, 0}, {0, 255, 255}, {0, 255, 0},
                                {255, 0, 255},   {255, 0, 0},   {0, 0, 255},   {0, 0, 0}};
+
+// The bound texture over (x0, y0)-(x1, y1), texels (0, 0)-(s1, t1), row 0 at y0.
+void drawTexturedRect(GLfloat x0, GLfloat y0, GLfloat x1, GLfloat y1, GLfloat s1, GLfloat t1) {
+  wiiglBegin(GL_QUADS);
+  wiiglTexCoord2f(0, 0);
+  wiiglVertex2f(x0, y0);
+  wiiglTexCoord2f(s1, 0);
+  wiiglVertex2f(x1, y0);
+  wiiglTexCoord2f(s1, t1);
+  wiiglVertex2f(x1, y1);
+  wiiglTexCoord2f(0, t1);
+  wiiglVertex2f(x0, y1);
+  wiiglEnd();
+}
+
+// Loads the named pictures whose name changed since the last call; the handles stay otherwise.
+void updatePictures() {
+  for (S32 j = 0; j < kPictures; ++j) {
+    char var[32];
+    dSprintf(var, sizeof var, "$TestCard::bitmap%d", j);
+    const char* value = Con::getVariable(var);
+    StringTableEntry name = value[0] ? StringTable->insert(value) : nullptr;
+    if (name == sPictureNames[j]) continue;
+    sPictureNames[j] = name;
+    sPictures[j] = name ? TextureHandle(name, 0, true) : TextureHandle();
+    if (name && !sPictures[j].isValid()) Con::errorf("showTestCard: no picture \"%s\"", name);
+  }
+}
+
+void drawPictures() {
+  for (S32 j = 0; j < kPictures; ++j) {
+    const TextureHandle& handle = sPictures[j];
+    if (!handle.isValid() || !handle.getGLName()) continue;
+    const U32 w = handle.getWidth() < 128 ? handle.getWidth() : 128;
+    const U32 h = handle.getHeight() < 128 ? handle.getHeight() : 128;
+    const GLfloat x0 = GLfloat(8 + 136 * j), y0 = 328;
+    wiiglBindTexture(GL_TEXTURE_2D, handle.getGLName());
+    drawTexturedRect(x0, y0, x0 + w, y0 + h, GLfloat(w) / handle.getWidth(),
+                     GLfloat(h) / handle.getHeight());
+  }
+}
+
+// The bars, captured from the frame being drawn and drawn back mirrored through the field.
+void drawWarp() {
+  if (!sWarpCapture) {
+    sWarpCapture = new DynamicTexture(RectI(0, 0, 640, 120));
+    sWarpField = new VectorField(Point2I(8, 8), 1.0f, 1.0f, VectorField::FlipX);
+  }
+  sWarpCapture->update();
+  const TextureHandle texture = sWarpCapture->getTextureHandle();
+  if (!texture.isValid() || !texture.getGLName()) return;
+  // The field spans the viewport (its projection is 0..1 both ways).
+  dglSetViewport(RectI(424, 408, 216, 64));
+  wiiglEnable(GL_TEXTURE_2D);
+  wiiglTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+  wiiglBindTexture(GL_TEXTURE_2D, texture.getGLName());
+  sWarpField->renderField(true);
+  wiiglBindTexture(GL_TEXTURE_2D, 0);
+  wiiglTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+  wiiglDisable(GL_TEXTURE_2D);
+  dglSetViewport(RectI(0, 0, 640, 480));
+}
 
 void makeCard() {
   for (int i = 0; i < 8; ++i) {
@@ -107,6 +188,7 @@ void drawCard() {
   wiiglClearColor(40 / 255.0f, 40 / 255.0f, 40 / 255.0f, 1.0f);
 
   wiiglCallList(sCard.barsList);
+  if (Con::getBoolVariable("$TestCard::warp", false)) drawWarp();
 
   for (int i = 0; i < 16; ++i) {
     const GLubyte g = (GLubyte)(17 * i);
@@ -120,17 +202,9 @@ void drawCard() {
   for (int k = 0; k < 5; ++k) {
     const GLfloat x0 = 16.0f + 112.0f * k, x1 = x0 + 96.0f, y0 = 168.0f, y1 = 264.0f;
     wiiglBindTexture(GL_TEXTURE_2D, sCard.textures[k]);
-    wiiglBegin(GL_QUADS);
-    wiiglTexCoord2f(0, 0);
-    wiiglVertex2f(x0, y0);
-    wiiglTexCoord2f(1, 0);
-    wiiglVertex2f(x1, y0);
-    wiiglTexCoord2f(1, 1);
-    wiiglVertex2f(x1, y1);
-    wiiglTexCoord2f(0, 1);
-    wiiglVertex2f(x0, y1);
-    wiiglEnd();
+    drawTexturedRect(x0, y0, x1, y1, 1, 1);
   }
+  drawPictures();
   wiiglBindTexture(GL_TEXTURE_2D, 0);
   wiiglTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
   wiiglDisable(GL_TEXTURE_2D);
@@ -161,6 +235,7 @@ ConsoleFunction(showTestCard, S32, 2, 2, "showTestCard(frames): draws the test c
   if (!Video::smCurrentDevice) Platform::initWindow(Point2I(640, 480), "Kalvo Party");
   if (!Video::smCurrentDevice) return 0;
   if (!sCard.ready) makeCard();
+  updatePictures();
   S32 drawn = 0;
   for (; drawn < frames; ++drawn) {
     drawCard();
