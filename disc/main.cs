@@ -20,3 +20,10 @@ function onExit()
   $Demo::exited = true;
   echo("Kalvo Party demo disc: exit");
 }
+
+// The test card's pictures (disc/card, made by tools/makeCardPictures.py) and its warp of the
+// colour bars; the names leave the extension to the texture manager's search.
+$TestCard::bitmap0 = "card/ramp";
+$TestCard::bitmap1 = "card/stripes";
+$TestCard::bitmap2 = "card/tiles";
+$TestCard::warp = true;

@@ -24,6 +24,7 @@ from PIL import Image
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..",
                                 "tools"))
+import makeCardPictures  # noqa: E402
 import tplWriter  # noqa: E402
 
 FRAMES_BEFORE_FLUSH = 4
@@ -74,13 +75,10 @@ def regions(height):
     return out
 
 
-def ramp_pixel(x, y):
-    return (x * 6, y * 8, 200 - x * 3)
-
-
-def stripes_pixel(x, y):
-    # Rows and columns both tell: a BMP read upside down or with its row padding lost shows.
-    return ((255, 40, 40), (40, 255, 40), (40, 40, 255))[(x // 5 + y // 4) % 3]
+# The demo disc's patterns; the files here are Pillow's, independent of the tool's writers. Rows
+# and columns both tell: a BMP read upside down or with its row padding lost shows.
+ramp_pixel = makeCardPictures.ramp
+stripes_pixel = makeCardPictures.stripes
 
 
 def make_pictures(disc):
