@@ -7,6 +7,9 @@ start-up lines and the screenshot it writes.
         card within 12 per channel of its colour, and the picture within 2 per channel of the
         golden PNG on 99.5 % of the pixels. --write-golden writes GOLDEN from this run instead
         (then look at it before committing it).
+    checkCard.py demo PROGRAM WORKDIR DEMODISC
+        The demo disc (copied, with the card shown at the end of its main.cs): its three pictures
+        and the mirrored bars.
     checkCard.py startup PROGRAM WORKDIR
         One run for every KALVO_TV value: the start-up lines in order, the render mode chosen and
         the picture's size; the card's regions in the top 480 lines of every mode's picture.
@@ -224,6 +227,25 @@ def card(program, workdir, golden, write):
     return failures
 
 
+def demo(program, workdir, demo_disc):
+    shutil.rmtree(workdir, ignore_errors=True)
+    disc = os.path.join(workdir, "disc")
+    shutil.copytree(demo_disc, disc)
+    with open(os.path.join(disc, "main.cs"), "a") as f:
+        f.write("\n$card::drawn = showTestCard(%d);\n" % FRAMES_DRAWN)
+    shot = os.path.join(workdir, "card.png")
+    status, err = run(program, workdir, "eurgb60-progressive", shot)
+    if status != 0:
+        return ["demo: expected status 0, got %d; standard error:\n%s" % (status, err)]
+    image = Image.open(shot).convert("RGB")
+    # The demo names the same patterns as this disc, as files in card/ itself.
+    expected = make_pictures(os.path.join(workdir, "patterns"))
+    return check_pictures(image, {"card/ramp.png": expected["card/ramp.png"],
+                                  "card/stripes.bmp": expected["card/stripes.bmp"],
+                                  "card/tiles.tpl": expected["card/tiles.tpl"]}) + \
+        check_warp(image)
+
+
 # KALVO_TV value -> (format line, progressive, component, mode line, picture height)
 STARTUP = {
     "ntsc": ("NTSC", False, " -> Video Mode set to NTSC Interlaced", 448),
@@ -274,6 +296,8 @@ def startup(program, workdir):
 def main(argv):
     if len(argv) >= 5 and argv[1] == "card":
         failures = card(argv[2], argv[3], argv[4], "--write-golden" in argv[5:])
+    elif len(argv) == 5 and argv[1] == "demo":
+        failures = demo(argv[2], argv[3], argv[4])
     elif len(argv) == 4 and argv[1] == "startup":
         failures = startup(argv[2], argv[3])
     else:
