@@ -84,6 +84,24 @@ TEST(GxDisplayCopy, PairsShareTheirMeanChromaAndLinesRoundTo16) {
   EXPECT_EQ(xfb()[4 * kLine], 0xEE) << "expected 4 lines only";
 }
 
+// The texture copy shares the source and stride registers with the display copy: a display
+// copy after one still copies its own rectangle at its own stride.
+TEST(GxDisplayCopy, ATextureCopyInBetweenLeavesTheDisplayCopysRectangle) {
+  start(GXColor{0, 0, 0, 255});
+  flat(600, 200, 640, 480, 0xFF0000FF);
+  memset(xfb(), 0xEE, kLine * 576);
+  GXSetDispCopySrc(0, 0, 640, 480);
+  GXSetDispCopyDst(640, 480);
+  u8* tex = static_cast<u8*>(gxTestAlloc(8 * 8 * 4));
+  GXSetTexCopySrc(0, 0, 8, 8);
+  GXSetTexCopyDst(8, 8, GX_TF_RGBA8, GX_FALSE);
+  GXCopyTex(tex, GX_FALSE);
+  GXCopyDisp(xfb(), GX_FALSE);
+  EXPECT_EQ(at(620, 300)[0], 82) << "expected red's Y where the display copy's rectangle has red";
+  EXPECT_EQ(at(100, 100)[0], 16);
+  EXPECT_EQ(at(620, 100)[0], 16);
+}
+
 TEST(GxDisplayCopy, VerticalScaleFilterAndGamma) {
   EXPECT_EQ(GXGetYScaleFactor(480, 480), 1.0f);
   // 528 lines cannot make exactly 574 at 8 fraction bits: the factor never gives more.
