@@ -1,5 +1,6 @@
 #include "core/stringTable.h"
 
+#include <bit>
 #include <new>
 
 #include "platform/platform.h"
@@ -24,19 +25,76 @@ constexpr HashWeights kWeights;
 // that differ in a few trailing digits only a few thousand values ("obj0".."obj999999" share
 // about 15,000), so chains would grow with the table. Buckets use FNV-1a over the letter-folded
 // bytes instead: still case-insensitive, so texts differing only in case share a chain.
-inline U32 bucketHash(const char* str, S32 len) {
-  U64 h = 0xcbf29ce484222325ull;
+//
+// The hot path of every request by name: the length is found once (by the library's strlen), the
+// bytes are loaded and folded eight at a time and fed to FNV-1a from the register, with no
+// terminator test per byte. The values are those of the plain byte loop.
+constexpr U64 kFnvBasis = 0xcbf29ce484222325ull;
+constexpr U64 kFnvPrime = 0x100000001b3ull;
+constexpr U64 kOnes = 0x0101010101010101ull;
+constexpr U64 kHighBits = 0x8080808080808080ull;
+
+inline U8 foldByte(U8 c) { return c >= 'A' && c <= 'Z' ? U8(c + 32) : c; }
+
+// Eight bytes with every 'A'..'Z' lowered and every other byte (0x80..0xFF included) kept. Adding
+// to the low seven bits of each byte cannot carry into the next byte; a byte's top bit then tells
+// "at least 'A'" and "above 'Z'", and bytes with their own top bit set are excluded.
+inline U64 foldWord(U64 w) {
+  const U64 low7 = w & ~kHighBits;
+  const U64 atLeastA = low7 + (0x80 - 'A') * kOnes;
+  const U64 aboveZ = low7 + (0x80 - 'Z' - 1) * kOnes;
+  const U64 upper = atLeastA & ~aboveZ & ~w & kHighBits;
+  return w | (upper >> 2);  // 0x80 >> 2 is 0x20, the case bit
+}
+
+// The bytes at p as one word whose lowest byte is p[0], whatever the host's byte order.
+inline U64 loadWord(const U8* p) {
+  U64 w;
+  dMemcpy(&w, p, sizeof(w));
+  if constexpr (std::endian::native == std::endian::big)
+    w = __builtin_bswap64(w);
+  return w;
+}
+
+// FNV-1a of the folded first len bytes of str (len exact: no terminator among them).
+inline U32 bucketHash(const char* str, dsize_t len) {
+  U64 h = kFnvBasis;
   const U8* p = reinterpret_cast<const U8*>(str);
-  for (S32 i = 0; i < len && p[i]; i++) {
-    const U8 c = p[i] >= 'A' && p[i] <= 'Z' ? U8(p[i] + 32) : p[i];
-    h = (h ^ c) * 0x100000001b3ull;
+  dsize_t i = 0;
+  for (; i + 8 <= len; i += 8) {
+    U64 w = foldWord(loadWord(p + i));
+    for (int k = 0; k < 8; k++, w >>= 8)
+      h = (h ^ (w & 0xFF)) * kFnvPrime;
   }
+  for (; i < len; i++)
+    h = (h ^ foldByte(p[i])) * kFnvPrime;
   return U32(h ^ (h >> 32));
 }
-inline U32 bucketHash(const char* str) { return bucketHash(str, S32_MAX); }
 
-inline bool sameText(const char* a, const char* b, bool caseSensitive) {
-  return caseSensitive ? dStrcmp(a, b) == 0 : dStricmp(a, b) == 0;
+// Whether the len bytes at a and b are equal, folding letter case unless caseSensitive. Words
+// are compared whole first; only a word that differs is folded.
+inline bool sameBytes(const char* a, const char* b, dsize_t len, bool caseSensitive) {
+  if (caseSensitive)
+    return dMemcmp(a, b, len) == 0;
+  const U8* x = reinterpret_cast<const U8*>(a);
+  const U8* y = reinterpret_cast<const U8*>(b);
+  dsize_t i = 0;
+  for (; i + 8 <= len; i += 8) {
+    const U64 u = loadWord(x + i), v = loadWord(y + i);
+    if (u != v && foldWord(u) != foldWord(v))
+      return false;
+  }
+  for (; i < len; i++)
+    if (x[i] != y[i] && foldByte(x[i]) != foldByte(y[i]))
+      return false;
+  return true;
+}
+
+// A node holds the text the request names: same hash, same length, same bytes under the
+// comparison. Equal lengths make this the same answer as dStricmp/dStrcmp == 0 on the whole texts.
+inline bool holds(const _StringTable::Node* n, U32 hash, const char* str, dsize_t len,
+                  bool caseSensitive) {
+  return n->hash == hash && n->len == len && sameBytes(n->val, str, len, caseSensitive);
 }
 
 }  // namespace
@@ -89,21 +147,22 @@ U32 _StringTable::hashStringn(const char* str, S32 len) {
 }
 
 const char* _StringTable::insert(const char* str, bool caseSensitive) {
-  const U32 hash = bucketHash(str);
-  Node** link = &buckets[hash % numBuckets];
-  for (; *link; link = &(*link)->next)
-    if ((*link)->hash == hash && sameText((*link)->val, str, caseSensitive))
-      return (*link)->val;
-
-  dsize_t len = dStrlen(str);
+  const dsize_t len = dStrlen(str);
   if (len >= dsize_t(S32_MAX))
     OSPanic(__FILE__, __LINE__, "StringTable::insert: text of %zu bytes is too long", len);
+  const U32 hash = bucketHash(str, len);
+  Node** link = &buckets[hash % numBuckets];
+  for (; *link; link = &(*link)->next)
+    if (holds(*link, hash, str, len, caseSensitive))
+      return (*link)->val;
+
   Node* node = static_cast<Node*>(memPool.alloc(sizeof(Node)));
   char* copy = static_cast<char*>(memPool.alloc(S32(len + 1)));
   dMemcpy(copy, str, len + 1);
   node->val = copy;
   node->next = nullptr;
   node->hash = hash;
+  node->len = U32(len);
   *link = node;  // the end of the chain
 
   if (++itemCount > 2 * numBuckets)
@@ -111,12 +170,19 @@ const char* _StringTable::insert(const char* str, bool caseSensitive) {
   return copy;
 }
 
-const char* _StringTable::lookup(const char* str, bool caseSensitive) {
-  const U32 hash = bucketHash(str);
-  for (Node* n = buckets[hash % numBuckets]; n; n = n->next)
-    if (n->hash == hash && sameText(n->val, str, caseSensitive))
+// The stored text of exactly len bytes that str's first len bytes name, or null.
+const char* _StringTable::find(const char* str, dsize_t len, bool caseSensitive) const {
+  if (len >= dsize_t(S32_MAX))
+    return nullptr;  // insert stores nothing this long
+  const U32 hash = bucketHash(str, len);
+  for (const Node* n = buckets[hash % numBuckets]; n; n = n->next)
+    if (holds(n, hash, str, len, caseSensitive))
       return n->val;
   return nullptr;
+}
+
+const char* _StringTable::lookup(const char* str, bool caseSensitive) {
+  return find(str, dStrlen(str), caseSensitive);
 }
 
 const char* _StringTable::lookupn(const char* str, S32 len, bool caseSensitive) {
@@ -125,16 +191,7 @@ const char* _StringTable::lookupn(const char* str, S32 len, bool caseSensitive) 
   S32 n = 0;
   while (n < len && str[n])
     n++;
-  const U32 hash = bucketHash(str, n);
-  for (Node* node = buckets[hash % numBuckets]; node; node = node->next) {
-    if (node->hash != hash)
-      continue;
-    bool same = caseSensitive ? dStrncmp(node->val, str, dsize_t(n)) == 0
-                              : dStrnicmp(node->val, str, dsize_t(n)) == 0;
-    if (same && node->val[n] == 0)
-      return node->val;
-  }
-  return nullptr;
+  return find(str, dsize_t(n), caseSensitive);
 }
 
 void _StringTable::resize(U32 newSize) {

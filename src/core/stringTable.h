@@ -37,6 +37,7 @@ public:
     Node* next;       // next node of the same chain
     U32 hash;         // the bucket hash of val, so chains are walked and re-bucketed without
                       // reading the texts
+    U32 len;          // bytes of val before its terminator, so a compare starts knowing it
   };
 
   // Creates the table (29 empty buckets) and stores it in StringTable. Later calls do nothing.
@@ -64,6 +65,8 @@ public:
 private:
   _StringTable();
   ~_StringTable();
+  // The stored text equal to the first len bytes of str (no terminator among them), or null.
+  const char* find(const char* str, dsize_t len, bool caseSensitive) const;
   // Re-buckets every entry into newSize buckets; called by insert only.
   void resize(U32 newSize);
 

@@ -101,6 +101,36 @@ TEST_F(StringTableTest, LookupnMatchesWholeStoredTextOfThatLength) {
   EXPECT_EQ(StringTable->lookup(""), empty);
 }
 
+// Every byte against every other, inside a word and in the tail of a text: two texts are one
+// entry exactly when their bytes are equal after lowering 'A'..'Z'; bytes 0x80..0xFF and the
+// punctuation beside the letters ('@', '[', '`', '{') fold to nothing else.
+TEST_F(StringTableTest, BytesFoldOnlyAsciiLettersInWordsAndTails) {
+  auto fold = [](int c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
+  struct Where {
+    size_t length;
+    size_t at;
+  };
+  const Where places[] = {{13, 2}, {13, 10}, {16, 15}, {1, 0}};
+  for (const Where& w : places) {
+    std::vector<std::string> texts(256);
+    std::vector<const char*> entries(256);
+    for (int c = 1; c < 256; c++) {
+      texts[c] = std::string(w.length, 'k');
+      texts[c][w.at] = char(c);
+      entries[c] = StringTable->insert(texts[c].c_str());
+    }
+    for (int c = 1; c < 256; c++) {
+      ASSERT_EQ(StringTable->lookup(texts[c].c_str()), entries[c]) << c;
+      const bool exact = texts[c] == entries[c];
+      EXPECT_EQ(StringTable->lookup(texts[c].c_str(), true), exact ? entries[c] : nullptr) << c;
+      EXPECT_EQ(StringTable->lookupn(texts[c].c_str(), S32(w.length)), entries[c]) << c;
+      for (int d = 1; d < 256; d++)
+        if ((entries[c] == entries[d]) != (fold(c) == fold(d)))
+          ADD_FAILURE() << "bytes " << c << " and " << d << " at " << w.at << " of " << w.length;
+    }
+  }
+}
+
 TEST(StringTableHash, WeightsAndHashValues) {
   struct Case {
     const char* str;
