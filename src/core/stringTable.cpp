@@ -34,6 +34,14 @@ constexpr U64 kFnvPrime = 0x100000001b3ull;
 constexpr U64 kOnes = 0x0101010101010101ull;
 constexpr U64 kHighBits = 0x8080808080808080ull;
 
+// hash % d without a divide: m is 2^64 / d rounded up (from bucketMagic); exact for every
+// 32-bit hash and divisor (the "fastmod" identity: the low 64 bits of m * hash are the scaled
+// fraction hash / d, whose product with d carries the remainder into the high word).
+inline U32 fastMod(U32 hash, U64 m, U32 d) {
+  return U32((static_cast<unsigned __int128>(m * hash) * d) >> 64);
+}
+inline U64 bucketMagic(U32 d) { return ~U64(0) / d + 1; }
+
 inline U8 foldByte(U8 c) { return c >= 'A' && c <= 'Z' ? U8(c + 32) : c; }
 
 // Eight bytes with every 'A'..'Z' lowered and every other byte (0x80..0xFF included) kept. Adding
@@ -113,7 +121,10 @@ const U8 qvHashTable[256] = {
 _StringTable* StringTable = nullptr;
 
 _StringTable::_StringTable()
-    : numBuckets(kInitialBuckets), itemCount(0), memPool(DataChunker::ChunkSize, __FILE__, __LINE__) {
+    : numBuckets(kInitialBuckets),
+      bucketMod(bucketMagic(kInitialBuckets)),
+      itemCount(0),
+      memPool(DataChunker::ChunkSize, __FILE__, __LINE__) {
   buckets = static_cast<Node**>(dMalloc_r(sizeof(Node*) * numBuckets, __FILE__, __LINE__));
   for (U32 i = 0; i < numBuckets; i++)
     buckets[i] = nullptr;
@@ -151,7 +162,7 @@ const char* _StringTable::insert(const char* str, bool caseSensitive) {
   if (len >= dsize_t(S32_MAX))
     OSPanic(__FILE__, __LINE__, "StringTable::insert: text of %zu bytes is too long", len);
   const U32 hash = bucketHash(str, len);
-  Node** link = &buckets[hash % numBuckets];
+  Node** link = &buckets[fastMod(hash, bucketMod, numBuckets)];
   for (; *link; link = &(*link)->next)
     if (holds(*link, hash, str, len, caseSensitive))
       return (*link)->val;
@@ -175,7 +186,7 @@ const char* _StringTable::find(const char* str, dsize_t len, bool caseSensitive)
   if (len >= dsize_t(S32_MAX))
     return nullptr;  // insert stores nothing this long
   const U32 hash = bucketHash(str, len);
-  for (const Node* n = buckets[hash % numBuckets]; n; n = n->next)
+  for (const Node* n = buckets[fastMod(hash, bucketMod, numBuckets)]; n; n = n->next)
     if (holds(n, hash, str, len, caseSensitive))
       return n->val;
   return nullptr;
@@ -212,10 +223,11 @@ void _StringTable::resize(U32 newSize) {
   for (U32 i = 0; i < newSize; i++)
     buckets[i] = nullptr;
   numBuckets = newSize;
+  bucketMod = bucketMagic(newSize);
   while (list) {
     Node* n = list;
     list = list->next;
-    Node** head = &buckets[n->hash % numBuckets];
+    Node** head = &buckets[fastMod(n->hash, bucketMod, numBuckets)];
     n->next = *head;
     *head = n;
   }

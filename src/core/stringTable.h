@@ -72,6 +72,7 @@ private:
 
   Node** buckets;
   U32 numBuckets;
+  U64 bucketMod;  // 2^64 / numBuckets rounded up: the bucket of a hash without a divide
   U32 itemCount;
   DataChunker memPool;
 };
