@@ -316,8 +316,8 @@ TEST(GxRecording, CutAndCorruptFilesEndTheReplayCleanly) {
 }
 
 // A recording file that cannot be made, or written (a full device): one line on standard
-// error, and the program goes on drawing (a fresh process each, so that this is its first
-// GXInit).
+// error (the first line when the heaps print nothing), and the program goes on drawing (a
+// fresh process each, so that this is its first GXInit).
 TEST(GxRecording, AFileThatCannotBeMadeOrWrittenGivesOneLine) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const struct {
@@ -342,7 +342,7 @@ TEST(GxRecording, AFileThatCannotBeMadeOrWrittenGivesOneLine) {
           fprintf(stderr, "drawn %u\n", rgb[0]);
           exit(0);
         },
-        ::testing::ExitedWithCode(0), std::string("\n") + c.line + "\ndrawn 2[0-9]\n")
+        ::testing::ExitedWithCode(0), std::string("(^|\n)") + c.line + "\ndrawn 2[0-9]\n")
         << c.path;
   }
 }
