@@ -167,6 +167,19 @@ public:
   void wrapString(const char* text, U32 width, Vector<U32>& lineStarts, Vector<U32>& lineLengths);
   void dumpInfo() const;
 
+  // Glyph strips (gFontTools.cpp): every glyph with pixels side by side in one image, each framed
+  // by `padding` empty pixels and preceded by `kerning` empty columns, so glyphs can be retouched
+  // in an image editor. Rows: the line's top (or the highest glyph top above it) is row `padding`.
+  // The Stream forms write and read PNG; the name forms go through the resource manager.
+  bool exportStrip(const char* fileName, U32 padding, U32 kerning);
+  bool exportStrip(Stream& stream, U32 padding, U32 kerning);
+  // Replaces the sheets by ones packed from the strip's cut glyphs (tallest first), each glyph
+  // 2 x padding + kerning wider and 2 x padding taller (its origin unchanged), its advance
+  // grown by the kerning. A strip that cannot be read, or that is too small for the font's glyphs, leaves the
+  // font as it was.
+  bool importStrip(const char* fileName, U32 padding, U32 kerning);
+  bool importStrip(const GBitmap& strip, U32 padding, U32 kerning);
+
   // Sheet textures get unique names from this counter.
   static U32 smSheetIdCount;
 
