@@ -320,9 +320,11 @@ ConsoleFunction(writeFontCache, void, 1, 1, "() writes every cached font to its 
   }
 }
 
-ConsoleFunction(populateAllFontCacheString, void, 2, 2, "(text) makes the text's glyphs in every cached font") {
-  FontFiles files;
-  Con::printf("Populating font cache with string '%s' (%d fonts found)", argv[1], S32(files.count()));
+namespace {
+// The "All" functions: every cache file's font that loads and has a platform font gets `make`;
+// the others are named in the errors of `caller`.
+template <class Make>
+void populateAll(const FontFiles& files, const char* caller, Make make) {
   for (U32 i = 0; i < files.count(); i++) {
     Resource<GFont> font = files.load(i);
     if (!font) {
@@ -330,12 +332,20 @@ ConsoleFunction(populateAllFontCacheString, void, 2, 2, "(text) makes the text's
       continue;
     }
     if (!font->hasPlatformFont()) {
-      Con::errorf("populateAllFontCacheString - font '%s' has no platform font! Cannot generate "
-                  "more characters.", files.name(i));
+      Con::errorf("%s - font '%s' has no platform font! Cannot generate more characters.", caller,
+                  files.name(i));
       continue;
     }
-    font->getStrWidthPrecise(argv[1]);
+    make(*font, files.name(i));
   }
+}
+}  // namespace
+
+ConsoleFunction(populateAllFontCacheString, void, 2, 2, "(text) makes the text's glyphs in every cached font") {
+  FontFiles files;
+  Con::printf("Populating font cache with string '%s' (%d fonts found)", argv[1], S32(files.count()));
+  populateAll(files, "populateAllFontCacheString",
+              [&](GFont& font, const char*) { font.getStrWidthPrecise(argv[1]); });
 }
 
 ConsoleFunction(populateAllFontCacheRange, void, 3, 3,
@@ -348,20 +358,10 @@ ConsoleFunction(populateAllFontCacheRange, void, 3, 3,
   FontFiles files;
   Con::printf("Populating font cache with range 0x%x to 0x%x (%d fonts found)", first, end,
               S32(files.count()));
-  for (U32 i = 0; i < files.count(); i++) {
-    Resource<GFont> font = files.load(i);
-    if (!font) {
-      Con::errorf(" o Couldn't load font : %s", files.name(i));
-      continue;
-    }
-    if (!font->hasPlatformFont()) {
-      Con::errorf("populateAllFontCacheRange - font '%s' has no platform font! Cannot generate "
-                  "more characters.", files.name(i));
-      continue;
-    }
-    Con::printf("   o Populating font '%s'", files.name(i));
-    populateRange(*font, first, std::min(end, kCodePointEnd), "populateAllFontCacheRange");
-  }
+  populateAll(files, "populateAllFontCacheRange", [&](GFont& font, const char* name) {
+    Con::printf("   o Populating font '%s'", name);
+    populateRange(font, first, std::min(end, kCodePointEnd), "populateAllFontCacheRange");
+  });
 }
 
 namespace {
