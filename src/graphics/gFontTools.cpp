@@ -204,8 +204,9 @@ bool GFont::importStrip(const GBitmap& strip, U32 padding, U32 kerning) {
   // The strip is good: the old sheets go, the cut glyphs replace them.
   for (TextureHandle* sheet : mSheets) delete sheet;
   mSheets.clear();
-  mPackSheet = 0;
-  mPackX = mPackY = 0;
+  // Glyphs without pixels name no sheet (the old indices may be gone).
+  for (CharInfo& g : mGlyphs)
+    if (!hasPixels(g)) g.sheetIndex = -1;
   for (const Cut& c : cuts) {
     CharInfo& g = mGlyphs[c.glyph];
     g.width = c.bitmap->getWidth();
@@ -251,6 +252,12 @@ bool GFont::importStrip(const GBitmap& strip, U32 padding, U32 kerning) {
                        Point2I(S32(g.sheetX), S32(g.sheetY)));
   }
   for (TextureHandle* s : mSheets) s->refresh();
+  // Glyphs made later start a sheet of their own (the last one is marked full) instead of
+  // landing on the imported ones; with no sheet the next glyph makes the first.
+  mPackX = 0;
+  mPackY = mSheets.empty() ? -1 : S32(SheetSize);
+  mPackSheet = S32(mSheets.size()) - 1;
+  if (mSheets.empty()) mPackX = -1;
   release();
   return true;
 }

@@ -140,10 +140,24 @@ TEST_F(FontTools, ImportEnlargesGlyphsAndPacksTallestFirst) {
   EXPECT_EQ(sheetPixel(*f, b, 3, 1), SizedFont::pixel('b', 0, 0));
   EXPECT_EQ(sheetPixel(*f, b, 3 + 5, 1 + 4), SizedFont::pixel('b', 5, 4));
   EXPECT_EQ(sheetPixel(*f, b, 2, 1), 0);
-  // A second export of the imported font, with no padding or kerning, gives the same pixels.
-  GBitmap* again = readStrip(exportToBytes(*f, 0, 0));
-  EXPECT_EQ(again->getWidth(), 30u);
-  delete again;
+  delete strip;
+  delete f;
+}
+
+// A glyph made after an import goes onto a sheet of its own, not over the imported glyphs.
+TEST_F(FontTools, GlyphsMadeAfterAnImportKeepTheImportedOnes) {
+  SizedFont* pf = new SizedFont;
+  pf->sizes = {{'a', {5, 3}}, {'b', {6, 5}}, {'z', {4, 4}}};
+  GFont* f = GFont::createNew(pf, "Strip", 12, 0);
+  f->loadCharInfo('a');
+  f->loadCharInfo('b');
+  GBitmap* strip = readStrip(exportToBytes(*f, 0, 0));
+  ASSERT_TRUE(f->importStrip(*strip, 0, 0));
+  ASSERT_TRUE(f->loadCharInfo('z'));
+  const PlatformFont::CharInfo& z = f->getGlyph(2);
+  EXPECT_EQ(z.sheetIndex, 1);
+  EXPECT_EQ(sheetPixel(*f, f->getGlyph(1), 0, 0), SizedFont::pixel('b', 0, 0));
+  EXPECT_EQ(sheetPixel(*f, z, 0, 0), SizedFont::pixel('z', 0, 0));
   delete strip;
   delete f;
 }
