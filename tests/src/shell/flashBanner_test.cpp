@@ -65,7 +65,10 @@ class FlashBannerTest : public ::testing::Test {
   TestPicture icons[8];
   FlashStream::AnimationSpeed speeds[8];
 
+  HostSettings mSavedSettings{};
+
   void SetUp() override {
+    mSavedSettings = *hostSettings();
     FrameAllocator::startUp(FrameAllocator::DefaultSize);
     gFile = useNewNandFolder("kalvo-banner") + "/banner.bin";
     Vector<FlashStreamEntry> none;
@@ -84,6 +87,10 @@ class FlashBannerTest : public ::testing::Test {
   void TearDown() override {
     removeNandFolder();
     FrameAllocator::shutDown();
+    flashSetPictureSource(nullptr);
+    hostSetSettings(&mSavedSettings);  // the language test changes the system language
+    FlashStream::smSizeCheckState = 0;
+    FlashStream::smEntryList.clear();
   }
 };
 

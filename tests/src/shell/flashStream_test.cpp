@@ -124,6 +124,13 @@ bool logged(const std::string& part) {
 class FlashStreamTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Earlier tests in this process may have run the checks or left records behind.
+    FlashStream::smSizeCheckState = 0;
+    FlashStream::smEntryList.clear();
+    gBoxes.clear();
+    gAnswers.clear();
+    gLog.clear();
+    gCanSaveCleared = false;
     gHome = useNewNandFolder("kalvo-flash");
     shellSetMessageBoxes(&kScripted);
     static const FlashProfileHooks hooks = {kProfiles, 3, 32768, [] { gCanSaveCleared = true; },
@@ -135,6 +142,9 @@ class FlashStreamTest : public ::testing::Test {
     Con::setPrintTap(nullptr);
     shellSetMessageBoxes(nullptr);
     removeNandFolder();
+    flashSetProfileHooks(nullptr);
+    FlashStream::smSizeCheckState = 0;
+    FlashStream::smEntryList.clear();
   }
 };
 
