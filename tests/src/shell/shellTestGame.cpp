@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "console/console.h"
 #include "sdk/os/os.h"
 #include "sdk/wpad/wpad.h"
 #include "shell/shellServices.h"
+#include "shell/wiiInput.h"
 
 RecordingGame gGame;
 HostRemoteState gRemotes[HOST_INPUT_REMOTES];
@@ -19,22 +21,53 @@ void testSample(u64, HostRemoteState remotes[HOST_INPUT_REMOTES], u32* actions, 
 const HostInputBackEnd kTestBackEnd = {"test", testSample};
 bool sStarted = false;
 
+// Every remote absent, level, at 1 from the sensor bar, nothing pressed.
+void idleRemoteStates() {
+  for (auto& r : gRemotes) {
+    memset(&r, 0, sizeof(r));
+    r.dist = 1.0f;
+    r.horizon[0] = 1.0f;
+  }
+}
+
 }  // namespace
 
 void startShellOnce() {
   if (sStarted)
     return;
   sStarted = true;
-  for (auto& r : gRemotes) {
-    memset(&r, 0, sizeof(r));
-    r.dist = 1.0f;
-    r.horizon[0] = 1.0f;
-  }
+  idleRemoteStates();
   hostSetInputBackEnd(&kTestBackEnd);
   shellInstallServices();
   ASSERT_TRUE(gGame.initLibraries());
   static const char* argv[] = {"PelzorEmu"};
   ASSERT_TRUE(gGame.initGame(1, argv));
+  wiiInitControllers();
+}
+
+void resetRemotes() {
+  bool anyPresent = false;
+  for (auto& r : gRemotes)
+    anyPresent = anyPresent || r.present;
+  const u32 connects[HOST_INPUT_REMOTES] = {gRemotes[0].connects, gRemotes[1].connects,
+                                           gRemotes[2].connects, gRemotes[3].connects};
+  idleRemoteStates();
+  // The connection counts only ever grow: a later connection must still look like a new one.
+  for (int i = 0; i < HOST_INPUT_REMOTES; i++)
+    gRemotes[i].connects = connects[i];
+  if (anyPresent)
+    advanceSamples(4);  // the disconnections reach WPAD, the input layer and the speakers
+  gGame.record = false;
+  wiiInputProcess();  // and the pass that posts them, so no test sees them
+  gGame.processEvents();
+  gGame.record = true;
+  gGame.posted.clear();
+  Con::evaluate("setWiiMoteCount(4); setActiveInputDevice(-1);");
+  for (int i = 0; i < HOST_INPUT_REMOTES; i++)
+    Con::evaluatef("setWiiMoteRequired(%d, false); setWiiMoteNeedNunchuk(%d, false);", i, i);
+  // The signals, the button map and the speaker alarm as set up at start-up, then the connection
+  // callbacks that stopping the speakers takes away.
+  wiiInputInit();
   wiiInitControllers();
 }
 

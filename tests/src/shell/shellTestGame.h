@@ -43,6 +43,9 @@ extern HostRemoteState gRemotes[HOST_INPUT_REMOTES];
 
 // Brings the libraries and the game up once per process (CTest runs each test in its own).
 void startShellOnce();
+// Every remote disconnected and back at its idle state, none required, as a test expects to
+// find them: the shell lives for the whole process, so a test's remotes outlive it.
+void resetRemotes();
 // Moves the virtual clock by `n` remote samples (4 per video frame).
 void advanceSamples(u32 n);
 

@@ -15,7 +15,10 @@ namespace {
 
 class RemoteInput : public ::testing::Test {
 protected:
-  void SetUp() override { startShellOnce(); }
+  void SetUp() override {
+    startShellOnce();
+    resetRemotes();
+  }
 
   // One main-loop pass of the input layer; returns what it posted.
   std::vector<PostedEvent> pass() {

@@ -30,6 +30,7 @@ class Speaker : public ::testing::Test {
 protected:
   void SetUp() override {
     startShellOnce();
+    resetRemotes();
     period(1);  // the alarm's first run (due at its start) is behind us
     hostAxSetRemoteSource(nullptr);
     hostAxResetRemotes();
