@@ -54,6 +54,7 @@ protected:
     gLastRealTime = 0;
     gLastTick = 0;
     gDGLRender = true;
+    fpsReset();  // the figures' clock and smoothing start with the test, not with earlier frames
   }
   void TearDown() override { shellSetSeams(nullptr); }
 
