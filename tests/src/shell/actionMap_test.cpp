@@ -234,9 +234,11 @@ TEST_F(ActionMaps, BoundObjectsAndTheirDeletion) {
 }
 
 TEST_F(ActionMaps, FunctionsThatDeleteOrPopMapsAreSafe) {
-  Con::evaluate("function killTop(%v) { TestMap.delete(); $got = $got @ k; }"
-                "function popGlobal(%v) { GlobalActionMap.pop(); $got = $got @ p; }"
-                "function killGlobal(%v) { GlobalActionMap.delete(); $got = $got @ d; }"
+  // Quoted letters: a bare word is a name, and names keep the case they were first seen in by
+  // this process (an earlier test may have used "D").
+  Con::evaluate("function killTop(%v) { TestMap.delete(); $got = $got @ \"k\"; }"
+                "function popGlobal(%v) { GlobalActionMap.pop(); $got = $got @ \"p\"; }"
+                "function killGlobal(%v) { GlobalActionMap.delete(); $got = $got @ \"d\"; }"
                 "new ActionMap(TestMap); TestMap.bind(wiimote0, buttonA, killTop);"
                 "TestMap.push();");
   press(kButtonA);
