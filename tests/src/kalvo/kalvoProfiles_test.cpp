@@ -31,8 +31,16 @@ class KalvoProfilesTest : public ::testing::Test {
     gHome = useNewNandFolder("kalvo-profiles");
     KalvoProfiles::installFlashHooks();
     memset(KalvoProfiles::smRecords, 0x5a, sizeof(KalvoProfiles::smRecords));
+    // The checks not yet run and saving allowed, as at start-up: the no-space test leaves the
+    // checks at 2 (continue without saving) and the can-save flag cleared.
+    FlashStream::smSizeCheckState = 0;
+    KalvoProfiles::smCanSave = true;
   }
-  void TearDown() override { removeNandFolder(); }
+  void TearDown() override {
+    shellSetMessageBoxes(nullptr);
+    removeNandFolder();
+    FrameAllocator::shutDown();
+  }
 };
 
 TEST_F(KalvoProfilesTest, FreshFilesKeepTheDefaultsAndAWholeFileLoads) {
