@@ -74,21 +74,23 @@ TEST_F(ObjectsTest, LayoutOfGroupsFieldsAndDatablocks) {
             "datablock SimDataBlock(Data) {\r\n   canSaveDynamicFields = \"0\";\r\n};\r\n");
 }
 
+// "Nested", not "Nested": names keep the case of their first use in the process, and the
+// internal-name tests write "inner".
 TEST_F(ObjectsTest, EvaluatingTheTextRebuildsEqualObjects) {
-  run("new SimGroup(Outer) { new PersistHost(Inner) { label = \"q\\\" \\\\ \\x01\\r\\n 'a'\";"
+  run("new SimGroup(Outer) { new PersistHost(Nested) { label = \"q\\\" \\\\ \\x01\\r\\n 'a'\";"
       "  pair[0] = -3; file = \"data/a.dif\"; tag = \"t\\\"\"; };"
       "  new ScriptObject(Scripted) { class = Kind; extra = 1; }; };");
   const std::string first = writeOf("Outer");
-  const std::string label = Sim::findObject("Inner")->getDataField(StringTable->insert("label"), nullptr);
+  const std::string label = Sim::findObject("Nested")->getDataField(StringTable->insert("label"), nullptr);
   EXPECT_EQ(label, "q\" \\ \x01\r\n 'a'");
   run("Outer.delete();");
   ASSERT_EQ(Sim::findObject("Outer"), nullptr);
 
   EXPECT_NE(run((first + "return 1;").c_str()), "");
   EXPECT_STREQ(Con::getVariable("$ScriptError"), "");
-  ASSERT_NE(Sim::findObject("Outer/Inner"), nullptr);
+  ASSERT_NE(Sim::findObject("Outer/Nested"), nullptr);
   EXPECT_EQ(writeOf("Outer"), first);
-  EXPECT_EQ(std::string(Sim::findObject("Inner")->getDataField(StringTable->insert("label"), nullptr)),
+  EXPECT_EQ(std::string(Sim::findObject("Nested")->getDataField(StringTable->insert("label"), nullptr)),
             label);
 }
 
