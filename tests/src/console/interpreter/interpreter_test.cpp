@@ -34,10 +34,13 @@ ConsoleFunction(bigText, const char*, 2, 2, "(n)") {
   ret[n] = 0;
   return ret;
 }
-// Re-enters script after forcing the string stack to grow, then reads its own argv.
+// Re-enters script after forcing the string stack to grow, then reads its own argv. The stack
+// never shrinks, so the text is sized past what earlier runs in this process grew it to.
+U32 gReenterText = 0;
 ConsoleFunction(reenter, const char*, 3, 3, "(a, b)") {
   const U32 before = STR.size();
-  Con::evaluate("$reentered = bigText(200000) @ \"x\";");
+  gReenterText = before + 200000;
+  Con::evaluatef("$reentered = bigText(%u) @ \"x\";", gReenterText);
   EXPECT_GT(STR.size(), before) << "the nested run must have grown the stack";
   char* ret = Con::getReturnBuffer(256);
   dSprintf(ret, 256, "%s+%s", argv[1], argv[2]);
@@ -88,7 +91,7 @@ TEST(Natives, ArgumentLimitsAndWarnings) {
 
 TEST(StringStack, NativeReenteringAfterGrowthKeepsItsArguments) {
   EXPECT_EQ(runScript("return reenter(\"left\" @ 1, \"right\" @ 2);"), "left1+right2");
-  EXPECT_EQ(std::string(Con::getVariable("$reentered")).size(), 200001u);
+  EXPECT_EQ(std::string(Con::getVariable("$reentered")).size(), gReenterText + 1);
 }
 
 TEST(Errors, DeepRecursionEndsTheRunWithAnError) {
