@@ -20,14 +20,15 @@ TEST(SyntaxErrors, RejectedTextsGiveResultOne) {
     const char* text;
     const char* file;
   } cases[] = {
-      {"datablock X(Y) {};", "e.cs"},
+      // Names keep the case of their first use in the process: these are used nowhere else.
+      {"datablock BlockClass(ParentBlock) {};", "e.cs"},
       {"namespace Foo;", "e.cs"},
       {"%a = ;", "e.cs"},
       {"{ %a = 1; }", "e.cs"},
       {"echo(\"\\x4\");", "e.cs"},
       {"if (1) {", "e.cs"},
       {"$0a = 1;", "e.cs"},
-      {"datablock X(Y) end", "e.bas"},
+      {"datablock BlockClass(ParentBlock) end", "e.bas"},
       {"cfor %i to 3 step 1 do end", "e.bas"},
       {"do %i++ while (%i < 3)", "e.bas"},
       {"if %a then { x() } end", "e.bas"},
