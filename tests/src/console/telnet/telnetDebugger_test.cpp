@@ -50,6 +50,9 @@ protected:
     TelnetDebugger::destroy();
     TelnetDebugger::create();
     NetLoopback::remove();
+    // The loaded files stay listed while their functions hold them; redefining the functions
+    // from unnamed text frees the blocks, so the next test's file list is its own.
+    Con::evaluate("function Dbg::inner() {} function outer() {} function loop() {}");
   }
   static void load(const char* file, const char* text) { Con::evaluate(text, false, file); }
   static LoopPeer attach() {
