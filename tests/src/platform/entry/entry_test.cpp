@@ -130,6 +130,9 @@ void pressAndAct(const char* presses) {
 }
 
 TEST(Shutdown, RequestsEndInTheirExitsAfterTheStopSequence) {
+  // A forked child inherits whatever lock a host thread held at the fork (the sanitizer's
+  // allocator among them) and can hang on it: each death test runs in a fresh process.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   OSSetResetCallback(_resetButton);
   OSSetPowerCallback(_powerButton);
   struct Case {
@@ -150,6 +153,9 @@ TEST(Shutdown, RequestsEndInTheirExitsAfterTheStopSequence) {
 }
 
 TEST(Shutdown, PlatformProcessActsOnAPendingPower) {
+  // A forked child inherits whatever lock a host thread held at the fork (the sanitizer's
+  // allocator among them) and can hang on it: each death test runs in a fresh process.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   startOnce();
   EXPECT_EXIT(
       {
@@ -161,6 +167,9 @@ TEST(Shutdown, PlatformProcessActsOnAPendingPower) {
 }
 
 TEST(Diagnostics, PanicPrintsMessageFileLineFramesAndHeap) {
+  // A forked child inherits whatever lock a host thread held at the fork (the sanitizer's
+  // allocator among them) and can hang on it: each death test runs in a fresh process.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   // The heap report needs the arena heaps, which start-up creates (in a host-heap build no
   // allocation creates them on the way).
   wiiAllocInit();
@@ -178,6 +187,9 @@ TEST(Diagnostics, PanicPrintsMessageFileLineFramesAndHeap) {
 }
 
 TEST(Diagnostics, ProtectionErrorReportsRegistersCauseAndHalts) {
+  // A forked child inherits whatever lock a host thread held at the fork (the sanitizer's
+  // allocator among them) and can hang on it: each death test runs in a fresh process.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   struct Case {
     u32 dsisr;
     const char* cause;
@@ -218,6 +230,9 @@ void* overflowOnThread(void*) {
 // A host stack overflow still reaches the data-storage handler, which prints the panic report:
 // on the main thread and on a console thread, each on its alternate signal stack.
 TEST(Diagnostics, StackOverflowPrintsThePanicReport) {
+  // A forked child inherits whatever lock a host thread held at the fork (the sanitizer's
+  // allocator among them) and can hang on it: each death test runs in a fresh process.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   startOnce();
   const char* report = "ERROR in \".*kalvoEntry.cpp\" on line [0-9]+\\.\n\nAddress: ";
   EXPECT_EXIT(overflowStack(0), ::testing::ExitedWithCode(OS_EXIT_STATUS_HALT), report);
