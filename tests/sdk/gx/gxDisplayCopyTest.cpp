@@ -10,14 +10,6 @@
 
 namespace {
 
-void flat(f32 x0, f32 y0, f32 x1, f32 y1, u32 rgba) {
-  MesaVertex v[4];
-  const f32 xy[4][2] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
-  for (int i = 0; i < 4; ++i)
-    v[i] = {{xy[i][0], xy[i][1], -0.5f}, {(u8)(rgba >> 24), (u8)(rgba >> 16), (u8)(rgba >> 8), (u8)rgba}};
-  gxTestDraw(0x80, v, 4);
-}
-
 void start(GXColor clear) {
   gxTestStart();
   gxTestState(gxTestOrtho());
@@ -70,8 +62,8 @@ TEST(GxDisplayCopy, FlatColoursBecomeLimitedRangeYuvAndComeBack) {
 
 TEST(GxDisplayCopy, PairsShareTheirMeanChromaAndLinesRoundTo16) {
   start(GXColor{0, 0, 0, 255});
-  flat(1, 0, 2, 480, 0xFF0000FF);  // column 1 red, column 0 black: one pair
-  flat(19, 0, 20, 480, 0x0000FFFF);  // the source's last column blue
+  gxTestFlatQuad(1, 0, 2, 480, 0xFF0000FF);  // column 1 red, column 0 black: one pair
+  gxTestFlatQuad(19, 0, 20, 480, 0x0000FFFF);  // the source's last column blue
   copy(20, 4);
   const u8* p = at(0, 1);
   EXPECT_EQ(p[0], 16);
@@ -88,7 +80,7 @@ TEST(GxDisplayCopy, PairsShareTheirMeanChromaAndLinesRoundTo16) {
 // copy after one still copies its own rectangle at its own stride.
 TEST(GxDisplayCopy, ATextureCopyInBetweenLeavesTheDisplayCopysRectangle) {
   start(GXColor{0, 0, 0, 255});
-  flat(600, 200, 640, 480, 0xFF0000FF);
+  gxTestFlatQuad(600, 200, 640, 480, 0xFF0000FF);
   memset(xfb(), 0xEE, kLine * 576);
   GXSetDispCopySrc(0, 0, 640, 480);
   GXSetDispCopyDst(640, 480);
@@ -113,8 +105,8 @@ TEST(GxDisplayCopy, VerticalScaleFilterAndGamma) {
   EXPECT_EQ(GXSetDispCopyYScale(0.8f), 384u);
 
   // Scale 0.8: output line j shows source line floor(1.25 j).
-  flat(0, 10, 640, 11, 0xFFFFFFFF);
-  flat(0, 20, 640, 21, 0xFFFFFFFF);
+  gxTestFlatQuad(0, 10, 640, 11, 0xFFFFFFFF);
+  gxTestFlatQuad(0, 20, 640, 21, 0xFFFFFFFF);
   GXSetDispCopyDst(640, 384);
   memset(xfb(), 0xEE, kLine * 576);
   GXCopyDisp(xfb(), GX_FALSE);
@@ -149,7 +141,7 @@ TEST(GxDisplayCopy, VerticalScaleFilterAndGamma) {
 
 TEST(GxDisplayCopy, TheClearKeepsToTheUpdateMasks) {
   start(GXColor{10, 20, 30, 255});
-  flat(0, 0, 640, 480, 0x405060FF);
+  gxTestFlatQuad(0, 0, 640, 480, 0x405060FF);
   GXSetCopyClear(GXColor{200, 100, 50, 255}, 0x123456);
   GXSetColorUpdate(GX_FALSE);
   GXSetZMode(GX_FALSE, GX_ALWAYS, GX_TRUE);

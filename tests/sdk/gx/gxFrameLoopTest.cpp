@@ -17,14 +17,6 @@
 
 namespace {
 
-void flat(f32 x0, f32 y0, f32 x1, f32 y1, u32 rgba) {
-  MesaVertex v[4];
-  const f32 xy[4][2] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
-  for (int i = 0; i < 4; ++i)
-    v[i] = {{xy[i][0], xy[i][1], -0.5f}, {(u8)(rgba >> 24), (u8)(rgba >> 16), (u8)(rgba >> 8), (u8)rgba}};
-  gxTestDraw(0x80, v, 4);
-}
-
 void* writePtr() {
   void* wp;
   GXGetFifoPtrs(GXGetCPUFifo(), nullptr, &wp);
@@ -45,7 +37,7 @@ TEST(GxSync, BreakpointsHaltTheGpuUntilMovedAndTokensArriveInOrder) {
 
   // Armed where the GPU already is: it stops there, the callback runs once.
   GXEnableBreakPt(writePtr());
-  flat(0, 0, 10, 10, 0xFF0000FF);
+  gxTestFlatQuad(0, 0, 10, 10, 0xFF0000FF);
   GXSetDrawSync(0x1234);
   GXFlush();
   GXFlush();
@@ -57,7 +49,7 @@ TEST(GxSync, BreakpointsHaltTheGpuUntilMovedAndTokensArriveInOrder) {
 
   // Moved past the draw and the token: they run, then the GPU halts again at the new place.
   void* second = writePtr();
-  flat(0, 0, 10, 10, 0x00FF00FF);
+  gxTestFlatQuad(0, 0, 10, 10, 0x00FF00FF);
   GXEnableBreakPt(second);
   GXFlush();
   EXPECT_EQ(GXReadDrawSync(), 0x1234);
@@ -232,8 +224,8 @@ std::vector<u8> runLoop(bool virtualClock, u32 frames, u64* copiesIntoShown, u32
 
   for (u32 f = 0; f < frames; ++f) {
     // Each frame: a background by frame number and a bar that moves.
-    flat(0, 0, 640, 480, (f * 37 & 255) << 24 | (f * 11 & 255) << 16 | 0x40FF);
-    flat((f * 2) % 600, 100, (f * 2) % 600 + 40, 300, 0xFFFFFFFF);
+    gxTestFlatQuad(0, 0, 640, 480, (f * 37 & 255) << 24 | (f * 11 & 255) << 16 | 0x40FF);
+    gxTestFlatQuad((f * 2) % 600, 100, (f * 2) % 600 + 40, 300, 0xFFFFFFFF);
     swap();
   }
   // Let the last frames through, then stop the clean-up thread.

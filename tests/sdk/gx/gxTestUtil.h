@@ -129,4 +129,13 @@ inline GxMesaMatch gxTestMatchMesa(int tol, bool alpha, u32 background) {
   return r;
 }
 
+// An axis-aligned quad of one colour (0xRRGGBBAA) at depth -0.5.
+inline void gxTestFlatQuad(f32 x0, f32 y0, f32 x1, f32 y1, u32 rgba) {
+  MesaVertex v[4];
+  const f32 xy[4][2] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+  for (int i = 0; i < 4; ++i)
+    v[i] = {{xy[i][0], xy[i][1], -0.5f}, {(u8)(rgba >> 24), (u8)(rgba >> 16), (u8)(rgba >> 8), (u8)rgba}};
+  gxTestDraw(0x80, v, 4);
+}
+
 #endif
