@@ -13,6 +13,7 @@ packages=(
   libglu1-mesa-dev
   libsquish-dev
   clang libclang-rt-dev
+  console-setup-linux
   fonts-dejavu-core
   imagemagick
   libjpeg-turbo-progs

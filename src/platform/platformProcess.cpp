@@ -43,19 +43,27 @@ void init() {
 void shutdown() {}
 
 void process() {
+  // The drive loop: while the drive state has a message, the error screen stays up with sound
+  // muted and the clock frozen. A pending reset or power request is served inside it, except on
+  // the fatal error, which the player must switch off. Sound and clock are given back only when
+  // this loop took them: a message box or menu that runs this step keeps its own mute and freeze.
+  bool blocked = false;
   for (;;) {
     S32 status = DVDGetDriveStatus();
     const char* message = wiiGetDvdMessage(status);
     if (!message)
       break;
+    blocked = true;
     volumeSoundOff();
     wiiFreezeTime();
     wiiErrorMsg(message);
     if (status != DVD_STATE_FATAL_ERROR)
       checkShutdownState();
   }
-  volumeSoundOn();
-  wiiUnfreezeTime();
+  if (blocked) {
+    volumeSoundOn();
+    wiiUnfreezeTime();
+  }
   Input::process();
   checkShutdownState();
   if (g_needFlashInit)

@@ -44,10 +44,10 @@ S32 wiiGuiMessageBoxOk(const char* title, const char* text);
 S32 wiiGuiMessageBoxYesNo(const char* title, const char* text);
 // The console's NAND message `key` (0-13; "Unknown NAND error." otherwise) in a static buffer
 // overwritten by the next call; key 10 names the title, key 1 keeps its "%d" for the caller.
-// English texts until the system messages are built.
+// In the system language (systemMessages.cpp).
 const char* wiiGetNANDMessage(S32 key);
-// The console's controller message `key` (0-10) in the system language (English texts until the
-// system messages are built); null for an unknown key.
+// The console's controller message `key` (0-10) in the system language, in a static buffer
+// overwritten by the next call; null for an unknown key.
 const char* wiiGetCONTMessage(S32 key);
 
 #endif
