@@ -86,7 +86,8 @@ TEST(Entry, StartsTheConsoleInOrderAndReturnsTheGameResult) {
   EXPECT_EQ(wiiConsoleMain(), 7);
   // The start-up handed the shell's services to the platform layer first.
   ASSERT_NE(wiiGetDvdMessage(11), nullptr);
-  EXPECT_NE(strstr(wiiGetDvdMessage(11), "The Disc could not be read"), nullptr);
+  // ... in the system language that the start-up read (French here).
+  EXPECT_NE(strstr(wiiGetDvdMessage(11), "Impossible de lire le disque"), nullptr);
   EXPECT_EQ(gTestGame.mainCalls, 1);
   ASSERT_EQ(gTestGame.args.size(), 1u);
   EXPECT_EQ(gTestGame.args[0], "PelzorEmu");
