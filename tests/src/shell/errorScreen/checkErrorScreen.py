@@ -6,7 +6,7 @@ the exit screenshot.
     checkErrorScreen.py PROGRAM DISC WORKDIR GOLDENDIR [--write-golden]
 
 For each case: the exit status, whether the host had to end the process itself (its "pressed
-again" line: only on the fatal error, where the game must not serve power), the picture light
+again" line: only on the fatal error, where the game must serve neither power nor reset), the picture light
 on black with its text block centred, and the picture within 2 per channel of the golden PNG
 of the case on every pixel. --write-golden writes the golden PNGs from this run instead (look at
 them before committing). Pillow (Debian's) reads the PNGs; the program never uses it.
@@ -18,16 +18,20 @@ import sys
 
 from PIL import Image
 
-# name, KALVO_LANGUAGE, the drive command, whether the game serves the power press, and where
+# name, KALVO_LANGUAGE, the drive command (and further commands), the exit status, whether the
+# game serves the press (power at the frame limit, or reset), and where
 # the centre of the ink lies from the picture's centre: the multi-line texts start their lines
 # with three spaces (12 px right), and the fatal text is measured one row short (its blank row
 # adds none), so it is drawn half a row (8 px) lower than exact centring.
 CASES = [
-    ("insert_en", "1", "eject", True, (0, 0)),
-    ("insert_de", "2", "eject", True, (0, 0)),
-    ("wrong_it", "5", "wrong", True, (0, 0)),
-    ("retry_fr", "3", "retry", True, (12, 0)),
-    ("fatal_en", "1", "fatal", False, (12, 8)),
+    ("insert_en", "1", "eject", 0, True, (0, 0)),
+    ("insert_de", "2", "eject", 0, True, (0, 0)),
+    ("wrong_it", "5", "wrong", 0, True, (0, 0)),
+    ("retry_fr", "3", "retry", 0, True, (12, 0)),
+    ("fatal_en", "1", "fatal", 0, False, (12, 8)),
+    # Reset is served inside the drive loop (a restart, status 3), except on the fatal screen.
+    ("insert_en", "1", "eject\n40 console reset", 3, True, (0, 0)),
+    ("fatal_en", "1", "fatal\n40 console reset", 0, False, (12, 8)),
 ]
 HOST_ENDS = "the power button was pressed again"
 
@@ -52,10 +56,10 @@ def ink_box(image):
 
 
 def run(program, disc, work, name, language, drive):
-    script = os.path.join(work, name + ".txt")
+    script = os.path.join(work, "%s_%d.txt" % (name, len(drive)))
     with open(script, "w") as f:
         f.write("0 1 connect\n30 console disc %s\n" % drive)
-    shot = os.path.join(work, name + ".png")
+    shot = os.path.join(work, "%s_%d.png" % (name, len(drive)))
     env = dict(os.environ, KALVO_VIDEO="headless", KALVO_CLOCK="virtual", KALVO_FRAMES="60",
                KALVO_DISC=disc, KALVO_INPUT=script, KALVO_SCREENSHOT=shot,
                KALVO_LANGUAGE=language, KALVO_TV="eurgb60",
@@ -72,10 +76,11 @@ def main():
     os.makedirs(work)
     failures = []
     widths = {}
-    for name, language, drive, served, (dx, dy) in CASES:
+    for name, language, drive, status, served, (dx, dy) in CASES:
         done, shot = run(program, disc, work, name, language, drive)
-        if done.returncode != 0:
-            failures.append("%s: expected status 0, got %d" % (name, done.returncode))
+        if done.returncode != status:
+            failures.append("%s (%s): expected status %d, got %d" % (
+                name, drive, status, done.returncode))
             continue
         host_ended = HOST_ENDS in done.stderr
         if host_ended == served:
