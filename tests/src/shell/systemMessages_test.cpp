@@ -115,7 +115,7 @@ TEST_F(SystemMessages, LanguagesChooseTheirColumnAndOthersEnglish) {
   EXPECT_NE(full8, full9) << "keys 8 and 9 differ in Dutch";
 }
 
-TEST_F(SystemMessages, QuotedRowsAndFormattingWithTheTitle) {
+TEST_F(SystemMessages, ConsoleRowsAndFormattingWithTheTitle) {
   struct Case {
     U8 language;
     const char* (*lookup)(S32);
