@@ -210,6 +210,18 @@ TEST_F(SystemMessages, DriveTextsStartLinesWithThreeSpacesInEveryLanguage) {
   }
 }
 
+TEST_F(SystemMessages, RowsThatDifferOnlyInSomeLanguages) {
+  const std::vector<TableRow> rows = allRows();
+  auto nand = [&](int key) { return rows[4 + key].text; };
+  for (int column = 0; column < 6; column++) {
+    // NAND 2 and 5 differ only in German (the point), 8 and 9 only in Italian and Dutch.
+    EXPECT_EQ(std::string(nand(2)[column]) == nand(5)[column], column != 1) << column;
+    EXPECT_EQ(std::string(nand(8)[column]) == nand(9)[column], column < 4) << column;
+    // 3 and 6 are the same everywhere.
+    EXPECT_STREQ(nand(3)[column], nand(6)[column]) << column;
+  }
+}
+
 TEST(ErrorScreen, MeasuresRowsAsTheScreenWrapsThem) {
   U32 w = 1, h = 1;
   wiiErrorStringWidth(nullptr, w, h);
