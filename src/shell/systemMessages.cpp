@@ -30,8 +30,9 @@ const Row kCont[] = {
 #include "shell/systemMessages.def"
 };
 static_assert(sizeof(kDvd) / sizeof(kDvd[0]) == DvdRows, "drive rows: Fatal, Insert, Retry, Unknown");
-static_assert(sizeof(kNand) / sizeof(kNand[0]) == 15, "NAND keys 0-13 and Unknown");
-static_assert(sizeof(kCont) / sizeof(kCont[0]) == 11, "controller keys 0-10");
+constexpr S32 kNandKeys = 14, kContKeys = 11;
+static_assert(sizeof(kNand) / sizeof(kNand[0]) == kNandKeys + 1, "NAND keys 0-13, then Unknown");
+static_assert(sizeof(kCont) / sizeof(kCont[0]) == kContKeys, "controller keys 0-10");
 
 const char* pick(const Row& row) {
   const char* text = row.text[systemMessageColumn(g_wiiLanguage)];
@@ -72,14 +73,14 @@ const char* systemDvdMessage(S32 driveStatus) {
 
 const char* wiiGetNANDMessage(S32 key) {
   static char result[kResultSize];
-  if (key < 0 || key > 13)
-    return fill(result, kNand[14], false);
+  if (key < 0 || key >= kNandKeys)
+    return fill(result, kNand[kNandKeys], false);
   return fill(result, kNand[key], key == 10);
 }
 
 const char* wiiGetCONTMessage(S32 key) {
   static char result[kResultSize];
-  if (key < 0 || key > 10)
+  if (key < 0 || key >= kContKeys)
     return nullptr;
   return fill(result, kCont[key], false);
 }
