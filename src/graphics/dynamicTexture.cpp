@@ -2,7 +2,7 @@
 // screen and end-of-frame passes.
 #include "graphics/dynamicTexture.h"
 
-#include "graphics/effects_local.h"
+#include "graphics/dgl.h"
 #include "graphics/gBitmap.h"
 #include "graphics/textureManager.h"
 #include "graphics/wiigl.h"
@@ -30,15 +30,6 @@ const TextureHandleType kCaptureKind = 1;
 
 // 2D drawing limited to a screen rectangle (top-down): the viewport is the rectangle and one
 // unit is one pixel, with y growing downwards from the frame's top.
-void setClipRect(const RectI& r) {
-  const S32 windowHeight = Platform::getWindowSize().y;
-  wiiglViewport(r.point.x, windowHeight - r.point.y - r.extent.y, r.extent.x, r.extent.y);
-  wiiglMatrixMode(GL_PROJECTION);
-  wiiglLoadIdentity();
-  wiiglOrtho(r.point.x, r.point.x + r.extent.x, r.point.y + r.extent.y, r.point.y, 0, 1);
-  wiiglMatrixMode(GL_MODELVIEW);
-  wiiglLoadIdentity();
-}
 
 }  // namespace
 
@@ -120,19 +111,9 @@ void DynamicTexture::storePixels() {
 void DynamicTexture::restorePixels() {
   if (!mCompanion || !mCompanion->mTexture || !mCompanion->mHasUpdateRect) return;
   // The copy keeps the frame's rows top-down, so texel row 0 goes back to the rectangle's top
-  // row: drawn unblended with white modulation, the saved pixels come back exactly.
-  const RectI& r = mCompanion->mScreenRect;
-  const GLboolean textured = wiiglIsEnabled(GL_TEXTURE_2D);
-  const GLboolean blended = wiiglIsEnabled(GL_BLEND);
-  wiiglEnable(GL_TEXTURE_2D);
-  wiiglDisable(GL_BLEND);
-  wiiglBindTexture(GL_TEXTURE_2D, mCompanion->mTexture->getGLName());
-  wiiglColor4f(1, 1, 1, 1);
-  const F32 x0 = F32(r.point.x), y0 = F32(r.point.y);
-  const F32 x1 = x0 + F32(r.extent.x), y1 = y0 + F32(r.extent.y);
-  effectsDrawTexturedRect(x0, y0, x1, y1);
-  if (!textured) wiiglDisable(GL_TEXTURE_2D);
-  if (blended) wiiglEnable(GL_BLEND);
+  // row without a flip; with white modulation the saved pixels come back as they were.
+  dglClearBitmapModulation();
+  dglDrawBitmapStretch(*mCompanion->mTexture, mCompanion->mScreenRect, GFlip_None, 0.0f);
 }
 
 void DynamicTexture::renderGuiControl(GuiControl* control, bool rtt) {
@@ -145,11 +126,11 @@ void DynamicTexture::renderGuiControl(GuiControl* control, bool rtt) {
     setEnableRTT(true);
     storePixels();
   }
-  setClipRect(bounds);
+  dglSetClipRect(bounds);
   smControlSeam.render(control, bounds.point, bounds);
   update();
   if (rtt) {
-    setClipRect(bounds);
+    dglSetClipRect(bounds);
     restorePixels();
   }
 }

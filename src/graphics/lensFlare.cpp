@@ -1,8 +1,10 @@
 // Lens flares: the flare line, the visibility test and the sprite squares.
 #include "graphics/lensFlare.h"
 
-#include "graphics/effects_local.h"
+#include "graphics/dgl.h"
 #include "graphics/wiigl_local.h"
+#include "math/mRect.h"
+#include "platform/platformVideo.h"
 
 LensFlare::~LensFlare() {
   for (U32 i = 0; i < mFlares.size(); ++i) delete mFlares[i];
@@ -47,15 +49,14 @@ bool lensFlarePointToScreen(const Point3F& p, Point2F* screen) {
 void LensFlare::renderFlare(const Point3F& point, const LFlare& flare) const {
   Point2F s;
   if (!lensFlarePointToScreen(point, &s)) return;
-  // A square in window pixels over the current viewport, which also bounds it.
+  // A square in window pixels (top-down) confined to the current viewport.
   const TWiiglViewport& vp = g_state.viewport;
+  const S32 windowHeight = Platform::getWindowSize().y;
   wiiglMatrixMode(GL_PROJECTION);
   wiiglPushMatrix();
-  wiiglLoadIdentity();
-  wiiglOrtho(vp.x, vp.x + vp.width, vp.y, vp.y + vp.height, -1, 1);
   wiiglMatrixMode(GL_MODELVIEW);
   wiiglPushMatrix();
-  wiiglLoadIdentity();
+  dglSetClipRect(RectI(vp.x, windowHeight - (vp.y + vp.height), vp.width, vp.height));
   const GLboolean textured = wiiglIsEnabled(GL_TEXTURE_2D);
   const GLboolean blended = wiiglIsEnabled(GL_BLEND);
   wiiglEnable(GL_TEXTURE_2D);
@@ -67,9 +68,7 @@ void LensFlare::renderFlare(const Point3F& point, const LFlare& flare) const {
   wiiglGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &envMode);
   wiiglTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
   wiiglColor4f(flare.color.red, flare.color.green, flare.color.blue, flare.color.alpha);
-  const F32 h = flare.size * 0.5f;
-  // Window rows count upwards: texel row 0 goes to the top edge, as on a 2D sprite.
-  effectsDrawTexturedRect(s.x - h, s.y + h, s.x + h, s.y - h);
+  dglDraw2DSquare(Point2F(s.x, F32(windowHeight) - s.y), flare.size, 0.0f);
   wiiglTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, envMode);
   if (!textured) wiiglDisable(GL_TEXTURE_2D);
   if (!blended) wiiglDisable(GL_BLEND);

@@ -71,7 +71,7 @@ TEST_F(Device, LensFlareDrawsOnlyVisiblePoints) {
     cam.m[11] = c.point.z;
     cam.m[4] = cam.m[5] = cam.m[6] = 0;
     auto trace = traceOf([&] { lf.render(cam, Point3F(c.point.x + 10, c.point.y, c.point.z)); });
-    EXPECT_EQ(countOf(trace, "DRAW QUADS"), c.visible ? 1 : 0) << c.what;
+    EXPECT_EQ(countOf(trace, "DRAW TRIANGLEFAN"), c.visible ? 1 : 0) << c.what;
   }
   EXPECT_FALSE(wiiglIsEnabled(GL_BLEND)) << "the draw leaves blending as it found it";
   GLfloat m[16];
