@@ -27,3 +27,7 @@ $TestCard::bitmap0 = "card/ramp";
 $TestCard::bitmap1 = "card/stripes";
 $TestCard::bitmap2 = "card/tiles";
 $TestCard::warp = true;
+// Its text: "Kalvo Party" in white and, after a colour code, in green.
+$TestCard::font = "Kalvo Sans";
+$TestCard::fontSize = 24;
+$TestCard::text = "Kalvo Party";

@@ -47,6 +47,14 @@ PICTURE_ORIGIN = [(8 + 136 * j, 328) for j in range(3)]
 # The warp: the bars mirrored into (424, 408, 216, 64), eight bars 27 wide.
 WARP_X, WARP_Y, WARP_W, WARP_H = 424, 408, 216, 64
 
+# The text: the demo disc's font cache files, the text in white at TEXT_AT[0] and in green (after
+# a colour code) at TEXT_AT[1], each checked inside a box one line of the 24-pixel font tall.
+DEMO_FONTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "disc",
+                          "fonts")
+TEXT_FONT, TEXT_SIZE, TEXT = "Kalvo Sans", 24, "Kalvo Party"
+TEXT_AT = [(424, 328), (424, 368)]
+TEXT_BOX_W, TEXT_BOX_H = 216, 36
+
 BARS = [(255, 255, 255), (255, 255, 0), (0, 255, 255), (0, 255, 0), (255, 0, 255), (255, 0, 0),
         (0, 0, 255), (0, 0, 0)]
 BACKGROUND = (40, 40, 40)
@@ -113,6 +121,7 @@ def make_disc(workdir):
     shutil.rmtree(workdir, ignore_errors=True)
     os.makedirs(disc)
     expected = make_pictures(disc)
+    shutil.copytree(DEMO_FONTS, os.path.join(disc, "fonts"))
     with open(os.path.join(disc, "main.cs"), "w") as f:
         f.write("// The test card's disc: three pictures and the warp, the card for %d frames,\n"
                 "// a texture flush (a device reset), then the card for %d frames.\n"
@@ -120,6 +129,9 @@ def make_disc(workdir):
         for j, name, _ in PICTURES:
             f.write('$TestCard::bitmap%d = "%s";\n' % (j, name))
         f.write("$TestCard::warp = true;\n")
+        f.write('$GUI::fontCacheDirectory = "fonts";\n')
+        f.write('$TestCard::font = "%s";\n$TestCard::fontSize = %d;\n$TestCard::text = "%s";\n'
+                % (TEXT_FONT, TEXT_SIZE, TEXT))
         f.write("$card::before = showTestCard(%d);\n" % FRAMES_BEFORE_FLUSH)
         f.write("flushTextureCache();\n")
         f.write("$card::drawn = showTestCard(%d);\n" % FRAMES_DRAWN)
@@ -180,6 +192,42 @@ def check_warp(image):
     return failures
 
 
+def check_text(image):
+    """The two text boxes: the same ink columns in both (the same text and font), white ink in
+    the first and green ink in the second, none of the other colour."""
+    failures = []
+    extents = []
+    for k, (x0, y0) in enumerate(TEXT_AT):
+        white = green = 0
+        columns = []
+        for y in range(y0, y0 + TEXT_BOX_H):
+            for x in range(x0, min(x0 + TEXT_BOX_W, image.size[0])):
+                r, g, b = image.getpixel((x, y))[:3]
+                if max(abs(r - BACKGROUND[0]), abs(g - BACKGROUND[1]), abs(b - BACKGROUND[2])) > 40:
+                    columns.append(x)
+                if min(r, g, b) >= 180:
+                    white += 1
+                if g >= 150 and r <= 100 and b <= 100:
+                    green += 1
+        name = "text box %d at %s" % (k, (x0, y0))
+        want, other = (white, green) if k == 0 else (green, white)
+        colour = "white" if k == 0 else "green"
+        if want < 100:
+            failures.append("%s: expected at least 100 %s pixels, got %d" % (name, colour, want))
+        if other > 0:
+            failures.append("%s: expected only %s ink, got %d pixels of the other colour"
+                            % (name, colour, other))
+        extents.append((min(columns), max(columns)) if columns else None)
+    if None in extents:
+        failures.append("text: expected ink in both boxes, got extents %s" % (extents,))
+    else:
+        (a0, a1), (b0, b1) = extents
+        if abs(a0 - b0) > 1 or abs(a1 - b1) > 1 or a1 - a0 < 100:
+            failures.append("text: expected the same ink columns (over 100 wide) in both boxes, "
+                            "got %s" % (extents,))
+    return failures
+
+
 def run(program, workdir, tv, shot):
     env = dict(os.environ)
     env.update({"KALVO_VIDEO": "headless", "KALVO_CLOCK": "virtual", "KALVO_TV": tv,
@@ -209,7 +257,8 @@ def card(program, workdir, golden, write):
     image = Image.open(shot).convert("RGB")
     if image.size != (640, 480):
         return ["expected a 640 x 480 screenshot, got %s" % (image.size,)]
-    failures = check_regions(image, "card") + check_pictures(image, expected) + check_warp(image)
+    failures = check_regions(image, "card") + check_pictures(image, expected) + \
+        check_warp(image) + check_text(image)
     if write:
         image.save(golden)
         print("wrote %s" % golden)
@@ -243,7 +292,7 @@ def demo(program, workdir, demo_disc):
     return check_pictures(image, {"card/ramp.png": expected["card/ramp.png"],
                                   "card/stripes.bmp": expected["card/stripes.bmp"],
                                   "card/tiles.tpl": expected["card/tiles.tpl"]}) + \
-        check_warp(image)
+        check_warp(image) + check_text(image)
 
 
 # KALVO_TV value -> (format line, progressive, component, mode line, picture height)

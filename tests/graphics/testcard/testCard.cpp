@@ -7,26 +7,33 @@
 // The card, 640 x 480, top-left origin, y down, on the background (40, 40, 40), depth test off:
 //   y   0-119  eight colour bars 80 wide (white, yellow, cyan, green, magenta, red, blue, black):
 //              a display list of vertex arrays, recorded once and called every frame
-//   y 120-159  a grey ramp of 16 steps 40 wide, grey 17i (wiiglRecti)
+//   y 120-159  a grey ramp of 16 steps 40 wide, grey 17i (dglDrawRectFill)
 //   y 168-263  five 96 x 96 squares at x 16 + 112k showing a 16 x 16 picture of four quadrants
 //              (red, green / blue, white) uploaded as GL_RGBA, GL_RGB, RGB5A3, I8 and CMPR;
 //              immediate mode, GL_REPLACE, nearest filtering
-//   y 272-311  red at alpha 0.5 blended over the background (x 0-319, immediate mode) and a
-//              green strip (x 320-639, wiiglDrawArrays)
+//   y 272-311  red at alpha 0.5 blended over the background (x 0-319) and a green strip
+//              (x 320-639), both dglDrawRectFill
 //   y 328-455  the pictures named by $TestCard::bitmap0..2 (texture manager, kind 0, clamped),
-//              1:1 at x 8 + 136j, at most 128 x 128 of each (the top-left part of a larger one);
+//              1:1 at x 8 + 136j with dglDrawBitmap, at most 128 x 128 of each (the top-left
+//              part of a larger one, dglDrawBitmapSR);
 //              the card keeps its handles between calls, and a device reset in between rebuilds
 //              their device textures, so the handle's current device name is bound every frame
 //   y 408-471  with $TestCard::warp true, x 424-639: the bars captured (0, 0, 640, 120) into a
 //              dynamic texture and drawn back through an 8 x 8 vector field with the x flip,
 //              so they show mirrored (black at the left, white at the right)
+//   y 328, 368 with $TestCard::font, $TestCard::fontSize and $TestCard::text set, x 424: the
+//              text with dglDrawText in the font of that face and size (from the font cache
+//              directory), first in white, then after the colour code 0x02 with the colour
+//              table red, green, blue (so in green)
 //   otherwise  the background
+// The whole card is drawn in window pixels under dglSetClipRect(0, 0, 640, 480).
 #include <string.h>
 
 #include "console/console.h"
 #include "core/stringTable.h"
 #include "graphics/dgl.h"
 #include "graphics/dynamicTexture.h"
+#include "graphics/gFont.h"
 #include "graphics/textureHandle.h"
 #include "graphics/vectorField.h"
 #include "graphics/wiigl.h"
@@ -57,11 +64,14 @@ StringTableEntry sPictureNames[kPictures];
 DynamicTexture* sWarpCapture = nullptr;
 VectorField* sWarpField = nullptr;
 
-// Client arrays outside the arenas: the list keeps its own copies, the array strip's draw copies
-// what it uses into the vertex ring.
+// Client arrays outside the arenas: the list keeps its own copies.
 GLfloat sBarVertices[8 * 4 * 2];
 GLubyte sBarColours[8 * 4 * 4];
-const GLfloat kStripVertices[4 * 2] = {320, 272, 640, 272, 640, 312, 320, 312};
+
+// The text's font, kept between calls while the face and size stay.
+Resource<GFont> sFont;
+StringTableEntry sFontFace = nullptr;
+S32 sFontSize = 0;
 
 const GLubyte kBarRgb[8][3] = {{255, 255, 255}, {255, 255, 0}, {0, 255, 255}, {0, 255, 0},
                                {255, 0, 255},   {255, 0, 0},   {0, 0, 255},   {0, 0, 0}};
@@ -95,16 +105,47 @@ void updatePictures() {
 }
 
 void drawPictures() {
+  dglClearBitmapModulation();
   for (S32 j = 0; j < kPictures; ++j) {
     const TextureHandle& handle = sPictures[j];
     if (!handle.isValid() || !handle.getGLName()) continue;
-    const U32 w = handle.getWidth() < 128 ? handle.getWidth() : 128;
-    const U32 h = handle.getHeight() < 128 ? handle.getHeight() : 128;
-    const GLfloat x0 = GLfloat(8 + 136 * j), y0 = 328;
-    wiiglBindTexture(GL_TEXTURE_2D, handle.getGLName());
-    drawTexturedRect(x0, y0, x0 + w, y0 + h, GLfloat(w) / handle.getWidth(),
-                     GLfloat(h) / handle.getHeight());
+    const S32 w = S32(handle.getWidth()), h = S32(handle.getHeight());
+    const Point2I at(8 + 136 * j, 328);
+    if (w <= 128 && h <= 128)
+      dglDrawBitmap(handle, at);
+    else
+      dglDrawBitmapSR(handle, at, RectI(0, 0, w < 128 ? w : 128, h < 128 ? h : 128));
   }
+}
+
+// The font named by $TestCard::font and $TestCard::fontSize, loaded when they change; null
+// without a face or size.
+GFont* cardFont() {
+  const char* face = Con::getVariable("$TestCard::font");
+  const S32 size = dAtoi(Con::getVariable("$TestCard::fontSize"));
+  StringTableEntry name = face[0] ? StringTable->insert(face) : nullptr;
+  if (name != sFontFace || size != sFontSize) {
+    sFontFace = name;
+    sFontSize = size;
+    sFont = name && size > 0
+                ? GFont::create(name, U32(size), Con::getVariable("$GUI::fontCacheDirectory"))
+                : Resource<GFont>();
+  }
+  return (GFont*)sFont;
+}
+
+void drawText() {
+  const char* text = Con::getVariable("$TestCard::text");
+  GFont* font = text[0] ? cardFont() : nullptr;
+  if (!font) return;
+  static const ColorI kTable[3] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}};
+  dglClearBitmapModulation();
+  dglDrawText(font, Point2I(424, 328), text, kTable, 2);
+  char coloured[256];
+  dSprintf(coloured, sizeof coloured, "\x02%s", text);
+  dglDrawText(font, Point2I(424, 368), coloured, kTable, 2);
+  // The code's colour stays after a draw: the rest of the card is drawn unmodulated.
+  dglClearBitmapModulation();
 }
 
 // The bars, captured from the frame being drawn and drawn back mirrored through the field.
@@ -175,11 +216,7 @@ void makeCard() {
 
 void drawCard() {
   dglSetViewport(RectI(0, 0, 640, 480));
-  wiiglMatrixMode(GL_PROJECTION);
-  wiiglLoadIdentity();
-  wiiglOrtho(0, 640, 480, 0, -1, 1);
-  wiiglMatrixMode(GL_MODELVIEW);
-  wiiglLoadIdentity();
+  dglSetClipRect(RectI(0, 0, 640, 480));
   wiiglDisable(GL_DEPTH_TEST);
   wiiglDisable(GL_BLEND);
   wiiglDisable(GL_TEXTURE_2D);
@@ -188,13 +225,16 @@ void drawCard() {
   wiiglClearColor(40 / 255.0f, 40 / 255.0f, 40 / 255.0f, 1.0f);
 
   wiiglCallList(sCard.barsList);
-  if (Con::getBoolVariable("$TestCard::warp", false)) drawWarp();
+  if (Con::getBoolVariable("$TestCard::warp", false)) {
+    drawWarp();
+    dglSetClipRect(RectI(0, 0, 640, 480));
+  }
 
   for (int i = 0; i < 16; ++i) {
-    const GLubyte g = (GLubyte)(17 * i);
-    wiiglColor4ub(g, g, g, 255);
-    wiiglRecti(40 * i, 120, 40 * i + 40, 160);
+    const U8 g = U8(17 * i);
+    dglDrawRectFill(RectI(40 * i, 120, 40, 40), ColorI{g, g, g, 255});
   }
+  wiiglDisable(GL_BLEND);
 
   wiiglEnable(GL_TEXTURE_2D);
   wiiglTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
@@ -204,27 +244,15 @@ void drawCard() {
     wiiglBindTexture(GL_TEXTURE_2D, sCard.textures[k]);
     drawTexturedRect(x0, y0, x1, y1, 1, 1);
   }
-  drawPictures();
   wiiglBindTexture(GL_TEXTURE_2D, 0);
-  wiiglTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
   wiiglDisable(GL_TEXTURE_2D);
+  drawPictures();
+  drawText();
 
-  wiiglEnable(GL_BLEND);
-  wiiglBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-  wiiglColor4f(1.0f, 0.0f, 0.0f, 0.5f);
-  wiiglBegin(GL_QUADS);
-  wiiglVertex2f(0, 272);
-  wiiglVertex2f(320, 272);
-  wiiglVertex2f(320, 312);
-  wiiglVertex2f(0, 312);
-  wiiglEnd();
+  // Alpha 0.5 as the device truncates it (127).
+  dglDrawRectFill(RectI(0, 272, 320, 40), ColorI{255, 0, 0, 127});
+  dglDrawRectFill(RectI(320, 272, 320, 40), ColorI{0, 255, 0, 255});
   wiiglDisable(GL_BLEND);
-
-  wiiglColor4ub(0, 255, 0, 255);
-  wiiglEnableClientState(GL_VERTEX_ARRAY);
-  wiiglVertexPointer(2, GL_FLOAT, 0, kStripVertices);
-  wiiglDrawArrays(GL_QUADS, 0, 4);
-  wiiglDisableClientState(GL_VERTEX_ARRAY);
 }
 
 }  // namespace
