@@ -5,13 +5,17 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <fstream>
 #include <functional>
 #include <map>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "bitmapFixture.h"
 #include "console/console.h"
 #include "core/frameAllocator.h"
+#include "core/memStream.h"
 #include "deviceTestUtil.h"
 #include "graphics/dgl.h"
 #include "graphics/gBitmap.h"
@@ -21,6 +25,10 @@
 #include "math/mMatrix.h"
 #include "math/mPoint.h"
 #include "math/mRect.h"
+
+#ifndef KALVO_SOURCE_DIR
+#define KALVO_SOURCE_DIR "."
+#endif
 
 namespace {
 
@@ -573,6 +581,112 @@ TEST_F(Dgl, StateSaverRoundTrip) {
   wiiglEnable(GL_LIGHTING);
   idle.restore();
   EXPECT_TRUE(wiiglIsEnabled(GL_LIGHTING));
+}
+
+// ---- One frame of everything, against its golden picture -----------------------------------------
+
+std::string readFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream b;
+  b << f.rdbuf();
+  return b.str();
+}
+
+// The demo disc's Kalvo Sans 16, read straight from its cache file.
+GFont* discFont() {
+  static std::string bytes = readFile(std::string(KALVO_SOURCE_DIR) + "/disc/fonts/Kalvo Sans 16 (ansi).uft");
+  MemStream stream(U32(bytes.size()), bytes.data(), true, false);
+  GFont* font = new GFont;
+  if (!font->read(stream)) {
+    delete font;
+    return nullptr;
+  }
+  return font;
+}
+
+// The scene: bitmaps flipped, spun, rotated about a pivot, tinted; two cursors; outlines, lines
+// and blended fills; text with colour codes, push and pop, the anchor, a tab and a character the
+// font cannot draw; a clip rectangle cutting a fill, a bitmap and text.
+void drawScene(TextureHandle& tex, GFont* font) {
+  const U32 flips[4] = {GFlip_None, GFlip_X, GFlip_Y, GFlip_X | GFlip_Y};
+  for (int i = 0; i < 4; ++i) dglDrawBitmapStretch(tex, RectI(10 + 50 * i, 10, 40, 40), flips[i]);
+  dglDrawBitmapStretch(tex, RectI(220, 10, 40, 40), 0, 30);
+  dglDrawBitmapStretch(tex, RectI(280, 10, 40, 40), 0, 90);
+  dglDrawBitmapRotated(tex, RectI(350, 10, 20, 40), RectI(0, 0, 16, 16), 0, 45, Point2I(10, 40));
+  dglDrawCursor(tex, Point2I(2, 3), RectI(460, 40, 16, 16), RectI(0, 0, 16, 16), 0, 0);
+  dglDrawCursor(tex, Point2I(2, 3), RectI(520, 40, 16, 16), RectI(0, 0, 16, 16), 0, 90);
+  dglSetBitmapModulation(ColorF{1, 0.5f, 0.25f, 0.75f});
+  dglDrawBitmapStretch(tex, RectI(570, 10, 40, 40));
+  dglClearBitmapModulation();
+
+  dglDrawRect(RectI(10, 70, 5, 5), ColorI{255, 255, 0, 255});
+  dglDrawRect(Point2I(30, 70), Point2I(90, 110), ColorI{0, 255, 255, 255});
+  dglDrawLine(100, 70, 160, 110, ColorI{255, 255, 255, 255});
+  dglDrawLine(Point2I(100, 110), Point2I(160, 70), ColorI{255, 0, 255, 255});
+  dglDrawRectFill(RectI(180, 70, 60, 40), ColorI{0, 0, 255, 255});
+  dglDrawRectFill(Point2I(210, 90), Point2I(270, 120), ColorI{255, 0, 0, 128});
+
+  static const ColorI table[10] = {{255, 80, 80, 255},  {80, 255, 80, 255},  {80, 80, 255, 255},
+                                   {255, 255, 80, 255}, {255, 80, 255, 255}, {80, 255, 255, 255},
+                                   {200, 200, 200, 255}, {255, 160, 0, 255}, {160, 0, 255, 255},
+                                   {0, 160, 255, 255}};
+  dglSetBitmapModulation(ColorF{1, 1, 1, 1});
+  const U16 text[] = {'C', 'o', 'd', 'e', 's', ' ', 0x02, 'g', 'r', 'e', 'e', 'n', ' ', 0x10, 0x03,
+                      'b', 'l', 'u', 'e', 0x11, ' ', 'p', 'o', 'p', ' ', 0x0C, 'e', 'i', 'g', 'h',
+                      't', 0x0F, ' ', 'a', 'n', 'c', 'h', 'o', 'r', 0x09, 't', 'a', 'b', 0x4E00,
+                      '|', 0};
+  if (font) {
+    dglDrawText(font, Point2I(10, 130), text, table, 9);
+    dglSetBitmapModulation(ColorF{1, 0.8f, 0.4f, 1});
+    dglDrawText(font, Point2I(10, 220), "Rotated text, UTF-8: \xC3\xA9\xE2\x82\xAC", nullptr, 0, 10);
+  }
+  dglClearBitmapModulation();
+
+  dglSetClipRect(RectI(400, 300, 100, 60));
+  dglDrawRectFill(RectI(300, 250, 300, 160), ColorI{0, 128, 0, 255});
+  dglDrawBitmapStretch(tex, RectI(470, 330, 60, 60));
+  if (font) dglDrawText(font, Point2I(380, 320), "Clipped text", nullptr);
+}
+
+TEST_F(Dgl, SceneMatchesItsGoldenPicture) {
+  TextureHandle tex = picture(16);
+  GFont* font = discFont();
+  ASSERT_NE(font, nullptr) << "the demo disc's Kalvo Sans 16";
+  drawFrame([&] { drawScene(tex, font); });
+  GBitmap frame(640, 480, false, GBitmap::RGB);
+  for (U32 y = 0; y < 480; ++y)
+    for (U32 x = 0; x < 640; ++x) {
+      const u32 c = pixel(S32(x), S32(y));
+      U8* p = frame.getAddress(x, y);
+      p[0] = U8(c >> 16), p[1] = U8(c >> 8), p[2] = U8(c);
+    }
+  delete font;
+  const std::string golden = std::string(KALVO_SOURCE_DIR) + "/tests/src/graphics/golden/dgl_scene.png";
+  if (getenv("KALVO_WRITE_GOLDEN")) {
+    std::vector<U8> buffer(4 << 20);
+    MemStream out(U32(buffer.size()), buffer.data(), false, true);
+    ASSERT_TRUE(frame.writePNG(out));
+    std::ofstream(golden, std::ios::binary).write((const char*)buffer.data(), out.getPosition());
+    GTEST_SKIP() << "wrote " << golden;
+  }
+  std::string bytes = readFile(golden);
+  MemStream in(U32(bytes.size()), bytes.data(), true, false);
+  GBitmap want;
+  ASSERT_TRUE(want.readPNG(in)) << golden;
+  ASSERT_EQ(want.getWidth(), 640u);
+  ASSERT_EQ(want.getHeight(), 480u);
+  U32 off = 0, firstX = 0, firstY = 0;
+  for (U32 y = 0; y < 480; ++y)
+    for (U32 x = 0; x < 640; ++x) {
+      const U8* a = frame.getAddress(x, y);
+      const U8* b = want.getAddress(x, y);
+      bool differs = false;
+      for (int k = 0; k < 3; ++k) differs |= abs(int(a[k]) - int(b[k])) > 2;
+      if (differs && off++ == 0) firstX = x, firstY = y;
+    }
+  EXPECT_LE(off, 640u * 480u / 200u)
+      << "pixels off the golden by more than 2 (at most 0.5 %); the first at (" << firstX << ", "
+      << firstY << "); remake with KALVO_WRITE_GOLDEN=1 and look at it";
 }
 
 }  // namespace
