@@ -21,15 +21,13 @@
 #include "graphics/textureHandle.h"
 #include "graphics/textureManager.h"
 #include "graphics/wiigl.h"
-#include "graphics/wiigl_local.h"
 #include "math/mPoint.h"
 #include "math/mRect.h"
+#include "../../tests/src/graphics/deviceStart.h"
 #include "bench_gui_mesa.h"
 #include "platform/memory.h"
 #include "ratio_reporter.h"
 #include "sdk/gx/gx.h"
-#include "sdk/host/host.h"
-#include "sdk/vi/vi.h"
 
 namespace {
 
@@ -116,19 +114,7 @@ KalvoPage& kalvoPage() {
   if (k.font) return k;
   if (StringTable == nullptr) _StringTable::create();
   if (FrameAllocator::getHighWaterMark() == 0) FrameAllocator::startUp(FrameAllocator::DefaultSize);
-  // A 480-line frame (EURGB60 progressive), the page's size.
-  HostSettings settings = *hostSettings();
-  settings.tv = HOST_TV_EURGB60;
-  settings.progressive = TRUE;
-  hostSetSettings(&settings);
-  wiiglInit();
-  // The start-up's black frames through the frame queue (its GPU breakpoint holds back what
-  // follows them until their retraces), so the page's frames run at once.
-  while (wiiglFramesQueued()) {
-    GXFlush();
-    VIWaitForRetrace();
-  }
-  GXDrawDone();
+  deviceStart();  // a 480-line frame, the page's size
   if (!TextureManager::smTextureManagerActive) TextureManager::create();
   const Page& p = page();
   k.background = TextureHandle("bench/background", bitmapOf(p.background, kW, kH), 0, true);

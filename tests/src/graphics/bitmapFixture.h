@@ -17,6 +17,8 @@
 #include "core/frameAllocator.h"
 #include "core/memStream.h"
 #include "graphics/gBitmap.h"
+#include "console/console.h"
+#include "graphics/textureManager.h"
 
 // Debian's Python 3 (the one Pillow is installed for), chosen by the build.
 #ifndef KALVO_TEST_PYTHON
@@ -79,6 +81,18 @@ inline const char* formatName(U32 format) {
                                       "RGB565",     "RGB5551",   "Luminance", "WiiTexture"};
   return format < 9 ? names[format] : "?";
 }
+
+// A suite over the engine's basics, the console and the texture manager (font sheets and
+// bitmaps drawn by the tests are textures of the manager, as in the program).
+class TextureSuite : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    startEngineBasics();
+    Con::init();
+    if (!TextureManager::smTextureManagerActive) TextureManager::create();
+  }
+  static void TearDownTestSuite() { Con::shutdown(); }
+};
 
 }  // namespace btest
 

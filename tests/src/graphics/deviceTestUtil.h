@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "deviceStart.h"
 #include "graphics/wiigl_local.h"
 #include "platform/memory.h"
 #include "sdk/gx/gx.h"
@@ -37,19 +38,7 @@ inline void deviceReset() {
   DeviceSnapshot& s = deviceSnapshot();
   if (!started) {
     started = true;
-    // A 480-line frame (EURGB60 progressive over a component cable): the tests' boxes count
-    // from 480.
-    HostSettings settings = *hostSettings();
-    settings.tv = HOST_TV_EURGB60;
-    settings.progressive = TRUE;
-    hostSetSettings(&settings);
-    wiiglInit();
-    // The start-up's black frames through: nothing queued, the GPU past their copies.
-    while (wiiglFramesQueued()) {
-      GXFlush();
-      VIWaitForRetrace();
-    }
-    GXDrawDone();
+    deviceStart();
     s.state = g_state;
     s.last = g_lastState;
     s.dirty = g_dirty;

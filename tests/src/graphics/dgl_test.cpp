@@ -67,11 +67,7 @@ GFont* blockFont() {
 
 // A frame cleared to the background, drawn by `draw` in window pixels, the GPU done with it.
 void drawFrame(const std::function<void()>& draw) {
-  GXSetCopyClear(GXColor{0x10, 0x20, 0x30, 255}, 0xFFFFFF);
-  GXSetDispCopySrc(0, 0, 640, 480);
-  GXSetDispCopyDst(640, 480);
-  static void* dest = wiiglGpuAlloc(640 * 480 * 2);
-  GXCopyDisp(dest, GX_TRUE);
+  deviceClearFrame(GXColor{0x10, 0x20, 0x30, 255});
   dglSetClipRect(RectI(0, 0, 640, 480));
   wiiglDisable(GL_DEPTH_TEST);
   draw();
@@ -97,14 +93,8 @@ std::string hex(u32 c) {
 // Quadrant colours of the test picture (top-left, top-right, bottom-left, bottom-right).
 const u32 kQuadrant[4] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF};
 
-class Dgl : public ::testing::Test {
+class Dgl : public btest::TextureSuite {
 protected:
-  static void SetUpTestSuite() {
-    btest::startEngineBasics();
-    Con::init();
-    if (!TextureManager::smTextureManagerActive) TextureManager::create();
-  }
-  static void TearDownTestSuite() { Con::shutdown(); }
   void SetUp() override {
     deviceReset();
     dglClearBitmapModulation();

@@ -17,11 +17,7 @@ using DynamicTextures = Textures;
 
 // Clears the frame to a known colour and runs draw, then waits for the GPU.
 void drawFrame(const std::function<void()>& draw) {
-  GXSetCopyClear(GXColor{16, 32, 48, 255}, 0xFFFFFF);
-  GXSetDispCopySrc(0, 0, 640, 480);
-  GXSetDispCopyDst(640, 480);
-  static void* dest = wiiglGpuAlloc(640 * 480 * 2);
-  GXCopyDisp(dest, GX_TRUE);
+  deviceClearFrame(GXColor{16, 32, 48, 255});
   draw();
   GXFlush();
   GXDrawDone();

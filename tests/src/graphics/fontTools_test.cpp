@@ -57,14 +57,8 @@ bool printed(const std::string& line) {
   return false;
 }
 
-class FontTools : public ::testing::Test {
+class FontTools : public btest::TextureSuite {
 protected:
-  static void SetUpTestSuite() {
-    btest::startEngineBasics();
-    Con::init();
-    if (!TextureManager::smTextureManagerActive) TextureManager::create();
-  }
-  static void TearDownTestSuite() { Con::shutdown(); }
   void SetUp() override {
     gLines.clear();
     Con::setPrintTap(tap);

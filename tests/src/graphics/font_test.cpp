@@ -114,15 +114,8 @@ std::string runTool(const btest::TempDir& dir, const std::string& args) {
   return dir.capture(std::string(KALVO_TEST_PYTHON) + " '" + kTool + "' " + args);
 }
 
-class Fonts : public ::testing::Test {
+class Fonts : public btest::TextureSuite {
 protected:
-  static void SetUpTestSuite() {
-    btest::startEngineBasics();
-    Con::init();
-    // Sheets are textures of the manager, as in the program.
-    if (!TextureManager::smTextureManagerActive) TextureManager::create();
-  }
-  static void TearDownTestSuite() { Con::shutdown(); }
   void SetUp() override { gMessages.clear(); }
   void TearDown() override { Con::setPrintTap(nullptr); }
 };
