@@ -3,13 +3,14 @@
 start-up lines and the screenshot it writes.
 
     checkCard.py card PROGRAM WORKDIR GOLDEN [--write-golden]
-        One run (EURGB60 progressive, 640 x 480): status 0, the centre of every region of the
-        card within 12 per channel of its colour, and the picture within 2 per channel of the
-        golden PNG on 99.5 % of the pixels. --write-golden writes GOLDEN from this run instead
+        One run (EURGB60 progressive, 640 x 480) on a disc with the demo disc's fonts: status 0,
+        the centre of every region of the card within 12 per channel of its colour, both text
+        boxes (white, then green ink in the same columns), and the picture within 2 per channel
+        of the golden PNG on 99.5 % of the pixels. --write-golden writes GOLDEN from this run instead
         (then look at it before committing it).
     checkCard.py demo PROGRAM WORKDIR DEMODISC
-        The demo disc (copied, with the card shown at the end of its main.cs): its three pictures
-        and the mirrored bars.
+        The demo disc (copied, with the card shown at the end of its main.cs): its three pictures,
+        the mirrored bars and its text ("Kalvo Party" in Kalvo Sans 24).
     checkCard.py startup PROGRAM WORKDIR
         One run for every KALVO_TV value: the start-up lines in order, the render mode chosen and
         the picture's size; the card's regions in the top 480 lines of every mode's picture.
