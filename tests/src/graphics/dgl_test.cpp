@@ -22,6 +22,7 @@
 #include "graphics/gFont.h"
 #include "graphics/textureHandle.h"
 #include "graphics/textureManager.h"
+#include "graphics/wiiglDevice.h"
 #include "math/mMatrix.h"
 #include "math/mPoint.h"
 #include "math/mRect.h"
@@ -508,6 +509,25 @@ TEST_F(Dgl, CanonicalStateAndItsQuestion) {
     dglSetCanonicalState();
     EXPECT_TRUE(dglIsInCanonicalState()) << "after " << c.what;
   }
+}
+
+TEST_F(Dgl, CanonicalStateCoversEveryUnitWithMultitexturing) {
+  const GLState saved = gGLState;
+  gGLState.hasMultitexture = 1;
+  gGLState.maxTextureUnits = 8;
+  for (bool disabled : {false, true}) {
+    Con::setBoolVariable("$pref::OpenGL::disableARBMultitexture", disabled);
+    wiiglActiveTextureARB(GL_TEXTURE0_ARB + 5);
+    wiiglEnable(GL_TEXTURE_2D);
+    wiiglActiveTextureARB(GL_TEXTURE0_ARB);
+    dglSetCanonicalState();
+    EXPECT_EQ((g_state.texture2DMask >> 5) & 1, disabled ? 1u : 0u)
+        << "unit 5 with the preference " << disabled;
+    EXPECT_EQ(g_activeTextureARB, 0u) << "unit 0 active after";
+    EXPECT_EQ(dglIsInCanonicalState(), true) << "preference " << disabled;
+  }
+  Con::setBoolVariable("$pref::OpenGL::disableARBMultitexture", false);
+  gGLState = saved;
 }
 
 // The saved switches of the device record, for comparing.
