@@ -162,3 +162,19 @@ const char* getNthCodepoint(const char* text, U32 n) {
   }
   return reinterpret_cast<const char*>(c);
 }
+
+U32 utf8CutLength(const char* text, U32 length, U32 maxBytes) {
+  if (length <= maxBytes) return length;
+  const U8* c = reinterpret_cast<const U8*>(text);
+  // c[maxBytes] is the first byte dropped. When it continues a sequence, find that sequence's
+  // lead byte among the 3 bytes before the cut and drop it with the rest of its sequence.
+  if ((c[maxBytes] & 0xC0) != 0x80) return maxBytes;
+  for (U32 back = 1; back <= 3 && back <= maxBytes; back++) {
+    const U8 lead = c[maxBytes - back];
+    if ((lead & 0xC0) == 0x80) continue;
+    // 110xxxxx leads 2 bytes, 1110xxxx 3, 11110xxx 4; any other byte stands alone.
+    const U32 n = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    return n > back ? maxBytes - back : maxBytes;
+  }
+  return maxBytes;
+}

@@ -36,4 +36,11 @@ U32 dStrlen(const U16* text);
 // shorter. Continuation bytes (10xxxxxx) are not counted.
 const char* getNthCodepoint(const char* text, U32 n);
 
+// How many of the first `length` bytes of a UTF-8 text to keep so that at most maxBytes remain
+// and the cut splits no character: length when it fits, otherwise maxBytes less the lead and
+// continuation bytes of a sequence that the cut would break (at most 3 bytes are given back, so
+// stray continuation bytes never shorten the text further). Cuts at fixed buffer sizes go through
+// this so that no text ends in half a character.
+U32 utf8CutLength(const char* text, U32 length, U32 maxBytes);
+
 #endif

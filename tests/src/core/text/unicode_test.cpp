@@ -1,6 +1,8 @@
 // UTF-8 / UTF-16 conversion: decoding one sequence, replacement rules, bounded outputs.
 #include <gtest/gtest.h>
 
+#include <string.h>
+
 #include <string>
 
 #include "core/frameAllocator.h"
@@ -116,6 +118,29 @@ TEST(UnicodeTest, NthCodepointSkipsContinuationBytes) {
   EXPECT_EQ(getNthCodepoint(text, 3), text + 4);
   EXPECT_EQ(getNthCodepoint(text, 4), text + 7) << "past the end: the terminator";
   EXPECT_EQ(getNthCodepoint(text, 100), text + 7);
+}
+
+TEST(UnicodeTest, CutsNeverSplitACharacter) {
+  struct Case {
+    const char* text;
+    U32 max;
+    U32 expected;
+  } cases[] = {
+      {"abcdef", 10, 6},                        // fits
+      {"abcdef", 4, 4},                         // ASCII cuts anywhere
+      {"ab\xC3\xA9" "cd", 3, 2},                // inside a 2-byte character
+      {"ab\xC3\xA9" "cd", 4, 4},                // right after it
+      {"a\xE2\x82\xAC" "b", 2, 1},              // after the lead of a 3-byte character
+      {"a\xE2\x82\xAC" "b", 3, 1},              // after its second byte
+      {"\xF0\x9F\x98\x80" "x", 3, 0},           // inside a 4-byte character
+      {"ab\x80\x80\x80\x80\x80" "c", 5, 5},     // stray continuation bytes: cut where asked
+      {"a\xC3" "b\x80", 3, 3},                  // a broken sequence before the cut is not grown
+  };
+  for (const Case& c : cases) {
+    const U32 length = U32(strlen(c.text));
+    EXPECT_EQ(utf8CutLength(c.text, length, c.max), c.expected)
+        << "cut of \"" << c.text << "\" at " << c.max;
+  }
 }
 
 }  // namespace
