@@ -13,6 +13,9 @@
 namespace {
 char gLog[256 * 1024];
 size_t gLogLen = 0;
+// The log as it stood at the first clearReportLog: the start-up lines survive a test that clears.
+char gStartUpLog[16 * 1024];
+bool gStartUpKept = false;
 
 void capture(const char* text) {
   size_t n = strlen(text);
@@ -25,7 +28,14 @@ void capture(const char* text) {
 }  // namespace
 
 const char* reportLog() { return gLog; }
+const char* startUpLog() { return gStartUpKept ? gStartUpLog : gLog; }
 void clearReportLog() {
+  if (!gStartUpKept) {
+    const size_t n = gLogLen < sizeof(gStartUpLog) - 1 ? gLogLen : sizeof(gStartUpLog) - 1;
+    memcpy(gStartUpLog, gLog, n);
+    gStartUpLog[n] = 0;
+    gStartUpKept = true;
+  }
   gLogLen = 0;
   gLog[0] = 0;
 }

@@ -7,7 +7,10 @@
 
 // Everything OSReport printed, in order (bounded; the oldest text is kept).
 const char* reportLog();
-// Forgets the captured text.
+// The captured text as it was before the first clearReportLog (the start of it, 16 KiB at most):
+// the lines the allocator printed before main, whatever tests ran first.
+const char* startUpLog();
+// Forgets the captured text (startUpLog keeps its copy).
 void clearReportLog();
 
 #endif

@@ -76,7 +76,7 @@ protected:
 
 TEST_F(WiiMemory, HeapsOwnTheArenasFromStartUp) {
   // Created by the first allocation of the C++ runtime, before main: MEM2 first, then MEM1.
-  const char* log = reportLog();
+  const char* log = startUpLog();
   const char* mem2 = strstr(log, "MEM2 ExpHeap created 10000000 - ");
   const char* mem1 = strstr(log, "MEM1 ExpHeap created 00000000 - ");
   ASSERT_NE(mem2, nullptr) << log;
