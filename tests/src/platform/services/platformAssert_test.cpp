@@ -16,13 +16,27 @@ using ::testing::ContainsRegex;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-// Starts the console once in this process (asserts log only while it is active).
+// Starts the console once in this process (asserts log only while it is active). For the
+// death tests' children, which end with the process.
 void startConsole() {
   if (Con::isActive())
     return;
   _StringTable::create();
   Con::init();
 }
+
+// The console for one test of the test process itself: stopped again at the end, so no later
+// test (the console link's, which needs it stopped) finds it running.
+struct ScopedConsole {
+  ScopedConsole() : started(!Con::isActive()) { startConsole(); }
+  ~ScopedConsole() {
+    if (started)
+      Con::shutdown();
+  }
+  ScopedConsole(const ScopedConsole&) = delete;
+  ScopedConsole& operator=(const ScopedConsole&) = delete;
+  bool started;
+};
 
 // Console print lines reach standard error in the death-test child, marked "LOG:".
 void tapToStderr(ConsoleLogEntry::Level level, const char* line) {
@@ -118,7 +132,7 @@ TEST_F(PlatformAssertDeathTest, UnknownCharSetAsserts) {
 
 TEST(PlatformAssert, WarningsReportAndReturn) {
   EXPECT_FALSE(PlatformAssert::processingAssert()) << "none installed";
-  startConsole();
+  ScopedConsole console;
   PlatformAssert::create();
   PlatformAssert* installed = PlatformAssert::platformAssert;
   ASSERT_NE(installed, nullptr);
@@ -182,7 +196,7 @@ TEST(PlatformExclude, ExactCaseSensitiveNames) {
 }
 
 TEST(PlatformConsoleVariables, BoundWithDefaults) {
-  startConsole();
+  ScopedConsole console;
   Platform::initConsole();
   EXPECT_EQ(Con::getIntVariable("pref::backgroundSleepTime"), 3000);
   EXPECT_EQ(Platform::getBackgroundSleepTime(), 3000);
