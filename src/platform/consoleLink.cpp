@@ -306,7 +306,8 @@ char* Con::getReturnBuffer(U32 bufferSize) {
 }
 
 const char* Con::evaluate(const char* string, bool echo, const char* fileName) {
-  return gLink ? gLink->evaluate(string, echo, fileName) : "";
+  // Only a running console runs script: after Con::shutdown its namespaces are gone.
+  return gActive ? gLink->evaluate(string, echo, fileName) : "";
 }
 
 const char* Con::executef(S32 argc, ...) {
@@ -320,5 +321,5 @@ const char* Con::executef(S32 argc, ...) {
   for (S32 i = 0; i < argc; i++)
     argv[i] = va_arg(args, const char*);
   va_end(args);
-  return gLink ? gLink->execute(argc, argv) : "";
+  return gActive ? gLink->execute(argc, argv) : "";
 }

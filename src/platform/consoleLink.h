@@ -14,7 +14,8 @@
 //     127 bytes, texts cut at 255) that the console enters when it starts (`Con::enterPending`);
 //     reads see the pending texts. The same holds between `Con::shutdown` and the next start.
 //   - `getReturnBuffer` hands out a buffer of this library (grown as needed), `executef` and
-//     `evaluate` do nothing and return "", `isActive` is false.
+//     `evaluate` do nothing and return "" (also between `Con::shutdown` and the next start),
+//     `isActive` is false.
 // Printing needs nothing of the console: `printf`, `warnf` and `errorf` do nothing, as shipped,
 // unless a test installed a tap (`setPrintTap`; the shipped program never does).
 //

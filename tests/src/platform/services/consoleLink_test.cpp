@@ -53,8 +53,10 @@ TEST(ConsoleLink, RequestsWaitUntilTheConsoleStartsAndAfterItStops) {
   EXPECT_FALSE(Con::isActive());
   Con::setVariable("link::later", "set while stopped");
   EXPECT_STREQ(Con::getVariable("link::later"), "set while stopped");
+  EXPECT_STREQ(Con::evaluate("$link::stopped = 1; return 5;"), "") << "a stopped console runs nothing";
   Con::init();
   EXPECT_STREQ(Con::getVariable("link::later"), "set while stopped");
+  EXPECT_STREQ(Con::getVariable("link::stopped"), "");
   Con::shutdown();
 }
 
