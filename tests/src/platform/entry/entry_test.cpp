@@ -1,5 +1,6 @@
 // The console entry: start-up order, the shutdown state machine and its exits, the panic and
 // protection reports, the time manager and the platform's script functions.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <string.h>
@@ -73,8 +74,10 @@ void startOnce() {
   }
 }
 
-// Runs first: the language reads 1 until main stores the system language.
-TEST(Entry, StartsTheConsoleInOrderAndReturnsTheGameResult) {
+// The start-up runs once a process, and other tests of this binary start the console too (in
+// any order when shuffled): the checks run in a fresh process of their own, where nothing has
+// started yet. The language reads 1 until main stores the system language.
+void checkStartUp() {
   HostSettings s = *hostSettings();
   s.language = 3;
   hostSetSettings(&s);
@@ -109,6 +112,34 @@ TEST(Entry, StartsTheConsoleInOrderAndReturnsTheGameResult) {
   s.language = 1;
   hostSetSettings(&s);
   EXPECT_STREQ(getTitleName(), "Gadro");
+}
+
+// Runs the start-up checks in the calling process and prints each failure to standard error (a
+// death test's child reports nothing else to the parent); 0 when all passed.
+int checkStartUpAndReport() {
+  ::testing::TestPartResultArray results;
+  {
+    ::testing::ScopedFakeTestPartResultReporter reporter(
+        ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ALL_THREADS, &results);
+    checkStartUp();
+  }
+  int failed = 0;
+  for (int i = 0; i < results.size(); i++) {
+    const ::testing::TestPartResult& r = results.GetTestPartResult(i);
+    if (!r.failed())
+      continue;
+    failed++;
+    fprintf(stderr, "%s:%d: %s\n", r.file_name() ? r.file_name() : "", r.line_number(),
+            r.message());
+  }
+  fprintf(stderr, "start-up checks: %s\n", failed ? "failed" : "passed");
+  return failed ? 1 : 0;
+}
+
+TEST(Entry, StartsTheConsoleInOrderAndReturnsTheGameResult) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(exit(checkStartUpAndReport()), ::testing::ExitedWithCode(0),
+              "start-up checks: passed");
 }
 
 // Prints what the stop sequence left behind, so a death test can match it.
