@@ -56,8 +56,21 @@ private:
   void note(const std::string& s) { log->push_back(std::string(mDeviceName) + " " + s); }
 };
 
-// Runs first in this binary: the registry as the console leaves it, with no device.
+// Puts the registry back as the console leaves it (no device, no error text) when a test ends,
+// so the tests hold in any order in one process.
+struct RestoreRegistry {
+  RestoreRegistry() = default;
+  RestoreRegistry(const RestoreRegistry&) = delete;
+  RestoreRegistry& operator=(const RestoreRegistry&) = delete;
+  ~RestoreRegistry() {
+    RedBook::destroy();
+    RedBook::setLastError("");
+  }
+};
+
+// The registry as the console leaves it, with no device.
 TEST(RedBook, TheConsoleHasNoDevice) {
+  RestoreRegistry restore;
   EXPECT_EQ(call({"redbookGetLastError"}), "") << "before any call";
   struct Case {
     std::vector<const char*> argv;
@@ -89,6 +102,7 @@ TEST(RedBook, TheConsoleHasNoDevice) {
 }
 
 TEST(RedBook, LastErrorLengthLimit) {
+  RestoreRegistry restore;
   const std::string fits(1023, 'e');
   RedBook::setLastError(fits.c_str());
   EXPECT_EQ(std::string(RedBook::getLastError()), fits);
@@ -100,6 +114,7 @@ TEST(RedBook, LastErrorLengthLimit) {
 }
 
 TEST(RedBook, DevicesAreFoundIgnoringCaseAndOpeningClosesTheCurrentOne) {
+  RestoreRegistry restore;
   std::vector<std::string> calls;
   TestCd* first = new TestCd("Drive", &calls);
   TestCd* second = new TestCd("DRIVE", &calls);
@@ -154,6 +169,7 @@ TEST(RedBook, DevicesAreFoundIgnoringCaseAndOpeningClosesTheCurrentOne) {
 namespace {
 
 TEST(RedBook, CalledFromScript) {
+  RestoreRegistry restore;
   Con::evaluate(
       "$t::open = redbookOpen(\"cd\");"
       "$t::error = redbookGetLastError();"
