@@ -23,20 +23,6 @@ namespace {
 char* copyOrNull(const char* text) { return text ? dStrdup(text) : nullptr; }
 const char* orEmpty(const char* text) { return text ? text : ""; }
 
-// A path that stays inside the disc when resolved: relative, without "..".
-bool isDiscRelativePath(const char* path) {
-  if (!path || !path[0] || path[0] == '/')
-    return false;
-  for (const char* p = path; *p;) {
-    const char* end = p;
-    while (*end && *end != '/')
-      end++;
-    if (end - p == 2 && p[0] == '.' && p[1] == '.')
-      return false;
-    p = *end ? end + 1 : end;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -191,7 +177,7 @@ S32 LangTable::addLanguage(LangFile* lang, const char* name) {
 }
 
 S32 LangTable::addLanguage(const char* fileName, const char* name) {
-  if (!isDiscRelativePath(fileName)) {
+  if (!Platform::isRelativeDiscPath(fileName)) {
     Con::errorf("LangTable::addLanguage - '%s' is not a path inside the disc", orEmpty(fileName));
     return -1;
   }

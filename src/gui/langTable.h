@@ -99,9 +99,10 @@ public:
   // Takes ownership of lang; names it when name is not null. The first language added becomes
   // default, then current (and so is read at once). Returns the new language id.
   S32 addLanguage(LangFile* lang, const char* name = nullptr);
-  // A language read from a disc file when it is activated. Only paths inside the disc are taken:
-  // an absolute path or a ".." component is refused with an error. -1, with nothing added, when
-  // the path is refused or the resource manager does not know the file.
+  // A language read from a disc file when it is activated. Only paths that stay inside the disc
+  // are taken (Platform::isRelativeDiscPath): an absolute path, a drive prefix or a ".." component
+  // is refused with an error. -1, with nothing added, when the path is refused or the resource
+  // manager does not know the file.
   S32 addLanguage(const char* fileName, const char* name = nullptr);
 
   // Out-of-range ids and languages that fail to activate change nothing (see the file comment).

@@ -101,22 +101,6 @@ namespace {
 bool neverUpload() { return Con::getBoolVariable("$NetConnection::neverUploadFiles", false); }
 bool neverDownload() { return Con::getBoolVariable("$NetConnection::neverDownloadFiles", false); }
 
-// A name a peer sent is only looked up as a resource path: no absolute path, no drive or device
-// prefix, no ".." component.
-bool isResourceName(const char* name) {
-  if (!name[0] || name[0] == '/' || name[0] == '\\' || dStrchr(name, ':'))
-    return false;
-  for (const char* p = name; *p;) {
-    const char* end = p;
-    while (*end && *end != '/' && *end != '\\')
-      end++;
-    if (end - p == 2 && p[0] == '.' && p[1] == '.')
-      return false;
-    p = *end ? end + 1 : end;
-  }
-  return true;
-}
-
 }  // namespace
 
 // ---- Receiving side ---------------------------------------------------------------------------
@@ -223,7 +207,7 @@ bool NetConnection::startSendingFile(const char* fileName) {
     return false;
   }
   Stream* stream = nullptr;
-  if (ResourceManager && isResourceName(fileName))
+  if (ResourceManager && Platform::isRelativeDiscPath(fileName))
     stream = ResourceManager->openStream(fileName);
   if (!stream) {
     Con::printf("No such file '%s'.", fileName);

@@ -341,6 +341,20 @@ bool isDirectory(const char* path) {
   return e >= 0 && DVDEntrynumIsDir(e);
 }
 
+bool isRelativeDiscPath(const char* path) {
+  if (!path || !path[0] || path[0] == '/' || path[0] == '\\' || dStrchr(path, ':'))
+    return false;
+  for (const char* p = path; *p;) {
+    const char* end = p;
+    while (*end && *end != '/' && *end != '\\')
+      end++;
+    if (end - p == 2 && p[0] == '.' && p[1] == '.')
+      return false;
+    p = *end ? end + 1 : end;
+  }
+  return true;
+}
+
 S32 getFileSize(const char* path) {
   if (!path || !*path)
     return -1;

@@ -92,6 +92,10 @@ bool isFile(const char* path);
 bool isDirectory(const char* path);
 // The file's length; -1 for null, "" or a file that cannot be opened.
 S32 getFileSize(const char* path);
+// True when a path that came from outside (a peer, a script) stays inside the disc however it is
+// resolved: not empty, relative (no leading "/" or "\\"), no drive or device prefix (":") and no
+// ".." component ("/" and "\\" both separate). Null is not.
+bool isRelativeDiscPath(const char* path);
 // True when directory `parent` holds an entry named exactly `name` (case-sensitive; files count).
 bool isSubDirectory(const char* parent, const char* name);
 // Appends every file below path in the disc's order, skipping excluded directories; depth -1 is

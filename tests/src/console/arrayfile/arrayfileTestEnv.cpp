@@ -1,5 +1,6 @@
 #include "arrayfileTestEnv.h"
 
+#include "../consoleDiscEnv.h"
 #include "console/arrayObject.h"
 #include "console/fileObject.h"
 #include "core/resManager.h"
@@ -9,29 +10,11 @@ namespace aftest {
 
 namespace {
 
-ztest::TempDisc* gDisc = nullptr;
-class ArrayFileEnvironment : public ::testing::Environment {
-public:
-  void SetUp() override {
-    ztest::startEngineBasics();
-    gDisc = new ztest::TempDisc;
-    gDisc->mount();
-    Con::init();
-    Platform::initConsole();
-    ResManager::create();
-  }
-  void TearDown() override {
-    ResManager::destroy();
-    Con::shutdown();
-    delete gDisc;
-  }
-};
-
-[[maybe_unused]] ::testing::Environment* const gEnv =
-    ::testing::AddGlobalTestEnvironment(new ArrayFileEnvironment);
+ConsoleDiscEnvironment* const gEnv = static_cast<ConsoleDiscEnvironment*>(
+    ::testing::AddGlobalTestEnvironment(new ConsoleDiscEnvironment));
 
 }  // namespace
 
-ztest::TempDisc& disc() { return *gDisc; }
+ztest::TempDisc& disc() { return gEnv->disc(); }
 
 }  // namespace aftest

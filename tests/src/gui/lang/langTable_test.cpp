@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "../../console/consoleDiscEnv.h"
 #include "../../console/printCapture.h"
 #include "../../core/zip/zipFixture.h"
 #include "console/console.h"
@@ -51,28 +52,10 @@ for name, data in files.items():
     open('demo/lang/%s.lang' % name, 'wb').write(data)
 )PY";
 
-ztest::TempDisc* gDisc = nullptr;
+void makeFiles(const ztest::TempDisc& disc) { ASSERT_EQ(disc.python(kMakeFiles), 0); }
 
-class LangEnvironment : public ::testing::Environment {
-public:
-  void SetUp() override {
-    ztest::startEngineBasics();
-    gDisc = new ztest::TempDisc;
-    ASSERT_EQ(gDisc->python(kMakeFiles), 0);
-    gDisc->mount();
-    Con::init();
-    Platform::initConsole();
-    ResManager::create();
-  }
-  void TearDown() override {
-    ResManager::destroy();
-    Con::shutdown();
-    delete gDisc;
-  }
-};
-
-[[maybe_unused]] ::testing::Environment* const gEnv =
-    ::testing::AddGlobalTestEnvironment(new LangEnvironment);
+ConsoleDiscEnvironment* const gEnv = static_cast<ConsoleDiscEnvironment*>(
+    ::testing::AddGlobalTestEnvironment(new ConsoleDiscEnvironment(makeFiles)));
 
 // Runs script text as if it were the file demo/langTest.cs (module "demo").
 std::string run(const std::string& text) {
@@ -216,7 +199,8 @@ TEST_F(LangTables, PathsStayInsideTheDisc) {
   PrintCapture tap;
   run("new LangTable(LT);");
   const char* refused[] = {"../lang/en.lang", "/demo/lang/en.lang", "demo/../demo/lang/en.lang",
-                           "demo/lang/..", "~/lang/missing.lang"};
+                           "demo/lang/..", "c:demo/lang/en.lang",
+                           "~/lang/missing.lang"};
   for (const char* p : refused)
     EXPECT_EQ(run(std::string("return LT.addLanguage(\"") + p + "\");"), "-1") << p;
   EXPECT_TRUE(tap.contains("LangTable::addLanguage - '../lang/en.lang' is not a path inside the disc"));
@@ -337,7 +321,7 @@ TEST(LangFileSave, StreamDumpsRightAndFilesFail) {
 
   // The disc is read-only: saving to a file fails and writes nothing; an empty table saves nothing.
   EXPECT_FALSE(lang.save("demo/lang/saved.lang"));
-  EXPECT_FALSE(std::filesystem::exists(gDisc->path("demo/lang/saved.lang")));
+  EXPECT_FALSE(std::filesystem::exists(gEnv->disc().path("demo/lang/saved.lang")));
   LangFile empty;
   MemStream none(U32(buffer.size()), buffer.data());
   EXPECT_FALSE(empty.save(none));
