@@ -39,7 +39,8 @@ def unescape(line, where):
         elif nxt == b"\\":
             out.append(0x5C)
         else:
-            raise ValueError("%s: unknown escape %r" % (where, (b"\\" + nxt).decode("utf-8", "replace")))
+            escape_text = (b"\\" + nxt).decode("utf-8", "replace")
+            raise ValueError('%s: unknown escape "%s"' % (where, escape_text))
         i += 2
     return bytes(out)
 

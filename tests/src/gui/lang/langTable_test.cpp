@@ -319,6 +319,25 @@ TEST(LangFileSave, StreamDumpsRightAndFilesFail) {
   EXPECT_STREQ(back.getString(2), "");
   EXPECT_STREQ(back.getString(3), "last");
 
+  // The tool refuses what the engine would not read whole, naming the string.
+  const std::string langfile = std::string("python3 '") + KALVO_SOURCE_DIR + "/tools/langfile.py' ";
+  dir.write("long.txt", "fine\n" + std::string(513, 'y') + "\n");
+  dir.write("escape.txt", "a\\tb\n");
+  struct Refused {
+    const char* command;
+    const char* message;
+  } refused[] = {
+      {"write long.txt out.lang", "long.txt: string 1 (line 2) is 513 bytes long, above 512"},
+      {"write escape.txt out.lang", "escape.txt: string 0 (line 1): unknown escape \"\\t\""},
+      {"dump cut.lang", "cut.lang: string 1 is cut by the end of the file: 4 of 10 bytes"},
+  };
+  dir.write("cut.lang", std::string("\x05\0\0\0whole\x0a\0\0\0part", 17));
+  for (const Refused& r : refused) {
+    EXPECT_NE(dir.run(langfile + r.command), 0) << r.command;
+    EXPECT_NE(dir.capture(langfile + r.command + " 2>&1").find(r.message), std::string::npos)
+        << r.command << ": expected " << r.message;
+  }
+
   // The disc is read-only: saving to a file fails and writes nothing; an empty table saves nothing.
   EXPECT_FALSE(lang.save("demo/lang/saved.lang"));
   EXPECT_FALSE(std::filesystem::exists(gEnv->disc().path("demo/lang/saved.lang")));
