@@ -1,9 +1,10 @@
 // The shell services that the platform layer calls, in their narrowest working forms until the
 // subsystems behind them are built: the drive messages are systemMessages.cpp, the error screen
-// wiiErrorScreen.cpp; the strap reminder draws nothing, muting saves and restores the DSP volumes,
-// the home-button menu does not open, a message box shows nothing (a popup's text function is
-// asked once; the others report that they could not be shown) and never takes events.
-// The input layer is wiiInput.cpp; internal flash is flashStream.cpp.
+// wiiErrorScreen.cpp; muting saves and restores the DSP volumes, the home-button menu does not
+// open, a message box shows nothing (a popup's text function is asked once; the others report
+// that they could not be shown) and never takes events.
+// The input layer is wiiInput.cpp; internal flash is flashStream.cpp; the heartbeat and the strap
+// reminder are heartBeat.cpp and strapReminder.cpp.
 #include <stdio.h>
 
 #include "platform/platform.h"
@@ -75,17 +76,9 @@ void soundOn() {
   AXSetAuxCReturnVolume(sSavedAuxC);
 }
 
-void heartBeat() {
-  if (!_heartbeatEnabled)
-    return;
-  if (Platform::getRealMilliseconds() - _heartbeat <= 500)
-    return;
-  checkShutdownState();
-  _heartbeat += 500;
-  // "updateLoadingBar();" is evaluated here once the script console exists.
-}
+void heartBeat() { shellHeartBeat(); }
 
-void showStrapReminder() {}
+void showStrapReminder() { shellShowStrapReminder(); }
 
 bool guiProcessEvent(Event*) { return false; }
 

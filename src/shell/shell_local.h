@@ -50,4 +50,10 @@ const char* wiiGetNANDMessage(S32 key);
 // overwritten by the next call; null for an unknown key.
 const char* wiiGetCONTMessage(S32 key);
 
+
+// The loading heartbeat (heartBeat.cpp) and the wrist-strap reminder (strapReminder.cpp), the
+// shell's entries for HeartBeat and showStrapReminder.
+void shellHeartBeat();
+void shellShowStrapReminder();
+
 #endif
