@@ -106,6 +106,8 @@ void KPADDisableDPD(s32 chan) {
   gDpd[chan] = false;
 }
 
+BOOL WPADIsDpdEnabled(s32 chan) { return hostKpadDpdEnabled(chan); }
+
 void KPADSetConnectCallback(s32 chan, WPADConnectCallback callback) {
   WPADSetConnectCallback(chan, callback);
 }

@@ -65,6 +65,10 @@ void KPADSetPosParam(s32 chan, f32 playRadius, f32 sensitivity);
 void KPADEnableDPD(s32 chan);
 void KPADDisableDPD(s32 chan);
 void KPADSetConnectCallback(s32 chan, WPADConnectCallback callback);
+// Whether the channel's pointer sensor is enabled. A WPAD call on the console; here the sensor's
+// state is KPAD's (KPADEnableDPD/KPADDisableDPD), so the query lives with it. FALSE for a bad
+// channel.
+BOOL WPADIsDpdEnabled(s32 chan);
 
 // Host queries: whether the channel's pointer sensor is on (on after KPADInit); the recorded
 // parameters (0 repeat, 1 acc, 2 pos: two values each).

@@ -259,6 +259,13 @@ FpsState sFps = {};
 
 void shellSetSeams(const ShellSeams* seams) { sSeams = seams ? *seams : ShellSeams{}; }
 
+bool shellRenderCanvasFrame(bool bufferSwap) {
+  if (!canvasExists() || !sSeams.canvasRenderFrame)
+    return false;
+  sSeams.canvasRenderFrame(false, bufferSwap);
+  return true;
+}
+
 // ---- Life --------------------------------------------------------------------------------------
 
 bool DemoGame::initLibraries() { return runSteps(kLibraryStartUp, countof(kLibraryStartUp)); }

@@ -83,5 +83,8 @@ struct ShellSeams {
 };
 // Installs the table (copied); null restores the empty one.
 void shellSetSeams(const ShellSeams* seams);
+// One canvas frame outside the loop (the home-button menu's picture of the game); false when no
+// canvas exists.
+bool shellRenderCanvasFrame(bool bufferSwap);
 
 #endif

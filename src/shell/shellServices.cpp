@@ -23,10 +23,6 @@ bool sMuted = false;
 U16 sSavedMaster = 0, sSavedAuxA = 0, sSavedAuxB = 0, sSavedAuxC = 0;
 }  // namespace
 
-void homemenuInit() {}
-
-void homemenuStart() {}
-
 namespace {
 ShellMessageBoxes sBoxes = {};
 }  // namespace
@@ -75,6 +71,20 @@ void soundOn() {
   AXSetAuxBReturnVolume(sSavedAuxB);
   AXSetAuxCReturnVolume(sSavedAuxC);
 }
+
+}  // namespace
+
+bool shellMutedVolumes(U16* master, U16* auxA, U16* auxB, U16* auxC) {
+  if (!sMuted)
+    return false;
+  *master = sSavedMaster;
+  *auxA = sSavedAuxA;
+  *auxB = sSavedAuxB;
+  *auxC = sSavedAuxC;
+  return true;
+}
+
+namespace {
 
 void heartBeat() { shellHeartBeat(); }
 

@@ -55,5 +55,7 @@ const char* wiiGetCONTMessage(S32 key);
 // shell's entries for HeartBeat and showStrapReminder.
 void shellHeartBeat();
 void shellShowStrapReminder();
+// While the engine's sound is muted (volumeSoundOff): true, with the volumes the mute saved.
+bool shellMutedVolumes(U16* master, U16* auxA, U16* auxB, U16* auxC);
 
 #endif

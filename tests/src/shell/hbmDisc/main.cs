@@ -1,0 +1,25 @@
+// The home-button menu seen from script: its two callbacks with the clocks at each, and a check
+// a while later (the menu's files are the demo disc's, copied in at test time).
+$HBM::opened = 0;
+$HBM::closed = 0;
+
+function onHBMOpened()
+{
+  $HBM::opened++;
+  $HBM::openedAt = getRealTime();
+  echo("onHBMOpened: sim " @ getSimTime());
+}
+
+function onHBMClosed()
+{
+  $HBM::closed++;
+  echo("onHBMClosed: sim " @ getSimTime() @ ", real time in the menu " @ getRealTime() - $HBM::openedAt);
+}
+
+function check()
+{
+  echo("hbm: opened " @ $HBM::opened @ " closed " @ $HBM::closed);
+}
+
+wiiHomeMenuAllowed(true);
+schedule(8000, 0, check);
