@@ -19,9 +19,8 @@ LANGUAGE_FILES = ["homeBtn.arc", "homeBtn_ENG.arc", "homeBtn_GER.arc", "homeBtn_
 
 # key, then languages 0 (default English) to 6; ASCII, which the menu's font draws.
 MESSAGES = [
-    ("menu", "Wii Menu", "Wii Menu", "Wii-Menue", "Menu Wii", "Menu de Wii", "Menu Wii",
-     "Wii-menu"),
-    ("reset", "Reset", "Reset", "Reset", "Redemarrer", "Reiniciar", "Riavvia", "Opnieuw"),
+    ("menu", "Menu", "Menu", "Menue", "Menu", "Menu", "Menu", "Menu"),
+    ("reset", "Reset", "Reset", "Neustart", "Redemarrer", "Reiniciar", "Riavvia", "Opnieuw"),
 ]
 
 # (left, top, right, bottom, selection, message row)

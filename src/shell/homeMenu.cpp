@@ -78,6 +78,15 @@ void freeFile(const void* p) {
 
 void emptyAudioCallback() {}
 
+void restorePointers() {
+  for (s32 chan = 0; chan < 4; chan++) {
+    if (sDpdEnabled[chan])
+      KPADEnableDPD(chan);
+    else
+      KPADDisableDPD(chan);
+  }
+}
+
 // The GX set-up of the background quad: positions and texture coordinates as direct 32-bit
 // floats, one channel, one generation through texture matrix 0, one replacing stage.
 void InitGX() {
@@ -339,12 +348,7 @@ void homemenuStart() {
 
   GXDrawDone();
   GXFlush();
-  for (s32 chan = 0; chan < 4; chan++) {
-    if (sDpdEnabled[chan])
-      KPADEnableDPD(chan);
-    else
-      KPADDisableDPD(chan);
-  }
+  restorePointers();
   HBMDeleteSound();
   OSReport("Volume is %d\n", WPADGetSpeakerVolume());
 
@@ -367,7 +371,9 @@ void homemenuStart() {
   AXSetAuxBReturnVolume(sAuxB);
   AXSetAuxCReturnVolume(sAuxC);
   soundFadeTo(sMaster);
+  // Starting the remote library again switches every pointer on: give them their states again.
   wiiInitControllers();
+  restorePointers();
   wiiUnfreezeTime();
   Con::executef(1, "onHBMClosed");
 }

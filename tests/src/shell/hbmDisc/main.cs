@@ -7,13 +7,15 @@ function onHBMOpened()
 {
   $HBM::opened++;
   $HBM::openedAt = getRealTime();
+  $HBM::openedSim = getSimTime();
   echo("onHBMOpened: sim " @ getSimTime());
 }
 
 function onHBMClosed()
 {
   $HBM::closed++;
-  echo("onHBMClosed: sim " @ getSimTime() @ ", real time in the menu " @ getRealTime() - $HBM::openedAt);
+  echo("onHBMClosed: game time in the menu " @ getSimTime() - $HBM::openedSim @
+       ", real time in the menu " @ getRealTime() - $HBM::openedAt);
 }
 
 function check()
