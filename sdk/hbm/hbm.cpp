@@ -65,39 +65,52 @@ bool checkHead(const u8* f, u32 size, const char* magic, u32 head, u32 maxCount,
   return true;
 }
 
-// One line of a text file; false at its end. Lines end at LF (or the end), a CR before it dropped.
-bool nextLine(const char* text, u32 size, u32* at, const char** line, u32* length) {
-  if (*at >= size)
-    return false;
-  const char* start = text + *at;
-  const void* lf = memchr(start, '\n', size - *at);
-  u32 n = lf ? u32(static_cast<const char*>(lf) - start) : size - *at;
-  *at += n + (lf ? 1 : 0);
-  if (n && start[n - 1] == '\r')
-    n--;
-  *line = start;
-  *length = n;
-  return true;
-}
+// A text file after its first line, which must be `head`, one line at a time: lines end at LF
+// (or the file's end), a CR before it dropped, blank lines skipped; `number` is the line's.
+struct TextLines {
+  const char* text = nullptr;
+  u32 size = 0, at = 0, number = 0;
 
-bool sameText(const char* line, u32 length, const char* text) {
-  return length == strlen(text) && memcmp(line, text, length) == 0;
-}
+  bool raw(const char** line, u32* length) {
+    if (at >= size)
+      return false;
+    const char* start = text + at;
+    const void* lf = memchr(start, '\n', size - at);
+    u32 n = lf ? u32(static_cast<const char*>(lf) - start) : size - at;
+    at += n + (lf ? 1 : 0);
+    if (n && start[n - 1] == '\r')
+      n--;
+    *line = start;
+    *length = n;
+    number++;
+    return true;
+  }
+  bool open(const u8* buf, u32 bytes, const char* head) {
+    text = reinterpret_cast<const char*>(buf);
+    size = buf ? bytes : 0;
+    const char* line;
+    u32 n = 0;
+    return raw(&line, &n) && n == strlen(head) && memcmp(line, head, n) == 0;
+  }
+  bool next(const char** line, u32* length) {
+    while (raw(line, length))
+      if (*length)
+        return true;
+    return false;
+  }
+};
 
 // The message table: the label text of every row in `language`.
 bool readMessages(const u8* buf, u32 size, s32 language, char rows[kMaxRows][kMaxText + 1],
                   u32* rowCount) {
-  const char* text = reinterpret_cast<const char*>(buf);
-  u32 at = 0, n = 0;
-  const char* line;
-  if (!buf || !nextLine(text, size, &at, &line, &n) || !sameText(line, n, "#KHBM messages 1"))
+  TextLines lines;
+  if (!lines.open(buf, size, "#KHBM messages 1"))
     return fail("home.csv: missing or without its \"#KHBM messages 1\" line");
   *rowCount = 0;
-  u32 lineNo = 1;
-  while (nextLine(text, size, &at, &line, &n)) {
-    lineNo++;
-    if (n == 0)
-      continue;
+  const char* line;
+  u32 n = 0;
+  while (lines.next(&line, &n)) {
+    const u32 lineNo = lines.number;
     if (*rowCount == kMaxRows)
       return fail("home.csv: more than %u rows", kMaxRows);
     u32 field = 0, start = 0;
@@ -122,16 +135,13 @@ bool readMessages(const u8* buf, u32 size, s32 language, char rows[kMaxRows][kMa
 }
 
 bool readConfig(const u8* buf, u32 size, s32* cursor) {
-  const char* text = reinterpret_cast<const char*>(buf);
-  u32 at = 0, n = 0;
-  const char* line;
-  if (!buf || !nextLine(text, size, &at, &line, &n) || !sameText(line, n, "#KHBM config 1"))
+  TextLines lines;
+  if (!lines.open(buf, size, "#KHBM config 1"))
     return fail("config.txt: missing or without its \"#KHBM config 1\" line");
-  u32 lineNo = 1;
-  while (nextLine(text, size, &at, &line, &n)) {
-    lineNo++;
-    if (n == 0)
-      continue;
+  const char* line;
+  u32 n = 0;
+  while (lines.next(&line, &n)) {
+    const u32 lineNo = lines.number;
     s32 value = 0;
     u32 digits = 0;
     if (n > 7 && memcmp(line, "cursor=", 7) == 0) {

@@ -1,10 +1,9 @@
 // The shell services that the platform layer calls, in their narrowest working forms until the
 // subsystems behind them are built: the drive messages are systemMessages.cpp, the error screen
-// wiiErrorScreen.cpp; muting saves and restores the DSP volumes, the home-button menu does not
-// open, a message box shows nothing (a popup's text function is asked once; the others report
-// that they could not be shown) and never takes events.
-// The input layer is wiiInput.cpp; internal flash is flashStream.cpp; the heartbeat and the strap
-// reminder are heartBeat.cpp and strapReminder.cpp.
+// wiiErrorScreen.cpp; muting saves and restores the DSP volumes, a message box shows nothing (a
+// popup's text function is asked once; the others report that they could not be shown) and never
+// takes events. The input layer is wiiInput.cpp; internal flash is flashStream.cpp; the heartbeat,
+// the strap reminder and the home-button menu are heartBeat.cpp, strapReminder.cpp and homeMenu.cpp.
 #include <stdio.h>
 
 #include "platform/platform.h"

@@ -6,9 +6,11 @@ dots, the "Reset" button in its plain colour, and the pointer's white square sit
 
     checkMenuShot.py SHOT.png
 """
+import os
 import sys
 
-from PIL import Image
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from shotPoints import check_points  # noqa: E402
 
 TOLERANCE = 20  # RGB565 copy of the picture, alpha-blended buttons, YUV 4:2:2 video buffer
 
@@ -18,8 +20,6 @@ def blend(top, alpha, under):
 
 
 def main():
-    im = Image.open(sys.argv[1]).convert("RGB")
-    w, h = im.size
     ground = (26, 26, 102)
     wanted = [
         ((320, 40), (26, 204, 26), "game picture: green band"),
@@ -29,12 +29,11 @@ def main():
         ((570, 206), blend((40, 110, 200), 230, ground), "Reset button"),
         ((176, 240), (255, 255, 255), "pointer on Menu"),
     ]
-    failed = False
-    for (x, y), colour, what in wanted:
-        got = im.getpixel((x * w // 640, y * h // 480))
-        if any(abs(a - b) > TOLERANCE for a, b in zip(got, colour)):
-            print("%s: expected %s, got %s at (%d, %d)" % (what, colour, got, x, y))
-            failed = True
+    im, failures = check_points(sys.argv[1], wanted, TOLERANCE)
+    for f in failures:
+        print(f)
+    failed = bool(failures)
+    w, h = im.size
     # Label dots: some white pixels inside the Reset button besides the pointer.
     white = sum(1 for x in range(360, 570) for y in range(225 * h // 480, 255 * h // 480)
                 if min(im.getpixel((x, y))) > 220)

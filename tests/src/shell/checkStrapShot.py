@@ -5,28 +5,25 @@ remote in the middle and the language's background colour beside it.
 
     checkStrapShot.py SHOT.png R G B
 """
+import os
 import sys
 
-from PIL import Image
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from shotPoints import check_points  # noqa: E402
 
 TOLERANCE = 12  # the video buffer's YUV 4:2:2 round trip
 
 
 def main():
     shot, background = sys.argv[1], tuple(int(v) for v in sys.argv[2:5])
-    im = Image.open(shot).convert("RGB")
-    w, h = im.size
-    # Points in the picture's 640 x 480 layout, scaled to the frame's height.
     wanted = [((20, 20), (200, 30, 30), "top band"), ((20, 460), (30, 30, 200), "bottom band"),
               ((20, 240), background, "background"), ((300, 250), (240, 240, 240), "remote")]
-    failed = False
-    for (x, y), colour, what in wanted:
-        got = im.getpixel((x * w // 640, y * h // 480))
-        if any(abs(a - b) > TOLERANCE for a, b in zip(got, colour)):
-            print("%s: expected %s, got %s at (%d, %d) of %s" % (what, colour, got, x, y, shot))
-            failed = True
-    if failed:
+    im, failures = check_points(shot, wanted, TOLERANCE)
+    for f in failures:
+        print(f)
+    if failures:
         sys.exit(1)
+    w, h = im.size
     print("strap picture as drawn: %dx%d" % (w, h))
 
 
