@@ -227,6 +227,8 @@ TEST(Diagnostics, ProtectionErrorReportsRegistersCauseAndHalts) {
     const char* cause;
   } cases[] = {{1, "Cause is OS_PROTECT0_BIT"}, {4, "Cause is OS_PROTECT2_BIT"},
                {16, "Cause is OS_PROTECT_ADDRERR_BIT"}, {3, "Unkown cause: 00000003"}};
+  // The start-up has swapped frames by now (the home-button menu's set-up starts the graphics),
+  // so the last sync token is whatever those left.
   startOnce();
   for (const Case& c : cases) {
     char dsisr[16];
@@ -235,7 +237,7 @@ TEST(Diagnostics, ProtectionErrorReportsRegistersCauseAndHalts) {
                 ::testing::ExitedWithCode(OS_EXIT_STATUS_HALT),
                 std::string("Context 0x[0-9a-f]+ -+\nr0   = (.|\n)*DSISR= 0x") + dsisr +
                     "(.|\n)*DAR  = 0x0000beef(.|\n)*attempted to access "
-                    "invalid address 0x0000beef(.|\n)*last wiigl sync 0\n" + c.cause +
+                    "invalid address 0x0000beef(.|\n)*last wiigl sync [0-9]+\n" + c.cause +
                     "(.|\n)*\\*\\*\\* Halt")
         << c.dsisr;
   }
