@@ -22,6 +22,7 @@
 #include "shell/homeMenu.h"
 #include "shell/shellServices.h"
 #include "shell/shell_local.h"
+#include "shell/wiiSpeaker.h"
 #include "shellTestGame.h"
 
 namespace {
@@ -97,6 +98,7 @@ struct Inside {
   U32 audioFramesRun;  // engine audio frames that ran during one DMA frame
   int paused;
   bool dpd[4];
+  bool speakerPlaying;
 } gInside;
 
 void insideCanvas(bool, bool) {
@@ -107,6 +109,7 @@ void insideCanvas(bool, bool) {
   gInside.paused = gPaused;
   for (int i = 0; i < 4; i++)
     gInside.dpd[i] = WPADIsDpdEnabled(i);
+  gInside.speakerPlaying = wiiSpeakerInfo(0).active != 0;
 }
 bool canvasYes() { return true; }
 
@@ -162,6 +165,7 @@ protected:
 
 TEST_F(HomeMenuOpening, HomeClosesItAndEverythingIsAsBefore) {
   ASSERT_TRUE(homemenuReady());
+  ASSERT_TRUE(wiiSpeakerInfo(0).active) << "remote 1's speaker should play before the menu";
   AXSetMasterVolume(20000);
   AXSetAuxAReturnVolume(1000);
   AXSetAuxBReturnVolume(2000);
@@ -177,6 +181,7 @@ TEST_F(HomeMenuOpening, HomeClosesItAndEverythingIsAsBefore) {
   ASSERT_TRUE(gInside.rendered) << "the game picture was not rendered inside the menu";
   EXPECT_EQ(0u, gInside.audioFramesRun) << "the engine's audio callback ran inside the menu";
   EXPECT_EQ(1, gInside.paused);
+  EXPECT_FALSE(gInside.speakerPlaying) << "remote 1's speaker stream still plays in the menu";
   for (int i = 0; i < 4; i++)
     EXPECT_TRUE(gInside.dpd[i]) << "pointer " << i << " off inside the menu";
 
