@@ -33,7 +33,7 @@ void shapeBaseNextRenderFrame();
 }  // namespace ShellSeam
 
 // The shell's services that the input layer calls (shellServices.cpp).
-// Runs the home-button menu to its end; nothing until the menu is built.
+// Runs the home-button menu to its end (homeMenu.cpp); nothing when its set-up failed.
 void homemenuStart();
 // The platform message box with a text function: returns when the function gives no text. Until
 // the message boxes are built the function is asked once and no box is shown.
