@@ -120,6 +120,9 @@ bool readMessages(const u8* buf, u32 size, s32 language, char rows[kMaxRows][kMa
       const u32 len = i - start;
       if (len < 1 || len > kMaxText || field >= 1 + HBM_LANGUAGES)
         return fail("home.csv: line %u: field %u empty, too long or extra", lineNo, field + 1);
+      for (u32 k = start; k < i; k++)
+        if (u8(line[k]) < 0x20)
+          return fail("home.csv: line %u: field %u holds a control byte", lineNo, field + 1);
       if (field == u32(1 + language)) {
         memcpy(rows[*rowCount], line + start, len);
         rows[*rowCount][len] = 0;

@@ -19,7 +19,8 @@
 //          the file size)
 //   message table "home.csv": text, lines ended by LF (a CR before it ignored); the first line
 //     "#KHBM messages 1", then one row per message: 8 comma-separated fields, the key and the
-//     texts in languages 0-6 (0: the menu's default, English), each 1-31 bytes, no quotes;
+//     texts in languages 0-6 (0: the menu's default, English), each 1-31 bytes without control
+//     bytes (below 0x20) or quotes;
 //     at most 16 rows.
 //   configuration "config.txt": text, first line "#KHBM config 1", then "key=value" lines; the
 //     one key is "cursor" (the pointer's square side in pixels, 4-64); blank lines skipped.

@@ -111,6 +111,13 @@ TEST(Hbm, DamagedFilesLeaveTheMenuUncreated) {
          f.messages = text("#KHBM messages 1\nm,abcdefghijklmnopqrstuvwxyz012345,b,c,d,e,f,g\n"
                            "r,a,b,c,d,e,f,g\n");
        }},
+      {"message holding a zero byte",
+       [](Files& f) {
+         f.messages = text("#KHBM messages 1\nmenu,a,b,c,d,e,f,g\nreset,a,b,c,d,e,f,g\n");
+         f.messages[24] = 0;
+       }},
+      {"message holding a tab",
+       [](Files& f) { f.messages = text("#KHBM messages 1\nmenu,a\tb,b,c,d,e,f,g\nreset,a,b,c,d,e,f,g\n"); }},
       {"configuration of another kind", [](Files& f) { f.config = text("cursor=16\n"); }},
       {"cursor 3", [](Files& f) { f.config = text("#KHBM config 1\ncursor=3\n"); }},
       {"cursor 65", [](Files& f) { f.config = text("#KHBM config 1\ncursor=65\n"); }},
