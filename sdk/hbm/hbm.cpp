@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "sdk/gx/gx.h"
+#include "sdk/mtx/mtx.h"
 
 namespace {
 
@@ -345,14 +346,8 @@ void HBMDraw(void) {
   if (!gMenu.created)
     return;
   // Layout pixels, y down, onto the caller's viewport.
-  f32 p[4][4] = {};
-  p[0][0] = 2.0f / f32(kFrameW);
-  p[0][3] = -1.0f;
-  p[1][1] = -2.0f / f32(kFrameH);
-  p[1][3] = 1.0f;
-  p[2][2] = -1.0f;
-  p[2][3] = -1.0f;
-  p[3][3] = 1.0f;
+  Mtx44 p;
+  C_MTXOrtho(p, 0, f32(kFrameH), 0, f32(kFrameW), 0, 1);
   GXSetProjection(p, GX_ORTHOGRAPHIC);
   f32 identity[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
   GXLoadPosMtxImm(identity, 0);

@@ -65,6 +65,10 @@ u32 C_MTX44Inverse(CMtx44Ptr src, Mtx44Ptr inv);
 // 'y'/'Y' gives (c 0 s 0), (0 1 0 0), (-s 0 c 0), (0 0 0 1); 'z'/'Z' gives (c -s 0 0),
 // (s c 0 0), (0 0 1 0), (0 0 0 1). Any other axis character leaves m unchanged.
 void PSMTX44RotTrig(Mtx44Ptr m, char axis, f32 sinA, f32 cosA);
+// m = the orthographic projection GX_ORTHOGRAPHIC takes: x l..r to -1..1, y b..t to -1..1, eye
+// z -n..-f (the camera looks down -z) to GX's clip depth -1..0: rows
+// (2/(r-l) 0 0 -(r+l)/(r-l)), (0 2/(t-b) 0 -(t+b)/(t-b)), (0 0 -1/(f-n) -f/(f-n)), (0 0 0 1).
+void C_MTXOrtho(Mtx44Ptr m, f32 t, f32 b, f32 l, f32 r, f32 n, f32 f);
 
 // ---- Matrix times vector ---------------------------------------------------------------------
 

@@ -12,6 +12,16 @@ void PSMTX44Identity(Mtx44Ptr m) {
       m[r][c] = r == c ? 1.0f : 0.0f;
 }
 
+void C_MTXOrtho(Mtx44Ptr m, f32 t, f32 b, f32 l, f32 r, f32 n, f32 f) {
+  PSMTX44Identity(m);
+  m[0][0] = 2.0f / (r - l);
+  m[0][3] = -(r + l) / (r - l);
+  m[1][1] = 2.0f / (t - b);
+  m[1][3] = -(t + b) / (t - b);
+  m[2][2] = -1.0f / (f - n);
+  m[2][3] = -f / (f - n);
+}
+
 void PSMTX44Copy(CMtx44Ptr src, Mtx44Ptr dst) {
   if (src != dst)
     memmove(dst, src, sizeof(Mtx44));

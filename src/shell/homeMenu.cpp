@@ -19,6 +19,7 @@
 #include "sdk/ax/ax.h"
 #include "sdk/gx/gx.h"
 #include "sdk/kpad/kpad.h"
+#include "sdk/mtx/mtx.h"
 #include "sdk/os/os.h"
 #include "sdk/pad/pad.h"
 #include "sdk/tpl/tpl.h"
@@ -127,15 +128,9 @@ void framebufferCopy() {
 
 // The frozen picture over the whole frame, in the menu's orthographic space of 608 x 456 units.
 void drawBackground() {
-  const f32 t = 228, b = -228, l = -304, r = 304, n = 0, f = 1;
-  f32 ortho[4][4] = {};
-  ortho[0][0] = 2 / (r - l);
-  ortho[0][3] = -(r + l) / (r - l);
-  ortho[1][1] = 2 / (t - b);
-  ortho[1][3] = -(t + b) / (t - b);
-  ortho[2][2] = -1 / (f - n);
-  ortho[2][3] = -f / (f - n);
-  ortho[3][3] = 1;
+  const f32 t = 228, b = -228, l = -304, r = 304;
+  Mtx44 ortho;
+  C_MTXOrtho(ortho, t, b, l, r, 0, 1);
   GXSetProjection(ortho, GX_ORTHOGRAPHIC);
   GXSetViewport(0, 0, f32(kCopyWidth), f32(sCopyHeight), 0, 1);
   GXSetScissor(0, 0, kCopyWidth, sCopyHeight);

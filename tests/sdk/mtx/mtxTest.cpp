@@ -64,6 +64,25 @@ TEST(Mtx44, RotTrigBuildsColumnVectorRotations) {
   EXPECT_EQ(0, memcmp(m, before, sizeof(m))) << "unknown axis leaves the matrix";
 }
 
+TEST(Mtx44, OrthoMapsTheBoxOntoGxClipSpace) {
+  // {t, b, l, r, n, f}: the home-button menu's two projections (y up, y down) and an odd box.
+  const float boxes[][6] = {{228, -228, -304, 304, 0, 1}, {0, 480, 0, 640, 0, 1},
+                            {10, -30, 5, 7, 2, 50}};
+  for (const auto& q : boxes) {
+    Mtx44 m;
+    C_MTXOrtho(m, q[0], q[1], q[2], q[3], q[4], q[5]);
+    // (l, t, -n) goes to (-1, 1, -1) and (r, b, -f) to (1, -1, 0); w stays 1.
+    const float corners[2][4] = {{q[2], q[0], -q[4], 1}, {q[3], q[1], -q[5], 1}};
+    const float want[2][4] = {{-1, 1, -1, 1}, {1, -1, 0, 1}};
+    for (int k = 0; k < 2; k++)
+      for (int r = 0; r < 4; r++) {
+        const float got = m[r][0] * corners[k][0] + m[r][1] * corners[k][1] +
+                          m[r][2] * corners[k][2] + m[r][3] * corners[k][3];
+        EXPECT_NEAR(want[k][r], got, 1e-5f) << "box " << q[0] << " corner " << k << " row " << r;
+      }
+  }
+}
+
 TEST(Mtx44, MultVecUsesTranslationAndMultVecSRDoesNot) {
   for (const RigidCase& c : kRigidCases) {
     Vec p = {c.p[0], c.p[1], c.p[2]};
