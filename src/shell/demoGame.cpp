@@ -46,7 +46,7 @@ U64 gLastTick = 0;
 
 namespace {
 
-ShellSeams sSeams = {};
+ShellSeams sSeams = ShellSeam::canvasSeams();
 
 // The program's network interface (GNet).
 DemoNetInterface sNetInterface;
@@ -219,6 +219,7 @@ void gameVariables() {
 
 const Step kGameSetUp[] = {
     {"game variables and type masks", always<gameVariables>},
+    {"GUI hooks", always<ShellSeam::guiHooksInstall>},
     {"TerrainRender::init", always<ShellSeam::terrainRenderInit>},
     {"netInit", always<netInit>},
     {"GameInit", always<ShellSeam::gameInit>},
@@ -257,7 +258,7 @@ FpsState sFps = {};
 
 }  // namespace
 
-void shellSetSeams(const ShellSeams* seams) { sSeams = seams ? *seams : ShellSeams{}; }
+void shellSetSeams(const ShellSeams* seams) { sSeams = seams ? *seams : ShellSeam::canvasSeams(); }
 
 bool shellRenderCanvasFrame(bool bufferSwap) {
   if (!canvasExists() || !sSeams.canvasRenderFrame)

@@ -71,7 +71,7 @@ const char* getVersionString();
 const char* getCompileTimeString();
 
 // The parts of later subsystems that the loop and the routing call: the canvas ("Canvas").
-// Until the GUI installs its own, no canvas exists.
+// The default table reaches the GUI's canvas (shellSeams.cpp); tests install their own.
 // Installed as one table; null entries do nothing (a null `canvasExists` means no canvas).
 struct ShellSeams {
   bool (*canvasExists)();
@@ -81,7 +81,7 @@ struct ShellSeams {
   void (*canvasRenderFrame)(bool preRenderOnly, bool bufferSwap);
   void (*canvasResetUpdateRegions)();
 };
-// Installs the table (copied); null restores the empty one.
+// Installs the table (copied); null restores the GUI's.
 void shellSetSeams(const ShellSeams* seams);
 // One canvas frame outside the loop (the home-button menu's picture of the game); false when no
 // canvas exists.

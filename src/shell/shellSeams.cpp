@@ -2,6 +2,11 @@
 // the real call when its subsystem lands; until then the loop and the tables run without it.
 #include "shell/shell_local.h"
 
+#include "gui/guiCanvas.h"
+#include "shell/actionMap.h"
+#include "shell/demoGame.h"
+#include "shell/wiiInput.h"
+
 namespace ShellSeam {
 void registerResourceLoaders() {}
 void midiSystemInit() {}
@@ -22,4 +27,33 @@ void serverProcess(U32) {}
 void clientProcess(U32) {}
 void shadowCleanupUnused() {}
 void shapeBaseNextRenderFrame() {}
+}  // namespace ShellSeam
+
+// ---- The canvas --------------------------------------------------------------------------------
+// The GUI sits below the shell: the loop reaches the canvas through this table, and the canvas
+// reaches the remotes' pointer sensors, the connected remotes' cursors and the action maps' key
+// descriptions through the hooks installed at set-up.
+
+namespace {
+
+bool describeKey(const char* text, U32* keyCode, U32* modifiers) {
+  EventDescriptor desc;
+  if (!ActionMap::createEventDescriptor(text, &desc))
+    return false;
+  *keyCode = desc.objCode;
+  *modifiers = desc.modifiers;
+  return true;
+}
+
+const GuiShellHooks kGuiHooks = {wiiEnableDPD, wiiDisableDPD, Input::initCursors, describeKey};
+
+const ShellSeams kCanvasSeams = {guiCanvasExists,        guiCanvasProcessInputEvent,
+                                 guiCanvasProcessMouseMoveEvent, guiCanvasAdvanceTime,
+                                 guiCanvasRenderFrame,   guiCanvasResetUpdateRegions};
+
+}  // namespace
+
+namespace ShellSeam {
+const ShellSeams& canvasSeams() { return kCanvasSeams; }
+void guiHooksInstall() { GuiCanvas::setShellHooks(&kGuiHooks); }
 }  // namespace ShellSeam

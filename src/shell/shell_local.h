@@ -6,6 +6,8 @@
 
 #include "platform/types.h"
 
+struct ShellSeams;
+
 namespace ShellSeam {
 // Library start-up and shutdown.
 void registerResourceLoaders();  // .uft .gft .dif .ter .dts .map (bitmaps: gBitmap.h; .dml:
@@ -30,6 +32,10 @@ void serverProcess(U32 deltaMs);
 void clientProcess(U32 deltaMs);
 void shadowCleanupUnused();
 void shapeBaseNextRenderFrame();
+// The canvas of the GUI: the loop's table (the default of `shellSetSeams`), and the hooks
+// through which the canvas reaches the shell (installed at the game's set-up).
+const ShellSeams& canvasSeams();
+void guiHooksInstall();
 }  // namespace ShellSeam
 
 // The shell's services that the input layer calls (shellServices.cpp).

@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "gui/guiCanvas.h"
 #include "platform/consoleLink.h"
 #include "platform/event.h"
 #include "platform/gameInterface.h"
@@ -217,7 +218,13 @@ bool Input::isDeviceConnected(S32 channel) {
   return channel >= 0 && channel < 4 && smDevices[channel].connected;
 }
 
-void Input::initCursors() {}
+void Input::initCursors() {
+  if (!Canvas)
+    return;
+  for (S32 c = 0; c < 4; c++)
+    if (Input::smDevices[c].connected)
+      Canvas->enableCursor(c, true);
+}
 
 void wiiInputSetMovieStateQuery(S32 (*query)()) { sMovieState = query; }
 
