@@ -5,6 +5,7 @@
 
 #include "console/console.h"
 #include "graphics/textureManager.h"
+#include "gui/gui_local.h"
 #include "platform/platform.h"
 #include "platform/platformAssert.h"
 #include "platform/platformInput.h"
@@ -19,6 +20,7 @@ GuiCanvas::GuiCanvas() {
   mAwake = true;
   mBounds = RectI(0, 0, 640, 480);
   mHoverControlStart = Platform::getRealMilliseconds();
+  guiInstallDynamicTextureSeam();
 }
 
 GuiCanvas::~GuiCanvas() {

@@ -173,6 +173,7 @@ public:
   void preRender();
   bool isEasing();
   F32 getDeltaTime() const { return mDeltaTime; }
+  S32 getTipHoverTime() const { return mTipHoverTime; }
 
   // ---- Pointer, focus and keys ---------------------------------------------------------------
   bool cursorInControl();

@@ -20,6 +20,16 @@
 #include "sdk/host/host.h"
 #include "sound/audio.h"
 
+// A control whose own wake fails after the base wake took its profile and focus.
+class FailingWakeCtrl : public GuiControl {
+  typedef GuiControl Parent;
+
+public:
+  DECLARE_CONOBJECT(FailingWakeCtrl);
+  bool onWake() override { return Parent::onWake() && false; }
+};
+IMPLEMENT_CONOBJECT(FailingWakeCtrl);
+
 namespace {
 
 const char* kGuiFixtures = R"PY(
@@ -221,14 +231,6 @@ TEST_F(GuiCore, ProfilesCopyTheDefaultOnce) {
 
 // ---- Wake and sleep faults -----------------------------------------------------------------------
 
-class FailingWakeCtrl : public GuiControl {
-  typedef GuiControl Parent;
-
-public:
-  DECLARE_CONOBJECT(FailingWakeCtrl);
-  bool onWake() override { return Parent::onWake() && false; }
-};
-IMPLEMENT_CONOBJECT(FailingWakeCtrl);
 
 TEST_F(GuiCore, AFailedDerivedWakeSleepsBeforeTheControlIsDeleted) {
   GuiCanvas* canvas = makeCanvas();

@@ -1,0 +1,35 @@
+# Writes the pictures of the frame disc with zlib and struct only: a nine-piece frame (pieces
+# 6 x 6, separator rows 0, 7, 14 and columns 6, 13 in magenta; each piece has a one-pixel rim in
+# its own marker colour that the stretched edges and the centre must leave out) and a 16 x 16
+# cursor (orange, with a blue 4 x 4 block in its top-left corner).
+import struct, sys, zlib
+
+def png(path, w, h, pixel):
+    rows = b"".join(b"\0" + b"".join(bytes(pixel(x, y)) for x in range(w)) for y in range(h))
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 6, 0, 0, 0))
+                + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+
+SEP = (255, 0, 255, 255)
+RIM = (0, 0, 0, 255)
+
+def piece_colour(i):
+    return (30 + 25 * i, 200 - 20 * i, 60 + 15 * i, 255)
+
+def nine(x, y):
+    if y in (0, 7, 14) or x in (6, 13):
+        return SEP
+    col, row = (0 if x < 6 else 1 if x < 13 else 2), (0 if y < 7 else 1 if y < 14 else 2)
+    px, py = x - (0, 7, 14)[col], y - (1, 8, 15)[row]
+    if px in (0, 5) or py in (0, 5):
+        return RIM
+    return piece_colour(row * 3 + col)
+
+def cursor(x, y):
+    return (0, 128, 255, 255) if x < 4 and y < 4 else (255, 128, 0, 255)
+
+disc = sys.argv[1]
+png(disc + "/ninepiece.png", 20, 21, nine)
+png(disc + "/cursor.png", 16, 16, cursor)
