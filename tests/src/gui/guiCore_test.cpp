@@ -18,6 +18,8 @@
 #include "platform/platform.h"
 #include "platform/platformVideo.h"
 #include "sdk/host/host.h"
+#include "graphics/gFont.h"
+#include "sdk/gx/gx.h"
 #include "sound/audio.h"
 
 // A control whose own wake fails after the base wake took its profile and focus.
@@ -512,6 +514,75 @@ TEST_F(GuiCore, PaintTwiceWithin16MsDrawsOnce) {
   EXPECT_EQ(canvas->getMaxFrameRate(), 1u);
   canvas->setMaxFrameRate(200);
   EXPECT_EQ(canvas->getMaxFrameRate(), 60u);
+  hostSetVirtualClock(wasVirtual);
+}
+
+// ---- Tooltips ------------------------------------------------------------------------------------
+
+// The frame buffer's pixel (x, y) as 0xAARRGGBB after the frame's drawing has finished.
+u32 efbPixel(u32 x, u32 y) {
+  GXDrawDone();
+  u32 c = 0;
+  GXPeekARGB(u16(x), u16(y), &c);
+  return c & 0xFFFFFF;
+}
+
+TEST_F(GuiCore, TooltipsShowAfterTheHoverTimeBelowOrAboveThePointer) {
+  GuiCanvas* canvas = makeCanvas();
+  const BOOL wasVirtual = hostClockIsVirtual();
+  hostSetVirtualClock(TRUE);
+  Con::evaluate("new GuiControlProfile(BackProfile) { opaque = true; fillColor = \"0 0 0 255\"; modal = true; };"
+                "new GuiControlProfile(TipProfile) { fillColor = \"0 255 0 255\";"
+                "  borderColor = \"255 0 0 255\"; fontType = \"Kalvo Sans\"; fontSize = 14; };"
+                "new GuiControl(Screen) { profile = BackProfile;"
+                "  new GuiControl(TopTip) { profile = BackProfile; extent = \"640 240\";"
+                "    tooltip = \"hello\"; hovertime = 100; tooltipprofile = TipProfile; };"
+                "  new GuiControl(LowTip) { profile = BackProfile; position = \"0 240\";"
+                "    extent = \"640 240\"; tooltip = \"hello\"; hovertime = 100;"
+                "    tooltipprofile = TipProfile; };"
+                "};");
+  canvas->setContentControl(control("Screen"));
+  canvas->showCursor(0, true);
+  GuiControlProfile* tip = profile("TipProfile");
+  ASSERT_FALSE(tip->mFont.isNull());
+  const S32 w = S32(tip->mFont->getStrWidth("hello")) + 8;
+  const S32 h = S32(tip->mFont->getHeight()) + 4;
+  auto frameAfter = [&](U32 ms) {
+    hostAdvanceMilliseconds(ms);
+    canvas->renderFrame(false, false);
+  };
+  // Well past the start, so no tooltip was taken away within the hover time. No cursor on
+  // channel 0: the box sits at the pointer itself.
+  hostAdvanceMilliseconds(1000);
+  move(canvas, 0, 100, 100);
+  frameAfter(0);
+  frameAfter(60);
+  EXPECT_FALSE(canvas->isTooltipShowing()) << "60 ms of 100";
+  frameAfter(40);
+  EXPECT_TRUE(canvas->isTooltipShowing()) << "100 ms";
+  EXPECT_EQ(efbPixel(100 + w / 2, 100 + h / 2), 0x00FF00u) << "box below the pointer";
+  EXPECT_EQ(efbPixel(100 + w / 2, 99), 0u) << "nothing above it";
+  // Moving to the next control shows its tooltip at once, anchored anew; at the bottom of the
+  // screen the box goes above the pointer.
+  move(canvas, 0, 100, 476);
+  frameAfter(10);
+  EXPECT_FALSE(canvas->isTooltipShowing()) << "the pointer left the first control";
+  frameAfter(10);
+  EXPECT_TRUE(canvas->isTooltipShowing()) << "within the hover time of the last tooltip";
+  const S32 top = 476 - h - 5;
+  EXPECT_EQ(efbPixel(100 + w / 2, top + h / 2), 0x00FF00u) << "box above the pointer";
+  EXPECT_EQ(efbPixel(100 + w / 2, 477), 0u) << "nothing below it";
+  // While it shows, its anchor stays where the pointer rested.
+  move(canvas, 0, 300, 300);
+  frameAfter(10);
+  EXPECT_EQ(efbPixel(100 + w / 2, top + h / 2), 0x00FF00u) << "anchor kept";
+  // At the right edge the box moves left to stay 5 pixels inside.
+  move(canvas, 0, 630, 200);
+  frameAfter(10);
+  frameAfter(10);
+  EXPECT_TRUE(canvas->isTooltipShowing());
+  EXPECT_EQ(efbPixel(640 - 5 - w / 2, 200 + h / 2), 0x00FF00u) << "box kept on the screen";
+  EXPECT_EQ(efbPixel(639 - 2, 200 + h / 2), 0u);
   hostSetVirtualClock(wasVirtual);
 }
 
