@@ -121,6 +121,9 @@ public:
   static const GuiShellHooks& shellHooks() { return smShellHooks; }
 
 protected:
+  typedef void (GuiControl::*PointerHandler)(const GuiEvent& event);
+  void routeToPointer(const GuiEvent& event, PointerHandler handler);
+  void routeMove(const GuiEvent& event, PointerHandler handler);
   // The click count of a press of `button` (0 left, 1 right, 2 middle) at the virtual time.
   void countClick(U32 button);
   void rebuildAccelerators(bool contentChange);

@@ -255,107 +255,53 @@ void GuiCanvas::rootMouseDown(const GuiEvent& event) {
   }
 }
 
+// The locked control's handler, else the handler of the control under the pointer.
+void GuiCanvas::routeToPointer(const GuiEvent& event, PointerHandler handler) {
+  if (GuiControl* locked = mMouseCapturedControl) {
+    (locked->*handler)(event);
+    return;
+  }
+  findMouseControl(event);
+  if (GuiControl* ctrl = mMouseControl)
+    (ctrl->*handler)(event);
+}
+
+// A move or drag: while locked, the locked control hears of leaving and re-entering first.
+void GuiCanvas::routeMove(const GuiEvent& event, PointerHandler handler) {
+  if (mMouseCapturedControl)
+    checkLockMouseMove(event);
+  routeToPointer(event, handler);
+}
+
 void GuiCanvas::rootMouseUp(const GuiEvent& event) {
   mMouseButtonDown[event.channel] = false;
-  if (GuiControl* locked = mMouseCapturedControl) {
-    locked->onMouseUp(event);
-    return;
-  }
-  findMouseControl(event);
-  if (GuiControl* ctrl = mMouseControl)
-    ctrl->onMouseUp(event);
+  routeToPointer(event, &GuiControl::onMouseUp);
 }
-
-void GuiCanvas::rootMouseMove(const GuiEvent& event) {
-  if (mMouseCapturedControl) {
-    checkLockMouseMove(event);
-    if (GuiControl* locked = mMouseCapturedControl)
-      locked->onMouseMove(event);
-    return;
-  }
-  findMouseControl(event);
-  if (GuiControl* ctrl = mMouseControl)
-    ctrl->onMouseMove(event);
-}
-
+void GuiCanvas::rootMouseMove(const GuiEvent& event) { routeMove(event, &GuiControl::onMouseMove); }
 void GuiCanvas::rootMouseDragged(const GuiEvent& event) {
-  if (mMouseCapturedControl) {
-    checkLockMouseMove(event);
-    if (GuiControl* locked = mMouseCapturedControl)
-      locked->onMouseDragged(event);
-    return;
-  }
-  findMouseControl(event);
-  if (GuiControl* ctrl = mMouseControl)
-    ctrl->onMouseDragged(event);
+  routeMove(event, &GuiControl::onMouseDragged);
 }
-
 void GuiCanvas::rootRightMouseDown(const GuiEvent& event) {
   mMouseRightButtonDown[event.channel] = true;
-  if (GuiControl* locked = mMouseCapturedControl) {
-    locked->onRightMouseDown(event);
-    return;
-  }
-  findMouseControl(event);
-  if (GuiControl* ctrl = mMouseControl)
-    ctrl->onRightMouseDown(event);
+  routeToPointer(event, &GuiControl::onRightMouseDown);
 }
-
 void GuiCanvas::rootRightMouseUp(const GuiEvent& event) {
   mMouseRightButtonDown[event.channel] = false;
-  if (GuiControl* locked = mMouseCapturedControl) {
-    locked->onRightMouseUp(event);
-    return;
-  }
-  findMouseControl(event);
-  if (GuiControl* ctrl = mMouseControl)
-    ctrl->onRightMouseUp(event);
+  routeToPointer(event, &GuiControl::onRightMouseUp);
 }
-
 void GuiCanvas::rootRightMouseDragged(const GuiEvent& event) {
-  if (mMouseCapturedControl) {
-    checkLockMouseMove(event);
-    if (GuiControl* locked = mMouseCapturedControl)
-      locked->onRightMouseDragged(event);
-    return;
-  }
-  findMouseControl(event);
-  if (GuiControl* ctrl = mMouseControl)
-    ctrl->onRightMouseDragged(event);
+  routeMove(event, &GuiControl::onRightMouseDragged);
 }
-
 void GuiCanvas::rootMiddleMouseDown(const GuiEvent& event) {
   mMouseMiddleButtonDown[event.channel] = true;
-  if (GuiControl* locked = mMouseCapturedControl) {
-    locked->onMiddleMouseDown(event);
-    return;
-  }
-  findMouseControl(event);
-  if (GuiControl* ctrl = mMouseControl)
-    ctrl->onMiddleMouseDown(event);
+  routeToPointer(event, &GuiControl::onMiddleMouseDown);
 }
-
 void GuiCanvas::rootMiddleMouseUp(const GuiEvent& event) {
   mMouseMiddleButtonDown[event.channel] = false;
-  if (GuiControl* locked = mMouseCapturedControl) {
-    locked->onMiddleMouseUp(event);
-    return;
-  }
-  findMouseControl(event);
-  if (GuiControl* ctrl = mMouseControl)
-    ctrl->onMiddleMouseUp(event);
+  routeToPointer(event, &GuiControl::onMiddleMouseUp);
 }
-
 void GuiCanvas::rootMiddleMouseDragged(const GuiEvent& event) {
-  if (mMouseCapturedControl) {
-    checkLockMouseMove(event);
-    if (GuiControl* locked = mMouseCapturedControl)
-      locked->onMiddleMouseDragged(event);
-    return;
-  }
-  findMouseControl(event);
-  if (GuiControl* ctrl = mMouseControl)
-    ctrl->onMiddleMouseDragged(event);
+  routeMove(event, &GuiControl::onMiddleMouseDragged);
 }
 
 bool GuiCanvas::rootMouseWheelUp(const GuiEvent& event) {

@@ -126,11 +126,16 @@ void GuiControlProfile::initPersistFields() {
   addField("profileForChildren", TypeSimObjectPtr, Offset(mProfileForChildren, P));
 }
 
+// Profiles and cursors belong to the GUI data group once registered.
+static void joinGuiDataGroup(SimObject* obj) {
+  if (Sim::gGuiDataGroup)
+    Sim::gGuiDataGroup->addObject(obj);
+}
+
 bool GuiControlProfile::onAdd() {
   if (!Parent::onAdd())
     return false;
-  if (Sim::gGuiDataGroup)
-    Sim::gGuiDataGroup->addObject(this);
+  joinGuiDataGroup(this);
   return true;
 }
 
@@ -220,8 +225,7 @@ void GuiCursor::initPersistFields() {
 bool GuiCursor::onAdd() {
   if (!Parent::onAdd())
     return false;
-  if (Sim::gGuiDataGroup)
-    Sim::gGuiDataGroup->addObject(this);
+  joinGuiDataGroup(this);
   return true;
 }
 

@@ -97,14 +97,11 @@ protected:
   static std::string eval(const std::string& expr) {
     return Con::evaluate(("return " + expr + ";").c_str());
   }
-  static void key(GuiCanvas* c, U8 action, U16 code, U8 modifier) {
-    InputEvent e;
-    e.deviceType = 2;
-    e.objType = 2;
-    e.action = action;
-    e.objInst = code;
-    e.modifier = modifier;
-    EXPECT_TRUE(c->processInputEvent(&e) || true);
+  // The shell's key descriptions stood in for by `describe` (the other hooks unset).
+  static void describeKeysWith(bool (*describe)(const char*, U32*, U32*)) {
+    GuiShellHooks hooks = {};
+    hooks.describeKey = describe;
+    GuiCanvas::setShellHooks(&hooks);
   }
   static bool keyConsumed(GuiCanvas* c, U8 action, U16 code, U8 modifier) {
     InputEvent e;
@@ -251,13 +248,12 @@ TEST_F(GuiCore, AFailedDerivedWakeSleepsBeforeTheControlIsDeleted) {
 
 TEST_F(GuiCore, SleepingAndDeletedControlsLeaveNoReferences) {
   GuiCanvas* canvas = makeCanvas();
-  GuiShellHooks hooks = {};
-  hooks.describeKey = [](const char* text, U32* code, U32* mods) {
+  // Accelerator texts name their key by their first character.
+  describeKeysWith([](const char* text, U32* code, U32* mods) {
     *code = U32(text[0]);
     *mods = 0;
     return true;
-  };
-  GuiCanvas::setShellHooks(&hooks);
+  });
   Con::evaluate("new GuiControl(Screen) { extent = \"640 480\";"
                 "  new GuiControl(Dlg) { profile = TabProfile; extent = \"100 100\"; accelerator = \"x\";"
                 "    new GuiControl(Btn) { profile = TabProfile; extent = \"50 50\"; accelerator = \"y\"; };"
@@ -321,13 +317,11 @@ TEST_F(GuiCore, TabNextAndPrevWrap) {
 
 TEST_F(GuiCore, AcceleratorsMatchFoldedShiftAndRepeatsAreConsumed) {
   GuiCanvas* canvas = makeCanvas();
-  GuiShellHooks hooks = {};
-  hooks.describeKey = [](const char* text, U32* code, U32* mods) {
+  describeKeysWith([](const char* text, U32* code, U32* mods) {
     *code = 40;
     *mods = std::string(text) == "shift a" ? 3u : 0u;
     return true;
-  };
-  GuiCanvas::setShellHooks(&hooks);
+  });
   Con::evaluate("$hits = 0;"
                 "new GuiControl(Screen) { new GuiControl(Acc) { accelerator = \"shift a\";"
                 "  command = \"$hits++; $who = $ThisControl;\"; }; };");
