@@ -106,14 +106,23 @@ for y in range(y0 + 25, y0 + h - 25, 6):
 for x, y in ((x0 + 6, y0 + 6), (x0 + w - 7, y0 + h - 7), (x0 + 6, y0 + 40), (x0 + 50, y0 + 6)):
     not_rim(x, y, piece(4), "centre border")
 
-# The cursor: 16 x 16 with its top-left at the pointer (320, 240), upright for a level remote
-# (horizon (1, 0): 90 degrees, plus the cursor's 90), the blue block top-left.
+# The cursor, 16 x 16 about its hot spot (0, 0) at the pointer (320, 240). A level remote
+# (horizon (1, 0): 90 degrees, plus the cursor's 90) shows it upright, the blue block top-left;
+# with "turn" (horizon (0, 1): 0 degrees, plus 90) it is a quarter turn clockwise about the
+# pointer: it hangs down and to the left, the blue block top-right.
 ORANGE, BLUE = (255, 128, 0), (0, 128, 255)
-expect_luma(321, 241, BLUE, "cursor's blue block")
-expect_luma(330, 250, ORANGE, "cursor body")
-expect_luma(334, 254, ORANGE, "cursor's far corner")
-expect_luma(318, 238, BACK, "nothing above and left of the pointer")
-expect_luma(337, 256, BACK, "nothing past the cursor")
+if len(sys.argv) > 2 and sys.argv[2] == "turn":
+    expect_luma(318, 241, BLUE, "turned cursor's blue block")
+    expect_luma(308, 250, ORANGE, "turned cursor body")
+    expect_luma(305, 254, ORANGE, "turned cursor's far corner")
+    expect_luma(323, 250, BACK, "nothing right of the pointer")
+    expect_luma(312, 237, BACK, "nothing above the pointer")
+else:
+    expect_luma(321, 241, BLUE, "cursor's blue block")
+    expect_luma(330, 250, ORANGE, "cursor body")
+    expect_luma(334, 254, ORANGE, "cursor's far corner")
+    expect_luma(318, 238, BACK, "nothing above and left of the pointer")
+    expect_luma(337, 256, BACK, "nothing past the cursor")
 
 for f in failures[:40]:
     print(f)

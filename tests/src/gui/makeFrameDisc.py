@@ -33,3 +33,10 @@ def cursor(x, y):
 disc = sys.argv[1]
 png(disc + "/ninepiece.png", 20, 21, nine)
 png(disc + "/cursor.png", 16, 16, cursor)
+
+# With a second argument "turn": turn.jrn, channel 0's pointer at (320, 240) with the horizon
+# (0, 1), then 20 frames of 16 ms (records little-endian, docs/decisions-journal.md).
+if len(sys.argv) > 2 and sys.argv[2] == "turn":
+    move = struct.pack("<HHIiiB3xff", 1, 28, 0, 320, 240, 0, 0.0, 1.0)
+    frames = b"".join(struct.pack("<HHI", 3, 8, 16) for _ in range(20))
+    open(disc + "/turn.jrn", "wb").write(struct.pack("<HHI", 3, 8, 16) + move + frames)

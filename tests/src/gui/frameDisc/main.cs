@@ -25,3 +25,8 @@ Canvas.setContent(Screen);
 Canvas.setCursor(0, Pointer);
 Canvas.showCursor(0);
 echo("frame ready");
+
+// With a journal on the disc, the pointer comes from it instead: a remote held upright
+// (horizon (0, 1)) turns the cursor a quarter turn from the level remote's.
+if (isFile("turn.jrn"))
+  playJournal("turn.jrn");
