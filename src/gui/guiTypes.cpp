@@ -169,14 +169,20 @@ S32 GuiControlProfile::constructBitmapArray() {
   GBitmap* bmp = mTextureHandle.getBitmap();
   if (!bmp)
     return 0;
-  ColorI sep;
-  if (!bmp->getColor(0, 0, sep)) {
+  if (guiCutBitmapArray(bmp, mBitmapArrayRects) < 0) {
     Con::errorf("Failed to create bitmap array from %s for profile %s - couldn't ascertain "
                 "seperator color!",
                 mBitmapName ? mBitmapName : "", getName() ? getName() : "");
     return 0;
   }
-  mBitmapArrayRects.clear();
+  return S32(mBitmapArrayRects.size());
+}
+
+S32 guiCutBitmapArray(const GBitmap* bmp, Vector<RectI>& rects) {
+  rects.clear();
+  ColorI sep;
+  if (!bmp || !bmp->getColor(0, 0, sep))
+    return -1;
   const U32 width = bmp->getWidth() ? bmp->getWidth() : 1;
   const U32 height = bmp->getHeight() ? bmp->getHeight() : 1;
   // A pixel outside the bitmap cannot be read; it counts as separator so every walk ends.
@@ -202,12 +208,12 @@ S32 GuiControlProfile::constructBitmapArray() {
       U32 stepY = y;
       while (stepY < height && !isSep(startX, stepY))
         stepY++;
-      mBitmapArrayRects.push_back(RectI(S32(startX), S32(y), S32(x - startX), S32(stepY - y)));
+      rects.push_back(RectI(S32(startX), S32(y), S32(x - startX), S32(stepY - y)));
     }
     while (y < height && !isSep(0, y))
       y++;
   }
-  return S32(mBitmapArrayRects.size());
+  return S32(rects.size());
 }
 
 // ---- GuiCursor -----------------------------------------------------------------------------------

@@ -128,6 +128,15 @@ private:
   TextureHandle mTextureHandle;
 };
 
+// Cuts a bitmap into its array of pieces (see GuiControlProfile::constructBitmapArray): pixel
+// (0, 0) is the separator colour; a row of pieces starts at each row whose column-0 pixel is not
+// the separator, pieces run left to right between separator pixels, each as tall as the run of
+// non-separator pixels below its left column, and the next row is looked for below the first
+// separator row met in column 0. Fills `rects` (emptied first) and returns their count; -1 when
+// the separator colour cannot be read (rects left empty).
+class GBitmap;
+S32 guiCutBitmapArray(const GBitmap* bitmap, Vector<RectI>& rects);
+
 extern S32 TypeGuiProfile;  // GuiControlProfile*, counted (see above)
 
 // Reference-moving assignment of a profile pointer, as a `TypeGuiProfile` field does it: nothing
