@@ -252,11 +252,14 @@ void GuiControl::addObject(SimObject* object) {
   // root and hangs below nothing.
   if (isSelfOrAncestor(ctrl) || ctrl == (GuiControl*)Canvas)
     return;
+  SimObjectPtr<GuiControl> child(ctrl);
   Parent::addObject(object);
   if (mAwake && !ctrl->isAwake())
     ctrl->awaken();
   // Waking may have deleted the child (a failed wake) or moved it.
-  if (GuiControl* parent = ctrl->isRemoved() ? nullptr : ctrl->getParent())
+  if (child.isNull())
+    return;
+  if (GuiControl* parent = ctrl->getParent())
     parent->onChildAdded(ctrl);
 }
 

@@ -226,6 +226,12 @@ TEST_F(GuiCore, ProfilesCopyTheDefaultOnce) {
   EXPECT_EQ(p->mBorder, 4) << "later changes of the default do not reach the copy";
   EXPECT_FALSE(p->mMouseOverSelected) << "never copied";
   EXPECT_EQ(eval("CopyProfile.fontColorSEL"), "1 2 3 4") << "element 3 by its name";
+  // Sound fields take audio profiles only.
+  Con::evaluate("datablock AudioProfile(Beep) { note = \"b\"; };"
+                "CopyProfile.soundButtonDown = Beep; CopyProfile.soundButtonOver = TabProfile;");
+  EXPECT_EQ(eval("CopyProfile.soundButtonDown"), "Beep");
+  EXPECT_EQ(eval("CopyProfile.soundButtonOver"), "") << "a control profile is no sound";
+  EXPECT_EQ(ConsoleBaseType::getType(TypeAudioProfilePtr)->getTypeSize(), S32(sizeof(void*)));
 }
 
 // ---- Wake and sleep faults -----------------------------------------------------------------------
