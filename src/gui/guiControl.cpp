@@ -84,14 +84,18 @@ void sizeAxis(S32 rule, S32 oldParent, S32 newParent, S32& pos, S32& ext) {
 
 // ---- Child snapshot ------------------------------------------------------------------------------
 
-GuiChildSnapshot::GuiChildSnapshot(GuiControl* parent) : mParent(parent) {
-  mIds.reserve(parent->size());
-  for (U32 i = 0; i < parent->size(); i++)
-    mIds.push_back((*parent)[i]->getId());
+GuiChildSnapshot::GuiChildSnapshot(GuiControl* parent) : mParent(parent), mCount(parent->size()) {
+  U32* ids = mInPlace;
+  if (mCount > InPlace) {
+    mMore.setSize(mCount);
+    ids = mMore.address();
+  }
+  for (U32 i = 0; i < mCount; i++)
+    ids[i] = (*parent)[i]->getId();
 }
 
 GuiControl* GuiChildSnapshot::get(U32 index) const {
-  SimObject* obj = Sim::findObject(mIds[index]);
+  SimObject* obj = Sim::findObject(mCount > InPlace ? mMore[index] : mInPlace[index]);
   if (!obj || obj->isRemoved() || obj->getGroup() != mParent)
     return nullptr;
   return dynamic_cast<GuiControl*>(obj);

@@ -269,16 +269,20 @@ private:
 };
 
 // The ids of a control's children, taken before a walk that may run script; `get` answers the
-// child at an index only while it still exists and is still a member of the same parent.
+// child at an index only while it still exists and is still a member of the same parent. Up to
+// 16 ids are kept in place, so the per-frame walks of small controls allocate nothing.
 class GuiChildSnapshot {
 public:
   explicit GuiChildSnapshot(GuiControl* parent);
-  U32 size() const { return mIds.size(); }
+  U32 size() const { return mCount; }
   GuiControl* get(U32 index) const;
 
 private:
+  enum { InPlace = 16 };
   GuiControl* mParent;
-  Vector<U32> mIds;
+  U32 mCount;
+  U32 mInPlace[InPlace];
+  Vector<U32> mMore;  // all the ids when there are more than InPlace
 };
 
 #endif

@@ -135,6 +135,15 @@ $order = "";
 ScreenA.addGuiControl(WParent);
 check($order, " g c p", "children sleep first");
 
+// More children than a walk keeps in place.
+new GuiControl(Many);
+for (%i = 0; %i < 20; %i++)
+  Many.addGuiControl(new GuiControl());
+ScreenB.addGuiControl(Many);
+check(Many.getObject(0).isAwake() @ Many.getObject(19).isAwake(), "11", "twenty children wake");
+ScreenA.addGuiControl(Many);
+check(Many.getObject(19).isAwake(), 0, "and sleep");
+
 // ---- Methods: the name, then "class", then "superclass" -----------------------------------------
 function SupA::a(%this) { return "super"; }
 function ClsA::a(%this) { return "class"; }
