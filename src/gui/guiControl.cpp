@@ -8,6 +8,7 @@
 #include "console/console.h"
 #include "console/consoleTypes.h"
 #include "gui/guiCanvas.h"
+#include "gui/langTable.h"
 #include "math/mathTypes.h"
 #include "platform/platform.h"
 #include "platform/platformVideo.h"
@@ -18,7 +19,6 @@ IMPLEMENT_CONOBJECT(GuiControl);
 GuiControl* GuiControl::smUnderMouse = nullptr;
 GuiControl* GuiControl::smPrevResponder = nullptr;
 GuiControl* GuiControl::smCurResponder = nullptr;
-GuiLangTableSeam GuiControl::smLangSeam = {nullptr, nullptr};
 
 namespace {
 
@@ -931,13 +931,11 @@ void GuiControl::setActive(bool value) {
 
 // ---- Language strings ----------------------------------------------------------------------------
 
-void GuiControl::setLangTableSeam(const GuiLangTableSeam& seam) { smLangSeam = seam; }
-
 LangTable* GuiControl::getGUILangTable() {
   if (mLangTable)
     return mLangTable;
   if (isSet(mLangTableName)) {
-    mLangTable = smLangSeam.findModTable ? smLangSeam.findModTable(mLangTableName) : nullptr;
+    mLangTable = getModLangTable(mLangTableName);
     return mLangTable;
   }
   GuiControl* parent = getParent();
@@ -946,5 +944,5 @@ LangTable* GuiControl::getGUILangTable() {
 
 const char* GuiControl::getGUIString(S32 id) {
   LangTable* table = getGUILangTable();
-  return table && smLangSeam.getString ? smLangSeam.getString(table, id) : nullptr;
+  return table ? table->getString(U32(id)) : nullptr;
 }

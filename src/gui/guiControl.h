@@ -34,13 +34,6 @@ class GuiCanvas;
 class LangTable;
 struct InputEvent;
 
-// How controls reach the language tables (installed by the language-table code; unset, no
-// control finds a table).
-struct GuiLangTableSeam {
-  LangTable* (*findModTable)(const char* modName);
-  const char* (*getString)(LangTable* table, S32 id);
-};
-
 class GuiControl : public SimGroup {
   typedef SimGroup Parent;
 
@@ -201,7 +194,6 @@ public:
   // ---- Language strings ----------------------------------------------------------------------
   LangTable* getGUILangTable();
   const char* getGUIString(S32 id);
-  static void setLangTableSeam(const GuiLangTableSeam& seam);
 
   // ---- Easing (script methods, guiControlMethods.cpp) ----------------------------------------
   void setPositionEase(S32 direction, S32 type, F32 velocity, const Point2F& start,
@@ -263,9 +255,6 @@ protected:
   StringTableEntry mAltConsoleCommand;
   StringTableEntry mAcceleratorKey;
   StringTableEntry mTooltip;
-
-private:
-  static GuiLangTableSeam smLangSeam;
 };
 
 // The ids of a control's children, taken before a walk that may run script; `get` answers the

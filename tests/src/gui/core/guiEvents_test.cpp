@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "../shell/shellTestGame.h"
+#include "../../shell/shellTestGame.h"
 #include "console/console.h"
 #include "gui/guiCanvas.h"
 #include "platform/event.h"

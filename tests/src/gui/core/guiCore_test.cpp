@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "../graphics/textureFixture.h"
+#include "../../graphics/textureFixture.h"
 #include "console/console.h"
 #include "console/consoleInternal.h"
 #include "console/simBase.h"
