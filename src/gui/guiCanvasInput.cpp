@@ -117,35 +117,21 @@ bool GuiCanvas::processInputEvent(const InputEvent* event) {
     if (event->objType != kObjectButton)
       return false;
     mLastEvent.mousePoint = mChannels[channel].position;
-    const bool make = event->action == kActionMake;
-    switch (event->objInst) {
-    case kMouseButton0:
-      if (make) {
-        countClick(0);
-        rootMouseDown(mLastEvent);
-      } else {
-        rootMouseUp(mLastEvent);
-      }
-      return true;
-    case kMouseButton1:
-      if (make) {
-        countClick(1);
-        rootRightMouseDown(mLastEvent);
-      } else {
-        rootRightMouseUp(mLastEvent);
-      }
-      return true;
-    case kMouseButton2:
-      if (make) {
-        countClick(2);
-        rootMiddleMouseDown(mLastEvent);
-      } else {
-        rootMiddleMouseUp(mLastEvent);
-      }
-      return true;
-    default:
+    // Mouse buttons 0-2: left, right, middle.
+    static void (GuiCanvas::*const kDown[3])(const GuiEvent&) = {
+        &GuiCanvas::rootMouseDown, &GuiCanvas::rootRightMouseDown, &GuiCanvas::rootMiddleMouseDown};
+    static void (GuiCanvas::*const kUp[3])(const GuiEvent&) = {
+        &GuiCanvas::rootMouseUp, &GuiCanvas::rootRightMouseUp, &GuiCanvas::rootMiddleMouseUp};
+    if (event->objInst < kMouseButton0 || event->objInst > kMouseButton2)
       return false;
+    const U32 button = event->objInst - kMouseButton0;
+    if (event->action == kActionMake) {
+      countClick(button);
+      (this->*kDown[button])(mLastEvent);
+    } else {
+      (this->*kUp[button])(mLastEvent);
     }
+    return true;
   }
 
   if (event->deviceType == kDeviceRemote && mCursorON) {

@@ -1,11 +1,9 @@
 // One PNG read by GBitmap::readPNG from a memory stream and, when it reads, cut into the GUI's
 // bitmap array (guiCutBitmapArray). Before the read the CRC of every whole chunk is set right, as
-// in bitmap_png. Every piece must be non-empty and lie inside the bitmap, the pieces of one row
+// in bitmap_png (fuzz::pngWithRightCrcs). Every piece must be non-empty and lie inside the bitmap, the pieces of one row
 // must not overlap, and cutting the same bitmap again must give the same pieces. Bitmaps of more
 // than 256 x 256 pixels are not cut: the cut is a profile's one-time set-up on the game's own
 // pictures, and its walk grows with the cube of the side on a crafted picture.
-#include <zlib.h>
-
 #include <vector>
 
 #include "bitmapFuzz.h"
@@ -13,17 +11,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::start();
-  std::vector<uint8_t> png(data, data + size);
-  for (size_t at = 8; at + 12 <= png.size();) {
-    const uint32_t length = (uint32_t(png[at]) << 24) | (uint32_t(png[at + 1]) << 16) |
-                            (uint32_t(png[at + 2]) << 8) | png[at + 3];
-    if (length > png.size() - at - 12)
-      break;
-    const uint32_t crc = uint32_t(crc32(0, &png[at + 4], uInt(length + 4)));
-    for (int i = 0; i < 4; i++)
-      png[at + 8 + length + i] = uint8_t(crc >> (24 - 8 * i));
-    at += 12 + size_t(length);
-  }
+  std::vector<uint8_t> png = fuzz::pngWithRightCrcs(data, size);
   GBitmap bitmap;
   MemStream in(U32(png.size()), png.data(), true, false);
   if (!bitmap.readPNG(in) || bitmap.getWidth() > 256 || bitmap.getHeight() > 256)
