@@ -124,6 +124,8 @@ protected:
   typedef void (GuiControl::*PointerHandler)(const GuiEvent& event);
   void routeToPointer(const GuiEvent& event, PointerHandler handler);
   void routeMove(const GuiEvent& event, PointerHandler handler);
+  typedef bool (GuiControl::*WheelHandler)(const GuiEvent& event);
+  bool routeWheel(const GuiEvent& event, WheelHandler handler);
   // The click count of a press of `button` (0 left, 1 right, 2 middle) at the virtual time.
   void countClick(U32 button);
   void rebuildAccelerators(bool contentChange);

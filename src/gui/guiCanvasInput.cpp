@@ -290,20 +290,20 @@ void GuiCanvas::rootMiddleMouseDragged(const GuiEvent& event) {
   routeMove(event, &GuiControl::onMiddleMouseDragged);
 }
 
-bool GuiCanvas::rootMouseWheelUp(const GuiEvent& event) {
+// A wheel turn: the locked control's answer, else that of the control under the pointer.
+bool GuiCanvas::routeWheel(const GuiEvent& event, WheelHandler handler) {
   if (GuiControl* locked = mMouseCapturedControl)
-    return locked->onMouseWheelUp(event);
+    return (locked->*handler)(event);
   findMouseControl(event);
   GuiControl* ctrl = mMouseControl;
-  return ctrl ? ctrl->onMouseWheelUp(event) : false;
+  return ctrl ? (ctrl->*handler)(event) : false;
 }
 
+bool GuiCanvas::rootMouseWheelUp(const GuiEvent& event) {
+  return routeWheel(event, &GuiControl::onMouseWheelUp);
+}
 bool GuiCanvas::rootMouseWheelDown(const GuiEvent& event) {
-  if (GuiControl* locked = mMouseCapturedControl)
-    return locked->onMouseWheelDown(event);
-  findMouseControl(event);
-  GuiControl* ctrl = mMouseControl;
-  return ctrl ? ctrl->onMouseWheelDown(event) : false;
+  return routeWheel(event, &GuiControl::onMouseWheelDown);
 }
 
 // ---- The control under the pointer and the lock --------------------------------------------------
