@@ -53,6 +53,10 @@ Image.new("RGBA", (4, 4), SEP).save("tm/gui/allsep.png")
 im = Image.new("RGBA", (5, 4), (0, 0, 255, 255))
 im.putpixel((0, 0), SEP)
 im.save("tm/gui/corner.png")
+# A language file: U32 length, then the bytes, per string.
+with open("tm/gui/menu.lng", "wb") as f:
+    for text in (b"zero", b"one", b"two"):
+        f.write(len(text).to_bytes(4, "little") + text)
 )PY";
 
 class GuiCore : public ttest::Textures {
@@ -232,6 +236,18 @@ TEST_F(GuiCore, ProfilesCopyTheDefaultOnce) {
   EXPECT_EQ(eval("CopyProfile.soundButtonDown"), "Beep");
   EXPECT_EQ(eval("CopyProfile.soundButtonOver"), "") << "a control profile is no sound";
   EXPECT_EQ(ConsoleBaseType::getType(TypeAudioProfilePtr)->getTypeSize(), S32(sizeof(void*)));
+}
+
+TEST_F(GuiCore, ControlsTakeStringsFromTheirModulesLanguageTable) {
+  Con::evaluate("new LangTable(MenuTable); MenuTable.addLanguage(\"tm/gui/menu.lng\", \"en\");"
+                "MenuTable.setDefaultLanguage(0); $I18N::menu = MenuTable.getId();"
+                "new GuiControl(Menu) { langTableMod = \"menu\"; new GuiControl(Item); };"
+                "new GuiControl(Loose);");
+  ASSERT_NE(control("Menu")->getGUIString(1), nullptr);
+  EXPECT_STREQ(control("Menu")->getGUIString(1), "one");
+  EXPECT_STREQ(control("Item")->getGUIString(2), "two") << "the parent's table";
+  EXPECT_EQ(control("Item")->getGUIString(7), nullptr) << "no such string";
+  EXPECT_EQ(control("Loose")->getGUIString(0), nullptr) << "no table";
 }
 
 // ---- Wake and sleep faults -----------------------------------------------------------------------
