@@ -299,7 +299,8 @@ Point2I GuiCanvas::getCursorPos(U32 channel) {
 }
 
 Point2I GuiCanvas::getCursorExtent() {
-  return mChannels[0].cursor ? mChannels[0].cursor->getExtent() : Point2I(0, 0);
+  GuiCursor* cursor = mChannels[0].cursor;
+  return cursor ? cursor->getExtent() : Point2I(0, 0);
 }
 
 // ---- The shell's view ----------------------------------------------------------------------------

@@ -142,7 +142,7 @@ protected:
     bool shown = false;
     Point2I position = Point2I(0, 0);
     F32 direction[2] = {0.0f, 0.0f};
-    GuiCursor* cursor = nullptr;
+    SimObjectPtr<GuiCursor> cursor;  // empties when the cursor object is deleted
   };
   Channel mChannels[NumChannels];
   bool mCursorON = false;

@@ -8,7 +8,6 @@
 #include "console/console.h"
 #include "console/consoleTypes.h"
 #include "gui/guiCanvas.h"
-#include "gui/langTable.h"
 #include "math/mathTypes.h"
 #include "platform/platform.h"
 #include "platform/platformVideo.h"

@@ -25,13 +25,13 @@
 
 #include "console/simSet.h"
 #include "gui/guiTypes.h"
+#include "gui/langTable.h"
 #include "math/mEase.h"
 #include "math/mPoint.h"
 #include "math/mRect.h"
 #include "platform/types.h"
 
 class GuiCanvas;
-class LangTable;
 struct InputEvent;
 
 class GuiControl : public SimGroup {
@@ -235,7 +235,8 @@ protected:
   RectI mBounds = RectI(0, 0, 64, 64);
   Point2I mMinExtent = Point2I(8, 2);
   StringTableEntry mLangTableName;
-  LangTable* mLangTable = nullptr;
+  // The table found for this control; cleared on waking, and emptied when the table is deleted.
+  SimObjectPtr<LangTable> mLangTable;
   U32 mLastPreRender = 0;
   F32 mDeltaTime = 0.0f;
   U32 mLastUpdate = 0;

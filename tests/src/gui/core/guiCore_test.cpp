@@ -248,6 +248,8 @@ TEST_F(GuiCore, ControlsTakeStringsFromTheirModulesLanguageTable) {
   EXPECT_STREQ(control("Item")->getGUIString(2), "two") << "the parent's table";
   EXPECT_EQ(control("Item")->getGUIString(7), nullptr) << "no such string";
   EXPECT_EQ(control("Loose")->getGUIString(0), nullptr) << "no table";
+  Con::evaluate("MenuTable.delete();");
+  EXPECT_EQ(control("Menu")->getGUIString(1), nullptr) << "a deleted table is not used";
 }
 
 // ---- Wake and sleep faults -----------------------------------------------------------------------
@@ -401,6 +403,12 @@ TEST_F(GuiCore, ChannelsOutsideZeroToThreeAreRefused) {
     EXPECT_FALSE(canvas->isCursorShown(ch)) << ch;
   }
   EXPECT_EQ(eval("Canvas.isCursorShown(9)"), "0");
+  // A channel's cursor that is deleted leaves the channel without one.
+  Con::evaluate("new GuiCursor(Gone); Canvas.setCursor(0, Gone); Canvas.setCursor(1, Nothing);"
+                "Gone.delete();");
+  canvas->showCursor(0, true);
+  canvas->renderFrame(false, false);
+  EXPECT_TRUE(canvas->getCursorExtent() == Point2I(0, 0));
   canvas->showCursor(0, true);
   for (U32 inst : {4u, 260u, 0xFFFFFFFFu}) {
     EXPECT_FALSE(button(canvas, 4, inst, 536, 1)) << "remote instance " << inst;
