@@ -409,6 +409,22 @@ void GuiControl::setControlProfile(GuiControlProfile* profile) {
     mProfile->incRefCount();
 }
 
+void GuiControl::forgetProfile(GuiControlProfile* profile) {
+  SimGroup* root = Sim::getRootGroup();
+  if (!root)
+    return;
+  SimSetIterator it(root);
+  for (SimObject* obj = *it; obj; obj = ++it) {
+    GuiControl* ctrl = dynamic_cast<GuiControl*>(obj);
+    if (!ctrl)
+      continue;
+    if (ctrl->mProfile == profile)
+      ctrl->mProfile = nullptr;
+    if (ctrl->mTooltipProfile == profile)
+      ctrl->mTooltipProfile = nullptr;
+  }
+}
+
 // ---- Geometry ------------------------------------------------------------------------------------
 
 void GuiControl::resize(const Point2I& newPosition, const Point2I& newExtent) {

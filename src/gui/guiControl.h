@@ -207,6 +207,10 @@ public:
   F32 getEaseProgress() const { return mEaseProgress; }
   bool isEaseReversed() const { return mEaseReversed; }
 
+  // Controls keep plain pointers to their profiles: a profile that is deleted is first taken
+  // from every control that still names it (as its profile or tooltip profile).
+  static void forgetProfile(GuiControlProfile* profile);
+
   static GuiControl* smUnderMouse;
   static GuiControl* smPrevResponder;
   static GuiControl* smCurResponder;

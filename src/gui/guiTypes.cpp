@@ -1,6 +1,8 @@
 // Control profiles, cursors and the profile console type.
 #include "gui/guiTypes.h"
 
+#include "gui/guiControl.h"
+
 #include "console/console.h"
 #include "console/consoleTypes.h"
 #include "graphics/gBitmap.h"
@@ -137,6 +139,11 @@ bool GuiControlProfile::onAdd() {
     return false;
   joinGuiDataGroup(this);
   return true;
+}
+
+void GuiControlProfile::onRemove() {
+  GuiControl::forgetProfile(this);
+  Parent::onRemove();
 }
 
 void GuiControlProfile::incRefCount() {

@@ -49,6 +49,8 @@ public:
   DECLARE_CONOBJECT(GuiControlProfile);
   static void initPersistFields();
   bool onAdd() override;
+  // No control keeps the profile once it is removed (GuiControl::forgetProfile).
+  void onRemove() override;
 
   void incRefCount();
   void decRefCount();

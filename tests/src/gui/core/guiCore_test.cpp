@@ -219,6 +219,23 @@ TEST_F(GuiCore, ProfileFieldsTakeOneReferenceAndFallBackToTheDefault) {
   EXPECT_EQ(eval("EmptyCtl.profile"), "");
 }
 
+TEST_F(GuiCore, ADeletedProfileIsTakenFromTheControlsThatNameIt) {
+  GuiCanvas* canvas = makeCanvas();
+  Con::evaluate("new GuiControlProfile(Doomed) { opaque = true; border = 1; };"
+                "new GuiControl(Screen) { profile = Doomed; tooltipprofile = Doomed;"
+                "  new GuiControl(Kid) { profile = Doomed; }; };"
+                "new GuiControl(Asleep) { profile = Doomed; };");
+  canvas->setContentControl(control("Screen"));
+  canvas->renderFrame(false, false);
+  Con::evaluate("Doomed.delete();");
+  for (const char* n : {"Screen", "Kid", "Asleep"})
+    EXPECT_EQ(control(n)->getControlProfile(), nullptr) << n;
+  // Drawing, sleeping and waking again go on without it (waking takes the default).
+  canvas->renderFrame(false, false);
+  Con::evaluate("Canvas.popDialog(); Canvas.setContent(Asleep);");
+  EXPECT_EQ(control("Asleep")->getControlProfile(), profile("GuiDefaultProfile"));
+}
+
 TEST_F(GuiCore, ProfilesCopyTheDefaultOnce) {
   Con::evaluate("GuiDefaultProfile.opaque = true; GuiDefaultProfile.border = 4;"
                 "GuiDefaultProfile.mouseOverSelected = true;"
