@@ -422,6 +422,23 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
   Dictionary* const runFrame = gEvalState.topFrame();
   const Dictionary::HashTableData* const runTable = runFrame->hashTable;
   const Dictionary::HashTableData* const globalTable = gEvalState.globals.hashTable;
+  // The variable a tagged OP_SELECT_VAR(_CREATE) word at `at` selects, when its cache still
+  // holds; null otherwise (the word must then take the slow way). runTags is not null.
+  auto cachedSelection = [&](U32 at) __attribute__((always_inline)) -> Dictionary::Entry* {
+    const U32 tag = runTags[at];
+    if (tag & kParamTag) {
+      const U32 k = tag & ~U32(kParamTag);
+      return k < ownParamCount ? ownParams[k] : nullptr;
+    }
+    if (!tag)
+      return nullptr;
+    const VarCacheSlot& slot = varCache[tag - 1];
+    // While this run's instructions execute, the top frame is the one it pushed.
+    const Dictionary::HashTableData* table = slot.global ? globalTable : runTable;
+    if (table->serial == slot.serial && slot.entry->gen == table->gen)
+      return slot.entry;
+    return nullptr;
+  };
   CodeBlock* const saveCodeBlock = smCurrentCodeBlock;
   smCurrentCodeBlock = this;
   if (name) {
@@ -578,6 +595,25 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
       // Comparisons: the left operand is on top. A conditional jump on the result right after
       // (the loop and if tests) is done here, without pushing the result; a breakpoint on the
       // jump shows as OP_BREAKPOINT and takes the plain way.
+static_assert(OP_FLOAT_GT == OP_FLOAT_EQ + 1 && OP_FLOAT_GE == OP_FLOAT_EQ + 2 &&
+                  OP_FLOAT_LT == OP_FLOAT_EQ + 3 && OP_FLOAT_LE == OP_FLOAT_EQ + 4 &&
+                  OP_FLOAT_NE == OP_FLOAT_EQ + 5 && OP_FLOAT_SUB == OP_FLOAT_ADD + 1 &&
+                  OP_FLOAT_MUL == OP_FLOAT_ADD + 2 && OP_FLOAT_DIV == OP_FLOAT_ADD + 3,
+              "the fused constant operand tests these instructions by range");
+// The integer conditional jump at ip (OP_JUMP_IF_INT_ZERO or _NONZERO, checked by the caller)
+// on the comparison result r, which is never pushed.
+#define KALVO_JUMP_ON(r)                                           \
+  do {                                                             \
+    if (words[ip] == OP_JUMP_IF_INT_ZERO) {                        \
+      ip = (r) ? ip + 2 : U32(words[ip + 1]);                      \
+    } else {                                                       \
+      ip++;                                                        \
+      if (r)                                                       \
+        KALVO_LOOP_BACK();                                         \
+      else                                                         \
+        ip++;                                                      \
+    }                                                              \
+  } while (0)
 #define KALVO_FLOAT_COMPARE(opcode, test)                          \
   KALVO_CASE(opcode): {                                            \
     KALVO_NEED_FLT(2);                                             \
@@ -585,19 +621,10 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
     const F64 next = floatStack[FLT - 1];                          \
     FLT -= 2;                                                      \
     const bool r = (test);                                         \
-    if (gFastPaths) {                                              \
-      if (words[ip] == OP_JUMP_IF_INT_ZERO) {                      \
-        ip = r ? ip + 2 : U32(words[ip + 1]);                      \
-        KALVO_NEXT;                                                \
-      }                                                            \
-      if (words[ip] == OP_JUMP_IF_INT_NONZERO) {                   \
-        ip++;                                                      \
-        if (r)                                                     \
-          KALVO_LOOP_BACK();                                       \
-        else                                                       \
-          ip++;                                                    \
-        KALVO_NEXT;                                                \
-      }                                                            \
+    if (gFastPaths &&                                              \
+        (words[ip] == OP_JUMP_IF_INT_ZERO || words[ip] == OP_JUMP_IF_INT_NONZERO)) { \
+      KALVO_JUMP_ON(r);                                            \
+      KALVO_NEXT;                                                  \
     }                                                              \
     KALVO_PUSH_INT(r ? 1 : 0); /* [MAY RAISE] */                   \
     KALVO_NEXT;                                                    \
@@ -707,19 +734,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
       // The word's cache tag (see codeBlock.h) says where its variable was found.
       KALVO_CASE(OP_SELECT_VAR):
       KALVO_CASE(OP_SELECT_VAR_CREATE): {
-        const U32 tag = runTags ? runTags[ip - 1] : 0;
-        Dictionary::Entry* selected = nullptr;
-        if (tag & kParamTag) {
-          const U32 k = tag & ~U32(kParamTag);
-          if (k < ownParamCount)
-            selected = ownParams[k];
-        } else if (tag) {
-          const VarCacheSlot& slot = varCache[tag - 1];
-          // While this run's instructions execute, the top frame is the one it pushed.
-          const Dictionary::HashTableData* table = slot.global ? globalTable : runTable;
-          if (table->serial == slot.serial && slot.entry->gen == table->gen)
-            selected = slot.entry;
-        }
+        Dictionary::Entry* const selected = runTags ? cachedSelection(U32(ip - 1)) : nullptr;
         if (!selected) {
           selectVarSlow(instr, ip - 1, fnParams, fnParamCount);
           runTags = gFastPaths ? varTags : nullptr;  // made by the first slow selection
@@ -927,7 +942,58 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
         KALVO_NEXT;
 
       KALVO_CASE(OP_PUSH_INT_CONST): KALVO_PUSH_INT(U32(words[ip++])); KALVO_NEXT;  // [MAY RAISE]
-      KALVO_CASE(OP_PUSH_FLOAT_CONST): KALVO_PUSH_FLT(curFloatTable[words[ip++]]); KALVO_NEXT;  // [MAY RAISE]
+      KALVO_CASE(OP_PUSH_FLOAT_CONST): {
+        const F64 c = curFloatTable[words[ip++]];
+        // A constant right operand of an arithmetic operation or a comparison on a variable
+        // (`%i + 1`, `%n < 2`: the constant, the variable's selection and number read, and the
+        // operation, with a comparison's conditional jump) is done here in one step when the
+        // selection's cache holds. The plain sequence would push two values, so the fused one
+        // runs only where both pushes fit, and a breakpoint on any of its words (shown as
+        // OP_BREAKPOINT) takes the plain way.
+        if (runTags && (words[ip] == OP_SELECT_VAR || words[ip] == OP_SELECT_VAR_CREATE) &&
+            words[ip + 2] == OP_LOAD_VAR_FLOAT && FLT < kValueStackSize - 2) {
+          const U64 op = words[ip + 3];
+          const bool arithmetic = op >= OP_FLOAT_ADD && op <= OP_FLOAT_DIV;
+          const bool compare = op >= OP_FLOAT_EQ && op <= OP_FLOAT_NE &&
+                               (words[ip + 4] == OP_JUMP_IF_INT_ZERO ||
+                                words[ip + 4] == OP_JUMP_IF_INT_NONZERO);
+          Dictionary::Entry* const e =
+              arithmetic || compare ? cachedSelection(U32(ip)) : nullptr;
+          if (e) {
+            gEvalState.selectedVariable = e;
+            const F64 x = e->getFloatValue();  // the left operand
+            ip += 4;
+            if (arithmetic) {
+              const F64 r = op == OP_FLOAT_ADD   ? x + c
+                            : op == OP_FLOAT_SUB ? x - c
+                            : op == OP_FLOAT_MUL ? x * c
+                                                 : x / c;
+              // A statement storing the result back into the variable it selected (`%i++`,
+              // `%n += 2`) stores it without the push.
+              if (words[ip] == OP_SAVE_VAR_FLOAT && words[ip + 1] == OP_FLOAT_TO_NONE) {
+                ip += 2;
+                e->setFloatValue(F32(r));
+                KALVO_NEXT;
+              }
+              floatStack[++FLT] = r;
+              KALVO_NEXT;
+            }
+            bool r;
+            switch (op) {
+              case OP_FLOAT_EQ: r = x == c; break;
+              case OP_FLOAT_GT: r = x > c; break;
+              case OP_FLOAT_GE: r = x >= c; break;
+              case OP_FLOAT_LT: r = x < c; break;
+              case OP_FLOAT_LE: r = x <= c; break;
+              default: r = x != c; break;
+            }
+            KALVO_JUMP_ON(r);
+            KALVO_NEXT;
+          }
+        }
+        KALVO_PUSH_FLT(c);  // [MAY RAISE]
+        KALVO_NEXT;
+      }
 
       KALVO_CASE(OP_PUSH_TAGGED_STRING): {
         char* slot = curStringTable + words[ip];

@@ -198,7 +198,7 @@ const char* Dictionary::Entry::getStringValueSlow() const {
   }
 }
 
-void Dictionary::Entry::setIntValue(U32 val) {
+void Dictionary::Entry::setIntValueSlow(U32 val) {
   if (type >= 0) {
     char buf[32];
     dSprintf(buf, sizeof(buf), "%d", S32(val));

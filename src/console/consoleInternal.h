@@ -84,7 +84,15 @@ public:
         return stringValue;
       return getStringValueSlow();
     }
-    void setIntValue(U32 val);
+    void setIntValue(U32 val) {
+      if (type == ValueTypeInt) {
+        // Already an integer without a buffer: only the two values change.
+        floatValue = F32(val);  // read as unsigned: -1 gives 4294967296.0
+        intValue = val;
+        return;
+      }
+      setIntValueSlow(val);
+    }
     void setFloatValue(F32 val) {
       if (type == ValueTypeFloat) {
         // Already a number without a buffer: only the two values change.
@@ -160,6 +168,7 @@ public:
     U32 getIntValueSlow() const;
     F32 getFloatValueSlow() const;
     void setFloatValueSlow(F32 val);
+    void setIntValueSlow(U32 val);
     void setStringValueSlow(const char* value);
     void setIntegerPendingSlow(S32 v);
     const char* getStringValueSlow() const;
