@@ -102,6 +102,9 @@ void traceLeave(const char* pkg, Namespace* ns, const char* fn, const char* resu
   Con::printf("%s", gTraceBuffer);
 }
 
+// a % b; divisor 0 gives 0, and so does -1, whose only trapping case (the minimum value) is 0 too.
+inline S64 intMod(S64 a, S64 b) { return (b == 0 || b == -1) ? 0 : a % b; }
+
 // Float to a signed 64-bit integer: truncation toward zero, saturating at the range, NaN 0.
 inline S64 floatToInt(F64 v) {
   if (v != v)
@@ -642,15 +645,11 @@ static_assert(OP_FLOAT_GT == OP_FLOAT_EQ + 1 && OP_FLOAT_GE == OP_FLOAT_EQ + 2 &
         intStack[UINT - 1] = intStack[UINT] ^ intStack[UINT - 1];
         UINT--;
         KALVO_NEXT;
-      KALVO_CASE(OP_INT_MOD): {
+      KALVO_CASE(OP_INT_MOD):
         KALVO_NEED_INT(2);
-        // Divisor 0 gives 0; so does -1, whose only trapping case (the minimum value) is 0 too.
-        const S64 a = intStack[UINT];
-        const S64 b = intStack[UINT - 1];
-        intStack[UINT - 1] = (b == 0 || b == -1) ? 0 : a % b;
+        intStack[UINT - 1] = intMod(intStack[UINT], intStack[UINT - 1]);
         UINT--;
         KALVO_NEXT;
-      }
       KALVO_CASE(OP_INT_BITAND):
         KALVO_NEED_INT(2);
         intStack[UINT - 1] = intStack[UINT] & intStack[UINT - 1];
@@ -941,7 +940,30 @@ static_assert(OP_FLOAT_GT == OP_FLOAT_EQ + 1 && OP_FLOAT_GE == OP_FLOAT_EQ + 2 &
         UINT--;
         KALVO_NEXT;
 
-      KALVO_CASE(OP_PUSH_INT_CONST): KALVO_PUSH_INT(U32(words[ip++])); KALVO_NEXT;  // [MAY RAISE]
+      KALVO_CASE(OP_PUSH_INT_CONST): {
+        const S64 c = S64(U32(words[ip++]));
+        // As for float constants: `%i % 100`, `%f & 4` in one step.
+        if (runTags && (words[ip] == OP_SELECT_VAR || words[ip] == OP_SELECT_VAR_CREATE) &&
+            words[ip + 2] == OP_LOAD_VAR_INT && UINT < kValueStackSize - 2) {
+          const U64 op = words[ip + 3];
+          Dictionary::Entry* const e =
+              op == OP_INT_MOD || op == OP_INT_BITAND || op == OP_INT_BITOR || op == OP_INT_XOR
+                  ? cachedSelection(U32(ip))
+                  : nullptr;
+          if (e) {
+            gEvalState.selectedVariable = e;
+            const S64 a = S32(e->getIntValue());  // the left operand
+            ip += 4;
+            intStack[++UINT] = op == OP_INT_MOD      ? intMod(a, c)
+                               : op == OP_INT_BITAND ? a & c
+                               : op == OP_INT_BITOR  ? a | c
+                                                     : a ^ c;
+            KALVO_NEXT;
+          }
+        }
+        KALVO_PUSH_INT(c);  // [MAY RAISE]
+        KALVO_NEXT;
+      }
       KALVO_CASE(OP_PUSH_FLOAT_CONST): {
         const F64 c = curFloatTable[words[ip++]];
         // A constant right operand of an arithmetic operation or a comparison on a variable
@@ -968,10 +990,17 @@ static_assert(OP_FLOAT_GT == OP_FLOAT_EQ + 1 && OP_FLOAT_GE == OP_FLOAT_EQ + 2 &
                             : op == OP_FLOAT_SUB ? x - c
                             : op == OP_FLOAT_MUL ? x * c
                                                  : x / c;
-              // A statement storing the result back into the variable it selected (`%i++`,
-              // `%n += 2`) stores it without the push.
+              // A statement storing the result back into the same variable (`%i++`,
+              // `%n += 2`, `$g = $g * 2`) stores it without the push.
               if (words[ip] == OP_SAVE_VAR_FLOAT && words[ip + 1] == OP_FLOAT_TO_NONE) {
                 ip += 2;
+                e->setFloatValue(F32(r));
+                KALVO_NEXT;
+              }
+              if ((words[ip] == OP_SELECT_VAR || words[ip] == OP_SELECT_VAR_CREATE) &&
+                  words[ip + 2] == OP_SAVE_VAR_FLOAT && words[ip + 3] == OP_FLOAT_TO_NONE &&
+                  cachedSelection(U32(ip)) == e) {
+                ip += 4;
                 e->setFloatValue(F32(r));
                 KALVO_NEXT;
               }

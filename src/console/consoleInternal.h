@@ -84,7 +84,7 @@ public:
         return stringValue;
       return getStringValueSlow();
     }
-    void setIntValue(U32 val) {
+    [[gnu::always_inline]] void setIntValue(U32 val) {
       if (type == ValueTypeInt) {
         // Already an integer without a buffer: only the two values change.
         floatValue = F32(val);  // read as unsigned: -1 gives 4294967296.0
@@ -93,7 +93,7 @@ public:
       }
       setIntValueSlow(val);
     }
-    void setFloatValue(F32 val) {
+    [[gnu::always_inline]] void setFloatValue(F32 val) {
       if (type == ValueTypeFloat) {
         // Already a number without a buffer: only the two values change.
         floatValue = val;
@@ -134,7 +134,7 @@ public:
       }
     }
     // A text value that is the "%d" text of v, left unwritten until it is read as text.
-    void setIntegerPending(S32 v) {
+    [[gnu::always_inline]] void setIntegerPending(S32 v) {
       if (type != ValueTypeString) {
         setIntegerPendingSlow(v);
         return;

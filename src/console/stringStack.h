@@ -169,7 +169,7 @@ struct StringStack {
   void validateArgBufferSize(U32 size);
 
   // Copies s (null gives "") as the current string; s may point into the buffer itself.
-  void setStringValue(const char* s) {
+  [[gnu::always_inline]] void setStringValue(const char* s) {
     mTextPending = false;
     // Short texts from outside the buffer are copied byte by byte without measuring them first.
     if (s && (s < mBuffer || s >= mBuffer + mBufferSize) && mStart + kShortCopy < mBufferSize) {
@@ -207,7 +207,7 @@ struct StringStack {
     settle();
     return F64(dAtof(mBuffer + mStart));
   }
-  void setLen(U32 n) {
+  [[gnu::always_inline]] void setLen(U32 n) {
     if (n)
       settle();
     mTextPending = false;

@@ -47,7 +47,18 @@ const char* kHelpers =
     "function fpLeftover2() { fpRes(5); }"
     "function fpResObj::twice(%this, %a) { return %a + %a; }"
     "function fpWords(%a) { return getWord(%a, 0) @ (%a $= \"12\") @ (%a + 0.5); }"
-    "function fpConst(%a) { if (%a < 2) return %a; return fpConst(%a - 1) + %a * 0.5; }";
+    "function fpConst(%a) { if (%a < 2) return %a; return fpConst(%a - 1) + %a * 0.5; }"
+    "function fpConstOps() { %r = \"\"; %t = \"abc\"; %h = \"1.5\"; $fpC = 4; %z = 0 / 0;"
+    "  for (%i = 0; %i < 3; %i++) { %r = %r @ (%t + 1) @ (%h * 2) @ ($fpC - 1) @ (%u / 2)"
+    "  @ (%i / 0) @ (%z != 1) @ (%z == 1) @ (%z < 1) @ \";\"; if (%h >= 1.5) %r = %r @ \"g\";"
+    "  if ($fpC == 4) %r = %r @ \"e\"; if (%u < 1) %r = %r @ \"u\"; if (%h > 0) %r = %r @ \">\";"
+    "  if (%t <= 1) %r = %r @ \"l\"; $fpC += 0.25; %h -= 1; %t++; %i--; %i += 1.5; %i = %i - 0.5; }"
+    "  deleteVariables(\"$fpC\"); %r = %r @ ($fpC + 2); %k = fpLong(90); %k++; %k *= 3;"
+    "  %m = 16777216; %m++; %n = 0.1; %n *= 3; $fpC = $fpC * 2 + 1; %n = %n - 1; %n = %m + 1;"
+    "  %q = 5; %r = %r @ (%m % 7) @ (%n % 0) @ (%t % -1) @ (%h & 6) @ (%q | 3) @ (%q ^ 6)"
+    "  @ (%q & 6) @ (%q % 3) @ (%k ^ 5) @ (%u % 3);"
+    "  return %r @ \"|\" @ fpConst(5) @ fpConst(\"x\") @ fpConst(2.5) @ %k @ %t @ %h @ %m @ %n;"
+    "}";
 
 const Program kPrograms[] = {
     {"append loop", "%s = \"\"; for (%i = 0; %i < 400; %i++) %s = %s @ \"xy\"; return \"<\" @ %s;",
@@ -118,17 +129,9 @@ const Program kPrograms[] = {
      "return %r @ \"|\" @ %k @ %a @ %b @ %c @ %d @ %e @ %f;",
      "nl<10;nl<10;zn11;g>00;ng>00;|2.52.52.53332"},
     // A variable with a constant operand: arithmetic, comparisons with their jumps, results
-    // stored back, on texts, undefined, removed and long variables, globals and parameters.
-    {"constant operands",
-     "%r = \"\"; %t = \"abc\"; %h = \"1.5\"; $fpC = 4; %z = 0 / 0;"
-     "for (%i = 0; %i < 3; %i++) { %r = %r @ (%t + 1) @ (%h * 2) @ ($fpC - 1) @ (%u / 2)"
-     " @ (%i / 0) @ (%z != 1) @ (%z == 1) @ (%z < 1) @ \";\"; if (%h >= 1.5) %r = %r @ \"g\";"
-     " if ($fpC == 4) %r = %r @ \"e\"; if (%u < 1) %r = %r @ \"u\"; if (%h > 0) %r = %r @ \">\";"
-     " if (%t <= 1) %r = %r @ \"l\"; $fpC += 0.25; %h -= 1; %t++; %i--; %i += 1.5; %i = %i - 0.5; }"
-     "deleteVariables(\"$fpC\"); %r = %r @ ($fpC + 2); %k = fpLong(90); %k++; %k *= 3;"
-     "%m = 16777216; %m++; %n = 0.1; %n *= 3;"
-     "return %r @ \"|\" @ fpConst(5) @ fpConst(\"x\") @ fpConst(2.5) @ %k @ %t @ %h @ %m @ %n;",
-     nullptr},
+    // stored back, on texts, undefined, removed and long variables, globals and parameters
+    // (twice, so the second run finds its selections cached).
+    {"constant operands", "return fpConstOps() @ \"|\" @ fpConstOps();", nullptr},
     {"locals at every depth", "return fpDepth(6) @ fpDepth(3);", "63"},
     // Text of 256 bytes or more reads as 0: the number must follow the appended text.
     {"number then text", "%s = 1; %s++; %s = %s @ fpLong(90); %s += 1; return %s;", "1"},
