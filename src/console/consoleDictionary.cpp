@@ -564,9 +564,9 @@ ExprEvalState::ExprEvalState() { globals.setState(this); }
 ExprEvalState::~ExprEvalState() {
   while (frames.size())
     popFrame();
-  for (U32 i = 0; i < framePool.size(); i++)
+  for (U32 i = 0; i < framePoolCount; i++)
     delete framePool[i];
-  framePool.clear();
+  framePoolCount = 0;
   // Pooled entries are linked through next; the globals were emptied by their own destructor
   // only after this body, so they are kept out of the pool first.
   globals.exprState = nullptr;
@@ -589,7 +589,7 @@ void ExprEvalState::pushFrameRef(S32 index) {
 void ExprEvalState::releaseFrame(Dictionary* frame) {
   // A frame with its own table goes back to the pool emptied (O(1) for a small table, see
   // emptyForPool); a frame sharing another's table is deleted.
-  if (frame->hashTable && frame->hashTable->owner == frame && framePool.size() < kFramePoolMax) {
+  if (frame->hashTable && frame->hashTable->owner == frame && framePoolCount < kFramePoolMax) {
     frame->emptyForPool();
     poolFrame(frame);
   } else {

@@ -286,9 +286,10 @@ public:
   Dictionary globals;
   Vector<Dictionary*> frames;
   // Emptied frame tables kept for the next call (a call would otherwise allocate a table, its
-  // bucket array and its header each time); at most kFramePoolMax.
-  Vector<Dictionary*> framePool;
+  // bucket array and its header each time): framePoolCount of them, newest last.
   enum { kFramePoolMax = 64 };
+  Dictionary* framePool[kFramePoolMax] = {};
+  U32 framePoolCount = 0;
   // Entries of emptied tables kept for the next add (linked through next); at most kEntryPoolMax.
   Dictionary::Entry* entryPool = nullptr;
   U32 entryPoolCount = 0;
@@ -302,9 +303,8 @@ public:
   // The new frame, now the top one.
   Dictionary* pushFrame(StringTableEntry frameName, Namespace* ns) {
     Dictionary* frame;
-    if (framePool.size()) {
-      frame = framePool.last();
-      framePool.decrement();
+    if (framePoolCount) {
+      frame = framePool[--framePoolCount];
     } else {
       frame = newFrame();
     }
@@ -327,7 +327,7 @@ public:
       selectedVariable = nullptr;
     // The usual end of a call (its own small table) is done here; the rest in releaseFrame.
     if (frame->hashTable && frame->hashTable->owner == frame &&
-        framePool.size() < kFramePoolMax && frame->emptySmallForPool()) {
+        framePoolCount < kFramePoolMax && frame->emptySmallForPool()) {
       poolFrame(frame);
       return;
     }
@@ -350,7 +350,7 @@ private:
     frame->paramCount = 0;
     frame->code = nullptr;
     frame->ip = 0;
-    framePool.push_back(frame);
+    framePool[framePoolCount++] = frame;
   }
 
 public:
