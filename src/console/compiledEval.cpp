@@ -105,6 +105,12 @@ void traceLeave(const char* pkg, Namespace* ns, const char* fn, const char* resu
 // a % b; divisor 0 gives 0, and so does -1, whose only trapping case (the minimum value) is 0 too.
 inline S64 intMod(S64 a, S64 b) { return (b == 0 || b == -1) ? 0 : a % b; }
 
+// The float arithmetic instruction op (OP_FLOAT_ADD to OP_FLOAT_DIV) on its left operand x and
+// right operand y.
+inline F64 floatOp(U64 op, F64 x, F64 y) {
+  return op == OP_FLOAT_ADD ? x + y : op == OP_FLOAT_SUB ? x - y : op == OP_FLOAT_MUL ? x * y : x / y;
+}
+
 // Float to a signed 64-bit integer: truncation toward zero, saturating at the range, NaN 0.
 inline S64 floatToInt(F64 v) {
   if (v != v)
@@ -603,6 +609,26 @@ static_assert(OP_FLOAT_GT == OP_FLOAT_EQ + 1 && OP_FLOAT_GE == OP_FLOAT_EQ + 2 &
                   OP_FLOAT_NE == OP_FLOAT_EQ + 5 && OP_FLOAT_SUB == OP_FLOAT_ADD + 1 &&
                   OP_FLOAT_MUL == OP_FLOAT_ADD + 2 && OP_FLOAT_DIV == OP_FLOAT_ADD + 3,
               "the fused constant operand tests these instructions by range");
+// The result r of an arithmetic step on the variable e, with the push known to fit: a statement
+// storing it back into the same variable (`%i++`, `%n += 2`, `$g = $g * 2`) stores it without
+// the push; otherwise it is pushed.
+#define KALVO_STORE_OR_PUSH(e, r)                                                          \
+  do {                                                                                     \
+    if (words[ip] == OP_SAVE_VAR_FLOAT && words[ip + 1] == OP_FLOAT_TO_NONE) {             \
+      ip += 2;                                                                             \
+      (e)->setFloatValue(F32(r));                                                          \
+      KALVO_NEXT;                                                                          \
+    }                                                                                      \
+    if ((words[ip] == OP_SELECT_VAR || words[ip] == OP_SELECT_VAR_CREATE) &&               \
+        words[ip + 2] == OP_SAVE_VAR_FLOAT && words[ip + 3] == OP_FLOAT_TO_NONE &&         \
+        cachedSelection(U32(ip)) == (e)) {                                                 \
+      ip += 4;                                                                             \
+      (e)->setFloatValue(F32(r));                                                          \
+      KALVO_NEXT;                                                                          \
+    }                                                                                      \
+    floatStack[++FLT] = (r);                                                               \
+    KALVO_NEXT;                                                                            \
+  } while (0)
 // The integer conditional jump at ip (OP_JUMP_IF_INT_ZERO or _NONZERO, checked by the caller)
 // on the comparison result r, which is never pushed.
 #define KALVO_JUMP_ON(r)                                           \
@@ -742,9 +768,18 @@ static_assert(OP_FLOAT_GT == OP_FLOAT_EQ + 1 && OP_FLOAT_GE == OP_FLOAT_EQ + 2 &
         }
         gEvalState.selectedVariable = selected;
         ip++;
-        // A number read of the variable right after its selection is done here.
+        // A number read of the variable right after its selection is done here, and so is an
+        // arithmetic operation of which the variable is the left operand and the value on the
+        // stack the right one (`%a + %b`, `%n += f()`), where the plain push would fit.
         if (words[ip] == OP_LOAD_VAR_FLOAT) {
           ip++;
+          const U64 op = words[ip];
+          if (op - OP_FLOAT_ADD <= U64(OP_FLOAT_DIV - OP_FLOAT_ADD) &&
+              FLT - 1 < U32(kValueStackSize - 2)) {  // 1 <= FLT < kValueStackSize - 1
+            ip++;
+            const F64 r = floatOp(op, selected->getFloatValue(), floatStack[FLT--]);
+            KALVO_STORE_OR_PUSH(selected, r);
+          }
           KALVO_PUSH_FLT(selected->getFloatValue());  // [MAY RAISE]
         } else if (words[ip] == OP_LOAD_VAR_INT) {
           ip++;
@@ -986,26 +1021,8 @@ static_assert(OP_FLOAT_GT == OP_FLOAT_EQ + 1 && OP_FLOAT_GE == OP_FLOAT_EQ + 2 &
             const F64 x = e->getFloatValue();  // the left operand
             ip += 4;
             if (arithmetic) {
-              const F64 r = op == OP_FLOAT_ADD   ? x + c
-                            : op == OP_FLOAT_SUB ? x - c
-                            : op == OP_FLOAT_MUL ? x * c
-                                                 : x / c;
-              // A statement storing the result back into the same variable (`%i++`,
-              // `%n += 2`, `$g = $g * 2`) stores it without the push.
-              if (words[ip] == OP_SAVE_VAR_FLOAT && words[ip + 1] == OP_FLOAT_TO_NONE) {
-                ip += 2;
-                e->setFloatValue(F32(r));
-                KALVO_NEXT;
-              }
-              if ((words[ip] == OP_SELECT_VAR || words[ip] == OP_SELECT_VAR_CREATE) &&
-                  words[ip + 2] == OP_SAVE_VAR_FLOAT && words[ip + 3] == OP_FLOAT_TO_NONE &&
-                  cachedSelection(U32(ip)) == e) {
-                ip += 4;
-                e->setFloatValue(F32(r));
-                KALVO_NEXT;
-              }
-              floatStack[++FLT] = r;
-              KALVO_NEXT;
+              const F64 r = floatOp(op, x, c);
+              KALVO_STORE_OR_PUSH(e, r);
             }
             bool r;
             switch (op) {

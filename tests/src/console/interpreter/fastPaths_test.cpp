@@ -56,8 +56,10 @@ const char* kHelpers =
     "  deleteVariables(\"$fpC\"); %r = %r @ ($fpC + 2); %k = fpLong(90); %k++; %k *= 3;"
     "  %m = 16777216; %m++; %n = 0.1; %n *= 3; $fpC = $fpC * 2 + 1; %n = %n - 1; %n = %m + 1;"
     "  %q = 5; %r = %r @ (%m % 7) @ (%n % 0) @ (%t % -1) @ (%h & 6) @ (%q | 3) @ (%q ^ 6)"
-    "  @ (%q & 6) @ (%q % 3) @ (%k ^ 5) @ (%u % 3);"
-    "  return %r @ \"|\" @ fpConst(5) @ fpConst(\"x\") @ fpConst(2.5) @ %k @ %t @ %h @ %m @ %n;"
+    "  @ (%q & 6) @ (%q % 3) @ (%k ^ 5) @ (%u % 3) @ (%q - %h) @ (%q / %t) @ (%h * fpConst(3));"
+    "  %q += fpConst(4); %q = %q - %h; %n = %q * %m; %h -= %q; $fpC = $fpC / %q;"
+    "  return %r @ \"|\" @ fpConst(5) @ fpConst(\"x\") @ fpConst(2.5) @ %k @ %t @ %h @ %m @ %n @ %q"
+    "  @ $fpC;"
     "}";
 
 const Program kPrograms[] = {
