@@ -611,9 +611,10 @@ static_assert(OP_FLOAT_GT == OP_FLOAT_EQ + 1 && OP_FLOAT_GE == OP_FLOAT_EQ + 2 &
               "the fused constant operand tests these instructions by range");
 // The result r of an arithmetic step on the variable e, with the push known to fit: a statement
 // storing it back into the same variable (`%i++`, `%n += 2`, `$g = $g * 2`) stores it without
-// the push; otherwise it is pushed.
+// the push; otherwise it is pushed. Every way out is KALVO_NEXT, so the body is a plain block
+// (in the switch build KALVO_NEXT is a break, which a do-while would catch).
 #define KALVO_STORE_OR_PUSH(e, r)                                                          \
-  do {                                                                                     \
+  {                                                                                     \
     if (words[ip] == OP_SAVE_VAR_FLOAT && words[ip + 1] == OP_FLOAT_TO_NONE) {             \
       ip += 2;                                                                             \
       (e)->setFloatValue(F32(r));                                                          \
@@ -628,7 +629,7 @@ static_assert(OP_FLOAT_GT == OP_FLOAT_EQ + 1 && OP_FLOAT_GE == OP_FLOAT_EQ + 2 &
     }                                                                                      \
     floatStack[++FLT] = (r);                                                               \
     KALVO_NEXT;                                                                            \
-  } while (0)
+  }
 // The integer conditional jump at ip (OP_JUMP_IF_INT_ZERO or _NONZERO, checked by the caller)
 // on the comparison result r, which is never pushed.
 #define KALVO_JUMP_ON(r)                                           \
