@@ -304,6 +304,47 @@ void Interp::raiseRunError(const char* message) {
       goto stringStackUnderflow;    \
   } while (0)
 
+static_assert(OP_FLOAT_GT == OP_FLOAT_EQ + 1 && OP_FLOAT_GE == OP_FLOAT_EQ + 2 &&
+                  OP_FLOAT_LT == OP_FLOAT_EQ + 3 && OP_FLOAT_LE == OP_FLOAT_EQ + 4 &&
+                  OP_FLOAT_NE == OP_FLOAT_EQ + 5 && OP_FLOAT_SUB == OP_FLOAT_ADD + 1 &&
+                  OP_FLOAT_MUL == OP_FLOAT_ADD + 2 && OP_FLOAT_DIV == OP_FLOAT_ADD + 3,
+              "the fused constant operand tests these instructions by range");
+// The result r of an arithmetic step on the variable e, with the push known to fit: a statement
+// storing it back into the same variable (`%i++`, `%n += 2`, `$g = $g * 2`) stores it without
+// the push; otherwise it is pushed. Every way out is KALVO_NEXT, so the body is a plain block
+// (in the switch build KALVO_NEXT is a break, which a do-while would catch).
+#define KALVO_STORE_OR_PUSH(e, r)                                                          \
+  {                                                                                        \
+    if (words[ip] == OP_SAVE_VAR_FLOAT && words[ip + 1] == OP_FLOAT_TO_NONE) {             \
+      ip += 2;                                                                             \
+      (e)->setFloatValue(F32(r));                                                          \
+      KALVO_NEXT;                                                                          \
+    }                                                                                      \
+    if ((words[ip] == OP_SELECT_VAR || words[ip] == OP_SELECT_VAR_CREATE) &&               \
+        words[ip + 2] == OP_SAVE_VAR_FLOAT && words[ip + 3] == OP_FLOAT_TO_NONE &&         \
+        cachedSelection(U32(ip)) == (e)) {                                                 \
+      ip += 4;                                                                             \
+      (e)->setFloatValue(F32(r));                                                          \
+      KALVO_NEXT;                                                                          \
+    }                                                                                      \
+    floatStack[++FLT] = (r);                                                               \
+    KALVO_NEXT;                                                                            \
+  }
+// The integer conditional jump at ip (OP_JUMP_IF_INT_ZERO or _NONZERO, checked by the caller)
+// on the comparison result r, which is never pushed.
+#define KALVO_JUMP_ON(r)                                           \
+  do {                                                             \
+    if (words[ip] == OP_JUMP_IF_INT_ZERO) {                        \
+      ip = (r) ? ip + 2 : U32(words[ip + 1]);                      \
+    } else {                                                       \
+      ip++;                                                        \
+      if (r)                                                       \
+        KALVO_LOOP_BACK();                                         \
+      else                                                         \
+        ip++;                                                      \
+    }                                                              \
+  } while (0)
+
 const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNamespace, U32 argc,
                             const char** argv, bool noCalls, StringTableEntry packageName,
                             S32 setFrame) {
@@ -604,46 +645,6 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
       // Comparisons: the left operand is on top. A conditional jump on the result right after
       // (the loop and if tests) is done here, without pushing the result; a breakpoint on the
       // jump shows as OP_BREAKPOINT and takes the plain way.
-static_assert(OP_FLOAT_GT == OP_FLOAT_EQ + 1 && OP_FLOAT_GE == OP_FLOAT_EQ + 2 &&
-                  OP_FLOAT_LT == OP_FLOAT_EQ + 3 && OP_FLOAT_LE == OP_FLOAT_EQ + 4 &&
-                  OP_FLOAT_NE == OP_FLOAT_EQ + 5 && OP_FLOAT_SUB == OP_FLOAT_ADD + 1 &&
-                  OP_FLOAT_MUL == OP_FLOAT_ADD + 2 && OP_FLOAT_DIV == OP_FLOAT_ADD + 3,
-              "the fused constant operand tests these instructions by range");
-// The result r of an arithmetic step on the variable e, with the push known to fit: a statement
-// storing it back into the same variable (`%i++`, `%n += 2`, `$g = $g * 2`) stores it without
-// the push; otherwise it is pushed. Every way out is KALVO_NEXT, so the body is a plain block
-// (in the switch build KALVO_NEXT is a break, which a do-while would catch).
-#define KALVO_STORE_OR_PUSH(e, r)                                                          \
-  {                                                                                     \
-    if (words[ip] == OP_SAVE_VAR_FLOAT && words[ip + 1] == OP_FLOAT_TO_NONE) {             \
-      ip += 2;                                                                             \
-      (e)->setFloatValue(F32(r));                                                          \
-      KALVO_NEXT;                                                                          \
-    }                                                                                      \
-    if ((words[ip] == OP_SELECT_VAR || words[ip] == OP_SELECT_VAR_CREATE) &&               \
-        words[ip + 2] == OP_SAVE_VAR_FLOAT && words[ip + 3] == OP_FLOAT_TO_NONE &&         \
-        cachedSelection(U32(ip)) == (e)) {                                                 \
-      ip += 4;                                                                             \
-      (e)->setFloatValue(F32(r));                                                          \
-      KALVO_NEXT;                                                                          \
-    }                                                                                      \
-    floatStack[++FLT] = (r);                                                               \
-    KALVO_NEXT;                                                                            \
-  }
-// The integer conditional jump at ip (OP_JUMP_IF_INT_ZERO or _NONZERO, checked by the caller)
-// on the comparison result r, which is never pushed.
-#define KALVO_JUMP_ON(r)                                           \
-  do {                                                             \
-    if (words[ip] == OP_JUMP_IF_INT_ZERO) {                        \
-      ip = (r) ? ip + 2 : U32(words[ip + 1]);                      \
-    } else {                                                       \
-      ip++;                                                        \
-      if (r)                                                       \
-        KALVO_LOOP_BACK();                                         \
-      else                                                         \
-        ip++;                                                      \
-    }                                                              \
-  } while (0)
 #define KALVO_FLOAT_COMPARE(opcode, test)                          \
   KALVO_CASE(opcode): {                                            \
     KALVO_NEED_FLT(2);                                             \
