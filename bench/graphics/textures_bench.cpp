@@ -2,7 +2,9 @@
 // like those of a level's world textures, then every name asked for in turn as the engine asks,
 // a TextureHandle made from the name and dropped (the record stays: one handle per texture is
 // kept), against std::unordered_map<std::string, int>::find of the same names (keys built once).
-// Each side runs interleaved with the other and the fastest of the repetitions counts. Rendering
+// Each side runs interleaved with the other and the fastest of the repetitions counts; a
+// repetition is one pass over the names (about half a millisecond), so on a busy machine many of
+// them run without being preempted and the minimum is the undisturbed cost. Rendering
 // is off, so no device texture is made: only the lookup is measured. Prints each time, the time of
 // the string table lookup alone (the interning every request by name starts with) and
 // `ratio lookup/unordered_map: R` (target: at most 1.2).
@@ -22,8 +24,8 @@
 namespace {
 
 constexpr U32 kTextures = 10000;
-constexpr int kRepetitions = 15;
-constexpr int kPasses = 20;  // every name this many times per repetition
+constexpr int kRepetitions = 300;
+constexpr int kPasses = 1;  // every name this many times per repetition
 
 template <class Fn>
 double seconds(Fn fn) {

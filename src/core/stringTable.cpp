@@ -23,16 +23,27 @@ constexpr HashWeights kWeights;
 
 // The bucket of a text. hashString is public and stable but weak: its shifted XOR gives names
 // that differ in a few trailing digits only a few thousand values ("obj0".."obj999999" share
-// about 15,000), so chains would grow with the table. Buckets use FNV-1a over the letter-folded
-// bytes instead: still case-insensitive, so texts differing only in case share a chain.
+// about 15,000), so chains would grow with the table. Buckets use a hash of our own over the
+// letter-folded bytes instead: still case-insensitive, so texts differing only in case share a
+// chain.
 //
-// The hot path of every request by name: the length is found once (by the library's strlen), the
-// bytes are loaded and folded eight at a time and fed to FNV-1a from the register, with no
-// terminator test per byte. The values are those of the plain byte loop.
-constexpr U64 kFnvBasis = 0xcbf29ce484222325ull;
-constexpr U64 kFnvPrime = 0x100000001b3ull;
+// It is the hot path of every request by name, so it takes the text a word at a time: the length
+// is found once (by the library's strlen); each step folds two 64-bit words and mixes them into
+// the state with one 64 x 64 -> 128-bit multiply whose halves are XORed (every input bit reaches
+// the middle bits of the product), so a 35-byte path costs three dependent multiplies where a byte
+// at a time would cost 35. The last, partial step reads the final 16 bytes again, overlapping the
+// previous step; texts under 16 bytes are read as two overlapping words or half words (or three
+// single bytes). Those reads never leave the text, and with the length mixed in, every text maps
+// to its own input of the mix. A final mix avalanches the state; the bucket takes its low 32 bits.
+// Values are the same on every host (words are read little-endian); nothing stores them.
 constexpr U64 kOnes = 0x0101010101010101ull;
 constexpr U64 kHighBits = 0x8080808080808080ull;
+// Odd constants with about half their bits set. kMix1 has five bytes above 0x7F, so no word of
+// ASCII text equals it: a mix input of zero would drop the other word.
+constexpr U64 kMix0 = 0xa0761d6478bd642full;
+constexpr U64 kMix1 = 0xe7037ed1a0b428dbull;
+constexpr U64 kMix2 = 0x8ebc6af09c88c6e3ull;
+constexpr U64 kMix3 = 0x589965cc75374cc3ull;
 
 // hash % d without a divide: m is 2^64 / d rounded up (from bucketMagic); exact for every
 // 32-bit hash and divisor (the "fastmod" identity: the low 64 bits of m * hash are the scaled
@@ -46,7 +57,8 @@ inline U8 foldByte(U8 c) { return c >= 'A' && c <= 'Z' ? U8(c + 32) : c; }
 
 // Eight bytes with every 'A'..'Z' lowered and every other byte (0x80..0xFF included) kept. Adding
 // to the low seven bits of each byte cannot carry into the next byte; a byte's top bit then tells
-// "at least 'A'" and "above 'Z'", and bytes with their own top bit set are excluded.
+// "at least 'A'" and "above 'Z'", and bytes with their own top bit set are excluded. Zero bytes
+// stay zero, so a partial word packed into the low bytes folds like a whole one.
 inline U64 foldWord(U64 w) {
   const U64 low7 = w & ~kHighBits;
   const U64 atLeastA = low7 + (0x80 - 'A') * kOnes;
@@ -63,46 +75,83 @@ inline U64 loadWord(const U8* p) {
     w = __builtin_bswap64(w);
   return w;
 }
-
-// FNV-1a of the folded first len bytes of str (len exact: no terminator among them).
-inline U32 bucketHash(const char* str, dsize_t len) {
-  U64 h = kFnvBasis;
-  const U8* p = reinterpret_cast<const U8*>(str);
-  dsize_t i = 0;
-  for (; i + 8 <= len; i += 8) {
-    U64 w = foldWord(loadWord(p + i));
-    for (int k = 0; k < 8; k++, w >>= 8)
-      h = (h ^ (w & 0xFF)) * kFnvPrime;
-  }
-  for (; i < len; i++)
-    h = (h ^ foldByte(p[i])) * kFnvPrime;
-  return U32(h ^ (h >> 32));
+inline U64 loadHalf(const U8* p) {
+  U32 w;
+  dMemcpy(&w, p, sizeof(w));
+  if constexpr (std::endian::native == std::endian::big)
+    w = __builtin_bswap32(w);
+  return w;
 }
 
+// The two halves of the 128-bit product, XORed.
+inline U64 mix(U64 a, U64 b) {
+  const unsigned __int128 p = static_cast<unsigned __int128>(a) * b;
+  return U64(p) ^ U64(p >> 64);
+}
+
+// The bucket hash of the folded first len bytes of str (len exact: no terminator among them).
+// Inlined into both callers: a call would cost a fifth of it.
+[[gnu::always_inline]] inline U32 bucketHash(const char* str, dsize_t len) {
+  const U8* p = reinterpret_cast<const U8*>(str);
+  U64 h = kMix0 ^ mix(U64(len) ^ kMix1, kMix2);
+  U64 a, b;
+  if (len <= 16) {
+    if (len >= 8) {
+      a = loadWord(p);
+      b = loadWord(p + len - 8);
+    } else if (len >= 4) {
+      a = loadHalf(p);
+      b = loadHalf(p + len - 4);
+    } else if (len > 0) {
+      a = U64(p[0]) | U64(p[len / 2]) << 8 | U64(p[len - 1]) << 16;
+      b = 0;
+    } else {
+      a = b = 0;
+    }
+  } else {
+    dsize_t i = 0;
+    for (; i + 16 < len; i += 16)
+      h = mix(foldWord(loadWord(p + i)) ^ kMix1, foldWord(loadWord(p + i + 8)) ^ h);
+    a = loadWord(p + len - 16);
+    b = loadWord(p + len - 8);
+  }
+  h = mix(foldWord(a) ^ kMix1, foldWord(b) ^ h);
+  h = mix(h ^ kMix3, h ^ kMix2 ^ U64(len));
+  return U32(h);
+}
+
+inline bool sameWord(U64 u, U64 v) { return u == v || foldWord(u) == foldWord(v); }
+
 // Whether the len bytes at a and b are equal, folding letter case unless caseSensitive. Words
-// are compared whole first; only a word that differs is folded.
+// are compared whole first; only a word that differs is folded. A text of eight bytes or more
+// ends with its last eight bytes, overlapping the words before; a shorter one goes byte by byte.
 inline bool sameBytes(const char* a, const char* b, dsize_t len, bool caseSensitive) {
   if (caseSensitive)
     return dMemcmp(a, b, len) == 0;
   const U8* x = reinterpret_cast<const U8*>(a);
   const U8* y = reinterpret_cast<const U8*>(b);
   dsize_t i = 0;
-  for (; i + 8 <= len; i += 8) {
-    const U64 u = loadWord(x + i), v = loadWord(y + i);
-    if (u != v && foldWord(u) != foldWord(v))
+  for (; i + 8 <= len; i += 8)
+    if (!sameWord(loadWord(x + i), loadWord(y + i)))
       return false;
-  }
+  if (i == len)
+    return true;
+  if (len >= 8)
+    return sameWord(loadWord(x + len - 8), loadWord(y + len - 8));
   for (; i < len; i++)
     if (x[i] != y[i] && foldByte(x[i]) != foldByte(y[i]))
       return false;
   return true;
 }
 
+// A node's key: its bucket hash and its length in one word, so one compare rejects a node.
+inline U64 nodeKey(U32 hash, dsize_t len) { return U64(hash) | U64(len) << 32; }
+
 // A node holds the text the request names: same hash, same length, same bytes under the
 // comparison. Equal lengths make this the same answer as dStricmp/dStrcmp == 0 on the whole texts.
-inline bool holds(const _StringTable::Node* n, U32 hash, const char* str, dsize_t len,
+inline bool holds(const _StringTable::Node* n, U64 key, const char* str, dsize_t len,
                   bool caseSensitive) {
-  return n->hash == hash && n->len == len && sameBytes(n->val, str, len, caseSensitive);
+  return n->key == key && sameBytes(n->val, str, len, caseSensitive);
 }
 
 }  // namespace
@@ -162,9 +211,10 @@ const char* _StringTable::insert(const char* str, bool caseSensitive) {
   if (len >= dsize_t(S32_MAX))
     OSPanic(__FILE__, __LINE__, "StringTable::insert: text of %zu bytes is too long", len);
   const U32 hash = bucketHash(str, len);
+  const U64 key = nodeKey(hash, len);
   Node** link = &buckets[fastMod(hash, bucketMod, numBuckets)];
   for (; *link; link = &(*link)->next)
-    if (holds(*link, hash, str, len, caseSensitive))
+    if (holds(*link, key, str, len, caseSensitive))
       return (*link)->val;
 
   Node* node = static_cast<Node*>(memPool.alloc(sizeof(Node)));
@@ -172,8 +222,7 @@ const char* _StringTable::insert(const char* str, bool caseSensitive) {
   dMemcpy(copy, str, len + 1);
   node->val = copy;
   node->next = nullptr;
-  node->hash = hash;
-  node->len = U32(len);
+  node->key = key;
   *link = node;  // the end of the chain
 
   if (++itemCount > 2 * numBuckets)
@@ -186,8 +235,9 @@ const char* _StringTable::find(const char* str, dsize_t len, bool caseSensitive)
   if (len >= dsize_t(S32_MAX))
     return nullptr;  // insert stores nothing this long
   const U32 hash = bucketHash(str, len);
+  const U64 key = nodeKey(hash, len);
   for (const Node* n = buckets[fastMod(hash, bucketMod, numBuckets)]; n; n = n->next)
-    if (holds(n, hash, str, len, caseSensitive))
+    if (holds(n, key, str, len, caseSensitive))
       return n->val;
   return nullptr;
 }
@@ -227,7 +277,7 @@ void _StringTable::resize(U32 newSize) {
   while (list) {
     Node* n = list;
     list = list->next;
-    Node** head = &buckets[fastMod(n->hash, bucketMod, numBuckets)];
+    Node** head = &buckets[fastMod(U32(n->key), bucketMod, numBuckets)];
     n->next = *head;
     *head = n;
   }

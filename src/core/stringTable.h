@@ -4,8 +4,8 @@
 // Identity rule: insert returns the same pointer for texts that compare equal under the requested
 // comparison. Lookups ignore ASCII letter case unless the caller asks otherwise; the letter case of
 // the text interned first is the one stored and returned. Texts that differ only in letter case can
-// both be stored only when the later one is interned case-sensitively; they share a hash (the hash
-// weights fold case), so they share a chain, and a case-insensitive search returns whichever comes
+// both be stored only when the later one is interned case-sensitively; they share a hash (the bucket
+// hash folds case), so they share a chain, and a case-insensitive search returns whichever comes
 // first in it. New nodes go to the end of their chain; a resize re-threads the nodes so that the
 // order of such texts in their chain is kept.
 //
@@ -35,9 +35,9 @@ public:
   struct Node {
     const char* val;  // the stored copy
     Node* next;       // next node of the same chain
-    U32 hash;         // the bucket hash of val, so chains are walked and re-bucketed without
-                      // reading the texts
-    U32 len;          // bytes of val before its terminator, so a compare starts knowing it
+    U64 key;          // the bucket hash of val in the low 32 bits (so chains are walked and
+                      // re-bucketed without reading the texts) and its length in bytes before
+                      // the terminator in the high 32: one compare rejects a node
   };
 
   // Creates the table (29 empty buckets) and stores it in StringTable. Later calls do nothing.

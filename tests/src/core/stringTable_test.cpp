@@ -101,7 +101,8 @@ TEST_F(StringTableTest, LookupnMatchesWholeStoredTextOfThatLength) {
   EXPECT_EQ(StringTable->lookup(""), empty);
 }
 
-// Every byte against every other, inside a word and in the tail of a text: two texts are one
+// Every byte against every other, at places that each way of reading a text reaches (single
+// bytes, half words, words, whole 16-byte steps and the overlapping last step): two texts are one
 // entry exactly when their bytes are equal after lowering 'A'..'Z'; bytes 0x80..0xFF and the
 // punctuation beside the letters ('@', '[', '`', '{') fold to nothing else.
 TEST_F(StringTableTest, BytesFoldOnlyAsciiLettersInWordsAndTails) {
@@ -110,7 +111,8 @@ TEST_F(StringTableTest, BytesFoldOnlyAsciiLettersInWordsAndTails) {
     size_t length;
     size_t at;
   };
-  const Where places[] = {{13, 2}, {13, 10}, {16, 15}, {1, 0}};
+  const Where places[] = {{13, 2}, {13, 10}, {16, 15}, {1, 0}, {3, 1}, {6, 5},
+                          {9, 4}, {17, 16}, {33, 3}, {35, 20}};
   for (const Where& w : places) {
     std::vector<std::string> texts(256);
     std::vector<const char*> entries(256);
