@@ -5,9 +5,11 @@
 //   schedule/cancel  n `schedule` calls (distinct due times), then n/2 `cancel` calls
 //   named objects    n `new ScriptObject` with distinct names
 //   Array.uniqueKey  an Array of n pairs over n/2 distinct keys, one uniqueKey
-// Times are processor time. Both arenas are 256 MiB unless KALVO_MEM2_MB is set. `bench_sim [name part]` runs the
-// workloads whose name contains the text.
+// Times are processor time. Both arenas are 256 MiB unless KALVO_MEM2_MB is set. `bench_sim [name part [count]]` runs
+// the workloads whose name contains the text, at the three sizes or at the one count given (for a
+// profiler run of one size).
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <time.h>
 
@@ -65,14 +67,27 @@ int main(int argc, char** argv) {
   benchRestartWithLargeArenas(argv);
   _StringTable::create();
   Con::init();
-  const U32 sizes[] = {10000, 100000, 1000000};
-  printf("%-18s %14s %14s %14s   (microseconds per item)\n", "workload", "10^4", "10^5", "10^6");
+  U32 sizes[] = {10000, 100000, 1000000};
+  U32 sizeCount = 3;
+  if (argc > 2) {
+    sizes[0] = U32(strtoul(argv[2], nullptr, 10));
+    sizeCount = 1;
+    if (sizes[0] == 0) {
+      fprintf(stderr, "bench_sim: the count must be a whole number above 0\n");
+      return 2;
+    }
+  }
+  if (sizeCount == 3)
+    printf("%-18s %14s %14s %14s   (microseconds per item)\n", "workload", "10^4", "10^5", "10^6");
+  else
+    printf("%-18s %14u   (microseconds per item)\n", "workload", sizes[0]);
   bool ok = true;
   for (const Workload& w : kWorkloads) {
     if (only && !strstr(w.name, only))
       continue;
     printf("%-18s", w.name);
-    for (U32 n : sizes) {
+    for (U32 k = 0; k < sizeCount; k++) {
+      const U32 n = sizes[k];
       // A fresh sim per size, so one size's objects and events do not weigh on the next.
       Sim::init();
       Con::evaluate(w.setup, false, "bench.cs");
