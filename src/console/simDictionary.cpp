@@ -152,26 +152,52 @@ template class SimNameDictionaryT<SimNameChain::Manager>;
 // ---- SimIdDictionary ----------------------------------------------------------------------------
 
 SimIdDictionary::SimIdDictionary() : mutex(Mutex::createMutex(__FILE__, __LINE__)) {
-  for (U32 i = 0; i < DefaultTableSize; i++)
+  table = static_cast<SimObject**>(dMalloc(sizeof(SimObject*) * tableSize));
+  for (U32 i = 0; i < tableSize; i++)
     table[i] = nullptr;
 }
 
-SimIdDictionary::~SimIdDictionary() { Mutex::destroyMutex(mutex); }
+SimIdDictionary::~SimIdDictionary() {
+  dFree(table);
+  Mutex::destroyMutex(mutex);
+}
+
+void SimIdDictionary::grow() {
+  const U32 newSize = tableSize * 2;
+  SimObject** grown = static_cast<SimObject**>(dMalloc(sizeof(SimObject*) * newSize));
+  // Bucket i splits into i and i + tableSize; each object goes to the tail of its new chain, so
+  // both keep the order they had (newest first).
+  for (U32 i = 0; i < tableSize; i++) {
+    SimObject** tails[2] = {&grown[i], &grown[i + tableSize]};
+    for (SimObject* walk = table[i]; walk; walk = walk->nextIdObject) {
+      SimObject**& tail = tails[(walk->getId() & tableSize) ? 1 : 0];
+      *tail = walk;
+      tail = &walk->nextIdObject;
+    }
+    *tails[0] = nullptr;
+    *tails[1] = nullptr;
+  }
+  dFree(table);
+  table = grown;
+  tableSize = newSize;
+}
 
 void SimIdDictionary::insert(SimObject* obj) {
   if (!obj)
     return;
   MutexHandle lock;
   lock.lock(mutex);
-  SimObject*& head = table[obj->getId() & TableBitMask];
+  SimObject*& head = table[obj->getId() & (tableSize - 1)];
   obj->nextIdObject = head;
   head = obj;
+  if (++entryCount > 2 * tableSize)
+    grow();
 }
 
 SimObject* SimIdDictionary::find(U32 id) {
   MutexHandle lock;
   lock.lock(mutex);
-  for (SimObject* walk = table[id & TableBitMask]; walk; walk = walk->nextIdObject)
+  for (SimObject* walk = table[id & (tableSize - 1)]; walk; walk = walk->nextIdObject)
     if (walk->getId() == id)
       return walk;
   return nullptr;
@@ -182,11 +208,12 @@ void SimIdDictionary::remove(SimObject* obj) {
     return;
   MutexHandle lock;
   lock.lock(mutex);
-  SimObject** link = &table[obj->getId() & TableBitMask];
+  SimObject** link = &table[obj->getId() & (tableSize - 1)];
   while (*link) {
     if (*link == obj) {
       *link = obj->nextIdObject;
       obj->nextIdObject = nullptr;
+      entryCount--;
       return;
     }
     link = &(*link)->nextIdObject;
@@ -201,7 +228,7 @@ void SimIdDictionary::dumpObjects() {
   Con::printf("  Object Dump List");
   Con::printf("--------------------------------------------------");
   AbstractClassRep* shapeBase = AbstractClassRep::findClassRep("ShapeBase");
-  for (U32 i = 0; i < DefaultTableSize; i++) {
+  for (U32 i = 0; i < tableSize; i++) {
     for (SimObject* walk = table[i]; walk; walk = walk->nextIdObject) {
       const char* name = walk->getName() ? walk->getName() : "";
       AbstractClassRep* rep = walk->getClassRep();

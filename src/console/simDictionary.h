@@ -1,14 +1,18 @@
 // The dictionaries that find sim objects by name and by id.
 //
 // Chains run through links kept in the objects themselves, so inserting and removing allocates
-// nothing (only a name table that grows allocates). The two name dictionaries are one template
+// nothing (only a table that grows allocates). The two name dictionaries are one template
 // (SimNameDictionaryT) over the link they use:
 //   SimNameDictionary        one per group, its members by name (`SimObject::nextNameObject`);
 //                            the 29-bucket table is made on the first insert.
 //   SimManagerNameDictionary the global one of all registered named objects
 //                            (`nextManagerNameObject`); its 29 buckets exist from construction.
-//   SimIdDictionary          all registered objects by id (`nextIdObject`): 4,096 fixed buckets,
-//                            the bucket of an id is its low 12 bits.
+//   SimIdDictionary          all registered objects by id (`nextIdObject`): the bucket of an id
+//                            is the id modulo the table size, 4,096 at first; the table doubles
+//                            when it holds more than two objects per bucket (a million objects
+//                            would otherwise walk chains of 250), each chain split in order.
+//                            The object dump walks the buckets from 0 and each chain from its
+//                            head: the order of 4,096 buckets until 8,192 objects are registered.
 // Names are interned, so a name bucket is the pointer hash modulo the table size and names compare
 // by pointer. A name table grows to 2n+1 buckets (29, 59, 119, ...) when it holds more objects than
 // buckets, and never shrinks. Objects are pushed at the head of their chain, so with two objects
@@ -58,7 +62,7 @@ typedef SimNameDictionaryT<SimNameChain::Manager> SimManagerNameDictionary;
 
 class SimIdDictionary {
 public:
-  enum { DefaultTableSize = 4096, TableBitMask = 4095 };
+  enum { DefaultTableSize = 4096 };
 
   SimIdDictionary();
   ~SimIdDictionary();
@@ -72,8 +76,15 @@ public:
   // The console's object dump: every object, bucket by bucket, one line each.
   void dumpObjects();
 
+  U32 getTableSize() const { return tableSize; }
+
 private:
-  SimObject* table[DefaultTableSize];
+  // Doubles the table, splitting each chain in order.
+  void grow();
+
+  SimObject** table;
+  U32 tableSize = DefaultTableSize;  // a power of two
+  U32 entryCount = 0;
   void* mutex;
 };
 

@@ -167,6 +167,40 @@ TEST_F(SimManagerTest, ObjectDumpListsEveryObject) {
   EXPECT_TRUE(has(std::string("Id: ") + named->getIdString() + "    Name: Dumped    Class: SimObject"));
 }
 
+// Past 8,192 registered objects the id table grows; every object stays findable by its id,
+// removal and a changed id still work, and the dump lists each object once.
+TEST_F(SimManagerTest, IdLookupSurvivesTableGrowth) {
+  auto dumpedObjects = [] {
+    PrintCapture capture;
+    SimObject::dumpObjects();
+    size_t listed = 0;
+    for (const std::string& line : capture.lines)
+      listed += line.rfind("Id: ", 0) == 0;
+    return listed;
+  };
+  const size_t atStart = dumpedObjects();
+  const U32 before = Sim::gIdDictionary->getTableSize();
+  std::vector<SimObject*> objects;
+  for (int i = 0; i < 20000; i++)
+    objects.push_back(makeObject());
+  EXPECT_GT(Sim::gIdDictionary->getTableSize(), before);
+  for (size_t i = 0; i < objects.size(); i += 3) {
+    objects[i]->deleteObject();
+    objects[i] = nullptr;
+  }
+  objects[1]->setId(4000000);
+  for (size_t i = 0; i < objects.size(); i++) {
+    if (!objects[i])
+      continue;
+    ASSERT_EQ(Sim::findObject(objects[i]->getId()), objects[i]) << "object " << i;
+  }
+  EXPECT_EQ(Sim::findObject(4000000u), objects[1]);
+  size_t live = 0;
+  for (SimObject* obj : objects)
+    live += obj != nullptr;
+  EXPECT_EQ(dumpedObjects(), atStart + live) << "each object once";
+}
+
 TEST_F(SimManagerTest, ShutdownDestroysEverythingAndInitStartsAfresh) {
   SimObject* obj = makeObject("Survivor");
   SimObjectPtr<SimObject> ref(obj);
