@@ -44,7 +44,18 @@ template <SimObject* SimObject::*Link> struct NameChain {
     SimObject** grown = newTable(newSize);
     // Each chain is taken oldest first, so that pushing onto the new chains' heads keeps objects
     // of one name newest first (they share an old chain and a new one).
+    //
+    // Growing visits every object, and at a million objects they are far beyond the caches: the
+    // head of the bucket kAhead steps on is prefetched, and halfway there (by then it has
+    // arrived) the new bucket it goes to, so the misses overlap instead of following each other.
+    constexpr U32 kAhead = 16;
     for (U32 i = 0; i < size; i++) {
+      if (i + kAhead < size)
+        if (SimObject* ahead = table[i + kAhead])
+          __builtin_prefetch(&(ahead->*Link));
+      if (i + kAhead / 2 < size)
+        if (SimObject* near = table[i + kAhead / 2])
+          __builtin_prefetch(&grown[HashPointer(near->getName()) % newSize], 1);
       SimObject* reversed = nullptr;
       for (SimObject* walk = table[i]; walk;) {
         SimObject* next = walk->*Link;

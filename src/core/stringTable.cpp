@@ -256,29 +256,37 @@ const char* _StringTable::lookupn(const char* str, S32 len, bool caseSensitive) 
 }
 
 void _StringTable::resize(U32 newSize) {
-  // Visit buckets upward and each chain head to tail, pushing onto the front of one list (which
-  // then holds the reverse visiting order); taking the list from the front and pushing each node
-  // onto the front of its new chain restores the visiting order within every new chain.
-  Node* list = nullptr;
-  for (U32 i = 0; i < numBuckets; i++) {
-    Node* n = buckets[i];
-    while (n) {
+  // The new chains hold their nodes in the order the old buckets visit them (buckets upward, each
+  // chain head to tail); case variants share a chain in the order they were interned, so the
+  // first stays first. Pushing onto the front of the new chains in the reverse of that order
+  // gives it: buckets downward, each chain tail to head (chains are short: reversed in place).
+  // One pass, so each node is read once; at a million texts the nodes are far beyond the caches,
+  // so the head of the bucket a few steps ahead is prefetched.
+  constexpr U32 kAhead = 8;
+  Node** grown = static_cast<Node**>(dMalloc_r(sizeof(Node*) * newSize, __FILE__, __LINE__));
+  for (U32 i = 0; i < newSize; i++)
+    grown[i] = nullptr;
+  const U64 newMod = bucketMagic(newSize);
+  for (U32 i = numBuckets; i-- > 0;) {
+    if (i >= kAhead)
+      __builtin_prefetch(buckets[i - kAhead]);
+    Node* reversed = nullptr;
+    for (Node* n = buckets[i]; n;) {
       Node* next = n->next;
-      n->next = list;
-      list = n;
+      n->next = reversed;
+      reversed = n;
       n = next;
     }
+    while (reversed) {
+      Node* n = reversed;
+      reversed = reversed->next;
+      Node** head = &grown[fastMod(U32(n->key), newMod, newSize)];
+      n->next = *head;
+      *head = n;
+    }
   }
-  buckets = static_cast<Node**>(dRealloc_r(buckets, sizeof(Node*) * newSize, __FILE__, __LINE__));
-  for (U32 i = 0; i < newSize; i++)
-    buckets[i] = nullptr;
+  dFree(buckets);
+  buckets = grown;
   numBuckets = newSize;
-  bucketMod = bucketMagic(newSize);
-  while (list) {
-    Node* n = list;
-    list = list->next;
-    Node** head = &buckets[fastMod(U32(n->key), bucketMod, numBuckets)];
-    n->next = *head;
-    *head = n;
-  }
+  bucketMod = newMod;
 }
