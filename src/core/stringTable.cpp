@@ -67,21 +67,18 @@ inline U64 foldWord(U64 w) {
   return w | (upper >> 2);  // 0x80 >> 2 is 0x20, the case bit
 }
 
-// The bytes at p as one word whose lowest byte is p[0], whatever the host's byte order.
-inline U64 loadWord(const U8* p) {
-  U64 w;
+// The sizeof(W) bytes at p as one number whose lowest byte is p[0], whatever the host's byte
+// order: a word (8 bytes) or a half word (4).
+template <class W> inline U64 loadLittle(const U8* p) {
+  static_assert(sizeof(W) == 8 || sizeof(W) == 4);
+  W w;
   dMemcpy(&w, p, sizeof(w));
   if constexpr (std::endian::native == std::endian::big)
-    w = __builtin_bswap64(w);
+    w = sizeof(W) == 8 ? W(__builtin_bswap64(w)) : W(__builtin_bswap32(U32(w)));
   return w;
 }
-inline U64 loadHalf(const U8* p) {
-  U32 w;
-  dMemcpy(&w, p, sizeof(w));
-  if constexpr (std::endian::native == std::endian::big)
-    w = __builtin_bswap32(w);
-  return w;
-}
+inline U64 loadWord(const U8* p) { return loadLittle<U64>(p); }
+inline U64 loadHalf(const U8* p) { return loadLittle<U32>(p); }
 
 // The two halves of the 128-bit product, XORed.
 inline U64 mix(U64 a, U64 b) {
