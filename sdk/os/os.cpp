@@ -6,7 +6,6 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/mman.h>
 #include <time.h>
 #include <ucontext.h>
 
@@ -394,11 +393,6 @@ void arenaInit() {
       fprintf(stderr, "kalvo: cannot reserve the console's memory arenas\n");
       abort();
     }
-    // Backed by large pages where the host allows it, as the console maps its memory in large
-    // blocks: engine tables much larger than the processor's caches are then reached without a
-    // page-table walk per access. Only a hint: without it the arenas work the same, slower.
-    madvise(gMem1.base, gMem1.size, MADV_HUGEPAGE);
-    madvise(gMem2.base, gMem2.size, MADV_HUGEPAGE);
     gMem1.lo = gMem1.base;
     gMem1.hi = gMem1.base + gMem1.size;
     gMem2.lo = gMem2.base;
