@@ -109,15 +109,10 @@ inline __m128i pixelBlendAlpha4(__m128i s, __m128i d) {
   return _mm_packus_epi16(lo, hi);
 }
 
-// A quad under PixelState::quadVector: the scalar kernel's steps (blend, constant alpha,
-// quantisation, masked store) on its four pixels at once; rows i0, i0 + 1 and the two below, all
-// inside the EFB. Pixels outside mask are stored back as they were.
-__attribute__((always_inline)) inline void pixelWriteQuadVector(Gpu& g, u32 i0, const u32* rgba, u32 mask) {
-  const DrawState& s = g.ds;
-  u32* row0 = &g.efbColor[i0];
-  u32* row1 = row0 + GD_EFB_MAX_WIDTH;
-  __m128i d = _mm_unpacklo_epi64(_mm_loadl_epi64((const __m128i*)row0), _mm_loadl_epi64((const __m128i*)row1));
-  __m128i c = _mm_loadu_si128((const __m128i*)rgba);
+// Four pixels under PixelState::quadVector: the scalar kernel's steps (blend, constant alpha,
+// quantisation, masked store) on colours c over the destination d at once. Lanes outside mask
+// (bit k: lane k) give d as it was.
+__attribute__((always_inline)) inline __m128i pixelVector4(const DrawState& s, __m128i c, __m128i d, u32 mask) {
   if (s.pe.blend) c = pixelBlendAlpha4(c, d);
   if (s.pe.dstAlpha)
     c = _mm_or_si128(_mm_and_si128(c, _mm_set1_epi32(0x00FFFFFF)), _mm_set1_epi32((s32)(s.pe.dstAlphaValue << 24)));
@@ -128,26 +123,26 @@ __attribute__((always_inline)) inline void pixelWriteQuadVector(Gpu& g, u32 i0, 
   __m128i m = _mm_set1_epi32((s32)s.writeMask);
   if (mask != 15)
     m = _mm_and_si128(m, _mm_setr_epi32(mask & 1 ? -1 : 0, mask & 2 ? -1 : 0, mask & 4 ? -1 : 0, mask & 8 ? -1 : 0));
-  c = _mm_or_si128(_mm_andnot_si128(m, d), _mm_and_si128(c, m));
+  return _mm_or_si128(_mm_andnot_si128(m, d), _mm_and_si128(c, m));
+}
+
+// A quad under PixelState::quadVector: rows i0, i0 + 1 and the two below, all inside the EFB.
+__attribute__((always_inline)) inline void pixelWriteQuadVector(Gpu& g, u32 i0, const u32* rgba, u32 mask) {
+  u32* row0 = &g.efbColor[i0];
+  u32* row1 = row0 + GD_EFB_MAX_WIDTH;
+  __m128i d = _mm_unpacklo_epi64(_mm_loadl_epi64((const __m128i*)row0), _mm_loadl_epi64((const __m128i*)row1));
+  __m128i c = pixelVector4(g.ds, _mm_loadu_si128((const __m128i*)rgba), d, mask);
   _mm_storel_epi64((__m128i*)row0, c);
   _mm_storel_epi64((__m128i*)row1, _mm_unpackhi_epi64(c, c));
 }
 #endif
 
-// The pixels of mask (bit k: EFB index idx[k], screen (qx + (k & 1), qy + (k >> 1))) of one 2x2
-// quad, past the early depth test: one kernel call for the quad. Returns how many were written.
-__attribute__((always_inline)) inline u32 pixelWriteQuad(Gpu& g, const u32* idx, s32 qx, s32 qy, const u32* z,
+// The pixels of mask (bit k: EFB index idx[k]; screen (x + (k & 1), y + (k >> 1)) of a quad, or
+// (x + k, y) of a ROW) without the vector writer: inline stores, or one kernel call for the four.
+template <bool ROW>
+__attribute__((always_inline)) inline u32 pixelWriteEach(Gpu& g, const u32* idx, s32 x, s32 y, const u32* z,
                                                          const u32* rgba, u32 mask) {
   const DrawState& s = g.ds;
-#ifdef __SSE2__
-  // A partly covered quad too, when all four of its pixels lie in the EFB (the box offset can
-  // put a quad across its edge).
-  if (s.pe.quadVector && (mask == 15 || ((u32)(qx - s.offX) <= (u32)GD_EFB_MAX_WIDTH - 2 &&
-                                         (u32)(qy - s.offY) <= (u32)GD_EFB_MAX_HEIGHT - 2))) {
-    pixelWriteQuadVector(g, pixelIndex(s, qx, qy), rgba, mask);
-    return (0x4332322132212110ull >> (mask * 4)) & 15;  // bits set in mask
-  }
-#endif
   if (s.pe.simple) {
     u32 n = 0;
     for (u32 k = 0; k < 4; ++k)
@@ -163,12 +158,47 @@ __attribute__((always_inline)) inline u32 pixelWriteQuad(Gpu& g, const u32* idx,
     if (!(mask & (1u << k))) continue;
     u32 i = b.n++;
     b.idx[i] = idx[k];
-    b.x[i] = qx + (s32)(k & 1);
-    b.y[i] = qy + (s32)(k >> 1);
+    b.x[i] = x + (s32)(ROW ? k : k & 1);
+    b.y[i] = y + (s32)(ROW ? 0 : k >> 1);
     b.z[i] = z[k];
     b.rgba[i] = rgba[k];
   }
   return s.pe.fn(g, b);
+}
+
+// The pixels of mask (bit k: EFB index idx[k], screen (qx + (k & 1), qy + (k >> 1))) of one 2x2
+// quad, past the early depth test: one kernel call for the quad. Returns how many were written.
+__attribute__((always_inline)) inline u32 pixelWriteQuad(Gpu& g, const u32* idx, s32 qx, s32 qy, const u32* z,
+                                                         const u32* rgba, u32 mask) {
+  const DrawState& s = g.ds;
+#ifdef __SSE2__
+  // A partly covered quad too, when all four of its pixels lie in the EFB (the box offset can
+  // put a quad across its edge).
+  if (s.pe.quadVector && (mask == 15 || ((u32)(qx - s.offX) <= (u32)GD_EFB_MAX_WIDTH - 2 &&
+                                         (u32)(qy - s.offY) <= (u32)GD_EFB_MAX_HEIGHT - 2))) {
+    pixelWriteQuadVector(g, pixelIndex(s, qx, qy), rgba, mask);
+    return (0x4332322132212110ull >> (mask * 4)) & 15;  // bits set in mask
+  }
+#endif
+  return pixelWriteEach<false>(g, idx, qx, qy, z, rgba, mask);
+}
+
+// The pixels of mask (bit k: EFB index i0 + k, screen (px + k, py)) of four neighbours of a
+// row, past the early depth test (z their depths). Returns how many were written.
+__attribute__((always_inline)) inline u32 pixelWriteRow(Gpu& g, u32 i0, s32 px, s32 py, const u32* z, const u32* rgba,
+                                                        u32 mask) {
+  const DrawState& s = g.ds;
+#ifdef __SSE2__
+  // A partial row too, when all four of its pixels lie in the EFB's row.
+  if (s.pe.quadVector && (mask == 15 || (u32)(px - s.offX) <= (u32)GD_EFB_MAX_WIDTH - 4)) {
+    u32* row = &g.efbColor[i0];
+    __m128i c = pixelVector4(s, _mm_loadu_si128((const __m128i*)rgba), _mm_loadu_si128((const __m128i*)row), mask);
+    _mm_storeu_si128((__m128i*)row, c);
+    return (0x4332322132212110ull >> (mask * 4)) & 15;  // bits set in mask
+  }
+#endif
+  const u32 idx[4] = {i0, i0 + 1, i0 + 2, i0 + 3};
+  return pixelWriteEach<true>(g, idx, px, py, z, rgba, mask);
 }
 
 // Four neighbouring pixels of a row (EFB indices idx..idx + 3, screen px..px + 3): each one's

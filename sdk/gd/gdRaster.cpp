@@ -192,7 +192,7 @@ u64 shadeTile(Gpu& g, const Tri& t, s32 x0, s32 y0, s32 x1, s32 y1, bool full, c
   for (s32 qy = qy0; qy <= y1; qy += 2) {
     s64 q[3] = {row[0], row[1], row[2]};
     for (s32 qx = qx0; qx <= x1; qx += 2, q[0] += 2 * sx[0], q[1] += 2 * sx[1], q[2] += 2 * sx[2]) {
-      u32 mask = 0, idx[4], z[4];
+      u32 mask = 0, idx[4], z[4] = {0, 0, 0, 0};
       bool whole = qx >= x0 && qx + 1 <= x1 && qy >= y0 && qy + 1 <= y1;
       // The quad's pixels inside the tile part and every edge (bit k: pixel (qx + (k & 1),
       // qy + (k >> 1))); a quad outside one edge is skipped whole.
@@ -242,6 +242,43 @@ u64 shadeTile(Gpu& g, const Tri& t, s32 x0, s32 y0, s32 x1, s32 y1, bool full, c
   return n;
 }
 
+// The shaded walk of a whole rectangle whose program is lodFree (no sample reads the LOD, so
+// the pixels need not be grouped in quads): each row in spans of up to kSpanMax pixels
+// (shadeSpan), then the early depth test and the writes four lanes at once.
+template <u32 ZF, bool ZU>
+u64 shadeRect(Gpu& g, const Tri& t, bool needZ, u64& shaded) {
+  const DrawState& s = g.ds;
+  constexpr bool kNoEarlyZ = ZF == 7 && !ZU;
+  u64 n = 0;
+  alignas(16) u32 out[kSpanMax];
+  for (s32 py = t.y0; py <= t.y1; ++py) {
+    for (s32 sx = t.x0; sx <= t.x1; sx += (s32)kSpanMax) {
+      // One span of the row, shaded whole (a pixel that fails the depth test is shaded for
+      // nothing, but shading has no side effects), then written four at a time.
+      u32 len = (u32)(t.x1 - sx + 1) < kSpanMax ? (u32)(t.x1 - sx + 1) : kSpanMax;
+      shadeSpan(g, t.sp, sx, py, len, out);
+      u32 i0 = pixelIndex(s, sx, py);
+      for (u32 i = 0; i < len; i += 4) {
+        s32 px = sx + (s32)i;
+        u32 cover = i + 3 < len ? 15u : (1u << (len - i)) - 1, mask = 0, z[4] = {0, 0, 0, 0};
+        if (kNoEarlyZ && !needZ) {
+          mask = cover;
+        } else {
+          for (u32 k = 0; k < 4; ++k) {
+            if (!(cover & (1u << k))) continue;
+            z[k] = depthAt(s, t, px + (s32)k, py);
+            if (pixelDepthTest<ZF, ZU>(g, i0 + i + k, z[k])) mask |= 1u << k;
+          }
+          if (!mask) continue;
+        }
+        shaded += (0x4332322132212110ull >> (mask * 4)) & 15;  // bits set in mask
+        n += pixelWriteRow(g, i0 + i, px, py, z, out + i, mask);
+      }
+    }
+  }
+  return n;
+}
+
 // RECT: the box is an axis-aligned rectangle's pixels (rasterQuadPair), every tile fully
 // covered, so no edge is tested.
 template <u32 ZF, bool ZU, bool TEX, bool RECT = false>
@@ -255,6 +292,13 @@ void rasterFast(Gpu& g, const Tri& t) {
   u64 n = 0, shaded = 0;
   const bool needZ = g.ds.pe.lateZ || g.ds.pe.fog;
   (void)needZ;
+  if (TEX && RECT && g.ds.tev.lodFree) {
+    n = shadeRect<ZF, ZU>(g, t, needZ, shaded);
+    g.counters.pixels += n;
+    GD_FRAME_STAT(g, pixelsWritten, n);
+    GD_FRAME_STAT(g, pixelsShaded, shaded);
+    return;
+  }
   for (s32 ty = t.y0 & ~7; ty <= t.y1; ty += 8) {
     s32 y0 = ty < t.y0 ? t.y0 : ty, y1 = ty + 7 > t.y1 ? t.y1 : ty + 7;
     for (s32 tx = t.x0 & ~7; tx <= t.x1; tx += 8) {

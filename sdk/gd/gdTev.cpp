@@ -207,11 +207,16 @@ void compileTev(Gpu& g) {
     s.tex[m] = *textureFor(g, m);
     samplerFor(g, m, s.samp[m]);
     s.sampleQuad[m] = quadSampler(s.tex[m], s.samp[m]);
+    s.sampleRow[m] = rowSampler(s.tex[m], s.samp[m]);
     u32 img0 = bp[(m >= 4 ? TX_IMAGE0_4 : TX_IMAGE0) + (m & 3)];
     s.texInvW[m] = 1.0f / (f32)(bits(img0, 0, 10) + 1);
     s.texInvH[m] = 1.0f / (f32)(bits(img0, 10, 10) + 1);
   }
   g.texPin = ~0ull;
+  // A program whose samplers never read the LOD may shade pixels in any grouping.
+  p.lodFree = true;
+  for (u32 i = 0; i < p.stages; ++i)
+    if (p.st[i].texOn) p.lodFree &= !samplerReadsLod(s.samp[p.st[i].map]);
 }
 
 namespace {
@@ -397,18 +402,26 @@ inline u4 packColor(i4 r, i4 g, i4 b, i4 a) {
 #endif
 }
 
-// The quad's pixel offsets from the planes' origin and 1/w (1 for linear planes).
+// Four pixels' offsets from the planes' origin and 1/w (1 for linear planes): a 2x2 quad, or
+// four neighbours of a row (only for programs whose samples do not read the LOD).
 struct QuadAt {
   f4 fx, fy, r;
 };
-inline QuadAt quadAt(const ShadePlanes& p, s32 qx, s32 qy) {
-  f32 x0 = (f32)(qx - p.x0), x1 = (f32)(qx + 1 - p.x0), y0 = (f32)(qy - p.y0), y1 = (f32)(qy + 1 - p.y0);
-  QuadAt q = {{x0, x1, x0, x1}, {y0, y0, y1, y1}, splatf(1.0f)};
+inline QuadAt withW(const ShadePlanes& p, QuadAt q) {
   if (p.perspective) {
     f4 w = p.wA + p.wX * q.fx + p.wY * q.fy;
     q.r = w != 0.0f ? 1.0f / w : splatf(0.0f);
   }
   return q;
+}
+inline QuadAt quadAt(const ShadePlanes& p, s32 qx, s32 qy) {
+  f32 x0 = (f32)(qx - p.x0), x1 = (f32)(qx + 1 - p.x0), y0 = (f32)(qy - p.y0), y1 = (f32)(qy + 1 - p.y0);
+  return withW(p, QuadAt{{x0, x1, x0, x1}, {y0, y0, y1, y1}, splatf(1.0f)});
+}
+inline QuadAt rowAt(const ShadePlanes& p, s32 px, s32 py) {
+  f32 y = (f32)(py - p.y0);
+  return withW(p, QuadAt{{(f32)(px - p.x0), (f32)(px + 1 - p.x0), (f32)(px + 2 - p.x0), (f32)(px + 3 - p.x0)},
+                   {y, y, y, y}, splatf(1.0f)});
 }
 
 // Coordinate c of the quad's pixels in level-0 texels of its scale.
@@ -441,9 +454,8 @@ inline void quadRas(const ShadePlanes& p, const QuadAt& q, u32 ch, i4 out[4]) {
 // The stage's sample of map st.map at the texel coordinates (u, v) of the quad's pixels.
 inline u4 quadSample(const DrawState& s, const TevStage& st, f4 u, f4 v) {
   const Sampler& sp = s.samp[st.map];
-  // Without mips the LOD only chooses between the filters: none to make when they are the same.
   f32 lod = 0.0f;
-  if (!(sp.min < 2 && sp.magLinear == (sp.min == 1))) {
+  if (samplerReadsLod(sp)) {
     f32 uc[4], vc[4];
     memcpy(uc, &u, sizeof uc);
     memcpy(vc, &v, sizeof vc);
@@ -453,25 +465,11 @@ inline u4 quadSample(const DrawState& s, const TevStage& st, f4 u, f4 v) {
 }
 
 #ifdef __SSE2__
-// The one-stage program texel x rasterised colour (TevProgram::modulate): per component
-// (t c' + 255) >> 8 with c' = c + (c >> 7), which is the stage formula with a = d = 0 and no
-// bias or scale (the value stays within 0..255, so neither clamp acts). Eight 16-bit lanes hold
-// two pixels; t c' + 255 <= 255 * 256 + 255 fits them unsigned.
-void shadeQuadModulate(const Gpu& g, const ShadePlanes& p, s32 qx, s32 qy, u32 out[4]) {
-  const DrawState& s = g.ds;
-  const TevStage& st = s.tev.st[0];
-  QuadAt q = quadAt(p, qx, qy);
-  f4 u, v;
-  quadCoord(s, p, q, st.coord, u, v);
-  __m128i c;
-  if (p.cFlat[st.chan]) {
-    c = _mm_set1_epi32((s32)p.cFlatArgb[st.chan]);
-  } else {
-    i4 ras[4];
-    quadRas(p, q, st.chan, ras);
-    c = (__m128i)packColor(ras[0], ras[1], ras[2], ras[3]);
-  }
-  __m128i t = (__m128i)quadSample(s, st, u, v);
+// The one-stage program texel x rasterised colour (TevProgram::modulate) on four pixels: per
+// component (t c' + 255) >> 8 with c' = c + (c >> 7), which is the stage formula with a = d = 0
+// and no bias or scale (the value stays within 0..255, so neither clamp acts). Eight 16-bit
+// lanes hold two pixels; t c' + 255 <= 255 * 256 + 255 fits them unsigned.
+inline __m128i modulate4(__m128i t, __m128i c) {
   const __m128i zero = _mm_setzero_si128(), round = _mm_set1_epi16(255);
   __m128i tl = _mm_unpacklo_epi8(t, zero), th = _mm_unpackhi_epi8(t, zero);
   __m128i cl = _mm_unpacklo_epi8(c, zero), chi = _mm_unpackhi_epi8(c, zero);
@@ -479,20 +477,63 @@ void shadeQuadModulate(const Gpu& g, const ShadePlanes& p, s32 qx, s32 qy, u32 o
   chi = _mm_add_epi16(chi, _mm_srli_epi16(chi, 7));
   __m128i rl = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(tl, cl), round), 8);
   __m128i rh = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(th, chi), round), 8);
-  _mm_storeu_si128((__m128i*)out, _mm_packus_epi16(rl, rh));
+  return _mm_packus_epi16(rl, rh);
+}
+
+// The rasterised colour channel ch of four pixels, packed 0xAARRGGBB.
+inline __m128i rasColor4(const ShadePlanes& p, const QuadAt& q, u32 ch) {
+  if (p.cFlat[ch]) return _mm_set1_epi32((s32)p.cFlatArgb[ch]);
+  i4 ras[4];
+  quadRas(p, q, ch, ras);
+  return (__m128i)packColor(ras[0], ras[1], ras[2], ras[3]);
+}
+
+void shadeModulate(const Gpu& g, const ShadePlanes& p, const QuadAt& q, u32 out[4]) {
+  const DrawState& s = g.ds;
+  const TevStage& st = s.tev.st[0];
+  f4 u, v;
+  quadCoord(s, p, q, st.coord, u, v);
+  __m128i c = rasColor4(p, q, st.chan);
+  _mm_storeu_si128((__m128i*)out, modulate4((__m128i)quadSample(s, st, u, v), c));
+}
+
+// shadeSpan for TevProgram::modulate: the coordinates of the span, one call of the map's row
+// sampler for all of them, then the products.
+void shadeSpanModulate(const Gpu& g, const ShadePlanes& p, s32 px, s32 py, u32 n, u32* out) {
+  const DrawState& s = g.ds;
+  const TevStage& st = s.tev.st[0];
+  alignas(16) f32 ss[kSpanMax], tt[kSpanMax];
+  alignas(16) u32 tex[kSpanMax];
+  const f4 iw = splatf(s.texInvW[st.map]), ih = splatf(s.texInvH[st.map]);
+  const u32 n4 = (n + 3) & ~3u;
+  for (u32 i = 0; i < n4; i += 4) {
+    f4 u, v;
+    quadCoord(s, p, rowAt(p, px + (s32)i, py), st.coord, u, v);
+    u *= iw;
+    v *= ih;
+    memcpy(ss + i, &u, sizeof u);
+    memcpy(tt + i, &v, sizeof v);
+  }
+  s.sampleRow[st.map](s.tex[st.map], s.samp[st.map], ss, tt, n4, tex);
+  const bool flat = p.cFlat[st.chan];
+  __m128i c = _mm_set1_epi32((s32)p.cFlatArgb[st.chan]);
+  for (u32 i = 0; i < n; i += 4) {
+    if (!flat) c = rasColor4(p, rowAt(p, px + (s32)i, py), st.chan);
+    _mm_storeu_si128((__m128i*)(out + i), modulate4(_mm_load_si128((const __m128i*)(tex + i)), c));
+  }
 }
 #endif
 
-void shadeQuadFast(const Gpu& g, const ShadePlanes& p, s32 qx, s32 qy, u32 out[4]) {
+// The fast path's shading of four pixels (a quad, or a row when the program is lodFree).
+void shadeFast(const Gpu& g, const ShadePlanes& p, const QuadAt& q, u32 out[4]) {
   const DrawState& s = g.ds;
   const TevProgram& pr = s.tev;
 #ifdef __SSE2__
   if (pr.modulate) {
-    shadeQuadModulate(g, p, qx, qy, out);
+    shadeModulate(g, p, q, out);
     return;
   }
 #endif
-  QuadAt q = quadAt(p, qx, qy);
   f4 u[8], v[8];
   for (u32 m = pr.coords, c = 0; m; m >>= 1, ++c)
     if (m & 1) quadCoord(s, p, q, c, u[c], v[c]);
@@ -543,9 +584,20 @@ void shadeQuadFast(const Gpu& g, const ShadePlanes& p, s32 qx, s32 qy, u32 out[4
 
 }  // namespace
 
+void shadeSpan(const Gpu& g, const ShadePlanes& p, s32 px, s32 py, u32 n, u32* out) {
+  // Callers: the rectangle walk of the fast path, for lodFree programs only.
+#ifdef __SSE2__
+  if (g.ds.tev.modulate) {
+    shadeSpanModulate(g, p, px, py, n, out);
+    return;
+  }
+#endif
+  for (u32 i = 0; i < n; i += 4) shadeFast(g, p, rowAt(p, px + (s32)i, py), out + i);
+}
+
 void shadeQuad(Gpu& g, const ShadePlanes& p, s32 qx, s32 qy, u32 mask, u32 out[4]) {
   if (!g.reference) {
-    shadeQuadFast(g, p, qx, qy, out);
+    shadeFast(g, p, quadAt(p, qx, qy), out);
     return;
   }
   const DrawState& s = g.ds;

@@ -544,6 +544,17 @@ inline u4 bilerp4(u4 a, u4 b, u4 c, u4 d, u4 fx, u4 fy) {
 #endif
 }
 
+// The texels at indices i of a level: one load when they are four neighbours of a row.
+__attribute__((always_inline)) inline u4 texels4(const u32* tx, i4 i) {
+  alignas(16) s32 I[4];
+  memcpy(I, &i, sizeof I);
+#ifdef __SSE2__
+  const i4 step = {0, 1, 2, 3};
+  if (_mm_movemask_epi8((__m128i)(i - I[0] == step)) == 0xFFFF) return (u4)_mm_loadu_si128((const __m128i*)(tx + I[0]));
+#endif
+  return (u4){tx[I[0]], tx[I[1]], tx[I[2]], tx[I[3]]};
+}
+
 template <int WS, int WT>
 __attribute__((always_inline)) inline u4 level4(const TexLevel& l, const Sampler& sp, f4 s, f4 t, bool linear) {
   // Indices leave the vectors through memory and the texels come back as whole vectors (a vector
@@ -553,14 +564,20 @@ __attribute__((always_inline)) inline u4 level4(const TexLevel& l, const Sampler
   if (!linear) {
     i4 x = wrap4<WS>(fixCoord4(s * (f32)l.w) >> 8, l.w, sp.wrapS);
     i4 y = wrap4<WT>(fixCoord4(t * (f32)l.h) >> 8, l.h, sp.wrapT);
-    i4 i = y * (s32)w + x;  // below 2^20
-    alignas(16) s32 I[4];
-    memcpy(I, &i, sizeof I);
-    return (u4){tx[I[0]], tx[I[1]], tx[I[2]], tx[I[3]]};
+    return texels4(tx, y * (s32)w + x);  // indices below 2^20
   }
   i4 fu = fixCoord4(s * (f32)l.w - 0.5f), fv = fixCoord4(t * (f32)l.h - 0.5f);
   i4 u0 = fu >> 8, v0 = fv >> 8;
   u4 fx = (u4)fu & 255u, fy = (u4)fv & 255u;
+#ifdef __SSE2__
+  // Sample points on texel centres (both weights zero, as where a screen-aligned rectangle maps
+  // one texel to a pixel): each lerp with weight 0 gives its first texel exactly, so the sample is
+  // the one texel (x0, y0), and four of a row in one load when they follow each other.
+  if (_mm_movemask_epi8((__m128i)((fx | fy) == 0u)) == 0xFFFF) {
+    i4 x = wrap4<WS>(u0, l.w, sp.wrapS), y = wrap4<WT>(v0, l.h, sp.wrapT);
+    return texels4(tx, y * (s32)w + x);
+  }
+#endif
   i4 x0, x1, y0, y1;
   wrapPair4<WS>(u0, u0 + 1, l.w, sp.wrapS, x0, x1);
   wrapPair4<WT>(v0, v0 + 1, l.h, sp.wrapT, y0, y1);
@@ -633,6 +650,23 @@ u4 sampleQuadEach(const Texture& tex, const Sampler& sp, f4 s, f4 t, f32 lod) {
   return r;
 }
 
+// The row sampler: level4 on level 0, four points at a time, with the draw's one filter.
+template <int WS, int WT, bool LINEAR>
+void sampleRowDecoded(const Texture& tex, const Sampler& sp, const f32* s, const f32* t, u32 n, u32* out) {
+  const TexLevel& l = tex.level[0];
+  for (u32 i = 0; i < n; i += 4) {
+    f4 vs, vt;
+    memcpy(&vs, s + i, sizeof vs);
+    memcpy(&vt, t + i, sizeof vt);
+    u4 r = level4<WS, WT>(l, sp, vs, vt, LINEAR);
+    memcpy(out + i, &r, sizeof r);
+  }
+}
+
+void sampleRowEach(const Texture& tex, const Sampler& sp, const f32* s, const f32* t, u32 n, u32* out) {
+  for (u32 i = 0; i < n; ++i) out[i] = sampleTexture(tex, sp, s[i], t[i], 0.0f);
+}
+
 int wrapKind(u32 mode, u32 n) {
   if (mode == 0 || mode == 3) return W_CLAMP;
   return mode == 1 && (n & (n - 1)) == 0 ? W_POW2 : W_ANY;
@@ -644,12 +678,30 @@ QuadSampleFn pickT(int wt) {
                        : (wt == W_POW2 ? sampleQuadDecoded<WS, W_POW2> : sampleQuadDecoded<WS, W_ANY>);
 }
 
+template <int WS, bool LINEAR>
+RowSampleFn pickRowT(int wt) {
+  return wt == W_CLAMP ? sampleRowDecoded<WS, W_CLAMP, LINEAR>
+                       : (wt == W_POW2 ? sampleRowDecoded<WS, W_POW2, LINEAR> : sampleRowDecoded<WS, W_ANY, LINEAR>);
+}
+
+template <bool LINEAR>
+RowSampleFn pickRow(int ws, int wt) {
+  return ws == W_CLAMP ? pickRowT<W_CLAMP, LINEAR>(wt)
+                       : (ws == W_POW2 ? pickRowT<W_POW2, LINEAR>(wt) : pickRowT<W_ANY, LINEAR>(wt));
+}
+
 }  // namespace
 
 QuadSampleFn quadSampler(const Texture& tex, const Sampler& sp) {
   if (!tex.valid || tex.fromTiles) return sampleQuadEach;
   int ws = wrapKind(sp.wrapS, tex.level[0].w), wt = wrapKind(sp.wrapT, tex.level[0].h);
   return ws == W_CLAMP ? pickT<W_CLAMP>(wt) : (ws == W_POW2 ? pickT<W_POW2>(wt) : pickT<W_ANY>(wt));
+}
+
+RowSampleFn rowSampler(const Texture& tex, const Sampler& sp) {
+  if (!tex.valid || tex.fromTiles) return sampleRowEach;
+  int ws = wrapKind(sp.wrapS, tex.level[0].w), wt = wrapKind(sp.wrapT, tex.level[0].h);
+  return sp.magLinear ? pickRow<true>(ws, wt) : pickRow<false>(ws, wt);
 }
 
 }  // namespace gd

@@ -136,6 +136,9 @@ struct Sampler {
   f32 bias, minLod, maxLod;
 };
 
+// Without mips the LOD only chooses between the filters: none to make when they are the same.
+inline bool samplerReadsLod(const Sampler& sp) { return !(sp.min < 2 && sp.magLinear == (sp.min == 1)); }
+
 // The compiled texture stages (built by compileTev, gdTev.cpp). A pixel's stage registers are
 // slots of four s32 (r g b a) in one flat array; every input of a stage is an offset into it, so
 // running a stage never switches on its selectors.
@@ -166,6 +169,8 @@ struct TevProgram {
   bool trivial;    // one stage passing channel `trivialChan`'s colour through: the plain raster
   u32 trivialChan;
   bool modulate;   // one stage: texel x rasterised colour (colour and alpha), no swaps
+  bool lodFree;    // no stage's sample reads the LOD (no mips, one filter): any four pixels
+                   // may be shaded together, such as a row of a rectangle (shadeRow)
   u32 coords;      // coordinates that enabled textures read (bit mask)
   u32 chans;       // colour channels the stages read (bit 0, 1)
   u32 slotsRead;   // TevSlot bits of the slots some stage input reads
@@ -219,6 +224,10 @@ typedef f32 GdF4 __attribute__((vector_size(16)));
 typedef u32 GdU4 __attribute__((vector_size(16)));
 typedef GdU4 (*QuadSampleFn)(const Texture& tex, const Sampler& sp, GdF4 s, GdF4 t, f32 lod);
 QuadSampleFn quadSampler(const Texture& tex, const Sampler& sp);
+// Samples level 0 at n normalised points (s[i], t[i]) for a sampler that never reads the LOD (no
+// mips, one filter): out[i] has the bits of sampleTexture at any LOD. n is a multiple of 4.
+typedef void (*RowSampleFn)(const Texture& tex, const Sampler& sp, const f32* s, const f32* t, u32 n, u32* out);
+RowSampleFn rowSampler(const Texture& tex, const Sampler& sp);
 
 struct DrawState {
   // transform
@@ -260,6 +269,7 @@ struct DrawState {
   Texture tex[8];      // decoded maps the program reads (copies; the texels stay in the cache)
   Sampler samp[8];
   QuadSampleFn sampleQuad[8];  // the fast path's sampler of each map
+  RowSampleFn sampleRow[8];    // and its sampler of a row (read only for lodFree programs)
   f32 texInvW[8], texInvH[8];  // 1 / level-0 size of each map
   f32 coordScale[8][2];        // texel scale of each coordinate (the scale registers + 1)
   bool coordProj[8];           // (s, t, q) coordinates: divided by q per pixel
@@ -342,6 +352,10 @@ void tevRegisterWrite(Gpu& g, u32 reg, u32 value);
 // colour does not depend on which of its neighbours are covered. The fast path fills all four
 // (the raster keeps those of mask); the reference path only those of mask.
 void shadeQuad(Gpu& g, const ShadePlanes& p, s32 qx, s32 qy, u32 mask, u32 out[4]);
+// The fast path's colours of the n pixels (px + k, py), k < n <= kSpanMax, for a program that
+// is lodFree: the same bits as shadeQuad gives each of them. out has room for n rounded up to 4.
+constexpr u32 kSpanMax = 64;
+void shadeSpan(const Gpu& g, const ShadePlanes& p, s32 px, s32 py, u32 n, u32* out);
 void transformBatch(Gpu& g, const RawVertex* in, XVertex* out, u32 n);
 void drawPrimitive(Gpu& g, u32 prim, const XVertex* v, u32 n);
 // Textures (gdTexture.cpp). textureFor decodes map 0..7 as the registers set it, through the

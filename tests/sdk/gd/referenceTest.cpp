@@ -342,6 +342,41 @@ void sceneRectangles(GdStream& s, u32 rgbaPhys) {
   }
 }
 
+// Screen-aligned rectangles textured one texel to a pixel, as the 2D screens draw pictures and
+// glyphs (the fast path walks their rows in spans): bilinear and near, clamped and repeated,
+// sample points on texel centres and half a texel off, widths that leave a partial group of
+// four, rectangles across the EFB's left and right edges, flat and shaded colours, blended; then
+// with depth LEQUAL over rectangles that overlap, and with a second stage adding half the texel.
+void sceneTexelAligned(GdStream& s, u32 rgbaPhys) {
+  s.basicState();
+  modulateState(s, rgbaPhys);
+  for (u32 pass = 0; pass < 4; ++pass) {
+    u32 filter = pass == 1 ? 0u : (1u << 4) | (1u << 5), wrap = pass == 0 ? 0u : 1u | (1u << 2);
+    s.bp(0x80, wrap | filter);
+    if (pass == 2) s.bp(0x40, 1u | (3u << 1) | (1u << 4));  // depth LEQUAL with update
+    if (pass == 3) {
+      s.bp(0x00, 1u | (1u << 4) | (1u << 10));  // two stages, both reading map 0
+      s.bp(0x28, (1u << 6) | ((1u << 6) << 12));
+      s.bp(0xC1, 0u | (13u << 4) | (8u << 8) | (15u << 12) | (1u << 19));  // PREV + texel / 2
+      s.bp(0xD1, (7u << 7) | (7u << 10) | (7u << 13) | (1u << 19));       // alpha PREV
+    }
+    for (u32 i = 0; i < 16; ++i) {
+      f32 w = (f32)(5 + (i * 13) % 61), h = (f32)(3 + (i * 7) % 40);
+      f32 x0 = i == 3 ? -7.0f : (i == 5 || i == 9 ? 640.0f - w + (f32)(i % 7) : (f32)((i * 97 + pass * 41) % 560));
+      f32 y0 = (f32)((i * 61 + pass * 23) % 470), off = i % 4 == 1 ? 0.5f / 64 : 0.0f;
+      f32 s0 = (f32)(i % 3) * 8.0f / 64 + off, t0 = (f32)(i % 5) * 4.0f / 64;
+      const f32 corner[4][4] = {{x0, y0, s0, t0}, {x0 + w, y0, s0 + w / 64, t0}, {x0 + w, y0 + h, s0 + w / 64, t0 + h / 64},
+                                {x0, y0 + h, s0, t0 + h / 64}};
+      s.prim(0x80, 4);
+      for (u32 k = 0; k < 4; ++k) {
+        s.f32v(corner[k][0]); s.f32v(corner[k][1]); s.f32v(-0.1f - 0.05f * (f32)(i % 9));
+        s.u32v(i & 1 ? 0xE0C0A0B0u : 0x40608090u + 0x20100804u * k);  // odd: flat
+        s.f32v(corner[k][2]); s.f32v(corner[k][3]);
+      }
+    }
+  }
+}
+
 TEST(GdReference, FastAndPlainPathsGiveIdenticalEfbs) {
   f32* pos = (f32*)testArenaAlloc(6 * 12);
   u8* clr = (u8*)testArenaAlloc(6 * 4);
@@ -361,7 +396,7 @@ TEST(GdReference, FastAndPlainPathsGiveIdenticalEfbs) {
   const u32 oddBytes = (u32)gdTextureBytes(6, 24, 40, 6);
   u8* odd = (u8*)testArenaAlloc(oddBytes);
   for (u32 i = 0; i < oddBytes; ++i) odd[i] = next();
-  for (int scene = 0; scene < 7; ++scene) {
+  for (int scene = 0; scene < 8; ++scene) {
     GdStream s;
     if (scene == 0) sceneFormats(s);
     else if (scene == 1) sceneIndexedLinesPoints(s, pos, clr);
@@ -369,7 +404,8 @@ TEST(GdReference, FastAndPlainPathsGiveIdenticalEfbs) {
     else if (scene == 3) sceneTextured(s, OSCachedToPhysical(rgba), OSCachedToPhysical(ci), OSCachedToPhysical(pal));
     else if (scene == 4) sceneSamplers(s, OSCachedToPhysical(rgba), OSCachedToPhysical(odd));
     else if (scene == 5) sceneModulateBlend(s, OSCachedToPhysical(rgba));
-    else sceneRectangles(s, OSCachedToPhysical(rgba));
+    else if (scene == 6) sceneRectangles(s, OSCachedToPhysical(rgba));
+    else sceneTexelAligned(s, OSCachedToPhysical(rgba));
     GdGpu* fast = gdCreate();
     GdGpu* plain = gdCreate();
     gdSetReferencePaths(fast, FALSE);
