@@ -389,6 +389,11 @@ void gdSetReferencePaths(GdGpu* g, BOOL on) {
   g->reference = on != 0;
   g->dirty |= GD_DIRTY_PE;  // the pixel engine picks its kernel by the path
 }
+BOOL gdSetWideVectors(GdGpu* g, BOOL on) {
+  g->wide = on && cpuHasAvx2();
+  g->dirty |= GD_DIRTY_TEV;  // the stages pick their row samplers by it
+  return g->wide ? TRUE : FALSE;
+}
 void gdCopyVertexState(GdGpu* dst, const GdGpu* src) {
   memcpy(dst->cp, src->cp, sizeof dst->cp);
   dst->dirty |= GD_DIRTY_VTX;

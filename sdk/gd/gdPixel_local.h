@@ -201,6 +201,11 @@ __attribute__((always_inline)) inline u32 pixelWriteRow(Gpu& g, u32 i0, s32 px, 
   return pixelWriteEach<true>(g, idx, px, py, z, rgba, mask);
 }
 
+// n neighbouring pixels of a row (EFB indices i0.., screen px.., py) under
+// PixelState::quadVector, every one written (no depth test reads or writes): the vector writer
+// eight (Gpu::wide) or four at a time. Returns n.
+u32 pixelWriteSpan(Gpu& g, u32 i0, s32 px, s32 py, const u32* rgba, u32 n);
+
 // Four neighbouring pixels of a row (EFB indices idx..idx + 3, screen px..px + 3): each one's
 // early depth test, then the colour of those that passed (counted in passed). Returns how many
 // were written.

@@ -258,6 +258,11 @@ u64 shadeRect(Gpu& g, const Tri& t, bool needZ, u64& shaded) {
       u32 len = (u32)(t.x1 - sx + 1) < kSpanMax ? (u32)(t.x1 - sx + 1) : kSpanMax;
       shadeSpan(g, t.sp, sx, py, len, out);
       u32 i0 = pixelIndex(s, sx, py);
+      if (kNoEarlyZ && !needZ && s.pe.quadVector) {
+        shaded += len;
+        n += pixelWriteSpan(g, i0, sx, py, out, len);
+        continue;
+      }
       for (u32 i = 0; i < len; i += 4) {
         s32 px = sx + (s32)i;
         u32 cover = i + 3 < len ? 15u : (1u << (len - i)) - 1, mask = 0, z[4] = {0, 0, 0, 0};

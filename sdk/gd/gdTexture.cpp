@@ -23,7 +23,7 @@
 #include <math.h>
 #include <string.h>
 #ifdef __SSE2__
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include "sdk/gd/gd_local.h"
@@ -663,6 +663,62 @@ void sampleRowDecoded(const Texture& tex, const Sampler& sp, const f32* s, const
   }
 }
 
+#ifdef __SSE2__
+// fixCoord4 on eight lanes (AVX2): the same comparisons, products and conversions.
+__attribute__((target("avx2"))) inline __m256i fixCoord8(__m256 v) {
+  __m256 low = _mm256_cmp_ps(v, _mm256_set1_ps(-8388608.0f), _CMP_NGT_UQ);  // not above, NaN too
+  __m256 high = _mm256_cmp_ps(v, _mm256_set1_ps(8388608.0f), _CMP_GE_OQ);
+  __m256 nan = _mm256_cmp_ps(v, v, _CMP_UNORD_Q);
+  __m256 x = _mm256_mul_ps(_mm256_andnot_ps(_mm256_or_ps(low, high), v), _mm256_set1_ps(256.0f));
+  __m256i i = _mm256_cvttps_epi32(x);
+  i = _mm256_add_epi32(i, _mm256_castps_si256(_mm256_cmp_ps(x, _mm256_cvtepi32_ps(i), _CMP_LT_OQ)));
+  i = _mm256_blendv_epi8(i, _mm256_set1_epi32(1 << 30), _mm256_castps_si256(high));
+  __m256i lowValue = _mm256_andnot_si256(_mm256_castps_si256(nan), _mm256_set1_epi32(-(1 << 30)));
+  return _mm256_blendv_epi8(i, lowValue, _mm256_castps_si256(low));
+}
+
+template <int W>
+__attribute__((target("avx2"))) inline __m256i wrap8(__m256i i, u32 n) {
+  if (W == W_CLAMP) return _mm256_min_epi32(_mm256_max_epi32(i, _mm256_setzero_si256()), _mm256_set1_epi32((s32)n - 1));
+  return _mm256_and_si256(i, _mm256_set1_epi32((s32)n - 1));  // W_POW2
+}
+
+// The row sampler eight points at a time (AVX2) for clamped and power-of-two repeated axes,
+// where the eight samples are single texels that follow each other in a row of the level (near
+// filtering, or bilinear weights both zero: see level4); any other eight go to level4, four at a
+// time.
+template <int WS, int WT, bool LINEAR>
+__attribute__((target("avx2"))) void sampleRowWide(const Texture& tex, const Sampler& sp, const f32* s, const f32* t,
+                                                   u32 n, u32* out) {
+  const TexLevel& l = tex.level[0];
+  const __m256 lw = _mm256_set1_ps((f32)l.w), lh = _mm256_set1_ps((f32)l.h), half = _mm256_set1_ps(0.5f);
+  const __m256i step = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), lowBits = _mm256_set1_epi32(255);
+  u32 i = 0;
+  for (; i + 8 <= n; i += 8) {
+    __m256 vs = _mm256_mul_ps(_mm256_loadu_ps(s + i), lw), vt = _mm256_mul_ps(_mm256_loadu_ps(t + i), lh);
+    if (LINEAR) {
+      vs = _mm256_sub_ps(vs, half);
+      vt = _mm256_sub_ps(vt, half);
+    }
+    __m256i fu = fixCoord8(vs), fv = fixCoord8(vt);
+    bool whole = true;
+    if (LINEAR) whole = _mm256_testz_si256(_mm256_or_si256(fu, fv), lowBits);
+    if (whole) {
+      __m256i x = wrap8<WS>(_mm256_srai_epi32(fu, 8), l.w), y = wrap8<WT>(_mm256_srai_epi32(fv, 8), l.h);
+      __m256i idx = _mm256_add_epi32(_mm256_mullo_epi32(y, _mm256_set1_epi32((s32)l.w)), x);  // below 2^20
+      s32 first = _mm256_cvtsi256_si32(idx);
+      __m256i want = _mm256_add_epi32(_mm256_set1_epi32(first), step);
+      if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(idx, want)) == -1) {
+        _mm256_storeu_si256((__m256i*)(out + i), _mm256_loadu_si256((const __m256i*)(l.texels + first)));
+        continue;
+      }
+    }
+    sampleRowDecoded<WS, WT, LINEAR>(tex, sp, s + i, t + i, 8, out + i);
+  }
+  if (i < n) sampleRowDecoded<WS, WT, LINEAR>(tex, sp, s + i, t + i, n - i, out + i);
+}
+#endif
+
 void sampleRowEach(const Texture& tex, const Sampler& sp, const f32* s, const f32* t, u32 n, u32* out) {
   for (u32 i = 0; i < n; ++i) out[i] = sampleTexture(tex, sp, s[i], t[i], 0.0f);
 }
@@ -698,9 +754,20 @@ QuadSampleFn quadSampler(const Texture& tex, const Sampler& sp) {
   return ws == W_CLAMP ? pickT<W_CLAMP>(wt) : (ws == W_POW2 ? pickT<W_POW2>(wt) : pickT<W_ANY>(wt));
 }
 
-RowSampleFn rowSampler(const Texture& tex, const Sampler& sp) {
+RowSampleFn rowSampler(const Texture& tex, const Sampler& sp, bool wide) {
   if (!tex.valid || tex.fromTiles) return sampleRowEach;
   int ws = wrapKind(sp.wrapS, tex.level[0].w), wt = wrapKind(sp.wrapT, tex.level[0].h);
+#ifdef __SSE2__
+  if (wide && ws != W_ANY && wt != W_ANY) {
+    if (sp.magLinear)
+      return ws == W_CLAMP ? (wt == W_CLAMP ? sampleRowWide<W_CLAMP, W_CLAMP, true> : sampleRowWide<W_CLAMP, W_POW2, true>)
+                           : (wt == W_CLAMP ? sampleRowWide<W_POW2, W_CLAMP, true> : sampleRowWide<W_POW2, W_POW2, true>);
+    return ws == W_CLAMP ? (wt == W_CLAMP ? sampleRowWide<W_CLAMP, W_CLAMP, false> : sampleRowWide<W_CLAMP, W_POW2, false>)
+                         : (wt == W_CLAMP ? sampleRowWide<W_POW2, W_CLAMP, false> : sampleRowWide<W_POW2, W_POW2, false>);
+  }
+#else
+  (void)wide;
+#endif
   return sp.magLinear ? pickRow<true>(ws, wt) : pickRow<false>(ws, wt);
 }
 

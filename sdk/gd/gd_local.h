@@ -227,7 +227,7 @@ QuadSampleFn quadSampler(const Texture& tex, const Sampler& sp);
 // Samples level 0 at n normalised points (s[i], t[i]) for a sampler that never reads the LOD (no
 // mips, one filter): out[i] has the bits of sampleTexture at any LOD. n is a multiple of 4.
 typedef void (*RowSampleFn)(const Texture& tex, const Sampler& sp, const f32* s, const f32* t, u32 n, u32* out);
-RowSampleFn rowSampler(const Texture& tex, const Sampler& sp);
+RowSampleFn rowSampler(const Texture& tex, const Sampler& sp, bool wide);  // wide: AVX2
 
 struct DrawState {
   // transform
@@ -283,6 +283,12 @@ struct DrawState {
 #define GD_FRAME_STAT(g, field, n) ((void)0)
 #endif
 
+// Whether this CPU runs AVX2 (the wide span kernels; SSE2 is the baseline).
+inline bool cpuHasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+
 struct Gpu {
   u32 cp[256];
   u32 bp[256];
@@ -309,6 +315,7 @@ struct Gpu {
 #else
   bool reference = false;
 #endif
+  bool wide = cpuHasAvx2();  // the fast path's span kernels eight pixels at a time (gdSetWideVectors)
   int depth = 0;  // list nesting
   // Memory-read hook (the GX recorder): each range the stream reads from memory, with the
   // top-level command being run then (set only while the hook is installed).

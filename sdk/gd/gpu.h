@@ -133,6 +133,9 @@ void gdSetDrawEnabled(GdGpu* gpu, BOOL enabled);
 // Plain vertex loader and per-pixel rasterizer instead of the fast paths (default: on in a
 // KALVO_REFERENCE_PATHS build). Both give bit-identical EFBs.
 void gdSetReferencePaths(GdGpu* gpu, BOOL on);
+// The fast path's span kernels with AVX2, eight pixels at a time (default: on where the CPU has
+// it), or with the SSE2 baseline. Returns whether they are on. Both give bit-identical EFBs.
+BOOL gdSetWideVectors(GdGpu* gpu, BOOL on);
 // Copies the CP bank of src into dst (so dst decodes vertices in src's formats).
 void gdCopyVertexState(GdGpu* dst, const GdGpu* src);
 

@@ -406,20 +406,24 @@ TEST(GdReference, FastAndPlainPathsGiveIdenticalEfbs) {
     else if (scene == 5) sceneModulateBlend(s, OSCachedToPhysical(rgba));
     else if (scene == 6) sceneRectangles(s, OSCachedToPhysical(rgba));
     else sceneTexelAligned(s, OSCachedToPhysical(rgba));
-    GdGpu* fast = gdCreate();
+    // The fast path with its wide (AVX2, where the CPU has it) and its SSE2 span kernels.
     GdGpu* plain = gdCreate();
-    gdSetReferencePaths(fast, FALSE);
     gdSetReferencePaths(plain, TRUE);
-    gdRun(fast, s.b.data(), (u32)s.b.size(), FALSE);
     gdRun(plain, s.b.data(), (u32)s.b.size(), FALSE);
-    EXPECT_GT(gdGetCounters(fast)->pixels, 10000u) << "scene " << scene << ": expected a real picture";
-    u32 diffs = 0;
-    for (u32 y = 0; y < GD_EFB_MAX_HEIGHT; ++y)
-      for (u32 x = 0; x < GD_EFB_MAX_WIDTH; ++x)
-        diffs += gdPeekColor(fast, x, y) != gdPeekColor(plain, x, y) || gdPeekZ(fast, x, y) != gdPeekZ(plain, x, y);
-    EXPECT_EQ(diffs, 0u) << "scene " << scene << ": expected bit-identical EFBs";
-    EXPECT_EQ(gdGetCounters(fast)->pixels, gdGetCounters(plain)->pixels) << "scene " << scene;
-    gdDestroy(fast);
+    for (int wide = 0; wide < 2; ++wide) {
+      GdGpu* fast = gdCreate();
+      gdSetReferencePaths(fast, FALSE);
+      gdSetWideVectors(fast, wide ? TRUE : FALSE);
+      gdRun(fast, s.b.data(), (u32)s.b.size(), FALSE);
+      EXPECT_GT(gdGetCounters(fast)->pixels, 10000u) << "scene " << scene << ": expected a real picture";
+      u32 diffs = 0;
+      for (u32 y = 0; y < GD_EFB_MAX_HEIGHT; ++y)
+        for (u32 x = 0; x < GD_EFB_MAX_WIDTH; ++x)
+          diffs += gdPeekColor(fast, x, y) != gdPeekColor(plain, x, y) || gdPeekZ(fast, x, y) != gdPeekZ(plain, x, y);
+      EXPECT_EQ(diffs, 0u) << "scene " << scene << " wide " << wide << ": expected bit-identical EFBs";
+      EXPECT_EQ(gdGetCounters(fast)->pixels, gdGetCounters(plain)->pixels) << "scene " << scene << " wide " << wide;
+      gdDestroy(fast);
+    }
     gdDestroy(plain);
   }
 }
