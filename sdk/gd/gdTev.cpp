@@ -37,7 +37,7 @@
 #include <math.h>
 #include <string.h>
 #ifdef __SSE2__
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include "sdk/gd/gd_local.h"
@@ -499,9 +499,61 @@ void shadeModulate(const Gpu& g, const ShadePlanes& p, const QuadAt& q, u32 out[
 
 // shadeSpan for TevProgram::modulate: the coordinates of the span, one call of the map's row
 // sampler for all of them, then the products.
+// shadeSpanModulate eight pixels at a time (AVX2) for coordinates without q: each lane the
+// operations of quadCoord, the sampler and modulate4 on its pixel.
+__attribute__((target("avx2"))) void shadeSpanModulate8(const Gpu& g, const ShadePlanes& p, s32 px, s32 py, u32 n,
+                                                        u32* out) {
+  const DrawState& s = g.ds;
+  const TevStage& st = s.tev.st[0];
+  const u32 c = st.coord;
+  alignas(32) f32 ss[kSpanMax], tt[kSpanMax];
+  alignas(32) u32 tex[kSpanMax];
+  const __m256 fy = _mm256_set1_ps((f32)(py - p.y0)), one = _mm256_set1_ps(1.0f);
+  const __m256 sA = _mm256_set1_ps(p.tA[c][0]), sX = _mm256_set1_ps(p.tX[c][0]), sY = _mm256_set1_ps(p.tY[c][0]);
+  const __m256 tA = _mm256_set1_ps(p.tA[c][1]), tX = _mm256_set1_ps(p.tX[c][1]), tY = _mm256_set1_ps(p.tY[c][1]);
+  const __m256 wA = _mm256_set1_ps(p.wA), wX = _mm256_set1_ps(p.wX), wY = _mm256_set1_ps(p.wY);
+  const __m256 su = _mm256_set1_ps(s.coordScale[c][0]), sv = _mm256_set1_ps(s.coordScale[c][1]);
+  const __m256 iw = _mm256_set1_ps(s.texInvW[st.map]), ih = _mm256_set1_ps(s.texInvH[st.map]);
+  const __m256i step = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const u32 n8 = (n + 7) & ~7u;
+  for (u32 i = 0; i < n8; i += 8) {
+    __m256 fx = _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(px + (s32)i - p.x0), step));
+    __m256 r = one;
+    if (p.perspective) {
+      __m256 w = _mm256_add_ps(_mm256_add_ps(wA, _mm256_mul_ps(wX, fx)), _mm256_mul_ps(wY, fy));
+      r = _mm256_andnot_ps(_mm256_cmp_ps(w, _mm256_setzero_ps(), _CMP_EQ_OQ), _mm256_div_ps(one, w));
+    }
+    __m256 ns = _mm256_add_ps(_mm256_add_ps(sA, _mm256_mul_ps(sX, fx)), _mm256_mul_ps(sY, fy));
+    __m256 nt = _mm256_add_ps(_mm256_add_ps(tA, _mm256_mul_ps(tX, fx)), _mm256_mul_ps(tY, fy));
+    _mm256_store_ps(ss + i, _mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(ns, r), su), iw));
+    _mm256_store_ps(tt + i, _mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(nt, r), sv), ih));
+  }
+  s.sampleRow[st.map](s.tex[st.map], s.samp[st.map], ss, tt, n8, tex);
+  const bool flat = p.cFlat[st.chan];
+  const __m256i zero = _mm256_setzero_si256(), round = _mm256_set1_epi16(255);
+  __m256i col = _mm256_set1_epi32((s32)p.cFlatArgb[st.chan]);
+  for (u32 i = 0; i < n; i += 8) {
+    if (!flat)
+      col = _mm256_setr_m128i(rasColor4(p, rowAt(p, px + (s32)i, py), st.chan),
+                              rasColor4(p, rowAt(p, px + (s32)i + 4, py), st.chan));
+    __m256i t = _mm256_load_si256((const __m256i*)(tex + i));
+    __m256i tl = _mm256_unpacklo_epi8(t, zero), th = _mm256_unpackhi_epi8(t, zero);
+    __m256i cl = _mm256_unpacklo_epi8(col, zero), ch = _mm256_unpackhi_epi8(col, zero);
+    cl = _mm256_add_epi16(cl, _mm256_srli_epi16(cl, 7));
+    ch = _mm256_add_epi16(ch, _mm256_srli_epi16(ch, 7));
+    __m256i rl = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(tl, cl), round), 8);
+    __m256i rh = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(th, ch), round), 8);
+    _mm256_storeu_si256((__m256i*)(out + i), _mm256_packus_epi16(rl, rh));
+  }
+}
+
 void shadeSpanModulate(const Gpu& g, const ShadePlanes& p, s32 px, s32 py, u32 n, u32* out) {
   const DrawState& s = g.ds;
   const TevStage& st = s.tev.st[0];
+  if (g.wide && !s.coordProj[st.coord]) {
+    shadeSpanModulate8(g, p, px, py, n, out);
+    return;
+  }
   alignas(16) f32 ss[kSpanMax], tt[kSpanMax];
   alignas(16) u32 tex[kSpanMax];
   const f4 iw = splatf(s.texInvW[st.map]), ih = splatf(s.texInvH[st.map]);

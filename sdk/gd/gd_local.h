@@ -360,7 +360,7 @@ void tevRegisterWrite(Gpu& g, u32 reg, u32 value);
 // (the raster keeps those of mask); the reference path only those of mask.
 void shadeQuad(Gpu& g, const ShadePlanes& p, s32 qx, s32 qy, u32 mask, u32 out[4]);
 // The fast path's colours of the n pixels (px + k, py), k < n <= kSpanMax, for a program that
-// is lodFree: the same bits as shadeQuad gives each of them. out has room for n rounded up to 4.
+// is lodFree: the same bits as shadeQuad gives each of them. out has room for n rounded up to 8.
 constexpr u32 kSpanMax = 64;
 void shadeSpan(const Gpu& g, const ShadePlanes& p, s32 px, s32 py, u32 n, u32* out);
 void transformBatch(Gpu& g, const RawVertex* in, XVertex* out, u32 n);
