@@ -206,7 +206,7 @@ void compileTev(Gpu& g) {
     if (!(maps & (1u << m))) continue;
     s.tex[m] = *textureFor(g, m);
     samplerFor(g, m, s.samp[m]);
-    s.sampleQuad[m] = quadSampler(s.tex[m], s.samp[m]);
+    s.sampleQuad[m] = quadSampler(s.tex[m], s.samp[m], g.wide);
     s.sampleRow[m] = rowSampler(s.tex[m], s.samp[m], g.wide);
     u32 img0 = bp[(m >= 4 ? TX_IMAGE0_4 : TX_IMAGE0) + (m & 3)];
     s.texInvW[m] = 1.0f / (f32)(bits(img0, 0, 10) + 1);

@@ -616,7 +616,89 @@ __attribute__((always_inline)) inline u4 level4(const TexLevel& l, const Sampler
   return bilerp4(a, b, c, d, fx, fy);
 }
 
+#ifdef __SSE2__
+// fixCoord4 on eight lanes (AVX2): the same comparisons, products and conversions.
+__attribute__((target("avx2"))) inline __m256i fixCoord8(__m256 v) {
+  __m256 low = _mm256_cmp_ps(v, _mm256_set1_ps(-8388608.0f), _CMP_NGT_UQ);  // not above, NaN too
+  __m256 high = _mm256_cmp_ps(v, _mm256_set1_ps(8388608.0f), _CMP_GE_OQ);
+  __m256 nan = _mm256_cmp_ps(v, v, _CMP_UNORD_Q);
+  __m256 x = _mm256_mul_ps(_mm256_andnot_ps(_mm256_or_ps(low, high), v), _mm256_set1_ps(256.0f));
+  __m256i i = _mm256_cvttps_epi32(x);
+  i = _mm256_add_epi32(i, _mm256_castps_si256(_mm256_cmp_ps(x, _mm256_cvtepi32_ps(i), _CMP_LT_OQ)));
+  i = _mm256_blendv_epi8(i, _mm256_set1_epi32(1 << 30), _mm256_castps_si256(high));
+  __m256i lowValue = _mm256_andnot_si256(_mm256_castps_si256(nan), _mm256_set1_epi32(-(1 << 30)));
+  return _mm256_blendv_epi8(i, lowValue, _mm256_castps_si256(low));
+}
+
+template <int W>
+__attribute__((target("avx2"))) inline __m256i wrap8(__m256i i, u32 n) {
+  if (W == W_CLAMP) return _mm256_min_epi32(_mm256_max_epi32(i, _mm256_setzero_si256()), _mm256_set1_epi32((s32)n - 1));
+  return _mm256_and_si256(i, _mm256_set1_epi32((s32)n - 1));  // W_POW2
+}
+
+// wrap8 with a bound per lane (n - 1 in m).
+template <int W>
+__attribute__((target("avx2"))) inline __m256i wrapTo8(__m256i i, __m256i m) {
+  if (W == W_CLAMP) return _mm256_min_epi32(_mm256_max_epi32(i, _mm256_setzero_si256()), m);
+  return _mm256_and_si256(i, m);  // W_POW2
+}
+
+// weights() on eight lanes: lo for the unpacked low pixels of each half, else the high ones.
+template <bool LO>
+__attribute__((target("avx2"))) inline __m256i weights8(__m256i f) {
+  __m256i v = _mm256_or_si256(f, _mm256_slli_epi32(f, 16));
+  return LO ? _mm256_unpacklo_epi32(v, v) : _mm256_unpackhi_epi32(v, v);
+}
+
+// lerp16 on sixteen 16-bit lanes.
+__attribute__((target("avx2"))) inline __m256i lerp16x16(__m256i p, __m256i q, __m256i f) {
+  __m256i g = _mm256_sub_epi16(_mm256_set1_epi16(256), f);
+  return _mm256_srli_epi16(
+      _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(p, g), _mm256_mullo_epi16(q, f)), _mm256_set1_epi16(128)), 8);
+}
+
+// Bilinear samples of two levels a and b (the two of a mip-linear sample) at the quad's four
+// points, eight lanes at once (AVX2): lanes 0-3 level a, 4-7 level b, each lane level4's
+// integers (the wrap bounds and row lengths per lane; both levels live in one buffer, so every
+// texel is a gather from a's texels). Clamped and power-of-two repeated axes only.
 template <int WS, int WT>
+__attribute__((target("avx2"), noinline)) void levelPair8(const TexLevel& a, const TexLevel& b, const f4* s,
+                                                          const f4* t, u4* ra, u4* rb) {
+  const __m256 vs = _mm256_set_m128(*s, *s), vt = _mm256_set_m128(*t, *t);
+  const __m256 lw = _mm256_setr_m128(_mm_set1_ps((f32)a.w), _mm_set1_ps((f32)b.w));
+  const __m256 lh = _mm256_setr_m128(_mm_set1_ps((f32)a.h), _mm_set1_ps((f32)b.h));
+  const __m256i w = _mm256_setr_m128i(_mm_set1_epi32((s32)a.w), _mm_set1_epi32((s32)b.w));
+  const __m256i wm = _mm256_sub_epi32(w, _mm256_set1_epi32(1));
+  const __m256i hm = _mm256_setr_m128i(_mm_set1_epi32((s32)a.h - 1), _mm_set1_epi32((s32)b.h - 1));
+  const __m256i base = _mm256_setr_m128i(_mm_setzero_si128(), _mm_set1_epi32((s32)(b.texels - a.texels)));
+  const __m256 half = _mm256_set1_ps(0.5f);
+  __m256i fu = fixCoord8(_mm256_sub_ps(_mm256_mul_ps(vs, lw), half));
+  __m256i fv = fixCoord8(_mm256_sub_ps(_mm256_mul_ps(vt, lh), half));
+  __m256i u0 = _mm256_srai_epi32(fu, 8), v0 = _mm256_srai_epi32(fv, 8), one = _mm256_set1_epi32(1);
+  __m256i x0 = wrapTo8<WS>(u0, wm), x1 = wrapTo8<WS>(_mm256_add_epi32(u0, one), wm);
+  __m256i y0 = wrapTo8<WT>(v0, hm), y1 = wrapTo8<WT>(_mm256_add_epi32(v0, one), hm);
+  __m256i o0 = _mm256_add_epi32(_mm256_mullo_epi32(y0, w), base), o1 = _mm256_add_epi32(_mm256_mullo_epi32(y1, w), base);
+  const int* tx = (const int*)a.texels;
+  __m256i ta = _mm256_i32gather_epi32(tx, _mm256_add_epi32(o0, x0), 4);
+  __m256i tb = _mm256_i32gather_epi32(tx, _mm256_add_epi32(o0, x1), 4);
+  __m256i tc = _mm256_i32gather_epi32(tx, _mm256_add_epi32(o1, x0), 4);
+  __m256i td = _mm256_i32gather_epi32(tx, _mm256_add_epi32(o1, x1), 4);
+  // bilerp4: across by fx, then down by fy, in 16-bit lanes of the channels.
+  const __m256i z = _mm256_setzero_si256();
+  __m256i fx = _mm256_and_si256(fu, _mm256_set1_epi32(255)), fy = _mm256_and_si256(fv, _mm256_set1_epi32(255));
+  __m256i wxl = weights8<true>(fx), wxh = weights8<false>(fx), wyl = weights8<true>(fy), wyh = weights8<false>(fy);
+  __m256i lo = lerp16x16(lerp16x16(_mm256_unpacklo_epi8(ta, z), _mm256_unpacklo_epi8(tb, z), wxl),
+                         lerp16x16(_mm256_unpacklo_epi8(tc, z), _mm256_unpacklo_epi8(td, z), wxl), wyl);
+  __m256i hi = lerp16x16(lerp16x16(_mm256_unpackhi_epi8(ta, z), _mm256_unpackhi_epi8(tb, z), wxh),
+                         lerp16x16(_mm256_unpackhi_epi8(tc, z), _mm256_unpackhi_epi8(td, z), wxh), wyh);
+  __m256i r = _mm256_packus_epi16(lo, hi);
+  *ra = (u4)_mm256_castsi256_si128(r);
+  *rb = (u4)_mm256_extracti128_si256(r, 1);
+}
+#endif
+
+// WIDE: a mip-linear sample between two levels takes both in one pass of levelPair8.
+template <int WS, int WT, bool WIDE = false>
 u4 sampleQuadDecoded(const Texture& tex, const Sampler& sp, f4 s, f4 t, f32 lod) {
   u4 r;
   f32 l = lod + sp.bias;
@@ -633,11 +715,16 @@ u4 sampleQuadDecoded(const Texture& tex, const Sampler& sp, f4 s, f4 t, f32 lod)
     } else {
       u32 n = (u32)l;
       u32 f = (u32)((l - (f32)n) * 256.0f + 0.5f);
-      r = level4<WS, WT>(tex.level[n], sp, s, t, linear);
-      if (f != 0 && n + 1 < tex.levels) {
-        u4 fv = {f, f, f, f};
-        r = lerp8x4(r, level4<WS, WT>(tex.level[n + 1], sp, s, t, linear), fv);
+      u4 fv = {f, f, f, f};
+#ifdef __SSE2__
+      if (WIDE && linear && f != 0 && n + 1 < tex.levels) {
+        u4 rn;
+        levelPair8<WS, WT>(tex.level[n], tex.level[n + 1], &s, &t, &r, &rn);
+        return lerp8x4(r, rn, fv);
       }
+#endif
+      r = level4<WS, WT>(tex.level[n], sp, s, t, linear);
+      if (f != 0 && n + 1 < tex.levels) r = lerp8x4(r, level4<WS, WT>(tex.level[n + 1], sp, s, t, linear), fv);
     }
   }
   return r;
@@ -664,25 +751,6 @@ void sampleRowDecoded(const Texture& tex, const Sampler& sp, const f32* s, const
 }
 
 #ifdef __SSE2__
-// fixCoord4 on eight lanes (AVX2): the same comparisons, products and conversions.
-__attribute__((target("avx2"))) inline __m256i fixCoord8(__m256 v) {
-  __m256 low = _mm256_cmp_ps(v, _mm256_set1_ps(-8388608.0f), _CMP_NGT_UQ);  // not above, NaN too
-  __m256 high = _mm256_cmp_ps(v, _mm256_set1_ps(8388608.0f), _CMP_GE_OQ);
-  __m256 nan = _mm256_cmp_ps(v, v, _CMP_UNORD_Q);
-  __m256 x = _mm256_mul_ps(_mm256_andnot_ps(_mm256_or_ps(low, high), v), _mm256_set1_ps(256.0f));
-  __m256i i = _mm256_cvttps_epi32(x);
-  i = _mm256_add_epi32(i, _mm256_castps_si256(_mm256_cmp_ps(x, _mm256_cvtepi32_ps(i), _CMP_LT_OQ)));
-  i = _mm256_blendv_epi8(i, _mm256_set1_epi32(1 << 30), _mm256_castps_si256(high));
-  __m256i lowValue = _mm256_andnot_si256(_mm256_castps_si256(nan), _mm256_set1_epi32(-(1 << 30)));
-  return _mm256_blendv_epi8(i, lowValue, _mm256_castps_si256(low));
-}
-
-template <int W>
-__attribute__((target("avx2"))) inline __m256i wrap8(__m256i i, u32 n) {
-  if (W == W_CLAMP) return _mm256_min_epi32(_mm256_max_epi32(i, _mm256_setzero_si256()), _mm256_set1_epi32((s32)n - 1));
-  return _mm256_and_si256(i, _mm256_set1_epi32((s32)n - 1));  // W_POW2
-}
-
 // The row sampler eight points at a time (AVX2) for clamped and power-of-two repeated axes,
 // where the eight samples are single texels that follow each other in a row of the level (near
 // filtering, or bilinear weights both zero: see level4); any other eight go to level4, four at a
@@ -748,9 +816,14 @@ RowSampleFn pickRow(int ws, int wt) {
 
 }  // namespace
 
-QuadSampleFn quadSampler(const Texture& tex, const Sampler& sp) {
+QuadSampleFn quadSampler(const Texture& tex, const Sampler& sp, bool wide) {
   if (!tex.valid || tex.fromTiles) return sampleQuadEach;
   int ws = wrapKind(sp.wrapS, tex.level[0].w), wt = wrapKind(sp.wrapT, tex.level[0].h);
+#ifdef __SSE2__
+  if (wide && sp.min == 5 && ws != W_ANY && wt != W_ANY)
+    return ws == W_CLAMP ? (wt == W_CLAMP ? sampleQuadDecoded<W_CLAMP, W_CLAMP, true> : sampleQuadDecoded<W_CLAMP, W_POW2, true>)
+                         : (wt == W_CLAMP ? sampleQuadDecoded<W_POW2, W_CLAMP, true> : sampleQuadDecoded<W_POW2, W_POW2, true>);
+#endif
   return ws == W_CLAMP ? pickT<W_CLAMP>(wt) : (ws == W_POW2 ? pickT<W_POW2>(wt) : pickT<W_ANY>(wt));
 }
 

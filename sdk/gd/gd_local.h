@@ -223,7 +223,7 @@ struct PixelState {
 typedef f32 GdF4 __attribute__((vector_size(16)));
 typedef u32 GdU4 __attribute__((vector_size(16)));
 typedef GdU4 (*QuadSampleFn)(const Texture& tex, const Sampler& sp, GdF4 s, GdF4 t, f32 lod);
-QuadSampleFn quadSampler(const Texture& tex, const Sampler& sp);
+QuadSampleFn quadSampler(const Texture& tex, const Sampler& sp, bool wide);  // wide: AVX2
 // Samples level 0 at n normalised points (s[i], t[i]) for a sampler that never reads the LOD (no
 // mips, one filter): out[i] has the bits of sampleTexture at any LOD. n is a multiple of 4.
 typedef void (*RowSampleFn)(const Texture& tex, const Sampler& sp, const f32* s, const f32* t, u32 n, u32* out);

@@ -222,7 +222,8 @@ void sceneTextured(GdStream& s, u32 rgbaPhys, u32 ciPhys, u32 palPhys) {
 }
 
 // Every sampler kind of the fast path: clamp, power-of-two and other repeats, mirror, each
-// filter with and without mips, magnified and minified, on a 64 x 64 and a 24 x 40 RGBA8 map;
+// filter with and without mips (trilinear on every pair of clamp and power-of-two repeat),
+// magnified and minified, on a 64 x 64 and a 24 x 40 RGBA8 map;
 // a second stage samples the first one's map and coordinate again.
 void sceneSamplers(GdStream& s, u32 pow2Phys, u32 oddPhys) {
   s.basicState();
@@ -235,8 +236,9 @@ void sceneSamplers(GdStream& s, u32 pow2Phys, u32 oddPhys) {
   s.bp(0xD1, (0u << 4) | (4u << 7) | (7u << 10) | (7u << 13) | (1u << 19));
   struct Case { u32 wrapS, wrapT, mag, min; bool odd; };
   const Case cases[] = {{0, 0, 0, 0, false}, {1, 2, 1, 1, false}, {2, 1, 1, 3, false}, {3, 1, 0, 4, false},
-                        {1, 1, 1, 5, true},  {0, 2, 1, 2, true},  {2, 0, 1, 5, true},  {1, 1, 0, 0, true}};
-  for (u32 i = 0; i < 8; ++i) {
+                        {1, 1, 1, 5, true},  {0, 2, 1, 2, true},  {2, 0, 1, 5, true},  {1, 1, 0, 0, true},
+                        {0, 0, 1, 5, false}, {0, 1, 1, 5, false}, {1, 0, 1, 5, false}};
+  for (u32 i = 0; i < 11; ++i) {
     const Case& c = cases[i];
     u32 w = c.odd ? 24 : 64, h = c.odd ? 40 : 64;
     s.bp(0x30, w - 1); s.bp(0x31, h - 1);
@@ -245,7 +247,7 @@ void sceneSamplers(GdStream& s, u32 pow2Phys, u32 oddPhys) {
     s.bp(0x88, (w - 1) | ((h - 1) << 10) | (6u << 20));
     s.bp(0x94, (c.odd ? oddPhys : pow2Phys) >> 5);
     for (u32 big = 0; big < 2; ++big) {
-      f32 x0 = (f32)(i % 4) * 160 + 3.5f, y0 = (f32)(i / 4) * 264 + (big ? 70.25f : 4.0f);
+      f32 x0 = (f32)(i % 4) * 160 + 3.5f, y0 = (f32)(i / 4 % 2) * 264 + (i >= 8 ? 130.0f : 0.0f) + (big ? 70.25f : 4.0f);
       f32 qw = big ? 150 : 60, qh = big ? 180 : 50;
       f32 t0 = big ? 0.2f : -1.3f, t1 = big ? 0.9f : 2.7f;
       const f32 pos[4][2] = {{x0, y0}, {x0 + qw, y0 + 7}, {x0 + qw - 5, y0 + qh}, {x0, y0 + qh - 3}};
