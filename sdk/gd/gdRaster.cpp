@@ -199,11 +199,17 @@ u64 shadeTile(Gpu& g, const Tri& t, s32 x0, s32 y0, s32 x1, s32 y1, bool full, c
       u32 cover = 15;
       if (!(full && whole)) {
         if (!full && (q[0] + qmax[0] < 0 || q[1] + qmax[1] < 0 || q[2] + qmax[2] < 0)) continue;
-        for (u32 k = 0; k < 4; ++k) {
-          s32 px = qx + (s32)(k & 1), py = qy + (s32)(k >> 1);
-          if (px < x0 || px > x1 || py < y0 || py > y1 ||
-              (!full && (q[0] + off[k][0] < 0 || q[1] + off[k][1] < 0 || q[2] + off[k][2] < 0)))
-            cover &= ~(1u << k);
+        // Without branches per pixel: the columns and rows inside the tile part, and the pixels
+        // whose three edge values are all >= 0 (the sign of their bitwise or is clear).
+        if (!whole) {
+          u32 cols = (u32)(qx >= x0) | (u32)(qx + 1 <= x1) << 1;
+          cover = (qy >= y0 ? cols : 0u) | (qy + 1 <= y1 ? cols << 2 : 0u);
+        }
+        if (!full) {
+          u32 edges = 0;
+          for (u32 k = 0; k < 4; ++k)
+            edges |= (u32)(~(u64)((q[0] + off[k][0]) | (q[1] + off[k][1]) | (q[2] + off[k][2])) >> 63) << k;
+          cover &= edges;
         }
         if (!cover) continue;
       }
@@ -212,21 +218,16 @@ u64 shadeTile(Gpu& g, const Tri& t, s32 x0, s32 y0, s32 x1, s32 y1, bool full, c
       if (kNoEarlyZ && !needZ) {
         z[0] = z[1] = z[2] = z[3] = 0;
         mask = cover;
-      } else if (cover != 15) {
-        for (u32 k = 0; k < 4; ++k) {
-          if (!(cover & (1u << k))) continue;
-          z[k] = depthAt(s, t, qx + (s32)(k & 1), qy + (s32)(k >> 1));
-          if (pixelDepthTest<ZF, ZU>(g, idx[k], z[k])) mask |= 1u << k;
-        }
       } else {
         // The depths of the quad's two rows two lanes at a time (each lane depthAt's
-        // expression), then the tests.
+        // expression), then the tests of the covered pixels.
         typedef f64 v2d __attribute__((vector_size(16)));
         v2d dx = {(f64)(qx - t.x0), (f64)(qx + 1 - t.x0)};
         f64 dy0 = (f64)(qy - t.y0), dy1 = (f64)(qy + 1 - t.y0);
         v2d za = t.zA + t.zX * dx + t.zY * dy0, zb = t.zA + t.zX * dx + t.zY * dy1;
         const f64 zf[4] = {za[0], za[1], zb[0], zb[1]};
         for (u32 k = 0; k < 4; ++k) {
+          if (!(cover & (1u << k))) continue;
           z[k] = pixelDepth(s, zf[k]);
           if (pixelDepthTest<ZF, ZU>(g, idx[k], z[k])) mask |= 1u << k;
         }
