@@ -408,12 +408,18 @@ struct Rasters {
   RasterFn tri, rect;  // rect: null on the reference path
 };
 
+// The screen position of clip coordinates c (fx, fy, x, y, ok); returns 1 / w.
+inline f32 projectXY(const DrawState& s, const f32* c, SV& o) {
+  f32 iw = 1.0f / c[3];
+  o.fx = c[0] * iw * s.vpScale[0] + s.vpOffset[0];
+  o.fy = c[1] * iw * s.vpScale[1] + s.vpOffset[1];
+  o.ok = snap(o.fx, o.x) & snap(o.fy, o.y);
+  return iw;
+}
+
 SV project(const DrawState& s, const CV& v) {
   SV o;
-  f32 iw = 1.0f / v.c[3];
-  o.fx = v.c[0] * iw * s.vpScale[0] + s.vpOffset[0];
-  o.fy = v.c[1] * iw * s.vpScale[1] + s.vpOffset[1];
-  o.ok = snap(o.fx, o.x) & snap(o.fy, o.y);
+  f32 iw = projectXY(s, v.c, o);
   f64 z = (f64)(v.c[2] * iw) * s.vpScale[2] + s.vpOffset[2];
   o.z = z < 0.0 ? 0.0 : (z > 16777215.0 ? 16777215.0 : z);
   if (z != z) o.z = 0.0;
@@ -430,16 +436,25 @@ enum class Setup { Culled, Empty, Ready };
 // Sets up one screen triangle's edges, box and planes in t (and shows it to the tap). cullable:
 // false for the triangles of lines and points. Culled: by the cull mode, or for a zero area;
 // Empty: nothing of it is on screen.
-Setup setupTriangle(Gpu& g, const SV& a, const SV& b0, const SV& c0, bool cullable, Tri& t) {
-  const DrawState& s = g.ds;
+// setupTriangle's first steps, on the positions only: Empty or Culled, else Ready with the
+// doubled signed area in 1/256 pixel.
+Setup cullTest(const DrawState& s, const SV& a, const SV& b0, const SV& c0, bool cullable, s64& area) {
   if (!(a.ok && b0.ok && c0.ok)) return Setup::Empty;
-  s64 area = (b0.x - a.x) * (c0.y - a.y) - (c0.x - a.x) * (b0.y - a.y);
+  area = (b0.x - a.x) * (c0.y - a.y) - (c0.x - a.x) * (b0.y - a.y);
   if (area == 0) return Setup::Culled;
   if (cullable) {
     if (s.cull == 3) return Setup::Culled;
     if (s.cull == 1 && area > 0) return Setup::Culled;
     if (s.cull == 2 && area < 0) return Setup::Culled;
   }
+  return Setup::Ready;
+}
+
+Setup setupTriangle(Gpu& g, const SV& a, const SV& b0, const SV& c0, bool cullable, Tri& t) {
+  const DrawState& s = g.ds;
+  s64 area = 0;
+  Setup early = cullTest(s, a, b0, c0, cullable, area);
+  if (early != Setup::Ready) return early;
   const SV* v[3] = {&a, &b0, &c0};
   if (area < 0) {
     v[1] = &c0;
@@ -620,12 +635,13 @@ inline f32 planeDist(const DrawState& s, int p, const f32* c) {
   }
 }
 
-u32 outcode(const DrawState& s, const CV& v) {
+u32 outcode(const DrawState& s, const f32* c) {
   u32 m = 0;
   for (int p = 0; p < 6; ++p)
-    if (planeDist(s, p, v.c) < 0.0f) m |= 1u << p;
+    if (planeDist(s, p, c) < 0.0f) m |= 1u << p;
   return m;
 }
+u32 outcode(const DrawState& s, const CV& v) { return outcode(s, v.c); }
 
 CV lerp(const CV& a, const CV& b, f32 t) {
   CV o;
@@ -796,6 +812,23 @@ void point(Gpu& g, RasterFn fn, const XVertex& xa) {
 }
 
 }  // namespace
+
+bool triangleMayDraw(const Gpu& g, const XVertex& a, const XVertex& b, const XVertex& c) {
+  // triangle()'s steps up to the colours: the outcodes, then for a triangle wholly inside the
+  // same w test, projection and setupTriangle's drop and cull.
+  const DrawState& s = g.ds;
+  u32 o0 = outcode(s, a.clip), o1 = outcode(s, b.clip), o2 = outcode(s, c.clip);
+  if (o0 & o1 & o2) return false;
+  if (o0 | o1 | o2) return true;  // clipped: the pieces decide
+  const XVertex* v[3] = {&a, &b, &c};
+  SV sv[3];
+  for (int i = 0; i < 3; ++i) {
+    if (!(v[i]->clip[3] > 0.0f)) return false;
+    projectXY(s, v[i]->clip, sv[i]);
+  }
+  s64 area = 0;
+  return cullTest(s, sv[0], sv[1], sv[2], true, area) == Setup::Ready;
+}
 
 void drawPrimitive(Gpu& g, u32 prim, const XVertex* v, u32 n) {
   for (u32 i = 0; i < n; ++i)

@@ -219,63 +219,114 @@ void generate(const u32* xf, const TexGen* tg, u32 n, const RawVertex& v, f32 ou
 
 }  // namespace
 
+namespace {
+
+// The eye-space position of a vertex and its clip coordinates.
+inline void transformPosition(const DrawState& s, const u32* xf, const RawVertex& v, Eye& e, XVertex& o) {
+  const u32* m = xf + (u32)v.pnmtx * 4;
+  for (int r = 0; r < 3; ++r)
+    e.p[r] = asFloat(m[r * 4]) * v.pos[0] + asFloat(m[r * 4 + 1]) * v.pos[1] + asFloat(m[r * 4 + 2]) * v.pos[2] +
+             asFloat(m[r * 4 + 3]);
+  if (s.ortho) {
+    o.clip[0] = s.proj[0] * e.p[0] + s.proj[1];
+    o.clip[1] = s.proj[2] * e.p[1] + s.proj[3];
+    o.clip[2] = s.proj[4] * e.p[2] + s.proj[5];
+    o.clip[3] = 1.0f;
+  } else {
+    o.clip[0] = s.proj[0] * e.p[0] + s.proj[1] * e.p[2];
+    o.clip[1] = s.proj[2] * e.p[1] + s.proj[3] * e.p[2];
+    o.clip[2] = s.proj[4] * e.p[2] + s.proj[5];
+    o.clip[3] = -e.p[2];
+  }
+}
+
+// What the batch's vertices need besides the position, read once per batch.
+struct BatchTerms {
+  TexGen tg[8];
+  u32 numTex;
+  bool needNormal;
+};
+
+void batchTerms(const DrawState& s, const u32* xf, BatchTerms& b) {
+  b.numTex = readTexGens(xf, b.tg);
+  b.needNormal = false;
+  for (int c = 0; c < 4; ++c) b.needNormal |= s.chan[c].enable && (c % 2) < (int)s.numChans;
+  for (u32 i = 0; i < b.numTex; ++i) b.needNormal |= b.tg[i].src == 1;
+}
+
+// Texture coordinates and lit colours of a vertex whose position is transformed (e, o.clip).
+void transformAttributes(const DrawState& s, const u32* xf, const BatchTerms& b, const RawVertex& v, Eye& e,
+                         XVertex& o) {
+  const TexGen* tg = b.tg;
+  const u32 numTex = b.numTex;
+  const bool needNormal = b.needNormal;
+  generate(xf, tg, numTex, v, o.tex);
+  if (needNormal) {
+    const u32* nm = xf + 0x400 + (u32)v.pnmtx * 3;
+    for (int r = 0; r < 3; ++r)
+      e.n[r] = asFloat(nm[r * 3]) * v.nrm[0] + asFloat(nm[r * 3 + 1]) * v.nrm[1] + asFloat(nm[r * 3 + 2]) * v.nrm[2];
+  }
+  for (u32 c = 0; c < 2; ++c) {
+    if (c >= s.numChans) {
+      o.clr[c][0] = o.clr[c][1] = o.clr[c][2] = o.clr[c][3] = 0.0f;
+      continue;
+    }
+    // A vertex without the colour reads white where the channel takes the vertex colour.
+    const DrawState::Chan& cc = s.chan[c];
+    const DrawState::Chan& ca = s.chan[2 + c];
+    f32 vc[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    if (cc.matVtx || cc.ambVtx || ca.matVtx || ca.ambVtx)
+      for (int k = 0; k < 4; ++k) vc[k] = (v.hasClr & (1 << c)) ? (f32)v.clr[c][k] / 255.0f : 1.0f;
+    // The alpha channel shares the colour channel's factors when its lights and functions are
+    // the same (COLOR0A0 and the like).
+    f32 fc[8], fa[8];
+    const f32* af = fa;
+    if (cc.enable) lightFactors(s, cc, e, fc);
+    if (ca.enable) {
+      if (cc.enable && ca.lights == cc.lights && ca.diffuse == cc.diffuse && ca.attn == cc.attn) af = fc;
+      else lightFactors(s, ca, e, fa);
+    }
+    for (int k = 0; k < 3; ++k)
+      o.clr[c][k] = quant8(lightChannel(s, cc, fc, k, cc.matVtx ? vc[k] : cc.mat[k], cc.ambVtx ? vc[k] : cc.amb[k]));
+    o.clr[c][3] = quant8(lightChannel(s, ca, af, 3, ca.matVtx ? vc[3] : ca.mat[3], ca.ambVtx ? vc[3] : ca.amb[3]));
+  }
+}
+
+}  // namespace
+
 void transformBatch(Gpu& g, const RawVertex* in, XVertex* out, u32 n) {
   const DrawState& s = g.ds;
-  const u32* xf = g.xf;
-  TexGen tg[8];
-  u32 numTex = readTexGens(xf, tg);
-  bool needNormal = false;
-  for (int c = 0; c < 4; ++c) needNormal |= s.chan[c].enable && (c % 2) < (int)s.numChans;
-  for (u32 i = 0; i < numTex; ++i) needNormal |= tg[i].src == 1;
+  BatchTerms b;
+  batchTerms(s, g.xf, b);
   for (u32 i = 0; i < n; ++i) {
-    const RawVertex& v = in[i];
-    XVertex& o = out[i];
-    const u32* m = xf + (u32)v.pnmtx * 4;
     Eye e;
-    for (int r = 0; r < 3; ++r)
-      e.p[r] = asFloat(m[r * 4]) * v.pos[0] + asFloat(m[r * 4 + 1]) * v.pos[1] +
-               asFloat(m[r * 4 + 2]) * v.pos[2] + asFloat(m[r * 4 + 3]);
-    if (s.ortho) {
-      o.clip[0] = s.proj[0] * e.p[0] + s.proj[1];
-      o.clip[1] = s.proj[2] * e.p[1] + s.proj[3];
-      o.clip[2] = s.proj[4] * e.p[2] + s.proj[5];
-      o.clip[3] = 1.0f;
+    transformPosition(s, g.xf, in[i], e, out[i]);
+    transformAttributes(s, g.xf, b, in[i], e, out[i]);
+  }
+}
+
+void transformTriangleList(Gpu& g, const RawVertex* in, XVertex* out, u32 n) {
+  const DrawState& s = g.ds;
+  BatchTerms b;
+  batchTerms(s, g.xf, b);
+  Eye e[3];
+  u32 i = 0;
+  for (; i + 2 < n; i += 3) {
+    for (u32 k = 0; k < 3; ++k) transformPosition(s, g.xf, in[i + k], e[k], out[i + k]);
+    if (triangleMayDraw(g, out[i], out[i + 1], out[i + 2])) {
+      for (u32 k = 0; k < 3; ++k) transformAttributes(s, g.xf, b, in[i + k], e[k], out[i + k]);
     } else {
-      o.clip[0] = s.proj[0] * e.p[0] + s.proj[1] * e.p[2];
-      o.clip[1] = s.proj[2] * e.p[1] + s.proj[3] * e.p[2];
-      o.clip[2] = s.proj[4] * e.p[2] + s.proj[5];
-      o.clip[3] = -e.p[2];
-    }
-    generate(xf, tg, numTex, v, o.tex);
-    if (needNormal) {
-      const u32* nm = xf + 0x400 + (u32)v.pnmtx * 3;
-      for (int r = 0; r < 3; ++r)
-        e.n[r] = asFloat(nm[r * 3]) * v.nrm[0] + asFloat(nm[r * 3 + 1]) * v.nrm[1] + asFloat(nm[r * 3 + 2]) * v.nrm[2];
-    }
-    for (u32 c = 0; c < 2; ++c) {
-      if (c >= s.numChans) {
-        o.clr[c][0] = o.clr[c][1] = o.clr[c][2] = o.clr[c][3] = 0.0f;
-        continue;
+      // Never read (the triangle ends before its colours and coordinates are), but defined.
+      for (u32 k = 0; k < 3; ++k) {
+        memset(out[i + k].clr, 0, sizeof out[i + k].clr);
+        memset(out[i + k].tex, 0, sizeof out[i + k].tex);
       }
-      // A vertex without the colour reads white where the channel takes the vertex colour.
-      const DrawState::Chan& cc = s.chan[c];
-      const DrawState::Chan& ca = s.chan[2 + c];
-      f32 vc[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-      if (cc.matVtx || cc.ambVtx || ca.matVtx || ca.ambVtx)
-        for (int k = 0; k < 4; ++k) vc[k] = (v.hasClr & (1 << c)) ? (f32)v.clr[c][k] / 255.0f : 1.0f;
-      // The alpha channel shares the colour channel's factors when its lights and functions are
-      // the same (COLOR0A0 and the like).
-      f32 fc[8], fa[8];
-      const f32* af = fa;
-      if (cc.enable) lightFactors(s, cc, e, fc);
-      if (ca.enable) {
-        if (cc.enable && ca.lights == cc.lights && ca.diffuse == cc.diffuse && ca.attn == cc.attn) af = fc;
-        else lightFactors(s, ca, e, fa);
-      }
-      for (int k = 0; k < 3; ++k)
-        o.clr[c][k] = quant8(lightChannel(s, cc, fc, k, cc.matVtx ? vc[k] : cc.mat[k], cc.ambVtx ? vc[k] : cc.amb[k]));
-      o.clr[c][3] = quant8(lightChannel(s, ca, af, 3, ca.matVtx ? vc[3] : ca.mat[3], ca.ambVtx ? vc[3] : ca.amb[3]));
     }
+  }
+  for (; i < n; ++i) {  // vertices past the last whole triangle: not drawn
+    Eye ev;
+    transformPosition(s, g.xf, in[i], ev, out[i]);
+    transformAttributes(s, g.xf, b, in[i], ev, out[i]);
   }
 }
 

@@ -364,6 +364,12 @@ void shadeQuad(Gpu& g, const ShadePlanes& p, s32 qx, s32 qy, u32 mask, u32 out[4
 constexpr u32 kSpanMax = 64;
 void shadeSpan(const Gpu& g, const ShadePlanes& p, s32 px, s32 py, u32 n, u32* out);
 void transformBatch(Gpu& g, const RawVertex* in, XVertex* out, u32 n);
+// transformBatch for a triangle list (fast path, a cull mode set): the positions first, then the
+// colours and coordinates only of triangles that may draw (triangleMayDraw); the others' stay zero.
+void transformTriangleList(Gpu& g, const RawVertex* in, XVertex* out, u32 n);
+// False only when the triangle a b c of a list certainly draws nothing and shows nothing to the
+// tap: wholly outside one clip plane, or wholly inside and then dropped or culled by setup.
+bool triangleMayDraw(const Gpu& g, const XVertex& a, const XVertex& b, const XVertex& c);
 void drawPrimitive(Gpu& g, u32 prim, const XVertex* v, u32 n);
 // Textures (gdTexture.cpp). textureFor decodes map 0..7 as the registers set it, through the
 // cache; the result stays valid until the next textureFor, palette load or invalidation.

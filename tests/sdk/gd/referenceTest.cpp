@@ -379,6 +379,35 @@ void sceneTexelAligned(GdStream& s, u32 rgbaPhys) {
   }
 }
 
+// Lit triangle lists under each cull mode (the fast path lights only the triangles that may
+// draw): both windings, one wholly behind the eye, one across the near plane, one of zero area.
+void sceneCulledList(GdStream& s) {
+  s.basicState();
+  perspective(s);
+  s.cp(0x50, (1u << 9) | (1u << 11));
+  s.cp(0x71, 1u | (3u << 1) | (8u << 4) | (1u << 10));  // position s16 (8 fraction bits), normal s8
+  lights(s);
+  for (u32 cull = 1; cull <= 2; ++cull) {
+    s.bp(0x00, cull << 14);
+    s.prim(0x90 | 1, 3 * 40);
+    for (u32 i = 0; i < 40; ++i) {
+      f32 cx = (f32)(i % 8) - 3.5f, cy = (f32)(i / 8) - 2.0f;
+      f32 px[3] = {cx - 0.4f, cx + 0.4f, cx}, py[3] = {cy - 0.3f, cy - 0.3f, cy + 0.4f};
+      f32 pz[3];
+      for (u32 k = 0; k < 3; ++k) pz[k] = -(4.0f + (f32)(i % 5)) - 0.3f * (f32)k;
+      if (i == 7) pz[0] = pz[1] = pz[2] = 0.5f;  // behind the eye
+      if (i == 11) pz[0] = -0.5f, pz[1] = pz[2] = -2.0f;  // across the near plane
+      if (i == 21) px[2] = cx + 1.2f, py[2] = cy - 0.3f;  // collinear
+      bool ccw = (i * 7) % 3 == 0;
+      for (u32 k = 0; k < 3; ++k) {
+        u32 j = ccw ? 2 - k : k;
+        s.u16v((u16)(s16)(px[j] * 256)); s.u16v((u16)(s16)(py[j] * 256)); s.u16v((u16)(s16)(pz[j] * 256));
+        s.u8v((u8)(s8)(20 * (s32)j - 20)); s.u8v(10); s.u8v(60);
+      }
+    }
+  }
+}
+
 TEST(GdReference, FastAndPlainPathsGiveIdenticalEfbs) {
   f32* pos = (f32*)testArenaAlloc(6 * 12);
   u8* clr = (u8*)testArenaAlloc(6 * 4);
@@ -398,7 +427,7 @@ TEST(GdReference, FastAndPlainPathsGiveIdenticalEfbs) {
   const u32 oddBytes = (u32)gdTextureBytes(6, 24, 40, 6);
   u8* odd = (u8*)testArenaAlloc(oddBytes);
   for (u32 i = 0; i < oddBytes; ++i) odd[i] = next();
-  for (int scene = 0; scene < 8; ++scene) {
+  for (int scene = 0; scene < 9; ++scene) {
     GdStream s;
     if (scene == 0) sceneFormats(s);
     else if (scene == 1) sceneIndexedLinesPoints(s, pos, clr);
@@ -407,7 +436,8 @@ TEST(GdReference, FastAndPlainPathsGiveIdenticalEfbs) {
     else if (scene == 4) sceneSamplers(s, OSCachedToPhysical(rgba), OSCachedToPhysical(odd));
     else if (scene == 5) sceneModulateBlend(s, OSCachedToPhysical(rgba));
     else if (scene == 6) sceneRectangles(s, OSCachedToPhysical(rgba));
-    else sceneTexelAligned(s, OSCachedToPhysical(rgba));
+    else if (scene == 7) sceneTexelAligned(s, OSCachedToPhysical(rgba));
+    else sceneCulledList(s);
     // The fast path with its wide (AVX2, where the CPU has it) and its SSE2 span kernels.
     GdGpu* plain = gdCreate();
     gdSetReferencePaths(plain, TRUE);
