@@ -176,9 +176,15 @@ u32 primitive(Gpu& g, const u8* p, const u8* end) {
   g.xv.reserve(count);
   if (!loadVertices(g, *l, p + 3, count, g.raw.data)) return (u32)bytes;
   if (g.dirty) compileState(g);
-  // A triangle list under a cull mode skips the lighting of the triangles it culls.
-  if ((op & 0xF8) == 0x90 && g.ds.cull != 0 && !g.reference) transformTriangleList(g, g.raw.data, g.xv.data, count);
-  else transformBatch(g, g.raw.data, g.xv.data, count);
+  // A triangle list under a cull mode skips the lighting and the set-up of the triangles that
+  // cannot draw.
+  if ((op & 0xF8) == 0x90 && g.ds.cull != 0 && !g.reference) {
+    g.fate.reserve(count / 3 + 1);
+    transformTriangleList(g, g.raw.data, g.xv.data, count, g.fate.data);
+    drawPrimitive(g, 0x90, g.xv.data, count, g.fate.data);
+    return (u32)bytes;
+  }
+  transformBatch(g, g.raw.data, g.xv.data, count);
   drawPrimitive(g, op & 0xF8, g.xv.data, count);
   return (u32)bytes;
 }

@@ -813,24 +813,25 @@ void point(Gpu& g, RasterFn fn, const XVertex& xa) {
 
 }  // namespace
 
-bool triangleMayDraw(const Gpu& g, const XVertex& a, const XVertex& b, const XVertex& c) {
+TriFate triangleFate(const Gpu& g, const XVertex& a, const XVertex& b, const XVertex& c) {
   // triangle()'s steps up to the colours: the outcodes, then for a triangle wholly inside the
   // same w test, projection and setupTriangle's drop and cull.
   const DrawState& s = g.ds;
   u32 o0 = outcode(s, a.clip), o1 = outcode(s, b.clip), o2 = outcode(s, c.clip);
-  if (o0 & o1 & o2) return false;
-  if (o0 | o1 | o2) return true;  // clipped: the pieces decide
+  if (o0 & o1 & o2) return TF_OUTSIDE;
+  if (o0 | o1 | o2) return TF_DRAW;  // clipped: the pieces decide
   const XVertex* v[3] = {&a, &b, &c};
   SV sv[3];
   for (int i = 0; i < 3; ++i) {
-    if (!(v[i]->clip[3] > 0.0f)) return false;
+    if (!(v[i]->clip[3] > 0.0f)) return TF_DROPPED;
     projectXY(s, v[i]->clip, sv[i]);
   }
   s64 area = 0;
-  return cullTest(s, sv[0], sv[1], sv[2], true, area) == Setup::Ready;
+  Setup r = cullTest(s, sv[0], sv[1], sv[2], true, area);
+  return r == Setup::Ready ? TF_DRAW : (r == Setup::Culled ? TF_CULLED : TF_DROPPED);
 }
 
-void drawPrimitive(Gpu& g, u32 prim, const XVertex* v, u32 n) {
+void drawPrimitive(Gpu& g, u32 prim, const XVertex* v, u32 n, const u8* fate) {
   for (u32 i = 0; i < n; ++i)
     for (int k = 0; k < 4; ++k)
       if (!isfinite(v[i].clip[k])) {
@@ -845,7 +846,15 @@ void drawPrimitive(Gpu& g, u32 prim, const XVertex* v, u32 n) {
       break;
     }
     case 0x90:
-      for (u32 i = 0; i + 2 < n; i += 3) triangle(g, fn, v[i], v[i + 1], v[i + 2]);
+      for (u32 i = 0; i + 2 < n; i += 3) {
+        if (fate && fate[i / 3] != TF_DRAW) {  // what triangle() would count for it
+          GD_FRAME_STAT(g, trianglesIn, 1);
+          GD_FRAME_STAT(g, trianglesClipped, (u32)(fate[i / 3] == TF_OUTSIDE));
+          GD_FRAME_STAT(g, trianglesCulled, (u32)(fate[i / 3] == TF_CULLED));
+          continue;
+        }
+        triangle(g, fn, v[i], v[i + 1], v[i + 2]);
+      }
       break;
     case 0x98:
       for (u32 i = 0; i + 2 < n; ++i) {

@@ -305,7 +305,7 @@ void transformBatch(Gpu& g, const RawVertex* in, XVertex* out, u32 n) {
   }
 }
 
-void transformTriangleList(Gpu& g, const RawVertex* in, XVertex* out, u32 n) {
+void transformTriangleList(Gpu& g, const RawVertex* in, XVertex* out, u32 n, u8* fate) {
   const DrawState& s = g.ds;
   BatchTerms b;
   batchTerms(s, g.xf, b);
@@ -313,7 +313,9 @@ void transformTriangleList(Gpu& g, const RawVertex* in, XVertex* out, u32 n) {
   u32 i = 0;
   for (; i + 2 < n; i += 3) {
     for (u32 k = 0; k < 3; ++k) transformPosition(s, g.xf, in[i + k], e[k], out[i + k]);
-    if (triangleMayDraw(g, out[i], out[i + 1], out[i + 2])) {
+    TriFate f = triangleFate(g, out[i], out[i + 1], out[i + 2]);
+    fate[i / 3] = f;
+    if (f == TF_DRAW) {
       for (u32 k = 0; k < 3; ++k) transformAttributes(s, g.xf, b, in[i + k], e[k], out[i + k]);
     } else {
       // Never read (the triangle ends before its colours and coordinates are), but defined.

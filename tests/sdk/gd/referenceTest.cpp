@@ -454,6 +454,12 @@ TEST(GdReference, FastAndPlainPathsGiveIdenticalEfbs) {
           diffs += gdPeekColor(fast, x, y) != gdPeekColor(plain, x, y) || gdPeekZ(fast, x, y) != gdPeekZ(plain, x, y);
       EXPECT_EQ(diffs, 0u) << "scene " << scene << " wide " << wide << ": expected bit-identical EFBs";
       EXPECT_EQ(gdGetCounters(fast)->pixels, gdGetCounters(plain)->pixels) << "scene " << scene << " wide " << wide;
+      GdFrameStats fs, ps;
+      if (gdGetFrameStats(fast, nullptr, &fs) && gdGetFrameStats(plain, nullptr, &ps)) {  // builds that count
+        const u64 a[5] = {fs.trianglesIn, fs.trianglesCulled, fs.trianglesClipped, fs.pixelsShaded, fs.pixelsWritten};
+        const u64 b[5] = {ps.trianglesIn, ps.trianglesCulled, ps.trianglesClipped, ps.pixelsShaded, ps.pixelsWritten};
+        for (int k = 0; k < 5; ++k) EXPECT_EQ(a[k], b[k]) << "scene " << scene << " wide " << wide << " frame count " << k;
+      }
       gdDestroy(fast);
     }
     gdDestroy(plain);
