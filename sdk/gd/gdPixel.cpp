@@ -17,6 +17,7 @@
 // test; the reference path runs one plain kernel with the same arithmetic, so EFBs are
 // bit-identical.
 #include <math.h>
+#include <string.h>
 #ifdef __SSE2__
 #include <immintrin.h>
 #endif
@@ -165,7 +166,11 @@ u32 pixelKernel(Gpu& g, const PixelBatch& b) {
       c[n] = v;
       d[n++] = g.efbColor[b.idx[i]];
     }
-    _mm_storeu_si128((__m128i*)c, pixelBlendAlpha4(_mm_loadu_si128((const __m128i*)c), _mm_loadu_si128((const __m128i*)d)));
+    GdU4 vc, vd;
+    memcpy(&vc, c, sizeof vc);
+    memcpy(&vd, d, sizeof vd);
+    blendSrcAlpha<GdU4, GdH4>(vc, vd);
+    memcpy(c, &vc, sizeof vc);
     for (u32 j = 0; j < n; ++j) pixelFinish(s, &g.efbColor[b.idx[k[j]]], c[j], DITHER, b.x[k[j]], b.y[k[j]]);
     return n;
   }
@@ -353,38 +358,15 @@ void clearEfb(Gpu& g, u32 color, u32 z, u32 x, u32 y, u32 w, u32 h) {
 #ifdef __SSE2__
 namespace {
 
-// pixelVector4 on eight pixels (AVX2; the unpacks work within 128-bit halves and the pack puts
-// each half's pixels back in order, so lane k is pixel k).
-__attribute__((target("avx2"))) inline __m256i pixelVector8(const DrawState& s, __m256i c, __m256i d) {
-  if (s.pe.blend) {
-    __m256i z = _mm256_setzero_si256(), a = _mm256_srli_epi32(c, 24);
-    __m256i f = _mm256_add_epi32(a, _mm256_srli_epi32(a, 7));
-    f = _mm256_or_si256(f, _mm256_slli_epi32(f, 16));
-    __m256i flo = _mm256_unpacklo_epi32(f, f), fhi = _mm256_unpackhi_epi32(f, f);
-    const __m256i k256 = _mm256_set1_epi16(256), k128 = _mm256_set1_epi16(128);
-    __m256i lo = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(c, z), flo),
-                                  _mm256_mullo_epi16(_mm256_unpacklo_epi8(d, z), _mm256_sub_epi16(k256, flo)));
-    __m256i hi = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(c, z), fhi),
-                                  _mm256_mullo_epi16(_mm256_unpackhi_epi8(d, z), _mm256_sub_epi16(k256, fhi)));
-    lo = _mm256_srli_epi16(_mm256_add_epi16(lo, k128), 8);
-    hi = _mm256_srli_epi16(_mm256_add_epi16(hi, k128), 8);
-    c = _mm256_packus_epi16(lo, hi);
-  }
-  if (s.pe.dstAlpha)
-    c = _mm256_or_si256(_mm256_and_si256(c, _mm256_set1_epi32(0x00FFFFFF)), _mm256_set1_epi32((s32)(s.pe.dstAlphaValue << 24)));
-  c = _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(c, _mm256_set1_epi32((s32)s.fmtKeep)),
-                                      _mm256_and_si256(_mm256_srli_epi32(c, 5), _mm256_set1_epi32((s32)s.fmtFill5))),
-                      _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(c, 6), _mm256_set1_epi32((s32)s.fmtFill6)),
-                                      _mm256_set1_epi32((s32)s.fmtForce)));
-  __m256i m = _mm256_set1_epi32((s32)s.writeMask);
-  return _mm256_or_si256(_mm256_andnot_si256(m, d), _mm256_and_si256(c, m));
-}
-
 __attribute__((target("avx2"))) u32 writeSpan8(const DrawState& s, u32* row, const u32* rgba, u32 n) {
   u32 i = 0;
   for (; i + 8 <= n; i += 8) {
-    __m256i d = _mm256_loadu_si256((const __m256i*)(row + i));
-    _mm256_storeu_si256((__m256i*)(row + i), pixelVector8(s, _mm256_loadu_si256((const __m256i*)(rgba + i)), d));
+    GdU8 c, d;
+    const GdU8 all = (GdU8){} + ~0u;
+    memcpy(&c, rgba + i, sizeof c);
+    memcpy(&d, row + i, sizeof d);
+    pixelVectorLanes<GdU8, GdH8>(s, c, d, all);
+    memcpy(row + i, &c, sizeof c);
   }
   return i;
 }

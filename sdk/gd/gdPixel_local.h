@@ -91,39 +91,25 @@ __attribute__((always_inline)) inline bool pixelWrite(Gpu& g, u32 idx, s32 px, s
 }
 
 #ifdef __SSE2__
-// The blend with source alpha and its inverse (GX_BL_SRCALPHA, GX_BL_INVSRCALPHA) of four pixels,
-// each channel in a 16-bit lane: with f = sa + (sa >> 7) the widened factors are f and 256 - f,
-// so (s f + d (256 - f) + 128) >> 8 <= 255 needs no clamp and fits the lanes unsigned.
-inline __m128i pixelBlendAlpha4(__m128i s, __m128i d) {
-  __m128i z = _mm_setzero_si128(), a = _mm_srli_epi32(s, 24);
-  __m128i f = _mm_add_epi32(a, _mm_srli_epi32(a, 7));
-  f = _mm_or_si128(f, _mm_slli_epi32(f, 16));
-  __m128i flo = _mm_unpacklo_epi32(f, f), fhi = _mm_unpackhi_epi32(f, f);
-  const __m128i k256 = _mm_set1_epi16(256), k128 = _mm_set1_epi16(128);
-  __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(s, z), flo),
-                             _mm_mullo_epi16(_mm_unpacklo_epi8(d, z), _mm_sub_epi16(k256, flo)));
-  __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(s, z), fhi),
-                             _mm_mullo_epi16(_mm_unpackhi_epi8(d, z), _mm_sub_epi16(k256, fhi)));
-  lo = _mm_srli_epi16(_mm_add_epi16(lo, k128), 8);
-  hi = _mm_srli_epi16(_mm_add_epi16(hi, k128), 8);
-  return _mm_packus_epi16(lo, hi);
+// Pixels under PixelState::quadVector (P: GdU4, or GdU8 inside AVX2 kernels, with H its 16-bit
+// view): the scalar kernel's steps (blend, constant alpha, quantisation, write mask) on colours
+// c over the destination d at once, into c. Lanes whose mask lane is zero give d as it was.
+template <typename P, typename H>
+__attribute__((always_inline)) inline void pixelVectorLanes(const DrawState& s, P& c, const P& d, const P& mask) {
+  const P zero = {};
+  if (s.pe.blend) blendSrcAlpha<P, H>(c, d);
+  if (s.pe.dstAlpha) c = (c & 0x00FFFFFFu) | (s.pe.dstAlphaValue << 24);
+  c = (c & s.fmtKeep) | ((c >> 5) & s.fmtFill5) | ((c >> 6) & s.fmtFill6) | (zero + s.fmtForce);
+  P m = mask & s.writeMask;
+  c = (d & ~m) | (c & m);
 }
 
-// Four pixels under PixelState::quadVector: the scalar kernel's steps (blend, constant alpha,
-// quantisation, masked store) on colours c over the destination d at once. Lanes outside mask
-// (bit k: lane k) give d as it was.
+// Four pixels under PixelState::quadVector; bit k of mask: lane k is written.
 __attribute__((always_inline)) inline __m128i pixelVector4(const DrawState& s, __m128i c, __m128i d, u32 mask) {
-  if (s.pe.blend) c = pixelBlendAlpha4(c, d);
-  if (s.pe.dstAlpha)
-    c = _mm_or_si128(_mm_and_si128(c, _mm_set1_epi32(0x00FFFFFF)), _mm_set1_epi32((s32)(s.pe.dstAlphaValue << 24)));
-  c = _mm_or_si128(_mm_or_si128(_mm_and_si128(c, _mm_set1_epi32((s32)s.fmtKeep)),
-                                _mm_and_si128(_mm_srli_epi32(c, 5), _mm_set1_epi32((s32)s.fmtFill5))),
-                   _mm_or_si128(_mm_and_si128(_mm_srli_epi32(c, 6), _mm_set1_epi32((s32)s.fmtFill6)),
-                                _mm_set1_epi32((s32)s.fmtForce)));
-  __m128i m = _mm_set1_epi32((s32)s.writeMask);
-  if (mask != 15)
-    m = _mm_and_si128(m, _mm_setr_epi32(mask & 1 ? -1 : 0, mask & 2 ? -1 : 0, mask & 4 ? -1 : 0, mask & 8 ? -1 : 0));
-  return _mm_or_si128(_mm_andnot_si128(m, d), _mm_and_si128(c, m));
+  const GdU4 lanes = {mask & 1 ? ~0u : 0u, mask & 2 ? ~0u : 0u, mask & 4 ? ~0u : 0u, mask & 8 ? ~0u : 0u};
+  GdU4 v = (GdU4)c;
+  pixelVectorLanes<GdU4, GdH4>(s, v, (GdU4)d, lanes);
+  return (__m128i)v;
 }
 
 // A quad under PixelState::quadVector: rows i0, i0 + 1 and the two below, all inside the EFB.

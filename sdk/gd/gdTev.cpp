@@ -470,14 +470,9 @@ inline u4 quadSample(const DrawState& s, const TevStage& st, f4 u, f4 v) {
 // and no bias or scale (the value stays within 0..255, so neither clamp acts). Eight 16-bit
 // lanes hold two pixels; t c' + 255 <= 255 * 256 + 255 fits them unsigned.
 inline __m128i modulate4(__m128i t, __m128i c) {
-  const __m128i zero = _mm_setzero_si128(), round = _mm_set1_epi16(255);
-  __m128i tl = _mm_unpacklo_epi8(t, zero), th = _mm_unpackhi_epi8(t, zero);
-  __m128i cl = _mm_unpacklo_epi8(c, zero), chi = _mm_unpackhi_epi8(c, zero);
-  cl = _mm_add_epi16(cl, _mm_srli_epi16(cl, 7));
-  chi = _mm_add_epi16(chi, _mm_srli_epi16(chi, 7));
-  __m128i rl = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(tl, cl), round), 8);
-  __m128i rh = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(th, chi), round), 8);
-  return _mm_packus_epi16(rl, rh);
+  GdU4 v = (GdU4)t;
+  modulateChannels<GdU4, GdH4>(v, (GdU4)c);
+  return (__m128i)v;
 }
 
 // The rasterised colour channel ch of four pixels, packed 0xAARRGGBB.
@@ -530,20 +525,16 @@ __attribute__((target("avx2"))) void shadeSpanModulate8(const Gpu& g, const Shad
   }
   s.sampleRow[st.map](s.tex[st.map], s.samp[st.map], ss, tt, n8, tex);
   const bool flat = p.cFlat[st.chan];
-  const __m256i zero = _mm256_setzero_si256(), round = _mm256_set1_epi16(255);
   __m256i col = _mm256_set1_epi32((s32)p.cFlatArgb[st.chan]);
   for (u32 i = 0; i < n; i += 8) {
     if (!flat)
       col = _mm256_setr_m128i(rasColor4(p, rowAt(p, px + (s32)i, py), st.chan),
                               rasColor4(p, rowAt(p, px + (s32)i + 4, py), st.chan));
-    __m256i t = _mm256_load_si256((const __m256i*)(tex + i));
-    __m256i tl = _mm256_unpacklo_epi8(t, zero), th = _mm256_unpackhi_epi8(t, zero);
-    __m256i cl = _mm256_unpacklo_epi8(col, zero), ch = _mm256_unpackhi_epi8(col, zero);
-    cl = _mm256_add_epi16(cl, _mm256_srli_epi16(cl, 7));
-    ch = _mm256_add_epi16(ch, _mm256_srli_epi16(ch, 7));
-    __m256i rl = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(tl, cl), round), 8);
-    __m256i rh = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(th, ch), round), 8);
-    _mm256_storeu_si256((__m256i*)(out + i), _mm256_packus_epi16(rl, rh));
+    GdU8 t;
+    const GdU8 c8 = (GdU8)col;
+    memcpy(&t, tex + i, sizeof t);
+    modulateChannels<GdU8, GdH8>(t, c8);
+    memcpy(out + i, &t, sizeof t);
   }
 }
 

@@ -222,6 +222,36 @@ struct PixelState {
 // and sizes (quadSampler), so nothing per pixel switches on them.
 typedef f32 GdF4 __attribute__((vector_size(16)));
 typedef u32 GdU4 __attribute__((vector_size(16)));
+typedef u16 GdH4 __attribute__((vector_size(16)));  // the 16-bit halves of four pixels
+typedef u32 GdU8 __attribute__((vector_size(32)));  // eight pixels (the AVX2 kernels)
+typedef u16 GdH8 __attribute__((vector_size(32)));
+
+// Per-channel products of 0xAARRGGBB pixels in generic vectors, one code for both widths: P
+// holds pixels (GdU4 for the SSE2 baseline, GdU8 inside AVX2 kernels) and H the same bits as
+// 16-bit lanes; the even and the odd bytes of each pixel are multiplied in turn in those lanes.
+// Vectors go by reference: a 32-byte vector by value would take the AVX calling convention.
+// The blend by source alpha and its inverse: (s f + d (256 - f) + 128) >> 8 with
+// f = sa + (sa >> 7), at most 255 * 256 + 128 in a lane, so no clamp and no carry.
+template <typename P, typename H>
+__attribute__((always_inline)) inline void blendSrcAlpha(P& s, const P& d) {
+  const P m = (P){} + 0x00FF00FFu;
+  P a = s >> 24, f = a + (a >> 7);
+  H F = (H)(f | f << 16), G = 256 - F;
+  H lo = ((H)(s & m) * F + (H)(d & m) * G + 128) >> 8;
+  H hi = ((H)((s >> 8) & m) * F + (H)((d >> 8) & m) * G + 128) >> 8;
+  s = (P)lo | (P)hi << 8;
+}
+// The stage program texel x colour: (t c' + 255) >> 8 per channel with c' = c + (c >> 7) (at
+// most 255 * 256 + 255 in a lane; the result stays within 0..255).
+template <typename P, typename H>
+__attribute__((always_inline)) inline void modulateChannels(P& t, const P& c) {
+  const P m = (P){} + 0x00FF00FFu;
+  H cl = (H)(c & m), ch = (H)((c >> 8) & m);
+  cl += cl >> 7;
+  ch += ch >> 7;
+  H lo = ((H)(t & m) * cl + 255) >> 8, hi = ((H)((t >> 8) & m) * ch + 255) >> 8;
+  t = (P)lo | (P)hi << 8;
+}
 typedef GdU4 (*QuadSampleFn)(const Texture& tex, const Sampler& sp, GdF4 s, GdF4 t, f32 lod);
 QuadSampleFn quadSampler(const Texture& tex, const Sampler& sp, bool wide);  // wide: AVX2
 // Samples level 0 at n normalised points (s[i], t[i]) for a sampler that never reads the LOD (no
