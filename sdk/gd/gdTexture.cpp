@@ -630,17 +630,15 @@ __attribute__((target("avx2"))) inline __m256i fixCoord8(__m256 v) {
   return _mm256_blendv_epi8(i, lowValue, _mm256_castps_si256(low));
 }
 
-template <int W>
-__attribute__((target("avx2"))) inline __m256i wrap8(__m256i i, u32 n) {
-  if (W == W_CLAMP) return _mm256_min_epi32(_mm256_max_epi32(i, _mm256_setzero_si256()), _mm256_set1_epi32((s32)n - 1));
-  return _mm256_and_si256(i, _mm256_set1_epi32((s32)n - 1));  // W_POW2
-}
-
-// wrap8 with a bound per lane (n - 1 in m).
+// wrap4 on eight lanes for clamped and power-of-two repeated axes, with n - 1 per lane in m.
 template <int W>
 __attribute__((target("avx2"))) inline __m256i wrapTo8(__m256i i, __m256i m) {
   if (W == W_CLAMP) return _mm256_min_epi32(_mm256_max_epi32(i, _mm256_setzero_si256()), m);
   return _mm256_and_si256(i, m);  // W_POW2
+}
+template <int W>
+__attribute__((target("avx2"))) inline __m256i wrap8(__m256i i, u32 n) {
+  return wrapTo8<W>(i, _mm256_set1_epi32((s32)n - 1));
 }
 
 // weights() on eight lanes: lo for the unpacked low pixels of each half, else the high ones.
