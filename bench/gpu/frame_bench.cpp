@@ -4,7 +4,8 @@
 // child processes with LP_NUM_THREADS 0 and 1 (its rasterizer threads share that CPU); the faster
 // counts. Each measurement runs whole frames for KALVO_BENCH_SECONDS (default 2) of the process's
 // CPU time after a warm-up.
-// KALVO_BENCH_SCENE=gui or 3d measures only that frame. Prints
+// KALVO_BENCH_SCENE=gui or 3d measures only that frame; KALVO_BENCH_WIDE=0 keeps the GPU's span
+// kernels on the SSE2 baseline where the CPU has AVX2. Prints
 //   gui fps <ours> llvmpipe <peer> ratio <ours / peer>
 //   3d fps <ours> llvmpipe <peer> ratio <ours / peer>
 // and, in builds that count them, the GPU's per-frame counters of the last frame of each.
@@ -131,6 +132,11 @@ int main(int argc, char** argv) {
   double ours[2] = {0, 0};
   for (int i = 0; i < 2; ++i) {
     if (only && strcmp(only, scenes[i].name) != 0) continue;
+    const char* wide = getenv("KALVO_BENCH_WIDE");
+    if (wide && strcmp(wide, "0") == 0) {
+      scenes[i].frame(a);  // the first frame makes the GPU
+      gdSetWideVectors(hostGxGpu(), FALSE);
+    }
     ours[i] = fps([&] { scenes[i].frame(a); });
     printStats(scenes[i].name);
   }
