@@ -1,0 +1,3 @@
+#include "gui/guiRadioCtrl.h"
+
+IMPLEMENT_CONOBJECT(GuiRadioCtrl);
