@@ -31,3 +31,68 @@ $TestCard::warp = true;
 $TestCard::font = "Kalvo Sans";
 $TestCard::fontSize = 24;
 $TestCard::text = "Kalvo Party";
+
+// ---- The first screen ----------------------------------------------------------------------------
+// The demo's texts come from its language table (disc/lang, written by tools/makeDemoScreen.py
+// with tools/langfile.py): German for the system language code 2, English otherwise. The
+// controls of module "demo" find the table through $I18N::demo.
+new LangTable(DemoLang);
+$Demo::english = DemoLang.addLanguage("lang/demo_en.lang", "English");
+$Demo::german = DemoLang.addLanguage("lang/demo_de.lang", "German");
+if (DemoLang.getDefaultLanguage() == 2)
+  DemoLang.setCurrentLanguage($Demo::german);
+$I18N::demo = DemoLang.getId();
+// String ids, read through the controls' textID variables.
+$Demo::idTitle = 0;
+$Demo::idRed = 1;
+$Demo::idGreen = 2;
+$Demo::idBlue = 3;
+$Demo::idPicked0 = 4;
+$Demo::idShowLogo = 7;
+
+new GuiControlProfile(GuiDefaultProfile) { modal = true; fontType = "Kalvo Sans"; fontSize = 16;
+  fontColor = "255 255 255 255"; };
+new GuiControlProfile(DemoScreenProfile) { modal = true; opaque = true; fillColor = "24 40 72 255"; };
+new GuiControlProfile(DemoTitleProfile) { modal = true; fontType = "Kalvo Sans"; fontSize = 24;
+  fontColor = "255 230 150 255"; justify = "center"; };
+new GuiControlProfile(DemoButtonProfile) { modal = true; fontType = "Kalvo Sans"; fontSize = 16;
+  border = 1; justify = "center"; fontColor = "230 230 230 255"; fontColorHL = "255 255 120 255";
+  fillColor = "50 70 110 255"; fillColorHL = "90 120 180 255"; borderColor = "150 170 210 255";
+  borderColorHL = "255 255 255 255"; };
+new GuiControlProfile(DemoCheckProfile) { modal = true; fontType = "Kalvo Sans"; fontSize = 16;
+  fontColor = "230 230 230 255"; fontColorHL = "255 255 120 255"; bitmap = "demo/checkbox"; };
+new GuiControlProfile(DemoSwatch0) { modal = true; opaque = true; fillColor = "128 128 128 255"; };
+new GuiControlProfile(DemoSwatch1) { modal = true; opaque = true; fillColor = "220 40 40 255"; };
+new GuiControlProfile(DemoSwatch2) { modal = true; opaque = true; fillColor = "40 200 40 255"; };
+new GuiControlProfile(DemoSwatch3) { modal = true; opaque = true; fillColor = "40 40 220 255"; };
+new GuiCursor(DemoCursor) { bitmapName = "demo/cursor"; hotSpot = "0 0"; renderOffset = "0 0"; };
+
+// %n: 1 red, 2 green, 3 blue.
+function demoPick(%n)
+{
+  DemoSwatch.setProfile("DemoSwatch" @ %n);
+  $Demo::idPicked = $Demo::idPicked0 + %n - 1;
+  DemoStatus.setTextID("$Demo::idPicked");
+}
+
+createCanvas("Kalvo Party");
+new GuiControl(DemoScreen) { profile = DemoScreenProfile; langTableMod = "demo";
+  position = "0 0"; extent = "640 480";
+  new GuiTextCtrl(DemoTitle) { profile = DemoTitleProfile; position = "40 20"; extent = "560 40";
+    textID = "$Demo::idTitle"; };
+  new GuiBitmapCtrl(DemoLogo) { position = "40 80"; extent = "128 128"; bitmap = "demo/logo"; };
+  new GuiButtonCtrl(DemoRed) { profile = DemoButtonProfile; position = "220 100"; extent = "140 30";
+    textID = "$Demo::idRed"; command = "demoPick(1);"; };
+  new GuiButtonCtrl(DemoGreen) { profile = DemoButtonProfile; position = "220 150"; extent = "140 30";
+    textID = "$Demo::idGreen"; command = "demoPick(2);"; };
+  new GuiButtonCtrl(DemoBlue) { profile = DemoButtonProfile; position = "220 200"; extent = "140 30";
+    textID = "$Demo::idBlue"; command = "demoPick(3);"; };
+  new GuiControl(DemoSwatch) { profile = DemoSwatch0; position = "420 100"; extent = "180 180"; };
+  new GuiTextCtrl(DemoStatus) { position = "40 420"; extent = "560 30"; };
+  new GuiCheckBoxCtrl(DemoShowLogo) { profile = DemoCheckProfile; position = "220 260";
+    extent = "140 30"; textID = "$Demo::idShowLogo"; command = "DemoLogo.setVisible($ThisControl.getValue());"; };
+};
+Canvas.setContent(DemoScreen);
+DemoShowLogo.setStateOn(true);
+Canvas.setCursor(0, DemoCursor);
+Canvas.showCursor(0);
