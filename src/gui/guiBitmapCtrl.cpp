@@ -9,27 +9,17 @@
 #include "console/consoleTypes.h"
 #include "graphics/dgl.h"
 #include "graphics/textureManager.h"
+#include "gui/guiButtonBaseCtrl.h"
 #include "platform/platform.h"
-#include "sound/audio.h"
 
 IMPLEMENT_CONOBJECT(GuiBitmapCtrl);
 
 namespace {
 
-enum : U8 { kKeyReturn = 3, kKeySpace = 10 };
 const TextureHandleType kGuiTextureKind = 0;
 
-bool isClickKey(const GuiEvent& event) {
-  return event.modifier == 0 && (event.keyCode == kKeyReturn || event.keyCode == kKeySpace);
-}
-
-void playSound(AudioProfile* sound) {
-  if (!sound)
-    return;
-  const U32 handle = alxCreateSource(sound, nullptr);
-  if (handle != 0)
-    alxPlay(handle);
-}
+bool isClickKey(const GuiEvent& event) { return GuiButtonBaseCtrl::isClickKey(event); }
+void playSound(AudioProfile* sound) { GuiButtonBaseCtrl::playProfileSound(sound); }
 
 // Brings a coordinate into 0 .. 255 as adding 256 while negative and then taking the remainder
 // does, without the loop.

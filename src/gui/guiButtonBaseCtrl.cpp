@@ -4,6 +4,7 @@
 
 #include "console/console.h"
 #include "console/consoleTypes.h"
+#include "gui/guiTextCtrl.h"
 #include "platform/platform.h"
 #include "sound/audio.h"
 
@@ -15,12 +16,6 @@ const EnumTable::Enums kButtonTypeEnums[] = {{GuiButtonBaseCtrl::ButtonTypePush,
                                              {GuiButtonBaseCtrl::ButtonTypeCheck, "ToggleButton"},
                                              {GuiButtonBaseCtrl::ButtonTypeRadio, "RadioButton"}};
 const EnumTable gButtonTypeTable(3, kButtonTypeEnums);
-
-enum : U8 { kKeyReturn = 3, kKeySpace = 10 };
-
-bool isClickKey(const GuiEvent& event) {
-  return event.modifier == 0 && (event.keyCode == kKeyReturn || event.keyCode == kKeySpace);
-}
 
 void callback(SimObject* object, const char* name) {
   if (object->isMethod(name))
@@ -49,6 +44,10 @@ void GuiButtonBaseCtrl::initPersistFields() {
   endGroup("GuiButtonBaseCtrl");
 }
 
+bool GuiButtonBaseCtrl::isClickKey(const GuiEvent& event) {
+  return event.modifier == 0 && (event.keyCode == kKeyReturn || event.keyCode == kKeySpace);
+}
+
 void GuiButtonBaseCtrl::playProfileSound(AudioProfile* sound) {
   if (!sound)
     return;
@@ -74,10 +73,8 @@ void GuiButtonBaseCtrl::setText(const char* text) {
 }
 
 void GuiButtonBaseCtrl::setTextID(const char* variableName) {
-  if (!variableName || !variableName[0])
-    return;
-  const S32 id = Con::getIntVariable(variableName, -1);
-  if (id == -1)
+  S32 id;
+  if (!guiTextIdOf(variableName, &id))
     return;
   mButtonTextID = StringTable->insert(variableName);
   setTextID(id);

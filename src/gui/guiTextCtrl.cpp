@@ -36,6 +36,16 @@ U32 guiCopyTextCut(char* dst, const char* src, U32 maxBytes) {
   return n;
 }
 
+bool guiTextIdOf(const char* variableName, S32* id) {
+  if (!variableName || !variableName[0])
+    return false;
+  const S32 value = Con::getIntVariable(variableName, -1);
+  if (value == -1)
+    return false;
+  *id = value;
+  return true;
+}
+
 GuiTextCtrl::GuiTextCtrl() {
   mInitialText = StringTable->insert("");
   mTextIDName = StringTable->insert("");
@@ -134,10 +144,8 @@ void GuiTextCtrl::setText(const char* text) {
 }
 
 void GuiTextCtrl::setTextID(const char* variableName) {
-  if (!variableName || !variableName[0])
-    return;
-  const S32 id = Con::getIntVariable(variableName, -1);
-  if (id == -1)
+  S32 id;
+  if (!guiTextIdOf(variableName, &id))
     return;
   mTextIDName = StringTable->insert(variableName);
   setTextID(id);

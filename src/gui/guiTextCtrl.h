@@ -26,6 +26,10 @@ class GFont;
 // out. Returns the number of bytes copied.
 U32 guiCopyTextCut(char* dst, const char* src, U32 maxBytes);
 
+// The string id held in the console variable `variableName` (read with -1 as the default);
+// false, with *id untouched, for a null or empty name and for -1.
+bool guiTextIdOf(const char* variableName, S32* id);
+
 // The bitmap modulation set to a profile colour (each channel / 255).
 void guiSetModulation(const ColorI& color);
 
