@@ -1,8 +1,13 @@
 #include "shellTestGame.h"
 
 #include <gtest/gtest.h>
+#include <stdio.h>
+
+#include <string>
 
 #include "console/console.h"
+#include "sdk/dvd/dvd.h"
+#include "sdk/host/host.h"
 #include "sdk/os/os.h"
 #include "sdk/wpad/wpad.h"
 #include "shell/shellServices.h"
@@ -36,6 +41,14 @@ void startShellOnce() {
   if (sStarted)
     return;
   sStarted = true;
+  // The game runs gameDisc/main.cs beside this file, not the demo disc, whose first screen
+  // would take the remotes' presses.
+  std::string disc = __FILE__;
+  disc = disc.substr(0, disc.find_last_of('/') + 1) + "gameDisc";
+  HostSettings settings = *hostSettings();
+  snprintf(settings.disc, sizeof settings.disc, "%s", disc.c_str());
+  hostSetSettings(&settings);
+  hostDvdRescan();
   idleRemoteStates();
   hostSetInputBackEnd(&kTestBackEnd);
   shellInstallServices();
