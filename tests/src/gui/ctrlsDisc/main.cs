@@ -45,6 +45,13 @@ new GuiControl(Screen) {
   new GuiCheckBoxCtrl(Plain) { text = "Plain"; };
   new GuiBitmapCtrl(BmP) { position = "300 100"; extent = "64 64"; bitmap = "bm/button"; };
   new GuiBitmapCtrl(BmExt) { position = "400 100"; extent = "64 64"; bitmap = "bm/plain.png"; };
+  // The state images in the last frame (checkCtrlsFrame.py): normal, over, on, inactive, and a
+  // 100-pixel tiling of a 64-pixel image (red left half, blue right half) from start point 32.
+  new GuiBitmapCtrl(BmNormal) { position = "20 300"; extent = "32 32"; bitmap = "bm/button"; };
+  new GuiBitmapCtrl(BmOver) { position = "60 300"; extent = "32 32"; bitmap = "bm/button"; };
+  new GuiBitmapCtrl(BmOn) { position = "100 300"; extent = "32 32"; bitmap = "bm/button"; };
+  new GuiBitmapCtrl(BmInactive) { position = "140 300"; extent = "32 32"; bitmap = "bm/button"; };
+  new GuiBitmapCtrl(BmWrap) { position = "200 300"; extent = "100 32"; wrap = true; bitmap = "bm/halves.png"; };
 };
 Canvas.setContent(Screen);
 Canvas.showCursor(0);
@@ -123,6 +130,11 @@ TriP.setStateOn(-1);
 check(BmP.getState() @ BmP.isActive(), "01", "a bitmap with a highlight image is active, normal");
 BmExt.setState(2);
 check(BmExt.getState(), 2, "setState");
+BmOver.setState(1);
+BmOn.setState(2);
+BmInactive.setActive(false);
+check(BmOver.getState() @ BmOn.getState() @ BmInactive.getState(), "123", "the states shown");
+BmWrap.setValue(0, 0);
 
 // ---- The pointer, frame by frame ---------------------------------------------------------------
 $pushClicks = 0;
