@@ -1,10 +1,9 @@
-// The text, button and bitmap controls as units over the real console, sim, texture manager and
-// device: language strings through the control's table seam, the UTF-8 cut, the push button's
+// The text, button and bitmap controls as units over the real console, sim, texture manager,
+// language tables and device: language strings from the control's module table, the UTF-8 cut, the push button's
 // bitmap frames, the bitmap control's images, start point and tiles, on PNG fixtures that Pillow
 // makes at test time.
 #include <gtest/gtest.h>
 
-#include <map>
 #include <string>
 
 #include "../graphics/textureFixture.h"
@@ -36,19 +35,11 @@ for p in range(36):
         for y in (1, 2):
             im.putpixel((x, y), (p * 7, 100, 100, 255))
 im.save("tm/ctl/frames36.png")
+# A language file: ids 0 and 7 hold strings, the ones between are empty.
+import struct
+words = [b"Zero", b"", b"", b"", b"", b"", b"", b"Seven"]
+open("tm/ctl/strings.lang", "wb").write(b"".join(struct.pack("<I", len(w)) + w for w in words))
 )PY";
-
-// The language table the controls reach through the seam: one table, strings by id.
-std::map<S32, std::string>& strings() {
-  static std::map<S32, std::string> s;
-  return s;
-}
-char gTable;
-LangTable* findTable(const char*) { return reinterpret_cast<LangTable*>(&gTable); }
-const char* getString(LangTable*, S32 id) {
-  auto it = strings().find(id);
-  return it == strings().end() ? nullptr : it->second.c_str();
-}
 
 class GuiCtrls : public ttest::Textures {
 protected:
@@ -65,11 +56,11 @@ protected:
     GuiCanvas* c = new GuiCanvas;
     Canvas = c;
     ASSERT_TRUE(c->registerObject("Canvas"));
-    GuiControl::setLangTableSeam({&findTable, &getString});
-    strings() = {{0, "Zero"}, {7, "Seven"}};
+    // The module "demo"'s table, as the demo disc's script makes it.
+    Con::evaluate("new LangTable(CtlLang); CtlLang.addLanguage(\"tm/ctl/strings.lang\");"
+                  "$I18N::demo = CtlLang.getId();");
   }
   void TearDown() override {
-    GuiControl::setLangTableSeam({nullptr, nullptr});
     Sim::shutdown();
     ttest::Textures::TearDown();
   }
@@ -113,7 +104,7 @@ TEST(GuiTextCut, CutsOnUtf8Boundaries) {
 
 TEST_F(GuiCtrls, TextIdsComeFromTheControlsLanguageTable) {
   Con::setVariable("$IdSeven", "7");
-  Con::setVariable("$IdMissing", "3");
+  Con::setVariable("$IdMissing", "9");
   GuiTextCtrl* t = content<GuiTextCtrl>(
       "new GuiTextCtrl(Titled) { langTableMod = \"demo\"; textID = \"$IdSeven\"; text = \"x\"; };",
       "Titled");
