@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 #include <stdio.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "console/console.h"
@@ -26,6 +30,26 @@ void testSample(u64, HostRemoteState remotes[HOST_INPUT_REMOTES], u32* actions, 
 const HostInputBackEnd kTestBackEnd = {"test", testSample};
 bool sStarted = false;
 
+// The demo disc copied under /tmp with the shell tests' own entry script; removed at exit.
+struct ShellTestDisc {
+  std::string root;
+  ShellTestDisc() {
+    namespace fs = std::filesystem;
+    std::string source = __FILE__;
+    source = source.substr(0, source.find_last_of('/') + 1) + "../../../disc";
+    root = (fs::temp_directory_path() / ("kalvo_shell_disc_" + std::to_string(getpid()))).string();
+    fs::remove_all(root);
+    fs::copy(source, root, fs::copy_options::recursive);
+    std::ofstream(root + "/main.cs", std::ios::trunc)
+        << "// The shell tests' game: no screen, so input events reach the action maps, and a\n"
+           "// test that wants a canvas makes its own. onExit keeps this code loaded, as the demo\n"
+           "// disc's entry script is.\n"
+           "$ShellTest::started = true;\n"
+           "function onExit() { $ShellTest::exited = true; }\n";
+  }
+  ~ShellTestDisc() { std::filesystem::remove_all(root); }
+};
+
 // Every remote absent, level, at 1 from the sensor bar, nothing pressed.
 void idleRemoteStates() {
   for (auto& r : gRemotes) {
@@ -41,12 +65,12 @@ void startShellOnce() {
   if (sStarted)
     return;
   sStarted = true;
-  // The game runs gameDisc/main.cs beside this file, not the demo disc, whose first screen
-  // would take the remotes' presses.
-  std::string disc = __FILE__;
-  disc = disc.substr(0, disc.find_last_of('/') + 1) + "gameDisc";
+  // The game runs on a copy of the demo disc whose main.cs starts no screen (the demo's first
+  // screen would take the remotes' presses and own the canvas); the disc's other files (menu,
+  // pictures, fonts) stay for the tests that read them.
+  static ShellTestDisc disc;
   HostSettings settings = *hostSettings();
-  snprintf(settings.disc, sizeof settings.disc, "%s", disc.c_str());
+  snprintf(settings.disc, sizeof settings.disc, "%s", disc.root.c_str());
   hostSetSettings(&settings);
   hostDvdRescan();
   idleRemoteStates();
