@@ -9,6 +9,7 @@
 #include "../graphics/textureFixture.h"
 #include "console/console.h"
 #include "console/simBase.h"
+#include "graphics/gFont.h"
 #include "gui/guiBitmapCtrl.h"
 #include "gui/guiButtonCtrl.h"
 #include "gui/guiCanvas.h"
@@ -124,6 +125,23 @@ TEST_F(GuiCtrls, TextIdsComeFromTheControlsLanguageTable) {
       "Captioned");
   ASSERT_NE(b, nullptr);
   EXPECT_STREQ(b->getText(), "Seven");
+}
+
+TEST_F(GuiCtrls, AutoSizeHeightIsTheFontHeightPlusFour) {
+  Con::evaluate("new GuiControlProfile(AutoProfile) { fontType = \"Kalvo Sans\"; fontSize = 14;"
+                "  autoSizeHeight = true; };"
+                "new GuiControl(AutoRoot) { new GuiTextCtrl(Auto) { profile = AutoProfile;"
+                "  extent = \"100 50\"; text = \"Auto\"; }; };");
+  content<GuiControl>("", "AutoRoot");
+  GuiTextCtrl* t = object<GuiTextCtrl>("Auto");
+  GuiControlProfile* p = object<GuiControlProfile>("AutoProfile");
+  ASSERT_TRUE(t && p && !p->mFont.isNull());
+  const S32 want = S32(p->mFont->getHeight()) + 4;
+  EXPECT_EQ(t->getExtent().y, want) << "at wake";
+  EXPECT_EQ(t->getExtent().x, 100);
+  t->resize(t->getPosition(), Point2I(100, 50));
+  t->setText("again");
+  EXPECT_EQ(t->getExtent().y, want) << "on setText";
 }
 
 TEST_F(GuiCtrls, SetTextBeforeAddingChangesNothing) {
