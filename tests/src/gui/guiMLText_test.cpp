@@ -16,6 +16,8 @@
 #include "gui/containers/guiScrollCtrl.h"
 #include "gui/guiCanvas.h"
 #include "gui/guiMLTextCtrl.h"
+#include "gui/guiMLTextEditCtrl.h"
+#include "sound/audio.h"
 #include "platform/platform.h"
 
 // A scroll container that records what it was asked to show.
@@ -434,6 +436,110 @@ TEST_F(MLTextPointer, LinksFireOncePressedAndReleasedOnThem) {
   drag(120, 5);
   release(120, 5);
   EXPECT_EQ(Con::getVariable("$urls"), std::string("[go][go]"));
+}
+
+// ---- The edit control ----------------------------------------------------------------------------
+
+U32 gCreated = 0;
+
+class MLTextEdit : public MLTextPointer {
+protected:
+  void SetUp() override {
+    MLTextPointer::SetUp();
+    gCreated = 0;
+    alxSetCallTap([](const AudioProfile* p, U32, bool play) { gCreated += !play && p; });
+    Con::evaluate("new AudioProfile(InputDeniedSound) { filename = \"denied.wav\"; };"
+                  "new GuiControl(Box) { profile = GuiDefaultProfile; extent = \"300 100\"; };"
+                  "Screen.add(Box);"
+                  "new GuiMLTextEditCtrl(Edit) { profile = GuiDefaultProfile; extent = \"200 20\"; };"
+                  "Box.add(Edit);");
+    ASSERT_TRUE(Sim::findObject("Edit", edit));
+  }
+  void TearDown() override {
+    alxSetCallTap(nullptr);
+    MLTextPointer::TearDown();
+  }
+  void key(U8 code, U16 ascii = 0, U8 modifier = 0) {
+    GuiEvent e;
+    e.keyCode = code;
+    e.ascii = ascii;
+    e.modifier = modifier;
+    edit->onKeyDown(e);
+    edit->reflow();
+  }
+  void type(const char* text) {
+    for (const char* t = text; *t; t++) key(40, U16(*t));
+  }
+  GuiMLTextEditCtrl* edit = nullptr;
+};
+
+TEST_F(MLTextEdit, MaxCharsRefusesWithTheDeniedSound) {
+  edit->mMaxBufferSize = 10;
+  edit->setText("123456789", 9);
+  edit->setCursorPosition(9);
+  type("x");
+  EXPECT_STREQ(edit->getTextContent(), "123456789");
+  EXPECT_EQ(gCreated, 1u);
+  edit->setText("12345678", 8);
+  edit->setCursorPosition(8);
+  type("x");
+  EXPECT_STREQ(edit->getTextContent(), "12345678x");
+  EXPECT_EQ(gCreated, 1u);
+}
+
+TEST_F(MLTextEdit, TypingReplacesTheSelectionAndReturnMakesALine) {
+  edit->setText("abcdefgh", 8);
+  edit->reflow();
+  rich = edit;
+  press(20, 5);
+  drag(60, 5);
+  release(60, 5);
+  ASSERT_TRUE(edit->isSelectionActive());
+  type("X");
+  EXPECT_STREQ(edit->getTextContent(), "abXgh");
+  EXPECT_EQ(edit->getCursorPosition(), 3u);
+  key(3);  // return
+  EXPECT_STREQ(edit->getTextContent(), "abX\ngh");
+  EXPECT_EQ(lines(edit), "0 19 0 3 | 19 19 3 3");  // the second line starts at the line feed
+  // The control is never lower than its parent.
+  EXPECT_EQ(edit->getExtent().y, 100);
+}
+
+TEST_F(MLTextEdit, HomeSkipsMarkupAndUpDownKeepTheAnchor) {
+  edit->setText("<color:ff0000>abc\nabcdefgh\nab\nabcdef", 37);
+  edit->reflow();
+  edit->setCursorPosition(16);  // line 0, after "ab"
+  key(14);                      // home
+  EXPECT_EQ(edit->getCursorPosition(), 14u);
+  edit->setCursorPosition(24);  // line 1 "abcdefgh", x 60
+  key(18);                      // down onto "ab": the end of that line
+  EXPECT_EQ(edit->getCursorPosition(), 29u);
+  key(18);  // down again, back at x 60 on "abcdef"
+  EXPECT_EQ(edit->getCursorPosition(), 36u);
+  key(18);  // the last line: nothing
+  EXPECT_EQ(edit->getCursorPosition(), 36u);
+  key(16);  // up
+  EXPECT_EQ(edit->getCursorPosition(), 29u);
+}
+
+TEST_F(MLTextEdit, LinksNeverFireAndCopyCutMoveTheCaret) {
+  edit->setText("ab <a:go>link</a> cd", 20);
+  edit->reflow();
+  rich = edit;
+  press(40, 5);
+  release(40, 5);
+  EXPECT_EQ(Con::getVariable("$urls"), std::string(""));
+  press(0, 5);
+  drag(20, 5);
+  release(20, 5);
+  key(35, 'c', 4);  // control+c
+  EXPECT_EQ(edit->getCursorPosition(), 2u);
+  key(56, 'x', 8);  // control+x
+  EXPECT_STREQ(edit->getTextContent(), " <a:go>link</a> cd");
+  EXPECT_EQ(edit->getCursorPosition(), 0u);
+  key(21);  // delete
+  key(1);   // backspace at 0: nothing
+  EXPECT_STREQ(edit->getTextContent(), "<a:go>link</a> cd");
 }
 
 }  // namespace
