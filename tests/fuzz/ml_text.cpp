@@ -3,8 +3,8 @@
 // text. The text is laid out over the disc's Kalvo Mono 16 (put on the fuzz disc once, with a
 // small PNG that bitmap tags may name as "b"), drawn through the real device, hit-tested, and
 // stripped of markup. Oracles: every atom lies inside the text and, for a width above 0, inside
-// the control; lines go down the control in text order; the stripped text is at most 63 bytes
-// and holds no byte below 32.
+// the control (a breaking space may hang past it); lines go down the control in text order; the
+// stripped text is at most 63 bytes and holds no byte below 32.
 #include <string.h>
 
 #include <fstream>
@@ -81,8 +81,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     start = l->textStart;
     for (const GuiMLTextCtrl::Atom* a = l->atomList; a; a = a->next) {
       if (a->textStart + a->len > length) fail("atom past the text");
-      if (width > 0 && (a->xStart < 0 || a->xStart + a->width > width))
+      // A word break keeps the breaking space on its line even when the space itself does not
+      // fit, so only atoms ending in another character must end inside the control.
+      const bool spaceLast = a->len && c->getTextPtr()[a->textStart + a->len - 1] == ' ';
+      if (width > 0 && (a->xStart < 0 || a->xStart > width ||
+                        (!spaceLast && a->xStart + a->width > width))) {
+        fprintf(stderr, "ml_text: atom %u+%u at x %d, %d wide, in a control %d wide\n",
+                a->textStart, a->len, a->xStart, a->width, width);
         fail("atom outside the control");
+      }
     }
   }
   c->getTextPosition(Point2I(width / 2, 25));
