@@ -103,12 +103,19 @@ void GuiMLTextCtrl::freeResources() {
 
 namespace {
 
-// The number of leading bytes of `text` (at most `bytes`) that end on a character boundary.
-U32 wholeCharBytes(const char* text, U32 bytes) {
-  U32 n = bytes;
-  while (n > 0 && (U8(text[n]) & 0xC0) == 0x80)
+// The first `bytes` bytes of the UTF-8 text (or all of it), cut back to a character boundary so
+// that a byte limit never leaves half a character.
+StringBuffer leadingBytes(const char* text, U32 bytes) {
+  const U32 len = U32(strlen(text));
+  U32 n = bytes < len ? bytes : len;
+  while (n > 0 && n < len && (U8(text[n]) & 0xC0) == 0x80)
     n--;
-  return n;
+  char* copy = new char[n + 1];
+  memcpy(copy, text, n);
+  copy[n] = 0;
+  StringBuffer buffer(copy);
+  delete[] copy;
+  return buffer;
 }
 
 }  // namespace
@@ -117,27 +124,14 @@ void GuiMLTextCtrl::setText(const char* text, U32 byteCount) {
   if (!text)
     text = "";
   const U32 limit = U32(mMaxBufferSize);
-  U32 n = byteCount < limit ? byteCount : limit;
-  const U32 len = U32(strlen(text));
-  n = n < len ? wholeCharBytes(text, n) : len;
-  char* copy = new char[n + 1];
-  memcpy(copy, text, n);
-  copy[n] = 0;
-  mTextBuffer.set(copy);
-  delete[] copy;
+  mTextBuffer = leadingBytes(text, byteCount < limit ? byteCount : limit);
   markTextChanged();
 }
 
 void GuiMLTextCtrl::addText(const char* text, U32 byteCount, bool reformat) {
   if (!text || byteCount >= U32(mMaxBufferSize))
     return;
-  const U32 len = U32(strlen(text));
-  const U32 n = byteCount < len ? wholeCharBytes(text, byteCount) : len;
-  char* copy = new char[n + 1];
-  memcpy(copy, text, n);
-  copy[n] = 0;
-  mTextBuffer.append(copy);
-  delete[] copy;
+  mTextBuffer.append(leadingBytes(text, byteCount));
   if (reformat)
     markTextChanged();
 }
