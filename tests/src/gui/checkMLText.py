@@ -20,7 +20,8 @@ def expect(cond, what):
 def near(c, want, tol=40):
     return all(abs(a - b) <= tol for a, b in zip(c, want))
 
-full = brightest(20, 60, 120, 79)
+# Right of the child control (x 20..27): the clip went back to the control's own.
+full = brightest(40, 60, 120, 79)
 faded = brightest(20, 20, 120, 39)
 expect(full > 230, "alpha 1 text: expected luma above 230, got %.0f" % full)
 expect(100 < faded < 150, "alpha 0.5 text: expected luma near 127, got %.0f" % faded)
