@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "../graphics/textureFixture.h"
+#include "textureFixture.h"
 #include "console/console.h"
 #include "console/simBase.h"
 #include "graphics/gFont.h"
