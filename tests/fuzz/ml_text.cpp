@@ -7,6 +7,7 @@
 // stripped text is at most 63 bytes and holds no byte below 32.
 #include <string.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -39,11 +40,15 @@ void startOnce() {
   static bool started = false;
   if (started) return;
   started = true;
-  std::ifstream file("disc/fonts/Kalvo Mono 16 (ansi).uft", std::ios::binary);
+  // From the checkout (the replay tests), else beside this source (fuzz.sh runs elsewhere).
+  const char* kFont = "disc/fonts/Kalvo Mono 16 (ansi).uft";
+  std::ifstream file(kFont, std::ios::binary);
+  if (!file)
+    file.open(std::filesystem::path(__FILE__).parent_path() / "../.." / kFont, std::ios::binary);
   std::stringstream bytes;
   bytes << file.rdbuf();
   const std::string data = bytes.str();
-  if (data.empty()) fail("the demo disc's Kalvo Mono 16 does not read (run from the checkout)");
+  if (data.empty()) fail("the demo disc's Kalvo Mono 16 does not read");
   fuzz::writeDiscFile("fonts/Kalvo Mono 16 (ansi).uft",
                       reinterpret_cast<const uint8_t*>(data.data()), data.size());
   fuzz::writeDiscFile("b.png", kPng, sizeof kPng);
