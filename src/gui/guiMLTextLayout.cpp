@@ -406,8 +406,11 @@ void GuiMLTextLayout::processEmitAtoms() {
       }
     }
     if (atomList) {
+      // The line ends at the scan position, but never past the text still pending: a line
+      // without atoms would otherwise claim text that the next line then places, and lines
+      // would leave text order.
       const S32 before = curY;
-      emitNewLine(scanPos);
+      emitNewLine(atomList->textStart < scanPos ? atomList->textStart : scanPos);
       if (curY == before && atomList == atStart)
         return;
     }

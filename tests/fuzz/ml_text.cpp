@@ -81,7 +81,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   S32 y = 0;
   U32 start = 0;
   for (const GuiMLTextCtrl::Line* l = c->getLines(); l; l = l->next) {
-    if (l->y < y || l->textStart < start) fail("lines out of order");
+    if (l->y < y || l->textStart < start) {
+      fprintf(stderr, "ml_text: line at y %d from %u after y %d from %u\n", l->y, l->textStart, y,
+              start);
+      fail("lines out of order");
+    }
     y = l->y;
     start = l->textStart;
     for (const GuiMLTextCtrl::Atom* a = l->atomList; a; a = a->next) {

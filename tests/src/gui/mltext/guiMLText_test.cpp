@@ -162,6 +162,12 @@ TEST_F(MLText, BreaksMakeLinesAndTheHeightFollows) {
   EXPECT_EQ(c->getExtent().y, 57);
   c->deleteObject();
 
+  // Text given up as too wide for its span stays on the line after the ones ended for it, so
+  // lines keep text order: "abc" belongs to the last line.
+  c = make("<rmargin:5>abc");
+  EXPECT_EQ(lines(c), "0 19 0 11 | 19 19 11 3");
+  c->deleteObject();
+
   // The lowest bitmap counts; a center bitmap sits in the middle of its gap.
   c = make("<just:center><bitmap:tm/ml/block>");
   ASSERT_NE(c->getPlacedBitmaps(), nullptr);
