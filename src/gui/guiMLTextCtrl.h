@@ -86,7 +86,7 @@ public:
   };
   struct BitmapRef {
     RectI rect;
-    BitmapRef* nextBlocker;
+    BitmapRef* nextBlocker;  // meaningful during a layout only (the right edge is the layout's)
     Bitmap* bitmap;
     BitmapRef* next;
   };
