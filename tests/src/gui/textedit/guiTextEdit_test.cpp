@@ -9,6 +9,7 @@
 #include "console/simBase.h"
 #include "gui/guiCanvas.h"
 #include "gui/guiTextEditCtrl.h"
+#include "gui/guiTextEditSliderCtrl.h"
 #include "platform/event.h"
 #include "sound/audio.h"
 
@@ -311,6 +312,107 @@ TEST_F(GuiTextEdit, PointerSelectsAndScrolls) {
   e->onMouseUp(ev);
   e->onPreRender();
   EXPECT_EQ(e->getCursorPos(), 5u);
+}
+
+TEST(GuiSliderFormat, OnlyOneFloatingConversionIsUsed) {
+  const struct { const char* format; bool ok; } cases[] = {
+      {"%3.2f", true}, {"%-+ #08.3e", true}, {"%g%%", true}, {"x = %A units", true},
+      {"%s", false}, {"%n", false}, {"%f %f", false}, {"%d", false}, {"%*f", false},
+      {"%lf", false}, {"100%", false}, {"none", false}, {"", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(guiIsFloatFormat(c.format), c.ok) << c.format;
+}
+
+class GuiTextEditSlider : public GuiTextEdit {
+protected:
+  GuiTextEditSliderCtrl* slider(const std::string& fields) {
+    return static_cast<GuiTextEditSliderCtrl*>(edit(fields, "GuiTextEditSliderCtrl"));
+  }
+  // A press at (x, y) inside or beside the control at (10, 10) 200 x 24.
+  static GuiEvent at(S32 x, S32 y) {
+    GuiEvent e;
+    e.mousePoint = Point2I(x, y);
+    e.mouseClickCount = 1;
+    return e;
+  }
+  static std::string text() { return Con::evaluate("return Ed.getText();"); }
+};
+
+TEST_F(GuiTextEditSlider, ArrowsClampAndFormat) {
+  GuiTextEditSliderCtrl* s = slider("range = \"0 1\"; increment = 1;");
+  ASSERT_NE(s, nullptr);
+  s->setText("1");
+  EXPECT_EQ(text(), "1.00");
+  s->onMouseDown(at(205, 12));  // upper half of the arrow strip
+  EXPECT_EQ(s->getHitArea(), 2);
+  EXPECT_EQ(text(), "1.00") << "clamped at the top of the range";
+  s->onMouseUp(at(205, 12));
+  s->onMouseDown(at(205, 30));
+  EXPECT_EQ(s->getHitArea(), 3);
+  EXPECT_EQ(text(), "0.00");
+  s->onMouseUp(at(205, 30));
+  // A format from script that is not one floating conversion falls back; a huge value is cut.
+  Con::evaluate("Ed.format = \"%s%n\"; Ed.range = \"0 1e30\";");
+  s->setText("0.5");
+  EXPECT_EQ(text(), "0.50");
+  Con::evaluate("Ed.format = \"%f\";");
+  s->setText("1e30");
+  EXPECT_EQ(text().size(), 19u) << "cut to the 20-byte buffer";
+}
+
+TEST_F(GuiTextEditSlider, HeldArrowRepeatsFasterWithTime) {
+  Con::evaluate("$Cmd = 0;");
+  GuiTextEditSliderCtrl* s =
+      slider("range = \"0 1000\"; increment = 1; command = \"$Cmd++;\"; variable = \"$SV\";");
+  ASSERT_NE(s, nullptr);
+  s->setText("0");
+  s->onMouseDown(at(205, 12));
+  EXPECT_EQ(s->getValue(), 1.0f) << "one step on the press";
+  const RectI all(0, 0, 640, 480);
+  const U32 frame = 16;
+  U32 held = 0;
+  // Through 750 ms: no further steps.
+  while (held + frame <= 750) {
+    Sim::advanceTime(frame);
+    held += frame;
+    s->onRender(Point2I(10, 10), all);
+  }
+  EXPECT_EQ(s->getValue(), 1.0f);
+  // After 750 ms: 0.15 per frame, one step about every 7 frames.
+  Sim::advanceTime(752 - held);
+  held = 752;
+  for (int i = 0; i < 7; i++)
+    s->onRender(Point2I(10, 10), all);
+  EXPECT_EQ(s->getValue(), 2.0f);
+  EXPECT_FLOAT_EQ(s->getRate(), 0.15f);
+  Sim::advanceTime(1501 - held);
+  s->onRender(Point2I(10, 10), all);
+  EXPECT_FLOAT_EQ(s->getRate(), 0.30f) << "faster after every further 750 ms";
+  EXPECT_EQ(Con::getIntVariable("$Cmd"), 0) << "the command waits for the release";
+  s->onMouseUp(at(205, 12));
+  EXPECT_EQ(Con::getIntVariable("$Cmd"), 1) << "once per release";
+  EXPECT_EQ(std::string(Con::getVariable("$SV")), text());
+}
+
+TEST_F(GuiTextEditSlider, DragRatesAboveAndBelow) {
+  GuiTextEditSliderCtrl* s = slider("range = \"-100 100\"; position = \"10 200\";");
+  ASSERT_NE(s, nullptr);
+  // The control's top is at 200 and its bottom at 224; the screen is 480 high (256 below).
+  const struct { S32 y; F32 rate; } cases[] = {
+      {150, 0.5f}, {100, 1.0f}, {0, 1.0f}, {274, -0.5f}, {324, -1.0f}, {212, 0.0f}};
+  for (const auto& c : cases) {
+    s->onMouseDown(at(50, 210));
+    s->onMouseDragged(at(50, c.y));
+    EXPECT_FLOAT_EQ(s->getRate(), c.rate) << "pointer at y " << c.y;
+    EXPECT_EQ(s->getHitArea(), c.rate == 0.0f ? 0 : 1);
+    s->onMouseUp(at(50, c.y));
+  }
+  // A drag that starts on an arrow does not change the rate.
+  s->onMouseDown(at(205, 205));
+  s->onMouseDragged(at(205, 100));
+  EXPECT_FLOAT_EQ(s->getRate(), 0.15f);
+  s->onMouseUp(at(205, 100));
 }
 
 }  // namespace
