@@ -11,6 +11,7 @@
 #include "gui/guiTextEditCtrl.h"
 #include "gui/guiTextEditSliderCtrl.h"
 #include "platform/event.h"
+#include "platform/platform.h"
 #include "sound/audio.h"
 
 namespace {
@@ -312,6 +313,23 @@ TEST_F(GuiTextEdit, PointerSelectsAndScrolls) {
   e->onMouseUp(ev);
   e->onPreRender();
   EXPECT_EQ(e->getCursorPos(), 5u);
+}
+
+TEST_F(GuiTextEdit, CaretBlinksAfter500MsAndThreeFrames) {
+  GuiTextEditCtrl* e = edit("");
+  ASSERT_NE(e, nullptr);
+  const bool start = e->isCursorVisible();
+  Platform::advanceTime(600);
+  for (int i = 0; i < 3; i++) e->onPreRender();
+  EXPECT_EQ(e->isCursorVisible(), start) << "three frames are not enough";
+  e->onPreRender();
+  EXPECT_NE(e->isCursorVisible(), start) << "the fourth frame after 500 ms flips";
+  Platform::advanceTime(500);
+  for (int i = 0; i < 6; i++) e->onPreRender();
+  EXPECT_NE(e->isCursorVisible(), start) << "500 ms is not more than 500";
+  Platform::advanceTime(1);
+  e->onPreRender();
+  EXPECT_EQ(e->isCursorVisible(), start);
 }
 
 TEST(GuiSliderFormat, OnlyOneFloatingConversionIsUsed) {

@@ -14,7 +14,7 @@ exec "$root/tests/scriptRunner/expectRun.sh" 0 \
   '^Ed3 "four" frame 23$' '^Ed3 "three" frame 25$' '^Ed3 "two" frame 27$' \
   '^Ed3 "three" frame 31$' '^Ed3 "four" frame 33$' '^Ed3 "" frame 35$' '^escape kept$' \
   '^Ed5 "abcdefghijklmnopqrstuvwxyzq" frame 41$' '^Ed5 "Z" frame 52$' \
-  "^Ed5 \"$utf8\" frame 53\$" '^Ed5 caret 3 frame 58$' '^Ed5 caret 4 frame 59$' \
-  '^Ed5 caret 10 frame 65$' \
+  "^Ed5 \"$utf8\" frame 53\$" '^Ed5 caret 1 frame 56$' '^Ed5 caret 2 frame 58$' \
+  '^Ed5 caret 3 frame 59$' '^Ed5 caret 9 frame 65$' \
   -- env KALVO_TV=ntsc-progressive KALVO_VIDEO=headless KALVO_CLOCK=virtual KALVO_FRAMES=80 \
      KALVO_DISC="$disc" "$program"

@@ -1,6 +1,7 @@
 // Edit controls in tab order, driven by a journal of keyboard and pointer events (edit.jrn,
 // written by makeEditJournal.py). Every frame the script prints the text of each control whose
 // text changed, and the scripts of the controls print what they see.
+$GUI::fontCacheDirectory = "fonts";
 new GuiControlProfile(GuiDefaultProfile) { modal = true; fontType = "Kalvo Sans"; fontSize = 14; };
 new GuiControlProfile(EditProfile) { modal = true; fontType = "Kalvo Sans"; fontSize = 14; tab = true;
   canKeyFocus = true; opaque = true; fillColor = "255 255 255 255"; fontColor = "0 0 0 255"; };
