@@ -9,6 +9,7 @@
 #include "core/unicode.h"
 #include "graphics/dgl.h"
 #include "graphics/gFont.h"
+#include "gui/guiButtonBaseCtrl.h"
 #include "gui/guiCanvas.h"
 #include "gui/guiDefaultControlRender.h"
 #include "platform/platform.h"
@@ -188,12 +189,7 @@ void GuiTextEditCtrl::execConsoleCallback() {
     setVariable(mEditText.getPtr8());
 }
 
-void GuiTextEditCtrl::playDeniedSound() {
-  if (!mDeniedSound)
-    return;
-  const U32 handle = alxCreateSource(mDeniedSound, nullptr);
-  alxPlay(handle);
-}
+void GuiTextEditCtrl::playDeniedSound() { GuiButtonBaseCtrl::playProfileSound(mDeniedSound); }
 
 void GuiTextEditCtrl::selectAllText() {
   mSelStart = 0;
