@@ -7,6 +7,7 @@
 #include "../graphics/textureFixture.h"
 #include "console/console.h"
 #include "console/simBase.h"
+#include "graphics/gFont.h"
 #include "gui/guiCanvas.h"
 #include "gui/guiTextEditCtrl.h"
 #include "gui/guiTextEditSliderCtrl.h"
@@ -330,6 +331,31 @@ TEST_F(GuiTextEdit, CaretBlinksAfter500MsAndThreeFrames) {
   Platform::advanceTime(1);
   e->onPreRender();
   EXPECT_EQ(e->isCursorVisible(), start);
+}
+
+TEST_F(GuiTextEdit, JustifyPlacesAndScrollsTheText) {
+  Con::evaluate("new GuiControlProfile(RightProfile : EditProfile) { justify = \"right\"; };"
+                "new GuiControlProfile(CenterProfile : EditProfile) { justify = \"center\"; };");
+  const struct { const char* profile; } cases[] = {{"EditProfile"}, {"CenterProfile"},
+                                                   {"RightProfile"}};
+  for (int k = 0; k < 3; k++) {
+    Con::evaluate("if (isObject(Screen)) Screen.delete();");
+    GuiTextEditCtrl* e = edit(std::string("profile = ") + cases[k].profile + "; text = \"abc\";");
+    ASSERT_NE(e, nullptr);
+    GFont* font = e->getControlProfile()->mFont;
+    ASSERT_NE(font, nullptr);
+    Canvas->renderFrame(false);
+    const S32 w = S32(font->getStrWidth("abc"));
+    const S32 want[] = {10 + 3, 10 + (200 - w) / 2, 10 + 200 - w - 3};
+    EXPECT_EQ(e->getTextOrigin().x, want[k]) << cases[k].profile << ": a text that fits";
+    // A text longer than the control, caret at its end: its end stays inside the right edge.
+    e->setScriptValue(std::string(60, 'm').c_str());
+    for (int i = 0; i < 8; i++) Canvas->renderFrame(false);
+    const S32 lw = S32(font->getStrWidth(std::string(60, 'm').c_str()));
+    const S32 end = e->getTextOrigin().x + lw;
+    EXPECT_LE(end, 10 + 200 - 3) << cases[k].profile << ": scrolled to show the caret";
+    EXPECT_GT(end, 10 + 200 - 3 - 200 / 4 - 16) << cases[k].profile;
+  }
 }
 
 TEST(GuiSliderFormat, OnlyOneFloatingConversionIsUsed) {
