@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -34,12 +35,16 @@ const Written& written() {
   static Written w;
   if (w.tpl.empty()) {
     const char* src = getenv("KALVO_SOURCE_DIR");
-    std::string dir = testing::TempDir();
-    std::string cmd = std::string(KALVO_PYTHON3 " ") + (src ? src : ".") + "/tools/tplWriter.py " + dir + "w.tpl " + dir + "w.expect";
+    // One pair of files per process: ctest runs this file's cases in parallel processes, and a
+    // shared name let one case read the files while another was rewriting them.
+    std::string base = testing::TempDir() + "tpl_" + std::to_string(getpid());
+    std::string cmd = std::string(KALVO_PYTHON3 " ") + (src ? src : ".") + "/tools/tplWriter.py " + base + ".tpl " + base + ".expect";
     if (system(cmd.c_str()) == 0) {
-      w.tpl = readFile(dir + "w.tpl");
-      w.expect = readFile(dir + "w.expect");
+      w.tpl = readFile(base + ".tpl");
+      w.expect = readFile(base + ".expect");
     }
+    remove((base + ".tpl").c_str());
+    remove((base + ".expect").c_str());
   }
   return w;
 }
@@ -67,14 +72,17 @@ TEST(Tpl, WrittenFileBindsAndDecodesToTheWritersTexels) {
   std::vector<u8> before(w.tpl);
   ASSERT_TRUE(TPLBind(pal, (u32)w.tpl.size())) << TPLGetLastError();
   EXPECT_EQ(memcmp(pal, before.data(), before.size()), 0) << "expected the file left as it was";
+  ASSERT_GE(w.expect.size(), 4u) << "expected the writer's texel file";
   u32 count;
   memcpy(&count, w.expect.data(), 4);
   ASSERT_EQ(TPLGetCount(pal), count);
   size_t at = 4;
   for (u32 id = 0; id < count; ++id) {
     u32 wh[2];
+    ASSERT_LE(at + 8, w.expect.size());
     memcpy(wh, &w.expect[at], 8);
     at += 8;
+    ASSERT_LE(at + 4ull * wh[0] * wh[1], w.expect.size());
     TPLDescriptor* d = TPLGet(pal, id);
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->textureHeader->width, wh[0]);
