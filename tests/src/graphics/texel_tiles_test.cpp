@@ -5,6 +5,7 @@
 // file and decoded by Pillow.
 #include <stdio.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -431,7 +432,9 @@ TEST_F(Texels, CmprDecodesAlikeInPillowTheModelAndTheGpu) {
     }
   dds.insert(dds.end(), bc1.begin(), bc1.end());
   std::string dir = ::testing::TempDir();
-  std::string in = dir + "/kalvo_cmpr.dds", out = dir + "/kalvo_cmpr.rgba";
+  // Named per process: another build's run of this test may share the folder.
+  const std::string stem = dir + "/kalvo_cmpr_" + std::to_string(getpid());
+  std::string in = stem + ".dds", out = stem + ".rgba";
   FILE* f = fopen(in.c_str(), "wb");
   ASSERT_NE(f, nullptr);
   fwrite(dds.data(), 1, dds.size(), f);
