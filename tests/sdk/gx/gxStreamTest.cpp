@@ -112,6 +112,9 @@ TEST(GxStream, CommandAcrossTheFifoWrapDecodes) {
   void *rd, *wr;
   GXGetFifoPtrs(f, &rd, &wr);
   EXPECT_EQ(rd, wr);
+  // Back to GX's start-up z mode: with updates off a later copy-clear would keep the old depth.
+  GXSetZMode(GX_TRUE, GX_LEQUAL, GX_TRUE);
+  GXFlush();
 }
 
 TEST(GxPipe, RedirectRules) {
