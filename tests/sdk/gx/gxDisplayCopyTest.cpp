@@ -169,7 +169,25 @@ TEST(GxDisplayCopy, ADestinationOutsideTheArenasIsRefused) {
   start(GXColor{255, 255, 255, 255});
   GdGpu* g = hostGxGpu();
   u64 bad = gdGetCounters(g)->badAddress;
-  u8* host = static_cast<u8*>(malloc(kLine * 480));
+  // A host buffer reaches the copy register as its distance from the nearer arena's base, cut to
+  // the register's 24 bits of 32-byte units; where malloc puts it depends on the runs before, and
+  // a cut address that falls back inside an arena would be a copy into the arena. The buffer is
+  // taken from a block larger than any arena at the first megabyte whose register address lies
+  // outside both (the block's untouched pages cost nothing).
+  auto registerAddressInArena = [](const u8* p) {
+    const u8* m1 = static_cast<const u8*>(OSPhysicalToCached(OS_MEM1_PHYSICAL_BASE));
+    const u8* m2 = static_cast<const u8*>(OSPhysicalToCached(OS_MEM2_PHYSICAL_BASE));
+    const long long d1 = p - m1, d2 = p - m2;
+    const u32 phys = llabs(d1) <= llabs(d2) ? u32(OS_MEM1_PHYSICAL_BASE + d1)
+                                            : u32(OS_MEM2_PHYSICAL_BASE + d2);
+    return OSPhysicalToCached(((phys >> 5) & 0xFFFFFF) << 5) != nullptr;
+  };
+  const size_t slack = 160u << 20;
+  u8* block = static_cast<u8*>(malloc(slack + kLine * 480));
+  ASSERT_NE(block, nullptr);
+  u8* host = block;
+  while (host < block + slack && registerAddressInArena(host)) host += 1u << 20;
+  ASSERT_FALSE(registerAddressInArena(host)) << "no host buffer outside the arenas";
   memset(host, 0xEE, kLine * 480);
   GXSetCopyClear(GXColor{0, 0, 0, 255}, 0xFFFFFF);
   GXSetDispCopySrc(0, 0, 640, 480);
@@ -180,7 +198,7 @@ TEST(GxDisplayCopy, ADestinationOutsideTheArenasIsRefused) {
   u32 c;
   GXPeekARGB(0, 0, &c);
   EXPECT_EQ(c & 0xFFFFFF, 0xFFFFFFu) << "expected no clear after a refused copy";
-  free(host);
+  free(block);
   // An XFB whose last line leaves the arena is refused as a whole.
   u8* end = static_cast<u8*>(OSGetMEM2ArenaHi());
   GXCopyDisp(end - kLine * 100, GX_FALSE);
