@@ -43,6 +43,21 @@ void start() {
   gxTestClear(GXColor{0, 0, 0, 255}, 0xFFFFFF);
 }
 
+// Puts the pixel engine's stages back as start() sets them when a test ends, so the tests of
+// other files that run after it in the same process draw with them off.
+struct StagesOffAfterwards {
+  ~StagesOffAfterwards() {
+    GXSetZCompLoc(GX_TRUE);
+    GXSetAlphaCompare(GX_ALWAYS, 0, GX_AOP_AND, GX_ALWAYS, 0);
+    GXSetBlendMode(GX_BM_NONE, GX_BL_ONE, GX_BL_ZERO, GX_LO_CLEAR);
+    GXSetFog(GX_FOG_NONE, 0, 1, 0, 1, GXColor{0, 0, 0, 0});
+    GXSetDither(GX_FALSE);
+    GXSetDstAlpha(GX_FALSE, 0);
+    GXSetPixelFmt(GX_PF_RGB8_Z24, GX_ZC_LINEAR);
+    GXFlush();
+  }
+};
+
 TEST(GxPixel, AlphaCompareCombinesTwoComparators) {
   struct Case {
     GXCompare c0;
@@ -73,6 +88,7 @@ TEST(GxPixel, AlphaCompareCombinesTwoComparators) {
 }
 
 TEST(GxPixel, EarlyDepthWritesForPixelsTheAlphaTestDrops) {
+  StagesOffAfterwards restore;
   for (int early = 0; early < 2; ++early) {
     start();
     GXSetZCompLoc(early ? GX_TRUE : GX_FALSE);
