@@ -115,6 +115,7 @@ f32 fogAmount(int fn, f32 t) {
 }
 
 TEST(GxPixel, FogByDepthForEveryFunction) {
+  StagesOffAfterwards restore;
   const GXFogType kOrtho[5] = {GX_FOG_ORTHO_LIN, GX_FOG_ORTHO_EXP, GX_FOG_ORTHO_EXP2, GX_FOG_ORTHO_REVEXP, GX_FOG_ORTHO_REVEXP2};
   for (GXFogType type : kOrtho) {
     for (f32 z : {-0.1f, -0.3f, -0.6f, -0.9f}) {
