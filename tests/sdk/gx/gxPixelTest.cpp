@@ -168,6 +168,7 @@ TEST(GxPixel, FogRangesThatCannotBeDividedGiveNoFog) {
 }
 
 TEST(GxPixel, LogicOpsAndSubtractMeetTheEfb) {
+  StagesOffAfterwards restore;
   struct Case {
     GXBlendMode mode;
     GXLogicOp op;
