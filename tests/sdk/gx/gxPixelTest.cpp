@@ -190,6 +190,7 @@ TEST(GxPixel, LogicOpsAndSubtractMeetTheEfb) {
 }
 
 TEST(GxPixel, FormatsMasksAndConstantAlpha) {
+  StagesOffAfterwards restore;
   start();
   GXSetPixelFmt(GX_PF_RGBA6_Z24, GX_ZC_LINEAR);
   gxTestClear(GXColor{0, 0, 0, 0}, 0xFFFFFF);
