@@ -44,7 +44,16 @@ void startShowingFrames() {
   VIFlush();
 }
 
-TEST(HostWatchdog, AnIgnoredHostPowerPressPowersOff) {
+// Each death test runs in a freshly started copy of the program: a fork of this process would
+// inherit the state of the sdk threads that earlier tests started (the retrace thread, the
+// clocks) without the threads themselves, and could wait for them forever.
+class HostWatchdog : public ::testing::Test {
+protected:
+  void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+  void TearDown() override { GTEST_FLAG_SET(death_test_style, "fast"); }
+};
+
+TEST_F(HostWatchdog, AnIgnoredHostPowerPressPowersOff) {
   EXPECT_EXIT(
       {
         OSSetPowerCallback([] {});  // stores the press, as the game does, and nothing acts on it
@@ -57,7 +66,7 @@ TEST(HostWatchdog, AnIgnoredHostPowerPressPowersOff) {
 
 // Buttons that do nothing (the damaged-memory popup disables them) never trap the host: the
 // second host press ends the process at once, after the exit hooks.
-TEST(HostWatchdog, ASecondHostPowerPressPowersOffAtOnce) {
+TEST_F(HostWatchdog, ASecondHostPowerPressPowersOffAtOnce) {
   struct Case {
     const char* what;
     void (*run)();
@@ -105,7 +114,7 @@ TEST(HostWatchdog, ASecondHostPowerPressPowersOffAtOnce) {
   }
 }
 
-TEST(HostWatchdog, AFrameLimitedRunWithoutFramesPowersOff) {
+TEST_F(HostWatchdog, AFrameLimitedRunWithoutFramesPowersOff) {
   EXPECT_EXIT(
       {
         limitFrames(1000000);
@@ -128,7 +137,7 @@ TEST(HostWatchdog, AFrameLimitedRunWithoutFramesPowersOff) {
   exit(7);
 }
 
-TEST(HostWatchdog, FramesShownKeepTheRunGoing) {
+TEST_F(HostWatchdog, FramesShownKeepTheRunGoing) {
   EXPECT_EXIT(showFramesThenEnd(), ::testing::ExitedWithCode(7), "");
 }
 
