@@ -15,13 +15,27 @@
 
 namespace {
 
-TEST(ViWindow, TheWindowShowsTheFrameBufferConversion) {
+// The video back end is chosen once per process, at the first present, so the window that the
+// conversion test looks at is asked for before any test runs: whichever test shows a frame
+// first, the back end is SDL's offscreen window.
+void askForTheOffscreenWindow() {
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
   HostSettings s = *hostSettings();
   s.headless = FALSE;
   s.virtualClock = TRUE;
   hostSetSettings(&s);
   hostSetVirtualClock(TRUE);
+}
+
+class OffscreenWindowEnv : public ::testing::Environment {
+public:
+  void SetUp() override { askForTheOffscreenWindow(); }
+};
+[[maybe_unused]] ::testing::Environment* const gEnv =
+    ::testing::AddGlobalTestEnvironment(new OffscreenWindowEnv);
+
+TEST(ViWindow, TheWindowShowsTheFrameBufferConversion) {
+  askForTheOffscreenWindow();
   hostVideoKeepReadback(TRUE);
   VIInit();
   VIConfigure(&GXEurgb60Hz480Prog);
