@@ -30,6 +30,7 @@ std::vector<std::string> gPrinted;
 struct StartUp {
   std::string stderrText;
   u64 shownBefore = 0, shownAfter = 0;
+  U32 swapped = 0;  // frames swapped by the start-up (later tests swap more)
   bool blackAfter = false, lastFrameBlack = false;
 };
 StartUp gStartUp;
@@ -60,6 +61,7 @@ public:
     Platform::initWindow(Point2I(800, 600), "Kalvo Party");
     gStartUp.stderrText = testing::internal::GetCapturedStderr();
     gStartUp.shownAfter = hostViFramesShown();
+    gStartUp.swapped = wiiglFramesSwapped();
     gStartUp.blackAfter = hostViIsBlack();
     u32 w = 0, h = 0;
     std::vector<u8> rgb = lastFrame(&w, &h);
@@ -89,7 +91,7 @@ TEST(Display, StartUpLinesBlackFramesAndTheDevice) {
   // the screen with the next frame's first drain.
   EXPECT_GE(gStartUp.shownAfter - gStartUp.shownBefore, 2u) << "expected the black frames shown";
   EXPECT_LE(gStartUp.shownAfter - gStartUp.shownBefore, 3u);
-  EXPECT_EQ(wiiglFramesSwapped(), 3u);
+  EXPECT_EQ(gStartUp.swapped, 3u);
   EXPECT_TRUE(gStartUp.lastFrameBlack);
   EXPECT_FALSE(gStartUp.blackAfter) << "expected the picture unblanked after start-up";
 
