@@ -29,17 +29,22 @@ u32 peekZ(u16 x, u16 y) {
   return z;
 }
 
-// Ortho camera, depth test always with update, the pixel engine's stages off.
-void start() {
-  gxTestStart();
-  gxTestState(gxTestOrtho());
-  GXSetZMode(GX_TRUE, GX_ALWAYS, GX_TRUE);
+// The pixel engine's stages off: early depth, no alpha test, blend, fog, dither or constant alpha.
+void stagesOff() {
   GXSetZCompLoc(GX_TRUE);
   GXSetAlphaCompare(GX_ALWAYS, 0, GX_AOP_AND, GX_ALWAYS, 0);
   GXSetBlendMode(GX_BM_NONE, GX_BL_ONE, GX_BL_ZERO, GX_LO_CLEAR);
   GXSetFog(GX_FOG_NONE, 0, 1, 0, 1, GXColor{0, 0, 0, 0});
   GXSetDither(GX_FALSE);
   GXSetDstAlpha(GX_FALSE, 0);
+}
+
+// Ortho camera, depth test always with update, the pixel engine's stages off.
+void start() {
+  gxTestStart();
+  gxTestState(gxTestOrtho());
+  GXSetZMode(GX_TRUE, GX_ALWAYS, GX_TRUE);
+  stagesOff();
   gxTestClear(GXColor{0, 0, 0, 255}, 0xFFFFFF);
 }
 
@@ -47,12 +52,7 @@ void start() {
 // other files that run after it in the same process draw with them off.
 struct StagesOffAfterwards {
   ~StagesOffAfterwards() {
-    GXSetZCompLoc(GX_TRUE);
-    GXSetAlphaCompare(GX_ALWAYS, 0, GX_AOP_AND, GX_ALWAYS, 0);
-    GXSetBlendMode(GX_BM_NONE, GX_BL_ONE, GX_BL_ZERO, GX_LO_CLEAR);
-    GXSetFog(GX_FOG_NONE, 0, 1, 0, 1, GXColor{0, 0, 0, 0});
-    GXSetDither(GX_FALSE);
-    GXSetDstAlpha(GX_FALSE, 0);
+    stagesOff();
     GXSetPixelFmt(GX_PF_RGB8_Z24, GX_ZC_LINEAR);
     GXFlush();
   }
