@@ -17,6 +17,7 @@
 #include "core/frameAllocator.h"
 #include "core/memStream.h"
 #include "deviceTestUtil.h"
+#include "goldenFrame.h"
 #include "graphics/dgl.h"
 #include "graphics/gBitmap.h"
 #include "graphics/gFont.h"
@@ -595,16 +596,10 @@ TEST_F(Dgl, StateSaverRoundTrip) {
 
 // ---- One frame of everything, against its golden picture -----------------------------------------
 
-std::string readFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream b;
-  b << f.rdbuf();
-  return b.str();
-}
 
 // The demo disc's Kalvo Sans 16, read straight from its cache file.
 GFont* discFont() {
-  static std::string bytes = readFile(std::string(KALVO_SOURCE_DIR) + "/disc/fonts/Kalvo Sans 16 (ansi).uft");
+  static std::string bytes = golden::readFile(std::string(KALVO_SOURCE_DIR) + "/disc/fonts/Kalvo Sans 16 (ansi).uft");
   MemStream stream(U32(bytes.size()), bytes.data(), true, false);
   GFont* font = new GFont;
   if (!font->read(stream)) {
@@ -663,40 +658,18 @@ TEST_F(Dgl, SceneMatchesItsGoldenPicture) {
   GFont* font = discFont();
   ASSERT_NE(font, nullptr) << "the demo disc's Kalvo Sans 16";
   drawFrame([&] { drawScene(tex, font); });
-  GBitmap frame(640, 480, false, GBitmap::RGB);
-  for (U32 y = 0; y < 480; ++y)
-    for (U32 x = 0; x < 640; ++x) {
-      const u32 c = pixel(S32(x), S32(y));
-      U8* p = frame.getAddress(x, y);
-      p[0] = U8(c >> 16), p[1] = U8(c >> 8), p[2] = U8(c);
-    }
   delete font;
-  const std::string golden = std::string(KALVO_SOURCE_DIR) + "/tests/src/graphics/golden/dgl_scene.png";
-  if (getenv("KALVO_WRITE_GOLDEN")) {
-    std::vector<U8> buffer(4 << 20);
-    MemStream out(U32(buffer.size()), buffer.data(), false, true);
-    ASSERT_TRUE(frame.writePNG(out));
-    std::ofstream(golden, std::ios::binary).write((const char*)buffer.data(), out.getPosition());
-    GTEST_SKIP() << "wrote " << golden;
-  }
-  std::string bytes = readFile(golden);
-  MemStream in(U32(bytes.size()), bytes.data(), true, false);
-  GBitmap want;
-  ASSERT_TRUE(want.readPNG(in)) << golden;
-  ASSERT_EQ(want.getWidth(), 640u);
-  ASSERT_EQ(want.getHeight(), 480u);
-  U32 off = 0, firstX = 0, firstY = 0;
-  for (U32 y = 0; y < 480; ++y)
-    for (U32 x = 0; x < 640; ++x) {
-      const U8* a = frame.getAddress(x, y);
-      const U8* b = want.getAddress(x, y);
-      bool differs = false;
-      for (int k = 0; k < 3; ++k) differs |= abs(int(a[k]) - int(b[k])) > 2;
-      if (differs && off++ == 0) firstX = x, firstY = y;
-    }
-  EXPECT_LE(off, 640u * 480u / 200u)
-      << "pixels off the golden by more than 2 (at most 0.5 %); the first at (" << firstX << ", "
-      << firstY << "); remake with KALVO_WRITE_GOLDEN=1 and look at it";
+  GBitmap* frame = golden::frame();
+  std::string path = KALVO_SOURCE_DIR;
+  path += "/tests/src/graphics/golden/dgl_scene.png";
+  const golden::Result r = golden::compare(*frame, path, 2);
+  delete frame;
+  if (r.written)
+    GTEST_SKIP() << "wrote " << path;
+  ASSERT_TRUE(r.readable) << path;
+  EXPECT_LE(r.off, 640u * 480u / 200u)
+      << "pixels off the golden by more than 2 (at most 0.5 %); the first at (" << r.firstX << ", "
+      << r.firstY << "); remake with KALVO_WRITE_GOLDEN=1 and look at it";
 }
 
 }  // namespace

@@ -6,17 +6,14 @@
 #include <gtest/gtest.h>
 #include <math.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "../graphics/goldenFrame.h"
 #include "../graphics/textureFixture.h"
 #include "console/console.h"
 #include "console/simBase.h"
-#include "core/memStream.h"
 #include "graphics/dgl.h"
-#include "graphics/gBitmap.h"
 #include "graphics/wiigl.h"
 #include "gui/guiCanvas.h"
 #include "gui/guiTSControl.h"
@@ -89,13 +86,6 @@ std::string hex(u32 c) {
   char b[16];
   snprintf(b, sizeof b, "%08X", c);
   return b;
-}
-
-std::string readFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream b;
-  b << f.rdbuf();
-  return b.str();
 }
 
 // What the doubles of the world services saw and answer.
@@ -231,35 +221,15 @@ TEST_F(GuiTS, KnownTriangleThroughRenderWorldMatchesItsGolden) {
     }
   }
 
-  GBitmap shot(640, 480, false, GBitmap::RGB);
-  for (U32 y = 0; y < 480; ++y)
-    for (U32 x = 0; x < 640; ++x) {
-      const u32 c = pixel(S32(x), S32(y));
-      U8* p = shot.getAddress(x, y);
-      p[0] = U8(c >> 16), p[1] = U8(c >> 8), p[2] = U8(c);
-    }
-  const std::string golden = std::string(KALVO_SOURCE_DIR) + "/tests/src/gui/golden/ts_triangle.png";
-  if (getenv("KALVO_WRITE_GOLDEN")) {
-    std::vector<U8> buffer(4 << 20);
-    MemStream out(U32(buffer.size()), buffer.data(), false, true);
-    ASSERT_TRUE(shot.writePNG(out));
-    std::ofstream(golden, std::ios::binary).write((const char*)buffer.data(), out.getPosition());
-    GTEST_SKIP() << "wrote " << golden;
-  }
-  const std::string bytes = readFile(golden);
-  MemStream in(U32(bytes.size()), const_cast<char*>(bytes.data()), true, false);
-  GBitmap want;
-  ASSERT_TRUE(want.readPNG(in)) << golden;
-  U32 off = 0;
-  for (U32 y = 0; y < 480; ++y)
-    for (U32 x = 0; x < 640; ++x)
-      for (int k = 0; k < 3; ++k)
-        if (abs(int(shot.getAddress(x, y)[k]) - int(want.getAddress(x, y)[k])) > 2) {
-          off++;
-          break;
-        }
-  EXPECT_LE(off, 100u) << "pixels off " << golden << " by more than 2 (remake with "
-                       << "KALVO_WRITE_GOLDEN=1 and look at it)";
+  GBitmap* shot = golden::frame();
+  const std::string path = std::string(KALVO_SOURCE_DIR) + "/tests/src/gui/golden/ts_triangle.png";
+  const golden::Result r = golden::compare(*shot, path, 2);
+  delete shot;
+  if (r.written)
+    GTEST_SKIP() << "wrote " << path;
+  ASSERT_TRUE(r.readable) << path;
+  EXPECT_LE(r.off, 100u) << "pixels off " << path << " by more than 2, the first at (" << r.firstX
+                         << ", " << r.firstY << "); remake with KALVO_WRITE_GOLDEN=1 and look at it";
 }
 
 TEST_F(GuiTS, RedrawOfTheRightHalfUsesTheRightHalfOfTheFrustum) {
