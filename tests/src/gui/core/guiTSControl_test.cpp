@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "../graphics/goldenFrame.h"
-#include "../graphics/textureFixture.h"
+#include "../../graphics/goldenFrame.h"
+#include "../../graphics/textureFixture.h"
 #include "console/console.h"
 #include "console/simBase.h"
 #include "graphics/dgl.h"
@@ -222,7 +222,7 @@ TEST_F(GuiTS, KnownTriangleThroughRenderWorldMatchesItsGolden) {
   }
 
   GBitmap* shot = golden::frame();
-  const std::string path = std::string(KALVO_SOURCE_DIR) + "/tests/src/gui/golden/ts_triangle.png";
+  const std::string path = std::string(KALVO_SOURCE_DIR) + "/tests/src/gui/core/golden/ts_triangle.png";
   const golden::Result r = golden::compare(*shot, path, 2);
   delete shot;
   if (r.written)
