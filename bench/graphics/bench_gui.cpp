@@ -24,14 +24,16 @@
 #include "math/mPoint.h"
 #include "math/mRect.h"
 #include "../../tests/src/graphics/deviceStart.h"
-#include "bench_gui_mesa.h"
+#include "bench_gui_page.h"
 #include "platform/memory.h"
 #include "ratio_reporter.h"
 #include "sdk/gx/gx.h"
 
 namespace {
 
-constexpr int kW = 640, kH = 480;
+using benchgui::kH;
+using benchgui::kW;
+using benchgui::quad;
 constexpr int kIcons = 60, kIconTextures = 12, kIconSize = 64;
 constexpr int kLines = 25, kLineGlyphs = 80, kLineHeight = 18;
 constexpr uint32_t kClear = 0xFF000000;
@@ -145,11 +147,7 @@ void kalvoDraw(KalvoPage& k) {
 
 void kalvoFrame(KalvoPage& k) {
   kalvoDraw(k);
-  GXSetCopyClear(GXColor{0, 0, 0, 255}, 0xFFFFFF);
-  GXSetDispCopySrc(0, 0, kW, kH);
-  GXSetDispCopyDst(kW, kH);
-  GXCopyDisp(k.xfb, GX_TRUE);
-  GXDrawDone();
+  benchgui::displayCopy(k.xfb);
 }
 
 // ---- Through Mesa ----
@@ -162,11 +160,6 @@ struct MesaPage {
   std::vector<MesaGuiQuad> lineQuads[kLines];
   std::vector<uint8_t> pixels;
 };
-
-MesaGuiQuad quad(float x0, float y0, float x1, float y1, float s0, float t0, float s1, float t1,
-                 const ColorI& c) {
-  return MesaGuiQuad{x0, y0, x1, y1, s0, t0, s1, t1, {c.red, c.green, c.blue, c.alpha}};
-}
 
 // The same quads as the device's page: the glyphs placed from the font's own records as the
 // text drawing places them.
@@ -188,10 +181,7 @@ MesaPage& mesaPage() {
     const float x = float(p.iconAt[i].x), y = float(p.iconAt[i].y);
     m.iconQuads[i] = quad(x, y, x + kIconSize, y + kIconSize, 0, 0, 1, 1, white);
   }
-  const GBitmap* sheet = k.font->getSheet(0).getBitmap();
-  std::vector<uint32_t> alpha(256 * 256);
-  for (int y = 0; y < 256; ++y)
-    for (int x = 0; x < 256; ++x) alpha[size_t(y) * 256 + x] = uint32_t(*sheet->getAddress(x, y)) << 24;
+  const std::vector<uint32_t> alpha = benchgui::sheetTexels(k.font->getSheet(0).getBitmap());
   m.sheet = mesaGuiTexture(alpha.data(), 256, 256, true, false);
   for (int l = 0; l < kLines; ++l) {
     S32 pen = 0;
@@ -220,20 +210,12 @@ void mesaFrame(MesaPage& m) {
 
 void BM_GuiFrameKalvo(benchmark::State& state) {
   KalvoPage& k = kalvoPage();
-  for (auto _ : state) kalvoFrame(k);
-  state.counters["frames/s"] = benchmark::Counter(double(state.iterations()),
-                                                  benchmark::Counter::kIsRate);
+  benchgui::runFrames(state, [&] { kalvoFrame(k); });
 }
 
 void BM_GuiFrameMesa(benchmark::State& state) {
   MesaPage& m = mesaPage();
-  if (m.failed) {
-    state.SkipWithError("no software OpenGL context");
-    return;
-  }
-  for (auto _ : state) mesaFrame(m);
-  state.counters["frames/s"] = benchmark::Counter(double(state.iterations()),
-                                                  benchmark::Counter::kIsRate);
+  benchgui::runMesaFrames(state, m.failed, [&] { mesaFrame(m); });
 }
 
 // How many pixels of the two pages differ by more than 24 in a channel (the device's page from
@@ -245,16 +227,7 @@ void comparePages() {
   mesaFrame(m);
   kalvoDraw(k);
   GXDrawDone();
-  long off = 0;
-  for (int y = 0; y < kH; ++y)
-    for (int x = 0; x < kW; ++x) {
-      u32 c = 0;
-      GXPeekARGB(u16(x), u16(y), &c);
-      const uint8_t* g = &m.pixels[(size_t(kH - 1 - y) * kW + x) * 4];
-      const int d = abs(int((c >> 16) & 255) - g[0]) > 24 || abs(int((c >> 8) & 255) - g[1]) > 24 ||
-                    abs(int(c & 255) - g[2]) > 24;
-      off += d;
-    }
+  const long off = benchgui::pixelsOff(m.pixels, 24);
   printf("page difference kalvo/mesa: %ld of %d pixels off by more than 24\n", off, kW * kH);
   kalvoFrame(k);
 }

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "../../tests/src/graphics/deviceStart.h"
-#include "../graphics/bench_gui_mesa.h"
+#include "../graphics/bench_gui_page.h"
 #include "../graphics/ratio_reporter.h"
 #include "console/console.h"
 #include "console/simBase.h"
@@ -36,7 +36,9 @@
 
 namespace {
 
-constexpr int kW = 640, kH = 480;
+using benchgui::kH;
+using benchgui::kW;
+using benchgui::quad;
 constexpr int kButtons = 20, kTexts = 20, kBoxes = 8;
 
 // The frame's controls, made by script. Positions are the layout's pixels (a 480-line frame).
@@ -114,11 +116,7 @@ KalvoFrame& kalvoFrame() {
 
 void kalvoDrawFrame(KalvoFrame& k) {
   k.canvas->renderFrame(false, false);
-  GXSetCopyClear(GXColor{0, 0, 0, 255}, 0xFFFFFF);
-  GXSetDispCopySrc(0, 0, kW, kH);
-  GXSetDispCopyDst(kW, kH);
-  GXCopyDisp(k.xfb, GX_TRUE);
-  GXDrawDone();
+  benchgui::displayCopy(k.xfb);
 }
 
 // ---- The same frame through Mesa ----
@@ -133,11 +131,6 @@ struct MesaFrame {
   std::vector<Batch> batches;
   std::vector<uint8_t> pixels;
 };
-
-MesaGuiQuad quad(float x0, float y0, float x1, float y1, float s0, float t0, float s1, float t1,
-                 const ColorI& c) {
-  return MesaGuiQuad{x0, y0, x1, y1, s0, t0, s1, t1, {c.red, c.green, c.blue, c.alpha}};
-}
 
 void addRect(Batch& b, const RectI& r, const ColorI& c) {
   b.quads.push_back(quad(float(r.point.x), float(r.point.y), float(r.point.x + r.extent.x),
@@ -169,10 +162,7 @@ void addText(std::map<unsigned, size_t>& sheets, std::vector<Batch>& batches, GF
       const unsigned key = unsigned(ci.sheetIndex) + (unsigned(font->getHeight()) << 8);
       if (!sheets.count(key)) {
         const GBitmap* sheet = font->getSheet(U32(ci.sheetIndex)).getBitmap();
-        std::vector<uint32_t> alpha(size_t(sheet->getWidth()) * sheet->getHeight());
-        for (U32 yy = 0; yy < sheet->getHeight(); ++yy)
-          for (U32 xx = 0; xx < sheet->getWidth(); ++xx)
-            alpha[size_t(yy) * sheet->getWidth() + xx] = uint32_t(*sheet->getAddress(xx, yy)) << 24;
+        const std::vector<uint32_t> alpha = benchgui::sheetTexels(sheet);
         batches.push_back(Batch{mesaGuiTexture(alpha.data(), int(sheet->getWidth()),
                                                int(sheet->getHeight()), true, false), {}});
         sheets[key] = batches.size() - 1;
@@ -261,20 +251,12 @@ void mesaDrawFrame(MesaFrame& m) {
 
 void BM_CanvasFrameKalvo(benchmark::State& state) {
   KalvoFrame& k = kalvoFrame();
-  for (auto _ : state) kalvoDrawFrame(k);
-  state.counters["frames/s"] = benchmark::Counter(double(state.iterations()),
-                                                  benchmark::Counter::kIsRate);
+  benchgui::runFrames(state, [&] { kalvoDrawFrame(k); });
 }
 
 void BM_CanvasFrameMesa(benchmark::State& state) {
   MesaFrame& m = mesaFrame();
-  if (m.failed) {
-    state.SkipWithError("no software OpenGL context");
-    return;
-  }
-  for (auto _ : state) mesaDrawFrame(m);
-  state.counters["frames/s"] = benchmark::Counter(double(state.iterations()),
-                                                  benchmark::Counter::kIsRate);
+  benchgui::runMesaFrames(state, m.failed, [&] { mesaDrawFrame(m); });
 }
 
 // How many pixels of the two frames differ by more than 24 in a channel; with BENCH_CANVAS_DUMP
@@ -286,15 +268,7 @@ void compareFrames() {
   mesaDrawFrame(m);
   k.canvas->renderFrame(false, false);
   GXDrawDone();
-  long off = 0;
-  for (int y = 0; y < kH; ++y)
-    for (int x = 0; x < kW; ++x) {
-      u32 c = 0;
-      GXPeekARGB(u16(x), u16(y), &c);
-      const uint8_t* g = &m.pixels[(size_t(kH - 1 - y) * kW + x) * 4];
-      off += abs(int((c >> 16) & 255) - g[0]) > 24 || abs(int((c >> 8) & 255) - g[1]) > 24 ||
-             abs(int(c & 255) - g[2]) > 24;
-    }
+  const long off = benchgui::pixelsOff(m.pixels, 24);
   if (const char* dump = getenv("BENCH_CANVAS_DUMP")) {
     // Both frames as one binary PPM, the device's on the left (for a look by eye).
     if (FILE* f = fopen(dump, "wb")) {
