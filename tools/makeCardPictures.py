@@ -5,15 +5,15 @@
 
 DIR/ramp.png (40 x 30 RGB colour ramp), DIR/stripes.bmp (30 x 20 24-bit, bottom-up rows padded
 to 4 bytes: diagonal red, green and blue stripes) and DIR/tiles.tpl (tplWriter.py's file, whose
-first texture is RGB565 16 x 8). Only the standard library: PNG chunks with zlib, BMP by hand.
+first texture is RGB565 16 x 8). Only the standard library: PNG by pngWriter.py, BMP by hand.
 """
 import os
 import random
 import struct
 import sys
-import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import pngWriter  # noqa: E402
 import tplWriter  # noqa: E402
 
 
@@ -23,16 +23,6 @@ def ramp(x, y):
 
 def stripes(x, y):
     return ((255, 40, 40), (40, 255, 40), (40, 40, 255))[(x // 6 + y // 4) % 3]
-
-
-def png(path, w, h, rgb):
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
-    rows = b"".join(b"\0" + bytes(c for x in range(w) for c in rgb(x, y)) for y in range(h))
-    with open(path, "wb") as f:
-        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0))
-                + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
 
 
 def bmp(path, w, h, rgb):
@@ -50,7 +40,7 @@ def main(argv):
         print(__doc__)
         return 2
     os.makedirs(argv[1], exist_ok=True)
-    png(os.path.join(argv[1], "ramp.png"), 40, 30, ramp)
+    pngWriter.write(os.path.join(argv[1], "ramp.png"), 40, 30, ramp, alpha=False)
     bmp(os.path.join(argv[1], "stripes.bmp"), 30, 20, stripes)
     data, _ = tplWriter.build(random.Random(3124))
     with open(os.path.join(argv[1], "tiles.tpl"), "wb") as f:

@@ -8,28 +8,16 @@ DISC/demo/cursor.png (16 x 16 RGBA arrow, hot spot at its top-left pixel), DISC/
 (the check box's bitmap array: four 20 x 20 pieces in one row, off, on, off pressed or inactive,
 on pressed, between separator rows and columns of the colour of the top-left pixel) and the
 language files DISC/lang/demo_en.lang and demo_de.lang from the lists beside them (with
-langfile.py). Only the standard library: PNG chunks with zlib.
+langfile.py). Only the standard library (PNG files by pngWriter.py).
 """
 import os
-import struct
 import sys
-import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import langfile  # noqa: E402
+import pngWriter  # noqa: E402
 
 SEP = (255, 0, 255, 255)
-
-
-def png(path, w, h, rgba):
-    """An 8-bit RGBA PNG of w x h pixels, rgba(x, y) -> (r, g, b, a)."""
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
-    rows = b"".join(b"\0" + bytes(c for x in range(w) for c in rgba(x, y)) for y in range(h))
-    with open(path, "wb") as f:
-        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 6, 0, 0, 0))
-                + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
 
 
 def logo(bright):
@@ -73,10 +61,10 @@ def main(argv):
     disc = argv[1]
     demo = os.path.join(disc, "demo")
     os.makedirs(demo, exist_ok=True)
-    png(os.path.join(demo, "logo_n.png"), 128, 128, logo(False))
-    png(os.path.join(demo, "logo_h.png"), 128, 128, logo(True))
-    png(os.path.join(demo, "cursor.png"), 16, 16, cursor)
-    png(os.path.join(demo, "checkbox.png"), 4 * 21 - 1, 22, checkbox)
+    pngWriter.write(os.path.join(demo, "logo_n.png"), 128, 128, logo(False))
+    pngWriter.write(os.path.join(demo, "logo_h.png"), 128, 128, logo(True))
+    pngWriter.write(os.path.join(demo, "cursor.png"), 16, 16, cursor)
+    pngWriter.write(os.path.join(demo, "checkbox.png"), 4 * 21 - 1, 22, checkbox)
     lang = os.path.join(disc, "lang")
     for name in ("demo_en", "demo_de"):
         langfile.write(os.path.join(lang, name + ".txt"), os.path.join(lang, name + ".lang"))

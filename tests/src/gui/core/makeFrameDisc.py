@@ -1,16 +1,12 @@
-# Writes the pictures of the frame disc with zlib and struct only: a nine-piece frame (pieces
+# Writes the pictures of the frame disc (tools/pngWriter.py): a nine-piece frame (pieces
 # 6 x 6, separator rows 0, 7, 14 and columns 6, 13 in magenta; each piece has a one-pixel rim in
 # its own marker colour that the stretched edges and the centre must leave out) and a 16 x 16
 # cursor (orange, with a blue 4 x 4 block in its top-left corner).
-import struct, sys, zlib
+import os, struct, sys
 
-def png(path, w, h, pixel):
-    rows = b"".join(b"\0" + b"".join(bytes(pixel(x, y)) for x in range(w)) for y in range(h))
-    def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
-    with open(path, "wb") as f:
-        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 6, 0, 0, 0))
-                + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../../../tools"))
+import pngWriter  # noqa: E402
+png = pngWriter.write
 
 SEP = (255, 0, 255, 255)
 RIM = (0, 0, 0, 255)
