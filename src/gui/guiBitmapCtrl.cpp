@@ -19,7 +19,7 @@ namespace {
 const TextureHandleType kGuiTextureKind = 0;
 
 bool isClickKey(const GuiEvent& event) { return GuiButtonBaseCtrl::isClickKey(event); }
-void playSound(AudioProfile* sound) { GuiButtonBaseCtrl::playProfileSound(sound); }
+void playSound(AudioProfile* sound) { GuiControl::playProfileSound(sound); }
 
 // Brings a coordinate into 0 .. 255 as adding 256 while negative and then taking the remainder
 // does, without the loop.

@@ -48,14 +48,6 @@ bool GuiButtonBaseCtrl::isClickKey(const GuiEvent& event) {
   return event.modifier == 0 && (event.keyCode == kKeyReturn || event.keyCode == kKeySpace);
 }
 
-void GuiButtonBaseCtrl::playProfileSound(AudioProfile* sound) {
-  if (!sound)
-    return;
-  const U32 handle = alxCreateSource(sound, nullptr);
-  if (handle != 0)
-    alxPlay(handle);
-}
-
 bool GuiButtonBaseCtrl::onWake() {
   if (!Parent::onWake())
     return false;

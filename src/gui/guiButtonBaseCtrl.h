@@ -57,8 +57,6 @@ public:
   enum : U8 { kKeyReturn = 3, kKeySpace = 10 };
   // Return or space without modifiers: the keys that click a button or a bitmap control.
   static bool isClickKey(const GuiEvent& event);
-  // The profile's sound played as a 2D source (nothing without one).
-  static void playProfileSound(AudioProfile* sound);
 
 protected:
   // The down / up pointer steps without the active test (the three-state check box acts on

@@ -45,14 +45,6 @@ const EnumTable gEasingDirTable(4, kEasingDirEnums);
 
 bool isSet(StringTableEntry s) { return s && s[0]; }
 
-void playSound(AudioProfile* profile) {
-  if (!profile)
-    return;
-  const U32 handle = alxCreateSource(profile, nullptr);
-  if (handle != 0)
-    alxPlay(handle);
-}
-
 // The per-axis sizing rule (see parentResized).
 void sizeAxis(S32 rule, S32 oldParent, S32 newParent, S32& pos, S32& ext) {
   const S32 delta = newParent - oldParent;
@@ -80,6 +72,14 @@ void sizeAxis(S32 rule, S32 oldParent, S32 newParent, S32& pos, S32& ext) {
 }
 
 }  // namespace
+
+void GuiControl::playProfileSound(AudioProfile* sound) {
+  if (!sound)
+    return;
+  const U32 handle = alxCreateSource(sound, nullptr);
+  if (handle != 0)
+    alxPlay(handle);
+}
 
 // ---- Child snapshot ------------------------------------------------------------------------------
 
@@ -555,7 +555,7 @@ void GuiControl::preRender() {
   if (mEaseEnabled && mEaseProgress < 1.0f &&
       (mEaseStart.x != mEaseEnd.x || mEaseStart.y != mEaseEnd.y)) {
     if (mEaseProgress == 0.0f && mProfile)
-      playSound(mEaseReversed ? mProfile->mSoundEaseOut : mProfile->mSoundEaseIn);
+      playProfileSound(mEaseReversed ? mProfile->mSoundEaseOut : mProfile->mSoundEaseIn);
     mEaseProgress += mDeltaTime * mEase.value;
     if (mEaseProgress > 1.0f)
       mEaseProgress = 1.0f;

@@ -210,6 +210,8 @@ public:
   // Controls keep plain pointers to their profiles: a profile that is deleted is first taken
   // from every control that still names it (as its profile or tooltip profile).
   static void forgetProfile(GuiControlProfile* profile);
+  // The profile's sound played as a 2D source (nothing without one).
+  static void playProfileSound(AudioProfile* sound);
 
   static GuiControl* smUnderMouse;
   static GuiControl* smPrevResponder;
