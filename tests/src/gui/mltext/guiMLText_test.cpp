@@ -14,6 +14,7 @@
 #include "console/simBase.h"
 #include "graphics/gFont.h"
 #include "gui/containers/guiScrollCtrl.h"
+#include "gui/guiBubbleTextCtrl.h"
 #include "gui/guiCanvas.h"
 #include "gui/guiMLTextCtrl.h"
 #include "gui/guiMLTextEditCtrl.h"
@@ -549,3 +550,92 @@ TEST_F(MLTextEdit, LinksNeverFireAndCopyCutMoveTheCaret) {
 }
 
 }  // namespace
+
+// ---- The bubble text control ---------------------------------------------------------------------
+
+// The bubble's popup profile is left undefined: its panel falls back to the default profile.
+class BubbleText : public MLTextPointer {
+protected:
+  void SetUp() override {
+    MLTextPointer::SetUp();
+    Con::evaluate("new GuiControlProfile(GuiModelessDialogProfile) { modal = false; };"
+                  "new GuiControlProfile(GuiBubbleTextProfile) { fontType = \"Kalvo Mono\";"
+                  "  fontSize = 16; };"
+                  "Screen.add(new GuiBubbleTextCtrl(Bub) { profile = GuiDefaultProfile;"
+                  "  position = \"0 100\"; extent = \"40 20\";"
+                  "  text = \"<color:ff0000>a caption cut short by its box\"; });");
+    ASSERT_TRUE(Sim::findObject("Bub", bub));
+  }
+  // The controls of the open bubble: the dialog on top of the canvas, its panel, the text.
+  bool bubbleParts(GuiControl*& dialog, GuiControl*& panel, GuiMLTextCtrl*& text) {
+    if (canvas->size() != 2)
+      return false;
+    dialog = static_cast<GuiControl*>((*canvas)[1]);
+    if (dialog->size() != 1)
+      return false;
+    panel = static_cast<GuiControl*>((*dialog)[0]);
+    text = panel->size() == 1 ? dynamic_cast<GuiMLTextCtrl*>((*panel)[0]) : nullptr;
+    return text != nullptr;
+  }
+  static bool gone(U32 id) { return Sim::findObject(id) == nullptr; }
+  GuiBubbleTextCtrl* bub = nullptr;
+};
+
+TEST_F(BubbleText, APressOpensTheWholeTextAndTheNextPressAnywhereCloses) {
+  ASSERT_EQ(canvas->size(), 1u);
+  bub->onMouseDown(at(600, 450));  // the panel runs off screen and stays there
+  GuiControl *dialog, *panel;
+  GuiMLTextCtrl* text;
+  ASSERT_TRUE(bubbleParts(dialog, panel, text));
+  EXPECT_TRUE(bub->isBubbleUp());
+  EXPECT_EQ(canvas->getMouseLockedControl(), bub);
+  EXPECT_STREQ(dialog->getControlProfile()->getName(), "GuiModelessDialogProfile");
+  EXPECT_EQ(dialog->getExtent(), Point2I(640, 480));
+  EXPECT_STREQ(panel->getControlProfile()->getName(), "GuiDefaultProfile");
+  EXPECT_EQ(panel->getBounds(), RectI(600, 450, 300, 55));
+  EXPECT_STREQ(text->getControlProfile()->getName(), "GuiBubbleTextProfile");
+  EXPECT_EQ(text->getPosition(), Point2I(2, 2));
+  EXPECT_STREQ(text->getTextContent(), "<color:ff0000>a caption cut short by its box");
+  const U32 ids[] = {dialog->getId(), panel->getId(), text->getId()};
+
+  bub->onMouseDown(at(5, 5));
+  EXPECT_FALSE(bub->isBubbleUp());
+  EXPECT_EQ(canvas->size(), 1u);
+  EXPECT_EQ(canvas->getMouseLockedControl(), nullptr);
+  for (U32 id : ids) EXPECT_TRUE(gone(id)) << id;
+
+  // Built anew from the text current at the next opening.
+  Con::evaluate("Bub.setText(\"second\");");
+  bub->onMouseDown(at(10, 10));
+  ASSERT_TRUE(bubbleParts(dialog, panel, text));
+  EXPECT_STREQ(text->getTextContent(), "second");
+  EXPECT_EQ(panel->getPosition(), Point2I(10, 10));
+}
+
+// Put to sleep (its screen replaced) or deleted from script while open: the bubble closes with it.
+TEST_F(BubbleText, SleepAndDeleteCloseAnOpenBubble) {
+  const struct {
+    const char* how;
+    const char* script;
+  } cases[] = {
+      {"sleep", "new GuiControl(Other) { profile = GuiDefaultProfile; }; Canvas.setContent(Other);"},
+      {"delete", "Bub.delete();"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    bub->onMouseDown(at(50, 60));
+    GuiControl *dialog, *panel;
+    GuiMLTextCtrl* text;
+    ASSERT_TRUE(bubbleParts(dialog, panel, text));
+    const U32 ids[] = {dialog->getId(), panel->getId(), text->getId()};
+    Con::evaluate(c.script);
+    EXPECT_EQ(canvas->size(), 1u);
+    EXPECT_EQ(canvas->getMouseLockedControl(), nullptr);
+    for (U32 id : ids) EXPECT_TRUE(gone(id)) << id;
+    if (!Sim::findObject("Bub"))
+      break;
+    EXPECT_FALSE(bub->isBubbleUp());
+    Con::evaluate("Canvas.setContent(Screen);");
+  }
+  EXPECT_EQ(Sim::findObject("Bub"), nullptr);
+}
