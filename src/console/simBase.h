@@ -249,11 +249,11 @@ template <class T> class SimObjectPtr {
 public:
   SimObjectPtr() = default;
   SimObjectPtr(T* ptr) { set(ptr); }
-  SimObjectPtr(const SimObjectPtr& other) { set(other.mObj); }
+  SimObjectPtr(const SimObjectPtr& other) { set(other.getObject()); }
   ~SimObjectPtr() { set(nullptr); }
 
   SimObjectPtr& operator=(const SimObjectPtr& other) {
-    set(other.mObj);
+    set(other.getObject());
     return *this;
   }
   SimObjectPtr& operator=(T* ptr) {

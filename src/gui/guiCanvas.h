@@ -108,6 +108,10 @@ public:
   void setMaxFrameRate(U32 rate);
   U32 getMaxFrameRate() const { return mMaxFrameRate; }
   Point2I getCursorExtent();
+  // The cursor of a pointer channel (null for none or a channel outside 0-3).
+  GuiCursor* getChannelCursor(S32 channel) const {
+    return validChannel(channel) ? static_cast<GuiCursor*>(mChannels[channel].cursor) : nullptr;
+  }
   bool getRenderFront() const { return mRenderFront; }
   U32 getAcceleratorCount() const { return mAcceleratorMap.size(); }
   const GuiEvent& getLastEvent() const { return mLastEvent; }

@@ -1,8 +1,7 @@
 // The shell services that the platform layer calls, in their narrowest working forms until the
 // subsystems behind them are built: the drive messages are systemMessages.cpp, the error screen
-// wiiErrorScreen.cpp; muting saves and restores the DSP volumes, a message box shows nothing (a
-// popup's text function is asked once; the others report that they could not be shown) and never
-// takes events. The input layer is wiiInput.cpp; internal flash is flashStream.cpp; the heartbeat,
+// wiiErrorScreen.cpp; muting saves and restores the DSP volumes; the message boxes and their
+// event filter are wiiGuiBoxes.cpp. The input layer is wiiInput.cpp; internal flash is flashStream.cpp; the heartbeat,
 // the strap reminder and the home-button menu are heartBeat.cpp, strapReminder.cpp and homeMenu.cpp.
 #include <stdio.h>
 
@@ -21,29 +20,6 @@ namespace {
 bool sMuted = false;
 U16 sSavedMaster = 0, sSavedAuxA = 0, sSavedAuxB = 0, sSavedAuxC = 0;
 }  // namespace
-
-namespace {
-ShellMessageBoxes sBoxes = {};
-}  // namespace
-
-void shellSetMessageBoxes(const ShellMessageBoxes* boxes) {
-  sBoxes = boxes ? *boxes : ShellMessageBoxes{};
-}
-
-void wiiGuiMessageBoxPopup(const char* title, const char* (*textFunction)()) {
-  if (sBoxes.popup)
-    sBoxes.popup(title, textFunction);
-  else if (textFunction)
-    textFunction();
-}
-
-S32 wiiGuiMessageBoxOk(const char* title, const char* text) {
-  return sBoxes.ok ? sBoxes.ok(title, text) : 0;
-}
-
-S32 wiiGuiMessageBoxYesNo(const char* title, const char* text) {
-  return sBoxes.yesNo ? sBoxes.yesNo(title, text) : 0;
-}
 
 namespace {
 
@@ -89,11 +65,9 @@ void heartBeat() { shellHeartBeat(); }
 
 void showStrapReminder() { shellShowStrapReminder(); }
 
-bool guiProcessEvent(Event*) { return false; }
-
 const WiiShellHooks kServices = {systemDvdMessage,  wiiErrorMsgDraw,    soundOff,      soundOn,
                                  flashStreamDeferredInit, heartBeat,       showStrapReminder,
-                                 guiProcessEvent,   wiiInputInit,    wiiInputProcess};
+                                 shellGuiProcessEvent, wiiInputInit,  wiiInputProcess};
 
 }  // namespace
 

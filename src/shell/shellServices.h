@@ -19,8 +19,8 @@ void wiiInitControllers();
 // Loads the home-button menu data from "HomeButton2" and creates the menu.
 void homemenuInit();
 
-// The platform message boxes until they are built: a table that a test installs to script the
-// answers (copied; null goes back to none, where every box reports that it could not be shown).
+// Answers for the OK, yes/no and popup boxes that a test installs instead of the real boxes
+// (copied; null goes back to the real boxes, wiiGuiBoxes.cpp). The shipped program installs none.
 struct ShellMessageBoxes {
   S32 (*ok)(const char* title, const char* text);
   S32 (*yesNo)(const char* title, const char* text);

@@ -41,13 +41,28 @@ void guiHooksInstall();
 // The shell's services that the input layer calls (shellServices.cpp).
 // Runs the home-button menu to its end (homeMenu.cpp); nothing when its set-up failed.
 void homemenuStart();
-// The platform message box with a text function: returns when the function gives no text. Until
-// the message boxes are built the function is asked once and no box is shown.
+// The platform message boxes (wiiGuiBoxes.cpp): dialogs the scripts define, shown on the
+// canvas's topmost layer until answered. A box whose dialog, frame or text object is missing shows
+// nothing and returns the previous answer at once (0 before any answer). The title is not shown.
+// The popup shows the text function's text until the function gives none.
 void wiiGuiMessageBoxPopup(const char* title, const char* (*textFunction)());
-// The OK box (1) and the yes/no box (1 yes, 2 no). 0 when no box could be shown (no dialog is
-// defined), which is always the case until the message boxes are built.
+// 1 OK (or yes), 2 no (or cancel).
 S32 wiiGuiMessageBoxOk(const char* title, const char* text);
 S32 wiiGuiMessageBoxYesNo(const char* title, const char* text);
+S32 wiiGuiMessageBoxOkCancel(const char* title, const char* text);
+// The yes/no box with its two labels set ("MBYesNoTextA", "MBYesNoTextB"; a missing one skipped).
+S32 wiiGuiMessageBoxCustom(const char* title, const char* text, const char* labelA,
+                           const char* labelB);
+// The text of the topmost open box, its frame refitted; nothing when no box is open.
+void wiiGuiSetText(const char* text);
+// The number of boxes waiting for an answer.
+U32 wiiGuiOpenBoxes();
+// The event filter of the game object: while a box is open takes every event (input and pointer
+// moves go to the canvas).
+struct Event;
+bool shellGuiProcessEvent(Event* event);
+// Shows NAND messages 0, 1 (with 1 block), 2-6 and 10-13 in their boxes one after another.
+void TestMessageNAND();
 // The console's NAND message `key` (0-13; "Unknown NAND error." otherwise) in a static buffer
 // overwritten by the next call; key 10 names the title, key 1 keeps its "%d" for the caller.
 // In the system language (systemMessages.cpp).
