@@ -8,6 +8,8 @@ $GUI::fontCacheDirectory = "fonts";
 $Demo::argument = $Game::argv0;
 $Demo::entryFile = expandFilename("./main.cs");
 
+exec("ui/messageBoxes.cs");
+
 // The demo's start-up sequence in text: one word per step, run in order.
 $Demo::steps = "console library disc";
 for ($Demo::i = 0; $Demo::i < getWordCount($Demo::steps); $Demo::i++)

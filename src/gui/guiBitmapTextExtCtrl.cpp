@@ -32,7 +32,8 @@ void GuiBitmapTextExtCtrl::setEncoding(S32 encoding) {
 }
 
 void GuiBitmapTextExtCtrl::setText(const char* text) {
-  mText = StringTable->insert(text ? text : "");
+  // Kept as given: the message tables differ from other texts only in case at times.
+  mText = StringTable->insert(text ? text : "", true);
   layout(true);
   setUpdate();
 }

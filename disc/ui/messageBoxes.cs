@@ -1,0 +1,76 @@
+// The platform message boxes' dialogs. The engine finds them by these names, fills the text
+// control (and, for the custom box, the two labels), stores the answer commands in the dialog's
+// dynamic fields ("callback", "cancelCallback", "yesCallback", "noCallback") and pushes the dialog
+// on the canvas's topmost layer; a button answers with messageBoxAnswer, which runs the stored
+// command and pops the dialog. The frame grows around a text of several lines, centred on its
+// old middle. Layout in the virtual 640 x 480 screen.
+
+new GuiCursor(DefaultCursor) { hotSpot = "0 0"; renderOffset = "0 0"; };
+
+new GuiControlProfile(MessageBoxFrameProfile) {
+  opaque = true; fillColor = "16 24 64 224";
+  border = 1; borderColor = "200 200 255 255";
+};
+new GuiControlProfile(MessageBoxTextProfile) {
+  fontType = "Kalvo Sans"; fontSize = 16; fontColor = "255 255 255 255"; justify = "center";
+};
+new GuiControlProfile(MessageBoxLabelProfile) {
+  fontType = "Kalvo Sans"; fontSize = 16; fontColor = "255 255 160 255"; justify = "center";
+};
+
+// Runs the command stored in %field of %dialog and takes the dialog off the canvas.
+function messageBoxAnswer(%dialog, %field)
+{
+  %command = %dialog.getFieldValue(%field);
+  Canvas.popDialog(%dialog);
+  if (%command !$= "")
+    eval(%command);
+}
+
+new GuiControl(MessageBoxOKDlg) {
+  extent = "640 480";
+  new GuiBitmapFxCtrl(MBOKFrame) {
+    profile = "MessageBoxFrameProfile"; position = "120 170"; extent = "400 140";
+    new GuiBitmapTextExtCtrl(MBOKText) {
+      profile = "MessageBoxTextProfile"; position = "20 40"; extent = "360 20";
+    };
+  };
+};
+
+new GuiControl(MessageBoxYesNoDlg) {
+  extent = "640 480";
+  new GuiBitmapFxCtrl(MBYesNoFrame) {
+    profile = "MessageBoxFrameProfile"; position = "120 170"; extent = "400 140";
+    new GuiBitmapTextExtCtrl(MBYesNoText) {
+      profile = "MessageBoxTextProfile"; position = "20 40"; extent = "360 20";
+    };
+    new GuiBitmapTextExtCtrl(MBYesNoTextA) {
+      profile = "MessageBoxLabelProfile"; position = "40 100"; extent = "140 20";
+      text = "Yes";
+    };
+    new GuiBitmapTextExtCtrl(MBYesNoTextB) {
+      profile = "MessageBoxLabelProfile"; position = "220 100"; extent = "140 20";
+      text = "No";
+    };
+  };
+};
+
+new GuiControl(MessageBoxOKCancelDlg) {
+  extent = "640 480";
+  new GuiBitmapFxCtrl(MBOKCancelFrame) {
+    profile = "MessageBoxFrameProfile"; position = "120 170"; extent = "400 140";
+    new GuiBitmapTextExtCtrl(MBOKCancelText) {
+      profile = "MessageBoxTextProfile"; position = "20 40"; extent = "360 20";
+    };
+  };
+};
+
+new GuiControl(MessagePopupDlg) {
+  extent = "640 480";
+  new GuiBitmapFxCtrl(MessagePopFrame) {
+    profile = "MessageBoxFrameProfile"; position = "120 190"; extent = "400 100";
+    new GuiBitmapTextExtCtrl(MessagePopText) {
+      profile = "MessageBoxTextProfile"; position = "20 40"; extent = "360 20";
+    };
+  };
+};
