@@ -14,7 +14,10 @@
 #include "platform/event.h"
 #include "platform/gameInterface.h"
 #include "platform/platform.h"
+#include "sdk/nand/nand.h"
+#include "shell/flashStream.h"
 #include "shell/shell_local.h"
+#include "tests/sdk/nand/nandTestFolder.h"
 #include "shellTestGame.h"
 
 namespace {
@@ -249,4 +252,44 @@ TEST_F(WiiGuiBoxesTest, ThePopupShowsItsTextUntilTheFunctionHasNone) {
   sPopupAsks = 100;
   wiiGuiMessageBoxPopup("t", popupText);
   EXPECT_EQ(sPopupAsks, 101);
+}
+
+// The save set-up's dialogs in the real boxes: no room on a fresh console, then a corrupt set.
+TEST_F(WiiGuiBoxesTest, TheFlashSetUpsDialogsAreAnsweredInTheBoxes) {
+  static const char* const kProfiles[] = {"prof01.dat", "prof02.dat", "prof03.dat"};
+  const std::string home = useNewNandFolder("kalvo-boxes");
+  static const FlashProfileHooks hooks = {kProfiles, 3, 32768, [] {}, nullptr};
+  flashSetProfileHooks(&hooks);
+  auto init = [] {
+    Vector<FlashStreamEntry> v;
+    for (const char* n : kProfiles)
+      v.push_back(FlashStreamEntry{n, 32768});
+    FlashStream::smSizeCheckState = 0;
+    FlashStream::smEntryList.clear();
+    return FlashStream::init(v);
+  };
+  // No room: the OK box, then "Continue without saving": yes.
+  hostNandSetFreeSpace(9, 100);
+  answers("callback yesCallback");
+  EXPECT_FALSE(init());
+  EXPECT_EQ(2, FlashStream::smSizeCheckState);
+  EXPECT_EQ(eval("return $Test::seen;"),
+            "MessageBoxOKDlg MessageBoxOKDlg MessageBoxYesNoDlg MessageBoxYesNoDlg");
+  EXPECT_EQ(readHostFile(home + "/prof01.dat"), "<missing>");
+  // A good set made, then one file cut short: the corruption box, then "Continue without
+  // saving/loading": no, "Delete file": yes, and the set is made anew.
+  hostNandReset();
+  ASSERT_TRUE(init());
+  ASSERT_TRUE(writeHostFile(home + "/prof02.dat", "short"));
+  Con::evaluate("$Test::seen = \"\";");
+  answers("callback noCallback yesCallback");
+  EXPECT_TRUE(init());
+  EXPECT_EQ(1, FlashStream::smSizeCheckState);
+  EXPECT_EQ(eval("return getWordCount($Test::seen);"), "6");
+  EXPECT_EQ(readHostFile(home + "/prof02.dat"), std::string(32768, '\0'));
+  EXPECT_EQ(eval("return MBYesNoText.getText();"), wiiGetNANDMessage(12));
+  flashSetProfileHooks(nullptr);
+  removeNandFolder();
+  FlashStream::smSizeCheckState = 0;
+  FlashStream::smEntryList.clear();
 }
