@@ -27,50 +27,29 @@ function messageBoxAnswer(%dialog, %field)
     eval(%command);
 }
 
-new GuiControl(MessageBoxOKDlg) {
-  extent = "640 480";
-  new GuiBitmapFxCtrl(MBOKFrame) {
-    profile = "MessageBoxFrameProfile"; position = "120 170"; extent = "400 140";
-    new GuiBitmapTextExtCtrl(MBOKText) {
-      profile = "MessageBoxTextProfile"; position = "20 40"; extent = "360 20";
-    };
+// A dialog over the whole screen holding its frame at (120, %frameTop), 400 x %frameHeight, and
+// the text control inside the frame; returns the frame, for the buttons and labels.
+function newMessageBox(%dialog, %frame, %text, %frameTop, %frameHeight)
+{
+  %d = new GuiControl(%dialog) { extent = "640 480"; };
+  %f = new GuiBitmapFxCtrl(%frame) {
+    profile = "MessageBoxFrameProfile"; position = "120" SPC %frameTop;
+    extent = "400" SPC %frameHeight;
   };
-};
+  %d.add(%f);
+  %f.add(new GuiBitmapTextExtCtrl(%text) {
+    profile = "MessageBoxTextProfile"; position = "20 40"; extent = "360 20";
+  });
+  return %f;
+}
 
-new GuiControl(MessageBoxYesNoDlg) {
-  extent = "640 480";
-  new GuiBitmapFxCtrl(MBYesNoFrame) {
-    profile = "MessageBoxFrameProfile"; position = "120 170"; extent = "400 140";
-    new GuiBitmapTextExtCtrl(MBYesNoText) {
-      profile = "MessageBoxTextProfile"; position = "20 40"; extent = "360 20";
-    };
-    new GuiBitmapTextExtCtrl(MBYesNoTextA) {
-      profile = "MessageBoxLabelProfile"; position = "40 100"; extent = "140 20";
-      text = "Yes";
-    };
-    new GuiBitmapTextExtCtrl(MBYesNoTextB) {
-      profile = "MessageBoxLabelProfile"; position = "220 100"; extent = "140 20";
-      text = "No";
-    };
-  };
-};
-
-new GuiControl(MessageBoxOKCancelDlg) {
-  extent = "640 480";
-  new GuiBitmapFxCtrl(MBOKCancelFrame) {
-    profile = "MessageBoxFrameProfile"; position = "120 170"; extent = "400 140";
-    new GuiBitmapTextExtCtrl(MBOKCancelText) {
-      profile = "MessageBoxTextProfile"; position = "20 40"; extent = "360 20";
-    };
-  };
-};
-
-new GuiControl(MessagePopupDlg) {
-  extent = "640 480";
-  new GuiBitmapFxCtrl(MessagePopFrame) {
-    profile = "MessageBoxFrameProfile"; position = "120 190"; extent = "400 100";
-    new GuiBitmapTextExtCtrl(MessagePopText) {
-      profile = "MessageBoxTextProfile"; position = "20 40"; extent = "360 20";
-    };
-  };
-};
+newMessageBox(MessageBoxOKDlg, MBOKFrame, MBOKText, 170, 140);
+newMessageBox(MessageBoxOKCancelDlg, MBOKCancelFrame, MBOKCancelText, 170, 140);
+newMessageBox(MessagePopupDlg, MessagePopFrame, MessagePopText, 190, 100);
+%frame = newMessageBox(MessageBoxYesNoDlg, MBYesNoFrame, MBYesNoText, 170, 140);
+%frame.add(new GuiBitmapTextExtCtrl(MBYesNoTextA) {
+  profile = "MessageBoxLabelProfile"; position = "40 100"; extent = "140 20"; text = "Yes";
+});
+%frame.add(new GuiBitmapTextExtCtrl(MBYesNoTextB) {
+  profile = "MessageBoxLabelProfile"; position = "220 100"; extent = "140 20"; text = "No";
+});
