@@ -57,6 +57,9 @@ class WiiGuiBoxesTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
     startShellOnce();
+    // The shell tests' entry script starts nothing: the dialogs come from the demo disc's file.
+    Con::evaluate("$GUI::fontCacheDirectory = \"fonts\";"
+                  "if (!isObject(MessageBoxOKDlg)) exec(\"ui/messageBoxes.cs\");");
     if (!Canvas) {
       Con::evaluate("new GuiControlProfile(GuiDefaultProfile) { fontType = \"Kalvo Sans\";"
                     " fontSize = 14; };");
