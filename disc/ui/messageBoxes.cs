@@ -5,7 +5,7 @@
 // command and pops the dialog. The frame grows around a text of several lines, centred on its
 // old middle. Layout in the virtual 640 x 480 screen.
 
-new GuiCursor(DefaultCursor) { hotSpot = "0 0"; renderOffset = "0 0"; };
+new GuiCursor(DefaultCursor) { bitmapName = "demo/cursor"; hotSpot = "0 0"; renderOffset = "0 0"; };
 
 new GuiControlProfile(MessageBoxFrameProfile) {
   opaque = true; fillColor = "16 24 64 224";
@@ -13,6 +13,12 @@ new GuiControlProfile(MessageBoxFrameProfile) {
 };
 new GuiControlProfile(MessageBoxTextProfile) {
   fontType = "Kalvo Sans"; fontSize = 16; fontColor = "255 255 255 255"; justify = "center";
+};
+new GuiControlProfile(MessageBoxButtonProfile) {
+  fontType = "Kalvo Sans"; fontSize = 16; justify = "center"; border = 1;
+  fontColor = "230 230 230 255"; fontColorHL = "255 255 120 255";
+  fillColor = "50 70 110 255"; fillColorHL = "90 120 180 255";
+  borderColor = "150 170 210 255"; borderColorHL = "255 255 255 255";
 };
 new GuiControlProfile(MessageBoxLabelProfile) {
   fontType = "Kalvo Sans"; fontSize = 16; fontColor = "255 255 160 255"; justify = "center";
@@ -43,13 +49,34 @@ function newMessageBox(%dialog, %frame, %text, %frameTop, %frameHeight)
   return %f;
 }
 
-newMessageBox(MessageBoxOKDlg, MBOKFrame, MBOKText, 170, 140);
-newMessageBox(MessageBoxOKCancelDlg, MBOKCancelFrame, MBOKCancelText, 170, 140);
+// A button of %frame at (%x, 100) that answers %dialog with its stored field %field; it keeps
+// its distance to the frame's bottom when the frame grows around a longer text.
+function newMessageBoxButton(%frame, %dialog, %field, %x, %text)
+{
+  %b = new GuiButtonCtrl() {
+    profile = "MessageBoxButtonProfile"; position = %x SPC 100; extent = "140 30";
+    vertSizing = "top"; text = %text;
+    command = "messageBoxAnswer(" @ %dialog @ ", \"" @ %field @ "\");";
+  };
+  %frame.add(%b);
+  return %b;
+}
+
+%frame = newMessageBox(MessageBoxOKDlg, MBOKFrame, MBOKText, 170, 140);
+newMessageBoxButton(%frame, MessageBoxOKDlg, "callback", 130, "OK");
+%frame = newMessageBox(MessageBoxOKCancelDlg, MBOKCancelFrame, MBOKCancelText, 170, 140);
+newMessageBoxButton(%frame, MessageBoxOKCancelDlg, "callback", 40, "OK");
+newMessageBoxButton(%frame, MessageBoxOKCancelDlg, "cancelCallback", 220, "Cancel");
 newMessageBox(MessagePopupDlg, MessagePopFrame, MessagePopText, 190, 100);
+// The yes/no buttons carry the two labels, which the custom box replaces.
 %frame = newMessageBox(MessageBoxYesNoDlg, MBYesNoFrame, MBYesNoText, 170, 140);
-%frame.add(new GuiBitmapTextExtCtrl(MBYesNoTextA) {
-  profile = "MessageBoxLabelProfile"; position = "40 100"; extent = "140 20"; text = "Yes";
+%yes = newMessageBoxButton(%frame, MessageBoxYesNoDlg, "yesCallback", 40, "");
+%no = newMessageBoxButton(%frame, MessageBoxYesNoDlg, "noCallback", 220, "");
+%yes.add(new GuiBitmapTextExtCtrl(MBYesNoTextA) {
+  profile = "MessageBoxLabelProfile"; position = "0 6"; extent = "140 20"; text = "Yes";
+  canHit = false;
 });
-%frame.add(new GuiBitmapTextExtCtrl(MBYesNoTextB) {
-  profile = "MessageBoxLabelProfile"; position = "220 100"; extent = "140 20"; text = "No";
+%no.add(new GuiBitmapTextExtCtrl(MBYesNoTextB) {
+  profile = "MessageBoxLabelProfile"; position = "0 6"; extent = "140 20"; text = "No";
+  canHit = false;
 });
