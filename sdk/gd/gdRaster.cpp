@@ -863,6 +863,13 @@ void drawPrimitive(Gpu& g, u32 prim, const XVertex* v, u32 n, const u8* fate) {
       }
       break;
     case 0xA0:
+      // A fan of four vertices splits as a quad does ((0, 1, 2), (0, 2, 3)): the 2D screens send
+      // their rectangles so, and the fast path walks a screen-aligned one once as a whole.
+      if (n == 4) {
+        const Rasters rs = {fn, g.reference ? nullptr : rectFor(g.ds)};
+        quad(g, rs, v[0], v[1], v[2], v[3]);
+        break;
+      }
       for (u32 i = 1; i + 1 < n; ++i) triangle(g, fn, v[0], v[i], v[i + 1]);
       break;
     case 0xA8:

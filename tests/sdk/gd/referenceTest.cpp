@@ -310,12 +310,13 @@ void sceneModulateBlend(GdStream& s, u32 rgbaPhys) {
   }
 }
 
-// Screen-aligned rectangles sent as quads (the fast path walks such a quad once as a whole):
+// Screen-aligned rectangles sent as quads or as fans of four (prim; the fast path walks such a
+// rectangle once as a whole):
 // every starting corner and both windings, edges on and off pixel centres, flat, affine and
 // non-affine Gouraud colours, partly off screen and tiny; overlapping and blended so that a
 // pixel of the shared diagonal written twice shows; then again with depth LEQUAL and depths
 // that slope, and textured (texel x colour).
-void sceneRectangles(GdStream& s, u32 rgbaPhys) {
+void sceneRectangles(GdStream& s, u32 rgbaPhys, u32 prim) {
   s.basicState();
   s.bp(0x41, 1u | (1u << 3) | (1u << 4) | (5u << 5) | (4u << 8));  // blend by source alpha
   for (u32 pass = 0; pass < 3; ++pass) {
@@ -332,7 +333,7 @@ void sceneRectangles(GdStream& s, u32 rgbaPhys) {
       if (i % 3 == 2) clr[1] = clr[2] = clr[3] = c00;  // flat
       u32 start = i % 4;
       bool ccw = (i >> 2) & 1;
-      s.prim(0x80, 4);
+      s.prim(prim, 4);
       for (u32 k = 0; k < 4; ++k) {
         u32 c = (start + (ccw ? 4 - k : k)) % 4;
         s.f32v(corner[c][0]); s.f32v(corner[c][1]);
@@ -349,7 +350,8 @@ void sceneRectangles(GdStream& s, u32 rgbaPhys) {
 // sample points on texel centres and half a texel off, widths that leave a partial group of
 // four, rectangles across the EFB's left and right edges, flat and shaded colours, blended; then
 // with depth LEQUAL over rectangles that overlap, and with a second stage adding half the texel.
-void sceneTexelAligned(GdStream& s, u32 rgbaPhys) {
+// prim: quads, or fans of four as the 2D drawing sends its pictures.
+void sceneTexelAligned(GdStream& s, u32 rgbaPhys, u32 prim) {
   s.basicState();
   modulateState(s, rgbaPhys);
   for (u32 pass = 0; pass < 4; ++pass) {
@@ -369,7 +371,7 @@ void sceneTexelAligned(GdStream& s, u32 rgbaPhys) {
       f32 s0 = (f32)(i % 3) * 8.0f / 64 + off, t0 = (f32)(i % 5) * 4.0f / 64;
       const f32 corner[4][4] = {{x0, y0, s0, t0}, {x0 + w, y0, s0 + w / 64, t0}, {x0 + w, y0 + h, s0 + w / 64, t0 + h / 64},
                                 {x0, y0 + h, s0, t0 + h / 64}};
-      s.prim(0x80, 4);
+      s.prim(prim, 4);
       for (u32 k = 0; k < 4; ++k) {
         s.f32v(corner[k][0]); s.f32v(corner[k][1]); s.f32v(-0.1f - 0.05f * (f32)(i % 9));
         s.u32v(i & 1 ? 0xE0C0A0B0u : 0x40608090u + 0x20100804u * k);  // odd: flat
@@ -427,7 +429,7 @@ TEST(GdReference, FastAndPlainPathsGiveIdenticalEfbs) {
   const u32 oddBytes = (u32)gdTextureBytes(6, 24, 40, 6);
   u8* odd = (u8*)testArenaAlloc(oddBytes);
   for (u32 i = 0; i < oddBytes; ++i) odd[i] = next();
-  for (int scene = 0; scene < 9; ++scene) {
+  for (int scene = 0; scene < 11; ++scene) {
     GdStream s;
     if (scene == 0) sceneFormats(s);
     else if (scene == 1) sceneIndexedLinesPoints(s, pos, clr);
@@ -435,8 +437,8 @@ TEST(GdReference, FastAndPlainPathsGiveIdenticalEfbs) {
     else if (scene == 3) sceneTextured(s, OSCachedToPhysical(rgba), OSCachedToPhysical(ci), OSCachedToPhysical(pal));
     else if (scene == 4) sceneSamplers(s, OSCachedToPhysical(rgba), OSCachedToPhysical(odd));
     else if (scene == 5) sceneModulateBlend(s, OSCachedToPhysical(rgba));
-    else if (scene == 6) sceneRectangles(s, OSCachedToPhysical(rgba));
-    else if (scene == 7) sceneTexelAligned(s, OSCachedToPhysical(rgba));
+    else if (scene == 6 || scene == 9) sceneRectangles(s, OSCachedToPhysical(rgba), scene == 6 ? 0x80 : 0xA0);
+    else if (scene == 7 || scene == 10) sceneTexelAligned(s, OSCachedToPhysical(rgba), scene == 7 ? 0x80 : 0xA0);
     else sceneCulledList(s);
     // The fast path with its wide (AVX2, where the CPU has it) and its SSE2 span kernels.
     GdGpu* plain = gdCreate();
