@@ -7,15 +7,17 @@
 
 new GuiCursor(DefaultCursor) { bitmapName = "demo/cursor"; hotSpot = "0 0"; renderOffset = "0 0"; };
 
+// A control takes pointer presses only when its profile is modal. These profiles are made before
+// main.cs defines GuiDefaultProfile, so they inherit nothing from it and say so themselves.
 new GuiControlProfile(MessageBoxFrameProfile) {
-  opaque = true; fillColor = "16 24 64 224";
+  modal = true; opaque = true; fillColor = "16 24 64 224";
   border = 1; borderColor = "200 200 255 255";
 };
 new GuiControlProfile(MessageBoxTextProfile) {
   fontType = "Kalvo Sans"; fontSize = 16; fontColor = "255 255 255 255"; justify = "center";
 };
 new GuiControlProfile(MessageBoxButtonProfile) {
-  fontType = "Kalvo Sans"; fontSize = 16; justify = "center"; border = 1;
+  modal = true; fontType = "Kalvo Sans"; fontSize = 16; justify = "center"; border = 1;
   fontColor = "230 230 230 255"; fontColorHL = "255 255 120 255";
   fillColor = "50 70 110 255"; fillColorHL = "90 120 180 255";
   borderColor = "150 170 210 255"; borderColorHL = "255 255 255 255";
