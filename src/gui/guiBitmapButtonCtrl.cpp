@@ -103,14 +103,20 @@ TextureObject* GuiBitmapButtonCtrl::stateTexture(State state) const {
   return state == Highlight || state == Inactive ? mTextureNormal.getObject() : nullptr;
 }
 
-void GuiBitmapButtonCtrl::onRender(Point2I offset, const RectI& updateRect) {
+bool GuiBitmapButtonCtrl::renderPicture(Point2I offset) {
   TextureObject* texture = stateTexture(currentState());
-  if (!texture) {
+  if (!texture)
+    return false;
+  dglClearBitmapModulation();
+  dglDrawBitmapStretch(texture, RectI(offset, mBounds.extent), GFlip_None, 0.0f);
+  return true;
+}
+
+void GuiBitmapButtonCtrl::onRender(Point2I offset, const RectI& updateRect) {
+  if (!renderPicture(offset)) {
     Parent::onRender(offset, updateRect);
     return;
   }
-  dglClearBitmapModulation();
-  dglDrawBitmapStretch(texture, RectI(offset, mBounds.extent), GFlip_None, 0.0f);
   renderChildControls(offset, updateRect);
 }
 
@@ -121,17 +127,20 @@ ConsoleMethod(GuiBitmapButtonCtrl, setBitmap, void, 3, 3, "") { object->setBitma
 GuiBitmapButtonTextCtrl::~GuiBitmapButtonTextCtrl() = default;
 
 void GuiBitmapButtonTextCtrl::onRender(Point2I offset, const RectI& updateRect) {
-  TextureObject* texture = stateTexture(currentState());
-  if (!texture) {
+  if (stateTexture(currentState()) == nullptr) {
     Parent::onRender(offset, updateRect);
     return;
   }
-  dglClearBitmapModulation();
-  dglDrawBitmapStretch(texture, RectI(offset, mBounds.extent), GFlip_None, 0.0f);
-  Point2I textPos = offset + mProfile->mTextOffset;
-  if (mDepressed)
-    textPos += Point2I(1, 1);
-  guiSetModulation(mProfile->mFontColors[0]);
-  renderJustifiedText(textPos, mBounds.extent, mButtonText);
+  renderPicture(offset);
+  guiRenderButtonText(this, offset);
   renderChildControls(offset, updateRect);
+}
+
+void guiRenderButtonText(GuiButtonBaseCtrl* button, Point2I offset) {
+  GuiControlProfile* profile = button->getControlProfile();
+  Point2I textPos = offset + profile->mTextOffset;
+  if (button->isPressed())
+    textPos += Point2I(1, 1);
+  guiSetModulation(profile->mFontColors[0]);
+  button->renderJustifiedText(textPos, button->getExtent(), button->getText());
 }

@@ -16,6 +16,9 @@
 // Empties `out`, then loads `name` into it as a clamped kind 0 texture (an empty or null name
 // loads nothing); true when a picture is held.
 bool guiLoadButtonTexture(TextureHandle& out, const char* name);
+// Draws the button's text justified in its extent from offset plus the profile's "textOffset",
+// moved by (1, 1) while pressed, modulated by the profile's "fontColor".
+void guiRenderButtonText(GuiButtonBaseCtrl* button, Point2I offset);
 
 class GuiBitmapButtonCtrl : public GuiButtonCtrl {
   typedef GuiButtonCtrl Parent;
@@ -40,6 +43,9 @@ public:
   TextureObject* stateTexture(State state) const;
 
 protected:
+  // Draws the state's picture stretched over the control; false (nothing drawn) without one.
+  bool renderPicture(Point2I offset);
+
   StringTableEntry mBitmapName;
   TextureHandle mTextureNormal;
   TextureHandle mTextureHilight;

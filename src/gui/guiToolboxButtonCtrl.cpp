@@ -87,11 +87,7 @@ void GuiToolboxButtonCtrl::onRender(Point2I offset, const RectI& updateRect) {
     dglDrawBitmap(t, offset + Point2I(mBounds.extent.x / 2, mBounds.extent.y / 2) -
                          Point2I(size.x / 2, size.y / 2));
   } else {
-    Point2I textPos = offset + mProfile->mTextOffset;
-    if (mDepressed)
-      textPos += Point2I(1, 1);
-    guiSetModulation(mProfile->mFontColors[0]);
-    renderJustifiedText(textPos, mBounds.extent, mButtonText);
+    guiRenderButtonText(this, offset);
   }
   renderChildControls(offset, updateRect);
 }
