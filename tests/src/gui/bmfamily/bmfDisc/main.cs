@@ -1,21 +1,7 @@
 // The background, bitmap-border, chunked, fade-in and movie-stub controls in the running
 // program: script checks (the last line counts them), and the last frame checked pixel by pixel
 // by checkBmfFrame.py. The pictures are written by makePictures.py at test time.
-$GUI::fontCacheDirectory = "fonts";
-$pass = 0;
-$fail = 0;
-function check(%got, %want, %what)
-{
-  if (%got $= %want)
-    $pass++;
-  else
-  {
-    $fail++;
-    echo("FAIL " @ %what @ ": expected \"" @ %want @ "\", got \"" @ %got @ "\"");
-  }
-}
-
-new GuiControlProfile(GuiDefaultProfile) { modal = true; fontType = "Kalvo Sans"; fontSize = 14; };
+exec("discChecks.cs");
 new GuiControlProfile(RedFill) { opaque = true; fillColor = "200 20 20 255"; };
 new GuiControlProfile(GreenFill) { opaque = true; fillColor = "20 200 20 255"; };
 new GuiControlProfile(FrameProfile) { opaque = true; fillColor = "20 20 200 255"; bitmap = "bmf/frame8"; };

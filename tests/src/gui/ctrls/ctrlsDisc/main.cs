@@ -2,21 +2,7 @@
 // bound variable, clicks and radio groups from script, then pointer presses from the recorded
 // input script (input.txt) through the game's event path. Every check prints nothing when it
 // passes; the last line counts them. The disc's fonts and pictures are copied in at test time.
-$GUI::fontCacheDirectory = "fonts";
-$pass = 0;
-$fail = 0;
-function check(%got, %want, %what)
-{
-  if (%got $= %want)
-    $pass++;
-  else
-  {
-    $fail++;
-    echo("FAIL " @ %what @ ": expected \"" @ %want @ "\", got \"" @ %got @ "\"");
-  }
-}
-
-new GuiControlProfile(GuiDefaultProfile) { modal = true; fontType = "Kalvo Sans"; fontSize = 14; };
+exec("discChecks.cs");
 new GuiControlProfile(AutoHeightProfile) { modal = true; fontType = "Kalvo Sans"; fontSize = 14; autoSizeHeight = true; };
 createCanvas("Controls");
 

@@ -2,21 +2,7 @@
 // counts them), the recorded input script input.txt (clicks on two tool buttons, then the pointer
 // over a bitmap button), and the last frame checked by checkPicbtnFrame.py. The pictures are
 // made by ImageMagick at test time.
-$GUI::fontCacheDirectory = "fonts";
-$pass = 0;
-$fail = 0;
-function check(%got, %want, %what)
-{
-  if (%got $= %want)
-    $pass++;
-  else
-  {
-    $fail++;
-    echo("FAIL " @ %what @ ": expected \"" @ %want @ "\", got \"" @ %got @ "\"");
-  }
-}
-
-new GuiControlProfile(GuiDefaultProfile) { modal = true; fontType = "Kalvo Sans"; fontSize = 14; };
+exec("discChecks.cs");
 new GuiControlProfile(PushProfile) { modal = true; opaque = true; border = 1;
   fillColor = "20 20 200 255"; borderColor = "20 20 200 255"; fontType = "Kalvo Sans"; fontSize = 14; };
 new GuiControlProfile(IconProfile) { modal = true; opaque = true; fillColor = "100 100 100 255";
