@@ -285,6 +285,49 @@ u64 shadeRect(Gpu& g, const Tri& t, bool needZ, u64& shaded) {
   return n;
 }
 
+// Whether the pass-through colour is the same at every pixel of t: no colour slopes, and no
+// 1/w slopes when it divides (shade's expression then adds zeros to the same values, so its
+// result at any pixel is its result at the box's corner).
+inline bool flatColour(const Tri& t) {
+  for (int k = 0; k < 4; ++k)
+    if (t.cX[k] != 0.0f || t.cY[k] != 0.0f) return false;
+  return !t.perspective || (t.wX == 0.0f && t.wY == 0.0f);
+}
+
+// The walk of a whole rectangle of one colour whose depth is neither tested nor written nor read
+// (no early test, no late test, no fog): the colour once, then every row filled as spans (the
+// vector writer where the draw allows it, else the kernel four at a time). Returns the pixels
+// written; every pixel counts as shaded.
+u64 fillRect(Gpu& g, const Tri& t, u64& shaded) {
+  const DrawState& s = g.ds;
+  v4f r = {1.0f, 1.0f, 1.0f, 1.0f};
+  if (t.perspective) r = t.wA != 0.0f ? 1.0f / (v4f){t.wA, t.wA, t.wA, t.wA} : (v4f){0, 0, 0, 0};
+  v4f v = t.cA * r + 0.5f;
+  v = v < 0.0f ? 0.0f : v;
+  v = v > 255.0f ? 255.0f : v;
+  v4i b = __builtin_convertvector(v, v4i);
+  const u32 c = ((u32)b[3] << 24) | ((u32)b[0] << 16) | ((u32)b[1] << 8) | (u32)b[2];
+  alignas(16) u32 row[kSpanMax];
+  for (u32 i = 0; i < kSpanMax; ++i) row[i] = c;
+  const u32 z[4] = {0, 0, 0, 0};
+  u64 n = 0;
+  for (s32 py = t.y0; py <= t.y1; ++py)
+    for (s32 sx = t.x0; sx <= t.x1; sx += (s32)kSpanMax) {
+      u32 len = (u32)(t.x1 - sx + 1) < kSpanMax ? (u32)(t.x1 - sx + 1) : kSpanMax;
+      u32 i0 = pixelIndex(s, sx, py);
+      shaded += len;
+      if (s.pe.quadVector) {
+        n += pixelWriteSpan(g, i0, sx, py, row, len);
+        continue;
+      }
+      for (u32 i = 0; i < len; i += 4) {
+        u32 mask = i + 3 < len ? 15u : (1u << (len - i)) - 1;
+        n += pixelWriteRow(g, i0 + i, sx + (s32)i, py, z, row, mask);
+      }
+    }
+  return n;
+}
+
 // RECT: the box is an axis-aligned rectangle's pixels (rasterQuadPair), every tile fully
 // covered, so no edge is tested.
 template <u32 ZF, bool ZU, bool TEX, bool RECT = false>
@@ -300,6 +343,13 @@ void rasterFast(Gpu& g, const Tri& t) {
   (void)needZ;
   if (TEX && RECT && g.ds.tev.lodFree) {
     n = shadeRect<ZF, ZU>(g, t, needZ, shaded);
+    g.counters.pixels += n;
+    GD_FRAME_STAT(g, pixelsWritten, n);
+    GD_FRAME_STAT(g, pixelsShaded, shaded);
+    return;
+  }
+  if (!TEX && RECT && ZF == 7 && !ZU && !needZ && flatColour(t)) {
+    n = fillRect(g, t, shaded);
     g.counters.pixels += n;
     GD_FRAME_STAT(g, pixelsWritten, n);
     GD_FRAME_STAT(g, pixelsShaded, shaded);

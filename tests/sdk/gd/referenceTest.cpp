@@ -381,6 +381,44 @@ void sceneTexelAligned(GdStream& s, u32 rgbaPhys, u32 prim) {
   }
 }
 
+// Rectangles of one colour (prim: quads or fans of four; the fast path fills such a rectangle
+// as spans when its depth goes unused): every starting corner and both windings, partly off
+// screen, one pixel, narrower than a pixel and between pixel centres, wider than a span; alphas
+// 0, 255 and between; one in eight with a vertex whose alpha differs (not flat). Passes: blended
+// by source alpha, opaque, depth LEQUAL with update, depth ALWAYS without update, blended and
+// dithered into RGBA6, alpha tested.
+void sceneFlatRectangles(GdStream& s, u32 prim) {
+  s.basicState();
+  for (u32 pass = 0; pass < 6; ++pass) {
+    const u32 blendSrcAlpha = 1u | (1u << 3) | (1u << 4) | (5u << 5) | (4u << 8);
+    s.bp(0x41, pass == 1 ? (1u << 3) | (1u << 4) : blendSrcAlpha | (pass == 4 ? 1u << 2 : 0u));
+    s.bp(0x40, pass == 2 ? 1u | (3u << 1) | (1u << 4) : pass == 3 ? 1u | (7u << 1) : 0u);
+    s.bp(0x43, pass == 4 ? 1u : 0u);
+    if (pass == 5) s.bp(0xF3, 100u | (4u << 16) | (7u << 19));  // alpha > 100
+    for (u32 i = 0; i < 40; ++i) {
+      f32 x0 = (f32)((i * 131 + pass * 57) % 720) - 50.0f + (f32)(i % 5) * 0.3125f;
+      f32 y0 = (f32)((i * 71 + pass * 33) % 560) - 30.0f + (i & 1 ? 0.5f : 0.0f);
+      f32 w = (f32)(1 + (i * 29) % 190) + (i & 2 ? 0.5f : 0.0f), h = (f32)(1 + (i * 17) % 90);
+      if (i % 10 == 3) x0 = (f32)(i * 13), y0 = (f32)(i * 7), w = h = 1.0f;          // one pixel
+      if (i % 10 == 6) x0 = 100.6f + (f32)i, w = 0.3f, h = 0.75f;                    // no pixel centre
+      if (i % 10 == 8) w = 0.75f;                                                   // one column
+      if (i == 0 && pass == 0) x0 = -20.0f, y0 = -20.0f, w = 700.0f, h = 600.0f;     // all the EFB
+      const f32 corner[4][2] = {{x0, y0}, {x0 + w, y0}, {x0 + w, y0 + h}, {x0, y0 + h}};
+      u32 a = i % 6 == 0 ? 0u : i % 6 == 1 ? 255u : 40u + i * 5;
+      u32 c = ((0x30507090u + i * 0x0B070503u + pass * 0x00211203u) & 0xFFFFFF00u) | a;  // RGBA
+      u32 start = i % 4;
+      bool ccw = (i >> 2) & 1;
+      s.prim(prim, 4);
+      for (u32 k = 0; k < 4; ++k) {
+        u32 v = (start + (ccw ? 4 - k : k)) % 4;
+        s.f32v(corner[v][0]); s.f32v(corner[v][1]);
+        s.f32v(-0.2f - 0.01f * (f32)(i % 7));
+        s.u32v(i % 8 == 7 && v == 2 ? c ^ 1u : c);
+      }
+    }
+  }
+}
+
 // Lit triangle lists under each cull mode (the fast path lights only the triangles that may
 // draw): both windings, one wholly behind the eye, one across the near plane, one of zero area.
 void sceneCulledList(GdStream& s) {
@@ -429,7 +467,7 @@ TEST(GdReference, FastAndPlainPathsGiveIdenticalEfbs) {
   const u32 oddBytes = (u32)gdTextureBytes(6, 24, 40, 6);
   u8* odd = (u8*)testArenaAlloc(oddBytes);
   for (u32 i = 0; i < oddBytes; ++i) odd[i] = next();
-  for (int scene = 0; scene < 11; ++scene) {
+  for (int scene = 0; scene < 13; ++scene) {
     GdStream s;
     if (scene == 0) sceneFormats(s);
     else if (scene == 1) sceneIndexedLinesPoints(s, pos, clr);
@@ -439,6 +477,7 @@ TEST(GdReference, FastAndPlainPathsGiveIdenticalEfbs) {
     else if (scene == 5) sceneModulateBlend(s, OSCachedToPhysical(rgba));
     else if (scene == 6 || scene == 9) sceneRectangles(s, OSCachedToPhysical(rgba), scene == 6 ? 0x80 : 0xA0);
     else if (scene == 7 || scene == 10) sceneTexelAligned(s, OSCachedToPhysical(rgba), scene == 7 ? 0x80 : 0xA0);
+    else if (scene == 11 || scene == 12) sceneFlatRectangles(s, scene == 11 ? 0x80 : 0xA0);
     else sceneCulledList(s);
     // The fast path with its wide (AVX2, where the CPU has it) and its SSE2 span kernels.
     GdGpu* plain = gdCreate();
