@@ -310,6 +310,17 @@ void sceneModulateBlend(GdStream& s, u32 rgbaPhys) {
   }
 }
 
+// One rectangle as prim of four vertices, corners 0..3 clockwise from the top left: rectangle i
+// starts at corner i % 4 and runs counter-clockwise when bit 2 of i is set; vertex(c) sends
+// corner c's attributes.
+template <typename Vertex>
+void sendCorners(GdStream& s, u32 prim, u32 i, Vertex vertex) {
+  u32 start = i % 4;
+  bool ccw = (i >> 2) & 1;
+  s.prim(prim, 4);
+  for (u32 k = 0; k < 4; ++k) vertex((start + (ccw ? 4 - k : k)) % 4);
+}
+
 // Screen-aligned rectangles sent as quads or as fans of four (prim; the fast path walks such a
 // rectangle once as a whole):
 // every starting corner and both windings, edges on and off pixel centres, flat, affine and
@@ -331,16 +342,12 @@ void sceneRectangles(GdStream& s, u32 rgbaPhys, u32 prim) {
       u32 clr[4] = {c00, c10, c10 + c01 - c00, c01};  // affine
       if (i % 3 == 1) clr[2] ^= 0x00302010u;           // not affine
       if (i % 3 == 2) clr[1] = clr[2] = clr[3] = c00;  // flat
-      u32 start = i % 4;
-      bool ccw = (i >> 2) & 1;
-      s.prim(prim, 4);
-      for (u32 k = 0; k < 4; ++k) {
-        u32 c = (start + (ccw ? 4 - k : k)) % 4;
+      sendCorners(s, prim, i, [&](u32 c) {
         s.f32v(corner[c][0]); s.f32v(corner[c][1]);
         s.f32v(-0.2f - 0.01f * (f32)(i % 7) - (pass == 1 && (i & 1) ? 0.05f * (f32)c : 0.0f));
         s.u32v(clr[c]);
         if (pass == 2) { s.f32v(c == 1 || c == 2 ? 1.0f : 0.0f); s.f32v(c >= 2 ? 0.75f : 0.0f); }
-      }
+      });
     }
   }
 }
@@ -406,15 +413,11 @@ void sceneFlatRectangles(GdStream& s, u32 prim) {
       const f32 corner[4][2] = {{x0, y0}, {x0 + w, y0}, {x0 + w, y0 + h}, {x0, y0 + h}};
       u32 a = i % 6 == 0 ? 0u : i % 6 == 1 ? 255u : 40u + i * 5;
       u32 c = ((0x30507090u + i * 0x0B070503u + pass * 0x00211203u) & 0xFFFFFF00u) | a;  // RGBA
-      u32 start = i % 4;
-      bool ccw = (i >> 2) & 1;
-      s.prim(prim, 4);
-      for (u32 k = 0; k < 4; ++k) {
-        u32 v = (start + (ccw ? 4 - k : k)) % 4;
+      sendCorners(s, prim, i, [&](u32 v) {
         s.f32v(corner[v][0]); s.f32v(corner[v][1]);
         s.f32v(-0.2f - 0.01f * (f32)(i % 7));
         s.u32v(i % 8 == 7 && v == 2 ? c ^ 1u : c);
-      }
+      });
     }
   }
 }
