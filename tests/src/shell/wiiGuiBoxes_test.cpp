@@ -68,6 +68,13 @@ protected:
     }
     Con::evaluate(kAnswerScript);
   }
+  // The boxes store their answer commands as dynamic fields of the dialogs; the dialogs go
+  // before the process ends, so those fields are not left to the exit-time leak check (the field
+  // pool is a static that is torn down before it).
+  static void TearDownTestSuite() {
+    Con::evaluate("MessageBoxOKDlg.delete(); MessageBoxOKCancelDlg.delete();"
+                  "MessageBoxYesNoDlg.delete(); MessagePopupDlg.delete();");
+  }
   void SetUp() override {
     resetRemotes();
     Con::evaluate("$Test::answers = \"\"; $Test::frames = 0; $Test::seen = \"\";");
