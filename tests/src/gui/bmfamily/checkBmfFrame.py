@@ -3,9 +3,13 @@
 
     checkBmfFrame.py SHOT
 """
+import os
 import sys
 
 from PIL import Image
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from pixelCases import check_cases  # noqa: E402
 
 RED, GREEN, BLUE = (200, 20, 20), (20, 200, 20), (20, 20, 200)
 TL, TR, T, L, R, BL, B, BR = [(250, 0, 0), (0, 250, 0), (0, 0, 250), (250, 250, 0),
@@ -39,18 +43,9 @@ CASES = [
 ]
 
 
-def near(a, b):
-    return all(abs(x - y) <= 8 for x, y in zip(a, b))
-
-
 def main(argv):
     im = Image.open(argv[1]).convert("RGB")
-    failed = 0
-    for at, want, not_want, what in CASES:
-        got = im.getpixel(at)
-        if (want is not None and not near(got, want)) or (not_want is not None and near(got, not_want)):
-            print("FAIL %s at %s: expected %s, got %s" % (what, at, want or ("not %s" % (not_want,)), got))
-            failed += 1
+    failed = check_cases(im, CASES)
     print("frame checks: %d passed, %d failed" % (len(CASES) - failed, failed))
     return 1 if failed else 0
 

@@ -5,9 +5,13 @@ the bottom-right less the margin with no label, and the chosen tool button lower
 
     checkPicbtnFrame.py SHOT
 """
+import os
 import sys
 
 from PIL import Image
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from pixelCases import check_cases, near  # noqa: E402
 
 OK_N, OK_H, PUSH = (200, 40, 40), (40, 200, 40), (20, 20, 200)
 ICON, LOW, GREY, WHITE = (230, 230, 20), (200, 40, 200), (100, 100, 100), (255, 255, 255)
@@ -28,18 +32,9 @@ CASES = [
 ]
 
 
-def near(a, b):
-    return all(abs(x - y) <= 8 for x, y in zip(a, b))
-
-
 def main(argv):
     im = Image.open(argv[1]).convert("RGB")
-    failed = 0
-    for at, want, not_want, what in CASES:
-        got = im.getpixel(at)
-        if (want is not None and not near(got, want)) or (not_want is not None and near(got, not_want)):
-            print("FAIL %s at %s: expected %s, got %s" % (what, at, want or ("not %s" % (not_want,)), got))
-            failed += 1
+    failed = check_cases(im, CASES)
     # The default text location draws no label: no white pixel left of the icon.
     label = [im.getpixel((x, y)) for x in range(22, 122) for y in range(102, 128)]
     if any(near(p, WHITE) for p in label):
