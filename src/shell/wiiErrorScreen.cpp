@@ -4,6 +4,7 @@
 #include "graphics/wiigl.h"
 #include "platform/memory.h"
 #include "sdk/gx/gx.h"
+#include "sdk/mtx/mtx.h"
 #include "sdk/os/osFont.h"
 
 namespace {
@@ -22,12 +23,8 @@ void frameBufferSize(U32& width, U32& height) {
 // blending, vertex format 0 of direct s16 positions (x, y, z) and s16 texture coordinates, and a
 // black clear with the farthest depth.
 void setUpGx(U32 width, U32 height) {
-  const f32 w = f32(width), h = f32(height), n = 0.0f, f = -100.0f;
-  // Maps x 0..w to -1..1, y 0..h to 1..-1, and eye z n..f onto GX's clip range.
-  const f32 proj[4][4] = {{2.0f / w, 0, 0, -1.0f},
-                          {0, -2.0f / h, 0, 1.0f},
-                          {0, 0, -1.0f / (f - n), -f / (f - n)},
-                          {0, 0, 0, 1.0f}};
+  Mtx44 proj;
+  C_MTXOrtho(proj, 0.0f, f32(height), 0.0f, f32(width), 0.0f, -100.0f);
   GXSetProjection(proj, GX_ORTHOGRAPHIC);
   const f32 identity[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
   GXLoadPosMtxImm(identity, GX_PNMTX0);

@@ -46,7 +46,7 @@ extern S32 mActiveDevice;  // the one channel read, or -1 for all
 bool isDeviceConnected(S32 channel);
 // Reads the remotes while a message box runs its own loop: HOME opens the menu; nothing posted.
 void processHomeButtonOnly();
-// Cursors of the connected channels on the canvas (no canvas yet: nothing).
+// Enables the cursors of the connected channels on the canvas (nothing without a canvas).
 void initCursors();
 }  // namespace Input
 
