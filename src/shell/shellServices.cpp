@@ -1,7 +1,6 @@
-// The shell services that the platform layer calls, in their narrowest working forms until the
-// subsystems behind them are built: the drive messages are systemMessages.cpp, the error screen
-// wiiErrorScreen.cpp; muting saves and restores the DSP volumes; the message boxes and their
-// event filter are wiiGuiBoxes.cpp. The input layer is wiiInput.cpp; internal flash is flashStream.cpp; the heartbeat,
+// The table of shell services that the platform layer calls (it lies below the shell): the drive
+// messages are systemMessages.cpp, the error screen wiiErrorScreen.cpp; muting saves and restores
+// the DSP volumes here; the message boxes and their event filter are wiiGuiBoxes.cpp. The input layer is wiiInput.cpp; internal flash is flashStream.cpp; the heartbeat,
 // the strap reminder and the home-button menu are heartBeat.cpp, strapReminder.cpp and homeMenu.cpp.
 #include <stdio.h>
 
