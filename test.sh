@@ -14,8 +14,26 @@ if [ "${1:-}" = "--scripts" ]; then
   cmake --build "$build" --target script_runner
   exec "$build/tests/scriptRunner/script_runner" "$dir"
 fi
-cmake --build "$build"
 jobs=$(nproc 2>/dev/null || echo 2)
+# KALVO_TEST_DIRS: build and run only the tests of these folders (paths below the checkout, e.g.
+# "tests/src/console tests/sdk/gd"), each with everything it links; unset, everything is built
+# and the whole suite runs.
+if [ -n "${KALVO_TEST_DIRS:-}" ]; then
+  # Only leaf folders are CMake folders (tests/CMakeLists.txt): take those below each one named.
+  # shellcheck disable=SC2086
+  mapfile -t leaves < <(find $KALVO_TEST_DIRS -name CMakeLists.txt -printf '%h\n' | sort)
+  # The program itself is always built: folders' tests run it.
+  targets=(kalvo)
+  for dir in "${leaves[@]}"; do targets+=("$dir/all"); done
+  cmake --build "$build" --target "${targets[@]}"
+  cd "$build"
+  for dir in "${leaves[@]}"; do
+    echo "--- tests of $dir"
+    ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$jobs" "$@"
+  done
+  exit 0
+fi
+cmake --build "$build"
 cd "$build"
 # A selection that matches no test is an error, not an empty pass.
 ctest --output-on-failure --no-tests=error -j "$jobs" "$@"
