@@ -14,6 +14,7 @@
 #include "sdk/vi/vi.h"
 
 volatile GXWGPipe GXWGFifo;
+GXPipeWindow gxPipeWindow = {nullptr, 0};
 
 namespace gx {
 
@@ -63,6 +64,20 @@ OSThreadQueue gGpuQueue;   // writers and draw-done waiters of a halted GPU slee
 std::atomic<u16> gDrawSyncToken{0};
 u64 gDrawDoneIssued = 0, gDrawDoneSeen = 0;
 
+// Reopens the pipe's window after anything that moved the FIFO's state: room for writes that
+// end before the ring's end (so writeOffset never wraps in the window) and leave pending below
+// the drain mark (so no window write would have drained). Closed while the pipe is redirected,
+// the GD encoders count, or a command larger than the ring is being gathered.
+void refreshWindow() {
+  gxPipeWindow.fifo = &gFifo;
+  gxPipeWindow.room = 0;
+  if (!gHaveFifo || gTarget != T_FIFO || gCounting > 0 || gBigNeed) return;
+  u32 toEnd = gFifo.size - gFifo.writeOffset - 1;
+  u32 mark = gFifo.size / 4 * 3;
+  u32 toMark = gFifo.pending + 1 < mark ? mark - 1 - gFifo.pending : 0;
+  gxPipeWindow.room = toEnd < toMark ? toEnd : toMark;
+}
+
 // Runs up to n of the FIFO's pending bytes; a command cut at that end stays pending.
 void runPending(u32 n) {
   u32 first = gFifo.size - gFifo.readOffset;
@@ -93,6 +108,9 @@ void runPending(u32 n) {
 void drain() {
   gHalted = false;
   if (!gHaveFifo || !gGpu) return;
+  struct Reopen {
+    ~Reopen() { refreshWindow(); }
+  } reopen;
   for (;;) {
     BOOL level = OSDisableInterrupts();
     bool armed = gBpArmed;
@@ -237,7 +255,6 @@ u8* arenaEnd(u8* p) {
   return p + lo;
 }
 
-f32 clampf(f32 v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
 
 }  // namespace
 
@@ -308,6 +325,7 @@ void gxPipeWrite(const void* bytes, u32 n) {
   if (gCounting > 0) __writeSize += n;
   if (gTarget == T_FIFO) {
     fifoWrite(b, n);
+    refreshWindow();
     return;
   }
   if (!gRedirect || n > (u64)(gRedirectLimit - gRedirect)) {
@@ -390,6 +408,7 @@ GXFifoObj* GXInit(void* base, u32 size) {
   gFifo.readOffset = gFifo.writeOffset = gFifo.pending = 0;
   gHaveFifo = true;
   gTarget = T_FIFO;
+  refreshWindow();
   memset(&gShadow, 0, sizeof gShadow);
   gShadow.numStages = 1;
   gShadow.zScale = 1.0f;
@@ -458,6 +477,7 @@ volatile void* GXRedirectWriteGatherPipe(void* ptr) {
   }
   drain();
   gTarget = T_REDIRECT;
+  refreshWindow();
   gRedirect = static_cast<u8*>(ptr);
   gRedirectLimit = ptr ? arenaEnd(gRedirect) : nullptr;
   if (!gRedirectLimit) {
@@ -475,6 +495,7 @@ void GXRestoreWriteGatherPipe(void) {
   while (gRedirect && ((uintptr_t)gRedirect & 31) && gRedirect < gRedirectLimit) *gRedirect++ = 0;
   gTarget = T_FIFO;
   gRedirect = gRedirectLimit = nullptr;
+  refreshWindow();
 }
 
 void GXCallDisplayList(const void* list, u32 size) {
@@ -535,65 +556,6 @@ void GXBegin(GXPrimitive type, GXVtxFmt fmt, u16 nverts) {
   put8((u8)((u32)type | ((u32)fmt & 7)));
   put16(nverts);
 }
-void GXEnd(void) {}
-
-// The most used vertex calls write their attribute in one go (the same bytes as one put each).
-void GXPosition3f32(f32 x, f32 y, f32 z) {
-  const f32 v[3] = {x, y, z};
-  gxPipeWrite(v, 12);
-}
-void GXPosition2f32(f32 x, f32 y) { putF(x); putF(y); }
-void GXPosition3u16(u16 x, u16 y, u16 z) { put16(x); put16(y); put16(z); }
-void GXPosition3s16(s16 x, s16 y, s16 z) { put16((u16)x); put16((u16)y); put16((u16)z); }
-void GXPosition2u16(u16 x, u16 y) { put16(x); put16(y); }
-void GXPosition2s16(s16 x, s16 y) { put16((u16)x); put16((u16)y); }
-void GXPosition3u8(u8 x, u8 y, u8 z) { put8(x); put8(y); put8(z); }
-void GXPosition3s8(s8 x, s8 y, s8 z) { put8((u8)x); put8((u8)y); put8((u8)z); }
-void GXPosition2u8(u8 x, u8 y) { put8(x); put8(y); }
-void GXPosition2s8(s8 x, s8 y) { put8((u8)x); put8((u8)y); }
-void GXPosition1x16(u16 i) { put16(i); }
-void GXPosition1x8(u8 i) { put8(i); }
-void GXNormal3f32(f32 x, f32 y, f32 z) {
-  const f32 v[3] = {x, y, z};
-  gxPipeWrite(v, 12);
-}
-void GXNormal3s16(s16 x, s16 y, s16 z) { put16((u16)x); put16((u16)y); put16((u16)z); }
-void GXNormal3s8(s8 x, s8 y, s8 z) { put8((u8)x); put8((u8)y); put8((u8)z); }
-void GXNormal3u16(u16 x, u16 y, u16 z) { put16(x); put16(y); put16(z); }
-void GXNormal3u8(u8 x, u8 y, u8 z) { put8(x); put8(y); put8(z); }
-void GXNormal1x16(u16 i) { put16(i); }
-void GXNormal1x8(u8 i) { put8(i); }
-void GXColor4u8(u8 r, u8 g, u8 b, u8 a) {
-  const u8 v[4] = {r, g, b, a};
-  gxPipeWrite(v, 4);
-}
-void GXColor3u8(u8 r, u8 g, u8 b) { put8(r); put8(g); put8(b); }
-void GXColor1u32(u32 c) { GXColor4u8((u8)(c >> 24), (u8)(c >> 16), (u8)(c >> 8), (u8)c); }
-void GXColor1u16(u16 c) { put16(c); }
-void GXColor4f32(f32 r, f32 g, f32 b, f32 a) {
-  GXColor4u8((u8)(clampf(r) * 255.0f), (u8)(clampf(g) * 255.0f), (u8)(clampf(b) * 255.0f), (u8)(clampf(a) * 255.0f));
-}
-void GXColor3f32(f32 r, f32 g, f32 b) {
-  GXColor3u8((u8)(clampf(r) * 255.0f), (u8)(clampf(g) * 255.0f), (u8)(clampf(b) * 255.0f));
-}
-void GXColor1x16(u16 i) { put16(i); }
-void GXColor1x8(u8 i) { put8(i); }
-void GXTexCoord2f32(f32 s, f32 t) {
-  const f32 v[2] = {s, t};
-  gxPipeWrite(v, 8);
-}
-void GXTexCoord2u16(u16 s, u16 t) { put16(s); put16(t); }
-void GXTexCoord2s16(s16 s, s16 t) { put16((u16)s); put16((u16)t); }
-void GXTexCoord2u8(u8 s, u8 t) { put8(s); put8(t); }
-void GXTexCoord2s8(s8 s, s8 t) { put8((u8)s); put8((u8)t); }
-void GXTexCoord1f32(f32 s) { putF(s); }
-void GXTexCoord1u16(u16 s) { put16(s); }
-void GXTexCoord1s16(s16 s) { put16((u16)s); }
-void GXTexCoord1u8(u8 s) { put8(s); }
-void GXTexCoord1s8(s8 s) { put8((u8)s); }
-void GXTexCoord1x16(u16 i) { put16(i); }
-void GXTexCoord1x8(u8 i) { put8(i); }
-void GXMatrixIndex1u8(u8 i) { put8(i); }
 
 // ---- Transform ----
 

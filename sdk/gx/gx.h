@@ -243,6 +243,34 @@ typedef struct GXFifoObj {
   u32 pending;      // bytes written, not yet executed
 } GXFifoObj;
 
+// Writes raw bytes through the pipe: where it points now (the FIFO ring, or a redirect's
+// memory), with the limit tests, the FIFO drain and the write counting of the GD encoders.
+void gxPipeWrite(const void* bytes, u32 n);
+
+// The pipe's window for writes that need none of those tests: `room` bytes may be stored at
+// fifo->base + fifo->writeOffset, advancing writeOffset and pending, without reaching the ring's
+// end or its drain mark. The library keeps it (zero while redirected, counting, or a command
+// larger than the ring is gathered); gxPipePut is the one writer that uses it.
+typedef struct GXPipeWindow {
+  GXFifoObj* fifo;
+  u32 room;
+} GXPipeWindow;
+extern GXPipeWindow gxPipeWindow;
+
+// A write through the pipe: a few stores while the window has room, else gxPipeWrite.
+inline void gxPipePut(const void* bytes, u32 n) {
+  GXPipeWindow* w = &gxPipeWindow;
+  if (n <= w->room) {
+    GXFifoObj* f = w->fifo;
+    __builtin_memcpy(f->base + f->writeOffset, bytes, n);
+    f->writeOffset += n;
+    f->pending += n;
+    w->room -= n;
+    return;
+  }
+  gxPipeWrite(bytes, n);
+}
+
 typedef void (*GXBreakPtCallback)(void);
 typedef void (*GXDrawSyncCallback)(u16 token);
 
@@ -280,49 +308,63 @@ void GXSetArray(GXAttr attr, const void* base, u8 stride);
 void GXInvalidateVtxCache(void);
 // Starts a primitive of nverts vertices; the vertices follow through GXPosition* etc.
 void GXBegin(GXPrimitive type, GXVtxFmt fmt, u16 nverts);
-void GXEnd(void);
+inline void GXEnd(void) {}
 
-void GXPosition3f32(f32 x, f32 y, f32 z);
-void GXPosition2f32(f32 x, f32 y);
-void GXPosition3u16(u16 x, u16 y, u16 z);
-void GXPosition3s16(s16 x, s16 y, s16 z);
-void GXPosition2u16(u16 x, u16 y);
-void GXPosition2s16(s16 x, s16 y);
-void GXPosition3u8(u8 x, u8 y, u8 z);
-void GXPosition3s8(s8 x, s8 y, s8 z);
-void GXPosition2u8(u8 x, u8 y);
-void GXPosition2s8(s8 x, s8 y);
-void GXPosition1x16(u16 index);
-void GXPosition1x8(u8 index);
-void GXNormal3f32(f32 x, f32 y, f32 z);
-void GXNormal3s16(s16 x, s16 y, s16 z);
-void GXNormal3s8(s8 x, s8 y, s8 z);
-void GXNormal3u16(u16 x, u16 y, u16 z);
-void GXNormal3u8(u8 x, u8 y, u8 z);
-void GXNormal1x16(u16 index);
-void GXNormal1x8(u8 index);
+// The attribute calls below are inline: each is one write of its bytes through gxPipePut.
 // Colours: u32 as 0xRRGGBBAA (written as the bytes R G B A), u16 for RGB565 / RGBA4.
-void GXColor4u8(u8 r, u8 g, u8 b, u8 a);
-void GXColor3u8(u8 r, u8 g, u8 b);
-void GXColor1u32(u32 rgba);
-void GXColor1u16(u16 c);
-void GXColor4f32(f32 r, f32 g, f32 b, f32 a);  // each clamped to 0..1, written as RGBA8 bytes
-void GXColor3f32(f32 r, f32 g, f32 b);         // written as RGB8 bytes
-void GXColor1x16(u16 index);
-void GXColor1x8(u8 index);
-void GXTexCoord2f32(f32 s, f32 t);
-void GXTexCoord2u16(u16 s, u16 t);
-void GXTexCoord2s16(s16 s, s16 t);
-void GXTexCoord2u8(u8 s, u8 t);
-void GXTexCoord2s8(s8 s, s8 t);
-void GXTexCoord1f32(f32 s);
-void GXTexCoord1u16(u16 s);
-void GXTexCoord1s16(s16 s);
-void GXTexCoord1u8(u8 s);
-void GXTexCoord1s8(s8 s);
-void GXTexCoord1x16(u16 index);
-void GXTexCoord1x8(u8 index);
-void GXMatrixIndex1u8(u8 index);
+#define GX_PUT_(T, ...)                 \
+  do {                                  \
+    const T v_[] = {__VA_ARGS__};       \
+    gxPipePut(v_, (::u32)sizeof v_);    \
+  } while (0)
+inline void GXPosition3f32(f32 x, f32 y, f32 z) { GX_PUT_(f32, x, y, z); }
+inline void GXPosition2f32(f32 x, f32 y) { GX_PUT_(f32, x, y); }
+inline void GXPosition3u16(u16 x, u16 y, u16 z) { GX_PUT_(u16, x, y, z); }
+inline void GXPosition3s16(s16 x, s16 y, s16 z) { GX_PUT_(s16, x, y, z); }
+inline void GXPosition2u16(u16 x, u16 y) { GX_PUT_(u16, x, y); }
+inline void GXPosition2s16(s16 x, s16 y) { GX_PUT_(s16, x, y); }
+inline void GXPosition3u8(u8 x, u8 y, u8 z) { GX_PUT_(u8, x, y, z); }
+inline void GXPosition3s8(s8 x, s8 y, s8 z) { GX_PUT_(s8, x, y, z); }
+inline void GXPosition2u8(u8 x, u8 y) { GX_PUT_(u8, x, y); }
+inline void GXPosition2s8(s8 x, s8 y) { GX_PUT_(s8, x, y); }
+inline void GXPosition1x16(u16 index) { GX_PUT_(u16, index); }
+inline void GXPosition1x8(u8 index) { GX_PUT_(u8, index); }
+inline void GXNormal3f32(f32 x, f32 y, f32 z) { GX_PUT_(f32, x, y, z); }
+inline void GXNormal3s16(s16 x, s16 y, s16 z) { GX_PUT_(s16, x, y, z); }
+inline void GXNormal3s8(s8 x, s8 y, s8 z) { GX_PUT_(s8, x, y, z); }
+inline void GXNormal3u16(u16 x, u16 y, u16 z) { GX_PUT_(u16, x, y, z); }
+inline void GXNormal3u8(u8 x, u8 y, u8 z) { GX_PUT_(u8, x, y, z); }
+inline void GXNormal1x16(u16 index) { GX_PUT_(u16, index); }
+inline void GXNormal1x8(u8 index) { GX_PUT_(u8, index); }
+inline void GXColor4u8(u8 r, u8 g, u8 b, u8 a) { GX_PUT_(u8, r, g, b, a); }
+inline void GXColor3u8(u8 r, u8 g, u8 b) { GX_PUT_(u8, r, g, b); }
+inline void GXColor1u32(u32 rgba) { GX_PUT_(u8, (u8)(rgba >> 24), (u8)(rgba >> 16), (u8)(rgba >> 8), (u8)rgba); }
+inline void GXColor1u16(u16 c) { GX_PUT_(u16, c); }
+inline f32 gxClamp01_(f32 v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
+// Each clamped to 0..1, written as RGBA8 (RGB8) bytes.
+inline void GXColor4f32(f32 r, f32 g, f32 b, f32 a) {
+  GX_PUT_(u8, (u8)(gxClamp01_(r) * 255.0f), (u8)(gxClamp01_(g) * 255.0f), (u8)(gxClamp01_(b) * 255.0f),
+          (u8)(gxClamp01_(a) * 255.0f));
+}
+inline void GXColor3f32(f32 r, f32 g, f32 b) {
+  GX_PUT_(u8, (u8)(gxClamp01_(r) * 255.0f), (u8)(gxClamp01_(g) * 255.0f), (u8)(gxClamp01_(b) * 255.0f));
+}
+inline void GXColor1x16(u16 index) { GX_PUT_(u16, index); }
+inline void GXColor1x8(u8 index) { GX_PUT_(u8, index); }
+inline void GXTexCoord2f32(f32 s, f32 t) { GX_PUT_(f32, s, t); }
+inline void GXTexCoord2u16(u16 s, u16 t) { GX_PUT_(u16, s, t); }
+inline void GXTexCoord2s16(s16 s, s16 t) { GX_PUT_(s16, s, t); }
+inline void GXTexCoord2u8(u8 s, u8 t) { GX_PUT_(u8, s, t); }
+inline void GXTexCoord2s8(s8 s, s8 t) { GX_PUT_(s8, s, t); }
+inline void GXTexCoord1f32(f32 s) { GX_PUT_(f32, s); }
+inline void GXTexCoord1u16(u16 s) { GX_PUT_(u16, s); }
+inline void GXTexCoord1s16(s16 s) { GX_PUT_(s16, s); }
+inline void GXTexCoord1u8(u8 s) { GX_PUT_(u8, s); }
+inline void GXTexCoord1s8(s8 s) { GX_PUT_(s8, s); }
+inline void GXTexCoord1x16(u16 index) { GX_PUT_(u16, index); }
+inline void GXTexCoord1x8(u8 index) { GX_PUT_(u8, index); }
+inline void GXMatrixIndex1u8(u8 index) { GX_PUT_(u8, index); }
+#undef GX_PUT_
 
 // ---- Transform ----
 void GXLoadPosMtxImm(const f32 mtx[3][4], u32 id);
@@ -538,10 +580,8 @@ struct GXWGPipe {
 };
 extern volatile GXWGPipe GXWGFifo;
 
-// Writes raw bytes through the pipe (what every port does).
-void gxPipeWrite(const void* bytes, ::u32 n);
 template <typename T>
-inline void GXWGPipePort<T>::operator=(T v) volatile { gxPipeWrite(&v, sizeof v); }
+inline void GXWGPipePort<T>::operator=(T v) volatile { gxPipePut(&v, sizeof v); }
 #endif
 
 #endif

@@ -17,10 +17,14 @@ void recordRunBegin(const u8* bytes, u32 size);
 void recordRunEnd(const u8* bytes, u32 used);
 void recordFrame(u32 phys, u32 width, u32 lines, u32 stride);
 
-// While positive, bytes written through the pipe are added to __writeSize (the GD encoders).
+// While positive, bytes written through the pipe are added to __writeSize (the GD encoders);
+// the pipe's window is closed so that every write goes through gxPipeWrite and is counted.
 extern int gCounting;
 struct Counted {
-  Counted() { ++gCounting; }
+  Counted() {
+    ++gCounting;
+    gxPipeWindow.room = 0;
+  }
   ~Counted() { --gCounting; }
 };
 
