@@ -30,6 +30,7 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#include <immintrin.h>
 #include <string.h>
 
 #include "sdk/gd/gdPixel_local.h"
@@ -194,6 +195,92 @@ void displayLine(const Gpu& g, const CopyRect& r, u32 srcLine, bool filter, cons
     }
 }
 
+// YUV 4:2:2 of the pixels x0 .. w - 1 of a display line (w - x0 even), into dst (the line's
+// start): the plain form, which the vector forms below reproduce bit for bit.
+void yuvPairs(const u32* line, u32 x0, u32 w, u8* dst) {
+  for (u32 x = x0; x < w; x += 2) {
+    s32 r0 = (line[x] >> 16) & 255, g0 = (line[x] >> 8) & 255, b0 = line[x] & 255;
+    s32 r1 = (line[x + 1] >> 16) & 255, g1 = (line[x + 1] >> 8) & 255, b1 = line[x + 1] & 255;
+    s32 cb0 = (-38 * r0 - 74 * g0 + 112 * b0 + 128) >> 8, cr0 = (112 * r0 - 94 * g0 - 18 * b0 + 128) >> 8;
+    s32 cb1 = (-38 * r1 - 74 * g1 + 112 * b1 + 128) >> 8, cr1 = (112 * r1 - 94 * g1 - 18 * b1 + 128) >> 8;
+    u8* p = dst + x * 2;
+    p[0] = (u8)(16 + ((66 * r0 + 129 * g0 + 25 * b0 + 128) >> 8));
+    p[1] = (u8)(128 + ((cb0 + cb1 + 1) >> 1));
+    p[2] = (u8)(16 + ((66 * r1 + 129 * g1 + 25 * b1 + 128) >> 8));
+    p[3] = (u8)(128 + ((cr0 + cr1 + 1) >> 1));
+  }
+}
+
+#ifdef __SSE2__
+// yuvPairs eight pixels at a time in 16-bit lanes, the scalar loop's integers exactly: every sum
+// stays within the lanes (luma unsigned, up to 220 * 255 + 128; chroma signed, within
+// +-112 * 255 + 128), and the shifts are the same logical and arithmetic ones. Returns the
+// pixels done (a multiple of 8, at most n).
+u32 yuvRow8(const u32* line, u32 n, u8* dst) {
+  u32 x = 0;
+  for (; x + 8 <= n; x += 8) {
+    __m128i p0 = _mm_loadu_si128((const __m128i*)(line + x)), p1 = _mm_loadu_si128((const __m128i*)(line + x + 4));
+    const __m128i m8 = _mm_set1_epi32(255);
+    __m128i rr = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(p0, 16), m8), _mm_and_si128(_mm_srli_epi32(p1, 16), m8));
+    __m128i gg = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(p0, 8), m8), _mm_and_si128(_mm_srli_epi32(p1, 8), m8));
+    __m128i bb = _mm_packs_epi32(_mm_and_si128(p0, m8), _mm_and_si128(p1, m8));
+    auto dot = [&](s16 kr, s16 kg, s16 kb) {
+      return _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(rr, _mm_set1_epi16(kr)), _mm_mullo_epi16(gg, _mm_set1_epi16(kg))),
+                           _mm_add_epi16(_mm_mullo_epi16(bb, _mm_set1_epi16(kb)), _mm_set1_epi16(128)));
+    };
+    __m128i yy = _mm_add_epi16(_mm_srli_epi16(dot(66, 129, 25), 8), _mm_set1_epi16(16));
+    __m128i cb = _mm_srai_epi16(dot(-38, -74, 112), 8), cr = _mm_srai_epi16(dot(112, -94, -18), 8);
+    // Pairs: the even pixel in the low half of each 32-bit lane, the odd one in the high half.
+    auto mean = [](__m128i v) {
+      __m128i even = _mm_srai_epi32(_mm_slli_epi32(v, 16), 16), odd = _mm_srai_epi32(v, 16);
+      return _mm_add_epi32(_mm_srai_epi32(_mm_add_epi32(_mm_add_epi32(even, odd), _mm_set1_epi32(1)), 1), _mm_set1_epi32(128));
+    };
+    __m128i y0 = _mm_and_si128(yy, m8), y1 = _mm_srli_epi32(yy, 16);
+    __m128i out = _mm_or_si128(_mm_or_si128(y0, _mm_slli_epi32(mean(cb), 8)),
+                               _mm_or_si128(_mm_slli_epi32(y1, 16), _mm_slli_epi32(mean(cr), 24)));
+    _mm_storeu_si128((__m128i*)(dst + x * 2), out);
+  }
+  return x;
+}
+#endif
+
+// yuvPairs sixteen pixels at a time (AVX2, where the CPU has it). Each 32-bit lane is one pixel:
+// its bytes B G R A as 16-bit pairs (B, R) and (G, 1), so one multiply-add per pair of
+// coefficients gives the 32-bit sums of the plain form, its rounding constants (and luma's 16)
+// riding on the 1. The pair means come from horizontal adds of neighbouring lanes; every value
+// is the plain form's integer. Returns the pixels done (a multiple of 16, at most n).
+// Two 16-bit coefficients as one 32-bit lane (low, high).
+constexpr s32 coeffPair(s32 low, s32 high) { return (s32)((u32)(u16)(s16)low | (u32)(u16)(s16)high << 16); }
+
+__attribute__((target("avx2"))) u32 yuvRow16(const u32* line, u32 n, u8* dst) {
+  const __m256i lo8 = _mm256_set1_epi32(0x00FF00FF), one = _mm256_set1_epi32(0x10000);
+  const __m256i gByte = _mm256_setr_epi8(1, -1, -1, -1, 5, -1, -1, -1, 9, -1, -1, -1, 13, -1, -1, -1,
+                                         1, -1, -1, -1, 5, -1, -1, -1, 9, -1, -1, -1, 13, -1, -1, -1);
+  const __m256i yBR = _mm256_set1_epi32(coeffPair(25, 66)), yG1 = _mm256_set1_epi32(coeffPair(129, 128 + 16 * 256));
+  const __m256i cbBR = _mm256_set1_epi32(coeffPair(112, -38)), cbG1 = _mm256_set1_epi32(coeffPair(-74, 128));
+  const __m256i crBR = _mm256_set1_epi32(coeffPair(-18, 112)), crG1 = _mm256_set1_epi32(coeffPair(-94, 128));
+  const __m256i half = _mm256_set1_epi32(257);  // (cb0 + cb1 + 1) >> 1, plus 128, as one shift
+  u32 x = 0;
+  for (; x + 16 <= n; x += 16) {
+    __m256i ys[2], cbs[2], crs[2];
+    for (int k = 0; k < 2; ++k) {
+      __m256i v = _mm256_loadu_si256((const __m256i*)(line + x + 8 * k));
+      __m256i br = _mm256_and_si256(v, lo8), g1 = _mm256_or_si256(_mm256_shuffle_epi8(v, gByte), one);
+      ys[k] = _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(br, yBR), _mm256_madd_epi16(g1, yG1)), 8);
+      cbs[k] = _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(br, cbBR), _mm256_madd_epi16(g1, cbG1)), 8);
+      crs[k] = _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(br, crBR), _mm256_madd_epi16(g1, crG1)), 8);
+    }
+    // 32-bit lanes, per 128-bit half: pairs (0, 1) of the first eight pixels' half, then (0, 1)
+    // of the second's: the same order in all three.
+    __m256i yy = _mm256_packus_epi32(ys[0], ys[1]);  // Y0 | Y1 << 16 (each below 256)
+    __m256i cb = _mm256_srai_epi32(_mm256_add_epi32(_mm256_hadd_epi32(cbs[0], cbs[1]), half), 1);
+    __m256i cr = _mm256_srai_epi32(_mm256_add_epi32(_mm256_hadd_epi32(crs[0], crs[1]), half), 1);
+    __m256i out = _mm256_or_si256(yy, _mm256_or_si256(_mm256_slli_epi32(cb, 8), _mm256_slli_epi32(cr, 24)));
+    _mm256_storeu_si256((__m256i*)(dst + x * 2), _mm256_permute4x64_epi64(out, _MM_SHUFFLE(3, 1, 2, 0)));
+  }
+  return x;
+}
+
 // Writes the picture; false when the destination is refused.
 bool copyToDisplay(Gpu& g, const CopyRect& r, u32 v) {
   u32 stride = bits(g.bp[COPY_DST_STRIDE], 0, 10) * 32;
@@ -215,48 +302,22 @@ bool copyToDisplay(Gpu& g, const CopyRect& r, u32 v) {
   u32 gm = bits(v, 7, 2);
   const u8* gamma = gm == 1 || gm == 2 ? gammaTable(gm) : nullptr;
   u32 line[kEfbW + 16];
+  // The EFB row itself is the line when nothing changes its pixels (the encoders ignore alpha).
+  bool direct = !filter && !gamma && w == r.w;
   for (u32 j = 0; j < lines; ++j, dst += stride) {
     u32 src = (j * s) >> 8;
-    displayLine(g, r, src < r.h ? src : r.h - 1, filter, taps, gamma, w, line);
+    src = src < r.h ? src : r.h - 1;
+    const u32* px = line;
+    if (direct) px = g.efbColor + (r.y + src) * kEfbW + r.x;
+    else displayLine(g, r, src, filter, taps, gamma, w, line);
     u32 x = 0;
+    if (!g.reference) {
+      if (g.wide) x = yuvRow16(px, w, dst);
 #ifdef __SSE2__
-    // Eight pixels at a time in 16-bit lanes, the scalar loop's integers exactly: every sum below
-    // stays within the lanes (luma unsigned, up to 220 * 255 + 128; chroma signed, within
-    // +-112 * 255 + 128), and the shifts are the same logical and arithmetic ones.
-    for (; x + 8 <= w; x += 8) {
-      __m128i p0 = _mm_loadu_si128((const __m128i*)(line + x)), p1 = _mm_loadu_si128((const __m128i*)(line + x + 4));
-      const __m128i m8 = _mm_set1_epi32(255);
-      __m128i rr = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(p0, 16), m8), _mm_and_si128(_mm_srli_epi32(p1, 16), m8));
-      __m128i gg = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(p0, 8), m8), _mm_and_si128(_mm_srli_epi32(p1, 8), m8));
-      __m128i bb = _mm_packs_epi32(_mm_and_si128(p0, m8), _mm_and_si128(p1, m8));
-      auto dot = [&](s16 kr, s16 kg, s16 kb) {
-        return _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(rr, _mm_set1_epi16(kr)), _mm_mullo_epi16(gg, _mm_set1_epi16(kg))),
-                             _mm_add_epi16(_mm_mullo_epi16(bb, _mm_set1_epi16(kb)), _mm_set1_epi16(128)));
-      };
-      __m128i yy = _mm_add_epi16(_mm_srli_epi16(dot(66, 129, 25), 8), _mm_set1_epi16(16));
-      __m128i cb = _mm_srai_epi16(dot(-38, -74, 112), 8), cr = _mm_srai_epi16(dot(112, -94, -18), 8);
-      // Pairs: the even pixel in the low half of each 32-bit lane, the odd one in the high half.
-      auto mean = [](__m128i v) {
-        __m128i even = _mm_srai_epi32(_mm_slli_epi32(v, 16), 16), odd = _mm_srai_epi32(v, 16);
-        return _mm_add_epi32(_mm_srai_epi32(_mm_add_epi32(_mm_add_epi32(even, odd), _mm_set1_epi32(1)), 1), _mm_set1_epi32(128));
-      };
-      __m128i y0 = _mm_and_si128(yy, m8), y1 = _mm_srli_epi32(yy, 16);
-      __m128i out = _mm_or_si128(_mm_or_si128(y0, _mm_slli_epi32(mean(cb), 8)),
-                                 _mm_or_si128(_mm_slli_epi32(y1, 16), _mm_slli_epi32(mean(cr), 24)));
-      _mm_storeu_si128((__m128i*)(dst + x * 2), out);
-    }
+      x += yuvRow8(px + x, w - x, dst + x * 2);
 #endif
-    for (; x < w; x += 2) {
-      s32 r0 = (line[x] >> 16) & 255, g0 = (line[x] >> 8) & 255, b0 = line[x] & 255;
-      s32 r1 = (line[x + 1] >> 16) & 255, g1 = (line[x + 1] >> 8) & 255, b1 = line[x + 1] & 255;
-      s32 cb0 = (-38 * r0 - 74 * g0 + 112 * b0 + 128) >> 8, cr0 = (112 * r0 - 94 * g0 - 18 * b0 + 128) >> 8;
-      s32 cb1 = (-38 * r1 - 74 * g1 + 112 * b1 + 128) >> 8, cr1 = (112 * r1 - 94 * g1 - 18 * b1 + 128) >> 8;
-      u8* p = dst + x * 2;
-      p[0] = (u8)(16 + ((66 * r0 + 129 * g0 + 25 * b0 + 128) >> 8));
-      p[1] = (u8)(128 + ((cb0 + cb1 + 1) >> 1));
-      p[2] = (u8)(16 + ((66 * r1 + 129 * g1 + 25 * b1 + 128) >> 8));
-      p[3] = (u8)(128 + ((cr0 + cr1 + 1) >> 1));
     }
+    yuvPairs(px, x, w, dst);
   }
   if (g.copyHook) g.copyHook(addr, w, lines, stride, g.copyHookUser);
   return true;

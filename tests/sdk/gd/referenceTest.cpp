@@ -510,4 +510,59 @@ TEST(GdReference, FastAndPlainPathsGiveIdenticalEfbs) {
   }
 }
 
+
+// Display copies of a picture of random texels (sceneTexelAligned) on the plain path and the
+// fast path with and without AVX2 give the same frame buffer bytes. Cases: the whole EFB (its
+// rows read in place), widths padded to 16 (odd, 200, 2), offset rectangles, vertical scales
+// that repeat and skip lines, the 7-tap filter and both gammas.
+TEST(GdReference, DisplayCopiesGiveIdenticalFrameBuffers) {
+  const u32 rgbaBytes = 64 * 64 * 4 * 2;
+  u8* rgba = (u8*)testArenaAlloc(rgbaBytes);
+  u32 seed = 99;
+  for (u32 i = 0; i < rgbaBytes; ++i) rgba[i] = (u8)((seed = seed * 1103515245u + 12345u) >> 16);
+  GdStream picture;
+  sceneTexelAligned(picture, OSCachedToPhysical(rgba), 0x80);
+  const u32 kStride = 640 * 2, kLines = 1100, kBytes = kStride * kLines;
+  u8* xfb[3];
+  GdGpu* gpu[3];
+  for (u32 k = 0; k < 3; ++k) {
+    xfb[k] = (u8*)testArenaAlloc(kBytes);
+    gpu[k] = gdCreate();
+    gdSetReferencePaths(gpu[k], k == 0);
+    gdSetWideVectors(gpu[k], k == 2);
+    gdRun(gpu[k], picture.b.data(), (u32)picture.b.size(), FALSE);
+  }
+  struct Case { u32 x, y, w, h, scale, filter, gamma; };
+  const Case cases[] = {{0, 0, 640, 480, 256, 0, 0},  {0, 0, 640, 528, 256, 0, 0},  {13, 7, 37, 50, 256, 0, 0},
+                        {100, 40, 200, 90, 256, 0, 0}, {638, 0, 2, 16, 256, 0, 0},  {0, 0, 640, 240, 128, 0, 0},
+                        {16, 16, 320, 300, 448, 0, 0}, {0, 0, 640, 480, 256, 1, 0}, {32, 2, 96, 64, 256, 0, 1},
+                        {0, 0, 640, 200, 256, 1, 2}};
+  for (const Case& c : cases) {
+    for (u32 k = 0; k < 3; ++k) {
+      memset(xfb[k], 0xA5, kBytes);
+      GdStream s;
+      s.bp(0x49, c.x | c.y << 10);
+      s.bp(0x4A, (c.w - 1) | (c.h - 1) << 10);
+      s.bp(0x4D, kStride / 32);
+      s.bp(0x4E, c.scale);
+      s.bp(0x53, c.filter ? 4u | 8u << 6 | 12u << 12 | 16u << 18 : 0u);
+      s.bp(0x54, c.filter ? 12u | 8u << 6 | 4u << 12 | 1u << 18 : 0u);
+      s.bp(0x4B, OSCachedToPhysical(xfb[k]) >> 5);
+      s.bp(0x52, c.gamma << 7 | 1u << 14);
+      gdRun(gpu[k], s.b.data(), (u32)s.b.size(), FALSE);
+    }
+    u32 written = 0, diffs[2] = {0, 0};
+    for (u32 i = 0; i < kBytes; ++i) {
+      written += xfb[0][i] != 0xA5;
+      for (u32 k = 1; k < 3; ++k) diffs[k - 1] += xfb[k][i] != xfb[0][i];
+    }
+    EXPECT_GT(written, c.w) << "copy " << c.x << "," << c.y << " " << c.w << "x" << c.h << ": expected a picture";
+    for (u32 k = 1; k < 3; ++k)
+      EXPECT_EQ(diffs[k - 1], 0u) << "copy " << c.x << "," << c.y << " " << c.w << "x" << c.h << " scale " << c.scale
+                                  << " filter " << c.filter << " gamma " << c.gamma << " wide " << (k == 2)
+                                  << ": expected the plain path's bytes";
+  }
+  for (GdGpu* g : gpu) gdDestroy(g);
+}
+
 }  // namespace
