@@ -39,12 +39,16 @@ struct Step {
 
 }  // namespace
 
+// A whole-vertex loader for one common layout (the steps' result in one inlined body).
+using WholeFn = void (*)(const u8* src, u32 count, u32 size, RawVertex* out, u8 defaultMtx);
+
 struct VertexLoader {
   u32 key[5];
   u32 size;
   u32 nsteps;
   Step steps[24];
   bool pnmtx;
+  WholeFn whole;  // null unless the layout is one of wholeLoader's
 };
 
 namespace {
@@ -167,6 +171,42 @@ AttrFmt texFmt(const u32* vat, u32 t) {
 
 f32 fracScale(u32 type, u32 frac) { return type >= 4 ? 1.0f : 1.0f / (f32)(1u << frac); }
 
+// The layouts the graphics layer sends, all direct: position F32 xyz, then optionally normal
+// F32 xyz, colour 0 RGBA8 and coordinate 0 F32 st, in the descriptor's order. The fields
+// written are exactly those of the steps (pnmtx, hasClr, hasTexMtx, pos, nbt and the present
+// attributes).
+template <bool NRM, bool CLR, bool TEX>
+void wholeVertices(const u8* src, u32 count, u32 size, RawVertex* out, u8 defaultMtx) {
+  constexpr u32 kNrm = 12, kClr = kNrm + (NRM ? 12 : 0), kTex = kClr + (CLR ? 4 : 0);
+  for (u32 k = 0; k < count; ++k, src += size) {
+    RawVertex& v = out[k];
+    v.pnmtx = defaultMtx;
+    v.hasClr = CLR ? 1 : 0;
+    v.hasTexMtx = 0;
+    memset(v.nbt, 0, sizeof v.nbt);
+    memcpy(v.pos, src, 12);
+    if (NRM) memcpy(v.nrm, src + kNrm, 12);
+    if (CLR) memcpy(v.clr[0], src + kClr, 4);
+    if (TEX) memcpy(v.tex[0], src + kTex, 8);
+  }
+}
+
+WholeFn wholeLoader(const VertexLoader& l) {
+  u32 i = 0;
+  auto is = [&](StepFn fn, u32 slot) {
+    if (i < l.nsteps && l.steps[i].kind == 1 && l.steps[i].fn == fn && l.steps[i].slot == slot) return ++i, true;
+    return false;
+  };
+  if (!is(&PosF<f32, 3>::run, 0)) return nullptr;
+  bool nrm = is(&NrmF<f32, 3>::run, 0), clr = is(stepClr<5>, 0), tex = is(&TexF<f32, 2>::run, 0);
+  if (i != l.nsteps) return nullptr;
+  static const WholeFn kFns[8] = {wholeVertices<false, false, false>, wholeVertices<false, false, true>,
+                                  wholeVertices<false, true, false>,  wholeVertices<false, true, true>,
+                                  wholeVertices<true, false, false>,  wholeVertices<true, false, true>,
+                                  wholeVertices<true, true, false>,   wholeVertices<true, true, true>};
+  return kFns[(nrm ? 4 : 0) | (clr ? 2 : 0) | (tex ? 1 : 0)];
+}
+
 void build(VertexLoader& l) {
   u32 lo = l.key[0], hi = l.key[1];
   const u32* vat = l.key + 2;
@@ -211,6 +251,7 @@ void build(VertexLoader& l) {
       add(k, fn, n * kCompBytes[f.type], A_TEX0 + t, t, fracScale(f.type, f.frac));
     }
   l.size = off;
+  l.whole = wholeLoader(l);
 }
 
 inline u32 readIndex(const u8* p, u32 kind) {
@@ -307,6 +348,10 @@ bool loadVertices(Gpu& g, const VertexLoader& l, const u8* src, u32 count, RawVe
     fetch[i] = {base, lo, stride};
   }
   u32 defaultMtx = bits(g.xf[XF_MATINDEX_A], 0, 6);
+  if (l.whole && !g.reference) {
+    l.whole(src, count, l.size, out, (u8)defaultMtx);
+    return true;
+  }
   for (u32 k = 0; k < count; ++k, src += l.size) {
     RawVertex& v = out[k];
     v.pnmtx = (u8)defaultMtx;

@@ -451,6 +451,44 @@ void sceneCulledList(GdStream& s) {
   }
 }
 
+// Lit, textured spheres sent as the graphics layer sends its models: position, normal and one
+// coordinate, all f32, as a triangle list under back-face culling with depth; one sphere across
+// the near plane and one partly off screen. Pass 0 with two spot-attenuated lights, pass 1 with
+// one light without attenuation (as the 3D benchmark frame).
+void sceneLitSpheres(GdStream& s, u32 rgbaPhys) {
+  s.basicState();
+  modulateState(s, rgbaPhys);
+  perspective(s);
+  lights(s);
+  s.cp(0x50, (1u << 9) | (1u << 11));
+  s.cp(0x60, 1);
+  s.cp(0x70, 1u | (4u << 1) | (4u << 10) | (1u << 21) | (4u << 22));
+  s.bp(0x40, 1u | (3u << 1) | (1u << 4));
+  s.bp(0x00, (2u << 14) | 1u | (1u << 4));
+  const f32 at[3][4] = {{-0.8f, 0.3f, -4.0f, 1.4f}, {0.9f, -0.6f, -1.6f, 0.9f}, {2.6f, 1.2f, -5.0f, 1.3f}};
+  const int kStacks = 8, kSlices = 12;
+  for (u32 pass = 0; pass < 2; ++pass) {
+    if (pass == 1) {
+      u32 ctrl = 0 | (1u << 1) | (1u << 2) | (2u << 7) | (2u << 9);  // light 0, clamp, no attenuation
+      s.xf(0x100E, &ctrl, 1);
+    }
+    for (const auto& c : at) {
+      s.prim(0x90, kStacks * kSlices * 6);
+      for (int i = 0; i < kStacks; ++i)
+        for (int j = 0; j < kSlices; ++j) {
+          const int corner[6][2] = {{i, j}, {i + 1, j}, {i + 1, j + 1}, {i, j}, {i + 1, j + 1}, {i, j + 1}};
+          for (const auto& k : corner) {
+            f32 th = 3.14159265f * (f32)k[0] / kStacks, ph = 6.2831853f * (f32)k[1] / kSlices + 0.3f * (f32)pass;
+            f32 n[3] = {sinf(th) * cosf(ph), cosf(th), -sinf(th) * sinf(ph)};
+            s.f32v(c[0] + c[3] * n[0]); s.f32v(c[1] + c[3] * n[1]); s.f32v(c[2] + c[3] * n[2]);
+            s.f32v(n[0]); s.f32v(n[1]); s.f32v(n[2]);
+            s.f32v(2.0f * (f32)k[1] / kSlices); s.f32v((f32)k[0] / kStacks);
+          }
+        }
+    }
+  }
+}
+
 TEST(GdReference, FastAndPlainPathsGiveIdenticalEfbs) {
   f32* pos = (f32*)testArenaAlloc(6 * 12);
   u8* clr = (u8*)testArenaAlloc(6 * 4);
@@ -470,7 +508,7 @@ TEST(GdReference, FastAndPlainPathsGiveIdenticalEfbs) {
   const u32 oddBytes = (u32)gdTextureBytes(6, 24, 40, 6);
   u8* odd = (u8*)testArenaAlloc(oddBytes);
   for (u32 i = 0; i < oddBytes; ++i) odd[i] = next();
-  for (int scene = 0; scene < 13; ++scene) {
+  for (int scene = 0; scene < 15; ++scene) {
     GdStream s;
     if (scene == 0) sceneFormats(s);
     else if (scene == 1) sceneIndexedLinesPoints(s, pos, clr);
@@ -481,7 +519,8 @@ TEST(GdReference, FastAndPlainPathsGiveIdenticalEfbs) {
     else if (scene == 6 || scene == 9) sceneRectangles(s, OSCachedToPhysical(rgba), scene == 6 ? 0x80 : 0xA0);
     else if (scene == 7 || scene == 10) sceneTexelAligned(s, OSCachedToPhysical(rgba), scene == 7 ? 0x80 : 0xA0);
     else if (scene == 11 || scene == 12) sceneFlatRectangles(s, scene == 11 ? 0x80 : 0xA0);
-    else sceneCulledList(s);
+    else if (scene == 13) sceneCulledList(s);
+    else sceneLitSpheres(s, OSCachedToPhysical(rgba));
     // The fast path with its wide (AVX2, where the CPU has it) and its SSE2 span kernels.
     GdGpu* plain = gdCreate();
     gdSetReferencePaths(plain, TRUE);
