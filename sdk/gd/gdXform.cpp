@@ -10,6 +10,7 @@
 // with L = light position - eye, diffuse NONE 1, SIGN n.L, CLAMP max(n.L, 0), attenuation
 // SPOT max(a0 + a1 c + a2 c^2, 0) / (k0 + k1 d + k2 d^2) (c = -L.dir, d = |L|), specular the
 // same with c = n.dir (the half-angle) for both polynomials and 0 where n.L <= 0, NONE 1.
+#include <emmintrin.h>
 #include <math.h>
 #include <string.h>
 
@@ -305,27 +306,271 @@ void transformBatch(Gpu& g, const RawVertex* in, XVertex* out, u32 n) {
   }
 }
 
+namespace {
+
+// Four vertices at a time in SSE lanes (the triangle lists of the fast path): every lane does
+// the scalar form's operations in the same order (no fused multiply-add, IEEE square root and
+// division), so each result is the scalar path's bit for bit; selects stand for its branches.
+using V = __m128;
+inline V splat(f32 x) { return _mm_set1_ps(x); }
+inline V sel(V m, V a, V b) { return _mm_or_ps(_mm_and_ps(m, a), _mm_andnot_ps(m, b)); }
+// clamp01: NaN and values not above zero give +0, values above one give one.
+inline V clamp01v(V x) { return _mm_min_ps(_mm_and_ps(_mm_cmpgt_ps(x, _mm_setzero_ps()), x), splat(1.0f)); }
+inline V quant8v(V x) {
+  return _mm_cvtepi32_ps(_mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(clamp01v(x), splat(255.0f)), splat(0.5f))));
+}
+inline V lanes(f32 a, f32 b, f32 c, f32 d) { return _mm_setr_ps(a, b, c, d); }
+
+// Row r of the 3x4 matrix at m times (x, y, z, 1).
+inline V row4(const u32* m, V x, V y, V z) {
+  return _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(splat(asFloat(m[0])), x), _mm_mul_ps(splat(asFloat(m[1])), y)),
+                               _mm_mul_ps(splat(asFloat(m[2])), z)),
+                    splat(asFloat(m[3])));
+}
+
+// transformPosition of in[0..3] (one position matrix row, mrow): eye positions into e, clip
+// coordinates into out.
+void positions4(const DrawState& s, const u32* xf, u32 mrow, const RawVertex* in, Eye* e, XVertex* out) {
+  const u32* m = xf + mrow * 4;
+  V px = lanes(in[0].pos[0], in[1].pos[0], in[2].pos[0], in[3].pos[0]);
+  V py = lanes(in[0].pos[1], in[1].pos[1], in[2].pos[1], in[3].pos[1]);
+  V pz = lanes(in[0].pos[2], in[1].pos[2], in[2].pos[2], in[3].pos[2]);
+  V ex = row4(m, px, py, pz), ey = row4(m + 4, px, py, pz), ez = row4(m + 8, px, py, pz);
+  V c0, c1, c2, c3;
+  if (s.ortho) {
+    c0 = _mm_add_ps(_mm_mul_ps(splat(s.proj[0]), ex), splat(s.proj[1]));
+    c1 = _mm_add_ps(_mm_mul_ps(splat(s.proj[2]), ey), splat(s.proj[3]));
+    c3 = splat(1.0f);
+  } else {
+    c0 = _mm_add_ps(_mm_mul_ps(splat(s.proj[0]), ex), _mm_mul_ps(splat(s.proj[1]), ez));
+    c1 = _mm_add_ps(_mm_mul_ps(splat(s.proj[2]), ey), _mm_mul_ps(splat(s.proj[3]), ez));
+    c3 = _mm_xor_ps(ez, splat(-0.0f));
+  }
+  c2 = _mm_add_ps(_mm_mul_ps(splat(s.proj[4]), ez), splat(s.proj[5]));
+  _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
+  _mm_storeu_ps(out[0].clip, c0);
+  _mm_storeu_ps(out[1].clip, c1);
+  _mm_storeu_ps(out[2].clip, c2);
+  _mm_storeu_ps(out[3].clip, c3);
+  alignas(16) f32 t[3][4];
+  _mm_store_ps(t[0], ex);
+  _mm_store_ps(t[1], ey);
+  _mm_store_ps(t[2], ez);
+  for (int k = 0; k < 4; ++k)
+    for (int r = 0; r < 3; ++r) e[k].p[r] = t[r][k];
+}
+
+// generate() in lanes, for vertices without their own texture matrix indices.
+void generate4(const u32* xf, const TexGen* tg, u32 n, const RawVertex* const v[4], XVertex* const o[4]) {
+  const V zero = _mm_setzero_ps(), one = splat(1.0f);
+  for (u32 i = 0; i < n; ++i) {
+    const TexGen& t = tg[i];
+    V in[4] = {zero, zero, one, one};
+    auto from = [&](auto get) {
+      for (int c = 0; c < 3; ++c) in[c] = lanes(get(*v[0])[c], get(*v[1])[c], get(*v[2])[c], get(*v[3])[c]);
+    };
+    if (t.src == 0) from([](const RawVertex& x) { return x.pos; });
+    else if (t.src == 1) from([](const RawVertex& x) { return x.nrm; });
+    else if (t.src == 3 || t.src == 4) from([&](const RawVertex& x) { return x.nbt[t.src - 3]; });
+    else if (t.src >= 5 && t.src <= 12) {
+      const u32 c = t.src - 5;
+      in[0] = lanes(v[0]->tex[c][0], v[1]->tex[c][0], v[2]->tex[c][0], v[3]->tex[c][0]);
+      in[1] = lanes(v[0]->tex[c][1], v[1]->tex[c][1], v[2]->tex[c][1], v[3]->tex[c][1]);
+    } else {
+      in[0] = in[1] = in[2] = zero;
+    }
+    V r[4] = {zero, zero, one, zero};
+    if (t.regular) {
+      u32 row = t.row & 63, rows = t.mtx3x4 ? 3 : 2;
+      if (row + rows > 64) rows = 0;
+      const u32* m = xf + row * 4;
+      for (u32 k = 0; k < rows; ++k)
+        r[k] = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(splat(asFloat(m[k * 4])), in[0]),
+                                                _mm_mul_ps(splat(asFloat(m[k * 4 + 1])), in[1])),
+                                     _mm_mul_ps(splat(asFloat(m[k * 4 + 2])), in[2])),
+                          _mm_mul_ps(splat(asFloat(m[k * 4 + 3])), in[3]));
+    }
+    if (t.normalize) {
+      V len = _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(r[0], r[0]), _mm_mul_ps(r[1], r[1])), _mm_mul_ps(r[2], r[2])));
+      V pos = _mm_cmpgt_ps(len, zero);
+      for (int c = 0; c < 3; ++c) r[c] = sel(pos, _mm_div_ps(r[c], len), r[c]);
+    }
+    if (t.post != 61 && t.post + 3 <= 64) {
+      const u32* m = xf + XF_POSTMATRIX + t.post * 4;
+      V q[3];
+      for (u32 k = 0; k < 3; ++k)
+        q[k] = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(splat(asFloat(m[k * 4])), r[0]),
+                                                _mm_mul_ps(splat(asFloat(m[k * 4 + 1])), r[1])),
+                                     _mm_mul_ps(splat(asFloat(m[k * 4 + 2])), r[2])),
+                          splat(asFloat(m[k * 4 + 3])));
+      for (int c = 0; c < 3; ++c) r[c] = q[c];
+    }
+    r[3] = zero;
+    _MM_TRANSPOSE4_PS(r[0], r[1], r[2], r[3]);
+    for (int k = 0; k < 4; ++k) {
+      alignas(16) f32 w[4];
+      _mm_store_ps(w, r[k]);
+      memcpy(o[k]->tex[i], w, sizeof o[k]->tex[i]);
+    }
+  }
+  if (n < 8)
+    for (int k = 0; k < 4; ++k) memset(o[k]->tex[n], 0, sizeof(f32) * 3 * (8 - n));
+}
+
+// lightFactors in lanes (attenuation spot or none: the specular form stays scalar).
+void lightFactors4(const DrawState& s, const DrawState::Chan& c, const V ep[3], const V en[3], V f[8]) {
+  for (u32 m = c.lights, l = 0; m; m >>= 1, ++l) {
+    if (!(m & 1)) continue;
+    const DrawState::Light& L = s.light[l];
+    V lx = _mm_sub_ps(splat(L.pos[0]), ep[0]), ly = _mm_sub_ps(splat(L.pos[1]), ep[1]),
+      lz = _mm_sub_ps(splat(L.pos[2]), ep[2]);
+    V d2 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(lx, lx), _mm_mul_ps(ly, ly)), _mm_mul_ps(lz, lz));
+    V d = _mm_sqrt_ps(d2);
+    V inv = _mm_and_ps(_mm_cmpgt_ps(d, _mm_setzero_ps()), _mm_div_ps(splat(1.0f), d));
+    lx = _mm_mul_ps(lx, inv);
+    ly = _mm_mul_ps(ly, inv);
+    lz = _mm_mul_ps(lz, inv);
+    V ndotl = _mm_add_ps(_mm_add_ps(_mm_mul_ps(en[0], lx), _mm_mul_ps(en[1], ly)), _mm_mul_ps(en[2], lz));
+    V diff = c.diffuse == 0 ? splat(1.0f)
+                            : (c.diffuse == 1 ? ndotl : _mm_and_ps(_mm_cmpgt_ps(ndotl, _mm_setzero_ps()), ndotl));
+    V att = splat(1.0f);
+    if (c.attn == 1) {
+      V dot = _mm_add_ps(_mm_add_ps(_mm_mul_ps(lx, splat(L.dir[0])), _mm_mul_ps(ly, splat(L.dir[1]))),
+                         _mm_mul_ps(lz, splat(L.dir[2])));
+      V cs = _mm_xor_ps(dot, splat(-0.0f));
+      V a = _mm_add_ps(_mm_add_ps(splat(L.a[0]), _mm_mul_ps(splat(L.a[1]), cs)), _mm_mul_ps(_mm_mul_ps(splat(L.a[2]), cs), cs));
+      V k = _mm_add_ps(_mm_add_ps(splat(L.k[0]), _mm_mul_ps(splat(L.k[1]), d)), _mm_mul_ps(splat(L.k[2]), d2));
+      att = _mm_div_ps(_mm_and_ps(_mm_cmpgt_ps(a, _mm_setzero_ps()), a), k);
+    }
+    f[l] = _mm_mul_ps(att, diff);
+  }
+}
+
+// lightChannel in lanes, then quant8.
+V lightChannel4(const DrawState& s, const DrawState::Chan& c, const V* f, int comp, V mat, V amb) {
+  if (!c.enable) return quant8v(mat);
+  V lit = amb;
+  for (u32 m = c.lights, l = 0; m; m >>= 1, ++l) {
+    if (!(m & 1)) continue;
+    V term = _mm_mul_ps(f[l], splat(s.light[l].color[comp]));
+    lit = sel(_mm_cmpord_ps(term, term), _mm_add_ps(lit, term), lit);  // a NaN term adds nothing
+  }
+  return quant8v(_mm_mul_ps(mat, clamp01v(lit)));
+}
+
+// Whether lightFactors4 serves every enabled channel of the draw.
+bool lanesLight(const DrawState& s) {
+  for (u32 c = 0; c < 2 && c < s.numChans; ++c)
+    if ((s.chan[c].enable && s.chan[c].attn == 0) || (s.chan[2 + c].enable && s.chan[2 + c].attn == 0)) return false;
+  return true;
+}
+
+// transformAttributes of four vertices of one position matrix row (mrow); v, e, o per lane.
+void attributes4(const DrawState& s, const u32* xf, const BatchTerms& b, u32 mrow, const RawVertex* const v[4],
+                 const Eye* const e[4], XVertex* const o[4]) {
+  if (v[0]->hasTexMtx | v[1]->hasTexMtx | v[2]->hasTexMtx | v[3]->hasTexMtx)
+    for (int k = 0; k < 4; ++k) generate(xf, b.tg, b.numTex, *v[k], o[k]->tex);
+  else
+    generate4(xf, b.tg, b.numTex, v, o);
+  V ep[3], en[3] = {_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps()};
+  for (int r = 0; r < 3; ++r) ep[r] = lanes(e[0]->p[r], e[1]->p[r], e[2]->p[r], e[3]->p[r]);
+  if (b.needNormal) {
+    const u32* nm = xf + 0x400 + mrow * 3;
+    V nx = lanes(v[0]->nrm[0], v[1]->nrm[0], v[2]->nrm[0], v[3]->nrm[0]);
+    V ny = lanes(v[0]->nrm[1], v[1]->nrm[1], v[2]->nrm[1], v[3]->nrm[1]);
+    V nz = lanes(v[0]->nrm[2], v[1]->nrm[2], v[2]->nrm[2], v[3]->nrm[2]);
+    for (int r = 0; r < 3; ++r)
+      en[r] = _mm_add_ps(_mm_add_ps(_mm_mul_ps(splat(asFloat(nm[r * 3])), nx), _mm_mul_ps(splat(asFloat(nm[r * 3 + 1])), ny)),
+                         _mm_mul_ps(splat(asFloat(nm[r * 3 + 2])), nz));
+  }
+  for (u32 c = 0; c < 2; ++c) {
+    if (c >= s.numChans) {
+      for (int k = 0; k < 4; ++k) memset(o[k]->clr[c], 0, sizeof o[k]->clr[c]);
+      continue;
+    }
+    const DrawState::Chan& cc = s.chan[c];
+    const DrawState::Chan& ca = s.chan[2 + c];
+    V vc[4] = {splat(1.0f), splat(1.0f), splat(1.0f), splat(1.0f)};
+    if (cc.matVtx || cc.ambVtx || ca.matVtx || ca.ambVtx) {
+      alignas(16) f32 t[4][4];
+      for (int k = 0; k < 4; ++k)
+        for (int j = 0; j < 4; ++j) t[k][j] = (v[j]->hasClr & (1 << c)) ? (f32)v[j]->clr[c][k] / 255.0f : 1.0f;
+      for (int k = 0; k < 4; ++k) vc[k] = _mm_load_ps(t[k]);
+    }
+    V fc[8], fa[8];
+    const V* af = fa;
+    if (cc.enable) lightFactors4(s, cc, ep, en, fc);
+    if (ca.enable) {
+      if (cc.enable && ca.lights == cc.lights && ca.diffuse == cc.diffuse && ca.attn == cc.attn) af = fc;
+      else lightFactors4(s, ca, ep, en, fa);
+    }
+    V q[4];
+    for (int k = 0; k < 3; ++k)
+      q[k] = lightChannel4(s, cc, fc, k, cc.matVtx ? vc[k] : splat(cc.mat[k]), cc.ambVtx ? vc[k] : splat(cc.amb[k]));
+    q[3] = lightChannel4(s, ca, af, 3, ca.matVtx ? vc[3] : splat(ca.mat[3]), ca.ambVtx ? vc[3] : splat(ca.amb[3]));
+    _MM_TRANSPOSE4_PS(q[0], q[1], q[2], q[3]);
+    for (int k = 0; k < 4; ++k) _mm_storeu_ps(o[k]->clr[c], q[k]);
+  }
+}
+
+}  // namespace
+
 void transformTriangleList(Gpu& g, const RawVertex* in, XVertex* out, u32 n, u8* fate) {
   const DrawState& s = g.ds;
   BatchTerms b;
   batchTerms(s, g.xf, b);
-  Eye e[3];
-  u32 i = 0;
-  for (; i + 2 < n; i += 3) {
-    for (u32 k = 0; k < 3; ++k) transformPosition(s, g.xf, in[i + k], e[k], out[i + k]);
-    TriFate f = triangleFate(g, out[i], out[i + 1], out[i + 2]);
-    fate[i / 3] = f;
-    if (f == TF_DRAW) {
-      for (u32 k = 0; k < 3; ++k) transformAttributes(s, g.xf, b, in[i + k], e[k], out[i + k]);
-    } else {
-      // Never read (the triangle ends before its colours and coordinates are), but defined.
-      for (u32 k = 0; k < 3; ++k) {
-        memset(out[i + k].clr, 0, sizeof out[i + k].clr);
-        memset(out[i + k].tex, 0, sizeof out[i + k].tex);
+  const bool lanesOk = lanesLight(s);
+  // Chunks of whole triangles: positions and fates first, then the attributes of the vertices
+  // of the triangles that may draw, four at a time where they share a position matrix.
+  constexpr u32 kChunk = 96;
+  Eye e[kChunk];
+  u32 todo[kChunk];
+  u32 whole = n - n % 3;
+  for (u32 c0 = 0; c0 < whole; c0 += kChunk) {
+    u32 cn = whole - c0 < kChunk ? whole - c0 : kChunk;
+    const RawVertex* ci = in + c0;
+    XVertex* co = out + c0;
+    u32 i = 0;
+    for (; i + 4 <= cn; i += 4) {
+      u32 m = ci[i].pnmtx;
+      if (ci[i + 1].pnmtx == m && ci[i + 2].pnmtx == m && ci[i + 3].pnmtx == m) positions4(s, g.xf, m, ci + i, e + i, co + i);
+      else
+        for (u32 k = 0; k < 4; ++k) transformPosition(s, g.xf, ci[i + k], e[i + k], co[i + k]);
+    }
+    for (; i < cn; ++i) transformPosition(s, g.xf, ci[i], e[i], co[i]);
+    u32 nTodo = 0;
+    for (u32 t = 0; t < cn; t += 3) {
+      TriFate f = triangleFate(g, co[t], co[t + 1], co[t + 2]);
+      fate[(c0 + t) / 3] = f;
+      if (f == TF_DRAW) {
+        todo[nTodo++] = t;
+        todo[nTodo++] = t + 1;
+        todo[nTodo++] = t + 2;
+      } else {
+        // Never read (the triangle ends before its colours and coordinates are), but defined.
+        for (u32 k = 0; k < 3; ++k) {
+          memset(co[t + k].clr, 0, sizeof co[t + k].clr);
+          memset(co[t + k].tex, 0, sizeof co[t + k].tex);
+        }
       }
     }
+    u32 k = 0;
+    if (lanesOk)
+      for (; k + 4 <= nTodo; k += 4) {
+        const u32* id = todo + k;
+        u32 m = ci[id[0]].pnmtx;
+        if (ci[id[1]].pnmtx != m || ci[id[2]].pnmtx != m || ci[id[3]].pnmtx != m) {
+          for (u32 j = 0; j < 4; ++j) transformAttributes(s, g.xf, b, ci[id[j]], e[id[j]], co[id[j]]);
+          continue;
+        }
+        const RawVertex* vv[4] = {&ci[id[0]], &ci[id[1]], &ci[id[2]], &ci[id[3]]};
+        const Eye* ee[4] = {&e[id[0]], &e[id[1]], &e[id[2]], &e[id[3]]};
+        XVertex* oo[4] = {&co[id[0]], &co[id[1]], &co[id[2]], &co[id[3]]};
+        attributes4(s, g.xf, b, m, vv, ee, oo);
+      }
+    for (; k < nTodo; ++k) transformAttributes(s, g.xf, b, ci[todo[k]], e[todo[k]], co[todo[k]]);
   }
-  for (; i < n; ++i) {  // vertices past the last whole triangle: not drawn
+  for (u32 i = whole; i < n; ++i) {  // vertices past the last whole triangle: not drawn
     Eye ev;
     transformPosition(s, g.xf, in[i], ev, out[i]);
     transformAttributes(s, g.xf, b, in[i], ev, out[i]);

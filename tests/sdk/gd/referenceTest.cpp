@@ -453,8 +453,10 @@ void sceneCulledList(GdStream& s) {
 
 // Lit, textured spheres sent as the graphics layer sends its models: position, normal and one
 // coordinate, all f32, as a triangle list under back-face culling with depth; one sphere across
-// the near plane and one partly off screen. Pass 0 with two spot-attenuated lights, pass 1 with
-// one light without attenuation (as the 3D benchmark frame).
+// the near plane and one partly off screen. Pass 0 with two spot-attenuated lights and the
+// coordinate through the 2x4 identity; pass 1 with one light without attenuation (as the 3D
+// benchmark frame) and the coordinate generated from the position by a 3x4 matrix, normalised,
+// then a post matrix.
 void sceneLitSpheres(GdStream& s, u32 rgbaPhys) {
   s.basicState();
   modulateState(s, rgbaPhys);
@@ -471,6 +473,13 @@ void sceneLitSpheres(GdStream& s, u32 rgbaPhys) {
     if (pass == 1) {
       u32 ctrl = 0 | (1u << 1) | (1u << 2) | (2u << 7) | (2u << 9);  // light 0, clamp, no attenuation
       s.xf(0x100E, &ctrl, 1);
+      u32 gen = 1u << 1, post = 1u << 8;  // 3x4 from the position; normalised, post matrix 0
+      s.xf(0x1040, &gen, 1);
+      s.xf(0x1050, &post, 1);
+      const f32 tm[12] = {0.5f, 0, 0.1f, 0.2f, 0, 0.5f, 0, 0.1f, 0, 0, 0, 1};
+      s.xff(60 * 4, tm, 12);
+      const f32 pm[12] = {2, 0, 0, 0.5f, 0, 2, 0, 0.5f, 0, 0, 1, 0.25f};
+      s.xff(0x500, pm, 12);
     }
     for (const auto& c : at) {
       s.prim(0x90, kStacks * kSlices * 6);
@@ -519,7 +528,7 @@ TEST(GdReference, FastAndPlainPathsGiveIdenticalEfbs) {
     else if (scene == 6 || scene == 9) sceneRectangles(s, OSCachedToPhysical(rgba), scene == 6 ? 0x80 : 0xA0);
     else if (scene == 7 || scene == 10) sceneTexelAligned(s, OSCachedToPhysical(rgba), scene == 7 ? 0x80 : 0xA0);
     else if (scene == 11 || scene == 12) sceneFlatRectangles(s, scene == 11 ? 0x80 : 0xA0);
-    else if (scene == 13) sceneCulledList(s);
+    else if (scene == 8 || scene == 13) sceneCulledList(s);
     else sceneLitSpheres(s, OSCachedToPhysical(rgba));
     // The fast path with its wide (AVX2, where the CPU has it) and its SSE2 span kernels.
     GdGpu* plain = gdCreate();
