@@ -12,6 +12,7 @@
 // same with c = n.dir (the half-angle) for both polynomials and 0 where n.L <= 0, NONE 1.
 #include <emmintrin.h>
 #include <math.h>
+#include <stddef.h>
 #include <string.h>
 
 #include "sdk/gd/gd_local.h"
@@ -321,6 +322,17 @@ inline V quant8v(V x) {
 }
 inline V lanes(f32 a, f32 b, f32 c, f32 d) { return _mm_setr_ps(a, b, c, d); }
 
+// Zero colours and coordinates of a vertex (constant stores; clr and tex are whole f32 arrays).
+inline void zeroTex(XVertex& o) {
+  f32* t = &o.tex[0][0];
+  for (int k = 0; k < 24; k += 4) _mm_storeu_ps(t + k, _mm_setzero_ps());
+}
+inline void zeroAttributes(XVertex& o) {
+  _mm_storeu_ps(o.clr[0], _mm_setzero_ps());
+  _mm_storeu_ps(o.clr[1], _mm_setzero_ps());
+  zeroTex(o);
+}
+
 // Row r of the 3x4 matrix at m times (x, y, z, 1).
 inline V row4(const u32* m, V x, V y, V z) {
   return _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(splat(asFloat(m[0])), x), _mm_mul_ps(splat(asFloat(m[1])), y)),
@@ -352,17 +364,20 @@ void positions4(const DrawState& s, const u32* xf, u32 mrow, const RawVertex* in
   _mm_storeu_ps(out[1].clip, c1);
   _mm_storeu_ps(out[2].clip, c2);
   _mm_storeu_ps(out[3].clip, c3);
-  alignas(16) f32 t[3][4];
-  _mm_store_ps(t[0], ex);
-  _mm_store_ps(t[1], ey);
-  _mm_store_ps(t[2], ez);
-  for (int k = 0; k < 4; ++k)
-    for (int r = 0; r < 3; ++r) e[k].p[r] = t[r][k];
+  V ew = _mm_setzero_ps();
+  _MM_TRANSPOSE4_PS(ex, ey, ez, ew);
+  // Eye starts with p[3]: each lane's x y z and a zero for n[0] (set where a normal is needed).
+  static_assert(offsetof(Eye, p) == 0 && sizeof(Eye) >= 16, "Eye layout");
+  memcpy(&e[0], &ex, 16);
+  memcpy(&e[1], &ey, 16);
+  memcpy(&e[2], &ez, 16);
+  memcpy(&e[3], &ew, 16);
 }
 
 // generate() in lanes, for vertices without their own texture matrix indices.
 void generate4(const u32* xf, const TexGen* tg, u32 n, const RawVertex* const v[4], XVertex* const o[4]) {
   const V zero = _mm_setzero_ps(), one = splat(1.0f);
+  for (int k = 0; k < 4; ++k) zeroTex(*o[k]);  // the coordinates past n stay zero
   for (u32 i = 0; i < n; ++i) {
     const TexGen& t = tg[i];
     V in[4] = {zero, zero, one, one};
@@ -413,8 +428,6 @@ void generate4(const u32* xf, const TexGen* tg, u32 n, const RawVertex* const v[
       memcpy(o[k]->tex[i], w, sizeof o[k]->tex[i]);
     }
   }
-  if (n < 8)
-    for (int k = 0; k < 4; ++k) memset(o[k]->tex[n], 0, sizeof(f32) * 3 * (8 - n));
 }
 
 // lightFactors in lanes (attenuation spot or none: the specular form stays scalar).
@@ -548,10 +561,7 @@ void transformTriangleList(Gpu& g, const RawVertex* in, XVertex* out, u32 n, u8*
         todo[nTodo++] = t + 2;
       } else {
         // Never read (the triangle ends before its colours and coordinates are), but defined.
-        for (u32 k = 0; k < 3; ++k) {
-          memset(co[t + k].clr, 0, sizeof co[t + k].clr);
-          memset(co[t + k].tex, 0, sizeof co[t + k].tex);
-        }
+        for (u32 k = 0; k < 3; ++k) zeroAttributes(co[t + k]);
       }
     }
     u32 k = 0;
