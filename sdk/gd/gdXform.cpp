@@ -296,11 +296,20 @@ void transformAttributes(const DrawState& s, const u32* xf, const BatchTerms& b,
 
 }  // namespace
 
+namespace {
+void transformLanes(const DrawState& s, const u32* xf, const BatchTerms& b, const RawVertex* in, XVertex* out, u32 n);
+}
+
 void transformBatch(Gpu& g, const RawVertex* in, XVertex* out, u32 n) {
   const DrawState& s = g.ds;
   BatchTerms b;
   batchTerms(s, g.xf, b);
-  for (u32 i = 0; i < n; ++i) {
+  u32 i = 0;
+  if (!g.reference) {
+    transformLanes(s, g.xf, b, in, out, n - n % 4);
+    i = n - n % 4;
+  }
+  for (; i < n; ++i) {
     Eye e;
     transformPosition(s, g.xf, in[i], e, out[i]);
     transformAttributes(s, g.xf, b, in[i], e, out[i]);
@@ -523,6 +532,31 @@ void attributes4(const DrawState& s, const u32* xf, const BatchTerms& b, u32 mro
     q[3] = lightChannel4(s, ca, af, 3, ca.matVtx ? vc[3] : splat(ca.mat[3]), ca.ambVtx ? vc[3] : splat(ca.amb[3]));
     _MM_TRANSPOSE4_PS(q[0], q[1], q[2], q[3]);
     for (int k = 0; k < 4; ++k) _mm_storeu_ps(o[k]->clr[c], q[k]);
+  }
+}
+
+// transformBatch's fast form over n vertices (a multiple of 4): groups of four that share a
+// position matrix in lanes, the others scalar.
+void transformLanes(const DrawState& s, const u32* xf, const BatchTerms& b, const RawVertex* in, XVertex* out, u32 n) {
+  const bool lanesOk = lanesLight(s);
+  for (u32 i = 0; i < n; i += 4) {
+    const RawVertex* v = in + i;
+    XVertex* o = out + i;
+    u32 m = v[0].pnmtx;
+    if (!lanesOk || v[1].pnmtx != m || v[2].pnmtx != m || v[3].pnmtx != m) {
+      for (u32 k = 0; k < 4; ++k) {
+        Eye e;
+        transformPosition(s, xf, v[k], e, o[k]);
+        transformAttributes(s, xf, b, v[k], e, o[k]);
+      }
+      continue;
+    }
+    Eye e[4];
+    positions4(s, xf, m, v, e, o);
+    const RawVertex* vv[4] = {&v[0], &v[1], &v[2], &v[3]};
+    const Eye* ee[4] = {&e[0], &e[1], &e[2], &e[3]};
+    XVertex* oo[4] = {&o[0], &o[1], &o[2], &o[3]};
+    attributes4(s, xf, b, m, vv, ee, oo);
   }
 }
 
