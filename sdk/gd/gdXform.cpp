@@ -514,10 +514,16 @@ void attributes4(const DrawState& s, const u32* xf, const BatchTerms& b, u32 mro
     const DrawState::Chan& ca = s.chan[2 + c];
     V vc[4] = {splat(1.0f), splat(1.0f), splat(1.0f), splat(1.0f)};
     if (cc.matVtx || cc.ambVtx || ca.matVtx || ca.ambVtx) {
-      alignas(16) f32 t[4][4];
-      for (int k = 0; k < 4; ++k)
-        for (int j = 0; j < 4; ++j) t[k][j] = (v[j]->hasClr & (1 << c)) ? (f32)v[j]->clr[c][k] / 255.0f : 1.0f;
-      for (int k = 0; k < 4; ++k) vc[k] = _mm_load_ps(t[k]);
+      // Lane j: the bytes R G B A of vertex j's colour c; component k is (f32)byte / 255.
+      u32 w[4];
+      for (int j = 0; j < 4; ++j) memcpy(&w[j], v[j]->clr[c], 4);
+      const __m128i bytes = _mm_setr_epi32((s32)w[0], (s32)w[1], (s32)w[2], (s32)w[3]);
+      const V has = _mm_castsi128_ps(_mm_setr_epi32(-(s32)((v[0]->hasClr >> c) & 1), -(s32)((v[1]->hasClr >> c) & 1),
+                                                    -(s32)((v[2]->hasClr >> c) & 1), -(s32)((v[3]->hasClr >> c) & 1)));
+      for (int k = 0; k < 4; ++k) {
+        __m128i b8 = _mm_and_si128(_mm_srli_epi32(bytes, 8 * k), _mm_set1_epi32(255));
+        vc[k] = sel(has, _mm_div_ps(_mm_cvtepi32_ps(b8), splat(255.0f)), splat(1.0f));
+      }
     }
     V fc[8], fa[8];
     const V* af = fa;

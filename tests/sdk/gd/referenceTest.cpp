@@ -455,7 +455,7 @@ void sceneCulledList(GdStream& s) {
 // coordinate, all f32, as a triangle list under back-face culling with depth; one sphere across
 // the near plane and one partly off screen. Pass 0 with two spot-attenuated lights and the
 // coordinate through the 2x4 identity; pass 1 with one light without attenuation (as the 3D
-// benchmark frame) and the coordinate generated from the position by a 3x4 matrix, normalised,
+// benchmark frame), the material from the (absent) vertex colour, and the coordinate generated from the position by a 3x4 matrix, normalised,
 // then a post matrix.
 void sceneLitSpheres(GdStream& s, u32 rgbaPhys) {
   s.basicState();
@@ -471,7 +471,8 @@ void sceneLitSpheres(GdStream& s, u32 rgbaPhys) {
   const int kStacks = 8, kSlices = 12;
   for (u32 pass = 0; pass < 2; ++pass) {
     if (pass == 1) {
-      u32 ctrl = 0 | (1u << 1) | (1u << 2) | (2u << 7) | (2u << 9);  // light 0, clamp, no attenuation
+      // Light 0, clamp, no attenuation; material from the vertex, which has no colour (white).
+      u32 ctrl = 1u | (1u << 1) | (1u << 2) | (2u << 7) | (2u << 9);
       s.xf(0x100E, &ctrl, 1);
       u32 gen = 1u << 1, post = 1u << 8;  // 3x4 from the position; normalised, post matrix 0
       s.xf(0x1040, &gen, 1);
