@@ -255,7 +255,6 @@ u8* arenaEnd(u8* p) {
   return p + lo;
 }
 
-
 }  // namespace
 
 void put8(u8 v) { gxPipeWrite(&v, 1); }
