@@ -151,6 +151,27 @@ inline bool holds(const _StringTable::Node* n, U64 key, const char* str, dsize_t
   return n->key == key && sameBytes(n->val, str, len, caseSensitive);
 }
 
+// A bucket word: the head node in the low 48 bits, then the chain's node count (two bits, stuck
+// at 3: "three or more") and its hash summary (14 bits, one set for the hash of each node).
+constexpr U32 kCountShift = 48;
+constexpr U32 kSummaryShift = 50;
+constexpr U64 kNodeBits = (U64(1) << kCountShift) - 1;
+
+// The summary bit of a hash: its top bits scaled to 0..13. The bucket is the hash modulo a
+// number that is not a power of two, so they are about as varied among one bucket's hashes as
+// among all.
+inline U64 summaryBit(U32 hash) {
+  return U64(1) << (kSummaryShift + U32((U64(hash >> 16) * 14) >> 16));
+}
+inline U32 countOf(U64 bucket) { return U32(bucket >> kCountShift) & 3; }
+// The word with one more node counted (stuck at 3) and hash's summary bit set.
+inline U64 counted(U64 bucket, U32 hash) {
+  return (countOf(bucket) < 3 ? bucket + (U64(1) << kCountShift) : bucket) | summaryBit(hash);
+}
+inline _StringTable::Node* headOf(U64 bucket) {
+  return reinterpret_cast<_StringTable::Node*>(uintptr_t(bucket & kNodeBits));
+}
+
 }  // namespace
 
 // Computed at compile time: the same table the first hash would fill, with no first-use race.
@@ -171,9 +192,9 @@ _StringTable::_StringTable()
       bucketMod(bucketMagic(kInitialBuckets)),
       itemCount(0),
       memPool(DataChunker::ChunkSize, __FILE__, __LINE__) {
-  buckets = static_cast<Node**>(dMalloc_r(sizeof(Node*) * numBuckets, __FILE__, __LINE__));
+  buckets = static_cast<Bucket*>(dMalloc_r(sizeof(Bucket) * numBuckets, __FILE__, __LINE__));
   for (U32 i = 0; i < numBuckets; i++)
-    buckets[i] = nullptr;
+    buckets[i] = 0;
 }
 
 _StringTable::~_StringTable() { dFree(buckets); }
@@ -209,18 +230,40 @@ const char* _StringTable::insert(const char* str, bool caseSensitive) {
     OSPanic(__FILE__, __LINE__, "StringTable::insert: text of %zu bytes is too long", len);
   const U32 hash = bucketHash(str, len);
   const U64 key = nodeKey(hash, len);
-  Node** link = &buckets[fastMod(hash, bucketMod, numBuckets)];
-  for (; *link; link = &(*link)->next)
-    if (holds(*link, key, str, len, caseSensitive))
-      return (*link)->val;
+  Bucket* bucket = &buckets[fastMod(hash, bucketMod, numBuckets)];
+  // Only a chain whose summary has this hash's bit needs walking; its end is where a case variant
+  // of a text in it must go, after the spellings interned before.
+  Node** link = nullptr;
+  if (*bucket & summaryBit(hash)) {
+    Node* n = headOf(*bucket);
+    if (holds(n, key, str, len, caseSensitive))
+      return n->val;
+    for (; n->next; n = n->next)
+      if (holds(n->next, key, str, len, caseSensitive))
+        return n->next->val;
+    link = &n->next;
+  } else if (countOf(*bucket) == 1 || countOf(*bucket) == 2) {
+    // A text found absent from the bucket alone. Behind a chain of one or two nodes it costs their
+    // reads and keeps the older texts first (requests tend to come for texts in about the order
+    // they were interned, so the older are more often still cached); in front of a longer chain
+    // it costs none, where the walk would read three nodes or more.
+    link = &headOf(*bucket)->next;
+    while (*link)
+      link = &(*link)->next;
+  }
 
   Node* node = static_cast<Node*>(memPool.alloc(sizeof(Node)));
   char* copy = static_cast<char*>(memPool.alloc(S32(len + 1)));
   dMemcpy(copy, str, len + 1);
   node->val = copy;
-  node->next = nullptr;
   node->key = key;
-  *link = node;  // the end of the chain
+  if (link) {
+    node->next = nullptr;
+    *link = node;  // the end of the chain
+    *bucket = counted(*bucket, hash);
+  } else {
+    pushFront(bucket, node);
+  }
 
   if (++itemCount > 2 * numBuckets)
     resize(4 * numBuckets - 1);
@@ -233,7 +276,10 @@ const char* _StringTable::find(const char* str, dsize_t len, bool caseSensitive)
     return nullptr;  // insert stores nothing this long
   const U32 hash = bucketHash(str, len);
   const U64 key = nodeKey(hash, len);
-  for (const Node* n = buckets[fastMod(hash, bucketMod, numBuckets)]; n; n = n->next)
+  const Bucket bucket = buckets[fastMod(hash, bucketMod, numBuckets)];
+  if (!(bucket & summaryBit(hash)))
+    return nullptr;
+  for (const Node* n = headOf(bucket); n; n = n->next)
     if (holds(n, key, str, len, caseSensitive))
       return n->val;
   return nullptr;
@@ -252,23 +298,31 @@ const char* _StringTable::lookupn(const char* str, S32 len, bool caseSensitive) 
   return find(str, dsize_t(n), caseSensitive);
 }
 
+void _StringTable::pushFront(Bucket* bucket, Node* node) {
+  const U64 address = U64(uintptr_t(node));
+  if (address & ~kNodeBits)
+    OSPanic(__FILE__, __LINE__, "StringTable: node address %p needs more than 48 bits", node);
+  node->next = headOf(*bucket);
+  *bucket = (counted(*bucket, U32(node->key)) & ~kNodeBits) | address;
+}
+
 void _StringTable::resize(U32 newSize) {
   // The new chains hold their nodes in the order the old buckets visit them (buckets upward, each
-  // chain head to tail); case variants share a chain in the order they were interned, so the
-  // first stays first. Pushing onto the front of the new chains in the reverse of that order
-  // gives it: buckets downward, each chain tail to head (chains are short: reversed in place).
-  // One pass, so each node is read once; at a million texts the nodes are far beyond the caches,
-  // so the head of the bucket a few steps ahead is prefetched.
+  // chain head to tail), which keeps case variants (one hash, so one chain) in the order they
+  // were interned. Pushing onto the front of the new chains in the reverse of that order gives
+  // it: buckets downward, each chain tail to head (chains are short: reversed in place).
+  // One pass, so each node is read once. At a million texts the nodes are far beyond the caches,
+  // so the head node of the bucket a few steps ahead is prefetched.
   constexpr U32 kAhead = 8;
-  Node** grown = static_cast<Node**>(dMalloc_r(sizeof(Node*) * newSize, __FILE__, __LINE__));
+  Bucket* grown = static_cast<Bucket*>(dMalloc_r(sizeof(Bucket) * newSize, __FILE__, __LINE__));
   for (U32 i = 0; i < newSize; i++)
-    grown[i] = nullptr;
+    grown[i] = 0;
   const U64 newMod = bucketMagic(newSize);
   for (U32 i = numBuckets; i-- > 0;) {
     if (i >= kAhead)
-      __builtin_prefetch(buckets[i - kAhead]);
+      __builtin_prefetch(headOf(buckets[i - kAhead]));
     Node* reversed = nullptr;
-    for (Node* n = buckets[i]; n;) {
+    for (Node* n = headOf(buckets[i]); n;) {
       Node* next = n->next;
       n->next = reversed;
       reversed = n;
@@ -277,9 +331,7 @@ void _StringTable::resize(U32 newSize) {
     while (reversed) {
       Node* n = reversed;
       reversed = reversed->next;
-      Node** head = &grown[fastMod(U32(n->key), newMod, newSize)];
-      n->next = *head;
-      *head = n;
+      pushFront(&grown[fastMod(U32(n->key), newMod, newSize)], n);
     }
   }
   dFree(buckets);

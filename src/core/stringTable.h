@@ -6,8 +6,10 @@
 // the text interned first is the one stored and returned. Texts that differ only in letter case can
 // both be stored only when the later one is interned case-sensitively; they share a hash (the bucket
 // hash folds case), so they share a chain, and a case-insensitive search returns whichever comes
-// first in it. New nodes go to the end of their chain; a resize re-threads the nodes so that the
-// order of such texts in their chain is kept.
+// first in it. Such texts keep the order in which they were interned in their chain, across every
+// resize. A text whose hash no node of its chain has goes to the end of a chain of up to two
+// nodes and to the front of a longer one, so adding it never walks more than two nodes; the
+// order of texts of different hashes is otherwise undefined.
 //
 // Growth rule: 29 buckets at creation; when the count of distinct texts exceeds twice the bucket
 // count, the table re-buckets into 4n - 1 buckets (29, 115, 459, 1835, 7339 ...). Entries are never
@@ -70,7 +72,18 @@ private:
   // Re-buckets every entry into newSize buckets; called by insert only.
   void resize(U32 newSize);
 
-  Node** buckets;
+  // A bucket is one word: its chain's head node in the low 48 bits (user-space addresses of the
+  // 64-bit hosts have no more; each node is checked as it is linked), then the chain's node
+  // count (stuck at 3) and a summary of the hashes of its nodes. A request whose summary bit is
+  // clear is answered "absent" from the bucket array alone, without reading a node (at a million
+  // texts every node read is a cache miss); the word stays the size of a pointer, so lookups of
+  // stored texts read no more than before.
+  typedef U64 Bucket;
+
+  // Makes node the head of *bucket.
+  static void pushFront(Bucket* bucket, Node* node);
+
+  Bucket* buckets;
   U32 numBuckets;
   U64 bucketMod;  // 2^64 / numBuckets rounded up: the bucket of a hash without a divide
   U32 itemCount;

@@ -94,6 +94,44 @@ TEST_F(StringTableTest, FirstSpellingWinsAmongManyTextsAndGrowth) {
   EXPECT_EQ(StringTable->lookup("ITEM_1", true), nullptr);
 }
 
+// A full 29-bucket table has chains of many lengths, so new texts go behind lone heads and in
+// front of longer chains, and case variants go to the ends: every text is found (the first
+// spelling case-insensitively), none is stored twice, and texts never interned are absent,
+// before and after the table grows.
+TEST_F(StringTableTest, ChainsOfEveryLengthFindEveryTextAndNoOther) {
+  std::vector<std::string> texts;
+  std::vector<const char*> first, variant;
+  for (int i = 0; i < 28; i++) {
+    texts.push_back("Chain" + std::to_string(i * 7919));
+    first.push_back(StringTable->insert(texts.back().c_str()));
+  }
+  for (int i = 0; i < 28; i++) {
+    std::string lower = texts[i];
+    lower[0] = 'c';
+    variant.push_back(StringTable->insert(lower.c_str(), true));
+  }
+  ASSERT_EQ(StringTable->getBucketCount(), 29u);
+  for (int round = 0; round < 2; round++) {
+    for (int i = 0; i < 28; i++) {
+      std::string lower = texts[i];
+      lower[0] = 'c';
+      ASSERT_EQ(StringTable->insert(texts[i].c_str()), first[i]) << texts[i];
+      ASSERT_EQ(StringTable->lookup(lower.c_str()), first[i]) << lower;
+      ASSERT_EQ(StringTable->lookup(lower.c_str(), true), variant[i]) << lower;
+      ASSERT_STREQ(variant[i], lower.c_str());
+    }
+    for (int i = 0; i < 2000; i++) {
+      const std::string absent = "Chain" + std::to_string(i * 7919 + 1);
+      ASSERT_EQ(StringTable->lookup(absent.c_str()), nullptr) << absent;
+    }
+    EXPECT_EQ(StringTable->getItemCount(), round == 0 ? 56u : 59u);
+    // Three more texts: the table grows, and the second round checks the re-threaded chains.
+    for (const char* t : {"grow1", "grow2", "grow3"})
+      StringTable->insert(t);
+    ASSERT_EQ(StringTable->getBucketCount(), 115u);
+  }
+}
+
 TEST_F(StringTableTest, LookupnMatchesWholeStoredTextOfThatLength) {
   const char* eight = StringTable->insert("abcdefgh");
   StringTable->insert("abcdefghi");
