@@ -29,6 +29,12 @@ void SimObjectList::pushBackForce(SimObject* obj) {
   push_back(obj);
 }
 
+void SimObjectList::append(SimObject* obj) {
+  if (size() == capacity())
+    reserve(capacity() < 16 ? 16 : 2 * capacity());
+  push_back(obj);
+}
+
 void SimObjectList::pushFront(SimObject* obj) {
   if (indexOf(obj) < 0)
     push_front(obj);
@@ -237,7 +243,7 @@ void SimGroup::addObject(SimObject* obj) {
       obj->mGroup->removeObject(obj);
     nameDictionary.insert(obj);
     obj->mGroup = this;
-    objectList.push_back(obj);
+    objectList.append(obj);
     obj->onGroupAdd();
   }
   unlock();

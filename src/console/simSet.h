@@ -23,6 +23,10 @@ public:
   void pushBack(SimObject* obj);
   // Append, or move to the end when present.
   void pushBackForce(SimObject* obj);
+  // Append without the presence check, the storage doubling when full (a list grows 16 elements
+  // at a time, and a group of a million members would otherwise move its whole list to a new
+  // block a few hundred times).
+  void append(SimObject* obj);
   // Insert at index 0 unless present.
   void pushFront(SimObject* obj);
   // Erase the first occurrence, keeping the order of the rest.
