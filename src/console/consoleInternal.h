@@ -446,6 +446,8 @@ public:
   static Namespace* global();
   // The namespace with exactly these interned pointers; created and listed when new.
   static Namespace* find(StringTableEntry name, StringTableEntry package = nullptr);
+  // Starts loading the index slot that find(name, package) will probe first.
+  static void prefetchFind(StringTableEntry name, StringTableEntry package = nullptr);
   static void trashCache();
   static bool isPackage(StringTableEntry name);
   static void activatePackage(StringTableEntry name);

@@ -92,6 +92,11 @@ Namespace::FindSlot* Namespace::findSlot(FindSlot* table, U32 size, StringTableE
   }
 }
 
+void Namespace::prefetchFind(StringTableEntry name, StringTableEntry package) {
+  if (mFindTable)
+    __builtin_prefetch(&mFindTable[findHash(name, package) >> (64 - U32(__builtin_ctz(mFindSize)))]);
+}
+
 Namespace* Namespace::find(StringTableEntry name, StringTableEntry package) {
   if (mFindTable) {
     FindSlot* slot = findSlot(mFindTable, mFindSize, name, package);

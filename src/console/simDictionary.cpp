@@ -146,6 +146,12 @@ template <SimNameChain Chain> SimObject* SimNameDictionaryT<Chain>::find(StringT
   return KALVO_NAME_LINKS::find(hashTable, hashTableSize, name);
 }
 
+template <SimNameChain Chain>
+void SimNameDictionaryT<Chain>::prefetch(StringTableEntry name) const {
+  if (hashTable && name)
+    __builtin_prefetch(&hashTable[HashPointer(name) % hashTableSize], 1);
+}
+
 template <SimNameChain Chain> void SimNameDictionaryT<Chain>::remove(SimObject* obj) {
   if (!obj || !obj->getName())
     return;

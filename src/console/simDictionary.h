@@ -43,6 +43,9 @@ public:
   void insert(SimObject* obj);
   void remove(SimObject* obj);
   SimObject* find(StringTableEntry name);
+  // Starts loading the bucket that name's insert or find will read (no lock: a prefetch of a
+  // table being replaced is harmless).
+  void prefetch(StringTableEntry name) const;
 
   U32 getTableSize() const { return hashTableSize; }
   U32 getEntryCount() const { return hashEntryCount; }
