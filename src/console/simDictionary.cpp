@@ -184,7 +184,17 @@ void SimIdDictionary::grow() {
   SimObject** grown = static_cast<SimObject**>(dMalloc(sizeof(SimObject*) * newSize));
   // Bucket i splits into i and i + tableSize; each object goes to the tail of its new chain, so
   // both keep the order they had (newest first).
+  //
+  // Every object is visited, and at a million objects they are far beyond the caches. Ids are
+  // consecutive, so each chain holds about two objects: the head of the bucket kAhead steps on is
+  // prefetched, and halfway there (by then it has arrived) the object behind it.
+  constexpr U32 kAhead = 16;
   for (U32 i = 0; i < tableSize; i++) {
+    if (i + kAhead < tableSize && table[i + kAhead])
+      __builtin_prefetch(&table[i + kAhead]->nextIdObject, 1);
+    if (i + kAhead / 2 < tableSize && table[i + kAhead / 2])
+      if (SimObject* second = table[i + kAhead / 2]->nextIdObject)
+        __builtin_prefetch(&second->nextIdObject, 1);
     SimObject** tails[2] = {&grown[i], &grown[i + tableSize]};
     for (SimObject* walk = table[i]; walk; walk = walk->nextIdObject) {
       SimObject**& tail = tails[(walk->getId() & tableSize) ? 1 : 0];

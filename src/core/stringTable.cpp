@@ -311,9 +311,10 @@ void _StringTable::resize(U32 newSize) {
   // chain head to tail), which keeps case variants (one hash, so one chain) in the order they
   // were interned. Pushing onto the front of the new chains in the reverse of that order gives
   // it: buckets downward, each chain tail to head (chains are short: reversed in place).
-  // One pass, so each node is read once. At a million texts the nodes are far beyond the caches,
-  // so the head node of the bucket a few steps ahead is prefetched.
-  constexpr U32 kAhead = 8;
+  // One pass, so each node is read once. At a million texts the nodes and the new array are far
+  // beyond the caches: the head node of the bucket kAhead steps on is prefetched, and halfway
+  // there (by then it has arrived) the new bucket it goes to, so the misses overlap.
+  constexpr U32 kAhead = 16;
   Bucket* grown = static_cast<Bucket*>(dMalloc_r(sizeof(Bucket) * newSize, __FILE__, __LINE__));
   for (U32 i = 0; i < newSize; i++)
     grown[i] = 0;
@@ -321,6 +322,9 @@ void _StringTable::resize(U32 newSize) {
   for (U32 i = numBuckets; i-- > 0;) {
     if (i >= kAhead)
       __builtin_prefetch(headOf(buckets[i - kAhead]));
+    if (i >= kAhead / 2)
+      if (const Node* near = headOf(buckets[i - kAhead / 2]))
+        __builtin_prefetch(&grown[fastMod(U32(near->key), newMod, newSize)], 1);
     Node* reversed = nullptr;
     for (Node* n = headOf(buckets[i]); n;) {
       Node* next = n->next;
