@@ -19,6 +19,9 @@
 #include <string.h>
 
 #include "sdk/gd/gdPixel_local.h"
+#ifdef __SSE2__
+#include <immintrin.h>
+#endif
 
 namespace gd {
 
@@ -243,6 +246,151 @@ u64 shadeTile(Gpu& g, const Tri& t, s32 x0, s32 y0, s32 x1, s32 y1, bool full, c
   return n;
 }
 
+#ifdef __SSE2__
+// Quads waiting to be shaded two at a time (DrawState::shadePair), with what their writes need.
+// The pixels of one triangle are distinct, so shading and writing a quad after the depth tests
+// of the next ones gives the same EFB.
+struct QuadQueue {
+  u32 count = 0;
+  s32 qx[2], qy[2];
+  u32 mask[2];
+  u32 idx[2][4], z[2][4];
+};
+
+// Shades the queued quads in one pass (a lone quad with a copy of itself in the other lanes,
+// whose results are dropped) and writes them; returns the pixels written.
+inline u64 flushQuads(Gpu& g, const Tri& t, QuadQueue& q) {
+  if (!q.count) return 0;
+  if (q.count == 1) {
+    q.qx[1] = q.qx[0];
+    q.qy[1] = q.qy[0];
+  }
+  alignas(32) u32 out[8];
+  g.ds.shadePair(g, t.sp, q.qx, q.qy, out);
+  u64 n = 0;
+  for (u32 i = 0; i < q.count; ++i) n += pixelWriteQuad(g, q.idx[i], q.qx[i], q.qy[i], q.z[i], out + 4 * i, q.mask[i]);
+  q.count = 0;
+  return n;
+}
+
+// Lane masks of the four-bit pixel masks (bit k set: lane k all ones).
+alignas(16) const s32 kLaneMask[16][4] = {
+    {0, 0, 0, 0},   {-1, 0, 0, 0},   {0, -1, 0, 0},   {-1, -1, 0, 0},   {0, 0, -1, 0},   {-1, 0, -1, 0},
+    {0, -1, -1, 0}, {-1, -1, -1, 0}, {0, 0, 0, -1},   {-1, 0, 0, -1},   {0, -1, 0, -1},  {-1, -1, 0, -1},
+    {0, 0, -1, -1}, {-1, 0, -1, -1}, {0, -1, -1, -1}, {-1, -1, -1, -1}};
+
+// The depth comparison ZF of four pixels' depths z against the stored d (both below 2^24; the
+// sign bits are flipped anyway so that the signed comparisons order them as unsigned values).
+template <u32 ZF>
+__attribute__((target("avx2"), always_inline)) inline __m128i depthPass4(__m128i z, __m128i d) {
+  const __m128i flip = _mm_set1_epi32((s32)0x80000000u), ones = _mm_set1_epi32(-1);
+  z = _mm_xor_si128(z, flip);
+  d = _mm_xor_si128(d, flip);
+  switch (ZF) {
+    case 0: return _mm_setzero_si128();
+    case 1: return _mm_cmpgt_epi32(d, z);
+    case 2: return _mm_cmpeq_epi32(z, d);
+    case 3: return _mm_xor_si128(_mm_cmpgt_epi32(z, d), ones);
+    case 4: return _mm_cmpgt_epi32(z, d);
+    case 5: return _mm_xor_si128(_mm_cmpeq_epi32(z, d), ones);
+    case 6: return _mm_xor_si128(_mm_cmpgt_epi32(d, z), ones);
+    default: return ones;
+  }
+}
+
+// shadeTile for draws with a quad-pair shader (AVX2): the tile part [x0, x1] x [y0, y1] in
+// blocks of 4 x 2 pixels (two quads side by side, aligned to the tile), each block's coverage
+// from its edge values in 64-bit lanes, its depths (depthAt's expression, pixelDepth's rounding
+// and clamp) and early depth tests four lanes at a time; quads with pixels left go to the queue.
+template <u32 ZF, bool ZU>
+__attribute__((target("avx2"))) u64 shadeTilePairs(Gpu& g, const Tri& t, s32 x0, s32 y0, s32 x1, s32 y1, bool full,
+                                                   const s64* e, const s64* sx, const s64* sy, bool needZ,
+                                                   u64& shaded, QuadQueue& q) {
+  const DrawState& s = g.ds;
+  constexpr bool kNoEarlyZ = ZF == 7 && !ZU;
+  const bool depth = !kNoEarlyZ || needZ;
+  u64 n = 0;
+  const s32 tx = x0 & ~7, ty = y0 & ~7;
+  __m256i stepX[3], stepY[3];
+  for (int i = 0; i < 3; ++i) {
+    stepX[i] = _mm256_setr_epi64x(0, sx[i], 2 * sx[i], 3 * sx[i]);
+    stepY[i] = _mm256_set1_epi64x(sy[i]);
+  }
+  const __m256d zA = _mm256_set1_pd(t.zA), zX = _mm256_set1_pd(t.zX), zY = _mm256_set1_pd(t.zY);
+  const __m256d zMax = _mm256_set1_pd(16777215.0), half = _mm256_set1_pd(0.5), zero = _mm256_setzero_pd();
+  const __m128i zKeep = _mm_set1_epi32(s.z16 ? 0xFFFF00 : 0xFFFFFF);
+  // Columns of each of the tile's two blocks inside the part (bit i: pixel tx + 4 b + i), and the
+  // edge values at the first block row's left pixel, stepped by exact integer sums.
+  const u32 span = (u32)((1u << (x1 - x0 + 1)) - 1) << (x0 - tx);
+  const u32 blockCols[2] = {span & 15u, (span >> 4) & 15u};
+  const s32 by0 = (y0 - ty) & ~1;
+  s64 rowE[3];
+  for (int i = 0; i < 3; ++i) rowE[i] = e[i] + sx[i] * (tx - x0) + sy[i] * (ty + by0 - y0);
+  for (s32 by = by0; by <= y1 - ty; by += 2) {
+    const s32 py = ty + by;
+    const u32 rows = (u32)(py >= y0) | (u32)(py + 1 <= y1) << 1;
+    for (s32 b = (x0 - tx) >> 2; b <= (x1 - tx) >> 2; ++b) {
+      const s32 px = tx + 4 * b;
+      const u32 cols = blockCols[b];
+      u32 cov[2] = {rows & 1 ? cols : 0u, rows & 2 ? cols : 0u};
+      if (!full) {
+        __m256i r0 = _mm256_setzero_si256(), r1 = _mm256_setzero_si256();
+        for (int i = 0; i < 3; ++i) {
+          __m256i a = _mm256_add_epi64(_mm256_set1_epi64x(rowE[i] + 4 * b * sx[i]), stepX[i]);
+          r0 = _mm256_or_si256(r0, a);
+          r1 = _mm256_or_si256(r1, _mm256_add_epi64(a, stepY[i]));
+        }
+        // A pixel is inside where all three edge values are >= 0: the sign of their or is clear.
+        cov[0] &= ~(u32)_mm256_movemask_pd(_mm256_castsi256_pd(r0)) & 15u;
+        cov[1] &= ~(u32)_mm256_movemask_pd(_mm256_castsi256_pd(r1)) & 15u;
+      }
+      if (!(cov[0] | cov[1])) continue;
+      alignas(16) u32 z[2][4] = {};
+      u32 pass[2] = {cov[0], cov[1]};
+      const ptrdiff_t i0 = (ptrdiff_t)(py - s.offY) * GD_EFB_MAX_WIDTH + (px - s.offX);
+      if (depth) {
+        const __m256d dx = _mm256_cvtepi32_pd(_mm_setr_epi32(px - t.x0, px + 1 - t.x0, px + 2 - t.x0, px + 3 - t.x0));
+        const __m256d zx = _mm256_add_pd(zA, _mm256_mul_pd(zX, dx));
+        for (u32 r = 0; r < 2; ++r) {
+          if (!cov[r]) continue;
+          __m256d zf = _mm256_add_pd(zx, _mm256_mul_pd(zY, _mm256_set1_pd((f64)(py + (s32)r - t.y0))));
+          zf = _mm256_add_pd(_mm256_min_pd(_mm256_max_pd(zf, zero), zMax), half);
+          __m128i zi = _mm_and_si128(_mm256_cvttpd_epi32(zf), zKeep);
+          _mm_store_si128((__m128i*)z[r], zi);
+          if (kNoEarlyZ) continue;
+          const __m128i lanes = _mm_load_si128((const __m128i*)kLaneMask[cov[r]]);
+          int* zrow = (int*)g.efbZ + i0 + (ptrdiff_t)r * GD_EFB_MAX_WIDTH;
+          __m128i ok = _mm_and_si128(depthPass4<ZF>(zi, _mm_maskload_epi32(zrow, lanes)), lanes);
+          pass[r] = (u32)_mm_movemask_ps(_mm_castsi128_ps(ok));
+          if (ZU) _mm_maskstore_epi32(zrow, ok, zi);
+        }
+      }
+      for (u32 k = 0; k < 2; ++k) {
+        const u32 mask = ((pass[0] >> (2 * k)) & 3u) | ((pass[1] >> (2 * k)) & 3u) << 2;
+        if (!mask) continue;
+        shaded += (0x4332322132212110ull >> (mask * 4)) & 15;  // bits set in mask
+        const u32 c = q.count++;
+        const u32 ix = (u32)(i0 + 2 * k);
+        q.qx[c] = px + 2 * (s32)k;
+        q.qy[c] = py;
+        q.mask[c] = mask;
+        q.idx[c][0] = ix;
+        q.idx[c][1] = ix + 1;
+        q.idx[c][2] = ix + GD_EFB_MAX_WIDTH;
+        q.idx[c][3] = ix + GD_EFB_MAX_WIDTH + 1;
+        q.z[c][0] = z[0][2 * k];
+        q.z[c][1] = z[0][2 * k + 1];
+        q.z[c][2] = z[1][2 * k];
+        q.z[c][3] = z[1][2 * k + 1];
+        if (c == 1) n += flushQuads(g, t, q);
+      }
+    }
+    for (int i = 0; i < 3; ++i) rowE[i] += 2 * sy[i];
+  }
+  return n;
+}
+#endif
+
 // The shaded walk of a whole rectangle whose program is lodFree (no sample reads the LOD, so
 // the pixels need not be grouped in quads): each row in spans of up to kSpanMax pixels
 // (shadeSpan), then the early depth test and the writes four lanes at once.
@@ -355,6 +503,10 @@ void rasterFast(Gpu& g, const Tri& t) {
     GD_FRAME_STAT(g, pixelsShaded, shaded);
     return;
   }
+#ifdef __SSE2__
+  const bool pairs = TEX && g.ds.shadePair != nullptr;
+  QuadQueue queue;
+#endif
   for (s32 ty = t.y0 & ~7; ty <= t.y1; ty += 8) {
     s32 y0 = ty < t.y0 ? t.y0 : ty, y1 = ty + 7 > t.y1 ? t.y1 : ty + 7;
     for (s32 tx = t.x0 & ~7; tx <= t.x1; tx += 8) {
@@ -370,6 +522,12 @@ void rasterFast(Gpu& g, const Tri& t) {
       if (RECT) full = true, reject = false;
       if (reject) continue;
       if (TEX) {
+#ifdef __SSE2__
+        if (pairs) {
+          n += shadeTilePairs<ZF, ZU>(g, t, x0, y0, x1, y1, full, e, sx, sy, needZ, shaded, queue);
+          continue;
+        }
+#endif
         n += shadeTile<ZF, ZU>(g, t, x0, y0, x1, y1, full, e, sx, sy, needZ, shaded);
         continue;
       }
@@ -406,6 +564,9 @@ void rasterFast(Gpu& g, const Tri& t) {
       }
     }
   }
+#ifdef __SSE2__
+  if (pairs) n += flushQuads(g, t, queue);
+#endif
   g.counters.pixels += n;
   GD_FRAME_STAT(g, pixelsWritten, n);
   GD_FRAME_STAT(g, pixelsShaded, shaded);

@@ -101,6 +101,11 @@ void swapTable(const Gpu& g, u32 table, u8 out[4]) {
   out[3] = (u8)bits(hi, 2, 2);
 }
 
+#ifdef __SSE2__
+__attribute__((target("avx2"))) void shadeModulatePair8(const Gpu& g, const ShadePlanes& p, const s32* qx,
+                                                        const s32* qy, u32* out);
+#endif
+
 }  // namespace
 
 void tevRegisterWrite(Gpu& g, u32 reg, u32 value) {
@@ -208,6 +213,7 @@ void compileTev(Gpu& g) {
     samplerFor(g, m, s.samp[m]);
     s.sampleQuad[m] = quadSampler(s.tex[m], s.samp[m], g.wide);
     s.sampleRow[m] = rowSampler(s.tex[m], s.samp[m], g.wide);
+    s.samplePair[m] = quadPairSampler(s.tex[m], s.samp[m], g.wide);
     u32 img0 = bp[(m >= 4 ? TX_IMAGE0_4 : TX_IMAGE0) + (m & 3)];
     s.texInvW[m] = 1.0f / (f32)(bits(img0, 0, 10) + 1);
     s.texInvH[m] = 1.0f / (f32)(bits(img0, 10, 10) + 1);
@@ -217,6 +223,11 @@ void compileTev(Gpu& g) {
   p.lodFree = true;
   for (u32 i = 0; i < p.stages; ++i)
     if (p.st[i].texOn) p.lodFree &= !samplerReadsLod(s.samp[p.st[i].map]);
+  // Two quads per pass: texel x colour with coordinates without q, on a map with a pair sampler.
+  s.shadePair = nullptr;
+#ifdef __SSE2__
+  if (p.modulate && !s.coordProj[p.st[0].coord] && s.samplePair[p.st[0].map]) s.shadePair = shadeModulatePair8;
+#endif
 }
 
 namespace {
@@ -536,6 +547,70 @@ __attribute__((target("avx2"))) void shadeSpanModulate8(const Gpu& g, const Shad
     modulateChannels<GdU8, GdH8>(t, c8);
     memcpy(out + i, &t, sizeof t);
   }
+}
+
+// channel8x4 and packColor on eight lanes (AVX2): the same instructions on each 128-bit half.
+__attribute__((target("avx2"))) inline __m256i channel8x8(__m256 v) {
+  v = _mm256_add_ps(v, _mm256_set1_ps(0.5f));
+  v = _mm256_min_ps(_mm256_set1_ps(255.0f), _mm256_max_ps(_mm256_setzero_ps(), v));
+  return _mm256_cvttps_epi32(v);
+}
+__attribute__((target("avx2"))) inline __m256i packColor8(__m256i r, __m256i g, __m256i b, __m256i a) {
+  __m256i p = _mm256_packus_epi16(_mm256_packs_epi32(b, r), _mm256_packs_epi32(g, a));
+  __m256i x = _mm256_unpacklo_epi8(p, _mm256_srli_si256(p, 8));
+  return _mm256_unpacklo_epi16(x, _mm256_srli_si256(x, 8));
+}
+
+// A plane a + x fx + y fy at eight pixels (quadCoord's and quadRas's expression).
+__attribute__((target("avx2"), always_inline)) inline __m256 plane8(__m256 fx, __m256 fy, f32 a, f32 x, f32 y) {
+  return _mm256_add_ps(_mm256_add_ps(_mm256_set1_ps(a), _mm256_mul_ps(_mm256_set1_ps(x), fx)),
+                       _mm256_mul_ps(_mm256_set1_ps(y), fy));
+}
+
+// shadeModulate for two quads at once (AVX2), lanes 0-3 quad 0 and 4-7 quad 1: each lane the
+// operations of quadAt, quadCoord, quadRas and modulate4 on its pixel, each quad's LOD from its
+// four lanes by quadLod, and the map's quad-pair sampler.
+__attribute__((target("avx2"))) void shadeModulatePair8(const Gpu& g, const ShadePlanes& p, const s32* qx,
+                                                        const s32* qy, u32* out) {
+  const DrawState& s = g.ds;
+  const TevStage& st = s.tev.st[0];
+  const u32 c = st.coord;
+  const __m256i qxy = _mm256_setr_epi32(qx[0] - p.x0, qx[0] + 1 - p.x0, qx[0] - p.x0, qx[0] + 1 - p.x0,
+                                        qx[1] - p.x0, qx[1] + 1 - p.x0, qx[1] - p.x0, qx[1] + 1 - p.x0);
+  const __m256i qyy = _mm256_setr_epi32(qy[0] - p.y0, qy[0] - p.y0, qy[0] + 1 - p.y0, qy[0] + 1 - p.y0,
+                                        qy[1] - p.y0, qy[1] - p.y0, qy[1] + 1 - p.y0, qy[1] + 1 - p.y0);
+  const __m256 fx = _mm256_cvtepi32_ps(qxy), fy = _mm256_cvtepi32_ps(qyy);
+  __m256 r = _mm256_set1_ps(1.0f);
+  if (p.perspective) {
+    __m256 w = _mm256_add_ps(_mm256_add_ps(_mm256_set1_ps(p.wA), _mm256_mul_ps(_mm256_set1_ps(p.wX), fx)),
+                             _mm256_mul_ps(_mm256_set1_ps(p.wY), fy));
+    r = _mm256_andnot_ps(_mm256_cmp_ps(w, _mm256_setzero_ps(), _CMP_EQ_OQ), _mm256_div_ps(r, w));
+  }
+  // Texel coordinates (the LOD's) and their normalised form (the sampler's).
+  alignas(32) f32 u[8], v[8], ns[8], nt[8];
+  __m256 uu = _mm256_mul_ps(_mm256_mul_ps(plane8(fx, fy, p.tA[c][0], p.tX[c][0], p.tY[c][0]), r), _mm256_set1_ps(s.coordScale[c][0]));
+  __m256 vv = _mm256_mul_ps(_mm256_mul_ps(plane8(fx, fy, p.tA[c][1], p.tX[c][1], p.tY[c][1]), r), _mm256_set1_ps(s.coordScale[c][1]));
+  _mm256_store_ps(u, uu);
+  _mm256_store_ps(v, vv);
+  _mm256_store_ps(ns, _mm256_mul_ps(uu, _mm256_set1_ps(s.texInvW[st.map])));
+  _mm256_store_ps(nt, _mm256_mul_ps(vv, _mm256_set1_ps(s.texInvH[st.map])));
+  const Sampler& sp = s.samp[st.map];
+  const f32 lod[2] = {quadLod(sp.edgeLod, u, v), quadLod(sp.edgeLod, u + 4, v + 4)};
+  alignas(32) u32 tex[8];
+  s.samplePair[st.map](s.tex[st.map], sp, ns, nt, lod, tex);
+  __m256i col;
+  const u32 ch = st.chan;
+  if (p.cFlat[ch]) {
+    col = _mm256_set1_epi32((s32)p.cFlatArgb[ch]);
+  } else {
+    __m256i k[4];
+    for (u32 i = 0; i < 4; ++i) k[i] = channel8x8(_mm256_mul_ps(plane8(fx, fy, p.cA[ch][i], p.cX[ch][i], p.cY[ch][i]), r));
+    col = packColor8(k[0], k[1], k[2], k[3]);
+  }
+  GdU8 t;
+  memcpy(&t, tex, sizeof t);
+  modulateChannels<GdU8, GdH8>(t, (GdU8)col);
+  memcpy(out, &t, sizeof t);
 }
 
 void shadeSpanModulate(const Gpu& g, const ShadePlanes& p, s32 px, s32 py, u32 n, u32* out) {

@@ -504,13 +504,20 @@ inline void wrapPair4(i4 a, i4 b, u32 n, u32 mode, i4& ra, i4& rb) {
   rb = wrap4<W>(b, n, mode);
 }
 
-// lerp8 per lane, in 16-bit lanes: each product and sum is below 2^16, as in lerp8.
+// lerp8 per lane, in 16-bit lanes: each product and sum is below 2^16, as in lerp8. P holds
+// pixels (GdU4, or GdU8 inside AVX2 code) and H the same bits as 16-bit lanes; a = lerp(a, b, f).
+template <typename P, typename H>
+__attribute__((always_inline)) inline void lerpChannels(P& a, const P& b, const P& f) {
+  const P m = (P){} + 0x00FF00FFu;
+  P g = 256 - f;
+  H g16 = (H)(g | g << 16), f16 = (H)(f | f << 16);
+  H lo = ((H)(a & m) * g16 + (H)(b & m) * f16 + 0x80) >> 8;
+  H hi = ((H)((a >> 8) & m) * g16 + (H)((b >> 8) & m) * f16 + 0x80) >> 8;
+  a = (P)lo | ((P)hi << 8);
+}
 inline u4 lerp8x4(u4 a, u4 b, u4 f) {
-  u4 g = 256 - f;
-  h8 g16 = (h8)(g | g << 16), f16 = (h8)(f | f << 16);
-  h8 lo = ((h8)(a & 0x00FF00FFu) * g16 + (h8)(b & 0x00FF00FFu) * f16 + 0x80) >> 8;
-  h8 hi = ((h8)((a >> 8) & 0x00FF00FFu) * g16 + (h8)((b >> 8) & 0x00FF00FFu) * f16 + 0x80) >> 8;
-  return (u4)lo | ((u4)hi << 8);
+  lerpChannels<u4, h8>(a, b, f);
+  return a;
 }
 
 #ifdef __SSE2__
@@ -655,28 +662,22 @@ __attribute__((target("avx2"))) inline __m256i lerp16x16(__m256i p, __m256i q, _
       _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(p, g), _mm256_mullo_epi16(q, f)), _mm256_set1_epi16(128)), 8);
 }
 
-// Bilinear samples of two levels a and b (the two of a mip-linear sample) at the quad's four
-// points, eight lanes at once (AVX2): lanes 0-3 level a, 4-7 level b, each lane level4's
-// integers (the wrap bounds and row lengths per lane; both levels live in one buffer, so every
-// texel is a gather from a's texels). Clamped and power-of-two repeated axes only.
+// Bilinear samples at eight points (AVX2), lane k in the level whose texels start at base +
+// off[k], of size w[k] x (hm[k] + 1) (lw, lh: the same sizes as floats), each lane level4's
+// integers: every texel is a gather from base (the levels of a texture live in one buffer).
+// Clamped and power-of-two repeated axes only.
 template <int WS, int WT>
-__attribute__((target("avx2"), noinline)) void levelPair8(const TexLevel& a, const TexLevel& b, const f4* s,
-                                                          const f4* t, u4* ra, u4* rb) {
-  const __m256 vs = _mm256_set_m128(*s, *s), vt = _mm256_set_m128(*t, *t);
-  const __m256 lw = _mm256_setr_m128(_mm_set1_ps((f32)a.w), _mm_set1_ps((f32)b.w));
-  const __m256 lh = _mm256_setr_m128(_mm_set1_ps((f32)a.h), _mm_set1_ps((f32)b.h));
-  const __m256i w = _mm256_setr_m128i(_mm_set1_epi32((s32)a.w), _mm_set1_epi32((s32)b.w));
+__attribute__((target("avx2"), always_inline)) inline __m256i bilinear8(const u32* base, __m256 vs, __m256 vt, __m256 lw,
+                                                                       __m256 lh, __m256i w, __m256i hm, __m256i off) {
   const __m256i wm = _mm256_sub_epi32(w, _mm256_set1_epi32(1));
-  const __m256i hm = _mm256_setr_m128i(_mm_set1_epi32((s32)a.h - 1), _mm_set1_epi32((s32)b.h - 1));
-  const __m256i base = _mm256_setr_m128i(_mm_setzero_si128(), _mm_set1_epi32((s32)(b.texels - a.texels)));
   const __m256 half = _mm256_set1_ps(0.5f);
   __m256i fu = fixCoord8(_mm256_sub_ps(_mm256_mul_ps(vs, lw), half));
   __m256i fv = fixCoord8(_mm256_sub_ps(_mm256_mul_ps(vt, lh), half));
   __m256i u0 = _mm256_srai_epi32(fu, 8), v0 = _mm256_srai_epi32(fv, 8), one = _mm256_set1_epi32(1);
   __m256i x0 = wrapTo8<WS>(u0, wm), x1 = wrapTo8<WS>(_mm256_add_epi32(u0, one), wm);
   __m256i y0 = wrapTo8<WT>(v0, hm), y1 = wrapTo8<WT>(_mm256_add_epi32(v0, one), hm);
-  __m256i o0 = _mm256_add_epi32(_mm256_mullo_epi32(y0, w), base), o1 = _mm256_add_epi32(_mm256_mullo_epi32(y1, w), base);
-  const int* tx = (const int*)a.texels;
+  __m256i o0 = _mm256_add_epi32(_mm256_mullo_epi32(y0, w), off), o1 = _mm256_add_epi32(_mm256_mullo_epi32(y1, w), off);
+  const int* tx = (const int*)base;
   __m256i ta = _mm256_i32gather_epi32(tx, _mm256_add_epi32(o0, x0), 4);
   __m256i tb = _mm256_i32gather_epi32(tx, _mm256_add_epi32(o0, x1), 4);
   __m256i tc = _mm256_i32gather_epi32(tx, _mm256_add_epi32(o1, x0), 4);
@@ -689,9 +690,69 @@ __attribute__((target("avx2"), noinline)) void levelPair8(const TexLevel& a, con
                          lerp16x16(_mm256_unpacklo_epi8(tc, z), _mm256_unpacklo_epi8(td, z), wxl), wyl);
   __m256i hi = lerp16x16(lerp16x16(_mm256_unpackhi_epi8(ta, z), _mm256_unpackhi_epi8(tb, z), wxh),
                          lerp16x16(_mm256_unpackhi_epi8(tc, z), _mm256_unpackhi_epi8(td, z), wxh), wyh);
-  __m256i r = _mm256_packus_epi16(lo, hi);
+  return _mm256_packus_epi16(lo, hi);
+}
+
+// bilinear8 with lanes 0-3 in level a and 4-7 in level b, a's texels the base.
+template <int WS, int WT>
+__attribute__((target("avx2"), always_inline)) inline __m256i levels8(const TexLevel& a, const TexLevel& b, __m256 vs,
+                                                                     __m256 vt) {
+  const __m256 lw = _mm256_setr_m128(_mm_set1_ps((f32)a.w), _mm_set1_ps((f32)b.w));
+  const __m256 lh = _mm256_setr_m128(_mm_set1_ps((f32)a.h), _mm_set1_ps((f32)b.h));
+  const __m256i w = _mm256_setr_m128i(_mm_set1_epi32((s32)a.w), _mm_set1_epi32((s32)b.w));
+  const __m256i hm = _mm256_setr_m128i(_mm_set1_epi32((s32)a.h - 1), _mm_set1_epi32((s32)b.h - 1));
+  const __m256i off = _mm256_setr_m128i(_mm_setzero_si128(), _mm_set1_epi32((s32)(b.texels - a.texels)));
+  return bilinear8<WS, WT>(a.texels, vs, vt, lw, lh, w, hm, off);
+}
+
+// Bilinear samples of two levels a and b (the two of a mip-linear sample) at the quad's four
+// points, eight lanes at once (AVX2): lanes 0-3 level a, 4-7 level b.
+template <int WS, int WT>
+__attribute__((target("avx2"), noinline)) void levelPair8(const TexLevel& a, const TexLevel& b, const f4* s,
+                                                          const f4* t, u4* ra, u4* rb) {
+  __m256i r = levels8<WS, WT>(a, b, _mm256_set_m128(*s, *s), _mm256_set_m128(*t, *t));
   *ra = (u4)_mm256_castsi256_si128(r);
   *rb = (u4)_mm256_extracti128_si256(r, 1);
+}
+
+// The levels and the 8-bit weight of one quad's sample under a mip-linear filter that is linear
+// within a level, with linear magnification: sampleQuadDecoded's choices, with the one level
+// sampled alone as a blend of weight 0 (lerp8 with f = 0 gives its first texel's bits exactly).
+inline void mipLinearLevels(const Texture& tex, const Sampler& sp, f32 lod, const TexLevel*& a, const TexLevel*& b,
+                            u32& f) {
+  f32 l = lod + sp.bias;
+  if (!(l >= sp.minLod)) l = sp.minLod;  // NaN too
+  if (l > sp.maxLod) l = sp.maxLod;
+  a = b = &tex.level[0];
+  f = 0;
+  if (l <= 0.0f) return;
+  f32 last = (f32)(tex.levels - 1);
+  if (l > last) l = last;
+  u32 n = (u32)l;
+  a = b = &tex.level[n];
+  if (n + 1 >= tex.levels) return;
+  f = (u32)((l - (f32)n) * 256.0f + 0.5f);
+  b = &tex.level[n + 1];
+}
+
+// The quad-pair sampler (QuadPairSampleFn) of trilinear filtering: both quads' first levels in
+// one pass of bilinear8, their second levels in another (skipped when both weights are 0), then
+// the blend by each quad's weight.
+template <int WS, int WT>
+__attribute__((target("avx2"))) void samplePairTrilinear(const Texture& tex, const Sampler& sp, const f32* s,
+                                                         const f32* t, const f32* lod, u32* out) {
+  const TexLevel *a0, *b0, *a1, *b1;
+  u32 f0, f1;
+  mipLinearLevels(tex, sp, lod[0], a0, b0, f0);
+  mipLinearLevels(tex, sp, lod[1], a1, b1, f1);
+  const __m256 vs = _mm256_loadu_ps(s), vt = _mm256_loadu_ps(t);
+  GdU8 r = (GdU8)levels8<WS, WT>(*a0, *a1, vs, vt);
+  if (f0 | f1) {
+    GdU8 q = (GdU8)levels8<WS, WT>(*b0, *b1, vs, vt);
+    const GdU8 f = (GdU8)_mm256_setr_m128i(_mm_set1_epi32((s32)f0), _mm_set1_epi32((s32)f1));
+    lerpChannels<GdU8, GdH8>(r, q, f);
+  }
+  memcpy(out, &r, sizeof r);
 }
 #endif
 
@@ -823,6 +884,19 @@ QuadSampleFn quadSampler(const Texture& tex, const Sampler& sp, bool wide) {
                          : (wt == W_CLAMP ? sampleQuadDecoded<W_POW2, W_CLAMP, true> : sampleQuadDecoded<W_POW2, W_POW2, true>);
 #endif
   return ws == W_CLAMP ? pickT<W_CLAMP>(wt) : (ws == W_POW2 ? pickT<W_POW2>(wt) : pickT<W_ANY>(wt));
+}
+
+QuadPairSampleFn quadPairSampler(const Texture& tex, const Sampler& sp, bool wide) {
+#ifdef __SSE2__
+  if (!wide || !tex.valid || tex.fromTiles || sp.min != 5 || !sp.magLinear) return nullptr;
+  int ws = wrapKind(sp.wrapS, tex.level[0].w), wt = wrapKind(sp.wrapT, tex.level[0].h);
+  if (ws == W_ANY || wt == W_ANY) return nullptr;
+  return ws == W_CLAMP ? (wt == W_CLAMP ? samplePairTrilinear<W_CLAMP, W_CLAMP> : samplePairTrilinear<W_CLAMP, W_POW2>)
+                       : (wt == W_CLAMP ? samplePairTrilinear<W_POW2, W_CLAMP> : samplePairTrilinear<W_POW2, W_POW2>);
+#else
+  (void)tex, (void)sp, (void)wide;
+  return nullptr;
+#endif
 }
 
 RowSampleFn rowSampler(const Texture& tex, const Sampler& sp, bool wide) {

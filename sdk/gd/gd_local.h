@@ -258,6 +258,16 @@ QuadSampleFn quadSampler(const Texture& tex, const Sampler& sp, bool wide);  // 
 // mips, one filter): out[i] has the bits of sampleTexture at any LOD. n is a multiple of 4.
 typedef void (*RowSampleFn)(const Texture& tex, const Sampler& sp, const f32* s, const f32* t, u32 n, u32* out);
 RowSampleFn rowSampler(const Texture& tex, const Sampler& sp, bool wide);  // wide: AVX2
+// Samples two 2x2 quads at once (AVX2): lanes 0-3 of s, t (normalised, 8 each) the first quad with
+// lod[0], 4-7 the second with lod[1]; out[k] has the bits of the quad sampler's lane. Null where
+// the sampler has no such form (quadPairSampler: trilinear filtering of decoded texels, clamped
+// or power-of-two repeated axes, with AVX2).
+typedef void (*QuadPairSampleFn)(const Texture& tex, const Sampler& sp, const f32* s, const f32* t, const f32* lod,
+                                 u32* out);
+QuadPairSampleFn quadPairSampler(const Texture& tex, const Sampler& sp, bool wide);
+// Shades two 2x2 quads at once (AVX2): quad i at (qx[i], qy[i]) into out[4 i + k], each the bits
+// shadeQuad gives (compileTev sets DrawState::shadePair where the program has such a form).
+typedef void (*QuadPairShadeFn)(const Gpu& g, const ShadePlanes& p, const s32* qx, const s32* qy, u32* out);
 
 struct DrawState {
   // transform
@@ -300,6 +310,8 @@ struct DrawState {
   Sampler samp[8];
   QuadSampleFn sampleQuad[8];  // the fast path's sampler of each map
   RowSampleFn sampleRow[8];    // and its sampler of a row (read only for lodFree programs)
+  QuadPairSampleFn samplePair[8];  // and of two quads (or null)
+  QuadPairShadeFn shadePair;   // the fast path's shading of two quads at once, or null
   f32 texInvW[8], texInvH[8];  // 1 / level-0 size of each map
   f32 coordScale[8][2];        // texel scale of each coordinate (the scale registers + 1)
   bool coordProj[8];           // (s, t, q) coordinates: divided by q per pixel

@@ -499,6 +499,49 @@ void sceneLitSpheres(GdStream& s, u32 rgbaPhys) {
   }
 }
 
+// Textured triangles in perspective as a 3D scene draws them: texel x Gouraud colour, trilinear
+// mip-mapped RGBA8 (repeated and clamped axes, both LOD formulas, a bias), coordinates from a
+// fraction of a repeat to many (magnified and minified to the last level), depths that slope and
+// cross, both windings, partly off screen and tiny; under several depth functions, into Z16, and
+// blended.
+void sceneTrilinear3d(GdStream& s, u32 rgbaPhys) {
+  s.basicState();
+  s.vertexTexCoord();
+  perspective(s);
+  s.bp(0x00, 1u | (1u << 4));
+  s.bp(0x28, 1u << 6);
+  s.bp(0x30, 63); s.bp(0x31, 63);
+  s.bp(0x88, 63u | (63u << 10) | (6u << 20));
+  s.bp(0x94, rgbaPhys >> 5);
+  s.bp(0xC0, 15u | (10u << 4) | (8u << 8) | (15u << 12) | (1u << 19));
+  s.bp(0xD0, (7u << 4) | (5u << 7) | (4u << 10) | (7u << 13) | (1u << 19));
+  u32 seed = 11;
+  auto rnd = [&] { seed = seed * 1103515245u + 12345u; return (f32)((seed >> 8) & 0xFFFF) / 65536.0f; };
+  struct Pass { u32 wrapS, wrapT, edge, bias, zmode, pixel, blend; };
+  const Pass passes[] = {{1, 1, 0, 0, 1u | (3u << 1) | (1u << 4), 0, 0},  {1, 1, 1, 0x3C0, 1u | (1u << 1), 0, 0},
+                         {0, 1, 0, 40, 1u | (6u << 1) | (1u << 4), 0, 0}, {0, 0, 1, 0, 1u | (3u << 1) | (1u << 4), 2, 0},
+                         {1, 0, 0, 500, 1u | (7u << 1) | (1u << 4), 0, 0}, {1, 1, 0, 0, 1u | (3u << 1), 0, 1}};
+  for (const Pass& ps : passes) {
+    s.bp(0x80, ps.wrapS | (ps.wrapT << 2) | (1u << 4) | (5u << 5) | (ps.edge << 8) | ((ps.bias & 0x3FF) << 9));
+    s.bp(0x84, 96u << 8);
+    s.bp(0x40, ps.zmode);
+    s.bp(0x43, ps.pixel | (1u << 6));
+    s.bp(0x41, ps.blend ? 1u | (1u << 3) | (1u << 4) | (5u << 5) | (4u << 8) : (1u << 3) | (1u << 4));
+    for (u32 i = 0; i < 24; ++i) {
+      f32 d = 2.5f + 14.0f * rnd(), cx = (rnd() * 2.2f - 1.1f) * 0.73f * d, cy = (rnd() * 2.0f - 1.0f) * 0.6f * d;
+      f32 size = i % 7 == 3 ? 0.02f : (0.3f + 2.5f * rnd()) * d * 0.25f, rep = i % 5 == 0 ? 0.1f : 0.3f + 6.0f * rnd();
+      s.prim(0x90, 3);
+      for (u32 k = 0; k < 3; ++k) {
+        f32 a = 6.2831853f * ((f32)((i & 1) ? 2 - k : k) / 3.0f + rnd() * 0.2f);
+        f32 x = cx + size * cosf(a), y = cy + size * sinf(a), z = -d + (rnd() - 0.5f) * d * 0.6f;
+        s.f32v(x); s.f32v(y); s.f32v(z);
+        s.u32v(i % 3 == 0 ? 0xFFE0C0A0u : (0xFF000000u | (0x3F5A7Bu * (k + 1 + i))) ^ (0x10u << (8 * k)));
+        s.f32v(rep * x / d + 0.37f * (f32)i); s.f32v(rep * y / d - 0.21f * (f32)i);
+      }
+    }
+  }
+}
+
 TEST(GdReference, FastAndPlainPathsGiveIdenticalEfbs) {
   f32* pos = (f32*)testArenaAlloc(6 * 12);
   u8* clr = (u8*)testArenaAlloc(6 * 4);
@@ -518,7 +561,7 @@ TEST(GdReference, FastAndPlainPathsGiveIdenticalEfbs) {
   const u32 oddBytes = (u32)gdTextureBytes(6, 24, 40, 6);
   u8* odd = (u8*)testArenaAlloc(oddBytes);
   for (u32 i = 0; i < oddBytes; ++i) odd[i] = next();
-  for (int scene = 0; scene < 15; ++scene) {
+  for (int scene = 0; scene < 16; ++scene) {
     GdStream s;
     if (scene == 0) sceneFormats(s);
     else if (scene == 1) sceneIndexedLinesPoints(s, pos, clr);
@@ -530,7 +573,8 @@ TEST(GdReference, FastAndPlainPathsGiveIdenticalEfbs) {
     else if (scene == 7 || scene == 10) sceneTexelAligned(s, OSCachedToPhysical(rgba), scene == 7 ? 0x80 : 0xA0);
     else if (scene == 11 || scene == 12) sceneFlatRectangles(s, scene == 11 ? 0x80 : 0xA0);
     else if (scene == 8 || scene == 13) sceneCulledList(s);
-    else sceneLitSpheres(s, OSCachedToPhysical(rgba));
+    else if (scene == 14) sceneLitSpheres(s, OSCachedToPhysical(rgba));
+    else sceneTrilinear3d(s, OSCachedToPhysical(rgba));
     // The fast path with its wide (AVX2, where the CPU has it) and its SSE2 span kernels.
     GdGpu* plain = gdCreate();
     gdSetReferencePaths(plain, TRUE);
