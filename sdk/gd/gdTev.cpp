@@ -232,6 +232,29 @@ void compileTev(Gpu& g) {
 
 namespace {
 
+// log2 (1 + i / 256), i = 0..256, for lodLog2.
+struct Log2Table {
+  f32 v[257];
+};
+constexpr Log2Table makeLog2Table() {
+  Log2Table t{};
+  for (int i = 0; i <= 256; ++i) t.v[i] = (f32)__builtin_log2(1.0 + i / 256.0);
+  return t;
+}
+constexpr Log2Table kLog2 = makeLog2Table();
+
+// log2 x for the LOD, both paths' one expression: for a normal positive x its exponent plus the
+// table's log2 of the mantissa's top 8 bits, interpolated linearly by the next 15 (within
+// 4e-6 of log2, exact at powers of two); zero, denormals, infinities and NaN through log2f.
+inline f32 lodLog2(f32 x) {
+  u32 b;
+  memcpy(&b, &x, sizeof b);
+  if (b - 0x00800000u >= 0x7F000000u) return log2f(x);
+  const u32 m = b & 0x7FFFFFu, i = m >> 15;
+  const f32 fr = (f32)(m & 0x7FFFu) * (1.0f / 32768.0f);
+  return (f32)((s32)(b >> 23) - 127) + (kLog2.v[i] + (kLog2.v[i + 1] - kLog2.v[i]) * fr);
+}
+
 // LOD of one quad from its four texel coordinates (pixels 0 1 / 2 3).
 inline f32 quadLod(bool edge, const f32* u, const f32* v) {
   f32 ax, ay, bx, by;
@@ -245,7 +268,7 @@ inline f32 quadLod(bool edge, const f32* u, const f32* v) {
   f32 ra = ax * ax + ay * ay, rb = bx * bx + by * by;
   f32 r2 = ra > rb ? ra : rb;
   if (!edge) r2 *= 0.5f;
-  return 0.5f * log2f(r2);  // -inf for a constant coordinate: the magnification filter
+  return 0.5f * lodLog2(r2);  // -inf for a constant coordinate: the magnification filter
 }
 
 inline s32 channel8(f32 v) {
