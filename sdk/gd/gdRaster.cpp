@@ -254,7 +254,8 @@ struct QuadQueue {
   u32 count = 0;
   s32 qx[2], qy[2];
   u32 mask[2];
-  u32 idx[2][4], z[2][4];
+  u32 idx[2];   // EFB index of the quad's top-left pixel
+  u32 z[2][4];  // the pixels' depths
 };
 
 // Shades the queued quads in one pass (a lone quad with a copy of itself in the other lanes,
@@ -268,7 +269,10 @@ inline u64 flushQuads(Gpu& g, const Tri& t, QuadQueue& q) {
   alignas(32) u32 out[8];
   g.ds.shadePair(g, t.sp, q.qx, q.qy, out);
   u64 n = 0;
-  for (u32 i = 0; i < q.count; ++i) n += pixelWriteQuad(g, q.idx[i], q.qx[i], q.qy[i], q.z[i], out + 4 * i, q.mask[i]);
+  for (u32 i = 0; i < q.count; ++i) {
+    const u32 ix = q.idx[i], idx[4] = {ix, ix + 1, ix + GD_EFB_MAX_WIDTH, ix + GD_EFB_MAX_WIDTH + 1};
+    n += pixelWriteQuad(g, idx, q.qx[i], q.qy[i], q.z[i], out + 4 * i, q.mask[i]);
+  }
   q.count = 0;
   return n;
 }
@@ -298,19 +302,21 @@ __attribute__((target("avx2"), always_inline)) inline __m128i depthPass4(__m128i
   }
 }
 
-// shadeTile for draws with a quad-pair shader (AVX2): the tile part [x0, x1] x [y0, y1] in
-// blocks of 4 x 2 pixels (two quads side by side, aligned to the tile), each block's coverage
-// from its edge values in 64-bit lanes, its depths (depthAt's expression, pixelDepth's rounding
-// and clamp) and early depth tests four lanes at a time; quads with pixels left go to the queue.
+// The fast path's shaded walk of a triangle for draws with a quad-pair shader (AVX2), in place
+// of shadeTile over the tiles: each 8x8 tile (rejected or fully covered as rasterFast decides)
+// in blocks of 4 x 2 pixels, two quads side by side; a block's coverage from its edge values in
+// 64-bit lanes, its depths (depthAt's expression, pixelDepth's rounding and clamp) and early
+// depth tests four lanes at a time. A block with pixels in both quads is shaded in one pass and
+// written as two rows of four; a block with one such quad queues it for a pass with the next.
+// Returns the pixels written.
 template <u32 ZF, bool ZU>
-__attribute__((target("avx2"))) u64 shadeTilePairs(Gpu& g, const Tri& t, s32 x0, s32 y0, s32 x1, s32 y1, bool full,
-                                                   const s64* e, const s64* sx, const s64* sy, bool needZ,
-                                                   u64& shaded, QuadQueue& q) {
+__attribute__((target("avx2"))) u64 rasterPairs(Gpu& g, const Tri& t, const s64* sx, const s64* sy, bool needZ,
+                                                u64& shaded) {
   const DrawState& s = g.ds;
   constexpr bool kNoEarlyZ = ZF == 7 && !ZU;
   const bool depth = !kNoEarlyZ || needZ;
   u64 n = 0;
-  const s32 tx = x0 & ~7, ty = y0 & ~7;
+  QuadQueue q;
   __m256i stepX[3], stepY[3];
   for (int i = 0; i < 3; ++i) {
     stepX[i] = _mm256_setr_epi64x(0, sx[i], 2 * sx[i], 3 * sx[i]);
@@ -319,75 +325,93 @@ __attribute__((target("avx2"))) u64 shadeTilePairs(Gpu& g, const Tri& t, s32 x0,
   const __m256d zA = _mm256_set1_pd(t.zA), zX = _mm256_set1_pd(t.zX), zY = _mm256_set1_pd(t.zY);
   const __m256d zMax = _mm256_set1_pd(16777215.0), half = _mm256_set1_pd(0.5), zero = _mm256_setzero_pd();
   const __m128i zKeep = _mm_set1_epi32(s.z16 ? 0xFFFF00 : 0xFFFFFF);
-  // Columns of each of the tile's two blocks inside the part (bit i: pixel tx + 4 b + i), and the
-  // edge values at the first block row's left pixel, stepped by exact integer sums.
-  const u32 span = (u32)((1u << (x1 - x0 + 1)) - 1) << (x0 - tx);
-  const u32 blockCols[2] = {span & 15u, (span >> 4) & 15u};
-  const s32 by0 = (y0 - ty) & ~1;
-  s64 rowE[3];
-  for (int i = 0; i < 3; ++i) rowE[i] = e[i] + sx[i] * (tx - x0) + sy[i] * (ty + by0 - y0);
-  for (s32 by = by0; by <= y1 - ty; by += 2) {
-    const s32 py = ty + by;
-    const u32 rows = (u32)(py >= y0) | (u32)(py + 1 <= y1) << 1;
-    for (s32 b = (x0 - tx) >> 2; b <= (x1 - tx) >> 2; ++b) {
-      const s32 px = tx + 4 * b;
-      const u32 cols = blockCols[b];
-      u32 cov[2] = {rows & 1 ? cols : 0u, rows & 2 ? cols : 0u};
-      if (!full) {
-        __m256i r0 = _mm256_setzero_si256(), r1 = _mm256_setzero_si256();
-        for (int i = 0; i < 3; ++i) {
-          __m256i a = _mm256_add_epi64(_mm256_set1_epi64x(rowE[i] + 4 * b * sx[i]), stepX[i]);
-          r0 = _mm256_or_si256(r0, a);
-          r1 = _mm256_or_si256(r1, _mm256_add_epi64(a, stepY[i]));
-        }
-        // A pixel is inside where all three edge values are >= 0: the sign of their or is clear.
-        cov[0] &= ~(u32)_mm256_movemask_pd(_mm256_castsi256_pd(r0)) & 15u;
-        cov[1] &= ~(u32)_mm256_movemask_pd(_mm256_castsi256_pd(r1)) & 15u;
+  for (s32 ty = t.y0 & ~7; ty <= t.y1; ty += 8) {
+    const s32 y0 = ty < t.y0 ? t.y0 : ty, y1 = ty + 7 > t.y1 ? t.y1 : ty + 7;
+    for (s32 tx = t.x0 & ~7; tx <= t.x1; tx += 8) {
+      const s32 x0 = tx < t.x0 ? t.x0 : tx, x1 = tx + 7 > t.x1 ? t.x1 : tx + 7;
+      // The tile part's edge values at its first block row's left pixel (exact integer sums),
+      // and whether the part lies outside one edge or inside all three.
+      const s32 by0 = (y0 - ty) & ~1;
+      bool full = true, reject = false;
+      s64 rowE[3];
+      for (int i = 0; i < 3; ++i) {
+        const s64 e = edgeAt(t, i, x0, y0) + t.bias[i];
+        const s64 dx = sx[i] * (x1 - x0), dy = sy[i] * (y1 - y0);
+        reject |= e + (dx > 0 ? dx : 0) + (dy > 0 ? dy : 0) < 0;
+        full &= e + (dx < 0 ? dx : 0) + (dy < 0 ? dy : 0) >= 0;
+        rowE[i] = e + sx[i] * (tx - x0) + sy[i] * (ty + by0 - y0);
       }
-      if (!(cov[0] | cov[1])) continue;
-      alignas(16) u32 z[2][4] = {};
-      u32 pass[2] = {cov[0], cov[1]};
-      const ptrdiff_t i0 = (ptrdiff_t)(py - s.offY) * GD_EFB_MAX_WIDTH + (px - s.offX);
-      if (depth) {
-        const __m256d dx = _mm256_cvtepi32_pd(_mm_setr_epi32(px - t.x0, px + 1 - t.x0, px + 2 - t.x0, px + 3 - t.x0));
-        const __m256d zx = _mm256_add_pd(zA, _mm256_mul_pd(zX, dx));
-        for (u32 r = 0; r < 2; ++r) {
-          if (!cov[r]) continue;
-          __m256d zf = _mm256_add_pd(zx, _mm256_mul_pd(zY, _mm256_set1_pd((f64)(py + (s32)r - t.y0))));
-          zf = _mm256_add_pd(_mm256_min_pd(_mm256_max_pd(zf, zero), zMax), half);
-          __m128i zi = _mm_and_si128(_mm256_cvttpd_epi32(zf), zKeep);
-          _mm_store_si128((__m128i*)z[r], zi);
-          if (kNoEarlyZ) continue;
-          const __m128i lanes = _mm_load_si128((const __m128i*)kLaneMask[cov[r]]);
-          int* zrow = (int*)g.efbZ + i0 + (ptrdiff_t)r * GD_EFB_MAX_WIDTH;
-          __m128i ok = _mm_and_si128(depthPass4<ZF>(zi, _mm_maskload_epi32(zrow, lanes)), lanes);
-          pass[r] = (u32)_mm_movemask_ps(_mm_castsi128_ps(ok));
-          if (ZU) _mm_maskstore_epi32(zrow, ok, zi);
+      if (reject) continue;
+      // Columns of each of the tile's two blocks inside the part (bit i: pixel tx + 4 b + i).
+      const u32 span = (u32)((1u << (x1 - x0 + 1)) - 1) << (x0 - tx);
+      const u32 blockCols[2] = {span & 15u, (span >> 4) & 15u};
+      const s32 b0 = (x0 - tx) >> 2, b1 = (x1 - tx) >> 2;
+      for (s32 py = ty + by0; py <= y1; py += 2) {
+        const bool row0 = py >= y0, row1 = py + 1 <= y1;
+        for (s32 b = b0; b <= b1; ++b) {
+          const s32 px = tx + 4 * b;
+          u32 cov0 = row0 ? blockCols[b] : 0u, cov1 = row1 ? blockCols[b] : 0u;
+          if (!full) {
+            __m256i r0 = _mm256_setzero_si256(), r1 = _mm256_setzero_si256();
+            for (int i = 0; i < 3; ++i) {
+              __m256i a = _mm256_add_epi64(_mm256_set1_epi64x(rowE[i] + 4 * b * sx[i]), stepX[i]);
+              r0 = _mm256_or_si256(r0, a);
+              r1 = _mm256_or_si256(r1, _mm256_add_epi64(a, stepY[i]));
+            }
+            // A pixel is inside where all three edge values are >= 0: the sign of their or is clear.
+            cov0 &= ~(u32)_mm256_movemask_pd(_mm256_castsi256_pd(r0));
+            cov1 &= ~(u32)_mm256_movemask_pd(_mm256_castsi256_pd(r1));
+          }
+          if (!(cov0 | cov1)) continue;
+          alignas(16) u32 z[2][4] = {};
+          u32 pass[2] = {cov0, cov1};
+          const ptrdiff_t i0 = (ptrdiff_t)(py - s.offY) * GD_EFB_MAX_WIDTH + (px - s.offX);
+          if (depth) {
+            const __m256d dx = _mm256_cvtepi32_pd(_mm_add_epi32(_mm_set1_epi32(px - t.x0), _mm_setr_epi32(0, 1, 2, 3)));
+            const __m256d zx = _mm256_add_pd(zA, _mm256_mul_pd(zX, dx));
+            for (u32 r = 0; r < 2; ++r) {
+              if (!pass[r]) continue;
+              __m256d zf = _mm256_add_pd(zx, _mm256_mul_pd(zY, _mm256_set1_pd((f64)(py + (s32)r - t.y0))));
+              zf = _mm256_add_pd(_mm256_min_pd(_mm256_max_pd(zf, zero), zMax), half);
+              __m128i zi = _mm_and_si128(_mm256_cvttpd_epi32(zf), zKeep);
+              _mm_store_si128((__m128i*)z[r], zi);
+              if (kNoEarlyZ) continue;
+              const __m128i lanes = _mm_load_si128((const __m128i*)kLaneMask[pass[r]]);
+              int* zrow = (int*)g.efbZ + i0 + (ptrdiff_t)r * GD_EFB_MAX_WIDTH;
+              __m128i ok = _mm_and_si128(depthPass4<ZF>(zi, _mm_maskload_epi32(zrow, lanes)), lanes);
+              pass[r] = (u32)_mm_movemask_ps(_mm_castsi128_ps(ok));
+              if (ZU) _mm_maskstore_epi32(zrow, ok, zi);
+            }
+          }
+          const u32 m0 = (pass[0] & 3u) | (pass[1] & 3u) << 2, m1 = (pass[0] >> 2) | (pass[1] >> 2) << 2;
+          if (!(m0 | m1)) continue;
+          shaded += (0x4332322132212110ull >> (m0 * 4) & 15) + (0x4332322132212110ull >> (m1 * 4) & 15);
+          if (m0 && m1) {
+            // Both quads: one pass, then the block's two rows (lanes 0 1 4 5 and 2 3 6 7).
+            const s32 qx[2] = {px, px + 2}, qy[2] = {py, py};
+            alignas(32) u32 out[8];
+            s.shadePair(g, t.sp, qx, qy, out);
+            const u32 r0[4] = {out[0], out[1], out[4], out[5]}, r1[4] = {out[2], out[3], out[6], out[7]};
+            if (pass[0]) n += pixelWriteRow(g, (u32)i0, px, py, z[0], r0, pass[0]);
+            if (pass[1]) n += pixelWriteRow(g, (u32)i0 + GD_EFB_MAX_WIDTH, px, py + 1, z[1], r1, pass[1]);
+            continue;
+          }
+          const u32 k = m0 ? 0 : 1, c = q.count++;
+          q.qx[c] = px + 2 * (s32)k;
+          q.qy[c] = py;
+          q.mask[c] = m0 | m1;
+          q.idx[c] = (u32)(i0 + 2 * k);
+          q.z[c][0] = z[0][2 * k];
+          q.z[c][1] = z[0][2 * k + 1];
+          q.z[c][2] = z[1][2 * k];
+          q.z[c][3] = z[1][2 * k + 1];
+          if (c == 1) n += flushQuads(g, t, q);
         }
-      }
-      for (u32 k = 0; k < 2; ++k) {
-        const u32 mask = ((pass[0] >> (2 * k)) & 3u) | ((pass[1] >> (2 * k)) & 3u) << 2;
-        if (!mask) continue;
-        shaded += (0x4332322132212110ull >> (mask * 4)) & 15;  // bits set in mask
-        const u32 c = q.count++;
-        const u32 ix = (u32)(i0 + 2 * k);
-        q.qx[c] = px + 2 * (s32)k;
-        q.qy[c] = py;
-        q.mask[c] = mask;
-        q.idx[c][0] = ix;
-        q.idx[c][1] = ix + 1;
-        q.idx[c][2] = ix + GD_EFB_MAX_WIDTH;
-        q.idx[c][3] = ix + GD_EFB_MAX_WIDTH + 1;
-        q.z[c][0] = z[0][2 * k];
-        q.z[c][1] = z[0][2 * k + 1];
-        q.z[c][2] = z[1][2 * k];
-        q.z[c][3] = z[1][2 * k + 1];
-        if (c == 1) n += flushQuads(g, t, q);
+        for (int i = 0; i < 3; ++i) rowE[i] += 2 * sy[i];
       }
     }
-    for (int i = 0; i < 3; ++i) rowE[i] += 2 * sy[i];
   }
-  return n;
+  return n + flushQuads(g, t, q);
 }
 #endif
 
@@ -504,8 +528,13 @@ void rasterFast(Gpu& g, const Tri& t) {
     return;
   }
 #ifdef __SSE2__
-  const bool pairs = TEX && g.ds.shadePair != nullptr;
-  QuadQueue queue;
+  if (TEX && !RECT && g.ds.shadePair) {
+    n = rasterPairs<ZF, ZU>(g, t, sx, sy, needZ, shaded);
+    g.counters.pixels += n;
+    GD_FRAME_STAT(g, pixelsWritten, n);
+    GD_FRAME_STAT(g, pixelsShaded, shaded);
+    return;
+  }
 #endif
   for (s32 ty = t.y0 & ~7; ty <= t.y1; ty += 8) {
     s32 y0 = ty < t.y0 ? t.y0 : ty, y1 = ty + 7 > t.y1 ? t.y1 : ty + 7;
@@ -522,12 +551,6 @@ void rasterFast(Gpu& g, const Tri& t) {
       if (RECT) full = true, reject = false;
       if (reject) continue;
       if (TEX) {
-#ifdef __SSE2__
-        if (pairs) {
-          n += shadeTilePairs<ZF, ZU>(g, t, x0, y0, x1, y1, full, e, sx, sy, needZ, shaded, queue);
-          continue;
-        }
-#endif
         n += shadeTile<ZF, ZU>(g, t, x0, y0, x1, y1, full, e, sx, sy, needZ, shaded);
         continue;
       }
@@ -564,9 +587,6 @@ void rasterFast(Gpu& g, const Tri& t) {
       }
     }
   }
-#ifdef __SSE2__
-  if (pairs) n += flushQuads(g, t, queue);
-#endif
   g.counters.pixels += n;
   GD_FRAME_STAT(g, pixelsWritten, n);
   GD_FRAME_STAT(g, pixelsShaded, shaded);

@@ -255,6 +255,13 @@ inline f32 lodLog2(f32 x) {
   return (f32)((s32)(b >> 23) - 127) + (kLog2.v[i] + (kLog2.v[i + 1] - kLog2.v[i]) * fr);
 }
 
+// LOD of one quad from the squared lengths of its two differences (quadLod).
+inline f32 quadLodOf(bool edge, f32 ra, f32 rb) {
+  f32 r2 = ra > rb ? ra : rb;
+  if (!edge) r2 *= 0.5f;
+  return 0.5f * lodLog2(r2);  // -inf for a constant coordinate: the magnification filter
+}
+
 // LOD of one quad from its four texel coordinates (pixels 0 1 / 2 3).
 inline f32 quadLod(bool edge, const f32* u, const f32* v) {
   f32 ax, ay, bx, by;
@@ -265,10 +272,7 @@ inline f32 quadLod(bool edge, const f32* u, const f32* v) {
     ax = u[3] - u[0]; ay = v[3] - v[0];
     bx = u[2] - u[1]; by = v[2] - v[1];
   }
-  f32 ra = ax * ax + ay * ay, rb = bx * bx + by * by;
-  f32 r2 = ra > rb ? ra : rb;
-  if (!edge) r2 *= 0.5f;
-  return 0.5f * lodLog2(r2);  // -inf for a constant coordinate: the magnification filter
+  return quadLodOf(edge, ax * ax + ay * ay, bx * bx + by * by);
 }
 
 inline s32 channel8(f32 v) {
@@ -610,15 +614,28 @@ __attribute__((target("avx2"))) void shadeModulatePair8(const Gpu& g, const Shad
     r = _mm256_andnot_ps(_mm256_cmp_ps(w, _mm256_setzero_ps(), _CMP_EQ_OQ), _mm256_div_ps(r, w));
   }
   // Texel coordinates (the LOD's) and their normalised form (the sampler's).
-  alignas(32) f32 u[8], v[8], ns[8], nt[8];
+  alignas(32) f32 ns[8], nt[8];
   __m256 uu = _mm256_mul_ps(_mm256_mul_ps(plane8(fx, fy, p.tA[c][0], p.tX[c][0], p.tY[c][0]), r), _mm256_set1_ps(s.coordScale[c][0]));
   __m256 vv = _mm256_mul_ps(_mm256_mul_ps(plane8(fx, fy, p.tA[c][1], p.tX[c][1], p.tY[c][1]), r), _mm256_set1_ps(s.coordScale[c][1]));
-  _mm256_store_ps(u, uu);
-  _mm256_store_ps(v, vv);
   _mm256_store_ps(ns, _mm256_mul_ps(uu, _mm256_set1_ps(s.texInvW[st.map])));
   _mm256_store_ps(nt, _mm256_mul_ps(vv, _mm256_set1_ps(s.texInvH[st.map])));
   const Sampler& sp = s.samp[st.map];
-  const f32 lod[2] = {quadLod(sp.edgeLod, u, v), quadLod(sp.edgeLod, u + 4, v + 4)};
+  // quadLod of both quads: the differences (ax, ay, bx, by) of quad i in lanes 4 i..4 i + 3, then
+  // each one's squares, sums and larger sum as quadLod takes them.
+  const __m256 uv = _mm256_unpacklo_ps(uu, vv);   // u0 v0 u1 v1 | u4 v4 u5 v5
+  const __m256 uv2 = _mm256_unpackhi_ps(uu, vv);  // u2 v2 u3 v3 | u6 v6 u7 v7
+  __m256 d;
+  if (sp.edgeLod)  // (u1 - u0, v1 - v0, u2 - u0, v2 - v0)
+    d = _mm256_sub_ps(_mm256_shuffle_ps(uv, uv2, _MM_SHUFFLE(1, 0, 3, 2)), _mm256_shuffle_ps(uv, uv, _MM_SHUFFLE(1, 0, 1, 0)));
+  else  // (u3 - u0, v3 - v0, u2 - u1, v2 - v1)
+    d = _mm256_sub_ps(_mm256_shuffle_ps(uv2, uv2, _MM_SHUFFLE(1, 0, 3, 2)), _mm256_shuffle_ps(uv, uv, _MM_SHUFFLE(3, 2, 1, 0)));
+  alignas(32) f32 dd[8];
+  _mm256_store_ps(dd, _mm256_mul_ps(d, d));
+  f32 lod[2];
+  for (u32 i = 0; i < 2; ++i) {
+    const f32 ra = dd[4 * i] + dd[4 * i + 1], rb = dd[4 * i + 2] + dd[4 * i + 3];
+    lod[i] = quadLodOf(sp.edgeLod, ra, rb);
+  }
   alignas(32) u32 tex[8];
   s.samplePair[st.map](s.tex[st.map], sp, ns, nt, lod, tex);
   __m256i col;
