@@ -325,21 +325,31 @@ __attribute__((target("avx2"))) u64 rasterPairs(Gpu& g, const Tri& t, const s64*
   const __m256d zA = _mm256_set1_pd(t.zA), zX = _mm256_set1_pd(t.zX), zY = _mm256_set1_pd(t.zY);
   const __m256d zMax = _mm256_set1_pd(16777215.0), half = _mm256_set1_pd(0.5), zero = _mm256_setzero_pd();
   const __m128i zKeep = _mm_set1_epi32(s.z16 ? 0xFFFF00 : 0xFFFFFF);
-  for (s32 ty = t.y0 & ~7; ty <= t.y1; ty += 8) {
+  // Edge values at each tile's top-left pixel, stepped by exact integer sums; a tile is
+  // rejected or fully covered by the extremes of its whole 8 x 8 (conservative for the part of
+  // it inside the box: the coverage of each pixel decides in the end).
+  const s32 tx0 = t.x0 & ~7, ty0 = t.y0 & ~7;
+  s64 tileRow[3], lo[3], hi[3];
+  for (int i = 0; i < 3; ++i) {
+    tileRow[i] = edgeAt(t, i, tx0, ty0) + t.bias[i];
+    hi[i] = (sx[i] > 0 ? 7 * sx[i] : 0) + (sy[i] > 0 ? 7 * sy[i] : 0);
+    lo[i] = (sx[i] < 0 ? 7 * sx[i] : 0) + (sy[i] < 0 ? 7 * sy[i] : 0);
+  }
+  for (s32 ty = ty0; ty <= t.y1; ty += 8) {
     const s32 y0 = ty < t.y0 ? t.y0 : ty, y1 = ty + 7 > t.y1 ? t.y1 : ty + 7;
-    for (s32 tx = t.x0 & ~7; tx <= t.x1; tx += 8) {
+    const s32 by0 = (y0 - ty) & ~1;
+    s64 tileE[3] = {tileRow[0], tileRow[1], tileRow[2]};
+    for (int i = 0; i < 3; ++i) tileRow[i] += 8 * sy[i];
+    for (s32 tx = tx0; tx <= t.x1; tx += 8) {
       const s32 x0 = tx < t.x0 ? t.x0 : tx, x1 = tx + 7 > t.x1 ? t.x1 : tx + 7;
-      // The tile part's edge values at its first block row's left pixel (exact integer sums),
-      // and whether the part lies outside one edge or inside all three.
-      const s32 by0 = (y0 - ty) & ~1;
       bool full = true, reject = false;
-      s64 rowE[3];
+      s64 rowE[3];  // at the tile's first block row, left pixel
       for (int i = 0; i < 3; ++i) {
-        const s64 e = edgeAt(t, i, x0, y0) + t.bias[i];
-        const s64 dx = sx[i] * (x1 - x0), dy = sy[i] * (y1 - y0);
-        reject |= e + (dx > 0 ? dx : 0) + (dy > 0 ? dy : 0) < 0;
-        full &= e + (dx < 0 ? dx : 0) + (dy < 0 ? dy : 0) >= 0;
-        rowE[i] = e + sx[i] * (tx - x0) + sy[i] * (ty + by0 - y0);
+        const s64 e = tileE[i];
+        tileE[i] += 8 * sx[i];
+        reject |= e + hi[i] < 0;
+        full &= e + lo[i] >= 0;
+        rowE[i] = e + sy[i] * by0;
       }
       if (reject) continue;
       // Columns of each of the tile's two blocks inside the part (bit i: pixel tx + 4 b + i).
