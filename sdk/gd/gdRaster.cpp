@@ -401,9 +401,29 @@ __attribute__((target("avx2"))) u64 rasterPairs(Gpu& g, const Tri& t, const s64*
             const s32 qx[2] = {px, px + 2}, qy[2] = {py, py};
             alignas(32) u32 out[8];
             s.shadePair(g, t.sp, qx, qy, out);
-            const u32 r0[4] = {out[0], out[1], out[4], out[5]}, r1[4] = {out[2], out[3], out[6], out[7]};
-            if (pass[0]) n += pixelWriteRow(g, (u32)i0, px, py, z[0], r0, pass[0]);
-            if (pass[1]) n += pixelWriteRow(g, (u32)i0 + GD_EFB_MAX_WIDTH, px, py + 1, z[1], r1, pass[1]);
+            const __m256i rows = _mm256_permutevar8x32_epi32(_mm256_load_si256((const __m256i*)out),
+                                                             _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7));
+            if (s.pe.quadVector && (u32)(px - s.offX) <= (u32)GD_EFB_MAX_WIDTH - 4 &&
+                (u32)(py - s.offY) <= (u32)GD_EFB_MAX_HEIGHT - 2) {
+              // Both rows at once through the vector writer (every pixel of a row's mask is written).
+              u32* c0 = &g.efbColor[i0];
+              u32* c1 = c0 + GD_EFB_MAX_WIDTH;
+              const u32 m = pass[0] | pass[1] << 4;
+              const __m256i bit = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+              const GdU8 lanes = (GdU8)_mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32((s32)m), bit), bit);
+              GdU8 c = (GdU8)rows;
+              pixelVectorLanes<GdU8, GdH8>(s, c, (GdU8)_mm256_setr_m128i(_mm_loadu_si128((const __m128i*)c0),
+                                                                        _mm_loadu_si128((const __m128i*)c1)),
+                                           lanes);
+              _mm_storeu_si128((__m128i*)c0, _mm256_castsi256_si128((__m256i)c));
+              _mm_storeu_si128((__m128i*)c1, _mm256_extracti128_si256((__m256i)c, 1));
+              n += (u32)__builtin_popcount(m);
+              continue;
+            }
+            alignas(32) u32 r[8];
+            _mm256_store_si256((__m256i*)r, rows);
+            if (pass[0]) n += pixelWriteRow(g, (u32)i0, px, py, z[0], r, pass[0]);
+            if (pass[1]) n += pixelWriteRow(g, (u32)i0 + GD_EFB_MAX_WIDTH, px, py + 1, z[1], r + 4, pass[1]);
             continue;
           }
           const u32 k = m0 ? 0 : 1, c = q.count++;
