@@ -320,7 +320,7 @@ const Texture* textureFor(Gpu& g, u32 map) {
   }
   u32* out = e.texels;
   for (u32 l = 0, lw = w, lh = h; l < levels; ++l) {
-    e.tex.level[l] = {out, lw, lh, tiles ? copy : nullptr};
+    e.tex.level[l] = {out, lw, lh, tiles ? copy : nullptr, (f32)lw, (f32)lh, (s32)lh - 1, (s32)(out - e.texels)};
     if (!e.tex.valid) {
       memset(out, 0, (size_t)lw * lh * 4);
     } else if (g.reference) {
@@ -693,16 +693,17 @@ __attribute__((target("avx2"), always_inline)) inline __m256i bilinear8(const u3
   return _mm256_packus_epi16(lo, hi);
 }
 
-// bilinear8 with lanes 0-3 in level a and 4-7 in level b, a's texels the base.
+// bilinear8 with lanes 0-3 in level a and 4-7 in level b, the texels of the texture's level 0
+// (base) the base of both.
 template <int WS, int WT>
-__attribute__((target("avx2"), always_inline)) inline __m256i levels8(const TexLevel& a, const TexLevel& b, __m256 vs,
-                                                                     __m256 vt) {
-  const __m256 lw = _mm256_setr_m128(_mm_set1_ps((f32)a.w), _mm_set1_ps((f32)b.w));
-  const __m256 lh = _mm256_setr_m128(_mm_set1_ps((f32)a.h), _mm_set1_ps((f32)b.h));
+__attribute__((target("avx2"), always_inline)) inline __m256i levels8(const u32* base, const TexLevel& a,
+                                                                     const TexLevel& b, __m256 vs, __m256 vt) {
+  const __m256 lw = _mm256_setr_m128(_mm_broadcast_ss(&a.fw), _mm_broadcast_ss(&b.fw));
+  const __m256 lh = _mm256_setr_m128(_mm_broadcast_ss(&a.fh), _mm_broadcast_ss(&b.fh));
   const __m256i w = _mm256_setr_m128i(_mm_set1_epi32((s32)a.w), _mm_set1_epi32((s32)b.w));
-  const __m256i hm = _mm256_setr_m128i(_mm_set1_epi32((s32)a.h - 1), _mm_set1_epi32((s32)b.h - 1));
-  const __m256i off = _mm256_setr_m128i(_mm_setzero_si128(), _mm_set1_epi32((s32)(b.texels - a.texels)));
-  return bilinear8<WS, WT>(a.texels, vs, vt, lw, lh, w, hm, off);
+  const __m256i hm = _mm256_setr_m128i(_mm_set1_epi32(a.hm), _mm_set1_epi32(b.hm));
+  const __m256i off = _mm256_setr_m128i(_mm_set1_epi32(a.off), _mm_set1_epi32(b.off));
+  return bilinear8<WS, WT>(base, vs, vt, lw, lh, w, hm, off);
 }
 
 // Bilinear samples of two levels a and b (the two of a mip-linear sample) at the quad's four
@@ -710,7 +711,7 @@ __attribute__((target("avx2"), always_inline)) inline __m256i levels8(const TexL
 template <int WS, int WT>
 __attribute__((target("avx2"), noinline)) void levelPair8(const TexLevel& a, const TexLevel& b, const f4* s,
                                                           const f4* t, u4* ra, u4* rb) {
-  __m256i r = levels8<WS, WT>(a, b, _mm256_set_m128(*s, *s), _mm256_set_m128(*t, *t));
+  __m256i r = levels8<WS, WT>(a.texels - a.off, a, b, _mm256_set_m128(*s, *s), _mm256_set_m128(*t, *t));
   *ra = (u4)_mm256_castsi256_si128(r);
   *rb = (u4)_mm256_extracti128_si256(r, 1);
 }
@@ -746,9 +747,10 @@ __attribute__((target("avx2"))) void samplePairTrilinear(const Texture& tex, con
   mipLinearLevels(tex, sp, lod[0], a0, b0, f0);
   mipLinearLevels(tex, sp, lod[1], a1, b1, f1);
   const __m256 vs = _mm256_loadu_ps(s), vt = _mm256_loadu_ps(t);
-  GdU8 r = (GdU8)levels8<WS, WT>(*a0, *a1, vs, vt);
+  const u32* base = tex.level[0].texels;
+  GdU8 r = (GdU8)levels8<WS, WT>(base, *a0, *a1, vs, vt);
   if (f0 | f1) {
-    GdU8 q = (GdU8)levels8<WS, WT>(*b0, *b1, vs, vt);
+    GdU8 q = (GdU8)levels8<WS, WT>(base, *b0, *b1, vs, vt);
     const GdU8 f = (GdU8)_mm256_setr_m128i(_mm_set1_epi32((s32)f0), _mm_set1_epi32((s32)f1));
     lerpChannels<GdU8, GdH8>(r, q, f);
   }

@@ -106,6 +106,8 @@ struct TexLevel {
   const u32* texels;
   u32 w, h;
   const u8* tiles;  // reference path: the level's tiles as copied into the cache entry
+  f32 fw, fh;       // w and h as floats, h - 1, and the texels' offset from level 0's (the
+  s32 hm, off;      // vector samplers' per-level terms)
 };
 // On the reference path the sampler decodes every texel it reads from the tiles (and palette)
 // the entry copied when it was made; elsewhere it reads the decoded texels.
