@@ -897,10 +897,25 @@ inline f32 planeDist(const DrawState& s, int p, const f32* c) {
 }
 
 u32 outcode(const DrawState& s, const f32* c) {
+#ifdef __SSE2__
+  // planeDist of the six planes four lanes at a time (the same operations per lane): near, far,
+  // guard x, guard x; guard y, guard y.
+  const __m128 x = _mm_set1_ps(c[0]), y = _mm_set1_ps(c[1]), z = _mm_set1_ps(c[2]), w = _mm_set1_ps(c[3]);
+  const __m128 gx = _mm_mul_ps(_mm_set1_ps(s.guardX), w), gy = _mm_mul_ps(_mm_set1_ps(s.guardY), w);
+  const __m128 sign = _mm_setr_ps(-0.0f, 0.0f, -0.0f, 0.0f);
+  // Lanes: z + w, -z (the sign flipped), gx - x, gx + x (a - b is a + -b exactly).
+  const __m128 a = _mm_unpacklo_ps(_mm_add_ps(z, w), _mm_xor_ps(z, _mm_set1_ps(-0.0f)));
+  const __m128 b = _mm_add_ps(gx, _mm_xor_ps(x, sign));
+  const __m128 d0 = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 2, 1, 0));
+  const __m128 d1 = _mm_add_ps(gy, _mm_xor_ps(y, sign));
+  const __m128 zero = _mm_setzero_ps();
+  return (u32)_mm_movemask_ps(_mm_cmplt_ps(d0, zero)) | ((u32)_mm_movemask_ps(_mm_cmplt_ps(d1, zero)) & 3u) << 4;
+#else
   u32 m = 0;
   for (int p = 0; p < 6; ++p)
     if (planeDist(s, p, c) < 0.0f) m |= 1u << p;
   return m;
+#endif
 }
 u32 outcode(const DrawState& s, const CV& v) { return outcode(s, v.c); }
 
