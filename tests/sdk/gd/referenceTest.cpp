@@ -502,8 +502,8 @@ void sceneLitSpheres(GdStream& s, u32 rgbaPhys) {
 // Textured triangles in perspective as a 3D scene draws them: texel x Gouraud colour, trilinear
 // mip-mapped RGBA8 (repeated and clamped axes, both LOD formulas, a bias), coordinates from a
 // fraction of a repeat to many (magnified and minified to the last level), depths that slope and
-// cross, both windings, partly off screen and tiny; under several depth functions, into Z16, and
-// blended.
+// cross, both windings, partly off screen and tiny; under several depth functions, into Z16,
+// blended, and cut by a scissor and a box offset.
 void sceneTrilinear3d(GdStream& s, u32 rgbaPhys) {
   s.basicState();
   s.vertexTexCoord();
@@ -517,16 +517,22 @@ void sceneTrilinear3d(GdStream& s, u32 rgbaPhys) {
   s.bp(0xD0, (7u << 4) | (5u << 7) | (4u << 10) | (7u << 13) | (1u << 19));
   u32 seed = 11;
   auto rnd = [&] { seed = seed * 1103515245u + 12345u; return (f32)((seed >> 8) & 0xFFFF) / 65536.0f; };
-  struct Pass { u32 wrapS, wrapT, edge, bias, zmode, pixel, blend; };
-  const Pass passes[] = {{1, 1, 0, 0, 1u | (3u << 1) | (1u << 4), 0, 0},  {1, 1, 1, 0x3C0, 1u | (1u << 1), 0, 0},
-                         {0, 1, 0, 40, 1u | (6u << 1) | (1u << 4), 0, 0}, {0, 0, 1, 0, 1u | (3u << 1) | (1u << 4), 2, 0},
-                         {1, 0, 0, 500, 1u | (7u << 1) | (1u << 4), 0, 0}, {1, 1, 0, 0, 1u | (3u << 1), 0, 1}};
+  struct Pass { u32 wrapS, wrapT, edge, bias, zmode, pixel, blend, cut; };
+  const Pass passes[] = {{1, 1, 0, 0, 1u | (3u << 1) | (1u << 4), 0, 0, 0},   {1, 1, 1, 0x3C0, 1u | (1u << 1), 0, 0, 0},
+                         {0, 1, 0, 40, 1u | (6u << 1) | (1u << 4), 0, 0, 0},  {0, 0, 1, 0, 1u | (3u << 1) | (1u << 4), 2, 0, 0},
+                         {1, 0, 0, 500, 1u | (7u << 1) | (1u << 4), 0, 0, 0}, {1, 1, 0, 0, 1u | (3u << 1), 0, 1, 0},
+                         {1, 1, 0, 0, 1u | (3u << 1) | (1u << 4), 0, 0, 1}};
   for (const Pass& ps : passes) {
     s.bp(0x80, ps.wrapS | (ps.wrapT << 2) | (1u << 4) | (5u << 5) | (ps.edge << 8) | ((ps.bias & 0x3FF) << 9));
     s.bp(0x84, 96u << 8);
     s.bp(0x40, ps.zmode);
     s.bp(0x43, ps.pixel | (1u << 6));
     s.bp(0x41, ps.blend ? 1u | (1u << 3) | (1u << 4) | (5u << 5) | (4u << 8) : (1u << 3) | (1u << 4));
+    if (ps.cut) {  // a scissor and a box offset that cut tiles and blocks anywhere
+      s.bp(0x20, 37 | (51 << 12));
+      s.bp(0x21, 401 | (589 << 12));
+      s.bp(0x59, 3 | (5u << 10));
+    }
     for (u32 i = 0; i < 24; ++i) {
       f32 d = 2.5f + 14.0f * rnd(), cx = (rnd() * 2.2f - 1.1f) * 0.73f * d, cy = (rnd() * 2.0f - 1.0f) * 0.6f * d;
       f32 size = i % 7 == 3 ? 0.02f : (0.3f + 2.5f * rnd()) * d * 0.25f, rep = i % 5 == 0 ? 0.1f : 0.3f + 6.0f * rnd();
