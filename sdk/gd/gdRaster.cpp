@@ -678,17 +678,19 @@ inline f32 projectXY(const DrawState& s, const f32* c, SV& o) {
   return iw;
 }
 
-SV project(const DrawState& s, const CV& v) {
+// The screen vertex of clip coordinates c with its colours and texture coordinates.
+SV project(const DrawState& s, const f32* c, const f32 (*col)[4], const f32 (*tex)[3]) {
   SV o;
-  f32 iw = projectXY(s, v.c, o);
-  f64 z = (f64)(v.c[2] * iw) * s.vpScale[2] + s.vpOffset[2];
+  f32 iw = projectXY(s, c, o);
+  f64 z = (f64)(c[2] * iw) * s.vpScale[2] + s.vpOffset[2];
   o.z = z < 0.0 ? 0.0 : (z > 16777215.0 ? 16777215.0 : z);
   if (z != z) o.z = 0.0;
   o.invw = iw;
-  memcpy(o.col, v.col, sizeof o.col);
-  memcpy(o.tex, v.tex, sizeof o.tex);
+  memcpy(o.col, col, sizeof o.col);
+  memcpy(o.tex, tex, sizeof o.tex);
   return o;
 }
+SV project(const DrawState& s, const CV& v) { return project(s, v.c, v.col, v.tex); }
 
 inline s64 ceilDiv(s64 n, s64 d) { return n >= 0 ? (n + d - 1) / d : -((-n) / d); }
 
@@ -830,12 +832,15 @@ Setup setupTriangle(Gpu& g, const SV& a, const SV& b0, const SV& c0, bool cullab
     }
     for (u32 m = tev.coords, c = 0; m; m >>= 1, ++c) {
       if (!(m & 1)) continue;
-      for (int k = 0; k < 3; ++k) {
+      // q is read only by (s, t, q) coordinates; otherwise its plane is zero.
+      const int comps = s.coordProj[c] ? 3 : 2;
+      for (int k = 0; k < comps; ++k) {
         f64 ta[3] = {v[0]->tex[c][k] * iw[0], v[1]->tex[c][k] * iw[1], v[2]->tex[c][k] * iw[2]};
         f64 a, x, y;
         plane(ta, norm, a, x, y);
         sp.tA[c][k] = (f32)a; sp.tX[c][k] = (f32)x; sp.tY[c][k] = (f32)y;
       }
+      if (comps == 2) sp.tA[c][2] = sp.tX[c][2] = sp.tY[c][2] = 0.0f;
     }
   }
   return Setup::Ready;
@@ -959,26 +964,33 @@ CV toCV(const XVertex& x) {
 
 void triangle(Gpu& g, RasterFn fn, const XVertex& a, const XVertex& b, const XVertex& c) {
   const DrawState& s = g.ds;
-  CV poly[12];  // the clipper's room; only the first three are set here
-  poly[0] = toCV(a);
-  poly[1] = toCV(b);
-  poly[2] = toCV(c);
   GD_FRAME_STAT(g, trianglesIn, 1);
-  u32 o0 = outcode(s, poly[0]), o1 = outcode(s, poly[1]), o2 = outcode(s, poly[2]);
+  u32 o0 = outcode(s, a.clip), o1 = outcode(s, b.clip), o2 = outcode(s, c.clip);
   if (o0 & o1 & o2) {
     GD_FRAME_STAT(g, trianglesClipped, 1);
     return;
   }
   int n = 3;
+  SV sv[12];
   if (o0 | o1 | o2) {
     GD_FRAME_STAT(g, trianglesClipped, 1);
+    CV poly[12];  // the clipper's room; only the first three are set here
+    poly[0] = toCV(a);
+    poly[1] = toCV(b);
+    poly[2] = toCV(c);
     n = clipPolygon(s, poly, 3, o0 | o1 | o2);
-  }
-  if (n < 3) return;
-  SV sv[12];
-  for (int i = 0; i < n; ++i) {
-    if (!(poly[i].c[3] > 0.0f)) return;
-    sv[i] = project(s, poly[i]);
+    if (n < 3) return;
+    for (int i = 0; i < n; ++i) {
+      if (!(poly[i].c[3] > 0.0f)) return;
+      sv[i] = project(s, poly[i]);
+    }
+  } else {
+    // Wholly inside: projected straight from the transformed vertices.
+    const XVertex* v[3] = {&a, &b, &c};
+    for (int i = 0; i < 3; ++i) {
+      if (!(v[i]->clip[3] > 0.0f)) return;
+      sv[i] = project(s, v[i]->clip, v[i]->clr, v[i]->tex);
+    }
   }
   bool culled = true;
   for (int i = 1; i + 1 < n; ++i) culled &= rasterTriangle(g, fn, sv[0], sv[i], sv[i + 1], true);
