@@ -602,10 +602,11 @@ __attribute__((target("avx2"))) void shadeModulatePair8(const Gpu& g, const Shad
   const DrawState& s = g.ds;
   const TevStage& st = s.tev.st[0];
   const u32 c = st.coord;
-  const __m256i qxy = _mm256_setr_epi32(qx[0] - p.x0, qx[0] + 1 - p.x0, qx[0] - p.x0, qx[0] + 1 - p.x0,
-                                        qx[1] - p.x0, qx[1] + 1 - p.x0, qx[1] - p.x0, qx[1] + 1 - p.x0);
-  const __m256i qyy = _mm256_setr_epi32(qy[0] - p.y0, qy[0] - p.y0, qy[0] + 1 - p.y0, qy[0] + 1 - p.y0,
-                                        qy[1] - p.y0, qy[1] - p.y0, qy[1] + 1 - p.y0, qy[1] + 1 - p.y0);
+  // Pixel offsets from the planes' origin: quad i's (qx + (k & 1), qy + (k >> 1)) in lane 4 i + k.
+  const __m256i qxy = _mm256_add_epi32(_mm256_setr_m128i(_mm_set1_epi32(qx[0] - p.x0), _mm_set1_epi32(qx[1] - p.x0)),
+                                       _mm256_setr_epi32(0, 1, 0, 1, 0, 1, 0, 1));
+  const __m256i qyy = _mm256_add_epi32(_mm256_setr_m128i(_mm_set1_epi32(qy[0] - p.y0), _mm_set1_epi32(qy[1] - p.y0)),
+                                       _mm256_setr_epi32(0, 0, 1, 1, 0, 0, 1, 1));
   const __m256 fx = _mm256_cvtepi32_ps(qxy), fy = _mm256_cvtepi32_ps(qyy);
   __m256 r = _mm256_set1_ps(1.0f);
   if (p.perspective) {
