@@ -780,6 +780,30 @@ Setup setupTriangle(Gpu& g, const SV& a, const SV& b0, const SV& c0, bool cullab
     px = (ex[0] * a[0] + ex[1] * a[1] + ex[2] * a[2]) * scale;
     py = (ey[0] * a[0] + ey[1] * a[1] + ey[2] * a[2]) * scale;
   };
+  // plane() of four attributes at once (a[i][k]: vertex i's value of attribute k), rounded to
+  // single: the same operations on each attribute, two lanes of doubles at a time.
+  auto planes4 = [&](const f64 (*a)[4], f64 scale, f32* pa, f32* px, f32* py) {
+#ifdef __SSE2__
+    const __m128d sc = _mm_set1_pd(scale);
+    const f64* rows[3] = {e0, ex, ey};
+    f32* outs[3] = {pa, px, py};
+    for (int r = 0; r < 3; ++r) {
+      const __m128d c0 = _mm_set1_pd(rows[r][0]), c1 = _mm_set1_pd(rows[r][1]), c2 = _mm_set1_pd(rows[r][2]);
+      for (int h = 0; h < 4; h += 2) {
+        __m128d v = _mm_add_pd(_mm_add_pd(_mm_mul_pd(c0, _mm_loadu_pd(a[0] + h)), _mm_mul_pd(c1, _mm_loadu_pd(a[1] + h))),
+                               _mm_mul_pd(c2, _mm_loadu_pd(a[2] + h)));
+        _mm_storel_pi((__m64*)(outs[r] + h), _mm_cvtpd_ps(_mm_mul_pd(v, sc)));
+      }
+    }
+#else
+    for (int k = 0; k < 4; ++k) {
+      const f64 t[3] = {a[0][k], a[1][k], a[2][k]};
+      f64 x, y, z;
+      plane(t, scale, x, y, z);
+      pa[k] = (f32)x; px[k] = (f32)y; py[k] = (f32)z;
+    }
+#endif
+  };
   f64 inv = 1.0 / (f64)area;
   f64 za[3] = {v[0]->z, v[1]->z, v[2]->z};
   plane(za, inv, t.zA, t.zX, t.zY);
@@ -795,13 +819,15 @@ Setup setupTriangle(Gpu& g, const SV& a, const SV& b0, const SV& c0, bool cullab
   const TevProgram& tev = s.tev;
   if (tev.trivial) {
     u32 ch = s.rasChan;
-    for (int k = 0; k < 4; ++k) {
-      f64 ca[3] = {0, 0, 0};
-      if (ch < 2) for (int i = 0; i < 3; ++i) ca[i] = v[i]->col[ch][k] * iw[i];
-      f64 a, x, y;
-      plane(ca, norm, a, x, y);
-      t.cA[k] = (f32)a; t.cX[k] = (f32)x; t.cY[k] = (f32)y;
-    }
+    f64 ca[3][4] = {};
+    if (ch < 2)
+      for (int i = 0; i < 3; ++i)
+        for (int k = 0; k < 4; ++k) ca[i][k] = v[i]->col[ch][k] * iw[i];
+    alignas(16) f32 pa[4], px[4], py[4];
+    planes4(ca, norm, pa, px, py);
+    memcpy(&t.cA, pa, sizeof pa);
+    memcpy(&t.cX, px, sizeof px);
+    memcpy(&t.cY, py, sizeof py);
   } else {
     ShadePlanes& sp = t.sp;
     sp.x0 = t.x0;
@@ -810,12 +836,10 @@ Setup setupTriangle(Gpu& g, const SV& a, const SV& b0, const SV& c0, bool cullab
     sp.wA = t.wA; sp.wX = t.wX; sp.wY = t.wY;
     for (u32 ch = 0; ch < 2; ++ch) {
       if (!(tev.chans & (1u << ch))) continue;
-      for (int k = 0; k < 4; ++k) {
-        f64 ca[3] = {v[0]->col[ch][k] * iw[0], v[1]->col[ch][k] * iw[1], v[2]->col[ch][k] * iw[2]};
-        f64 a, x, y;
-        plane(ca, norm, a, x, y);
-        sp.cA[ch][k] = (f32)a; sp.cX[ch][k] = (f32)x; sp.cY[ch][k] = (f32)y;
-      }
+      f64 ca[3][4];
+      for (int i = 0; i < 3; ++i)
+        for (int k = 0; k < 4; ++k) ca[i][k] = v[i]->col[ch][k] * iw[i];
+      planes4(ca, norm, sp.cA[ch], sp.cX[ch], sp.cY[ch]);
       // Linear planes without slopes give every pixel cA (x 1, plus zeros) as it stands.
       bool flat = !t.perspective;
       for (int k = 0; k < 4; ++k)
@@ -832,15 +856,16 @@ Setup setupTriangle(Gpu& g, const SV& a, const SV& b0, const SV& c0, bool cullab
     }
     for (u32 m = tev.coords, c = 0; m; m >>= 1, ++c) {
       if (!(m & 1)) continue;
-      // q is read only by (s, t, q) coordinates; otherwise its plane is zero.
-      const int comps = s.coordProj[c] ? 3 : 2;
-      for (int k = 0; k < comps; ++k) {
-        f64 ta[3] = {v[0]->tex[c][k] * iw[0], v[1]->tex[c][k] * iw[1], v[2]->tex[c][k] * iw[2]};
-        f64 a, x, y;
-        plane(ta, norm, a, x, y);
-        sp.tA[c][k] = (f32)a; sp.tX[c][k] = (f32)x; sp.tY[c][k] = (f32)y;
+      f64 ta[3][4];
+      for (int i = 0; i < 3; ++i) {
+        for (int k = 0; k < 3; ++k) ta[i][k] = v[i]->tex[c][k] * iw[i];
+        ta[i][3] = 0.0;
       }
-      if (comps == 2) sp.tA[c][2] = sp.tX[c][2] = sp.tY[c][2] = 0.0f;
+      f32 pa[4], px[4], py[4];
+      planes4(ta, norm, pa, px, py);
+      memcpy(sp.tA[c], pa, sizeof sp.tA[c]);
+      memcpy(sp.tX[c], px, sizeof sp.tX[c]);
+      memcpy(sp.tY[c], py, sizeof sp.tY[c]);
     }
   }
   return Setup::Ready;
