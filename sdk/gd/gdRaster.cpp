@@ -52,7 +52,11 @@ inline bool snap(f32 f, s64& out) {
     out = 0;
     return false;
   }
+#ifdef __SSE2__
+  out = (s64)_mm_cvtss_si64(_mm_set_ss(f * 16.0f));  // llrintf inline: the current rounding (to nearest)
+#else
   out = (s64)llrintf(f * 16.0f);
+#endif
   return true;
 }
 
