@@ -1137,12 +1137,37 @@ TriFate triangleFate(const Gpu& g, const XVertex& a, const XVertex& b, const XVe
   u32 o0 = outcode(s, a.clip), o1 = outcode(s, b.clip), o2 = outcode(s, c.clip);
   if (o0 & o1 & o2) return TF_OUTSIDE;
   if (o0 | o1 | o2) return TF_DRAW;  // clipped: the pieces decide
-  const XVertex* v[3] = {&a, &b, &c};
   SV sv[3];
+#ifdef __SSE2__
+  // projectXY and snap of the three vertices in lanes 0-2 at once (the same operations per
+  // lane; lane 3 repeats vertex 0). Snapped values stay below 2^24, so the 32-bit conversion
+  // is the 64-bit one.
+  const __m128 x = _mm_setr_ps(a.clip[0], b.clip[0], c.clip[0], a.clip[0]);
+  const __m128 y = _mm_setr_ps(a.clip[1], b.clip[1], c.clip[1], a.clip[1]);
+  const __m128 w = _mm_setr_ps(a.clip[3], b.clip[3], c.clip[3], a.clip[3]);
+  if (_mm_movemask_ps(_mm_cmpgt_ps(w, _mm_setzero_ps())) != 15) return TF_DROPPED;  // not above 0, or NaN
+  const __m128 iw = _mm_div_ps(_mm_set1_ps(1.0f), w);
+  const __m128 fx = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(x, iw), _mm_set1_ps(s.vpScale[0])), _mm_set1_ps(s.vpOffset[0]));
+  const __m128 fy = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(y, iw), _mm_set1_ps(s.vpScale[1])), _mm_set1_ps(s.vpOffset[1]));
+  const __m128 lo = _mm_set1_ps(-1048576.0f), hi = _mm_set1_ps(1048576.0f);
+  const __m128 ok = _mm_and_ps(_mm_and_ps(_mm_cmpgt_ps(fx, lo), _mm_cmplt_ps(fx, hi)),
+                               _mm_and_ps(_mm_cmpgt_ps(fy, lo), _mm_cmplt_ps(fy, hi)));
+  if (_mm_movemask_ps(ok) != 15) return TF_DROPPED;  // beyond the fixed-point range (cullTest: Empty)
+  alignas(16) s32 sx[4], sy[4];
+  _mm_store_si128((__m128i*)sx, _mm_cvtps_epi32(_mm_mul_ps(fx, _mm_set1_ps(16.0f))));
+  _mm_store_si128((__m128i*)sy, _mm_cvtps_epi32(_mm_mul_ps(fy, _mm_set1_ps(16.0f))));
+  for (int i = 0; i < 3; ++i) {
+    sv[i].x = sx[i];
+    sv[i].y = sy[i];
+    sv[i].ok = true;
+  }
+#else
+  const XVertex* v[3] = {&a, &b, &c};
   for (int i = 0; i < 3; ++i) {
     if (!(v[i]->clip[3] > 0.0f)) return TF_DROPPED;
     projectXY(s, v[i]->clip, sv[i]);
   }
+#endif
   s64 area = 0;
   Setup r = cullTest(s, sv[0], sv[1], sv[2], true, area);
   return r == Setup::Ready ? TF_DRAW : (r == Setup::Culled ? TF_CULLED : TF_DROPPED);
