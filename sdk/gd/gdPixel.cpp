@@ -250,11 +250,17 @@ void compileFog(const u32* bp, PixelState& pe) {
   pe.fog = fn;
 }
 
-// n words of v from p (a row of a clear), four at a time.
-void fill32(u32* p, u32 v, u32 n) {
-  u32 i = 0;
+// n words of v from p (the rows of a clear), sixteen, then four at a time.
+void fill32(u32* p, u32 v, size_t n) {
+  size_t i = 0;
 #ifdef __SSE2__
   __m128i w = _mm_set1_epi32((s32)v);
+  for (; i + 16 <= n; i += 16) {
+    _mm_storeu_si128((__m128i*)(p + i), w);
+    _mm_storeu_si128((__m128i*)(p + i + 4), w);
+    _mm_storeu_si128((__m128i*)(p + i + 8), w);
+    _mm_storeu_si128((__m128i*)(p + i + 12), w);
+  }
   for (; i + 4 <= n; i += 4) _mm_storeu_si128((__m128i*)(p + i), w);
 #endif
   for (; i < n; ++i) p[i] = v;
@@ -349,6 +355,11 @@ void clearEfb(Gpu& g, u32 color, u32 z, u32 x, u32 y, u32 w, u32 h) {
   if (s.z16) z &= 0xFFFF00u;
   if (x >= (u32)kEfbW || y >= (u32)kEfbH) return;
   u32 x1 = w < (u32)kEfbW - x ? x + w : (u32)kEfbW, y1 = h < (u32)kEfbH - y ? y + h : (u32)kEfbH;
+  if (x == 0 && x1 == (u32)kEfbW) {  // whole rows: one run each
+    fill32(g.efbColor + (size_t)y * kEfbW, color, (size_t)(y1 - y) * kEfbW);
+    fill32(g.efbZ + (size_t)y * kEfbW, z, (size_t)(y1 - y) * kEfbW);
+    return;
+  }
   for (u32 py = y; py < y1; ++py) {
     fill32(g.efbColor + py * kEfbW + x, color, x1 - x);
     fill32(g.efbZ + py * kEfbW + x, z, x1 - x);
