@@ -399,7 +399,9 @@ __attribute__((target("avx2"))) u64 rasterPairs(Gpu& g, const Tri& t, const s64*
           }
           const u32 m0 = (pass[0] & 3u) | (pass[1] & 3u) << 2, m1 = (pass[0] >> 2) | (pass[1] >> 2) << 2;
           if (!(m0 | m1)) continue;
+#ifdef GD_FRAME_STATS
           shaded += (0x4332322132212110ull >> (m0 * 4) & 15) + (0x4332322132212110ull >> (m1 * 4) & 15);
+#endif
           if (m0 && m1) {
             // Both quads: one pass, then the block's two rows (lanes 0 1 4 5 and 2 3 6 7).
             const s32 qx[2] = {px, px + 2}, qy[2] = {py, py};
