@@ -232,16 +232,53 @@ void compileTev(Gpu& g) {
 
 namespace {
 
-// log2 (1 + i / 256), i = 0..256, for lodLog2.
-struct Log2Table {
-  f32 v[257];
+// log2 (1 + i / 256), i = 0..256, rounded to single, for lodLog2 (written out: the compilers
+// the build supports do not all evaluate log2 in constant expressions).
+const f32 kLog2[257] = {
+    0.0f, 0x1.709c46p-8f, 0x1.6fe50cp-7f, 0x1.136312p-6f, 0x1.6e7968p-6f, 0x1.c9363cp-6f,
+    0x1.11cd1ep-5f, 0x1.3ed30ap-5f, 0x1.6bad38p-5f, 0x1.985bfcp-5f, 0x1.c4dfacp-5f, 0x1.f13898p-5f,
+    0x1.0eb38ap-4f, 0x1.24b5b8p-4f, 0x1.3aa2fep-4f, 0x1.507b84p-4f, 0x1.663f7p-4f, 0x1.7beeeap-4f,
+    0x1.918a16p-4f, 0x1.a7111ep-4f, 0x1.bc8424p-4f, 0x1.d1e34ep-4f, 0x1.e72ec2p-4f, 0x1.fc66ap-4f,
+    0x1.08c588p-3f, 0x1.134e1cp-3f, 0x1.1dcd1ap-3f, 0x1.284294p-3f, 0x1.32ae9ep-3f, 0x1.3d1146p-3f,
+    0x1.476aap-3f, 0x1.51babap-3f, 0x1.5c01a4p-3f, 0x1.663f7p-3f, 0x1.70742ep-3f, 0x1.7a9fecp-3f,
+    0x1.84c2bep-3f, 0x1.8edcaep-3f, 0x1.98eddp-3f, 0x1.a2f632p-3f, 0x1.acf5e2p-3f, 0x1.b6ecf2p-3f,
+    0x1.c0db6cp-3f, 0x1.cac164p-3f, 0x1.d49ee4p-3f, 0x1.de73fep-3f, 0x1.e840bep-3f, 0x1.f20534p-3f,
+    0x1.fbc16cp-3f, 0x1.02babap-2f, 0x1.0790aep-2f, 0x1.0c6298p-2f, 0x1.11307ep-2f, 0x1.15fa68p-2f,
+    0x1.1ac05cp-2f, 0x1.1f826p-2f, 0x1.24407ap-2f, 0x1.28fab4p-2f, 0x1.2db11p-2f, 0x1.326396p-2f,
+    0x1.37124cp-2f, 0x1.3bbd3ap-2f, 0x1.406464p-2f, 0x1.4507dp-2f, 0x1.49a784p-2f, 0x1.4e4388p-2f,
+    0x1.52dbep-2f, 0x1.577092p-2f, 0x1.5c01a4p-2f, 0x1.608f1cp-2f, 0x1.6518fep-2f, 0x1.699f52p-2f,
+    0x1.6e221cp-2f, 0x1.72a164p-2f, 0x1.771d2cp-2f, 0x1.7b957ap-2f, 0x1.800a56p-2f, 0x1.847bc4p-2f,
+    0x1.88e9c8p-2f, 0x1.8d5468p-2f, 0x1.91bba8p-2f, 0x1.961f9p-2f, 0x1.9a8024p-2f, 0x1.9edd68p-2f,
+    0x1.a3376p-2f, 0x1.a78e14p-2f, 0x1.abe188p-2f, 0x1.b031bep-2f, 0x1.b47ecp-2f, 0x1.b8c88ep-2f,
+    0x1.bd0f2ep-2f, 0x1.c152a6p-2f, 0x1.c592fap-2f, 0x1.c9d03p-2f, 0x1.ce0a4ap-2f, 0x1.d2414cp-2f,
+    0x1.d6753ep-2f, 0x1.daa622p-2f, 0x1.ded3fep-2f, 0x1.e2fed4p-2f, 0x1.e726aap-2f, 0x1.eb4b84p-2f,
+    0x1.ef6d68p-2f, 0x1.f38c56p-2f, 0x1.f7a856p-2f, 0x1.fbc16cp-2f, 0x1.ffd79ap-2f, 0x1.01f572p-1f,
+    0x1.03fda8p-1f, 0x1.060472p-1f, 0x1.0809dp-1f, 0x1.0a0dc4p-1f, 0x1.0c105p-1f, 0x1.0e1178p-1f,
+    0x1.10113cp-1f, 0x1.120f9ep-1f, 0x1.140cap-1f, 0x1.160844p-1f, 0x1.18028cp-1f, 0x1.19fb7cp-1f,
+    0x1.1bf312p-1f, 0x1.1de952p-1f, 0x1.1fde3ep-1f, 0x1.21d1d6p-1f, 0x1.23c41ep-1f, 0x1.25b516p-1f,
+    0x1.27a4cp-1f, 0x1.29932p-1f, 0x1.2b8034p-1f, 0x1.2d6c02p-1f, 0x1.2f5688p-1f, 0x1.313fc8p-1f,
+    0x1.3327c6p-1f, 0x1.350e84p-1f, 0x1.36f4p-1f, 0x1.38d83ep-1f, 0x1.3abb4p-1f, 0x1.3c9d06p-1f,
+    0x1.3e7d94p-1f, 0x1.405ce8p-1f, 0x1.423b08p-1f, 0x1.4417f2p-1f, 0x1.45f3aap-1f, 0x1.47ce3p-1f,
+    0x1.49a784p-1f, 0x1.4b7facp-1f, 0x1.4d56a6p-1f, 0x1.4f2c74p-1f, 0x1.510118p-1f, 0x1.52d494p-1f,
+    0x1.54a6e8p-1f, 0x1.567818p-1f, 0x1.584822p-1f, 0x1.5a170ap-1f, 0x1.5be4dp-1f, 0x1.5db178p-1f,
+    0x1.5f7dp-1f, 0x1.61476ap-1f, 0x1.6310b8p-1f, 0x1.64d8eep-1f, 0x1.66a008p-1f, 0x1.68660cp-1f,
+    0x1.6a2afap-1f, 0x1.6beed2p-1f, 0x1.6db196p-1f, 0x1.6f7348p-1f, 0x1.7133eap-1f, 0x1.72f37ap-1f,
+    0x1.74b1fep-1f, 0x1.766f72p-1f, 0x1.782bdcp-1f, 0x1.79e73ap-1f, 0x1.7ba19p-1f, 0x1.7d5adcp-1f,
+    0x1.7f1322p-1f, 0x1.80ca62p-1f, 0x1.82809ep-1f, 0x1.8435d6p-1f, 0x1.85ea0cp-1f, 0x1.879d4p-1f,
+    0x1.894f74p-1f, 0x1.8b00aap-1f, 0x1.8cb0e4p-1f, 0x1.8e602p-1f, 0x1.900e62p-1f, 0x1.91bba8p-1f,
+    0x1.9367f6p-1f, 0x1.95134ep-1f, 0x1.96bdaep-1f, 0x1.986718p-1f, 0x1.9a0f8ep-1f, 0x1.9bb71p-1f,
+    0x1.9d5dap-1f, 0x1.9f033ep-1f, 0x1.a0a7eep-1f, 0x1.a24baep-1f, 0x1.a3ee8p-1f, 0x1.a59064p-1f,
+    0x1.a7315ep-1f, 0x1.a8d16cp-1f, 0x1.aa709p-1f, 0x1.ac0ecap-1f, 0x1.adac1ep-1f, 0x1.af488cp-1f,
+    0x1.b0e412p-1f, 0x1.b27eb4p-1f, 0x1.b41874p-1f, 0x1.b5b15p-1f, 0x1.b74948p-1f, 0x1.b8e062p-1f,
+    0x1.ba769cp-1f, 0x1.bc0bf6p-1f, 0x1.bda072p-1f, 0x1.bf3412p-1f, 0x1.c0c6d4p-1f, 0x1.c258bcp-1f,
+    0x1.c3e9cap-1f, 0x1.c579fep-1f, 0x1.c7095ap-1f, 0x1.c897ep-1f, 0x1.ca258ep-1f, 0x1.cbb266p-1f,
+    0x1.cd3e6ap-1f, 0x1.cec99ap-1f, 0x1.d053f6p-1f, 0x1.d1dd82p-1f, 0x1.d3663cp-1f, 0x1.d4ee24p-1f,
+    0x1.d6753ep-1f, 0x1.d7fb8ap-1f, 0x1.d98106p-1f, 0x1.db05b6p-1f, 0x1.dc899ap-1f, 0x1.de0cb4p-1f,
+    0x1.df8f02p-1f, 0x1.e11086p-1f, 0x1.e29142p-1f, 0x1.e41136p-1f, 0x1.e59064p-1f, 0x1.e70ecap-1f,
+    0x1.e88c6cp-1f, 0x1.ea0948p-1f, 0x1.eb856p-1f, 0x1.ed00b4p-1f, 0x1.ee7b48p-1f, 0x1.eff518p-1f,
+    0x1.f16e28p-1f, 0x1.f2e678p-1f, 0x1.f45e08p-1f, 0x1.f5d4dap-1f, 0x1.f74afp-1f, 0x1.f8c046p-1f,
+    0x1.fa34e2p-1f, 0x1.fba8cp-1f, 0x1.fd1be4p-1f, 0x1.fe8e5p-1f, 0x1p+0f,
 };
-constexpr Log2Table makeLog2Table() {
-  Log2Table t{};
-  for (int i = 0; i <= 256; ++i) t.v[i] = (f32)__builtin_log2(1.0 + i / 256.0);
-  return t;
-}
-constexpr Log2Table kLog2 = makeLog2Table();
 
 // log2 x for the LOD, both paths' one expression: for a normal positive x its exponent plus the
 // table's log2 of the mantissa's top 8 bits, interpolated linearly by the next 15 (within
@@ -252,7 +289,7 @@ inline f32 lodLog2(f32 x) {
   if (b - 0x00800000u >= 0x7F000000u) return log2f(x);
   const u32 m = b & 0x7FFFFFu, i = m >> 15;
   const f32 fr = (f32)(m & 0x7FFFu) * (1.0f / 32768.0f);
-  return (f32)((s32)(b >> 23) - 127) + (kLog2.v[i] + (kLog2.v[i + 1] - kLog2.v[i]) * fr);
+  return (f32)((s32)(b >> 23) - 127) + (kLog2[i] + (kLog2[i + 1] - kLog2[i]) * fr);
 }
 
 // LOD of one quad from the squared lengths of its two differences (quadLod).
