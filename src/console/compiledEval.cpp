@@ -1090,11 +1090,24 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
           STR.noteNumber(v);
           KALVO_NEXT;
         }
+        // Any other literal argument is handed to the callee in place: the block's string
+        // table outlives the call, and nothing writes a plain literal.
+        if (words[ip] == OP_STR_PUSH_ARG && gFastPaths) {
+          ip++;
+          KALVO_STR_CHECK(STR.pushConstArg(text));  // [MAY RAISE] [MOVES STR]
+          KALVO_NEXT;
+        }
         STR.setStringValue(text);
         KALVO_NEXT;
       }
       KALVO_CASE(OP_PUSH_IDENT): {
         const char* ident = Compiler::U32toSTE(words[ip++]);
+        // An interned name lives for the whole run: an argument takes it in place, as above.
+        if (words[ip] == OP_STR_PUSH_ARG && gFastPaths) {
+          ip++;
+          KALVO_STR_CHECK(STR.pushConstArg(ident ? ident : ""));  // [MAY RAISE] [MOVES STR]
+          KALVO_NEXT;
+        }
         STR.setStringValue(ident ? ident : "");  // [MOVES STR]
         KALVO_NEXT;
       }

@@ -136,10 +136,10 @@ bool StringStack::compare(bool* equal) {
 
 void StringStack::formatArgs(U32 argc, const char* const* argv) {
   for (U32 i = 1; i < argc; i++) {
-    if (mArgPending[mCallBase + i]) {
+    if (mArgKind[mCallBase + i] == kArgNumber) {
       noteWrite(U32(argv[i] - mBuffer));
       dFormatInt(const_cast<char*>(argv[i]), mArgValue[mCallBase + i]);
-      mArgPending[mCallBase + i] = false;
+      mArgKind[mCallBase + i] = kArgText;
     }
   }
 }

@@ -14,6 +14,10 @@
 // writes the pending texts into their slots, unless its caller keeps them (a call of a script
 // function, whose parameters take the numbers); such a caller writes them with formatArgs before
 // anything reads argv's texts. Every mark pushed clears the pending note of its index.
+// Constant arguments. pushConstArg closes an argument whose text lives outside the buffer for
+// the whole call and is never written (a literal of the running block, an interned name): argv
+// points at that text itself, so a literal passed to a native or a script function is not
+// copied. Its slot in the buffer is one empty byte.
 //
 // Growth. Whenever an operation needs n bytes up to a position and n exceeds the size, the size
 // becomes n + 2,048 (from 64 KiB on, at least 1.5 times the old size). While a native callback
@@ -87,7 +91,7 @@ struct StringStack {
   bool callNoted(U32 i) const { return mArgNoted[mCallBase + i]; }
   S32 callValue(U32 i) const { return mArgValue[mCallBase + i]; }
   // Argument i of that vector is a pending number (noted; its text not written).
-  bool callPending(U32 i) const { return mArgPending[mCallBase + i]; }
+  bool callPending(U32 i) const { return mArgKind[mCallBase + i] == kArgNumber; }
 
   // Lowers the write floor to a byte about to be written (see the mirror below).
   void noteWrite(U32 offset) {
@@ -221,7 +225,7 @@ struct StringStack {
     if (mStartStackSize >= kMaxMarks)
       return false;
     settle();
-    mArgPending[mStartStackSize] = false;
+    mArgKind[mStartStackSize] = kArgText;
     mStartOffsets[mStartStackSize++] = mStart;
     mStart += mLen;
     mLen = 0;
@@ -234,7 +238,7 @@ struct StringStack {
     validateBufferSize(mStart + mLen + 2);
     noteWrite(mStart + mLen);
     mBuffer[mStart + mLen] = c;
-    mArgPending[mStartStackSize] = false;
+    mArgKind[mStartStackSize] = kArgText;
     mStartOffsets[mStartStackSize++] = mStart;
     mStart += mLen + 1;
     mBuffer[mStart] = 0;
@@ -259,10 +263,31 @@ struct StringStack {
     mBuffer[mStart] = 0;
     mArgNoted[mStartStackSize] = true;
     mArgValue[mStartStackSize] = v;
-    mArgPending[mStartStackSize] = true;
-    mFrameHasNumbers[mNumFrames] = true;
+    mArgKind[mStartStackSize] = kArgNumber;
+    mFrameArgKinds[mNumFrames] |= kArgNumber;
     mStartOffsets[mStartStackSize++] = mStart;
     mStart += kNumberSlot;
+    mBuffer[mStart] = 0;
+    mLen = 0;
+    return true;
+  }
+
+  // As setStringValue(text) then push(), for a text that outlives the call and is never
+  // written (a literal of the running code block, an interned name): the argument keeps an
+  // empty slot and getArgcArgv hands out text itself, so the text is not copied.
+  [[gnu::always_inline]] bool pushConstArg(const char* text) {
+    if (mStartStackSize >= kMaxMarks)
+      return false;
+    mTextPending = false;
+    validateBufferSize(mStart + 2);
+    noteWrite(mStart);
+    mBuffer[mStart] = 0;
+    mArgNoted[mStartStackSize] = false;
+    mArgKind[mStartStackSize] = kArgConst;
+    mArgConst[mStartStackSize] = text;
+    mFrameArgKinds[mNumFrames] |= kArgConst;
+    mStartOffsets[mStartStackSize++] = mStart;
+    mStart += 1;
     mBuffer[mStart] = 0;
     mLen = 0;
     return true;
@@ -303,8 +328,8 @@ struct StringStack {
     // is never needed.
     mTextPending = false;
     mFrameOffsets[++mNumFrames] = mStartStackSize;
-    mFrameHasNumbers[mNumFrames] = false;
-    mArgPending[mStartStackSize] = false;
+    mFrameArgKinds[mNumFrames] = kArgText;
+    mArgKind[mStartStackSize] = kArgText;
     mStartOffsets[mStartStackSize++] = mStart;
     mStart += kReturnSpace;
     validateBufferSize(mStart + 1);
@@ -329,7 +354,7 @@ struct StringStack {
       argv[0] = name;
       return false;
     }
-    const bool numbers = mFrameHasNumbers[mNumFrames];
+    const U8 kindsUsed = mFrameArgKinds[mNumFrames];
     mNumFrames--;
     U32 count = mStartStackSize - depth - 1;
     if (count > kMaxArgs)
@@ -341,7 +366,14 @@ struct StringStack {
     for (U32 i = 0; i < count; i++)
       argv[i + 1] = base + starts[i];
     mCallBase = depth;
-    if (numbers && !keepNumbers)
+    if (kindsUsed & kArgConst) {
+      // Constant texts by pointer.
+      const U8* const kinds = mArgKind + depth + 1;
+      for (U32 i = 0; i < count; i++)
+        if (kinds[i] == kArgConst)
+          argv[i + 1] = mArgConst[depth + 1 + i];
+    }
+    if ((kindsUsed & kArgNumber) && !keepNumbers)
       formatArgs(count + 1, argv);
     *argc = count + 1;
     mStartStackSize = depth;
@@ -461,11 +493,15 @@ private:
   // Per mark: the argument closed there was noted as integer text (argNoted) of argValue.
   bool mArgNoted[kMaxMarks];
   S32 mArgValue[kMaxMarks];
-  // Per mark: the argument closed there by pushNumber has no text yet (its slot is kNumberSlot
-  // bytes).
-  bool mArgPending[kMaxMarks] = {};
-  // Per frame (as mFrameOffsets): pushNumber closed an argument of it.
-  bool mFrameHasNumbers[kMaxFrames + 1] = {};
+  // Per mark: how the argument closed there holds its text. kArgText: in its slot;
+  // kArgNumber (pushNumber): not written yet, its slot kNumberSlot bytes; kArgConst
+  // (pushConstArg): at mArgConst of the mark, its slot one empty byte. (Bits: a frame keeps
+  // the union of its arguments' kinds.)
+  enum : U8 { kArgText = 0, kArgNumber = 1, kArgConst = 2 };
+  U8 mArgKind[kMaxMarks] = {};
+  const char* mArgConst[kMaxMarks];
+  // Per frame (as mFrameOffsets): the kinds of the arguments closed in it, or'ed.
+  U8 mFrameArgKinds[kMaxFrames + 1] = {};
   // The mark index below argument 1 of the vector getArgcArgv made last (see callNoted); the
   // vector marked by setCallArgv.
   U32 mCallBase = 0;

@@ -105,6 +105,19 @@ const Program kPrograms[] = {
      " @ fpArgObj.getId() - %o.getId() @ fpText(1, 2, 3, 4, 5) @ fpNum(1 << 40, 1);"
      "%o.delete(); return %r;",
      nullptr},
+    // Literal texts and bare words as arguments (handed over in place) among number and
+    // computed arguments; a callee changing its parameter; natives re-entering script; a
+    // native growing the string stack while its arguments are literals.
+    {"literal arguments",
+     "%o = new ScriptObject(fpLitObj); %r = \"\";"
+     "for (%i = 0; %i < 3; %i++) %r = %r @ fpText(\"ab\", %i, \"xyz\") @ strlen(\"hello\")"
+     " @ getWord(\"a b c\", %i) @ getSubStr(\"abcdef\", %i, 2) @ fpParams(\"4x\", \"g\")"
+     " @ strupr(\"Lit\") @ fpText(abc, def, \"\") @ call(\"fpText\", \"c\", 1.5, \"q\")"
+     " @ \"fpLitObj\".getId() - %o.getId() @ fpLitObj.getId() - %o.getId()"
+     " @ eval(\"return strlen(\\\"abcd\\\");\") @ strreplace(\"a-b-c\", \"-\", \"+\")"
+     " @ fpNativeSet(3000) @ fpText(\"1.5\", \"-\", \"0x10\") @ fpNum(\"2.5\", \"3\") @ \";\";"
+     "%o.delete(); return %r @ strlen($fpS);",
+     nullptr},
     // Number texts saved into variables and read back every way.
     {"saved numbers",
      "%a = 7; %b = \"007\"; %c = fpNum(3, 4); $fpN = %c; %d = -0; %e = 2147483647 | 0;"
