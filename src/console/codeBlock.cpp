@@ -33,6 +33,7 @@ CodeBlock::~CodeBlock() {
   dFree(breakList);
   dFree(varCache);
   dFree(varTags);
+  dFree(quickTags);
 }
 
 void CodeBlock::freeTopLevelTables() {
@@ -280,6 +281,7 @@ bool CodeBlock::setBreakpoint(U32 line) {
       const U32 p = U32(lineBreakPairs[2 * i + 1]);
       if (p < codeSize)
         code[p] = OP_BREAKPOINT;
+      clearQuickTags();
       return true;
     }
   }
@@ -292,6 +294,7 @@ void CodeBlock::clearBreakpoint(U32 line) {
       const U32 p = U32(lineBreakPairs[2 * i + 1]);
       if (p < codeSize)
         code[p] = lineBreakPairs[2 * i] & 0xFF;
+      clearQuickTags();
       return;
     }
   }
@@ -303,6 +306,7 @@ void CodeBlock::setAllBreaks() {
     if (p < codeSize)
       code[p] = OP_BREAKPOINT;
   }
+  clearQuickTags();
 }
 
 void CodeBlock::clearAllBreaks() {
@@ -311,6 +315,12 @@ void CodeBlock::clearAllBreaks() {
     if (p < codeSize)
       code[p] = lineBreakPairs[2 * i] & 0xFF;
   }
+  clearQuickTags();
+}
+
+void CodeBlock::clearQuickTags() {
+  if (quickTags)
+    dMemset(quickTags, 0, codeSize);
 }
 
 U32 CodeBlock::findFirstBreakLine(U32 line) {

@@ -143,12 +143,18 @@ public:
   // is the variable while its gen is the table's.
   enum : U32 { kMaxVarCacheSlots = 1u << 20, kParamTag = 1u << 31 };
   U32* varTags = nullptr;
+  // Fused-form tags, one byte per code word, made with varTags: the form an instruction that
+  // can fuse with the words after it takes (0 until its first run; see compiledEval.cpp).
+  // Planting or lifting a breakpoint changes those words, so it clears them.
+  U8* quickTags = nullptr;
   VarCacheSlot* varCache = nullptr;
   U32 varCacheCount = 0;
   U32 varCacheCapacity = 0;
 
 private:
   void freeTopLevelTables();
+  // Forgets the fused forms (the words after them changed).
+  void clearQuickTags();
   // Selects the variable of the OP_SELECT_VAR(_CREATE) word at the slow way and tags the
   // position (params: the running function's parameter names, or null at top level).
   void selectVarSlow(U64 instr, U32 at, const CodeWord* params, U32 paramCount);

@@ -122,6 +122,69 @@ inline S64 floatToInt(F64 v) {
   return S64(v);
 }
 
+// Quick tags (CodeBlock::quickTags): the fused form of the instruction at a position, found
+// from the words after it on its first run. Those words change only when a breakpoint is
+// planted or lifted, which clears the tags; call resolution and tagged strings rewrite words
+// that no form covers.
+enum : U8 {
+  kQuickNone = 1,       // the plain step
+  kQuickArith = 2,      // constant: variable op constant; selection: variable op stack top
+  kQuickCompare = 3,    // constant: variable compared with it, and the conditional jump
+  kQuickLoadFloat = 4,  // selection: followed by its float read only
+  kQuickLoadInt = 5,    // selection: followed by its integer read only
+  kQuickFormMask = 7,
+  kQuickStoreDirect = 8,   // an arithmetic result stored back into the variable, then dropped
+  kQuickStoreSelect = 16,  // the same after a selection, stored back when that is the variable
+};
+
+inline bool isSelect(U64 w) { return w == OP_SELECT_VAR || w == OP_SELECT_VAR_CREATE; }
+inline bool isFloatArith(U64 w) { return w >= OP_FLOAT_ADD && w <= OP_FLOAT_DIV; }
+
+// The store form (kQuickStore*, or 0: pushed) of a float result followed by the words at ip.
+U8 quickStoreForm(const CodeWord* w, U32 ip, U32 size) {
+  if (ip + 1 < size && w[ip] == OP_SAVE_VAR_FLOAT && w[ip + 1] == OP_FLOAT_TO_NONE)
+    return kQuickStoreDirect;
+  if (ip + 3 < size && isSelect(w[ip]) && w[ip + 2] == OP_SAVE_VAR_FLOAT &&
+      w[ip + 3] == OP_FLOAT_TO_NONE)
+    return kQuickStoreSelect;
+  return 0;
+}
+
+// The form of OP_PUSH_FLOAT_CONST whose next instruction is at ip.
+U8 quickFloatConst(const CodeWord* w, U32 ip, U32 size) {
+  if (ip + 4 >= size || !isSelect(w[ip]) || w[ip + 2] != OP_LOAD_VAR_FLOAT)
+    return kQuickNone;
+  const U64 op = w[ip + 3];
+  if (isFloatArith(op))
+    return kQuickArith | quickStoreForm(w, ip + 4, size);
+  if (op >= OP_FLOAT_EQ && op <= OP_FLOAT_NE &&
+      (w[ip + 4] == OP_JUMP_IF_INT_ZERO || w[ip + 4] == OP_JUMP_IF_INT_NONZERO))
+    return kQuickCompare;
+  return kQuickNone;
+}
+
+// The form of OP_PUSH_INT_CONST whose next instruction is at ip.
+U8 quickIntConst(const CodeWord* w, U32 ip, U32 size) {
+  if (ip + 3 >= size || !isSelect(w[ip]) || w[ip + 2] != OP_LOAD_VAR_INT)
+    return kQuickNone;
+  const U64 op = w[ip + 3];
+  return op == OP_INT_MOD || op == OP_INT_BITAND || op == OP_INT_BITOR || op == OP_INT_XOR
+             ? kQuickArith
+             : kQuickNone;
+}
+
+// The form of a variable selection whose next instruction is at ip.
+U8 quickSelect(const CodeWord* w, U32 ip, U32 size) {
+  if (ip >= size)
+    return kQuickNone;
+  if (w[ip] == OP_LOAD_VAR_FLOAT) {
+    if (ip + 1 < size && isFloatArith(w[ip + 1]))
+      return kQuickArith | quickStoreForm(w, ip + 2, size);
+    return kQuickLoadFloat;
+  }
+  return w[ip] == OP_LOAD_VAR_INT ? kQuickLoadInt : kQuickNone;
+}
+
 void runWatchdog() {
   if (qvScriptWatchdogRate <= 0 || gWatchdog.running)
     return;
@@ -183,6 +246,8 @@ void CodeBlock::selectVarSlow(U64 instr, U32 at, const CodeWord* params, U32 par
   if (!varTags) {
     varTags = static_cast<U32*>(dMalloc_r(sizeof(U32) * codeSize, __FILE__, __LINE__));
     dMemset(varTags, 0, sizeof(U32) * codeSize);
+    quickTags = static_cast<U8*>(dMalloc_r(codeSize, __FILE__, __LINE__));
+    dMemset(quickTags, 0, codeSize);
   }
   U32 tag = varTags[at];
   if (tag & kParamTag)
@@ -310,19 +375,18 @@ static_assert(OP_FLOAT_GT == OP_FLOAT_EQ + 1 && OP_FLOAT_GE == OP_FLOAT_EQ + 2 &
                   OP_FLOAT_MUL == OP_FLOAT_ADD + 2 && OP_FLOAT_DIV == OP_FLOAT_ADD + 3,
               "the fused constant operand tests these instructions by range");
 // The result r of an arithmetic step on the variable e, with the push known to fit: a statement
-// storing it back into the same variable (`%i++`, `%n += 2`, `$g = $g * 2`) stores it without
-// the push; otherwise it is pushed. Every way out is KALVO_NEXT, so the body is a plain block
-// (in the switch build KALVO_NEXT is a break, which a do-while would catch).
-#define KALVO_STORE_OR_PUSH(e, r)                                                          \
+// storing it back into the same variable (`%i++`, `%n += 2`, `$g = $g * 2`; its store form in
+// the quick tag q) stores it without the push; otherwise it is pushed. Every way out is
+// KALVO_NEXT, so the body is a plain block (in the switch build KALVO_NEXT is a break, which a
+// do-while would catch).
+#define KALVO_STORE_OR_PUSH(e, r, q)                                                       \
   {                                                                                        \
-    if (words[ip] == OP_SAVE_VAR_FLOAT && words[ip + 1] == OP_FLOAT_TO_NONE) {             \
+    if ((q) & kQuickStoreDirect) {                                                         \
       ip += 2;                                                                             \
       (e)->setFloatValue(F32(r));                                                          \
       KALVO_NEXT;                                                                          \
     }                                                                                      \
-    if ((words[ip] == OP_SELECT_VAR || words[ip] == OP_SELECT_VAR_CREATE) &&               \
-        words[ip + 2] == OP_SAVE_VAR_FLOAT && words[ip + 3] == OP_FLOAT_TO_NONE &&         \
-        cachedSelection(U32(ip)) == (e)) {                                                 \
+    if (((q) & kQuickStoreSelect) && cachedSelection(U32(ip)) == (e)) {                    \
       ip += 4;                                                                             \
       (e)->setFloatValue(F32(r));                                                          \
       KALVO_NEXT;                                                                          \
@@ -330,6 +394,10 @@ static_assert(OP_FLOAT_GT == OP_FLOAT_EQ + 1 && OP_FLOAT_GE == OP_FLOAT_EQ + 2 &
     floatStack[++FLT] = (r);                                                               \
     KALVO_NEXT;                                                                            \
   }
+// The quick tag of the instruction whose opcode word is at `at`, classified by fn on its first
+// run (runQuick is not null).
+#define KALVO_QUICK(at, fn)                                     \
+  (runQuick[at] ? runQuick[at] : (runQuick[at] = fn(words, (at) + 2, codeSize)))
 // The integer conditional jump at ip (OP_JUMP_IF_INT_ZERO or _NONZERO, checked by the caller)
 // on the comparison result r, which is never pushed.
 #define KALVO_JUMP_ON(r)                                           \
@@ -467,6 +535,8 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
 
   // The variable-selection tags (none on the plain paths) and this run's own frame.
   const U32* runTags = gFastPaths ? varTags : nullptr;
+  // The fused-form tags, made with the selection tags (and null with them).
+  U8* runQuick = runTags ? quickTags : nullptr;
   // The tables a cached selection is checked against: a dictionary keeps its table record for
   // its whole life, and the run's own frame lives until the run ends.
   Dictionary* const runFrame = gEvalState.topFrame();
@@ -765,27 +835,35 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
         if (!selected) {
           selectVarSlow(instr, ip - 1, fnParams, fnParamCount);
           runTags = gFastPaths ? varTags : nullptr;  // made by the first slow selection
+          runQuick = runTags ? quickTags : nullptr;
           ip++;
           KALVO_NEXT;
         }
         gEvalState.selectedVariable = selected;
-        ip++;
         // A number read of the variable right after its selection is done here, and so is an
         // arithmetic operation of which the variable is the left operand and the value on the
         // stack the right one (`%a + %b`, `%n += f()`), where the plain push would fit.
-        if (words[ip] == OP_LOAD_VAR_FLOAT) {
-          ip++;
-          const U64 op = words[ip];
-          if (op - OP_FLOAT_ADD <= U64(OP_FLOAT_DIV - OP_FLOAT_ADD) &&
-              FLT - 1 < U32(kValueStackSize - 2)) {  // 1 <= FLT < kValueStackSize - 1
+        const U8 q = KALVO_QUICK(ip - 1, quickSelect);
+        ip++;
+        switch (q & kQuickFormMask) {
+          case kQuickArith:
+            if (FLT - 1 < U32(kValueStackSize - 2)) {  // 1 <= FLT < kValueStackSize - 1
+              const U64 op = words[ip + 1];
+              ip += 2;
+              const F64 r = floatOp(op, selected->getFloatValue(), floatStack[FLT--]);
+              KALVO_STORE_OR_PUSH(selected, r, q);
+            }
+            [[fallthrough]];
+          case kQuickLoadFloat:
             ip++;
-            const F64 r = floatOp(op, selected->getFloatValue(), floatStack[FLT--]);
-            KALVO_STORE_OR_PUSH(selected, r);
-          }
-          KALVO_PUSH_FLT(selected->getFloatValue());  // [MAY RAISE]
-        } else if (words[ip] == OP_LOAD_VAR_INT) {
-          ip++;
-          KALVO_PUSH_INT(S32(selected->getIntValue()));  // [MAY RAISE]
+            KALVO_PUSH_FLT(selected->getFloatValue());  // [MAY RAISE]
+            break;
+          case kQuickLoadInt:
+            ip++;
+            KALVO_PUSH_INT(S32(selected->getIntValue()));  // [MAY RAISE]
+            break;
+          default:
+            break;
         }
         KALVO_NEXT;
       }
@@ -980,13 +1058,10 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
       KALVO_CASE(OP_PUSH_INT_CONST): {
         const S64 c = S64(U32(words[ip++]));
         // As for float constants: `%i % 100`, `%f & 4` in one step.
-        if (runTags && (words[ip] == OP_SELECT_VAR || words[ip] == OP_SELECT_VAR_CREATE) &&
-            words[ip + 2] == OP_LOAD_VAR_INT && UINT < kValueStackSize - 2) {
+        if (runQuick && UINT < kValueStackSize - 2 &&
+            KALVO_QUICK(ip - 2, quickIntConst) == kQuickArith) {
           const U64 op = words[ip + 3];
-          Dictionary::Entry* const e =
-              op == OP_INT_MOD || op == OP_INT_BITAND || op == OP_INT_BITOR || op == OP_INT_XOR
-                  ? cachedSelection(U32(ip))
-                  : nullptr;
+          Dictionary::Entry* const e = cachedSelection(U32(ip));
           if (e) {
             gEvalState.selectedVariable = e;
             const S64 a = S32(e->getIntValue());  // the left operand
@@ -1009,22 +1084,18 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
         // selection's cache holds. The plain sequence would push two values, so the fused one
         // runs only where both pushes fit, and a breakpoint on any of its words (shown as
         // OP_BREAKPOINT) takes the plain way.
-        if (runTags && (words[ip] == OP_SELECT_VAR || words[ip] == OP_SELECT_VAR_CREATE) &&
-            words[ip + 2] == OP_LOAD_VAR_FLOAT && FLT < kValueStackSize - 2) {
+        const U8 q = runQuick && FLT < kValueStackSize - 2 ? KALVO_QUICK(ip - 2, quickFloatConst)
+                                                           : U8(kQuickNone);
+        if (q != kQuickNone) {
           const U64 op = words[ip + 3];
-          const bool arithmetic = op >= OP_FLOAT_ADD && op <= OP_FLOAT_DIV;
-          const bool compare = op >= OP_FLOAT_EQ && op <= OP_FLOAT_NE &&
-                               (words[ip + 4] == OP_JUMP_IF_INT_ZERO ||
-                                words[ip + 4] == OP_JUMP_IF_INT_NONZERO);
-          Dictionary::Entry* const e =
-              arithmetic || compare ? cachedSelection(U32(ip)) : nullptr;
+          Dictionary::Entry* const e = cachedSelection(U32(ip));
           if (e) {
             gEvalState.selectedVariable = e;
             const F64 x = e->getFloatValue();  // the left operand
             ip += 4;
-            if (arithmetic) {
+            if ((q & kQuickFormMask) == kQuickArith) {
               const F64 r = floatOp(op, x, c);
-              KALVO_STORE_OR_PUSH(e, r);
+              KALVO_STORE_OR_PUSH(e, r, q);
             }
             bool r;
             switch (op) {

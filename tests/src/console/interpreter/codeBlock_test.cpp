@@ -2,6 +2,7 @@
 // line table with its break list, breakpoints and file-line texts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -352,6 +353,52 @@ TEST(CodeBlock, BreakpointsRunTheCoveredInstruction) {
   CodeBlock::smBreakHook = nullptr;
   EXPECT_STREQ(Con::getVariable("$bp"), "42");
   EXPECT_EQ(hits, (std::vector<U32>{1, 2}));
+}
+
+// Breakpoints planted on every instruction of a function after warm runs (its fused steps
+// found) and lifted again: each planted word reports, and the results stay.
+TEST(CodeBlock, BreakpointsPlantedAfterWarmRunsStopFusedSteps) {
+  CodeBlock* block = new CodeBlock;
+  ASSERT_TRUE(block->compileText(
+      StringTable->insert("bw.cs"),
+      "function bw(%n) { %s = 0; for (%i = 0; %i < %n; %i++) { %s = %s + %i * 2 - 1;"
+      " %t = %i % 3; %s += %t; %u = %s - %t; } return %s @ \",\" @ %u; }"));
+  block->exec(0, nullptr, nullptr, 0, nullptr, false, nullptr, -1);  // the entry keeps the block
+  EXPECT_EQ(runScript("return bw(6);"), "30,28");
+  EXPECT_EQ(runScript("return bw(6);"), "30,28");
+
+  // One line per instruction of the body.
+  const U32 bodyStart = 7 + U32(block->code[6]);
+  const U32 bodyEnd = U32(block->code[5]);
+  std::vector<CodeWord> pairs;
+  for (U32 ip = bodyStart; ip < bodyEnd;) {
+    const U32 len = Opcodes::length(block->code, ip, block->codeSize);
+    ASSERT_NE(len, 0u) << "@" << ip;
+    pairs.push_back((CodeWord(ip + 1) << 8) | block->code[ip]);
+    pairs.push_back(ip);
+    ip += len;
+  }
+  CodeWord* const savedPairs = block->lineBreakPairs;
+  const U32 savedCount = block->lineBreakPairCount;
+  block->lineBreakPairs = pairs.data();
+  block->lineBreakPairCount = U32(pairs.size() / 2);
+  static std::vector<U32>* sLines = nullptr;
+  std::vector<U32> lines;
+  sLines = &lines;
+  CodeBlock::smBreakHook = [](CodeBlock*, U32, U32 line) { sLines->push_back(line); };
+  block->setAllBreaks();
+  EXPECT_EQ(runScript("return bw(6);"), "30,28");
+  const size_t hits = lines.size();
+  // Every word but the closing return (not reached after the explicit one).
+  for (U32 i = 0; i + 1 < block->lineBreakPairCount; i++)
+    EXPECT_NE(std::find(lines.begin(), lines.end(), U32(pairs[2 * i] >> 8)), lines.end())
+        << "no stop at @" << pairs[2 * i + 1];
+  block->clearAllBreaks();
+  EXPECT_EQ(runScript("return bw(6);"), "30,28");
+  EXPECT_EQ(lines.size(), hits);
+  CodeBlock::smBreakHook = nullptr;
+  block->lineBreakPairs = savedPairs;
+  block->lineBreakPairCount = savedCount;
 }
 
 TEST(CodeBlock, FunctionArgsText) {
