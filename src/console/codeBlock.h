@@ -140,7 +140,8 @@ public:
   // selects the frame's entry of that parameter). The code words themselves never change. A slot
   // remembers the entry found and the serial of the table it was found in: while the table's
   // serial is unchanged (no entry removed, not emptied) the entry is still in the table, and it
-  // is the variable while its gen is the table's.
+  // is the variable while its gen is the table's. (The tag of a string-constant word, which no
+  // selection uses, holds the number of an integer literal argument; see quickTags.)
   enum : U32 { kMaxVarCacheSlots = 1u << 20, kParamTag = 1u << 31 };
   U32* varTags = nullptr;
   // Fused-form tags, one byte per code word, made with varTags: the form an instruction that

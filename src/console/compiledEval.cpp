@@ -132,6 +132,8 @@ enum : U8 {
   kQuickCompare = 3,    // constant: variable compared with it, and the conditional jump
   kQuickLoadFloat = 4,  // selection: followed by its float read only
   kQuickLoadInt = 5,    // selection: followed by its integer read only
+  kQuickIntArg = 6,     // string constant: an argument that is the "%d" text of the number in
+                        // the position's selection tag (a word no selection uses)
   kQuickFormMask = 7,
   kQuickStoreDirect = 8,   // an arithmetic result stored back into the variable, then dropped
   kQuickStoreSelect = 16,  // the same after a selection, stored back when that is the variable
@@ -1144,6 +1146,12 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
         KALVO_NEXT;
       }
       KALVO_CASE(OP_PUSH_STRING_CONST): {  // [MOVES STR]
+        const U32 at = ip - 1;
+        if (runQuick && runQuick[at] == kQuickIntArg) {
+          ip += 2;
+          KALVO_STR_CHECK(STR.pushNumber(S32(runTags[at])));  // [MAY RAISE]
+          KALVO_NEXT;
+        }
         const char* text = curStringTable + words[ip++];
         // A plain integer literal (an argument, mostly) is noted as its number; an argument
         // whose text is the number's own "%d" text (no leading zero, not "-0") is passed as the
@@ -1154,6 +1162,11 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
           const char* digits = text[0] == '-' ? text + 1 : text;
           if (words[ip] == OP_STR_PUSH_ARG && (digits[0] != '0' || digits[1] == 0)) {
             ip++;
+            if (runQuick) {
+              // The literal and the word after it stay as they are: parsed once.
+              varTags[at] = U32(v);
+              runQuick[at] = kQuickIntArg;
+            }
             KALVO_STR_CHECK(STR.pushNumber(v));  // [MAY RAISE]
             KALVO_NEXT;
           }
