@@ -480,8 +480,22 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
     if (TelDebugger)
       TelDebugger->pushStackFrame();  // [CALLS OUT]
     // Number arguments whose texts the caller left unwritten (see stringStack.h) become
-    // parameters holding the number; the text is written only if read.
-    for (U32 i = 0; i < fill; i++) {
+    // parameters holding the number; the text is written only if read. The usual case first:
+    // a pooled frame whose last call recorded these parameters' entries, nothing having left
+    // its table since (its serial), each argument such a number.
+    U32 first = 0;
+    if (argsNoted && frame->paramsKept(fill)) {
+      for (; first < fill; first++) {
+        Dictionary::Entry* const e = frame->params[first];
+        if (!e || e->name != Compiler::U32toSTE(words[ip + 6 + first]) ||
+            !STR.callPending(first + 1))
+          break;
+        frame->reviveParam(e);
+        e->setIntegerPending(STR.callValue(first + 1));
+        gEvalState.selectedVariable = e;
+      }
+    }
+    for (U32 i = first; i < fill; i++) {
       StringTableEntry paramName = Compiler::U32toSTE(words[ip + 6 + i]);
       Dictionary::Entry* local = nullptr;
       if (paramName[0] == '$') {

@@ -239,18 +239,25 @@ public:
   Entry* addParam(U32 i, StringTableEntry name) {
     // Nothing has left the table since the last call recorded its paramKeep entries, so they
     // are still entries of this table (check the serial before touching them).
-    if (i < paramKeep && hashTable->serial == paramSerial) {
+    if (paramsKept(i + 1)) {
       Entry* e = params[i];
       if (e && e->name == name) {
-        if (e->gen != hashTable->gen) {
-          e->gen = hashTable->gen;
-          hashTable->liveCount++;
-        }
+        reviveParam(e);
         return e;
       }
     }
     return add(name);
   }
+  // Makes a parameter entry recorded by the last call (still in the table) a variable again.
+  void reviveParam(Entry* e) {
+    if (e->gen != hashTable->gen) {
+      e->gen = hashTable->gen;
+      hashTable->liveCount++;
+    }
+  }
+  // True when the entries the last call recorded for its first n parameters are still this
+  // table's (nothing has left it since).
+  bool paramsKept(U32 n) const { return paramKeep >= n && hashTable->serial == paramSerial; }
   void remove(Entry* entry);
 
   const char* getVariable(StringTableEntry name, bool* valid = nullptr);
