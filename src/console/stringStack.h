@@ -255,20 +255,10 @@ struct StringStack {
   }
   // As setIntValue(v) then push(), but the text is left to getArgcArgv or formatArgs.
   [[gnu::always_inline]] bool pushNumber(S32 v) {
-    if (mStartStackSize >= kMaxMarks)
+    const U32 mark = closeSlotArg(kArgNumber, kNumberSlot, true);
+    if (mark >= kMaxMarks)
       return false;
-    mTextPending = false;
-    validateBufferSize(mStart + kNumberSlot + 1);
-    noteWrite(mStart);
-    mBuffer[mStart] = 0;
-    mArgNoted[mStartStackSize] = true;
-    mArgValue[mStartStackSize] = v;
-    mArgKind[mStartStackSize] = kArgNumber;
-    mFrameArgKinds[mNumFrames] |= kArgNumber;
-    mStartOffsets[mStartStackSize++] = mStart;
-    mStart += kNumberSlot;
-    mBuffer[mStart] = 0;
-    mLen = 0;
+    mArgValue[mark] = v;
     return true;
   }
 
@@ -276,20 +266,10 @@ struct StringStack {
   // written (a literal of the running code block, an interned name): the argument keeps an
   // empty slot and getArgcArgv hands out text itself, so the text is not copied.
   [[gnu::always_inline]] bool pushConstArg(const char* text) {
-    if (mStartStackSize >= kMaxMarks)
+    const U32 mark = closeSlotArg(kArgConst, 1, false);
+    if (mark >= kMaxMarks)
       return false;
-    mTextPending = false;
-    validateBufferSize(mStart + 2);
-    noteWrite(mStart);
-    mBuffer[mStart] = 0;
-    mArgNoted[mStartStackSize] = false;
-    mArgKind[mStartStackSize] = kArgConst;
-    mArgConst[mStartStackSize] = text;
-    mFrameArgKinds[mNumFrames] |= kArgConst;
-    mStartOffsets[mStartStackSize++] = mStart;
-    mStart += 1;
-    mBuffer[mStart] = 0;
-    mLen = 0;
+    mArgConst[mark] = text;
     return true;
   }
 
@@ -514,6 +494,27 @@ private:
   };
   Retired* mRetired = nullptr;
   void releaseRetiredBuffers();
+  // Closes an argument of the given kind (its number note: noted) whose text is not in the
+  // buffer yet, or never: an empty slot of slotSize bytes. The mark's index, or kMaxMarks
+  // (nothing changed) when the mark stack is full.
+  [[gnu::always_inline]] U32 closeSlotArg(U8 kind, U32 slotSize, bool noted) {
+    const U32 mark = mStartStackSize;
+    if (mark >= kMaxMarks)
+      return kMaxMarks;
+    mTextPending = false;
+    validateBufferSize(mStart + slotSize + 1);
+    noteWrite(mStart);
+    mBuffer[mStart] = 0;
+    mArgNoted[mark] = noted;
+    mArgKind[mark] = kind;
+    mFrameArgKinds[mNumFrames] |= kind;
+    mStartOffsets[mark] = mStart;
+    mStartStackSize = mark + 1;
+    mStart += slotSize;
+    mBuffer[mStart] = 0;
+    mLen = 0;
+    return mark;
+  }
   void setStringValueSlow(const char* s);
   void initBuffers();
   void growBuffer(U32 size);
