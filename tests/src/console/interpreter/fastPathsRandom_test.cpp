@@ -1,6 +1,7 @@
 // Random programs against the interpreter's plain paths: a seeded generator writes small programs
 // mixing locals, globals, parameters, calls at several depths, loops, long and short texts built
-// by concatenation, numbers printed and read back, and variables removed; each must give the
+// by concatenation, numbers printed and read back, literal and computed arguments of natives
+// and script functions, and variables removed; each must give the
 // same result with the fast paths on and off (and again with warm caches).
 #include <gtest/gtest.h>
 
@@ -70,7 +71,7 @@ private:
   }
 
   std::string expr(U32 depth, U32 level) {
-    const U32 kind = depth == 0 ? rng_.below(4) : rng_.below(11);
+    const U32 kind = depth == 0 ? rng_.below(4) : rng_.below(13);
     switch (kind) {
       case 0: return number();
       case 1: return local(level);
@@ -85,8 +86,32 @@ private:
                                 expr(depth - 1, level), ")")
                           : number();
       case 9: return level >= 2 ? cat(fn("f1"), "(", expr(depth - 1, level), ")") : local(level);
-      default:
+      case 10:
         return level >= 3 ? cat(fn("rec"), "(", std::to_string(rng_.below(5)), ")") : number();
+      case 11: return native(depth, level);
+      default:
+        // Literal texts, bare words and integer literals as arguments of a script function.
+        return level >= 2 ? cat(fn("f1"), "(", literal(), ")") : literal();
+    }
+  }
+
+  std::string literal() {
+    static const char* const literals[] = {"\"abc\"", "word", "\"a b c\"", "\"\"", "12",
+                                           "\"3.5\"", "-4", "\"0x10\"", "Bare"};
+    return literals[rng_.below(sizeof(literals) / sizeof(literals[0]))];
+  }
+
+  // Natives reading their arguments as text: literals, numbers and computed values mixed.
+  std::string native(U32 depth, U32 level) {
+    switch (rng_.below(4)) {
+      case 0: return cat("strlen(", rng_.below(2) ? literal() : expr(depth - 1, level), ")");
+      case 1:
+        return cat("getWord(", rng_.below(2) ? std::string("\"x y z\"") : expr(depth - 1, level),
+                   ", ", std::to_string(rng_.below(3)), ")");
+      case 2:
+        return cat("getSubStr(", expr(depth - 1, level), ", ", std::to_string(rng_.below(3)),
+                   ", ", rng_.below(2) ? "2" : "\"1\"", ")");
+      default: return cat("strreplace(", expr(depth - 1, level), ", \"t\", ", literal(), ")");
     }
   }
 
@@ -103,9 +128,14 @@ private:
       case 1: return cat(target, " = ", expr(2, level), ";");
       case 2:
       case 3: return cat(target, " = ", target, " @ ", expr(1, level), ";");
-      case 4:
+      case 4: {
+        // Appending the target to itself in a loop would double it up to 40 times.
+        std::string part = expr(0, level);
+        if (part == target)
+          part = "\"t\"";
         return cat("for (%i = 0; %i < ", std::to_string(1 + rng_.below(40)), "; %i++) ", target,
-                   " = ", target, " @ ", expr(0, level), ";");
+                   " = ", target, " @ ", part, ";");
+      }
       case 5: return cat("if (", expr(1, level), " > 2) ", target, " = ", expr(1, level), ";");
       case 6: return cat(target, "++;");
       case 7:
