@@ -860,21 +860,26 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
         // arithmetic operation of which the variable is the left operand and the value on the
         // stack the right one (`%a + %b`, `%n += f()`), where the plain push would fit.
         const U8 q = KALVO_QUICK(ip - 1, quickSelect);
-        const U8 form = q & kQuickFormMask;
         ip++;
-        if (form == kQuickArith && FLT - 1 < U32(kValueStackSize - 2)) {
-          // 1 <= FLT < kValueStackSize - 1: the right operand is there, and the push fits.
-          const U64 op = words[ip + 1];
-          ip += 2;
-          const F64 r = floatOp(op, selected->getFloatValue(), floatStack[FLT--]);
-          KALVO_STORE_OR_PUSH(selected, r, q);
-        }
-        if (form == kQuickLoadFloat || form == kQuickArith) {
-          ip++;
-          KALVO_PUSH_FLT(selected->getFloatValue());  // [MAY RAISE]
-        } else if (form == kQuickLoadInt) {
-          ip++;
-          KALVO_PUSH_INT(S32(selected->getIntValue()));  // [MAY RAISE]
+        switch (q & kQuickFormMask) {
+          case kQuickArith:
+            if (FLT - 1 < U32(kValueStackSize - 2)) {  // 1 <= FLT < kValueStackSize - 1
+              const U64 op = words[ip + 1];
+              ip += 2;
+              const F64 r = floatOp(op, selected->getFloatValue(), floatStack[FLT--]);
+              KALVO_STORE_OR_PUSH(selected, r, q);
+            }
+            [[fallthrough]];
+          case kQuickLoadFloat:
+            ip++;
+            KALVO_PUSH_FLT(selected->getFloatValue());  // [MAY RAISE]
+            break;
+          case kQuickLoadInt:
+            ip++;
+            KALVO_PUSH_INT(S32(selected->getIntValue()));  // [MAY RAISE]
+            break;
+          default:
+            break;
         }
         KALVO_NEXT;
       }
