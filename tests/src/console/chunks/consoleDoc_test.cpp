@@ -66,7 +66,9 @@ TEST(ConsoleDoc, UsageTextsSplitIntoArgumentsAndDocumentation) {
 }
 
 TEST(ConsoleDoc, LongUsageTextsAreCutToALine) {
-  const std::string usage = "(" + std::string(10000, 'a') + ") " + std::string(10000, 'd');
+  // Commands keep their usage pointer (usage texts are static in the engine), and the namespace
+  // outlives this test: the text must too.
+  static const std::string usage = "(" + std::string(10000, 'a') + ") " + std::string(10000, 'd');
   Namespace* ns = Namespace::find(st("DocLong"));
   ns->addCommand(st("longFn"), noop, usage.c_str(), 1, 1);
   PrintCapture capture;
