@@ -993,10 +993,10 @@ CV toCV(const XVertex& x) {
   return c;
 }
 
-void triangle(Gpu& g, RasterFn fn, const XVertex& a, const XVertex& b, const XVertex& c) {
+// A triangle whose vertices' outcodes are o0, o1, o2.
+void triangle(Gpu& g, RasterFn fn, const XVertex& a, const XVertex& b, const XVertex& c, u32 o0, u32 o1, u32 o2) {
   const DrawState& s = g.ds;
   GD_FRAME_STAT(g, trianglesIn, 1);
-  u32 o0 = outcode(s, a.clip), o1 = outcode(s, b.clip), o2 = outcode(s, c.clip);
   if (o0 & o1 & o2) {
     GD_FRAME_STAT(g, trianglesClipped, 1);
     return;
@@ -1026,6 +1026,11 @@ void triangle(Gpu& g, RasterFn fn, const XVertex& a, const XVertex& b, const XVe
   bool culled = true;
   for (int i = 1; i + 1 < n; ++i) culled &= rasterTriangle(g, fn, sv[0], sv[i], sv[i + 1], true);
   if (culled) GD_FRAME_STAT(g, trianglesCulled, 1);
+}
+
+void triangle(Gpu& g, RasterFn fn, const XVertex& a, const XVertex& b, const XVertex& c) {
+  const DrawState& s = g.ds;
+  triangle(g, fn, a, b, c, outcode(s, a.clip), outcode(s, b.clip), outcode(s, c.clip));
 }
 
 // A quad as its two triangles. On the fast path a screen-aligned rectangle whose two triangles
@@ -1132,11 +1137,35 @@ void point(Gpu& g, RasterFn fn, const XVertex& xa) {
 
 }  // namespace
 
-TriFate triangleFate(const Gpu& g, const XVertex& a, const XVertex& b, const XVertex& c) {
+void outcodes(const DrawState& s, const XVertex* v, u32 n, u8* out) {
+  u32 i = 0;
+#ifdef __SSE2__
+  // outcode()'s plane distances (the same operations per lane) for four vertices at a time.
+  const __m128 zero = _mm_setzero_ps(), gx = _mm_set1_ps(s.guardX), gy = _mm_set1_ps(s.guardY);
+  for (; i + 4 <= n; i += 4) {
+    __m128 x = _mm_loadu_ps(v[i].clip), y = _mm_loadu_ps(v[i + 1].clip), z = _mm_loadu_ps(v[i + 2].clip),
+           w = _mm_loadu_ps(v[i + 3].clip);
+    _MM_TRANSPOSE4_PS(x, y, z, w);
+    const __m128 wx = _mm_mul_ps(gx, w), wy = _mm_mul_ps(gy, w);
+    const __m128 d[6] = {_mm_add_ps(z, w), _mm_xor_ps(z, _mm_set1_ps(-0.0f)), _mm_sub_ps(wx, x),
+                         _mm_add_ps(wx, x),  _mm_sub_ps(wy, y),                 _mm_add_ps(wy, y)};
+    // Each lane's bits: plane p's all-ones compare masked to bit p, or-ed; then one byte a lane.
+    __m128i m = _mm_setzero_si128();
+    for (u32 p = 0; p < 6; ++p)
+      m = _mm_or_si128(m, _mm_and_si128(_mm_castps_si128(_mm_cmplt_ps(d[p], zero)), _mm_set1_epi32(1 << p)));
+    m = _mm_packs_epi32(m, m);
+    const u32 bytes = (u32)_mm_cvtsi128_si32(_mm_packus_epi16(m, m));
+    memcpy(out + i, &bytes, 4);
+  }
+#endif
+  for (; i < n; ++i) out[i] = (u8)outcode(s, v[i].clip);
+}
+
+TriFate triangleFate(const Gpu& g, const XVertex& a, const XVertex& b, const XVertex& c, const u8* oc) {
   // triangle()'s steps up to the colours: the outcodes, then for a triangle wholly inside the
   // same w test, projection and setupTriangle's drop and cull.
   const DrawState& s = g.ds;
-  u32 o0 = outcode(s, a.clip), o1 = outcode(s, b.clip), o2 = outcode(s, c.clip);
+  const u32 o0 = oc[0], o1 = oc[1], o2 = oc[2];
   if (o0 & o1 & o2) return TF_OUTSIDE;
   if (o0 | o1 | o2) return TF_DRAW;  // clipped: the pieces decide
   SV sv[3];
@@ -1172,7 +1201,7 @@ TriFate triangleFate(const Gpu& g, const XVertex& a, const XVertex& b, const XVe
 #endif
   s64 area = 0;
   Setup r = cullTest(s, sv[0], sv[1], sv[2], true, area);
-  return r == Setup::Ready ? TF_DRAW : (r == Setup::Culled ? TF_CULLED : TF_DROPPED);
+  return r == Setup::Ready ? TF_INSIDE : (r == Setup::Culled ? TF_CULLED : TF_DROPPED);
 }
 
 void drawPrimitive(Gpu& g, u32 prim, const XVertex* v, u32 n, const u8* fate) {
@@ -1191,10 +1220,15 @@ void drawPrimitive(Gpu& g, u32 prim, const XVertex* v, u32 n, const u8* fate) {
     }
     case 0x90:
       for (u32 i = 0; i + 2 < n; i += 3) {
-        if (fate && fate[i / 3] != TF_DRAW) {  // what triangle() would count for it
+        const u8 f = fate ? fate[i / 3] : (u8)TF_DRAW;
+        if (f == TF_INSIDE) {  // no outcode set: straight to the projection
+          triangle(g, fn, v[i], v[i + 1], v[i + 2], 0, 0, 0);
+          continue;
+        }
+        if (f != TF_DRAW) {  // what triangle() would count for it
           GD_FRAME_STAT(g, trianglesIn, 1);
-          GD_FRAME_STAT(g, trianglesClipped, (u32)(fate[i / 3] == TF_OUTSIDE));
-          GD_FRAME_STAT(g, trianglesCulled, (u32)(fate[i / 3] == TF_CULLED));
+          GD_FRAME_STAT(g, trianglesClipped, (u32)(f == TF_OUTSIDE));
+          GD_FRAME_STAT(g, trianglesCulled, (u32)(f == TF_CULLED));
           continue;
         }
         triangle(g, fn, v[i], v[i + 1], v[i + 2]);

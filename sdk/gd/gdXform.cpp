@@ -591,11 +591,13 @@ void transformTriangleList(Gpu& g, const RawVertex* in, XVertex* out, u32 n, u8*
         for (u32 k = 0; k < 4; ++k) transformPosition(s, g.xf, ci[i + k], e[i + k], co[i + k]);
     }
     for (; i < cn; ++i) transformPosition(s, g.xf, ci[i], e[i], co[i]);
+    u8 oc[kChunk];
+    outcodes(s, co, cn, oc);
     u32 nTodo = 0;
     for (u32 t = 0; t < cn; t += 3) {
-      TriFate f = triangleFate(g, co[t], co[t + 1], co[t + 2]);
+      TriFate f = triangleFate(g, co[t], co[t + 1], co[t + 2], oc + t);
       fate[(c0 + t) / 3] = f;
-      if (f == TF_DRAW) {
+      if (f == TF_DRAW || f == TF_INSIDE) {
         todo[nTodo++] = t;
         todo[nTodo++] = t + 1;
         todo[nTodo++] = t + 2;

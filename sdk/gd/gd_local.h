@@ -410,17 +410,21 @@ constexpr u32 kSpanMax = 64;
 void shadeSpan(const Gpu& g, const ShadePlanes& p, s32 px, s32 py, u32 n, u32* out);
 void transformBatch(Gpu& g, const RawVertex* in, XVertex* out, u32 n);
 // What becomes of a triangle of a list, from its clip coordinates: TF_DRAW it may draw (or
-// show itself to the tap); else it certainly draws nothing, being wholly outside one clip plane,
-// dropped (wholly inside, but a w not above zero or a position beyond the fixed-point range) or
-// culled by the set-up (cull mode or zero area).
-enum TriFate : u8 { TF_DRAW, TF_OUTSIDE, TF_DROPPED, TF_CULLED };
-TriFate triangleFate(const Gpu& g, const XVertex& a, const XVertex& b, const XVertex& c);
+// show itself to the tap) and crosses a clip plane; TF_INSIDE it may draw and is wholly inside
+// every plane (no clipping); else it certainly draws nothing, being wholly outside one clip
+// plane, dropped (wholly inside, but a w not above zero or a position beyond the fixed-point
+// range) or culled by the set-up (cull mode or zero area).
+enum TriFate : u8 { TF_DRAW, TF_OUTSIDE, TF_DROPPED, TF_CULLED, TF_INSIDE };
+// The clip outcodes (bit p: outside plane p, as the clipper numbers them) of v[0..n).
+void outcodes(const DrawState& s, const XVertex* v, u32 n, u8* out);
+// oc: the three vertices' outcodes (outcodes()).
+TriFate triangleFate(const Gpu& g, const XVertex& a, const XVertex& b, const XVertex& c, const u8* oc);
 // transformBatch for a triangle list (fast path, a cull mode set): the positions first, then the
 // colours and coordinates only of the triangles to draw; the others' stay zero. fate[i]: triangle
 // i's TriFate (room for n / 3).
 void transformTriangleList(Gpu& g, const RawVertex* in, XVertex* out, u32 n, u8* fate);
 // fate: for a triangle list, each triangle's TriFate as transformTriangleList found it (the
-// triangles not TF_DRAW are only counted), or null.
+// triangles neither TF_DRAW nor TF_INSIDE are only counted), or null.
 void drawPrimitive(Gpu& g, u32 prim, const XVertex* v, u32 n, const u8* fate = nullptr);
 // Textures (gdTexture.cpp). textureFor decodes map 0..7 as the registers set it, through the
 // cache; the result stays valid until the next textureFor, palette load or invalidation.
