@@ -40,8 +40,10 @@ struct SV {  // screen vertex
   s64 x, y;     // 1/16 pixel
   f64 z;        // 24-bit depth units
   f32 invw;
-  f32 col[2][4];
-  f32 tex[8][3];  // clip-space (s, t, q), not divided by w
+  // The vertex's colours and clip-space (s, t, q) coordinates (not divided by w), where the
+  // vertex it was projected from keeps them: that vertex outlives the screen vertex.
+  const f32 (*col)[4];
+  const f32 (*tex)[3];
   bool ok;      // position finite and within 2^20 pixels (a degenerate viewport can exceed the
                 // guard band); a triangle with a vertex that is not ok is dropped
 };
@@ -692,8 +694,8 @@ SV project(const DrawState& s, const f32* c, const f32 (*col)[4], const f32 (*te
   o.z = z < 0.0 ? 0.0 : (z > 16777215.0 ? 16777215.0 : z);
   if (z != z) o.z = 0.0;
   o.invw = iw;
-  memcpy(o.col, col, sizeof o.col);
-  memcpy(o.tex, tex, sizeof o.tex);
+  o.col = col;
+  o.tex = tex;
   return o;
 }
 SV project(const DrawState& s, const CV& v) { return project(s, v.c, v.col, v.tex); }
@@ -1003,9 +1005,9 @@ void triangle(Gpu& g, RasterFn fn, const XVertex& a, const XVertex& b, const XVe
   }
   int n = 3;
   SV sv[12];
+  CV poly[12];  // the clipper's room (the screen vertices point into it)
   if (o0 | o1 | o2) {
     GD_FRAME_STAT(g, trianglesClipped, 1);
-    CV poly[12];  // the clipper's room; only the first three are set here
     poly[0] = toCV(a);
     poly[1] = toCV(b);
     poly[2] = toCV(c);
@@ -1204,13 +1206,32 @@ TriFate triangleFate(const Gpu& g, const XVertex& a, const XVertex& b, const XVe
   return r == Setup::Ready ? TF_INSIDE : (r == Setup::Culled ? TF_CULLED : TF_DROPPED);
 }
 
-void drawPrimitive(Gpu& g, u32 prim, const XVertex* v, u32 n, const u8* fate) {
+namespace {
+
+// Whether every clip coordinate of v[0..n) is finite.
+bool finitePositions(const XVertex* v, u32 n) {
+#ifdef __SSE2__
+  // x * 0 is 0 (or -0) for a finite x and NaN for an infinite or NaN one, and a NaN stays in
+  // the sum: the sum is 0 exactly when all are finite.
+  __m128 sum = _mm_setzero_ps();
+  const __m128 zero = _mm_setzero_ps();
+  for (u32 i = 0; i < n; ++i) sum = _mm_add_ps(sum, _mm_mul_ps(_mm_loadu_ps(v[i].clip), zero));
+  return _mm_movemask_ps(_mm_cmpeq_ps(sum, zero)) == 15;
+#else
   for (u32 i = 0; i < n; ++i)
     for (int k = 0; k < 4; ++k)
-      if (!isfinite(v[i].clip[k])) {
-        fault(g, F_VERTEX, "primitive with a NaN or infinite position", prim);
-        return;
-      }
+      if (!isfinite(v[i].clip[k])) return false;
+  return true;
+#endif
+}
+
+}  // namespace
+
+void drawPrimitive(Gpu& g, u32 prim, const XVertex* v, u32 n, const u8* fate) {
+  if (!finitePositions(v, n)) {
+    fault(g, F_VERTEX, "primitive with a NaN or infinite position", prim);
+    return;
+  }
   RasterFn fn = rasterFor(g.ds, g.reference);
   switch (prim) {
     case 0x80: case 0x88: {  // quads
