@@ -66,10 +66,15 @@ class FlashBannerTest : public ::testing::Test {
   FlashStream::AnimationSpeed speeds[8];
 
   HostSettings mSavedSettings{};
+  // Other suites of this binary start the shell once, frame allocator included, and keep using
+  // it: the banner tests start and stop it only when nobody else has.
+  bool mOwnsFrameAllocator = false;
 
   void SetUp() override {
     mSavedSettings = *hostSettings();
-    FrameAllocator::startUp(FrameAllocator::DefaultSize);
+    mOwnsFrameAllocator = FrameAllocator::getHighWaterMark() == 0;
+    if (mOwnsFrameAllocator)
+      FrameAllocator::startUp(FrameAllocator::DefaultSize);
     gFile = useNewNandFolder("kalvo-banner") + "/banner.bin";
     Vector<FlashStreamEntry> none;
     ASSERT_TRUE(FlashStream::init(none));  // makes banner.bin, zero-filled
@@ -86,7 +91,8 @@ class FlashBannerTest : public ::testing::Test {
   FlashPicture mIcons[8];
   void TearDown() override {
     removeNandFolder();
-    FrameAllocator::shutDown();
+    if (mOwnsFrameAllocator)
+      FrameAllocator::shutDown();
     flashSetPictureSource(nullptr);
     hostSetSettings(&mSavedSettings);  // the language test changes the system language
     FlashStream::smSizeCheckState = 0;

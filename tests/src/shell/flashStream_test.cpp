@@ -267,7 +267,12 @@ TEST_F(FlashStreamTest, ReCreationFailingShowsTheDamagedMemoryPopupWithTheButton
 TEST_F(FlashStreamTest, AMissingDialogCountsAsContinueWithoutSaving) {
   makeGoodSet();
   putHostFile("prof02.dat", "short");
-  shellSetMessageBoxes(nullptr);  // no dialogs defined, as in the shipped program today
+  // Boxes that cannot be shown answer 0, as the real ones do with no dialog defined (another
+  // suite of this binary may have loaded the disc's dialogs, so the real ones are not used here).
+  static const ShellMessageBoxes kNoDialogs = {[](const char*, const char*) { return S32(0); },
+                                               [](const char*, const char*) { return S32(0); },
+                                               [](const char*, const char* (*)()) {}};
+  shellSetMessageBoxes(&kNoDialogs);
   EXPECT_FALSE(initProfiles());
   EXPECT_EQ(2, FlashStream::smSizeCheckState);
   EXPECT_TRUE(logged("FlashStream - no message box for \"Continue without saving/loading\""));
