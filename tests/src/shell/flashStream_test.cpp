@@ -195,6 +195,9 @@ TEST_F(FlashStreamTest, NoRoomOnAFreshConsoleOffersToContinueWithoutSaving) {
 }
 
 TEST_F(FlashStreamTest, NoRoomCanLeaveForTheDataManagementScreen) {
+  // A fork of a process whose sdk threads may hold the interrupt lock can hang: the child runs in
+  // a fresh process instead.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   hostNandSetFreeSpace(9, 100);
   gAnswers = {2, 1};
   gEchoBoxes = true;
@@ -382,6 +385,7 @@ TEST_F(FlashStreamTest, FailedTransfersReachShowError) {
       {NAND_RESULT_MAXBLOCKS, "box popup: The Wii System Memory has been damaged"},
       {NAND_RESULT_MAXFILES, "box popup: The Wii System Memory has been damaged"},
   };
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // as above
   ASSERT_TRUE(initProfiles());
   gEchoBoxes = true;
   for (const Case& c : cases) {
