@@ -244,14 +244,14 @@ u32 yuvRow8(const u32* line, u32 n, u8* dst) {
 }
 #endif
 
+// Two 16-bit coefficients as one 32-bit lane (low, high).
+constexpr s32 coeffPair(s32 low, s32 high) { return (s32)((u32)(u16)(s16)low | (u32)(u16)(s16)high << 16); }
+
 // yuvPairs sixteen pixels at a time (AVX2, where the CPU has it). Each 32-bit lane is one pixel:
 // its bytes B G R A as 16-bit pairs (B, R) and (G, 1), so one multiply-add per pair of
 // coefficients gives the 32-bit sums of the plain form, its rounding constants (and luma's 16)
 // riding on the 1. The pair means come from horizontal adds of neighbouring lanes; every value
 // is the plain form's integer. Returns the pixels done (a multiple of 16, at most n).
-// Two 16-bit coefficients as one 32-bit lane (low, high).
-constexpr s32 coeffPair(s32 low, s32 high) { return (s32)((u32)(u16)(s16)low | (u32)(u16)(s16)high << 16); }
-
 __attribute__((target("avx2"))) u32 yuvRow16(const u32* line, u32 n, u8* dst) {
   const __m256i lo8 = _mm256_set1_epi32(0x00FF00FF), one = _mm256_set1_epi32(0x10000);
   const __m256i gByte = _mm256_setr_epi8(1, -1, -1, -1, 5, -1, -1, -1, 9, -1, -1, -1, 13, -1, -1, -1,
