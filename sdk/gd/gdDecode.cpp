@@ -2,6 +2,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
 
 #include <new>
 
@@ -172,6 +173,30 @@ u32 primitive(Gpu& g, const u8* p, const u8* end) {
     traceRecord(g, GD_BANK_DRAW, op, count, buf);
   }
   if (!g.draw || count == 0) return (u32)bytes;
+  // A triangle list of a whole-vertex layout under a cull mode goes through loading, transform
+  // and set-up kChunk vertices at a time, so the loaded and transformed vertices stay in the
+  // first-level cache between the stages instead of streaming the whole primitive through
+  // memory twice. Only where no chunk can fail afterwards: the loader reads no array (it cannot
+  // refuse an element) and every position and transform term is bounded (no clip coordinate
+  // can be non-finite), since either fault drops the whole primitive.
+  if ((op & 0xF8) == 0x90 && !g.reference) {
+    if (g.dirty) compileState(g);
+    const u8* src = p + 3;
+    if (g.ds.cull != 0 && boundedPositions(*l, src, count) && boundedTransform(g, bits(g.xf[XF_MATINDEX_A], 0, 6))) {
+      constexpr u32 kChunk = 96;  // whole triangles, four-vertex groups
+      g.raw.reserve(kChunk);
+      g.xv.reserve(kChunk);
+      g.fate.reserve(kChunk / 3);
+      const u32 whole = count - count % 3, size = vertexSize(*l);
+      for (u32 c0 = 0; c0 < whole; c0 += kChunk) {
+        u32 n = whole - c0 < kChunk ? whole - c0 : kChunk;
+        loadVertices(g, *l, src + (size_t)c0 * size, n, g.raw.data);
+        transformTriangleList(g, g.raw.data, g.xv.data, n, g.fate.data);
+        drawPrimitive(g, 0x90, g.xv.data, n, g.fate.data);
+      }
+      return (u32)bytes;
+    }
+  }
   g.raw.reserve(count);
   g.xv.reserve(count);
   if (!loadVertices(g, *l, p + 3, count, g.raw.data)) return (u32)bytes;
@@ -284,6 +309,41 @@ const u8* physRange(u64 addr, u64 size) {
   return static_cast<const u8*>(p);
 }
 
+// The EFB's colour and depth planes (bytes each) in one block: 2 MiB-aligned and offered to the
+// kernel as huge pages (one page-table entry per 2 MiB for the raster's row-crossing walk, and a
+// physical layout that does not change from run to run), else from the heap (also in builds
+// whose allocations the sanitizers watch). Depth starts 2 KiB
+// + 64 bytes further into a page than colour, so a pixel's colour and depth words never share
+// the low 12 address bits (loads of one after stores to the other are not held as aliases).
+void allocEfb(Gpu& g, size_t bytes) {
+  constexpr size_t kHuge = 2u << 20, kPage = 4096, kSkew = 2048 + 64;
+  const size_t zAt = (bytes + kPage - 1) / kPage * kPage + kSkew;
+  const size_t total = (zAt + bytes + kHuge - 1) / kHuge * kHuge;
+  u8* block = nullptr;
+#ifdef KALVO_HOST_HEAP
+  void* m = MAP_FAILED;  // the sanitizers and valgrind watch heap blocks
+#else
+  void* m = mmap(nullptr, total + kHuge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+#endif
+  if (m != MAP_FAILED) {
+    // Trim the mapping to the aligned block: [m, block) and past block + total go back.
+    u8* base = static_cast<u8*>(m);
+    block = reinterpret_cast<u8*>((reinterpret_cast<uintptr_t>(base) + kHuge - 1) & ~(uintptr_t)(kHuge - 1));
+    if (block > base) munmap(base, (size_t)(block - base));
+    if (base + kHuge > block) munmap(block + total, (size_t)(base + kHuge - block));
+    madvise(block, total, MADV_HUGEPAGE);  // a hint: plain pages when refused
+    g.efbMapped = true;
+    g.efbBlockBytes = total;
+  } else {
+    block = static_cast<u8*>(malloc(zAt + bytes));
+    g.efbMapped = false;
+    if (!block) return;
+  }
+  g.efbBlock = block;
+  g.efbColor = reinterpret_cast<u32*>(block);
+  g.efbZ = reinterpret_cast<u32*>(block + zAt);
+}
+
 }  // namespace gd
 
 using namespace gd;
@@ -297,10 +357,9 @@ GdGpu* gdCreate(void) {
   memset(g->bp, 0, sizeof g->bp);
   memset(g->xf, 0, sizeof g->xf);
   size_t n = (size_t)GD_EFB_MAX_WIDTH * GD_EFB_MAX_HEIGHT;
-  g->efbColor = (u32*)malloc(n * 4);
-  g->efbZ = (u32*)malloc(n * 4);
+  allocEfb(*g, n * 4);
   g->tmem = (u8*)calloc(1, kTmemBytes);
-  if (!g->efbColor || !g->efbZ || !g->tmem) {
+  if (!g->efbColor || !g->tmem) {
     gdDestroy(g);
     return nullptr;
   }
@@ -337,8 +396,8 @@ void gdDestroy(GdGpu* g) {
   if (!g) return;
   texInvalidateAll(*g);
   free(g->tmem);
-  free(g->efbColor);
-  free(g->efbZ);
+  if (g->efbMapped) munmap(g->efbBlock, g->efbBlockBytes);
+  else free(g->efbBlock);
   for (u32 i = 0; i < g->loaders.size; ++i) free(g->loaders.data[i]);
   g->~GdGpu();
   free(g);

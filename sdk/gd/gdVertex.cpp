@@ -12,6 +12,7 @@
 // u16; RGB8 as bytes R G B; RGBX8 as R G B X; RGBA8 as R G B A; RGBA6 as three bytes holding
 // R6 G6 B6 A6 from the most significant bit of the first byte.
 #include <stdlib.h>
+#include <emmintrin.h>
 #include <string.h>
 
 #include "sdk/gd/gd_local.h"
@@ -310,6 +311,34 @@ void plainVertex(const VertexLoader& l, const u8* src, const Fetch* fetch, RawVe
 }  // namespace
 
 u32 vertexSize(const VertexLoader& l) { return l.size; }
+
+bool boundedPositions(const VertexLoader& l, const u8* src, u32 count) {
+  if (!l.whole || count == 0) return false;
+  // A whole-vertex layout starts with the position's three f32. Magnitudes compare as the bits
+  // without the sign (as signed integers, then positive); NaN and infinities lie above every
+  // finite bound. Every vertex but the last is followed by at least 4 more bytes of the
+  // primitive, so its 16-byte load stays inside; lane 3 (the next bytes) is masked off.
+  const __m128i mask = _mm_setr_epi32(0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 0);
+  const __m128i bound = _mm_set1_epi32(0x4E7FFFFF);  // below 2^30
+  __m128i over = _mm_setzero_si128();
+  const u32 size = l.size;
+  u32 k = 0;
+  auto over4 = [&](const u8* q) {
+    return _mm_cmpgt_epi32(_mm_and_si128(_mm_loadu_si128((const __m128i*)q), mask), bound);
+  };
+  for (; k + 4 < count; k += 4, src += 4 * size)
+    over = _mm_or_si128(_mm_or_si128(over, _mm_or_si128(over4(src), over4(src + size))),
+                        _mm_or_si128(over4(src + 2 * size), over4(src + 3 * size)));
+  for (; k + 1 < count; ++k, src += size) {
+    __m128i v = _mm_and_si128(_mm_loadu_si128((const __m128i*)src), mask);
+    over = _mm_or_si128(over, _mm_cmpgt_epi32(v, bound));
+  }
+  u32 c[3];
+  memcpy(c, src, sizeof c);
+  __m128i v = _mm_and_si128(_mm_setr_epi32((s32)c[0], (s32)c[1], (s32)c[2], 0), mask);
+  over = _mm_or_si128(over, _mm_cmpgt_epi32(v, bound));
+  return _mm_movemask_epi8(over) == 0;
+}
 
 const VertexLoader* vertexLoader(Gpu& g, u32 fmt) {
   if (g.current[fmt]) return g.current[fmt];

@@ -95,6 +95,19 @@ void compileState(Gpu& g) {
   g.dirty &= GD_DIRTY_VTX;  // the vertex loaders keep their own bit (see vertexLoader)
 }
 
+bool boundedTransform(const Gpu& g, u32 mrow) {
+  u32 worst = 0;
+  for (u32 i = 0; i < 12; ++i) {
+    u32 a = g.xf[mrow * 4 + i] & 0x7FFFFFFFu;
+    worst = worst > a ? worst : a;
+  }
+  for (u32 i = 0; i < 6; ++i) {
+    u32 a = g.xf[XF_PROJECTION + i] & 0x7FFFFFFFu;
+    worst = worst > a ? worst : a;
+  }
+  return worst < 0x4E800000u;  // 2^30
+}
+
 namespace {
 
 struct Eye {

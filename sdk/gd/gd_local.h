@@ -96,6 +96,13 @@ struct HostArray {
 bool loadVertices(Gpu& g, const VertexLoader& l, const u8* src, u32 count, RawVertex* out);
 const VertexLoader* vertexLoader(Gpu& g, u32 fmt);
 u32 vertexSize(const VertexLoader& l);
+// Whether the loader reads no array (whole-vertex layouts: loading cannot fail) and each of the
+// count vertices at src has a position whose components are below 2^30 in magnitude (NaN and
+// infinities are not).
+bool boundedPositions(const VertexLoader& l, const u8* src, u32 count);
+// Whether the position matrix at row mrow and the projection have every term below 2^30 in
+// magnitude, so that positions bounded as above give finite clip coordinates (below 2^94).
+bool boundedTransform(const Gpu& g, u32 mrow);
 
 // Texture memory for palettes: 1 MiB, addressed in 512-byte units by palette loads and maps.
 constexpr u32 kTmemBytes = 1u << 20;
@@ -343,6 +350,9 @@ struct Gpu {
 
   u32* efbColor = nullptr;  // GD_EFB_MAX_WIDTH x GD_EFB_MAX_HEIGHT, 0xAARRGGBB
   u32* efbZ = nullptr;
+  void* efbBlock = nullptr;  // both planes (allocEfb, gdDecode.cpp): mapped, or from the heap
+  size_t efbBlockBytes = 0;
+  bool efbMapped = false;
 
   GdCounters counters{};
 #ifdef GD_FRAME_STATS

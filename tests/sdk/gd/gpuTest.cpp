@@ -177,6 +177,34 @@ TEST(GdClip, NearPlaneGuardBandAndNonFinitePositions) {
   }
 }
 
+// A long culled list goes through the set-up a part at a time: one non-finite position, in its
+// last triangle, still drops the whole list; a finite one of any size does not.
+TEST(GdClip, ALongCulledListIsDroppedWholeForOneNonFinitePosition) {
+  const struct { const char* name; f32 x; bool drawn; } cases[] = {
+      {"ordinary", 300.0f, true}, {"finite, beyond 2^30", 5e9f, true}, {"huge", 1e20f, true},
+      {"infinite", INFINITY, false}, {"NaN", NAN, false}};
+  for (const auto& c : cases) {
+    Gpu g;
+    GdStream s;
+    s.basicState();
+    s.bp(0x00, (1u << 4) | (2u << 14));  // back faces culled
+    const u32 kTris = 70;                // 210 vertices
+    s.prim(0x90, kTris * 3);
+    for (u32 t = 0; t < kTris; ++t) {
+      f32 x = 8.0f * (f32)(t % 35), y = 8.0f * (f32)(t / 35);
+      const f32 p[3][2] = {{x, y}, {x + 8, y}, {x, y + 8}};  // clockwise on screen
+      for (u32 k = 0; k < 3; ++k) {
+        s.f32v(t + 1 == kTris && k == 2 ? c.x : p[k][0]); s.f32v(p[k][1]); s.f32v(-0.5f);
+        s.u8v(0x00); s.u8v(0xFF); s.u8v(0x00); s.u8v(0xFF);
+      }
+    }
+    g.run(s);
+    EXPECT_EQ(g.color(1, 1) == 0xFF00FF00u, c.drawn) << c.name << ": the first triangle";
+    EXPECT_EQ(g.color(8 * 33 + 1, 9) == 0xFF00FF00u, c.drawn) << c.name << ": a triangle of the last part";
+    EXPECT_EQ(g.c().badVertex, c.drawn ? 0u : 1u) << c.name;
+  }
+}
+
 TEST(GdClip, FrontFacesAreClockwiseOnScreen) {
   const struct { u32 cull; bool cwDrawn, ccwDrawn; } cases[] = {{0, true, true}, {1, false, true}, {2, true, false}, {3, false, false}};
   for (const auto& c : cases) {
