@@ -214,7 +214,7 @@ void gxStart() {
   static bool started = false;
   if (started) return;
   started = true;
-  const u32 kFifo = 1u << 20;
+  const u32 kFifo = 256u << 10;  // the graphics layer's FIFO size
   GXInit(testArenaAlloc(kFifo), kFifo);
   gXfb = testArenaAlloc(kFrameW * kFrameH * 2);
   GXSetPixelFmt(GX_PF_RGB8_Z24, GX_ZC_LINEAR);

@@ -14,7 +14,10 @@
 #include "sdk/vi/vi.h"
 
 volatile GXWGPipe GXWGFifo;
-GXPipeWindow gxPipeWindow = {nullptr, 0};
+namespace {
+GXFifoObj gClosedFifo = {};  // the window's FIFO before GXInit (closed: end 0)
+}
+GXPipeWindow gxPipeWindow = {&gClosedFifo, 0};
 
 namespace gx {
 
@@ -70,12 +73,12 @@ u64 gDrawDoneIssued = 0, gDrawDoneSeen = 0;
 // the GD encoders count, or a command larger than the ring is being gathered.
 void refreshWindow() {
   gxPipeWindow.fifo = &gFifo;
-  gxPipeWindow.room = 0;
+  gxPipeWindow.end = 0;
   if (!gHaveFifo || gTarget != T_FIFO || gCounting > 0 || gBigNeed) return;
   u32 toEnd = gFifo.size - gFifo.writeOffset - 1;
   u32 mark = gFifo.size / 4 * 3;
   u32 toMark = gFifo.pending + 1 < mark ? mark - 1 - gFifo.pending : 0;
-  gxPipeWindow.room = toEnd < toMark ? toEnd : toMark;
+  gxPipeWindow.end = gFifo.writeOffset + (toEnd < toMark ? toEnd : toMark);
 }
 
 // Runs up to n of the FIFO's pending bytes; a command cut at that end stays pending.

@@ -247,29 +247,50 @@ typedef struct GXFifoObj {
 // memory), with the limit tests, the FIFO drain and the write counting of the GD encoders.
 void gxPipeWrite(const void* bytes, u32 n);
 
-// The pipe's window for writes that need none of those tests: `room` bytes may be stored at
-// fifo->base + fifo->writeOffset, advancing writeOffset and pending, without reaching the ring's
-// end or its drain mark. The library keeps it (zero while redirected, counting, or a command
-// larger than the ring is gathered); gxPipePut is the one writer that uses it.
+// The pipe's window for writes that need none of those tests: bytes may be stored at
+// fifo->base + fifo->writeOffset, advancing writeOffset and pending, while writeOffset stays at
+// most `end` (before the ring's end and its drain mark). The library keeps it (closed, end 0,
+// while redirected, counting, or a command larger than the ring is gathered; fifo is never
+// null); gxPipePut and gxPipePutValues are the writers that use it.
 typedef struct GXPipeWindow {
   GXFifoObj* fifo;
-  u32 room;
+  u32 end;
 } GXPipeWindow;
 extern GXPipeWindow gxPipeWindow;
 
 // A write through the pipe: a few stores while the window has room, else gxPipeWrite.
 inline void gxPipePut(const void* bytes, u32 n) {
-  GXPipeWindow* w = &gxPipeWindow;
-  if (n <= w->room) {
-    GXFifoObj* f = w->fifo;
-    __builtin_memcpy(f->base + f->writeOffset, bytes, n);
-    f->writeOffset += n;
+  GXFifoObj* f = gxPipeWindow.fifo;
+  u32 at = f->writeOffset;
+  if (at + n <= gxPipeWindow.end) {
+    __builtin_memcpy(f->base + at, bytes, n);
+    f->writeOffset = at + n;
     f->pending += n;
-    w->room -= n;
     return;
   }
   gxPipeWrite(bytes, n);
 }
+#ifdef __cplusplus
+// gxPipePut of the values a... as T each (host order), stored straight from their registers.
+template <typename T>
+inline void gxPipeStore_(u8* p, T v) { __builtin_memcpy(p, &v, sizeof v); }
+template <typename T, typename... A>
+inline void gxPipePutValues(A... a) {
+  constexpr u32 n = (u32)(sizeof(T) * sizeof...(A));
+  GXFifoObj* f = gxPipeWindow.fifo;
+  u32 at = f->writeOffset;
+  if (at + n <= gxPipeWindow.end) {
+    u8* p = f->base + at;
+    u32 i = 0;
+    (gxPipeStore_<T>(p + sizeof(T) * i++, static_cast<T>(a)), ...);
+    f->writeOffset = at + n;
+    f->pending += n;
+    return;
+  }
+  const T v[] = {static_cast<T>(a)...};
+  gxPipeWrite(v, n);
+}
+#endif
 
 typedef void (*GXBreakPtCallback)(void);
 typedef void (*GXDrawSyncCallback)(u16 token);
@@ -312,11 +333,7 @@ inline void GXEnd(void) {}
 
 // The attribute calls below are inline: each is one write of its bytes through gxPipePut.
 // Colours: u32 as 0xRRGGBBAA (written as the bytes R G B A), u16 for RGB565 / RGBA4.
-#define GX_PUT_(T, ...)                 \
-  do {                                  \
-    const T v_[] = {__VA_ARGS__};       \
-    gxPipePut(v_, (::u32)sizeof v_);    \
-  } while (0)
+#define GX_PUT_(T, ...) gxPipePutValues<T>(__VA_ARGS__)
 inline void GXPosition3f32(f32 x, f32 y, f32 z) { GX_PUT_(f32, x, y, z); }
 inline void GXPosition2f32(f32 x, f32 y) { GX_PUT_(f32, x, y); }
 inline void GXPosition3u16(u16 x, u16 y, u16 z) { GX_PUT_(u16, x, y, z); }

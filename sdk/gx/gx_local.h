@@ -23,7 +23,7 @@ extern int gCounting;
 struct Counted {
   Counted() {
     ++gCounting;
-    gxPipeWindow.room = 0;
+    gxPipeWindow.end = 0;
   }
   ~Counted() { --gCounting; }
 };
