@@ -221,6 +221,7 @@ struct FloatUnaryExprNode : ExprNode {
 struct VarNode : ExprNode {
   StringTableEntry varName;
   ExprNode* indexExpr;  // null when not indexed
+  S32 slot;             // the function's local slot (set by the sizing pass), or -1: by name
 
   static VarNode* alloc(StringTableEntry varName, ExprNode* indexExpr);
   void emit(CodeEmitter& e, TypeReq type) override;
@@ -271,6 +272,7 @@ struct AssignExprNode : ExprNode {
   ExprNode* expr;
   ExprNode* indexExpr;
   TypeReq subType;
+  S32 slot;  // as VarNode::slot
 
   static AssignExprNode* alloc(StringTableEntry varName, ExprNode* indexExpr, ExprNode* expr);
   void emit(CodeEmitter& e, TypeReq type) override;
@@ -288,6 +290,7 @@ struct AssignOpExprNode : ExprNode {
   S32 op;
   U32 opcode;
   TypeReq subType;
+  S32 slot;  // as VarNode::slot
 
   static AssignOpExprNode* alloc(StringTableEntry varName, ExprNode* indexExpr, ExprNode* expr,
                                  S32 op);
@@ -396,6 +399,8 @@ struct FunctionDeclStmtNode : StmtNode {
   StringTableEntry namespaceName;
   StringTableEntry package;
   U32 paramCount;
+  U32 slotFirst;  // the function's local slots in the compiler's list (set by the sizing pass)
+  U32 slotCount;
 
   static FunctionDeclStmtNode* alloc(StringTableEntry functionName,
                                      StringTableEntry namespaceName, VarNode* params,

@@ -146,6 +146,7 @@ VarNode* VarNode::alloc(StringTableEntry varName, ExprNode* indexExpr) {
   VarNode* ret = newNode<VarNode>();
   ret->varName = varName;
   ret->indexExpr = indexExpr;
+  ret->slot = -1;
   return withDepth(ret, depthOf(indexExpr));
 }
 
@@ -189,6 +190,7 @@ AssignExprNode* AssignExprNode::alloc(StringTableEntry varName, ExprNode* indexE
   ret->expr = expr;
   ret->indexExpr = indexExpr;
   ret->subType = TypeReqNone;
+  ret->slot = -1;
   return withDepth(ret, maxOf(depthOf(expr), depthOf(indexExpr)));
 }
 
@@ -201,6 +203,7 @@ AssignOpExprNode* AssignOpExprNode::alloc(StringTableEntry varName, ExprNode* in
   ret->op = op;
   ret->opcode = 0;
   ret->subType = TypeReqNone;
+  ret->slot = -1;
   return withDepth(ret, maxOf(depthOf(expr), depthOf(indexExpr)));
 }
 
@@ -300,5 +303,7 @@ FunctionDeclStmtNode* FunctionDeclStmtNode::alloc(StringTableEntry functionName,
   ret->body = body;
   ret->package = nullptr;
   ret->paramCount = 0;
+  ret->slotFirst = 0;
+  ret->slotCount = 0;
   return ret;
 }

@@ -301,17 +301,29 @@ U32 saveVarOp(TypeReq type) {
 
 }  // namespace
 
+// The selection of a plain variable: its function's local slot, or by name.
+static void emitSelect(CodeEmitter& e, StringTableEntry varName, S32 slot, bool create) {
+  if (slot >= 0) {
+    e.word(create ? OP_SELECT_LOCAL_CREATE : OP_SELECT_LOCAL);
+    e.word(CodeWord(slot));
+  } else {
+    e.word(create ? OP_SELECT_VAR_CREATE : OP_SELECT_VAR);
+    e.ident(varName);
+  }
+}
+
 void VarNode::emit(CodeEmitter& e, TypeReq type) {
   if (type == TypeReqNone)
     return;
-  if (e.preparing())
+  if (e.preparing()) {
     precompileIdent(varName);
-  if (indexExpr) {
-    emitIndexedSelect(e, varName, indexExpr, OP_SELECT_VAR_BY_STRING);
-  } else {
-    e.word(OP_SELECT_VAR);
-    e.ident(varName);
+    if (!indexExpr)
+      slot = localSlot(varName);
   }
+  if (indexExpr)
+    emitIndexedSelect(e, varName, indexExpr, OP_SELECT_VAR_BY_STRING);
+  else
+    emitSelect(e, varName, slot, false);
   e.word(loadVarOp(type));
 }
 
@@ -323,6 +335,8 @@ void AssignExprNode::emit(CodeEmitter& e, TypeReq type) {
     if (subType == TypeReqNone)
       subType = TypeReqString;
     precompileIdent(varName);
+    if (!indexExpr)
+      slot = localSlot(varName);
   }
   expr->emit(e, subType);
   if (indexExpr) {
@@ -333,8 +347,7 @@ void AssignExprNode::emit(CodeEmitter& e, TypeReq type) {
     if (subType == TypeReqString)
       e.word(OP_STR_TERMINATE_REWIND);
   } else {
-    e.word(OP_SELECT_VAR_CREATE);
-    e.ident(varName);
+    emitSelect(e, varName, slot, true);
   }
   e.word(saveVarOp(subType));
   emitConv(e, subType, type);
@@ -345,14 +358,14 @@ void AssignOpExprNode::emit(CodeEmitter& e, TypeReq type) {
     subType = getAssignOpSubType(op);
     opcode = opcodeOf(op);
     precompileIdent(varName);
+    if (!indexExpr)
+      slot = localSlot(varName);
   }
   expr->emit(e, subType);
-  if (indexExpr) {
+  if (indexExpr)
     emitIndexedSelect(e, varName, indexExpr, OP_SELECT_VAR_BY_STRING_CREATE);
-  } else {
-    e.word(OP_SELECT_VAR_CREATE);
-    e.ident(varName);
-  }
+  else
+    emitSelect(e, varName, slot, true);
   emitUpdate(e, subType, opcode, OP_LOAD_VAR_FLOAT, OP_LOAD_VAR_INT, OP_SAVE_VAR_FLOAT,
              OP_SAVE_VAR_INT);
   emitConv(e, subType, type);

@@ -208,8 +208,10 @@ void FunctionDeclStmtNode::emitStmt(CodeEmitter& e, const LoopLabels*) {
     setCurrentStringTable(&getFunctionStringTable());
     setCurrentFloatTable(&getFunctionFloatTable());
     paramCount = 0;
+    slotFirst = beginFunctionSlots();
     for (StmtNode* walk = params; walk; walk = walk->getNext()) {
       precompileIdent(static_cast<VarNode*>(walk)->varName);
+      addParamSlot(static_cast<VarNode*>(walk)->varName);
       paramCount++;
     }
     precompileIdent(functionName);
@@ -225,15 +227,23 @@ void FunctionDeclStmtNode::emitStmt(CodeEmitter& e, const LoopLabels*) {
   e.word(paramCount);
   for (StmtNode* walk = params; walk; walk = walk->getNext())
     e.ident(static_cast<VarNode*>(walk)->varName);
+  const U32 toLocals = e.hole();
   CodeBlock::smInFunction = true;
   emitBlock(body, e, nullptr);
   CodeBlock::smInFunction = false;
   if (e.preparing()) {
     setCurrentStringTable(&getGlobalStringTable());
     setCurrentFloatTable(&getGlobalFloatTable());
+    slotCount = endFunctionSlots();
   }
   // The final return carries the declaration's line.
   e.breakLine(this);
   e.word(OP_RETURN);
+  // The slot table, past the return (no run reaches it).
+  e.patch(toLocals, e.ip());
+  e.word(OP_FUNCTION_LOCALS);
+  e.word(slotCount);
+  for (U32 i = 0; i < slotCount; i++)
+    e.ident(functionSlotName(slotFirst + i));
   e.patch(toEnd, e.ip());
 }

@@ -20,7 +20,11 @@ U32 CodeBlock::smBreakLineCount = 0;
 U32 CodeBlock::smSizeMismatchCount = 0;
 CodeBlock::BreakHook CodeBlock::smBreakHook = nullptr;
 
-CodeBlock::CodeBlock() { root = StringTable->insert(""); }
+CodeBlock::CodeBlock() {
+  static U64 lastUid = 0;
+  uid = ++lastUid;
+  root = StringTable->insert("");
+}
 
 CodeBlock::~CodeBlock() {
   if (name)
@@ -154,6 +158,7 @@ bool CodeBlock::compileText(StringTableEntry fileName, const char* text) {
   CodeEmitter writer(code, codeSize);
   Compiler::emitBlock(statements, writer, nullptr);
   writer.word(OP_RETURN);
+  Compiler::releaseFunctionSlots();
   const U32 written = writer.ip();
   const bool intact = written == codeSize && writer.overflow() == 0;
   Compiler::setBreakCodeBlock(nullptr);

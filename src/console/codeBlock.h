@@ -59,6 +59,8 @@ public:
   U32* breakList = nullptr;
   CodeBlock* nextFile = nullptr;
   StringTableEntry root;
+  // Unique among all blocks ever made: with a position it names a function's slot table.
+  U64 uid;
 
   // Nesting limit of runs (script calls, evaluations from natives, the watchdog).
   enum : U32 { kMaxRunDepth = 1000 };
@@ -153,6 +155,8 @@ public:
   U32 varCacheCapacity = 0;
 
 private:
+  // Makes the selection and fused-form tags (all 0) when there are none.
+  void makeTags();
   void freeTopLevelTables();
   // Forgets the fused forms (the words after them changed).
   void clearQuickTags();

@@ -52,10 +52,15 @@ U32 Opcodes::length(const CodeWord* code, U32 ip, U32 codeSize) {
     return 0;
   U32 words = 1 + U32(strlen(inf->format));
   if (inf->format[0] == 'D') {
-    // name namespace package hasBody endIp argCount, then the parameter names
+    // name namespace package hasBody endIp argCount, the parameter names, localsIp
     if (ip + 6 >= codeSize)
       return 0;
-    words = 7 + U32(code[ip + 6]);
+    words = 8 + U32(code[ip + 6]);
+  } else if (inf->format[0] == 'L') {
+    // count, then the slot names
+    if (ip + 1 >= codeSize)
+      return 0;
+    words = 2 + U32(code[ip + 1]);
   }
   return ip + words <= codeSize ? words : 0;
 }
@@ -96,8 +101,11 @@ U32 CodeBlock::disassemble(char* out, U32 outSize, U32 from, U32 to) const {
     else
       o.put(" -");
   };
-  // Constants inside a function body index the function tables.
+  // Constants inside a function body index the function tables; its local slots are shown by
+  // the names of its slot table.
   U32 fnEnd = 0;
+  const CodeWord* slotNames = nullptr;
+  U64 slotCount = 0;
   for (U32 ip = from; ip < to;) {
     const U64 op = code[ip];
     const bool inFunction = ip < fnEnd;
@@ -125,6 +133,25 @@ U32 CodeBlock::disassemble(char* out, U32 outSize, U32 from, U32 to) const {
       ip += 6;
       for (U64 i = 0; i < count && ip < codeSize; i++)
         ident(code[ip++]);
+      slotNames = nullptr;
+      slotCount = 0;
+      if (ip < codeSize) {
+        const U64 localsIp = code[ip++];
+        o.put(" @%llu", "", localsIp);
+        if (localsIp + 1 < codeSize && code[localsIp] == OP_FUNCTION_LOCALS &&
+            code[localsIp + 1] <= codeSize - localsIp - 2) {
+          slotNames = &code[localsIp + 2];
+          slotCount = code[localsIp + 1];
+        }
+      }
+      o.put("\n");
+      continue;
+    }
+    if (inf->format[0] == 'L') {
+      const U64 count = ip < codeSize ? code[ip++] : 0;
+      o.put(" %llu", "", count);
+      for (U64 i = 0; i < count && ip < codeSize; i++)
+        ident(code[ip++]);
       o.put("\n");
       continue;
     }
@@ -134,6 +161,12 @@ U32 CodeBlock::disassemble(char* out, U32 outSize, U32 from, U32 to) const {
       switch (*f) {
         case 'i': o.put(" @%llu", "", w); break;
         case 'n': ident(w); break;
+        case 'l':
+          if (inFunction && w < slotCount)
+            ident(slotNames[w]);
+          else
+            o.put(" %llu", "", w);
+          break;
         case 'e':
           // The word after is the call kind; a resolved function call holds its entry.
           if (op == OP_CALL && ip < codeSize && code[ip] == FuncCallExprNode::FunctionCall)

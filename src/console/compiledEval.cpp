@@ -139,7 +139,10 @@ enum : U8 {
   kQuickStoreSelect = 16,  // the same after a selection, stored back when that is the variable
 };
 
-inline bool isSelect(U64 w) { return w == OP_SELECT_VAR || w == OP_SELECT_VAR_CREATE; }
+inline bool isSelect(U64 w) {
+  return w == OP_SELECT_VAR || w == OP_SELECT_VAR_CREATE || w == OP_SELECT_LOCAL ||
+         w == OP_SELECT_LOCAL_CREATE;
+}
 inline bool isFloatArith(U64 w) { return w >= OP_FLOAT_ADD && w <= OP_FLOAT_DIV; }
 
 // The store form (kQuickStore*, or 0: pushed) of a float result followed by the words at ip.
@@ -245,12 +248,7 @@ void CodeBlock::selectVarSlow(U64 instr, U32 at, const CodeWord* params, U32 par
   const Dictionary* table = global ? &gEvalState.globals : gEvalState.topFrame();
   if (!table)
     return;
-  if (!varTags) {
-    varTags = static_cast<U32*>(dMalloc_r(sizeof(U32) * codeSize, __FILE__, __LINE__));
-    dMemset(varTags, 0, sizeof(U32) * codeSize);
-    quickTags = static_cast<U8*>(dMalloc_r(codeSize, __FILE__, __LINE__));
-    dMemset(quickTags, 0, codeSize);
-  }
+  makeTags();
   U32 tag = varTags[at];
   if (tag & kParamTag)
     return;  // a parameter not entered by this call (fewer arguments were passed)
@@ -279,6 +277,15 @@ void CodeBlock::selectVarSlow(U64 instr, U32 at, const CodeWord* params, U32 par
   slot.serial = table->hashTable->serial;
   slot.entry = found;
   slot.global = global;
+}
+
+void CodeBlock::makeTags() {
+  if (varTags)
+    return;
+  varTags = static_cast<U32*>(dMalloc_r(sizeof(U32) * codeSize, __FILE__, __LINE__));
+  dMemset(varTags, 0, sizeof(U32) * codeSize);
+  quickTags = static_cast<U8*>(dMalloc_r(codeSize, __FILE__, __LINE__));
+  dMemset(quickTags, 0, codeSize);
 }
 
 void Interp::setFastPaths(bool on) {
@@ -421,6 +428,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
   // Argument notes are this call's only when the interpreter's call made them for this argv;
   // every run clears the mark first, however it ends.
   const bool argsNoted = STR.takeCallArgv(argv) && gFastPaths;
+  const bool runFast = gFastPaths;
   const bool numberResult = gNumberResult;
   gNumberResult = false;
   // The code words' address, fixed for the run: a local, so no store the loop makes is taken to
@@ -464,9 +472,24 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
   U32 ownParamCount = 0;
   const F64* curFloatTable;
   char* curStringTable;
+  // The running function's slot table (names of its local slots; none at top level) and, with
+  // the fast paths, the call frame's entries for them.
+  const CodeWord* fnSlotNames = nullptr;
+  U32 fnSlotCount = 0;
+  Dictionary::Entry* runSlots = nullptr;
+  U32 runSlotCount = 0;
 
   if (argv) {
     const U32 declared = U32(words[ip + 5]);
+    // The slot table named by the declaration (code words are made only by the compiler,
+    // which writes one for every function).
+    const U64 localsIp = words[ip + 6 + declared];
+    KALVO_ASSERT(localsIp + 1 < codeSize && words[localsIp] == OP_FUNCTION_LOCALS &&
+                     words[localsIp + 1] <= codeSize - localsIp - 2 &&
+                     words[localsIp + 1] >= declared,
+                 "a function without its slot table");
+    fnSlotNames = &words[localsIp + 2];
+    fnSlotCount = U32(words[localsIp + 1]);
     U32 fill = argc > 0 ? argc - 1 : 0;
     if (fill > declared)
       fill = declared;
@@ -477,58 +500,99 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
     }
     Dictionary* const frame = gEvalState.pushFrame(Compiler::U32toSTE(words[ip]), thisNamespace);
     pushedFrame = true;
+    if (runFast && fnSlotCount) {
+      runSlots = frame->bindSlots(uid << 32 | localsIp, fnSlotNames, fnSlotCount);
+      runSlotCount = fnSlotCount;
+      frame->paramKeep = 0;  // the parameters are slots, not entries for addParam
+      if (!varTags)
+        makeTags();
+    }
     if (TelDebugger)
       TelDebugger->pushStackFrame();  // [CALLS OUT]
     // Number arguments whose texts the caller left unwritten (see stringStack.h) become
     // parameters holding the number; the text is written only if read. The usual case first:
     // a pooled frame whose last call recorded these parameters' entries, nothing having left
     // its table since (its serial), each argument such a number.
-    U32 first = 0;
-    if (argsNoted && frame->paramsKept(fill)) {
-      for (; first < fill; first++) {
-        Dictionary::Entry* const e = frame->params[first];
-        if (!e || e->name != Compiler::U32toSTE(words[ip + 6 + first]) ||
-            !STR.callPending(first + 1))
-          break;
-        frame->reviveParam(e);
-        e->setIntegerPending(STR.callValue(first + 1));
-        gEvalState.selectedVariable = e;
-      }
-    }
-    for (U32 i = first; i < fill; i++) {
-      StringTableEntry paramName = Compiler::U32toSTE(words[ip + 6 + i]);
-      Dictionary::Entry* local = nullptr;
-      if (paramName[0] == '$') {
-        // A "$" parameter is the global of that name.
-        gEvalState.setCurVarNameCreate(paramName);
-        if (argsNoted && STR.callPending(i + 1)) {
-          char digits[16];
-          dFormatInt(digits, STR.callValue(i + 1));
-          gEvalState.setStringVariable(digits);
-        } else {
-          gEvalState.setStringVariable(argv[i + 1]);
-        }
+    // A "$" parameter is the global of that name.
+    auto enterGlobalParam = [&](U32 i, StringTableEntry paramName) {
+      gEvalState.setCurVarNameCreate(paramName);
+      if (argsNoted && STR.callPending(i + 1)) {
+        char digits[16];
+        dFormatInt(digits, STR.callValue(i + 1));
+        gEvalState.setStringVariable(digits);
       } else {
-        local = frame->addParam(i, paramName);
-        if (argsNoted && STR.callPending(i + 1))
-          local->setIntegerPending(STR.callValue(i + 1));
-        else if (argsNoted && STR.callNoted(i + 1))
-          local->setIntegerText(argv[i + 1], STR.callValue(i + 1));
-        else
-          local->setStringValue(argv[i + 1]);
-        gEvalState.selectedVariable = local;
+        gEvalState.setStringVariable(argv[i + 1]);
       }
-      if (i < Dictionary::kMaxParams)
-        frame->params[i] = local;
+    };
+    auto setParam = [&](Dictionary::Entry* local, U32 i) __attribute__((always_inline)) {
+      if (argsNoted && STR.callPending(i + 1))
+        local->setIntegerPending(STR.callValue(i + 1));
+      else if (argsNoted && STR.callNoted(i + 1))
+        local->setIntegerText(argv[i + 1], STR.callValue(i + 1));
+      else
+        local->setStringValue(argv[i + 1]);
+      gEvalState.selectedVariable = local;
+    };
+    if (runSlots) {
+      // Parameter i is slot i. The usual case first: number arguments into "%" parameters.
+      U32 i = 0;
+      if (argsNoted) {
+        for (; i < fill; i++) {
+          if (!STR.callPending(i + 1) || Compiler::U32toSTE(words[ip + 6 + i])[0] == '$')
+            break;
+          Dictionary::Entry* const local = runSlots + i;
+          frame->enterSlot(local);
+          local->setIntegerPending(STR.callValue(i + 1));
+        }
+        if (i)
+          gEvalState.selectedVariable = runSlots + i - 1;
+      }
+      for (; i < fill; i++) {
+        StringTableEntry paramName = Compiler::U32toSTE(words[ip + 6 + i]);
+        if (paramName[0] == '$') {
+          enterGlobalParam(i, paramName);
+          continue;
+        }
+        Dictionary::Entry* const local = runSlots + i;
+        frame->enterSlot(local);
+        setParam(local, i);
+      }
+      frame->paramCount = 0;
+      frame->paramKeep = 0;
+    } else {
+      U32 first = 0;
+      if (argsNoted && frame->paramsKept(fill)) {
+        for (; first < fill; first++) {
+          Dictionary::Entry* const e = frame->params[first];
+          if (!e || e->name != Compiler::U32toSTE(words[ip + 6 + first]) ||
+              !STR.callPending(first + 1))
+            break;
+          frame->reviveParam(e);
+          e->setIntegerPending(STR.callValue(first + 1));
+          gEvalState.selectedVariable = e;
+        }
+      }
+      for (U32 i = first; i < fill; i++) {
+        StringTableEntry paramName = Compiler::U32toSTE(words[ip + 6 + i]);
+        Dictionary::Entry* local = nullptr;
+        if (paramName[0] == '$') {
+          enterGlobalParam(i, paramName);
+        } else {
+          local = frame->addParam(i, paramName);
+          setParam(local, i);
+        }
+        if (i < Dictionary::kMaxParams)
+          frame->params[i] = local;
+      }
+      frame->paramCount = fill < Dictionary::kMaxParams ? fill : U32(Dictionary::kMaxParams);
+      frame->paramKeep = runSlots ? 0 : frame->paramCount;
+      frame->paramSerial = frame->hashTable->serial;
+      ownParams = frame->params;
+      ownParamCount = frame->paramCount;
     }
-    frame->paramCount = fill < Dictionary::kMaxParams ? fill : U32(Dictionary::kMaxParams);
-    frame->paramKeep = frame->paramCount;
-    frame->paramSerial = frame->hashTable->serial;
-    ownParams = frame->params;
-    ownParamCount = frame->paramCount;
     fnParams = &words[ip + 6];
     fnParamCount = declared;
-    ip = ip + 6 + declared;
+    ip = ip + 7 + declared;
     curFloatTable = functionFloats;
     curStringTable = functionStrings;
   } else {
@@ -550,7 +614,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
   }
 
   // The variable-selection tags (none on the plain paths) and this run's own frame.
-  const U32* runTags = gFastPaths ? varTags : nullptr;
+  const U32* runTags = runFast ? varTags : nullptr;
   // The fused-form tags, made with the selection tags (and null with them).
   U8* runQuick = runTags ? quickTags : nullptr;
   // The tables a cached selection is checked against: a dictionary keeps its table record for
@@ -561,6 +625,14 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
   // The variable a tagged OP_SELECT_VAR(_CREATE) word at `at` selects, when its cache still
   // holds; null otherwise (the word must then take the slow way). runTags is not null.
   auto cachedSelection = [&](U32 at) __attribute__((always_inline)) -> Dictionary::Entry* {
+    if (words[at] >= OP_SELECT_LOCAL) {
+      // A local slot: its entry while it is a variable of this call. (Tags exist only with the
+      // fast paths, which bind a function's slots; the compiler numbers slots below its count.)
+      const U64 k = words[at + 1];
+      KALVO_ASSERT(k < runSlotCount, "a local slot outside the function's slot table");
+      Dictionary::Entry* const e = runSlots + k;
+      return e->gen == runTable->gen ? e : nullptr;
+    }
     const U32 tag = runTags[at];
     if (tag & kParamTag) {
       const U32 k = tag & ~U32(kParamTag);
@@ -588,6 +660,8 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
   U32 failJump = 0;
   gCurFieldArray[0] = 0;
 
+  // The variable of a selection taking the fast way.
+  Dictionary::Entry* selected = nullptr;
   // Call state shared by OP_CALL_UNRESOLVED and OP_CALL.
   StringTableEntry fnName = nullptr;
   U32 callKind = 0;
@@ -845,16 +919,48 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
       // Untagged words take the slow way once and get a cache slot; tagged ones arrive at
       // default below.
       // The word's cache tag (see codeBlock.h) says where its variable was found.
+      KALVO_CASE(OP_SELECT_LOCAL):
+      KALVO_CASE(OP_SELECT_LOCAL_CREATE): {
+        const U64 k = words[ip];
+        if (k >= runSlotCount) {
+          // The plain way (or a slot the table does not have): by the slot's name.
+          ip++;
+          if (k >= fnSlotCount) {
+            gEvalState.selectedVariable = nullptr;
+            KALVO_NEXT;
+          }
+          StringTableEntry slotName = Compiler::U32toSTE(fnSlotNames[k]);
+          if (instr == OP_SELECT_LOCAL)
+            gEvalState.setCurVarName(slotName);
+          else
+            gEvalState.setCurVarNameCreate(slotName);
+          KALVO_NEXT;
+        }
+        selected = runSlots + k;
+        if (selected->gen != runTable->gen) {
+          if (instr == OP_SELECT_LOCAL) {
+            // Not assigned in this call: reads as a missing variable.
+            ip++;
+            gEvalState.setCurVarName(Compiler::U32toSTE(fnSlotNames[k]));
+            KALVO_NEXT;
+          }
+          runFrame->createSlot(selected);
+        }
+        goto haveSelection;
+      }
       KALVO_CASE(OP_SELECT_VAR):
       KALVO_CASE(OP_SELECT_VAR_CREATE): {
-        Dictionary::Entry* const selected = runTags ? cachedSelection(U32(ip - 1)) : nullptr;
+        selected = runTags ? cachedSelection(U32(ip - 1)) : nullptr;
         if (!selected) {
           selectVarSlow(instr, ip - 1, fnParams, fnParamCount);
-          runTags = gFastPaths ? varTags : nullptr;  // made by the first slow selection
+          // Made by the first slow selection. A run started on the plain paths stays on them
+          // (its function's slots are not bound).
+          runTags = runFast && gFastPaths ? varTags : nullptr;
           runQuick = runTags ? quickTags : nullptr;
           ip++;
           KALVO_NEXT;
         }
+      haveSelection:
         gEvalState.selectedVariable = selected;
         // A number read of the variable right after its selection is done here, and so is an
         // arithmetic operation of which the variable is the left operand and the value on the
@@ -1300,6 +1406,8 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
         instr = covered;
         goto dispatch;
       }
+
+      KALVO_CASE(OP_FUNCTION_LOCALS): goto done;  // a slot table is never run
 
       KALVO_DEFAULT: {
         goto done;  // OP_INVALID and above end the run

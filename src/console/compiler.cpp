@@ -4,6 +4,7 @@
 #include "console/console.h"
 #include "core/dataChunker.h"
 #include "core/stringTable.h"
+#include "platform/memory.h"
 #include "platform/platform.h"
 
 namespace Compiler {
@@ -274,9 +275,66 @@ void CompilerIdentTable::reset() {
   count = 0;
 }
 
+// ---- Local slots -------------------------------------------------------------------------------
+
+namespace {
+StringTableEntry* gSlotNames = nullptr;  // every function's slots of the compilation, in order
+U32 gSlotCount = 0;
+U32 gSlotCapacity = 0;
+U32 gSlotFirst = 0;      // the open function's first slot
+bool gSlotsOpen = false;
+
+void pushSlot(StringTableEntry name) {
+  if (gSlotCount == gSlotCapacity) {
+    gSlotCapacity = gSlotCapacity ? gSlotCapacity * 2 : 64;
+    gSlotNames = static_cast<StringTableEntry*>(
+        dRealloc_r(gSlotNames, sizeof(StringTableEntry) * gSlotCapacity, __FILE__, __LINE__));
+  }
+  gSlotNames[gSlotCount++] = name;
+}
+}  // namespace
+
+U32 beginFunctionSlots() {
+  gSlotFirst = gSlotCount;
+  gSlotsOpen = true;
+  return gSlotFirst;
+}
+
+void addParamSlot(StringTableEntry name) { pushSlot(name); }
+
+S32 localSlot(StringTableEntry name) {
+  if (!gSlotsOpen || !name || name[0] == '$')
+    return -1;
+  // Names are interned: compared by pointer. Functions name few locals, so a scan will do. It
+  // runs from the last slot, so of two parameters of one name the later one is the variable (as
+  // when both were entered by name).
+  for (U32 i = gSlotCount; i-- > gSlotFirst;)
+    if (gSlotNames[i] == name)
+      return S32(i - gSlotFirst);
+  if (gSlotCount - gSlotFirst >= kMaxFunctionSlots)
+    return -1;
+  pushSlot(name);
+  return S32(gSlotCount - 1 - gSlotFirst);
+}
+
+U32 endFunctionSlots() {
+  gSlotsOpen = false;
+  return gSlotCount - gSlotFirst;
+}
+
+StringTableEntry functionSlotName(U32 i) { return i < gSlotCount ? gSlotNames[i] : nullptr; }
+
+void releaseFunctionSlots() {
+  dFree(gSlotNames);
+  gSlotNames = nullptr;
+  gSlotCount = gSlotCapacity = gSlotFirst = 0;
+  gSlotsOpen = false;
+}
+
 // ---- Table selection -------------------------------------------------------------------------
 
 void resetTables() {
+  releaseFunctionSlots();
   setCurrentStringTable(&gGlobalStringTable);
   setCurrentFloatTable(&gGlobalFloatTable);
   gGlobalStringTable.reset();

@@ -119,6 +119,24 @@ struct CompilerIdentTable {
 
 void resetTables();
 
+// Local slots of the function being compiled (the sizing pass fills them, the writing pass reads
+// them; resetTables empties them). A function's slots are its parameters, in order, then each
+// other `%name` its body names, in order of first use.
+enum : U32 { kMaxFunctionSlots = 4096 };
+// Opens the slots of a function; returns the index of its first slot in the list.
+U32 beginFunctionSlots();
+// Adds parameter name as the next slot.
+void addParamSlot(StringTableEntry name);
+// The slot of local name in the open function (made when new); -1 when no function is open, for
+// a global, or once the function has kMaxFunctionSlots (the name is then looked up by name).
+S32 localSlot(StringTableEntry name);
+// Closes the open function; returns its slot count.
+U32 endFunctionSlots();
+// Slot i of the list (i from beginFunctionSlots on).
+StringTableEntry functionSlotName(U32 i);
+// Frees the list (after the writing pass).
+void releaseFunctionSlots();
+
 CompilerStringTable* getCurrentStringTable();
 void setCurrentStringTable(CompilerStringTable* table);
 CompilerStringTable& getGlobalStringTable();

@@ -283,6 +283,9 @@ void Dictionary::createOwnTable() {
   hashTable->mayHoldLarge = false;
   hashTable->count = 0;
   hashTable->liveCount = 0;
+  hashTable->slots = nullptr;
+  hashTable->slotNames = nullptr;
+  hashTable->slotCount = 0;
   hashTable->data = static_cast<Entry**>(
       dMalloc_r(sizeof(Entry*) * kInitialBuckets, __FILE__, __LINE__));
   dMemset(hashTable->data, 0, sizeof(Entry*) * kInitialBuckets);
@@ -295,6 +298,11 @@ void Dictionary::releaseTable() {
     delete hashTable;
   }
   hashTable = nullptr;
+  delete[] slotStore;
+  slotStore = nullptr;
+  slotCapacity = 0;
+  slotKey = 0;
+  slotNamed = 0;
 }
 
 void Dictionary::setState(ExprEvalState* state, Dictionary* ref) {
@@ -319,13 +327,21 @@ void Dictionary::clearEntries() {
   hashTable->count = 0;
   hashTable->liveCount = 0;
   hashTable->serial = nextSerial();
+  // Slot entries stay (the frame owns them) but are variables no more.
+  hashTable->gen++;
 }
 
 void Dictionary::emptyForPool() {
   if (emptySmallForPool())
     return;
+  if (hashTable->mayHoldLarge) {
+    for (U32 i = 0; i < slotCapacity; i++)
+      if (slotStore[i].bufferLen > kPooledBufferMax || slotStore[i].type >= 0)
+        slotStore[i].resetValue();
+  }
   if (hashTable->size != kInitialBuckets || hashTable->count > kMaxLeftovers) {
     reset();
+    hashTable->mayHoldLarge = false;
     return;
   }
   // Leftovers keep small buffers only, so a pooled frame holds no large texts.
@@ -377,7 +393,55 @@ Dictionary::Entry* Dictionary::newEntry(StringTableEntry name) {
   return new Entry(name);
 }
 
+Dictionary::Entry* Dictionary::bindSlotsSlow(U64 key, const U64* names, U32 count) {
+  HashTableData* t = hashTable;
+  if (count > slotCapacity) {
+    // Nothing refers to the old entries (the frame was emptied, and a selection of one was
+    // dropped with it); cached selections check the serial before the entry.
+    delete[] slotStore;
+    const U32 capacity = count < 8 ? 8 : count;
+    slotStore = new Entry[capacity];
+    for (U32 i = 0; i < capacity; i++) {
+      slotStore[i].gen = t->gen - 1;
+      slotStore[i].table = t;
+    }
+    slotCapacity = capacity;
+    slotNamed = 0;
+    t->serial = nextSerial();
+  }
+  if (key != slotKey || count > slotNamed) {
+    for (U32 i = 0; i < count; i++)
+      slotStore[i].name = reinterpret_cast<StringTableEntry>(uintptr_t(names[i]));
+    slotKey = key;
+    slotNamed = count;
+    t->serial = nextSerial();
+  }
+  t->slots = slotStore;
+  t->slotNames = names;
+  t->slotCount = count;
+  return slotStore;
+}
+
+Dictionary::Entry* Dictionary::slotOf(StringTableEntry name) const {
+  const HashTableData* t = hashTable;
+  // From the last slot: of two parameters of one name the later one is the variable.
+  for (U32 i = t->slotCount; i-- > 0;)
+    if (reinterpret_cast<StringTableEntry>(uintptr_t(t->slotNames[i])) == name)
+      return &t->slots[i];
+  return nullptr;
+}
+
+void Dictionary::reviveSlot(Entry* e) {
+  e->resetValue();
+  e->gen = hashTable->gen;
+  hashTable->liveCount++;
+}
+
 Dictionary::Entry* Dictionary::lookup(StringTableEntry name) {
+  if (hashTable->slotCount && name[0] != '$') {
+    if (Entry* e = slotOf(name))
+      return e->gen == hashTable->gen ? e : nullptr;
+  }
   for (Entry* walk = hashTable->data[bucketOf(name, hashTable)]; walk; walk = walk->next)
     if (walk->name == name)
       return walk->gen == hashTable->gen ? walk : nullptr;
@@ -385,6 +449,12 @@ Dictionary::Entry* Dictionary::lookup(StringTableEntry name) {
 }
 
 Dictionary::Entry* Dictionary::add(StringTableEntry name) {
+  if (hashTable->slotCount && name[0] != '$') {
+    if (Entry* e = slotOf(name)) {
+      createSlot(e);
+      return e;
+    }
+  }
   for (Entry* walk = hashTable->data[bucketOf(name, hashTable)]; walk; walk = walk->next) {
     if (walk->name == name) {
       if (walk->gen != hashTable->gen) {
@@ -437,6 +507,15 @@ Dictionary::Entry* Dictionary::add(StringTableEntry name) {
 void Dictionary::remove(Entry* entry) {
   if (!entry)
     return;
+  if (isSlot(entry)) {
+    if (entry->gen == hashTable->gen) {
+      hashTable->liveCount--;
+      entry->gen = hashTable->gen - 1;
+      entry->resetValue();
+      hashTable->serial = nextSerial();
+    }
+    return;
+  }
   Entry** walk = &hashTable->data[bucketOf(entry->name, hashTable)];
   while (*walk && *walk != entry)
     walk = &(*walk)->next;
@@ -498,6 +577,11 @@ void Dictionary::exportVariables(const char* pattern, const char* fileName, bool
     for (Entry* walk = hashTable->data[i]; walk; walk = walk->next)
       if (walk->gen == hashTable->gen && FindMatch::isMatch(pattern, walk->name, false))
         sorted.push_back(walk);
+  for (U32 i = 0; i < U32(hashTable->slotCount); i++) {
+    Entry* e = &hashTable->slots[i];
+    if (e->gen == hashTable->gen && FindMatch::isMatch(pattern, e->name, false))
+      sorted.push_back(e);
+  }
   if (sorted.empty())
     return;
   dQsort(sorted.address(), sorted.size(), sizeof(Entry*), compareEntryNames);
@@ -546,6 +630,11 @@ void Dictionary::deleteVariables(const char* pattern) {
       }
     }
   }
+  for (U32 i = 0; i < hashTable->slotCount; i++) {
+    Entry* e = &hashTable->slots[i];
+    if (e->gen == hashTable->gen && FindMatch::isMatch(pattern, e->name, false))
+      remove(e);
+  }
 }
 
 const char* Dictionary::tabComplete(const char* prevText, S32 baseLen, bool forward) {
@@ -554,6 +643,11 @@ const char* Dictionary::tabComplete(const char* prevText, S32 baseLen, bool forw
     for (Entry* walk = hashTable->data[i]; walk; walk = walk->next)
       if (walk->gen == hashTable->gen && canTabComplete(prevText, best, walk->name, baseLen, forward))
         best = walk->name;
+  for (U32 i = 0; i < hashTable->slotCount; i++) {
+    const Entry* e = &hashTable->slots[i];
+    if (e->gen == hashTable->gen && canTabComplete(prevText, best, e->name, baseLen, forward))
+      best = e->name;
+  }
   return best;
 }
 

@@ -7,6 +7,13 @@
 // integer or a float and converts on demand, or is bound to native data through a console type.
 // A frame made by reference shares another frame's table; only the owner deletes it.
 //
+// Local slots. A script function's call frame also holds one entry per slot of the function
+// (bindSlots; the compiler numbered every `%name` the body names), which the interpreter reaches
+// by index. The function's slot table is the frame's name map: lookup, add, remove and the
+// listings find a slot's entry by its name before the buckets, so evaluated text, the debugger
+// and indexed names see the same variables; a name the function never names goes to the
+// buckets. A slot's entry is a variable while its gen is the table's, like a leftover.
+//
 // ExprEvalState. The interpreter's state around the dictionaries: the object of the running
 // native method, the selected variable, the trace flag, the globals and the frame stack (newest
 // last). One instance, `gEvalState`.
@@ -67,6 +74,7 @@ public:
     U64 textVersion = 0;
 
     explicit Entry(StringTableEntry n);
+    Entry() : Entry(nullptr) {}
     ~Entry();
 
     [[gnu::always_inline]] U32 getIntValue() const {
@@ -190,6 +198,11 @@ public:
     U64 serial;
     U64 gen;
     bool mayHoldLarge;  // an entry may own a buffer above the pooled size (or bind native data)
+    // The local slots of the call whose frame owns the table: slotCount entries named by the
+    // interned names in slotNames (code words of the function's slot table); 0 for none.
+    Entry* slots;
+    const U64* slotNames;
+    U32 slotCount;
   };
   static U64 nextSerial();
 
@@ -234,6 +247,31 @@ public:
 
   Entry* lookup(StringTableEntry name);
   Entry* add(StringTableEntry name);
+  // Gives this frame (its own table, emptied) count local slots named by names, all not yet
+  // variables; key identifies the slot table (names are written again only when it changes).
+  // Returns the first slot's entry.
+  [[gnu::always_inline]] Entry* bindSlots(U64 key, const U64* names, U32 count) {
+    // The usual case: the pooled frame's last call was of the same function.
+    if (key == slotKey && count <= slotNamed) {
+      hashTable->slots = slotStore;
+      hashTable->slotNames = names;
+      hashTable->slotCount = count;
+      return slotStore;
+    }
+    return bindSlotsSlow(key, names, count);
+  }
+  // Makes slot entry e a variable, its old value left for the caller to overwrite (a parameter).
+  [[gnu::always_inline]] void enterSlot(Entry* e) {
+    if (e->gen != hashTable->gen) {
+      e->gen = hashTable->gen;
+      hashTable->liveCount++;
+    }
+  }
+  // Makes slot entry e a variable, the text value "" when it was not one.
+  [[gnu::always_inline]] void createSlot(Entry* e) {
+    if (e->gen != hashTable->gen)
+      reviveSlot(e);
+  }
   // The entry of a call's parameter i named name, for a text value set right after: the entry
   // this pooled frame had for it last time when that is still in the table, else add(name).
   Entry* addParam(U32 i, StringTableEntry name) {
@@ -277,6 +315,20 @@ public:
   S32 getBucketCount() const { return hashTable ? hashTable->size : 0; }
 
 private:
+  // The slot entry of name (a variable or not), or null when no slot has that name.
+  Entry* slotOf(StringTableEntry name) const;
+  Entry* bindSlotsSlow(U64 key, const U64* names, U32 count);
+  void reviveSlot(Entry* e);
+  bool isSlot(const Entry* e) const {
+    return hashTable->slotCount && e >= hashTable->slots && e < hashTable->slots + hashTable->slotCount;
+  }
+  // The slot entries of a frame (slotCapacity of them), kept while it is pooled; slotKey is the
+  // slot table whose names they carry.
+  Entry* slotStore = nullptr;
+  U32 slotCapacity = 0;
+  U64 slotKey = 0;
+  U32 slotNamed = 0;
+
   void clearEntries();
   void createOwnTable();
   void releaseTable();
@@ -352,6 +404,7 @@ private:
   void releaseFrame(Dictionary* frame);
   // An emptied frame of its own table into the pool (which has room).
   void poolFrame(Dictionary* frame) {
+    frame->hashTable->slotCount = 0;
     frame->scopeName = nullptr;
     frame->scopeNamespace = nullptr;
     frame->paramCount = 0;

@@ -1,4 +1,4 @@
-// The script byte code: one list of the 80 instructions, from which the opcode enum, the names
+// The script byte code: one list of the 83 instructions, from which the opcode enum, the names
 // used by the disassembler, the operand formats and the stack effects are all generated.
 //
 // Word layout. A code stream is an array of 64-bit words (CodeWord). An instruction is one
@@ -18,7 +18,18 @@
 //   c  a character
 //   e  after resolution the Namespace::Entry pointer, before it an ident (the namespace)
 //   D  OP_DECLARE_FUNCTION's own layout: name(n) namespace(n) package(n) hasBody(u) endIp(i)
-//      argCount(u), then argCount parameter names (n)
+//      argCount(u), then argCount parameter names (n), then localsIp(i): the position of the
+//      function's OP_FUNCTION_LOCALS (0 for none)
+//   l  a local slot: an index into the running function's slot table (OP_FUNCTION_LOCALS)
+//   L  OP_FUNCTION_LOCALS's own layout: count(u), then count slot names (n); slot k < argCount
+//      is parameter k
+//
+// Local slots. Inside a function body every plain `%name` is resolved by the compiler to a slot
+// of the function (its parameters first, then each other name in order of first use); the
+// function's slot table follows its final OP_RETURN, where no run reaches it. A call's frame
+// holds one variable per slot, found by index; the slot table is the frame's name map for
+// everything that reaches locals by name (evaluated text, the debugger, indexed names). With the
+// fast paths off the slot instructions select by the slot's name, as OP_SELECT_VAR does.
 //
 // Stack effects: the change of the float stack (FLT) and of the integer stack (UINT) when the
 // instruction completes normally; V marks an effect that depends on an operand or on a branch,
@@ -32,7 +43,7 @@
 // operands are named by their format letters. Compiled binary operators push the right operand
 // first, so t is the left operand: FLOAT_SUB is left - right.
 //
-// A code word of OP_INVALID (80) or more ends a run like OP_RETURN.
+// A code word of OP_INVALID (83) or more ends a run like OP_RETURN.
 #ifndef KALVO_CONSOLE_OPCODES_H
 #define KALVO_CONSOLE_OPCODES_H
 
@@ -119,16 +130,20 @@
   X(OP_STR_COMPARE, "", 0, 1, "S: a | b -- a; I: -- a == b ignoring case")                         \
   X(OP_STR_PUSH_ARG, "", 0, 0, "S: frame args s -- frame args s |")                                \
   X(OP_STR_PUSH_FRAME, "", 0, 0, "S: -- frame | (an empty argument frame)")                        \
-  X(OP_BREAKPOINT, "", 0, 0, "reports the line, then does what the covered instruction does")
+  X(OP_BREAKPOINT, "", 0, 0, "reports the line, then does what the covered instruction does")    \
+  X(OP_SELECT_LOCAL, "l", 0, 0, "selects local slot l")                                            \
+  X(OP_SELECT_LOCAL_CREATE, "l", 0, 0, "selects local slot l, made when missing")                  \
+  X(OP_FUNCTION_LOCALS, "L", 0, 0, "the function's slot table; never run (ends a run reaching it)")
 
 enum Opcode : U32 {
 #define KALVO_OPCODE_ENUM(name, ...) name,
   KALVO_OPCODES(KALVO_OPCODE_ENUM)
 #undef KALVO_OPCODE_ENUM
-  OP_INVALID,  // 80: the conversion chooser's answer for an impossible conversion
+  OP_INVALID,  // 83: the conversion chooser's answer for an impossible conversion
 };
 
-static_assert(OP_STR_PUSH_FRAME == 78 && OP_BREAKPOINT == 79 && OP_INVALID == 80,
+static_assert(OP_STR_PUSH_FRAME == 78 && OP_BREAKPOINT == 79 && OP_SELECT_LOCAL == 80 &&
+                  OP_FUNCTION_LOCALS == 82 && OP_INVALID == 83,
               "instruction numbers are fixed");
 
 namespace Opcodes {

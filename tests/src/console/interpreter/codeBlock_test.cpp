@@ -367,9 +367,10 @@ TEST(CodeBlock, BreakpointsPlantedAfterWarmRunsStopFusedSteps) {
   EXPECT_EQ(runScript("return bw(6);"), "30,28");
   EXPECT_EQ(runScript("return bw(6);"), "30,28");
 
-  // One line per instruction of the body.
-  const U32 bodyStart = 7 + U32(block->code[6]);
-  const U32 bodyEnd = U32(block->code[5]);
+  // One line per instruction of the body (up to its slot table).
+  const U32 bodyStart = 8 + U32(block->code[6]);
+  const U32 bodyEnd = U32(block->code[7 + block->code[6]]);
+  ASSERT_EQ(block->code[bodyEnd], CodeWord(OP_FUNCTION_LOCALS));
   std::vector<CodeWord> pairs;
   for (U32 ip = bodyStart; ip < bodyEnd;) {
     const U32 len = Opcodes::length(block->code, ip, block->codeSize);

@@ -1,7 +1,8 @@
 // Random programs against the interpreter's plain paths: a seeded generator writes small programs
 // mixing locals, globals, parameters, calls at several depths, loops, long and short texts built
 // by concatenation, numbers printed and read back, literal and computed arguments of natives
-// and script functions, and variables removed; each must give the
+// and script functions, variables removed, locals reached by evaluated text and by indexed
+// names; each must give the
 // same result with the fast paths on and off (and again with warm caches).
 #include <gtest/gtest.h>
 
@@ -123,7 +124,7 @@ private:
   }
 
   std::string bareStatement(const std::string& target, U32 level) {
-    switch (rng_.below(10)) {
+    switch (rng_.below(13)) {
       case 0:
       case 1: return cat(target, " = ", expr(2, level), ";");
       case 2:
@@ -142,6 +143,13 @@ private:
         return level >= 3 ? cat("deleteVariables(\"", global(rng_.below(3)), "\");")
                           : cat(target, " = \"\";");
       case 8: return cat("%v3 = ", target, "; ", target, " = %v3 @ %v3;");
+      // Locals by name: evaluated text assigning one the function names, making one it never
+      // names (read back by another evaluation), and indexed names equal to plain ones.
+      case 9: return cat("eval(\"", target, " = ", local(level), " @ \\\"e\\\";\");");
+      case 10:
+        return cat("eval(\"%ev = ", local(level), " @ 1;\"); ", target, " = ", target,
+                   " @ eval(\"return %ev;\");");
+      case 11: return cat("%v[", std::to_string(rng_.below(4)), "] = ", expr(1, level), ";");
       default: return cat(target, " = ", target, " @ ", target, ";");
     }
   }

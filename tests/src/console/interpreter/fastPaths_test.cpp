@@ -48,6 +48,18 @@ const char* kHelpers =
     "function fpResObj::twice(%this, %a) { return %a + %a; }"
     "function fpWords(%a) { return getWord(%a, 0) @ (%a $= \"12\") @ (%a + 0.5); }"
     "function fpConst(%a) { if (%a < 2) return %a; return fpConst(%a - 1) + %a * 0.5; }"
+    // Locals reached by name: evaluated text reading, changing and making locals the function
+    // names (its slots) and ones it never names; indexed names that are also plain names;
+    // recursion with evaluation at each depth.
+    "function fpEval(%a) { %b = 2; eval(\"%a = %a + 10; %c = %b * 3; %d = %a @ %b;\");"
+    "  eval(\"%e = 7;\"); %r = %a @ \",\" @ %b @ \",\" @ %c @ \",\" @ %d @ \",\";"
+    "  return %r @ eval(\"return %e + %c;\") @ \",\" @ %f; }"
+    "function fpEvalOnly() { eval(\"%zz = 5; %yy = %zz * 2;\"); return eval(\"return %zz @ %yy;\"); }"
+    "function fpIndexed(%i) { %a1 = \"x\"; %a[2] = \"y\"; %a[%i] = %a[%i] @ \"z\";"
+    "  return %a[1] @ %a2 @ %a1 @ %a[3]; }"
+    "function fpEvalDepth(%n) { %v = %n * 2; if (%n > 0) %w = fpEvalDepth(%n - 1);"
+    "  eval(\"%v = %v + 1;\"); return %v @ \"/\" @ %w; }"
+    "function fpUnset(%a) { %r = %x @ \"|\" @ (%y + 1) @ \"|\"; %x = %a; %y++; return %r @ %x @ %y; }"
     "function fpConstOps() { %r = \"\"; %t = \"abc\"; %h = \"1.5\"; $fpC = 4; %z = 0 / 0;"
     "  for (%i = 0; %i < 3; %i++) { %r = %r @ (%t + 1) @ (%h * 2) @ ($fpC - 1) @ (%u / 2)"
     "  @ (%i / 0) @ (%z != 1) @ (%z == 1) @ (%z < 1) @ \";\"; if (%h >= 1.5) %r = %r @ \"g\";"
@@ -148,6 +160,11 @@ const Program kPrograms[] = {
     // (twice, so the second run finds its selections cached).
     {"constant operands", "return fpConstOps() @ \"|\" @ fpConstOps();", nullptr},
     {"locals at every depth", "return fpDepth(6) @ fpDepth(3);", "63"},
+    {"locals reached by name",
+     "return fpEval(1) @ \"|\" @ fpEval(\"x\") @ \"|\" @ fpEvalOnly() @ fpEvalOnly() @ \"|\""
+     " @ fpIndexed(1) @ fpIndexed(2) @ fpIndexed(3) @ \"|\" @ fpEvalDepth(3) @ \"|\" @ fpUnset(4)"
+     " @ fpUnset(\"q\");",
+     "11,2,6,112,13,|10,2,6,102,13,|510510|xzyxzxyzxxyxz|7/5/3/1/||1|41|1|q1"},
     // Text of 256 bytes or more reads as 0: the number must follow the appended text.
     {"number then text", "%s = 1; %s++; %s = %s @ fpLong(90); %s += 1; return %s;", "1"},
     {"number of a short text", "%s = 1; %s++; %s = %s @ fpLong(5); %s += 1; return %s;", "3"},
