@@ -20,11 +20,7 @@ U32 CodeBlock::smBreakLineCount = 0;
 U32 CodeBlock::smSizeMismatchCount = 0;
 CodeBlock::BreakHook CodeBlock::smBreakHook = nullptr;
 
-CodeBlock::CodeBlock() {
-  static U64 lastUid = 0;
-  uid = ++lastUid;
-  root = StringTable->insert("");
-}
+CodeBlock::CodeBlock() { root = StringTable->insert(""); }
 
 CodeBlock::~CodeBlock() {
   if (name)

@@ -59,8 +59,6 @@ public:
   U32* breakList = nullptr;
   CodeBlock* nextFile = nullptr;
   StringTableEntry root;
-  // Unique among all blocks ever made: with a position it names a function's slot table.
-  U64 uid;
 
   // Nesting limit of runs (script calls, evaluations from natives, the watchdog).
   enum : U32 { kMaxRunDepth = 1000 };

@@ -501,11 +501,13 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
     Dictionary* const frame = gEvalState.pushFrame(Compiler::U32toSTE(words[ip]), thisNamespace);
     pushedFrame = true;
     if (runFast && fnSlotCount) {
-      runSlots = frame->bindSlots(uid << 32 | localsIp, fnSlotNames, fnSlotCount);
+      runSlots = frame->bindSlots(fnSlotNames, fnSlotCount);
       runSlotCount = fnSlotCount;
       frame->paramKeep = 0;  // the parameters are slots, not entries for addParam
       if (!varTags)
         makeTags();
+    } else {
+      frame->unbindSlots();
     }
     if (TelDebugger)
       TelDebugger->pushStackFrame();  // [CALLS OUT]
@@ -599,7 +601,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
     curFloatTable = globalFloats;
     curStringTable = globalStrings;
     if (setFrame < 0) {
-      gEvalState.pushFrame(nullptr, nullptr);
+      gEvalState.pushFrame(nullptr, nullptr)->unbindSlots();
       pushedFrame = true;
     } else {
       // Share the caller's frame; with no frame to share (an exec or evaluate at start-up) the
@@ -608,7 +610,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
       if (before)
         gEvalState.pushFrameRef(before - 1 - setFrame);
       if (gEvalState.getFrameCount() == before)
-        gEvalState.pushFrame(nullptr, nullptr);
+        gEvalState.pushFrame(nullptr, nullptr)->unbindSlots();
       pushedFrame = true;
     }
   }

@@ -301,8 +301,6 @@ void Dictionary::releaseTable() {
   delete[] slotStore;
   slotStore = nullptr;
   slotCapacity = 0;
-  slotKey = 0;
-  slotNamed = 0;
 }
 
 void Dictionary::setState(ExprEvalState* state, Dictionary* ref) {
@@ -393,7 +391,7 @@ Dictionary::Entry* Dictionary::newEntry(StringTableEntry name) {
   return new Entry(name);
 }
 
-Dictionary::Entry* Dictionary::bindSlotsSlow(U64 key, const U64* names, U32 count) {
+Dictionary::Entry* Dictionary::bindSlotsSlow(const U64* names, U32 count) {
   HashTableData* t = hashTable;
   if (count > slotCapacity) {
     // Nothing refers to the old entries (the frame was emptied, and a selection of one was
@@ -406,16 +404,12 @@ Dictionary::Entry* Dictionary::bindSlotsSlow(U64 key, const U64* names, U32 coun
       slotStore[i].table = t;
     }
     slotCapacity = capacity;
-    slotNamed = 0;
-    t->serial = nextSerial();
   }
-  if (key != slotKey || count > slotNamed) {
-    for (U32 i = 0; i < count; i++)
-      slotStore[i].name = reinterpret_cast<StringTableEntry>(uintptr_t(names[i]));
-    slotKey = key;
-    slotNamed = count;
-    t->serial = nextSerial();
-  }
+  // The entries carry their names (the listings read the binding's); a cached selection of an
+  // entry under its old name fails on the new serial.
+  for (U32 i = 0; i < count; i++)
+    slotStore[i].name = reinterpret_cast<StringTableEntry>(uintptr_t(names[i]));
+  t->serial = nextSerial();
   t->slots = slotStore;
   t->slotNames = names;
   t->slotCount = count;
@@ -577,9 +571,10 @@ void Dictionary::exportVariables(const char* pattern, const char* fileName, bool
     for (Entry* walk = hashTable->data[i]; walk; walk = walk->next)
       if (walk->gen == hashTable->gen && FindMatch::isMatch(pattern, walk->name, false))
         sorted.push_back(walk);
-  for (U32 i = 0; i < U32(hashTable->slotCount); i++) {
+  for (U32 i = 0; i < hashTable->slotCount; i++) {
     Entry* e = &hashTable->slots[i];
-    if (e->gen == hashTable->gen && FindMatch::isMatch(pattern, e->name, false))
+    e->name = slotName(i);  // the binding's name (a rebinding may have kept the entry's)
+    if (e->gen == hashTable->gen && e->name && FindMatch::isMatch(pattern, e->name, false))
       sorted.push_back(e);
   }
   if (sorted.empty())
@@ -632,7 +627,7 @@ void Dictionary::deleteVariables(const char* pattern) {
   }
   for (U32 i = 0; i < hashTable->slotCount; i++) {
     Entry* e = &hashTable->slots[i];
-    if (e->gen == hashTable->gen && FindMatch::isMatch(pattern, e->name, false))
+    if (e->gen == hashTable->gen && slotName(i) && FindMatch::isMatch(pattern, slotName(i), false))
       remove(e);
   }
 }
@@ -645,8 +640,9 @@ const char* Dictionary::tabComplete(const char* prevText, S32 baseLen, bool forw
         best = walk->name;
   for (U32 i = 0; i < hashTable->slotCount; i++) {
     const Entry* e = &hashTable->slots[i];
-    if (e->gen == hashTable->gen && canTabComplete(prevText, best, e->name, baseLen, forward))
-      best = e->name;
+    if (e->gen == hashTable->gen && slotName(i) &&
+        canTabComplete(prevText, best, slotName(i), baseLen, forward))
+      best = slotName(i);
   }
   return best;
 }

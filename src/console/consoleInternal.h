@@ -247,19 +247,17 @@ public:
 
   Entry* lookup(StringTableEntry name);
   Entry* add(StringTableEntry name);
-  // Gives this frame (its own table, emptied) count local slots named by names, all not yet
-  // variables; key identifies the slot table (names are written again only when it changes).
-  // Returns the first slot's entry.
-  [[gnu::always_inline]] Entry* bindSlots(U64 key, const U64* names, U32 count) {
-    // The usual case: the pooled frame's last call was of the same function.
-    if (key == slotKey && count <= slotNamed) {
-      hashTable->slots = slotStore;
-      hashTable->slotNames = names;
-      hashTable->slotCount = count;
+  // Gives this frame (its own table, emptied) count local slots named by names (the code
+  // words of a function's slot table), all not yet variables. Returns the first slot's entry.
+  [[gnu::always_inline]] Entry* bindSlots(const U64* names, U32 count) {
+    // The usual case: the pooled frame's last call was of the same function, and the binding
+    // is still in place (names are read from the table, not from the entries).
+    if (names == hashTable->slotNames && count == hashTable->slotCount)
       return slotStore;
-    }
-    return bindSlotsSlow(key, names, count);
+    return bindSlotsSlow(names, count);
   }
+  // The frame runs code that has no slots (top-level code, or any run on the plain paths).
+  void unbindSlots() { hashTable->slotCount = 0; hashTable->slotNames = nullptr; }
   // Makes slot entry e a variable, its old value left for the caller to overwrite (a parameter).
   [[gnu::always_inline]] void enterSlot(Entry* e) {
     if (e->gen != hashTable->gen) {
@@ -317,17 +315,19 @@ public:
 private:
   // The slot entry of name (a variable or not), or null when no slot has that name.
   Entry* slotOf(StringTableEntry name) const;
-  Entry* bindSlotsSlow(U64 key, const U64* names, U32 count);
+  Entry* bindSlotsSlow(const U64* names, U32 count);
+  // The name of slot i of the binding (null for an unnamed one).
+  StringTableEntry slotName(U32 i) const {
+    return reinterpret_cast<StringTableEntry>(uintptr_t(hashTable->slotNames[i]));
+  }
   void reviveSlot(Entry* e);
   bool isSlot(const Entry* e) const {
     return hashTable->slotCount && e >= hashTable->slots && e < hashTable->slots + hashTable->slotCount;
   }
-  // The slot entries of a frame (slotCapacity of them), kept while it is pooled; slotKey is the
-  // slot table whose names they carry.
+  // The slot entries of a frame (slotCapacity of them), kept while it is pooled with the binding
+  // of its last call (every entry stops being a variable when the frame is emptied).
   Entry* slotStore = nullptr;
   U32 slotCapacity = 0;
-  U64 slotKey = 0;
-  U32 slotNamed = 0;
 
   void clearEntries();
   void createOwnTable();
@@ -404,7 +404,6 @@ private:
   void releaseFrame(Dictionary* frame);
   // An emptied frame of its own table into the pool (which has room).
   void poolFrame(Dictionary* frame) {
-    frame->hashTable->slotCount = 0;
     frame->scopeName = nullptr;
     frame->scopeNamespace = nullptr;
     frame->paramCount = 0;
