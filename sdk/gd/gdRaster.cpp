@@ -308,13 +308,59 @@ __attribute__((target("avx2"), always_inline)) inline __m128i depthPass4(__m128i
   }
 }
 
+// The coverage of one 8 x 8 tile (bit 8 r + c: pixel (tx + c, ty + r) inside all three edges),
+// from the edge values e at its top-left pixel (with their fill-rule bias) and their steps per
+// pixel. Narrow: every edge value of the triangle's tile-aligned box fits 32 bits (checked once
+// per triangle), so a row of eight pixels is one vector per edge; else 64-bit lanes, four pixels
+// at a time. Either way a pixel is inside where all three values are >= 0: the sign of their or
+// is clear.
+struct TileEdges {
+  __m256i col32[3];           // c * step x, c = 0..7 (32-bit lanes)
+  __m256i row32[3];           // the step y
+  __m256i col64[3];           // c * step x in 64-bit lanes, c = 0..3
+  s64 sx[3], sy[3];
+  bool narrow;
+};
+
+__attribute__((target("avx2"), always_inline)) inline u64 tileCoverage(const TileEdges& te, const s64* e) {
+  if (te.narrow) {
+    __m256i v0 = _mm256_add_epi32(_mm256_set1_epi32((s32)e[0]), te.col32[0]);
+    __m256i v1 = _mm256_add_epi32(_mm256_set1_epi32((s32)e[1]), te.col32[1]);
+    __m256i v2 = _mm256_add_epi32(_mm256_set1_epi32((s32)e[2]), te.col32[2]);
+    __m256i rows[8];
+    for (int r = 0; r < 8; ++r) {
+      rows[r] = _mm256_or_si256(_mm256_or_si256(v0, v1), v2);
+      v0 = _mm256_add_epi32(v0, te.row32[0]);
+      v1 = _mm256_add_epi32(v1, te.row32[1]);
+      v2 = _mm256_add_epi32(v2, te.row32[2]);
+    }
+    // Signed saturating packs keep each sign: rows 0-3 (4-7) as bytes, then in row order.
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    __m256i a = _mm256_packs_epi16(_mm256_packs_epi32(rows[0], rows[1]), _mm256_packs_epi32(rows[2], rows[3]));
+    __m256i b = _mm256_packs_epi16(_mm256_packs_epi32(rows[4], rows[5]), _mm256_packs_epi32(rows[6], rows[7]));
+    a = _mm256_permutevar8x32_epi32(a, order);
+    b = _mm256_permutevar8x32_epi32(b, order);
+    return ~((u64)(u32)_mm256_movemask_epi8(a) | (u64)(u32)_mm256_movemask_epi8(b) << 32);
+  }
+  u64 m = 0;
+  for (int r = 0; r < 8; ++r)
+    for (int h = 0; h < 2; ++h) {
+      __m256i o = _mm256_setzero_si256();
+      for (int i = 0; i < 3; ++i)
+        o = _mm256_or_si256(o, _mm256_add_epi64(_mm256_set1_epi64x(e[i] + te.sy[i] * r + te.sx[i] * 4 * h), te.col64[i]));
+      m |= (u64)(~(u32)_mm256_movemask_pd(_mm256_castsi256_pd(o)) & 15u) << (8 * r + 4 * h);
+    }
+  return m;
+}
+
 // The fast path's shaded walk of a triangle for draws with a quad-pair shader (AVX2), in place
-// of shadeTile over the tiles: each 8x8 tile (rejected or fully covered as rasterFast decides)
-// in blocks of 4 x 2 pixels, two quads side by side; a block's coverage from its edge values in
-// 64-bit lanes, its depths (depthAt's expression, pixelDepth's rounding and clamp) and early
-// depth tests four lanes at a time. A block with pixels in both quads is shaded in one pass and
-// written as two rows of four; a block with one such quad queues it for a pass with the next.
-// Returns the pixels written.
+// of shadeTile over the tiles: each 8x8 tile (rejected or fully covered as rasterFast decides),
+// its coverage as one 64-bit mask (tileCoverage, cut to the box), then only the blocks of 4 x 2
+// pixels (two quads side by side) with a covered pixel, lowest bit first: a block's depths
+// (depthAt's expression, pixelDepth's rounding and clamp) and early depth tests four lanes at a
+// time. A block with pixels in both quads is shaded in one pass and written as two rows of four;
+// a block with one such quad queues it for a pass with the next (the pixels of a triangle are
+// distinct, so the order of blocks does not change the EFB). Returns the pixels written.
 template <u32 ZF, bool ZU>
 __attribute__((target("avx2"))) u64 rasterPairs(Gpu& g, const Tri& t, const s64* sx, const s64* sy, bool needZ,
                                                 u64& shaded) {
@@ -323,11 +369,6 @@ __attribute__((target("avx2"))) u64 rasterPairs(Gpu& g, const Tri& t, const s64*
   const bool depth = !kNoEarlyZ || needZ;
   u64 n = 0;
   QuadQueue q;
-  __m256i stepX[3], stepY[3];
-  for (int i = 0; i < 3; ++i) {
-    stepX[i] = _mm256_setr_epi64x(0, sx[i], 2 * sx[i], 3 * sx[i]);
-    stepY[i] = _mm256_set1_epi64x(sy[i]);
-  }
   const __m256d zA = _mm256_set1_pd(t.zA), zX = _mm256_set1_pd(t.zX), zY = _mm256_set1_pd(t.zY);
   const __m256d zMax = _mm256_set1_pd(16777215.0), half = _mm256_set1_pd(0.5), zero = _mm256_setzero_pd();
   const __m128i zKeep = _mm_set1_epi32(s.z16 ? 0xFFFF00 : 0xFFFFFF);
@@ -336,116 +377,118 @@ __attribute__((target("avx2"))) u64 rasterPairs(Gpu& g, const Tri& t, const s64*
   // it inside the box: the coverage of each pixel decides in the end).
   const s32 tx0 = t.x0 & ~7, ty0 = t.y0 & ~7;
   s64 tileRow[3], lo[3], hi[3];
+  TileEdges te;
+  te.narrow = true;
   for (int i = 0; i < 3; ++i) {
     tileRow[i] = edgeAt(t, i, tx0, ty0) + t.bias[i];
     hi[i] = (sx[i] > 0 ? 7 * sx[i] : 0) + (sy[i] > 0 ? 7 * sy[i] : 0);
     lo[i] = (sx[i] < 0 ? 7 * sx[i] : 0) + (sy[i] < 0 ? 7 * sy[i] : 0);
+    te.sx[i] = sx[i];
+    te.sy[i] = sy[i];
+    // Linear, so the largest value over the tile-aligned box is at a corner: bounded by the
+    // first corner's and the steps across the box.
+    const s64 ax = sx[i] < 0 ? -sx[i] : sx[i], ay = sy[i] < 0 ? -sy[i] : sy[i];
+    const s64 e0 = tileRow[i] < 0 ? -tileRow[i] : tileRow[i];
+    te.narrow &= e0 + ax * ((t.x1 | 7) - tx0) + ay * ((t.y1 | 7) - ty0) < ((s64)1 << 30);
+    te.col64[i] = _mm256_setr_epi64x(0, sx[i], 2 * sx[i], 3 * sx[i]);
   }
+  if (te.narrow)
+    for (int i = 0; i < 3; ++i) {
+      te.col32[i] = _mm256_mullo_epi32(_mm256_set1_epi32((s32)sx[i]), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+      te.row32[i] = _mm256_set1_epi32((s32)sy[i]);
+    }
   for (s32 ty = ty0; ty <= t.y1; ty += 8) {
     const s32 y0 = ty < t.y0 ? t.y0 : ty, y1 = ty + 7 > t.y1 ? t.y1 : ty + 7;
-    const s32 by0 = (y0 - ty) & ~1;
+    // The tile rows inside the box (byte r: row ty + r).
+    const u64 rowsIn = (~0ull << 8 * (y0 - ty)) & (~0ull >> 8 * (ty + 7 - y1));
     s64 tileE[3] = {tileRow[0], tileRow[1], tileRow[2]};
     for (int i = 0; i < 3; ++i) tileRow[i] += 8 * sy[i];
     for (s32 tx = tx0; tx <= t.x1; tx += 8) {
       const s32 x0 = tx < t.x0 ? t.x0 : tx, x1 = tx + 7 > t.x1 ? t.x1 : tx + 7;
       bool full = true, reject = false;
-      s64 rowE[3];  // at the tile's first block row, left pixel
+      s64 e[3];
       for (int i = 0; i < 3; ++i) {
-        const s64 e = tileE[i];
+        e[i] = tileE[i];
         tileE[i] += 8 * sx[i];
-        reject |= e + hi[i] < 0;
-        full &= e + lo[i] >= 0;
-        rowE[i] = e + sy[i] * by0;
+        reject |= e[i] + hi[i] < 0;
+        full &= e[i] + lo[i] >= 0;
       }
       if (reject) continue;
-      // Columns of each of the tile's two blocks inside the part (bit i: pixel tx + 4 b + i).
-      const u32 span = (u32)((1u << (x1 - x0 + 1)) - 1) << (x0 - tx);
-      const u32 blockCols[2] = {span & 15u, (span >> 4) & 15u};
-      const s32 b0 = (x0 - tx) >> 2, b1 = (x1 - tx) >> 2;
-      for (s32 py = ty + by0; py <= y1; py += 2) {
-        const bool row0 = py >= y0, row1 = py + 1 <= y1;
-        for (s32 b = b0; b <= b1; ++b) {
-          const s32 px = tx + 4 * b;
-          u32 cov0 = row0 ? blockCols[b] : 0u, cov1 = row1 ? blockCols[b] : 0u;
-          if (!full) {
-            __m256i r0 = _mm256_setzero_si256(), r1 = _mm256_setzero_si256();
-            for (int i = 0; i < 3; ++i) {
-              __m256i a = _mm256_add_epi64(_mm256_set1_epi64x(rowE[i] + 4 * b * sx[i]), stepX[i]);
-              r0 = _mm256_or_si256(r0, a);
-              r1 = _mm256_or_si256(r1, _mm256_add_epi64(a, stepY[i]));
-            }
-            // A pixel is inside where all three edge values are >= 0: the sign of their or is clear.
-            cov0 &= ~(u32)_mm256_movemask_pd(_mm256_castsi256_pd(r0));
-            cov1 &= ~(u32)_mm256_movemask_pd(_mm256_castsi256_pd(r1));
+      // The tile's pixels inside the box, and of those the covered ones.
+      const u64 cols = (u64)((((1u << (x1 - x0 + 1)) - 1) << (x0 - tx)) & 0xFFu);
+      u64 cover = cols * 0x0101010101010101ull & rowsIn;
+      if (!full) cover &= tileCoverage(te, e);
+      while (cover) {
+        // The block of the lowest covered pixel: rows by, by + 1 (by even), columns 4 b .. 4 b + 3.
+        const u32 low = (u32)__builtin_ctzll(cover), by = (low >> 3) & ~1u, b = (low & 7) >> 2, at = 8 * by + 4 * b;
+        const u32 cov0 = (u32)(cover >> at) & 15u, cov1 = (u32)(cover >> (at + 8)) & 15u;
+        cover &= ~(0xF0Full << at);
+        const s32 px = tx + 4 * (s32)b, py = ty + (s32)by;
+        alignas(16) u32 z[2][4] = {};
+        u32 pass[2] = {cov0, cov1};
+        const ptrdiff_t i0 = (ptrdiff_t)(py - s.offY) * GD_EFB_MAX_WIDTH + (px - s.offX);
+        if (depth) {
+          const __m256d dx = _mm256_cvtepi32_pd(_mm_add_epi32(_mm_set1_epi32(px - t.x0), _mm_setr_epi32(0, 1, 2, 3)));
+          const __m256d zx = _mm256_add_pd(zA, _mm256_mul_pd(zX, dx));
+          for (u32 r = 0; r < 2; ++r) {
+            if (!pass[r]) continue;
+            __m256d zf = _mm256_add_pd(zx, _mm256_mul_pd(zY, _mm256_set1_pd((f64)(py + (s32)r - t.y0))));
+            zf = _mm256_add_pd(_mm256_min_pd(_mm256_max_pd(zf, zero), zMax), half);
+            __m128i zi = _mm_and_si128(_mm256_cvttpd_epi32(zf), zKeep);
+            _mm_store_si128((__m128i*)z[r], zi);
+            if (kNoEarlyZ) continue;
+            const __m128i lanes = _mm_load_si128((const __m128i*)kLaneMask[pass[r]]);
+            int* zrow = (int*)g.efbZ + i0 + (ptrdiff_t)r * GD_EFB_MAX_WIDTH;
+            __m128i ok = _mm_and_si128(depthPass4<ZF>(zi, _mm_maskload_epi32(zrow, lanes)), lanes);
+            pass[r] = (u32)_mm_movemask_ps(_mm_castsi128_ps(ok));
+            if (ZU) _mm_maskstore_epi32(zrow, ok, zi);
           }
-          if (!(cov0 | cov1)) continue;
-          alignas(16) u32 z[2][4] = {};
-          u32 pass[2] = {cov0, cov1};
-          const ptrdiff_t i0 = (ptrdiff_t)(py - s.offY) * GD_EFB_MAX_WIDTH + (px - s.offX);
-          if (depth) {
-            const __m256d dx = _mm256_cvtepi32_pd(_mm_add_epi32(_mm_set1_epi32(px - t.x0), _mm_setr_epi32(0, 1, 2, 3)));
-            const __m256d zx = _mm256_add_pd(zA, _mm256_mul_pd(zX, dx));
-            for (u32 r = 0; r < 2; ++r) {
-              if (!pass[r]) continue;
-              __m256d zf = _mm256_add_pd(zx, _mm256_mul_pd(zY, _mm256_set1_pd((f64)(py + (s32)r - t.y0))));
-              zf = _mm256_add_pd(_mm256_min_pd(_mm256_max_pd(zf, zero), zMax), half);
-              __m128i zi = _mm_and_si128(_mm256_cvttpd_epi32(zf), zKeep);
-              _mm_store_si128((__m128i*)z[r], zi);
-              if (kNoEarlyZ) continue;
-              const __m128i lanes = _mm_load_si128((const __m128i*)kLaneMask[pass[r]]);
-              int* zrow = (int*)g.efbZ + i0 + (ptrdiff_t)r * GD_EFB_MAX_WIDTH;
-              __m128i ok = _mm_and_si128(depthPass4<ZF>(zi, _mm_maskload_epi32(zrow, lanes)), lanes);
-              pass[r] = (u32)_mm_movemask_ps(_mm_castsi128_ps(ok));
-              if (ZU) _mm_maskstore_epi32(zrow, ok, zi);
-            }
-          }
-          const u32 m0 = (pass[0] & 3u) | (pass[1] & 3u) << 2, m1 = (pass[0] >> 2) | (pass[1] >> 2) << 2;
-          if (!(m0 | m1)) continue;
+        }
+        const u32 m0 = (pass[0] & 3u) | (pass[1] & 3u) << 2, m1 = (pass[0] >> 2) | (pass[1] >> 2) << 2;
+        if (!(m0 | m1)) continue;
 #ifdef GD_FRAME_STATS
-          shaded += (0x4332322132212110ull >> (m0 * 4) & 15) + (0x4332322132212110ull >> (m1 * 4) & 15);
+        shaded += (0x4332322132212110ull >> (m0 * 4) & 15) + (0x4332322132212110ull >> (m1 * 4) & 15);
 #endif
-          if (m0 && m1) {
-            // Both quads: one pass, then the block's two rows (lanes 0 1 4 5 and 2 3 6 7).
-            const s32 qx[2] = {px, px + 2}, qy[2] = {py, py};
-            alignas(32) u32 out[8];
-            s.shadePair(g, t.sp, qx, qy, out);
-            const __m256i rows = _mm256_permutevar8x32_epi32(_mm256_load_si256((const __m256i*)out),
-                                                             _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7));
-            if (s.pe.quadVector && (u32)(px - s.offX) <= (u32)GD_EFB_MAX_WIDTH - 4 &&
-                (u32)(py - s.offY) <= (u32)GD_EFB_MAX_HEIGHT - 2) {
-              // Both rows at once through the vector writer (every pixel of a row's mask is written).
-              u32* c0 = &g.efbColor[i0];
-              u32* c1 = c0 + GD_EFB_MAX_WIDTH;
-              const u32 m = pass[0] | pass[1] << 4;
-              const __m256i bit = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
-              const GdU8 lanes = (GdU8)_mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32((s32)m), bit), bit);
-              GdU8 c = (GdU8)rows;
-              pixelVectorLanes<GdU8, GdH8>(s, c, (GdU8)_mm256_setr_m128i(_mm_loadu_si128((const __m128i*)c0),
-                                                                        _mm_loadu_si128((const __m128i*)c1)),
-                                           lanes);
-              _mm_storeu_si128((__m128i*)c0, _mm256_castsi256_si128((__m256i)c));
-              _mm_storeu_si128((__m128i*)c1, _mm256_extracti128_si256((__m256i)c, 1));
-              n += (u32)__builtin_popcount(m);
-              continue;
-            }
-            alignas(32) u32 r[8];
-            _mm256_store_si256((__m256i*)r, rows);
-            if (pass[0]) n += pixelWriteRow(g, (u32)i0, px, py, z[0], r, pass[0]);
-            if (pass[1]) n += pixelWriteRow(g, (u32)i0 + GD_EFB_MAX_WIDTH, px, py + 1, z[1], r + 4, pass[1]);
+        if (m0 && m1) {
+          // Both quads: one pass, then the block's two rows (lanes 0 1 4 5 and 2 3 6 7).
+          const s32 qx[2] = {px, px + 2}, qy[2] = {py, py};
+          alignas(32) u32 out[8];
+          s.shadePair(g, t.sp, qx, qy, out);
+          const __m256i rows = _mm256_permutevar8x32_epi32(_mm256_load_si256((const __m256i*)out),
+                                                           _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7));
+          if (s.pe.quadVector && (u32)(px - s.offX) <= (u32)GD_EFB_MAX_WIDTH - 4 &&
+              (u32)(py - s.offY) <= (u32)GD_EFB_MAX_HEIGHT - 2) {
+            // Both rows at once through the vector writer (every pixel of a row's mask is written).
+            u32* c0 = &g.efbColor[i0];
+            u32* c1 = c0 + GD_EFB_MAX_WIDTH;
+            const u32 m = pass[0] | pass[1] << 4;
+            const __m256i bit = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+            const GdU8 lanes = (GdU8)_mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32((s32)m), bit), bit);
+            GdU8 c = (GdU8)rows;
+            pixelVectorLanes<GdU8, GdH8>(s, c, (GdU8)_mm256_setr_m128i(_mm_loadu_si128((const __m128i*)c0),
+                                                                      _mm_loadu_si128((const __m128i*)c1)),
+                                         lanes);
+            _mm_storeu_si128((__m128i*)c0, _mm256_castsi256_si128((__m256i)c));
+            _mm_storeu_si128((__m128i*)c1, _mm256_extracti128_si256((__m256i)c, 1));
+            n += (u32)__builtin_popcount(m);
             continue;
           }
-          const u32 k = m0 ? 0 : 1, c = q.count++;
-          q.qx[c] = px + 2 * (s32)k;
-          q.qy[c] = py;
-          q.mask[c] = m0 | m1;
-          q.idx[c] = (u32)(i0 + 2 * k);
-          q.z[c][0] = z[0][2 * k];
-          q.z[c][1] = z[0][2 * k + 1];
-          q.z[c][2] = z[1][2 * k];
-          q.z[c][3] = z[1][2 * k + 1];
-          if (c == 1) n += flushQuads(g, t, q);
+          alignas(32) u32 r[8];
+          _mm256_store_si256((__m256i*)r, rows);
+          if (pass[0]) n += pixelWriteRow(g, (u32)i0, px, py, z[0], r, pass[0]);
+          if (pass[1]) n += pixelWriteRow(g, (u32)i0 + GD_EFB_MAX_WIDTH, px, py + 1, z[1], r + 4, pass[1]);
+          continue;
         }
-        for (int i = 0; i < 3; ++i) rowE[i] += 2 * sy[i];
+        const u32 k = m0 ? 0 : 1, c = q.count++;
+        q.qx[c] = px + 2 * (s32)k;
+        q.qy[c] = py;
+        q.mask[c] = m0 | m1;
+        q.idx[c] = (u32)(i0 + 2 * k);
+        q.z[c][0] = z[0][2 * k];
+        q.z[c][1] = z[0][2 * k + 1];
+        q.z[c][2] = z[1][2 * k];
+        q.z[c][3] = z[1][2 * k + 1];
+        if (c == 1) n += flushQuads(g, t, q);
       }
     }
   }
