@@ -631,6 +631,34 @@ __attribute__((target("avx2"), always_inline)) inline __m256 plane8(__m256 fx, _
                        _mm256_mul_ps(_mm256_set1_ps(y), fy));
 }
 
+// quadLodOf of two quads in lanes 0 and 1 of lod, from the squares of their differences (ax, ay,
+// bx, by of quad i in lanes 4 i..4 i + 3 of dd): the same sums, larger sum (maxps is the scalar
+// a > b ? a : b), halving and lodLog2, lane by lane; lodLog2's special inputs take it as it is.
+__attribute__((target("avx2"), always_inline)) inline void quadLodPair(bool edge, __m256 dd, f32* lod) {
+  const __m256 h = _mm256_hadd_ps(dd, dd);  // ra rb ra rb of each quad
+  const __m256 r = _mm256_max_ps(h, _mm256_permute_ps(h, _MM_SHUFFLE(2, 3, 0, 1)));
+  __m128 r2 = _mm_unpacklo_ps(_mm256_castps256_ps128(r), _mm256_extractf128_ps(r, 1));  // quad 0, quad 1, ..
+  if (!edge) r2 = _mm_mul_ps(r2, _mm_set1_ps(0.5f));
+  const __m128i b = _mm_castps_si128(r2);
+  // Normal positive values: b - 2^23 below 0x7F000000 (unsigned), compared with the sign flipped.
+  const __m128i flip = _mm_set1_epi32((s32)0x80000000u);
+  const __m128i off = _mm_xor_si128(_mm_sub_epi32(b, _mm_set1_epi32(0x00800000)), flip);
+  const __m128i normal = _mm_cmplt_epi32(off, _mm_set1_epi32((s32)(0x7F000000u ^ 0x80000000u)));
+  if ((_mm_movemask_ps(_mm_castsi128_ps(normal)) & 3) != 3) {
+    f32 v[4];
+    _mm_storeu_ps(v, r2);
+    lod[0] = 0.5f * lodLog2(v[0]);
+    lod[1] = 0.5f * lodLog2(v[1]);
+    return;
+  }
+  const __m128i m = _mm_and_si128(b, _mm_set1_epi32(0x7FFFFF)), i = _mm_srli_epi32(m, 15);
+  const __m128 fr = _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(m, _mm_set1_epi32(0x7FFF))), _mm_set1_ps(1.0f / 32768.0f));
+  const __m128 e = _mm_cvtepi32_ps(_mm_sub_epi32(_mm_srli_epi32(b, 23), _mm_set1_epi32(127)));
+  const __m128 t0 = _mm_i32gather_ps(kLog2, i, 4), t1 = _mm_i32gather_ps(kLog2 + 1, i, 4);
+  const __m128 l = _mm_add_ps(e, _mm_add_ps(t0, _mm_mul_ps(_mm_sub_ps(t1, t0), fr)));
+  _mm_store_ps(lod, _mm_mul_ps(_mm_set1_ps(0.5f), l));
+}
+
 // shadeModulate for two quads at once (AVX2), lanes 0-3 quad 0 and 4-7 quad 1: each lane the
 // operations of quadAt, quadCoord, quadRas and modulate4 on its pixel, each quad's LOD from its
 // four lanes by quadLod, and the map's quad-pair sampler.
@@ -667,13 +695,8 @@ __attribute__((target("avx2"))) void shadeModulatePair8(const Gpu& g, const Shad
     d = _mm256_sub_ps(_mm256_shuffle_ps(uv, uv2, _MM_SHUFFLE(1, 0, 3, 2)), _mm256_shuffle_ps(uv, uv, _MM_SHUFFLE(1, 0, 1, 0)));
   else  // (u3 - u0, v3 - v0, u2 - u1, v2 - v1)
     d = _mm256_sub_ps(_mm256_shuffle_ps(uv2, uv2, _MM_SHUFFLE(1, 0, 3, 2)), _mm256_shuffle_ps(uv, uv, _MM_SHUFFLE(3, 2, 1, 0)));
-  alignas(32) f32 dd[8];
-  _mm256_store_ps(dd, _mm256_mul_ps(d, d));
-  f32 lod[2];
-  for (u32 i = 0; i < 2; ++i) {
-    const f32 ra = dd[4 * i] + dd[4 * i + 1], rb = dd[4 * i + 2] + dd[4 * i + 3];
-    lod[i] = quadLodOf(sp.edgeLod, ra, rb);
-  }
+  alignas(16) f32 lod[4];
+  quadLodPair(sp.edgeLod, _mm256_mul_ps(d, d), lod);
   alignas(32) u32 tex[8];
   s.samplePair[st.map](s.tex[st.map], sp, ns, nt, lod, tex);
   __m256i col;
