@@ -40,7 +40,7 @@
 #include <immintrin.h>
 #endif
 
-#include "sdk/gd/gd_local.h"
+#include "sdk/gd/gdSample_local.h"
 
 namespace gd {
 
@@ -102,8 +102,17 @@ void swapTable(const Gpu& g, u32 table, u8 out[4]) {
 }
 
 #ifdef __SSE2__
+template <int WS, int WT>
 __attribute__((target("avx2"))) void shadeModulatePair8(const Gpu& g, const ShadePlanes& p, const s32* qx,
                                                         const s32* qy, u32* out);
+
+// shadeModulatePair8 for the wraps of map m (which has a quad-pair sampler: clamped or
+// power-of-two repeated axes).
+QuadPairShadeFn modulatePairFor(const DrawState& s, u32 m) {
+  const int ws = wrapKind(s.samp[m].wrapS, s.tex[m].level[0].w), wt = wrapKind(s.samp[m].wrapT, s.tex[m].level[0].h);
+  return ws == W_CLAMP ? (wt == W_CLAMP ? shadeModulatePair8<W_CLAMP, W_CLAMP> : shadeModulatePair8<W_CLAMP, W_POW2>)
+                       : (wt == W_CLAMP ? shadeModulatePair8<W_POW2, W_CLAMP> : shadeModulatePair8<W_POW2, W_POW2>);
+}
 #endif
 
 }  // namespace
@@ -226,7 +235,8 @@ void compileTev(Gpu& g) {
   // Two quads per pass: texel x colour with coordinates without q, on a map with a pair sampler.
   s.shadePair = nullptr;
 #ifdef __SSE2__
-  if (p.modulate && !s.coordProj[p.st[0].coord] && s.samplePair[p.st[0].map]) s.shadePair = shadeModulatePair8;
+  if (p.modulate && !s.coordProj[p.st[0].coord] && s.samplePair[p.st[0].map])
+    s.shadePair = modulatePairFor(s, p.st[0].map);
 #endif
 }
 
@@ -661,7 +671,8 @@ __attribute__((target("avx2"), always_inline)) inline void quadLodPair(bool edge
 
 // shadeModulate for two quads at once (AVX2), lanes 0-3 quad 0 and 4-7 quad 1: each lane the
 // operations of quadAt, quadCoord, quadRas and modulate4 on its pixel, each quad's LOD from its
-// four lanes by quadLod, and the map's quad-pair sampler.
+// four lanes by quadLod, and the map's trilinear sample (the quad-pair sampler's, inline).
+template <int WS, int WT>
 __attribute__((target("avx2"))) void shadeModulatePair8(const Gpu& g, const ShadePlanes& p, const s32* qx,
                                                         const s32* qy, u32* out) {
   const DrawState& s = g.ds;
@@ -680,11 +691,10 @@ __attribute__((target("avx2"))) void shadeModulatePair8(const Gpu& g, const Shad
     r = _mm256_andnot_ps(_mm256_cmp_ps(w, _mm256_setzero_ps(), _CMP_EQ_OQ), _mm256_div_ps(r, w));
   }
   // Texel coordinates (the LOD's) and their normalised form (the sampler's).
-  alignas(32) f32 ns[8], nt[8];
   __m256 uu = _mm256_mul_ps(_mm256_mul_ps(plane8(fx, fy, p.tA[c][0], p.tX[c][0], p.tY[c][0]), r), _mm256_set1_ps(s.coordScale[c][0]));
   __m256 vv = _mm256_mul_ps(_mm256_mul_ps(plane8(fx, fy, p.tA[c][1], p.tX[c][1], p.tY[c][1]), r), _mm256_set1_ps(s.coordScale[c][1]));
-  _mm256_store_ps(ns, _mm256_mul_ps(uu, _mm256_set1_ps(s.texInvW[st.map])));
-  _mm256_store_ps(nt, _mm256_mul_ps(vv, _mm256_set1_ps(s.texInvH[st.map])));
+  const __m256 ns = _mm256_mul_ps(uu, _mm256_set1_ps(s.texInvW[st.map]));
+  const __m256 nt = _mm256_mul_ps(vv, _mm256_set1_ps(s.texInvH[st.map]));
   const Sampler& sp = s.samp[st.map];
   // quadLod of both quads: the differences (ax, ay, bx, by) of quad i in lanes 4 i..4 i + 3, then
   // each one's squares, sums and larger sum as quadLod takes them.
@@ -697,8 +707,7 @@ __attribute__((target("avx2"))) void shadeModulatePair8(const Gpu& g, const Shad
     d = _mm256_sub_ps(_mm256_shuffle_ps(uv2, uv2, _MM_SHUFFLE(1, 0, 3, 2)), _mm256_shuffle_ps(uv, uv, _MM_SHUFFLE(3, 2, 1, 0)));
   alignas(16) f32 lod[4];
   quadLodPair(sp.edgeLod, _mm256_mul_ps(d, d), lod);
-  alignas(32) u32 tex[8];
-  s.samplePair[st.map](s.tex[st.map], sp, ns, nt, lod, tex);
+  GdU8 t = (GdU8)trilinearPair8<WS, WT>(s.tex[st.map], sp, ns, nt, lod[0], lod[1]);
   __m256i col;
   const u32 ch = st.chan;
   if (p.cFlat[ch]) {
@@ -708,8 +717,6 @@ __attribute__((target("avx2"))) void shadeModulatePair8(const Gpu& g, const Shad
     for (u32 i = 0; i < 4; ++i) k[i] = channel8x8(_mm256_mul_ps(plane8(fx, fy, p.cA[ch][i], p.cX[ch][i], p.cY[ch][i]), r));
     col = packColor8(k[0], k[1], k[2], k[3]);
   }
-  GdU8 t;
-  memcpy(&t, tex, sizeof t);
   modulateChannels<GdU8, GdH8>(t, (GdU8)col);
   memcpy(out, &t, sizeof t);
 }

@@ -26,7 +26,7 @@
 #include <immintrin.h>
 #endif
 
-#include "sdk/gd/gd_local.h"
+#include "sdk/gd/gdSample_local.h"
 
 namespace gd {
 
@@ -458,8 +458,6 @@ typedef s32 i4 __attribute__((vector_size(16)));
 typedef u32 u4 __attribute__((vector_size(16)));
 typedef u16 h8 __attribute__((vector_size(16)));
 
-enum WrapKind { W_CLAMP, W_POW2, W_ANY };
-
 inline i4 splat(s32 v) { return (i4){v, v, v, v}; }
 
 // fixCoord per lane (out-of-range lanes are converted from 0 and then replaced).
@@ -504,17 +502,6 @@ inline void wrapPair4(i4 a, i4 b, u32 n, u32 mode, i4& ra, i4& rb) {
   rb = wrap4<W>(b, n, mode);
 }
 
-// lerp8 per lane, in 16-bit lanes: each product and sum is below 2^16, as in lerp8. P holds
-// pixels (GdU4, or GdU8 inside AVX2 code) and H the same bits as 16-bit lanes; a = lerp(a, b, f).
-template <typename P, typename H>
-__attribute__((always_inline)) inline void lerpChannels(P& a, const P& b, const P& f) {
-  const P m = (P){} + 0x00FF00FFu;
-  P g = 256 - f;
-  H g16 = (H)(g | g << 16), f16 = (H)(f | f << 16);
-  H lo = ((H)(a & m) * g16 + (H)(b & m) * f16 + 0x80) >> 8;
-  H hi = ((H)((a >> 8) & m) * g16 + (H)((b >> 8) & m) * f16 + 0x80) >> 8;
-  a = (P)lo | ((P)hi << 8);
-}
 inline u4 lerp8x4(u4 a, u4 b, u4 f) {
   lerpChannels<u4, h8>(a, b, f);
   return a;
@@ -624,88 +611,6 @@ __attribute__((always_inline)) inline u4 level4(const TexLevel& l, const Sampler
 }
 
 #ifdef __SSE2__
-// fixCoord4 on eight lanes (AVX2): the same comparisons, products and conversions.
-__attribute__((target("avx2"))) inline __m256i fixCoord8(__m256 v) {
-  __m256 low = _mm256_cmp_ps(v, _mm256_set1_ps(-8388608.0f), _CMP_NGT_UQ);  // not above, NaN too
-  __m256 high = _mm256_cmp_ps(v, _mm256_set1_ps(8388608.0f), _CMP_GE_OQ);
-  __m256 nan = _mm256_cmp_ps(v, v, _CMP_UNORD_Q);
-  __m256 x = _mm256_mul_ps(_mm256_andnot_ps(_mm256_or_ps(low, high), v), _mm256_set1_ps(256.0f));
-  __m256i i = _mm256_cvttps_epi32(x);
-  i = _mm256_add_epi32(i, _mm256_castps_si256(_mm256_cmp_ps(x, _mm256_cvtepi32_ps(i), _CMP_LT_OQ)));
-  i = _mm256_blendv_epi8(i, _mm256_set1_epi32(1 << 30), _mm256_castps_si256(high));
-  __m256i lowValue = _mm256_andnot_si256(_mm256_castps_si256(nan), _mm256_set1_epi32(-(1 << 30)));
-  return _mm256_blendv_epi8(i, lowValue, _mm256_castps_si256(low));
-}
-
-// wrap4 on eight lanes for clamped and power-of-two repeated axes, with n - 1 per lane in m.
-template <int W>
-__attribute__((target("avx2"))) inline __m256i wrapTo8(__m256i i, __m256i m) {
-  if (W == W_CLAMP) return _mm256_min_epi32(_mm256_max_epi32(i, _mm256_setzero_si256()), m);
-  return _mm256_and_si256(i, m);  // W_POW2
-}
-template <int W>
-__attribute__((target("avx2"))) inline __m256i wrap8(__m256i i, u32 n) {
-  return wrapTo8<W>(i, _mm256_set1_epi32((s32)n - 1));
-}
-
-// weights() on eight lanes: lo for the unpacked low pixels of each half, else the high ones.
-template <bool LO>
-__attribute__((target("avx2"))) inline __m256i weights8(__m256i f) {
-  __m256i v = _mm256_or_si256(f, _mm256_slli_epi32(f, 16));
-  return LO ? _mm256_unpacklo_epi32(v, v) : _mm256_unpackhi_epi32(v, v);
-}
-
-// lerp16 on sixteen 16-bit lanes.
-__attribute__((target("avx2"))) inline __m256i lerp16x16(__m256i p, __m256i q, __m256i f) {
-  __m256i g = _mm256_sub_epi16(_mm256_set1_epi16(256), f);
-  return _mm256_srli_epi16(
-      _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(p, g), _mm256_mullo_epi16(q, f)), _mm256_set1_epi16(128)), 8);
-}
-
-// Bilinear samples at eight points (AVX2), lane k in the level whose texels start at base +
-// off[k], of size w[k] x (hm[k] + 1) (lw, lh: the same sizes as floats), each lane level4's
-// integers: every texel is a gather from base (the levels of a texture live in one buffer).
-// Clamped and power-of-two repeated axes only.
-template <int WS, int WT>
-__attribute__((target("avx2"), always_inline)) inline __m256i bilinear8(const u32* base, __m256 vs, __m256 vt, __m256 lw,
-                                                                       __m256 lh, __m256i w, __m256i hm, __m256i off) {
-  const __m256i wm = _mm256_sub_epi32(w, _mm256_set1_epi32(1));
-  const __m256 half = _mm256_set1_ps(0.5f);
-  __m256i fu = fixCoord8(_mm256_sub_ps(_mm256_mul_ps(vs, lw), half));
-  __m256i fv = fixCoord8(_mm256_sub_ps(_mm256_mul_ps(vt, lh), half));
-  __m256i u0 = _mm256_srai_epi32(fu, 8), v0 = _mm256_srai_epi32(fv, 8), one = _mm256_set1_epi32(1);
-  __m256i x0 = wrapTo8<WS>(u0, wm), x1 = wrapTo8<WS>(_mm256_add_epi32(u0, one), wm);
-  __m256i y0 = wrapTo8<WT>(v0, hm), y1 = wrapTo8<WT>(_mm256_add_epi32(v0, one), hm);
-  __m256i o0 = _mm256_add_epi32(_mm256_mullo_epi32(y0, w), off), o1 = _mm256_add_epi32(_mm256_mullo_epi32(y1, w), off);
-  const int* tx = (const int*)base;
-  __m256i ta = _mm256_i32gather_epi32(tx, _mm256_add_epi32(o0, x0), 4);
-  __m256i tb = _mm256_i32gather_epi32(tx, _mm256_add_epi32(o0, x1), 4);
-  __m256i tc = _mm256_i32gather_epi32(tx, _mm256_add_epi32(o1, x0), 4);
-  __m256i td = _mm256_i32gather_epi32(tx, _mm256_add_epi32(o1, x1), 4);
-  // bilerp4: across by fx, then down by fy, in 16-bit lanes of the channels.
-  const __m256i z = _mm256_setzero_si256();
-  __m256i fx = _mm256_and_si256(fu, _mm256_set1_epi32(255)), fy = _mm256_and_si256(fv, _mm256_set1_epi32(255));
-  __m256i wxl = weights8<true>(fx), wxh = weights8<false>(fx), wyl = weights8<true>(fy), wyh = weights8<false>(fy);
-  __m256i lo = lerp16x16(lerp16x16(_mm256_unpacklo_epi8(ta, z), _mm256_unpacklo_epi8(tb, z), wxl),
-                         lerp16x16(_mm256_unpacklo_epi8(tc, z), _mm256_unpacklo_epi8(td, z), wxl), wyl);
-  __m256i hi = lerp16x16(lerp16x16(_mm256_unpackhi_epi8(ta, z), _mm256_unpackhi_epi8(tb, z), wxh),
-                         lerp16x16(_mm256_unpackhi_epi8(tc, z), _mm256_unpackhi_epi8(td, z), wxh), wyh);
-  return _mm256_packus_epi16(lo, hi);
-}
-
-// bilinear8 with lanes 0-3 in level a and 4-7 in level b, the texels of the texture's level 0
-// (base) the base of both.
-template <int WS, int WT>
-__attribute__((target("avx2"), always_inline)) inline __m256i levels8(const u32* base, const TexLevel& a,
-                                                                     const TexLevel& b, __m256 vs, __m256 vt) {
-  const __m256 lw = _mm256_setr_m128(_mm_broadcast_ss(&a.fw), _mm_broadcast_ss(&b.fw));
-  const __m256 lh = _mm256_setr_m128(_mm_broadcast_ss(&a.fh), _mm_broadcast_ss(&b.fh));
-  const __m256i w = _mm256_setr_m128i(_mm_set1_epi32((s32)a.w), _mm_set1_epi32((s32)b.w));
-  const __m256i hm = _mm256_setr_m128i(_mm_set1_epi32(a.hm), _mm_set1_epi32(b.hm));
-  const __m256i off = _mm256_setr_m128i(_mm_set1_epi32(a.off), _mm_set1_epi32(b.off));
-  return bilinear8<WS, WT>(base, vs, vt, lw, lh, w, hm, off);
-}
-
 // Bilinear samples of two levels a and b (the two of a mip-linear sample) at the quad's four
 // points, eight lanes at once (AVX2): lanes 0-3 level a, 4-7 level b.
 template <int WS, int WT>
@@ -716,45 +621,11 @@ __attribute__((target("avx2"), noinline)) void levelPair8(const TexLevel& a, con
   *rb = (u4)_mm256_extracti128_si256(r, 1);
 }
 
-// The levels and the 8-bit weight of one quad's sample under a mip-linear filter that is linear
-// within a level, with linear magnification: sampleQuadDecoded's choices, with the one level
-// sampled alone as a blend of weight 0 (lerp8 with f = 0 gives its first texel's bits exactly).
-inline void mipLinearLevels(const Texture& tex, const Sampler& sp, f32 lod, const TexLevel*& a, const TexLevel*& b,
-                            u32& f) {
-  f32 l = lod + sp.bias;
-  if (!(l >= sp.minLod)) l = sp.minLod;  // NaN too
-  if (l > sp.maxLod) l = sp.maxLod;
-  a = b = &tex.level[0];
-  f = 0;
-  if (l <= 0.0f) return;
-  f32 last = (f32)(tex.levels - 1);
-  if (l > last) l = last;
-  u32 n = (u32)l;
-  a = b = &tex.level[n];
-  if (n + 1 >= tex.levels) return;
-  f = (u32)((l - (f32)n) * 256.0f + 0.5f);
-  b = &tex.level[n + 1];
-}
-
-// The quad-pair sampler (QuadPairSampleFn) of trilinear filtering: both quads' first levels in
-// one pass of bilinear8, their second levels in another (skipped when both weights are 0), then
-// the blend by each quad's weight.
+// The quad-pair sampler (QuadPairSampleFn) of trilinear filtering: trilinearPair8.
 template <int WS, int WT>
 __attribute__((target("avx2"))) void samplePairTrilinear(const Texture& tex, const Sampler& sp, const f32* s,
                                                          const f32* t, const f32* lod, u32* out) {
-  const TexLevel *a0, *b0, *a1, *b1;
-  u32 f0, f1;
-  mipLinearLevels(tex, sp, lod[0], a0, b0, f0);
-  mipLinearLevels(tex, sp, lod[1], a1, b1, f1);
-  const __m256 vs = _mm256_loadu_ps(s), vt = _mm256_loadu_ps(t);
-  const u32* base = tex.level[0].texels;
-  GdU8 r = (GdU8)levels8<WS, WT>(base, *a0, *a1, vs, vt);
-  if (f0 | f1) {
-    GdU8 q = (GdU8)levels8<WS, WT>(base, *b0, *b1, vs, vt);
-    const GdU8 f = (GdU8)_mm256_setr_m128i(_mm_set1_epi32((s32)f0), _mm_set1_epi32((s32)f1));
-    lerpChannels<GdU8, GdH8>(r, q, f);
-  }
-  memcpy(out, &r, sizeof r);
+  _mm256_storeu_si256((__m256i*)out, trilinearPair8<WS, WT>(tex, sp, _mm256_loadu_ps(s), _mm256_loadu_ps(t), lod[0], lod[1]));
 }
 #endif
 
@@ -850,11 +721,6 @@ __attribute__((target("avx2"))) void sampleRowWide(const Texture& tex, const Sam
 
 void sampleRowEach(const Texture& tex, const Sampler& sp, const f32* s, const f32* t, u32 n, u32* out) {
   for (u32 i = 0; i < n; ++i) out[i] = sampleTexture(tex, sp, s[i], t[i], 0.0f);
-}
-
-int wrapKind(u32 mode, u32 n) {
-  if (mode == 0 || mode == 3) return W_CLAMP;
-  return mode == 1 && (n & (n - 1)) == 0 ? W_POW2 : W_ANY;
 }
 
 template <int WS>
