@@ -265,15 +265,40 @@ struct QuadQueue {
 };
 
 // Shades the queued quads in one pass (a lone quad with a copy of itself in the other lanes,
-// whose results are dropped) and writes them; returns the pixels written.
-inline u64 flushQuads(Gpu& g, const Tri& t, QuadQueue& q) {
+// whose results are dropped) and writes them; returns the pixels written. Two quads wholly in
+// the EFB under the vector writer go through it together: their four rows of two as one
+// eight-lane vector (lanes as the shader's: quad i's pixels k = 0..3 in lanes 4 i + k).
+__attribute__((target("avx2"), always_inline)) inline u64 flushQuads(Gpu& g, const Tri& t, QuadQueue& q) {
   if (!q.count) return 0;
   if (q.count == 1) {
     q.qx[1] = q.qx[0];
     q.qy[1] = q.qy[0];
   }
   alignas(32) u32 out[8];
-  g.ds.shadePair(g, t.sp, q.qx, q.qy, out);
+  const DrawState& s = g.ds;
+  s.shadePair(g, t.sp, q.qx, q.qy, out);
+  if (q.count == 2 && s.pe.quadVector && (u32)(q.qx[0] - s.offX) <= (u32)GD_EFB_MAX_WIDTH - 2 &&
+      (u32)(q.qy[0] - s.offY) <= (u32)GD_EFB_MAX_HEIGHT - 2 && (u32)(q.qx[1] - s.offX) <= (u32)GD_EFB_MAX_WIDTH - 2 &&
+      (u32)(q.qy[1] - s.offY) <= (u32)GD_EFB_MAX_HEIGHT - 2) {
+    u32* a0 = &g.efbColor[q.idx[0]];
+    u32* a1 = a0 + GD_EFB_MAX_WIDTH;
+    u32* b0 = &g.efbColor[q.idx[1]];
+    u32* b1 = b0 + GD_EFB_MAX_WIDTH;
+    const __m128i da = _mm_unpacklo_epi64(_mm_loadl_epi64((const __m128i*)a0), _mm_loadl_epi64((const __m128i*)a1));
+    const __m128i db = _mm_unpacklo_epi64(_mm_loadl_epi64((const __m128i*)b0), _mm_loadl_epi64((const __m128i*)b1));
+    const u32 m = q.mask[0] | q.mask[1] << 4;
+    const __m256i bit = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+    const GdU8 lanes = (GdU8)_mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32((s32)m), bit), bit);
+    GdU8 c = (GdU8)_mm256_load_si256((const __m256i*)out);
+    pixelVectorLanes<GdU8, GdH8>(s, c, (GdU8)_mm256_setr_m128i(da, db), lanes);
+    const __m128i ca = _mm256_castsi256_si128((__m256i)c), cb = _mm256_extracti128_si256((__m256i)c, 1);
+    _mm_storel_epi64((__m128i*)a0, ca);
+    _mm_storel_epi64((__m128i*)a1, _mm_unpackhi_epi64(ca, ca));
+    _mm_storel_epi64((__m128i*)b0, cb);
+    _mm_storel_epi64((__m128i*)b1, _mm_unpackhi_epi64(cb, cb));
+    q.count = 0;
+    return (u32)__builtin_popcount(m);
+  }
   u64 n = 0;
   for (u32 i = 0; i < q.count; ++i) {
     const u32 ix = q.idx[i], idx[4] = {ix, ix + 1, ix + GD_EFB_MAX_WIDTH, ix + GD_EFB_MAX_WIDTH + 1};
