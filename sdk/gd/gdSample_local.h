@@ -6,6 +6,8 @@
 #ifndef SDK_GD_SAMPLE_LOCAL_H
 #define SDK_GD_SAMPLE_LOCAL_H
 
+#include <stddef.h>
+
 #include "sdk/gd/gd_local.h"
 #ifdef __SSE2__
 #include <immintrin.h>
@@ -109,12 +111,15 @@ __attribute__((target("avx2"), always_inline)) inline __m256i bilinear8(const u3
 template <int WS, int WT>
 __attribute__((target("avx2"), always_inline)) inline __m256i levels8(const u32* base, const TexLevel& a,
                                                                      const TexLevel& b, __m256 vs, __m256 vt) {
-  const __m256 lw = _mm256_setr_m128(_mm_broadcast_ss(&a.fw), _mm_broadcast_ss(&b.fw));
-  const __m256 lh = _mm256_setr_m128(_mm_broadcast_ss(&a.fh), _mm_broadcast_ss(&b.fh));
-  const __m256i w = _mm256_setr_m128i(_mm_set1_epi32((s32)a.w), _mm_set1_epi32((s32)b.w));
-  const __m256i hm = _mm256_setr_m128i(_mm_set1_epi32(a.hm), _mm_set1_epi32(b.hm));
-  const __m256i off = _mm256_setr_m128i(_mm_set1_epi32(a.off), _mm_set1_epi32(b.off));
-  return bilinear8<WS, WT>(base, vs, vt, lw, lh, w, hm, off);
+  // Each level's fw fh hm off in one load, then each term across its half (w is fw exactly).
+  static_assert(offsetof(TexLevel, fh) == offsetof(TexLevel, fw) + 4 && offsetof(TexLevel, hm) == offsetof(TexLevel, fw) + 8 &&
+                    offsetof(TexLevel, off) == offsetof(TexLevel, fw) + 12,
+                "the vector samplers' per-level terms follow each other");
+  const __m256 terms = _mm256_setr_m128(_mm_loadu_ps(&a.fw), _mm_loadu_ps(&b.fw));
+  const __m256 lw = _mm256_permute_ps(terms, 0x00), lh = _mm256_permute_ps(terms, 0x55);
+  const __m256i hm = _mm256_castps_si256(_mm256_permute_ps(terms, 0xAA));
+  const __m256i off = _mm256_castps_si256(_mm256_permute_ps(terms, 0xFF));
+  return bilinear8<WS, WT>(base, vs, vt, lw, lh, _mm256_cvttps_epi32(lw), hm, off);
 }
 
 // The levels and the 8-bit weight of one quad's sample under a mip-linear filter that is linear
