@@ -268,7 +268,8 @@ struct QuadQueue {
 // whose results are dropped) and writes them; returns the pixels written. Two quads wholly in
 // the EFB under the vector writer go through it together: their four rows of two as one
 // eight-lane vector (lanes as the shader's: quad i's pixels k = 0..3 in lanes 4 i + k).
-__attribute__((target("avx2"), always_inline)) inline u64 flushQuads(Gpu& g, const Tri& t, QuadQueue& q) {
+// inEfb: every quad of the walk lies in the EFB and the draw has the vector writer.
+__attribute__((target("avx2"), always_inline)) inline u64 flushQuads(Gpu& g, const Tri& t, QuadQueue& q, bool inEfb) {
   if (!q.count) return 0;
   if (q.count == 1) {
     q.qx[1] = q.qx[0];
@@ -277,9 +278,10 @@ __attribute__((target("avx2"), always_inline)) inline u64 flushQuads(Gpu& g, con
   alignas(32) u32 out[8];
   const DrawState& s = g.ds;
   s.shadePair(g, t.sp, q.qx, q.qy, out);
-  if (q.count == 2 && s.pe.quadVector && (u32)(q.qx[0] - s.offX) <= (u32)GD_EFB_MAX_WIDTH - 2 &&
-      (u32)(q.qy[0] - s.offY) <= (u32)GD_EFB_MAX_HEIGHT - 2 && (u32)(q.qx[1] - s.offX) <= (u32)GD_EFB_MAX_WIDTH - 2 &&
-      (u32)(q.qy[1] - s.offY) <= (u32)GD_EFB_MAX_HEIGHT - 2) {
+  if (q.count == 2 && (inEfb || (s.pe.quadVector && (u32)(q.qx[0] - s.offX) <= (u32)GD_EFB_MAX_WIDTH - 2 &&
+                                 (u32)(q.qy[0] - s.offY) <= (u32)GD_EFB_MAX_HEIGHT - 2 &&
+                                 (u32)(q.qx[1] - s.offX) <= (u32)GD_EFB_MAX_WIDTH - 2 &&
+                                 (u32)(q.qy[1] - s.offY) <= (u32)GD_EFB_MAX_HEIGHT - 2))) {
     u32* a0 = &g.efbColor[q.idx[0]];
     u32* a1 = a0 + GD_EFB_MAX_WIDTH;
     u32* b0 = &g.efbColor[q.idx[1]];
@@ -307,6 +309,18 @@ __attribute__((target("avx2"), always_inline)) inline u64 flushQuads(Gpu& g, con
   q.count = 0;
   return n;
 }
+
+// A block's two quads' pixel masks (bits 0-3, 4-7) from its rows' (index: row 0 | row 1 << 4).
+struct QuadMasks {
+  u8 m[256];
+  constexpr QuadMasks() : m() {
+    for (u32 i = 0; i < 256; ++i) {
+      const u32 r0 = i & 15u, r1 = i >> 4;
+      m[i] = (u8)((r0 & 3u) | (r1 & 3u) << 2 | ((r0 >> 2) | (r1 >> 2) << 2) << 4);
+    }
+  }
+};
+constexpr QuadMasks kQuadMasks;
 
 // Lane masks of the four-bit pixel masks (bit k set: lane k all ones).
 alignas(16) const s32 kLaneMask[16][4] = {
@@ -417,6 +431,9 @@ __attribute__((target("avx2"))) u64 rasterPairs(Gpu& g, const Tri& t, const s64*
     te.narrow &= e0 + ax * ((t.x1 | 7) - tx0) + ay * ((t.y1 | 7) - ty0) < ((s64)1 << 30);
     te.col64[i] = _mm256_setr_epi64x(0, sx[i], 2 * sx[i], 3 * sx[i]);
   }
+  // The tile-aligned box inside the EFB: every block's and quad's pixels are.
+  const bool inEfb = s.pe.quadVector && tx0 - s.offX >= 0 && (t.x1 | 7) - s.offX < GD_EFB_MAX_WIDTH &&
+                     ty0 - s.offY >= 0 && (t.y1 | 7) - s.offY < GD_EFB_MAX_HEIGHT;
   if (te.narrow)
     for (int i = 0; i < 3; ++i) {
       te.col32[i] = _mm256_mullo_epi32(_mm256_set1_epi32((s32)sx[i]), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
@@ -469,7 +486,7 @@ __attribute__((target("avx2"))) u64 rasterPairs(Gpu& g, const Tri& t, const s64*
             if (ZU) _mm_maskstore_epi32(zrow, ok, zi);
           }
         }
-        const u32 m0 = (pass[0] & 3u) | (pass[1] & 3u) << 2, m1 = (pass[0] >> 2) | (pass[1] >> 2) << 2;
+        const u32 quads = kQuadMasks.m[pass[0] | pass[1] << 4], m0 = quads & 15u, m1 = quads >> 4;
         if (!(m0 | m1)) continue;
 #ifdef GD_FRAME_STATS
         shaded += (0x4332322132212110ull >> (m0 * 4) & 15) + (0x4332322132212110ull >> (m1 * 4) & 15);
@@ -481,8 +498,8 @@ __attribute__((target("avx2"))) u64 rasterPairs(Gpu& g, const Tri& t, const s64*
           s.shadePair(g, t.sp, qx, qy, out);
           const __m256i rows = _mm256_permutevar8x32_epi32(_mm256_load_si256((const __m256i*)out),
                                                            _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7));
-          if (s.pe.quadVector && (u32)(px - s.offX) <= (u32)GD_EFB_MAX_WIDTH - 4 &&
-              (u32)(py - s.offY) <= (u32)GD_EFB_MAX_HEIGHT - 2) {
+          if (inEfb || (s.pe.quadVector && (u32)(px - s.offX) <= (u32)GD_EFB_MAX_WIDTH - 4 &&
+                        (u32)(py - s.offY) <= (u32)GD_EFB_MAX_HEIGHT - 2)) {
             // Both rows at once through the vector writer (every pixel of a row's mask is written).
             u32* c0 = &g.efbColor[i0];
             u32* c1 = c0 + GD_EFB_MAX_WIDTH;
@@ -513,11 +530,11 @@ __attribute__((target("avx2"))) u64 rasterPairs(Gpu& g, const Tri& t, const s64*
         q.z[c][1] = z[0][2 * k + 1];
         q.z[c][2] = z[1][2 * k];
         q.z[c][3] = z[1][2 * k + 1];
-        if (c == 1) n += flushQuads(g, t, q);
+        if (c == 1) n += flushQuads(g, t, q, inEfb);
       }
     }
   }
-  return n + flushQuads(g, t, q);
+  return n + flushQuads(g, t, q, inEfb);
 }
 #endif
 
