@@ -78,14 +78,25 @@ __attribute__((target("avx2"))) inline __m256i lerp16x16(__m256i p, __m256i q, _
 // Bilinear samples at eight points (AVX2), lane k in the level whose texels start at base +
 // off[k], of size w[k] x (hm[k] + 1) (lw, lh: the same sizes as floats), each lane level4's
 // integers: every texel is a gather from base (the levels of a texture live in one buffer).
-// Clamped and power-of-two repeated axes only.
-template <int WS, int WT>
+// Clamped and power-of-two repeated axes only. NEAR: every lane of vs and vt is known to lie
+// within +-kNearCoord, so every level's texel coordinate lies strictly within +-2^23, where
+// v * 256 is exact and fixCoord is its floor.
+constexpr f32 kNearCoord = 8191.0f;  // (2^23 - 1024) / 1024: levels are at most 1024 texels
+template <int WS, int WT, bool NEAR = false>
 __attribute__((target("avx2"), always_inline)) inline __m256i bilinear8(const u32* base, __m256 vs, __m256 vt, __m256 lw,
                                                                        __m256 lh, __m256i w, __m256i hm, __m256i off) {
   const __m256i wm = _mm256_sub_epi32(w, _mm256_set1_epi32(1));
   const __m256 half = _mm256_set1_ps(0.5f);
-  __m256i fu = fixCoord8(_mm256_sub_ps(_mm256_mul_ps(vs, lw), half));
-  __m256i fv = fixCoord8(_mm256_sub_ps(_mm256_mul_ps(vt, lh), half));
+  const __m256 su = _mm256_sub_ps(_mm256_mul_ps(vs, lw), half), sv = _mm256_sub_ps(_mm256_mul_ps(vt, lh), half);
+  __m256i fu, fv;
+  if (NEAR) {
+    const __m256 k = _mm256_set1_ps(256.0f);
+    fu = _mm256_cvttps_epi32(_mm256_floor_ps(_mm256_mul_ps(su, k)));
+    fv = _mm256_cvttps_epi32(_mm256_floor_ps(_mm256_mul_ps(sv, k)));
+  } else {
+    fu = fixCoord8(su);
+    fv = fixCoord8(sv);
+  }
   __m256i u0 = _mm256_srai_epi32(fu, 8), v0 = _mm256_srai_epi32(fv, 8), one = _mm256_set1_epi32(1);
   __m256i x0 = wrapTo8<WS>(u0, wm), x1 = wrapTo8<WS>(_mm256_add_epi32(u0, one), wm);
   __m256i y0 = wrapTo8<WT>(v0, hm), y1 = wrapTo8<WT>(_mm256_add_epi32(v0, one), hm);
@@ -108,7 +119,7 @@ __attribute__((target("avx2"), always_inline)) inline __m256i bilinear8(const u3
 
 // bilinear8 with lanes 0-3 in level a and 4-7 in level b, the texels of the texture's level 0
 // (base) the base of both.
-template <int WS, int WT>
+template <int WS, int WT, bool NEAR = false>
 __attribute__((target("avx2"), always_inline)) inline __m256i levels8(const u32* base, const TexLevel& a,
                                                                      const TexLevel& b, __m256 vs, __m256 vt) {
   // Each level's fw fh hm off in one load, then each term across its half (w is fw exactly).
@@ -119,7 +130,7 @@ __attribute__((target("avx2"), always_inline)) inline __m256i levels8(const u32*
   const __m256 lw = _mm256_permute_ps(terms, 0x00), lh = _mm256_permute_ps(terms, 0x55);
   const __m256i hm = _mm256_castps_si256(_mm256_permute_ps(terms, 0xAA));
   const __m256i off = _mm256_castps_si256(_mm256_permute_ps(terms, 0xFF));
-  return bilinear8<WS, WT>(base, vs, vt, lw, lh, _mm256_cvttps_epi32(lw), hm, off);
+  return bilinear8<WS, WT, NEAR>(base, vs, vt, lw, lh, _mm256_cvttps_epi32(lw), hm, off);
 }
 
 // The levels and the 8-bit weight of one quad's sample under a mip-linear filter that is linear
@@ -145,6 +156,20 @@ inline void mipLinearLevels(const Texture& tex, const Sampler& sp, f32 lod, cons
 // The trilinear samples of two quads (lanes 0-3 quad 0 at LOD lod0, 4-7 quad 1 at lod1; s, t
 // normalised): both quads' first levels in one pass of bilinear8, their second levels in
 // another (skipped when both weights are 0), then the blend by each quad's weight.
+template <int WS, int WT, bool NEAR>
+__attribute__((target("avx2"), always_inline)) inline __m256i trilinearPairAt(const Texture& tex, const TexLevel* a0,
+                                                                             const TexLevel* b0, u32 f0, const TexLevel* a1,
+                                                                             const TexLevel* b1, u32 f1, __m256 vs,
+                                                                             __m256 vt) {
+  const u32* base = tex.level[0].texels;
+  GdU8 r = (GdU8)levels8<WS, WT, NEAR>(base, *a0, *a1, vs, vt);
+  if (f0 | f1) {
+    GdU8 q = (GdU8)levels8<WS, WT, NEAR>(base, *b0, *b1, vs, vt);
+    const GdU8 f = (GdU8)_mm256_setr_m128i(_mm_set1_epi32((s32)f0), _mm_set1_epi32((s32)f1));
+    lerpChannels<GdU8, GdH8>(r, q, f);
+  }
+  return (__m256i)r;
+}
 template <int WS, int WT>
 __attribute__((target("avx2"), always_inline)) inline __m256i trilinearPair8(const Texture& tex, const Sampler& sp,
                                                                             __m256 vs, __m256 vt, f32 lod0, f32 lod1) {
@@ -152,14 +177,12 @@ __attribute__((target("avx2"), always_inline)) inline __m256i trilinearPair8(con
   u32 f0, f1;
   mipLinearLevels(tex, sp, lod0, a0, b0, f0);
   mipLinearLevels(tex, sp, lod1, a1, b1, f1);
-  const u32* base = tex.level[0].texels;
-  GdU8 r = (GdU8)levels8<WS, WT>(base, *a0, *a1, vs, vt);
-  if (f0 | f1) {
-    GdU8 q = (GdU8)levels8<WS, WT>(base, *b0, *b1, vs, vt);
-    const GdU8 f = (GdU8)_mm256_setr_m128i(_mm_set1_epi32((s32)f0), _mm_set1_epi32((s32)f1));
-    lerpChannels<GdU8, GdH8>(r, q, f);
-  }
-  return (__m256i)r;
+  // Coordinates near the map (the usual case) take the short form of fixCoord.
+  const __m256 absMask = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF)), limit = _mm256_set1_ps(kNearCoord);
+  const __m256 nearMap = _mm256_and_ps(_mm256_cmp_ps(_mm256_and_ps(vs, absMask), limit, _CMP_LT_OQ),
+                                    _mm256_cmp_ps(_mm256_and_ps(vt, absMask), limit, _CMP_LT_OQ));
+  if (_mm256_movemask_ps(nearMap) == 0xFF) return trilinearPairAt<WS, WT, true>(tex, a0, b0, f0, a1, b1, f1, vs, vt);
+  return trilinearPairAt<WS, WT, false>(tex, a0, b0, f0, a1, b1, f1, vs, vt);
 }
 #endif
 
