@@ -503,8 +503,9 @@ void sceneLitSpheres(GdStream& s, u32 rgbaPhys) {
 // mip-mapped RGBA8 (repeated and clamped axes, both LOD formulas, a bias), coordinates from a
 // fraction of a repeat to many (magnified and minified to the last level), depths that slope and
 // cross, both windings, partly off screen and tiny; under several depth functions, into Z16,
-// blended, and cut by a scissor and a box offset.
-void sceneTrilinear3d(GdStream& s, u32 rgbaPhys) {
+// blended, and cut by a scissor and a box offset. far: coordinates thousands to millions of
+// repeats from the origin (beyond 2^23 texels too), and triangles far larger than the screen.
+void sceneTrilinear3d(GdStream& s, u32 rgbaPhys, bool far) {
   s.basicState();
   s.vertexTexCoord();
   perspective(s);
@@ -536,13 +537,15 @@ void sceneTrilinear3d(GdStream& s, u32 rgbaPhys) {
     for (u32 i = 0; i < 24; ++i) {
       f32 d = 2.5f + 14.0f * rnd(), cx = (rnd() * 2.2f - 1.1f) * 0.73f * d, cy = (rnd() * 2.0f - 1.0f) * 0.6f * d;
       f32 size = i % 7 == 3 ? 0.02f : (0.3f + 2.5f * rnd()) * d * 0.25f, rep = i % 5 == 0 ? 0.1f : 0.3f + 6.0f * rnd();
+      const f32 shift = !far ? 0.0f : i % 3 == 0 ? 9000.5f : i % 3 == 1 ? -3.0e6f : 20000.25f;
+      if (far && i % 4 == 1) size *= 40.0f;
       s.prim(0x90, 3);
       for (u32 k = 0; k < 3; ++k) {
         f32 a = 6.2831853f * ((f32)((i & 1) ? 2 - k : k) / 3.0f + rnd() * 0.2f);
         f32 x = cx + size * cosf(a), y = cy + size * sinf(a), z = -d + (rnd() - 0.5f) * d * 0.6f;
         s.f32v(x); s.f32v(y); s.f32v(z);
         s.u32v(i % 3 == 0 ? 0xFFE0C0A0u : (0xFF000000u | (0x3F5A7Bu * (k + 1 + i))) ^ (0x10u << (8 * k)));
-        s.f32v(rep * x / d + 0.37f * (f32)i); s.f32v(rep * y / d - 0.21f * (f32)i);
+        s.f32v(rep * x / d + 0.37f * (f32)i + shift); s.f32v(rep * y / d - 0.21f * (f32)i - shift);
       }
     }
   }
@@ -567,7 +570,7 @@ TEST(GdReference, FastAndPlainPathsGiveIdenticalEfbs) {
   const u32 oddBytes = (u32)gdTextureBytes(6, 24, 40, 6);
   u8* odd = (u8*)testArenaAlloc(oddBytes);
   for (u32 i = 0; i < oddBytes; ++i) odd[i] = next();
-  for (int scene = 0; scene < 16; ++scene) {
+  for (int scene = 0; scene < 17; ++scene) {
     GdStream s;
     if (scene == 0) sceneFormats(s);
     else if (scene == 1) sceneIndexedLinesPoints(s, pos, clr);
@@ -580,7 +583,7 @@ TEST(GdReference, FastAndPlainPathsGiveIdenticalEfbs) {
     else if (scene == 11 || scene == 12) sceneFlatRectangles(s, scene == 11 ? 0x80 : 0xA0);
     else if (scene == 8 || scene == 13) sceneCulledList(s);
     else if (scene == 14) sceneLitSpheres(s, OSCachedToPhysical(rgba));
-    else sceneTrilinear3d(s, OSCachedToPhysical(rgba));
+    else sceneTrilinear3d(s, OSCachedToPhysical(rgba), scene == 16);
     // The fast path with its wide (AVX2, where the CPU has it) and its SSE2 span kernels.
     GdGpu* plain = gdCreate();
     gdSetReferencePaths(plain, TRUE);
