@@ -635,10 +635,11 @@ __attribute__((target("avx2"))) inline __m256i packColor8(__m256i r, __m256i g, 
   return _mm256_unpacklo_epi16(x, _mm256_srli_si256(x, 8));
 }
 
-// A plane a + x fx + y fy at eight pixels (quadCoord's and quadRas's expression).
-__attribute__((target("avx2"), always_inline)) inline __m256 plane8(__m256 fx, __m256 fy, f32 a, f32 x, f32 y) {
-  return _mm256_add_ps(_mm256_add_ps(_mm256_set1_ps(a), _mm256_mul_ps(_mm256_set1_ps(x), fx)),
-                       _mm256_mul_ps(_mm256_set1_ps(y), fy));
+// A plane a + x fx + y fy at eight pixels (quadCoord's and quadRas's expression), its terms
+// across the lanes (ShadePlanes::pair).
+__attribute__((target("avx2"), always_inline)) inline __m256 plane8(__m256 fx, __m256 fy, const f32 (*pl)[8]) {
+  return _mm256_add_ps(_mm256_add_ps(_mm256_load_ps(pl[0]), _mm256_mul_ps(_mm256_load_ps(pl[1]), fx)),
+                       _mm256_mul_ps(_mm256_load_ps(pl[2]), fy));
 }
 
 // quadLodOf of two quads in lanes 0 and 1 of lod, from the squares of their differences (ax, ay,
@@ -686,13 +687,12 @@ __attribute__((target("avx2"))) void shadeModulatePair8(const Gpu& g, const Shad
   const __m256 fx = _mm256_cvtepi32_ps(qxy), fy = _mm256_cvtepi32_ps(qyy);
   __m256 r = _mm256_set1_ps(1.0f);
   if (p.perspective) {
-    __m256 w = _mm256_add_ps(_mm256_add_ps(_mm256_set1_ps(p.wA), _mm256_mul_ps(_mm256_set1_ps(p.wX), fx)),
-                             _mm256_mul_ps(_mm256_set1_ps(p.wY), fy));
+    __m256 w = plane8(fx, fy, p.pair[0]);
     r = _mm256_andnot_ps(_mm256_cmp_ps(w, _mm256_setzero_ps(), _CMP_EQ_OQ), _mm256_div_ps(r, w));
   }
   // Texel coordinates (the LOD's) and their normalised form (the sampler's).
-  __m256 uu = _mm256_mul_ps(_mm256_mul_ps(plane8(fx, fy, p.tA[c][0], p.tX[c][0], p.tY[c][0]), r), _mm256_set1_ps(s.coordScale[c][0]));
-  __m256 vv = _mm256_mul_ps(_mm256_mul_ps(plane8(fx, fy, p.tA[c][1], p.tX[c][1], p.tY[c][1]), r), _mm256_set1_ps(s.coordScale[c][1]));
+  __m256 uu = _mm256_mul_ps(_mm256_mul_ps(plane8(fx, fy, p.pair[1]), r), _mm256_set1_ps(s.coordScale[c][0]));
+  __m256 vv = _mm256_mul_ps(_mm256_mul_ps(plane8(fx, fy, p.pair[2]), r), _mm256_set1_ps(s.coordScale[c][1]));
   const __m256 ns = _mm256_mul_ps(uu, _mm256_set1_ps(s.texInvW[st.map]));
   const __m256 nt = _mm256_mul_ps(vv, _mm256_set1_ps(s.texInvH[st.map]));
   const Sampler& sp = s.samp[st.map];
@@ -714,7 +714,7 @@ __attribute__((target("avx2"))) void shadeModulatePair8(const Gpu& g, const Shad
     col = _mm256_set1_epi32((s32)p.cFlatArgb[ch]);
   } else {
     __m256i k[4];
-    for (u32 i = 0; i < 4; ++i) k[i] = channel8x8(_mm256_mul_ps(plane8(fx, fy, p.cA[ch][i], p.cX[ch][i], p.cY[ch][i]), r));
+    for (u32 i = 0; i < 4; ++i) k[i] = channel8x8(_mm256_mul_ps(plane8(fx, fy, p.pair[3 + i]), r));
     col = packColor8(k[0], k[1], k[2], k[3]);
   }
   modulateChannels<GdU8, GdH8>(t, (GdU8)col);
