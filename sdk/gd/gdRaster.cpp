@@ -19,6 +19,7 @@
 #include <string.h>
 
 #include "sdk/gd/gdPixel_local.h"
+#include "sdk/gd/gdShade_local.h"
 #ifdef __SSE2__
 #include <immintrin.h>
 #endif
@@ -264,11 +265,27 @@ struct QuadQueue {
   u32 z[2][4];  // the pixels' depths
 };
 
+// The pair shading of quads (qx0, qy0) and (qx1, qy1) (lanes 0-3 and 4-7). SH 0: through
+// DrawState::shadePair; 1 + (wrap kind s << 1 | t): the texel x colour shader inline.
+template <int SH>
+__attribute__((target("avx2"), always_inline)) inline __m256i shadePairAt(Gpu& g, const ShadePlanes& p, s32 qx0, s32 qy0,
+                                                                         s32 qx1, s32 qy1) {
+  if constexpr (SH == 0) {
+    const s32 qx[2] = {qx0, qx1}, qy[2] = {qy0, qy1};
+    alignas(32) u32 out[8];
+    g.ds.shadePair(g, p, qx, qy, out);
+    return _mm256_load_si256((const __m256i*)out);
+  } else {
+    return modulatePair8<((SH - 1) >> 1), ((SH - 1) & 1)>(g, p, qx0, qy0, qx1, qy1);
+  }
+}
+
 // Shades the queued quads in one pass (a lone quad with a copy of itself in the other lanes,
 // whose results are dropped) and writes them; returns the pixels written. Two quads wholly in
 // the EFB under the vector writer go through it together: their four rows of two as one
 // eight-lane vector (lanes as the shader's: quad i's pixels k = 0..3 in lanes 4 i + k).
 // inEfb: every quad of the walk lies in the EFB and the draw has the vector writer.
+template <int SH>
 __attribute__((target("avx2"), always_inline)) inline u64 flushQuads(Gpu& g, const Tri& t, QuadQueue& q, bool inEfb) {
   if (!q.count) return 0;
   if (q.count == 1) {
@@ -277,7 +294,7 @@ __attribute__((target("avx2"), always_inline)) inline u64 flushQuads(Gpu& g, con
   }
   alignas(32) u32 out[8];
   const DrawState& s = g.ds;
-  s.shadePair(g, t.sp, q.qx, q.qy, out);
+  _mm256_store_si256((__m256i*)out, shadePairAt<SH>(g, t.sp, q.qx[0], q.qy[0], q.qx[1], q.qy[1]));
   if (q.count == 2 && (inEfb || (s.pe.quadVector && (u32)(q.qx[0] - s.offX) <= (u32)GD_EFB_MAX_WIDTH - 2 &&
                                  (u32)(q.qy[0] - s.offY) <= (u32)GD_EFB_MAX_HEIGHT - 2 &&
                                  (u32)(q.qx[1] - s.offX) <= (u32)GD_EFB_MAX_WIDTH - 2 &&
@@ -400,7 +417,7 @@ __attribute__((target("avx2"), always_inline)) inline u64 tileCoverage(const Til
 // time. A block with pixels in both quads is shaded in one pass and written as two rows of four;
 // a block with one such quad queues it for a pass with the next (the pixels of a triangle are
 // distinct, so the order of blocks does not change the EFB). Returns the pixels written.
-template <u32 ZF, bool ZU>
+template <u32 ZF, bool ZU, int SH>
 __attribute__((target("avx2"))) u64 rasterPairs(Gpu& g, const Tri& t, const s64* sx, const s64* sy, bool needZ,
                                                 u64& shaded) {
   const DrawState& s = g.ds;
@@ -493,10 +510,7 @@ __attribute__((target("avx2"))) u64 rasterPairs(Gpu& g, const Tri& t, const s64*
 #endif
         if (m0 && m1) {
           // Both quads: one pass, then the block's two rows (lanes 0 1 4 5 and 2 3 6 7).
-          const s32 qx[2] = {px, px + 2}, qy[2] = {py, py};
-          alignas(32) u32 out[8];
-          s.shadePair(g, t.sp, qx, qy, out);
-          const __m256i rows = _mm256_permutevar8x32_epi32(_mm256_load_si256((const __m256i*)out),
+          const __m256i rows = _mm256_permutevar8x32_epi32(shadePairAt<SH>(g, t.sp, px, py, px + 2, py),
                                                            _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7));
           if (inEfb || (s.pe.quadVector && (u32)(px - s.offX) <= (u32)GD_EFB_MAX_WIDTH - 4 &&
                         (u32)(py - s.offY) <= (u32)GD_EFB_MAX_HEIGHT - 2)) {
@@ -530,11 +544,11 @@ __attribute__((target("avx2"))) u64 rasterPairs(Gpu& g, const Tri& t, const s64*
         q.z[c][1] = z[0][2 * k + 1];
         q.z[c][2] = z[1][2 * k];
         q.z[c][3] = z[1][2 * k + 1];
-        if (c == 1) n += flushQuads(g, t, q, inEfb);
+        if (c == 1) n += flushQuads<SH>(g, t, q, inEfb);
       }
     }
   }
-  return n + flushQuads(g, t, q, inEfb);
+  return n + flushQuads<SH>(g, t, q, inEfb);
 }
 #endif
 
@@ -652,7 +666,18 @@ void rasterFast(Gpu& g, const Tri& t) {
   }
 #ifdef __SSE2__
   if (TEX && !RECT && g.ds.shadePair) {
-    n = rasterPairs<ZF, ZU>(g, t, sx, sy, needZ, shaded);
+    // The texel x colour shader inline under the default depth mode (less-equal with update).
+    if constexpr (ZF == 3 && ZU) {
+      switch (g.ds.shadePairWraps) {
+        case 1: n = rasterPairs<ZF, ZU, 1>(g, t, sx, sy, needZ, shaded); break;
+        case 2: n = rasterPairs<ZF, ZU, 2>(g, t, sx, sy, needZ, shaded); break;
+        case 3: n = rasterPairs<ZF, ZU, 3>(g, t, sx, sy, needZ, shaded); break;
+        case 4: n = rasterPairs<ZF, ZU, 4>(g, t, sx, sy, needZ, shaded); break;
+        default: n = rasterPairs<ZF, ZU, 0>(g, t, sx, sy, needZ, shaded); break;
+      }
+    } else {
+      n = rasterPairs<ZF, ZU, 0>(g, t, sx, sy, needZ, shaded);
+    }
     g.counters.pixels += n;
     GD_FRAME_STAT(g, pixelsWritten, n);
     GD_FRAME_STAT(g, pixelsShaded, shaded);

@@ -40,7 +40,7 @@
 #include <immintrin.h>
 #endif
 
-#include "sdk/gd/gdSample_local.h"
+#include "sdk/gd/gdShade_local.h"
 
 namespace gd {
 
@@ -234,80 +234,18 @@ void compileTev(Gpu& g) {
     if (p.st[i].texOn) p.lodFree &= !samplerReadsLod(s.samp[p.st[i].map]);
   // Two quads per pass: texel x colour with coordinates without q, on a map with a pair sampler.
   s.shadePair = nullptr;
+  s.shadePairWraps = 0;
 #ifdef __SSE2__
-  if (p.modulate && !s.coordProj[p.st[0].coord] && s.samplePair[p.st[0].map])
-    s.shadePair = modulatePairFor(s, p.st[0].map);
+  if (p.modulate && !s.coordProj[p.st[0].coord] && s.samplePair[p.st[0].map]) {
+    const u32 m = p.st[0].map;
+    s.shadePair = modulatePairFor(s, m);
+    s.shadePairWraps = (u8)(1 + (wrapKind(s.samp[m].wrapS, s.tex[m].level[0].w) << 1 |
+                                 wrapKind(s.samp[m].wrapT, s.tex[m].level[0].h)));
+  }
 #endif
 }
 
 namespace {
-
-// log2 (1 + i / 256), i = 0..256, rounded to single, for lodLog2 (written out: the compilers
-// the build supports do not all evaluate log2 in constant expressions).
-const f32 kLog2[257] = {
-    0.0f, 0x1.709c46p-8f, 0x1.6fe50cp-7f, 0x1.136312p-6f, 0x1.6e7968p-6f, 0x1.c9363cp-6f,
-    0x1.11cd1ep-5f, 0x1.3ed30ap-5f, 0x1.6bad38p-5f, 0x1.985bfcp-5f, 0x1.c4dfacp-5f, 0x1.f13898p-5f,
-    0x1.0eb38ap-4f, 0x1.24b5b8p-4f, 0x1.3aa2fep-4f, 0x1.507b84p-4f, 0x1.663f7p-4f, 0x1.7beeeap-4f,
-    0x1.918a16p-4f, 0x1.a7111ep-4f, 0x1.bc8424p-4f, 0x1.d1e34ep-4f, 0x1.e72ec2p-4f, 0x1.fc66ap-4f,
-    0x1.08c588p-3f, 0x1.134e1cp-3f, 0x1.1dcd1ap-3f, 0x1.284294p-3f, 0x1.32ae9ep-3f, 0x1.3d1146p-3f,
-    0x1.476aap-3f, 0x1.51babap-3f, 0x1.5c01a4p-3f, 0x1.663f7p-3f, 0x1.70742ep-3f, 0x1.7a9fecp-3f,
-    0x1.84c2bep-3f, 0x1.8edcaep-3f, 0x1.98eddp-3f, 0x1.a2f632p-3f, 0x1.acf5e2p-3f, 0x1.b6ecf2p-3f,
-    0x1.c0db6cp-3f, 0x1.cac164p-3f, 0x1.d49ee4p-3f, 0x1.de73fep-3f, 0x1.e840bep-3f, 0x1.f20534p-3f,
-    0x1.fbc16cp-3f, 0x1.02babap-2f, 0x1.0790aep-2f, 0x1.0c6298p-2f, 0x1.11307ep-2f, 0x1.15fa68p-2f,
-    0x1.1ac05cp-2f, 0x1.1f826p-2f, 0x1.24407ap-2f, 0x1.28fab4p-2f, 0x1.2db11p-2f, 0x1.326396p-2f,
-    0x1.37124cp-2f, 0x1.3bbd3ap-2f, 0x1.406464p-2f, 0x1.4507dp-2f, 0x1.49a784p-2f, 0x1.4e4388p-2f,
-    0x1.52dbep-2f, 0x1.577092p-2f, 0x1.5c01a4p-2f, 0x1.608f1cp-2f, 0x1.6518fep-2f, 0x1.699f52p-2f,
-    0x1.6e221cp-2f, 0x1.72a164p-2f, 0x1.771d2cp-2f, 0x1.7b957ap-2f, 0x1.800a56p-2f, 0x1.847bc4p-2f,
-    0x1.88e9c8p-2f, 0x1.8d5468p-2f, 0x1.91bba8p-2f, 0x1.961f9p-2f, 0x1.9a8024p-2f, 0x1.9edd68p-2f,
-    0x1.a3376p-2f, 0x1.a78e14p-2f, 0x1.abe188p-2f, 0x1.b031bep-2f, 0x1.b47ecp-2f, 0x1.b8c88ep-2f,
-    0x1.bd0f2ep-2f, 0x1.c152a6p-2f, 0x1.c592fap-2f, 0x1.c9d03p-2f, 0x1.ce0a4ap-2f, 0x1.d2414cp-2f,
-    0x1.d6753ep-2f, 0x1.daa622p-2f, 0x1.ded3fep-2f, 0x1.e2fed4p-2f, 0x1.e726aap-2f, 0x1.eb4b84p-2f,
-    0x1.ef6d68p-2f, 0x1.f38c56p-2f, 0x1.f7a856p-2f, 0x1.fbc16cp-2f, 0x1.ffd79ap-2f, 0x1.01f572p-1f,
-    0x1.03fda8p-1f, 0x1.060472p-1f, 0x1.0809dp-1f, 0x1.0a0dc4p-1f, 0x1.0c105p-1f, 0x1.0e1178p-1f,
-    0x1.10113cp-1f, 0x1.120f9ep-1f, 0x1.140cap-1f, 0x1.160844p-1f, 0x1.18028cp-1f, 0x1.19fb7cp-1f,
-    0x1.1bf312p-1f, 0x1.1de952p-1f, 0x1.1fde3ep-1f, 0x1.21d1d6p-1f, 0x1.23c41ep-1f, 0x1.25b516p-1f,
-    0x1.27a4cp-1f, 0x1.29932p-1f, 0x1.2b8034p-1f, 0x1.2d6c02p-1f, 0x1.2f5688p-1f, 0x1.313fc8p-1f,
-    0x1.3327c6p-1f, 0x1.350e84p-1f, 0x1.36f4p-1f, 0x1.38d83ep-1f, 0x1.3abb4p-1f, 0x1.3c9d06p-1f,
-    0x1.3e7d94p-1f, 0x1.405ce8p-1f, 0x1.423b08p-1f, 0x1.4417f2p-1f, 0x1.45f3aap-1f, 0x1.47ce3p-1f,
-    0x1.49a784p-1f, 0x1.4b7facp-1f, 0x1.4d56a6p-1f, 0x1.4f2c74p-1f, 0x1.510118p-1f, 0x1.52d494p-1f,
-    0x1.54a6e8p-1f, 0x1.567818p-1f, 0x1.584822p-1f, 0x1.5a170ap-1f, 0x1.5be4dp-1f, 0x1.5db178p-1f,
-    0x1.5f7dp-1f, 0x1.61476ap-1f, 0x1.6310b8p-1f, 0x1.64d8eep-1f, 0x1.66a008p-1f, 0x1.68660cp-1f,
-    0x1.6a2afap-1f, 0x1.6beed2p-1f, 0x1.6db196p-1f, 0x1.6f7348p-1f, 0x1.7133eap-1f, 0x1.72f37ap-1f,
-    0x1.74b1fep-1f, 0x1.766f72p-1f, 0x1.782bdcp-1f, 0x1.79e73ap-1f, 0x1.7ba19p-1f, 0x1.7d5adcp-1f,
-    0x1.7f1322p-1f, 0x1.80ca62p-1f, 0x1.82809ep-1f, 0x1.8435d6p-1f, 0x1.85ea0cp-1f, 0x1.879d4p-1f,
-    0x1.894f74p-1f, 0x1.8b00aap-1f, 0x1.8cb0e4p-1f, 0x1.8e602p-1f, 0x1.900e62p-1f, 0x1.91bba8p-1f,
-    0x1.9367f6p-1f, 0x1.95134ep-1f, 0x1.96bdaep-1f, 0x1.986718p-1f, 0x1.9a0f8ep-1f, 0x1.9bb71p-1f,
-    0x1.9d5dap-1f, 0x1.9f033ep-1f, 0x1.a0a7eep-1f, 0x1.a24baep-1f, 0x1.a3ee8p-1f, 0x1.a59064p-1f,
-    0x1.a7315ep-1f, 0x1.a8d16cp-1f, 0x1.aa709p-1f, 0x1.ac0ecap-1f, 0x1.adac1ep-1f, 0x1.af488cp-1f,
-    0x1.b0e412p-1f, 0x1.b27eb4p-1f, 0x1.b41874p-1f, 0x1.b5b15p-1f, 0x1.b74948p-1f, 0x1.b8e062p-1f,
-    0x1.ba769cp-1f, 0x1.bc0bf6p-1f, 0x1.bda072p-1f, 0x1.bf3412p-1f, 0x1.c0c6d4p-1f, 0x1.c258bcp-1f,
-    0x1.c3e9cap-1f, 0x1.c579fep-1f, 0x1.c7095ap-1f, 0x1.c897ep-1f, 0x1.ca258ep-1f, 0x1.cbb266p-1f,
-    0x1.cd3e6ap-1f, 0x1.cec99ap-1f, 0x1.d053f6p-1f, 0x1.d1dd82p-1f, 0x1.d3663cp-1f, 0x1.d4ee24p-1f,
-    0x1.d6753ep-1f, 0x1.d7fb8ap-1f, 0x1.d98106p-1f, 0x1.db05b6p-1f, 0x1.dc899ap-1f, 0x1.de0cb4p-1f,
-    0x1.df8f02p-1f, 0x1.e11086p-1f, 0x1.e29142p-1f, 0x1.e41136p-1f, 0x1.e59064p-1f, 0x1.e70ecap-1f,
-    0x1.e88c6cp-1f, 0x1.ea0948p-1f, 0x1.eb856p-1f, 0x1.ed00b4p-1f, 0x1.ee7b48p-1f, 0x1.eff518p-1f,
-    0x1.f16e28p-1f, 0x1.f2e678p-1f, 0x1.f45e08p-1f, 0x1.f5d4dap-1f, 0x1.f74afp-1f, 0x1.f8c046p-1f,
-    0x1.fa34e2p-1f, 0x1.fba8cp-1f, 0x1.fd1be4p-1f, 0x1.fe8e5p-1f, 0x1p+0f,
-};
-
-// log2 x for the LOD, both paths' one expression: for a normal positive x its exponent plus the
-// table's log2 of the mantissa's top 8 bits, interpolated linearly by the next 15 (within
-// 4e-6 of log2, exact at powers of two); zero, denormals, infinities and NaN through log2f.
-inline f32 lodLog2(f32 x) {
-  u32 b;
-  memcpy(&b, &x, sizeof b);
-  if (b - 0x00800000u >= 0x7F000000u) return log2f(x);
-  const u32 m = b & 0x7FFFFFu, i = m >> 15;
-  const f32 fr = (f32)(m & 0x7FFFu) * (1.0f / 32768.0f);
-  return (f32)((s32)(b >> 23) - 127) + (kLog2[i] + (kLog2[i + 1] - kLog2[i]) * fr);
-}
-
-// LOD of one quad from the squared lengths of its two differences (quadLod).
-inline f32 quadLodOf(bool edge, f32 ra, f32 rb) {
-  f32 r2 = ra > rb ? ra : rb;
-  if (!edge) r2 *= 0.5f;
-  return 0.5f * lodLog2(r2);  // -inf for a constant coordinate: the magnification filter
-}
 
 // LOD of one quad from its four texel coordinates (pixels 0 1 / 2 3).
 inline f32 quadLod(bool edge, const f32* u, const f32* v) {
@@ -623,102 +561,11 @@ __attribute__((target("avx2"))) void shadeSpanModulate8(const Gpu& g, const Shad
   }
 }
 
-// channel8x4 and packColor on eight lanes (AVX2): the same instructions on each 128-bit half.
-__attribute__((target("avx2"))) inline __m256i channel8x8(__m256 v) {
-  v = _mm256_add_ps(v, _mm256_set1_ps(0.5f));
-  v = _mm256_min_ps(_mm256_set1_ps(255.0f), _mm256_max_ps(_mm256_setzero_ps(), v));
-  return _mm256_cvttps_epi32(v);
-}
-__attribute__((target("avx2"))) inline __m256i packColor8(__m256i r, __m256i g, __m256i b, __m256i a) {
-  __m256i p = _mm256_packus_epi16(_mm256_packs_epi32(b, r), _mm256_packs_epi32(g, a));
-  __m256i x = _mm256_unpacklo_epi8(p, _mm256_srli_si256(p, 8));
-  return _mm256_unpacklo_epi16(x, _mm256_srli_si256(x, 8));
-}
-
-// A plane a + x fx + y fy at eight pixels (quadCoord's and quadRas's expression), its terms
-// across the lanes (ShadePlanes::pair).
-__attribute__((target("avx2"), always_inline)) inline __m256 plane8(__m256 fx, __m256 fy, const f32 (*pl)[8]) {
-  return _mm256_add_ps(_mm256_add_ps(_mm256_load_ps(pl[0]), _mm256_mul_ps(_mm256_load_ps(pl[1]), fx)),
-                       _mm256_mul_ps(_mm256_load_ps(pl[2]), fy));
-}
-
-// quadLodOf of two quads in lanes 0 and 1 of lod, from the squares of their differences (ax, ay,
-// bx, by of quad i in lanes 4 i..4 i + 3 of dd): the same sums, larger sum (maxps is the scalar
-// a > b ? a : b), halving and lodLog2, lane by lane; lodLog2's special inputs take it as it is.
-__attribute__((target("avx2"), always_inline)) inline void quadLodPair(bool edge, __m256 dd, f32* lod) {
-  const __m256 h = _mm256_hadd_ps(dd, dd);  // ra rb ra rb of each quad
-  const __m256 r = _mm256_max_ps(h, _mm256_permute_ps(h, _MM_SHUFFLE(2, 3, 0, 1)));
-  __m128 r2 = _mm_unpacklo_ps(_mm256_castps256_ps128(r), _mm256_extractf128_ps(r, 1));  // quad 0, quad 1, ..
-  if (!edge) r2 = _mm_mul_ps(r2, _mm_set1_ps(0.5f));
-  const __m128i b = _mm_castps_si128(r2);
-  // Normal positive values: b - 2^23 below 0x7F000000 (unsigned), compared with the sign flipped.
-  const __m128i flip = _mm_set1_epi32((s32)0x80000000u);
-  const __m128i off = _mm_xor_si128(_mm_sub_epi32(b, _mm_set1_epi32(0x00800000)), flip);
-  const __m128i normal = _mm_cmplt_epi32(off, _mm_set1_epi32((s32)(0x7F000000u ^ 0x80000000u)));
-  if ((_mm_movemask_ps(_mm_castsi128_ps(normal)) & 3) != 3) {
-    f32 v[4];
-    _mm_storeu_ps(v, r2);
-    lod[0] = 0.5f * lodLog2(v[0]);
-    lod[1] = 0.5f * lodLog2(v[1]);
-    return;
-  }
-  const __m128i m = _mm_and_si128(b, _mm_set1_epi32(0x7FFFFF)), i = _mm_srli_epi32(m, 15);
-  const __m128 fr = _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(m, _mm_set1_epi32(0x7FFF))), _mm_set1_ps(1.0f / 32768.0f));
-  const __m128 e = _mm_cvtepi32_ps(_mm_sub_epi32(_mm_srli_epi32(b, 23), _mm_set1_epi32(127)));
-  const __m128 t0 = _mm_i32gather_ps(kLog2, i, 4), t1 = _mm_i32gather_ps(kLog2 + 1, i, 4);
-  const __m128 l = _mm_add_ps(e, _mm_add_ps(t0, _mm_mul_ps(_mm_sub_ps(t1, t0), fr)));
-  _mm_store_ps(lod, _mm_mul_ps(_mm_set1_ps(0.5f), l));
-}
-
-// shadeModulate for two quads at once (AVX2), lanes 0-3 quad 0 and 4-7 quad 1: each lane the
-// operations of quadAt, quadCoord, quadRas and modulate4 on its pixel, each quad's LOD from its
-// four lanes by quadLod, and the map's trilinear sample (the quad-pair sampler's, inline).
+// The quad-pair shader (QuadPairShadeFn) of the texel x colour program: modulatePair8.
 template <int WS, int WT>
 __attribute__((target("avx2"))) void shadeModulatePair8(const Gpu& g, const ShadePlanes& p, const s32* qx,
                                                         const s32* qy, u32* out) {
-  const DrawState& s = g.ds;
-  const TevStage& st = s.tev.st[0];
-  const u32 c = st.coord;
-  // Pixel offsets from the planes' origin: quad i's (qx + (k & 1), qy + (k >> 1)) in lane 4 i + k.
-  const __m256i qxy = _mm256_add_epi32(_mm256_setr_m128i(_mm_set1_epi32(qx[0] - p.x0), _mm_set1_epi32(qx[1] - p.x0)),
-                                       _mm256_setr_epi32(0, 1, 0, 1, 0, 1, 0, 1));
-  const __m256i qyy = _mm256_add_epi32(_mm256_setr_m128i(_mm_set1_epi32(qy[0] - p.y0), _mm_set1_epi32(qy[1] - p.y0)),
-                                       _mm256_setr_epi32(0, 0, 1, 1, 0, 0, 1, 1));
-  const __m256 fx = _mm256_cvtepi32_ps(qxy), fy = _mm256_cvtepi32_ps(qyy);
-  __m256 r = _mm256_set1_ps(1.0f);
-  if (p.perspective) {
-    __m256 w = plane8(fx, fy, p.pair[0]);
-    r = _mm256_andnot_ps(_mm256_cmp_ps(w, _mm256_setzero_ps(), _CMP_EQ_OQ), _mm256_div_ps(r, w));
-  }
-  // Texel coordinates (the LOD's) and their normalised form (the sampler's).
-  __m256 uu = _mm256_mul_ps(_mm256_mul_ps(plane8(fx, fy, p.pair[1]), r), _mm256_set1_ps(s.coordScale[c][0]));
-  __m256 vv = _mm256_mul_ps(_mm256_mul_ps(plane8(fx, fy, p.pair[2]), r), _mm256_set1_ps(s.coordScale[c][1]));
-  const __m256 ns = _mm256_mul_ps(uu, _mm256_set1_ps(s.texInvW[st.map]));
-  const __m256 nt = _mm256_mul_ps(vv, _mm256_set1_ps(s.texInvH[st.map]));
-  const Sampler& sp = s.samp[st.map];
-  // quadLod of both quads: the differences (ax, ay, bx, by) of quad i in lanes 4 i..4 i + 3, then
-  // each one's squares, sums and larger sum as quadLod takes them.
-  const __m256 uv = _mm256_unpacklo_ps(uu, vv);   // u0 v0 u1 v1 | u4 v4 u5 v5
-  const __m256 uv2 = _mm256_unpackhi_ps(uu, vv);  // u2 v2 u3 v3 | u6 v6 u7 v7
-  __m256 d;
-  if (sp.edgeLod)  // (u1 - u0, v1 - v0, u2 - u0, v2 - v0)
-    d = _mm256_sub_ps(_mm256_shuffle_ps(uv, uv2, _MM_SHUFFLE(1, 0, 3, 2)), _mm256_shuffle_ps(uv, uv, _MM_SHUFFLE(1, 0, 1, 0)));
-  else  // (u3 - u0, v3 - v0, u2 - u1, v2 - v1)
-    d = _mm256_sub_ps(_mm256_shuffle_ps(uv2, uv2, _MM_SHUFFLE(1, 0, 3, 2)), _mm256_shuffle_ps(uv, uv, _MM_SHUFFLE(3, 2, 1, 0)));
-  alignas(16) f32 lod[4];
-  quadLodPair(sp.edgeLod, _mm256_mul_ps(d, d), lod);
-  GdU8 t = (GdU8)trilinearPair8<WS, WT>(s.tex[st.map], sp, ns, nt, lod[0], lod[1]);
-  __m256i col;
-  const u32 ch = st.chan;
-  if (p.cFlat[ch]) {
-    col = _mm256_set1_epi32((s32)p.cFlatArgb[ch]);
-  } else {
-    __m256i k[4];
-    for (u32 i = 0; i < 4; ++i) k[i] = channel8x8(_mm256_mul_ps(plane8(fx, fy, p.pair[3 + i]), r));
-    col = packColor8(k[0], k[1], k[2], k[3]);
-  }
-  modulateChannels<GdU8, GdH8>(t, (GdU8)col);
-  memcpy(out, &t, sizeof t);
+  _mm256_storeu_si256((__m256i*)out, modulatePair8<WS, WT>(g, p, qx[0], qy[0], qx[1], qy[1]));
 }
 
 void shadeSpanModulate(const Gpu& g, const ShadePlanes& p, s32 px, s32 py, u32 n, u32* out) {

@@ -324,6 +324,7 @@ struct DrawState {
   RowSampleFn sampleRow[8];    // and its sampler of a row (read only for lodFree programs)
   QuadPairSampleFn samplePair[8];  // and of two quads (or null)
   QuadPairShadeFn shadePair;   // the fast path's shading of two quads at once, or null
+  u8 shadePairWraps;           // with the texel x colour shader: 1 + (wrap kind s << 1 | t), else 0
   f32 texInvW[8], texInvH[8];  // 1 / level-0 size of each map
   f32 coordScale[8][2];        // texel scale of each coordinate (the scale registers + 1)
   bool coordProj[8];           // (s, t, q) coordinates: divided by q per pixel
