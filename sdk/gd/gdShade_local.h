@@ -81,16 +81,19 @@ inline f32 quadLodOf(bool edge, f32 ra, f32 rb) {
 }
 
 #ifdef __SSE2__
-// channel8x4 and packColor on eight lanes (AVX2): the same instructions on each 128-bit half.
+// channel8x4 on eight lanes (AVX2) for packColor8 only: the lower clamp is left to its packs
+// (a negative value, and NaN's conversion, the most negative integer, saturate to 0 as the
+// clamp's 0 does; NaN reads 0 on the reference path too, its conversion's low byte).
 __attribute__((target("avx2"))) inline __m256i channel8x8(__m256 v) {
   v = _mm256_add_ps(v, _mm256_set1_ps(0.5f));
-  v = _mm256_min_ps(_mm256_set1_ps(255.0f), _mm256_max_ps(_mm256_setzero_ps(), v));
-  return _mm256_cvttps_epi32(v);
+  return _mm256_cvttps_epi32(_mm256_min_ps(_mm256_set1_ps(255.0f), v));
 }
+// packColor on eight lanes: the packs give bytes b0-3 r0-3 g0-3 a0-3 in each 128-bit half (the
+// unsigned pack is the clamp to 0..255), one byte shuffle puts each pixel's b g r a together.
 __attribute__((target("avx2"))) inline __m256i packColor8(__m256i r, __m256i g, __m256i b, __m256i a) {
-  __m256i p = _mm256_packus_epi16(_mm256_packs_epi32(b, r), _mm256_packs_epi32(g, a));
-  __m256i x = _mm256_unpacklo_epi8(p, _mm256_srli_si256(p, 8));
-  return _mm256_unpacklo_epi16(x, _mm256_srli_si256(x, 8));
+  const __m256i p = _mm256_packus_epi16(_mm256_packs_epi32(b, r), _mm256_packs_epi32(g, a));
+  const __m128i order = _mm_setr_epi8(0, 8, 4, 12, 1, 9, 5, 13, 2, 10, 6, 14, 3, 11, 7, 15);
+  return _mm256_shuffle_epi8(p, _mm256_broadcastsi128_si256(order));
 }
 
 // A plane a + x fx + y fy at eight pixels (quadCoord's and quadRas's expression), its terms
