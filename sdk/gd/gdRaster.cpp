@@ -446,16 +446,18 @@ __attribute__((target("avx2"))) u64 rasterPairs(Gpu& g, const Tri& t, const s64*
     const s64 ax = sx[i] < 0 ? -sx[i] : sx[i], ay = sy[i] < 0 ? -sy[i] : sy[i];
     const s64 e0 = tileRow[i] < 0 ? -tileRow[i] : tileRow[i];
     te.narrow &= e0 + ax * ((t.x1 | 7) - tx0) + ay * ((t.y1 | 7) - ty0) < ((s64)1 << 30);
-    te.col64[i] = _mm256_setr_epi64x(0, sx[i], 2 * sx[i], 3 * sx[i]);
   }
   // The tile-aligned box inside the EFB: every block's and quad's pixels are.
   const bool inEfb = s.pe.quadVector && tx0 - s.offX >= 0 && (t.x1 | 7) - s.offX < GD_EFB_MAX_WIDTH &&
                      ty0 - s.offY >= 0 && (t.y1 | 7) - s.offY < GD_EFB_MAX_HEIGHT;
-  if (te.narrow)
-    for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < 3; ++i) {
+    if (te.narrow) {
       te.col32[i] = _mm256_mullo_epi32(_mm256_set1_epi32((s32)sx[i]), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
       te.row32[i] = _mm256_set1_epi32((s32)sy[i]);
+    } else {
+      te.col64[i] = _mm256_setr_epi64x(0, sx[i], 2 * sx[i], 3 * sx[i]);
     }
+  }
   for (s32 ty = ty0; ty <= t.y1; ty += 8) {
     const s32 y0 = ty < t.y0 ? t.y0 : ty, y1 = ty + 7 > t.y1 ? t.y1 : ty + 7;
     // The tile rows inside the box (byte r: row ty + r).
@@ -483,7 +485,9 @@ __attribute__((target("avx2"))) u64 rasterPairs(Gpu& g, const Tri& t, const s64*
         const u32 cov0 = (u32)(cover >> at) & 15u, cov1 = (u32)(cover >> (at + 8)) & 15u;
         cover &= ~(0xF0Full << at);
         const s32 px = tx + 4 * (s32)b, py = ty + (s32)by;
-        alignas(16) u32 z[2][4] = {};
+        // The depths for the writers; with inEfb only the vector writer runs, which reads none.
+        alignas(16) u32 z[2][4];
+        if (!inEfb) memset(z, 0, sizeof z);
         u32 pass[2] = {cov0, cov1};
         const ptrdiff_t i0 = (ptrdiff_t)(py - s.offY) * GD_EFB_MAX_WIDTH + (px - s.offX);
         if (depth) {
@@ -494,7 +498,7 @@ __attribute__((target("avx2"))) u64 rasterPairs(Gpu& g, const Tri& t, const s64*
             __m256d zf = _mm256_add_pd(zx, _mm256_mul_pd(zY, _mm256_set1_pd((f64)(py + (s32)r - t.y0))));
             zf = _mm256_add_pd(_mm256_min_pd(_mm256_max_pd(zf, zero), zMax), half);
             __m128i zi = _mm_and_si128(_mm256_cvttpd_epi32(zf), zKeep);
-            _mm_store_si128((__m128i*)z[r], zi);
+            if (!inEfb) _mm_store_si128((__m128i*)z[r], zi);
             if (kNoEarlyZ) continue;
             const __m128i lanes = _mm_load_si128((const __m128i*)kLaneMask[pass[r]]);
             int* zrow = (int*)g.efbZ + i0 + (ptrdiff_t)r * GD_EFB_MAX_WIDTH;
@@ -540,10 +544,12 @@ __attribute__((target("avx2"))) u64 rasterPairs(Gpu& g, const Tri& t, const s64*
         q.qy[c] = py;
         q.mask[c] = m0 | m1;
         q.idx[c] = (u32)(i0 + 2 * k);
-        q.z[c][0] = z[0][2 * k];
-        q.z[c][1] = z[0][2 * k + 1];
-        q.z[c][2] = z[1][2 * k];
-        q.z[c][3] = z[1][2 * k + 1];
+        if (!inEfb) {
+          q.z[c][0] = z[0][2 * k];
+          q.z[c][1] = z[0][2 * k + 1];
+          q.z[c][2] = z[1][2 * k];
+          q.z[c][3] = z[1][2 * k + 1];
+        }
         if (c == 1) n += flushQuads<SH>(g, t, q, inEfb);
       }
     }
