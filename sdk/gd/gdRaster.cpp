@@ -464,6 +464,13 @@ __attribute__((target("avx2"))) u64 rasterPairs(Gpu& g, const Tri& t, const s64*
     const u64 rowsIn = (~0ull << 8 * (y0 - ty)) & (~0ull >> 8 * (ty + 7 - y1));
     s64 tileE[3] = {tileRow[0], tileRow[1], tileRow[2]};
     for (int i = 0; i < 3; ++i) tileRow[i] += 8 * sy[i];
+    // The depth plane's y terms of the tile row's eight rows (depthAt's zY dy).
+    alignas(32) f64 zRow[8];
+    if (depth) {
+      const __m128i dy = _mm_add_epi32(_mm_set1_epi32(ty - t.y0), _mm_setr_epi32(0, 1, 2, 3));
+      _mm256_store_pd(zRow, _mm256_mul_pd(zY, _mm256_cvtepi32_pd(dy)));
+      _mm256_store_pd(zRow + 4, _mm256_mul_pd(zY, _mm256_cvtepi32_pd(_mm_add_epi32(dy, _mm_set1_epi32(4)))));
+    }
     for (s32 tx = tx0; tx <= t.x1; tx += 8) {
       const s32 x0 = tx < t.x0 ? t.x0 : tx, x1 = tx + 7 > t.x1 ? t.x1 : tx + 7;
       bool full = true, reject = false;
@@ -479,6 +486,13 @@ __attribute__((target("avx2"))) u64 rasterPairs(Gpu& g, const Tri& t, const s64*
       const u64 cols = (u64)((((1u << (x1 - x0 + 1)) - 1) << (x0 - tx)) & 0xFFu);
       u64 cover = cols * 0x0101010101010101ull & rowsIn;
       if (!full) cover &= tileCoverage(te, e);
+      // The depth plane's zA + zX dx at the tile's two block columns.
+      __m256d zCol[2] = {zA, zA};
+      if (depth && cover) {
+        const __m128i dx = _mm_add_epi32(_mm_set1_epi32(tx - t.x0), _mm_setr_epi32(0, 1, 2, 3));
+        zCol[0] = _mm256_add_pd(zA, _mm256_mul_pd(zX, _mm256_cvtepi32_pd(dx)));
+        zCol[1] = _mm256_add_pd(zA, _mm256_mul_pd(zX, _mm256_cvtepi32_pd(_mm_add_epi32(dx, _mm_set1_epi32(4)))));
+      }
       while (cover) {
         // The block of the lowest covered pixel: rows by, by + 1 (by even), columns 4 b .. 4 b + 3.
         const u32 low = (u32)__builtin_ctzll(cover), by = (low >> 3) & ~1u, b = (low & 7) >> 2, at = 8 * by + 4 * b;
@@ -491,11 +505,10 @@ __attribute__((target("avx2"))) u64 rasterPairs(Gpu& g, const Tri& t, const s64*
         u32 pass[2] = {cov0, cov1};
         const ptrdiff_t i0 = (ptrdiff_t)(py - s.offY) * GD_EFB_MAX_WIDTH + (px - s.offX);
         if (depth) {
-          const __m256d dx = _mm256_cvtepi32_pd(_mm_add_epi32(_mm_set1_epi32(px - t.x0), _mm_setr_epi32(0, 1, 2, 3)));
-          const __m256d zx = _mm256_add_pd(zA, _mm256_mul_pd(zX, dx));
+          const __m256d zx = zCol[b];
           for (u32 r = 0; r < 2; ++r) {
             if (!pass[r]) continue;
-            __m256d zf = _mm256_add_pd(zx, _mm256_mul_pd(zY, _mm256_set1_pd((f64)(py + (s32)r - t.y0))));
+            __m256d zf = _mm256_add_pd(zx, _mm256_broadcast_sd(&zRow[by + r]));
             zf = _mm256_add_pd(_mm256_min_pd(_mm256_max_pd(zf, zero), zMax), half);
             __m128i zi = _mm_and_si128(_mm256_cvttpd_epi32(zf), zKeep);
             if (!inEfb) _mm_store_si128((__m128i*)z[r], zi);
