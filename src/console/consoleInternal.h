@@ -505,8 +505,6 @@ public:
   static Namespace* global();
   // The namespace with exactly these interned pointers; created and listed when new.
   static Namespace* find(StringTableEntry name, StringTableEntry package = nullptr);
-  // Starts loading the index slot that find(name, package) will probe first.
-  static void prefetchFind(StringTableEntry name, StringTableEntry package = nullptr);
   static void trashCache();
   static bool isPackage(StringTableEntry name);
   static void activatePackage(StringTableEntry name);
@@ -551,14 +549,17 @@ public:
 private:
   void buildHashTable();
   Entry* newEntry();
+  // A new namespace, listed first in mNamespaceList.
+  static Namespace* create(StringTableEntry name, StringTableEntry package);
 
   static U32 mCacheSequence;
   static DataChunker* mCacheAllocator;  // every lookup table
   static DataChunker* mAllocator;       // namespaces and entries
-  // The find index over every namespace by (name, package) pointers: open addressing with the
-  // keys in the slots (a lookup reads one slot, not the namespaces of a chain), linear probing, a
-  // power-of-two size that doubles past three quarters full. Namespaces are never freed, so slots are never
-  // emptied.
+  // The find index over the global namespace and the package layers by (name, package)
+  // pointers (a plain name's namespace is in its string-table node's namespace cell): open
+  // addressing with the keys in the slots (a lookup reads one slot, not the namespaces of a
+  // chain), linear probing, a power-of-two size that doubles past three quarters full.
+  // Namespaces are never freed, so slots are never emptied.
   struct FindSlot {
     StringTableEntry name;
     StringTableEntry package;

@@ -92,12 +92,25 @@ Namespace::FindSlot* Namespace::findSlot(FindSlot* table, U32 size, StringTableE
   }
 }
 
-void Namespace::prefetchFind(StringTableEntry name, StringTableEntry package) {
-  if (mFindTable)
-    __builtin_prefetch(&mFindTable[findHash(name, package) >> (64 - U32(__builtin_ctz(mFindSize)))]);
+Namespace* Namespace::create(StringTableEntry name, StringTableEntry package) {
+  void* mem = chunker(mAllocator).alloc(sizeof(Namespace));
+  Namespace* ns = new (mem) Namespace;
+  ns->name = name;
+  ns->package = package;
+  ns->next = mNamespaceList;
+  mNamespaceList = ns;
+  return ns;
 }
 
 Namespace* Namespace::find(StringTableEntry name, StringTableEntry package) {
+  // A plain name's namespace is bound in the name's string-table cell: the index holds only the
+  // global namespace and package layers.
+  if (name && !package) {
+    void*& cell = _StringTable::cell(name, _StringTable::NamespaceCell);
+    if (!cell)
+      cell = create(name, nullptr);
+    return static_cast<Namespace*>(cell);
+  }
   if (mFindTable) {
     FindSlot* slot = findSlot(mFindTable, mFindSize, name, package);
     if (slot->ns)
@@ -114,12 +127,7 @@ Namespace* Namespace::find(StringTableEntry name, StringTableEntry package) {
         *findSlot(mFindTable, mFindSize, old[i].name, old[i].package) = old[i];
     dFree(old);
   }
-  void* mem = chunker(mAllocator).alloc(sizeof(Namespace));
-  Namespace* ns = new (mem) Namespace;
-  ns->name = name;
-  ns->package = package;
-  ns->next = mNamespaceList;
-  mNamespaceList = ns;
+  Namespace* ns = create(name, package);
   *findSlot(mFindTable, mFindSize, name, package) = FindSlot{name, package, ns};
   mFindCount++;
   return ns;

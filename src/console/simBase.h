@@ -52,7 +52,8 @@ enum SimObjectId : U32 {
 
 class SimObject : public ConsoleObject {
   typedef ConsoleObject Parent;
-  template <SimNameChain> friend class SimNameDictionaryT;
+  friend class SimNameDictionary;
+  friend class SimManagerNameDictionary;
   friend class SimIdDictionary;
   friend class SimGroup;
 
@@ -227,6 +228,7 @@ private:
   SimGroup* mGroup = nullptr;
   StringTableEntry objectName = nullptr;
   SimObject* nextNameObject;
+  SimObject* prevNameObject = nullptr;  // in a group's member list only (see simDictionary.h)
   SimObject* nextManagerNameObject;
   SimObject* nextIdObject = nullptr;
   U32 mFlags;

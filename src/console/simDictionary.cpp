@@ -6,6 +6,7 @@
 #include "console/simBase.h"
 #include "platform/memory.h"
 #include "platform/platform.h"
+#include "platform/platformAssert.h"
 #include "platform/platformMutex.h"
 
 namespace {
@@ -26,145 +27,203 @@ Sim::ShapeFileHook gShapeFileHook = nullptr;
 
 void Sim::setShapeFileHook(ShapeFileHook hook) { gShapeFileHook = hook; }
 
-// Both name dictionaries share these steps; they differ in the link member they chain through.
-// The helpers take that member and run under the caller's lock.
-namespace {
+// ---- A group's name dictionary ------------------------------------------------------------------
 
-template <SimObject* SimObject::*Link> struct NameChain {
-  static void push(SimObject** table, U32 size, SimObject* obj, StringTableEntry name) {
-    SimObject*& head = table[HashPointer(name) % size];
-    obj->*Link = head;
-    head = obj;
-  }
-
-  static void rehash(SimObject**& table, U32& size, U32 entryCount) {
-    if (entryCount <= size)
-      return;
-    const U32 newSize = size * 2 + 1;
-    SimObject** grown = newTable(newSize);
-    // Each chain is taken oldest first, so that pushing onto the new chains' heads keeps objects
-    // of one name newest first (they share an old chain and a new one).
-    //
-    // Growing visits every object, and at a million objects they are far beyond the caches: the
-    // head of the bucket kAhead steps on is prefetched, and halfway there (by then it has
-    // arrived) the new bucket it goes to, so the misses overlap instead of following each other.
-    constexpr U32 kAhead = 16;
-    for (U32 i = 0; i < size; i++) {
-      if (i + kAhead < size)
-        if (SimObject* ahead = table[i + kAhead])
-          __builtin_prefetch(&(ahead->*Link));
-      if (i + kAhead / 2 < size)
-        if (SimObject* near = table[i + kAhead / 2])
-          __builtin_prefetch(&grown[HashPointer(near->getName()) % newSize], 1);
-      SimObject* reversed = nullptr;
-      for (SimObject* walk = table[i]; walk;) {
-        SimObject* next = walk->*Link;
-        walk->*Link = reversed;
-        reversed = walk;
-        walk = next;
-      }
-      while (reversed) {
-        SimObject* next = reversed->*Link;
-        push(grown, newSize, reversed, reversed->getName());
-        reversed = next;
-      }
-    }
-    dFree(table);
-    table = grown;
-    size = newSize;
-  }
-
-  static SimObject* find(SimObject** table, U32 size, StringTableEntry name) {
-    if (!table || !name)
-      return nullptr;
-    for (SimObject* walk = table[HashPointer(name) % size]; walk; walk = walk->*Link)
-      if (walk->getName() == name)
-        return walk;
-    return nullptr;
-  }
-
-  static bool remove(SimObject** table, U32 size, SimObject* obj) {
-    if (!table)
-      return false;
-    SimObject** link = &table[HashPointer(obj->getName()) % size];
-    while (*link) {
-      if (*link == obj) {
-        *link = obj->*Link;
-        obj->*Link = kNotLinked;
-        return true;
-      }
-      link = &((*link)->*Link);
-    }
-    return false;
-  }
-};
-
-}  // namespace
-
-// ---- The name dictionaries ----------------------------------------------------------------------
-
-// The chain steps over the dictionary's link (named inside the members: the links are private
-// to SimObject and its friends).
-#define KALVO_NAME_LINKS                                                                   \
-  NameChain<Chain == SimNameChain::Group ? &SimObject::nextNameObject                     \
-                                         : &SimObject::nextManagerNameObject>
-
-// A group's dictionary makes its table on the first insert (most groups hold no named member);
-// the global one has its table from construction.
-template <SimNameChain Chain>
-SimNameDictionaryT<Chain>::SimNameDictionaryT() : mutex(Mutex::createMutex(__FILE__, __LINE__)) {
-  if (Chain == SimNameChain::Manager) {
-    hashTableSize = DefaultTableSize;
-    hashTable = newTable(hashTableSize);
-  }
+void SimNameDictionary::pushName(SimObject** table, U32 size, SimObject* obj) {
+  SimObject*& head = table[HashPointer(obj->getName()) % size];
+  obj->nextNameObject = head;
+  head = obj;
 }
 
-template <SimNameChain Chain> SimNameDictionaryT<Chain>::~SimNameDictionaryT() {
+SimNameDictionary::SimNameDictionary() : mutex(Mutex::createMutex(__FILE__, __LINE__)) {}
+
+SimNameDictionary::~SimNameDictionary() {
   dFree(hashTable);
   Mutex::destroyMutex(mutex);
 }
 
-template <SimNameChain Chain> void SimNameDictionaryT<Chain>::insert(SimObject* obj) {
-  if (!obj || !obj->getName())
-    return;
-  MutexHandle lock;
-  lock.lock(mutex);
-  typedef KALVO_NAME_LINKS Links;
-  if (!hashTable) {
-    hashTableSize = DefaultTableSize;
-    hashTable = newTable(hashTableSize);
-    hashEntryCount = 0;
+void SimNameDictionary::makeTable() {
+  hashTableSize = DefaultTableSize;
+  while (hashEntryCount > hashTableSize)
+    hashTableSize = 2 * hashTableSize + 1;
+  hashTable = newTable(hashTableSize);
+  // The list is newest first; the table's chains must be too, so the list is reversed and
+  // pushed oldest first.
+  SimObject* reversed = nullptr;
+  for (SimObject* walk = listHead; walk;) {
+    SimObject* next = walk->nextNameObject;
+    walk->nextNameObject = reversed;
+    reversed = walk;
+    walk = next;
   }
-  Links::push(hashTable, hashTableSize, obj, obj->getName());
-  hashEntryCount++;
-  Links::rehash(hashTable, hashTableSize, hashEntryCount);
+  while (reversed) {
+    SimObject* next = reversed->nextNameObject;
+    reversed->prevNameObject = nullptr;
+    pushName(hashTable, hashTableSize, reversed);
+    reversed = next;
+  }
+  listHead = nullptr;
 }
 
-template <SimNameChain Chain> SimObject* SimNameDictionaryT<Chain>::find(StringTableEntry name) {
-  MutexHandle lock;
-  lock.lock(mutex);
-  return KALVO_NAME_LINKS::find(hashTable, hashTableSize, name);
-}
-
-template <SimNameChain Chain>
-void SimNameDictionaryT<Chain>::prefetch(StringTableEntry name) const {
-  if (hashTable && name)
-    __builtin_prefetch(&hashTable[HashPointer(name) % hashTableSize], 1);
-}
-
-template <SimNameChain Chain> void SimNameDictionaryT<Chain>::remove(SimObject* obj) {
+void SimNameDictionary::insert(SimObject* obj) {
   if (!obj || !obj->getName())
     return;
   MutexHandle lock;
   lock.lock(mutex);
-  if (KALVO_NAME_LINKS::remove(hashTable, hashTableSize, obj))
-    hashEntryCount--;
+  hashEntryCount++;
+  if (!hashTable) {
+    obj->prevNameObject = nullptr;
+    obj->nextNameObject = listHead;
+    if (listHead)
+      listHead->prevNameObject = obj;
+    listHead = obj;
+    return;
+  }
+  pushName(hashTable, hashTableSize, obj);
+  if (hashEntryCount <= hashTableSize)
+    return;
+  const U32 newSize = hashTableSize * 2 + 1;
+  SimObject** grown = newTable(newSize);
+  // Each chain is taken oldest first, so that pushing onto the new chains' heads keeps objects
+  // of one name newest first (they share an old chain and a new one).
+  //
+  // Growing visits every member, and a big group's members are far beyond the caches: the head of
+  // the bucket kAhead steps on is prefetched, and halfway there (by then it has arrived) the new
+  // bucket it goes to, so the misses overlap instead of following each other.
+  constexpr U32 kAhead = 16;
+  for (U32 i = 0; i < hashTableSize; i++) {
+    if (i + kAhead < hashTableSize)
+      if (SimObject* ahead = hashTable[i + kAhead])
+        __builtin_prefetch(&ahead->nextNameObject);
+    if (i + kAhead / 2 < hashTableSize)
+      if (SimObject* near = hashTable[i + kAhead / 2])
+        __builtin_prefetch(&grown[HashPointer(near->getName()) % newSize], 1);
+    SimObject* reversed = nullptr;
+    for (SimObject* walk = hashTable[i]; walk;) {
+      SimObject* next = walk->nextNameObject;
+      walk->nextNameObject = reversed;
+      reversed = walk;
+      walk = next;
+    }
+    while (reversed) {
+      SimObject* next = reversed->nextNameObject;
+      pushName(grown, newSize, reversed);
+      reversed = next;
+    }
+  }
+  dFree(hashTable);
+  hashTable = grown;
+  hashTableSize = newSize;
 }
 
-#undef KALVO_NAME_LINKS
+SimObject* SimNameDictionary::find(StringTableEntry name) {
+  if (!name)
+    return nullptr;
+  MutexHandle lock;
+  lock.lock(mutex);
+  if (!hashTable) {
+    if (!listHead)
+      return nullptr;
+    makeTable();
+  }
+  for (SimObject* walk = hashTable[HashPointer(name) % hashTableSize]; walk;
+       walk = walk->nextNameObject)
+    if (walk->getName() == name)
+      return walk;
+  return nullptr;
+}
 
-template class SimNameDictionaryT<SimNameChain::Group>;
-template class SimNameDictionaryT<SimNameChain::Manager>;
+void SimNameDictionary::remove(SimObject* obj) {
+  if (!obj || !obj->getName() || obj->nextNameObject == kNotLinked)
+    return;
+  MutexHandle lock;
+  lock.lock(mutex);
+  if (!hashTable) {
+    // Listed: unlinked in place. An object whose back link is null is the head, or in no list.
+    SimObject* prev = obj->prevNameObject;
+    if (prev)
+      prev->nextNameObject = obj->nextNameObject;
+    else if (listHead == obj)
+      listHead = obj->nextNameObject;
+    else
+      return;
+    if (obj->nextNameObject)
+      obj->nextNameObject->prevNameObject = prev;
+    obj->nextNameObject = kNotLinked;
+    obj->prevNameObject = nullptr;
+    hashEntryCount--;
+    return;
+  }
+  SimObject** link = &hashTable[HashPointer(obj->getName()) % hashTableSize];
+  for (; *link; link = &(*link)->nextNameObject)
+    if (*link == obj) {
+      *link = obj->nextNameObject;
+      obj->nextNameObject = kNotLinked;
+      hashEntryCount--;
+      return;
+    }
+}
+
+// ---- The global name dictionary -----------------------------------------------------------------
+
+namespace {
+
+// The head of the chain of objects named name.
+SimObject*& nameHead(StringTableEntry name) {
+  return reinterpret_cast<SimObject*&>(_StringTable::cell(name, _StringTable::ObjectCell));
+}
+
+bool gManagerDictionaryExists = false;
+
+}  // namespace
+
+SimManagerNameDictionary::SimManagerNameDictionary()
+    : mutex(Mutex::createMutex(__FILE__, __LINE__)) {
+  KALVO_ASSERT(!gManagerDictionaryExists, "SimManagerNameDictionary: a second instance");
+  gManagerDictionaryExists = true;
+}
+
+SimManagerNameDictionary::~SimManagerNameDictionary() {
+  // Objects still in it (never unregistered) leave their names bound: a later dictionary must
+  // start empty.
+  if (entryCount && StringTable)
+    StringTable->clearCells(_StringTable::ObjectCell);
+  gManagerDictionaryExists = false;
+  Mutex::destroyMutex(mutex);
+}
+
+void SimManagerNameDictionary::insert(SimObject* obj) {
+  if (!obj || !obj->getName())
+    return;
+  MutexHandle lock;
+  lock.lock(mutex);
+  SimObject*& head = nameHead(obj->getName());
+  obj->nextManagerNameObject = head;
+  head = obj;
+  entryCount++;
+}
+
+SimObject* SimManagerNameDictionary::find(StringTableEntry name) {
+  if (!name)
+    return nullptr;
+  MutexHandle lock;
+  lock.lock(mutex);
+  return nameHead(name);
+}
+
+void SimManagerNameDictionary::remove(SimObject* obj) {
+  if (!obj || !obj->getName())
+    return;
+  MutexHandle lock;
+  lock.lock(mutex);
+  for (SimObject** link = &nameHead(obj->getName()); *link; link = &(*link)->nextManagerNameObject)
+    if (*link == obj) {
+      *link = obj->nextManagerNameObject;
+      obj->nextManagerNameObject = kNotLinked;
+      entryCount--;
+      return;
+    }
+}
 
 // ---- SimIdDictionary ----------------------------------------------------------------------------
 

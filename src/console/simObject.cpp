@@ -171,14 +171,6 @@ void SimObject::setId(U32 id) {
 
 void SimObject::assignName(const char* name) {
   StringTableEntry newName = name && *name ? StringTable->insert(name) : nullptr;
-  // Registration reads the global name bucket of the name and, for script classes, the namespace
-  // index slot of a namespace under it; at a million objects each is a cache miss, so both start
-  // loading now and arrive together instead of one after the other.
-  if (newName) {
-    if (Sim::gNameDictionary)
-      Sim::gNameDictionary->prefetch(newName);
-    Namespace::prefetchFind(newName);
-  }
   const bool registered = (mFlags & Added) && Sim::gNameDictionary;
   if (mGroup)
     mGroup->nameDictionary.remove(this);

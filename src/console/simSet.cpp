@@ -213,8 +213,10 @@ SimObject* SimSet::findObject(const char* path) {
 
 SimGroup::~SimGroup() {
   lock();
+  // Only members are in the dictionary (a set operation may have listed another object).
   for (U32 i = 0; i < objectList.size(); i++)
-    nameDictionary.remove(objectList[i]);
+    if (objectList[i]->mGroup == this)
+      nameDictionary.remove(objectList[i]);
   objectList.sortId();
   // A member still registered (this group was destroyed without being unregistered) is
   // unregistered here first, so that it leaves the dictionaries and its watchers are told.

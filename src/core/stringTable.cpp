@@ -9,6 +9,9 @@
 namespace {
 
 constexpr U32 kInitialBuckets = 29;
+// Texts this long or longer are refused: a node and its text are one chunker piece, whose size
+// is an S32.
+constexpr dsize_t kMaxLength = dsize_t(S32_MAX) - 64;
 
 struct HashWeights {
   U8 w[256];
@@ -146,9 +149,14 @@ inline U64 nodeKey(U32 hash, dsize_t len) { return U64(hash) | U64(len) << 32; }
 
 // A node holds the text the request names: same hash, same length, same bytes under the
 // comparison. Equal lengths make this the same answer as dStricmp/dStrcmp == 0 on the whole texts.
+// The text stored behind a node.
+inline const char* textOf(const _StringTable::Node* n) {
+  return reinterpret_cast<const char*>(n + 1);
+}
+
 inline bool holds(const _StringTable::Node* n, U64 key, const char* str, dsize_t len,
                   bool caseSensitive) {
-  return n->key == key && sameBytes(n->val, str, len, caseSensitive);
+  return n->key == key && sameBytes(textOf(n), str, len, caseSensitive);
 }
 
 // A bucket word: the head node in the low 48 bits, then the chain's node count (two bits, stuck
@@ -226,7 +234,7 @@ U32 _StringTable::hashStringn(const char* str, S32 len) {
 
 const char* _StringTable::insert(const char* str, bool caseSensitive) {
   const dsize_t len = dStrlen(str);
-  if (len >= dsize_t(S32_MAX))
+  if (len >= kMaxLength)
     OSPanic(__FILE__, __LINE__, "StringTable::insert: text of %zu bytes is too long", len);
   const U32 hash = bucketHash(str, len);
   const U64 key = nodeKey(hash, len);
@@ -237,10 +245,10 @@ const char* _StringTable::insert(const char* str, bool caseSensitive) {
   if (*bucket & summaryBit(hash)) {
     Node* n = headOf(*bucket);
     if (holds(n, key, str, len, caseSensitive))
-      return n->val;
+      return textOf(n);
     for (; n->next; n = n->next)
       if (holds(n->next, key, str, len, caseSensitive))
-        return n->next->val;
+        return textOf(n->next);
     link = &n->next;
   } else if (countOf(*bucket) == 1 || countOf(*bucket) == 2) {
     // A text found absent from the bucket alone. Behind a chain of one or two nodes it costs their
@@ -252,11 +260,14 @@ const char* _StringTable::insert(const char* str, bool caseSensitive) {
       link = &(*link)->next;
   }
 
-  Node* node = static_cast<Node*>(memPool.alloc(sizeof(Node)));
-  char* copy = static_cast<char*>(memPool.alloc(S32(len + 1)));
+  // One piece: the node, then the text (cell() finds the node from the text).
+  static_assert(sizeof(Node) % sizeof(void*) == 0, "the text must follow the node directly");
+  Node* node = static_cast<Node*>(memPool.alloc(S32(sizeof(Node) + len + 1)));
+  char* copy = reinterpret_cast<char*>(node + 1);
   dMemcpy(copy, str, len + 1);
-  node->val = copy;
   node->key = key;
+  for (void*& c : node->cells)
+    c = nullptr;
   if (link) {
     node->next = nullptr;
     *link = node;  // the end of the chain
@@ -272,7 +283,7 @@ const char* _StringTable::insert(const char* str, bool caseSensitive) {
 
 // The stored text of exactly len bytes that str's first len bytes name, or null.
 const char* _StringTable::find(const char* str, dsize_t len, bool caseSensitive) const {
-  if (len >= dsize_t(S32_MAX))
+  if (len >= kMaxLength)
     return nullptr;  // insert stores nothing this long
   const U32 hash = bucketHash(str, len);
   const U64 key = nodeKey(hash, len);
@@ -281,7 +292,7 @@ const char* _StringTable::find(const char* str, dsize_t len, bool caseSensitive)
     return nullptr;
   for (const Node* n = headOf(bucket); n; n = n->next)
     if (holds(n, key, str, len, caseSensitive))
-      return n->val;
+      return textOf(n);
   return nullptr;
 }
 
@@ -296,6 +307,12 @@ const char* _StringTable::lookupn(const char* str, S32 len, bool caseSensitive) 
   while (n < len && str[n])
     n++;
   return find(str, dsize_t(n), caseSensitive);
+}
+
+void _StringTable::clearCells(ValueCell which) {
+  for (U32 i = 0; i < numBuckets; i++)
+    for (Node* n = headOf(buckets[i]); n; n = n->next)
+      n->cells[which] = nullptr;
 }
 
 void _StringTable::pushFront(Bucket* bucket, Node* node) {

@@ -15,9 +15,16 @@
 // count, the table re-buckets into 4n - 1 buckets (29, 115, 459, 1835, 7339 ...). Entries are never
 // removed.
 //
-// Nodes and copies are carved from a DataChunker of 16,376-byte blocks and live until destroy();
-// an interned pointer stays valid across every resize. A text longer than a block is stored whole
-// in a dedicated block. Interning null is a caller error. Main thread only; no lock.
+// Each text is stored right behind its node, both carved from a DataChunker of 16,376-byte blocks
+// as one piece, and lives until destroy(); an interned pointer stays valid across every resize. A
+// text longer than a block is stored whole in a dedicated block. Interning null is a caller error.
+// Main thread only; no lock.
+//
+// Value cells: every node carries two pointer cells that the layers above bind names with (the
+// sim's global object of a name, the console's namespace of a name), reached from the interned
+// pointer alone. Finding what a name is bound to then reads the node that interning the name has
+// just brought into the cache instead of a second table that grows with the count; at a million
+// names every such table read is a cache miss. The table never reads the cells; they start null.
 #ifndef KALVO_CORE_STRINGTABLE_H
 #define KALVO_CORE_STRINGTABLE_H
 
@@ -34,12 +41,16 @@ extern const U8 qvHashTable[256];
 
 class _StringTable {
 public:
+  // The cells of a node (see the header comment).
+  enum ValueCell { ObjectCell, NamespaceCell, CellCount };
+
+  // A node, followed in memory by its text and the text's terminator.
   struct Node {
-    const char* val;  // the stored copy
-    Node* next;       // next node of the same chain
-    U64 key;          // the bucket hash of val in the low 32 bits (so chains are walked and
-                      // re-bucketed without reading the texts) and its length in bytes before
-                      // the terminator in the high 32: one compare rejects a node
+    Node* next;  // next node of the same chain
+    U64 key;     // the bucket hash of the text in the low 32 bits (so chains are walked and
+                 // re-bucketed without reading the texts) and its length in bytes before the
+                 // terminator in the high 32: one compare rejects a node
+    void* cells[CellCount];
   };
 
   // Creates the table (29 empty buckets) and stores it in StringTable. Later calls do nothing.
@@ -60,6 +71,14 @@ public:
   // As lookup, for the text of the first len characters of str (fewer at a terminator): a stored
   // text matches when it is exactly that long and its characters compare equal.
   StringTableEntry lookupn(const char* str, S32 len, bool caseSensitive = false);
+
+  // The cell `which` of an interned text: entry must be a pointer this table returned (any other
+  // pointer is a caller error: the cell is found at a fixed offset before the text).
+  static void*& cell(StringTableEntry entry, ValueCell which) {
+    return reinterpret_cast<Node*>(const_cast<char*>(entry) - sizeof(Node))->cells[which];
+  }
+  // Sets the cell `which` of every node to null (a binding layer going away with names bound).
+  void clearCells(ValueCell which);
 
   U32 getBucketCount() const { return numBuckets; }
   U32 getItemCount() const { return itemCount; }

@@ -217,4 +217,30 @@ TEST_F(SimManagerTest, ShutdownDestroysEverythingAndInitStartsAfresh) {
   EXPECT_EQ(makeObject()->getId(), 1043u);
 }
 
+// The global name binding: the newest registered object of a name is found, in any letter case;
+// removing or renaming it uncovers the older one. An object still registered when the sim shuts
+// down (in no group) does not stay bound into the next sim.
+TEST_F(SimManagerTest, GlobalNamesFindTheNewestAndAFreshSimForgetsThem) {
+  SimObject* older = makeObject("Twin");
+  SimObject* newer = makeObject("twin");
+  EXPECT_EQ(Sim::findObject("TWIN"), newer);
+  newer->assignName("Renamed");
+  EXPECT_EQ(Sim::findObject("Twin"), older);
+  EXPECT_EQ(Sim::findObject("renamed"), newer);
+  newer->assignName("Twin");
+  EXPECT_EQ(Sim::findObject("Twin"), newer);
+  newer->deleteObject();
+  EXPECT_EQ(Sim::findObject("Twin"), older);
+  older->deleteObject();
+  EXPECT_EQ(Sim::findObject("Twin"), nullptr);
+
+  SimObject* orphan = makeObject("Orphan");
+  Sim::getRootGroup()->removeObject(orphan);  // out of every group: shutdown leaves it
+  Sim::shutdown();
+  Sim::init();
+  EXPECT_EQ(Sim::findObject("Orphan"), nullptr);
+  SimObject* again = makeObject("Orphan");
+  EXPECT_EQ(Sim::findObject("Orphan"), again);
+}
+
 }  // namespace

@@ -248,4 +248,51 @@ TEST_F(SimSetTest, IteratorsVisitSetsBeforeTheirMembers) {
   root->deleteObject();
 }
 
+// A group's members by name, through the steps that change them before the group is first
+// searched by name (when it keeps only a list) and after (a table): the member added or renamed
+// last wins a shared name, and members that left are never found.
+TEST_F(SimSetTest, GroupFindsTheNewestMemberOfANameBeforeAndAfterItsTable) {
+  for (bool early : {false, true}) {
+    SimGroup* g = new SimGroup;
+    ASSERT_TRUE(g->registerObject());
+    Member* a = member(0, "Dup");
+    Member* b = member(0, "Solo");
+    Member* c = member(0, "Dup");
+    Member* d = member(0, "Tail");
+    for (Member* m : {d, a, b, c})
+      g->addObject(m);
+    if (early)
+      EXPECT_EQ(g->findObject("Dup"), c) << "early";
+    EXPECT_EQ(g->getNameDictionary().getTableSize() != 0, early);
+    g->removeObject(b);  // listed: the middle, then the ends
+    g->removeObject(c);
+    g->removeObject(d);
+    a->assignName("Solo");
+    c->assignName("Solo");  // out of the group: only the global name changes
+    g->addObject(b);        // newest: wins "Solo" over a
+    EXPECT_EQ(g->findObject("Dup"), nullptr) << early;
+    EXPECT_EQ(g->findObject("Tail"), nullptr) << early;
+    EXPECT_EQ(g->findObject("solo"), b) << early;
+    EXPECT_EQ(g->getNameDictionary().getEntryCount(), 2u) << early;
+    b->assignName("Other");
+    EXPECT_EQ(g->findObject("Solo"), a) << early;
+    a->assignName("Other");  // renamed last: wins
+    EXPECT_EQ(g->findObject("Other"), a) << early;
+    a->deleteObject();
+    EXPECT_EQ(g->findObject("Other"), b) << early;
+    // Members added after the table exists, past its growth.
+    std::vector<Member*> more;
+    for (int i = 0; i < 100; i++) {
+      more.push_back(member(0, ("More" + std::to_string(i)).c_str()));
+      g->addObject(more.back());
+    }
+    for (int i = 0; i < 100; i++)
+      ASSERT_EQ(g->findObject(("More" + std::to_string(i)).c_str()), more[size_t(i)]) << i;
+    EXPECT_GT(g->getNameDictionary().getTableSize(), 29u);
+    c->deleteObject();
+    d->deleteObject();
+    g->deleteObject();
+  }
+}
+
 }  // namespace
