@@ -104,32 +104,40 @@ EventHeap gRealQueue;
 U64 gPostOrder = 0;
 
 // The id index: a power-of-two bucket array chained through SimEvent::nextEvent, doubled when
-// it holds more events than buckets.
+// it holds more events than buckets. Ids are consecutive, so the bucket of an id is its low bits:
+// events posted (and cancelled) one after another use neighbouring buckets, which a million
+// pending events would otherwise scatter over a table far beyond the caches, a miss per call.
 SimEvent** gIdTable = nullptr;
 U32 gIdTableSize = 0;
 U32 gIdCount = 0;
 
-U32 idBucket(U32 id) { return U32((U64(id) * 0x9E3779B97F4A7C15ull) >> 32) & (gIdTableSize - 1); }
+U32 idBucket(U32 id) { return id & (gIdTableSize - 1); }
+
+// Doubles the table: bucket i splits into i and i + the old size, each chain keeping its order.
+void indexGrow() {
+  const U32 oldSize = gIdTableSize;
+  SimEvent** old = gIdTable;
+  gIdTableSize = oldSize ? oldSize * 2 : 64;
+  gIdTable = static_cast<SimEvent**>(
+      dMalloc_r(sizeof(SimEvent*) * gIdTableSize, __FILE__, __LINE__));
+  if (!oldSize)
+    dMemset(gIdTable, 0, sizeof(SimEvent*) * gIdTableSize);
+  for (U32 i = 0; i < oldSize; i++) {
+    SimEvent** tails[2] = {&gIdTable[i], &gIdTable[i + oldSize]};
+    for (SimEvent* walk = old[i]; walk; walk = walk->nextEvent) {
+      SimEvent**& tail = tails[(walk->sequenceCount & oldSize) ? 1 : 0];
+      *tail = walk;
+      tail = &walk->nextEvent;
+    }
+    *tails[0] = nullptr;
+    *tails[1] = nullptr;
+  }
+  dFree(old);
+}
 
 void indexInsert(SimEvent* e) {
-  if (gIdCount >= gIdTableSize) {
-    const U32 oldSize = gIdTableSize;
-    SimEvent** old = gIdTable;
-    gIdTableSize = oldSize ? oldSize * 2 : 64;
-    gIdTable = static_cast<SimEvent**>(
-        dMalloc_r(sizeof(SimEvent*) * gIdTableSize, __FILE__, __LINE__));
-    dMemset(gIdTable, 0, sizeof(SimEvent*) * gIdTableSize);
-    for (U32 i = 0; i < oldSize; i++) {
-      for (SimEvent* walk = old[i]; walk;) {
-        SimEvent* next = walk->nextEvent;
-        SimEvent*& head = gIdTable[idBucket(walk->sequenceCount)];
-        walk->nextEvent = head;
-        head = walk;
-        walk = next;
-      }
-    }
-    dFree(old);
-  }
+  if (gIdCount >= gIdTableSize)
+    indexGrow();
   SimEvent*& head = gIdTable[idBucket(e->sequenceCount)];
   e->nextEvent = head;
   head = e;
