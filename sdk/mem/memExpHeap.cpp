@@ -163,16 +163,36 @@ void listReplace(memi::ExpState& s, const ExpBlock* oldAt, const ExpBlock* old, 
   indexJoin(s, b);
 }
 
-// Inserts a free block whose physical neighbours are both used: walks outward one block at a
-// time in both directions to the nearest free block, which fixes the place in address order.
+// The first free block above b in address order, or null: the summary names the first free
+// block of each segment, so this reads the segments from b's own upward and then walks the list
+// only past the free blocks of one segment that lie below b.
+ExpBlock* nextFreeAbove(memi::ExpState& s, const ExpBlock* b) {
+  const ExpIndex* x = s.index;
+  for (u32 seg = segOf(s, b); seg < x->segCount; seg++) {
+    ExpBlock* f = x->first[seg];
+    if (!f)
+      continue;
+    while (f && f < b)
+      f = f->nextFree;
+    return f;
+  }
+  return nullptr;
+}
+
+// Inserts a free block whose physical neighbours are both used: its place in address order is
+// beside the nearest free block. A few blocks are walked outward in both directions (a block
+// freed among recent frees finds one at once); past them the segment summary gives the place, so
+// a block freed between many used ones (an old table amid a million objects) does not visit them
+// all. Without a summary the walk goes on to the nearest free block.
 void listInsertSorted(memi::ExpState& s, ExpBlock* b) {
   if (!s.freeHead) {
     listInsertAfter(s, nullptr, b);
     return;
   }
+  constexpr u32 kNearSteps = 8;
   ExpBlock* back = prevPhys(b);
   ExpBlock* fwd = nextPhys(s, b);
-  while (back || fwd) {
+  for (u32 step = 0; (back || fwd) && (step < kNearSteps || !s.index); step++) {
     if (back) {
       if (back->signature == memi::kSigFree) {
         listInsertAfter(s, back, b);
@@ -187,6 +207,11 @@ void listInsertSorted(memi::ExpState& s, ExpBlock* b) {
       }
       fwd = nextPhys(s, fwd);
     }
+  }
+  if (s.index) {
+    ExpBlock* above = nextFreeAbove(s, b);
+    listInsertAfter(s, above ? above->prevFree : s.freeTail, b);
+    return;
   }
   listInsertAfter(s, nullptr, b);  // unreachable while the list is consistent
 }
