@@ -99,6 +99,24 @@ TEST_F(ExpHeapTest, FirstFitFromEachEndAndCoalescing) {
   EXPECT_EQ(MEMGetAllocatableSizeForExpHeapEx(heap, 32), initialFree);
 }
 
+// Blocks freed between many used ones (farther than the outward walk goes) still join the free
+// list in address order: the low end then reuses them lowest first, with small blocks (several
+// per segment of the summary) and large ones (one or more segments each).
+TEST_F(ExpHeapTest, FarFreedBlocksKeepTheListInAddressOrder) {
+  for (u32 size : {32u, 1000u}) {
+    std::vector<void*> b;
+    for (int i = 0; i < 60; i++)
+      b.push_back(MEMAllocFromExpHeapEx(heap, size, 32));
+    for (int i : {30, 2, 45, 57, 16})
+      MEMFreeToExpHeap(heap, b[size_t(i)]);
+    for (int i : {2, 16, 30, 45, 57})
+      EXPECT_EQ(MEMAllocFromExpHeapEx(heap, size, 32), b[size_t(i)]) << "size " << size << " block " << i;
+    for (void* p : b)
+      MEMFreeToExpHeap(heap, p);
+    EXPECT_EQ(MEMGetTotalFreeSizeForExpHeap(heap), initialFree) << size;
+  }
+}
+
 TEST_F(ExpHeapTest, ResizeInPlace) {
   u8* a = static_cast<u8*>(MEMAllocFromExpHeapEx(heap, 256, 32));
   u8* b = static_cast<u8*>(MEMAllocFromExpHeapEx(heap, 256, 32));
