@@ -30,72 +30,99 @@ struct QueueLock {
   MutexHandle mHandle;
 };
 
-// One queue: a binary min-heap of pending events in a doubling array. Every event knows its
-// place (heapIndex), so one can leave from the middle.
+// One queue: a binary min-heap in a doubling array. A slot holds its event's key (due time, then
+// posting order) beside the event, so sifting compares slots without reading the events (at a
+// million pending events each would be a cache miss per level); every live event knows its slot
+// (heapIndex). A cancelled event is destroyed at once and leaves its slot behind as a tombstone
+// (null event, key kept, so the heap order holds): cancelling reads one slot instead of sifting
+// from the middle. Tombstones leave when they reach the top, or all at once when they outnumber
+// the live events.
 struct EventHeap {
-  SimEvent** items = nullptr;
-  U32 count = 0;
+  struct Slot {
+    U64 order;
+    SimEvent* event;  // null: a cancelled event's tombstone
+    U32 time;
+  };
+  Slot* items = nullptr;
+  U32 count = 0;  // slots in use, tombstones included
+  U32 dead = 0;   // tombstones
   U32 capacity = 0;
 
-  static bool before(const SimEvent* a, const SimEvent* b) {
-    return a->time != b->time ? a->time < b->time : a->postOrder < b->postOrder;
+  static bool before(const Slot& a, const Slot& b) {
+    return a.time != b.time ? a.time < b.time : a.order < b.order;
   }
-  void place(SimEvent* e, U32 at) {
-    items[at] = e;
-    e->heapIndex = at;
+  void place(const Slot& slot, U32 at) {
+    items[at] = slot;
+    if (slot.event)
+      slot.event->heapIndex = at;
   }
   void siftUp(U32 at) {
-    SimEvent* e = items[at];
+    const Slot slot = items[at];
     while (at > 0) {
       const U32 up = (at - 1) / 2;
-      if (!before(e, items[up]))
+      if (!before(slot, items[up]))
         break;
       place(items[up], at);
       at = up;
     }
-    place(e, at);
+    place(slot, at);
   }
   void siftDown(U32 at) {
-    SimEvent* e = items[at];
+    const Slot slot = items[at];
     for (;;) {
       U32 child = at * 2 + 1;
       if (child >= count)
         break;
       if (child + 1 < count && before(items[child + 1], items[child]))
         child++;
-      if (!before(items[child], e))
+      if (!before(items[child], slot))
         break;
       place(items[child], at);
       at = child;
     }
-    place(e, at);
+    place(slot, at);
   }
   void push(SimEvent* e) {
     if (count == capacity) {
       capacity = capacity ? capacity * 2 : 64;
-      items = static_cast<SimEvent**>(
-          dRealloc_r(items, sizeof(SimEvent*) * capacity, __FILE__, __LINE__));
+      items = static_cast<Slot*>(dRealloc_r(items, sizeof(Slot) * capacity, __FILE__, __LINE__));
     }
-    place(e, count++);
+    place(Slot{e->postOrder, e, e->time}, count++);
     siftUp(count - 1);
   }
-  SimEvent* top() const { return count ? items[0] : nullptr; }
-  void remove(SimEvent* e) {
-    const U32 at = e->heapIndex;
-    SimEvent* last = items[--count];
+  void removeAt(U32 at) {
+    const Slot last = items[--count];
     if (at == count)
       return;
     place(last, at);
     siftDown(at);
-    siftUp(last->heapIndex);
+    siftUp(at);
   }
+  // The live event due first, or null; tombstones above it leave.
+  SimEvent* top() {
+    while (count && !items[0].event) {
+      removeAt(0);
+      dead--;
+    }
+    return count ? items[0].event : nullptr;
+  }
+  void remove(SimEvent* e) { removeAt(e->heapIndex); }
+  // e leaves; its slot stays as a tombstone (the caller destroys e).
+  void cancel(SimEvent* e) {
+    items[e->heapIndex].event = nullptr;
+    if (++dead > 64 && dead > count / 2)
+      compact(nullptr);
+  }
+  // Drops every tombstone and, when obj is not null, destroys every event of obj (taking it out
+  // of the id index too), then rebuilds the heap once: O(n) for the whole sweep.
+  void compact(SimObject* obj);
   // Destroys every pending event and the array.
   void destroyAll() {
     for (U32 i = 0; i < count; i++)
-      delete items[i];
+      delete items[i].event;
     dFree(items);
     items = nullptr;
-    count = capacity = 0;
+    count = dead = capacity = 0;
   }
 };
 
@@ -179,6 +206,27 @@ void unlink(SimEvent* e) {
   indexRemove(e);
 }
 
+void EventHeap::compact(SimObject* obj) {
+  U32 kept = 0;
+  for (U32 i = 0; i < count; i++) {
+    SimEvent* event = items[i].event;
+    if (!event)
+      continue;
+    if (obj && event->destObject == obj) {
+      indexRemove(event);
+      delete event;
+    } else {
+      place(items[i], kept++);
+    }
+  }
+  if (kept == count)
+    return;
+  count = kept;
+  dead = 0;
+  for (U32 i = kept / 2; i-- > 0;)
+    siftDown(i);
+}
+
 // Runs every event of one queue due at or before target. The head is taken afresh after every
 // event, so an event posted while processing runs in this advance when it is due.
 void advanceQueue(bool gameTime, U32 target) {
@@ -245,7 +293,8 @@ U32 Sim::postEvent(SimObject* destObject, SimEvent* event, U32 time) {
 void Sim::cancelEvent(U32 eventId) {
   QueueLock lock;
   if (SimEvent* event = eventId ? findPending(eventId) : nullptr) {
-    unlink(event);
+    queueOf(event->isGameTime).cancel(event);
+    indexRemove(event);
     delete event;
   }
 }
@@ -254,25 +303,8 @@ void Sim::cancelPendingEvents(SimObject* obj) {
   if (!obj)
     return;
   QueueLock lock;
-  for (S32 q = 0; q < 2; q++) {
-    EventHeap& queue = queueOf(q == 0);
-    // The survivors are kept in place and the heap is rebuilt once: O(n) for the whole sweep.
-    U32 kept = 0;
-    for (U32 i = 0; i < queue.count; i++) {
-      SimEvent* event = queue.items[i];
-      if (event->destObject == obj) {
-        indexRemove(event);
-        delete event;
-      } else {
-        queue.place(event, kept++);
-      }
-    }
-    if (kept == queue.count)
-      continue;
-    queue.count = kept;
-    for (U32 i = kept / 2; i-- > 0;)
-      queue.siftDown(i);
-  }
+  gGameQueue.compact(obj);
+  gRealQueue.compact(obj);
 }
 
 bool Sim::isEventPending(U32 eventId) {

@@ -119,7 +119,9 @@ TEST_F(SimEventsTest, RefusedCancelledAndOrphanedEvents) {
 }
 
 // Many events with repeated due times, cancelled from the middle and dropped with an object: the
-// rest run in due-time then posting order, as a sorted list of what is left says.
+// rest run in due-time then posting order, as a sorted list of what is left says. The cases cancel
+// a third (the cancelled stay behind until they reach the top or the object's events go) and two
+// thirds (more than half: the queue sheds them at once, while cancelling).
 TEST_F(SimEventsTest, ManyEventsWithCancelsRunInOrder) {
   struct Posted {
     U32 time;
@@ -127,37 +129,48 @@ TEST_F(SimEventsTest, ManyEventsWithCancelsRunInOrder) {
     U32 id;
     bool gone;
   };
-  std::vector<Posted> posted;
-  std::vector<std::string> labels(3000);
-  SimObject* doomed = makeObject();
-  U32 seed = 7;
-  for (U32 i = 0; i < 3000; i++) {
-    seed = seed * 1103515245u + 12345u;
-    const U32 time = 1 + (seed >> 16) % 400;  // about 7 events per due time
-    labels[i] = std::string("e") + std::to_string(i);
-    SimObject* target = i % 10 == 3 ? doomed : obj;
-    const U32 id = Sim::postEvent(target, new LabelEvent(labels[i].c_str()), time);
-    posted.push_back({time, i, id, target == doomed});
+  struct Case {
+    U32 cancelOf3;  // events cancelled of every three
+    bool dropObject;
+  };
+  for (const Case& c : {Case{1, true}, Case{1, false}, Case{2, true}, Case{2, false}}) {
+    gRan.clear();
+    const U32 base = Sim::getCurrentTime();
+    std::vector<Posted> posted;
+    std::vector<std::string> labels(3000);
+    SimObject* doomed = makeObject();
+    U32 seed = 7;
+    for (U32 i = 0; i < 3000; i++) {
+      seed = seed * 1103515245u + 12345u;
+      const U32 time = base + 1 + (seed >> 16) % 400;  // about 7 events per due time
+      labels[i] = std::string("e") + std::to_string(i);
+      SimObject* target = c.dropObject && i % 10 == 3 ? doomed : obj;
+      const U32 id = Sim::postEvent(target, new LabelEvent(labels[i].c_str()), time);
+      posted.push_back({time, i, id, target == doomed});
+    }
+    for (U32 i = 0; i < 3000; i++)
+      if (i % 3 < c.cancelOf3) {
+        Sim::cancelEvent(posted[i].id);
+        posted[i].gone = true;
+      }
+    doomed->deleteObject();
+    std::vector<Posted> left;
+    for (const Posted& p : posted)
+      if (!p.gone)
+        left.push_back(p);
+      else
+        EXPECT_FALSE(Sim::isEventPending(p.id)) << "e" << p.order;
+    std::stable_sort(left.begin(), left.end(),
+                     [](const Posted& a, const Posted& b) { return a.time < b.time; });
+    for (const Posted& p : left)
+      EXPECT_TRUE(Sim::isEventPending(p.id)) << "e" << p.order;
+    Sim::advanceTime(1000);
+    ASSERT_EQ(gRan.size(), left.size()) << c.cancelOf3 << " " << c.dropObject;
+    for (size_t i = 0; i < left.size(); i++)
+      ASSERT_EQ(gRan[i], std::string("e") + std::to_string(left[i].order) + "@" +
+                             std::to_string(left[i].time))
+          << "position " << i << ", case " << c.cancelOf3 << " " << c.dropObject;
   }
-  for (U32 i = 0; i < 3000; i += 3) {
-    Sim::cancelEvent(posted[i].id);
-    posted[i].gone = true;
-  }
-  doomed->deleteObject();
-  std::vector<Posted> left;
-  for (const Posted& p : posted)
-    if (!p.gone)
-      left.push_back(p);
-  std::stable_sort(left.begin(), left.end(),
-                   [](const Posted& a, const Posted& b) { return a.time < b.time; });
-  for (const Posted& p : left)
-    EXPECT_TRUE(Sim::isEventPending(p.id)) << "e" << p.order;
-  Sim::advanceTime(1000);
-  ASSERT_EQ(gRan.size(), left.size());
-  for (size_t i = 0; i < left.size(); i++)
-    ASSERT_EQ(gRan[i], std::string("e") + std::to_string(left[i].order) + "@" +
-                           std::to_string(left[i].time))
-        << "position " << i;
 }
 
 // ---- Script calls as events ----------------------------------------------------------------------
