@@ -3,8 +3,9 @@
 // Two queues: game time (advanced by the frame's scaled elapsed time) and real time (the unscaled
 // milliseconds). Each is a binary min-heap ordered by due time, then by posting order, so events
 // of one due time run in posting order; an index by event id (a hash table shared by both
-// queues) finds an event for cancel and the pending queries. Posting, cancelling and running an
-// event cost O(log n) in the number of pending events; finding one O(1). An
+// queues) finds an event for cancel and the pending queries. Posting and running an event cost
+// O(log n) in the number of pending events; finding and cancelling one O(1) (a cancelled event
+// is destroyed at once; its heap slot is dropped later, see simEvents.cpp). An
 // advance to a target runs every event due at or before the target, oldest due first, including
 // events posted while the advance runs; the clock reads each event's due time while it runs and
 // the target at the end. The queue owns an event from `Sim::postEvent` until it has run or been
