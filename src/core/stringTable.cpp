@@ -9,6 +9,9 @@
 namespace {
 
 constexpr U32 kInitialBuckets = 29;
+// From this bucket count (the 117,419-bucket step: 58,000 texts and more, whose nodes outgrow a
+// 2 MiB cache) a new text always goes to the front of its chain.
+constexpr U32 kFrontFrom = 100000;
 // Texts this long or longer are refused: a node and its text are one chunker piece, whose size
 // is an S32.
 constexpr dsize_t kMaxLength = dsize_t(S32_MAX) - 64;
@@ -250,11 +253,12 @@ const char* _StringTable::insert(const char* str, bool caseSensitive) {
       if (holds(n->next, key, str, len, caseSensitive))
         return textOf(n->next);
     link = &n->next;
-  } else if (countOf(*bucket) == 1 || countOf(*bucket) == 2) {
+  } else if ((countOf(*bucket) == 1 || countOf(*bucket) == 2) && numBuckets < kFrontFrom) {
     // A text found absent from the bucket alone. Behind a chain of one or two nodes it costs their
     // reads and keeps the older texts first (requests tend to come for texts in about the order
     // they were interned, so the older are more often still cached); in front of a longer chain
-    // it costs none, where the walk would read three nodes or more.
+    // it costs none, where the walk would read three nodes or more. In a table too big for the
+    // caches every node read is a miss, so there it always goes in front.
     link = &headOf(*bucket)->next;
     while (*link)
       link = &(*link)->next;

@@ -8,8 +8,9 @@
 // hash folds case), so they share a chain, and a case-insensitive search returns whichever comes
 // first in it. Such texts keep the order in which they were interned in their chain, across every
 // resize. A text whose hash no node of its chain has goes to the end of a chain of up to two
-// nodes and to the front of a longer one, so adding it never walks more than two nodes; the
-// order of texts of different hashes is otherwise undefined.
+// nodes and to the front of a longer one, so adding it never walks more than two nodes, and
+// always to the front once the table has 100,000 buckets or more (there every node read is a
+// cache miss); the order of texts of different hashes is otherwise undefined.
 //
 // Growth rule: 29 buckets at creation; when the count of distinct texts exceeds twice the bucket
 // count, the table re-buckets into 4n - 1 buckets (29, 115, 459, 1835, 7339 ...). Entries are never

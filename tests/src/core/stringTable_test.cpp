@@ -75,23 +75,33 @@ TEST_F(StringTableTest, GrowsAt59thTextAndKeepsPointersAndChainOrder) {
 // steps: a case-insensitive search always returns the spelling interned first, and the later
 // spelling stays reachable case-sensitively; texts never interned are not found.
 TEST_F(StringTableTest, FirstSpellingWinsAmongManyTextsAndGrowth) {
-  std::vector<const char*> first, second;
-  for (int i = 0; i < 3000; i++) {
-    first.push_back(StringTable->insert(("Item_" + std::to_string(i)).c_str()));
-    if (i >= 2)  // the lower-case spelling of a text interned two steps back
-      second.push_back(StringTable->insert(("item_" + std::to_string(i - 2)).c_str(), true));
+  // The second size passes 100,000 buckets, where new texts always go to the front of a chain.
+  struct Case {
+    int texts;
+    U32 buckets;
+  };
+  for (const Case& c : {Case{3000, 7339}, Case{40000, 117419}}) {
+    _StringTable::destroy();
+    _StringTable::create();
+    std::vector<const char*> first, second;
+    for (int i = 0; i < c.texts; i++) {
+      first.push_back(StringTable->insert(("Item_" + std::to_string(i)).c_str()));
+      if (i >= 2)  // the lower-case spelling of a text interned two steps back
+        second.push_back(StringTable->insert(("item_" + std::to_string(i - 2)).c_str(), true));
+    }
+    EXPECT_EQ(StringTable->getBucketCount(), c.buckets);
+    for (int i = 0; i + 2 < c.texts; i++) {
+      const std::string upper = "ITEM_" + std::to_string(i), lower = "item_" + std::to_string(i);
+      ASSERT_EQ(StringTable->lookup(upper.c_str()), first[i]) << upper;
+      ASSERT_EQ(StringTable->insert(lower.c_str()), first[i]) << lower;
+      ASSERT_EQ(StringTable->lookup(lower.c_str(), true), second[i]) << lower;
+      ASSERT_STREQ(second[i], lower.c_str());
+    }
+    EXPECT_EQ(StringTable->lookup(("Item_" + std::to_string(c.texts)).c_str()), nullptr);
+    EXPECT_EQ(StringTable->lookup("Item_1", true), first[1]);
+    EXPECT_EQ(StringTable->lookup("ITEM_1", true), nullptr);
+    EXPECT_EQ(StringTable->getItemCount(), U32(2 * c.texts - 2));
   }
-  EXPECT_EQ(StringTable->getBucketCount(), 7339u);  // 5,998 texts: grown four times
-  for (int i = 0; i + 2 < 3000; i++) {
-    const std::string upper = "ITEM_" + std::to_string(i), lower = "item_" + std::to_string(i);
-    ASSERT_EQ(StringTable->lookup(upper.c_str()), first[i]) << upper;
-    ASSERT_EQ(StringTable->insert(lower.c_str()), first[i]) << lower;
-    ASSERT_EQ(StringTable->lookup(lower.c_str(), true), second[i]) << lower;
-    ASSERT_STREQ(second[i], lower.c_str());
-  }
-  EXPECT_EQ(StringTable->lookup("Item_3000"), nullptr);
-  EXPECT_EQ(StringTable->lookup("Item_1", true), first[1]);
-  EXPECT_EQ(StringTable->lookup("ITEM_1", true), nullptr);
 }
 
 // A full 29-bucket table has chains of many lengths, so new texts go behind lone heads and in
