@@ -42,15 +42,10 @@ SimNameDictionary::~SimNameDictionary() {
   Mutex::destroyMutex(mutex);
 }
 
-void SimNameDictionary::makeTable() {
-  hashTableSize = DefaultTableSize;
-  while (hashEntryCount > hashTableSize)
-    hashTableSize = 2 * hashTableSize + 1;
-  hashTable = newTable(hashTableSize);
-  // The list is newest first; the table's chains must be too, so the list is reversed and
-  // pushed oldest first.
+void SimNameDictionary::pushChain(SimObject* chain, SimObject** table, U32 size) {
+  // Reversed in place, then pushed oldest first, so objects sharing a new chain keep their order.
   SimObject* reversed = nullptr;
-  for (SimObject* walk = listHead; walk;) {
+  for (SimObject* walk = chain; walk;) {
     SimObject* next = walk->nextNameObject;
     walk->nextNameObject = reversed;
     reversed = walk;
@@ -59,9 +54,18 @@ void SimNameDictionary::makeTable() {
   while (reversed) {
     SimObject* next = reversed->nextNameObject;
     reversed->prevNameObject = nullptr;
-    pushName(hashTable, hashTableSize, reversed);
+    pushName(table, size, reversed);
     reversed = next;
   }
+}
+
+void SimNameDictionary::makeTable() {
+  hashTableSize = DefaultTableSize;
+  while (hashEntryCount > hashTableSize)
+    hashTableSize = 2 * hashTableSize + 1;
+  hashTable = newTable(hashTableSize);
+  // The list is newest first, as the table's chains must be.
+  pushChain(listHead, hashTable, hashTableSize);
   listHead = nullptr;
 }
 
@@ -84,8 +88,7 @@ void SimNameDictionary::insert(SimObject* obj) {
     return;
   const U32 newSize = hashTableSize * 2 + 1;
   SimObject** grown = newTable(newSize);
-  // Each chain is taken oldest first, so that pushing onto the new chains' heads keeps objects
-  // of one name newest first (they share an old chain and a new one).
+  // Objects of one name share an old chain and a new one, and stay newest first.
   //
   // Growing visits every member, and a big group's members are far beyond the caches: the head of
   // the bucket kAhead steps on is prefetched, and halfway there (by then it has arrived) the new
@@ -98,18 +101,7 @@ void SimNameDictionary::insert(SimObject* obj) {
     if (i + kAhead / 2 < hashTableSize)
       if (SimObject* near = hashTable[i + kAhead / 2])
         __builtin_prefetch(&grown[HashPointer(near->getName()) % newSize], 1);
-    SimObject* reversed = nullptr;
-    for (SimObject* walk = hashTable[i]; walk;) {
-      SimObject* next = walk->nextNameObject;
-      walk->nextNameObject = reversed;
-      reversed = walk;
-      walk = next;
-    }
-    while (reversed) {
-      SimObject* next = reversed->nextNameObject;
-      pushName(grown, newSize, reversed);
-      reversed = next;
-    }
+    pushChain(hashTable[i], grown, newSize);
   }
   dFree(hashTable);
   hashTable = grown;

@@ -58,6 +58,9 @@ private:
   void makeTable();
   // Pushes obj at the head of its chain.
   static void pushName(SimObject** table, U32 size, SimObject* obj);
+  // Pushes a chain (linked through nextNameObject, newest first) into table so that the objects
+  // of each new chain keep their order.
+  static void pushChain(SimObject* chain, SimObject** table, U32 size);
 
   SimObject** hashTable = nullptr;
   U32 hashTableSize = 0;
