@@ -106,10 +106,11 @@ Namespace* Namespace::find(StringTableEntry name, StringTableEntry package) {
   // A plain name's namespace is bound in the name's string-table cell: the index holds only the
   // global namespace and package layers.
   if (name && !package) {
-    void*& cell = _StringTable::cell(name, _StringTable::NamespaceCell);
-    if (!cell)
-      cell = create(name, nullptr);
-    return static_cast<Namespace*>(cell);
+    if (void* bound = _StringTable::getCell(name, _StringTable::NamespaceCell))
+      return static_cast<Namespace*>(bound);
+    Namespace* ns = create(name, nullptr);
+    StringTable->setCell(name, _StringTable::NamespaceCell, ns);
+    return ns;
   }
   if (mFindTable) {
     FindSlot* slot = findSlot(mFindTable, mFindSize, name, package);

@@ -161,8 +161,11 @@ void SimNameDictionary::remove(SimObject* obj) {
 namespace {
 
 // The head of the chain of objects named name.
-SimObject*& nameHead(StringTableEntry name) {
-  return reinterpret_cast<SimObject*&>(_StringTable::cell(name, _StringTable::ObjectCell));
+SimObject* nameHead(StringTableEntry name) {
+  return static_cast<SimObject*>(_StringTable::getCell(name, _StringTable::ObjectCell));
+}
+void setNameHead(StringTableEntry name, SimObject* head) {
+  StringTable->setCell(name, _StringTable::ObjectCell, head);
 }
 
 bool gManagerDictionaryExists = false;
@@ -189,9 +192,8 @@ void SimManagerNameDictionary::insert(SimObject* obj) {
     return;
   MutexHandle lock;
   lock.lock(mutex);
-  SimObject*& head = nameHead(obj->getName());
-  obj->nextManagerNameObject = head;
-  head = obj;
+  obj->nextManagerNameObject = nameHead(obj->getName());
+  setNameHead(obj->getName(), obj);
   entryCount++;
 }
 
@@ -208,13 +210,18 @@ void SimManagerNameDictionary::remove(SimObject* obj) {
     return;
   MutexHandle lock;
   lock.lock(mutex);
-  for (SimObject** link = &nameHead(obj->getName()); *link; link = &(*link)->nextManagerNameObject)
-    if (*link == obj) {
-      *link = obj->nextManagerNameObject;
-      obj->nextManagerNameObject = kNotLinked;
-      entryCount--;
+  SimObject* walk = nameHead(obj->getName());
+  if (walk == obj) {
+    setNameHead(obj->getName(), obj->nextManagerNameObject);
+  } else {
+    while (walk && walk->nextManagerNameObject != obj)
+      walk = walk->nextManagerNameObject;
+    if (!walk)
       return;
-    }
+    walk->nextManagerNameObject = obj->nextManagerNameObject;
+  }
+  obj->nextManagerNameObject = kNotLinked;
+  entryCount--;
 }
 
 // ---- SimIdDictionary ----------------------------------------------------------------------------

@@ -270,8 +270,7 @@ const char* _StringTable::insert(const char* str, bool caseSensitive) {
   char* copy = reinterpret_cast<char*>(node + 1);
   dMemcpy(copy, str, len + 1);
   node->key = key;
-  for (void*& c : node->cells)
-    c = nullptr;
+  node->cells = nullptr;
   if (link) {
     node->next = nullptr;
     *link = node;  // the end of the chain
@@ -313,10 +312,23 @@ const char* _StringTable::lookupn(const char* str, S32 len, bool caseSensitive) 
   return find(str, dsize_t(n), caseSensitive);
 }
 
+void _StringTable::setCell(StringTableEntry entry, ValueCell which, void* value) {
+  Node* node = nodeOf(entry);
+  if (!node->cells) {
+    if (!value)
+      return;
+    node->cells = static_cast<void**>(memPool.alloc(S32(sizeof(void*) * CellCount)));
+    for (U32 i = 0; i < CellCount; i++)
+      node->cells[i] = nullptr;
+  }
+  node->cells[which] = value;
+}
+
 void _StringTable::clearCells(ValueCell which) {
   for (U32 i = 0; i < numBuckets; i++)
     for (Node* n = headOf(buckets[i]); n; n = n->next)
-      n->cells[which] = nullptr;
+      if (n->cells)
+        n->cells[which] = nullptr;
 }
 
 void _StringTable::pushFront(Bucket* bucket, Node* node) {

@@ -21,11 +21,13 @@
 // text longer than a block is stored whole in a dedicated block. Interning null is a caller error.
 // Main thread only; no lock.
 //
-// Value cells: every node carries two pointer cells that the layers above bind names with (the
+// Value cells: each stored text has two pointer cells that the layers above bind names with (the
 // sim's global object of a name, the console's namespace of a name), reached from the interned
 // pointer alone. Finding what a name is bound to then reads the node that interning the name has
-// just brought into the cache instead of a second table that grows with the count; at a million
-// names every such table read is a cache miss. The table never reads the cells; they start null.
+// just brought into the cache (and the cells made beside it) instead of a second table that grows
+// with the count; at a million names every such table read is a cache miss. The cells of a text
+// are made on its first binding, from the same chunker, so texts never bound cost one pointer.
+// The table never reads the cells; they start null.
 #ifndef KALVO_CORE_STRINGTABLE_H
 #define KALVO_CORE_STRINGTABLE_H
 
@@ -51,7 +53,7 @@ public:
     U64 key;     // the bucket hash of the text in the low 32 bits (so chains are walked and
                  // re-bucketed without reading the texts) and its length in bytes before the
                  // terminator in the high 32: one compare rejects a node
-    void* cells[CellCount];
+    void** cells;  // CellCount cells, or null while every cell is null
   };
 
   // Creates the table (29 empty buckets) and stores it in StringTable. Later calls do nothing.
@@ -73,18 +75,23 @@ public:
   // text matches when it is exactly that long and its characters compare equal.
   StringTableEntry lookupn(const char* str, S32 len, bool caseSensitive = false);
 
-  // The cell `which` of an interned text: entry must be a pointer this table returned (any other
-  // pointer is a caller error: the cell is found at a fixed offset before the text).
-  static void*& cell(StringTableEntry entry, ValueCell which) {
-    return reinterpret_cast<Node*>(const_cast<char*>(entry) - sizeof(Node))->cells[which];
+  // The cell `which` of an interned text. entry must be a pointer this table returned (any other
+  // pointer is a caller error: the node is found at a fixed offset before the text).
+  static void* getCell(StringTableEntry entry, ValueCell which) {
+    void** cells = nodeOf(entry)->cells;
+    return cells ? cells[which] : nullptr;
   }
-  // Sets the cell `which` of every node to null (a binding layer going away with names bound).
+  void setCell(StringTableEntry entry, ValueCell which, void* value);
+  // Sets the cell `which` of every text to null (a binding layer going away with names bound).
   void clearCells(ValueCell which);
 
   U32 getBucketCount() const { return numBuckets; }
   U32 getItemCount() const { return itemCount; }
 
 private:
+  static Node* nodeOf(StringTableEntry entry) {
+    return reinterpret_cast<Node*>(const_cast<char*>(entry) - sizeof(Node));
+  }
   _StringTable();
   ~_StringTable();
   // The stored text equal to the first len bytes of str (no terminator among them), or null.

@@ -249,32 +249,36 @@ TEST_F(StringTableTest, CreateTwiceKeepsTheTable) {
 
 // The value cells: null for a new text, one pair per stored text (so shared by every spelling
 // found case-insensitively, apart for a case-sensitive variant), kept across growth; clearCells
-// empties one kind in every node and leaves the other.
+// empties one kind in every text and leaves the other.
 TEST_F(StringTableTest, ValueCellsBelongToTheStoredTextAndSurviveGrowth) {
   const char* a = StringTable->insert("Bound");
   const char* variant = StringTable->insert("BOUND", true);
-  EXPECT_EQ(_StringTable::cell(a, _StringTable::ObjectCell), nullptr);
-  EXPECT_EQ(_StringTable::cell(a, _StringTable::NamespaceCell), nullptr);
+  EXPECT_EQ(_StringTable::getCell(a, _StringTable::ObjectCell), nullptr);
+  EXPECT_EQ(_StringTable::getCell(a, _StringTable::NamespaceCell), nullptr);
   int objectValue = 0, namespaceValue = 0;
-  _StringTable::cell(a, _StringTable::ObjectCell) = &objectValue;
-  _StringTable::cell(StringTable->insert("bound"), _StringTable::NamespaceCell) = &namespaceValue;
-  EXPECT_EQ(_StringTable::cell(variant, _StringTable::ObjectCell), nullptr);
+  StringTable->setCell(a, _StringTable::ObjectCell, &objectValue);
+  StringTable->setCell(StringTable->insert("bound"), _StringTable::NamespaceCell, &namespaceValue);
+  EXPECT_EQ(_StringTable::getCell(variant, _StringTable::ObjectCell), nullptr);
   std::vector<const char*> many;
   for (int i = 0; i < 2000; i++) {
     many.push_back(StringTable->insert(("cell" + std::to_string(i)).c_str()));
-    _StringTable::cell(many.back(), _StringTable::ObjectCell) = &many;
+    if (i % 2)
+      StringTable->setCell(many.back(), _StringTable::ObjectCell, &many);
   }
   EXPECT_GT(StringTable->getBucketCount(), 459u);
-  EXPECT_EQ(_StringTable::cell(StringTable->lookup("BOUND"), _StringTable::ObjectCell), &objectValue);
-  EXPECT_EQ(_StringTable::cell(a, _StringTable::NamespaceCell), &namespaceValue);
+  EXPECT_EQ(_StringTable::getCell(StringTable->lookup("BOUND"), _StringTable::ObjectCell),
+            &objectValue);
+  EXPECT_EQ(_StringTable::getCell(a, _StringTable::NamespaceCell), &namespaceValue);
   EXPECT_STREQ(a, "Bound");
   EXPECT_STREQ(variant, "BOUND");
+  for (size_t i = 0; i < many.size(); i++)
+    ASSERT_EQ(_StringTable::getCell(many[i], _StringTable::ObjectCell), i % 2 ? &many : nullptr) << i;
 
   StringTable->clearCells(_StringTable::ObjectCell);
-  EXPECT_EQ(_StringTable::cell(a, _StringTable::ObjectCell), nullptr);
+  EXPECT_EQ(_StringTable::getCell(a, _StringTable::ObjectCell), nullptr);
   for (const char* m : many)
-    ASSERT_EQ(_StringTable::cell(m, _StringTable::ObjectCell), nullptr) << m;
-  EXPECT_EQ(_StringTable::cell(a, _StringTable::NamespaceCell), &namespaceValue);
+    ASSERT_EQ(_StringTable::getCell(m, _StringTable::ObjectCell), nullptr) << m;
+  EXPECT_EQ(_StringTable::getCell(a, _StringTable::NamespaceCell), &namespaceValue);
 }
 
 }  // namespace
