@@ -172,7 +172,14 @@ void Array::unique(bool useKey) {
       fresh = !seenNull;
       seenNull = true;
     } else {
-      U32 at = U32((U64(uintptr_t(t)) * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+      // Interned texts sit at near-even strides in the string table's blocks; a plain
+      // multiplicative hash of such addresses clustered (long probe runs at 10^6 keys), so the
+      // address is mixed first.
+      U64 x = U64(uintptr_t(t));
+      x ^= x >> 33;
+      x *= 0xFF51AFD7ED558CCDull;
+      x ^= x >> 33;
+      U32 at = U32(x) & mask;
       while (seen[at] && seen[at] != t)
         at = (at + 1) & mask;
       fresh = !seen[at];
