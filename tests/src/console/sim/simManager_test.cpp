@@ -237,6 +237,7 @@ TEST_F(SimManagerTest, GlobalNamesFindTheNewestAndAFreshSimForgetsThem) {
   SimObject* orphan = makeObject("Orphan");
   Sim::getRootGroup()->removeObject(orphan);  // out of every group: shutdown leaves it
   Sim::shutdown();
+  delete orphan;  // the arenas would free it in the game; the test's host heap would not
   Sim::init();
   EXPECT_EQ(Sim::findObject("Orphan"), nullptr);
   SimObject* again = makeObject("Orphan");
