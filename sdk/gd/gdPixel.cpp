@@ -285,6 +285,7 @@ void compilePixelState(Gpu& g, DrawState& s) {
       s.fmtKeep = 0x00FFFFFFu; s.fmtFill5 = 0; s.fmtFill6 = 0; s.fmtForce = 0xFF000000u;
       break;
   }
+  pe.fmtRefill = (s.fmtFill5 | s.fmtFill6) != 0;
   u32 blend = bp[BLENDMODE];
   s.writeMask = (bits(blend, 3, 1) ? 0x00FFFFFFu : 0) | (bits(blend, 4, 1) ? 0xFF000000u : 0);
 

@@ -99,7 +99,10 @@ __attribute__((always_inline)) inline void pixelVectorLanes(const DrawState& s, 
   const P zero = {};
   if (s.pe.blend) blendSrcAlpha<P, H>(c, d);
   if (s.pe.dstAlpha) c = (c & 0x00FFFFFFu) | (s.pe.dstAlphaValue << 24);
-  c = (c & s.fmtKeep) | ((c >> 5) & s.fmtFill5) | ((c >> 6) & s.fmtFill6) | (zero + s.fmtForce);
+  if (s.pe.fmtRefill)
+    c = (c & s.fmtKeep) | ((c >> 5) & s.fmtFill5) | ((c >> 6) & s.fmtFill6) | (zero + s.fmtForce);
+  else  // the same with both fills zero (8-bit colour formats)
+    c = (c & s.fmtKeep) | (zero + s.fmtForce);
   P m = mask & s.writeMask;
   c = (d & ~m) | (c & m);
 }

@@ -345,13 +345,12 @@ alignas(16) const s32 kLaneMask[16][4] = {
     {0, -1, -1, 0}, {-1, -1, -1, 0}, {0, 0, 0, -1},   {-1, 0, 0, -1},   {0, -1, 0, -1},  {-1, -1, 0, -1},
     {0, 0, -1, -1}, {-1, 0, -1, -1}, {0, -1, -1, -1}, {-1, -1, -1, -1}};
 
-// The depth comparison ZF of four pixels' depths z against the stored d (both below 2^24; the
-// sign bits are flipped anyway so that the signed comparisons order them as unsigned values).
+// The depth comparison ZF of four pixels' depths z against the stored d. Both are below 2^24
+// (pixelDepth's clamp; clears store 24-bit depths), so the signed comparisons order them as the
+// scalar test's unsigned ones do.
 template <u32 ZF>
 __attribute__((target("avx2"), always_inline)) inline __m128i depthPass4(__m128i z, __m128i d) {
-  const __m128i flip = _mm_set1_epi32((s32)0x80000000u), ones = _mm_set1_epi32(-1);
-  z = _mm_xor_si128(z, flip);
-  d = _mm_xor_si128(d, flip);
+  const __m128i ones = _mm_set1_epi32(-1);
   switch (ZF) {
     case 0: return _mm_setzero_si128();
     case 1: return _mm_cmpgt_epi32(d, z);

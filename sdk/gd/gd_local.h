@@ -226,6 +226,7 @@ struct PixelState {
   u32 ditherAdd[16];  // added per channel at (y & 3) * 4 + (x & 3) before truncation
   bool dstAlpha;    // written alpha replaced by dstAlphaValue
   u32 dstAlphaValue;
+  bool fmtRefill;   // the format drops low bits that quantisation refills (fmtFill5 | fmtFill6)
 };
 
 // Per-draw compiled state (built by compileState, read by every stage after it).
