@@ -112,10 +112,9 @@ __attribute__((target("avx2"), always_inline)) inline void quadLodPair(bool edge
   __m128 r2 = _mm_unpacklo_ps(_mm256_castps256_ps128(r), _mm256_extractf128_ps(r, 1));  // quad 0, quad 1, ..
   if (!edge) r2 = _mm_mul_ps(r2, _mm_set1_ps(0.5f));
   const __m128i b = _mm_castps_si128(r2);
-  // Normal positive values: b - 2^23 below 0x7F000000 (unsigned), compared with the sign flipped.
-  const __m128i flip = _mm_set1_epi32((s32)0x80000000u);
-  const __m128i off = _mm_xor_si128(_mm_sub_epi32(b, _mm_set1_epi32(0x00800000)), flip);
-  const __m128i normal = _mm_cmplt_epi32(off, _mm_set1_epi32((s32)(0x7F000000u ^ 0x80000000u)));
+  // Normal positive values: 0x00800000 <= b < 0x7F800000 as signed words (a set sign fails the first).
+  const __m128i normal = _mm_and_si128(_mm_cmpgt_epi32(b, _mm_set1_epi32(0x007FFFFF)),
+                                       _mm_cmplt_epi32(b, _mm_set1_epi32(0x7F800000)));
   if ((_mm_movemask_ps(_mm_castsi128_ps(normal)) & 3) != 3) {
     f32 v[4];
     _mm_storeu_ps(v, r2);
