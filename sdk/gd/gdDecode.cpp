@@ -134,7 +134,7 @@ bool isPrimitive(u32 op) {
   return false;
 }
 
-u32 run(Gpu& g, const u8* bytes, u32 size, bool partial);
+u32 run(Gpu& g, const u8* bytes, u32 size, bool partial, bool* dropped = nullptr);
 
 void callList(Gpu& g, u32 addr, u32 size) {
   if (g.trace) traceRecord(g, GD_BANK_CALL, addr, size, "CALL");
@@ -152,18 +152,52 @@ void callList(Gpu& g, u32 addr, u32 size) {
   --g.depth;
 }
 
-// Decodes one primitive starting at p (opcode, count, vertices). Returns the bytes used, or 0
-// when the vertices do not all lie before end.
-u32 primitive(Gpu& g, const u8* p, const u8* end) {
-  u32 op = p[0];
-  u32 count = rd16(p + 1);
-  if (g.dirty & GD_DIRTY_VTX) {
-    for (auto& c : g.current) c = nullptr;
-    g.dirty &= ~GD_DIRTY_VTX;
+// A primitive's vertex bytes in up to three pieces (a ring buffer's span that wraps): vertices
+// [0, na) at a, vertex na at mid when nmid is 1 (the one cut by the end, made whole), the rest
+// from b. A primitive in one piece has na = count.
+struct VertexBytes {
+  const u8* a;
+  u32 na;
+  const u8* mid;
+  u32 nmid;
+  const u8* b;
+};
+
+// boundedPositions over every piece (it is a test of each vertex alone).
+bool boundedPieces(const VertexLoader& l, const VertexBytes& v, u32 count) {
+  u32 nb = count - v.na - v.nmid;
+  return (v.na == 0 || boundedPositions(l, v.a, v.na)) && (v.nmid == 0 || boundedPositions(l, v.mid, 1)) &&
+         (nb == 0 || boundedPositions(l, v.b, nb));
+}
+
+// loadVertices of vertices [first, first + n), piece by piece. Pieces come only with
+// whole-vertex layouts, which read no array, so loading each piece alone is loading the whole.
+bool loadPieces(Gpu& g, const VertexLoader& l, const VertexBytes& v, u32 first, u32 n, RawVertex* out) {
+  const u32 size = vertexSize(l);
+  while (n) {
+    const u8* src;
+    u32 avail;
+    if (first < v.na) {
+      src = v.a + (size_t)first * size;
+      avail = v.na - first;
+    } else if (first < v.na + v.nmid) {
+      src = v.mid;
+      avail = 1;
+    } else {
+      src = v.b + (size_t)(first - v.na - v.nmid) * size;
+      avail = n;
+    }
+    u32 k = n < avail ? n : avail;
+    if (!loadVertices(g, l, src, k, out)) return false;
+    out += k;
+    first += k;
+    n -= k;
   }
-  const VertexLoader* l = vertexLoader(g, op & 7);
-  u64 bytes = 3 + (u64)count * vertexSize(*l);
-  if (bytes > (u64)(end - p)) return 0;
+  return true;
+}
+
+// Decodes one primitive of `count` vertices (opcode op) whose vertex bytes are v.
+void drawVertices(Gpu& g, u32 op, const VertexLoader* l, u32 count, const VertexBytes& v) {
   ++g.counters.primitives;
   if (g.trace) {
     char buf[64];
@@ -172,7 +206,7 @@ u32 primitive(Gpu& g, const u8* p, const u8* end) {
     snprintf(buf, sizeof buf, "DRAW %s fmt=%u count=%u", kNames[((op & 0xF8) - 0x80) >> 3], op & 7, count);
     traceRecord(g, GD_BANK_DRAW, op, count, buf);
   }
-  if (!g.draw || count == 0) return (u32)bytes;
+  if (!g.draw || count == 0) return;
   // A triangle list of a whole-vertex layout under a cull mode goes through loading, transform
   // and set-up kChunk vertices at a time, so the loaded and transformed vertices stay in the
   // first-level cache between the stages instead of streaming the whole primitive through
@@ -181,25 +215,24 @@ u32 primitive(Gpu& g, const u8* p, const u8* end) {
   // can be non-finite), since either fault drops the whole primitive.
   if ((op & 0xF8) == 0x90 && !g.reference) {
     if (g.dirty) compileState(g);
-    const u8* src = p + 3;
-    if (g.ds.cull != 0 && boundedPositions(*l, src, count) && boundedTransform(g, bits(g.xf[XF_MATINDEX_A], 0, 6))) {
+    if (g.ds.cull != 0 && boundedPieces(*l, v, count) && boundedTransform(g, bits(g.xf[XF_MATINDEX_A], 0, 6))) {
       constexpr u32 kChunk = 96;  // whole triangles, four-vertex groups
       g.raw.reserve(kChunk);
       g.xv.reserve(kChunk);
       g.fate.reserve(kChunk / 3);
-      const u32 whole = count - count % 3, size = vertexSize(*l);
+      const u32 whole = count - count % 3;
       for (u32 c0 = 0; c0 < whole; c0 += kChunk) {
         u32 n = whole - c0 < kChunk ? whole - c0 : kChunk;
-        loadVertices(g, *l, src + (size_t)c0 * size, n, g.raw.data);
+        loadPieces(g, *l, v, c0, n, g.raw.data);
         transformTriangleList(g, g.raw.data, g.xv.data, n, g.fate.data);
         drawPrimitive(g, 0x90, g.xv.data, n, g.fate.data);
       }
-      return (u32)bytes;
+      return;
     }
   }
   g.raw.reserve(count);
   g.xv.reserve(count);
-  if (!loadVertices(g, *l, p + 3, count, g.raw.data)) return (u32)bytes;
+  if (!loadPieces(g, *l, v, 0, count, g.raw.data)) return;
   if (g.dirty) compileState(g);
   // A triangle list under a cull mode skips the lighting and the set-up of the triangles that
   // cannot draw.
@@ -207,14 +240,35 @@ u32 primitive(Gpu& g, const u8* p, const u8* end) {
     g.fate.reserve(count / 3 + 1);
     transformTriangleList(g, g.raw.data, g.xv.data, count, g.fate.data);
     drawPrimitive(g, 0x90, g.xv.data, count, g.fate.data);
-    return (u32)bytes;
+    return;
   }
   transformBatch(g, g.raw.data, g.xv.data, count);
   drawPrimitive(g, op & 0xF8, g.xv.data, count);
+}
+
+const VertexLoader* primitiveLoader(Gpu& g, u32 op) {
+  if (g.dirty & GD_DIRTY_VTX) {
+    for (auto& c : g.current) c = nullptr;
+    g.dirty &= ~GD_DIRTY_VTX;
+  }
+  return vertexLoader(g, op & 7);
+}
+
+// Decodes one primitive starting at p (opcode, count, vertices). Returns the bytes used, or 0
+// when the vertices do not all lie before end.
+u32 primitive(Gpu& g, const u8* p, const u8* end) {
+  u32 op = p[0];
+  u32 count = rd16(p + 1);
+  const VertexLoader* l = primitiveLoader(g, op);
+  u64 bytes = 3 + (u64)count * vertexSize(*l);
+  if (bytes > (u64)(end - p)) return 0;
+  drawVertices(g, op, l, count, VertexBytes{p + 3, count, nullptr, 0, nullptr});
   return (u32)bytes;
 }
 
-u32 run(Gpu& g, const u8* bytes, u32 size, bool partial) {
+// Runs the commands of [bytes, bytes + size). *dropped (when given) tells that a fault dropped
+// the rest of the bytes (the result is then size).
+u32 run(Gpu& g, const u8* bytes, u32 size, bool partial, bool* dropped) {
   const u8* p = bytes;
   const u8* end = bytes + size;
   while (p < end) {
@@ -272,17 +326,89 @@ u32 run(Gpu& g, const u8* bytes, u32 size, bool partial) {
         --g.counters.commands;
         fault(g, F_OPCODE, "unknown opcode", op);
         if (g.trace) traceRecord(g, GD_BANK_OTHER, op, 0, "UNKNOWN");
+        if (dropped) *dropped = true;
         return size;  // the rest of the list (or of the bytes handed over) is dropped
     }
     if (avail < need) {
       --g.counters.commands;
       if (partial) return (u32)(p - bytes);
       fault(g, F_TRUNCATED, "command cut by the list's end", op);
+      if (dropped) *dropped = true;
       return size;
     }
     p += need;
   }
   return size;
+}
+
+// Bytes of the whole command at p; 0 while the first avail (> 0) bytes do not yet tell.
+u32 commandSize(Gpu& g, const u8* p, u32 avail) {
+  u32 op = p[0];
+  switch (op) {
+    case 0x08: return 6;
+    case 0x10: {
+      if (avail < 5) return 0;
+      u32 hdr;
+      memcpy(&hdr, p + 1, 4);
+      return 5 + 4 * ((hdr >> 16) + 1);
+    }
+    case 0x20: case 0x28: case 0x30: case 0x38: case 0x61: return 5;
+    case 0x40: return 9;
+    default:
+      if (!isPrimitive(op)) return 1;
+      if (avail < 3) return 0;
+      return 3 + (u32)rd16(p + 1) * vertexSize(*primitiveLoader(g, op));
+  }
+}
+
+// run() over a joined by b without joining them: the commands before a's end run in place, the
+// one across it runs from a copy (a primitive of a whole-vertex layout from its two pieces, with
+// only the vertex cut by the end copied), the rest in place in b.
+u32 runSplit(Gpu& g, const u8* a, u32 na, const u8* b, u32 nb, bool partial) {
+  bool dropped = false;
+  u32 used = run(g, a, na, true, &dropped);
+  if (dropped) return na + nb;  // the rest of both pieces goes, as it would joined
+  if (used == na) return na + run(g, b, nb, partial);
+  // The command at a + used is cut by a's end: its size from its first bytes joined.
+  const u8* p = a + used;
+  const u32 rem = na - used, avail = rem + nb;
+  u8 head[8] = {};
+  const u32 h = avail < 8 ? avail : 8, ha = rem < h ? rem : h;
+  memcpy(head, p, ha);
+  memcpy(head + ha, b, h - ha);
+  u32 need = commandSize(g, head, h);
+  if (need == 0 || need > avail) {  // cut by b's end too
+    if (partial) return used;
+    fault(g, F_TRUNCATED, "command cut by the list's end", head[0]);
+    return na + nb;
+  }
+  const u32 inB = need - rem;  // the command's bytes in b
+  const u32 op = head[0];
+  const VertexLoader* l = isPrimitive(op) ? primitiveLoader(g, op) : nullptr;
+  if (l && wholeVertexLayout(*l) && !g.readHook) {
+    ++g.counters.commands;
+    const u32 count = rd16(head + 1), size = vertexSize(*l);
+    // Vertex bytes start 3 bytes into the command: in a when rem > 3, else in b.
+    const u32 lenA = rem > 3 ? rem - 3 : 0;
+    const u8* bFrom = b + (rem >= 3 ? 0 : 3 - rem);
+    VertexBytes v{p + 3, size ? lenA / size : count, nullptr, 0, bFrom};
+    if (size && lenA % size) {
+      const u32 frag = lenA % size;
+      g.stitch.reserve(size);
+      memcpy(g.stitch.data, p + 3 + (size_t)v.na * size, frag);
+      memcpy(g.stitch.data + frag, bFrom, size - frag);
+      v.mid = g.stitch.data;
+      v.nmid = 1;
+      v.b = bFrom + (size - frag);
+    }
+    drawVertices(g, op, l, count, v);
+  } else {
+    g.stitch.reserve(need);
+    memcpy(g.stitch.data, p, rem);
+    memcpy(g.stitch.data + rem, b, inB);
+    run(g, g.stitch.data, need, false);
+  }
+  return used + need + run(g, b + inB, nb - inB, partial);
 }
 
 }  // namespace
@@ -405,28 +531,7 @@ void gdDestroy(GdGpu* g) {
 
 u32 gdCommandSize(GdGpu* g, const u8* p, u32 avail) {
   if (!g || !p || avail == 0) return 0;
-  u32 op = p[0];
-  switch (op) {
-    case 0x08: return 6;
-    case 0x10: {
-      if (avail < 5) return 0;
-      u32 hdr;
-      memcpy(&hdr, p + 1, 4);
-      return 5 + 4 * ((hdr >> 16) + 1);
-    }
-    case 0x20: case 0x28: case 0x30: case 0x38: case 0x61: return 5;
-    case 0x40: return 9;
-    default:
-      if (!isPrimitive(op)) return 1;
-      if (avail < 3) return 0;
-      if (g->dirty & GD_DIRTY_VTX) {
-        for (auto& c : g->current) c = nullptr;
-        g->dirty &= ~GD_DIRTY_VTX;
-      }
-      u16 count;
-      memcpy(&count, p + 1, 2);
-      return 3 + (u32)count * vertexSize(*vertexLoader(*g, op & 7));
-  }
+  return commandSize(*g, p, avail);
 }
 
 u32 gdRun(GdGpu* g, const u8* bytes, u32 size, BOOL partial) {
@@ -447,6 +552,17 @@ BOOL gdGetFrameStats(const GdGpu* g, GdFrameStats* lastFrame, GdFrameStats* curr
   if (current) *current = GdFrameStats{};
   return FALSE;
 #endif
+}
+
+u32 gdRunSplit(GdGpu* g, const u8* a, u32 aSize, const u8* b, u32 bSize, BOOL partial) {
+  if (!g) return 0;
+  if (bSize == 0) return gdRun(g, a, aSize, partial);
+  if (aSize == 0) return gdRun(g, b, bSize, partial);
+  if (!a || !b) return 0;
+  GD_FRAME_STAT(*g, drains, 1);
+  u32 used = runSplit(*g, a, aSize, b, bSize, partial != 0);
+  g->topCommand = nullptr;  // the bytes are the caller's again
+  return used;
 }
 
 void gdSetTrace(GdGpu* g, GdTraceFn fn, void* user) { g->trace = fn; g->traceUser = user; }

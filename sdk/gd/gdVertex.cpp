@@ -311,6 +311,7 @@ void plainVertex(const VertexLoader& l, const u8* src, const Fetch* fetch, RawVe
 }  // namespace
 
 u32 vertexSize(const VertexLoader& l) { return l.size; }
+bool wholeVertexLayout(const VertexLoader& l) { return l.whole != nullptr; }
 
 bool boundedPositions(const VertexLoader& l, const u8* src, u32 count) {
   if (!l.whole || count == 0) return false;

@@ -100,6 +100,8 @@ u32 vertexSize(const VertexLoader& l);
 // count vertices at src has a position whose components are below 2^30 in magnitude (NaN and
 // infinities are not).
 bool boundedPositions(const VertexLoader& l, const u8* src, u32 count);
+// Whether the loader is a whole-vertex layout (direct attributes only: loading reads no array).
+bool wholeVertexLayout(const VertexLoader& l);
 // Whether the position matrix at row mrow and the projection have every term below 2^30 in
 // magnitude, so that positions bounded as above give finite clip coordinates (below 2^94).
 bool boundedTransform(const Gpu& g, u32 mrow);
@@ -388,6 +390,7 @@ struct Gpu {
   HostArray<RawVertex> raw;
   HostArray<XVertex> xv;
   HostArray<u8> fate;  // the batch's triangle fates (transformTriangleList)
+  HostArray<u8> stitch;  // a command that runs across two pieces of bytes, made whole (gdRunSplit)
 
   u8* tmem = nullptr;  // kTmemBytes
   HostArray<TexEntry> texCache;

@@ -121,6 +121,10 @@ void gdDestroy(GdGpu* gpu);
 // partial = TRUE (a FIFO stream that goes on) a command cut by the end is left unused and the
 // result is its start; with FALSE it is a fault and the rest counts as used.
 u32 gdRun(GdGpu* gpu, const u8* bytes, u32 size, BOOL partial);
+// The same for the bytes [a, a + aSize) followed by [b, b + bSize) (a ring buffer's span that
+// wraps), decoded exactly as the two pieces joined would be; the result counts bytes of both. A
+// read hook's command pointer is a copy for a command that runs across the two pieces.
+u32 gdRunSplit(GdGpu* gpu, const u8* a, u32 aSize, const u8* b, u32 bSize, BOOL partial);
 
 // Bytes of the whole command that starts at bytes (in the vertex formats the context has
 // now); 0 while the first `avail` bytes do not yet tell. An unknown opcode counts 1.

@@ -29,7 +29,7 @@ namespace {
 GdGpu* gGpu = nullptr;
 GXFifoObj gFifo;
 bool gHaveFifo = false;
-u8* gScratch = nullptr;  // host heap: a wrapped FIFO span is made contiguous here
+u8* gScratch = nullptr;  // host heap: a wrapped FIFO span is made contiguous here while recording
 u32 gScratchSize = 0;
 u64 gPipeFaults = 0;
 // A command larger than the ring (a long primitive) is gathered here, on the host heap, and
@@ -81,12 +81,22 @@ void refreshWindow() {
   gxPipeWindow.end = gFifo.writeOffset + (toEnd < toMark ? toEnd : toMark);
 }
 
-// Runs up to n of the FIFO's pending bytes; a command cut at that end stays pending.
+// The first (up to 8) pending bytes at the ring's read position, joined across its end: enough
+// for gdCommandSize to tell any command's size.
+u32 ringHead(u8 (&head)[8]) {
+  u32 h = gFifo.pending < 8 ? gFifo.pending : 8;
+  for (u32 i = 0; i < h; ++i) head[i] = gFifo.base[(gFifo.readOffset + i) % gFifo.size];
+  return h;
+}
+
+// Runs up to n of the FIFO's pending bytes; a command cut at that end stays pending. A span that
+// wraps runs in its two pieces (the decoder joins only the command across the ring's end),
+// except while recording, whose command cursor walks one contiguous copy.
 void runPending(u32 n) {
   u32 first = gFifo.size - gFifo.readOffset;
   const u8* p = gFifo.base + gFifo.readOffset;
-  u32 all = gFifo.pending;
-  if (all > first) {
+  u32 used;
+  if (n > first && gRecording) {
     if (gScratchSize < gFifo.size) {
       u8* s = static_cast<u8*>(realloc(gScratch, gFifo.size));
       if (!s) abort();
@@ -94,16 +104,22 @@ void runPending(u32 n) {
       gScratchSize = gFifo.size;
     }
     memcpy(gScratch, p, first);
-    memcpy(gScratch + first, gFifo.base, all - first);
-    p = gScratch;
+    memcpy(gScratch + first, gFifo.base, n - first);
+    recordRunBegin(gScratch, n);
+    used = gdRun(gGpu, gScratch, n, TRUE);
+    recordRunEnd(gScratch, used);
+  } else if (n > first) {
+    used = gdRunSplit(gGpu, p, first, gFifo.base, n - first, TRUE);
+  } else {
+    if (gRecording) recordRunBegin(p, n);
+    used = gdRun(gGpu, p, n, TRUE);
+    if (gRecording) recordRunEnd(p, used);
   }
-  if (gRecording) recordRunBegin(p, n);
-  u32 used = gdRun(gGpu, p, n, TRUE);
-  if (gRecording) recordRunEnd(p, used);
   gFifo.readOffset = (gFifo.readOffset + used) % gFifo.size;
   gFifo.pending -= used;
   // A cut command waits; the ring is not decoded again until its last byte can be there.
-  gHeadNeed = gFifo.pending ? gdCommandSize(gGpu, p + used, gFifo.pending) : 0;
+  u8 head[8];
+  gHeadNeed = gFifo.pending ? gdCommandSize(gGpu, head, ringHead(head)) : 0;
 }
 
 // Runs the FIFO's pending bytes, stopping before the armed breakpoint: there the callback runs
@@ -177,9 +193,7 @@ bool bigReserve(u32 n) {
 // Moves the ring's pending bytes (the start of one command that does not fit) into gBig.
 void startBig() {
   u8 head[8];
-  u32 h = gFifo.pending < 8 ? gFifo.pending : 8;
-  for (u32 i = 0; i < h; ++i) head[i] = gFifo.base[(gFifo.readOffset + i) % gFifo.size];
-  u32 need = gdCommandSize(gGpu, head, h);
+  u32 need = gdCommandSize(gGpu, head, ringHead(head));
   if (need == 0 || need <= gFifo.pending || !bigReserve(need)) {
     pipeFault("command larger than the FIFO refused");
     gFifo.readOffset = gFifo.writeOffset;

@@ -3,6 +3,8 @@
 #include <math.h>
 
 #include <new>
+#include <string>
+#include <vector>
 
 #include "arenaAlloc.h"
 #include "gdStream.h"
@@ -479,4 +481,92 @@ TEST(GdFrameStats, CountOneFrameUpToEachDisplayCopy) {
   EXPECT_EQ(last.pixelsShaded, 2u * 32 * 32);
   EXPECT_EQ(last.pixelsWritten, g.c().pixels - pixelsBefore);
   EXPECT_EQ(last.drains, 1u);
+}
+
+// A ring buffer's span that wraps runs in two pieces: at every cut (inside headers, inside a
+// vertex, at a part boundary of a long culled list, inside a layout that is not a whole-vertex
+// one, at a trailing cut command, after an unknown opcode) it must decode exactly as the joined
+// bytes: the same registers and draws in the same order, bytes used, counters and pixels.
+TEST(GdStream, AStreamInTwoPiecesDecodesAsTheJoinedBytes) {
+  GdStream s;
+  std::vector<size_t> marks;  // command starts, where cuts matter most
+  auto mark = [&] { marks.push_back(s.b.size()); };
+  s.basicState();
+  mark();
+  s.bp(0x00, (1u << 4) | (2u << 14));  // back faces culled
+  mark();
+  const u32 kTris = 40;  // 120 vertices: two parts of the culled list
+  s.prim(0x90, kTris * 3);
+  const size_t listAt = s.b.size();
+  for (u32 t = 0; t < kTris; ++t) {
+    f32 x = 6.0f * (f32)(t % 10), y = 6.0f * (f32)(t / 10);
+    const f32 p[3][2] = {{x, y}, {x + 6, y}, {x, y + 6}};
+    for (u32 k = 0; k < 3; ++k) {
+      s.f32v(p[k][0]); s.f32v(p[k][1]); s.f32v(-0.5f);
+      s.u8v(t * 6); s.u8v(0xFF - t); s.u8v(k * 80); s.u8v(0xFF);
+    }
+  }
+  mark();
+  // Format 1: positions as s16 (not a whole-vertex layout), a strip.
+  s.cp(0x71, 1u | (3u << 1) | (1u << 13) | (5u << 14));
+  mark();
+  s.prim(0x99, 5);
+  const size_t stripAt = s.b.size();
+  for (u32 k = 0; k < 5; ++k) {
+    s.u16v((u16)(70 + 6 * (k / 2))); s.u16v((u16)(k % 2 ? 70 : 76)); s.u16v(0);
+    s.u8v(0xFF); s.u8v(k * 50); s.u8v(0x40); s.u8v(0xFF);
+  }
+  mark();
+  const f32 id[12] = {1, 0, 0, 2, 0, 1, 0, 3, 0, 0, 1, 0};
+  s.xff(0, id, 12);
+  mark();
+  s.triangle(10, 70, 40, 70, 10, 100, -0.25f, 0xFF2040FFu);
+  mark();
+  s.prim(0x90, 3);  // cut: one vertex of three
+  s.f32v(1); s.f32v(2); s.f32v(-0.5f); s.u32v(0xFFFFFFFFu);
+  std::vector<size_t> cuts;
+  for (size_t m : marks)
+    for (size_t d = 0; d < 8; ++d) {
+      if (m >= d) cuts.push_back(m - d);
+      cuts.push_back(m + d);
+    }
+  for (size_t k = 0; k < 34; ++k) cuts.push_back(listAt + 16 * 48 - 9 + k);  // vertex 48 of 120, each byte
+  for (size_t k = 0; k < 12; ++k) cuts.push_back(stripAt + 10 + k);
+  for (size_t k = 0; k < s.b.size(); k += 97) cuts.push_back(k);
+
+  GdStream bad = s;  // an unknown opcode for the matrix load: the rest of both pieces goes
+  const size_t badAt = marks[4];
+  bad.b[badAt] = 0x01;
+  const std::vector<size_t> badCuts = {listAt + 100, stripAt + 3, badAt, badAt + 1, badAt + 7, s.b.size() - 3};
+
+  struct Run {
+    Gpu g;
+    std::string trace;
+    u32 used = 0;
+    static void tap(const GdTraceRecord* r, void* u) {
+      auto& t = *static_cast<std::string*>(u);
+      t += std::to_string(r->bank) + " " + std::to_string(r->reg) + " " + std::to_string(r->value) + " " + r->text + "\n";
+    }
+    Run() { gdSetTrace(g.g, tap, &trace); }
+  };
+  const struct { const GdStream* s; const std::vector<size_t>* cuts; } streams[] = {{&s, &cuts}, {&bad, &badCuts}};
+  for (const auto& st : streams)
+    for (BOOL partial : {TRUE, FALSE}) {
+      const std::vector<u8>& b = st.s->b;
+      Run joined;
+      joined.used = gdRun(joined.g.g, b.data(), (u32)b.size(), partial);
+      for (size_t k : *st.cuts) {
+        if (k > b.size()) continue;
+        // Each piece on its own heap block, so that a read past either end is seen by the sanitizers.
+        std::vector<u8> a(b.begin(), b.begin() + (long)k), c(b.begin() + (long)k, b.end());
+        Run split;
+        split.used = gdRunSplit(split.g.g, a.data(), (u32)a.size(), c.data(), (u32)c.size(), partial);
+        SCOPED_TRACE(testing::Message() << (st.s == &s ? "stream" : "bad stream") << " partial " << partial << " cut at " << k);
+        ASSERT_EQ(split.used, joined.used);
+        ASSERT_EQ(split.trace, joined.trace);
+        ASSERT_EQ(memcmp(&split.g.c(), &joined.g.c(), sizeof(GdCounters)), 0);
+        for (u32 y = 0; y < 110; ++y)
+          for (u32 x = 0; x < 110; ++x) ASSERT_EQ(split.g.color(x, y), joined.g.color(x, y)) << x << "," << y;
+      }
+    }
 }
