@@ -479,6 +479,11 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
   Dictionary::Entry* runSlots = nullptr;
   U32 runSlotCount = 0;
 
+  // A function call's entry (frame, slots, parameters) and its exit below stay in exec's body:
+  // as functions of their own they cost a script call about 40 machine instructions more
+  // (prologues, the hand-off of the binding) and save loops and native calls about 2 % at most.
+  // Inline, any change here moves the register use of the loop (and its cost by up to 4 %),
+  // so measure the loop too after editing this part.
   if (argv) {
     const U32 declared = U32(words[ip + 5]);
     // The slot table named by the declaration (code words are made only by the compiler,

@@ -100,8 +100,11 @@ const Program kPrograms[] = {
     {"leftover local", "return fpLeft(1) @ \"-\" @ fpLeft(0) @ \"-\" @ fpLeft(1);", "5--5"},
     {"parameters of every kind", "%r = fpParams(1, \"g\", \"x\") @ \"|\" @ fpParams(5)"
                                  " @ \"|\" @ fpParams(2, \"h\") @ \"|\" @ $fpP @ \"|\" @ fpSame(1, 2);"
+                                 // Computed numbers into parameters around a "$" one.
+                                 "for (%i = 0; %i < 2; %i++) %r = %r @ \"|\" @ fpParams(%i * 2, %i + 7,"
+                                 " %i - 3) @ $fpP @ fpGlobalParam(%i * 3, %i + 1) @ $fpQ;"
                                  "return %r;",
-     "2,g,x|6,g,|3,h,|h|2"},
+     "2,g,x|6,g,|3,h,|h|2|1,7,-37010|3,8,-28323"},
     {"numbers through calls",
      "%r = \"\"; for (%i = -3; %i < 4; %i++) %r = %r @ fpNum(%i % 3, %i * 0.5) @ \"/\""
      " @ fpNum(%i + 1000000, %i - 0.25) @ \"/\" @ fpNum(fpNum(%i, 2), %i) @ \";\";"
