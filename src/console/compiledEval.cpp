@@ -508,7 +508,6 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
     if (runFast && fnSlotCount) {
       runSlots = frame->bindSlots(fnSlotNames, fnSlotCount);
       runSlotCount = fnSlotCount;
-      frame->paramKeep = 0;  // the parameters are slots, not entries for addParam
       if (!varTags)
         makeTags();
     } else {
@@ -565,7 +564,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
         setParam(local, i);
       }
       frame->paramCount = 0;
-      frame->paramKeep = 0;
+      frame->paramKeep = 0;  // the parameters are slots, not entries for addParam
     } else {
       U32 first = 0;
       if (argsNoted && frame->paramsKept(fill)) {
@@ -592,7 +591,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
           frame->params[i] = local;
       }
       frame->paramCount = fill < Dictionary::kMaxParams ? fill : U32(Dictionary::kMaxParams);
-      frame->paramKeep = runSlots ? 0 : frame->paramCount;
+      frame->paramKeep = frame->paramCount;
       frame->paramSerial = frame->hashTable->serial;
       ownParams = frame->params;
       ownParamCount = frame->paramCount;
