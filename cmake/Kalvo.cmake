@@ -103,6 +103,7 @@ function(kalvo_test target)
   if(TARGET kalvo_test_pch)
     target_precompile_headers(${target} REUSE_FROM kalvo_test_pch)
   endif()
+  target_compile_options(${target} PRIVATE ${KALVO_TEST_OPT})
   gtest_discover_tests(${target}
     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
     PROPERTIES ENVIRONMENT "KALVO_VIDEO=headless;KALVO_CLOCK=virtual;KALVO_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
