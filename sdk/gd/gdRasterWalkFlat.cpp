@@ -3,19 +3,11 @@
 
 namespace gd::raster {
 
-namespace {
-template <bool RECT>
-struct Flat {
-  template <u32 ZF, bool ZU>
-  struct W {
-    static constexpr RasterFn fn = rasterFast<ZF, ZU, false, RECT>;
-  };
-};
-}  // namespace
-
 RasterFn pickFlat(bool rect, bool zu, u32 zf) {
-  if (rect) return zu ? pickDepth<true, Flat<true>::W>(zf) : pickDepth<false, Flat<true>::W>(zf);
-  return zu ? pickDepth<true, Flat<false>::W>(zf) : pickDepth<false, Flat<false>::W>(zf);
+  using Tri = FastWalk<false, false>;
+  using Rect = FastWalk<false, true>;
+  if (rect) return zu ? pickDepth<true, Rect::W>(zf) : pickDepth<false, Rect::W>(zf);
+  return zu ? pickDepth<true, Tri::W>(zf) : pickDepth<false, Tri::W>(zf);
 }
 
 }  // namespace gd::raster

@@ -3,13 +3,9 @@
 
 namespace gd::raster {
 
-namespace {
-template <u32 ZF, bool ZU>
-struct W {
-  static constexpr RasterFn fn = rasterFast<ZF, ZU, true, true>;
-};
-}  // namespace
-
-RasterFn pickTexRect(bool zu, u32 zf) { return zu ? pickDepth<true, W>(zf) : pickDepth<false, W>(zf); }
+RasterFn pickTexRect(bool zu, u32 zf) {
+  using Rect = FastWalk<true, true>;
+  return zu ? pickDepth<true, Rect::W>(zf) : pickDepth<false, Rect::W>(zf);
+}
 
 }  // namespace gd::raster

@@ -3,19 +3,9 @@
 
 namespace gd::raster {
 
-namespace {
-template <bool TEX>
-struct Ref {
-  template <u32 ZF, bool ZU>
-  struct W {
-    static constexpr RasterFn fn = rasterRef<ZF, ZU, TEX>;
-  };
-};
-}  // namespace
-
 RasterFn pickRef(bool tex, bool zu, u32 zf) {
-  if (tex) return zu ? pickDepth<true, Ref<true>::W>(zf) : pickDepth<false, Ref<true>::W>(zf);
-  return zu ? pickDepth<true, Ref<false>::W>(zf) : pickDepth<false, Ref<false>::W>(zf);
+  if (tex) return zu ? pickDepth<true, RefWalk<true>::W>(zf) : pickDepth<false, RefWalk<true>::W>(zf);
+  return zu ? pickDepth<true, RefWalk<false>::W>(zf) : pickDepth<false, RefWalk<false>::W>(zf);
 }
 
 }  // namespace gd::raster

@@ -5,13 +5,6 @@
 
 namespace gd::raster {
 
-namespace {
-template <u32 ZF, bool ZU>
-struct W {
-  static constexpr RasterFn fn = rasterFast<ZF, ZU, true, false>;
-};
-}  // namespace
-
-RasterFn pickTex(bool zu, u32 zf) { return zu ? pickTexUpdate(zf) : pickDepth<false, W>(zf); }
+RasterFn pickTex(bool zu, u32 zf) { return zu ? pickTexUpdate(zf) : pickDepth<false, FastWalk<true, false>::W>(zf); }
 
 }  // namespace gd::raster

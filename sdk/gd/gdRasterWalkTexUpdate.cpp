@@ -3,13 +3,6 @@
 
 namespace gd::raster {
 
-namespace {
-template <u32 ZF, bool ZU>
-struct W {
-  static constexpr RasterFn fn = rasterFast<ZF, ZU, true, false>;
-};
-}  // namespace
-
-RasterFn pickTexUpdate(u32 zf) { return pickDepth<true, W>(zf); }
+RasterFn pickTexUpdate(u32 zf) { return pickDepth<true, FastWalk<true, false>::W>(zf); }
 
 }  // namespace gd::raster

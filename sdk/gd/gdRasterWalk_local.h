@@ -737,6 +737,22 @@ RasterFn pickDepth(u32 zf) {
   }
 }
 
+// The walks as templates of the depth mode alone, for pickDepth.
+template <bool TEX>
+struct RefWalk {
+  template <u32 ZF, bool ZU>
+  struct W {
+    static constexpr RasterFn fn = rasterRef<ZF, ZU, TEX>;
+  };
+};
+template <bool TEX, bool RECT>
+struct FastWalk {
+  template <u32 ZF, bool ZU>
+  struct W {
+    static constexpr RasterFn fn = rasterFast<ZF, ZU, TEX, RECT>;
+  };
+};
+
 // Each defined in its own file, so the instances compile apart.
 RasterFn pickRef(bool tex, bool zu, u32 zf);        // gdRasterWalkRef.cpp
 RasterFn pickFlat(bool rect, bool zu, u32 zf);      // gdRasterWalkFlat.cpp: the pass-through colour
