@@ -230,10 +230,11 @@ private:
   SimObject* nextNameObject;
   SimObject* prevNameObject = nullptr;  // in a group's member list only (see simDictionary.h)
   SimObject* nextManagerNameObject;
-  SimObject* nextIdObject = nullptr;
+  SimObject* nextIdObject = nullptr;  // an older object registered with the same id
+  U64 idOrder = 0;  // when it entered the id dictionary, for the dump's order (see simDictionary.h)
   U32 mFlags;
-  Notify* mNotifyList = nullptr;
   U32 mId = 0;
+  Notify* mNotifyList = nullptr;
   Namespace* mNameSpace = nullptr;
   SimFieldDictionary* mFieldDictionary = nullptr;
   bool mCanSaveFieldDictionary = true;

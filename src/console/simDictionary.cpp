@@ -1,6 +1,11 @@
 // The name and id dictionaries of sim objects (see simDictionary.h).
 #include "console/simDictionary.h"
 
+#include <stddef.h>
+
+#include <algorithm>
+#include <bit>
+
 #include "console/console.h"
 #include "console/consoleInternal.h"
 #include "console/simBase.h"
@@ -8,6 +13,7 @@
 #include "platform/platform.h"
 #include "platform/platformAssert.h"
 #include "platform/platformMutex.h"
+#include "core/tVector.h"
 
 namespace {
 
@@ -226,45 +232,121 @@ void SimManagerNameDictionary::remove(SimObject* obj) {
 
 // ---- SimIdDictionary ----------------------------------------------------------------------------
 
-SimIdDictionary::SimIdDictionary() : mutex(Mutex::createMutex(__FILE__, __LINE__)) {
-  table = static_cast<SimObject**>(dMalloc(sizeof(SimObject*) * tableSize));
-  for (U32 i = 0; i < tableSize; i++)
-    table[i] = nullptr;
+namespace {
+
+// The side table's home slot of an id (Fibonacci hashing: ids that a script sets are often
+// multiples of round numbers, which the low bits alone would pile into one slot).
+inline U32 spillHome(U32 id, U32 size) {
+  return U32((U64(id) * 0x9E3779B97F4A7C15ull) >> 32) & (size - 1);
 }
 
+}  // namespace
+
+SimIdDictionary::SimIdDictionary() : mutex(Mutex::createMutex(__FILE__, __LINE__)) {}
+
 SimIdDictionary::~SimIdDictionary() {
-  dFree(table);
+  dFree(dense);
+  dFree(spill);
   Mutex::destroyMutex(mutex);
 }
 
-void SimIdDictionary::grow() {
-  const U32 newSize = tableSize * 2;
-  SimObject** grown = static_cast<SimObject**>(dMalloc(sizeof(SimObject*) * newSize));
-  // Bucket i splits into i and i + tableSize; each object goes to the tail of its new chain, so
-  // both keep the order they had (newest first).
-  //
-  // Every object is visited, and at a million objects they are far beyond the caches. Ids are
-  // consecutive, so each chain holds about two objects: the head of the bucket kAhead steps on is
-  // prefetched, and halfway there (by then it has arrived) the object behind it.
-  constexpr U32 kAhead = 16;
-  for (U32 i = 0; i < tableSize; i++) {
-    if (i + kAhead < tableSize && table[i + kAhead])
-      __builtin_prefetch(&table[i + kAhead]->nextIdObject, 1);
-    if (i + kAhead / 2 < tableSize && table[i + kAhead / 2])
-      if (SimObject* second = table[i + kAhead / 2]->nextIdObject)
-        __builtin_prefetch(&second->nextIdObject, 1);
-    SimObject** tails[2] = {&grown[i], &grown[i + tableSize]};
-    for (SimObject* walk = table[i]; walk; walk = walk->nextIdObject) {
-      SimObject**& tail = tails[(walk->getId() & tableSize) ? 1 : 0];
-      *tail = walk;
-      tail = &walk->nextIdObject;
+void SimIdDictionary::spillRehash(U32 size) {
+  Spill* old = spill;
+  const U32 oldSize = spillSize;
+  spill = static_cast<Spill*>(dMalloc(sizeof(Spill) * size));
+  spillSize = size;
+  spillCount = 0;
+  for (U32 i = 0; i < size; i++)
+    spill[i] = Spill{0, nullptr};
+  for (U32 i = 0; i < oldSize; i++) {
+    if (!old[i].obj)
+      continue;
+    if (old[i].id < denseSize) {
+      KALVO_ASSERT(!dense[old[i].id], "SimIdDictionary: an id both in the array and beside it");
+      dense[old[i].id] = old[i].obj;
+      continue;
     }
-    *tails[0] = nullptr;
-    *tails[1] = nullptr;
+    U32 j = spillHome(old[i].id, size);
+    while (spill[j].obj)
+      j = (j + 1) & (size - 1);
+    spill[j] = old[i];
+    spillCount++;
   }
-  dFree(table);
-  table = grown;
-  tableSize = newSize;
+  dFree(old);
+}
+
+SimIdDictionary::Spill* SimIdDictionary::spillSlot(U32 id) {
+  if (2 * (spillCount + 1) > spillSize)
+    spillRehash(spillSize ? 2 * spillSize : 16);
+  for (U32 i = spillHome(id, spillSize);; i = (i + 1) & (spillSize - 1))
+    if (!spill[i].obj || spill[i].id == id)
+      return &spill[i];
+}
+
+void SimIdDictionary::spillErase(Spill* slot) {
+  // Backward shift: each later entry of the run that may move into the hole does, so every entry
+  // stays reachable from its home slot without tombstones.
+  const U32 mask = spillSize - 1;
+  U32 hole = U32(slot - spill);
+  for (U32 j = hole;;) {
+    spill[hole].obj = nullptr;
+    for (;;) {
+      j = (j + 1) & mask;
+      if (!spill[j].obj) {
+        spillCount--;
+        return;
+      }
+      const U32 home = spillHome(spill[j].id, spillSize);
+      const bool staysPut = hole < j ? (home > hole && home <= j) : (home > hole || home <= j);
+      if (!staysPut)
+        break;
+    }
+    spill[hole] = spill[j];
+    hole = j;
+  }
+}
+
+void SimIdDictionary::growDense(U32 size) {
+  SimObject** grown = static_cast<SimObject**>(dMalloc(sizeof(SimObject*) * size));
+  if (denseSize)
+    dMemcpy(grown, dense, sizeof(SimObject*) * denseSize);
+  dMemset(grown + denseSize, 0, sizeof(SimObject*) * (size - denseSize));
+  dFree(dense);
+  dense = grown;
+  denseSize = size;
+  if (spillCount)
+    spillRehash(spillSize);  // moves the ids now inside the array
+}
+
+SimObject** SimIdDictionary::slotOf(U32 id) {
+  if (id < denseSize)
+    return &dense[id];
+  if (!spillCount)
+    return nullptr;
+  for (U32 i = spillHome(id, spillSize);; i = (i + 1) & (spillSize - 1)) {
+    if (!spill[i].obj)
+      return nullptr;
+    if (spill[i].id == id)
+      return &spill[i].obj;
+  }
+}
+
+SimObject** SimIdDictionary::makeSlot(U32 id) {
+  if (id < denseSize)
+    return &dense[id];
+  // The array may grow to cover id while it stays within twice the objects held plus a first
+  // 8,192 ids: memory stays in proportion to the objects, whatever ids a script sets.
+  const U64 needed = std::bit_ceil(U64(id) + 1);
+  if (needed <= 2 * (U64(entryCount) + DefaultTableSize)) {
+    growDense(U32(needed));
+    return &dense[id];
+  }
+  Spill* slot = spillSlot(id);
+  if (!slot->obj) {
+    slot->id = id;
+    spillCount++;
+  }
+  return &slot->obj;
 }
 
 void SimIdDictionary::insert(SimObject* obj) {
@@ -272,20 +354,19 @@ void SimIdDictionary::insert(SimObject* obj) {
     return;
   MutexHandle lock;
   lock.lock(mutex);
-  SimObject*& head = table[obj->getId() & (tableSize - 1)];
-  obj->nextIdObject = head;
-  head = obj;
+  SimObject** slot = makeSlot(obj->getId());
+  obj->nextIdObject = *slot;
+  *slot = obj;
+  obj->idOrder = nextOrder++;
   if (++entryCount > 2 * tableSize)
-    grow();
+    tableSize *= 2;
 }
 
 SimObject* SimIdDictionary::find(U32 id) {
   MutexHandle lock;
   lock.lock(mutex);
-  for (SimObject* walk = table[id & (tableSize - 1)]; walk; walk = walk->nextIdObject)
-    if (walk->getId() == id)
-      return walk;
-  return nullptr;
+  SimObject** slot = slotOf(id);
+  return slot ? *slot : nullptr;
 }
 
 void SimIdDictionary::remove(SimObject* obj) {
@@ -293,15 +374,18 @@ void SimIdDictionary::remove(SimObject* obj) {
     return;
   MutexHandle lock;
   lock.lock(mutex);
-  SimObject** link = &table[obj->getId() & (tableSize - 1)];
-  while (*link) {
-    if (*link == obj) {
-      *link = obj->nextIdObject;
-      obj->nextIdObject = nullptr;
-      entryCount--;
-      return;
-    }
-    link = &(*link)->nextIdObject;
+  SimObject** slot = slotOf(obj->getId());
+  if (!slot)
+    return;
+  for (SimObject** link = slot; *link; link = &(*link)->nextIdObject) {
+    if (*link != obj)
+      continue;
+    *link = obj->nextIdObject;
+    obj->nextIdObject = nullptr;
+    entryCount--;
+    if (!*slot && obj->getId() >= denseSize)
+      spillErase(reinterpret_cast<Spill*>(reinterpret_cast<char*>(slot) - offsetof(Spill, obj)));
+    return;
   }
 }
 
@@ -312,19 +396,31 @@ void SimIdDictionary::dumpObjects() {
   Con::printf("--------------------------------------------------");
   Con::printf("  Object Dump List");
   Con::printf("--------------------------------------------------");
+  // In the nominal buckets' order: bucket (id modulo the count) upward, newest first in each.
+  Vector<SimObject*> all;
+  all.reserve(entryCount);
+  for (U32 i = 0; i < denseSize; i++)
+    for (SimObject* walk = dense[i]; walk; walk = walk->nextIdObject)
+      all.push_back(walk);
+  for (U32 i = 0; i < spillSize; i++)
+    for (SimObject* walk = spill[i].obj; walk; walk = walk->nextIdObject)
+      all.push_back(walk);
+  const U32 mask = tableSize - 1;
+  std::sort(all.begin(), all.end(), [mask](const SimObject* a, const SimObject* b) {
+    const U32 ba = a->getId() & mask, bb = b->getId() & mask;
+    return ba != bb ? ba < bb : a->idOrder > b->idOrder;
+  });
   AbstractClassRep* shapeBase = AbstractClassRep::findClassRep("ShapeBase");
-  for (U32 i = 0; i < tableSize; i++) {
-    for (SimObject* walk = table[i]; walk; walk = walk->nextIdObject) {
-      const char* name = walk->getName() ? walk->getName() : "";
-      AbstractClassRep* rep = walk->getClassRep();
-      if (shapeBase && rep && rep->isClass(shapeBase)) {
-        const char* shape = gShapeFileHook ? gShapeFileHook(walk) : nullptr;
-        Con::printf("Id: %d    Name: %s    Class: %s    Shape: %s", S32(walk->getId()), name,
-                    walk->getClassName(), shape ? shape : "");
-      } else {
-        Con::printf("Id: %d    Name: %s    Class: %s", S32(walk->getId()), name,
-                    walk->getClassName());
-      }
+  for (SimObject* walk : all) {
+    const char* name = walk->getName() ? walk->getName() : "";
+    AbstractClassRep* rep = walk->getClassRep();
+    if (shapeBase && rep && rep->isClass(shapeBase)) {
+      const char* shape = gShapeFileHook ? gShapeFileHook(walk) : nullptr;
+      Con::printf("Id: %d    Name: %s    Class: %s    Shape: %s", S32(walk->getId()), name,
+                  walk->getClassName(), shape ? shape : "");
+    } else {
+      Con::printf("Id: %d    Name: %s    Class: %s", S32(walk->getId()), name,
+                  walk->getClassName());
     }
   }
 }

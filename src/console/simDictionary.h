@@ -15,12 +15,19 @@
 //                            beside the node that interning the name has just read. One instance
 //                            at a time (Sim::init makes it); destroyed with objects still in it,
 //                            it clears every object cell.
-//   SimIdDictionary          all registered objects by id (`nextIdObject`): the bucket of an id
-//                            is the id modulo the table size, 4,096 at first; the table doubles
-//                            when it holds more than two objects per bucket (a million objects
-//                            would otherwise walk chains of 250), each chain split in order.
-//                            The object dump walks the buckets from 0 and each chain from its
-//                            head: the order of 4,096 buckets until 8,192 objects are registered.
+//   SimIdDictionary          all registered objects by id. Ids come from a counter, so the
+//                            table is an array indexed by the id itself (a power of two long,
+//                            doubled by one streaming copy that reads no object); an id beyond
+//                            it that would more than double it for the objects held (the root
+//                            group's, or one a script set) goes to a small open-addressed side
+//                            table instead. A slot holds the newest object of its id, and older
+//                            ones of the same id hang behind it (`nextIdObject`), so find gives
+//                            the newest. The dump keeps the order of the chained table this
+//                            replaced, which is documented: a nominal bucket count of 4,096 at
+//                            first, doubled when there are more than two objects per bucket;
+//                            buckets (id modulo the count) from 0, each newest first (by
+//                            `idOrder`, the order of insertion): the order of 4,096 buckets
+//                            until 8,192 objects are registered.
 // Names are interned, so a group table's bucket is the pointer hash modulo the table size and
 // names compare by pointer. A group table grows to 2n+1 buckets (29, 59, 119, ...) when it holds
 // more objects than buckets, and never shrinks. Objects are pushed at the head of their chain (and
@@ -105,14 +112,36 @@ public:
   // The console's object dump: every object, bucket by bucket, one line each.
   void dumpObjects();
 
+  // The nominal bucket count that orders the dump.
   U32 getTableSize() const { return tableSize; }
 
 private:
-  // Doubles the table, splitting each chain in order.
-  void grow();
+  // A side-table slot: obj null when free.
+  struct Spill {
+    U32 id;
+    SimObject* obj;
+  };
 
-  SimObject** table;
-  U32 tableSize = DefaultTableSize;  // a power of two
+  // The slot that holds id's newest object (null inside it when there is none), or null when id
+  // is beyond the array and absent from the side table.
+  SimObject** slotOf(U32 id);
+  // The slot for id, made when absent: the array grown to cover it when that keeps the array
+  // within twice the objects held, else a side-table slot.
+  SimObject** makeSlot(U32 id);
+  // The array doubled (or more) to size, side-table ids below it moved in.
+  void growDense(U32 size);
+  // A free side-table slot for id (the table grown first when half full).
+  Spill* spillSlot(U32 id);
+  void spillErase(Spill* slot);
+  void spillRehash(U32 size);
+
+  SimObject** dense = nullptr;  // the object of id i at i, for i < denseSize
+  U32 denseSize = 0;            // 0 or a power of two
+  Spill* spill = nullptr;       // open addressing, linear probing; no tombstones
+  U32 spillSize = 0;            // 0 or a power of two
+  U32 spillCount = 0;
+  U64 nextOrder = 0;
+  U32 tableSize = DefaultTableSize;  // nominal, a power of two
   U32 entryCount = 0;
   void* mutex;
 };

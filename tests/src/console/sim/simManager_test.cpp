@@ -201,6 +201,113 @@ TEST_F(SimManagerTest, IdLookupSurvivesTableGrowth) {
   EXPECT_EQ(dumpedObjects(), atStart + live) << "each object once";
 }
 
+// The dump lists objects in the order of a chained id table: 4,096 buckets (id modulo the count)
+// doubling past two objects per bucket, each chain newest first and split in order. The model
+// below is that table; the dictionary must list the same objects in the same order through
+// growth, ids set far beyond the others, ids shared by two objects (the newest is found, and
+// the older again once the newest goes) and removals.
+TEST_F(SimManagerTest, DumpKeepsTheChainedTableOrder) {
+  struct Model {
+    std::vector<std::vector<std::string>> buckets = std::vector<std::vector<std::string>>(4096);
+    std::vector<std::vector<U32>> ids = std::vector<std::vector<U32>>(4096);
+    size_t count = 0;
+    void insert(U32 id, const std::string& line) {
+      const size_t b = id & (buckets.size() - 1);
+      buckets[b].insert(buckets[b].begin(), line);
+      ids[b].insert(ids[b].begin(), id);
+      if (++count <= 2 * buckets.size())
+        return;
+      const size_t half = buckets.size();
+      buckets.resize(2 * half);
+      ids.resize(2 * half);
+      for (size_t i = 0; i < half; i++) {
+        std::vector<std::string> keep, move;
+        std::vector<U32> keepIds, moveIds;
+        for (size_t k = 0; k < ids[i].size(); k++) {
+          const bool high = ids[i][k] & half;
+          (high ? move : keep).push_back(buckets[i][k]);
+          (high ? moveIds : keepIds).push_back(ids[i][k]);
+        }
+        buckets[i] = keep, ids[i] = keepIds;
+        buckets[i + half] = move, ids[i + half] = moveIds;
+      }
+    }
+    void remove(U32 id, const std::string& line) {
+      const size_t b = id & (buckets.size() - 1);
+      for (size_t k = 0; k < buckets[b].size(); k++)
+        if (buckets[b][k] == line) {
+          buckets[b].erase(buckets[b].begin() + k);
+          ids[b].erase(ids[b].begin() + k);
+          count--;
+          return;
+        }
+    }
+    std::vector<std::string> lines() const {
+      std::vector<std::string> all;
+      for (const auto& chain : buckets)
+        all.insert(all.end(), chain.begin(), chain.end());
+      return all;
+    }
+  };
+  auto dump = [] {
+    PrintCapture capture;
+    SimObject::dumpObjects();
+    std::vector<std::string> lines;
+    for (const std::string& line : capture.lines)
+      if (line.rfind("Id: ", 0) == 0)
+        lines.push_back(line);
+    return lines;
+  };
+  auto lineOf = [](SimObject* obj) {
+    return std::string("Id: ") + std::to_string(S32(obj->getId())) + "    Name: " +
+           (obj->getName() ? obj->getName() : "") + "    Class: " + obj->getClassName();
+  };
+  Model model;
+  // Below 8,192 objects each of the sim's own objects has a bucket of its own.
+  for (const std::string& line : dump())
+    model.insert(U32(std::stoul(line.substr(4))), line);
+  std::vector<SimObject*> objects;
+  auto make = [&] {
+    SimObject* obj = makeObject(("d" + std::to_string(objects.size())).c_str());
+    objects.push_back(obj);
+    model.insert(obj->getId(), lineOf(obj));
+  };
+  auto setId = [&](size_t i, U32 id) {
+    model.remove(objects[i]->getId(), lineOf(objects[i]));
+    objects[i]->setId(id);
+    model.insert(id, lineOf(objects[i]));
+  };
+  auto drop = [&](size_t i) {
+    model.remove(objects[i]->getId(), lineOf(objects[i]));
+    objects[i]->deleteObject();
+    objects[i] = nullptr;
+  };
+  for (int i = 0; i < 6000; i++)
+    make();
+  const U32 shared = objects[10]->getId();
+  setId(20, shared);  // two objects of one id: the newer is found
+  EXPECT_EQ(Sim::findObject(shared), objects[20]);
+  for (U32 k = 0; k < 40; k++)
+    setId(100 + k, 0x40000000u + k * 4096u);  // far ids, many in one bucket of the id modulo 4,096
+  setId(200, 0x40000000u);  // and one of them shared
+  EXPECT_EQ(Sim::findObject(0x40000000u), objects[200]);
+  for (size_t i = 300; i < 6000; i += 7)
+    drop(i);
+  drop(200);
+  EXPECT_EQ(Sim::findObject(0x40000000u), objects[100]);
+  for (int i = 0; i < 14000; i++)
+    make();  // the array grows past the far ids' neighbours and the nominal table doubles
+  setId(6500, 9000);  // an id inside the array that another object holds
+  drop(20);
+  EXPECT_EQ(Sim::findObject(shared), objects[10]);
+  for (U32 k = 0; k < 40; k += 3)
+    drop(100 + k);
+  for (U32 k = 0; k < 40; k++)
+    EXPECT_EQ(Sim::findObject(0x40000000u + k * 4096u), k % 3 ? objects[100 + k] : nullptr);
+  EXPECT_EQ(dump(), model.lines());
+  EXPECT_EQ(Sim::gIdDictionary->getTableSize(), model.buckets.size());
+}
+
 TEST_F(SimManagerTest, ShutdownDestroysEverythingAndInitStartsAfresh) {
   SimObject* obj = makeObject("Survivor");
   SimObjectPtr<SimObject> ref(obj);
