@@ -22,7 +22,8 @@
 // (name, package) layer. Namespaces chain through parent links; a lookup finds the nearest
 // definition. Each namespace caches a flat open-addressed table of every function visible through
 // it; all tables live in one chunker, so any change that can alter a lookup drops them all at once
-// (`trashCache`: one counter increment and one release). Activating a package layers its
+// (`trashCache`: one counter increment and one release); linking a namespace that no table's chain
+// passes through (never a parent, never looked up: a new object's name) alters none. Activating a package layers its
 // namespaces over the base ones by exchanging entry lists, so objects that refer to the base
 // namespace see the package's functions first and the old ones as the parent.
 //
@@ -495,6 +496,10 @@ public:
   Entry** hashTable = nullptr;
   U32 hashSize = 0;
   U32 hashSequence = 0;
+  // Whether it has been some namespace's parent (class link or package layer). A namespace that
+  // has not, and has never had a lookup table, is on no table's chain, so linking it changes no
+  // table: a new object's name namespace is linked without dropping every cache.
+  bool wasParent = false;
   const char* groupUsage = nullptr;    // usage of the group marker opened last
 
   static Namespace* mNamespaceList;

@@ -169,6 +169,7 @@ void Namespace::activatePackage(StringTableEntry name) {
     Namespace* base = find(walk->name, nullptr);
     walk->parent = base->parent;
     base->parent = walk;
+    walk->wasParent = true;
     Entry* tmp = walk->entryList;
     walk->entryList = base->entryList;
     base->entryList = tmp;
@@ -399,8 +400,12 @@ bool Namespace::classLinkTo(Namespace* p) {
     return false;
   }
   parentLinkCount++;
+  const bool changesNoTable = !walk->wasParent && !walk->hashTable;
   walk->parent = p;
-  trashCache();
+  if (p)
+    p->wasParent = true;
+  if (!changesNoTable)
+    trashCache();
   return true;
 }
 

@@ -209,6 +209,38 @@ TEST(Namespaces, ClassLinksShadowingAndCounts) {
   EXPECT_FALSE(Con::classLinkNamespaces(nullptr, child));
 }
 
+// A link drops the lookup tables only when some table's chain may pass through the linked
+// namespace; every lookup must still see each link, through tables built before and after it.
+TEST(Namespaces, LinksReachEveryTableThatPassesThrough) {
+  Namespace* base = Con::lookupNamespace("NsReachBase");
+  Namespace* other = Con::lookupNamespace("NsReachOther");
+  base->addCommand(ste("hello"), tagA, "", 1, 0);
+  other->addCommand(ste("hello"), tagB, "", 1, 0);
+  EXPECT_STREQ(callIn(base, "hello"), "A");  // the base's table is built
+  // A fresh namespace under a built one, and one under that (which shares the tables).
+  Namespace* mid = Con::lookupNamespace("NsReachMid");
+  ASSERT_TRUE(Con::linkNamespaces("NsReachBase", "NsReachMid"));
+  EXPECT_STREQ(callIn(mid, "hello"), "A");
+  Namespace* leaf = Con::lookupNamespace("NsReachLeaf");
+  ASSERT_TRUE(Con::linkNamespaces("NsReachMid", "NsReachLeaf"));
+  EXPECT_STREQ(callIn(leaf, "hello"), "A");
+  ASSERT_TRUE(Con::unlinkNamespaces("NsReachBase", "NsReachMid"));
+  ASSERT_TRUE(Con::linkNamespaces("NsReachOther", "NsReachMid"));
+  EXPECT_STREQ(callIn(leaf, "hello"), "B");
+  // A parent never looked up itself: a child with functions of its own built its table through
+  // it, so linking the parent later must reach that table.
+  Namespace* upper = Con::lookupNamespace("NsReachUpper");
+  Namespace* lower = Con::lookupNamespace("NsReachLower");
+  ASSERT_TRUE(Con::linkNamespaces("NsReachUpper", "NsReachLower"));
+  lower->addCommand(ste("own"), tagC, "", 1, 0);
+  EXPECT_STREQ(callIn(lower, "own"), "C");
+  EXPECT_EQ(callIn(lower, "hello"), nullptr);
+  ASSERT_EQ(upper->hashTable, nullptr);
+  ASSERT_TRUE(Con::linkNamespaces("NsReachBase", "NsReachUpper"));
+  EXPECT_STREQ(callIn(lower, "hello"), "A");
+  EXPECT_STREQ(callIn(upper, "hello"), "A");
+}
+
 TEST(Namespaces, PackagesLayerAndParentResolution) {
   Namespace* global = Namespace::global();
   global->addCommand(ste("pkgFoo"), tagA, "", 1, 0);
