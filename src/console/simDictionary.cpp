@@ -245,7 +245,9 @@ inline U32 spillHome(U32 id, U32 size) {
 SimIdDictionary::SimIdDictionary() : mutex(Mutex::createMutex(__FILE__, __LINE__)) {}
 
 SimIdDictionary::~SimIdDictionary() {
-  dFree(dense);
+  for (U32 p = 0; p < (denseSize >> PageShift); p++)
+    dFree(pages[p]);
+  dFree(pages);
   dFree(spill);
   Mutex::destroyMutex(mutex);
 }
@@ -262,8 +264,9 @@ void SimIdDictionary::spillRehash(U32 size) {
     if (!old[i].obj)
       continue;
     if (old[i].id < denseSize) {
-      KALVO_ASSERT(!dense[old[i].id], "SimIdDictionary: an id both in the array and beside it");
-      dense[old[i].id] = old[i].obj;
+      SimObject** slot = denseSlot(old[i].id);
+      KALVO_ASSERT(!*slot, "SimIdDictionary: an id both in the array and beside it");
+      *slot = old[i].obj;
       continue;
     }
     U32 j = spillHome(old[i].id, size);
@@ -306,21 +309,33 @@ void SimIdDictionary::spillErase(Spill* slot) {
   }
 }
 
+SimObject** SimIdDictionary::denseSlot(U32 id) {
+  SimObject**& page = pages[id >> PageShift];
+  if (!page) {
+    page = static_cast<SimObject**>(dMalloc(sizeof(SimObject*) * PageSize));
+    dMemset(page, 0, sizeof(SimObject*) * PageSize);
+  }
+  return &page[id & (PageSize - 1)];
+}
+
 void SimIdDictionary::growDense(U32 size) {
-  SimObject** grown = static_cast<SimObject**>(dMalloc(sizeof(SimObject*) * size));
-  if (denseSize)
-    dMemcpy(grown, dense, sizeof(SimObject*) * denseSize);
-  dMemset(grown + denseSize, 0, sizeof(SimObject*) * (size - denseSize));
-  dFree(dense);
-  dense = grown;
+  const U32 oldPages = denseSize >> PageShift, newPages = size >> PageShift;
+  SimObject*** grown = static_cast<SimObject***>(dMalloc(sizeof(SimObject**) * newPages));
+  if (oldPages)
+    dMemcpy(grown, pages, sizeof(SimObject**) * oldPages);
+  dMemset(grown + oldPages, 0, sizeof(SimObject**) * (newPages - oldPages));
+  dFree(pages);
+  pages = grown;
   denseSize = size;
   if (spillCount)
     spillRehash(spillSize);  // moves the ids now inside the array
 }
 
 SimObject** SimIdDictionary::slotOf(U32 id) {
-  if (id < denseSize)
-    return &dense[id];
+  if (id < denseSize) {
+    SimObject** page = pages[id >> PageShift];
+    return page ? &page[id & (PageSize - 1)] : nullptr;
+  }
   if (!spillCount)
     return nullptr;
   for (U32 i = spillHome(id, spillSize);; i = (i + 1) & (spillSize - 1)) {
@@ -333,13 +348,13 @@ SimObject** SimIdDictionary::slotOf(U32 id) {
 
 SimObject** SimIdDictionary::makeSlot(U32 id) {
   if (id < denseSize)
-    return &dense[id];
+    return denseSlot(id);
   // The array may grow to cover id while it stays within twice the objects held plus a first
   // 8,192 ids: memory stays in proportion to the objects, whatever ids a script sets.
-  const U64 needed = std::bit_ceil(U64(id) + 1);
+  const U64 needed = std::max(std::bit_ceil(U64(id) + 1), U64(PageSize));
   if (needed <= 2 * (U64(entryCount) + DefaultTableSize)) {
     growDense(U32(needed));
-    return &dense[id];
+    return denseSlot(id);
   }
   Spill* slot = spillSlot(id);
   if (!slot->obj) {
@@ -399,9 +414,11 @@ void SimIdDictionary::dumpObjects() {
   // In the nominal buckets' order: bucket (id modulo the count) upward, newest first in each.
   Vector<SimObject*> all;
   all.reserve(entryCount);
-  for (U32 i = 0; i < denseSize; i++)
-    for (SimObject* walk = dense[i]; walk; walk = walk->nextIdObject)
-      all.push_back(walk);
+  for (U32 p = 0; p < (denseSize >> PageShift); p++)
+    if (pages[p])
+      for (U32 i = 0; i < PageSize; i++)
+        for (SimObject* walk = pages[p][i]; walk; walk = walk->nextIdObject)
+          all.push_back(walk);
   for (U32 i = 0; i < spillSize; i++)
     for (SimObject* walk = spill[i].obj; walk; walk = walk->nextIdObject)
       all.push_back(walk);

@@ -17,7 +17,7 @@
 //                            it clears every object cell.
 //   SimIdDictionary          all registered objects by id. Ids come from a counter, so the
 //                            table is an array indexed by the id itself (a power of two long,
-//                            doubled by one streaming copy that reads no object); an id beyond
+//                            in pages, so growing moves no slot and reads no object); an id beyond
 //                            it that would more than double it for the objects held (the root
 //                            group's, or one a script set) goes to a small open-addressed side
 //                            table instead. A slot holds the newest object of its id, and older
@@ -128,15 +128,20 @@ private:
   // The slot for id, made when absent: the array grown to cover it when that keeps the array
   // within twice the objects held, else a side-table slot.
   SimObject** makeSlot(U32 id);
-  // The array doubled (or more) to size, side-table ids below it moved in.
+  // The array's reach doubled (or more) to size, side-table ids below it moved in.
   void growDense(U32 size);
   // A free side-table slot for id (the table grown first when half full).
   Spill* spillSlot(U32 id);
   void spillErase(Spill* slot);
   void spillRehash(U32 size);
 
-  SimObject** dense = nullptr;  // the object of id i at i, for i < denseSize
-  U32 denseSize = 0;            // 0 or a power of two
+  // The array, in pages of PageSize slots made on first use (so it grows without moving a slot):
+  // the object of id i at pages[i / PageSize][i % PageSize], for ids below denseSize.
+  enum { PageShift = 12, PageSize = 1 << PageShift };
+  SimObject*** pages = nullptr;
+  U32 denseSize = 0;  // 0 or a power of two, at least PageSize
+  // The slot of id (below denseSize), its page made when absent.
+  SimObject** denseSlot(U32 id);
   Spill* spill = nullptr;       // open addressing, linear probing; no tombstones
   U32 spillSize = 0;            // 0 or a power of two
   U32 spillCount = 0;

@@ -228,15 +228,37 @@ TEST(StringTableHash, WeightsAndHashValues) {
             _StringTable::hashString(std::string(100, 'Q').c_str()));
 }
 
+// A text longer than a block is stored whole, in a block of its own beside the others; through
+// growth every text stays found, and case variants (long or short) keep the first spelling first.
 TEST_F(StringTableTest, TextLongerThanABlockIsStoredWhole) {
   std::string big(40000, 'x');
   big[39999] = 'y';
   const char* p = StringTable->insert(big.c_str());
   EXPECT_EQ(std::string(p), big);
   EXPECT_EQ(StringTable->lookup(big.c_str()), p);
+  std::string bigUpper = big;
+  bigUpper[0] = 'X';
+  const char* pUpper = StringTable->insert(bigUpper.c_str(), true);
+  EXPECT_NE(pUpper, p);
   const char* after = StringTable->insert("small");
+  const char* afterUpper = StringTable->insert("SMALL", true);
   EXPECT_STREQ(after, "small");
   EXPECT_EQ(std::string(p), big);
+  std::vector<std::string> texts;
+  std::vector<const char*> stored;
+  for (int i = 0; i < 3000; i++) {
+    texts.push_back("grow" + std::to_string(i));
+    if (i % 500 == 0)
+      texts.back() += std::string(20000, 'z');
+    stored.push_back(StringTable->insert(texts.back().c_str()));
+  }
+  EXPECT_GE(StringTable->getBucketCount(), 1835u);
+  EXPECT_EQ(StringTable->lookup(bigUpper.c_str()), p);
+  EXPECT_EQ(StringTable->lookup(bigUpper.c_str(), true), pUpper);
+  EXPECT_EQ(StringTable->lookup("SMALL"), after);
+  EXPECT_EQ(StringTable->lookup("SMALL", true), afterUpper);
+  for (size_t i = 0; i < texts.size(); i++)
+    ASSERT_EQ(StringTable->lookup(texts[i].c_str()), stored[i]) << texts[i].substr(0, 8);
 }
 
 TEST_F(StringTableTest, CreateTwiceKeepsTheTable) {

@@ -289,6 +289,7 @@ TEST_F(SimManagerTest, DumpKeepsTheChainedTableOrder) {
   EXPECT_EQ(Sim::findObject(shared), objects[20]);
   for (U32 k = 0; k < 40; k++)
     setId(100 + k, 0x40000000u + k * 4096u);  // far ids, many in one bucket of the id modulo 4,096
+  setId(150, 30000);  // beside the array at first, inside once the array has grown
   setId(200, 0x40000000u);  // and one of them shared
   EXPECT_EQ(Sim::findObject(0x40000000u), objects[200]);
   for (size_t i = 300; i < 6000; i += 7)
@@ -304,8 +305,12 @@ TEST_F(SimManagerTest, DumpKeepsTheChainedTableOrder) {
     drop(100 + k);
   for (U32 k = 0; k < 40; k++)
     EXPECT_EQ(Sim::findObject(0x40000000u + k * 4096u), k % 3 ? objects[100 + k] : nullptr);
+  EXPECT_EQ(Sim::findObject(30000u), objects[150]);
+  EXPECT_EQ(Sim::findObject(objects[150]->getId() + 1), nullptr);
   EXPECT_EQ(dump(), model.lines());
   EXPECT_EQ(Sim::gIdDictionary->getTableSize(), model.buckets.size());
+  drop(150);
+  EXPECT_EQ(Sim::findObject(30000u), nullptr);
 }
 
 TEST_F(SimManagerTest, ShutdownDestroysEverythingAndInitStartsAfresh) {
