@@ -1,6 +1,8 @@
 // The sim's two timed event queues and the console events (see simEvents.h).
 #include "console/simEvents.h"
 
+#include <atomic>
+
 #include "console/console.h"
 #include "console/simBase.h"
 #include "platform/memory.h"
@@ -111,11 +113,10 @@ struct EventHeap {
   void cancel(SimEvent* e) {
     items[e->heapIndex].event = nullptr;
     if (++dead > 64 && dead > count / 2)
-      compact(nullptr);
+      compact();
   }
-  // Drops every tombstone and, when obj is not null, destroys every event of obj (taking it out
-  // of the id index too), then rebuilds the heap once: O(n) for the whole sweep.
-  void compact(SimObject* obj);
+  // Drops every tombstone, then rebuilds the heap once: O(n).
+  void compact();
   // Destroys every pending event and the array.
   void destroyAll() {
     for (U32 i = 0; i < count; i++)
@@ -124,6 +125,90 @@ struct EventHeap {
     items = nullptr;
     count = dead = capacity = 0;
   }
+};
+
+// The pool behind simEventAlloc. Size classes of 16 bytes up to 256, each with a free list;
+// fresh blocks are cut from the current piece in address order. `live` counts blocks handed out:
+// at 0 every piece but the current one goes back to the arena and the free lists empty, so a
+// burst of events holds its memory only while some of it is pending. Guarded by PoolLock.
+struct EventPool {
+  static constexpr U32 kGrain = 16;
+  static constexpr U32 kClasses = 16;
+  static constexpr U32 kLargest = kGrain * kClasses;
+  static constexpr U32 kPieceSize = 64u << 10;
+  static constexpr U32 kPieceHeader = 16;  // the link to the previous piece; keeps blocks 16-aligned
+  struct FreeBlock {
+    FreeBlock* next;
+  };
+  FreeBlock* freeLists[kClasses] = {};
+  U8* pieces = nullptr;  // the current piece; its first word links the previous one
+  U8* cut = nullptr;     // next fresh block in the current piece
+  U8* end = nullptr;
+  U32 live = 0;
+
+  static U32 classOf(dsize_t size) { return size ? U32((size - 1) / kGrain) : 0; }
+
+  void* alloc(dsize_t size) {
+    const U32 c = classOf(size);
+    live++;
+    if (FreeBlock* b = freeLists[c]) {
+      freeLists[c] = b->next;
+      return b;
+    }
+    const U32 bytes = (c + 1) * kGrain;
+    if (U32(end - cut) < bytes) {
+      U8* piece = static_cast<U8*>(dMalloc_r(kPieceSize, __FILE__, __LINE__));
+      *reinterpret_cast<U8**>(piece) = pieces;
+      pieces = piece;
+      cut = piece + kPieceHeader;
+      end = piece + kPieceSize;
+    }
+    void* b = cut;
+    cut += bytes;
+    return b;
+  }
+  void free(void* block, dsize_t size) {
+    const U32 c = classOf(size);
+    FreeBlock* b = static_cast<FreeBlock*>(block);
+    b->next = freeLists[c];
+    freeLists[c] = b;
+    if (--live == 0)
+      release(true);
+  }
+  // Returns the pieces to the arena (all but the current one when keepOne) and forgets every
+  // free block; only when no block is in use.
+  void release(bool keepOne) {
+    U8* piece = keepOne ? *reinterpret_cast<U8**>(pieces) : pieces;
+    while (piece) {
+      U8* previous = *reinterpret_cast<U8**>(piece);
+      dFree(piece);
+      piece = previous;
+    }
+    if (keepOne) {
+      *reinterpret_cast<U8**>(pieces) = nullptr;
+      cut = pieces + kPieceHeader;
+    } else {
+      pieces = cut = end = nullptr;
+    }
+    dMemset(freeLists, 0, sizeof(freeLists));
+  }
+};
+
+EventPool gEventPool;
+
+// The pool's own lock: a spin on one flag, held for a few instructions (the only call out is the
+// arena allocation of a piece). The queue's mutex costs hundreds of instructions a round trip,
+// and an event takes four pool operations.
+std::atomic_flag gPoolBusy = ATOMIC_FLAG_INIT;
+
+struct PoolLock {
+  PoolLock() {
+    while (gPoolBusy.test_and_set(std::memory_order_acquire)) {
+    }
+  }
+  ~PoolLock() { gPoolBusy.clear(std::memory_order_release); }
+  PoolLock(const PoolLock&) = delete;
+  PoolLock& operator=(const PoolLock&) = delete;
 };
 
 EventHeap gGameQueue;
@@ -188,6 +273,103 @@ void indexClear() {
   gIdTableSize = gIdCount = 0;
 }
 
+// Each destination's pending events, newest first, chained through prevOfObject/nextOfObject;
+// the heads in an open-addressed table keyed by the object's address (linear probing, at most
+// half full, deletion by shifting back), so cancelling an object's events costs its own events.
+struct ObjectLists {
+  struct Slot {
+    SimObject* object;  // null: empty
+    SimEvent* head;
+  };
+  Slot* slots = nullptr;
+  U32 size = 0;  // a power of two, or 0
+  U32 used = 0;
+
+  U32 home(const SimObject* obj) const {
+    U64 x = U64(uintptr_t(obj));
+    x ^= x >> 29;
+    x *= 0xBF58476D1CE4E5B9ull;
+    x ^= x >> 32;
+    return U32(x) & (size - 1);
+  }
+  // The slot of obj, or the empty slot where it would go.
+  Slot& find(const SimObject* obj) {
+    U32 at = home(obj);
+    while (slots[at].object && slots[at].object != obj)
+      at = (at + 1) & (size - 1);
+    return slots[at];
+  }
+  void grow() {
+    Slot* old = slots;
+    const U32 oldSize = size;
+    size = size ? size * 2 : 16;
+    slots = static_cast<Slot*>(dMalloc_r(sizeof(Slot) * size, __FILE__, __LINE__));
+    dMemset(slots, 0, sizeof(Slot) * size);
+    for (U32 i = 0; i < oldSize; i++)
+      if (old[i].object)
+        find(old[i].object) = old[i];
+    dFree(old);
+  }
+  void erase(Slot& slot) {
+    U32 hole = U32(&slot - slots);
+    for (U32 at = (hole + 1) & (size - 1); slots[at].object; at = (at + 1) & (size - 1)) {
+      // A later entry moves into the hole unless its home lies cyclically in (hole, at].
+      const U32 h = home(slots[at].object);
+      if (((at - h) & (size - 1)) >= ((at - hole) & (size - 1))) {
+        slots[hole] = slots[at];
+        hole = at;
+      }
+    }
+    slots[hole] = Slot{nullptr, nullptr};
+    used--;
+  }
+  void add(SimEvent* e) {
+    if ((used + 1) * 2 > size)
+      grow();
+    Slot& slot = find(e->destObject);
+    if (!slot.object) {
+      slot.object = e->destObject;
+      used++;
+    }
+    e->prevOfObject = nullptr;
+    e->nextOfObject = slot.head;
+    if (slot.head)
+      slot.head->prevOfObject = e;
+    slot.head = e;
+  }
+  void remove(SimEvent* e) {
+    if (e->nextOfObject)
+      e->nextOfObject->prevOfObject = e->prevOfObject;
+    if (e->prevOfObject) {
+      e->prevOfObject->nextOfObject = e->nextOfObject;
+    } else {
+      Slot& slot = find(e->destObject);
+      if (e->nextOfObject)
+        slot.head = e->nextOfObject;
+      else
+        erase(slot);
+    }
+    e->prevOfObject = e->nextOfObject = nullptr;
+  }
+  // Takes obj's whole list out of the table; null when it has no pending event.
+  SimEvent* take(const SimObject* obj) {
+    if (!size)
+      return nullptr;
+    Slot& slot = find(obj);
+    SimEvent* head = slot.head;
+    if (slot.object)
+      erase(slot);
+    return head;
+  }
+  void clear() {
+    dFree(slots);
+    slots = nullptr;
+    size = used = 0;
+  }
+};
+
+ObjectLists gObjectLists;
+
 EventHeap& queueOf(bool gameTime) { return gameTime ? gGameQueue : gRealQueue; }
 U32 clockOf(bool gameTime) { return gameTime ? Sim::gCurrentTime : Sim::gCurrentRealTime; }
 
@@ -200,25 +382,19 @@ SimEvent* findPending(U32 id) {
   return nullptr;
 }
 
-// Takes a pending event out of its queue and the index; the caller destroys or runs it.
+// Takes a pending event out of its queue, the index and its object's list; the caller destroys
+// or runs it.
 void unlink(SimEvent* e) {
   queueOf(e->isGameTime).remove(e);
   indexRemove(e);
+  gObjectLists.remove(e);
 }
 
-void EventHeap::compact(SimObject* obj) {
+void EventHeap::compact() {
   U32 kept = 0;
-  for (U32 i = 0; i < count; i++) {
-    SimEvent* event = items[i].event;
-    if (!event)
-      continue;
-    if (obj && event->destObject == obj) {
-      indexRemove(event);
-      delete event;
-    } else {
+  for (U32 i = 0; i < count; i++)
+    if (items[i].event)
       place(items[i], kept++);
-    }
-  }
   if (kept == count)
     return;
   count = kept;
@@ -249,12 +425,42 @@ void advanceQueue(bool gameTime, U32 target) {
 
 }  // namespace
 
+// The host-heap build (AddressSanitizer, valgrind) gives every block its own allocation, so the
+// tools see each event's lifetime.
+void* simEventAlloc(dsize_t size) {
+#if KALVO_HOST_HEAP
+  return dMalloc_r(size ? size : 1, __FILE__, __LINE__);
+#else
+  if (size > EventPool::kLargest)
+    return dMalloc_r(size, __FILE__, __LINE__);
+  PoolLock lock;
+  return gEventPool.alloc(size);
+#endif
+}
+
+void simEventFree(void* block, dsize_t size) {
+  if (!block)
+    return;
+#if KALVO_HOST_HEAP
+  (void)size;
+  dFree(block);
+#else
+  if (size > EventPool::kLargest) {
+    dFree(block);
+    return;
+  }
+  PoolLock lock;
+  gEventPool.free(block, size);
+#endif
+}
+
 void Sim::initEventQueue() {
   gCurrentTime = gTargetTime = 0;
   gCurrentRealTime = gTargetRealTime = 0;
   gGameQueue = EventHeap{};
   gRealQueue = EventHeap{};
   indexClear();
+  gObjectLists.clear();
   gEventSequence = 1;
   if (!gEventQueueMutex)
     gEventQueueMutex = Mutex::createMutex(__FILE__, __LINE__);
@@ -264,8 +470,14 @@ void Sim::shutdownEventQueue() {
   {
     QueueLock lock;
     indexClear();
+    gObjectLists.clear();
     gGameQueue.destroyAll();
     gRealQueue.destroyAll();
+#if !KALVO_HOST_HEAP
+    PoolLock poolLock;
+    if (gEventPool.live == 0 && gEventPool.pieces)
+      gEventPool.release(false);
+#endif
   }
   if (gEventQueueMutex)
     Mutex::destroyMutex(gEventQueueMutex);
@@ -287,6 +499,7 @@ U32 Sim::postEvent(SimObject* destObject, SimEvent* event, U32 time) {
   event->postOrder = gPostOrder++;
   queueOf(event->isGameTime).push(event);
   indexInsert(event);
+  gObjectLists.add(event);
   return event->sequenceCount;
 }
 
@@ -295,6 +508,7 @@ void Sim::cancelEvent(U32 eventId) {
   if (SimEvent* event = eventId ? findPending(eventId) : nullptr) {
     queueOf(event->isGameTime).cancel(event);
     indexRemove(event);
+    gObjectLists.remove(event);
     delete event;
   }
 }
@@ -303,8 +517,13 @@ void Sim::cancelPendingEvents(SimObject* obj) {
   if (!obj)
     return;
   QueueLock lock;
-  gGameQueue.compact(obj);
-  gRealQueue.compact(obj);
+  SimEvent* next;
+  for (SimEvent* e = gObjectLists.take(obj); e; e = next) {
+    next = e->nextOfObject;
+    queueOf(e->isGameTime).cancel(e);
+    indexRemove(e);
+    delete e;
+  }
 }
 
 bool Sim::isEventPending(U32 eventId) {
@@ -355,11 +574,12 @@ U32 Sim::getTargetRealTime() { return gTargetRealTime; }
 // ---- Console events -------------------------------------------------------------------------------
 
 SimConsoleEvent::SimConsoleEvent(S32 argc, const char** argv, bool onObject)
-    : mArgc(argc > 0 ? argc : 0), mArgv(nullptr), mOnObject(onObject) {
+    : mArgc(argc > 0 ? argc : 0), mArgvSize(0), mArgv(nullptr), mOnObject(onObject) {
   dsize_t size = dsize_t(mArgc) * sizeof(char*);
   for (S32 i = 0; i < mArgc; i++)
     size += dStrlen(argv[i] ? argv[i] : "") + 1;
-  mArgv = static_cast<char**>(dMalloc(size ? size : 1));
+  mArgvSize = U32(size ? size : 1);
+  mArgv = static_cast<char**>(simEventAlloc(mArgvSize));
   char* text = reinterpret_cast<char*>(mArgv + mArgc);
   for (S32 i = 0; i < mArgc; i++) {
     const char* src = argv[i] ? argv[i] : "";
@@ -370,7 +590,7 @@ SimConsoleEvent::SimConsoleEvent(S32 argc, const char** argv, bool onObject)
   }
 }
 
-SimConsoleEvent::~SimConsoleEvent() { dFree(mArgv); }
+SimConsoleEvent::~SimConsoleEvent() { simEventFree(mArgv, mArgvSize); }
 
 const char* SimConsoleEvent::run(SimObject* object) {
   if (mArgc == 0)

@@ -10,21 +10,36 @@
 // events posted while the advance runs; the clock reads each event's due time while it runs and
 // the target at the end. The queue owns an event from `Sim::postEvent` until it has run or been
 // cancelled, and destroys it either way; an event whose object is marked deleted is destroyed
-// without running, and unregistering an object cancels all of its events.
+// without running, and unregistering an object cancels all of its events (each object's pending
+// events are listed, so that costs the number of its own events, not of all pending ones).
 //
 // One recursive mutex guards both queues and the four clocks for the whole of an advance, so an
 // event may post or cancel from inside `process`, and other threads wait until the advance ends.
 #ifndef KALVO_CONSOLE_SIMEVENTS_H
 #define KALVO_CONSOLE_SIMEVENTS_H
 
+#include <stddef.h>
+
 #include "platform/types.h"
 
 class SimObject;
+
+// Events (of every class) and the console events' argument texts live in a pool of the queue:
+// blocks of up to 256 bytes are carved from 64 KiB pieces in posting order, so the events of a
+// burst lie side by side whether ten or a million are pending (the arena's small-block heaps
+// hold a few tens of thousands), and a freed block is reused by the next event of its size. The
+// pieces go back to the arena when no pooled block is in use. Any thread (the pool has its own
+// lock).
+void* simEventAlloc(dsize_t size);
+void simEventFree(void* block, dsize_t size);
 
 class SimEvent {
 public:
   bool isGameTime = true;         // which queue: game time (true) or real time
   SimEvent* nextEvent = nullptr;  // next in its bucket of the id index (queue-owned)
+  // Neighbours in the list of its destination's pending events (queue-owned).
+  SimEvent* prevOfObject = nullptr;
+  SimEvent* nextOfObject = nullptr;
   U64 postOrder = 0;              // posting order, ties of equal due time (queue-owned)
   U32 heapIndex = 0;              // place in its queue's heap (queue-owned)
   U32 startTime = 0;              // the clock when posted
@@ -38,6 +53,10 @@ public:
   SimEvent& operator=(const SimEvent&) = delete;
 
   virtual void process(SimObject* object) = 0;
+
+  // The size of the dynamic class reaches delete through the virtual destructor.
+  static void* operator new(size_t size) { return simEventAlloc(size); }
+  static void operator delete(void* block, size_t size) { simEventFree(block, size); }
 };
 
 // A script call: a function (argv[0] the function name) or, with onObject, a method of the
@@ -57,7 +76,8 @@ protected:
   const char* run(SimObject* object);
 
   S32 mArgc;
-  char** mArgv;  // the pointer array followed by the texts, one dMalloc block
+  U32 mArgvSize;  // bytes of the mArgv block
+  char** mArgv;   // the pointer array followed by the texts, one simEventAlloc block
   bool mOnObject;
 };
 

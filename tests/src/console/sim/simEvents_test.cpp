@@ -2,6 +2,8 @@
 // runs, the two clocks, cancellation, and script calls posted as console events.
 #include <gtest/gtest.h>
 
+#include <string.h>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -118,10 +120,54 @@ TEST_F(SimEventsTest, RefusedCancelledAndOrphanedEvents) {
   EXPECT_EQ(gRan, (std::vector<std::string>{"kept@6"}));
 }
 
-// Many events with repeated due times, cancelled from the middle and dropped with an object: the
-// rest run in due-time then posting order, as a sorted list of what is left says. The cases cancel
-// a third (the cancelled stay behind until they reach the top or the object's events go) and two
-// thirds (more than half: the queue sheds them at once, while cancelling).
+// Event classes of many sizes (small ones share blocks of the queue's pool, large ones do not),
+// interleaved: each keeps its own fields through posting, cancelling and running, and freed
+// blocks serve later events.
+template <size_t N> class PaddedEvent : public LabelEvent {
+public:
+  explicit PaddedEvent(const char* label) : LabelEvent(label) { memset(pad, int(N & 0xFF), N); }
+  void process(SimObject* o) override {
+    for (size_t i = 0; i < N; i++)
+      if (pad[i] != char(N & 0xFF))
+        mLabel += "!corrupt";
+    LabelEvent::process(o);
+  }
+  char pad[N];
+};
+
+TEST_F(SimEventsTest, EventsOfEverySizeKeepTheirFields) {
+  std::vector<std::string> expected;
+  for (U32 round = 0; round < 3; round++) {
+    std::vector<U32> ids;
+    std::vector<std::string> labels;
+    for (U32 i = 0; i < 400; i++)
+      labels.push_back("s" + std::to_string(round) + "-" + std::to_string(i));
+    for (U32 i = 0; i < 400; i++) {
+      SimEvent* e;
+      switch (i % 4) {
+        case 0: e = new LabelEvent(labels[i].c_str()); break;
+        case 1: e = new PaddedEvent<40>(labels[i].c_str()); break;
+        case 2: e = new PaddedEvent<170>(labels[i].c_str()); break;
+        default: e = new PaddedEvent<300>(labels[i].c_str()); break;
+      }
+      ids.push_back(Sim::postEvent(obj, e, Sim::getCurrentTime() + 1 + i));
+    }
+    for (U32 i = 0; i < 400; i += 3)
+      Sim::cancelEvent(ids[i]);
+    const U32 start = Sim::getCurrentTime();
+    for (U32 i = 0; i < 400; i++)
+      if (i % 3)
+        expected.push_back(labels[i] + "@" + std::to_string(start + 1 + i));
+    Sim::advanceTime(500);
+  }
+  EXPECT_EQ(gRan, expected);
+}
+
+// Many events with repeated due times, cancelled from the middle and dropped with their objects:
+// the rest run in due-time then posting order, as a sorted list of what is left says. The cases
+// cancel a third (the cancelled stay behind until they reach the top or the object's events go)
+// and two thirds (more than half: the queue sheds them at once, while cancelling). Of 40 objects
+// with events, every other one is deleted: the survivors' events stay and run.
 TEST_F(SimEventsTest, ManyEventsWithCancelsRunInOrder) {
   struct Posted {
     U32 time;
@@ -138,22 +184,26 @@ TEST_F(SimEventsTest, ManyEventsWithCancelsRunInOrder) {
     const U32 base = Sim::getCurrentTime();
     std::vector<Posted> posted;
     std::vector<std::string> labels(3000);
-    SimObject* doomed = makeObject();
+    std::vector<SimObject*> others;
+    for (U32 k = 0; k < 40; k++)
+      others.push_back(makeObject());
     U32 seed = 7;
     for (U32 i = 0; i < 3000; i++) {
       seed = seed * 1103515245u + 12345u;
       const U32 time = base + 1 + (seed >> 16) % 400;  // about 7 events per due time
       labels[i] = std::string("e") + std::to_string(i);
-      SimObject* target = c.dropObject && i % 10 == 3 ? doomed : obj;
+      const U32 k = (i / 10) % 40;
+      SimObject* target = c.dropObject && i % 10 == 3 ? others[k] : obj;
       const U32 id = Sim::postEvent(target, new LabelEvent(labels[i].c_str()), time);
-      posted.push_back({time, i, id, target == doomed});
+      posted.push_back({time, i, id, target != obj && k % 2 == 0});
     }
     for (U32 i = 0; i < 3000; i++)
       if (i % 3 < c.cancelOf3) {
         Sim::cancelEvent(posted[i].id);
         posted[i].gone = true;
       }
-    doomed->deleteObject();
+    for (U32 k = 0; k < 40; k += 2)
+      others[k]->deleteObject();
     std::vector<Posted> left;
     for (const Posted& p : posted)
       if (!p.gone)
