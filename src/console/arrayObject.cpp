@@ -150,45 +150,142 @@ void Array::empty() {
   cursor = 0;
 }
 
+namespace {
+
+// Interned texts sit at near-even strides in the string table's blocks; a plain multiplicative
+// hash of such addresses clusters (long probe runs at 10^6 keys), so the address is mixed: both
+// the top bits (the partition) and the low bits (the set slot) spread.
+U64 mixAddress(StringTableEntry t) {
+  U64 x = U64(uintptr_t(t));
+  x ^= x >> 33;
+  x *= 0xFF51AFD7ED558CCDull;
+  x ^= x >> 33;
+  return x;
+}
+
+// An open-addressed set of non-null texts, at most half full, slots chosen by the low hash bits.
+struct SeenSet {
+  StringTableEntry* slots;
+  U32 mask;
+  // Slots for count texts: a power of two, at least 16 and 2 * count.
+  static U32 slotsFor(U32 count) {
+    U32 size = 16;
+    while (size < count * 2)
+      size *= 2;
+    return size;
+  }
+  // Empties the set and sizes it for up to count texts (the block holds slotsFor(count) or more).
+  void reset(U32 count) {
+    const U32 size = slotsFor(count);
+    mask = size - 1;
+    dMemset(slots, 0, sizeof(StringTableEntry) * size);
+  }
+  // True when t was not in the set; it is now.
+  bool insert(StringTableEntry t, U64 hash) {
+    U32 at = U32(hash) & mask;
+    while (slots[at] && slots[at] != t)
+      at = (at + 1) & mask;
+    const bool fresh = !slots[at];
+    slots[at] = t;
+    return fresh;
+  }
+};
+
+StringTableEntry* newTexts(U32 count) {
+  return static_cast<StringTableEntry*>(
+      dMalloc_r(sizeof(StringTableEntry) * count, __FILE__, __LINE__));
+}
+
+// Up to this many pairs one set of all texts stays within the processor's caches; above it the
+// texts are first split by hash into partitions of about kPartTexts each, and each partition is
+// decided with its own small set, so no pass probes a table far beyond the caches (at most 128
+// partitions: past about two million pairs they grow beyond kPartTexts).
+constexpr U32 kDirectPairs = 32768;
+constexpr U32 kPartTexts = 16384;
+constexpr U32 kMaxPartBits = 7;
+constexpr U32 kNullPart = 1u << kMaxPartBits;  // the partition byte of a null text
+
+}  // namespace
+
 void Array::unique(bool useKey) {
-  // One pass keeping the first pair of each text: interned texts are equal exactly when their
-  // pointers are, so an open-addressed set of the pointers seen so far decides each pair.
+  // Keeps the first pair of each text, in order: interned texts are equal exactly when their
+  // pointers are. Null cannot be a set slot's value, so it is tracked apart.
   const U32 n = pairs.size();
   if (n < 2)
     return;
-  U32 size = 16;
-  while (size < n * 2)
-    size *= 2;
-  const U32 mask = size - 1;
-  StringTableEntry* seen = static_cast<StringTableEntry*>(
-      dMalloc_r(sizeof(StringTableEntry) * size, __FILE__, __LINE__));
-  dMemset(seen, 0, sizeof(StringTableEntry) * size);
-  bool seenNull = false;  // null cannot be a set slot's value, so it is tracked apart
+  auto textOf = [useKey](const Element& e) { return useKey ? e.key : e.value; };
+  bool seenNull = false;
   U32 out = 0;
+  if (n <= kDirectPairs) {
+    SeenSet seen{newTexts(SeenSet::slotsFor(n)), 0};
+    seen.reset(n);
+    for (U32 j = 0; j < n; j++) {
+      const StringTableEntry t = textOf(pairs[j]);
+      const bool fresh = t ? seen.insert(t, mixAddress(t)) : !seenNull;
+      seenNull |= !t;
+      if (fresh)
+        pairs[out++] = pairs[j];
+    }
+    dFree(seen.slots);
+    pairs.setSize(out);
+    return;
+  }
+  // Partitioned: each pair's partition (top hash bits) is noted in a byte, and the texts are
+  // copied out grouped by partition, each group in pair order; within a group a repeated text is
+  // cleared, so a group's survivors are the first pair of each of its texts; a last pass in pair
+  // order takes each pair's verdict from the next place of its group.
+  U32 bits = 1;
+  while (bits < kMaxPartBits && (n >> bits) > kPartTexts)
+    bits++;
+  const U32 parts = 1u << bits;
+  const U32 shift = 64 - bits;
+  U32 next[(1u << kMaxPartBits) + 1];
+  U32 starts[(1u << kMaxPartBits) + 1];
+  dMemset(next, 0, sizeof(next));
+  U8* partOf = static_cast<U8*>(dMalloc_r(n, __FILE__, __LINE__));
   for (U32 j = 0; j < n; j++) {
-    const StringTableEntry t = useKey ? pairs[j].key : pairs[j].value;
+    const StringTableEntry t = textOf(pairs[j]);
+    const U32 part = t ? U32(mixAddress(t) >> shift) : kNullPart;
+    partOf[j] = U8(part);
+    next[part]++;
+  }
+  U32 total = 0;
+  U32 largest = 0;
+  for (U32 b = 0; b < parts; b++) {
+    starts[b] = total;
+    total += next[b];
+    largest = next[b] > largest ? next[b] : largest;
+    next[b] = starts[b];
+  }
+  starts[parts] = total;
+  StringTableEntry* grouped = newTexts(total ? total : 1);
+  for (U32 j = 0; j < n; j++)
+    if (partOf[j] != kNullPart)
+      grouped[next[partOf[j]]++] = textOf(pairs[j]);
+  SeenSet seen{newTexts(SeenSet::slotsFor(largest)), 0};
+  for (U32 b = 0; b < parts; b++) {
+    seen.reset(starts[b + 1] - starts[b]);
+    for (U32 i = starts[b]; i < starts[b + 1]; i++)
+      if (!seen.insert(grouped[i], mixAddress(grouped[i])))
+        grouped[i] = nullptr;
+  }
+  dFree(seen.slots);
+  for (U32 b = 0; b < parts; b++)
+    next[b] = starts[b];
+  for (U32 j = 0; j < n; j++) {
+    const U32 part = partOf[j];
     bool fresh;
-    if (!t) {
+    if (part == kNullPart) {
       fresh = !seenNull;
       seenNull = true;
     } else {
-      // Interned texts sit at near-even strides in the string table's blocks; a plain
-      // multiplicative hash of such addresses clustered (long probe runs at 10^6 keys), so the
-      // address is mixed first.
-      U64 x = U64(uintptr_t(t));
-      x ^= x >> 33;
-      x *= 0xFF51AFD7ED558CCDull;
-      x ^= x >> 33;
-      U32 at = U32(x) & mask;
-      while (seen[at] && seen[at] != t)
-        at = (at + 1) & mask;
-      fresh = !seen[at];
-      seen[at] = t;
+      fresh = grouped[next[part]++] != nullptr;
     }
     if (fresh)
       pairs[out++] = pairs[j];
   }
-  dFree(seen);
+  dFree(grouped);
+  dFree(partOf);
   pairs.setSize(out);
 }
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -213,3 +214,42 @@ TEST_F(ArrayTest, SortsAgreeWithPython) {
 }
 
 }  // namespace
+
+// The de-duplications against a plain first-occurrence filter, on arrays small enough for one set
+// of seen texts and large enough to be split into partitions (with null texts, which only C++ can
+// store, among them): the same pairs survive, in the same order.
+TEST_F(ArrayTest, UniqueKeepsFirstPairsLikeAPlainFilter) {
+  std::mt19937 rng(19);
+  for (const U32 n : {2u, 1000u, 32768u, 32769u, 150000u}) {
+    for (const bool byKey : {true, false}) {
+      Array array;
+      std::vector<Array::Element> plain;
+      std::set<StringTableEntry> seen;
+      const U32 distinct = n / 3 + 1;
+      for (U32 i = 0; i < n; i++) {
+        const U32 pick = U32(rng() % distinct);
+        const StringTableEntry text =
+            pick % 97 == 5 ? nullptr
+                           : StringTable->insert(("u" + std::to_string(pick)).c_str(), false);
+        const StringTableEntry other = StringTable->insert(std::to_string(i).c_str(), false);
+        const Array::Element e = byKey ? Array::Element{text, other} : Array::Element{other, text};
+        array.push_back(e.key, e.value);
+        plain.push_back(e);
+      }
+      // The reference: a pair stays when no earlier pair had its text.
+      std::vector<Array::Element> kept;
+      for (const Array::Element& e : plain)
+        if (seen.insert(byKey ? e.key : e.value).second)
+          kept.push_back(e);
+      if (byKey)
+        array.uniqueKey();
+      else
+        array.uniqueValue();
+      ASSERT_EQ(array.count(), kept.size()) << n << " " << byKey;
+      for (U32 i = 0; i < kept.size(); i++) {
+        ASSERT_EQ(array.getKey(S32(i)), kept[i].key) << n << " " << byKey << " at " << i;
+        ASSERT_EQ(array.getValue(S32(i)), kept[i].value) << n << " " << byKey << " at " << i;
+      }
+    }
+  }
+}
