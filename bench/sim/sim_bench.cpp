@@ -3,6 +3,7 @@
 // each size. A flat row means linear cost; a row that grows with the size means a cost that
 // grows faster than the work.
 //   schedule/cancel  n `schedule` calls (distinct due times), then n/2 `cancel` calls
+//   schedule/delete  n `schedule` calls, then n/100 objects given a call each and deleted
 //   named objects    n `new ScriptObject` with distinct names
 //   Array.uniqueKey  an Array of n pairs over n/2 distinct keys, one uniqueKey
 // Times are processor time. Both arenas are 256 MiB unless KALVO_MEM2_MB is set. `bench_sim [name part [count]]` runs
@@ -41,6 +42,19 @@ const Workload kWorkloads[] = {
      " for (%i = 0; %i < %n; %i += 2) cancel(%first + %i);"
      " return isEventPending(%first) @ isEventPending(%first + 1); }",
      [](U32) { return std::string("01"); }},
+    {"schedule/delete",
+     // n calls pending on no object, and n/100 objects (made beforehand, consecutive ids) each
+     // given one call and deleted: every deletion cancels its object's call among n pending.
+     "function benchNoop() {}"
+     "function prepare(%n) { $benchFirst = new ScriptObject();"
+     " for (%i = 1; %i < %n / 100; %i++) new ScriptObject(); }"
+     "function run(%n) {"
+     " %first = schedule(1000, 0, benchNoop);"
+     " for (%i = 1; %i < %n; %i++) schedule(1000 + %i, 0, benchNoop);"
+     " for (%i = 0; %i < %n / 100; %i++) {"
+     "  %o = $benchFirst + %i; %e = %o.schedule(500 + %i, benchNoop); %o.delete(); }"
+     " return isEventPending(%first) @ isEventPending(%e) @ isObject($benchFirst); }",
+     [](U32) { return std::string("100"); }},
     {"named objects",
      "function prepare(%n) {}"
      "function run(%n) { for (%i = 0; %i < %n; %i++) %o = new ScriptObject(\"benchObj\" @ %i);"
