@@ -53,6 +53,26 @@ bool gNumberResult = false;
 // Steps left of the run budget (Interp::setRunBudget); unbounded is 2^64 - 1 steps, which no run
 // reaches, so the checks cost one decrement and never a separate test of "bounded".
 U64 gRunBudget = ~U64(0);
+// A script function calling itself runs the call in its own dispatch loop (no C++ recursion):
+// the callee's run state is the caller's but for the frame, the position and the marks, so the
+// call keeps only those in one record and continues at the function's first instruction; the
+// return finds the frame's state again from the caller's frame, which is the top one once the
+// callee's is popped. The records of every run in progress form one stack (an exec level owns
+// those from its base up); each stands for a run depth, so the nesting limit bounds it.
+// (Calls of other functions enter exec as before: restoring a different caller's state, some
+// fifteen values, costs more than the C++ call saves.)
+struct CallRecord {
+  // The caller's object being built (the compiler evaluates the calls of an expression before
+  // it selects an object or field, so no other object state is live across a call), and
+  // whether its result may be left pending. Its position is its frame's: the call
+  // instruction's, recorded for the debugger.
+  U32 failJump;
+  bool numberResult;
+  SimObject* objectCreating;
+};
+CallRecord gCallRecords[CodeBlock::kMaxRunDepth];
+U32 gCallTop = 0;
+
 char gTraceBuffer[1024];
 char gCurFieldArray[256];
 
@@ -427,9 +447,9 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                             S32 setFrame) {
   // Argument notes are this call's only when the interpreter's call made them for this argv;
   // every run clears the mark first, however it ends.
-  const bool argsNoted = STR.takeCallArgv(argv) && gFastPaths;
+  bool argsNoted = STR.takeCallArgv(argv) && gFastPaths;
   const bool runFast = gFastPaths;
-  const bool numberResult = gNumberResult;
+  bool numberResult = gNumberResult;
   gNumberResult = false;
   // The code words' address, fixed for the run: a local, so no store the loop makes is taken to
   // move it (the words themselves may change: call resolution, breakpoints).
@@ -453,15 +473,22 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
     decRefCount();
     return "";
   }
-  gRunDepth++;
   incRefCount();
-  STR.clearFunctionOffset();
-
-
+  CodeBlock* const saveCodeBlock = smCurrentCodeBlock;
+  // Where an error unwinding the run's first level brings the stacks back (a call run in this
+  // loop keeps its own in its record).
   const StringStack::Mark strMark = STR.mark();
   const U32 fltMark = FLT;
   const U32 intMark = UINT;
   SimObject* const selfMark = gEvalState.selfObject;
+  // The call records below callBase belong to the runs this one is nested in.
+  const U32 callBase = gCallTop;
+  // The argument vector of this level's calls (a callee run in this loop reads it on entry).
+  const char* callArgv[StringStack::kMaxArgs + 1];
+
+  gRunDepth++;
+  STR.clearFunctionOffset();
+
   bool pushedFrame = false;
   const CodeWord* fnParams = nullptr;  // the running function's parameter names
   U32 fnParamCount = 0;
@@ -478,6 +505,9 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
   U32 fnSlotCount = 0;
   Dictionary::Entry* runSlots = nullptr;
   U32 runSlotCount = 0;
+  // The function's declared parameter count, and how many of them this call's arguments fill.
+  U32 declared = 0;
+  U32 fill = 0;
 
   // A function call's entry (frame, slots, parameters) and its exit below stay in exec's body:
   // as functions of their own they cost a script call about 40 machine instructions more
@@ -485,19 +515,25 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
   // Inline, any change here moves the register use of the loop (and its cost by up to 4 %),
   // so measure the loop too after editing this part.
   if (argv) {
-    const U32 declared = U32(words[ip + 5]);
-    // The slot table named by the declaration (code words are made only by the compiler,
-    // which writes one for every function).
-    const U64 localsIp = words[ip + 6 + declared];
-    KALVO_ASSERT(localsIp + 1 < codeSize && words[localsIp] == OP_FUNCTION_LOCALS &&
-                     words[localsIp + 1] <= codeSize - localsIp - 2 &&
-                     words[localsIp + 1] >= declared,
-                 "a function without its slot table");
-    fnSlotNames = &words[localsIp + 2];
-    fnSlotCount = U32(words[localsIp + 1]);
-    U32 fill = argc > 0 ? argc - 1 : 0;
+    declared = U32(words[ip + 5]);
+    {
+      // The slot table named by the declaration (code words are made only by the compiler,
+      // which writes one for every function).
+      const U64 localsIp = words[ip + 6 + declared];
+      KALVO_ASSERT(localsIp + 1 < codeSize && words[localsIp] == OP_FUNCTION_LOCALS &&
+                       words[localsIp + 1] <= codeSize - localsIp - 2 &&
+                       words[localsIp + 1] >= declared,
+                   "a function without its slot table");
+      fnSlotNames = &words[localsIp + 2];
+      fnSlotCount = U32(words[localsIp + 1]);
+    }
+    fill = argc > 0 ? argc - 1 : 0;
     if (fill > declared)
       fill = declared;
+    // A function calling itself in this loop enters here: ip, argc, argv, fill, argsNoted and
+    // numberResult are set for the callee, whose function state (parameter names, slot table,
+    // tables, names) is the caller's; its caller's record is pushed and its run counted.
+  enterSelfCall:
     if (gEvalState.tracing) {
       if (argsNoted)
         STR.formatArgs(argc, argv);
@@ -625,8 +661,8 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
   U8* runQuick = runTags ? quickTags : nullptr;
   // The tables a cached selection is checked against: a dictionary keeps its table record for
   // its whole life, and the run's own frame lives until the run ends.
-  Dictionary* const runFrame = gEvalState.topFrame();
-  const Dictionary::HashTableData* const runTable = runFrame->hashTable;
+  Dictionary* runFrame = gEvalState.topFrame();
+  const Dictionary::HashTableData* runTable = runFrame->hashTable;
   const Dictionary::HashTableData* const globalTable = gEvalState.globals.hashTable;
   // The variable a tagged OP_SELECT_VAR(_CREATE) word at `at` selects, when its cache still
   // holds; null otherwise (the word must then take the slow way). runTags is not null.
@@ -653,7 +689,6 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
       return slot.entry;
     return nullptr;
   };
-  CodeBlock* const saveCodeBlock = smCurrentCodeBlock;
   smCurrentCodeBlock = this;
   if (name) {
     Con::gCurrentFile = name;
@@ -681,6 +716,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
 #endif
   U64 instr;
   for (;;) {
+  resume:
     instr = words[ip++];
   dispatch:
     switch (instr) {
@@ -1427,7 +1463,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
     runFrame->code = this;
     runFrame->ip = callIp;
     U32 cargc;
-    const char* cargv[StringStack::kMaxArgs + 1];
+    const char** const cargv = callArgv;
     // The first byte past the argument texts: a native runs its nested work from there.
     const U32 argTop = STR.currentStart();
     // Only a script function's parameters take number arguments without their texts.
@@ -1474,6 +1510,38 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
     }
 
     if (entry->type == Namespace::Entry::EntryScript) {
+      if (__builtin_expect(keepNumbers && fnName == functionName &&
+                               &words[entry->functionOffset + 6] == fnParams &&
+                               entry->code == this && entry->nameSpace == thisNamespace &&
+                               entry->package == packageName,
+                           0)) {
+        // The running function calls itself. The checks a new run makes first end the
+        // caller's run too, as the callee's empty result would.
+        if (gRunDepth >= kMaxRunDepth) {
+          Interp::raiseRunError("Script calls nested too deeply: the run ends here.");
+          goto abortRun;
+        }
+        if (gRunBudget == 0 || --gRunBudget == 0) {
+          gRunBudget = 0;
+          Interp::raiseRunError("Script run budget spent: the run ends here.");
+          goto abortRun;
+        }
+        KALVO_ASSERT(gCallTop < kMaxRunDepth, "more call records than runs");
+        CallRecord& r = gCallRecords[gCallTop++];
+        r.failJump = failJump;
+        r.numberResult = numberResult;
+        r.objectCreating = objectCreating;
+        gRunDepth++;
+        STR.clearFunctionOffset();
+        ip = entry->functionOffset;
+        argc = cargc;
+        argv = cargv;
+        // cargc >= 1 (the name); the parameter count is the caller's, the same function's.
+        fill = cargc - 1 < fnParamCount ? cargc - 1 : fnParamCount;
+        argsNoted = true;     // the notes getArgcArgv just made are this call's
+        numberResult = true;  // the caller reads the result from the string stack
+        goto enterSelfCall;
+      }
       if (entry->code && entry->functionOffset) {
         // The callee's result is its current string, which starts where the frame began.
         STR.setCallArgv(cargv);
@@ -1585,10 +1653,17 @@ abortRun:
   // Every run in progress unwinds to where it started; the outermost one returns "".
   if (STR.nativeDepth() == 0)
     STR.releaseRetired();
-  STR.restore(strMark);
-  FLT = fltMark;
-  UINT = intMark;
-  gEvalState.selfObject = selfMark;
+  if (gCallTop > callBase) {
+    // A level run in this loop: the first level's marks, restored when the unwinding reaches
+    // it, are below its own, so only the current string is emptied here (what an unwinding
+    // run's trace shows as its result).
+    STR.setLen(0);
+  } else {
+    STR.restore(strMark);
+    FLT = fltMark;
+    UINT = intMark;
+    gEvalState.selfObject = selfMark;
+  }
 
 done:
   if (argv && gEvalState.tracing)
@@ -1597,6 +1672,28 @@ done:
     TelDebugger->popStackFrame();  // [CALLS OUT]
   if (pushedFrame)
     gEvalState.popFrame();
+  if (__builtin_expect(gCallTop > callBase, 0)) {
+    // The end of a call run in this loop: back to its caller, after the call instruction
+    // (the caller's frame is the top one again). Its result is the current string.
+    if (!gAborting && qvScriptWatchdogRate > 0)
+      runWatchdog();  // [CALLS OUT]
+    gRunDepth--;  // the outer run still counts: never 0 here
+    const CallRecord& r = gCallRecords[--gCallTop];
+    failJump = r.failJump;
+    numberResult = r.numberResult;
+    objectCreating = r.objectCreating;
+    // The caller's frame and its slot entries (read only below runSlotCount). A function
+    // whose call can run here has no parameter entries outside its slots (ownParamCount 0
+    // in caller and callee alike).
+    runFrame = gEvalState.topFrame();
+    runTable = runFrame->hashTable;
+    runSlots = runTable->slots;
+    KALVO_ASSERT(ownParamCount == 0, "parameter entries in a function called in the loop");
+    ip = runFrame->ip + 4;  // past the call instruction's three operands
+    if (gAborting)
+      goto abortRun;
+    goto resume;
+  }
   // Top-level code runs once; functions keep their own tables.
   if (!argv)
     freeTopLevelTables();

@@ -12,6 +12,8 @@
 #include "console/codeBlock.h"
 #include "console/console.h"
 #include "console/consoleConstructor.h"
+#include "console/consoleInternal.h"
+#include "console/stringStack.h"
 #include "interpTestEnv.h"
 
 namespace {
@@ -193,6 +195,104 @@ TEST(FastPaths, SameResultsAsThePlainPaths) {
     }
   }
   Interp::setFastPaths(saved);
+}
+
+// Calls at depth, above all of a function calling itself (which the fast paths run in the
+// caller's loop): errors and aborts deep down, the nesting limit, the run budget, evaluation and
+// natives calling back into script inside the callee, objects being built around a call, package
+// layers changing during a recursion, and the trace. Each case gives the same result, the same
+// printed lines and the same later state with both paths, and leaves the stacks where they were.
+const char* kDepthHelpers =
+    "function fpDeep(%n) { if (%n <= 0) return 0; return fpDeep(%n - 1) + 1; }"
+    "function fpCount(%n) { $fpN++; if (%n <= 0) return \"end\"; return fpCount(%n - 1) @ \".\"; }"
+    "function fpCat(%n) { if (%n <= 0) return \"x\"; return \"a\" @ (\"b\" @ fpCat(%n - 1)); }"
+    "function fpCb(%n) { if (%n <= 0) return \".\";"
+    "  return %n @ call(\"fpCb\", %n - 1) @ eval(\"return fpCb(\" @ (%n - 1) @ \");\") @ fpCb(%n - 1); }"
+    "function fpObjRec(%n) { if (%n <= 0) return \"\";"
+    "  %o = new ScriptObject() { a = fpObjRec(%n - 1) @ \"a\"; b = %n; };"
+    "  %o.f[fpObjRec(%n - 1)] = %n; %r = %o.a @ %o.b @ %o.f[fpObjRec(%n - 1)]; %o.delete(); return %r; }"
+    "function fpNs::down(%n) { if (%n <= 0) return \"n\"; return fpNs::down(%n - 1) @ %n; }"
+    "function fpMo::rec(%this, %n) { if (%n <= 0) return %this.getName();"
+    "  return %this.rec(%n - 1) @ %n @ fpDeep(%n); }"
+    "function fpLayer(%n) { if (%n == 2) activatePackage(fpLayerPk);"
+    "  if (%n <= 0) return \"base\"; return fpLayer(%n - 1) @ \"b\" @ %n; }"
+    "package fpLayerPk { function fpLayer(%n) { if (%n <= 0) return \"pk\";"
+    "  return fpLayer(%n - 1) @ \"p\" @ %n @ Parent::fpLayer(0); } };"
+    "function fpSpin(%n) { if (%n > 0) return fpSpin(%n - 1) @ %n;"
+    "  for (%i = 0; %i < 100000; %i++) %t = \"ab\" @ %i; return %t; }"
+    "function fpAbortMid(%n) { if (%n == 0) return fpCat(2000); return fpAbortMid(%n - 1) @ %n; }";
+
+struct DepthCase {
+  const char* name;
+  const char* script;
+  const char* after;  // run next, its result compared too
+  U64 budget;         // 0: unbounded
+  bool trace;
+};
+
+const DepthCase kDepthCases[] = {
+    {"deep recursion", "return fpDeep(950) @ \",\" @ fpDeep(3);", nullptr, 0, false},
+    {"the nesting limit", "$fpN = 0; return fpCount(2000);", "return $fpN @ fpDeep(5);", 0, false},
+    {"the run budget at depth", "$fpN = 0; return fpCount(900);", "return $fpN;", 700, false},
+    {"a string stack error at depth", "return fpAbortMid(50);", "return fpDeep(40);", 0, true},
+    {"natives and evaluation calling back", "return fpCb(4);", nullptr, 0, false},
+    {"objects built around calls", "return fpObjRec(3);", nullptr, 0, false},
+    {"namespaces and methods", "%o = new ScriptObject(fpMoObj) { class = fpMo; };"
+     "%r = fpNs::down(4) @ %o.rec(3); %o.delete(); return %r;", nullptr, 0, false},
+    {"a package activated during a recursion",
+     "deactivatePackage(fpLayerPk); %r = fpLayer(4); deactivatePackage(fpLayerPk);"
+     "return %r @ \"|\" @ fpLayer(1);",
+     "%r = fpLayer(3); deactivatePackage(fpLayerPk); return %r;", 0, false},
+    {"the trace", "deactivatePackage(fpLayerPk); return fpDeep(3) @ fpNs::down(2) @ fpLayer(3);",
+     "deactivatePackage(fpLayerPk);", 0, true},
+    {"the trace of a run budget spent in a loop at depth", "return fpSpin(5);", "return 1;",
+     3000, true},
+    {"the trace of an abort at depth", "$fpN = 0; return fpCount(1200);", "return $fpN;", 0, true},
+};
+
+struct DepthRun {
+  std::string result, after;
+  std::vector<std::string> lines;
+};
+
+DepthRun runDepthCase(const DepthCase& c, bool fast) {
+  Interp::setFastPaths(fast);
+  DepthRun out;
+  PrintCapture cap;
+  Interp::setRunBudget(c.budget);
+  gEvalState.tracing = c.trace;
+  out.result = runScript(c.script);
+  gEvalState.tracing = false;
+  Interp::setRunBudget(0);
+  EXPECT_EQ(STR.frameCount(), 0u) << c.name;
+  EXPECT_EQ(gEvalState.getFrameCount(), 0) << c.name;
+  EXPECT_EQ(Interp::runDepth(), 0u) << c.name;
+  if (c.after)
+    out.after = runScript(c.after);
+  out.lines = cap.lines;
+  return out;
+}
+
+TEST(FastPaths, CallsAtDepthGiveThePlainPathsResults) {
+  runScript(kDepthHelpers);
+  const bool saved = Interp::fastPaths();
+  for (const DepthCase& c : kDepthCases) {
+    const DepthRun plain = runDepthCase(c, false);
+    for (int pass = 0; pass < 2; pass++) {
+      const DepthRun fast = runDepthCase(c, true);
+      EXPECT_EQ(fast.result, plain.result) << c.name << " pass " << pass;
+      EXPECT_EQ(fast.after, plain.after) << c.name << " pass " << pass;
+      EXPECT_EQ(fast.lines, plain.lines) << c.name << " pass " << pass;
+    }
+  }
+  Interp::setFastPaths(saved);
+  // What the cases above must have met, so the comparison is not of two empty runs.
+  EXPECT_EQ(runScript("return fpDeep(950);"), "950");
+  PrintCapture cap;
+  EXPECT_EQ(runScript("return fpCount(2000);"), "");
+  EXPECT_TRUE(cap.contains("Script calls nested too deeply: the run ends here."));
+  EXPECT_EQ(runScript("return fpAbortMid(50);"), "");
+  EXPECT_TRUE(cap.contains("Script string stack overflow: the run ends here."));
 }
 
 }  // namespace
