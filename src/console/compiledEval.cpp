@@ -54,13 +54,15 @@ bool gNumberResult = false;
 // reaches, so the checks cost one decrement and never a separate test of "bounded".
 U64 gRunBudget = ~U64(0);
 // A script function calling itself runs the call in its own dispatch loop (no C++ recursion):
-// the callee's run state is the caller's but for the frame, the position and the marks, so the
-// call keeps only those in one record and continues at the function's first instruction; the
-// return finds the frame's state again from the caller's frame, which is the top one once the
-// callee's is popped. The records of every run in progress form one stack (an exec level owns
-// those from its base up); each stands for a run depth, so the nesting limit bounds it.
-// (Calls of other functions enter exec as before: restoring a different caller's state, some
-// fifteen values, costs more than the C++ call saves.)
+// the callee's run state is the caller's but for its frame, its position and its object state,
+// so the call keeps what the caller still needs of those in one record and continues at the
+// function's first instruction; the return finds the caller's position, frame and slots again
+// from the caller's frame, which is the top one once the callee's is popped. An error unwinds
+// level by level to the run's first, which restores the stacks to its marks. The records of
+// every run in progress form one stack (an exec level owns those from its base up); each
+// stands for a run depth, so the nesting limit bounds it. (Calls of other functions enter exec
+// as before: restoring a different caller's state, some fifteen values that the loop keeps in
+// registers or on the C stack, costs more than the C++ call saves.)
 struct CallRecord {
   // The caller's object being built (the compiler evaluates the calls of an expression before
   // it selects an object or field, so no other object state is live across a call), and
