@@ -151,7 +151,21 @@ struct BinaryExprNode : ExprNode {
   ExprNode* right;
 };
 
+// How a binary operator on a local slot was compiled (chosen by the sizing pass): the plain
+// sequence, or one slot instruction; "prepared" forms emit the plain sequence of operands that
+// were prepared already (they are replayed).
+enum class LocalForm : U8 {
+  Plain,
+  SlotConst,       // the slot (left) with a number constant (right)
+  SlotStack,       // the slot (left) with the value below it (right)
+  SlotCompare,     // a comparison of the slot (left) with a number constant: the test of a jump
+  PreparedBoth,    // both operands prepared
+  PreparedLeft,    // the left operand prepared after the right was emitted
+};
+
 struct FloatBinaryExprNode : BinaryExprNode {
+  LocalForm localForm = LocalForm::Plain;
+
   static FloatBinaryExprNode* alloc(S32 op, ExprNode* left, ExprNode* right);
   void emit(CodeEmitter& e, TypeReq type) override;
   TypeReq getPreferredType() override;
@@ -160,6 +174,7 @@ struct FloatBinaryExprNode : BinaryExprNode {
 struct IntBinaryExprNode : BinaryExprNode {
   TypeReq subType;
   U32 opcode;
+  LocalForm localForm = LocalForm::Plain;
 
   static IntBinaryExprNode* alloc(S32 op, ExprNode* left, ExprNode* right);
   void emit(CodeEmitter& e, TypeReq type) override;
@@ -251,6 +266,7 @@ struct StrConstNode : ExprNode {
   F64 number;  // the text's number, set by code generation
   U32 index;
   bool tag;
+  bool argument = false;  // a call argument: emitted with the argument's closing (see emit)
 
   static StrConstNode* alloc(const char* text, bool tag);
   void emit(CodeEmitter& e, TypeReq type) override;
@@ -291,6 +307,7 @@ struct AssignOpExprNode : ExprNode {
   U32 opcode;
   TypeReq subType;
   S32 slot;  // as VarNode::slot
+  bool exprPrepared = false;  // a number constant operand prepared before its emission
 
   static AssignOpExprNode* alloc(StringTableEntry varName, ExprNode* indexExpr, ExprNode* expr,
                                  S32 op);

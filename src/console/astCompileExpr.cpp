@@ -8,6 +8,8 @@
 // target) are holes patched once the code behind them has been emitted.
 #include "console/astCompile_local.h"
 
+#include "console/codeBlock.h"
+
 #include "console/console.h"
 #include "core/stringTable.h"
 
@@ -68,14 +70,127 @@ TypeReq testTypeOf(ExprNode* test) {
   return test->getPreferredType() == TypeReqUInt ? TypeReqUInt : TypeReqFloat;
 }
 
+// A plain `%name` inside a function body (no index): it has a local slot once prepared, unless
+// the function has run out of slots.
+VarNode* plainLocal(ExprNode* n) {
+  VarNode* v = slotNumberOps() ? dynamic_cast<VarNode*>(n) : nullptr;
+  return v && !v->indexExpr && CodeBlock::smInFunction && v->varName && v->varName[0] == '%'
+             ? v
+             : nullptr;
+}
+// The slot of a plain variable for the slot instructions (-1: none, or they are off).
+S32 numberSlot(S32 slot) { return slotNumberOps() ? slot : -1; }
+
+// A number literal: its float-table index once prepared as a float, and its integer constant.
+bool isNumberConst(ExprNode* n) {
+  return dynamic_cast<IntNode*>(n) != nullptr || dynamic_cast<FloatNode*>(n) != nullptr;
+}
+U32 numberConstIndex(ExprNode* n) {
+  if (IntNode* i = dynamic_cast<IntNode*>(n))
+    return i->index;
+  return static_cast<FloatNode*>(n)->index;
+}
+U32 numberConstU32(ExprNode* n) {
+  if (IntNode* i = dynamic_cast<IntNode*>(n))
+    return U32(i->value);
+  return numberToU32(static_cast<FloatNode*>(n)->value);
+}
+
+// Prepares a slot operand and a constant operand (constant first, as the plain sequence emits
+// them) and returns form when the slot exists, else the prepared plain form.
+LocalForm prepareSlotConst(CodeEmitter& e, VarNode* local, ExprNode* constant, TypeReq type,
+                           LocalForm form) {
+  e.prepareOnly(constant, type);
+  e.prepareOnly(local, type);
+  return local->slot >= 0 ? form : LocalForm::PreparedBoth;
+}
+
 }  // namespace
+
+void Compiler::emitTestJump(CodeEmitter& e, ExprNode* test, bool integerTest, bool jumpIfTrue,
+                            bool prepared) {
+  const TypeReq type = integerTest ? TypeReqUInt : TypeReqFloat;
+  IntBinaryExprNode* const cmp = integerTest ? dynamic_cast<IntBinaryExprNode*>(test) : nullptr;
+  if (cmp && e.preparing() && !prepared) {
+    e.prepareOnly(test, type);
+    prepared = true;
+  }
+  if (cmp && cmp->localForm == LocalForm::SlotCompare) {
+    e.word(jumpIfTrue ? OP_LOCAL_JUMP_IF : OP_LOCAL_JUMP_UNLESS);
+    e.word(CodeWord(static_cast<VarNode*>(cmp->left)->slot));
+    e.word(numberConstIndex(cmp->right));
+    e.word(cmp->opcode);
+    return;
+  }
+  if (prepared)
+    e.replay(test, type);
+  else
+    test->emit(e, type);
+  if (integerTest)
+    e.word(jumpIfTrue ? OP_JUMP_IF_INT_NONZERO : OP_JUMP_IF_INT_ZERO);
+  else
+    e.word(jumpIfTrue ? OP_JUMP_IF_FLOAT_NONZERO : OP_JUMP_IF_FLOAT_ZERO);
+}
 
 // ---- Arithmetic ----------------------------------------------------------------------------------
 
+// A local slot as the left operand is one instruction with the right operand: a number
+// constant (`%i * 3`) or the value computed below it (`%s + f(%i)`).
+void Compiler::emitStepBackJump(CodeEmitter& e, ExprNode* step, ExprNode* test,
+                                bool integerTest) {
+  if (step && e.preparing())
+    e.prepareOnly(step, TypeReqNone);
+  AssignOpExprNode* const update = dynamic_cast<AssignOpExprNode*>(step);
+  IntBinaryExprNode* const cmp = integerTest ? dynamic_cast<IntBinaryExprNode*>(test) : nullptr;
+  if (update && update->exprPrepared && cmp && cmp->localForm == LocalForm::SlotCompare &&
+      static_cast<VarNode*>(cmp->left)->slot == update->slot) {
+    e.word(OP_LOCAL_STEP_JUMP_IF);
+    e.word(CodeWord(update->slot));
+    e.word(numberConstIndex(update->expr));
+    e.word(update->opcode);
+    e.word(numberConstIndex(cmp->right));
+    e.word(cmp->opcode);
+    return;
+  }
+  if (step)
+    e.replay(step, TypeReqNone);
+  emitTestJump(e, test, integerTest, true, true);
+}
+
 void FloatBinaryExprNode::emit(CodeEmitter& e, TypeReq type) {
-  right->emit(e, TypeReqFloat);
-  left->emit(e, TypeReqFloat);
-  e.word(opcodeOf(op));
+  VarNode* const local = plainLocal(left);
+  if (e.preparing() && local && isNumberConst(right))
+    localForm = prepareSlotConst(e, local, right, TypeReqFloat, LocalForm::SlotConst);
+  switch (localForm) {
+    case LocalForm::SlotConst:
+      e.word(OP_LOCAL_FLOAT_OP_CONST);
+      e.word(CodeWord(local->slot));
+      e.word(numberConstIndex(right));
+      e.word(opcodeOf(op));
+      break;
+    case LocalForm::PreparedBoth:
+      e.replay(right, TypeReqFloat);
+      e.replay(left, TypeReqFloat);
+      e.word(opcodeOf(op));
+      break;
+    default:
+      right->emit(e, TypeReqFloat);
+      if (local && e.preparing()) {
+        e.prepareOnly(left, TypeReqFloat);
+        localForm = local->slot >= 0 ? LocalForm::SlotStack : LocalForm::PreparedLeft;
+      }
+      if (localForm == LocalForm::SlotStack) {
+        e.word(OP_LOCAL_FLOAT_OP);
+        e.word(CodeWord(local->slot));
+      } else {
+        if (localForm == LocalForm::PreparedLeft)
+          e.replay(left, TypeReqFloat);
+        else
+          left->emit(e, TypeReqFloat);
+      }
+      e.word(opcodeOf(op));
+      break;
+  }
   emitConv(e, TypeReqFloat, type);
 }
 
@@ -91,6 +206,13 @@ void IntBinaryExprNode::emit(CodeEmitter& e, TypeReq type) {
       case ScriptOp::LE: subType = TypeReqFloat; break;
       default: subType = TypeReqUInt; break;
     }
+    // A local slot with a number constant: one instruction for integer operators; a comparison
+    // is one with the conditional jump it decides (emitTestJump), its plain sequence otherwise.
+    VarNode* const local = plainLocal(left);
+    if (local && isNumberConst(right) && op != ScriptOp::AND && op != ScriptOp::OR)
+      localForm = prepareSlotConst(e, local, right, subType,
+                                   subType == TypeReqFloat ? LocalForm::SlotCompare
+                                                           : LocalForm::SlotConst);
   }
   if (op == ScriptOp::AND || op == ScriptOp::OR) {
     left->emit(e, TypeReqUInt);
@@ -98,6 +220,25 @@ void IntBinaryExprNode::emit(CodeEmitter& e, TypeReq type) {
     const U32 toEnd = e.hole();
     right->emit(e, TypeReqUInt);
     e.patch(toEnd, e.ip());
+  } else if (localForm == LocalForm::SlotConst) {
+    e.word(OP_LOCAL_INT_OP_CONST);
+    e.word(CodeWord(static_cast<VarNode*>(left)->slot));
+    e.word(numberConstU32(right));
+    e.word(opcode);
+  } else if (localForm != LocalForm::Plain) {
+    e.replay(right, subType);
+    e.replay(left, subType);
+    e.word(opcode);
+  } else if (subType == TypeReqUInt && isNumberConst(right) && slotNumberOps() &&
+             !dynamic_cast<VarNode*>(left)) {
+    // A number constant right operand is the instruction's own (its integer form enters no
+    // table); a float operation's result is converted by the instruction too. (A variable by
+    // name keeps the plain sequence, which the interpreter runs as one step.)
+    const bool fromFloat = dynamic_cast<FloatBinaryExprNode*>(left) != nullptr;
+    left->emit(e, fromFloat ? TypeReqFloat : subType);
+    e.word(fromFloat ? OP_FLOAT_INT_OP_CONST : OP_INT_OP_CONST);
+    e.word(numberConstU32(right));
+    e.word(opcode);
   } else {
     right->emit(e, subType);
     left->emit(e, subType);
@@ -230,7 +371,7 @@ void StrConstNode::emit(CodeEmitter& e, TypeReq type) {
   }
   switch (type) {
     case TypeReqString:
-      e.word(tag ? OP_PUSH_TAGGED_STRING : OP_PUSH_STRING_CONST);
+      e.word(argument ? OP_PUSH_STRING_ARG : tag ? OP_PUSH_TAGGED_STRING : OP_PUSH_STRING_CONST);
       e.word(index);
       break;
     case TypeReqUInt:
@@ -320,10 +461,16 @@ void VarNode::emit(CodeEmitter& e, TypeReq type) {
     if (!indexExpr)
       slot = localSlot(varName);
   }
-  if (indexExpr)
+  if (indexExpr) {
     emitIndexedSelect(e, varName, indexExpr, OP_SELECT_VAR_BY_STRING);
-  else
+  } else if (numberSlot(slot) >= 0 && type != TypeReqString) {
+    // A number read of a local slot.
+    e.word(type == TypeReqFloat ? OP_LOAD_LOCAL_FLOAT : OP_LOAD_LOCAL_INT);
+    e.word(CodeWord(slot));
+    return;
+  } else {
     emitSelect(e, varName, slot, false);
+  }
   e.word(loadVarOp(type));
 }
 
@@ -339,6 +486,12 @@ void AssignExprNode::emit(CodeEmitter& e, TypeReq type) {
       slot = localSlot(varName);
   }
   expr->emit(e, subType);
+  if (!indexExpr && numberSlot(slot) >= 0 && type == TypeReqNone && subType != TypeReqString) {
+    // A statement storing a number into a local slot.
+    e.word(subType == TypeReqFloat ? OP_SAVE_LOCAL_FLOAT : OP_SAVE_LOCAL_INT);
+    e.word(CodeWord(slot));
+    return;
+  }
   if (indexExpr) {
     // The value string is kept below the name being built.
     if (subType == TypeReqString)
@@ -360,8 +513,31 @@ void AssignOpExprNode::emit(CodeEmitter& e, TypeReq type) {
     precompileIdent(varName);
     if (!indexExpr)
       slot = localSlot(varName);
+    exprPrepared = false;
+    if (!indexExpr && numberSlot(slot) >= 0 && subType == TypeReqFloat && isNumberConst(expr)) {
+      e.prepareOnly(expr, subType);
+      exprPrepared = true;
+    }
   }
-  expr->emit(e, subType);
+  if (exprPrepared && type == TypeReqNone) {
+    // A statement updating a local slot by a number constant (`%i++`, `%x *= 2`).
+    e.word(OP_LOCAL_UPDATE_CONST);
+    e.word(CodeWord(slot));
+    e.word(numberConstIndex(expr));
+    e.word(opcode);
+    return;
+  }
+  if (exprPrepared)
+    e.replay(expr, subType);
+  else
+    expr->emit(e, subType);
+  if (!indexExpr && numberSlot(slot) >= 0 && type == TypeReqNone && subType == TypeReqFloat) {
+    // A statement updating a local slot by a computed number (`%n += f()`).
+    e.word(OP_LOCAL_UPDATE);
+    e.word(CodeWord(slot));
+    e.word(opcode);
+    return;
+  }
   if (indexExpr)
     emitIndexedSelect(e, varName, indexExpr, OP_SELECT_VAR_BY_STRING_CREATE);
   else
@@ -384,8 +560,16 @@ void TTagExprNode::emit(CodeEmitter&, TypeReq) {}
 void FuncCallExprNode::emit(CodeEmitter& e, TypeReq type) {
   e.word(OP_STR_PUSH_FRAME);
   for (StmtNode* walk = args; walk; walk = walk->getNext()) {
+    // A plain literal that cannot be a number's text is pushed and closed in one instruction
+    // (the interpreter passes a number's text as its number).
+    StrConstNode* const literal = dynamic_cast<StrConstNode*>(walk);
+    if (literal && e.preparing())
+      literal->argument = slotNumberOps() && !literal->tag && literal->text &&
+                          !(literal->text[0] >= '0' && literal->text[0] <= '9') &&
+                          literal->text[0] != '-';
     static_cast<ExprNode*>(walk)->emit(e, TypeReqString);
-    e.word(OP_STR_PUSH_ARG);
+    if (!literal || !literal->argument)
+      e.word(OP_STR_PUSH_ARG);
   }
   if (e.preparing()) {
     precompileIdent(functionName);

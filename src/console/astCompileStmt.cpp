@@ -157,8 +157,7 @@ void IfStmtNode::emitStmt(CodeEmitter& e, const LoopLabels* loop) {
   e.breakLine(this);
   if (e.preparing())
     integerTest = testExpr->getPreferredType() == TypeReqUInt;
-  testExpr->emit(e, integerTest ? TypeReqUInt : TypeReqFloat);
-  e.word(integerTest ? OP_JUMP_IF_INT_ZERO : OP_JUMP_IF_FLOAT_ZERO);
+  emitTestJump(e, testExpr, integerTest, false, false);
   const U32 toElse = e.hole();
   emitBlock(thenBlock, e, loop);
   if (elseBlock) {
@@ -185,17 +184,13 @@ void LoopStmtNode::emitStmt(CodeEmitter& e, const LoopLabels*) {
   if (isDoLoop) {
     e.prepareOnly(testExpr, testType);
   } else {
-    testExpr->emit(e, testType);
-    e.word(integerTest ? OP_JUMP_IF_INT_ZERO : OP_JUMP_IF_FLOAT_ZERO);
+    emitTestJump(e, testExpr, integerTest, false, false);
     e.word(labels.breakIp);
   }
   const U32 bodyStart = e.ip();
   emitBlock(body, e, &labels);
   e.label(this, labels.continueIp);
-  if (stepExpr)
-    stepExpr->emit(e, TypeReqNone);
-  e.replay(testExpr, testType);
-  e.word(integerTest ? OP_JUMP_IF_INT_NONZERO : OP_JUMP_IF_FLOAT_NONZERO);
+  emitStepBackJump(e, stepExpr, testExpr, integerTest);
   e.word(bodyStart);
   e.label(this, labels.breakIp);
 }

@@ -92,6 +92,17 @@ namespace Compiler {
 void emitBlock(StmtNode* block, CodeEmitter& e, const LoopLabels* loop);
 // The one instruction converting a value of type src to dst; OP_INVALID when there is none.
 U32 conversionOp(TypeReq src, TypeReq dst);
+// Emits test (an integer value when integerTest, else a float) and the conditional jump on it,
+// up to the target word, which the caller writes next: with jumpIfTrue the jump is taken when
+// the test holds (a loop's back jump), otherwise when it fails. A comparison of a local slot
+// with a number constant is one instruction. prepared: the test was prepared before (emitted
+// or prepareOnly), so this emission replays it.
+void emitTestJump(CodeEmitter& e, ExprNode* test, bool integerTest, bool jumpIfTrue,
+                  bool prepared);
+// Emits a loop's step (step may be null) and its back jump on test (prepared before), up to the
+// target word: a step updating a local slot by a constant and a test comparing that slot with a
+// constant are one instruction.
+void emitStepBackJump(CodeEmitter& e, ExprNode* step, ExprNode* test, bool integerTest);
 // Reports a recorded position that the writing pass reached elsewhere (asserts).
 void emitMismatch(const StmtNode* node, U32 recorded, U32 reached);
 

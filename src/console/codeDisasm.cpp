@@ -2,7 +2,8 @@
 //
 // Listing format, one instruction a line: "ip: NAME operands", operands by kind: ip "@n",
 // identifiers and strings as quoted text ("-" for none), numbers in decimal, a character as
-// 'c', a resolved call entry as "<entry>". Positions are decimal word indices.
+// 'c', an operation by its instruction's name, a resolved call entry as "<entry>". Positions
+// are decimal word indices.
 #include "console/codeBlock.h"
 
 #include "console/compiler.h"
@@ -192,6 +193,14 @@ U32 CodeBlock::disassemble(char* out, U32 outSize, U32 from, U32 to) const {
           else
             dSprintf(num, sizeof(num), "f%u", U32(w));
           o.put(" %s", num);
+          break;
+        }
+        case 'o': {
+          const Opcodes::Info* opInfo = Opcodes::info(w);
+          if (opInfo)
+            o.put(" %s", opInfo->name + 3);
+          else
+            o.put(" op%llu", "", w);
           break;
         }
         case 'c': {

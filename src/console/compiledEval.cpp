@@ -133,6 +133,31 @@ inline F64 floatOp(U64 op, F64 x, F64 y) {
   return op == OP_FLOAT_ADD ? x + y : op == OP_FLOAT_SUB ? x - y : op == OP_FLOAT_MUL ? x * y : x / y;
 }
 
+// The float comparison op (OP_FLOAT_EQ to OP_FLOAT_NE) of the left operand x with the right y.
+inline bool floatCompare(U64 op, F64 x, F64 y) {
+  switch (op) {
+    case OP_FLOAT_EQ: return x == y;
+    case OP_FLOAT_GT: return x > y;
+    case OP_FLOAT_GE: return x >= y;
+    case OP_FLOAT_LT: return x < y;
+    case OP_FLOAT_LE: return x <= y;
+    default: return x != y;
+  }
+}
+
+// The integer instruction op (OP_INT_XOR, _MOD, _BITAND, _BITOR, _SHR, _SHL) on its left operand
+// a and right operand b, as its own case computes it.
+inline S64 intOp(U64 op, S64 a, S64 b) {
+  switch (op) {
+    case OP_INT_MOD: return intMod(a, b);
+    case OP_INT_BITAND: return a & b;
+    case OP_INT_BITOR: return a | b;
+    case OP_INT_XOR: return a ^ b;
+    case OP_INT_SHR: return U32(b) >= 64 ? (a < 0 ? -1 : 0) : a >> U32(b);
+    default: return U32(b) >= 64 ? 0 : S64(U64(a) << U32(b));
+  }
+}
+
 // Float to a signed 64-bit integer: truncation toward zero, saturating at the range, NaN 0.
 inline S64 floatToInt(F64 v) {
   if (v != v)
@@ -691,6 +716,33 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
       return slot.entry;
     return nullptr;
   };
+  // The variable of local slot k for the numeric slot instructions, found as OP_SELECT_LOCAL
+  // (with create, OP_SELECT_LOCAL_CREATE) finds it and left selected; null when missing. The
+  // usual case (a slot of this call that is a variable) is KALVO_LOCAL's own test.
+  auto selectLocalSlow = [&](U64 k, bool create) __attribute__((noinline)) -> Dictionary::Entry* {
+    if (k < runSlotCount) {
+      // A slot not assigned in this call: a missing variable, or made now.
+      if (create) {
+        runFrame->createSlot(runSlots + k);
+        gEvalState.selectedVariable = runSlots + k;
+        return runSlots + k;
+      }
+    } else if (k >= fnSlotCount) {
+      gEvalState.selectedVariable = nullptr;
+      return nullptr;
+    }
+    // The plain way: by the slot's name.
+    StringTableEntry slotName = Compiler::U32toSTE(fnSlotNames[k]);
+    if (create)
+      gEvalState.setCurVarNameCreate(slotName);
+    else
+      gEvalState.setCurVarName(slotName);
+    return gEvalState.selectedVariable;
+  };
+#define KALVO_LOCAL(k, create)                                                      \
+  ((k) < runSlotCount && runSlots[k].gen == runTable->gen                           \
+       ? (gEvalState.selectedVariable = runSlots + (k))                             \
+       : selectLocalSlow((k), (create)))
   smCurrentCodeBlock = this;
   if (name) {
     Con::gCurrentFile = name;
@@ -1348,6 +1400,17 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
         STR.setStringValue(text);
         KALVO_NEXT;
       }
+      KALVO_CASE(OP_PUSH_STRING_ARG): {  // [MAY RAISE] [MOVES STR]
+        // A literal argument (never a number's text): handed over in place, as above.
+        const char* text = curStringTable + words[ip++];
+        if (gFastPaths) {
+          KALVO_STR_CHECK(STR.pushConstArg(text));
+          KALVO_NEXT;
+        }
+        STR.setStringValue(text);
+        KALVO_STR_CHECK(STR.push());
+        KALVO_NEXT;
+      }
       KALVO_CASE(OP_PUSH_IDENT): {
         const char* ident = Compiler::U32toSTE(words[ip++]);
         // An interned name lives for the whole run: an argument takes it in place, as above.
@@ -1452,6 +1515,142 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
       }
 
       KALVO_CASE(OP_FUNCTION_LOCALS): goto done;  // a slot table is never run
+
+      // Numbers in local slots: each case is the plain sequence it stands for (see opcodes.h);
+      // a missing variable reads 0, as a read of no selection does.
+      KALVO_CASE(OP_LOAD_LOCAL_FLOAT): {
+        const U64 k = words[ip++];
+        const Dictionary::Entry* const e = KALVO_LOCAL(k, false);
+        KALVO_PUSH_FLT(e ? F64(e->getFloatValue()) : 0.0);  // [MAY RAISE]
+        KALVO_NEXT;
+      }
+      KALVO_CASE(OP_LOAD_LOCAL_INT): {
+        const U64 k = words[ip++];
+        const Dictionary::Entry* const e = KALVO_LOCAL(k, false);
+        KALVO_PUSH_INT(e ? S32(e->getIntValue()) : 0);  // [MAY RAISE]
+        KALVO_NEXT;
+      }
+      KALVO_CASE(OP_SAVE_LOCAL_FLOAT): {
+        KALVO_NEED_FLT(1);
+        const U64 k = words[ip++];
+        Dictionary::Entry* const e = KALVO_LOCAL(k, true);
+        if (e)
+          e->setFloatValue(F32(floatStack[FLT]));
+        FLT--;
+        KALVO_NEXT;
+      }
+      KALVO_CASE(OP_SAVE_LOCAL_INT): {
+        KALVO_NEED_INT(1);
+        const U64 k = words[ip++];
+        Dictionary::Entry* const e = KALVO_LOCAL(k, true);
+        if (e)
+          e->setIntValue(U32(intStack[UINT]));
+        UINT--;
+        KALVO_NEXT;
+      }
+      KALVO_CASE(OP_LOCAL_FLOAT_OP): {
+        KALVO_NEED_FLT(1);
+        const U64 k = words[ip];
+        const U64 op = words[ip + 1];
+        ip += 2;
+        const Dictionary::Entry* const e = KALVO_LOCAL(k, false);
+        floatStack[FLT] = floatOp(op, e ? F64(e->getFloatValue()) : 0.0, floatStack[FLT]);
+        KALVO_NEXT;
+      }
+      KALVO_CASE(OP_LOCAL_FLOAT_OP_CONST): {
+        const U64 k = words[ip];
+        const F64 c = curFloatTable[words[ip + 1]];
+        const U64 op = words[ip + 2];
+        ip += 3;
+        const Dictionary::Entry* const e = KALVO_LOCAL(k, false);
+        KALVO_PUSH_FLT(floatOp(op, e ? F64(e->getFloatValue()) : 0.0, c));  // [MAY RAISE]
+        KALVO_NEXT;
+      }
+      KALVO_CASE(OP_LOCAL_INT_OP_CONST): {
+        const U64 k = words[ip];
+        const S64 c = S64(U32(words[ip + 1]));
+        const U64 op = words[ip + 2];
+        ip += 3;
+        const Dictionary::Entry* const e = KALVO_LOCAL(k, false);
+        KALVO_PUSH_INT(intOp(op, e ? S32(e->getIntValue()) : 0, c));  // [MAY RAISE]
+        KALVO_NEXT;
+      }
+      KALVO_CASE(OP_LOCAL_UPDATE_CONST): {
+        const U64 k = words[ip];
+        const F64 c = curFloatTable[words[ip + 1]];
+        const U64 op = words[ip + 2];
+        ip += 3;
+        Dictionary::Entry* const e = KALVO_LOCAL(k, true);
+        if (e)
+          e->setFloatValue(F32(floatOp(op, F64(e->getFloatValue()), c)));
+        KALVO_NEXT;
+      }
+      KALVO_CASE(OP_LOCAL_UPDATE): {
+        KALVO_NEED_FLT(1);
+        const U64 k = words[ip];
+        const U64 op = words[ip + 1];
+        ip += 2;
+        Dictionary::Entry* const e = KALVO_LOCAL(k, true);
+        if (e)
+          e->setFloatValue(F32(floatOp(op, F64(e->getFloatValue()), floatStack[FLT])));
+        FLT--;
+        KALVO_NEXT;
+      }
+      KALVO_CASE(OP_INT_OP_CONST): {
+        KALVO_NEED_INT(1);
+        intStack[UINT] = intOp(words[ip + 1], intStack[UINT], S64(U32(words[ip])));
+        ip += 2;
+        KALVO_NEXT;
+      }
+      KALVO_CASE(OP_FLOAT_INT_OP_CONST): {
+        KALVO_NEED_FLT(1);
+        const S64 v = floatToInt(floatStack[FLT--]);
+        const S64 r = intOp(words[ip + 1], v, S64(U32(words[ip])));
+        ip += 2;
+        KALVO_PUSH_INT(r);  // [MAY RAISE]
+        KALVO_NEXT;
+      }
+      KALVO_CASE(OP_LOCAL_STEP_JUMP_IF): {
+        // The step's selection makes the variable, so the test's finds the same one.
+        const U64 k = words[ip];
+        Dictionary::Entry* const e = KALVO_LOCAL(k, true);
+        F64 x = 0.0;
+        if (e) {
+          e->setFloatValue(F32(floatOp(words[ip + 2], F64(e->getFloatValue()),
+                                       curFloatTable[words[ip + 1]])));
+          x = F64(e->getFloatValue());
+        }
+        if (floatCompare(words[ip + 4], x, curFloatTable[words[ip + 3]])) {
+          ip += 5;
+          KALVO_LOOP_BACK();
+        } else {
+          ip += 6;
+        }
+        KALVO_NEXT;
+      }
+      KALVO_CASE(OP_LOCAL_JUMP_UNLESS): {
+        const U64 k = words[ip];
+        const F64 c = curFloatTable[words[ip + 1]];
+        const Dictionary::Entry* const e = KALVO_LOCAL(k, false);
+        if (floatCompare(words[ip + 2], e ? F64(e->getFloatValue()) : 0.0, c))
+          ip += 4;
+        else
+          ip = U32(words[ip + 3]);
+        KALVO_NEXT;
+      }
+      KALVO_CASE(OP_LOCAL_JUMP_IF): {
+        const U64 k = words[ip];
+        const F64 c = curFloatTable[words[ip + 1]];
+        const Dictionary::Entry* const e = KALVO_LOCAL(k, false);
+        if (floatCompare(words[ip + 2], e ? F64(e->getFloatValue()) : 0.0, c)) {
+          ip += 3;
+          KALVO_LOOP_BACK();
+        } else {
+          ip += 4;
+        }
+        KALVO_NEXT;
+      }
+#undef KALVO_LOCAL
 
       KALVO_DEFAULT: {
         goto done;  // OP_INVALID and above end the run

@@ -294,6 +294,13 @@ void pushSlot(StringTableEntry name) {
 }
 }  // namespace
 
+namespace {
+bool gSlotNumberOps = true;
+}  // namespace
+
+void setSlotNumberOps(bool on) { gSlotNumberOps = on; }
+bool slotNumberOps() { return gSlotNumberOps; }
+
 U32 beginFunctionSlots() {
   gSlotFirst = gSlotCount;
   gSlotsOpen = true;

@@ -132,6 +132,11 @@ void addParamSlot(StringTableEntry name);
 S32 localSlot(StringTableEntry name);
 // Closes the open function; returns its slot count.
 U32 endFunctionSlots();
+// Whether numeric work on local slots compiles to the slot instructions (OP_LOAD_LOCAL_FLOAT and
+// after; on by default). Off, the compiler emits the selection sequences they stand for, so a
+// test can run the same program compiled both ways.
+void setSlotNumberOps(bool on);
+bool slotNumberOps();
 // Slot i of the list (i from beginFunctionSlots on).
 StringTableEntry functionSlotName(U32 i);
 // Frees the list (after the writing pass).

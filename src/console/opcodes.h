@@ -1,4 +1,4 @@
-// The script byte code: one list of the 83 instructions, from which the opcode enum, the names
+// The script byte code: one list of the 98 instructions, from which the opcode enum, the names
 // used by the disassembler, the operand formats and the stack effects are all generated.
 //
 // Word layout. A code stream is an array of 64-bit words (CodeWord). An instruction is one
@@ -23,6 +23,8 @@
 //   l  a local slot: an index into the running function's slot table (OP_FUNCTION_LOCALS)
 //   L  OP_FUNCTION_LOCALS's own layout: count(u), then count slot names (n); slot k < argCount
 //      is parameter k
+//   o  an operation: the opcode of a float arithmetic instruction (OP_FLOAT_ADD..DIV), of a
+//      float comparison (OP_FLOAT_EQ..NE) or of an integer one (OP_INT_XOR..BITOR, SHR, SHL)
 //
 // Local slots. Inside a function body every plain `%name` is resolved by the compiler to a slot
 // of the function (its parameters first, then each other name in order of first use); the
@@ -30,6 +32,16 @@
 // holds one variable per slot, found by index; the slot table is the frame's name map for
 // everything that reaches locals by name (evaluated text, the debugger, indexed names). With the
 // fast paths off the slot instructions select by the slot's name, as OP_SELECT_VAR does.
+//
+// Numbers in local slots. The compiler emits one instruction for the common numeric
+// shapes on a slot: a read in a number type, a statement storing a number, an operation with a
+// constant or the float stack's top, a compound update, and a comparison with a constant that
+// decides a conditional jump (also with the loop step before it); and an integer operation with
+// a constant right operand (also of a float converted to an integer). A call argument that is
+// a string literal not starting like a number is one instruction too (OP_PUSH_STRING_ARG). Each does what the plain sequence it stands for
+// does (selection, read, operation, store, drop), including the variable it leaves selected;
+// "var" is the slot's variable as a selection of it would find it (a missing one reads 0), and
+// "made" marks a selection that creates it.
 //
 // Stack effects: the change of the float stack (FLT) and of the integer stack (UINT) when the
 // instruction completes normally; V marks an effect that depends on an operand or on a branch,
@@ -43,7 +55,7 @@
 // operands are named by their format letters. Compiled binary operators push the right operand
 // first, so t is the left operand: FLOAT_SUB is left - right.
 //
-// A code word of OP_INVALID (83) or more ends a run like OP_RETURN.
+// A code word of OP_INVALID (98) or more ends a run like OP_RETURN.
 #ifndef KALVO_CONSOLE_OPCODES_H
 #define KALVO_CONSOLE_OPCODES_H
 
@@ -133,17 +145,34 @@
   X(OP_BREAKPOINT, "", 0, 0, "reports the line, then does what the covered instruction does")    \
   X(OP_SELECT_LOCAL, "l", 0, 0, "selects local slot l")                                            \
   X(OP_SELECT_LOCAL_CREATE, "l", 0, 0, "selects local slot l, made when missing")                  \
-  X(OP_FUNCTION_LOCALS, "L", 0, 0, "the function's slot table; never run (ends a run reaching it)")
+  X(OP_FUNCTION_LOCALS, "L", 0, 0, "the function's slot table; never run (ends a run reaching it)") \
+  X(OP_LOAD_LOCAL_FLOAT, "l", 1, 0, "F: -- var")                                                   \
+  X(OP_LOAD_LOCAL_INT, "l", 0, 1, "I: -- var")                                                     \
+  X(OP_SAVE_LOCAL_FLOAT, "l", -1, 0, "F: t -- ; var (made) = t")                                   \
+  X(OP_SAVE_LOCAL_INT, "l", 0, -1, "I: t -- ; var (made) = t")                                     \
+  X(OP_LOCAL_FLOAT_OP, "lo", 0, 0, "F: n -- var o n")                                              \
+  X(OP_LOCAL_FLOAT_OP_CONST, "lfo", 1, 0, "F: -- var o floats[f]")                                 \
+  X(OP_LOCAL_INT_OP_CONST, "luo", 0, 1, "I: -- var o u")                                           \
+  X(OP_LOCAL_UPDATE_CONST, "lfo", 0, 0, "var (made) = var o floats[f]")                            \
+  X(OP_LOCAL_UPDATE, "lo", -1, 0, "F: t -- ; var (made) = var o t")                                \
+  X(OP_INT_OP_CONST, "uo", 0, 0, "I: t -- t o u")                                                  \
+  X(OP_FLOAT_INT_OP_CONST, "uo", -1, 1, "F: t -- ; I: -- int(t) o u")                              \
+  X(OP_PUSH_STRING_ARG, "s", 0, 0, "S: frame args -- frame args strings[s] |")                    \
+  X(OP_LOCAL_STEP_JUMP_IF, "lfofoi", 0, 0,                                                         \
+    "var (made) = var o floats[f]; then ip = i when var o floats[f] (a loop-back)")               \
+  X(OP_LOCAL_JUMP_UNLESS, "lfoi", 0, 0, "ip = i unless var o floats[f]")                           \
+  X(OP_LOCAL_JUMP_IF, "lfoi", 0, 0, "ip = i when var o floats[f] (a loop-back: spends budget)")
 
 enum Opcode : U32 {
 #define KALVO_OPCODE_ENUM(name, ...) name,
   KALVO_OPCODES(KALVO_OPCODE_ENUM)
 #undef KALVO_OPCODE_ENUM
-  OP_INVALID,  // 83: the conversion chooser's answer for an impossible conversion
+  OP_INVALID,  // 98: the conversion chooser's answer for an impossible conversion
 };
 
 static_assert(OP_STR_PUSH_FRAME == 78 && OP_BREAKPOINT == 79 && OP_SELECT_LOCAL == 80 &&
-                  OP_FUNCTION_LOCALS == 82 && OP_INVALID == 83,
+                  OP_FUNCTION_LOCALS == 82 && OP_LOAD_LOCAL_FLOAT == 83 &&
+                  OP_LOCAL_JUMP_IF == 97 && OP_INVALID == 98,
               "instruction numbers are fixed");
 
 namespace Opcodes {

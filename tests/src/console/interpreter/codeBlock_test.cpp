@@ -42,6 +42,13 @@ const struct {
      "%o = new Foo(Name : Par, 1) { f = 1; g[2] = \"t\"; new Bar() { k = 2; }; };\n"
      "%o.f[1] = 2; %o.h += 1; %o.s -= 0.5; $x = %o.f; $y = %o.f[%o];\n"
      "datablock DB(D : E) { a = 1; };\n%z = *%a; %w = 1 + \"abc\";"},
+    {"locals",
+     "function loc(%a, %b) { %x = %a * 2.5; %y = %a % 3; %z = (%a + %b) & 7;"
+     " %w = f(%a, \"lit\") | 1; %x += %y; %y -= 1; %v = %y ^ %a; if (%x < 10) %x = 1;"
+     " for (%i = 0; %i < 3; %i++) %b++; while (%b > 0) %b = %b - 1;"
+     " %s = %a @ %b; %t = %x == 1; return %x; }\n"
+     "%g = (%t + 1) % 5; %h = f() & 3; %k = 7; %k++; if (%k > 2) %k = 1;"
+     " for (%j = 0; %j < 2; %j++) %k--;"},
 };
 
 std::string goldenPath(const char* name) {
@@ -149,6 +156,12 @@ DepthMap walkDepths(const CodeBlock* block, const char* name) {
       case OP_JUMP_IF_INT_ZERO_KEEP:
       case OP_JUMP_IF_INT_NONZERO_KEEP:
         go(U32(code[it.ip + 1]), true, it.fail);
+        go(next, false, it.fail);
+        break;
+      case OP_LOCAL_JUMP_UNLESS:
+      case OP_LOCAL_JUMP_IF:
+      case OP_LOCAL_STEP_JUMP_IF:
+        go(U32(code[it.ip + len - 1]), true, it.fail);  // the target is the last operand
         go(next, false, it.fail);
         break;
       case OP_NEW_OBJECT:

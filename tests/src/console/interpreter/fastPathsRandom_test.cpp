@@ -9,6 +9,7 @@
 #include <string>
 
 #include "console/codeBlock.h"
+#include "console/compiler.h"
 #include "interpTestEnv.h"
 
 namespace {
@@ -124,7 +125,7 @@ private:
   }
 
   std::string bareStatement(const std::string& target, U32 level) {
-    switch (rng_.below(13)) {
+    switch (rng_.below(14)) {
       case 0:
       case 1: return cat(target, " = ", expr(2, level), ";");
       case 2:
@@ -150,7 +151,31 @@ private:
         return cat("eval(\"%ev = ", local(level), " @ 1;\"); ", target, " = ", target,
                    " @ eval(\"return %ev;\");");
       case 11: return cat("%v[", std::to_string(rng_.below(4)), "] = ", expr(1, level), ";");
+      case 12: return numericStatement(target, level);
       default: return cat(target, " = ", target, " @ ", target, ";");
+    }
+  }
+
+  // Numeric work on a variable: operations with constants, compound updates, counted loops and
+  // tests comparing it with a constant.
+  std::string numericStatement(const std::string& target, U32 level) {
+    static const char* const ops[] = {" + ", " - ", " * ", " / ", " % ", " & ", " | ", " ^ "};
+    static const char* const updates[] = {"++", "--", " += 2", " -= 0.5", " *= 3", " /= 4"};
+    static const char* const compares[] = {" < ", " > ", " <= ", " >= ", " == ", " != "};
+    const std::string v = local(level);
+    switch (rng_.below(5)) {
+      case 0: return cat(target, " = ", v, ops[rng_.below(8)], number(), ";");
+      case 1: return cat(target, updates[rng_.below(6)], ";");
+      case 2:
+        return cat(target, " = (", v, ops[rng_.below(4)], expr(1, level), ")",
+                   ops[4 + rng_.below(4)], number(), ";");
+      case 3:
+        return cat("if (", v, compares[rng_.below(6)], number(), ") ", target, " = ",
+                   expr(1, level), "; else ", target, updates[rng_.below(6)], ";");
+      default:
+        return cat("for (%i = ", number(), "; %i", compares[rng_.below(4)], number(), "; %i",
+                   updates[rng_.below(6)], ") { ", target, " = ", target, " @ %i; if (strlen(",
+                   target, ") > 200) break; }");
     }
   }
 
@@ -170,10 +195,14 @@ TEST(FastPaths, RandomProgramsGiveThePlainPathsResults) {
   Generator gen(20261215u);
   for (U32 i = 0; i < 250; i++) {
     const std::string text = gen.program(i);
-    runScript(text.c_str());
     const std::string call = gen.runCall();
+    // The plain run's functions are compiled without the slot instructions.
+    Compiler::setSlotNumberOps(false);
+    runScript(text.c_str());
+    Compiler::setSlotNumberOps(true);
     Interp::setFastPaths(false);
     const std::string plain = runScript(call.c_str());
+    runScript(text.c_str());
     Interp::setFastPaths(true);
     const std::string fast = runScript(call.c_str());
     const std::string warm = runScript(call.c_str());

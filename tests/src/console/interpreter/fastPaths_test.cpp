@@ -10,6 +10,7 @@
 #include <string>
 
 #include "console/codeBlock.h"
+#include "console/compiler.h"
 #include "console/console.h"
 #include "console/consoleConstructor.h"
 #include "console/consoleInternal.h"
@@ -23,6 +24,11 @@ ConsoleFunction(fpNativeSet, const char*, 2, 2, "(length)") {
   std::string text(size_t(atoi(argv[1])), 'n');
   Con::setVariable("$fpS", text.c_str());
   return "!";
+}
+
+// The text of the caller's local named by argv[1], read by name from outside the interpreter.
+ConsoleFunction(fpLocalText, const char*, 2, 2, "(name)") {
+  return Con::getLocalVariable(argv[1]);
 }
 
 struct Program {
@@ -74,7 +80,24 @@ const char* kHelpers =
     "  %q += fpConst(4); %q = %q - %h; %n = %q * %m; %h -= %q; $fpC = $fpC / %q;"
     "  return %r @ \"|\" @ fpConst(5) @ fpConst(\"x\") @ fpConst(2.5) @ %k @ %t @ %h @ %m @ %n @ %q"
     "  @ $fpC;"
-    "}";
+    "}"
+    // Numeric work on locals holding texts that look like numbers (or not), read back as text,
+    // by name (evaluated text, a native) and as numbers after every kind of numeric store.
+    "function fpSlotNums(%p) { %r = \"\"; %n[0] = \"007\"; %n[1] = \"1e3\"; %n[2] = \" 5\";"
+    "  %n[3] = \"0x10\"; %n[4] = \"-0\"; %n[5] = %p; %n[6] = \"abc\"; %n[7] = 2.5;"
+    "  for (%k = 0; %k < 8; %k++) { %x = %n[%k]; %y = %x * 2; %z = %x + %y; %w = %x % 7;"
+    "  %v = (%x + 1) & 6; %u = %x; %u++; %t = %x; %t += %y; %s = %x; %s -= 0.5;"
+    "  %q = %x | 0; %q ^= 3; %m = %x; %m *= %x; if (%x < 1) %r = %r @ \"<\"; if (%x >= 5) %r = %r @ \">\";"
+    "  %r = %r @ %x @ \",\" @ %y @ \",\" @ %z @ \",\" @ %w @ \",\" @ %v @ \",\" @ %u @ \",\" @ %t"
+    "  @ \",\" @ %s @ \",\" @ %q @ \",\" @ %m @ \",\" @ (%x == 0) @ (%x != 7) @ fpLocalText(\"%u\")"
+    "  @ eval(\"return %t @ \\\"/\\\" @ %y;\") @ strlen(%z) @ \";\"; }"
+    "  for (%f = 0.5; %f <= 2; %f += 0.75) %r = %r @ %f; for (%g = 3; %g > 0; %g--) %r = %r @ %g;"
+    "  %h = 16777216; %h++; %h += 1; %c = 0; while (%c < 3) %c = %c + 1;"
+    "  eval(\"%c = \\\"9x\\\";\"); %c++; %e = 1 / 0; %e++; %d = -0; %d = %d * 1; %d -= 0;"
+    "  %b = 4294967295; %b++; %a = -1; %a = %a % 3; %a2 = 2147483648 | 1;"
+    "  deleteVariables(\"%u\"); %u += 2;"
+    "  return %r @ %h @ \"|\" @ %c @ \"|\" @ %e @ \"|\" @ %d @ \"|\" @ %b @ \"|\" @ %a @ \"|\" @ %a2"
+    "  @ \"|\" @ %u @ \"|\" @ (%never * 3) @ (%never < 1) @ (%never % 2); }";
 
 const Program kPrograms[] = {
     {"append loop", "%s = \"\"; for (%i = 0; %i < 400; %i++) %s = %s @ \"xy\"; return \"<\" @ %s;",
@@ -173,15 +196,21 @@ const Program kPrograms[] = {
     // Text of 256 bytes or more reads as 0: the number must follow the appended text.
     {"number then text", "%s = 1; %s++; %s = %s @ fpLong(90); %s += 1; return %s;", "1"},
     {"number of a short text", "%s = 1; %s++; %s = %s @ fpLong(5); %s += 1; return %s;", "3"},
+    {"numbers in local slots",
+     "return fpSlotNums(3) @ \"|\" @ fpSlotNums(\"-7.5\") @ \"|\" @ fpSlotNums(\"\");", nullptr},
 };
 
+// The plain run compiles the helpers without the slot instructions, so it also checks that
+// they do what the sequences they stand for do.
 std::string runBoth(const Program& p, bool fast) {
+  Compiler::setSlotNumberOps(fast);
+  runScript(kHelpers);
+  Compiler::setSlotNumberOps(true);
   Interp::setFastPaths(fast);
   return runScript(p.script);
 }
 
 TEST(FastPaths, SameResultsAsThePlainPaths) {
-  runScript(kHelpers);
   const bool saved = Interp::fastPaths();
   for (const Program& p : kPrograms) {
     const std::string plain = runBoth(p, false);
