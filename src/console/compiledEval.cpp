@@ -717,14 +717,15 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
     return nullptr;
   };
   // The variable of local slot k for the numeric slot instructions, found as OP_SELECT_LOCAL
-  // (with create, OP_SELECT_LOCAL_CREATE) finds it and left selected; null when missing. The
-  // usual case (a slot of this call that is a variable) is KALVO_LOCAL's own test.
+  // (with create, OP_SELECT_LOCAL_CREATE) finds it; null when missing. The usual case (a slot of
+  // this call that is a variable) is KALVO_LOCAL's own test, which leaves the selection as it
+  // was: the compiler puts every variable read or write right after its own selection, so no
+  // instruction reads the selection a slot instruction would have left.
   auto selectLocalSlow = [&](U64 k, bool create) __attribute__((noinline)) -> Dictionary::Entry* {
     if (k < runSlotCount) {
       // A slot not assigned in this call: a missing variable, or made now.
       if (create) {
         runFrame->createSlot(runSlots + k);
-        gEvalState.selectedVariable = runSlots + k;
         return runSlots + k;
       }
     } else if (k >= fnSlotCount) {
@@ -739,10 +740,12 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
       gEvalState.setCurVarName(slotName);
     return gEvalState.selectedVariable;
   };
+  // The generation of the running call's frame: a frame keeps it until it is popped (a call
+  // run in this loop and its return set it again with the frame).
+  U64 runGen = runTable->gen;
 #define KALVO_LOCAL(k, create)                                                      \
-  ((k) < runSlotCount && runSlots[k].gen == runTable->gen                           \
-       ? (gEvalState.selectedVariable = runSlots + (k))                             \
-       : selectLocalSlow((k), (create)))
+  ((k) < runSlotCount && runSlots[k].gen == runGen ? runSlots + (k)                \
+                                                   : selectLocalSlow((k), (create)))
   smCurrentCodeBlock = this;
   if (name) {
     Con::gCurrentFile = name;
@@ -1888,6 +1891,7 @@ done:
     // in caller and callee alike).
     runFrame = gEvalState.topFrame();
     runTable = runFrame->hashTable;
+    runGen = runTable->gen;
     runSlots = runTable->slots;
     KALVO_ASSERT(ownParamCount == 0, "parameter entries in a function called in the loop");
     ip = runFrame->ip + 4;  // past the call instruction's three operands

@@ -548,6 +548,7 @@ void Dictionary::addVariable(const char* name, S32 typeId, void* data) {
     dSprintf(scratch, sizeof(scratch), "%s", name);
   Entry* e = add(StringTable->insert(scratch));
   e->type = typeId;
+  e->numbersRead = false;  // numbers of native data are read through its type
   e->dataPtr = data;
   hashTable->mayHoldLarge = true;
   // Back to the shared empty text: the native data is the value now.

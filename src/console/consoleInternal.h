@@ -57,6 +57,8 @@ public:
     S32 type = ValueTypeString;
     char* stringValue;     // own buffer, or the shared empty text
     // The numbers of a text value are read from it on first use (numbersRead false until then).
+    // numbersRead is never true while type is a console type (>= 0), so the number getters'
+    // usual case tests it alone.
     mutable U32 intValue = 0;
     mutable F32 floatValue = 0.0f;
     mutable bool numbersRead = true;
@@ -79,12 +81,12 @@ public:
     ~Entry();
 
     [[gnu::always_inline]] U32 getIntValue() const {
-      if (type < 0 && numbersRead)
+      if (numbersRead)
         return intValue;
       return getIntValueSlow();
     }
     [[gnu::always_inline]] F32 getFloatValue() const {
-      if (type < 0 && numbersRead)
+      if (numbersRead)
         return floatValue;
       return getFloatValueSlow();
     }

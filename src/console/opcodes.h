@@ -33,15 +33,16 @@
 // everything that reaches locals by name (evaluated text, the debugger, indexed names). With the
 // fast paths off the slot instructions select by the slot's name, as OP_SELECT_VAR does.
 //
-// Numbers in local slots. The compiler emits one instruction for the common numeric
-// shapes on a slot: a read in a number type, a statement storing a number, an operation with a
-// constant or the float stack's top, a compound update, and a comparison with a constant that
-// decides a conditional jump (also with the loop step before it); and an integer operation with
-// a constant right operand (also of a float converted to an integer). A call argument that is
-// a string literal not starting like a number is one instruction too (OP_PUSH_STRING_ARG). Each does what the plain sequence it stands for
-// does (selection, read, operation, store, drop), including the variable it leaves selected;
-// "var" is the slot's variable as a selection of it would find it (a missing one reads 0), and
-// "made" marks a selection that creates it.
+// Numbers in local slots. The compiler emits one instruction for the common numeric shapes on
+// a slot: a read in a number type, a statement storing a number, an operation with a constant or
+// the float stack's top, a compound update, and a comparison with a constant that decides a
+// conditional jump (also with the loop step before it); likewise an integer operation with a
+// constant right operand (also of a float converted to an integer), and a call argument that is
+// a string literal not starting like a number (OP_PUSH_STRING_ARG). Each does what the plain
+// sequence it stands for does (selection, read, operation, store, drop), except that the
+// variable left selected afterwards is unspecified (no instruction reads it: every variable read
+// or write follows its own selection). "var" is the slot's variable as a selection of it would find it
+// (a missing one reads 0), and "made" marks a selection that creates it.
 //
 // Stack effects: the change of the float stack (FLT) and of the integer stack (UINT) when the
 // instruction completes normally; V marks an effect that depends on an operand or on a branch,
