@@ -181,6 +181,7 @@ enum : U8 {
   kQuickLoadInt = 5,    // selection: followed by its integer read only
   kQuickIntArg = 6,     // string constant: an argument that is the "%d" text of the number in
                         // the position's selection tag (a word no selection uses)
+  kQuickLiteralCall = 7,  // argument frame: literal arguments only, then a resolved function call
   kQuickFormMask = 7,
   kQuickStoreDirect = 8,   // an arithmetic result stored back into the variable, then dropped
   kQuickStoreSelect = 16,  // the same after a selection, stored back when that is the variable
@@ -223,6 +224,26 @@ U8 quickIntConst(const CodeWord* w, U32 ip, U32 size) {
   return op == OP_INT_MOD || op == OP_INT_BITAND || op == OP_INT_BITOR || op == OP_INT_XOR
              ? kQuickArith
              : kQuickNone;
+}
+
+// The form of OP_STR_PUSH_FRAME (no operand) whose next instruction is at ip - 1 (KALVO_QUICK
+// passes the position after one operand): kQuickLiteralCall when the frame holds only literal
+// arguments (OP_PUSH_STRING_ARG) closed by a resolved function call; 0 (classified again on the
+// next run) while that call is unresolved.
+U8 quickFrame(const CodeWord* w, U32 ip, U32 size) {
+  ip--;
+  U32 n = 0;
+  while (ip + 1 < size && w[ip] == OP_PUSH_STRING_ARG) {
+    if (++n > StringStack::kMaxArgs)
+      return kQuickNone;
+    ip += 2;
+  }
+  if (ip + 3 >= size)
+    return kQuickNone;
+  if (w[ip] == OP_CALL_UNRESOLVED)
+    return 0;
+  return w[ip] == OP_CALL && w[ip + 3] == FuncCallExprNode::FunctionCall ? kQuickLiteralCall
+                                                                         : kQuickNone;
 }
 
 // The form of a variable selection whose next instruction is at ip.
@@ -468,6 +489,76 @@ static_assert(OP_FLOAT_GT == OP_FLOAT_EQ + 1 && OP_FLOAT_GE == OP_FLOAT_EQ + 2 &
         ip++;                                                      \
     }                                                              \
   } while (0)
+
+// The call of the native entry `entry` on cargc, cargv (argTop: the first byte past the
+// argument texts), from the call instruction at callIp whose operands ip has passed. Natives get
+// argv pointers into the string stack or literals; while one runs a growth keeps the old buffer
+// alive (see stringStack.h). The current string sits past the argument texts while the native
+// runs; its result is then brought down to the frame's start, and the scope's end frees retired
+// buffers. The result goes where the next word wants it: to the integer or float stack (the
+// conversion word is then skipped), nowhere, or into the current string.
+#define KALVO_ROUTE_RESULT(asInt, asFloat, asString) \
+  if (next == OP_STRING_TO_INT) {                    \
+    ip++;                                            \
+    KALVO_PUSH_INT(asInt);                           \
+  } else if (next == OP_STRING_TO_FLOAT) {           \
+    ip++;                                            \
+    KALVO_PUSH_FLT(asFloat);                         \
+  } else if (next == OP_STRING_TO_NONE) {            \
+    ip++;                                            \
+  } else {                                           \
+    asString;                                        \
+  }
+#define KALVO_CALL_NATIVE()                                                                      \
+  {                                                                                              \
+    const U64 next = words[ip];                                                                  \
+    SimObject* self = gEvalState.selfObject;                                                     \
+    StringStack::NativeCall native(STR, argTop);                                                 \
+    switch (entry->type) {                                                                       \
+      case Namespace::Entry::EntryStringCallback: {                                              \
+        const char* r = entry->callback.stringCallback(self, S32(cargc), cargv); /* [CALLS OUT] [MOVES STR] */ \
+        native.leave();                                                                          \
+        if (!r)                                                                                  \
+          r = "";                                                                                \
+        KALVO_ROUTE_RESULT(U32(dAtoi(r)), dAtof(r), STR.setStringValue(r));                      \
+        break;                                                                                   \
+      }                                                                                          \
+      case Namespace::Entry::EntryIntCallback: {                                                 \
+        const S32 r = entry->callback.intCallback(self, S32(cargc), cargv); /* [CALLS OUT] */    \
+        native.leave();                                                                          \
+        KALVO_ROUTE_RESULT(r, F64(r), STR.setIntValue(U32(r)));                                  \
+        break;                                                                                   \
+      }                                                                                          \
+      case Namespace::Entry::EntryFloatCallback: {                                               \
+        const F64 r = entry->callback.floatCallback(self, S32(cargc), cargv); /* [CALLS OUT] */  \
+        native.leave();                                                                          \
+        KALVO_ROUTE_RESULT(floatToInt(r), r, STR.setFloatValue(r));                              \
+        break;                                                                                   \
+      }                                                                                          \
+      case Namespace::Entry::EntryBoolCallback: {                                                \
+        const bool r = entry->callback.boolCallback(self, S32(cargc), cargv); /* [CALLS OUT] */  \
+        native.leave();                                                                          \
+        KALVO_ROUTE_RESULT(r ? 1 : 0, r ? 1.0 : 0.0, STR.setIntValue(r ? 1 : 0));                \
+        break;                                                                                   \
+      }                                                                                          \
+      case Namespace::Entry::EntryVoidCallback: {                                                \
+        entry->callback.voidCallback(self, S32(cargc), cargv); /* [CALLS OUT] */                 \
+        native.leave();                                                                          \
+        if (next != OP_STRING_TO_NONE)                                                           \
+          Con::warnf(ConsoleLogEntry::General,                                                   \
+                     "%s: Call to %s in %s uses result of void function call.",                  \
+                     getFileLine(callIp), fnName, functionName ? functionName : "");             \
+        STR.setLen(0);                                                                           \
+        break;                                                                                   \
+      }                                                                                          \
+      default:                                                                                   \
+        /* Entries of other kinds (markers) never reach here: lookups skip them. */              \
+        KALVO_ASSERT(false, "a callable entry of unknown kind");                                 \
+        native.leave();                                                                          \
+        STR.setLen(0);                                                                           \
+        break;                                                                                   \
+    }                                                                                            \
+  }
 
 const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNamespace, U32 argc,
                             const char** argv, bool noCalls, StringTableEntry packageName,
@@ -760,11 +851,14 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
 
   // The variable of a selection taking the fast way.
   Dictionary::Entry* selected = nullptr;
-  // Call state shared by OP_CALL_UNRESOLVED and OP_CALL.
+  // Call state shared by OP_CALL_UNRESOLVED, OP_CALL and a literal native call.
   StringTableEntry fnName = nullptr;
   U32 callKind = 0;
   U32 callIp = 0;
   Namespace::Entry* entry = nullptr;
+  U32 cargc = 0;
+  const char** const cargv = callArgv;
+  U32 argTop = 0;  // the first byte past the argument texts
 
 #if defined(KALVO_THREADED)
   static const void* const kDispatch[] = {KALVO_OPCODES(KALVO_LABEL_ADDRESS) && L_default};
@@ -1498,7 +1592,43 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
         KALVO_NEXT;
       }
       KALVO_CASE(OP_STR_PUSH_ARG): KALVO_STR_CHECK(STR.push()); KALVO_NEXT;         // [MAY RAISE] [MOVES STR]
-      KALVO_CASE(OP_STR_PUSH_FRAME): KALVO_STR_CHECK(STR.pushFrame()); KALVO_NEXT;  // [MAY RAISE] [MOVES STR]
+      KALVO_CASE(OP_STR_PUSH_FRAME): {  // [MAY RAISE] [MOVES STR] [CALLS OUT]
+        // A native called with literal arguments only (`strlen("abc")`) takes them in place:
+        // no frame is opened, argv points at the literals, and the call runs as OP_CALL would
+        // run it. Anything else about the call (a script function, a package, a count the
+        // native refuses, a breakpoint on its words) takes the plain way.
+        if (runQuick && KALVO_QUICK(ip - 1, quickFrame) == kQuickLiteralCall && !noCalls) {
+          U32 at = ip;
+          cargc = 1;
+          while (words[at] == OP_PUSH_STRING_ARG) {
+            cargv[cargc++] = curStringTable + words[at + 1];
+            at += 2;
+          }
+          entry = reinterpret_cast<Namespace::Entry*>(uintptr_t(words[at + 2]));
+          if (words[at] == OP_CALL && entry->type > Namespace::Entry::EntryScript &&
+              !(entry->nameSpace && entry->nameSpace->package) &&
+              !(entry->minArgs && S32(cargc) < entry->minArgs) &&
+              !(entry->maxArgs && S32(cargc) > entry->maxArgs)) {
+            callIp = at;
+            fnName = Compiler::U32toSTE(words[at + 1]);
+            cargv[0] = fnName;
+            ip = at + 4;
+            runFrame->code = this;
+            runFrame->ip = callIp;
+            // The result's place: the current string, emptied as closing a frame empties it,
+            // with the frame's return space above it.
+            STR.setLen(0);
+            argTop = STR.currentStart() + StringStack::kReturnSpace;
+            STR.validateBufferSize(argTop + 1);
+            KALVO_CALL_NATIVE();
+            if (gAborting)
+              goto abortRun;
+            KALVO_NEXT;
+          }
+        }
+        KALVO_STR_CHECK(STR.pushFrame());
+        KALVO_NEXT;
+      }
 
       KALVO_CASE(OP_BREAKPOINT): {
         if (Dictionary* frame = gEvalState.topFrame()) {
@@ -1666,10 +1796,8 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
     // calls) entry are set; ip is past the operands. The top frame is the run's own.
     runFrame->code = this;
     runFrame->ip = callIp;
-    U32 cargc;
-    const char** const cargv = callArgv;
     // The first byte past the argument texts: a native runs its nested work from there.
-    const U32 argTop = STR.currentStart();
+    argTop = STR.currentStart();
     // Only a script function's parameters take number arguments without their texts.
     const bool keepNumbers = gFastPaths && callKind == FuncCallExprNode::FunctionCall && entry &&
                              entry->type == Namespace::Entry::EntryScript && !noCalls;
@@ -1764,72 +1892,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                  entry->usage ? entry->usage : "");
       STR.setLen(0);
     } else {
-      // Natives get argv pointers into the string stack; while one runs a growth keeps the
-      // old buffer alive (see stringStack.h). The result goes where the next word wants it.
-      const U64 next = words[ip];
-      SimObject* self = gEvalState.selfObject;
-      // The current string sits past the argument texts while the native runs; its result is
-      // then brought down to the frame's start, and the scope's end frees retired buffers.
-      StringStack::NativeCall native(STR, argTop);
-      switch (entry->type) {
-        // A native's result goes where the next word wants it: to the integer or float stack
-        // (the conversion word is then skipped), nowhere, or into the current string.
-#define KALVO_ROUTE_RESULT(asInt, asFloat, asString) \
-  if (next == OP_STRING_TO_INT) {                    \
-    ip++;                                            \
-    KALVO_PUSH_INT(asInt);                           \
-  } else if (next == OP_STRING_TO_FLOAT) {           \
-    ip++;                                            \
-    KALVO_PUSH_FLT(asFloat);                         \
-  } else if (next == OP_STRING_TO_NONE) {            \
-    ip++;                                            \
-  } else {                                           \
-    asString;                                        \
-  }
-        case Namespace::Entry::EntryStringCallback: {
-          const char* r = entry->callback.stringCallback(self, S32(cargc), cargv);  // [CALLS OUT] [MOVES STR]
-          native.leave();
-          if (!r)
-            r = "";
-          KALVO_ROUTE_RESULT(U32(dAtoi(r)), dAtof(r), STR.setStringValue(r));
-          break;
-        }
-        case Namespace::Entry::EntryIntCallback: {
-          const S32 r = entry->callback.intCallback(self, S32(cargc), cargv);  // [CALLS OUT]
-          native.leave();
-          KALVO_ROUTE_RESULT(r, F64(r), STR.setIntValue(U32(r)));
-          break;
-        }
-        case Namespace::Entry::EntryFloatCallback: {
-          const F64 r = entry->callback.floatCallback(self, S32(cargc), cargv);  // [CALLS OUT]
-          native.leave();
-          KALVO_ROUTE_RESULT(floatToInt(r), r, STR.setFloatValue(r));
-          break;
-        }
-        case Namespace::Entry::EntryBoolCallback: {
-          const bool r = entry->callback.boolCallback(self, S32(cargc), cargv);  // [CALLS OUT]
-          native.leave();
-          KALVO_ROUTE_RESULT(r ? 1 : 0, r ? 1.0 : 0.0, STR.setIntValue(r ? 1 : 0));
-          break;
-        }
-#undef KALVO_ROUTE_RESULT
-        case Namespace::Entry::EntryVoidCallback: {
-          entry->callback.voidCallback(self, S32(cargc), cargv);  // [CALLS OUT]
-          native.leave();
-          if (next != OP_STRING_TO_NONE)
-            Con::warnf(ConsoleLogEntry::General,
-                       "%s: Call to %s in %s uses result of void function call.",
-                       getFileLine(callIp), fnName, functionName ? functionName : "");
-          STR.setLen(0);
-          break;
-        }
-        default:
-          // Entries of other kinds (markers) never reach here: lookups skip them.
-          KALVO_ASSERT(false, "a callable entry of unknown kind");
-          native.leave();
-          STR.setLen(0);
-          break;
-      }
+      KALVO_CALL_NATIVE();
     }
     if (restoreSelf)
       gEvalState.selfObject = saveSelf;

@@ -196,6 +196,16 @@ const Program kPrograms[] = {
     // Text of 256 bytes or more reads as 0: the number must follow the appended text.
     {"number then text", "%s = 1; %s++; %s = %s @ fpLong(90); %s += 1; return %s;", "1"},
     {"number of a short text", "%s = 1; %s++; %s = %s @ fpLong(5); %s += 1; return %s;", "3"},
+    // Natives whose arguments are all literals (called without an argument frame): nested in
+    // other calls and concatenations, re-entering script that grows the string stack, with a
+    // long result, refusing their argument count, a script function of literal arguments.
+    {"literal native calls",
+     "%r = \"\"; for (%i = 0; %i < 3; %i++) %r = %r @ strlen(\"hello\") @ strupr(strlwr(\"AbC\"))"
+     " @ \"<\" @ strreplace(\"a-b\", \"-\", \"+\") @ strlen(eval(\"return fpLong(1200);\"))"
+     " @ getSubStr(eval(\"return fpLong(400);\"), 3, 4) @ strlen(\"a\", \"b\") @ fpText(\"p\", \"q\", \"r\")"
+     " @ (strlen(\"abc\") + 1) @ (strlen(\"abcd\") $= \"4\") @ getWord(\"x y z\", \"1\") @ \";\";"
+     "%n = 0; for (%i = 0; %i < 5; %i++) %n += strlen(\"four\"); return %r @ %n;",
+     "5ABC<a+b3600abcap:q:1r41y;5ABC<a+b3600abcap:q:1r41y;5ABC<a+b3600abcap:q:1r41y;20"},
     {"numbers in local slots",
      "return fpSlotNums(3) @ \"|\" @ fpSlotNums(\"-7.5\") @ \"|\" @ fpSlotNums(\"\");", nullptr},
 };
