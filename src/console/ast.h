@@ -175,6 +175,10 @@ struct IntBinaryExprNode : BinaryExprNode {
   TypeReq subType;
   U32 opcode;
   LocalForm localForm = LocalForm::Plain;
+  // Set by a statement storing the value into local slot saveSlot (-1: none) before the
+  // emission; the emission sets stored when its instruction made the store itself.
+  S32 saveSlot = -1;
+  bool stored = false;
 
   static IntBinaryExprNode* alloc(S32 op, ExprNode* left, ExprNode* right);
   void emit(CodeEmitter& e, TypeReq type) override;

@@ -214,6 +214,7 @@ void IntBinaryExprNode::emit(CodeEmitter& e, TypeReq type) {
                                    subType == TypeReqFloat ? LocalForm::SlotCompare
                                                            : LocalForm::SlotConst);
   }
+  stored = false;
   if (op == ScriptOp::AND || op == ScriptOp::OR) {
     left->emit(e, TypeReqUInt);
     e.word(op == ScriptOp::AND ? OP_JUMP_IF_INT_ZERO_KEEP : OP_JUMP_IF_INT_NONZERO_KEEP);
@@ -236,9 +237,14 @@ void IntBinaryExprNode::emit(CodeEmitter& e, TypeReq type) {
     // name keeps the plain sequence, which the interpreter runs as one step.)
     const bool fromFloat = dynamic_cast<FloatBinaryExprNode*>(left) != nullptr;
     left->emit(e, fromFloat ? TypeReqFloat : subType);
-    e.word(fromFloat ? OP_FLOAT_INT_OP_CONST : OP_INT_OP_CONST);
+    stored = fromFloat && saveSlot >= 0;
+    e.word(stored ? OP_FLOAT_INT_OP_CONST_SAVE : fromFloat ? OP_FLOAT_INT_OP_CONST : OP_INT_OP_CONST);
     e.word(numberConstU32(right));
     e.word(opcode);
+    if (stored) {
+      e.word(CodeWord(saveSlot));
+      return;
+    }
   } else {
     right->emit(e, subType);
     left->emit(e, subType);
@@ -485,8 +491,22 @@ void AssignExprNode::emit(CodeEmitter& e, TypeReq type) {
     if (!indexExpr)
       slot = localSlot(varName);
   }
+  IntBinaryExprNode* const intOp = dynamic_cast<IntBinaryExprNode*>(expr);
+  const bool slotStatement =
+      !indexExpr && numberSlot(slot) >= 0 && type == TypeReqNone && subType != TypeReqString;
+  if (intOp && slotStatement && subType == TypeReqUInt) {
+    // The operation may store its result itself (see IntBinaryExprNode::emit).
+    intOp->saveSlot = slot;
+    intOp->emit(e, TypeReqUInt);
+    intOp->saveSlot = -1;
+    if (intOp->stored)
+      return;
+    e.word(OP_SAVE_LOCAL_INT);
+    e.word(CodeWord(slot));
+    return;
+  }
   expr->emit(e, subType);
-  if (!indexExpr && numberSlot(slot) >= 0 && type == TypeReqNone && subType != TypeReqString) {
+  if (slotStatement) {
     // A statement storing a number into a local slot.
     e.word(subType == TypeReqFloat ? OP_SAVE_LOCAL_FLOAT : OP_SAVE_LOCAL_INT);
     e.word(CodeWord(slot));

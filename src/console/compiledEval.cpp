@@ -160,6 +160,8 @@ inline S64 intOp(U64 op, S64 a, S64 b) {
 
 // Float to a signed 64-bit integer: truncation toward zero, saturating at the range, NaN 0.
 inline S64 floatToInt(F64 v) {
+  if (v > -9223372036854775808.0 && v < 9223372036854775807.0)
+    return S64(v);  // the usual case (NaN fails both tests)
   if (v != v)
     return 0;
   if (v >= 9223372036854775807.0)
@@ -1741,6 +1743,19 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
         const S64 r = intOp(words[ip + 1], v, S64(U32(words[ip])));
         ip += 2;
         KALVO_PUSH_INT(r);  // [MAY RAISE]
+        KALVO_NEXT;
+      }
+      KALVO_CASE(OP_FLOAT_INT_OP_CONST_SAVE): {
+        KALVO_NEED_FLT(1);
+        const S64 v = floatToInt(floatStack[FLT--]);
+        const U64 op = words[ip + 1];
+        const S64 c = S64(U32(words[ip]));
+        const S64 r = op == OP_INT_MOD ? intMod(v, c) : intOp(op, v, c);
+        const U64 k = words[ip + 2];
+        ip += 3;
+        Dictionary::Entry* const e = KALVO_LOCAL(k, true);
+        if (e)
+          e->setIntValue(U32(r));
         KALVO_NEXT;
       }
       KALVO_CASE(OP_LOCAL_STEP_JUMP_IF): {

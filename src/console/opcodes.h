@@ -1,4 +1,4 @@
-// The script byte code: one list of the 98 instructions, from which the opcode enum, the names
+// The script byte code: one list of the 99 instructions, from which the opcode enum, the names
 // used by the disassembler, the operand formats and the stack effects are all generated.
 //
 // Word layout. A code stream is an array of 64-bit words (CodeWord). An instruction is one
@@ -37,7 +37,8 @@
 // a slot: a read in a number type, a statement storing a number, an operation with a constant or
 // the float stack's top, a compound update, and a comparison with a constant that decides a
 // conditional jump (also with the loop step before it); likewise an integer operation with a
-// constant right operand (also of a float converted to an integer), and a call argument that is
+// constant right operand (also of a float converted to an integer, also stored into a slot by
+// the statement it ends), and a call argument that is
 // a string literal not starting like a number (OP_PUSH_STRING_ARG). Each does what the plain
 // sequence it stands for does (selection, read, operation, store, drop), except that the
 // variable left selected afterwards is unspecified (no instruction reads it: every variable read
@@ -56,7 +57,7 @@
 // operands are named by their format letters. Compiled binary operators push the right operand
 // first, so t is the left operand: FLOAT_SUB is left - right.
 //
-// A code word of OP_INVALID (98) or more ends a run like OP_RETURN.
+// A code word of OP_INVALID (99) or more ends a run like OP_RETURN.
 #ifndef KALVO_CONSOLE_OPCODES_H
 #define KALVO_CONSOLE_OPCODES_H
 
@@ -158,6 +159,7 @@
   X(OP_LOCAL_UPDATE, "lo", -1, 0, "F: t -- ; var (made) = var o t")                                \
   X(OP_INT_OP_CONST, "uo", 0, 0, "I: t -- t o u")                                                  \
   X(OP_FLOAT_INT_OP_CONST, "uo", -1, 1, "F: t -- ; I: -- int(t) o u")                              \
+  X(OP_FLOAT_INT_OP_CONST_SAVE, "uol", -1, 0, "F: t -- ; var (made) = int(t) o u")                 \
   X(OP_PUSH_STRING_ARG, "s", 0, 0, "S: frame args -- frame args strings[s] |")                    \
   X(OP_LOCAL_STEP_JUMP_IF, "lfofoi", 0, 0,                                                         \
     "var (made) = var o floats[f]; then ip = i when var o floats[f] (a loop-back)")               \
@@ -168,12 +170,12 @@ enum Opcode : U32 {
 #define KALVO_OPCODE_ENUM(name, ...) name,
   KALVO_OPCODES(KALVO_OPCODE_ENUM)
 #undef KALVO_OPCODE_ENUM
-  OP_INVALID,  // 98: the conversion chooser's answer for an impossible conversion
+  OP_INVALID,  // 99: the conversion chooser's answer for an impossible conversion
 };
 
 static_assert(OP_STR_PUSH_FRAME == 78 && OP_BREAKPOINT == 79 && OP_SELECT_LOCAL == 80 &&
                   OP_FUNCTION_LOCALS == 82 && OP_LOAD_LOCAL_FLOAT == 83 &&
-                  OP_LOCAL_JUMP_IF == 97 && OP_INVALID == 98,
+                  OP_LOCAL_JUMP_IF == 98 && OP_INVALID == 99,
               "instruction numbers are fixed");
 
 namespace Opcodes {
