@@ -158,6 +158,9 @@ inline S64 intOp(U64 op, S64 a, S64 b) {
   }
 }
 
+// The float value of a variable as a read of the selection gives it: 0 for none.
+inline F64 floatOf(const Dictionary::Entry* e) { return e ? F64(e->getFloatValue()) : 0.0; }
+
 // Float to a signed 64-bit integer: truncation toward zero, saturating at the range, NaN 0.
 inline S64 floatToInt(F64 v) {
   if (v > -9223372036854775808.0 && v < 9223372036854775807.0)
@@ -1656,7 +1659,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
       KALVO_CASE(OP_LOAD_LOCAL_FLOAT): {
         const U64 k = words[ip++];
         const Dictionary::Entry* const e = KALVO_LOCAL(k, false);
-        KALVO_PUSH_FLT(e ? F64(e->getFloatValue()) : 0.0);  // [MAY RAISE]
+        KALVO_PUSH_FLT(floatOf(e));  // [MAY RAISE]
         KALVO_NEXT;
       }
       KALVO_CASE(OP_LOAD_LOCAL_INT): {
@@ -1689,7 +1692,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
         const U64 op = words[ip + 1];
         ip += 2;
         const Dictionary::Entry* const e = KALVO_LOCAL(k, false);
-        floatStack[FLT] = floatOp(op, e ? F64(e->getFloatValue()) : 0.0, floatStack[FLT]);
+        floatStack[FLT] = floatOp(op, floatOf(e), floatStack[FLT]);
         KALVO_NEXT;
       }
       KALVO_CASE(OP_LOCAL_FLOAT_OP_CONST): {
@@ -1698,7 +1701,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
         const U64 op = words[ip + 2];
         ip += 3;
         const Dictionary::Entry* const e = KALVO_LOCAL(k, false);
-        KALVO_PUSH_FLT(floatOp(op, e ? F64(e->getFloatValue()) : 0.0, c));  // [MAY RAISE]
+        KALVO_PUSH_FLT(floatOp(op, floatOf(e), c));  // [MAY RAISE]
         KALVO_NEXT;
       }
       KALVO_CASE(OP_LOCAL_INT_OP_CONST): {
@@ -1780,7 +1783,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
         const U64 k = words[ip];
         const F64 c = curFloatTable[words[ip + 1]];
         const Dictionary::Entry* const e = KALVO_LOCAL(k, false);
-        if (floatCompare(words[ip + 2], e ? F64(e->getFloatValue()) : 0.0, c))
+        if (floatCompare(words[ip + 2], floatOf(e), c))
           ip += 4;
         else
           ip = U32(words[ip + 3]);
@@ -1790,7 +1793,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
         const U64 k = words[ip];
         const F64 c = curFloatTable[words[ip + 1]];
         const Dictionary::Entry* const e = KALVO_LOCAL(k, false);
-        if (floatCompare(words[ip + 2], e ? F64(e->getFloatValue()) : 0.0, c)) {
+        if (floatCompare(words[ip + 2], floatOf(e), c)) {
           ip += 3;
           KALVO_LOOP_BACK();
         } else {
