@@ -158,6 +158,7 @@ enum class LocalForm : U8 {
   Plain,
   SlotConst,       // the slot (left) with a number constant (right)
   SlotStack,       // the slot (left) with the value below it (right)
+  SlotSlotConst,   // the slot (left) with a SlotConst operation (right)
   SlotCompare,     // a comparison of the slot (left) with a number constant: the test of a jump
   PreparedBoth,    // both operands prepared
   PreparedLeft,    // the left operand prepared after the right was emitted

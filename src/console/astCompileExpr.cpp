@@ -159,9 +159,27 @@ void Compiler::emitStepBackJump(CodeEmitter& e, ExprNode* step, ExprNode* test,
 
 void FloatBinaryExprNode::emit(CodeEmitter& e, TypeReq type) {
   VarNode* const local = plainLocal(left);
-  if (e.preparing() && local && isNumberConst(right))
+  FloatBinaryExprNode* const inner = local ? dynamic_cast<FloatBinaryExprNode*>(right) : nullptr;
+  if (e.preparing() && local && isNumberConst(right)) {
     localForm = prepareSlotConst(e, local, right, TypeReqFloat, LocalForm::SlotConst);
+  } else if (e.preparing() && inner && plainLocal(inner->left) && isNumberConst(inner->right)) {
+    // `%s + %i * 3`: the right operand (a slot with a constant: leaves only) first, as the
+    // plain sequence emits it.
+    e.prepareOnly(right, TypeReqFloat);
+    e.prepareOnly(left, TypeReqFloat);
+    localForm = inner->localForm == LocalForm::SlotConst && local->slot >= 0
+                    ? LocalForm::SlotSlotConst
+                    : LocalForm::PreparedBoth;
+  }
   switch (localForm) {
+    case LocalForm::SlotSlotConst:
+      e.word(OP_LOCAL_FLOAT_OP_LOCAL_CONST);
+      e.word(CodeWord(local->slot));
+      e.word(opcodeOf(op));
+      e.word(CodeWord(static_cast<VarNode*>(inner->left)->slot));
+      e.word(numberConstIndex(inner->right));
+      e.word(opcodeOf(inner->op));
+      break;
     case LocalForm::SlotConst:
       e.word(OP_LOCAL_FLOAT_OP_CONST);
       e.word(CodeWord(local->slot));

@@ -1704,6 +1704,15 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
         KALVO_PUSH_FLT(floatOp(op, floatOf(e), c));  // [MAY RAISE]
         KALVO_NEXT;
       }
+      KALVO_CASE(OP_LOCAL_FLOAT_OP_LOCAL_CONST): {
+        const Dictionary::Entry* const e2 = KALVO_LOCAL(words[ip + 2], false);
+        const F64 r = floatOp(words[ip + 4], floatOf(e2), curFloatTable[words[ip + 3]]);
+        const Dictionary::Entry* const e = KALVO_LOCAL(words[ip], false);
+        const U64 op = words[ip + 1];
+        ip += 5;
+        KALVO_PUSH_FLT(floatOp(op, floatOf(e), r));  // [MAY RAISE]
+        KALVO_NEXT;
+      }
       KALVO_CASE(OP_LOCAL_INT_OP_CONST): {
         const U64 k = words[ip];
         const S64 c = S64(U32(words[ip + 1]));

@@ -1,4 +1,4 @@
-// The script byte code: one list of the 99 instructions, from which the opcode enum, the names
+// The script byte code: one list of the 100 instructions, from which the opcode enum, the names
 // used by the disassembler, the operand formats and the stack effects are all generated.
 //
 // Word layout. A code stream is an array of 64-bit words (CodeWord). An instruction is one
@@ -35,7 +35,7 @@
 //
 // Numbers in local slots. The compiler emits one instruction for the common numeric shapes on
 // a slot: a read in a number type, a statement storing a number, an operation with a constant or
-// the float stack's top, a compound update, and a comparison with a constant that decides a
+// the float stack's top or another slot's operation with a constant, a compound update, and a comparison with a constant that decides a
 // conditional jump (also with the loop step before it); likewise an integer operation with a
 // constant right operand (also of a float converted to an integer, also stored into a slot by
 // the statement it ends), and a call argument that is
@@ -57,7 +57,7 @@
 // operands are named by their format letters. Compiled binary operators push the right operand
 // first, so t is the left operand: FLOAT_SUB is left - right.
 //
-// A code word of OP_INVALID (99) or more ends a run like OP_RETURN.
+// A code word of OP_INVALID (100) or more ends a run like OP_RETURN.
 #ifndef KALVO_CONSOLE_OPCODES_H
 #define KALVO_CONSOLE_OPCODES_H
 
@@ -154,6 +154,8 @@
   X(OP_SAVE_LOCAL_INT, "l", 0, -1, "I: t -- ; var (made) = t")                                     \
   X(OP_LOCAL_FLOAT_OP, "lo", 0, 0, "F: n -- var o n")                                              \
   X(OP_LOCAL_FLOAT_OP_CONST, "lfo", 1, 0, "F: -- var o floats[f]")                                 \
+  X(OP_LOCAL_FLOAT_OP_LOCAL_CONST, "lolfo", 1, 0,                                                  \
+    "F: -- var o (var2 o2 floats[f]), var2 (the second l) read first")                            \
   X(OP_LOCAL_INT_OP_CONST, "luo", 0, 1, "I: -- var o u")                                           \
   X(OP_LOCAL_UPDATE_CONST, "lfo", 0, 0, "var (made) = var o floats[f]")                            \
   X(OP_LOCAL_UPDATE, "lo", -1, 0, "F: t -- ; var (made) = var o t")                                \
@@ -170,12 +172,12 @@ enum Opcode : U32 {
 #define KALVO_OPCODE_ENUM(name, ...) name,
   KALVO_OPCODES(KALVO_OPCODE_ENUM)
 #undef KALVO_OPCODE_ENUM
-  OP_INVALID,  // 99: the conversion chooser's answer for an impossible conversion
+  OP_INVALID,  // 100: the conversion chooser's answer for an impossible conversion
 };
 
 static_assert(OP_STR_PUSH_FRAME == 78 && OP_BREAKPOINT == 79 && OP_SELECT_LOCAL == 80 &&
                   OP_FUNCTION_LOCALS == 82 && OP_LOAD_LOCAL_FLOAT == 83 &&
-                  OP_LOCAL_JUMP_IF == 98 && OP_INVALID == 99,
+                  OP_LOCAL_JUMP_IF == 99 && OP_INVALID == 100,
               "instruction numbers are fixed");
 
 namespace Opcodes {

@@ -46,7 +46,7 @@ const struct {
      "function loc(%a, %b) { %x = %a * 2.5; %y = %a % 3; %z = (%a + %b) & 7;"
      " %w = f(%a, \"lit\") | 1; %x += %y; %y -= 1; %v = %y ^ %a; if (%x < 10) %x = 1;"
      " for (%i = 0; %i < 3; %i++) %b++; while (%b > 0) %b = %b - 1;"
-     " %s = %a @ %b; %t = %x == 1; return %x; }\n"
+     " %s = %a @ %b; %t = %x == 1; %u = %x - %a / 4; return %x; }\n"
      "%g = (%t + 1) % 5; %h = f() & 3; %k = 7; %k++; if (%k > 2) %k = 1;"
      " for (%j = 0; %j < 2; %j++) %k--;"},
 };
@@ -177,10 +177,11 @@ DepthMap walkDepths(const CodeBlock* block, const char* name) {
   }
   for (U32 k = 0; k < block->lineBreakPairCount; k++) {
     const U32 at = U32(block->lineBreakPairs[2 * k + 1]);
-    if (at < size && d.flt[at] >= 0)
+    if (at < size && d.flt[at] >= 0) {
       EXPECT_TRUE(d.flt[at] == 0 && d.uint[at] == 0)
           << name << " @" << at << ": a statement starts at depth " << d.flt[at] << "/"
           << d.uint[at];
+    }
   }
   return d;
 }

@@ -163,8 +163,11 @@ private:
     static const char* const updates[] = {"++", "--", " += 2", " -= 0.5", " *= 3", " /= 4"};
     static const char* const compares[] = {" < ", " > ", " <= ", " >= ", " == ", " != "};
     const std::string v = local(level);
-    switch (rng_.below(5)) {
+    switch (rng_.below(6)) {
       case 0: return cat(target, " = ", v, ops[rng_.below(8)], number(), ";");
+      case 5:
+        return cat(target, " = ", local(level), ops[rng_.below(4)], v, ops[rng_.below(4)],
+                   number(), ";");
       case 1: return cat(target, updates[rng_.below(6)], ";");
       case 2:
         return cat(target, " = (", v, ops[rng_.below(4)], expr(1, level), ")",
