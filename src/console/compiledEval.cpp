@@ -702,12 +702,16 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
       // Parameter i is slot i. The usual case first: number arguments into "%" parameters.
       U32 i = 0;
       if (argsNoted) {
+        // Locals: the stores into the entries are not taken to move the string stack's notes.
+        const U8* const kinds = STR.callKinds();
+        const S32* const values = STR.callValues();
         for (; i < fill; i++) {
-          if (!STR.callPending(i + 1) || Compiler::U32toSTE(words[ip + 6 + i])[0] == '$')
+          if (!StringStack::kindPending(kinds[i + 1]) ||
+              Compiler::U32toSTE(words[ip + 6 + i])[0] == '$')
             break;
           Dictionary::Entry* const local = runSlots + i;
           frame->enterSlot(local);
-          local->setIntegerPending(STR.callValue(i + 1));
+          local->setIntegerPending(values[i + 1]);
         }
         if (i)
           gEvalState.selectedVariable = runSlots + i - 1;
@@ -1334,15 +1338,20 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
         const F64 v = floatStack[FLT--];
         // An argument or a result that prints as an integer is passed as its number (see
         // stringStack.h).
-        if ((words[ip] == OP_STR_PUSH_ARG || (words[ip] == OP_RETURN && numberResult)) &&
-            gFastPaths && v > -1e6 && v < 1e6 && v == F64(S32(v)) &&
-            !(v == 0 && __builtin_signbit(v))) {
-          if (words[ip++] == OP_RETURN) {
-            STR.setPendingNumber(S32(v));  // [MOVES STR]
-            goto done;
+        // (-0 keeps its text "-0"; the range test comes first, so the conversion is defined.)
+        const U64 next = words[ip];
+        if ((next == OP_STR_PUSH_ARG || (next == OP_RETURN && numberResult)) && gFastPaths &&
+            v > -1e6 && v < 1e6) {
+          const S32 n = S32(v);
+          if (F64(n) == v && !(n == 0 && __builtin_signbit(v))) {
+            ip++;
+            if (next == OP_RETURN) {
+              STR.setPendingNumber(n);  // [MOVES STR]
+              goto done;
+            }
+            KALVO_STR_CHECK(STR.pushNumber(n));  // [MAY RAISE] [MOVES STR]
+            KALVO_NEXT;
           }
-          KALVO_STR_CHECK(STR.pushNumber(S32(v)));  // [MAY RAISE] [MOVES STR]
-          KALVO_NEXT;
         }
         STR.setFloatValue(v);
         KALVO_NEXT;

@@ -92,6 +92,11 @@ struct StringStack {
   S32 callValue(U32 i) const { return mArgValue[mCallBase + i]; }
   // Argument i of that vector is a pending number (noted; its text not written).
   bool callPending(U32 i) const { return mArgKind[mCallBase + i] == kArgNumber; }
+  // The same for a loop over that vector's arguments: entry i (1-based) of each array is argument
+  // i's; valid until the next push.
+  const U8* callKinds() const { return mArgKind + mCallBase; }
+  const S32* callValues() const { return mArgValue + mCallBase; }
+  static bool kindPending(U8 kind) { return kind == kArgNumber; }
 
   // Lowers the write floor to a byte about to be written (see the mirror below).
   void noteWrite(U32 offset) {

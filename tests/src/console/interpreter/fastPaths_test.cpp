@@ -206,6 +206,18 @@ const Program kPrograms[] = {
      " @ (strlen(\"abc\") + 1) @ (strlen(\"abcd\") $= \"4\") @ getWord(\"x y z\", \"1\") @ \";\";"
      "%n = 0; for (%i = 0; %i < 5; %i++) %n += strlen(\"four\"); return %r @ %n;",
      "5ABC<a+b3600abcap:q:1r41y;5ABC<a+b3600abcap:q:1r41y;5ABC<a+b3600abcap:q:1r41y;20"},
+    // Float results that print as integers pass as numbers: at the range's ends, beyond it,
+    // fractions ("%g" texts), -0 (whose text stays "-0"), into parameters, results and argv.
+    {"float results as arguments and results",
+     "function fpF(%x) { return %x; } function fpFt(%x) { return %x @ \"\"; }"
+     "function fpFs(%x) { return %x - 0.5; }"
+     "%h = 0.5; %z = 0; %r = \"\"; for (%i = 0; %i < 2; %i++) %r = %r @ fpF(999998.5 + %h) @ \",\""
+     " @ fpF(-999998.5 - %h) @ \",\" @ fpF(999999.5 + %h) @ \",\" @ fpF(-999999.5 - %h) @ \",\""
+     " @ fpF(999999 + %h) @ \",\" @ fpF(%z * -1) @ \",\" @ fpFt(%z * -1.5) @ \",\""
+     " @ strlen(%z * -1) @ strlen(%h + %h) @ \",\" @ (fpF(2.5 + %h) + 1) @ \",\" @ fpFs(%h + %h)"
+     " @ \",\" @ (fpFs(3.5 + %h) $= \"3.5\") @ \";\"; return %r;",
+     "999999,-999999,1e+06,-1e+06,1e+06,-0,-0,21,4,0.5,1;"
+     "999999,-999999,1e+06,-1e+06,1e+06,-0,-0,21,4,0.5,1;"},
     {"numbers in local slots",
      "return fpSlotNums(3) @ \"|\" @ fpSlotNums(\"-7.5\") @ \"|\" @ fpSlotNums(\"\");", nullptr},
 };
