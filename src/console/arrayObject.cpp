@@ -196,14 +196,31 @@ StringTableEntry* newTexts(U32 count) {
       dMalloc_r(sizeof(StringTableEntry) * count, __FILE__, __LINE__));
 }
 
-// Up to this many pairs one set of all texts stays within the processor's caches; above it the
-// texts are first split by hash into partitions of about kPartTexts each, and each partition is
-// decided with its own small set, so no pass probes a table far beyond the caches (at most 128
-// partitions: past about two million pairs they grow beyond kPartTexts).
+// Up to this many pairs one set of all texts (at most 512 KiB) stays within the processor's
+// second-level cache; above it the texts are first split by hash into partitions of at most
+// about kPartTexts each, and each partition is decided with its own set of the same bound, so no
+// pass probes a table far beyond the caches (at most 128 partitions: past about four million
+// pairs they grow beyond kPartTexts).
 constexpr U32 kDirectPairs = 32768;
-constexpr U32 kPartTexts = 16384;
+constexpr U32 kPartTexts = 32768;
 constexpr U32 kMaxPartBits = 7;
-constexpr U32 kNullPart = 1u << kMaxPartBits;  // the partition byte of a null text
+
+// A partition's texts are recorded in pair order in a chain of chunks taken from one pool, so
+// one pass places every record without counting the partitions first. The text and the pair's
+// 32-bit index are kept apart so that a chunk holds no padding.
+constexpr U32 kChunkRecords = 512;
+struct Chunk {
+  StringTableEntry text[kChunkRecords];
+  U32 index[kChunkRecords];
+  Chunk* next;
+};
+
+struct Partition {
+  Chunk* head;
+  Chunk* tail;
+  U32 fill;   // records in tail
+  U32 count;  // records in the whole chain
+};
 
 }  // namespace
 
@@ -230,62 +247,73 @@ void Array::unique(bool useKey) {
     pairs.setSize(out);
     return;
   }
-  // Partitioned: each pair's partition (top hash bits) is noted in a byte, and the texts are
-  // copied out grouped by partition, each group in pair order; within a group a repeated text is
-  // cleared, so a group's survivors are the first pair of each of its texts; a last pass in pair
-  // order takes each pair's verdict from the next place of its group.
+  // Partitioned, in three passes: each pair's text and index are recorded into its partition
+  // (top hash bits), in pair order; each partition's records are run through a small set, and
+  // the first record of each text sets its pair's bit in `keep`; the kept pairs are then moved
+  // down in order. A null text is decided in the first pass.
   U32 bits = 1;
   while (bits < kMaxPartBits && (n >> bits) > kPartTexts)
     bits++;
   const U32 parts = 1u << bits;
   const U32 shift = 64 - bits;
-  U32 next[(1u << kMaxPartBits) + 1];
-  U32 starts[(1u << kMaxPartBits) + 1];
-  dMemset(next, 0, sizeof(next));
-  U8* partOf = static_cast<U8*>(dMalloc_r(n, __FILE__, __LINE__));
+  Partition part[1u << kMaxPartBits];
+  dMemset(part, 0, sizeof(part));
+  // Every partition's last chunk may be partly filled, so parts chunks beyond n's share suffice.
+  const U32 chunkCount = (n + kChunkRecords - 1) / kChunkRecords + parts;
+  Chunk* pool = static_cast<Chunk*>(dMalloc_r(sizeof(Chunk) * chunkCount, __FILE__, __LINE__));
+  Chunk* nextFree = pool;
+  const U32 words = (n + 63) / 64;
+  U64* keep = static_cast<U64*>(dMalloc_r(sizeof(U64) * words, __FILE__, __LINE__));
+  dMemset(keep, 0, sizeof(U64) * words);
   for (U32 j = 0; j < n; j++) {
     const StringTableEntry t = textOf(pairs[j]);
-    const U32 part = t ? U32(mixAddress(t) >> shift) : kNullPart;
-    partOf[j] = U8(part);
-    next[part]++;
+    if (!t) {
+      if (!seenNull)
+        keep[j >> 6] |= U64(1) << (j & 63);
+      seenNull = true;
+      continue;
+    }
+    Partition& q = part[mixAddress(t) >> shift];
+    if (!q.tail || q.fill == kChunkRecords) {
+      Chunk* c = nextFree++;
+      c->next = nullptr;
+      (q.tail ? q.tail->next : q.head) = c;
+      q.tail = c;
+      q.fill = 0;
+    }
+    q.tail->text[q.fill] = t;
+    q.tail->index[q.fill] = j;
+    q.fill++;
+    q.count++;
   }
-  U32 total = 0;
   U32 largest = 0;
-  for (U32 b = 0; b < parts; b++) {
-    starts[b] = total;
-    total += next[b];
-    largest = next[b] > largest ? next[b] : largest;
-    next[b] = starts[b];
-  }
-  starts[parts] = total;
-  StringTableEntry* grouped = newTexts(total ? total : 1);
-  for (U32 j = 0; j < n; j++)
-    if (partOf[j] != kNullPart)
-      grouped[next[partOf[j]]++] = textOf(pairs[j]);
+  for (U32 b = 0; b < parts; b++)
+    largest = part[b].count > largest ? part[b].count : largest;
   SeenSet seen{newTexts(SeenSet::slotsFor(largest)), 0};
   for (U32 b = 0; b < parts; b++) {
-    seen.reset(starts[b + 1] - starts[b]);
-    for (U32 i = starts[b]; i < starts[b + 1]; i++)
-      if (!seen.insert(grouped[i], mixAddress(grouped[i])))
-        grouped[i] = nullptr;
+    seen.reset(part[b].count);
+    for (Chunk* c = part[b].head; c; c = c->next) {
+      const U32 fill = c->next ? kChunkRecords : part[b].fill;
+      for (U32 i = 0; i < fill; i++) {
+        if (seen.insert(c->text[i], mixAddress(c->text[i]))) {
+          const U32 j = c->index[i];
+          keep[j >> 6] |= U64(1) << (j & 63);
+        }
+      }
+    }
   }
   dFree(seen.slots);
-  for (U32 b = 0; b < parts; b++)
-    next[b] = starts[b];
-  for (U32 j = 0; j < n; j++) {
-    const U32 part = partOf[j];
-    bool fresh;
-    if (part == kNullPart) {
-      fresh = !seenNull;
-      seenNull = true;
-    } else {
-      fresh = grouped[next[part]++] != nullptr;
-    }
-    if (fresh)
-      pairs[out++] = pairs[j];
+  dFree(pool);
+  // The leading pairs that all stay are not rewritten (their cache lines stay clean).
+  U32 w = 0;
+  while (w + 1 < words && keep[w] == ~U64(0))
+    w++;
+  out = w * 64;
+  for (; w < words; w++) {
+    for (U64 m = keep[w]; m; m &= m - 1)
+      pairs[out++] = pairs[w * 64 + U32(__builtin_ctzll(m))];
   }
-  dFree(grouped);
-  dFree(partOf);
+  dFree(keep);
   pairs.setSize(out);
 }
 

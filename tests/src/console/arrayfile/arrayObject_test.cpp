@@ -220,12 +220,16 @@ TEST_F(ArrayTest, SortsAgreeWithPython) {
 // store, among them): the same pairs survive, in the same order.
 TEST_F(ArrayTest, UniqueKeepsFirstPairsLikeAPlainFilter) {
   std::mt19937 rng(19);
-  for (const U32 n : {2u, 1000u, 32768u, 32769u, 150000u}) {
+  // {pairs, distinct texts}: 0 distinct means n / 3 + 1. One text puts every pair into one
+  // partition; all texts distinct keeps everything.
+  const std::pair<U32, U32> cases[] = {{2, 0},     {1000, 0},   {32768, 0},    {32769, 0},
+                                       {150000, 0}, {70000, 1}, {70000, 70000}};
+  for (const auto& [n, distinctOrZero] : cases) {
     for (const bool byKey : {true, false}) {
       Array array;
       std::vector<Array::Element> plain;
       std::set<StringTableEntry> seen;
-      const U32 distinct = n / 3 + 1;
+      const U32 distinct = distinctOrZero ? distinctOrZero : n / 3 + 1;
       for (U32 i = 0; i < n; i++) {
         const U32 pick = U32(rng() % distinct);
         const StringTableEntry text =
