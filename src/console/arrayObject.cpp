@@ -163,14 +163,15 @@ U64 mixAddress(StringTableEntry t) {
   return x;
 }
 
-// An open-addressed set of non-null texts, at most half full, slots chosen by the low hash bits.
+// An open-addressed set of non-null texts, at most two thirds full (fewer slots keep a set of
+// 10^4 texts small in cache and in freshly touched memory), slots chosen by the low hash bits.
 struct SeenSet {
   StringTableEntry* slots;
   U32 mask;
-  // Slots for count texts: a power of two, at least 16 and 2 * count.
+  // Slots for count texts: a power of two, at least 16 and 1.5 * count.
   static U32 slotsFor(U32 count) {
     U32 size = 16;
-    while (size < count * 2)
+    while (size < count + count / 2)
       size *= 2;
     return size;
   }
