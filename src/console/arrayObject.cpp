@@ -3,6 +3,7 @@
 
 #include "console/console.h"
 #include "console/consoleConstructor.h"
+#include "core/mixWord.h"
 #include "core/stringTable.h"
 #include "platform/memory.h"
 #include "platform/platform.h"
@@ -152,16 +153,9 @@ void Array::empty() {
 
 namespace {
 
-// Interned texts sit at near-even strides in the string table's blocks; a plain multiplicative
-// hash of such addresses clusters (long probe runs at 10^6 keys), so the address is mixed: both
-// the top bits (the partition) and the low bits (the set slot) spread.
-U64 mixAddress(StringTableEntry t) {
-  U64 x = U64(uintptr_t(t));
-  x ^= x >> 33;
-  x *= 0xFF51AFD7ED558CCDull;
-  x ^= x >> 33;
-  return x;
-}
+// Interned texts sit at near-even strides in the string table's blocks, so the address is mixed:
+// both the top bits (the partition) and the low bits (the set slot) spread.
+U64 mixAddress(StringTableEntry t) { return mixWord(U64(uintptr_t(t))); }
 
 // An open-addressed set of non-null texts, at most two thirds full (fewer slots keep a set of
 // 10^4 texts small in cache and in freshly touched memory), slots chosen by the low hash bits.

@@ -3,6 +3,7 @@
 
 #include "console/console.h"
 #include "core/dataChunker.h"
+#include "core/mixWord.h"
 #include "core/stringTable.h"
 #include "platform/memory.h"
 #include "platform/platform.h"
@@ -73,12 +74,7 @@ U32 hashText(const char* str, bool tag) {
   return h;
 }
 
-U32 hashWord(U64 bits) {
-  bits ^= bits >> 33;
-  bits *= 0xff51afd7ed558ccdull;
-  bits ^= bits >> 33;
-  return U32(bits);
-}
+U32 hashWord(U64 bits) { return U32(mixWord(bits)); }
 
 // A zeroed bucket array of n (a power of two) heads in compiler memory.
 template <class E> E** newBuckets(U32 n) {

@@ -5,6 +5,7 @@
 
 #include "console/console.h"
 #include "console/simBase.h"
+#include "core/mixWord.h"
 #include "platform/memory.h"
 #include "platform/platform.h"
 #include "platform/platformMutex.h"
@@ -285,13 +286,7 @@ struct ObjectLists {
   U32 size = 0;  // a power of two, or 0
   U32 used = 0;
 
-  U32 home(const SimObject* obj) const {
-    U64 x = U64(uintptr_t(obj));
-    x ^= x >> 29;
-    x *= 0xBF58476D1CE4E5B9ull;
-    x ^= x >> 32;
-    return U32(x) & (size - 1);
-  }
+  U32 home(const SimObject* obj) const { return U32(mixWord(U64(uintptr_t(obj)))) & (size - 1); }
   // The slot of obj, or the empty slot where it would go.
   Slot& find(const SimObject* obj) {
     U32 at = home(obj);
