@@ -74,6 +74,16 @@ struct CallRecord {
 };
 CallRecord gCallRecords[CodeBlock::kMaxRunDepth];
 U32 gCallTop = 0;
+// Number arguments handed to a script function without texts (see OP_STR_PUSH_FRAME): the
+// caller's argument values, 1-based, for the run started with the argument vector gNumbersArgv.
+// The callee takes them before anything else runs (like the string stack's call mark).
+const S32* gNumbersArgs = nullptr;
+const char* const* gNumbersArgv = nullptr;
+// An open argument frame of numbers: its argument count so far (the values in the running
+// level's callNums from index 1); -1 while none is open. Such a frame holds no call and no
+// string work, so at most one is open and it closes (or the run ends) before anything else
+// runs. Not a local of exec: the loop's registers stay with the loop.
+S32 gNumberFrame = -1;
 
 char gTraceBuffer[1024];
 char gCurFieldArray[256];
@@ -188,6 +198,7 @@ enum : U8 {
                         // the position's selection tag (a word no selection uses)
   kQuickLiteralCall = 7,  // argument frame: literal arguments only, then a resolved function call
   kQuickFormMask = 7,
+  kQuickNumberCall = 8,    // argument frame: number arguments only, then a resolved function call
   kQuickStoreDirect = 8,   // an arithmetic result stored back into the variable, then dropped
   kQuickStoreSelect = 16,  // the same after a selection, stored back when that is the variable
 };
@@ -231,12 +242,71 @@ U8 quickIntConst(const CodeWord* w, U32 ip, U32 size) {
              : kQuickNone;
 }
 
-// The form of OP_STR_PUSH_FRAME (no operand) whose next instruction is at ip - 1 (KALVO_QUICK
-// passes the position after one operand): kQuickLiteralCall when the frame holds only literal
-// arguments (OP_PUSH_STRING_ARG) closed by a resolved function call; 0 (classified again on the
-// next run) while that call is unresolved.
-U8 quickFrame(const CodeWord* w, U32 ip, U32 size) {
+// True for a literal that an argument passes as its number: the "%d" text of a 32-bit integer
+// (no leading zero, no "-0"), whose value *v receives.
+bool intArgText(const char* text, S32* v) {
+  if (!((text[0] >= '0' && text[0] <= '9') || text[0] == '-') || !dParsePlainInt(text, v) ||
+      (*v == 0 && text[0] == '-'))
+    return false;
+  const char* digits = text[0] == '-' ? text + 1 : text;
+  return digits[0] != '0' || digits[1] == 0;
+}
+
+// Instructions that leave the string stack, the variables and the position alone (numbers on
+// the value stacks only): what a number argument's expression may hold.
+bool isNumberStep(U64 w) {
+  switch (w) {
+    case OP_LOAD_LOCAL_FLOAT: case OP_LOAD_LOCAL_INT: case OP_LOCAL_FLOAT_OP:
+    case OP_LOCAL_FLOAT_OP_CONST: case OP_LOCAL_FLOAT_OP_LOCAL_CONST: case OP_LOCAL_INT_OP_CONST:
+    case OP_INT_OP_CONST: case OP_FLOAT_INT_OP_CONST: case OP_FLOAT_ADD: case OP_FLOAT_SUB:
+    case OP_FLOAT_MUL: case OP_FLOAT_DIV: case OP_FLOAT_NEG: case OP_INT_XOR: case OP_INT_MOD:
+    case OP_INT_BITAND: case OP_INT_BITOR: case OP_INT_SHR: case OP_INT_SHL: case OP_INT_NOT:
+    case OP_INT_COMPLEMENT: case OP_INT_TO_FLOAT: case OP_FLOAT_TO_INT:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The form of an argument frame opened at ip - 1 that is not all literals: kQuickNumberCall
+// when each argument is a number (an integer or float result, or a literal that is an integer's
+// "%d" text) made by number steps only, and the frame is closed by a resolved function call;
+// 0 (classified again on the next run) while that call is unresolved. strings: the literals'
+// table of the code at ip.
+__attribute__((noinline)) U8 quickNumberFrame(const CodeWord* w, U32 ip, U32 size, const char* strings) {
+  U32 n = 0;
+  for (;;) {
+    const U32 len = Opcodes::length(w, ip, size);
+    if (!len)
+      return kQuickNone;
+    const U64 op = w[ip];
+    if (op == OP_CALL_UNRESOLVED)
+      return 0;
+    if (op == OP_CALL)
+      return w[ip + 3] == FuncCallExprNode::FunctionCall ? kQuickNumberCall : kQuickNone;
+    S32 v;
+    if (op == OP_INT_TO_STRING || op == OP_FLOAT_TO_STRING ||
+        (op == OP_PUSH_STRING_CONST && intArgText(strings + w[ip + 1], &v))) {
+      if (ip + len >= size || w[ip + len] != OP_STR_PUSH_ARG || ++n > StringStack::kMaxArgs)
+        return kQuickNone;
+      ip += len + 1;
+      continue;
+    }
+    if (!isNumberStep(op))
+      return kQuickNone;
+    ip += len;
+  }
+}
+
+// The form of OP_STR_PUSH_FRAME (no operand) whose next instruction is at ip - 1 (the position
+// after one operand, as the other forms get it): kQuickLiteralCall when the frame holds only
+// literal arguments (OP_PUSH_STRING_ARG) closed by a resolved function call, else its number
+// form (above); 0 (classified again on the next run) while that call is unresolved. strings:
+// the literals' table of the code at ip.
+__attribute__((noinline)) U8 quickFrame(const CodeWord* w, U32 ip, U32 size,
+                                        const char* strings) {
   ip--;
+  const U32 first = ip;
   U32 n = 0;
   while (ip + 1 < size && w[ip] == OP_PUSH_STRING_ARG) {
     if (++n > StringStack::kMaxArgs)
@@ -247,8 +317,28 @@ U8 quickFrame(const CodeWord* w, U32 ip, U32 size) {
     return kQuickNone;
   if (w[ip] == OP_CALL_UNRESOLVED)
     return 0;
-  return w[ip] == OP_CALL && w[ip + 3] == FuncCallExprNode::FunctionCall ? kQuickLiteralCall
-                                                                         : kQuickNone;
+  if (w[ip] == OP_CALL && w[ip + 3] == FuncCallExprNode::FunctionCall)
+    return kQuickLiteralCall;
+  return quickNumberFrame(w, first, size, strings);
+}
+
+// Puts the open frame of numbers (values nums[1..gNumberFrame]) on the string stack as the plain
+// way would have made it: a frame, each argument a pending number. From here on the frame's
+// arguments and its call take the plain way. OP_STR_PUSH_FRAME checked that the frame and its
+// marks fit.
+__attribute__((noinline)) void openNumberFrame(const S32* nums) {
+  STR.pushFrame();
+  for (S32 k = 1; k <= gNumberFrame; k++)
+    STR.pushNumber(nums[k]);
+  gNumberFrame = -1;
+}
+
+// A "$" parameter taking a number argument: the global of that name, set to the number's text.
+__attribute__((noinline)) void enterGlobalNumber(StringTableEntry paramName, S32 v) {
+  gEvalState.setCurVarNameCreate(paramName);
+  char digits[16];
+  dFormatInt(digits, v);
+  gEvalState.setStringVariable(digits);
 }
 
 // The form of a variable selection whose next instruction is at ip.
@@ -565,6 +655,34 @@ static_assert(OP_FLOAT_GT == OP_FLOAT_EQ + 1 && OP_FLOAT_GE == OP_FLOAT_EQ + 2 &
     }                                                                                            \
   }
 
+// The slow way of KALVO_LOCAL (see exec): slot k of the running call when it is not a variable
+// yet (made with create), or any slot when the call has no slot entries (the plain paths), by
+// the slot's name. A function of its own, not a lambda of exec: a closure over exec's locals
+// would be built on every run and keep those locals out of registers.
+static __attribute__((noinline)) Dictionary::Entry* selectLocalSlow(U64 k, bool create, Dictionary* runFrame,
+                                                             Dictionary::Entry* runSlots,
+                                                             U32 runSlotCount,
+                                                             const CodeWord* fnSlotNames,
+                                                             U32 fnSlotCount) {
+  if (k < runSlotCount) {
+    // A slot not assigned in this call: a missing variable, or made now.
+    if (create) {
+      runFrame->createSlot(runSlots + k);
+      return runSlots + k;
+    }
+  } else if (k >= fnSlotCount) {
+    gEvalState.selectedVariable = nullptr;
+    return nullptr;
+  }
+  // The plain way: by the slot's name.
+  StringTableEntry slotName = Compiler::U32toSTE(fnSlotNames[k]);
+  if (create)
+    gEvalState.setCurVarNameCreate(slotName);
+  else
+    gEvalState.setCurVarName(slotName);
+  return gEvalState.selectedVariable;
+}
+
 const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNamespace, U32 argc,
                             const char** argv, bool noCalls, StringTableEntry packageName,
                             S32 setFrame) {
@@ -579,6 +697,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
   CodeWord* const words = code;
   STR.ensure();
   if (gAborting || gRunDepth >= kMaxRunDepth) {
+    gNumbersArgv = nullptr;  // numbers handed to this run are dropped with it
     if (!gAborting)
       Interp::raiseRunError("Script calls nested too deeply: the run ends here.");
     // A block compiled for this very run is held by nothing else: taking and dropping a
@@ -589,6 +708,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
   }
   if (gRunBudget == 0 || --gRunBudget == 0) {
     gRunBudget = 0;
+    gNumbersArgv = nullptr;
     Interp::raiseRunError("Script run budget spent: the run ends here.");
     if (gRunDepth == 0)
       gAborting = false;  // no run in progress to unwind
@@ -606,8 +726,10 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
   SimObject* const selfMark = gEvalState.selfObject;
   // The call records below callBase belong to the runs this one is nested in.
   const U32 callBase = gCallTop;
-  // The argument vector of this level's calls (a callee run in this loop reads it on entry).
+  // The argument vector of this level's calls (a callee run in this loop reads it on entry),
+  // and the values of an argument frame of numbers (see OP_STR_PUSH_FRAME; 1-based).
   const char* callArgv[StringStack::kMaxArgs + 1];
+  S32 callNums[StringStack::kMaxArgs + 1];
 
   gRunDepth++;
   STR.clearFunctionOffset();
@@ -657,6 +779,10 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
     // numberResult are set for the callee, whose function state (parameter names, slot table,
     // tables, names) is the caller's; its caller's record is pushed and its run counted.
   enterSelfCall:
+    // Number arguments handed over without texts (argv's texts are then never read): 1-based.
+    // Taken here, where a call run in this loop enters too.
+    const S32* const directNums = argv == gNumbersArgv ? gNumbersArgs : nullptr;
+    gNumbersArgv = nullptr;
     if (gEvalState.tracing) {
       if (argsNoted)
         STR.formatArgs(argc, argv);
@@ -680,12 +806,10 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
     // its table since (its serial), each argument such a number.
     // A "$" parameter is the global of that name.
     auto enterGlobalParam = [&](U32 i, StringTableEntry paramName) {
-      gEvalState.setCurVarNameCreate(paramName);
       if (argsNoted && STR.callPending(i + 1)) {
-        char digits[16];
-        dFormatInt(digits, STR.callValue(i + 1));
-        gEvalState.setStringVariable(digits);
+        enterGlobalNumber(paramName, STR.callValue(i + 1));
       } else {
+        gEvalState.setCurVarNameCreate(paramName);
         gEvalState.setStringVariable(argv[i + 1]);
       }
     };
@@ -701,7 +825,20 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
     if (runSlots) {
       // Parameter i is slot i. The usual case first: number arguments into "%" parameters.
       U32 i = 0;
-      if (argsNoted) {
+      if (directNums) {
+        // Every argument a number: the parameters take them all here.
+        for (; i < fill; i++) {
+          StringTableEntry paramName = Compiler::U32toSTE(words[ip + 6 + i]);
+          if (paramName[0] == '$') {
+            enterGlobalNumber(paramName, directNums[i + 1]);
+            continue;
+          }
+          Dictionary::Entry* const local = runSlots + i;
+          frame->enterSlot(local);
+          local->setIntegerPending(directNums[i + 1]);
+          gEvalState.selectedVariable = local;
+        }
+      } else if (argsNoted) {
         // Locals: the stores into the entries are not taken to move the string stack's notes.
         const U8* const kinds = STR.callKinds();
         const S32* const values = STR.callValues();
@@ -729,6 +866,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
       frame->paramCount = 0;
       frame->paramKeep = 0;  // the parameters are slots, not entries for addParam
     } else {
+      KALVO_ASSERT(!directNums || !fill, "number arguments for a function without slots");
       U32 first = 0;
       if (argsNoted && frame->paramsKept(fill)) {
         for (; first < fill; first++) {
@@ -816,36 +954,28 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
       return slot.entry;
     return nullptr;
   };
-  // The variable of local slot k for the numeric slot instructions, found as OP_SELECT_LOCAL
-  // (with create, OP_SELECT_LOCAL_CREATE) finds it; null when missing. The usual case (a slot of
-  // this call that is a variable) is KALVO_LOCAL's own test, which leaves the selection as it
-  // was: the compiler puts every variable read or write right after its own selection, so no
-  // instruction reads the selection a slot instruction would have left.
-  auto selectLocalSlow = [&](U64 k, bool create) __attribute__((noinline)) -> Dictionary::Entry* {
-    if (k < runSlotCount) {
-      // A slot not assigned in this call: a missing variable, or made now.
-      if (create) {
-        runFrame->createSlot(runSlots + k);
-        return runSlots + k;
-      }
-    } else if (k >= fnSlotCount) {
-      gEvalState.selectedVariable = nullptr;
-      return nullptr;
-    }
-    // The plain way: by the slot's name.
-    StringTableEntry slotName = Compiler::U32toSTE(fnSlotNames[k]);
-    if (create)
-      gEvalState.setCurVarNameCreate(slotName);
-    else
-      gEvalState.setCurVarName(slotName);
-    return gEvalState.selectedVariable;
-  };
   // The generation of the running call's frame: a frame keeps it until it is popped (a call
   // run in this loop and its return set it again with the frame).
   U64 runGen = runTable->gen;
-#define KALVO_LOCAL(k, create)                                                      \
-  ((k) < runSlotCount && runSlots[k].gen == runGen ? runSlots + (k)                \
-                                                   : selectLocalSlow((k), (create)))
+  // The variable of local slot k for the numeric slot instructions, found as OP_SELECT_LOCAL
+  // (with create, OP_SELECT_LOCAL_CREATE) finds it; null when missing. The usual case (a slot of
+  // this call that is a variable) is this test, which leaves the selection as it was: the
+  // compiler puts every variable read or write right after its own selection, so no
+  // instruction reads the selection a slot instruction would have left.
+// Closes an argument that is the "%d" text of the 32-bit integer v: into the open frame of
+// numbers, or as a pending number of the string stack's frame.
+#define KALVO_NUMBER_ARG(v)                                            \
+  do {                                                                 \
+    if (gNumberFrame >= 0)                                              \
+      callNums[++gNumberFrame] = (v);                                   \
+    else                                                               \
+      KALVO_STR_CHECK(STR.pushNumber(v)); /* [MAY RAISE] [MOVES STR] */ \
+  } while (0)
+#define KALVO_LOCAL(k, create)                                                                \
+  ((k) < runSlotCount && runSlots[k].gen == runGen                                           \
+       ? runSlots + (k)                                                                      \
+       : selectLocalSlow((k), (create), runFrame, runSlots, runSlotCount, fnSlotNames,       \
+                         fnSlotCount))
   smCurrentCodeBlock = this;
   if (name) {
     Con::gCurrentFile = name;
@@ -1349,10 +1479,13 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
               STR.setPendingNumber(n);  // [MOVES STR]
               goto done;
             }
-            KALVO_STR_CHECK(STR.pushNumber(n));  // [MAY RAISE] [MOVES STR]
+            KALVO_NUMBER_ARG(n);
             KALVO_NEXT;
           }
         }
+        // A number frame's argument that needs its text: the frame goes on the string stack.
+        if (gNumberFrame >= 0)
+          openNumberFrame(callNums);
         STR.setFloatValue(v);
         KALVO_NEXT;
       }
@@ -1370,7 +1503,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
         KALVO_NEED_INT(1);
         if (words[ip] == OP_STR_PUSH_ARG && gFastPaths) {
           ip++;
-          KALVO_STR_CHECK(STR.pushNumber(S32(U32(intStack[UINT--]))));  // [MAY RAISE] [MOVES STR]
+          KALVO_NUMBER_ARG(S32(U32(intStack[UINT--])));
           KALVO_NEXT;
         }
         if (words[ip] == OP_RETURN && numberResult) {
@@ -1476,7 +1609,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
         const U32 at = ip - 1;
         if (runQuick && runQuick[at] == kQuickIntArg) {
           ip += 2;
-          KALVO_STR_CHECK(STR.pushNumber(S32(runTags[at])));  // [MAY RAISE]
+          KALVO_NUMBER_ARG(S32(runTags[at]));
           KALVO_NEXT;
         }
         const char* text = curStringTable + words[ip++];
@@ -1494,7 +1627,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
               varTags[at] = U32(v);
               runQuick[at] = kQuickIntArg;
             }
-            KALVO_STR_CHECK(STR.pushNumber(v));  // [MAY RAISE]
+            KALVO_NUMBER_ARG(v);
             KALVO_NEXT;
           }
           STR.setStringValue(text);
@@ -1546,6 +1679,8 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                      getFileLine(callIp), nsName ? nsName : "", nsName ? "::" : "", fnName);
           U32 cargc;
           const char* cargv[StringStack::kMaxArgs + 1];
+          if (gNumberFrame >= 0)
+            openNumberFrame(callNums);
           KALVO_STR_POP_CHECK(STR.getArgcArgv(fnName, &cargc, cargv));  // [MAY RAISE]
           ip += 3;
           KALVO_NEXT;
@@ -1581,7 +1716,9 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                          base->name ? "::" : "", fnName);
               U32 cargc;
               const char* cargv[StringStack::kMaxArgs + 1];
-              KALVO_STR_POP_CHECK(STR.getArgcArgv(fnName, &cargc, cargv));  // [MAY RAISE]
+              if (gNumberFrame >= 0)
+            openNumberFrame(callNums);
+          KALVO_STR_POP_CHECK(STR.getArgcArgv(fnName, &cargc, cargv));  // [MAY RAISE]
               ip += 3;
               KALVO_NEXT;
             }
@@ -1610,8 +1747,15 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
         // A native called with literal arguments only (`strlen("abc")`) takes them in place:
         // no frame is opened, argv points at the literals, and the call runs as OP_CALL would
         // run it. Anything else about the call (a script function, a package, a count the
-        // native refuses, a breakpoint on its words) takes the plain way.
-        if (runQuick && KALVO_QUICK(ip - 1, quickFrame) == kQuickLiteralCall && !noCalls) {
+        // native refuses, a breakpoint on its words) takes the plain way. A frame of number
+        // arguments (below) opens no frame either.
+        U8 frameForm = 0;
+        if (runQuick && !noCalls) {
+          frameForm = runQuick[ip - 1];
+          if (!frameForm)
+            frameForm = runQuick[ip - 1] = quickFrame(words, ip + 1, codeSize, curStringTable);
+        }
+        if (frameForm == kQuickLiteralCall) {
           U32 at = ip;
           cargc = 1;
           while (words[at] == OP_PUSH_STRING_ARG) {
@@ -1639,6 +1783,16 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
               goto abortRun;
             KALVO_NEXT;
           }
+        }
+        if (frameForm == kQuickNumberCall && !gEvalState.tracing && STR.notesOn() &&
+            STR.frameCount() < StringStack::kMaxFrames &&
+            STR.markCount() + 1 + StringStack::kMaxArgs <= StringStack::kMaxMarks) {
+          // Number arguments only, for a function call: the values are kept here and a script
+          // function's parameters take them with no frame on the string stack. Anything else
+          // (a native, an argument needing its text) puts the frame there after all (as the
+          // plain way would have made it; hence the room checked here).
+          gNumberFrame = 0;
+          KALVO_NEXT;
         }
         KALVO_STR_CHECK(STR.pushFrame());
         KALVO_NEXT;
@@ -1837,7 +1991,24 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
     // Only a script function's parameters take number arguments without their texts.
     const bool keepNumbers = gFastPaths && callKind == FuncCallExprNode::FunctionCall && entry &&
                              entry->type == Namespace::Entry::EntryScript && !noCalls;
-    KALVO_STR_POP_CHECK(STR.getArgcArgv(fnName, &cargc, cargv, keepNumbers));  // [MAY RAISE]
+    // A frame of numbers for a script function: no texts at all (argv's are never read; the
+    // tracing, which would read them, is off).
+    const bool numbersOnly = gNumberFrame >= 0 && keepNumbers && entry->code &&
+                             entry->functionOffset && !gEvalState.tracing;
+    if (numbersOnly) {
+      cargc = U32(gNumberFrame) + 1;
+      cargv[0] = fnName;
+      for (U32 k = 1; k < cargc; k++)
+        cargv[k] = "";
+      gNumberFrame = -1;
+      STR.setLen(0);  // the current string as closing the frame leaves it
+    } else {
+      if (gNumberFrame >= 0) {
+        openNumberFrame(callNums);
+        argTop = STR.currentStart();
+      }
+      KALVO_STR_POP_CHECK(STR.getArgcArgv(fnName, &cargc, cargv, keepNumbers));  // [MAY RAISE]
+    }
 
     SimObject* const saveSelf = gEvalState.selfObject;
     bool restoreSelf = false;
@@ -1906,13 +2077,23 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
         argv = cargv;
         // cargc >= 1 (the name); the parameter count is the caller's, the same function's.
         fill = cargc - 1 < fnParamCount ? cargc - 1 : fnParamCount;
-        argsNoted = true;     // the notes getArgcArgv just made are this call's
+        // The notes getArgcArgv just made, or the numbers of the frame, are this call's.
+        argsNoted = !numbersOnly;
+        if (numbersOnly) {
+          gNumbersArgs = callNums;
+          gNumbersArgv = cargv;
+        }
         numberResult = true;  // the caller reads the result from the string stack
         goto enterSelfCall;
       }
       if (entry->code && entry->functionOffset) {
         // The callee's result is its current string, which starts where the frame began.
-        STR.setCallArgv(cargv);
+        if (numbersOnly) {
+          gNumbersArgs = callNums;
+          gNumbersArgv = cargv;
+        } else {
+          STR.setCallArgv(cargv);
+        }
         gNumberResult = gFastPaths;
         entry->code->exec(entry->functionOffset, fnName, entry->nameSpace, cargc, cargv, false,
                           entry->package, -1);  // [CALLS OUT] [MOVES STR]
@@ -1954,6 +2135,7 @@ stringStackOverflow:
   Interp::raiseRunError("Script string stack overflow: the run ends here.");
 abortRun:
   // Every run in progress unwinds to where it started; the outermost one returns "".
+  gNumberFrame = -1;
   if (STR.nativeDepth() == 0)
     STR.releaseRetired();
   if (gCallTop > callBase) {

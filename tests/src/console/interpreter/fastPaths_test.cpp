@@ -220,6 +220,30 @@ const Program kPrograms[] = {
      "999999,-999999,1e+06,-1e+06,1e+06,-0,-0,21,4,0.5,1;"},
     {"numbers in local slots",
      "return fpSlotNums(3) @ \"|\" @ fpSlotNums(\"-7.5\") @ \"|\" @ fpSlotNums(\"\");", nullptr},
+    // Argument frames of numbers only (integer and float results, integer literals), which a
+    // script function takes without texts: read back as text, by name, by evaluated text and by
+    // natives in the callee; a float argument needing its text in any position; "$" and
+    // missing or extra parameters; a native, an undefined function and a function redefined
+    // between two calls called so; 20 and 21 arguments; texts that look like numbers beside them.
+    {"number argument frames",
+     "function fpN3(%a, %b, %c) { return %a @ \",\" @ %b @ \",\" @ %c @ \",\" @ (%a $= \"1\")"
+     "  @ strlen(%b) @ fpLocalText(\"%c\") @ eval(\"return %a + %b;\") @ \";\"; }"
+     "function fpN20(%a1, %a2, %a3, %a4, %a5, %a6, %a7, %a8, %a9, %a10, %a11, %a12, %a13,"
+     "  %a14, %a15, %a16, %a17, %a18, %a19, %a20, %a21) { return %a1 @ %a20 @ \"<\" @ %a21 @ \">\"; }"
+     "function fpNRec(%n, %k) { if (%n <= 0) return %k; return fpNRec(%n - 1, %k * 2 % 1000) + 1; }"
+     "function fpLater(%x) { return \"-\"; }"
+     "%h = 0.5; %r = \"\"; for (%i = 0; %i < 3; %i++) {"
+     "  %r = %r @ fpN3(%i % 2, %i * 3, 7) @ fpN3(%i + %h, 2, -5) @ fpN3(1, %i - %h, 0)"
+     "  @ fpN3(-1, 2, %i / 4) @ fpN3(%i * -1, 2147483647, -2147483648) @ fpN3(%i) @ fpN3()"
+     "  @ fpN3(1, 2, 3, %i) @ fpGlobalParam(%i + 40, 9) @ $fpQ @ fpGlobalParam(%i + %h, 1)"
+     "  @ fpNum(%i, 3) @ fpNum(%i * 0.5, 2) @ strlen(%i * 1000) @ getWord(\"a b c\", %i % 3)"
+     "  @ fpNoSuch(%i, 2) @ fpLater(%i + 1) @ fpNRec(30, %i + 1) @ \"|\""
+     "  @ fpN20(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, %i)"
+     "  @ fpN20(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, %i)"
+     "  @ fpN3(\"007\", \"1e3\", \" 5\") @ fpN3(\"-0\", %i, 0) @ fpN3(0 - 0 * -1, 1e3, 10) @ \"/\";"
+     "  if (%i == 0) eval(\"function fpLater(%x) { return %x * 10; }\"); }"
+     "return %r;",
+     nullptr},
 };
 
 // The plain run compiles the helpers without the slot instructions, so it also checks that
