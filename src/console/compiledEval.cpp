@@ -1991,15 +1991,14 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
     // Only a script function's parameters take number arguments without their texts.
     const bool keepNumbers = gFastPaths && callKind == FuncCallExprNode::FunctionCall && entry &&
                              entry->type == Namespace::Entry::EntryScript && !noCalls;
-    // A frame of numbers for a script function: no texts at all (argv's are never read; the
-    // tracing, which would read them, is off).
+    // A frame of numbers for a script function: no texts at all. argv[1..] are left unset:
+    // the callee takes its parameters from the numbers, and the trace, the one other reader of
+    // a script function's argv, is off.
     const bool numbersOnly = gNumberFrame >= 0 && keepNumbers && entry->code &&
                              entry->functionOffset && !gEvalState.tracing;
     if (numbersOnly) {
       cargc = U32(gNumberFrame) + 1;
       cargv[0] = fnName;
-      for (U32 k = 1; k < cargc; k++)
-        cargv[k] = "";
       gNumberFrame = -1;
       STR.setLen(0);  // the current string as closing the frame leaves it
     } else {
