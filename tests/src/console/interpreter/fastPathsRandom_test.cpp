@@ -1,7 +1,7 @@
 // Random programs against the interpreter's plain paths: a seeded generator writes small programs
 // mixing locals, globals, parameters, calls at several depths, loops, long and short texts built
 // by concatenation, numbers printed and read back, literal and computed arguments of natives
-// and script functions, variables removed, locals reached by evaluated text and by indexed
+// and script functions (arguments that are all numbers among them), variables removed, locals reached by evaluated text and by indexed
 // names; each must give the
 // same result with the fast paths on and off (and again with warm caches).
 #include <gtest/gtest.h>
@@ -73,7 +73,7 @@ private:
   }
 
   std::string expr(U32 depth, U32 level) {
-    const U32 kind = depth == 0 ? rng_.below(4) : rng_.below(13);
+    const U32 kind = depth == 0 ? rng_.below(4) : rng_.below(14);
     switch (kind) {
       case 0: return number();
       case 1: return local(level);
@@ -91,10 +91,25 @@ private:
       case 10:
         return level >= 3 ? cat(fn("rec"), "(", std::to_string(rng_.below(5)), ")") : number();
       case 11: return native(depth, level);
+      case 12:
+        // Arguments that are all numbers, for script functions and natives alike.
+        return level >= 3   ? cat(fn("f0"), "(", numArg(level), ", ", numArg(level), ")")
+               : level >= 2 ? cat(fn("f1"), "(", numArg(level), ")")
+                            : cat("strlen(", numArg(level), ")");
       default:
         // Literal texts, bare words and integer literals as arguments of a script function.
         return level >= 2 ? cat(fn("f1"), "(", literal(), ")") : literal();
     }
+  }
+
+  // A number argument: an integer literal, or an integer or float result of a variable (whose
+  // text may be anything) that prints as an integer or not.
+  std::string numArg(U32 level) {
+    static const char* const ints[] = {"0", "5", "-12", "2147483647", "999999"};
+    static const char* const ops[] = {" % 7", " * 2", " - 0.5", " + 1", " * -1", " / 4", " & 3"};
+    if (rng_.below(3) == 0)
+      return ints[rng_.below(sizeof(ints) / sizeof(ints[0]))];
+    return cat("(", local(level), ops[rng_.below(sizeof(ops) / sizeof(ops[0]))], ")");
   }
 
   std::string literal() {
