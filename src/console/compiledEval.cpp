@@ -957,20 +957,20 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
   // The generation of the running call's frame: a frame keeps it until it is popped (a call
   // run in this loop and its return set it again with the frame).
   U64 runGen = runTable->gen;
+  // Closes an argument that is the "%d" text of the 32-bit integer v: into the open frame of
+  // numbers, or as a pending number of the string stack's frame.
+#define KALVO_NUMBER_ARG(v)                                             \
+  do {                                                                  \
+    if (gNumberFrame >= 0)                                              \
+      callNums[++gNumberFrame] = (v);                                   \
+    else                                                                \
+      KALVO_STR_CHECK(STR.pushNumber(v)); /* [MAY RAISE] [MOVES STR] */ \
+  } while (0)
   // The variable of local slot k for the numeric slot instructions, found as OP_SELECT_LOCAL
   // (with create, OP_SELECT_LOCAL_CREATE) finds it; null when missing. The usual case (a slot of
   // this call that is a variable) is this test, which leaves the selection as it was: the
   // compiler puts every variable read or write right after its own selection, so no
   // instruction reads the selection a slot instruction would have left.
-// Closes an argument that is the "%d" text of the 32-bit integer v: into the open frame of
-// numbers, or as a pending number of the string stack's frame.
-#define KALVO_NUMBER_ARG(v)                                            \
-  do {                                                                 \
-    if (gNumberFrame >= 0)                                              \
-      callNums[++gNumberFrame] = (v);                                   \
-    else                                                               \
-      KALVO_STR_CHECK(STR.pushNumber(v)); /* [MAY RAISE] [MOVES STR] */ \
-  } while (0)
 #define KALVO_LOCAL(k, create)                                                                \
   ((k) < runSlotCount && runSlots[k].gen == runGen                                           \
        ? runSlots + (k)                                                                      \
@@ -1717,8 +1717,8 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
               U32 cargc;
               const char* cargv[StringStack::kMaxArgs + 1];
               if (gNumberFrame >= 0)
-            openNumberFrame(callNums);
-          KALVO_STR_POP_CHECK(STR.getArgcArgv(fnName, &cargc, cargv));  // [MAY RAISE]
+                openNumberFrame(callNums);
+              KALVO_STR_POP_CHECK(STR.getArgcArgv(fnName, &cargc, cargv));  // [MAY RAISE]
               ip += 3;
               KALVO_NEXT;
             }
