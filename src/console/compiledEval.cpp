@@ -1784,7 +1784,11 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
             KALVO_NEXT;
           }
         }
-        if (frameForm == kQuickNumberCall && !gEvalState.tracing && STR.notesOn() &&
+        // (A call without arguments of a script function, classified as a literal call, is
+        // such a frame too.)
+        if ((frameForm == kQuickNumberCall ||
+             (frameForm == kQuickLiteralCall && words[ip] == OP_CALL)) &&
+            !gEvalState.tracing && STR.notesOn() &&
             STR.frameCount() < StringStack::kMaxFrames &&
             STR.markCount() + 1 + StringStack::kMaxArgs <= StringStack::kMaxMarks) {
           // Number arguments only, for a function call: the values are kept here and a script
