@@ -144,12 +144,15 @@ inline F64 floatOp(U64 op, F64 x, F64 y) {
 }
 
 // The float comparison op (OP_FLOAT_EQ to OP_FLOAT_NE) of the left operand x with the right y.
+// The loops' usual test first: the others take a jump table, which costs an indirect jump and
+// its set-up.
 inline bool floatCompare(U64 op, F64 x, F64 y) {
+  if (__builtin_expect(op == OP_FLOAT_LT, 1))
+    return x < y;
   switch (op) {
     case OP_FLOAT_EQ: return x == y;
     case OP_FLOAT_GT: return x > y;
     case OP_FLOAT_GE: return x >= y;
-    case OP_FLOAT_LT: return x < y;
     case OP_FLOAT_LE: return x <= y;
     default: return x != y;
   }
@@ -976,6 +979,30 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
        ? runSlots + (k)                                                                      \
        : selectLocalSlow((k), (create), runFrame, runSlots, runSlotCount, fnSlotNames,       \
                          fnSlotCount))
+  // An integer statement ending a float result on a local (`%s = (%s + %i) % 7;`):
+  // OP_FLOAT_INT_OP_CONST_SAVE right after an instruction pushing that result takes it without
+  // the push, the next fetch and the pop (a breakpoint on it shows as OP_BREAKPOINT: the plain
+  // way). Only where the push would fit, so a full stack still fails as it does unfused.
+#define KALVO_FLOAT_RESULT(value, k, e)                                             \
+  do {                                                                              \
+    const F64 result_ = (value);                                                    \
+    if (words[ip] == OP_FLOAT_INT_OP_CONST_SAVE && runFast &&                       \
+        FLT < kValueStackSize - 1) {                                                \
+      const S64 v_ = floatToInt(result_);                                           \
+      const U64 op_ = words[ip + 2];                                                \
+      const S64 c_ = S64(U32(words[ip + 1]));                                       \
+      const S64 r_ = op_ == OP_INT_MOD ? intMod(v_, c_) : intOp(op_, v_, c_);       \
+      const U64 k_ = words[ip + 3];                                                 \
+      ip += 4;                                                                      \
+      /* The operand's variable, when it is the one stored into (found as selecting */ \
+      /* it with creation would find it). */                                       \
+      Dictionary::Entry* const e_ = k_ == (k) && (e) ? (e) : KALVO_LOCAL(k_, true);  \
+      if (e_)                                                                       \
+        e_->setIntValue(U32(r_));                                                   \
+    } else {                                                                        \
+      KALVO_PUSH_FLT(result_);                                                      \
+    }                                                                               \
+  } while (0)
   smCurrentCodeBlock = this;
   if (name) {
     Con::gCurrentFile = name;
@@ -1867,17 +1894,18 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
         const F64 c = curFloatTable[words[ip + 1]];
         const U64 op = words[ip + 2];
         ip += 3;
-        const Dictionary::Entry* const e = KALVO_LOCAL(k, false);
-        KALVO_PUSH_FLT(floatOp(op, floatOf(e), c));  // [MAY RAISE]
+        Dictionary::Entry* const e = KALVO_LOCAL(k, false);
+        KALVO_FLOAT_RESULT(floatOp(op, floatOf(e), c), k, e);  // [MAY RAISE]
         KALVO_NEXT;
       }
       KALVO_CASE(OP_LOCAL_FLOAT_OP_LOCAL_CONST): {
         const Dictionary::Entry* const e2 = KALVO_LOCAL(words[ip + 2], false);
         const F64 r = floatOp(words[ip + 4], floatOf(e2), curFloatTable[words[ip + 3]]);
-        const Dictionary::Entry* const e = KALVO_LOCAL(words[ip], false);
+        const U64 k = words[ip];
+        Dictionary::Entry* const e = KALVO_LOCAL(k, false);
         const U64 op = words[ip + 1];
         ip += 5;
-        KALVO_PUSH_FLT(floatOp(op, floatOf(e), r));  // [MAY RAISE]
+        KALVO_FLOAT_RESULT(floatOp(op, floatOf(e), r), k, e);  // [MAY RAISE]
         KALVO_NEXT;
       }
       KALVO_CASE(OP_LOCAL_INT_OP_CONST): {
@@ -1942,7 +1970,14 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
         const U64 k = words[ip];
         Dictionary::Entry* const e = KALVO_LOCAL(k, true);
         F64 x = 0.0;
-        if (e) {
+        if (e && e->type == Dictionary::Entry::ValueTypeFloat) {
+          // A number variable (its numbers are its value): the stored float is what a read
+          // of it gives back.
+          const F32 v = F32(floatOp(words[ip + 2], F64(e->floatValue), curFloatTable[words[ip + 1]]));
+          e->floatValue = v;
+          e->intValue = Dictionary::Entry::floatToU32(v);
+          x = F64(v);
+        } else if (e) {
           e->setFloatValue(F32(floatOp(words[ip + 2], F64(e->getFloatValue()),
                                        curFloatTable[words[ip + 1]])));
           x = F64(e->getFloatValue());
@@ -1977,6 +2012,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
         }
         KALVO_NEXT;
       }
+#undef KALVO_FLOAT_RESULT
 #undef KALVO_LOCAL
 
       KALVO_DEFAULT: {

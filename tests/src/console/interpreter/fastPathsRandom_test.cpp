@@ -178,7 +178,7 @@ private:
     static const char* const updates[] = {"++", "--", " += 2", " -= 0.5", " *= 3", " /= 4"};
     static const char* const compares[] = {" < ", " > ", " <= ", " >= ", " == ", " != "};
     const std::string v = local(level);
-    switch (rng_.below(6)) {
+    switch (rng_.below(7)) {
       case 0: return cat(target, " = ", v, ops[rng_.below(8)], number(), ";");
       case 5:
         return cat(target, " = ", local(level), ops[rng_.below(4)], v, ops[rng_.below(4)],
@@ -187,6 +187,10 @@ private:
       case 2:
         return cat(target, " = (", v, ops[rng_.below(4)], expr(1, level), ")",
                    ops[4 + rng_.below(4)], number(), ";");
+      case 6:
+        // The same operand and target (`%s = (%s + %i * 3) % 1000003;`) or another one.
+        return cat(target, " = (", rng_.below(2) ? target : local(level), ops[rng_.below(4)],
+                   v, ops[rng_.below(4)], number(), ")", ops[4 + rng_.below(4)], number(), ";");
       case 3:
         return cat("if (", v, compares[rng_.below(6)], number(), ") ", target, " = ",
                    expr(1, level), "; else ", target, updates[rng_.below(6)], ";");
