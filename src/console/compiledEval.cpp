@@ -135,7 +135,7 @@ void traceLeave(const char* pkg, Namespace* ns, const char* fn, const char* resu
 }
 
 // a % b; divisor 0 gives 0, and so does -1, whose only trapping case (the minimum value) is 0 too.
-inline S64 intMod(S64 a, S64 b) { return (b == 0 || b == -1) ? 0 : a % b; }
+inline S64 intMod(S64 a, S64 b) { return __builtin_expect(b == 0 || b == -1, 0) ? 0 : a % b; }
 
 // The float arithmetic instruction op (OP_FLOAT_ADD to OP_FLOAT_DIV) on its left operand x and
 // right operand y.
@@ -975,7 +975,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
   // compiler puts every variable read or write right after its own selection, so no
   // instruction reads the selection a slot instruction would have left.
 #define KALVO_LOCAL(k, create)                                                                \
-  ((k) < runSlotCount && runSlots[k].gen == runGen                                           \
+  (__builtin_expect((k) < runSlotCount && runSlots[k].gen == runGen, 1)                      \
        ? runSlots + (k)                                                                      \
        : selectLocalSlow((k), (create), runFrame, runSlots, runSlotCount, fnSlotNames,       \
                          fnSlotCount))
@@ -1970,7 +1970,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
         const U64 k = words[ip];
         Dictionary::Entry* const e = KALVO_LOCAL(k, true);
         F64 x = 0.0;
-        if (e && e->type == Dictionary::Entry::ValueTypeFloat) {
+        if (__builtin_expect(e && e->type == Dictionary::Entry::ValueTypeFloat, 1)) {
           // A number variable (its numbers are its value): the stored float is what a read
           // of it gives back.
           const F32 v = F32(floatOp(words[ip + 2], F64(e->floatValue), curFloatTable[words[ip + 1]]));
