@@ -42,6 +42,13 @@ bool gFastPaths = false;
 #else
 bool gFastPaths = true;
 #endif
+// Whether an instruction's result is taken by the instruction after it without the value stack
+// (KALVO_FLOAT_RESULT): the same work as the two steps, so the build's choice, not the run's.
+#if defined(KALVO_REFERENCE_PATHS)
+constexpr bool kFuseResults = false;
+#else
+constexpr bool kFuseResults = true;
+#endif
 // Texts shorter than this are copied as usual (the mirror pays off for long texts only).
 constexpr U32 kMirrorMin = 256;
 
@@ -986,7 +993,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
 #define KALVO_FLOAT_RESULT(value, k, e)                                             \
   do {                                                                              \
     const F64 result_ = (value);                                                    \
-    if (words[ip] == OP_FLOAT_INT_OP_CONST_SAVE && runFast &&                       \
+    if (words[ip] == OP_FLOAT_INT_OP_CONST_SAVE && kFuseResults &&                  \
         FLT < kValueStackSize - 1) {                                                \
       const S64 v_ = floatToInt(result_);                                           \
       const U64 op_ = words[ip + 2];                                                \
