@@ -1980,7 +1980,8 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
         if (__builtin_expect(e && e->type == Dictionary::Entry::ValueTypeFloat, 1)) {
           // A number variable (its numbers are its value): the stored float is what a read
           // of it gives back.
-          const F32 v = F32(floatOp(words[ip + 2], F64(e->floatValue), curFloatTable[words[ip + 1]]));
+          const F32 v =
+              F32(floatOp(words[ip + 2], F64(e->floatValue), curFloatTable[words[ip + 1]]));
           e->floatValue = v;
           e->intValue = Dictionary::Entry::floatToU32(v);
           x = F64(v);

@@ -101,14 +101,15 @@ const char* kHelpers =
     // Float results of slot operations ending in an integer operation stored into a slot: into
     // the operand's own slot (also while it is missing), another slot, over texts, beyond the
     // integer range, with divisors 0 and -1.
-    "function fpIntSave(%p) { %r = \"\"; %v[0] = 7; %v[1] = \"007\"; %v[2] = \"abc\"; %v[3] = \"-0\";"
-    "  %v[4] = 3000000000; %v[5] = -2.5; %v[6] = %p; %v[7] = 1e10; %v[8] = -1e20;"
+    "function fpIntSave(%p) { %r = \"\"; %v[0] = 7; %v[1] = \"007\"; %v[2] = \"abc\";"
+    "  %v[3] = \"-0\"; %v[4] = 3000000000; %v[5] = -2.5; %v[6] = %p; %v[7] = 1e10; %v[8] = -1e20;"
     "  for (%k = 0; %k < 9; %k++) { %x = %v[%k]; %s = %x; %s = (%s + %k * 3) % 1000003;"
     "  %a = (%x * 2.5) % 7; %b = (%x - %k * 2) & 6; %c = (%c + %x * 2) | 1; %d = (%x / 1.5) ^ 5;"
     "  %e = (%x + %k * 1) % 0; %f = (%x - 1) % -1; %g = (%x * 4) << 2; %h = (%x + %k * 0.5) >> 1;"
     "  %n = (%undef + %k * 2) % 5; %x = (%x - %x * 0.5) % 3;"
     "  %r = %r @ %s @ \",\" @ %a @ \",\" @ %b @ \",\" @ %c @ \",\" @ %d @ \",\" @ %e @ \",\" @ %f"
-    "  @ \",\" @ %g @ \",\" @ %h @ \",\" @ %n @ \",\" @ %x @ \",\" @ strlen(%s) @ (%s $= \"3\") @ \";\"; }"
+    "  @ \",\" @ %g @ \",\" @ %h @ \",\" @ %n @ \",\" @ %x @ \",\" @ strlen(%s) @ (%s $= \"3\")"
+    "  @ \";\"; }"
     "  %t = 0; for (%i = 0; %i < 50; %i++) %t = (%t + %i * 3) % 101; return %r @ %t; }";
 
 const Program kPrograms[] = {
