@@ -1311,6 +1311,13 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
             KALVO_NEXT;
           }
           runFrame->createSlot(selected);
+        } else if (selected->textPending && words[ip + 1] == OP_LOAD_VAR_STRING &&
+                   words[ip + 2] == OP_RETURN && numberResult) {
+          // `return %n;` of a local holding a number whose text is unwritten: the result is
+          // that number, left to the caller as OP_LOAD_VAR_STRING leaves it.
+          gEvalState.selectedVariable = selected;
+          STR.setPendingNumber(S32(selected->intValue));  // [MOVES STR]
+          goto done;
         }
         goto haveSelection;
       }
