@@ -6,6 +6,8 @@
 //   schedule/delete  n `schedule` calls, then n/100 objects given a call each and deleted
 //   named objects    n `new ScriptObject` with distinct names
 //   Array.uniqueKey  an Array of n pairs over n/2 distinct keys, one uniqueKey
+//   delete all       n objects in one group, each deleted in turn, first made first
+//   delete all reverse  the same, last made first
 // Times are processor time. Both arenas are 256 MiB unless KALVO_MEM2_MB is set. `bench_sim [name part [count]]` runs
 // the workloads whose name contains the text, at the three sizes or at the one count given (for a
 // profiler run of one size).
@@ -66,6 +68,20 @@ const Workload kWorkloads[] = {
      " for (%i = 0; %i < %n; %i++) $benchArr.push_back(%i % %h, %i); }"
      "function run(%n) { $benchArr.uniqueKey(); return $benchArr.count(); }",
      [](U32 n) { return std::to_string(n / 2); }},
+    // Ids past a million do not survive a script's number formatting, so the members are
+    // reached through the group. Only the deletions are timed.
+    {"delete all",
+     "function prepare(%n) { $benchGroup = new SimGroup();"
+     " for (%i = 0; %i < %n; %i++) $benchGroup.add(new ScriptObject()); }"
+     "function run(%n) { for (%i = 0; %i < %n; %i++) $benchGroup.getObject(0).delete();"
+     " return $benchGroup.getCount(); }",
+     [](U32) { return std::string("0"); }},
+    {"delete all reverse",
+     "function prepare(%n) { $benchGroup = new SimGroup();"
+     " for (%i = 0; %i < %n; %i++) $benchGroup.add(new ScriptObject()); }"
+     "function run(%n) { for (%i = %n - 1; %i >= 0; %i--) $benchGroup.getObject(%i).delete();"
+     " return $benchGroup.getCount(); }",
+     [](U32) { return std::string("0"); }},
 };
 
 // Processor time of the process, not the wall clock: on a loaded machine the wall clock counts
@@ -117,7 +133,7 @@ int main(int argc, char** argv) {
                w.expected(n).c_str());
         ok = false;
       }
-      printf(" %14.3f", seconds * 1e6 / n);
+      printf(" %14.4f", seconds * 1e6 / n);
       fflush(stdout);
       Sim::shutdown();
     }

@@ -56,6 +56,7 @@ class SimObject : public ConsoleObject {
   friend class SimManagerNameDictionary;
   friend class SimIdDictionary;
   friend class SimGroup;
+  friend class SimObjectList;
 
 public:
   enum SimObjectFlags : U32 {
@@ -238,6 +239,7 @@ private:
   Namespace* mNameSpace = nullptr;
   SimFieldDictionary* mFieldDictionary = nullptr;
   bool mCanSaveFieldDictionary = true;
+  U32 mGroupIndex = 0;  // slot in mGroup's member list, a hint checked before use (simSet.h)
   StringTableEntry mInternalName = nullptr;
 
   static Notify* mNotifyFreeList;

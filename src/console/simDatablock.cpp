@@ -80,6 +80,6 @@ void SimDataBlockGroup::sort() {
       return;
     }
   if (objectList.size() > 1)
-    qsort(objectList.address(), objectList.size(), sizeof(SimObject*), compareModifiedKeys);
+    objectList.sort(compareModifiedKeys);
   unlock();
 }

@@ -10,40 +10,152 @@ IMPLEMENT_CONOBJECT(SimGroup);
 
 // ---- SimObjectList --------------------------------------------------------------------------------
 
-S32 SimObjectList::indexOf(SimObject* obj) const {
-  for (U32 i = 0; i < size(); i++)
-    if ((*this)[i] == obj)
-      return S32(i);
+S32 SimObjectList::slotOf(SimObject* obj) const {
+  const U32 end = mSlots.size();
+  if (!obj || mHead == end)
+    return -1;
+  if (mOwner && !mForeign && obj->mGroup == mOwner) {
+    const U32 slot = obj->mGroupIndex;
+    if (slot >= mHead && slot < end && mSlots[slot] == obj)
+      return S32(slot);
+  }
+  if (mOwner) {
+    // A group's list may repeat an entry (see simSet.h): the first occurrence is the one.
+    for (U32 i = mHead; i < end; i++)
+      if (mSlots[i] == obj)
+        return S32(i);
+    return -1;
+  }
+  // No repeats in a plain set: meet in the middle, so both ends are found at once.
+  for (U32 lo = mHead, hi = end; lo < hi;) {
+    if (mSlots[lo] == obj)
+      return S32(lo);
+    if (mSlots[--hi] == obj)
+      return S32(hi);
+    lo++;
+  }
   return -1;
 }
 
+S32 SimObjectList::indexOf(SimObject* obj) const {
+  settle();
+  const S32 slot = slotOf(obj);
+  return slot < 0 ? -1 : slot - S32(mHead);
+}
+
+void SimObjectList::renumber(U32 from) {
+  if (!mOwner)
+    return;
+  for (U32 i = from; i < mSlots.size(); i++)
+    if (SimObject* obj = mSlots[i]; obj && obj->mGroup == mOwner)
+      obj->mGroupIndex = i;
+}
+
+void SimObjectList::closeUp() {
+  U32 out = 0;
+  for (U32 i = mHead; i < mSlots.size(); i++)
+    if (mSlots[i])
+      mSlots[out++] = mSlots[i];
+  mSlots.setSize(out);
+  mHead = 0;
+  mHoles = 0;
+  renumber(0);
+}
+
+void SimObjectList::pushSlot(SimObject* obj) {
+  if (mSlots.size() == mSlots.capacity())
+    mSlots.reserve(mSlots.capacity() < 16 ? 16 : 2 * mSlots.capacity());
+  if (mOwner && obj->mGroup == mOwner)
+    obj->mGroupIndex = mSlots.size();
+  mSlots.push_back(obj);
+}
+
+void SimObjectList::removeSlot(U32 slot) {
+  mSlots[slot] = nullptr;
+  if (slot == mHead) {
+    // The first member: the live range starts later, past any holes now leading.
+    for (mHead++; mHead < mSlots.size() && !mSlots[mHead]; mHead++)
+      mHoles--;
+  } else if (slot + 1 == mSlots.size()) {
+    mSlots.pop_back();
+    while (!mSlots.last()) {
+      mSlots.pop_back();
+      mHoles--;
+    }
+  } else {
+    mHoles++;
+  }
+  if (empty()) {
+    mSlots.clear();
+    mHead = 0;
+    mForeign = false;
+  } else if (mHead + mHoles > size() && mHead + mHoles >= 16) {
+    closeUp();
+  }
+}
+
 void SimObjectList::pushBack(SimObject* obj) {
-  if (indexOf(obj) < 0)
-    push_back(obj);
+  if (slotOf(obj) >= 0)
+    return;
+  mForeign |= mOwner != nullptr;
+  pushSlot(obj);
 }
 
 void SimObjectList::pushBackForce(SimObject* obj) {
-  const S32 i = indexOf(obj);
-  if (i >= 0)
-    erase(U32(i));
-  push_back(obj);
+  const S32 slot = slotOf(obj);
+  if (slot >= 0)
+    removeSlot(U32(slot));
+  mForeign |= mOwner != nullptr;
+  pushSlot(obj);
 }
 
-void SimObjectList::append(SimObject* obj) {
-  if (size() == capacity())
-    reserve(capacity() < 16 ? 16 : 2 * capacity());
-  push_back(obj);
-}
+void SimObjectList::append(SimObject* obj) { pushSlot(obj); }
 
 void SimObjectList::pushFront(SimObject* obj) {
-  if (indexOf(obj) < 0)
-    push_front(obj);
+  if (slotOf(obj) >= 0)
+    return;
+  mForeign |= mOwner != nullptr;
+  insert(0, obj);
 }
 
 void SimObjectList::remove(SimObject* obj) {
-  const S32 i = indexOf(obj);
-  if (i >= 0)
-    erase(U32(i));
+  const S32 slot = slotOf(obj);
+  if (slot >= 0)
+    removeSlot(U32(slot));
+}
+
+void SimObjectList::pop_back() {
+  if (!empty())
+    removeSlot(mSlots.size() - 1);
+}
+
+void SimObjectList::erase(U32 i) {
+  settle();
+  mSlots.erase(mHead + i);
+  renumber(mHead + i);
+  if (empty())
+    clear();
+}
+
+void SimObjectList::insert(U32 i, SimObject* obj) {
+  settle();
+  if (mHead > 0 && i == 0) {
+    // A free slot before the first member takes it without moving the rest.
+    mSlots[--mHead] = obj;
+    if (mOwner && obj->mGroup == mOwner)
+      obj->mGroupIndex = mHead;
+    return;
+  }
+  mSlots.insert(mHead + i);
+  mSlots[mHead + i] = obj;
+  renumber(mHead + i);
+}
+
+void SimObjectList::clear() {
+  mSlots.resize(0);
+  mHead = 0;
+  mHoles = 0;
+  mForeign = false;
 }
 
 namespace {
@@ -57,10 +169,15 @@ S32 compareId(const void* a, const void* b) {
 
 }  // namespace
 
-void SimObjectList::sortId() {
-  if (size() > 1)
-    dQsort(address(), size(), sizeof(SimObject*), compareId);
+void SimObjectList::sort(S32 (*compare)(const void*, const void*)) {
+  if (size() < 2)
+    return;
+  settle();
+  dQsort(mSlots.address() + mHead, size(), sizeof(SimObject*), compare);
+  renumber(mHead);
 }
+
+void SimObjectList::sortId() { sort(compareId); }
 
 // ---- SimSet ---------------------------------------------------------------------------------------
 
@@ -73,7 +190,13 @@ SimSet::~SimSet() {
   // the SimObject destructor.
   Mutex::destroyMutex(mMutex);
   mMutex = nullptr;
-  objectList.resize(0);
+  objectList.clear();
+}
+
+void SimSet::settleLocked() const {
+  Mutex::lockMutex(mMutex);
+  objectList.settle();
+  Mutex::unlockMutex(mMutex);
 }
 
 void SimSet::lock() { Mutex::lockMutex(mMutex); }
@@ -81,7 +204,7 @@ void SimSet::unlock() { Mutex::unlockMutex(mMutex); }
 
 bool SimSet::isMember(SimObject* obj) {
   lock();
-  const bool member = objectList.indexOf(obj) >= 0;
+  const bool member = objectList.contains(obj);
   unlock();
   return member;
 }
@@ -141,16 +264,14 @@ bool SimSet::reOrder(SimObject* obj, SimObject* target) {
   if (!target) {
     if (U32(from) + 1 != objectList.size()) {
       objectList.erase(U32(from));
-      objectList.push_back(obj);
+      objectList.append(obj);
     }
     return true;
   }
   if (objectList.indexOf(target) < 0)
     return false;
   objectList.erase(U32(from));
-  const S32 to = objectList.indexOf(target);
-  objectList.insert(U32(to));
-  objectList[U32(to)] = obj;
+  objectList.insert(U32(objectList.indexOf(target)), obj);
   return true;
 }
 

@@ -42,6 +42,12 @@ protected:
     EXPECT_TRUE(m->registerObject(name, id));
     return m;
   }
+  static std::vector<U32> ids(const std::vector<SimObject*>& list) {
+    std::vector<U32> out;
+    for (SimObject* o : list)
+      out.push_back(o->getId());
+    return out;
+  }
   static std::vector<U32> ids(SimSet* set) {
     std::vector<U32> out;
     for (U32 i = 0; i < set->size(); i++)
@@ -293,6 +299,144 @@ TEST_F(SimSetTest, GroupFindsTheNewestMemberOfANameBeforeAndAfterItsTable) {
     d->deleteObject();
     g->deleteObject();
   }
+}
+
+// The member list against a plain vector: removals at the ends and in the middle, with and
+// without a read by position between them (a read closes the holes), deletions, moves to another
+// group, reorders, pushes and pops, for a plain set and for a group. Order, count, membership and both walks must match the model
+// after every step.
+TEST_F(SimSetTest, MemberOrderMatchesAPlainVectorThroughMixedChanges) {
+  for (bool isGroup : {false, true}) {
+    SimSet* set = isGroup ? new SimGroup : new SimSet;
+    ASSERT_TRUE(set->registerObject());
+    SimGroup* elsewhere = new SimGroup;
+    ASSERT_TRUE(elsewhere->registerObject());
+    std::vector<SimObject*> model;
+    std::vector<U32> pool;  // the id of every object made
+    U32 seed = 12345;
+    auto next = [&seed](U32 bound) {
+      seed = seed * 1103515245u + 12345u;
+      return (seed >> 8) % bound;
+    };
+    auto modelFind = [&model](SimObject* o) {
+      for (size_t i = 0; i < model.size(); i++)
+        if (model[i] == o)
+          return S32(i);
+      return -1;
+    };
+    for (U32 step = 0; step < 3000; step++) {
+      const U32 op = next(100);
+      const std::string where = (isGroup ? "group step " : "set step ") + std::to_string(step);
+      // The list grows over the first half (past the sizes where it closes up) and then shrinks.
+      if (op < (step < 1500 ? 45u : 25u) || model.size() < 4) {
+        Member* m = member(0);
+        pool.push_back(m->getId());
+        set->addObject(m);
+        model.push_back(m);
+      } else if (op < 65) {
+        // Remove: first, last or any; by removeObject or by deleting the object.
+        const U32 pick = next(3);
+        const size_t i = pick == 0 ? 0 : pick == 1 ? model.size() - 1 : next(U32(model.size()));
+        SimObject* o = model[i];
+        model.erase(model.begin() + S32(i));
+        if (next(2))
+          set->removeObject(o);
+        else
+          o->deleteObject();
+      } else if (op < 72) {
+        SimObject* o = model[next(U32(model.size()))];
+        SimObject* target = next(4) ? model[next(U32(model.size()))] : nullptr;
+        set->reOrder(o, target);
+        if (o != target && !(target == nullptr && modelFind(o) + 1 == S32(model.size()))) {
+          model.erase(model.begin() + modelFind(o));
+          if (target)
+            model.insert(model.begin() + modelFind(target), o);
+          else
+            model.push_back(o);
+        }
+      } else if (op < 76) {
+        SimObject* o = model[next(U32(model.size()))];
+        set->bringObjectToFront(o);
+        model.erase(model.begin() + modelFind(o));
+        model.insert(model.begin(), o);
+      } else if (op < 80 && isGroup) {
+        // Joining another group takes the member out of this one.
+        SimObject* o = model[next(U32(model.size()))];
+        elsewhere->addObject(o);
+        model.erase(model.begin() + modelFind(o));
+      } else if (op < 84 && !isGroup) {
+        // pushObject of a listed member moves it to the end; popObject takes the last.
+        SimObject* o = model[next(U32(model.size()))];
+        set->pushObject(o);
+        model.erase(model.begin() + modelFind(o));
+        model.push_back(o);
+        if (next(2)) {
+          set->popObject();
+          model.pop_back();
+        }
+      }
+      ASSERT_EQ(set->size(), model.size()) << where;
+      // Reads by position close the holes; most steps leave them for the next removals.
+      if (next(4) == 0 || step % 500 == 499) {
+        ASSERT_EQ(ids(set), ids(model)) << where;
+        std::vector<SimObject*> walked(set->begin(), set->end());
+        ASSERT_EQ(walked, model) << where;
+      }
+      if (!model.empty()) {
+        SimObject* o = model[next(U32(model.size()))];
+        ASSERT_TRUE(set->isMember(o)) << where;
+      }
+    }
+    ASSERT_EQ(ids(set), ids(model));
+    // Every member leaves: from the front, then from the back, with no reads between.
+    const size_t half = model.size() / 2;
+    for (size_t i = 0; i < half; i++)
+      set->removeObject(model[i]);
+    for (size_t i = model.size(); i-- > half + 1;)
+      set->removeObject(model[i]);
+    ASSERT_EQ(ids(set), (std::vector<U32>{model[half]->getId()}));
+    set->removeObject(model[half]);
+    EXPECT_TRUE(set->empty());
+    EXPECT_EQ(set->front(), nullptr);
+    set->deleteObject();
+    elsewhere->deleteObject();
+    for (U32 id : pool)
+      if (SimObject* o = Sim::findObject(id))
+        o->deleteObject();
+  }
+}
+
+// A group's list can take a non-member through the plain set operation, and then the same object
+// again when it joins: removal takes the first entry, as the list always has.
+TEST_F(SimSetTest, GroupListWithARepeatedEntryRemovesTheFirst) {
+  SimGroup* group = new SimGroup;
+  ASSERT_TRUE(group->registerObject());
+  SimGroup* other = new SimGroup;
+  ASSERT_TRUE(other->registerObject());
+  Member* a = member(2041);
+  Member* b = member(2042);
+  Member* x = member(2043);
+  group->addObject(a);
+  group->addObject(b);
+  other->addObject(x);
+  group->pushObject(x);  // listed, not a member
+  EXPECT_EQ(x->getGroup(), other);
+  group->addObject(a);  // already a member: nothing changes
+  group->addObject(x);  // joins: listed twice
+  EXPECT_EQ(ids(group), (std::vector<U32>{2041, 2042, 2043, 2043}));
+  group->removeObject(a);
+  group->removeObject(x);
+  EXPECT_EQ(ids(group), (std::vector<U32>{2042, 2043}));
+  EXPECT_EQ(x->getGroup(), nullptr);
+  group->popObject();
+  EXPECT_EQ(ids(group), (std::vector<U32>{2042}));
+  group->addObject(x);
+  group->removeObject(b);
+  EXPECT_EQ(ids(group), (std::vector<U32>{2043}));
+  group->deleteObject();
+  other->deleteObject();
+  a->deleteObject();
+  b->deleteObject();
 }
 
 }  // namespace
