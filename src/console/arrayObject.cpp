@@ -157,10 +157,12 @@ namespace {
 // both the top bits (the partition) and the low bits (the set slot) spread.
 U64 mixAddress(StringTableEntry t) { return mixWord(U64(uintptr_t(t))); }
 
-// An open-addressed set of non-null texts, at most two thirds full (fewer slots keep a set of
-// 10^4 texts small in cache and in freshly touched memory), slots chosen by the low hash bits.
+// An open-addressed set of texts, kept as their mixed addresses: mixWord is a bijection that maps
+// only 0 to 0, so two non-null texts are equal exactly when their hashes are, and 0 marks a free
+// slot. At most two thirds full (fewer slots keep a set of 10^4 texts small in cache and in
+// freshly touched memory), slots chosen by the low hash bits.
 struct SeenSet {
-  StringTableEntry* slots;
+  U64* slots;
   U32 mask;
   // Slots for count texts: a power of two, at least 16 and 1.5 * count.
   static U32 slotsFor(U32 count) {
@@ -173,22 +175,27 @@ struct SeenSet {
   void reset(U32 count) {
     const U32 size = slotsFor(count);
     mask = size - 1;
-    dMemset(slots, 0, sizeof(StringTableEntry) * size);
+    dMemset(slots, 0, sizeof(U64) * size);
   }
-  // True when t was not in the set; it is now.
-  bool insert(StringTableEntry t, U64 hash) {
-    U32 at = U32(hash) & mask;
-    while (slots[at] && slots[at] != t)
-      at = (at + 1) & mask;
-    const bool fresh = !slots[at];
-    slots[at] = t;
-    return fresh;
+  // True when the text of hash h (not 0) was not in the set; it is now. A slot whose hash differs
+  // from h in the bits of staleBits counts as free: one set serves each hash partition in turn
+  // without being cleared between them, the partition being the top bits.
+  bool insert(U64 h, U64 staleBits = 0) {
+    U32 at = U32(h) & mask;
+    for (;; at = (at + 1) & mask) {
+      const U64 s = slots[at];
+      if (s == h)
+        return false;
+      if (!s || ((s ^ h) & staleBits))
+        break;
+    }
+    slots[at] = h;
+    return true;
   }
 };
 
-StringTableEntry* newTexts(U32 count) {
-  return static_cast<StringTableEntry*>(
-      dMalloc_r(sizeof(StringTableEntry) * count, __FILE__, __LINE__));
+U64* newSlots(U32 count) {
+  return static_cast<U64*>(dMalloc_r(sizeof(U64) * count, __FILE__, __LINE__));
 }
 
 // Up to this many pairs one set of all texts (at most 512 KiB) stays within the processor's
@@ -201,11 +208,11 @@ constexpr U32 kPartTexts = 32768;
 constexpr U32 kMaxPartBits = 7;
 
 // A partition's texts are recorded in pair order in a chain of chunks taken from one pool, so
-// one pass places every record without counting the partitions first. The text and the pair's
-// 32-bit index are kept apart so that a chunk holds no padding.
+// one pass places every record without counting the partitions first. The text's hash and the
+// pair's 32-bit index are kept apart so that a chunk holds no padding.
 constexpr U32 kChunkRecords = 512;
 struct Chunk {
-  StringTableEntry text[kChunkRecords];
+  U64 hash[kChunkRecords];
   U32 index[kChunkRecords];
   Chunk* next;
 };
@@ -213,27 +220,24 @@ struct Chunk {
 struct Partition {
   Chunk* head;
   Chunk* tail;
-  U32 fill;   // records in tail
-  U32 count;  // records in the whole chain
+  U32 fill;  // records in tail
 };
 
-}  // namespace
-
-void Array::unique(bool useKey) {
-  // Keeps the first pair of each text, in order: interned texts are equal exactly when their
-  // pointers are. Null cannot be a set slot's value, so it is tracked apart.
+// Keeps the first pair of each text (the key's, or the value's), in order: interned texts are
+// equal exactly when their pointers are. Null cannot be a set slot's value, so it is tracked apart.
+template <bool kByKey> void keepFirstOfEachText(Vector<Array::Element>& pairs) {
   const U32 n = pairs.size();
   if (n < 2)
     return;
-  auto textOf = [useKey](const Element& e) { return useKey ? e.key : e.value; };
+  auto textOf = [](const Array::Element& e) { return kByKey ? e.key : e.value; };
   bool seenNull = false;
   U32 out = 0;
   if (n <= kDirectPairs) {
-    SeenSet seen{newTexts(SeenSet::slotsFor(n)), 0};
+    SeenSet seen{newSlots(SeenSet::slotsFor(n)), 0};
     seen.reset(n);
     for (U32 j = 0; j < n; j++) {
       const StringTableEntry t = textOf(pairs[j]);
-      const bool fresh = t ? seen.insert(t, mixAddress(t)) : !seenNull;
+      const bool fresh = t ? seen.insert(mixAddress(t)) : !seenNull;
       seenNull |= !t;
       if (fresh)
         pairs[out++] = pairs[j];
@@ -251,12 +255,17 @@ void Array::unique(bool useKey) {
     bits++;
   const U32 parts = 1u << bits;
   const U32 shift = 64 - bits;
-  Partition part[1u << kMaxPartBits];
-  dMemset(part, 0, sizeof(part));
-  // Every partition's last chunk may be partly filled, so parts chunks beyond n's share suffice.
+  // Every partition starts with a chunk, and its last chunk may be partly filled, so parts chunks
+  // beyond n's share suffice.
   const U32 chunkCount = (n + kChunkRecords - 1) / kChunkRecords + parts;
   Chunk* pool = static_cast<Chunk*>(dMalloc_r(sizeof(Chunk) * chunkCount, __FILE__, __LINE__));
   Chunk* nextFree = pool;
+  Partition part[1u << kMaxPartBits];
+  for (U32 b = 0; b < parts; b++) {
+    Chunk* c = nextFree++;
+    c->next = nullptr;
+    part[b] = Partition{c, c, 0};
+  }
   const U32 words = (n + 63) / 64;
   U64* keep = static_cast<U64*>(dMalloc_r(sizeof(U64) * words, __FILE__, __LINE__));
   dMemset(keep, 0, sizeof(U64) * words);
@@ -268,29 +277,34 @@ void Array::unique(bool useKey) {
       seenNull = true;
       continue;
     }
-    Partition& q = part[mixAddress(t) >> shift];
-    if (!q.tail || q.fill == kChunkRecords) {
+    const U64 h = mixAddress(t);
+    Partition& q = part[h >> shift];
+    if (q.fill == kChunkRecords) {
       Chunk* c = nextFree++;
       c->next = nullptr;
-      (q.tail ? q.tail->next : q.head) = c;
+      q.tail->next = c;
       q.tail = c;
       q.fill = 0;
     }
-    q.tail->text[q.fill] = t;
+    q.tail->hash[q.fill] = h;
     q.tail->index[q.fill] = j;
     q.fill++;
-    q.count++;
   }
   U32 largest = 0;
-  for (U32 b = 0; b < parts; b++)
-    largest = part[b].count > largest ? part[b].count : largest;
-  SeenSet seen{newTexts(SeenSet::slotsFor(largest)), 0};
   for (U32 b = 0; b < parts; b++) {
-    seen.reset(part[b].count);
+    U32 count = part[b].fill;
+    for (Chunk* c = part[b].head; c->next; c = c->next)
+      count += kChunkRecords;
+    largest = count > largest ? count : largest;
+  }
+  SeenSet seen{newSlots(SeenSet::slotsFor(largest)), 0};
+  seen.reset(largest);
+  const U64 partitionBits = ~U64(0) << shift;
+  for (U32 b = 0; b < parts; b++) {
     for (Chunk* c = part[b].head; c; c = c->next) {
       const U32 fill = c->next ? kChunkRecords : part[b].fill;
       for (U32 i = 0; i < fill; i++) {
-        if (seen.insert(c->text[i], mixAddress(c->text[i]))) {
+        if (seen.insert(c->hash[i], partitionBits)) {
           const U32 j = c->index[i];
           keep[j >> 6] |= U64(1) << (j & 63);
         }
@@ -310,6 +324,15 @@ void Array::unique(bool useKey) {
   }
   dFree(keep);
   pairs.setSize(out);
+}
+
+}  // namespace
+
+void Array::unique(bool useKey) {
+  if (useKey)
+    keepFirstOfEachText<true>(pairs);
+  else
+    keepFirstOfEachText<false>(pairs);
 }
 
 void Array::uniqueValue() { unique(false); }
