@@ -70,18 +70,20 @@ const Workload kWorkloads[] = {
      [](U32 n) { return std::to_string(n / 2); }},
     // Ids past a million do not survive a script's number formatting, so the members are
     // reached through the group. Only the deletions are timed.
+#define GROUP_OF_N                                  \
+  "function prepare(%n) { $benchGroup = new SimGroup();" \
+  " for (%i = 0; %i < %n; %i++) $benchGroup.add(new ScriptObject()); }"
     {"delete all",
-     "function prepare(%n) { $benchGroup = new SimGroup();"
-     " for (%i = 0; %i < %n; %i++) $benchGroup.add(new ScriptObject()); }"
+     GROUP_OF_N
      "function run(%n) { for (%i = 0; %i < %n; %i++) $benchGroup.getObject(0).delete();"
      " return $benchGroup.getCount(); }",
      [](U32) { return std::string("0"); }},
     {"delete all reverse",
-     "function prepare(%n) { $benchGroup = new SimGroup();"
-     " for (%i = 0; %i < %n; %i++) $benchGroup.add(new ScriptObject()); }"
+     GROUP_OF_N
      "function run(%n) { for (%i = %n - 1; %i >= 0; %i--) $benchGroup.getObject(%i).delete();"
      " return $benchGroup.getCount(); }",
      [](U32) { return std::string("0"); }},
+#undef GROUP_OF_N
 };
 
 // Processor time of the process, not the wall clock: on a loaded machine the wall clock counts
