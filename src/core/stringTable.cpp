@@ -4,17 +4,27 @@
 #include <new>
 
 #include "platform/platform.h"
+#include "platform/platformAssert.h"
 #include "sdk/os/os.h"
 
 namespace {
 
 constexpr U32 kInitialBuckets = 29;
-// From this bucket count (the 117,419-bucket step: 58,000 texts and more, whose nodes outgrow a
-// 2 MiB cache) a new text always goes to the front of its chain.
-constexpr U32 kFrontFrom = 100000;
+// 64 homes at creation (the top 6 bits of a hash), growing at 48 texts.
+constexpr U32 kInitialShift = 32 - 6;
+// Overflow slots behind the homes at creation: texts whose homes are the last ones run past them.
+constexpr U32 kInitialTail = 16;
 // Texts this long or longer are refused: a node and its text are one chunker piece, whose size
 // is an S32.
 constexpr dsize_t kMaxLength = dsize_t(S32_MAX) - 64;
+// A node reference: block index << kUnitBits | offset in the block in pointer-size units. A
+// standard block has fewer than 2^12 units on hosts with 4- or 8-byte pointers.
+constexpr U32 kUnitBits = 12;
+constexpr U32 kUnitMask = (1u << kUnitBits) - 1;
+constexpr U32 kUnit = U32(sizeof(void*));
+// Block indices run below this, so reference + 1 fits in 32 bits.
+constexpr U32 kMaxBlocks = (1u << (32 - kUnitBits)) - 1;
+static_assert(DataChunker::ChunkSize / sizeof(void*) <= kUnitMask, "offsets must fit the unit field");
 
 struct HashWeights {
   U8 w[256];
@@ -27,11 +37,11 @@ struct HashWeights {
 };
 constexpr HashWeights kWeights;
 
-// The bucket of a text. hashString is public and stable but weak: its shifted XOR gives names
+// The slot hash of a text. hashString is public and stable but weak: its shifted XOR gives names
 // that differ in a few trailing digits only a few thousand values ("obj0".."obj999999" share
-// about 15,000), so chains would grow with the table. Buckets use a hash of our own over the
-// letter-folded bytes instead: still case-insensitive, so texts differing only in case share a
-// chain.
+// about 15,000), so runs of one hash would grow with the table. Slots use a hash of our own over
+// the letter-folded bytes instead: still case-insensitive, so texts differing only in case share a
+// hash.
 //
 // It is the hot path of every request by name, so it takes the text a word at a time: the length
 // is found once (by the library's strlen); each step folds two 64-bit words and mixes them into
@@ -40,7 +50,7 @@ constexpr HashWeights kWeights;
 // at a time would cost 35. The last, partial step reads the final 16 bytes again, overlapping the
 // previous step; texts under 16 bytes are read as two overlapping words or half words (or three
 // single bytes). Those reads never leave the text, and with the length mixed in, every text maps
-// to its own input of the mix. A final mix avalanches the state; the bucket takes its low 32 bits.
+// to its own input of the mix. A final mix avalanches the state; the slot takes its low 32 bits (homes its top bits).
 // Values are the same on every host (words are read little-endian); nothing stores them.
 constexpr U64 kOnes = 0x0101010101010101ull;
 constexpr U64 kHighBits = 0x8080808080808080ull;
@@ -50,14 +60,6 @@ constexpr U64 kMix0 = 0xa0761d6478bd642full;
 constexpr U64 kMix1 = 0xe7037ed1a0b428dbull;
 constexpr U64 kMix2 = 0x8ebc6af09c88c6e3ull;
 constexpr U64 kMix3 = 0x589965cc75374cc3ull;
-
-// hash % d without a divide: m is 2^64 / d rounded up (from bucketMagic); exact for every
-// 32-bit hash and divisor (the "fastmod" identity: the low 64 bits of m * hash are the scaled
-// fraction hash / d, whose product with d carries the remainder into the high word).
-inline U32 fastMod(U32 hash, U64 m, U32 d) {
-  return U32((static_cast<unsigned __int128>(m * hash) * d) >> 64);
-}
-inline U64 bucketMagic(U32 d) { return ~U64(0) / d + 1; }
 
 inline U8 foldByte(U8 c) { return c >= 'A' && c <= 'Z' ? U8(c + 32) : c; }
 
@@ -92,9 +94,9 @@ inline U64 mix(U64 a, U64 b) {
   return U64(p) ^ U64(p >> 64);
 }
 
-// The bucket hash of the folded first len bytes of str (len exact: no terminator among them).
+// The slot hash of the folded first len bytes of str (len exact: no terminator among them).
 // Inlined into both callers: a call would cost a fifth of it.
-[[gnu::always_inline]] inline U32 bucketHash(const char* str, dsize_t len) {
+[[gnu::always_inline]] inline U32 slotHash(const char* str, dsize_t len) {
   const U8* p = reinterpret_cast<const U8*>(str);
   U64 h = kMix0 ^ mix(U64(len) ^ kMix1, kMix2);
   U64 a, b;
@@ -147,40 +149,17 @@ inline bool sameBytes(const char* a, const char* b, dsize_t len, bool caseSensit
   return true;
 }
 
-// A node's key: its bucket hash and its length in one word, so one compare rejects a node.
-inline U64 nodeKey(U32 hash, dsize_t len) { return U64(hash) | U64(len) << 32; }
-
-// A node holds the text the request names: same hash, same length, same bytes under the
-// comparison. Equal lengths make this the same answer as dStricmp/dStrcmp == 0 on the whole texts.
 // The text stored behind a node.
 inline const char* textOf(const _StringTable::Node* n) {
   return reinterpret_cast<const char*>(n + 1);
 }
 
-inline bool holds(const _StringTable::Node* n, U64 key, const char* str, dsize_t len,
-                  bool caseSensitive) {
-  return n->key == key && sameBytes(textOf(n), str, len, caseSensitive);
-}
+inline U32 hashOf(U64 slot) { return U32(slot >> 32); }
 
-// A bucket word: the head node in the low 48 bits, then the chain's node count (two bits, stuck
-// at 3: "three or more") and its hash summary (14 bits, one set for the hash of each node).
-constexpr U32 kCountShift = 48;
-constexpr U32 kSummaryShift = 50;
-constexpr U64 kNodeBits = (U64(1) << kCountShift) - 1;
-
-// The summary bit of a hash: its top bits scaled to 0..13. The bucket is the hash modulo a
-// number that is not a power of two, so they are about as varied among one bucket's hashes as
-// among all.
-inline U64 summaryBit(U32 hash) {
-  return U64(1) << (kSummaryShift + U32((U64(hash >> 16) * 14) >> 16));
-}
-inline U32 countOf(U64 bucket) { return U32(bucket >> kCountShift) & 3; }
-// The word with one more node counted (stuck at 3) and hash's summary bit set.
-inline U64 counted(U64 bucket, U32 hash) {
-  return (countOf(bucket) < 3 ? bucket + (U64(1) << kCountShift) : bucket) | summaryBit(hash);
-}
-inline _StringTable::Node* headOf(U64 bucket) {
-  return reinterpret_cast<_StringTable::Node*>(uintptr_t(bucket & kNodeBits));
+// A slot whose hash equals the request's holds its text when the lengths and the bytes under the
+// comparison are equal: the same answer as dStricmp/dStrcmp == 0 on the whole texts.
+inline bool holds(const _StringTable::Node* n, const char* str, dsize_t len, bool caseSensitive) {
+  return n->length == len && sameBytes(textOf(n), str, len, caseSensitive);
 }
 
 }  // namespace
@@ -199,16 +178,25 @@ const U8 qvHashTable[256] = {
 _StringTable* StringTable = nullptr;
 
 _StringTable::_StringTable()
-    : numBuckets(kInitialBuckets),
-      bucketMod(bucketMagic(kInitialBuckets)),
+    : slotCount((1u << (32 - kInitialShift)) + kInitialTail),
+      homeShift(kInitialShift),
+      growAt((1u << (32 - kInitialShift)) / 4 * 3),
+      blockStarts(nullptr),
+      blockCount(0),
+      blockCapacity(0),
+      currentBlock(nullptr),
+      currentIndex(0),
+      numBuckets(kInitialBuckets),
       itemCount(0),
       memPool(DataChunker::ChunkSize, __FILE__, __LINE__) {
-  buckets = static_cast<Bucket*>(dMalloc_r(sizeof(Bucket) * numBuckets, __FILE__, __LINE__));
-  for (U32 i = 0; i < numBuckets; i++)
-    buckets[i] = 0;
+  slots = static_cast<Slot*>(dMalloc_r(sizeof(Slot) * slotCount, __FILE__, __LINE__));
+  dMemset(slots, 0, sizeof(Slot) * slotCount);
 }
 
-_StringTable::~_StringTable() { dFree(buckets); }
+_StringTable::~_StringTable() {
+  dFree(slots);
+  dFree(blockStarts);
+}
 
 void _StringTable::create() {
   if (!StringTable)
@@ -235,52 +223,75 @@ U32 _StringTable::hashStringn(const char* str, S32 len) {
   return h;
 }
 
+_StringTable::Node* _StringTable::nodeAt(Slot slot) const {
+  const U32 ref = U32(slot) - 1;
+  return reinterpret_cast<Node*>(blockStarts[ref >> kUnitBits] + (ref & kUnitMask) * kUnit);
+}
+
+U32 _StringTable::referTo(const void* p, dsize_t size) {
+  // A piece larger than a block has a dedicated block that starts with it; any other piece lies
+  // in the chunker's current block (which value cells may have started).
+  const bool dedicated = size > DataChunker::ChunkSize;
+  const U8* start = dedicated ? static_cast<const U8*>(p) : memPool.getCurrentBlock()->data;
+  U32 index = currentIndex;
+  if (dedicated || start != currentBlock) {
+    if (blockCount == kMaxBlocks)
+      OSPanic(__FILE__, __LINE__, "StringTable: more than %u blocks of texts", kMaxBlocks);
+    if (blockCount == blockCapacity) {
+      blockCapacity = blockCapacity ? 2 * blockCapacity : 64;
+      blockStarts = static_cast<U8**>(
+          dRealloc_r(blockStarts, sizeof(U8*) * blockCapacity, __FILE__, __LINE__));
+    }
+    blockStarts[blockCount] = const_cast<U8*>(start);
+    index = blockCount++;
+    if (!dedicated) {
+      currentBlock = start;
+      currentIndex = index;
+    }
+  }
+  return (index << kUnitBits | U32((static_cast<const U8*>(p) - start) / kUnit)) + 1;
+}
+
 const char* _StringTable::insert(const char* str, bool caseSensitive) {
   const dsize_t len = dStrlen(str);
   if (len >= kMaxLength)
     OSPanic(__FILE__, __LINE__, "StringTable::insert: text of %zu bytes is too long", len);
-  const U32 hash = bucketHash(str, len);
-  const U64 key = nodeKey(hash, len);
-  Bucket* bucket = &buckets[fastMod(hash, bucketMod, numBuckets)];
-  // Only a chain whose summary has this hash's bit needs walking; its end is where a case variant
-  // of a text in it must go, after the spellings interned before.
-  Node** link = nullptr;
-  if (*bucket & summaryBit(hash)) {
-    Node* n = headOf(*bucket);
-    if (holds(n, key, str, len, caseSensitive))
+  const U32 hash = slotHash(str, len);
+  const Slot key = Slot(hash) << 32;
+  // Past the lower hashes displaced into this home's run, then through the texts of this hash in
+  // the order they were interned; the new text goes behind them, before the first higher hash.
+  U32 at = hash >> homeShift;
+  while (slots[at] && slots[at] < key)
+    at++;
+  for (; slots[at] && hashOf(slots[at]) == hash; at++) {
+    const Node* n = nodeAt(slots[at]);
+    if (holds(n, str, len, caseSensitive))
       return textOf(n);
-    for (; n->next; n = n->next)
-      if (holds(n->next, key, str, len, caseSensitive))
-        return textOf(n->next);
-    link = &n->next;
-  } else if ((countOf(*bucket) == 1 || countOf(*bucket) == 2) && numBuckets < kFrontFrom) {
-    // A text found absent from the bucket alone. Behind a chain of one or two nodes it costs their
-    // reads and keeps the older texts first (requests tend to come for texts in about the order
-    // they were interned, so the older are more often still cached); in front of a longer chain
-    // it costs none, where the walk would read three nodes or more. In a table too big for the
-    // caches every node read is a miss, so there it always goes in front.
-    link = &headOf(*bucket)->next;
-    while (*link)
-      link = &(*link)->next;
   }
 
-  // One piece: the node, then the text (cell() finds the node from the text).
+  // One piece: the node, then the text (getCell finds the node from the text).
   static_assert(sizeof(Node) % sizeof(void*) == 0, "the text must follow the node directly");
-  Node* node = static_cast<Node*>(memPool.alloc(S32(sizeof(Node) + len + 1)));
+  const dsize_t size = sizeof(Node) + len + 1;
+  Node* node = static_cast<Node*>(memPool.alloc(S32(size)));
+  const U32 ref = referTo(node, size);
   char* copy = reinterpret_cast<char*>(node + 1);
   dMemcpy(copy, str, len + 1);
-  node->key = key;
   node->cells = nullptr;
-  if (link) {
-    node->next = nullptr;
-    *link = node;  // the end of the chain
-    *bucket = counted(*bucket, hash);
-  } else {
-    pushFront(bucket, node);
-  }
+  node->length = len;
+
+  // The run from the insertion point up to the next empty slot moves up by one.
+  U32 empty = at;
+  while (slots[empty])
+    empty++;
+  if (empty == slotCount - 1)
+    lengthenTail();
+  dMemmove(&slots[at + 1], &slots[at], sizeof(Slot) * (empty - at));
+  slots[at] = key | ref;
 
   if (++itemCount > 2 * numBuckets)
-    resize(4 * numBuckets - 1);
+    numBuckets = 4 * numBuckets - 1;
+  if (itemCount > growAt)
+    grow();
   return copy;
 }
 
@@ -288,14 +299,16 @@ const char* _StringTable::insert(const char* str, bool caseSensitive) {
 const char* _StringTable::find(const char* str, dsize_t len, bool caseSensitive) const {
   if (len >= kMaxLength)
     return nullptr;  // insert stores nothing this long
-  const U32 hash = bucketHash(str, len);
-  const U64 key = nodeKey(hash, len);
-  const Bucket bucket = buckets[fastMod(hash, bucketMod, numBuckets)];
-  if (!(bucket & summaryBit(hash)))
-    return nullptr;
-  for (const Node* n = headOf(bucket); n; n = n->next)
-    if (holds(n, key, str, len, caseSensitive))
+  const U32 hash = slotHash(str, len);
+  const Slot key = Slot(hash) << 32;
+  const Slot* s = &slots[hash >> homeShift];
+  while (*s && *s < key)
+    s++;
+  for (; *s && hashOf(*s) == hash; s++) {
+    const Node* n = nodeAt(*s);
+    if (holds(n, str, len, caseSensitive))
       return textOf(n);
+  }
   return nullptr;
 }
 
@@ -325,54 +338,50 @@ void _StringTable::setCell(StringTableEntry entry, ValueCell which, void* value)
 }
 
 void _StringTable::clearCells(ValueCell which) {
-  for (U32 i = 0; i < numBuckets; i++)
-    for (Node* n = headOf(buckets[i]); n; n = n->next)
-      if (n->cells)
+  for (U32 i = 0; i < slotCount; i++)
+    if (slots[i])
+      if (Node* n = nodeAt(slots[i]); n->cells)
         n->cells[which] = nullptr;
 }
 
-void _StringTable::pushFront(Bucket* bucket, Node* node) {
-  const U64 address = U64(uintptr_t(node));
-  if (address & ~kNodeBits)
-    OSPanic(__FILE__, __LINE__, "StringTable: node address %p needs more than 48 bits", node);
-  node->next = headOf(*bucket);
-  *bucket = (counted(*bucket, U32(node->key)) & ~kNodeBits) | address;
+void _StringTable::lengthenTail() {
+  const U32 homes = 1u << (32 - homeShift);
+  const U32 tail = slotCount - homes;
+  if (tail > U32_MAX / 2 - homes)
+    OSPanic(__FILE__, __LINE__, "StringTable: overflow tail of %u slots is full", tail);
+  const U32 newCount = homes + 2 * tail;
+  slots = static_cast<Slot*>(dRealloc_r(slots, sizeof(Slot) * newCount, __FILE__, __LINE__));
+  dMemset(&slots[slotCount], 0, sizeof(Slot) * (newCount - slotCount));
+  slotCount = newCount;
 }
 
-void _StringTable::resize(U32 newSize) {
-  // The new chains hold their nodes in the order the old buckets visit them (buckets upward, each
-  // chain head to tail), which keeps case variants (one hash, so one chain) in the order they
-  // were interned. Pushing onto the front of the new chains in the reverse of that order gives
-  // it: buckets downward, each chain tail to head (chains are short: reversed in place).
-  // One pass, so each node is read once. At a million texts the nodes and the new array are far
-  // beyond the caches: the head node of the bucket kAhead steps on is prefetched, and halfway
-  // there (by then it has arrived) the new bucket it goes to, so the misses overlap.
-  constexpr U32 kAhead = 16;
-  Bucket* grown = static_cast<Bucket*>(dMalloc_r(sizeof(Bucket) * newSize, __FILE__, __LINE__));
-  for (U32 i = 0; i < newSize; i++)
-    grown[i] = 0;
-  const U64 newMod = bucketMagic(newSize);
-  for (U32 i = numBuckets; i-- > 0;) {
-    if (i >= kAhead)
-      __builtin_prefetch(headOf(buckets[i - kAhead]));
-    if (i >= kAhead / 2)
-      if (const Node* near = headOf(buckets[i - kAhead / 2]))
-        __builtin_prefetch(&grown[fastMod(U32(near->key), newMod, newSize)], 1);
-    Node* reversed = nullptr;
-    for (Node* n = headOf(buckets[i]); n;) {
-      Node* next = n->next;
-      n->next = reversed;
-      reversed = n;
-      n = next;
-    }
-    while (reversed) {
-      Node* n = reversed;
-      reversed = reversed->next;
-      pushFront(&grown[fastMod(U32(n->key), newMod, newSize)], n);
-    }
+void _StringTable::grow() {
+  // Every text keeps its place in the hash order, at its new home or just behind the text before
+  // it, so the slots are read and written once each, in address order, and no node is read. The
+  // texts run past the new homes by no more than they ran past the old ones (a new home is at
+  // most twice the old one plus one), so the tail keeps its length and its last slot stays empty.
+  if (homeShift == 1)
+    OSPanic(__FILE__, __LINE__, "StringTable: more than 2^31 slots");
+  const U32 newShift = homeShift - 1;
+  const U32 tail = slotCount - (1u << (32 - homeShift));
+  const U32 newCount = (1u << (32 - newShift)) + tail;
+  Slot* grown = static_cast<Slot*>(dMalloc_r(sizeof(Slot) * newCount, __FILE__, __LINE__));
+  U32 out = 0;
+  for (U32 i = 0; i < slotCount; i++) {
+    const Slot s = slots[i];
+    if (!s)
+      continue;
+    const U32 home = hashOf(s) >> newShift;
+    while (out < home)
+      grown[out++] = 0;
+    grown[out++] = s;
   }
-  dFree(buckets);
-  buckets = grown;
-  numBuckets = newSize;
-  bucketMod = newMod;
+  AssertFatal(out < newCount, "StringTable::grow: texts ran into the last slot");
+  while (out < newCount)
+    grown[out++] = 0;
+  dFree(slots);
+  slots = grown;
+  slotCount = newCount;
+  homeShift = newShift;
+  growAt = (1u << (32 - newShift)) / 4 * 3;
 }

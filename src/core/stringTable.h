@@ -4,22 +4,31 @@
 // Identity rule: insert returns the same pointer for texts that compare equal under the requested
 // comparison. Lookups ignore ASCII letter case unless the caller asks otherwise; the letter case of
 // the text interned first is the one stored and returned. Texts that differ only in letter case can
-// both be stored only when the later one is interned case-sensitively; they share a hash (the bucket
-// hash folds case), so they share a chain, and a case-insensitive search returns whichever comes
-// first in it. Such texts keep the order in which they were interned in their chain, across every
-// resize. A text whose hash no node of its chain has goes to the end of a chain of up to two
-// nodes and to the front of a longer one, so adding it never walks more than two nodes, and
-// always to the front once the table has 100,000 buckets or more (there every node read is a
-// cache miss); the order of texts of different hashes is otherwise undefined.
+// both be stored only when the later one is interned case-sensitively; they share a hash (the slot
+// hash folds case), and texts of one hash are kept in the order they were interned, across every
+// growth, so a case-insensitive search returns the spelling interned first.
 //
-// Growth rule: 29 buckets at creation; when the count of distinct texts exceeds twice the bucket
-// count, the table re-buckets into 4n - 1 buckets (29, 115, 459, 1835, 7339 ...). Entries are never
-// removed.
+// Growth rule (the reported counts): 29 buckets at creation; when the count of distinct texts
+// exceeds twice the bucket count, the bucket count becomes 4n - 1 (29, 115, 459, 1835, 7339 ...).
+// Entries are never removed.
+//
+// Layout: an open-addressed array of slots, each one word: a text's 32-bit slot hash in the high
+// half and a 32-bit reference to its node in the low half (0: empty). A text's home is the top bits
+// of its hash, and the array is kept sorted by hash (linear probing, a new text shifting the ones
+// behind it up to the next empty slot), so a search reads the slots from the home on, compares
+// hashes before touching any text, and stops at the first higher hash or empty slot, whether the
+// text is present or not. The array doubles when three quarters of its homes are in use; doubling
+// streams the old array in order into the new one (new homes are monotone in the hash), reading
+// no node, so growth costs sequential reads and writes only. The array ends in an overflow tail
+// whose last slot is always empty, so no scan checks bounds; the tail lengthens when a run of
+// texts would reach it (only many texts of one hash can do that).
 //
 // Each text is stored right behind its node, both carved from a DataChunker of 16,376-byte blocks
-// as one piece, and lives until destroy(); an interned pointer stays valid across every resize. A
-// text longer than a block is stored whole in a dedicated block. Interning null is a caller error.
-// Main thread only; no lock.
+// as one piece, and lives until destroy(); an interned pointer stays valid across every growth. A
+// text longer than a block is stored whole in a dedicated block. A node reference is the index of
+// its block in the table's list of block starts and its offset in pointer-size units; the list is a
+// few kilobytes at a million texts, so following a reference costs no cache miss of its own.
+// Interning null is a caller error. Main thread only; no lock.
 //
 // Value cells: each stored text has two pointer cells that the layers above bind names with (the
 // sim's global object of a name, the console's namespace of a name), reached from the interned
@@ -49,20 +58,18 @@ public:
 
   // A node, followed in memory by its text and the text's terminator.
   struct Node {
-    Node* next;  // next node of the same chain
-    U64 key;     // the bucket hash of the text in the low 32 bits (so chains are walked and
-                 // re-bucketed without reading the texts) and its length in bytes before the
-                 // terminator in the high 32: one compare rejects a node
     void** cells;  // CellCount cells, or null while every cell is null
+    U64 length;    // bytes of the text before the terminator
   };
 
-  // Creates the table (29 empty buckets) and stores it in StringTable. Later calls do nothing.
+  // Creates the table (29 nominal buckets, no text) and stores it in StringTable. Later calls do
+  // nothing.
   static void create();
   // Frees every node and copy and sets StringTable to null.
   static void destroy();
 
   // h = (h << 1) ^ qvHashTable[c] over the bytes up to the terminator, from 0. Stable: other
-  // folders hash with it directly. The table's own buckets use a stronger case-folding hash.
+  // folders hash with it directly. The table's own slots use a stronger case-folding hash.
   static U32 hashString(const char* str);
   // The same over at most len bytes (stopping at a terminator).
   static U32 hashStringn(const char* str, S32 len);
@@ -85,6 +92,7 @@ public:
   // Sets the cell `which` of every text to null (a binding layer going away with names bound).
   void clearCells(ValueCell which);
 
+  // The counts of the growth rule (see the header comment).
   U32 getBucketCount() const { return numBuckets; }
   U32 getItemCount() const { return itemCount; }
 
@@ -96,23 +104,28 @@ private:
   ~_StringTable();
   // The stored text equal to the first len bytes of str (no terminator among them), or null.
   const char* find(const char* str, dsize_t len, bool caseSensitive) const;
-  // Re-buckets every entry into newSize buckets; called by insert only.
-  void resize(U32 newSize);
+  // The node a non-empty slot refers to.
+  Node* nodeAt(U64 slot) const;
+  // The reference of a piece just carved from memPool (size bytes at p), recording a new block.
+  U32 referTo(const void* p, dsize_t size);
+  // Doubles the homes, streaming the slots over in order; called by insert only.
+  void grow();
+  // Lengthens the overflow tail (the last slot must stay empty); called by insert only.
+  void lengthenTail();
 
-  // A bucket is one word: its chain's head node in the low 48 bits (user-space addresses of the
-  // 64-bit hosts have no more; each node is checked as it is linked), then the chain's node
-  // count (stuck at 3) and a summary of the hashes of its nodes. A request whose summary bit is
-  // clear is answered "absent" from the bucket array alone, without reading a node (at a million
-  // texts every node read is a cache miss); the word stays the size of a pointer, so lookups of
-  // stored texts read no more than before.
-  typedef U64 Bucket;
+  // A slot: hash << 32 | (node reference + 1); 0 is empty.
+  typedef U64 Slot;
 
-  // Makes node the head of *bucket.
-  static void pushFront(Bucket* bucket, Node* node);
-
-  Bucket* buckets;
+  Slot* slots;       // homeCount homes, then the overflow tail
+  U32 slotCount;     // homes and tail
+  U32 homeShift;     // the home of hash h is h >> homeShift: homeCount = 2^(32 - homeShift)
+  U32 growAt;        // the text count past which the homes double
+  U8** blockStarts;  // the data of memPool's blocks in the order they were made
+  U32 blockCount;
+  U32 blockCapacity;
+  const U8* currentBlock;  // the data of memPool's current block, and its index in blockStarts
+  U32 currentIndex;
   U32 numBuckets;
-  U64 bucketMod;  // 2^64 / numBuckets rounded up: the bucket of a hash without a divide
   U32 itemCount;
   DataChunker memPool;
 };

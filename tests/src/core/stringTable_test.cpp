@@ -1,8 +1,12 @@
 // The interned string table: identity, letter case, growth, lookupn and the hash.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <unordered_map>
 #include <vector>
+
+#include <stdint.h>
 
 #include "core/stringTable.h"
 
@@ -301,6 +305,150 @@ TEST_F(StringTableTest, ValueCellsBelongToTheStoredTextAndSurviveGrowth) {
   for (const char* m : many)
     ASSERT_EQ(_StringTable::getCell(m, _StringTable::ObjectCell), nullptr) << m;
   EXPECT_EQ(_StringTable::getCell(a, _StringTable::NamespaceCell), &namespaceValue);
+}
+
+// The nominal bucket count the growth rule gives for a count of distinct texts.
+U32 bucketsFor(U32 texts) {
+  U32 n = 29;
+  for (U32 i = 1; i <= texts; i++)
+    if (i > 2 * n)
+      n = 4 * n - 1;
+  return n;
+}
+
+// A random mix of inserts and lookups, both comparisons, over texts with many case variants and
+// of lengths from 0 to past a block, against a plain list in interning order: a case-insensitive
+// request answers the first stored text equal to it after folding, a case-sensitive one the equal
+// text; the counts follow the growth rule through many growths. Value cells made between the
+// texts (every third new text is bound) keep their values.
+TEST_F(StringTableTest, RandomMixMatchesAPlainModel) {
+  auto fold = [](std::string t) {
+    for (char& c : t)
+      if (c >= 'A' && c <= 'Z')
+        c = char(c + 32);
+    return t;
+  };
+  std::vector<std::string> stored;  // in interning order
+  std::vector<const char*> entries;
+  std::unordered_map<std::string, std::vector<size_t>> spellings;  // folded text -> stored indices
+  auto modelFind = [&](const std::string& t, bool caseSensitive) -> const char* {
+    auto it = spellings.find(fold(t));
+    if (it == spellings.end())
+      return nullptr;
+    for (size_t i : it->second)
+      if (!caseSensitive || stored[i] == t)
+        return entries[i];
+    return nullptr;
+  };
+  uint64_t seed = 88172645463325252ull;
+  auto next = [&] {
+    seed ^= seed << 13;
+    seed ^= seed >> 7;
+    seed ^= seed << 17;
+    return seed;
+  };
+  auto makeText = [&]() {
+    const U64 r = next();
+    std::string t;
+    if (r % 97 == 0)
+      t = std::string(16376 + r % 300, 'l');  // past a block
+    else if (r % 5 == 0)
+      t = "Aa";  // short texts with case variants
+    else
+      t = "name" + std::to_string((r >> 8) % 6000);
+    for (size_t i = 0; i < t.size() && i < 8; i++)
+      if ((r >> (20 + i)) & 1 && t[i] >= 'a' && t[i] <= 'z')
+        t[i] = char(t[i] - 32);
+    if (r % 7 == 0)
+      t += char('a' + (r >> 40) % 26);
+    return t;
+  };
+  for (int op = 0; op < 24000; op++) {
+    const std::string t = makeText();
+    const bool caseSensitive = next() % 3 == 0;
+    const char* want = modelFind(t, caseSensitive);
+    if (next() % 2) {
+      const char* got = StringTable->insert(t.c_str(), caseSensitive);
+      if (want) {
+        ASSERT_EQ(got, want) << op << " " << t.substr(0, 12);
+      } else {
+        ASSERT_EQ(std::string(got), t);
+        ASSERT_EQ(modelFind(t, false) == nullptr, StringTable->lookup(t.c_str()) == got) << op;
+        spellings[fold(t)].push_back(stored.size());
+        if (stored.size() % 3 == 0)
+          StringTable->setCell(got, _StringTable::NamespaceCell, &stored);
+        stored.push_back(t);
+        entries.push_back(got);
+      }
+      ASSERT_EQ(StringTable->getItemCount(), U32(stored.size()));
+      ASSERT_EQ(StringTable->getBucketCount(), bucketsFor(U32(stored.size()))) << op;
+    } else {
+      ASSERT_EQ(StringTable->lookup(t.c_str(), caseSensitive), want) << op << " " << t.substr(0, 12);
+      const std::string longer = t + "tail";
+      ASSERT_EQ(StringTable->lookupn(longer.c_str(), S32(t.size()), caseSensitive), want) << op;
+    }
+  }
+  EXPECT_GT(stored.size(), 5000u);
+  for (size_t i = 0; i < stored.size(); i++) {
+    ASSERT_EQ(StringTable->lookup(stored[i].c_str(), true), entries[i]) << i;
+    ASSERT_EQ(StringTable->lookup(fold(stored[i]).c_str()), modelFind(stored[i], false)) << i;
+    ASSERT_EQ(_StringTable::getCell(entries[i], _StringTable::NamespaceCell),
+              i % 3 == 0 ? &stored : nullptr) << i;
+  }
+}
+
+// All 256 letter-case spellings of one text, interned case-sensitively into a fresh table: one
+// run of equal hashes, long enough to reach past the last home and the overflow slots behind it
+// for about half of the texts tried (those whose home lies in the upper half). Every spelling
+// stays its own entry and the first wins case-insensitively, before and after growth.
+TEST_F(StringTableTest, AllCaseSpellingsOfOneTextKeepTheirOrder) {
+  for (int base = 0; base < 12; base++) {
+    _StringTable::destroy();
+    _StringTable::create();
+    const std::string text = "casebs" + std::to_string(10 + base);  // eight letters and digits
+    std::vector<std::string> spellings;
+    std::vector<const char*> entries;
+    for (int mask = 0; mask < 256; mask++) {
+      std::string t = text;
+      for (int i = 0; i < 8; i++)
+        if ((mask >> i) & 1 && t[i] >= 'a' && t[i] <= 'z')
+          t[i] = char(t[i] - 32);
+      if (std::find(spellings.begin(), spellings.end(), t) != spellings.end())
+        continue;  // digits have no case
+      spellings.push_back(t);
+      entries.push_back(StringTable->insert(t.c_str(), true));
+    }
+    for (int round = 0; round < 2; round++) {
+      for (size_t i = 0; i < spellings.size(); i++) {
+        ASSERT_EQ(StringTable->lookup(spellings[i].c_str(), true), entries[i]) << spellings[i];
+        ASSERT_STREQ(entries[i], spellings[i].c_str());
+        ASSERT_EQ(StringTable->lookup(spellings[i].c_str()), entries[0]) << spellings[i];
+      }
+      ASSERT_EQ(StringTable->insert("CASEBS"), StringTable->insert("casebs"));
+      for (int i = 0; i < 3000; i++)  // several growths with the run in place
+        StringTable->insert(("other" + std::to_string(i)).c_str());
+    }
+  }
+}
+
+// lookupn at every prefix of a text whose prefixes of even length are stored: a prefix is found
+// exactly when its length is one of them, in either letter case, and a length past the end stops
+// at the terminator.
+TEST_F(StringTableTest, LookupnAtEveryPrefix) {
+  const std::string text = "Prefixes_of_a_text_longer_than_two_words_0123456789";
+  std::vector<const char*> stored(text.size() + 1, nullptr);
+  for (size_t k = 0; k <= text.size(); k += 2)
+    stored[k] = StringTable->insert(text.substr(0, k).c_str());
+  std::string upper = text;
+  for (char& c : upper)
+    if (c >= 'a' && c <= 'z')
+      c = char(c - 32);
+  for (size_t k = 0; k <= text.size() + 3; k++) {
+    const char* want = stored[std::min(k, text.size())];
+    ASSERT_EQ(StringTable->lookupn(text.c_str(), S32(k)), want) << k;
+    ASSERT_EQ(StringTable->lookupn(upper.c_str(), S32(k)), want) << k;
+    ASSERT_EQ(StringTable->lookupn(upper.c_str(), S32(k), true), k < 1 ? want : nullptr) << k;
+  }
 }
 
 }  // namespace
