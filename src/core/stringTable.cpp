@@ -228,26 +228,23 @@ _StringTable::Node* _StringTable::nodeAt(Slot slot) const {
   return reinterpret_cast<Node*>(blockStarts[ref >> kUnitBits] + (ref & kUnitMask) * kUnit);
 }
 
-U32 _StringTable::referTo(const void* p, dsize_t size) {
+U32 _StringTable::referToNewBlock(const void* p, dsize_t size) {
   // A piece larger than a block has a dedicated block that starts with it; any other piece lies
-  // in the chunker's current block (which value cells may have started).
+  // in the chunker's current block, new since the last text (value cells may have started it).
   const bool dedicated = size > DataChunker::ChunkSize;
   const U8* start = dedicated ? static_cast<const U8*>(p) : memPool.getCurrentBlock()->data;
-  U32 index = currentIndex;
-  if (dedicated || start != currentBlock) {
-    if (blockCount == kMaxBlocks)
-      OSPanic(__FILE__, __LINE__, "StringTable: more than %u blocks of texts", kMaxBlocks);
-    if (blockCount == blockCapacity) {
-      blockCapacity = blockCapacity ? 2 * blockCapacity : 64;
-      blockStarts = static_cast<U8**>(
-          dRealloc_r(blockStarts, sizeof(U8*) * blockCapacity, __FILE__, __LINE__));
-    }
-    blockStarts[blockCount] = const_cast<U8*>(start);
-    index = blockCount++;
-    if (!dedicated) {
-      currentBlock = start;
-      currentIndex = index;
-    }
+  if (blockCount == kMaxBlocks)
+    OSPanic(__FILE__, __LINE__, "StringTable: more than %u blocks of texts", kMaxBlocks);
+  if (blockCount == blockCapacity) {
+    blockCapacity = blockCapacity ? 2 * blockCapacity : 64;
+    blockStarts = static_cast<U8**>(
+        dRealloc_r(blockStarts, sizeof(U8*) * blockCapacity, __FILE__, __LINE__));
+  }
+  blockStarts[blockCount] = const_cast<U8*>(start);
+  const U32 index = blockCount++;
+  if (!dedicated) {
+    currentBlock = start;
+    currentIndex = index;
   }
   return (index << kUnitBits | U32((static_cast<const U8*>(p) - start) / kUnit)) + 1;
 }
@@ -273,20 +270,24 @@ const char* _StringTable::insert(const char* str, bool caseSensitive) {
   static_assert(sizeof(Node) % sizeof(void*) == 0, "the text must follow the node directly");
   const dsize_t size = sizeof(Node) + len + 1;
   Node* node = static_cast<Node*>(memPool.alloc(S32(size)));
-  const U32 ref = referTo(node, size);
+  const U32 ref = size <= DataChunker::ChunkSize && memPool.getCurrentBlock()->data == currentBlock
+                      ? (currentIndex << kUnitBits |
+                         U32((reinterpret_cast<const U8*>(node) - currentBlock) / kUnit)) + 1
+                      : referToNewBlock(node, size);
   char* copy = reinterpret_cast<char*>(node + 1);
   dMemcpy(copy, str, len + 1);
   node->cells = nullptr;
   node->length = len;
 
-  // The run from the insertion point up to the next empty slot moves up by one.
-  U32 empty = at;
-  while (slots[empty])
-    empty++;
-  if (empty == slotCount - 1)
-    lengthenTail();
-  dMemmove(&slots[at + 1], &slots[at], sizeof(Slot) * (empty - at));
-  slots[at] = key | ref;
+  // The run from the insertion point up to the next empty slot moves up by one, in one pass (a
+  // few slots: a loop costs less than a call). The last slot stays empty.
+  for (Slot carry = key | ref; carry; at++) {
+    if (at == slotCount - 1)
+      lengthenTail();
+    const Slot displaced = slots[at];
+    slots[at] = carry;
+    carry = displaced;
+  }
 
   if (++itemCount > 2 * numBuckets)
     numBuckets = 4 * numBuckets - 1;

@@ -106,8 +106,9 @@ private:
   const char* find(const char* str, dsize_t len, bool caseSensitive) const;
   // The node a non-empty slot refers to.
   Node* nodeAt(U64 slot) const;
-  // The reference of a piece just carved from memPool (size bytes at p), recording a new block.
-  U32 referTo(const void* p, dsize_t size);
+  // The reference of a piece just carved from memPool (size bytes at p) outside the block of the
+  // text before: records the block it lies in.
+  U32 referToNewBlock(const void* p, dsize_t size);
   // Doubles the homes, streaming the slots over in order; called by insert only.
   void grow();
   // Lengthens the overflow tail (the last slot must stay empty); called by insert only.
