@@ -58,6 +58,7 @@ void makeBlock(memi::ExpState& s, u8* at, u32 size, u32 prevExtent, u16 sig, u16
 
 constexpr u32 kMaxSegments = 4096;
 constexpr u32 kSegPerGroup = 64;
+constexpr u32 kGroupsPerSuper = 8;
 constexpr u32 kMinSegShift = 10;  // 1 KiB: small heaps still get a few segments
 
 ExpIndex* newIndex(u8* blocksStart, u8* blocksEnd) {
@@ -67,9 +68,10 @@ ExpIndex* newIndex(u8* blocksStart, u8* blocksEnd) {
     shift++;
   const u32 segCount = static_cast<u32>(area >> shift) + 1;
   const u32 groupCount = (segCount + kSegPerGroup - 1) / kSegPerGroup;
-  // One host block: the head, then the three arrays.
+  const u32 superCount = (groupCount + kGroupsPerSuper - 1) / kGroupsPerSuper;
+  // One host block: the head, then the four arrays.
   const size_t bytes = sizeof(ExpIndex) + sizeof(ExpBlock*) * segCount +
-                       sizeof(u32) * (segCount + groupCount);
+                       sizeof(u32) * (segCount + groupCount + superCount);
   ExpIndex* x = static_cast<ExpIndex*>(calloc(1, bytes));
   if (!x)
     return nullptr;
@@ -79,6 +81,7 @@ ExpIndex* newIndex(u8* blocksStart, u8* blocksEnd) {
   x->first = reinterpret_cast<ExpBlock**>(x + 1);
   x->segMax = reinterpret_cast<u32*>(x->first + segCount);
   x->groupMax = x->segMax + segCount;
+  x->superMax = x->groupMax + groupCount;
   return x;
 }
 
@@ -92,6 +95,8 @@ inline void raiseBound(ExpIndex* x, u32 seg, u32 size) {
     x->segMax[seg] = size;
   if (x->groupMax[seg / kSegPerGroup] < size)
     x->groupMax[seg / kSegPerGroup] = size;
+  if (x->superMax[seg / kSegPerGroup / kGroupsPerSuper] < size)
+    x->superMax[seg / kSegPerGroup / kGroupsPerSuper] = size;
 }
 
 // `b` has joined the list (or grown in it).
@@ -332,6 +337,17 @@ ExpBlock* plainSearch(memi::ExpState& s, u32 size, uintptr_t align, bool rear) {
   return nullptr;
 }
 
+// A search has walked the groups of super group sup (from firstGroup on: the groups before it
+// hold no free block) without a fit: its bound becomes the largest of theirs.
+void tightenSuper(ExpIndex* x, u32 sup, u32 firstGroup, u32 supEnd) {
+  u32 bound = 0;
+  for (u32 g = sup * kGroupsPerSuper > firstGroup ? sup * kGroupsPerSuper : firstGroup; g < supEnd;
+       g++)
+    if (x->groupMax[g] > bound)
+      bound = x->groupMax[g];
+  x->superMax[sup] = bound;
+}
+
 // The same block as plainSearch from the low end, through the segment summary. Each segment or
 // group walked without a fit gets its exact bound back.
 [[maybe_unused]] ExpBlock* indexedSearch(memi::ExpState& s, u32 size, uintptr_t align) {
@@ -340,9 +356,21 @@ ExpBlock* plainSearch(memi::ExpState& s, u32 size, uintptr_t align, bool rear) {
     return nullptr;
   // Segments before the first free block hold none: the scan starts at its segment.
   const u32 firstSeg = segOf(s, s.freeHead);
-  for (u32 g = firstSeg / kSegPerGroup; g < x->groupCount; g++) {
-    if (x->groupMax[g] < size)
+  const u32 firstGroup = firstSeg / kSegPerGroup;
+  for (u32 g = firstGroup; g < x->groupCount; g++) {
+    const u32 sup = g / kGroupsPerSuper;
+    const u32 supEnd = sup * kGroupsPerSuper + kGroupsPerSuper < x->groupCount
+                           ? sup * kGroupsPerSuper + kGroupsPerSuper
+                           : x->groupCount;
+    if (x->superMax[sup] < size) {
+      g = supEnd - 1;
       continue;
+    }
+    if (x->groupMax[g] < size) {
+      if (g + 1 == supEnd)
+        tightenSuper(x, sup, firstGroup, supEnd);
+      continue;
+    }
     const u32 segEnd = g * kSegPerGroup + kSegPerGroup < x->segCount ? g * kSegPerGroup + kSegPerGroup
                                                                    : x->segCount;
     u32 groupBound = 0;
@@ -361,6 +389,8 @@ ExpBlock* plainSearch(memi::ExpState& s, u32 size, uintptr_t align, bool rear) {
         groupBound = x->segMax[seg];
     }
     x->groupMax[g] = groupBound;
+    if (g + 1 == supEnd)
+      tightenSuper(x, sup, firstGroup, supEnd);
   }
   return nullptr;
 }

@@ -34,10 +34,12 @@ static_assert(sizeof(ExpBlock) == kBlk, "the expanded heap's block header is 32 
 // header. Invariants:
 //   - first[s] is the first free block (in list, that is address, order) whose header lies in
 //     segment s, or null;
-//   - segMax[s] >= the size of every free block of segment s, and groupMax[g] >= the size of
-//     every free block of group g. They are upper bounds: raised at once when a block grows or
-//     joins, and lowered to the exact value only by a search that has walked the segment (or
-//     group) anyway.
+//   - segMax[s] >= the size of every free block of segment s, groupMax[g] >= the size of every
+//     free block of group g, and superMax[u] >= that of every free block of the groups of
+//     super group u (kGroupsPerSuper groups: a search steps over a run of full groups eight at
+//     a time, so its cost does not grow with the heap's used part). They are upper bounds:
+//     raised at once when a block grows or joins, and lowered to the exact value only by a
+//     search that has walked the segment (or group, or super group) anyway.
 // Skipping a segment whose bound is below the request skips only blocks the plain walk would
 // have refused for their size, so the search takes the same block as the plain walk.
 // It lives on the host heap, so the heap's own layout and addresses are as without it.
@@ -48,6 +50,7 @@ struct ExpIndex {
   ExpBlock** first;
   u32* segMax;
   u32* groupMax;
+  u32* superMax;
 };
 
 struct ExpState {

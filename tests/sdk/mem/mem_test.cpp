@@ -11,6 +11,7 @@ namespace {
 
 constexpr u32 kRegion = 256 * 1024;
 alignas(4096) u8 gRegion[kRegion];
+alignas(4096) u8 gLargeRegion[4 << 20];
 
 class ExpHeapTest : public ::testing::Test {
 protected:
@@ -246,84 +247,98 @@ TEST_F(ExpHeapTest, RandomWorkloadKeepsBlocksIntact) {
 // allocation must take the lowest (high end: highest) gap that fits at its alignment, whatever
 // the number of smaller free blocks before it. The heap's search skips runs of small free
 // blocks through a summary of 1 KiB segments here, so this also holds that summary to the plain
-// first fit.
+// first fit. The second, larger heap has 4,096 segments in 64 groups, so its searches also step
+// over whole super groups of eight groups.
 TEST_F(ExpHeapTest, PlacementIsFirstFitFromEachEnd) {
-  const uintptr_t blocksStart = reinterpret_cast<uintptr_t>(MEMAllocFromExpHeapEx(heap, 1, 32)) - 32;
-  MEMFreeToExpHeap(heap, reinterpret_cast<void*>(blocksStart + 32));
-  const uintptr_t blocksEnd = reinterpret_cast<uintptr_t>(gRegion) + kRegion;
-  struct Gap {
-    uintptr_t lo, end;  // header start, body end
+  struct Region {
+    u8* start;
+    u32 size;
   };
-  auto gaps = [&] {
-    std::vector<Gap> out;
-    uintptr_t cursor = blocksStart;
-    for (uintptr_t p : visit()) {
-      if (p - 32 > cursor)
-        out.push_back({cursor, p - 32});
-      cursor = p + MEMGetSizeForMBlockExpHeap(reinterpret_cast<void*>(p));
-    }
-    if (cursor < blocksEnd)
-      out.push_back({cursor, blocksEnd});
-    return out;
-  };
-  auto expected = [&](u32 size, s32 alignment) -> uintptr_t {
-    uintptr_t a = std::max<uintptr_t>(32, alignment < 0 ? -alignment : alignment);
-    size = (size + 31) & ~31u;
-    std::vector<Gap> g = gaps();
-    if (alignment < 0)
-      std::reverse(g.begin(), g.end());
-    for (const Gap& f : g) {
-      if (alignment >= 0) {
-        uintptr_t body = (f.lo + 32 + a - 1) & ~(a - 1);
-        if (body <= f.end && f.end - body >= size)
-          return body;
-      } else if (f.end - f.lo >= 32 + size) {
-        uintptr_t body = (f.end - size) & ~(a - 1);
-        if (body >= f.lo + 32)
-          return body;
+  for (const Region& r : {Region{gRegion, kRegion}, Region{gLargeRegion, sizeof(gLargeRegion)}}) {
+    u8* const region = r.start;
+    const u32 regionSize = r.size;
+    MEMDestroyExpHeap(heap);
+    heap = MEMCreateExpHeapEx(region, regionSize, 0);
+    ASSERT_NE(heap, MEM_HEAP_INVALID_HANDLE);
+    initialFree = MEMGetTotalFreeSizeForExpHeap(heap);
+    const uintptr_t blocksStart =
+        reinterpret_cast<uintptr_t>(MEMAllocFromExpHeapEx(heap, 1, 32)) - 32;
+    MEMFreeToExpHeap(heap, reinterpret_cast<void*>(blocksStart + 32));
+    const uintptr_t blocksEnd = reinterpret_cast<uintptr_t>(region) + regionSize;
+    struct Gap {
+      uintptr_t lo, end;  // header start, body end
+    };
+    auto gaps = [&] {
+      std::vector<Gap> out;
+      uintptr_t cursor = blocksStart;
+      for (uintptr_t p : visit()) {
+        if (p - 32 > cursor)
+          out.push_back({cursor, p - 32});
+        cursor = p + MEMGetSizeForMBlockExpHeap(reinterpret_cast<void*>(p));
+      }
+      if (cursor < blocksEnd)
+        out.push_back({cursor, blocksEnd});
+      return out;
+    };
+    auto expected = [&](u32 size, s32 alignment) -> uintptr_t {
+      uintptr_t a = std::max<uintptr_t>(32, alignment < 0 ? -alignment : alignment);
+      size = (size + 31) & ~31u;
+      std::vector<Gap> g = gaps();
+      if (alignment < 0)
+        std::reverse(g.begin(), g.end());
+      for (const Gap& f : g) {
+        if (alignment >= 0) {
+          uintptr_t body = (f.lo + 32 + a - 1) & ~(a - 1);
+          if (body <= f.end && f.end - body >= size)
+            return body;
+        } else if (f.end - f.lo >= 32 + size) {
+          uintptr_t body = (f.end - size) & ~(a - 1);
+          if (body >= f.lo + 32)
+            return body;
+        }
+      }
+      return 0;
+    };
+    std::vector<void*> live;
+    u32 seed = 777;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 8) & 0xFFFF; };
+    const s32 alignments[] = {32, -32, 32, -32, 256, -256, 4096, -4096};
+    for (int step = 0; step < 8000; step++) {
+      if (next() % 3 != 0 || live.empty()) {
+        // Mostly small blocks, some large, so that small holes pile up in front of large ones.
+        u32 size = next() % 8 == 0 ? 1 + next() % 6000 : 1 + next() % 200;
+        s32 alignment = alignments[next() % 8];
+        uintptr_t want = expected(size, alignment);
+        void* p = MEMAllocFromExpHeapEx(heap, size, alignment);
+        ASSERT_EQ(reinterpret_cast<uintptr_t>(p), want)
+            << "step " << step << ": size " << size << " alignment " << alignment;
+        if (p)
+          live.push_back(p);
+      } else if (next() % 4 == 0) {
+        // Shrinks and in-place growth move free blocks' headers, across segment bounds too.
+        MEMResizeForMBlockExpHeap(heap, live[next() % live.size()], 1 + next() % 400);
+      } else {
+        size_t i = next() % live.size();
+        MEMFreeToExpHeap(heap, live[i]);
+        live[i] = live.back();
+        live.pop_back();
+      }
+      if (step % 97 == 0) {
+        u32 largest = 0, largest256 = 0;
+        for (const Gap& f : gaps()) {
+          largest = std::max<u32>(largest, static_cast<u32>(f.end - f.lo - 32));
+          uintptr_t body = (f.lo + 32 + 255) & ~uintptr_t(255);
+          if (body < f.end)
+            largest256 = std::max<u32>(largest256, static_cast<u32>(f.end - body));
+        }
+        EXPECT_EQ(MEMGetAllocatableSizeForExpHeapEx(heap, 32), largest) << "step " << step;
+        EXPECT_EQ(MEMGetAllocatableSizeForExpHeapEx(heap, 256), largest256) << "step " << step;
       }
     }
-    return 0;
-  };
-  std::vector<void*> live;
-  u32 seed = 777;
-  auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 8) & 0xFFFF; };
-  const s32 alignments[] = {32, -32, 32, -32, 256, -256, 4096, -4096};
-  for (int step = 0; step < 8000; step++) {
-    if (next() % 3 != 0 || live.empty()) {
-      // Mostly small blocks, some large, so that small holes pile up in front of large ones.
-      u32 size = next() % 8 == 0 ? 1 + next() % 6000 : 1 + next() % 200;
-      s32 alignment = alignments[next() % 8];
-      uintptr_t want = expected(size, alignment);
-      void* p = MEMAllocFromExpHeapEx(heap, size, alignment);
-      ASSERT_EQ(reinterpret_cast<uintptr_t>(p), want)
-          << "step " << step << ": size " << size << " alignment " << alignment;
-      if (p)
-        live.push_back(p);
-    } else if (next() % 4 == 0) {
-      // Shrinks and in-place growth move free blocks' headers, across segment bounds too.
-      MEMResizeForMBlockExpHeap(heap, live[next() % live.size()], 1 + next() % 400);
-    } else {
-      size_t i = next() % live.size();
-      MEMFreeToExpHeap(heap, live[i]);
-      live[i] = live.back();
-      live.pop_back();
-    }
-    if (step % 97 == 0) {
-      u32 largest = 0, largest256 = 0;
-      for (const Gap& f : gaps()) {
-        largest = std::max<u32>(largest, static_cast<u32>(f.end - f.lo - 32));
-        uintptr_t body = (f.lo + 32 + 255) & ~uintptr_t(255);
-        if (body < f.end)
-          largest256 = std::max<u32>(largest256, static_cast<u32>(f.end - body));
-      }
-      EXPECT_EQ(MEMGetAllocatableSizeForExpHeapEx(heap, 32), largest) << "step " << step;
-      EXPECT_EQ(MEMGetAllocatableSizeForExpHeapEx(heap, 256), largest256) << "step " << step;
-    }
+    for (void* p : live)
+      MEMFreeToExpHeap(heap, p);
+    EXPECT_EQ(MEMGetAllocatableSizeForExpHeapEx(heap, 32), initialFree);
   }
-  for (void* p : live)
-    MEMFreeToExpHeap(heap, p);
-  EXPECT_EQ(MEMGetAllocatableSizeForExpHeapEx(heap, 32), initialFree);
 }
 
 TEST(UnitHeap, ConstantSizeBlocksUntilFull) {
