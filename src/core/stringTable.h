@@ -21,7 +21,8 @@
 // streams the old array in order into the new one (new homes are monotone in the hash), reading
 // no node, so growth costs sequential reads and writes only. The array ends in an overflow tail
 // whose last slot is always empty, so no scan checks bounds; the tail lengthens when a run of
-// texts would reach it (only many texts of one hash can do that).
+// texts would reach its last slot (rare: a long run behind the last homes, such as many case
+// spellings of one text).
 //
 // Each text is stored right behind its node, both carved from a DataChunker of 16,376-byte blocks
 // as one piece, and lives until destroy(); an interned pointer stays valid across every growth. A

@@ -397,15 +397,15 @@ TEST_F(StringTableTest, RandomMixMatchesAPlainModel) {
   }
 }
 
-// All 256 letter-case spellings of one text, interned case-sensitively into a fresh table: one
+// All 64 letter-case spellings of one text, interned case-sensitively into a fresh table: one
 // run of equal hashes, long enough to reach past the last home and the overflow slots behind it
-// for about half of the texts tried (those whose home lies in the upper half). Every spelling
+// for the texts whose home lies in the upper part (several of the twelve tried). Every spelling
 // stays its own entry and the first wins case-insensitively, before and after growth.
 TEST_F(StringTableTest, AllCaseSpellingsOfOneTextKeepTheirOrder) {
   for (int base = 0; base < 12; base++) {
     _StringTable::destroy();
     _StringTable::create();
-    const std::string text = "casebs" + std::to_string(10 + base);  // eight letters and digits
+    const std::string text = "casebs" + std::to_string(10 + base);  // six letters, two digits
     std::vector<std::string> spellings;
     std::vector<const char*> entries;
     for (int mask = 0; mask < 256; mask++) {
