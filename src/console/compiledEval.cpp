@@ -726,8 +726,11 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
     decRefCount();
     return "";
   }
-  incRefCount();
+  // The running block is the one whose run is in progress below this one (it is set only here
+  // and restored on the way out), and that run holds a reference already.
   CodeBlock* const saveCodeBlock = smCurrentCodeBlock;
+  if (saveCodeBlock != this)
+    incRefCount();
   // Where an error unwinding the run's first level brings the stacks back (a call run in this
   // loop keeps its own in its record).
   const StringStack::Mark strMark = STR.mark();
@@ -2246,7 +2249,8 @@ done:
     runWatchdog();  // [CALLS OUT]
   if (--gRunDepth == 0)
     gAborting = false;
-  decRefCount();
+  if (saveCodeBlock != this)
+    decRefCount();
   // The interpreter's own call reads the result from the string stack, perhaps still pending.
   return numberResult ? "" : STR.getStringValue();
 }

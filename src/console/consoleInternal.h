@@ -73,7 +73,8 @@ public:
     // HashTableData); otherwise it is a leftover of an emptied frame, kept for reuse.
     U64 gen = 0;
     HashTableData* table = nullptr;  // the table holding the entry (set by add)
-    // Renewed (unique among all entries) whenever the text value changes.
+    // Renewed (unique among all entries) whenever the text value changes (a pending number
+    // keeps it; see setIntegerPending).
     U64 textVersion = 0;
 
     explicit Entry(StringTableEntry n);
@@ -155,7 +156,8 @@ public:
       numbersRead = true;
       textPending = true;
       valueLen = 0;
-      textVersion = ++sTextVersion;
+      // textVersion is kept: a text note needs a long text (valueLen), and the text stays short
+      // until a setter that renews the version.
     }
     // Appends n bytes (no terminator among them) to a text value.
     void appendText(const char* text, U32 n);

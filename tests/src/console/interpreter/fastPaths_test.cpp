@@ -259,6 +259,23 @@ const Program kPrograms[] = {
      "  if (%i == 0) eval(\"function fpLater(%x) { return %x * 10; }\"); }"
      "return %r;",
      nullptr},
+    // Parameters taking numbers after a long text (its note on the string stack), a "$"
+    // parameter between locals, and functions of one block calling each other while the inner
+    // one replaces both (the block lives on for the outer run).
+    {"parameters after long texts, mixed parameters, replaced functions",
+     "function fpLong(%a, %b) { if (strlen(%a) > 200) %a = %a @ \"x\";"
+     "  return strlen(%a) @ \":\" @ getSubStr(%a, 0, 3) @ %b @ \",\"; }"
+     "function fpMixed(%a, $fpMixG, %c) { return %a @ $fpMixG @ %c @ (%a + %c); }"
+     "$fpRedefNew = \"function fpRedefHost(%x) { return -1; } function fpRedefInner(%x) { return -2; }\";"
+     "$fpRedefOld = \"function fpRedefHost(%x) { %y = fpRedefInner(%x) + 1; return %y @ %x; }"
+     "  function fpRedefInner(%x) { eval($fpRedefNew); return fpRedefInner(%x) + %x * 2; }\";"
+     "%l = \"\"; for (%i = 0; %i < 300; %i++) %l = %l @ \"y\";"
+     "%r = \"\"; for (%i = 0; %i < 3; %i++) {"
+     "  %r = %r @ fpLong(%l, %i) @ fpLong(%i, 1) @ fpLong(%i + 5, %i * 2) @ fpLong(%l @ %i, %l)"
+     "  @ fpLong(-%i, 0.5) @ fpMixed(%i, %i + 1, 2) @ $fpMixG @ fpMixed(%i * 0.5, -0, 1e6) @ \";\";"
+     "  eval($fpRedefOld); %r = %r @ fpRedefHost(%i + 4) @ fpRedefHost(%i) @ fpRedefInner(1); }"
+     "return %r;",
+     nullptr},
 };
 
 // The plain run compiles the helpers without the slot instructions, so it also checks that
