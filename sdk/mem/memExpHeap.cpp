@@ -69,8 +69,8 @@ ExpIndex* newIndex(u8* blocksStart, u8* blocksEnd) {
   const u32 segCount = static_cast<u32>(area >> shift) + 1;
   const u32 groupCount = (segCount + kSegPerGroup - 1) / kSegPerGroup;
   const u32 superCount = (groupCount + kGroupsPerSuper - 1) / kGroupsPerSuper;
-  // One host block: the head, then the four arrays.
-  const size_t bytes = sizeof(ExpIndex) + sizeof(ExpBlock*) * segCount +
+  // One host block: the head, then the five arrays (the 8-byte ones first, for alignment).
+  const size_t bytes = sizeof(ExpIndex) + sizeof(ExpBlock*) * segCount + sizeof(u64) * groupCount +
                        sizeof(u32) * (segCount + groupCount + superCount);
   ExpIndex* x = static_cast<ExpIndex*>(calloc(1, bytes));
   if (!x)
@@ -79,7 +79,8 @@ ExpIndex* newIndex(u8* blocksStart, u8* blocksEnd) {
   x->segCount = segCount;
   x->groupCount = groupCount;
   x->first = reinterpret_cast<ExpBlock**>(x + 1);
-  x->segMax = reinterpret_cast<u32*>(x->first + segCount);
+  x->occupied = reinterpret_cast<u64*>(x->first + segCount);
+  x->segMax = reinterpret_cast<u32*>(x->occupied + groupCount);
   x->groupMax = x->segMax + segCount;
   x->superMax = x->groupMax + groupCount;
   return x;
@@ -107,6 +108,7 @@ inline void indexJoin(memi::ExpState& s, ExpBlock* b) {
   ExpBlock*& first = s.index->first[seg];
   if (!first || first > b)
     first = b;
+  s.index->occupied[seg / kSegPerGroup] |= u64{1} << (seg % kSegPerGroup);
   raiseBound(s.index, seg, b->size);
 }
 
@@ -116,8 +118,11 @@ inline void indexLeave(memi::ExpState& s, const ExpBlock* at, ExpBlock* next) {
     return;
   const u32 seg = segOf(s, at);
   ExpBlock*& first = s.index->first[seg];
-  if (first == at)
+  if (first == at) {
     first = next && segOf(s, next) == seg ? next : nullptr;
+    if (!first)
+      s.index->occupied[seg / kSegPerGroup] &= ~(u64{1} << (seg % kSegPerGroup));
+  }
 }
 
 // ---- free list ----
@@ -371,10 +376,12 @@ void tightenSuper(ExpIndex* x, u32 sup, u32 firstGroup, u32 supEnd) {
         tightenSuper(x, sup, firstGroup, supEnd);
       continue;
     }
-    const u32 segEnd = g * kSegPerGroup + kSegPerGroup < x->segCount ? g * kSegPerGroup + kSegPerGroup
-                                                                   : x->segCount;
+    // Only segments holding a free block are visited (the list is address-ordered, so the
+    // segments below firstSeg hold none and their bits are clear). A segment without one adds
+    // nothing to the group's exact bound.
     u32 groupBound = 0;
-    for (u32 seg = g * kSegPerGroup > firstSeg ? g * kSegPerGroup : firstSeg; seg < segEnd; seg++) {
+    for (u64 bits = x->occupied[g]; bits; bits &= bits - 1) {
+      const u32 seg = g * kSegPerGroup + static_cast<u32>(__builtin_ctzll(bits));
       if (x->segMax[seg] >= size) {
         u32 exact = 0;
         for (ExpBlock* f = x->first[seg]; f && segOf(s, f) == seg; f = f->nextFree) {

@@ -34,6 +34,8 @@ static_assert(sizeof(ExpBlock) == kBlk, "the expanded heap's block header is 32 
 // header. Invariants:
 //   - first[s] is the first free block (in list, that is address, order) whose header lies in
 //     segment s, or null;
+//   - bit s % 64 of occupied[s / 64] is set exactly when first[s] is not null, so a search steps
+//     from one segment holding free blocks to the next by bit scans, whatever lies between;
 //   - segMax[s] >= the size of every free block of segment s, groupMax[g] >= the size of every
 //     free block of group g, and superMax[u] >= that of every free block of the groups of
 //     super group u (kGroupsPerSuper groups: a search steps over a run of full groups eight at
@@ -48,6 +50,7 @@ struct ExpIndex {
   u32 segCount;
   u32 groupCount;
   ExpBlock** first;
+  u64* occupied;   // one word per group
   u32* segMax;
   u32* groupMax;
   u32* superMax;
