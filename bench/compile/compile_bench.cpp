@@ -87,9 +87,11 @@ const Workload kWorkloads[] = {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // An optional argument runs only the workloads whose name contains it; a second caps the items.
+  // An optional argument runs only the workloads whose name contains it; a second caps the items
+  // and a third sets the first size (so one size alone can be profiled: "float" 1000000 1000000).
   const char* only = argc > 1 ? argv[1] : nullptr;
   const U32 cap = argc > 2 ? U32(atol(argv[2])) : 0;
+  const U32 first = argc > 3 ? U32(atol(argv[3])) : 10000;
   benchRestartWithLargeArenas(argv);
   _StringTable::create();
   Con::init();
@@ -104,7 +106,7 @@ int main(int argc, char** argv) {
       warm->compileText(StringTable->insert("warm.cs"), w.make(10000).c_str());
       delete warm;
     }
-    for (U32 n = 10000; n <= w.maxItems && (!cap || n <= cap); n *= 10) {
+    for (U32 n = first; n <= w.maxItems && (!cap || n <= cap); n *= 10) {
       const std::string text = w.make(n);
       CodeBlock* block = new CodeBlock;
       const double t0 = now();

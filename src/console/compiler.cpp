@@ -195,43 +195,67 @@ U32 hashFloat(F64 value) {
 
 U32 CompilerFloatTable::add(F64 value) {
   const bool nan = value != value;
-  const U32 h = hashFloat(value);
-  if (buckets && !nan) {
-    for (Entry* walk = buckets[h & (bucketCount - 1)]; walk; walk = walk->hashNext)
-      if (walk->val == value)
-        return walk->index;
+  if (!nan && slots) {
+    for (U32 i = hashFloat(value) & (slotCount - 1);; i = (i + 1) & (slotCount - 1)) {
+      const Slot& s = slots[i];
+      if (s.index == kEmptySlot)
+        break;
+      if (s.val == value)
+        return s.index;
+    }
   }
-  Entry* e = static_cast<Entry*>(consoleAlloc(sizeof(Entry)));
-  e->val = value;
-  e->index = count;
-  e->next = nullptr;
-  e->hashNext = nullptr;
-  if (tail)
-    tail->next = e;
-  else
-    list = e;
-  tail = e;
-  count++;
-  linkHashed(buckets, bucketCount, count, list, e, [](Entry* x) { return hashFloat(x->val); },
-             [](Entry* x) { return x->val == x->val; });
-  return e->index;
+  if (count == capacity) {
+    const U32 n = capacity ? capacity * 2 : 64;
+    F64* fresh = static_cast<F64*>(consoleAlloc(n * U32(sizeof(F64))));
+    if (count)
+      dMemcpy(fresh, values, count * sizeof(F64));
+    values = fresh;
+    capacity = n;
+  }
+  const U32 index = count++;
+  values[index] = value;
+  if (nan)
+    return index;
+  // Keep the slots at most half full; growing re-enters the occupied old slots in order.
+  if (2 * (hashedCount + 1) > slotCount) {
+    const U32 n = slotCount ? slotCount * 2 : 128;
+    Slot* fresh = static_cast<Slot*>(consoleAlloc(n * U32(sizeof(Slot))));
+    for (U32 i = 0; i < n; i++)
+      fresh[i].index = kEmptySlot;
+    for (U32 j = 0; j < slotCount; j++) {
+      if (slots[j].index == kEmptySlot)
+        continue;
+      U32 i = hashFloat(slots[j].val) & (n - 1);
+      while (fresh[i].index != kEmptySlot)
+        i = (i + 1) & (n - 1);
+      fresh[i] = slots[j];
+    }
+    slots = fresh;
+    slotCount = n;
+  }
+  U32 i = hashFloat(value) & (slotCount - 1);
+  while (slots[i].index != kEmptySlot)
+    i = (i + 1) & (slotCount - 1);
+  slots[i].val = value;
+  slots[i].index = index;
+  hashedCount++;
+  return index;
 }
 
 void CompilerFloatTable::reset() {
   count = 0;
-  list = nullptr;
-  tail = nullptr;
-  buckets = nullptr;
-  bucketCount = 0;
+  values = nullptr;
+  capacity = 0;
+  slots = nullptr;
+  slotCount = 0;
+  hashedCount = 0;
 }
 
 F64* CompilerFloatTable::build() {
   if (!count)
     return nullptr;
   F64* ret = static_cast<F64*>(dMalloc(count * sizeof(F64)));
-  U32 i = 0;
-  for (Entry* walk = list; walk; walk = walk->next)
-    ret[i++] = walk->val;
+  dMemcpy(ret, values, count * sizeof(F64));
   return ret;
 }
 

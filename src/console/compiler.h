@@ -70,19 +70,22 @@ struct CompilerStringTable {
   void write(Stream& st);
 };
 
+// Values are kept in one dense array in index order, and looked up through an open-addressed
+// slot array (linear probing, at most half full) that holds each value beside its index, so a
+// lookup touches one cache line and growing re-reads the old slots in order.
 struct CompilerFloatTable {
-  struct Entry {
+  struct Slot {
     F64 val;
-    U32 index;
-    Entry* next;      // insertion order
-    Entry* hashNext;  // same bucket
+    U32 index;  // kEmptySlot when free
   };
+  enum : U32 { kEmptySlot = 0xffffffffu };
 
   U32 count = 0;
-  Entry* list = nullptr;
-  Entry* tail = nullptr;
-  Entry** buckets = nullptr;
-  U32 bucketCount = 0;
+  F64* values = nullptr;  // count values, capacity entries (compiler memory)
+  U32 capacity = 0;
+  Slot* slots = nullptr;  // slotCount (a power of two) slots (compiler memory)
+  U32 slotCount = 0;
+  U32 hashedCount = 0;  // occupied slots (every value but NaNs)
 
   // The index of the entry equal to value (0 and -0 are equal; a NaN equals nothing and is
   // appended each time), appending it when there is none.

@@ -20,8 +20,8 @@ void CompilerStringTable::write(Stream& st) {
 
 void CompilerFloatTable::write(Stream& st) {
   st.write(count);
-  for (Entry* walk = list; walk; walk = walk->next)
-    st.write(walk->val);
+  for (U32 i = 0; i < count; i++)
+    st.write(values[i]);
 }
 
 void CompilerIdentTable::write(Stream& st) {
