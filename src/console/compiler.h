@@ -35,8 +35,9 @@ void consoleAllocReset();
 
 // ---- Constant tables -------------------------------------------------------------------------
 
-// The tables' lookups go through chained hash tables in compiler memory (bucket arrays double when
-// the entries outnumber the buckets), so entering n constants costs O(n) expected time.
+// The tables' lookups go through hash tables in compiler memory (the string and identifier tables
+// chain, their bucket arrays doubling when the entries outnumber the buckets; the float table
+// probes), so entering n constants costs O(n) expected time.
 struct CompilerStringTable {
   struct Entry {
     char* string;  // own copy
