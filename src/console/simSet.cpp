@@ -391,6 +391,18 @@ void SimGroup::removeObject(SimObject* obj) {
   unlock();
 }
 
+// An entry put in by the plain set operation (`pushObject`) is not a member, so the member
+// removal that the set's notification runs ignores it; it still leaves the list with its object
+// (a member is out of the group before its notifications run).
+void SimGroup::onDeleteNotify(SimObject* object) {
+  if (object->getGroup() != this) {
+    lock();
+    objectList.remove(object);
+    unlock();
+  }
+  Parent::onDeleteNotify(object);
+}
+
 void SimGroup::onRemove() {
   lock();
   objectList.sortId();

@@ -169,6 +169,7 @@ public:
   SimObject* findObject(const char* name) override;
   void addObject(SimObject* obj) override;
   void removeObject(SimObject* obj) override;
+  void onDeleteNotify(SimObject* object) override;
 
   void addObject(SimObject* obj, const char* name);
   // Depth first over the members in list order; searchChildren descends into member groups.

@@ -439,4 +439,32 @@ TEST_F(SimSetTest, GroupListWithARepeatedEntryRemovesTheFirst) {
   b->deleteObject();
 }
 
+// A non-member listed by the plain set operation leaves the group's list when it is deleted,
+// whether it belongs to no group, to another group, or is also a member listed twice.
+TEST_F(SimSetTest, GroupForgetsADeletedObjectListedByTheSetOperation) {
+  SimGroup* group = new SimGroup;
+  ASSERT_TRUE(group->registerObject());
+  SimGroup* other = new SimGroup;
+  ASSERT_TRUE(other->registerObject());
+  Member* a = member(2051);
+  Member* loose = member(2052);
+  Member* elsewhere = member(2053);
+  Member* both = member(2054);
+  group->addObject(a);
+  other->addObject(elsewhere);
+  group->pushObject(loose);
+  group->pushObject(elsewhere);
+  group->pushObject(both);
+  group->addObject(both);  // joins: listed twice
+  EXPECT_EQ(ids(group), (std::vector<U32>{2051, 2052, 2053, 2054, 2054}));
+  loose->deleteObject();
+  elsewhere->deleteObject();
+  EXPECT_EQ(ids(group), (std::vector<U32>{2051, 2054, 2054}));
+  EXPECT_EQ(other->size(), 0u);
+  both->deleteObject();
+  EXPECT_EQ(ids(group), (std::vector<U32>{2051}));
+  group->deleteObject();
+  other->deleteObject();
+}
+
 }  // namespace
