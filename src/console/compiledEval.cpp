@@ -2227,7 +2227,7 @@ done:
     // The caller's frame and its slot entries (read only below runSlotCount). A function
     // whose call can run here has no parameter entries outside its slots (ownParamCount 0
     // in caller and callee alike).
-    runFrame = gEvalState.topFrame();
+    runFrame = gEvalState.frames.last();  // the caller's frame: never an empty stack here
     runTable = runFrame->hashTable;
     runGen = runTable->gen;
     runSlots = runTable->slots;

@@ -385,15 +385,17 @@ public:
       return;
     Dictionary* frame = frames.last();
     frames.decrement();
-    // A selected variable of the frame's own table would dangle.
-    if (selectedVariable && frame->hashTable->owner == frame &&
-        selectedVariable->table == frame->hashTable)
-      selectedVariable = nullptr;
-    // The usual end of a call (its own small table) is done here; the rest in releaseFrame.
-    if (frame->hashTable && frame->hashTable->owner == frame &&
-        framePoolCount < kFramePoolMax && frame->emptySmallForPool()) {
-      poolFrame(frame);
-      return;
+    Dictionary::HashTableData* const table = frame->hashTable;
+    if (table && table->owner == frame) {
+      // A selected variable of the frame's own table would dangle.
+      if (selectedVariable && selectedVariable->table == table)
+        selectedVariable = nullptr;
+      // The usual end of a call (its own small table) is done here; the rest in releaseFrame.
+      if (framePoolCount < kFramePoolMax && frame->emptySmallForPool()) {
+        framePool[framePoolCount++] = frame;  // pushFrame sets what a call reads (see poolFrame)
+        frame->code = nullptr;
+        return;
+      }
     }
     releaseFrame(frame);
   }

@@ -276,6 +276,18 @@ const Program kPrograms[] = {
      "  eval($fpRedefOld); %r = %r @ fpRedefHost(%i + 4) @ fpRedefHost(%i) @ fpRedefInner(1); }"
      "return %r;",
      nullptr},
+    // Frames reused by the next call at the same depth: locals an earlier call made by name
+    // (evaluated text, indexed names) or left unset, seen by name from a native, in a recursion.
+    {"frames reused at the same depth",
+     "function fpFrA(%x) { if (%x) eval(\"%made = 7; %y = 3;\");"
+     "  return %made @ \",\" @ %y @ \",\" @ fpLocalText(\"%made\") @ fpLocalText(\"%y\") @ \";\"; }"
+     "function fpFrB(%x) { if (%x) %z = %x;"
+     "  return %z @ fpLocalText(\"%z\") @ fpLocalText(\"%made\") @ \";\"; }"
+     "function fpFrR(%n) { if (%n <= 0) return fpFrA(%n) @ fpFrB(0);"
+     "  if (%n % 2) eval(\"%q\" @ %n @ \" = %n;\"); return fpFrR(%n - 1) @ %q1 @ %q3 @ \".\"; }"
+     "%r = \"\"; for (%i = 0; %i < 4; %i++) %r = %r @ fpFrA(%i % 2) @ fpFrB(%i % 3 == 1)"
+     "  @ fpFrR(%i + 1) @ fpFrB(0) @ fpFrA(0) @ \"|\"; return %r;",
+     nullptr},
 };
 
 // The plain run compiles the helpers without the slot instructions, so it also checks that
@@ -327,7 +339,8 @@ const char* kDepthHelpers =
     "  return fpLayer(%n - 1) @ \"p\" @ %n @ Parent::fpLayer(0); } };"
     "function fpSpin(%n) { if (%n > 0) return fpSpin(%n - 1) @ %n;"
     "  for (%i = 0; %i < 100000; %i++) %t = \"ab\" @ %i; return %t; }"
-    "function fpAbortMid(%n) { if (%n == 0) return fpCat(2000); return fpAbortMid(%n - 1) @ %n; }";
+    "function fpAbortMid(%n) { if (%n == 0) return fpCat(2000); return fpAbortMid(%n - 1) @ %n; }"
+    "function fpFresh(%n) { if (%n > 0) { %v = %n; eval(\"%e = 1;\"); } return %v @ %e @ \",\"; }";
 
 struct DepthCase {
   const char* name;
@@ -354,6 +367,10 @@ const DepthCase kDepthCases[] = {
      "deactivatePackage(fpLayerPk);", 0, true},
     {"the trace of a run budget spent in a loop at depth", "return fpSpin(5);", "return 1;",
      3000, true},
+    {"frames reused after an abort", "return fpFresh(1) @ fpAbortMid(30);",
+     "return fpFresh(0) @ fpFresh(2) @ fpFresh(0);", 0, false},
+    {"frames reused after the nesting limit", "$fpN = 0; return fpFresh(3) @ fpCount(2000);",
+     "return fpFresh(0) @ fpDeep(30) @ fpFresh(0);", 0, false},
     {"the trace of an abort at depth", "$fpN = 0; return fpCount(1200);", "return $fpN;", 0, true},
 };
 
