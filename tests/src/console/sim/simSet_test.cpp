@@ -37,6 +37,11 @@ protected:
     SimTest::SetUp();
     gEvents.clear();
   }
+  static SimGroup* newGroup() {
+    SimGroup* g = new SimGroup;
+    EXPECT_TRUE(g->registerObject());
+    return g;
+  }
   static Member* member(U32 id, const char* name = nullptr) {
     Member* m = new Member;
     EXPECT_TRUE(m->registerObject(name, id));
@@ -95,10 +100,8 @@ TEST_F(SimSetTest, SetListsOnceAndForgetsDeletedMembers) {
 }
 
 TEST_F(SimSetTest, ObjectMovesBetweenGroups) {
-  SimGroup* first = new SimGroup;
-  ASSERT_TRUE(first->registerObject());
-  SimGroup* second = new SimGroup;
-  ASSERT_TRUE(second->registerObject());
+  SimGroup* first = newGroup();
+  SimGroup* second = newGroup();
   Member* m = member(2010, "Mover");
   first->addObject(m);
   first->addObject(m);
@@ -259,8 +262,7 @@ TEST_F(SimSetTest, IteratorsVisitSetsBeforeTheirMembers) {
 // last wins a shared name, and members that left are never found.
 TEST_F(SimSetTest, GroupFindsTheNewestMemberOfANameBeforeAndAfterItsTable) {
   for (bool early : {false, true}) {
-    SimGroup* g = new SimGroup;
-    ASSERT_TRUE(g->registerObject());
+    SimGroup* g = newGroup();
     Member* a = member(0, "Dup");
     Member* b = member(0, "Solo");
     Member* c = member(0, "Dup");
@@ -309,8 +311,7 @@ TEST_F(SimSetTest, MemberOrderMatchesAPlainVectorThroughMixedChanges) {
   for (bool isGroup : {false, true}) {
     SimSet* set = isGroup ? new SimGroup : new SimSet;
     ASSERT_TRUE(set->registerObject());
-    SimGroup* elsewhere = new SimGroup;
-    ASSERT_TRUE(elsewhere->registerObject());
+    SimGroup* elsewhere = newGroup();
     std::vector<SimObject*> model;
     std::vector<U32> pool;  // the id of every object made
     U32 seed = 12345;
@@ -409,10 +410,8 @@ TEST_F(SimSetTest, MemberOrderMatchesAPlainVectorThroughMixedChanges) {
 // A group's list can take a non-member through the plain set operation, and then the same object
 // again when it joins: removal takes the first entry, as the list always has.
 TEST_F(SimSetTest, GroupListWithARepeatedEntryRemovesTheFirst) {
-  SimGroup* group = new SimGroup;
-  ASSERT_TRUE(group->registerObject());
-  SimGroup* other = new SimGroup;
-  ASSERT_TRUE(other->registerObject());
+  SimGroup* group = newGroup();
+  SimGroup* other = newGroup();
   Member* a = member(2041);
   Member* b = member(2042);
   Member* x = member(2043);
@@ -442,10 +441,8 @@ TEST_F(SimSetTest, GroupListWithARepeatedEntryRemovesTheFirst) {
 // A non-member listed by the plain set operation leaves the group's list when it is deleted,
 // whether it belongs to no group, to another group, or is also a member listed twice.
 TEST_F(SimSetTest, GroupForgetsADeletedObjectListedByTheSetOperation) {
-  SimGroup* group = new SimGroup;
-  ASSERT_TRUE(group->registerObject());
-  SimGroup* other = new SimGroup;
-  ASSERT_TRUE(other->registerObject());
+  SimGroup* group = newGroup();
+  SimGroup* other = newGroup();
   Member* a = member(2051);
   Member* loose = member(2052);
   Member* elsewhere = member(2053);
