@@ -193,6 +193,15 @@ U32 hashFloat(F64 value) {
 
 }  // namespace
 
+// Puts s into the first free slot of its probe run (slots has n entries, n a power of two, and
+// at least one free).
+void CompilerFloatTable::placeSlot(Slot* slots, U32 n, const Slot& s) {
+  U32 i = hashFloat(s.val) & (n - 1);
+  while (slots[i].index != kEmptySlot)
+    i = (i + 1) & (n - 1);
+  slots[i] = s;
+}
+
 U32 CompilerFloatTable::add(F64 value) {
   const bool nan = value != value;
   if (!nan && slots) {
@@ -225,19 +234,12 @@ U32 CompilerFloatTable::add(F64 value) {
     for (U32 j = 0; j < slotCount; j++) {
       if (slots[j].index == kEmptySlot)
         continue;
-      U32 i = hashFloat(slots[j].val) & (n - 1);
-      while (fresh[i].index != kEmptySlot)
-        i = (i + 1) & (n - 1);
-      fresh[i] = slots[j];
+      placeSlot(fresh, n, slots[j]);
     }
     slots = fresh;
     slotCount = n;
   }
-  U32 i = hashFloat(value) & (slotCount - 1);
-  while (slots[i].index != kEmptySlot)
-    i = (i + 1) & (slotCount - 1);
-  slots[i].val = value;
-  slots[i].index = index;
+  placeSlot(slots, slotCount, Slot{value, index});
   hashedCount++;
   return index;
 }

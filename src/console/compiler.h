@@ -96,6 +96,9 @@ struct CompilerFloatTable {
   F64* build();
   // Serialised form: count (32-bit), then each value as a 64-bit float.
   void write(Stream& st);
+
+private:
+  static void placeSlot(Slot* slots, U32 n, const Slot& s);
 };
 
 struct CompilerIdentTable {
