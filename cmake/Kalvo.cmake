@@ -106,7 +106,10 @@ function(kalvo_test target)
   target_compile_options(${target} PRIVATE ${KALVO_TEST_OPT})
   gtest_discover_tests(${target}
     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
-    PROPERTIES ENVIRONMENT "KALVO_VIDEO=headless;KALVO_CLOCK=virtual;KALVO_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+    # One value a property: gtest_discover_tests expands property values as lists, so a list of
+    # variables would keep only its first (headless implies the virtual clock).
+    PROPERTIES ENVIRONMENT "KALVO_VIDEO=headless"
+               ENVIRONMENT_MODIFICATION "KALVO_PREFAULT=set:off"
                LABELS "${KT_LABELS}"
     DISCOVERY_TIMEOUT 60)
 endfunction()

@@ -19,6 +19,8 @@
 //   KALVO_SCREENSHOT  PNG written with the last frame     default: none
 //   KALVO_MEM1_MB     MEM1 arena size in MiB, 1..256      default: 24
 //   KALVO_MEM2_MB     MEM2 arena size in MiB, 1..256      default: 64
+//   KALVO_PREFAULT    on | off: fault the arenas' pages   default: on
+//                     in at start-up
 //
 // An empty variable counts as unset. A value that is malformed or out of range, or a disc folder
 // that cannot be read, ends the process on the first read with one line on standard error naming
@@ -54,6 +56,7 @@ typedef struct HostSettings {
   s64 frames;  // -1: no limit
   u32 mem1Size;
   u32 mem2Size;
+  BOOL prefault;  // the arenas' pages are faulted in when they are made
 } HostSettings;
 
 // The exit status of a refused setting.

@@ -162,6 +162,12 @@ const Row kRows[] = {
        s->mem2Size = (u32)(v << 20);
        return true;
      }},
+    {"KALVO_PREFAULT", Kind::Words, 0, 0, "on|off", nullptr,
+     [](HostSettings* s) { s->prefault = TRUE; },
+     [](HostSettings* s, const char*, long long v, const char**) {
+       s->prefault = v == 0;
+       return true;
+     }},
 };
 constexpr int kRowCount = sizeof(kRows) / sizeof(kRows[0]);
 

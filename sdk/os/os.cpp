@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
+#include <sys/mman.h>
 #include <ucontext.h>
 
 #include <atomic>
@@ -392,6 +393,14 @@ void arenaInit() {
     if (!gMem1.base || !gMem2.base) {
       fprintf(stderr, "kalvo: cannot reserve the console's memory arenas\n");
       abort();
+    }
+    // Fault every page in now, as the console's memory is there from power-on: a first touch in
+    // the middle of a frame costs a host fault, and the heaps spread new objects over the arena.
+    // Advisory: on a host without it the pages fault in on first use instead. The tests, which
+    // start a process each, turn it off (KALVO_PREFAULT=off): it costs ~45 ms of host time a start.
+    if (s->prefault) {
+      madvise(gMem1.base, gMem1.size, MADV_POPULATE_WRITE);
+      madvise(gMem2.base, gMem2.size, MADV_POPULATE_WRITE);
     }
     gMem1.lo = gMem1.base;
     gMem1.hi = gMem1.base + gMem1.size;

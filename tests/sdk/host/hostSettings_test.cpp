@@ -41,6 +41,7 @@ TEST(HostSettings, DefaultsAndAcceptedValues) {
   EXPECT_EQ(s.frames, -1);
   EXPECT_EQ(s.mem1Size, 24u << 20);
   EXPECT_EQ(s.mem2Size, 64u << 20);
+  EXPECT_TRUE(s.prefault);
   EXPECT_EQ(s.virtualClock, s.headless) << "the clock follows the video by default";
   EXPECT_STREQ(s.input, "");
   EXPECT_STREQ(s.screenshot, "");
@@ -52,6 +53,7 @@ TEST(HostSettings, DefaultsAndAcceptedValues) {
                   {"KALVO_FRAMES", "0"},
                   {"KALVO_MEM1_MB", "1"},
                   {"KALVO_MEM2_MB", "256"},
+                  {"KALVO_PREFAULT", "OFF"},
                   {"KALVO_NAND", "/tmp/flash"},
                   {"KALVO_INPUT", kInput},
                   {"KALVO_SCREENSHOT", "shot.png"}},
@@ -65,6 +67,7 @@ TEST(HostSettings, DefaultsAndAcceptedValues) {
   EXPECT_EQ(s.frames, 0);
   EXPECT_EQ(s.mem1Size, 1u << 20);
   EXPECT_EQ(s.mem2Size, 256u << 20);
+  EXPECT_FALSE(s.prefault);
   EXPECT_STREQ(s.nand, "/tmp/flash");
   EXPECT_EQ(s.input, kInput);
   EXPECT_STREQ(s.screenshot, "shot.png");
@@ -98,6 +101,7 @@ TEST(HostSettings, RefusedValuesNameTheVariable) {
       {"KALVO_TV", "pal-interlaced", "not one of"},
       {"KALVO_TV", "-progressive", "not one of"},
       {"KALVO_VIDEO", "tv", "not one of window,headless"},
+      {"KALVO_PREFAULT", "1", "not one of on,off"},
       {"KALVO_CLOCK", "fast", "not one of real,virtual"},
       {"KALVO_DISC", "/nonexistent", "not a folder that can be read (No such file"},
       {"KALVO_DISC", kDisc + "/main.cs", "not a folder that can be read (Not a directory"},
