@@ -129,16 +129,19 @@ public:
                  args(target, "%a", "%b"), "); return %r; }\n"));
     p.append(deepFunctions());
     p.append(classics());
+    p.append(package());
     p.append(run());
     return p;
   }
   // Every run starts from no globals of the program (its functions stay as the last run left
   // them), so the runs are comparable.
   std::string runCall() const {
-    return cat("deleteVariables(\"$", prefix_, "*\"); %v = ", fn("run"), "(); return %v @ \"#\" @ (",
+    return cat("deactivatePackage(", fn("pk"), "); deleteVariables(\"$", prefix_, "*\"); %v = ", fn("run"), "(); return %v @ \"#\" @ (",
                fn(0u), "(1, 2) + 0);");
   }
   std::string global(U32 i) const { return cat("$", prefix_, "g", num(i)); }
+  // Run before the program is defined: the package layer of the last run off.
+  std::string reset() const { return cat("deactivatePackage(", prefix_, "pk);"); }
 
 private:
   std::string fn(U32 i) const { return cat(prefix_, "f", num(i)); }
@@ -392,6 +395,25 @@ private:
     return cat("if (", test, ") { ", work, " }");
   }
 
+  // A package layer over f0 and f1 (which every program has, so no layer of an earlier program
+  // is left), that plain code activates and deactivates between calls: a numeric body of its
+  // own, or the base function's result through a parent call.
+  std::string package() {
+    std::string s = cat("package ", fn("pk"), " { ");
+    for (U32 j = 0; j < 2; j++) {
+      if (rng_.chance(50)) {
+        s.append(cat(function(j), " "));
+        continue;
+      }
+      std::string params;
+      for (U32 k = 0; k < params_[j]; k++)
+        params.append(cat(k ? ", " : "", "%p", num(k)));
+      s.append(cat("function ", fn(j), "(", params, ") { return Parent::", fn(j), "(", params,
+                   ") * 2 + 1; } "));
+    }
+    return cat(s, "};\n");
+  }
+
   // ---- the nesting limit ----
 
   // A number recursion and a mutual one that plain code calls near, at and past the nesting
@@ -493,7 +515,7 @@ private:
 
   std::string plainStatement() {
     const std::string r = cat("%r", num(rng_.below(3)));
-    switch (rng_.below(20)) {
+    switch (rng_.below(21)) {
       case 0: return cat(r, " = ", plainCall(), ";");
       case 2: return cat("%s = %s @ ", plainCall(), " @ \",\";");
       case 3: return cat("%s = %s @ (", plainCall(), " + ", r, ") @ \",\";");
@@ -531,6 +553,7 @@ private:
         return cat("%s = %s @ ", fn(rng_.pick(names)), "(", rng_.pick(depths), ", 2) @ \",\";");
       }
       case 16: return cat("%s = %s @ ", classicCall(), " @ \",\";");
+      case 19: return cat(rng_.chance(50) ? "" : "de", "activatePackage(", fn("pk"), ");");
       case 17: return cat(r, " = ", classicCall(), " + ", plainCall(), ";");
       case 18: return cat("echo(", classicCall(), ");");
       default: return cat(r, " = ", plainCall(), " * 1;");
@@ -591,6 +614,7 @@ std::vector<Outcome> runProgram(const std::string& text, const std::string& call
   std::vector<Outcome> out;
   {
     PrintCapture cap;
+    runScript(gen.reset().c_str());
     runScript(text.c_str());
     std::string printed;
     for (const std::string& l : cap.lines)
