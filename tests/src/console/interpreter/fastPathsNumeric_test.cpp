@@ -103,7 +103,9 @@ const char* const kNumbers[] = {
 // Texts plain code passes: numbers, texts that look like numbers, texts that do not.
 const char* const kTexts[] = {"\"007\"", "\"1e3\"", "\"abc\"", "\" 5\"", "\"-0\"", "\"\"",
                               "\"0x10\"", "\"12abc\"", "\"3.5\"", "\"4294967296\"",
-                              "\"-2147483648\"", "\"1e20\"", "\"0.1\""};
+                              "\"-2147483648\"", "\"1e20\"", "\"0.1\"", "\"inf\"", "\"nan\"",
+                              "\"1e400\"", "\"123456789012345678901\"", "\"\\t5\"", "\"+3\"",
+                              "\".5\"", "\"5.\"", "\"2147483648\""};
 
 class Generator {
 public:
@@ -429,7 +431,21 @@ private:
                "(%n - 1, %a", rng_.pick(ops), "1.5)", rng_.pick(ops), "2; }\n", "function ",
                fn("ping"), "(%n) { if (%n <= 0) return 0.5; return ", fn("pong"),
                "(%n - 1) + 1; }\n", "function ", fn("pong"), "(%n) { if (%n <= 0) return -0; return ",
-               fn("ping"), "(%n - 1)", rng_.pick(ops), "2; }\n", nestFunction(), wideFunction());
+               fn("ping"), "(%n - 1)", rng_.pick(ops), "2; }\n", nestFunction(), wideFunction(),
+               stackFunction());
+  }
+
+  // A recursion whose operands wait on the value stacks while the levels below run: one to
+  // three per level, floats or integers, so deep calls fill the stacks.
+  std::string stackFunction() {
+    static const char* const shapes[] = {
+        "%n * 0.5 + CALL", "%n * 0.5 + (%n - 1) * CALL", "%n + (%n * 2) * (3 - %n * CALL)",
+        "(%n % 7) | CALL", "(%n % 7) | ((%n & 3) ^ (CALL % 1000))",
+        "(%n % 5) + ((%n & 3) ^ (CALL % 1000))"};
+    std::string shape = rng_.pick(shapes);
+    const size_t at = shape.find("CALL");
+    shape.replace(at, 4, cat(fn("stack"), "(%n - 1)"));
+    return cat("function ", fn("stack"), "(%n) { if (%n <= 0) return 1; return ", shape, "; }\n");
   }
 
   // A recursion inside an argument of another call: every level keeps an argument frame open
@@ -549,7 +565,7 @@ private:
       case 15: {
         // The recursions far from the limit.
         static const char* const depths[] = {"0", "3", "30", "\"12\"", "-1"};
-        static const char* const names[] = {"deep", "ping", "nest", "wide"};
+        static const char* const names[] = {"deep", "ping", "nest", "wide", "stack"};
         return cat("%s = %s @ ", fn(rng_.pick(names)), "(", rng_.pick(depths), ", 2) @ \",\";");
       }
       case 16: return cat("%s = %s @ ", classicCall(), " @ \",\";");
@@ -566,7 +582,7 @@ private:
     static const char* const depths[] = {"300", "995", "996", "997", "998", "999", "1000",
                                          "1001", "2000"};
     const char* n = rng_.pick(depths);
-    static const char* const names[] = {"deep", "ping", "nest", "wide"};
+    static const char* const names[] = {"deep", "ping", "nest", "wide", "stack"};
     return cat("%s = %s @ ", fn(rng_.pick(names)), "(", n, ", 1) @ \",\";");
   }
 
