@@ -19,7 +19,6 @@
 #include <string.h>
 
 #include <string>
-#include <chrono>
 #include <vector>
 
 #include "console/codeBlock.h"
@@ -71,13 +70,17 @@ struct Rng {
   }
 };
 
-// Joins texts by appending (GCC 12 at -O3 warns falsely about chains of string operator+).
-template <typename... T>
-std::string cat(const T&... parts) {
-  std::string s;
-  (s.append(parts), ...);
-  return s;
-}
+// Joins texts: `cat{a, b, ...}`. The parts of a braced list are evaluated in order, so the
+// generator's choices, and so its programs, are the same whatever the compiler. (Appending, as
+// GCC 12 at -O3 warns falsely about chains of string operator+.)
+struct cat {
+  template <typename... T>
+  explicit cat(const T&... parts) {
+    (text.append(parts), ...);
+  }
+  operator std::string() const { return text; }
+  std::string text;
+};
 
 std::string num(U32 n) { return std::to_string(n); }
 
@@ -120,15 +123,15 @@ public:
       params_.push_back(rng_.below(5));
     std::string p;
     for (U32 i = 0; i < count; i++)
-      p.append(cat(function(i), "\n"));
-    // A function redefined by plain code between calls, or by itself or a callee during a run
-    // (through $redef).
+      p.append(cat{function(i), "\n"});
+    // New definitions of some of them, which plain code evaluates between calls and the
+    // functions themselves during a run (through the global g3).
     redefs_.clear();
     for (U32 k = 0; k < 2; k++)
       redefs_.push_back(function(rng_.below(count)));
     const U32 target = rng_.below(count);
-    p.append(cat("function ", fn("wrap"), "(%a, %b) { %r = ", fn(target), "(",
-                 args(target, "%a", "%b"), "); return %r; }\n"));
+    p.append(cat{"function ", fn("wrap"), "(%a, %b) { %r = ", fn(target), "(",
+                 args(target, "%a", "%b"), "); return %r; }\n"});
     p.append(deepFunctions());
     p.append(classics());
     p.append(package());
@@ -138,27 +141,27 @@ public:
   // Every run starts from no globals of the program (its functions stay as the last run left
   // them), so the runs are comparable.
   std::string runCall() const {
-    return cat("deactivatePackage(", fn("pk"), "); deleteVariables(\"$", prefix_, "*\"); %v = ", fn("run"), "(); return %v @ \"#\" @ (",
-               fn(0u), "(1, 2) + 0);");
+    return cat{"deactivatePackage(", fn("pk"), "); deleteVariables(\"$", prefix_, "*\"); %v = ",
+               fn("run"), "(); return %v @ \"#\" @ (", fn(0u), "(1, 2) + 0);"};
   }
-  std::string global(U32 i) const { return cat("$", prefix_, "g", num(i)); }
+  std::string global(U32 i) const { return cat{"$", prefix_, "g", num(i)}; }
   // Run before the program is defined: the package layer of the last run off.
-  std::string reset() const { return cat("deactivatePackage(", prefix_, "pk);"); }
+  std::string reset() const { return cat{"deactivatePackage(", prefix_, "pk);"}; }
 
 private:
-  std::string fn(U32 i) const { return cat(prefix_, "f", num(i)); }
-  std::string fn(const char* name) const { return cat(prefix_, name); }
+  std::string fn(U32 i) const { return cat{prefix_, "f", num(i)}; }
+  std::string fn(const char* name) const { return cat{prefix_, name}; }
 
   // Arguments for function j from plain code: a small first one (its recursion depth), the
   // given texts for the next two.
   std::string args(U32 j, const char* a, const char* b) {
     if (params_[j] == 0)
       return "";
-    std::string s = cat("(", a, " % 4)");
+    std::string s = cat{"(", a, " % 4)"};
     if (params_[j] > 1)
-      s.append(cat(", ", b));
+      s.append(cat{", ", b});
     if (params_[j] > 2)
-      s.append(cat(", ", rng_.pick(kNumbers)));
+      s.append(cat{", ", rng_.pick(kNumbers)});
     return s;
   }
 
@@ -169,24 +172,24 @@ private:
     calls_ = 0;
     loops_ = 0;
     triggers_ = rng_.chance(40) ? 1 + rng_.below(2) : 0;
-    std::string s = cat("function ", fn(i), "(");
+    std::string s = cat{"function ", fn(i), "("};
     for (U32 k = 0; k < params_[i]; k++)
-      s.append(cat(k ? ", " : "", "%p", num(k)));
+      s.append(cat{k ? ", " : "", "%p", num(k)});
     s.append(") { ");
     // Locals from parameters and numbers first, mostly; read before any store otherwise.
     for (U32 k = 0; k < 3; k++) {
       if (rng_.chance(50))
-        s.append(cat("%x", num(k), " = ", rng_.chance(50) ? variable() : expr(1), "; "));
+        s.append(cat{"%x", num(k), " = ", rng_.chance(50) ? variable() : expr(1), "; "});
     }
     if (params_[i] > 0 && rng_.chance(40)) {
       // A base case on the depth, as recursive functions start.
-      s.append(cat("if (%p0 <= 0) return ", expr(1), "; "));
+      s.append(cat{"if (%p0 <= 0) return ", expr(1), "; "});
     }
     s.append(statements(2 + rng_.below(4), 2));
     // Falling off the end now and then; a return of a number otherwise.
     // A variable returned as it is keeps its text ("007", "-0", "1e3" passed in).
     if (!rng_.chance(8))
-      s.append(cat("return ", rng_.chance(25) ? variable() : expr(3), ";"));
+      s.append(cat{"return ", rng_.chance(25) ? variable() : expr(3), ";"});
     s.append(" }");
     return s;
   }
@@ -196,29 +199,29 @@ private:
     const U32 n = params_[cur_];
     const U32 pick = rng_.below(n + 3 + (loops_ ? 1 : 0));
     if (pick < n)
-      return cat("%p", num(pick));
+      return cat{"%p", num(pick)};
     if (pick < n + 3)
-      return cat("%x", num(pick - n));
-    return cat("%i", num(rng_.below(loops_)));
+      return cat{"%x", num(pick - n)};
+    return cat{"%i", num(rng_.below(loops_))};
   }
   // A variable a statement may change: never the depth parameter, never a loop counter.
   std::string target() {
     const U32 n = params_[cur_];
     const U32 pick = n > 1 ? rng_.below(n + 2) : 3;
     if (pick >= 1 && pick < n)
-      return cat("%p", num(pick));
-    return cat("%x", num(rng_.below(3)));
+      return cat{"%p", num(pick)};
+    return cat{"%x", num(rng_.below(3))};
   }
 
   std::string expr(U32 depth) {
     const U32 kind = depth == 0 ? rng_.below(2) : rng_.below(14);
     switch (kind) {
       case 0: return rng_.pick(kNumbers);
-      case 1: return rng_.chance(15) ? cat("-", variable()) : variable();
+      case 1: return rng_.chance(15) ? cat{"-", variable()} : variable();
       case 2:
       case 3: {
         static const char* const ops[] = {" + ", " - ", " * ", " / "};
-        return cat("(", expr(depth - 1), rng_.pick(ops), expr(depth - 1), ")");
+        return cat{"(", expr(depth - 1), rng_.pick(ops), expr(depth - 1), ")"};
       }
       case 4: {
         static const char* const ops[] = {" % ", " & ", " | ", " ^ ", " << ", " >> "};
@@ -227,21 +230,22 @@ private:
         static const char* const counts[] = {"0", "1", "3", "31", "32", "33", "63", "64", "-1"};
         std::string right = op >= 4 && rng_.chance(60) ? std::string(rng_.pick(counts))
                                                        : expr(depth - 1);
-        return cat("(", expr(depth - 1), ops[op], right, ")");
+        return cat{"(", expr(depth - 1), ops[op], right, ")"};
       }
       case 5: {
         static const char* const ops[] = {"-", "!", "~"};
-        return cat("(", rng_.pick(ops), "(", expr(depth - 1), "))");
+        return cat{"(", rng_.pick(ops), "(", expr(depth - 1), "))"};
       }
       case 6: {
         static const char* const ops[] = {" < ", " > ", " <= ", " >= ", " == ", " != "};
-        return cat("(", expr(depth - 1), rng_.pick(ops), expr(depth - 1), ")");
+        return cat{"(", expr(depth - 1), rng_.pick(ops), expr(depth - 1), ")"};
       }
-      case 7: return cat("(", expr(depth - 1), rng_.chance(50) ? " && " : " || ", expr(depth - 1), ")");
-      case 8: return cat("(", expr(depth - 1), " ? ", expr(depth - 1), " : ", expr(depth - 1), ")");
+      case 7:
+        return cat{"(", expr(depth - 1), rng_.chance(50) ? " && " : " || ", expr(depth - 1), ")"};
+      case 8: return cat{"(", expr(depth - 1), " ? ", expr(depth - 1), " : ", expr(depth - 1), ")"};
       case 9:
       case 10: return call(depth);
-      default: return cat("(", variable(), rng_.pick(kOps), rng_.pick(kNumbers), ")");
+      default: return cat{"(", variable(), rng_.pick(kOps), rng_.pick(kNumbers), ")"};
     }
   }
   static constexpr const char* kOps[] = {" + ", " - ", " * ", " / ", " % ", " & ", " | ", " ^ "};
@@ -272,7 +276,7 @@ private:
       argc += 1;
     if (argc < (back ? 1 : 0))
       argc = back ? 1 : 0;
-    std::string s = cat(fn(j), "(");
+    std::string s = cat{fn(j), "("};
     for (S32 k = 0; k < argc; k++) {
       if (k)
         s.append(", ");
@@ -288,17 +292,17 @@ private:
     }
     s.append(")");
     if (back)
-      return cat("(%p0 > 0 ? ", s, " : ", expr(0), ")");
+      return cat{"(%p0 > 0 ? ", s, " : ", expr(0), ")"};
     return s;
   }
 
   std::string statements(U32 count, U32 nest) {
     std::string s;
     for (U32 k = 0; k < count; k++)
-      s.append(cat(statement(nest), " "));
+      s.append(cat{statement(nest), " "});
     return s;
   }
-  std::string block(U32 nest) { return cat("{ ", statements(1 + rng_.below(3), nest), "}"); }
+  std::string block(U32 nest) { return cat{"{ ", statements(1 + rng_.below(3), nest), "}"}; }
 
   std::string statement(U32 nest) {
     if (triggers_ && rng_.chance(25)) {
@@ -308,21 +312,21 @@ private:
     const U32 kind = nest == 0 ? rng_.below(4) : rng_.below(10);
     switch (kind) {
       case 0:
-      case 1: return cat(target(), " = ", expr(3), ";");
+      case 1: return cat{target(), " = ", expr(3), ";"};
       case 2: {
         static const char* const updates[] = {"++", "--", " += ", " -= ", " *= ", " /= ",
                                               " %= ", " &= ", " |= ", " ^= ", " <<= ", " >>= "};
         const U32 u = rng_.below(12);
-        return cat(target(), updates[u], u < 2 ? "" : expr(1), ";");
+        return cat{target(), updates[u], u < 2 ? "" : expr(1), ";"};
       }
       case 3:
         if (loops_ && rng_.chance(50))
-          return cat("if (", expr(1), ") ", rng_.chance(50) ? "break;" : "continue;");
-        return cat("if (", expr(2), ") return ", expr(2), ";");
+          return cat{"if (", expr(1), ") ", rng_.chance(50) ? "break;" : "continue;"};
+        return cat{"if (", expr(2), ") return ", expr(2), ";"};
       case 4:
       case 5:
-        return cat("if (", expr(2), ") ", block(nest - 1),
-                   rng_.chance(50) ? cat(" else ", block(nest - 1)) : std::string());
+        return cat{"if (", expr(2), ") ", block(nest - 1),
+                   rng_.chance(50) ? cat{" else ", block(nest - 1)} : std::string()};
       default: return loop(nest);
     }
   }
@@ -331,8 +335,8 @@ private:
   // few dozen turns.
   std::string loop(U32 nest) {
     if (loops_ >= 2)
-      return cat(target(), " = ", expr(2), ";");
-    const std::string i = cat("%i", num(loops_));
+      return cat{target(), " = ", expr(2), ";"};
+    const std::string i = cat{"%i", num(loops_)};
     loops_++;
     std::string s;
     switch (rng_.below(4)) {
@@ -341,19 +345,19 @@ private:
         static const char* const steps[] = {"++", " += 2", " += 0.5", " += 1.5"};
         static const char* const starts[] = {"0", "1", "-2", "0.5", "(1 / 3)"};
         // The end: a constant, or a computed one kept below 5 by `%`.
-        std::string end = rng_.chance(50) ? num(rng_.below(6)) : cat("(", expr(1), " % 5)");
-        s = cat("for (", i, " = ", rng_.pick(starts), "; ", i, " < ", end, "; ", i,
-                rng_.pick(steps), ") ", block(nest - 1));
+        std::string end = rng_.chance(50) ? num(rng_.below(6)) : cat{"(", expr(1), " % 5)"};
+        s = cat{"for (", i, " = ", rng_.pick(starts), "; ", i, " < ", end, "; ", i,
+                rng_.pick(steps), ") ", block(nest - 1)};
         break;
       }
       case 2:
         // The counter steps first, so `continue` cannot skip it.
-        s = cat(i, " = ", num(1 + rng_.below(5)), "; while (", i, " > 0) { ", i, "--; ",
-                statements(1 + rng_.below(3), nest - 1), "}");
+        s = cat{i, " = ", num(1 + rng_.below(5)), "; while (", i, " > 0) { ", i, "--; ",
+                statements(1 + rng_.below(3), nest - 1), "}"};
         break;
       default:
-        s = cat(i, " = ", num(1 + rng_.below(4)), "; do { ", i, "--; ",
-                statements(1 + rng_.below(3), nest - 1), "} while (", i, " > 0)");
+        s = cat{i, " = ", num(1 + rng_.below(4)), "; do { ", i, "--; ",
+                statements(1 + rng_.below(3), nest - 1), "} while (", i, " > 0)"};
         break;
     }
     loops_--;
@@ -362,58 +366,59 @@ private:
 
   // Work outside pure number work, in a branch taken only sometimes (or always).
   std::string giveUp() {
-    const std::string x = cat("%x", num(rng_.below(3)));
+    const std::string x = cat{"%x", num(rng_.below(3))};
     const std::string v = variable();
     std::string work;
     switch (rng_.below(13)) {
-      case 0: work = cat(x, " = fpnRec(", v, ", ", expr(1), ");"); break;
-      case 1: work = cat(x, " = fpnHalf(", expr(1), ") + 1;"); break;
-      case 2: work = cat("echo(", v, ");"); break;
-      case 3: work = cat(global(rng_.below(3)), " = ", v, ";"); break;
-      case 4: work = cat(x, " = ", global(rng_.below(3)), " + ", v, ";"); break;
-      case 5: work = cat(x, " = (", v, " @ \"5\") + 1;"); break;
-      case 6: work = cat("if (", v, " $= \"7\") ", x, " = 1; else ", x, " = ", x, " + 2;"); break;
-      case 7: work = cat("eval(\"", x, " = ", x, " * 2 + 1;\");"); break;
-      case 8: work = cat(x, " = fpnObj.val + ", v, "; fpnObj.last = ", x, ";"); break;
+      case 0: work = cat{x, " = fpnRec(", v, ", ", expr(1), ");"}; break;
+      case 1: work = cat{x, " = fpnHalf(", expr(1), ") + 1;"}; break;
+      case 2: work = cat{"echo(", v, ");"}; break;
+      case 3: work = cat{global(rng_.below(3)), " = ", v, ";"}; break;
+      case 4: work = cat{x, " = ", global(rng_.below(3)), " + ", v, ";"}; break;
+      case 5: work = cat{x, " = (", v, " @ \"5\") + 1;"}; break;
+      case 6: work = cat{"if (", v, " $= \"7\") ", x, " = 1; else ", x, " = ", x, " + 2;"}; break;
+      case 7: work = cat{"eval(\"", x, " = ", x, " * 2 + 1;\");"}; break;
+      case 8: work = cat{x, " = fpnObj.val + ", v, "; fpnObj.last = ", x, ";"}; break;
       case 9: work = "return;"; break;
-      case 10: work = cat(x, " = ", v, " @ \"\";"); break;
+      case 10: work = cat{x, " = ", v, " @ \"\";"}; break;
       case 11: {
         static const char* const texts[] = {"\"007\"", "\"1e3\"", "\" 5\"", "\"-0\"", "\"x\""};
-        work = cat(x, " = ", rng_.pick(texts), ";");
+        work = cat{x, " = ", rng_.pick(texts), ";"};
         break;
       }
       default:
         // Redefining a function of the program (perhaps this one) while it runs; a few times
         // per run, as compiling costs far more than the rest.
-        work = cat("if (", global(4), "++ < 2) eval(", global(3), ");");
+        work = cat{"if (", global(4), "++ < 2) eval(", global(3), ");"};
         break;
     }
     if (rng_.chance(15))
       return work;
     static const char* const compares[] = {" < ", " > ", " == ", " != "};
     static const char* const sides[] = {"0", "1", "2", "3", "0.5", "-1"};
-    const std::string test = rng_.chance(30) ? expr(1)
-                                             : cat(variable(), rng_.pick(compares), rng_.pick(sides));
-    return cat("if (", test, ") { ", work, " }");
+    const std::string test =
+        rng_.chance(30) ? expr(1)
+                        : std::string(cat{variable(), rng_.pick(compares), rng_.pick(sides)});
+    return cat{"if (", test, ") { ", work, " }"};
   }
 
   // A package layer over f0 and f1 (which every program has, so no layer of an earlier program
   // is left), that plain code activates and deactivates between calls: a numeric body of its
   // own, or the base function's result through a parent call.
   std::string package() {
-    std::string s = cat("package ", fn("pk"), " { ");
+    std::string s = cat{"package ", fn("pk"), " { "};
     for (U32 j = 0; j < 2; j++) {
       if (rng_.chance(50)) {
-        s.append(cat(function(j), " "));
+        s.append(cat{function(j), " "});
         continue;
       }
       std::string params;
       for (U32 k = 0; k < params_[j]; k++)
-        params.append(cat(k ? ", " : "", "%p", num(k)));
-      s.append(cat("function ", fn(j), "(", params, ") { return Parent::", fn(j), "(", params,
-                   ") * 2 + 1; } "));
+        params.append(cat{k ? ", " : "", "%p", num(k)});
+      s.append(cat{"function ", fn(j), "(", params, ") { return Parent::", fn(j), "(", params,
+                   ") * 2 + 1; } "});
     }
-    return cat(s, "};\n");
+    return cat{s, "};\n"};
   }
 
   // ---- the nesting limit ----
@@ -425,14 +430,15 @@ private:
     // The bottom of the recursion calls one of the program's functions now and then, so the
     // limit is met inside them.
     const U32 j = rng_.below(U32(params_.size()));
-    const std::string bottom = rng_.chance(50) ? std::string("%a")
-                                               : cat("%a + ", fn(j), "(", params_[j] ? "2, %a" : "", ")");
-    return cat("function ", fn("deep"), "(%n, %a) { if (%n <= 0) return ", bottom, "; return ", fn("deep"),
-               "(%n - 1, %a", rng_.pick(ops), "1.5)", rng_.pick(ops), "2; }\n", "function ",
-               fn("ping"), "(%n) { if (%n <= 0) return 0.5; return ", fn("pong"),
-               "(%n - 1) + 1; }\n", "function ", fn("pong"), "(%n) { if (%n <= 0) return -0; return ",
-               fn("ping"), "(%n - 1)", rng_.pick(ops), "2; }\n", nestFunction(), wideFunction(),
-               stackFunction());
+    const std::string bottom =
+        rng_.chance(50) ? std::string("%a")
+                        : std::string(cat{"%a + ", fn(j), "(", params_[j] ? "2, %a" : "", ")"});
+    return cat{"function ", fn("deep"), "(%n, %a) { if (%n <= 0) return ", bottom, "; return ",
+               fn("deep"), "(%n - 1, %a", rng_.pick(ops), "1.5)", rng_.pick(ops), "2; }\n",
+               "function ", fn("ping"), "(%n) { if (%n <= 0) return 0.5; return ", fn("pong"),
+               "(%n - 1) + 1; }\n", "function ", fn("pong"),
+               "(%n) { if (%n <= 0) return -0; return ", fn("ping"), "(%n - 1)", rng_.pick(ops),
+               "2; }\n", nestFunction(), wideFunction(), stackFunction()};
   }
 
   // A recursion whose operands wait on the value stacks while the levels below run: one to
@@ -444,27 +450,27 @@ private:
         "(%n % 5) + ((%n & 3) ^ (CALL % 1000))"};
     std::string shape = rng_.pick(shapes);
     const size_t at = shape.find("CALL");
-    shape.replace(at, 4, cat(fn("stack"), "(%n - 1)"));
-    return cat("function ", fn("stack"), "(%n) { if (%n <= 0) return 1; return ", shape, "; }\n");
+    shape.replace(at, 4, cat{fn("stack"), "(%n - 1)"});
+    return cat{"function ", fn("stack"), "(%n) { if (%n <= 0) return 1; return ", shape, "; }\n"};
   }
 
   // A recursion inside an argument of another call: every level keeps an argument frame open
   // (one to three numbers) while the levels below run.
   std::string nestFunction() {
     static const char* const before[] = {"7, ", "1, 2, ", "1, -0, 3, ", ""};
-    return cat("function ", fn("id"), "(%a, %b, %c, %d) { return %a + %b * 2 + %c * 3 + %d; }\n",
+    return cat{"function ", fn("id"), "(%a, %b, %c, %d) { return %a + %b * 2 + %c * 3 + %d; }\n",
                "function ", fn("nest"), "(%n) { if (%n <= 0) return 1; return ", fn("id"), "(",
-               rng_.pick(before), fn("nest"), "(%n - 1)) % 1000; }\n");
+               rng_.pick(before), fn("nest"), "(%n - 1)) % 1000; }\n"};
   }
 
   // A recursion of a function with many locals.
   std::string wideFunction() {
     const U32 count = 1 + rng_.below(24);
-    std::string s = cat("function ", fn("wide"), "(%n) { %a0 = %n; ");
+    std::string s = cat{"function ", fn("wide"), "(%n) { %a0 = %n; "};
     for (U32 k = 1; k < count; k++)
-      s.append(cat("%a", num(k), " = %a", num(k - 1), " + ", num(k), "; "));
-    return cat(s, "if (%n <= 0) return %a0; return (", fn("wide"), "(%n - 1) + %a", num(count - 1),
-               ") % 100000; }\n");
+      s.append(cat{"%a", num(k), " = %a", num(k - 1), " + ", num(k), "; "});
+    return cat{s, "if (%n <= 0) return %a0; return (", fn("wide"), "(%n - 1) + %a", num(count - 1),
+               ") % 100000; }\n"};
   }
 
   // The usual shapes of numeric code: a doubly recursive function and an accumulating loop.
@@ -475,10 +481,11 @@ private:
                                        "%s = (%s + %i * %k) % 1000003;", "%s -= %k / (%i + 1);",
                                        "%s = %s * 2 + %k;", "%s |= %i << %k;"};
     static const char* const ops[] = {" + ", " - ", " * "};
-    return cat("function ", fn("fib"), "(%n) { if (", rng_.pick(tests), ") return ", rng_.pick(bases),
-               "; return ", fn("fib"), "(%n - 1)", rng_.pick(ops), fn("fib"), "(%n - 2); }\n",
-               "function ", fn("sum"), "(%n, %k) { %s = 0; for (%i = 0; %i < %n; %i++) { ",
-               rng_.pick(adds), " if (%i > 60) break; } return %s; }\n");
+    return cat{"function ", fn("fib"), "(%n) { if (", rng_.pick(tests), ") return ",
+               rng_.pick(bases), "; return ", fn("fib"), "(%n - 1)", rng_.pick(ops), fn("fib"),
+               "(%n - 2); }\n", "function ", fn("sum"),
+               "(%n, %k) { %s = 0; for (%i = 0; %i < %n; %i++) { ", rng_.pick(adds),
+               " if (%i > 60) break; } return %s; }\n"};
   }
 
   std::string classicCall() {
@@ -486,8 +493,10 @@ private:
                                        "-1", "\"1e1\"", "\" 5\"", "\"-0\"", "-0", "\"007\""};
     static const char* const sums[] = {"0", "5", "20", "\"12\"", "100", "3.5", "-1"};
     if (rng_.chance(50))
-      return cat(fn("fib"), "(", rng_.pick(fibs), ")");
-    return cat(fn("sum"), "(", rng_.pick(sums), ", ", rng_.chance(50) ? plainArg() : rng_.pick(kNumbers), ")");
+      return cat{fn("fib"), "(", rng_.pick(fibs), ")"};
+    const char* count = rng_.pick(sums);
+    return cat{fn("sum"), "(", count, ", ", rng_.chance(50) ? plainArg() : rng_.pick(kNumbers),
+               ")"};
   }
 
   // ---- plain code ----
@@ -497,17 +506,19 @@ private:
       case 0:
       case 1: return rng_.pick(kNumbers);
       case 2: return rng_.pick(kTexts);
-      case 3: return cat("%r", num(rng_.below(3)));
+      case 3: return cat{"%r", num(rng_.below(3))};
       case 4: return global(rng_.below(3));
-      default: return cat("getWord(\"3 4.5 -6 007\", ", num(rng_.below(4)), ")");
+      default: return cat{"getWord(\"3 4.5 -6 007\", ", num(rng_.below(4)), ")"};
     }
   }
 
   // A call of a numeric function from plain code.
   std::string plainCall() {
     const U32 j = rng_.below(U32(params_.size()));
-    std::string s = cat(fn(j), "(");
-    const U32 argc = params_[j] + (rng_.chance(15) ? 1 : 0) - (params_[j] && rng_.chance(15) ? 1 : 0);
+    std::string s = cat{fn(j), "("};
+    const bool extra = rng_.chance(15);
+    const bool fewer = params_[j] && rng_.chance(15);
+    const U32 argc = params_[j] + (extra ? 1 : 0) - (fewer ? 1 : 0);
     // The plain loop's counter %k last: only inside that loop. Texts and a float after the
     // first five.
     static const char* const depths[] = {"0", "1", "2", "3", "-1", "\"2\"", "2.5", "\"\"", "%k"};
@@ -526,39 +537,39 @@ private:
       else
         s.append(numbers ? rng_.pick(ints) : plainArg());
     }
-    return cat(s, ")");
+    return cat{s, ")"};
   }
 
   std::string plainStatement() {
-    const std::string r = cat("%r", num(rng_.below(3)));
+    const std::string r = cat{"%r", num(rng_.below(3))};
     switch (rng_.below(21)) {
-      case 0: return cat(r, " = ", plainCall(), ";");
-      case 2: return cat("%s = %s @ ", plainCall(), " @ \",\";");
-      case 3: return cat("%s = %s @ (", plainCall(), " + ", r, ") @ \",\";");
-      case 4: return cat("echo(", plainCall(), ");");
-      case 5: return cat("echo(\"e\" @ ", plainCall(), " @ \"/\" @ -", r, ");");
-      case 6: return cat("%s = %s @ fpnRec(", plainCall(), ", ", r, ") @ \",\";");
+      case 0: return cat{r, " = ", plainCall(), ";"};
+      case 2: return cat{"%s = %s @ ", plainCall(), " @ \",\";"};
+      case 3: return cat{"%s = %s @ (", plainCall(), " + ", r, ") @ \",\";"};
+      case 4: return cat{"echo(", plainCall(), ");"};
+      case 5: return cat{"echo(\"e\" @ ", plainCall(), " @ \"/\" @ -", r, ");"};
+      case 6: return cat{"%s = %s @ fpnRec(", plainCall(), ", ", r, ") @ \",\";"};
       case 7:
-        return cat("if (", plainCall(), " > ", r, ") %s = %s @ \"gt\"; else %s = %s @ \"le\";");
+        return cat{"if (", plainCall(), " > ", r, ") %s = %s @ \"gt\"; else %s = %s @ \"le\";"};
       case 8:
-        return cat("%s = %s @ (", plainCall(), " == ", plainCall(), ") @ (", plainCall(),
-                   " $= \"1\") @ \",\";");
-      case 9: return cat(global(rng_.below(3)), " = ", plainCall(), ";");
+        return cat{"%s = %s @ (", plainCall(), " == ", plainCall(), ") @ (", plainCall(),
+                   " $= \"1\") @ \",\";"};
+      case 9: return cat{global(rng_.below(3)), " = ", plainCall(), ";"};
       case 10:
-        return cat("%s = %s @ ", fn("wrap"), "(", plainArg(), ", ", plainArg(), ") @ \",\";");
+        return cat{"%s = %s @ ", fn("wrap"), "(", plainArg(), ", ", plainArg(), ") @ \",\";"};
       case 11: {
         // A new definition of a numeric function between calls.
         const std::string& def = redefs_[rng_.below(U32(redefs_.size()))];
-        return cat("eval(\"", escaped(def), "\");");
+        return cat{"eval(\"", escaped(def), "\");"};
       }
-      case 12: return cat(r, " = ", plainCall(), "; ", r, "++; ", r, " += ", plainCall(), ";");
+      case 12: return cat{r, " = ", plainCall(), "; ", r, "++; ", r, " += ", plainCall(), ";"};
       case 13:
-        return cat("%s = %s @ strlen(", plainCall(), ") @ getWord(", plainCall(),
-                   " SPC \"w\", 0) @ \",\";");
+        return cat{"%s = %s @ strlen(", plainCall(), ") @ getWord(", plainCall(),
+                   " SPC \"w\", 0) @ \",\";"};
       case 14: {
         loop_ = true;
-        std::string s = cat("for (%k = 0; %k < ", num(1 + rng_.below(3)), "; %k++) %s = %s @ ",
-                            plainCall(), " @ \",\";");
+        std::string s = cat{"for (%k = 0; %k < ", num(1 + rng_.below(3)), "; %k++) %s = %s @ ",
+                            plainCall(), " @ \",\";"};
         loop_ = false;
         return s;
       }
@@ -566,13 +577,13 @@ private:
         // The recursions far from the limit.
         static const char* const depths[] = {"0", "3", "30", "\"12\"", "-1"};
         static const char* const names[] = {"deep", "ping", "nest", "wide", "stack"};
-        return cat("%s = %s @ ", fn(rng_.pick(names)), "(", rng_.pick(depths), ", 2) @ \",\";");
+        return cat{"%s = %s @ ", fn(rng_.pick(names)), "(", rng_.pick(depths), ", 2) @ \",\";"};
       }
-      case 16: return cat("%s = %s @ ", classicCall(), " @ \",\";");
-      case 19: return cat(rng_.chance(50) ? "" : "de", "activatePackage(", fn("pk"), ");");
-      case 17: return cat(r, " = ", classicCall(), " + ", plainCall(), ";");
-      case 18: return cat("echo(", classicCall(), ");");
-      default: return cat(r, " = ", plainCall(), " * 1;");
+      case 16: return cat{"%s = %s @ ", classicCall(), " @ \",\";"};
+      case 19: return cat{rng_.chance(50) ? "" : "de", "activatePackage(", fn("pk"), ");"};
+      case 17: return cat{r, " = ", classicCall(), " + ", plainCall(), ";"};
+      case 18: return cat{"echo(", classicCall(), ");"};
+      default: return cat{r, " = ", plainCall(), " * 1;"};
     }
   }
 
@@ -583,17 +594,17 @@ private:
                                          "1001", "2000"};
     const char* n = rng_.pick(depths);
     static const char* const names[] = {"deep", "ping", "nest", "wide", "stack"};
-    return cat("%s = %s @ ", fn(rng_.pick(names)), "(", n, ", 1) @ \",\";");
+    return cat{"%s = %s @ ", fn(rng_.pick(names)), "(", n, ", 1) @ \",\";"};
   }
 
   std::string run() {
-    std::string s = cat("function ", fn("run"), "() { %s = \"\"; ", global(3), " = \"",
-                        escaped(redefs_[0]), "\"; ");
+    std::string s = cat{"function ", fn("run"), "() { %s = \"\"; ", global(3), " = \"",
+                        escaped(redefs_[0]), "\"; "};
     // The nesting limit ends the whole run: only some programs go near it.
     const U32 count = 4 + rng_.below(6);
     const U32 deepAt = rng_.chance(25) ? rng_.below(count) : count;
     for (U32 k = 0; k < count; k++)
-      s.append(cat(k == deepAt ? deepStatement() : plainStatement(), " "));
+      s.append(cat{k == deepAt ? deepStatement() : plainStatement(), " "});
     s.append("return %s @ \"|\" @ %r0 @ \"|\" @ %r1 @ \"|\" @ %r2; }\n");
     return s;
   }
@@ -634,7 +645,7 @@ std::vector<Outcome> runProgram(const std::string& text, const std::string& call
     runScript(text.c_str());
     std::string printed;
     for (const std::string& l : cap.lines)
-      printed.append(cat(l, "\n"));
+      printed.append(cat{l, "\n"});
     EXPECT_EQ(printed, "") << "defining the program printed this:\n" << text;
   }
   for (int pass = 0; pass < 2; pass++) {
@@ -648,7 +659,7 @@ std::vector<Outcome> runProgram(const std::string& text, const std::string& call
     o.lines = cap.lines;
     o.natives = gNativeLog;
     for (U32 g : {0u, 1u, 2u, 4u})
-      o.globals.append(cat(Con::getVariable(gen.global(g).c_str()), ";"));
+      o.globals.append(cat{Con::getVariable(gen.global(g).c_str()), ";"});
     o.globals.append(runScript("return fpnObj.last;"));
     out.push_back(o);
   }
@@ -657,27 +668,26 @@ std::vector<Outcome> runProgram(const std::string& text, const std::string& call
 }
 
 std::string describe(const Outcome& o) {
-  std::string s = cat("result: ", o.result, "\nglobals: ", o.globals, "\nnatives: ", o.natives,
-                      "\nlines:");
+  std::string s = cat{"result: ", o.result, "\nglobals: ", o.globals, "\nnatives: ", o.natives,
+                      "\nlines:"};
   for (const std::string& l : o.lines)
-    s.append(cat("\n  ", l));
+    s.append(cat{"\n  ", l});
   return s;
 }
 
 TEST(FastPathsNumeric, RandomNumericProgramsGiveThePlainPathsResults) {
   const bool saved = Interp::fastPaths();
   runScript("new ScriptObject(fpnObj);");
-  U32 kSeed = 20261216u, kPrograms = 300;
-  if (getenv("ZZ_COUNT")) kPrograms = U32(atoi(getenv("ZZ_COUNT")));
-  if (getenv("ZZ_SEED")) kSeed = U32(atoi(getenv("ZZ_SEED")));
+  // KALVO_NUMERIC_PROGRAMS="count seed" runs other programs (a longer search, by hand).
+  U32 programs = 300, firstSeed = 20261216u;
+  if (const char* run = getenv("KALVO_NUMERIC_PROGRAMS"))
+    sscanf(run, "%u %u", &programs, &firstSeed);
   U32 errors = 0, budgetSpent = 0;
-  for (U32 i = 0; i < kPrograms; i++) {
-    const U32 seed = kSeed + i * 7919u;
+  for (U32 i = 0; i < programs; i++) {
+    const U32 seed = firstSeed + i * 7919u;
     Generator gen(seed);
     const std::string text = gen.program();
     const std::string call = gen.runCall();
-    if (getenv("ZZ_DUMP") && U32(atoi(getenv("ZZ_DUMP"))) == i) printf("%s\n%s\n", text.c_str(), call.c_str());
-    auto t0 = std::chrono::steady_clock::now();
     // A bounded budget keeps calls out of some fast paths (those that count no steps), so the
     // fast runs are unbounded unless the plain ones spent their budget. A few programs have a
     // small budget, spent at some point of the run.
@@ -695,8 +705,6 @@ TEST(FastPathsNumeric, RandomNumericProgramsGiveThePlainPathsResults) {
           << text << "\nrun with: " << call << "\n--- plain\n" << describe(plain[pass])
           << "\n--- fast\n" << describe(fast[pass]);
     }
-    if (getenv("ZZ_STATS")) printf("T%u %lld\n", i, (long long)std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count());
-    if (getenv("ZZ_STATS")) printf("P%u len=%zu lines=%zu nat=%zu res=%.150s | %s\n", i, plain[0].result.size(), plain[0].lines.size(), plain[0].natives.size(), plain[0].result.c_str(), plain[0].lines.empty() ? "" : plain[0].lines.back().c_str());
     for (const std::string& l : plain[0].lines) {
       if (l.find("run ends here") != std::string::npos)
         errors++;
@@ -707,9 +715,9 @@ TEST(FastPathsNumeric, RandomNumericProgramsGiveThePlainPathsResults) {
   runScript("fpnObj.delete();");
   Interp::setFastPaths(saved);
   // The programs must mostly run to their end, and some must meet the nesting limit.
-  EXPECT_LT(budgetSpent, kPrograms / 6);
+  EXPECT_LT(budgetSpent, programs / 6);
   EXPECT_GT(errors, 0u);
-  EXPECT_LT(errors, kPrograms / 3);
+  EXPECT_LT(errors, programs / 3);
 }
 
 }  // namespace
