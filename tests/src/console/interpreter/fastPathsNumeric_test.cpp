@@ -121,6 +121,8 @@ public:
     params_.clear();
     for (U32 i = 0; i < count; i++)
       params_.push_back(rng_.below(5));
+    // Now and then a function's last parameter (not its depth) is a global.
+    globalParam_ = rng_.chance(15) ? rng_.below(count) : count;
     std::string p;
     for (U32 i = 0; i < count; i++)
       p.append(cat{function(i), "\n"});
@@ -167,6 +169,10 @@ private:
 
   // ---- numeric functions ----
 
+  std::string param(U32 i, U32 k) const {
+    return i == globalParam_ && k > 0 && k + 1 == params_[i] ? global(5) : cat{"%p", num(k)};
+  }
+
   std::string function(U32 i) {
     cur_ = i;
     calls_ = 0;
@@ -174,7 +180,7 @@ private:
     triggers_ = rng_.chance(40) ? 1 + rng_.below(2) : 0;
     std::string s = cat{"function ", fn(i), "("};
     for (U32 k = 0; k < params_[i]; k++)
-      s.append(cat{k ? ", " : "", "%p", num(k)});
+      s.append(cat{k ? ", " : "", param(i, k)});
     s.append(") { ");
     // Locals from parameters and numbers first, mostly; read before any store otherwise.
     for (U32 k = 0; k < 3; k++) {
@@ -199,7 +205,7 @@ private:
     const U32 n = params_[cur_];
     const U32 pick = rng_.below(n + 3 + (loops_ ? 1 : 0));
     if (pick < n)
-      return cat{"%p", num(pick)};
+      return param(cur_, pick);
     if (pick < n + 3)
       return cat{"%x", num(pick - n)};
     return cat{"%i", num(rng_.below(loops_))};
@@ -209,7 +215,7 @@ private:
     const U32 n = params_[cur_];
     const U32 pick = n > 1 ? rng_.below(n + 2) : 3;
     if (pick >= 1 && pick < n)
-      return cat{"%p", num(pick)};
+      return param(cur_, pick);
     return cat{"%x", num(rng_.below(3))};
   }
 
@@ -257,6 +263,8 @@ private:
     if (calls_ >= 4)
       return rng_.pick(kNumbers);
     calls_++;
+    if (rng_.chance(10))
+      return cat{fn("ns::half"), "(", expr(depth > 0 ? depth - 1 : 0), ")"};
     const U32 count = U32(params_.size());
     const bool hasDepth = params_[cur_] > 0;
     U32 j = rng_.below(count);
@@ -414,7 +422,7 @@ private:
       }
       std::string params;
       for (U32 k = 0; k < params_[j]; k++)
-        params.append(cat{k ? ", " : "", "%p", num(k)});
+        params.append(cat{k ? ", " : "", param(j, k)});
       s.append(cat{"function ", fn(j), "(", params, ") { return Parent::", fn(j), "(", params,
                    ") * 2 + 1; } "});
     }
@@ -481,11 +489,14 @@ private:
                                        "%s = (%s + %i * %k) % 1000003;", "%s -= %k / (%i + 1);",
                                        "%s = %s * 2 + %k;", "%s |= %i << %k;"};
     static const char* const ops[] = {" + ", " - ", " * "};
+    // A function of a namespace, which the others call by its full name.
+    static const char* const halves[] = {"%a * 0.5", "%a % 7", "-%a", "%a", "(%a | 0) + 0.25"};
     return cat{"function ", fn("fib"), "(%n) { if (", rng_.pick(tests), ") return ",
                rng_.pick(bases), "; return ", fn("fib"), "(%n - 1)", rng_.pick(ops), fn("fib"),
                "(%n - 2); }\n", "function ", fn("sum"),
                "(%n, %k) { %s = 0; for (%i = 0; %i < %n; %i++) { ", rng_.pick(adds),
-               " if (%i > 60) break; } return %s; }\n"};
+               " if (%i > 60) break; } return %s; }\n", "function ", fn("ns::half"),
+               "(%a) { return ", rng_.pick(halves), "; }\n"};
   }
 
   std::string classicCall() {
@@ -542,7 +553,7 @@ private:
 
   std::string plainStatement() {
     const std::string r = cat{"%r", num(rng_.below(3))};
-    switch (rng_.below(21)) {
+    switch (rng_.below(22)) {
       case 0: return cat{r, " = ", plainCall(), ";"};
       case 2: return cat{"%s = %s @ ", plainCall(), " @ \",\";"};
       case 3: return cat{"%s = %s @ (", plainCall(), " + ", r, ") @ \",\";"};
@@ -580,6 +591,14 @@ private:
         return cat{"%s = %s @ ", fn(rng_.pick(names)), "(", rng_.pick(depths), ", 2) @ \",\";"};
       }
       case 16: return cat{"%s = %s @ ", classicCall(), " @ \",\";"};
+      case 20: {
+        // Through a native that calls script (its arguments reach the function as texts).
+        const U32 j = rng_.below(U32(params_.size()));
+        std::string s = cat{"%s = %s @ call(\"", fn(j), "\""};
+        for (U32 k = 0; k < params_[j]; k++)
+          s.append(cat{", ", k ? plainArg() : std::string("1")});
+        return cat{s, ") @ \",\";"};
+      }
       case 19: return cat{rng_.chance(50) ? "" : "de", "activatePackage(", fn("pk"), ");"};
       case 17: return cat{r, " = ", classicCall(), " + ", plainCall(), ";"};
       case 18: return cat{"echo(", classicCall(), ");"};
@@ -614,6 +633,7 @@ private:
   // console knows stay few (defining one costs in proportion to them).
   const std::string prefix_ = "fpn_";
   std::vector<U32> params_;  // parameter count of each numeric function
+  U32 globalParam_ = 0;      // the function whose last parameter is a global, if any
   std::vector<std::string> redefs_;
   U32 cur_ = 0;       // the function being written
   U32 calls_ = 0;     // call sites written in it
@@ -658,7 +678,7 @@ std::vector<Outcome> runProgram(const std::string& text, const std::string& call
     Interp::setRunBudget(0);
     o.lines = cap.lines;
     o.natives = gNativeLog;
-    for (U32 g : {0u, 1u, 2u, 4u})
+    for (U32 g : {0u, 1u, 2u, 4u, 5u})
       o.globals.append(cat{Con::getVariable(gen.global(g).c_str()), ";"});
     o.globals.append(runScript("return fpnObj.last;"));
     out.push_back(o);
