@@ -167,8 +167,7 @@ private:
     return s;
   }
 
-  // ---- numeric functions ----
-
+  // The name of parameter k of function i.
   std::string param(U32 i, U32 k) const {
     return i == globalParam_ && k > 0 && k + 1 == params_[i] ? global(5) : cat{"%p", num(k)};
   }
@@ -429,8 +428,6 @@ private:
     return cat{s, "};\n"};
   }
 
-  // ---- the nesting limit ----
-
   // A number recursion and a mutual one that plain code calls near, at and past the nesting
   // limit (its error ends the whole run).
   std::string deepFunctions() {
@@ -510,8 +507,8 @@ private:
                ")"};
   }
 
-  // ---- plain code ----
-
+  // An argument plain code passes: a number, a text, an earlier result, a global, a native's
+  // result.
   std::string plainArg() {
     switch (rng_.below(6)) {
       case 0:
