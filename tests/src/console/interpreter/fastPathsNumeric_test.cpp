@@ -2,16 +2,19 @@
 // generator writes, per program, a few functions of 0-4 parameters doing number work on their
 // parameters and locals (float and integer operators, unary operators, comparisons, `&&`, `||`,
 // `?:`, `for`, `while` and `do` loops with `break` and `continue`, `if`/`else`, compound updates,
-// calls of each other with fewer or more arguments than parameters, nested calls as arguments,
-// self and mutual recursion bounded by the first parameter) on values whose texts are the hard
-// ones (1/3, 0.1, 1e6, 999999, 2147483648, -0, 1e20, 1e-7, division by zero, integers past 32
-// bits, floats fed to integer operators). At random points, in branches taken only sometimes,
-// each function may leave pure number work: a native that records its argument texts, `echo`,
-// a global or an object field, `@` and `$=`, `eval` (also redefining a function while it runs),
-// a local read as text, a text literal, a valueless `return;` or falling off the end. Plain code
-// calls them and uses the results every way (locals, `+`, concatenation, natives, comparisons,
-// globals, returned further), redefines functions between calls, and some programs recurse to
-// and past the nesting limit. Every program runs twice each way; the results, printed lines,
+// calls of each other and of a namespace's function with fewer or more arguments than
+// parameters, nested calls as arguments, self and mutual recursion bounded by the first
+// parameter) on values whose texts are the hard ones (1/3, 0.1, 1e6, 999999, 2147483648, -0,
+// 1e20, 1e-7, division by zero, integers past 32 bits, floats fed to integer operators). At
+// random points, in branches taken only sometimes, each function may leave pure number work: a
+// native that records its argument texts, `echo`, a global (also as a parameter) or an object
+// field, `@` and `$=`, `eval` (also redefining a function while it runs), a local read as text,
+// a text literal, a valueless `return;` or falling off the end. Plain code calls them directly,
+// through a wrapper and through `call` with numbers and number-like texts, uses the results
+// every way (locals, `+`, concatenation, natives, comparisons, globals, returned further),
+// redefines functions and switches a package layer over them between calls; some programs
+// recurse to and past the nesting limit, also with argument frames, operands and many locals
+// waiting at every level. Every program runs twice each way; the results, printed lines,
 // recorded native arguments, globals and the object's field after each run must match.
 #include <gtest/gtest.h>
 
@@ -428,8 +431,8 @@ private:
     return cat{s, "};\n"};
   }
 
-  // A number recursion and a mutual one that plain code calls near, at and past the nesting
-  // limit (its error ends the whole run).
+  // Recursions that plain code calls near, at and past the nesting limit (whose error ends
+  // the whole run): a number recursion, a mutual one, and those of the functions below.
   std::string deepFunctions() {
     static const char* const ops[] = {" + ", " - ", " * "};
     // The bottom of the recursion calls one of the program's functions now and then, so the
@@ -692,9 +695,20 @@ std::string describe(const Outcome& o) {
   return s;
 }
 
-TEST(FastPathsNumeric, RandomNumericProgramsGiveThePlainPathsResults) {
+// The object whose field the programs read and write, and the interpreter's mode, for the
+// test's span (however it ends).
+struct NumericTestScope {
+  NumericTestScope() { runScript("new ScriptObject(fpnObj);"); }
+  ~NumericTestScope() {
+    runScript("fpnObj.delete();");
+    Interp::setFastPaths(saved);
+    Compiler::setSlotNumberOps(true);
+  }
   const bool saved = Interp::fastPaths();
-  runScript("new ScriptObject(fpnObj);");
+};
+
+TEST(FastPathsNumeric, RandomNumericProgramsGiveThePlainPathsResults) {
+  NumericTestScope scope;
   // KALVO_NUMERIC_PROGRAMS="count seed" runs other programs (a longer search, by hand).
   U32 programs = 300, firstSeed = 20261216u;
   if (const char* run = getenv("KALVO_NUMERIC_PROGRAMS"))
@@ -705,9 +719,9 @@ TEST(FastPathsNumeric, RandomNumericProgramsGiveThePlainPathsResults) {
     Generator gen(seed);
     const std::string text = gen.program();
     const std::string call = gen.runCall();
-    // A bounded budget keeps calls out of some fast paths (those that count no steps), so the
-    // fast runs are unbounded unless the plain ones spent their budget. A few programs have a
-    // small budget, spent at some point of the run.
+    // A bounded run budget may keep calls off fast paths that do not count steps one by one, so
+    // the fast runs are unbounded unless the plain ones spent their budget. A few programs have
+    // a small budget, spent at some point of the run.
     Rng budgetRng{seed ^ 0x9e3779b9u};
     const U64 budget = budgetRng.chance(10) ? 50 + budgetRng.below(5000) : kBudget;
     const std::vector<Outcome> plain = runProgram(text, call, gen, false, budget);
@@ -718,7 +732,8 @@ TEST(FastPathsNumeric, RandomNumericProgramsGiveThePlainPathsResults) {
     const std::vector<Outcome> fast = runProgram(text, call, gen, true, spent ? budget : 0);
     for (size_t pass = 0; pass < plain.size(); pass++) {
       ASSERT_TRUE(fast[pass] == plain[pass])
-          << "program " << i << " (seed " << seed << "), run " << pass + 1 << ":\n"
+          << "program " << i << " (seed " << seed << "; alone: KALVO_NUMERIC_PROGRAMS=\"1 "
+          << seed << "\"), run " << pass + 1 << ":\n"
           << text << "\nrun with: " << call << "\n--- plain\n" << describe(plain[pass])
           << "\n--- fast\n" << describe(fast[pass]);
     }
@@ -729,12 +744,12 @@ TEST(FastPathsNumeric, RandomNumericProgramsGiveThePlainPathsResults) {
         budgetSpent++;
     }
   }
-  runScript("fpnObj.delete();");
-  Interp::setFastPaths(saved);
   // The programs must mostly run to their end, and some must meet the nesting limit.
-  EXPECT_LT(budgetSpent, programs / 6);
-  EXPECT_GT(errors, 0u);
-  EXPECT_LT(errors, programs / 3);
+  if (programs >= 100) {
+    EXPECT_LT(budgetSpent, programs / 6);
+    EXPECT_GT(errors, 0u);
+    EXPECT_LT(errors, programs / 3);
+  }
 }
 
 }  // namespace
