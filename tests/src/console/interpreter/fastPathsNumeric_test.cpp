@@ -28,6 +28,7 @@
 #include "console/compiler.h"
 #include "console/consoleConstructor.h"
 #include "interpTestEnv.h"
+#include "programRng.h"
 
 namespace {
 
@@ -59,19 +60,7 @@ ConsoleFunction(fpnHalf, F32, 2, 2, "(x)") {
   return F32(atof(argv[1]) * 0.5);
 }
 
-struct Rng {
-  U32 state;
-  U32 next() {
-    state = state * 1664525u + 1013904223u;
-    return state >> 8;
-  }
-  U32 below(U32 n) { return next() % n; }
-  bool chance(U32 percent) { return below(100) < percent; }
-  template <size_t N>
-  const char* pick(const char* const (&list)[N]) {
-    return list[below(U32(N))];
-  }
-};
+using Rng = ProgramRng;
 
 // Joins texts: `cat{a, b, ...}`. The parts of a braced list are evaluated in order, so the
 // generator's choices, and so its programs, are the same whatever the compiler. (Appending, as

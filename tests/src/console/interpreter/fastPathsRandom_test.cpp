@@ -11,17 +11,11 @@
 #include "console/codeBlock.h"
 #include "console/compiler.h"
 #include "interpTestEnv.h"
+#include "programRng.h"
 
 namespace {
 
-struct Rng {
-  U32 state;
-  U32 next() {
-    state = state * 1664525u + 1013904223u;
-    return state >> 8;
-  }
-  U32 below(U32 n) { return next() % n; }
-};
+using Rng = ProgramRng;
 
 // Joins texts by appending (GCC 12 at -O3 warns falsely about chains of string operator+).
 template <typename... T>
