@@ -1,5 +1,6 @@
 // The interpreter end to end through Con::evaluate: natives and their result routing, the string
 // stack under re-entry and growth, run-ending errors, tagged strings, tracing and the watchdog.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -224,10 +225,19 @@ TEST(Errors, RunsRefusedAtTheNestingLimitLeaveNoBlockBehind) {
     runScript(script);  // the first run enters the function and its variables
     EXPECT_TRUE(cap.contains("nested too deeply"));
   }
-  const U64 before = engineBytesInUse();
-  for (int i = 0; i < 5; i++)
-    runScript(script);
-  EXPECT_EQ(engineBytesInUse(), before) << "bytes still allocated after five refused runs";
+  // Pooled buffers may change size from one run to the next (the use swings by a block on
+  // alternate runs with some heap layouts), so compare the peaks of two equal series of runs: a
+  // block left behind by every refused run raises the second series' peak.
+  auto peakOfRuns = [&](int runs) {
+    U64 peak = 0;
+    for (int i = 0; i < runs; i++) {
+      runScript(script);
+      peak = std::max(peak, engineBytesInUse());
+    }
+    return peak;
+  };
+  const U64 first = peakOfRuns(4);
+  EXPECT_EQ(peakOfRuns(4), first) << "bytes still allocated after refused runs";
 }
 
 TEST(TaggedStrings, OnceAndRefusedWhenTheIdDoesNotFit) {
