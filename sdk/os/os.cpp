@@ -382,25 +382,65 @@ struct Arena {
 Arena gMem1, gMem2;
 std::once_flag gArenaOnce;
 
+// Host memory for one arena, aligned to a 2 MiB boundary so that the host can back it with
+// 2 MiB pages. Never returned: the arenas live as long as the process.
+u8* arenaReserve(u32 size) {
+  const size_t align = size_t(2) << 20;
+  void* p = mmap(nullptr, size + align, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED)
+    return nullptr;
+  return reinterpret_cast<u8*>((reinterpret_cast<uintptr_t>(p) + align - 1) & ~(align - 1));
+}
+
+// This thread's processor time in seconds, the host's work for it included: a fault that
+// compacts memory costs that, while time the thread waits for the processor does not count.
+double threadSeconds() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// Faults every page of an arena in, 2 MiB at a time on 2 MiB host pages while `huge` holds:
+// an engine that spreads objects over hundreds of MiB misses the host's address cache on 4 KiB
+// pages. A host short of free 2 MiB blocks compacts memory to make them, which can cost seconds
+// (~6 ms a piece, 1.4 s for 512 MiB); so once a piece takes far longer than clearing 2 MiB does,
+// `huge` turns off and the rest stays on 4 KiB pages. Advisory: on a host without these calls the
+// pages fault in on first use instead.
+void arenaPrefault(u8* base, u32 size, bool* huge) {
+  const size_t piece = size_t(2) << 20;
+  const double budget = 2e-3;  // seconds of this thread's time; clearing 2 MiB takes ~0.3 ms
+  size_t done = 0;
+  for (; *huge && done + piece <= size; done += piece) {
+    const double t0 = threadSeconds();
+    madvise(base + done, piece, MADV_HUGEPAGE);
+    madvise(base + done, piece, MADV_POPULATE_WRITE);
+    *huge = threadSeconds() - t0 <= budget;
+  }
+  if (done < size)
+    madvise(base + done, size - done, MADV_POPULATE_WRITE);
+}
+
 void arenaInit() {
   std::call_once(gArenaOnce, [] {
     const HostSettings* s = hostSettings();
     // The arenas are the console's physical memory: host buffers, never returned.
     gMem1.size = s->mem1Size;
     gMem2.size = s->mem2Size;
-    gMem1.base = static_cast<u8*>(aligned_alloc(4096, gMem1.size));
-    gMem2.base = static_cast<u8*>(aligned_alloc(4096, gMem2.size));
+    gMem1.base = arenaReserve(gMem1.size);
+    gMem2.base = arenaReserve(gMem2.size);
     if (!gMem1.base || !gMem2.base) {
       fprintf(stderr, "kalvo: cannot reserve the console's memory arenas\n");
       abort();
     }
     // Fault every page in now, as the console's memory is there from power-on: a first touch in
     // the middle of a frame costs a host fault, and the heaps spread new objects over the arena.
-    // Advisory: on a host without it the pages fault in on first use instead. The tests, which
-    // start a process each, turn it off (KALVO_PREFAULT=off): it costs ~45 ms of host time a start.
+    // The tests, which start a process each, turn it off (KALVO_PREFAULT=off): it costs ~45 ms
+    // of host time a start. Without it the arenas stay on 4 KiB pages, so a scattered first
+    // touch clears 4 KiB, not 2 MiB.
     if (s->prefault) {
-      madvise(gMem1.base, gMem1.size, MADV_POPULATE_WRITE);
-      madvise(gMem2.base, gMem2.size, MADV_POPULATE_WRITE);
+      bool huge = true;
+      arenaPrefault(gMem1.base, gMem1.size, &huge);
+      arenaPrefault(gMem2.base, gMem2.size, &huge);
     }
     gMem1.lo = gMem1.base;
     gMem1.hi = gMem1.base + gMem1.size;

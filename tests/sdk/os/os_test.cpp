@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <pthread.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <string.h>
@@ -230,6 +233,47 @@ TEST(OSArena, PhysicalAddressesRoundTrip) {
   EXPECT_EQ(OSCachedToPhysical(&local), 0xFFFFFFFFu);
   EXPECT_TRUE(OSIsArenaRange(lo2, hostSettings()->mem2Size));
   EXPECT_FALSE(OSIsArenaRange(lo2, (u64)hostSettings()->mem2Size + 1));
+}
+
+// Run in a child started with the arenas faulted in (the tests turn that off, so only this case
+// reaches that path): the buffers keep their sizes, start on 2 MiB boundaries so that the host
+// may back them with 2 MiB pages, and every page of them (the tails past the last whole 2 MiB
+// piece included) reads and takes back what it holds. Exits 0 on success.
+TEST(OSArena, PrefaultedChild) {
+  if (!getenv("KALVO_TEST_PREFAULT_CHILD"))
+    GTEST_SKIP() << "runs only as the child of PrefaultedArenasAreZeroAndWritable";
+  ASSERT_TRUE(hostSettings()->prefault);
+  for (u32 base : {OS_MEM1_PHYSICAL_BASE, OS_MEM2_PHYSICAL_BASE}) {
+    u8* lo = (u8*)OSPhysicalToCached(base);
+    const u32 size = base ? hostSettings()->mem2Size : hostSettings()->mem1Size;
+    EXPECT_EQ((uintptr_t)lo % (2u << 20), 0u);
+    EXPECT_TRUE(OSIsArenaRange(lo, size));
+    for (u32 at = 0; at < size; at += 4096) {
+      volatile u8* p = lo + at;
+      *p = *p;
+    }
+  }
+}
+
+TEST(OSArena, PrefaultedArenasAreZeroAndWritable) {
+  char self[4096];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
+  ASSERT_GT(n, 0);
+  self[n] = 0;
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    setenv("KALVO_PREFAULT", "on", 1);
+    setenv("KALVO_TEST_PREFAULT_CHILD", "1", 1);
+    setenv("KALVO_MEM1_MB", "5", 1);
+    setenv("KALVO_MEM2_MB", "33", 1);
+    execl(self, self, "--gtest_filter=OSArena.PrefaultedChild", (char*)nullptr);
+    _exit(127);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(OSLockedCache, LoadsAndStoresThroughTheWindow) {
