@@ -58,7 +58,6 @@ void makeBlock(memi::ExpState& s, u8* at, u32 size, u32 prevExtent, u16 sig, u16
 
 constexpr u32 kMaxSegments = 4096;
 constexpr u32 kSegPerGroup = 64;
-constexpr u32 kGroupsPerSuper = 8;
 constexpr u32 kMinSegShift = 10;  // 1 KiB: small heaps still get a few segments
 
 ExpIndex* newIndex(u8* blocksStart, u8* blocksEnd) {
@@ -68,10 +67,10 @@ ExpIndex* newIndex(u8* blocksStart, u8* blocksEnd) {
     shift++;
   const u32 segCount = static_cast<u32>(area >> shift) + 1;
   const u32 groupCount = (segCount + kSegPerGroup - 1) / kSegPerGroup;
-  const u32 superCount = (groupCount + kGroupsPerSuper - 1) / kGroupsPerSuper;
-  // One host block: the head, then the five arrays (the 8-byte ones first, for alignment).
+  static_assert(kMaxSegments / kSegPerGroup <= 64, "a group is one bit of a class mask");
+  // One host block: the head, then the four arrays (the 8-byte ones first, for alignment).
   const size_t bytes = sizeof(ExpIndex) + sizeof(ExpBlock*) * segCount + sizeof(u64) * groupCount +
-                       sizeof(u32) * (segCount + groupCount + superCount);
+                       sizeof(u32) * (segCount + groupCount);
   ExpIndex* x = static_cast<ExpIndex*>(calloc(1, bytes));
   if (!x)
     return nullptr;
@@ -82,7 +81,6 @@ ExpIndex* newIndex(u8* blocksStart, u8* blocksEnd) {
   x->occupied = reinterpret_cast<u64*>(x->first + segCount);
   x->segMax = reinterpret_cast<u32*>(x->occupied + groupCount);
   x->groupMax = x->segMax + segCount;
-  x->superMax = x->groupMax + groupCount;
   return x;
 }
 
@@ -90,14 +88,28 @@ inline u32 segOf(const memi::ExpState& s, const ExpBlock* b) {
   return static_cast<u32>((reinterpret_cast<const u8*>(b) - s.blocksStart) >> s.index->segShift);
 }
 
+// The number of size classes that a bound of `v` bytes reaches: classes 0 to log2(v).
+inline u32 classesOf(u32 v) { return v ? 32u - static_cast<u32>(__builtin_clz(v)) : 0u; }
+
+// Group g's bound becomes `bound`; its bit in the class masks follows (only the classes between
+// the old and the new bound change).
+inline void setGroupBound(ExpIndex* x, u32 g, u32 bound) {
+  const u32 was = classesOf(x->groupMax[g]);
+  const u32 now = classesOf(bound);
+  const u64 bit = u64{1} << g;
+  for (u32 c = was; c < now; c++)
+    x->atLeast[c] |= bit;
+  for (u32 c = now; c < was; c++)
+    x->atLeast[c] &= ~bit;
+  x->groupMax[g] = bound;
+}
+
 // A free block of segment `seg` has (at least) this size now.
 inline void raiseBound(ExpIndex* x, u32 seg, u32 size) {
   if (x->segMax[seg] < size)
     x->segMax[seg] = size;
   if (x->groupMax[seg / kSegPerGroup] < size)
-    x->groupMax[seg / kSegPerGroup] = size;
-  if (x->superMax[seg / kSegPerGroup / kGroupsPerSuper] < size)
-    x->superMax[seg / kSegPerGroup / kGroupsPerSuper] = size;
+    setGroupBound(x, seg / kSegPerGroup, size);
 }
 
 // `b` has joined the list (or grown in it).
@@ -174,19 +186,24 @@ void listReplace(memi::ExpState& s, const ExpBlock* oldAt, const ExpBlock* old, 
 }
 
 // The first free block above b in address order, or null: the summary names the first free
-// block of each segment, so this reads the segments from b's own upward and then walks the list
-// only past the free blocks of one segment that lie below b.
+// block of each segment, so this steps by bit scans over the occupancy words from b's own
+// segment upward and then walks the list only past the free blocks of one segment that lie
+// below b.
 ExpBlock* nextFreeAbove(memi::ExpState& s, const ExpBlock* b) {
   const ExpIndex* x = s.index;
-  for (u32 seg = segOf(s, b); seg < x->segCount; seg++) {
-    ExpBlock* f = x->first[seg];
-    if (!f)
-      continue;
-    while (f && f < b)
-      f = f->nextFree;
-    return f;
+  const u32 seg = segOf(s, b);
+  u64 bits = x->occupied[seg / kSegPerGroup] & (~u64{0} << (seg % kSegPerGroup));
+  for (u32 g = seg / kSegPerGroup;;) {
+    if (bits) {
+      ExpBlock* f = x->first[g * kSegPerGroup + static_cast<u32>(__builtin_ctzll(bits))];
+      while (f && f < b)
+        f = f->nextFree;
+      return f;
+    }
+    if (++g == x->groupCount)
+      return nullptr;
+    bits = x->occupied[g];
   }
-  return nullptr;
 }
 
 // Inserts a free block whose physical neighbours are both used: its place in address order is
@@ -342,40 +359,22 @@ ExpBlock* plainSearch(memi::ExpState& s, u32 size, uintptr_t align, bool rear) {
   return nullptr;
 }
 
-// A search has walked the groups of super group sup (from firstGroup on: the groups before it
-// hold no free block) without a fit: its bound becomes the largest of theirs.
-void tightenSuper(ExpIndex* x, u32 sup, u32 firstGroup, u32 supEnd) {
-  u32 bound = 0;
-  for (u32 g = sup * kGroupsPerSuper > firstGroup ? sup * kGroupsPerSuper : firstGroup; g < supEnd;
-       g++)
-    if (x->groupMax[g] > bound)
-      bound = x->groupMax[g];
-  x->superMax[sup] = bound;
-}
-
 // The same block as plainSearch from the low end, through the segment summary. Each segment or
 // group walked without a fit gets its exact bound back.
 [[maybe_unused]] ExpBlock* indexedSearch(memi::ExpState& s, u32 size, uintptr_t align) {
   ExpIndex* x = s.index;
   if (!s.freeHead)
     return nullptr;
-  // Segments before the first free block hold none: the scan starts at its segment.
+  // Segments before the first free block hold none: the scan starts at its segment. Groups
+  // outside the request's size class hold no block of `size` bytes; those inside it may still
+  // fall short (the class is a power of two), which the bound shows.
   const u32 firstSeg = segOf(s, s.freeHead);
   const u32 firstGroup = firstSeg / kSegPerGroup;
-  for (u32 g = firstGroup; g < x->groupCount; g++) {
-    const u32 sup = g / kGroupsPerSuper;
-    const u32 supEnd = sup * kGroupsPerSuper + kGroupsPerSuper < x->groupCount
-                           ? sup * kGroupsPerSuper + kGroupsPerSuper
-                           : x->groupCount;
-    if (x->superMax[sup] < size) {
-      g = supEnd - 1;
+  for (u64 groups = x->atLeast[classesOf(size) - 1] & (~u64{0} << firstGroup); groups;
+       groups &= groups - 1) {
+    const u32 g = static_cast<u32>(__builtin_ctzll(groups));
+    if (x->groupMax[g] < size)
       continue;
-    }
-    if (x->groupMax[g] < size) {
-      if (g + 1 == supEnd)
-        tightenSuper(x, sup, firstGroup, supEnd);
-      continue;
-    }
     // Only segments holding a free block are visited (the list is address-ordered, so the
     // segments below firstSeg hold none and their bits are clear). A segment without one adds
     // nothing to the group's exact bound.
@@ -395,9 +394,7 @@ void tightenSuper(ExpIndex* x, u32 sup, u32 firstGroup, u32 supEnd) {
       if (x->segMax[seg] > groupBound)
         groupBound = x->segMax[seg];
     }
-    x->groupMax[g] = groupBound;
-    if (g + 1 == supEnd)
-      tightenSuper(x, sup, firstGroup, supEnd);
+    setGroupBound(x, g, groupBound);
   }
   return nullptr;
 }

@@ -36,12 +36,13 @@ static_assert(sizeof(ExpBlock) == kBlk, "the expanded heap's block header is 32 
 //     segment s, or null;
 //   - bit s % 64 of occupied[s / 64] is set exactly when first[s] is not null, so a search steps
 //     from one segment holding free blocks to the next by bit scans, whatever lies between;
-//   - segMax[s] >= the size of every free block of segment s, groupMax[g] >= the size of every
-//     free block of group g, and superMax[u] >= that of every free block of the groups of
-//     super group u (kGroupsPerSuper groups: a search steps over a run of full groups eight at
-//     a time, so its cost does not grow with the heap's used part). They are upper bounds:
-//     raised at once when a block grows or joins, and lowered to the exact value only by a
-//     search that has walked the segment (or group, or super group) anyway.
+//   - segMax[s] >= the size of every free block of segment s, and groupMax[g] >= the size of
+//     every free block of group g. They are upper bounds: raised at once when a block grows or
+//     joins, and lowered to the exact value only by a search that has walked the segment (or
+//     group) anyway.
+//   - bit g of atLeast[c] is set exactly when groupMax[g] >= 2^c (at most 64 groups), so a search
+//     for n bytes visits only the groups whose bound reaches 2^floor(log2 n), by bit scans,
+//     however many full groups lie between: its cost does not grow with the heap's used part.
 // Skipping a segment whose bound is below the request skips only blocks the plain walk would
 // have refused for their size, so the search takes the same block as the plain walk.
 // It lives on the host heap, so the heap's own layout and addresses are as without it.
@@ -53,7 +54,7 @@ struct ExpIndex {
   u64* occupied;   // one word per group
   u32* segMax;
   u32* groupMax;
-  u32* superMax;
+  u64 atLeast[32];  // per size class c: the groups whose bound is 2^c or more
 };
 
 struct ExpState {
