@@ -177,7 +177,16 @@ void SimObjectList::sort(S32 (*compare)(const void*, const void*)) {
   renumber(mHead);
 }
 
-void SimObjectList::sortId() { sort(compareId); }
+void SimObjectList::sortId() {
+  // Members are mostly added in the order they were made, and ids are unique, so a list already
+  // in id order (a group of a million objects taken down at shutdown) costs one pass, not a sort.
+  settle();
+  for (U32 i = mHead + 1; i < mHead + size(); i++)
+    if (mSlots[i - 1]->getId() > mSlots[i]->getId()) {
+      sort(compareId);
+      return;
+    }
+}
 
 // ---- SimSet ---------------------------------------------------------------------------------------
 

@@ -2,6 +2,8 @@
 // internal names, reordering and the depth-first iterators.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -143,6 +145,26 @@ TEST_F(SimSetTest, DeletingAGroupUnregistersAndDestroysHighestIdFirst) {
   EXPECT_EQ(gEvents, expected);
   for (U32 id : {2028u, 2029u, 2030u, 2500u, 3000u})
     EXPECT_EQ(Sim::findObject(id), nullptr) << id;
+
+  // Members listed in id order already, and one out of order at the end: both go highest first.
+  for (const std::vector<U32>& ids : {std::vector<U32>{2040, 2041, 2042},
+                                     std::vector<U32>{2050, 2051, 2049}}) {
+    SimGroup* g = new SimGroup;
+    ASSERT_TRUE(g->registerObject(3001u));
+    for (U32 id : ids)
+      g->addObject(member(id));
+    gEvents.clear();
+    g->deleteObject();
+    std::vector<U32> sorted = ids;
+    std::sort(sorted.rbegin(), sorted.rend());
+    std::vector<std::string> removes;
+    for (const std::string& e : gEvents)
+      if (e.rfind("remove ", 0) == 0)
+        removes.push_back(e);
+    ASSERT_EQ(removes.size(), 3u);
+    for (U32 i = 0; i < 3; i++)
+      EXPECT_EQ(removes[i], "remove " + std::to_string(sorted[i]));
+  }
 }
 
 TEST_F(SimSetTest, NamePathsAndInternalNames) {
