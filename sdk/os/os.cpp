@@ -383,13 +383,11 @@ Arena gMem1, gMem2;
 std::once_flag gArenaOnce;
 
 // Host memory for one arena, aligned to a 2 MiB boundary so that the host can back it with
-// 2 MiB pages. Never returned: the arenas live as long as the process.
+// 2 MiB pages. Never returned: the arenas live as long as the process. From the host heap, not a
+// mapping of its own, so that the leak checker reads the heap heads' host pointers inside it.
 u8* arenaReserve(u32 size) {
-  const size_t align = size_t(2) << 20;
-  void* p = mmap(nullptr, size + align, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (p == MAP_FAILED)
-    return nullptr;
-  return reinterpret_cast<u8*>((reinterpret_cast<uintptr_t>(p) + align - 1) & ~(align - 1));
+  void* p = nullptr;
+  return posix_memalign(&p, size_t(2) << 20, size) == 0 ? static_cast<u8*>(p) : nullptr;
 }
 
 // This thread's processor time in seconds, the host's work for it included: a fault that
