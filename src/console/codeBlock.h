@@ -151,10 +151,11 @@ public:
   VarCacheSlot* varCache = nullptr;
   U32 varCacheCount = 0;
   U32 varCacheCapacity = 0;
+  // Makes the selection and fused-form tags (all 0) when there are none (also used by the
+  // number tier, which keeps its decision for a function in the tag of its declaration word).
+  void makeTags();
 
 private:
-  // Makes the selection and fused-form tags (all 0) when there are none.
-  void makeTags();
   void freeTopLevelTables();
   // Forgets the fused forms (the words after them changed).
   void clearQuickTags();

@@ -15,6 +15,8 @@
 #include "console/compiler.h"
 #include "console/console.h"
 #include "console/consoleInternal.h"
+#include "console/interpOps_local.h"
+#include "console/numberTier.h"
 #include "console/opcodes.h"
 #include "console/simBase.h"
 #include "console/stringStack.h"
@@ -34,6 +36,13 @@ extern const char* gCurrentRoot;
 }  // namespace Con
 
 namespace {
+
+using Interp::floatCompare;
+using Interp::floatOp;
+using Interp::floatToInt;
+using Interp::intArgText;
+using Interp::intMod;
+using Interp::intOp;
 
 // The fast paths of the loop (variable-selection cache, text mirror); off in the reference build
 // and switchable at run time so one test can run both on the same scripts.
@@ -60,6 +69,9 @@ bool gNumberResult = false;
 // Steps left of the run budget (Interp::setRunBudget); unbounded is 2^64 - 1 steps, which no run
 // reaches, so the checks cost one decrement and never a separate test of "bounded".
 U64 gRunBudget = ~U64(0);
+// A budget above this has not been set by a harness (setRunBudget of a count that large would
+// outlast any run): the number tier, which counts steps without checking them, may run.
+constexpr U64 kUnboundedBudget = U64(1) << 62;
 // A script function calling itself runs the call in its own dispatch loop (no C++ recursion):
 // the callee's run state is the caller's but for its frame, its position and its object state,
 // so the call keeps what the caller still needs of those in one record and continues at the
@@ -141,58 +153,8 @@ void traceLeave(const char* pkg, Namespace* ns, const char* fn, const char* resu
   Con::printf("%s", gTraceBuffer);
 }
 
-// a % b; divisor 0 gives 0, and so does -1, whose only trapping case (the minimum value) is 0 too.
-inline S64 intMod(S64 a, S64 b) { return __builtin_expect(b == 0 || b == -1, 0) ? 0 : a % b; }
-
-// The float arithmetic instruction op (OP_FLOAT_ADD to OP_FLOAT_DIV) on its left operand x and
-// right operand y.
-inline F64 floatOp(U64 op, F64 x, F64 y) {
-  return op == OP_FLOAT_ADD ? x + y : op == OP_FLOAT_SUB ? x - y : op == OP_FLOAT_MUL ? x * y : x / y;
-}
-
-// The float comparison op (OP_FLOAT_EQ to OP_FLOAT_NE) of the left operand x with the right y.
-// The loops' usual test first: the others take a jump table, which costs an indirect jump and
-// its set-up.
-inline bool floatCompare(U64 op, F64 x, F64 y) {
-  if (__builtin_expect(op == OP_FLOAT_LT, 1))
-    return x < y;
-  switch (op) {
-    case OP_FLOAT_EQ: return x == y;
-    case OP_FLOAT_GT: return x > y;
-    case OP_FLOAT_GE: return x >= y;
-    case OP_FLOAT_LE: return x <= y;
-    default: return x != y;
-  }
-}
-
-// The integer instruction op (OP_INT_XOR, _MOD, _BITAND, _BITOR, _SHR, _SHL) on its left operand
-// a and right operand b, as its own case computes it.
-inline S64 intOp(U64 op, S64 a, S64 b) {
-  switch (op) {
-    case OP_INT_MOD: return intMod(a, b);
-    case OP_INT_BITAND: return a & b;
-    case OP_INT_BITOR: return a | b;
-    case OP_INT_XOR: return a ^ b;
-    case OP_INT_SHR: return U32(b) >= 64 ? (a < 0 ? -1 : 0) : a >> U32(b);
-    default: return U32(b) >= 64 ? 0 : S64(U64(a) << U32(b));
-  }
-}
-
 // The float value of a variable as a read of the selection gives it: 0 for none.
 inline F64 floatOf(const Dictionary::Entry* e) { return e ? F64(e->getFloatValue()) : 0.0; }
-
-// Float to a signed 64-bit integer: truncation toward zero, saturating at the range, NaN 0.
-inline S64 floatToInt(F64 v) {
-  if (v > -9223372036854775808.0 && v < 9223372036854775807.0)
-    return S64(v);  // the usual case (NaN fails both tests)
-  if (v != v)
-    return 0;
-  if (v >= 9223372036854775807.0)
-    return S64(0x7fffffffffffffffLL);
-  if (v <= -9223372036854775808.0)
-    return S64(-0x7fffffffffffffffLL - 1);
-  return S64(v);
-}
 
 // Quick tags (CodeBlock::quickTags): the fused form of the instruction at a position, found
 // from the words after it on its first run. Those words change only when a breakpoint is
@@ -250,16 +212,6 @@ U8 quickIntConst(const CodeWord* w, U32 ip, U32 size) {
   return op == OP_INT_MOD || op == OP_INT_BITAND || op == OP_INT_BITOR || op == OP_INT_XOR
              ? kQuickArith
              : kQuickNone;
-}
-
-// True for a literal that an argument passes as its number: the "%d" text of a 32-bit integer
-// (no leading zero, no "-0"), whose value *v receives.
-bool intArgText(const char* text, S32* v) {
-  if (!((text[0] >= '0' && text[0] <= '9') || text[0] == '-') || !dParsePlainInt(text, v) ||
-      (*v == 0 && text[0] == '-'))
-    return false;
-  const char* digits = text[0] == '-' ? text + 1 : text;
-  return digits[0] != '0' || digits[1] == 0;
 }
 
 // Instructions that leave the string stack, the variables and the position alone (numbers on
@@ -1514,10 +1466,9 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
         // stringStack.h).
         // (-0 keeps its text "-0"; the range test comes first, so the conversion is defined.)
         const U64 next = words[ip];
-        if ((next == OP_STR_PUSH_ARG || (next == OP_RETURN && numberResult)) && gFastPaths &&
-            v > -1e6 && v < 1e6) {
-          const S32 n = S32(v);
-          if (F64(n) == v && !(n == 0 && __builtin_signbit(v))) {
+        S32 n;
+        if ((next == OP_STR_PUSH_ARG || (next == OP_RETURN && numberResult)) && gFastPaths) {
+          if (Interp::wholeText(v, &n)) {
             ip++;
             if (next == OP_RETURN) {
               STR.setPendingNumber(n);  // [MOVES STR]
@@ -2106,6 +2057,25 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
     }
 
     if (entry->type == Namespace::Entry::EntryScript) {
+      // A number-only function with number arguments runs in the number tier (see
+      // numberTier.h) unless something observes calls: the debugger's stack, a bounded run
+      // budget, the watchdog, warnings of unset variables (the trace and the plain paths
+      // already keep numbersOnly off). A give-up runs the call here from its start.
+      if (numbersOnly && !NumberTier::refused(entry) && !TelDebugger &&
+          gRunBudget > kUnboundedBudget && qvScriptWatchdogRate <= 0 &&
+          !gWarnUndefinedScriptVariables) {
+        NumberTier::Result r;
+        U64 steps;
+        if (NumberTier::run(entry, cargc - 1, callNums + 1, gRunDepth, &r, &steps)) {
+          gRunBudget -= steps;
+          STR.clearFunctionOffset();
+          if (r.kind == NumberTier::Result::kPending)
+            STR.setPendingNumber(r.number);  // [MOVES STR]
+          else if (r.kind == NumberTier::Result::kFloat)
+            STR.setFloatValue(r.value);  // [MOVES STR]
+          continue;
+        }
+      }
       if (__builtin_expect(keepNumbers && fnName == functionName &&
                                &words[entry->functionOffset + 6] == fnParams &&
                                entry->code == this && entry->nameSpace == thisNamespace &&

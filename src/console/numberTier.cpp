@@ -1,0 +1,714 @@
+// The number tier's scan and dispatch loop (see numberTier.h).
+//
+// Every case does what the plain loop's case for the same word does to the numbers (the same
+// helpers of interpOps_local.h, the same single-precision stores and 32-bit integer forms of a
+// variable), without the variable entries, the string stack or the frames. A string-stack word
+// is taken only in the shapes a number call makes of it: an argument frame, a number argument
+// (a conversion to text, or an integer literal, then the push), a call's result read as a number,
+// stored into a local or passed on as an argument, and `return` of a number or of a local.
+// Anything else gives up: the caller then runs the call on the plain path.
+#include "console/numberTier.h"
+
+#include "console/ast.h"
+#include "console/codeBlock.h"
+#include "console/compiler.h"
+#include "console/interpOps_local.h"
+#include "console/opcodes.h"
+#include "console/stringStack.h"
+
+namespace NumberTier {
+namespace {
+
+using namespace Interp;
+
+// Where a local stands, as the plain path's variable entry would: kUnset is no variable (reads
+// give 0), kEmpty a variable holding "", kPending the "%d" text of its integer, kInt and kFloat
+// an integer or float value (its text made from it), kText a text that is the "%g" text of
+// Local::text (its numbers read from that text as a variable reads them).
+enum LocalKind : U8 { kUnset, kEmpty, kPending, kInt, kFloat, kText };
+
+// A local: the two numbers a variable entry holds (intValue, floatValue), what its text is.
+struct Local {
+  F64 text;
+  U32 i;
+  F32 f;
+  U8 kind;
+};
+
+// A caller's state while its callee runs.
+struct Frame {
+  const CodeWord* words;
+  const F64* floats;
+  const char* strings;
+  Local* locals;
+  CodeBlock* block;
+  U32 fnIp;  // the function's declaration position + 1 (its entry's functionOffset)
+  U32 ip;    // the word after the call instruction
+};
+
+constexpr U32 kMaxLocals = 1u << 14;
+constexpr U32 kMaxArgValues = 1024;
+constexpr U32 kMaxArgFrames = 256;
+
+Frame gFrames[CodeBlock::kMaxRunDepth];
+U64 gCalls = 0;
+U64 gGiveUps = 0;
+Local gLocals[kMaxLocals];
+Result gArgs[kMaxArgValues];
+U32 gArgFrames[kMaxArgFrames];
+
+// Whether the function whose body starts at fnIp (its declaration + 1) holds only words the
+// tier runs, in their shapes, with every slot operand inside its slot table and every jump
+// inside its body.
+bool scan(const CodeBlock* block, U32 fnIp) {
+  const CodeWord* const w = block->code;
+  const U32 size = block->codeSize;
+  if (fnIp + 6 >= size)
+    return false;
+  const U32 declared = U32(w[fnIp + 5]);
+  if (fnIp + 7 + U64(declared) > size)
+    return false;
+  for (U32 k = 0; k < declared; k++) {
+    if (Compiler::U32toSTE(w[fnIp + 6 + k])[0] == '$')
+      return false;  // a global parameter
+  }
+  const U64 localsIp = w[fnIp + 6 + declared];
+  if (!localsIp || localsIp + 1 >= size || w[localsIp] != OP_FUNCTION_LOCALS)
+    return false;
+  const U64 slotCount = w[localsIp + 1];
+  const U32 body = fnIp + 7 + declared;
+  if (slotCount > kMaxLocals)
+    return false;
+  for (U32 ip = body; ip < localsIp;) {
+    const U32 len = Opcodes::length(w, ip, size);
+    if (!len || ip + len > localsIp)
+      return false;
+    const U64 op = w[ip];
+    switch (op) {
+      case OP_JUMP_IF_FLOAT_ZERO: case OP_JUMP_IF_INT_ZERO: case OP_JUMP_IF_FLOAT_NONZERO:
+      case OP_JUMP_IF_INT_NONZERO: case OP_JUMP_IF_INT_ZERO_KEEP:
+      case OP_JUMP_IF_INT_NONZERO_KEEP: case OP_JUMP: case OP_RETURN:
+      case OP_FLOAT_EQ: case OP_FLOAT_GT: case OP_FLOAT_GE: case OP_FLOAT_LT: case OP_FLOAT_LE:
+      case OP_FLOAT_NE: case OP_INT_XOR: case OP_INT_MOD: case OP_INT_BITAND: case OP_INT_BITOR:
+      case OP_INT_NOT: case OP_FLOAT_NOT: case OP_INT_COMPLEMENT: case OP_INT_SHR:
+      case OP_INT_SHL: case OP_INT_AND: case OP_INT_OR: case OP_FLOAT_ADD: case OP_FLOAT_SUB:
+      case OP_FLOAT_MUL: case OP_FLOAT_DIV: case OP_FLOAT_NEG: case OP_LOAD_VAR_INT:
+      case OP_LOAD_VAR_FLOAT: case OP_LOAD_VAR_STRING: case OP_SAVE_VAR_INT:
+      case OP_SAVE_VAR_FLOAT: case OP_SAVE_VAR_STRING: case OP_STRING_TO_INT:
+      case OP_STRING_TO_FLOAT: case OP_STRING_TO_NONE: case OP_FLOAT_TO_INT:
+      case OP_FLOAT_TO_STRING: case OP_FLOAT_TO_NONE: case OP_INT_TO_FLOAT:
+      case OP_INT_TO_STRING: case OP_INT_TO_NONE: case OP_PUSH_INT_CONST:
+      case OP_PUSH_FLOAT_CONST: case OP_STR_PUSH_ARG: case OP_STR_PUSH_FRAME:
+      case OP_SELECT_LOCAL: case OP_SELECT_LOCAL_CREATE: case OP_LOAD_LOCAL_FLOAT:
+      case OP_LOAD_LOCAL_INT: case OP_SAVE_LOCAL_FLOAT: case OP_SAVE_LOCAL_INT:
+      case OP_LOCAL_FLOAT_OP: case OP_LOCAL_FLOAT_OP_CONST: case OP_LOCAL_FLOAT_OP_LOCAL_CONST:
+      case OP_LOCAL_INT_OP_CONST: case OP_LOCAL_UPDATE_CONST: case OP_LOCAL_UPDATE:
+      case OP_INT_OP_CONST: case OP_FLOAT_INT_OP_CONST: case OP_FLOAT_INT_OP_CONST_SAVE:
+      case OP_LOCAL_STEP_JUMP_IF: case OP_LOCAL_JUMP_UNLESS: case OP_LOCAL_JUMP_IF:
+        break;
+      case OP_CALL_UNRESOLVED:
+      case OP_CALL:
+        if (w[ip + 3] != FuncCallExprNode::FunctionCall)
+          return false;
+        break;
+      case OP_PUSH_STRING_CONST: {
+        S32 v;
+        if (ip + 2 >= localsIp || w[ip + 2] != OP_STR_PUSH_ARG ||
+            !intArgText(block->functionStrings + w[ip + 1], &v))
+          return false;
+        break;
+      }
+      default:
+        return false;  // globals, fields, objects, evaluation, texts, breakpoints
+    }
+    const char* format = Opcodes::info(op)->format;
+    for (U32 k = 0; format[k]; k++) {
+      if (format[k] == 'l' && w[ip + 1 + k] >= slotCount)
+        return false;
+      if (format[k] == 'i' && (w[ip + 1 + k] < body || w[ip + 1 + k] >= localsIp))
+        return false;
+    }
+    ip += len;
+  }
+  return true;
+}
+
+// The tier decision of the function at fnIp of block, made on first use.
+inline bool tierFunction(CodeBlock* block, U32 fnIp) {
+  if (!block->quickTags)
+    block->makeTags();
+  U8& tag = block->quickTags[fnIp - 1];
+  if (!tag)
+    tag = scan(block, fnIp) ? kTierYes : kTierNo;
+  return tag == kTierYes;
+}
+
+// The value whose text is v's "%g" text: a pending number where that is the "%d" text.
+inline Result numberValue(F64 v) {
+  Result r;
+  if (wholeText(v, &r.number)) {
+    r.kind = Result::kPending;
+  } else {
+    r.kind = Result::kFloat;
+    r.value = v;
+  }
+  return r;
+}
+inline Result pendingValue(S32 n) {
+  Result r;
+  r.kind = Result::kPending;
+  r.number = n;
+  return r;
+}
+
+// What the string stack's number reads give for a result left in the current string.
+F64 valueFloat(const Result& r) {
+  if (r.kind == Result::kPending)
+    return F64(F32(r.number));
+  if (r.kind == Result::kEmpty)
+    return F64(dAtof(""));
+  char text[32];
+  dFormatFloatG(text, sizeof(text), r.value);
+  return F64(dAtof(text));
+}
+U32 valueInt(const Result& r) {
+  if (r.kind == Result::kPending)
+    return U32(r.number);
+  if (r.kind == Result::kEmpty)
+    return U32(dAtoi(""));
+  char text[32];
+  dFormatFloatG(text, sizeof(text), r.value);
+  return U32(dAtoi(text));
+}
+
+// A local taking the value as a variable takes a text: a pending number, "", or the text,
+// whose numbers the variable reads as it would (through an entry of its own, so the reading is
+// the variable's).
+void storeValue(Local& l, const Result& r) {
+  if (r.kind == Result::kPending) {
+    l.i = U32(r.number);
+    l.f = F32(r.number);
+    l.kind = kPending;
+    return;
+  }
+  if (r.kind == Result::kEmpty) {
+    l.i = 0;
+    l.f = 0.0f;
+    l.kind = kEmpty;
+    return;
+  }
+  static Dictionary::Entry reader;
+  char text[32];
+  dFormatFloatG(text, sizeof(text), r.value);
+  reader.setStringValue(text);
+  l.i = reader.getIntValue();
+  l.f = reader.getFloatValue();
+  l.text = r.value;
+  l.kind = kText;
+}
+
+inline void setFloat(Local& l, F32 v) {
+  l.f = v;
+  l.i = Dictionary::Entry::floatToU32(v);
+  l.kind = kFloat;
+}
+inline void setInt(Local& l, U32 v) {
+  l.f = F32(v);  // read as unsigned, as the variable does
+  l.i = v;
+  l.kind = kInt;
+}
+inline void create(Local& l) {
+  if (l.kind == kUnset)
+    l.kind = kEmpty;  // made: "" with numbers 0
+}
+
+// The local's text as a result.
+inline Result localText(const Local* l) {
+  Result r;
+  if (!l || l->kind == kEmpty) {
+    r.kind = Result::kEmpty;
+    return r;
+  }
+  if (l->kind == kPending || l->kind == kInt)
+    return pendingValue(S32(l->i));
+  return numberValue(l->kind == kFloat ? F64(l->f) : l->text);
+}
+
+}  // namespace
+
+U64 callCount() { return gCalls; }
+U64 giveUpCount() { return gGiveUps; }
+
+bool run(Namespace::Entry* entry, U32 argCount, const S32* args, U32 runDepth, Result* out,
+         U64* steps) {
+  if (runDepth >= CodeBlock::kMaxRunDepth || !tierFunction(entry->code, entry->functionOffset))
+    return false;
+  F64* const fs = floatStack;
+  S64* const is = intStack;
+  const U32 fltBase = FLT;
+  const U32 intBase = UINT;
+  U32 ft = FLT;
+  U32 it = UINT;
+  U32 depth = 0;       // frames of callers in gFrames
+  U32 localsTop = 0;   // locals in use in gLocals
+  U32 argTop = 0;      // argument values in gArgs
+  U32 argFrames = 0;   // open argument frames in gArgFrames
+  U64 spent = 1;       // the first call's run
+  U64 calls = 1;
+  bool refuse = false; // whether a give-up refuses the running function for good
+
+  CodeBlock* block = entry->code;
+  U32 fnIp = entry->functionOffset;
+  const CodeWord* words = nullptr;
+  const F64* floats = nullptr;
+  const char* strings = nullptr;
+  Local* locals = nullptr;
+  Local* sel = nullptr;
+  U32 ip = 0;
+  Result result;
+
+  // Enters the function at fnIp of block with the n arguments at a: its slots unset, its
+  // parameters taking the arguments as variables take texts.
+  auto enter = [&](const Result* a, U32 n) -> bool {
+    words = block->code;
+    const U32 declared = U32(words[fnIp + 5]);
+    const U64 localsIp = words[fnIp + 6 + declared];
+    const U32 slotCount = U32(words[localsIp + 1]);
+    if (localsTop + slotCount > kMaxLocals)
+      return false;
+    locals = gLocals + localsTop;
+    localsTop += slotCount;
+    for (U32 k = 0; k < slotCount; k++) {
+      locals[k].i = 0;
+      locals[k].f = 0.0f;
+      locals[k].kind = kUnset;
+    }
+    const U32 fill = n < declared ? n : declared;
+    for (U32 k = 0; k < fill; k++)
+      storeValue(locals[k], a[k]);
+    floats = block->functionFloats;
+    strings = block->functionStrings;
+    ip = fnIp + 7 + declared;
+    return true;
+  };
+  {
+    const U32 n = argCount < kMaxArgValues ? argCount : kMaxArgValues;
+    for (U32 k = 0; k < n; k++)
+      gArgs[k] = pendingValue(args[k]);
+    if (!enter(gArgs, n))
+      return false;
+  }
+
+#define TIER_NEED_FLT(n) \
+  if (ft < fltBase + (n)) \
+    goto giveUp
+#define TIER_NEED_INT(n) \
+  if (it < intBase + (n)) \
+    goto giveUp
+#define TIER_PUSH_FLT(v)               \
+  do {                                 \
+    if (ft >= kValueStackSize - 1)     \
+      goto giveUp;                     \
+    fs[++ft] = (v);                    \
+  } while (0)
+#define TIER_PUSH_INT(v)               \
+  do {                                 \
+    if (it >= kValueStackSize - 1)     \
+      goto giveUp;                     \
+    is[++it] = S64(v);                 \
+  } while (0)
+#define TIER_ARG(v)                                    \
+  do {                                                 \
+    if (!argFrames || argTop >= kMaxArgValues)         \
+      goto giveUp;                                     \
+    gArgs[argTop++] = (v);                             \
+  } while (0)
+
+  for (;;) {
+    const U64 instr = words[ip++];
+    switch (instr) {
+      case OP_JUMP_IF_FLOAT_ZERO:
+        TIER_NEED_FLT(1);
+        ip = fs[ft--] == 0.0 ? U32(words[ip]) : ip + 1;
+        break;
+      case OP_JUMP_IF_INT_ZERO:
+        TIER_NEED_INT(1);
+        ip = is[it--] == 0 ? U32(words[ip]) : ip + 1;
+        break;
+      case OP_JUMP_IF_FLOAT_NONZERO:
+        TIER_NEED_FLT(1);
+        if (fs[ft--] != 0.0) {
+          spent++;
+          ip = U32(words[ip]);
+        } else {
+          ip++;
+        }
+        break;
+      case OP_JUMP_IF_INT_NONZERO:
+        TIER_NEED_INT(1);
+        if (is[it--] != 0) {
+          spent++;
+          ip = U32(words[ip]);
+        } else {
+          ip++;
+        }
+        break;
+      case OP_JUMP_IF_INT_ZERO_KEEP:
+        TIER_NEED_INT(1);
+        if (is[it] == 0) {
+          ip = U32(words[ip]);
+        } else {
+          it--;
+          ip++;
+        }
+        break;
+      case OP_JUMP_IF_INT_NONZERO_KEEP:
+        TIER_NEED_INT(1);
+        if (is[it] != 0) {
+          ip = U32(words[ip]);
+        } else {
+          it--;
+          ip++;
+        }
+        break;
+      case OP_JUMP: ip = U32(words[ip]); break;
+
+      // The left operand is on top.
+      case OP_FLOAT_EQ: case OP_FLOAT_GT: case OP_FLOAT_GE: case OP_FLOAT_LT: case OP_FLOAT_LE:
+      case OP_FLOAT_NE: {
+        TIER_NEED_FLT(2);
+        const bool r = floatCompare(instr, fs[ft], fs[ft - 1]);
+        ft -= 2;
+        TIER_PUSH_INT(r ? 1 : 0);
+        break;
+      }
+      case OP_INT_XOR: case OP_INT_MOD: case OP_INT_BITAND: case OP_INT_BITOR: case OP_INT_SHR:
+      case OP_INT_SHL:
+        TIER_NEED_INT(2);
+        is[it - 1] = intOp(instr, is[it], is[it - 1]);
+        it--;
+        break;
+      case OP_INT_NOT:
+        TIER_NEED_INT(1);
+        is[it] = is[it] == 0 ? 1 : 0;
+        break;
+      case OP_FLOAT_NOT: {
+        TIER_NEED_FLT(1);
+        const bool zero = fs[ft--] == 0.0;
+        TIER_PUSH_INT(zero ? 1 : 0);
+        break;
+      }
+      case OP_INT_COMPLEMENT:
+        TIER_NEED_INT(1);
+        is[it] = ~is[it];
+        break;
+      case OP_INT_AND:
+        TIER_NEED_INT(2);
+        is[it - 1] = (is[it] && is[it - 1]) ? 1 : 0;
+        it--;
+        break;
+      case OP_INT_OR:
+        TIER_NEED_INT(2);
+        is[it - 1] = (is[it] || is[it - 1]) ? 1 : 0;
+        it--;
+        break;
+      case OP_FLOAT_ADD: case OP_FLOAT_SUB: case OP_FLOAT_MUL: case OP_FLOAT_DIV:
+        TIER_NEED_FLT(2);
+        fs[ft - 1] = floatOp(instr, fs[ft], fs[ft - 1]);
+        ft--;
+        break;
+      case OP_FLOAT_NEG:
+        TIER_NEED_FLT(1);
+        fs[ft] = -fs[ft];
+        break;
+
+      case OP_SELECT_LOCAL:
+        sel = locals + words[ip++];
+        if (sel->kind == kUnset)
+          sel = nullptr;
+        break;
+      case OP_SELECT_LOCAL_CREATE:
+        sel = locals + words[ip++];
+        create(*sel);
+        break;
+      case OP_LOAD_VAR_INT: TIER_PUSH_INT(sel ? S32(sel->i) : 0); break;
+      case OP_LOAD_VAR_FLOAT: TIER_PUSH_FLT(sel ? F64(sel->f) : 0.0); break;
+      case OP_LOAD_VAR_STRING:
+        if (words[ip] != OP_RETURN)
+          goto refuseRun;  // text work on a local
+        result = localText(sel);
+        goto returned;
+      case OP_SAVE_VAR_INT:
+        TIER_NEED_INT(1);
+        if (sel)
+          setInt(*sel, U32(is[it]));
+        break;
+      case OP_SAVE_VAR_FLOAT:
+        TIER_NEED_FLT(1);
+        if (sel)
+          setFloat(*sel, F32(fs[ft]));
+        break;
+
+      case OP_FLOAT_TO_INT: {
+        TIER_NEED_FLT(1);
+        const S64 v = floatToInt(fs[ft--]);
+        TIER_PUSH_INT(v);
+        break;
+      }
+      case OP_FLOAT_TO_STRING: {
+        TIER_NEED_FLT(1);
+        const Result v = numberValue(fs[ft--]);
+        if (words[ip] == OP_STR_PUSH_ARG) {
+          ip++;
+          TIER_ARG(v);
+          break;
+        }
+        if (words[ip] != OP_RETURN)
+          goto refuseRun;
+        result = v;
+        goto returned;
+      }
+      case OP_FLOAT_TO_NONE:
+        TIER_NEED_FLT(1);
+        ft--;
+        break;
+      case OP_INT_TO_FLOAT: {
+        TIER_NEED_INT(1);
+        const F64 v = F64(is[it--]);
+        TIER_PUSH_FLT(v);
+        break;
+      }
+      case OP_INT_TO_STRING: {
+        TIER_NEED_INT(1);
+        const Result v = pendingValue(S32(U32(is[it--])));
+        if (words[ip] == OP_STR_PUSH_ARG) {
+          ip++;
+          TIER_ARG(v);
+          break;
+        }
+        if (words[ip] != OP_RETURN)
+          goto refuseRun;
+        result = v;
+        goto returned;
+      }
+      case OP_INT_TO_NONE:
+        TIER_NEED_INT(1);
+        it--;
+        break;
+      case OP_PUSH_INT_CONST: TIER_PUSH_INT(S64(U32(words[ip++]))); break;
+      case OP_PUSH_FLOAT_CONST: TIER_PUSH_FLT(floats[words[ip++]]); break;
+      case OP_PUSH_STRING_CONST: {
+        // An integer literal argument (the scan admits no other literal).
+        S32 v;
+        if (words[ip + 1] != OP_STR_PUSH_ARG || !intArgText(strings + words[ip], &v))
+          goto refuseRun;
+        ip += 2;
+        TIER_ARG(pendingValue(v));
+        break;
+      }
+      case OP_STR_PUSH_FRAME:
+        if (argFrames >= kMaxArgFrames)
+          goto giveUp;
+        gArgFrames[argFrames++] = argTop;
+        break;
+
+      case OP_CALL: {
+        // A resolved function call closing the innermost argument frame. The call's result
+        // goes where the words after it take it: read as a number, dropped, stored into a local
+        // or passed on as an argument; any other use is text work.
+        Namespace::Entry* const callee = reinterpret_cast<Namespace::Entry*>(uintptr_t(words[ip + 1]));
+        if (!argFrames)
+          goto refuseRun;
+        const U64 next = words[ip + 3];
+        if (!(next == OP_STRING_TO_FLOAT || next == OP_STRING_TO_INT || next == OP_STRING_TO_NONE ||
+              next == OP_STR_PUSH_ARG ||
+              ((next == OP_SELECT_LOCAL || next == OP_SELECT_LOCAL_CREATE) &&
+               words[ip + 5] == OP_SAVE_VAR_STRING)))
+          goto refuseRun;
+        // A package layer, a native, a declaration without body or a function the tier does not
+        // run takes the plain way (so does the nesting limit, below).
+        if (!callee || callee->type != Namespace::Entry::EntryScript || !callee->code ||
+            !callee->functionOffset || (callee->nameSpace && callee->nameSpace->package))
+          goto refuseRun;
+        if (!tierFunction(callee->code, callee->functionOffset))
+          goto refuseRun;
+        // Runs in progress: the plain path's below the first call, the first, its callers here.
+        if (runDepth + depth + 1 >= CodeBlock::kMaxRunDepth)
+          goto giveUp;
+        const U32 base = gArgFrames[--argFrames];
+        Frame& f = gFrames[depth++];
+        f.words = words;
+        f.floats = floats;
+        f.strings = strings;
+        f.locals = locals;
+        f.block = block;
+        f.fnIp = fnIp;
+        f.ip = ip + 3;
+        block = callee->code;
+        fnIp = callee->functionOffset;
+        spent++;
+        calls++;
+        const U32 n = argTop - base;
+        argTop = base;
+        if (!enter(gArgs + base, n))
+          goto giveUp;
+        break;
+      }
+
+      case OP_LOAD_LOCAL_FLOAT: TIER_PUSH_FLT(F64(locals[words[ip++]].f)); break;
+      case OP_LOAD_LOCAL_INT: TIER_PUSH_INT(S32(locals[words[ip++]].i)); break;
+      case OP_SAVE_LOCAL_FLOAT:
+        TIER_NEED_FLT(1);
+        setFloat(locals[words[ip++]], F32(fs[ft--]));
+        break;
+      case OP_SAVE_LOCAL_INT:
+        TIER_NEED_INT(1);
+        setInt(locals[words[ip++]], U32(is[it--]));
+        break;
+      case OP_LOCAL_FLOAT_OP:
+        TIER_NEED_FLT(1);
+        fs[ft] = floatOp(words[ip + 1], F64(locals[words[ip]].f), fs[ft]);
+        ip += 2;
+        break;
+      case OP_LOCAL_FLOAT_OP_CONST: {
+        const F64 r = floatOp(words[ip + 2], F64(locals[words[ip]].f), floats[words[ip + 1]]);
+        ip += 3;
+        TIER_PUSH_FLT(r);
+        break;
+      }
+      case OP_LOCAL_FLOAT_OP_LOCAL_CONST: {
+        const F64 r2 = floatOp(words[ip + 4], F64(locals[words[ip + 2]].f), floats[words[ip + 3]]);
+        const F64 r = floatOp(words[ip + 1], F64(locals[words[ip]].f), r2);
+        ip += 5;
+        TIER_PUSH_FLT(r);
+        break;
+      }
+      case OP_LOCAL_INT_OP_CONST: {
+        const S64 r = intOp(words[ip + 2], S32(locals[words[ip]].i), S64(U32(words[ip + 1])));
+        ip += 3;
+        TIER_PUSH_INT(r);
+        break;
+      }
+      case OP_LOCAL_UPDATE_CONST: {
+        Local& l = locals[words[ip]];
+        setFloat(l, F32(floatOp(words[ip + 2], F64(l.f), floats[words[ip + 1]])));
+        ip += 3;
+        break;
+      }
+      case OP_LOCAL_UPDATE: {
+        TIER_NEED_FLT(1);
+        Local& l = locals[words[ip]];
+        setFloat(l, F32(floatOp(words[ip + 1], F64(l.f), fs[ft--])));
+        ip += 2;
+        break;
+      }
+      case OP_INT_OP_CONST:
+        TIER_NEED_INT(1);
+        is[it] = intOp(words[ip + 1], is[it], S64(U32(words[ip])));
+        ip += 2;
+        break;
+      case OP_FLOAT_INT_OP_CONST: {
+        TIER_NEED_FLT(1);
+        const S64 r = intOp(words[ip + 1], floatToInt(fs[ft--]), S64(U32(words[ip])));
+        ip += 2;
+        TIER_PUSH_INT(r);
+        break;
+      }
+      case OP_FLOAT_INT_OP_CONST_SAVE: {
+        TIER_NEED_FLT(1);
+        const S64 r = intOp(words[ip + 1], floatToInt(fs[ft--]), S64(U32(words[ip])));
+        setInt(locals[words[ip + 2]], U32(r));
+        ip += 3;
+        break;
+      }
+      case OP_LOCAL_STEP_JUMP_IF: {
+        Local& l = locals[words[ip]];
+        const F32 v = F32(floatOp(words[ip + 2], F64(l.f), floats[words[ip + 1]]));
+        setFloat(l, v);
+        if (floatCompare(words[ip + 4], F64(v), floats[words[ip + 3]])) {
+          spent++;
+          ip = U32(words[ip + 5]);
+        } else {
+          ip += 6;
+        }
+        break;
+      }
+      case OP_LOCAL_JUMP_UNLESS:
+        if (floatCompare(words[ip + 2], F64(locals[words[ip]].f), floats[words[ip + 1]]))
+          ip += 4;
+        else
+          ip = U32(words[ip + 3]);
+        break;
+      case OP_LOCAL_JUMP_IF:
+        if (floatCompare(words[ip + 2], F64(locals[words[ip]].f), floats[words[ip + 1]])) {
+          spent++;
+          ip = U32(words[ip + 3]);
+        } else {
+          ip += 4;
+        }
+        break;
+
+      case OP_STRING_TO_NONE: break;  // after a result stored into a local
+      case OP_CALL_UNRESOLVED:
+        goto giveUp;  // resolved by the plain run, which the give-up starts
+      default:
+        // A bare return (its result is whatever text is current), a string-stack word outside
+        // the shapes above, a breakpoint.
+        goto refuseRun;
+    }
+    continue;
+
+  returned:
+    // result is the running call's; back to its caller, which takes it as the words after the
+    // call instruction say.
+    if (!depth)
+      break;
+    localsTop = U32(locals - gLocals);
+    {
+      const Frame& f = gFrames[--depth];
+      words = f.words;
+      floats = f.floats;
+      strings = f.strings;
+      locals = f.locals;
+      block = f.block;
+      fnIp = f.fnIp;
+      ip = f.ip;
+    }
+    switch (words[ip]) {
+      case OP_STRING_TO_FLOAT: ip++; TIER_PUSH_FLT(valueFloat(result)); break;
+      case OP_STRING_TO_INT: ip++; TIER_PUSH_INT(valueInt(result)); break;
+      case OP_STRING_TO_NONE: ip++; break;
+      case OP_STR_PUSH_ARG: ip++; TIER_ARG(result); break;
+      default: {
+        // A local's selection and the store of the result (the call checked the shape).
+        Local& l = locals[words[ip + 1]];
+        ip += 3;
+        sel = nullptr;
+        if (words[ip - 3] == OP_SELECT_LOCAL_CREATE || l.kind != kUnset) {
+          storeValue(l, result);
+          sel = &l;
+        }
+        break;
+      }
+    }
+  }
+#undef TIER_NEED_FLT
+#undef TIER_NEED_INT
+#undef TIER_PUSH_FLT
+#undef TIER_PUSH_INT
+#undef TIER_ARG
+  *out = result;
+  *steps = spent;
+  gCalls += calls;
+  return true;
+
+refuseRun:
+  refuse = true;
+giveUp:
+  gGiveUps++;
+  if (refuse)
+    block->quickTags[fnIp - 1] = kTierNo;
+  return false;
+}
+
+}  // namespace NumberTier
