@@ -2057,22 +2057,25 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
     }
 
     if (entry->type == Namespace::Entry::EntryScript) {
-      // A number-only function with number arguments runs in the number tier (see
-      // numberTier.h) unless something observes calls: the debugger's stack, a bounded run
-      // budget, the watchdog, warnings of unset variables (the trace and the plain paths
-      // already keep numbersOnly off). A give-up runs the call here from its start.
-      if (numbersOnly && !NumberTier::refused(entry) && !TelDebugger &&
-          gRunBudget > kUnboundedBudget && qvScriptWatchdogRate <= 0 &&
-          !gWarnUndefinedScriptVariables) {
+      // A number-only function runs in the number tier (see numberTier.h) unless something
+      // could observe the call: the trace, the debugger's stack, a bounded run budget, the
+      // watchdog, warnings of unset variables (the plain paths keep keepNumbers off). A
+      // give-up runs the call here from its start.
+      if (keepNumbers && entry->code && entry->functionOffset && !NumberTier::refused(entry) &&
+          !gEvalState.tracing && !TelDebugger && gRunBudget > kUnboundedBudget &&
+          qvScriptWatchdogRate <= 0 && !gWarnUndefinedScriptVariables) {
         NumberTier::Result r;
         U64 steps;
-        if (NumberTier::run(entry, cargc - 1, callNums + 1, gRunDepth, &r, &steps)) {
+        if (numbersOnly ? NumberTier::run(entry, cargc - 1, callNums + 1, gRunDepth, &r, &steps)
+                        : NumberTier::runArgs(entry, cargc, cargv, gRunDepth, &r, &steps)) {
           gRunBudget -= steps;
           STR.clearFunctionOffset();
           if (r.kind == NumberTier::Result::kPending)
             STR.setPendingNumber(r.number);  // [MOVES STR]
           else if (r.kind == NumberTier::Result::kFloat)
             STR.setFloatValue(r.value);  // [MOVES STR]
+          else
+            STR.setLen(0);
           continue;
         }
       }

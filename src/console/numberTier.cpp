@@ -15,6 +15,9 @@
 #include "console/interpOps_local.h"
 #include "console/opcodes.h"
 #include "console/stringStack.h"
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
 
 namespace NumberTier {
 namespace {
@@ -24,8 +27,9 @@ using namespace Interp;
 // Where a local stands, as the plain path's variable entry would: kUnset is no variable (reads
 // give 0), kEmpty a variable holding "", kPending the "%d" text of its integer, kInt and kFloat
 // an integer or float value (its text made from it), kText a text that is the "%g" text of
-// Local::text (its numbers read from that text as a variable reads them).
-enum LocalKind : U8 { kUnset, kEmpty, kPending, kInt, kFloat, kText };
+// Local::text (its numbers read from that text as a variable reads them), kOpaque a text
+// argument of the first call (its numbers read from it; the text itself not kept).
+enum LocalKind : U8 { kUnset, kEmpty, kPending, kInt, kFloat, kText, kOpaque };
 
 // A local: the two numbers a variable entry holds (intValue, floatValue), what its text is.
 struct Local {
@@ -161,12 +165,38 @@ inline Result pendingValue(S32 n) {
   return r;
 }
 
+// An argument's text as a value: a pending number where it is the "%d" text of one, a float
+// where it is the "%g" text of one (the text made again is the same), else the text itself.
+Result textValue(const char* text) {
+  Result r;
+  if (intArgText(text, &r.number)) {
+    r.kind = Result::kPending;
+    return r;
+  }
+  const U32 len = U32(strnlen(text, 32));
+  if (len && len < 32 && ((text[0] >= '0' && text[0] <= '9') || text[0] == '-' || text[0] == '.')) {
+    const F64 v = F64(dAtof(text));
+    char again[32];
+    dFormatFloatG(again, sizeof(again), v);
+    if (!strcmp(again, text)) {
+      r = numberValue(v);
+      if (r.kind == Result::kFloat)
+        return r;
+    }
+  }
+  r.kind = Result::kText;
+  r.text = text;
+  return r;
+}
+
 // What the string stack's number reads give for a result left in the current string.
 F64 valueFloat(const Result& r) {
   if (r.kind == Result::kPending)
     return F64(F32(r.number));
   if (r.kind == Result::kEmpty)
     return F64(dAtof(""));
+  if (r.kind == Result::kText)
+    return F64(dAtof(r.text));
   char text[32];
   dFormatFloatG(text, sizeof(text), r.value);
   return F64(dAtof(text));
@@ -176,6 +206,8 @@ U32 valueInt(const Result& r) {
     return U32(r.number);
   if (r.kind == Result::kEmpty)
     return U32(dAtoi(""));
+  if (r.kind == Result::kText)
+    return U32(dAtoi(r.text));
   char text[32];
   dFormatFloatG(text, sizeof(text), r.value);
   return U32(dAtoi(text));
@@ -198,13 +230,18 @@ void storeValue(Local& l, const Result& r) {
     return;
   }
   static Dictionary::Entry reader;
-  char text[32];
-  dFormatFloatG(text, sizeof(text), r.value);
-  reader.setStringValue(text);
+  if (r.kind == Result::kText) {
+    reader.setStringValue(r.text);
+    l.kind = kOpaque;
+  } else {
+    char text[32];
+    dFormatFloatG(text, sizeof(text), r.value);
+    reader.setStringValue(text);
+    l.text = r.value;
+    l.kind = kText;
+  }
   l.i = reader.getIntValue();
   l.f = reader.getFloatValue();
-  l.text = r.value;
-  l.kind = kText;
 }
 
 inline void setFloat(Local& l, F32 v) {
@@ -234,6 +271,8 @@ inline Result localText(const Local* l) {
   return numberValue(l->kind == kFloat ? F64(l->f) : l->text);
 }
 
+bool runLoaded(Namespace::Entry* entry, U32 argCount, U32 runDepth, Result* out, U64* steps);
+
 }  // namespace
 
 U64 callCount() { return gCalls; }
@@ -243,6 +282,27 @@ bool run(Namespace::Entry* entry, U32 argCount, const S32* args, U32 runDepth, R
          U64* steps) {
   if (runDepth >= CodeBlock::kMaxRunDepth || !tierFunction(entry->code, entry->functionOffset))
     return false;
+  const U32 n = argCount < kMaxArgValues ? argCount : kMaxArgValues;
+  for (U32 k = 0; k < n; k++)
+    gArgs[k] = pendingValue(args[k]);
+  return runLoaded(entry, n, runDepth, out, steps);
+}
+
+bool runArgs(Namespace::Entry* entry, U32 argc, const char* const* argv, U32 runDepth,
+             Result* out, U64* steps) {
+  if (runDepth >= CodeBlock::kMaxRunDepth || !tierFunction(entry->code, entry->functionOffset))
+    return false;
+  const U32 n = argc > 0 ? (argc - 1 < kMaxArgValues ? argc - 1 : kMaxArgValues) : 0;
+  for (U32 k = 0; k < n; k++) {
+    gArgs[k] = STR.callPending(k + 1) ? pendingValue(STR.callValue(k + 1)) : textValue(argv[k + 1]);
+  }
+  return runLoaded(entry, n, runDepth, out, steps);
+}
+
+namespace {
+
+// The tier's run of entry with its n arguments in gArgs.
+bool runLoaded(Namespace::Entry* entry, U32 argCount, U32 runDepth, Result* out, U64* steps) {
   F64* const fs = floatStack;
   S64* const is = intStack;
   const U32 fltBase = FLT;
@@ -291,13 +351,8 @@ bool run(Namespace::Entry* entry, U32 argCount, const S32* args, U32 runDepth, R
     ip = fnIp + 7 + declared;
     return true;
   };
-  {
-    const U32 n = argCount < kMaxArgValues ? argCount : kMaxArgValues;
-    for (U32 k = 0; k < n; k++)
-      gArgs[k] = pendingValue(args[k]);
-    if (!enter(gArgs, n))
-      return false;
-  }
+  if (!enter(gArgs, argCount))
+    return false;
 
 #define TIER_NEED_FLT(n) \
   if (ft < fltBase + (n)) \
@@ -434,8 +489,37 @@ bool run(Namespace::Entry* entry, U32 argCount, const S32* args, U32 runDepth, R
       case OP_LOAD_VAR_INT: TIER_PUSH_INT(sel ? S32(sel->i) : 0); break;
       case OP_LOAD_VAR_FLOAT: TIER_PUSH_FLT(sel ? F64(sel->f) : 0.0); break;
       case OP_LOAD_VAR_STRING:
+        // A local's text passed on as an argument or returned; a text the tier does not know
+        // (an argument that came as text) ends the tier's run, any other text work refuses it.
+        if (words[ip] == OP_STR_PUSH_ARG) {
+          if (sel && sel->kind == kOpaque)
+            goto giveUp;
+          ip++;
+          TIER_ARG(localText(sel));
+          break;
+        }
+        if (words[ip] == OP_SELECT_LOCAL || words[ip] == OP_SELECT_LOCAL_CREATE) {
+          // `%b = %a;`: the store takes the text (of a text argument, its numbers again).
+          if (words[ip + 2] != OP_SAVE_VAR_STRING)
+            goto refuseRun;
+          Local& to = locals[words[ip + 1]];
+          const bool made = words[ip] == OP_SELECT_LOCAL_CREATE || to.kind != kUnset;
+          ip += 3;
+          if (!made) {
+            sel = nullptr;
+            break;
+          }
+          if (sel && sel->kind == kOpaque)
+            to = *sel;
+          else
+            storeValue(to, localText(sel));
+          sel = &to;
+          break;
+        }
+        if (sel && sel->kind == kOpaque)
+          goto giveUp;
         if (words[ip] != OP_RETURN)
-          goto refuseRun;  // text work on a local
+          goto refuseRun;
         result = localText(sel);
         goto returned;
       case OP_SAVE_VAR_INT:
@@ -705,10 +789,13 @@ bool run(Namespace::Entry* entry, U32 argCount, const S32* args, U32 runDepth, R
 refuseRun:
   refuse = true;
 giveUp:
+  if (getenv("NT_DEBUG")) fprintf(stderr, "giveup %s at %u op %llu refuse %d\n", Compiler::U32toSTE(words[fnIp]), ip, (unsigned long long)words[ip-1], refuse);
   gGiveUps++;
   if (refuse)
     block->quickTags[fnIp - 1] = kTierNo;
   return false;
 }
+
+}  // namespace
 
 }  // namespace NumberTier

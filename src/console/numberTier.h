@@ -36,10 +36,12 @@ struct Result {
     kEmpty,    // the text ""
     kPending,  // the "%d" text of number
     kFloat,    // the "%g" text of value (as StringStack::setFloatValue writes it)
+    kText,     // an argument's text (only the first call's arguments are texts)
   };
   Kind kind = kEmpty;
   S32 number = 0;
   F64 value = 0.0;
+  const char* text = nullptr;
 };
 
 // Runs the script function `entry` (a resolved script function with code) called with argCount
@@ -59,6 +61,11 @@ U64 giveUpCount();
 // The tier decision of a function, kept in its block's fused-form tag of its declaration word
 // (0: not made yet).
 enum : U8 { kTierYes = 0x40, kTierNo = 0x80 };
+
+// The same for a call whose arguments the string stack's frame held: argv[1..argc) of the
+// vector getArgcArgv made last, each a pending number or a text (see StringStack::callPending).
+bool runArgs(Namespace::Entry* entry, U32 argc, const char* const* argv, U32 runDepth,
+             Result* out, U64* steps);
 
 // True when the function of entry is known not to run in the tier (a quick test before run).
 inline bool refused(const Namespace::Entry* entry) {
