@@ -37,12 +37,7 @@ extern const char* gCurrentRoot;
 
 namespace {
 
-using Interp::floatCompare;
-using Interp::floatOp;
-using Interp::floatToInt;
-using Interp::intArgText;
-using Interp::intMod;
-using Interp::intOp;
+using namespace Interp;  // the shared number operations and quick tags (interpOps_local.h)
 
 // The fast paths of the loop (variable-selection cache, text mirror); off in the reference build
 // and switchable at run time so one test can run both on the same scripts.
@@ -155,25 +150,6 @@ void traceLeave(const char* pkg, Namespace* ns, const char* fn, const char* resu
 
 // The float value of a variable as a read of the selection gives it: 0 for none.
 inline F64 floatOf(const Dictionary::Entry* e) { return e ? F64(e->getFloatValue()) : 0.0; }
-
-// Quick tags (CodeBlock::quickTags): the fused form of the instruction at a position, found
-// from the words after it on its first run. Those words change only when a breakpoint is
-// planted or lifted, which clears the tags; call resolution and tagged strings rewrite words
-// that no form covers.
-enum : U8 {
-  kQuickNone = 1,       // the plain step
-  kQuickArith = 2,      // constant: variable op constant; selection: variable op stack top
-  kQuickCompare = 3,    // constant: variable compared with it, and the conditional jump
-  kQuickLoadFloat = 4,  // selection: followed by its float read only
-  kQuickLoadInt = 5,    // selection: followed by its integer read only
-  kQuickIntArg = 6,     // string constant: an argument that is the "%d" text of the number in
-                        // the position's selection tag (a word no selection uses)
-  kQuickLiteralCall = 7,  // argument frame: literal arguments only, then a resolved function call
-  kQuickFormMask = 7,
-  kQuickNumberCall = 8,    // argument frame: number arguments only, then a resolved function call
-  kQuickStoreDirect = 8,   // an arithmetic result stored back into the variable, then dropped
-  kQuickStoreSelect = 16,  // the same after a selection, stored back when that is the variable
-};
 
 inline bool isSelect(U64 w) {
   return w == OP_SELECT_VAR || w == OP_SELECT_VAR_CREATE || w == OP_SELECT_LOCAL ||
@@ -616,6 +592,37 @@ static_assert(OP_FLOAT_GT == OP_FLOAT_EQ + 1 && OP_FLOAT_GE == OP_FLOAT_EQ + 2 &
         break;                                                                                   \
     }                                                                                            \
   }
+
+// The call of the script function `entry` in the number tier (see numberTier.h), unless
+// something could observe it: the trace, the debugger's stack, a bounded run budget, the
+// watchdog, warnings of unset variables (the plain paths keep keepNumbers off, and so the tier).
+// numbersOnly: the arguments are nums[1..cargc); otherwise argv's, from the string stack's
+// frame. True when the call ran there, its result left in the current string as a script
+// function's run leaves it for the interpreter (a pending number, the text of a float, ""); false
+// when the call must run the plain way (nothing has changed). A function of its own, so the
+// loop's register use stays as it was.
+static __attribute__((noinline)) bool tierCall(Namespace::Entry* entry, bool numbersOnly,
+                                               U32 cargc, const char* const* cargv,
+                                               const S32* nums) {
+  if (!entry->code || !entry->functionOffset || NumberTier::refused(entry) ||
+      gEvalState.tracing || TelDebugger || gRunBudget <= kUnboundedBudget ||
+      qvScriptWatchdogRate > 0 || gWarnUndefinedScriptVariables)
+    return false;
+  NumberTier::Result r;
+  U64 steps;
+  if (!(numbersOnly ? NumberTier::run(entry, cargc - 1, nums + 1, gRunDepth, &r, &steps)
+                    : NumberTier::runArgs(entry, cargc, cargv, gRunDepth, &r, &steps)))
+    return false;
+  gRunBudget -= steps;
+  STR.clearFunctionOffset();
+  if (r.kind == NumberTier::Result::kPending)
+    STR.setPendingNumber(r.number);  // [MOVES STR]
+  else if (r.kind == NumberTier::Result::kFloat)
+    STR.setFloatValue(r.value);  // [MOVES STR]
+  else
+    STR.setLen(0);
+  return true;
+}
 
 // The slow way of KALVO_LOCAL (see exec): slot k of the running call when it is not a variable
 // yet (made with create), or any slot when the call has no slot entries (the plain paths), by
@@ -2057,28 +2064,10 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
     }
 
     if (entry->type == Namespace::Entry::EntryScript) {
-      // A number-only function runs in the number tier (see numberTier.h) unless something
-      // could observe the call: the trace, the debugger's stack, a bounded run budget, the
-      // watchdog, warnings of unset variables (the plain paths keep keepNumbers off). A
-      // give-up runs the call here from its start.
-      if (keepNumbers && entry->code && entry->functionOffset && !NumberTier::refused(entry) &&
-          !gEvalState.tracing && !TelDebugger && gRunBudget > kUnboundedBudget &&
-          qvScriptWatchdogRate <= 0 && !gWarnUndefinedScriptVariables) {
-        NumberTier::Result r;
-        U64 steps;
-        if (numbersOnly ? NumberTier::run(entry, cargc - 1, callNums + 1, gRunDepth, &r, &steps)
-                        : NumberTier::runArgs(entry, cargc, cargv, gRunDepth, &r, &steps)) {
-          gRunBudget -= steps;
-          STR.clearFunctionOffset();
-          if (r.kind == NumberTier::Result::kPending)
-            STR.setPendingNumber(r.number);  // [MOVES STR]
-          else if (r.kind == NumberTier::Result::kFloat)
-            STR.setFloatValue(r.value);  // [MOVES STR]
-          else
-            STR.setLen(0);
-          continue;
-        }
-      }
+      // A number-only function runs in the number tier (see tierCall); a give-up runs the
+      // call here from its start.
+      if (keepNumbers && tierCall(entry, numbersOnly, cargc, cargv, callNums))
+        continue;
       if (__builtin_expect(keepNumbers && fnName == functionName &&
                                &words[entry->functionOffset + 6] == fnParams &&
                                entry->code == this && entry->nameSpace == thisNamespace &&

@@ -1,7 +1,8 @@
 // The number operations of the interpreter's instructions, shared by the dispatch loop
 // (compiledEval.cpp) and the number tier (numberTier.cpp), so both compute every operation the
 // same way: one definition each of the integer and float operations, the float-to-integer
-// conversion and the test of a literal passed as an integer's number.
+// conversion, the test of a literal passed as an integer's number, and the quick tags that say
+// what the fused form of an instruction is (the tier reads and makes the literal's tag too).
 #ifndef KALVO_CONSOLE_INTERPOPS_LOCAL_H
 #define KALVO_CONSOLE_INTERPOPS_LOCAL_H
 
@@ -81,6 +82,25 @@ inline bool wholeText(F64 v, S32* n) {
   *n = S32(v);
   return F64(*n) == v && !(*n == 0 && __builtin_signbit(v));
 }
+
+// Quick tags (CodeBlock::quickTags; classified in compiledEval.cpp): the fused form of the instruction at a position, found
+// from the words after it on its first run. Those words change only when a breakpoint is
+// planted or lifted, which clears the tags; call resolution and tagged strings rewrite words
+// that no form covers.
+enum : U8 {
+  kQuickNone = 1,       // the plain step
+  kQuickArith = 2,      // constant: variable op constant; selection: variable op stack top
+  kQuickCompare = 3,    // constant: variable compared with it, and the conditional jump
+  kQuickLoadFloat = 4,  // selection: followed by its float read only
+  kQuickLoadInt = 5,    // selection: followed by its integer read only
+  kQuickIntArg = 6,     // string constant: an argument that is the "%d" text of the number in
+                        // the position's selection tag (a word no selection uses)
+  kQuickLiteralCall = 7,  // argument frame: literal arguments only, then a resolved function call
+  kQuickFormMask = 7,
+  kQuickNumberCall = 8,    // argument frame: number arguments only, then a resolved function call
+  kQuickStoreDirect = 8,   // an arithmetic result stored back into the variable, then dropped
+  kQuickStoreSelect = 16,  // the same after a selection, stored back when that is the variable
+};
 
 }  // namespace Interp
 

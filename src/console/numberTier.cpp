@@ -216,13 +216,7 @@ U32 valueInt(const Result& r) {
 // A local taking the value as a variable takes a text: a pending number, "", or the text,
 // whose numbers the variable reads as it would (through an entry of its own, so the reading is
 // the variable's).
-void storeValue(Local& l, const Result& r) {
-  if (r.kind == Result::kPending) {
-    l.i = U32(r.number);
-    l.f = F32(r.number);
-    l.kind = kPending;
-    return;
-  }
+__attribute__((noinline)) void storeText(Local& l, const Result& r) {
   if (r.kind == Result::kEmpty) {
     l.i = 0;
     l.f = 0.0f;
@@ -244,6 +238,16 @@ void storeValue(Local& l, const Result& r) {
   l.f = reader.getFloatValue();
 }
 
+[[gnu::always_inline]] inline void storeValue(Local& l, const Result& r) {
+  if (__builtin_expect(r.kind == Result::kPending, 1)) {
+    l.i = U32(r.number);
+    l.f = F32(r.number);
+    l.kind = kPending;
+    return;
+  }
+  storeText(l, r);
+}
+
 inline void setFloat(Local& l, F32 v) {
   l.f = v;
   l.i = Dictionary::Entry::floatToU32(v);
@@ -257,6 +261,32 @@ inline void setInt(Local& l, U32 v) {
 inline void create(Local& l) {
   if (l.kind == kUnset)
     l.kind = kEmpty;  // made: "" with numbers 0
+}
+
+// Enters the function at fnIp of block with the n arguments at a: its slots (taken from
+// gLocals at *localsTop) unset, its parameters taking the arguments as variables take texts;
+// *ip its first instruction. Null when gLocals is full. (Inline, so the loop's state stays in
+// registers.)
+[[gnu::always_inline]] inline Local* enterFrame(const CodeBlock* block, U32 fnIp, const Result* a,
+                                                U32 n, U32* localsTop, U32* ip) {
+  const CodeWord* const words = block->code;
+  const U32 declared = U32(words[fnIp + 5]);
+  const U64 localsIp = words[fnIp + 6 + declared];
+  const U32 slotCount = U32(words[localsIp + 1]);
+  if (*localsTop + slotCount > kMaxLocals)
+    return nullptr;
+  Local* const locals = gLocals + *localsTop;
+  *localsTop += slotCount;
+  for (U32 k = 0; k < slotCount; k++) {
+    locals[k].i = 0;
+    locals[k].f = 0.0f;
+    locals[k].kind = kUnset;
+  }
+  const U32 fill = n < declared ? n : declared;
+  for (U32 k = 0; k < fill; k++)
+    storeValue(locals[k], a[k]);
+  *ip = fnIp + 7 + declared;
+  return locals;
 }
 
 // The local's text as a result.
@@ -327,32 +357,12 @@ bool runLoaded(Namespace::Entry* entry, U32 argCount, U32 runDepth, Result* out,
   U32 ip = 0;
   Result result;
 
-  // Enters the function at fnIp of block with the n arguments at a: its slots unset, its
-  // parameters taking the arguments as variables take texts.
-  auto enter = [&](const Result* a, U32 n) -> bool {
-    words = block->code;
-    const U32 declared = U32(words[fnIp + 5]);
-    const U64 localsIp = words[fnIp + 6 + declared];
-    const U32 slotCount = U32(words[localsIp + 1]);
-    if (localsTop + slotCount > kMaxLocals)
-      return false;
-    locals = gLocals + localsTop;
-    localsTop += slotCount;
-    for (U32 k = 0; k < slotCount; k++) {
-      locals[k].i = 0;
-      locals[k].f = 0.0f;
-      locals[k].kind = kUnset;
-    }
-    const U32 fill = n < declared ? n : declared;
-    for (U32 k = 0; k < fill; k++)
-      storeValue(locals[k], a[k]);
-    floats = block->functionFloats;
-    strings = block->functionStrings;
-    ip = fnIp + 7 + declared;
-    return true;
-  };
-  if (!enter(gArgs, argCount))
+  locals = enterFrame(block, fnIp, gArgs, argCount, &localsTop, &ip);
+  if (!locals)
     return false;
+  words = block->code;
+  floats = block->functionFloats;
+  strings = block->functionStrings;
 
 #define TIER_NEED_FLT(n) \
   if (ft < fltBase + (n)) \
@@ -372,6 +382,19 @@ bool runLoaded(Namespace::Entry* entry, U32 argCount, U32 runDepth, Result* out,
       goto giveUp;                     \
     is[++it] = S64(v);                 \
   } while (0)
+// Threaded dispatch: each case ends with its own fetch and jump; words of OP_INVALID and above
+// go to the default (refused).
+#define TIER_NEXT                                                             \
+  do {                                                                        \
+    instr = words[ip++];                                                      \
+    goto* kDispatch[instr < U64(OP_INVALID) ? instr : U64(OP_INVALID)];       \
+  } while (0)
+#define TIER_LABEL_ADDRESS(name, ...) &&L_##name,
+  static const void* const kDispatch[] = {KALVO_OPCODES(TIER_LABEL_ADDRESS) && L_default};
+  static_assert(sizeof(kDispatch) / sizeof(kDispatch[0]) == OP_INVALID + 1,
+                "one label per instruction and one for the rest");
+#undef TIER_LABEL_ADDRESS
+  U64 instr;
 #define TIER_ARG(v)                                    \
   do {                                                 \
     if (!argFrames || argTop >= kMaxArgValues)         \
@@ -379,18 +402,17 @@ bool runLoaded(Namespace::Entry* entry, U32 argCount, U32 runDepth, Result* out,
     gArgs[argTop++] = (v);                             \
   } while (0)
 
-  for (;;) {
-    const U64 instr = words[ip++];
-    switch (instr) {
-      case OP_JUMP_IF_FLOAT_ZERO:
+  TIER_NEXT;
+  {
+      L_OP_JUMP_IF_FLOAT_ZERO:
         TIER_NEED_FLT(1);
         ip = fs[ft--] == 0.0 ? U32(words[ip]) : ip + 1;
-        break;
-      case OP_JUMP_IF_INT_ZERO:
+        TIER_NEXT;
+      L_OP_JUMP_IF_INT_ZERO:
         TIER_NEED_INT(1);
         ip = is[it--] == 0 ? U32(words[ip]) : ip + 1;
-        break;
-      case OP_JUMP_IF_FLOAT_NONZERO:
+        TIER_NEXT;
+      L_OP_JUMP_IF_FLOAT_NONZERO:
         TIER_NEED_FLT(1);
         if (fs[ft--] != 0.0) {
           spent++;
@@ -398,8 +420,8 @@ bool runLoaded(Namespace::Entry* entry, U32 argCount, U32 runDepth, Result* out,
         } else {
           ip++;
         }
-        break;
-      case OP_JUMP_IF_INT_NONZERO:
+        TIER_NEXT;
+      L_OP_JUMP_IF_INT_NONZERO:
         TIER_NEED_INT(1);
         if (is[it--] != 0) {
           spent++;
@@ -407,8 +429,8 @@ bool runLoaded(Namespace::Entry* entry, U32 argCount, U32 runDepth, Result* out,
         } else {
           ip++;
         }
-        break;
-      case OP_JUMP_IF_INT_ZERO_KEEP:
+        TIER_NEXT;
+      L_OP_JUMP_IF_INT_ZERO_KEEP:
         TIER_NEED_INT(1);
         if (is[it] == 0) {
           ip = U32(words[ip]);
@@ -416,8 +438,8 @@ bool runLoaded(Namespace::Entry* entry, U32 argCount, U32 runDepth, Result* out,
           it--;
           ip++;
         }
-        break;
-      case OP_JUMP_IF_INT_NONZERO_KEEP:
+        TIER_NEXT;
+      L_OP_JUMP_IF_INT_NONZERO_KEEP:
         TIER_NEED_INT(1);
         if (is[it] != 0) {
           ip = U32(words[ip]);
@@ -425,70 +447,70 @@ bool runLoaded(Namespace::Entry* entry, U32 argCount, U32 runDepth, Result* out,
           it--;
           ip++;
         }
-        break;
-      case OP_JUMP: ip = U32(words[ip]); break;
+        TIER_NEXT;
+      L_OP_JUMP: ip = U32(words[ip]); TIER_NEXT;
 
       // The left operand is on top.
-      case OP_FLOAT_EQ: case OP_FLOAT_GT: case OP_FLOAT_GE: case OP_FLOAT_LT: case OP_FLOAT_LE:
-      case OP_FLOAT_NE: {
+      L_OP_FLOAT_EQ: L_OP_FLOAT_GT: L_OP_FLOAT_GE: L_OP_FLOAT_LT: L_OP_FLOAT_LE:
+      L_OP_FLOAT_NE: {
         TIER_NEED_FLT(2);
         const bool r = floatCompare(instr, fs[ft], fs[ft - 1]);
         ft -= 2;
         TIER_PUSH_INT(r ? 1 : 0);
-        break;
+        TIER_NEXT;
       }
-      case OP_INT_XOR: case OP_INT_MOD: case OP_INT_BITAND: case OP_INT_BITOR: case OP_INT_SHR:
-      case OP_INT_SHL:
+      L_OP_INT_XOR: L_OP_INT_MOD: L_OP_INT_BITAND: L_OP_INT_BITOR: L_OP_INT_SHR:
+      L_OP_INT_SHL:
         TIER_NEED_INT(2);
         is[it - 1] = intOp(instr, is[it], is[it - 1]);
         it--;
-        break;
-      case OP_INT_NOT:
+        TIER_NEXT;
+      L_OP_INT_NOT:
         TIER_NEED_INT(1);
         is[it] = is[it] == 0 ? 1 : 0;
-        break;
-      case OP_FLOAT_NOT: {
+        TIER_NEXT;
+      L_OP_FLOAT_NOT: {
         TIER_NEED_FLT(1);
         const bool zero = fs[ft--] == 0.0;
         TIER_PUSH_INT(zero ? 1 : 0);
-        break;
+        TIER_NEXT;
       }
-      case OP_INT_COMPLEMENT:
+      L_OP_INT_COMPLEMENT:
         TIER_NEED_INT(1);
         is[it] = ~is[it];
-        break;
-      case OP_INT_AND:
+        TIER_NEXT;
+      L_OP_INT_AND:
         TIER_NEED_INT(2);
         is[it - 1] = (is[it] && is[it - 1]) ? 1 : 0;
         it--;
-        break;
-      case OP_INT_OR:
+        TIER_NEXT;
+      L_OP_INT_OR:
         TIER_NEED_INT(2);
         is[it - 1] = (is[it] || is[it - 1]) ? 1 : 0;
         it--;
-        break;
-      case OP_FLOAT_ADD: case OP_FLOAT_SUB: case OP_FLOAT_MUL: case OP_FLOAT_DIV:
+        TIER_NEXT;
+      L_OP_FLOAT_ADD: L_OP_FLOAT_SUB: L_OP_FLOAT_MUL: L_OP_FLOAT_DIV:
         TIER_NEED_FLT(2);
         fs[ft - 1] = floatOp(instr, fs[ft], fs[ft - 1]);
         ft--;
-        break;
-      case OP_FLOAT_NEG:
+        TIER_NEXT;
+      L_OP_FLOAT_NEG:
         TIER_NEED_FLT(1);
         fs[ft] = -fs[ft];
-        break;
+        TIER_NEXT;
 
-      case OP_SELECT_LOCAL:
+      L_OP_SELECT_LOCAL:
         sel = locals + words[ip++];
         if (sel->kind == kUnset)
           sel = nullptr;
-        break;
-      case OP_SELECT_LOCAL_CREATE:
+        TIER_NEXT;
+      L_OP_SELECT_LOCAL_CREATE:
         sel = locals + words[ip++];
         create(*sel);
-        break;
-      case OP_LOAD_VAR_INT: TIER_PUSH_INT(sel ? S32(sel->i) : 0); break;
-      case OP_LOAD_VAR_FLOAT: TIER_PUSH_FLT(sel ? F64(sel->f) : 0.0); break;
-      case OP_LOAD_VAR_STRING:
+        TIER_NEXT;
+      L_OP_LOAD_VAR_INT: TIER_PUSH_INT(sel ? S32(sel->i) : 0); TIER_NEXT;
+      L_OP_LOAD_VAR_FLOAT: TIER_PUSH_FLT(sel ? F64(sel->f) : 0.0); TIER_NEXT;
+      L_OP_LOAD_VAR_STRING:
         // A local's text passed on as an argument or returned; a text the tier does not know
         // (an argument that came as text) ends the tier's run, any other text work refuses it.
         if (words[ip] == OP_STR_PUSH_ARG) {
@@ -496,7 +518,7 @@ bool runLoaded(Namespace::Entry* entry, U32 argCount, U32 runDepth, Result* out,
             goto giveUp;
           ip++;
           TIER_ARG(localText(sel));
-          break;
+          TIER_NEXT;
         }
         if (words[ip] == OP_SELECT_LOCAL || words[ip] == OP_SELECT_LOCAL_CREATE) {
           // `%b = %a;`: the store takes the text (of a text argument, its numbers again).
@@ -507,14 +529,14 @@ bool runLoaded(Namespace::Entry* entry, U32 argCount, U32 runDepth, Result* out,
           ip += 3;
           if (!made) {
             sel = nullptr;
-            break;
+            TIER_NEXT;
           }
           if (sel && sel->kind == kOpaque)
             to = *sel;
           else
             storeValue(to, localText(sel));
           sel = &to;
-          break;
+          TIER_NEXT;
         }
         if (sel && sel->kind == kOpaque)
           goto giveUp;
@@ -522,81 +544,89 @@ bool runLoaded(Namespace::Entry* entry, U32 argCount, U32 runDepth, Result* out,
           goto refuseRun;
         result = localText(sel);
         goto returned;
-      case OP_SAVE_VAR_INT:
+      L_OP_SAVE_VAR_INT:
         TIER_NEED_INT(1);
         if (sel)
           setInt(*sel, U32(is[it]));
-        break;
-      case OP_SAVE_VAR_FLOAT:
+        TIER_NEXT;
+      L_OP_SAVE_VAR_FLOAT:
         TIER_NEED_FLT(1);
         if (sel)
           setFloat(*sel, F32(fs[ft]));
-        break;
+        TIER_NEXT;
 
-      case OP_FLOAT_TO_INT: {
+      L_OP_FLOAT_TO_INT: {
         TIER_NEED_FLT(1);
         const S64 v = floatToInt(fs[ft--]);
         TIER_PUSH_INT(v);
-        break;
+        TIER_NEXT;
       }
-      case OP_FLOAT_TO_STRING: {
+      L_OP_FLOAT_TO_STRING: {
         TIER_NEED_FLT(1);
         const Result v = numberValue(fs[ft--]);
         if (words[ip] == OP_STR_PUSH_ARG) {
           ip++;
           TIER_ARG(v);
-          break;
+          TIER_NEXT;
         }
         if (words[ip] != OP_RETURN)
           goto refuseRun;
         result = v;
         goto returned;
       }
-      case OP_FLOAT_TO_NONE:
+      L_OP_FLOAT_TO_NONE:
         TIER_NEED_FLT(1);
         ft--;
-        break;
-      case OP_INT_TO_FLOAT: {
+        TIER_NEXT;
+      L_OP_INT_TO_FLOAT: {
         TIER_NEED_INT(1);
         const F64 v = F64(is[it--]);
         TIER_PUSH_FLT(v);
-        break;
+        TIER_NEXT;
       }
-      case OP_INT_TO_STRING: {
+      L_OP_INT_TO_STRING: {
         TIER_NEED_INT(1);
         const Result v = pendingValue(S32(U32(is[it--])));
         if (words[ip] == OP_STR_PUSH_ARG) {
           ip++;
           TIER_ARG(v);
-          break;
+          TIER_NEXT;
         }
         if (words[ip] != OP_RETURN)
           goto refuseRun;
         result = v;
         goto returned;
       }
-      case OP_INT_TO_NONE:
+      L_OP_INT_TO_NONE:
         TIER_NEED_INT(1);
         it--;
-        break;
-      case OP_PUSH_INT_CONST: TIER_PUSH_INT(S64(U32(words[ip++]))); break;
-      case OP_PUSH_FLOAT_CONST: TIER_PUSH_FLT(floats[words[ip++]]); break;
-      case OP_PUSH_STRING_CONST: {
-        // An integer literal argument (the scan admits no other literal).
+        TIER_NEXT;
+      L_OP_PUSH_INT_CONST: TIER_PUSH_INT(S64(U32(words[ip++]))); TIER_NEXT;
+      L_OP_PUSH_FLOAT_CONST: TIER_PUSH_FLT(floats[words[ip++]]); TIER_NEXT;
+      L_OP_PUSH_STRING_CONST: {
+        // An integer literal argument (the scan admits no other literal), parsed once: its
+        // number is kept in the position's tags as the plain loop keeps it.
+        const U32 at = ip - 1;
         S32 v;
-        if (words[ip + 1] != OP_STR_PUSH_ARG || !intArgText(strings + words[ip], &v))
-          goto refuseRun;
+        if (block->quickTags[at] == kQuickIntArg) {
+          v = S32(block->varTags[at]);
+        } else {
+          if (words[ip + 1] != OP_STR_PUSH_ARG || !intArgText(strings + words[ip], &v))
+            goto refuseRun;
+          block->varTags[at] = U32(v);
+          block->quickTags[at] = kQuickIntArg;
+        }
         ip += 2;
         TIER_ARG(pendingValue(v));
-        break;
+        TIER_NEXT;
       }
-      case OP_STR_PUSH_FRAME:
+      L_OP_STR_PUSH_FRAME:
         if (argFrames >= kMaxArgFrames)
           goto giveUp;
         gArgFrames[argFrames++] = argTop;
-        break;
+        TIER_NEXT;
 
-      case OP_CALL: {
+      L_OP_CALL: {
         // A resolved function call closing the innermost argument frame. The call's result
         // goes where the words after it take it: read as a number, dropped, stored into a local
         // or passed on as an argument; any other use is text work.
@@ -634,78 +664,82 @@ bool runLoaded(Namespace::Entry* entry, U32 argCount, U32 runDepth, Result* out,
         calls++;
         const U32 n = argTop - base;
         argTop = base;
-        if (!enter(gArgs + base, n))
+        locals = enterFrame(block, fnIp, gArgs + base, n, &localsTop, &ip);
+        if (!locals)
           goto giveUp;
-        break;
+        words = block->code;
+        floats = block->functionFloats;
+        strings = block->functionStrings;
+        TIER_NEXT;
       }
 
-      case OP_LOAD_LOCAL_FLOAT: TIER_PUSH_FLT(F64(locals[words[ip++]].f)); break;
-      case OP_LOAD_LOCAL_INT: TIER_PUSH_INT(S32(locals[words[ip++]].i)); break;
-      case OP_SAVE_LOCAL_FLOAT:
+      L_OP_LOAD_LOCAL_FLOAT: TIER_PUSH_FLT(F64(locals[words[ip++]].f)); TIER_NEXT;
+      L_OP_LOAD_LOCAL_INT: TIER_PUSH_INT(S32(locals[words[ip++]].i)); TIER_NEXT;
+      L_OP_SAVE_LOCAL_FLOAT:
         TIER_NEED_FLT(1);
         setFloat(locals[words[ip++]], F32(fs[ft--]));
-        break;
-      case OP_SAVE_LOCAL_INT:
+        TIER_NEXT;
+      L_OP_SAVE_LOCAL_INT:
         TIER_NEED_INT(1);
         setInt(locals[words[ip++]], U32(is[it--]));
-        break;
-      case OP_LOCAL_FLOAT_OP:
+        TIER_NEXT;
+      L_OP_LOCAL_FLOAT_OP:
         TIER_NEED_FLT(1);
         fs[ft] = floatOp(words[ip + 1], F64(locals[words[ip]].f), fs[ft]);
         ip += 2;
-        break;
-      case OP_LOCAL_FLOAT_OP_CONST: {
+        TIER_NEXT;
+      L_OP_LOCAL_FLOAT_OP_CONST: {
         const F64 r = floatOp(words[ip + 2], F64(locals[words[ip]].f), floats[words[ip + 1]]);
         ip += 3;
         TIER_PUSH_FLT(r);
-        break;
+        TIER_NEXT;
       }
-      case OP_LOCAL_FLOAT_OP_LOCAL_CONST: {
+      L_OP_LOCAL_FLOAT_OP_LOCAL_CONST: {
         const F64 r2 = floatOp(words[ip + 4], F64(locals[words[ip + 2]].f), floats[words[ip + 3]]);
         const F64 r = floatOp(words[ip + 1], F64(locals[words[ip]].f), r2);
         ip += 5;
         TIER_PUSH_FLT(r);
-        break;
+        TIER_NEXT;
       }
-      case OP_LOCAL_INT_OP_CONST: {
+      L_OP_LOCAL_INT_OP_CONST: {
         const S64 r = intOp(words[ip + 2], S32(locals[words[ip]].i), S64(U32(words[ip + 1])));
         ip += 3;
         TIER_PUSH_INT(r);
-        break;
+        TIER_NEXT;
       }
-      case OP_LOCAL_UPDATE_CONST: {
+      L_OP_LOCAL_UPDATE_CONST: {
         Local& l = locals[words[ip]];
         setFloat(l, F32(floatOp(words[ip + 2], F64(l.f), floats[words[ip + 1]])));
         ip += 3;
-        break;
+        TIER_NEXT;
       }
-      case OP_LOCAL_UPDATE: {
+      L_OP_LOCAL_UPDATE: {
         TIER_NEED_FLT(1);
         Local& l = locals[words[ip]];
         setFloat(l, F32(floatOp(words[ip + 1], F64(l.f), fs[ft--])));
         ip += 2;
-        break;
+        TIER_NEXT;
       }
-      case OP_INT_OP_CONST:
+      L_OP_INT_OP_CONST:
         TIER_NEED_INT(1);
         is[it] = intOp(words[ip + 1], is[it], S64(U32(words[ip])));
         ip += 2;
-        break;
-      case OP_FLOAT_INT_OP_CONST: {
+        TIER_NEXT;
+      L_OP_FLOAT_INT_OP_CONST: {
         TIER_NEED_FLT(1);
         const S64 r = intOp(words[ip + 1], floatToInt(fs[ft--]), S64(U32(words[ip])));
         ip += 2;
         TIER_PUSH_INT(r);
-        break;
+        TIER_NEXT;
       }
-      case OP_FLOAT_INT_OP_CONST_SAVE: {
+      L_OP_FLOAT_INT_OP_CONST_SAVE: {
         TIER_NEED_FLT(1);
         const S64 r = intOp(words[ip + 1], floatToInt(fs[ft--]), S64(U32(words[ip])));
         setInt(locals[words[ip + 2]], U32(r));
         ip += 3;
-        break;
+        TIER_NEXT;
       }
-      case OP_LOCAL_STEP_JUMP_IF: {
+      L_OP_LOCAL_STEP_JUMP_IF: {
         Local& l = locals[words[ip]];
         const F32 v = F32(floatOp(words[ip + 2], F64(l.f), floats[words[ip + 1]]));
         setFloat(l, v);
@@ -715,38 +749,45 @@ bool runLoaded(Namespace::Entry* entry, U32 argCount, U32 runDepth, Result* out,
         } else {
           ip += 6;
         }
-        break;
+        TIER_NEXT;
       }
-      case OP_LOCAL_JUMP_UNLESS:
+      L_OP_LOCAL_JUMP_UNLESS:
         if (floatCompare(words[ip + 2], F64(locals[words[ip]].f), floats[words[ip + 1]]))
           ip += 4;
         else
           ip = U32(words[ip + 3]);
-        break;
-      case OP_LOCAL_JUMP_IF:
+        TIER_NEXT;
+      L_OP_LOCAL_JUMP_IF:
         if (floatCompare(words[ip + 2], F64(locals[words[ip]].f), floats[words[ip + 1]])) {
           spent++;
           ip = U32(words[ip + 3]);
         } else {
           ip += 4;
         }
-        break;
+        TIER_NEXT;
 
-      case OP_STRING_TO_NONE: break;  // after a result stored into a local
-      case OP_CALL_UNRESOLVED:
+      L_OP_STRING_TO_NONE: TIER_NEXT;  // after a result stored into a local
+      L_OP_CALL_UNRESOLVED:
         goto giveUp;  // resolved by the plain run, which the give-up starts
-      default:
+      L_OP_DECLARE_FUNCTION: L_OP_NEW_OBJECT: L_OP_REGISTER_OBJECT: L_OP_CLOSE_OBJECT:
+      L_OP_RETURN: L_OP_SELECT_VAR: L_OP_SELECT_VAR_CREATE: L_OP_SELECT_VAR_BY_STRING:
+      L_OP_SELECT_VAR_BY_STRING_CREATE: L_OP_SAVE_VAR_STRING: L_OP_SELECT_OBJECT:
+      L_OP_SELECT_NEW_OBJECT: L_OP_SELECT_FIELD: L_OP_SELECT_FIELD_INDEX: L_OP_LOAD_FIELD_INT:
+      L_OP_LOAD_FIELD_FLOAT: L_OP_LOAD_FIELD_STRING: L_OP_SAVE_FIELD_INT: L_OP_SAVE_FIELD_FLOAT:
+      L_OP_SAVE_FIELD_STRING: L_OP_STRING_TO_INT: L_OP_STRING_TO_FLOAT: L_OP_PUSH_TAGGED_STRING:
+      L_OP_PUSH_IDENT: L_OP_STR_ADVANCE: L_OP_STR_ADVANCE_CHAR: L_OP_STR_ADVANCE_COMMA:
+      L_OP_STR_ADVANCE_NUL: L_OP_STR_REWIND: L_OP_STR_TERMINATE_REWIND: L_OP_STR_COMPARE:
+      L_OP_STR_PUSH_ARG: L_OP_BREAKPOINT: L_OP_FUNCTION_LOCALS: L_OP_PUSH_STRING_ARG: L_default:
         // A bare return (its result is whatever text is current), a string-stack word outside
         // the shapes above, a breakpoint.
         goto refuseRun;
-    }
-    continue;
+  }
 
   returned:
     // result is the running call's; back to its caller, which takes it as the words after the
     // call instruction say.
     if (!depth)
-      break;
+      goto finished;
     localsTop = U32(locals - gLocals);
     {
       const Frame& f = gFrames[--depth];
@@ -775,12 +816,14 @@ bool runLoaded(Namespace::Entry* entry, U32 argCount, U32 runDepth, Result* out,
         break;
       }
     }
-  }
+    TIER_NEXT;
+finished:
 #undef TIER_NEED_FLT
 #undef TIER_NEED_INT
 #undef TIER_PUSH_FLT
 #undef TIER_PUSH_INT
 #undef TIER_ARG
+#undef TIER_NEXT
   *out = result;
   *steps = spent;
   gCalls += calls;

@@ -40,8 +40,10 @@ struct Result {
   };
   Kind kind = kEmpty;
   S32 number = 0;
-  F64 value = 0.0;
-  const char* text = nullptr;
+  union {
+    F64 value = 0.0;   // kFloat
+    const char* text;  // kText
+  };
 };
 
 // Runs the script function `entry` (a resolved script function with code) called with argCount
