@@ -624,6 +624,25 @@ static __attribute__((noinline)) bool tierCall(Namespace::Entry* entry, bool num
   return true;
 }
 
+// A call passing fewer arguments than its function declares: a parameter left unfilled whose
+// name is also a filled parameter's (`function f(%a, %a)` called as f(1)) is that variable, as
+// the one variable of that name is on the plain way; its slot takes the filled one's text, so a
+// read or update of either slot sees it.
+static __attribute__((noinline)) void shareUnfilledParams(Dictionary* frame,
+                                                          Dictionary::Entry* slots,
+                                                          const CodeWord* params, U32 fill,
+                                                          U32 declared) {
+  for (U32 i = fill; i < declared; i++) {
+    for (U32 j = fill; j-- > 0;) {
+      if (params[j] == params[i] && Compiler::U32toSTE(params[i])[0] != '$') {
+        frame->enterSlot(slots + i);
+        slots[i].setStringValue(slots[j].getStringValue());
+        break;
+      }
+    }
+  }
+}
+
 // The slow way of KALVO_LOCAL (see exec): slot k of the running call when it is not a variable
 // yet (made with create), or any slot when the call has no slot entries (the plain paths), by
 // the slot's name. A function of its own, not a lambda of exec: a closure over exec's locals
@@ -835,6 +854,8 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
         frame->enterSlot(local);
         setParam(local, i);
       }
+      if (__builtin_expect(fill < declared, 0))
+        shareUnfilledParams(frame, runSlots, &words[ip + 6], fill, declared);
       frame->paramCount = 0;
       frame->paramKeep = 0;  // the parameters are slots, not entries for addParam
     } else {

@@ -15,8 +15,6 @@
 #include "console/interpOps_local.h"
 #include "console/opcodes.h"
 #include "console/stringStack.h"
-#include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
 
 namespace NumberTier {
@@ -50,9 +48,17 @@ struct Frame {
   U32 ip;    // the word after the call instruction
 };
 
+// Bounds of the tier's arrays. An argument frame open in the tier is one the plain path would
+// hold on the string stack, so the tier runs only while the string stack has room for all of
+// them (kMinFreeMarks, kMinFreeFrames): the plain path, which the tier's give-up at a bound
+// starts, then reports a string stack overflow where it would have reported it anyway.
 constexpr U32 kMaxLocals = 1u << 14;
-constexpr U32 kMaxArgValues = 1024;
-constexpr U32 kMaxArgFrames = 256;
+constexpr U32 kMaxArgValues = 256;
+constexpr U32 kMaxArgFrames = 64;
+constexpr U32 kMinFreeMarks = 2 * (kMaxArgValues + kMaxArgFrames);
+constexpr U32 kMinFreeFrames = 2 * kMaxArgFrames;
+static_assert(kMinFreeMarks < StringStack::kMaxMarks && kMinFreeFrames < StringStack::kMaxFrames,
+              "the tier's bounds fit the string stack's");
 
 Frame gFrames[CodeBlock::kMaxRunDepth];
 U64 gCalls = 0;
@@ -81,8 +87,16 @@ bool scan(const CodeBlock* block, U32 fnIp) {
     return false;
   const U64 slotCount = w[localsIp + 1];
   const U32 body = fnIp + 7 + declared;
-  if (slotCount > kMaxLocals)
+  if (slotCount > kMaxLocals || localsIp + 2 + slotCount > size)
     return false;
+  // Two slots of one name (a parameter named twice): a read of the unset one finds the other
+  // by name on the plain path.
+  for (U32 a = 0; a < slotCount; a++) {
+    for (U32 b = a + 1; b < slotCount; b++) {
+      if (w[localsIp + 2 + a] == w[localsIp + 2 + b])
+        return false;
+    }
+  }
   for (U32 ip = body; ip < localsIp;) {
     const U32 len = Opcodes::length(w, ip, size);
     if (!len || ip + len > localsIp)
@@ -333,6 +347,9 @@ namespace {
 
 // The tier's run of entry with its n arguments in gArgs.
 bool runLoaded(Namespace::Entry* entry, U32 argCount, U32 runDepth, Result* out, U64* steps) {
+  if (STR.markCount() + kMinFreeMarks > StringStack::kMaxMarks ||
+      STR.frameCount() + kMinFreeFrames > StringStack::kMaxFrames)
+    return false;
   F64* const fs = floatStack;
   S64* const is = intStack;
   const U32 fltBase = FLT;
@@ -650,6 +667,8 @@ bool runLoaded(Namespace::Entry* entry, U32 argCount, U32 runDepth, Result* out,
         if (runDepth + depth + 1 >= CodeBlock::kMaxRunDepth)
           goto giveUp;
         const U32 base = gArgFrames[--argFrames];
+        if (argTop - base > StringStack::kMaxArgs)
+          goto refuseRun;  // the plain path drops the arguments beyond the bound
         Frame& f = gFrames[depth++];
         f.words = words;
         f.floats = floats;
@@ -832,7 +851,6 @@ finished:
 refuseRun:
   refuse = true;
 giveUp:
-  if (getenv("NT_DEBUG")) fprintf(stderr, "giveup %s at %u op %llu refuse %d\n", Compiler::U32toSTE(words[fnIp]), ip, (unsigned long long)words[ip-1], refuse);
   gGiveUps++;
   if (refuse)
     block->quickTags[fnIp - 1] = kTierNo;

@@ -61,6 +61,9 @@ const char* kHelpers =
     "function ntEven(%n) { if (%n == 0) return 1; return ntOdd2(%n - 1); }"
     "function ntOdd2(%n) { if (%n == 0) return 0; return ntEven(%n - 1); }"
     "function ntDeep(%n) { if (%n <= 0) return 0; return ntDeep(%n - 1) + 1; }"
+    "function ntArgDeep(%n) { if (%n <= 0) return 0; return ntAdd3(1, ntArgDeep(%n - 1), 2); }"
+    // A parameter named twice (the tier leaves such a function to the plain path).
+    "function ntSame(%a, %a) { %a += 1; return %a * 2; }"
     // Give-ups part way: a native reached in one branch only (first, middle, last word of the
     // path), a global store, an echo, a callee that is no number function.
     "function ntSideFirst(%n) { return ntSide(%n); }"
@@ -108,7 +111,8 @@ const Program kPrograms[] = {
      "612,120,6,|5,0"},
     {"loops, logic, locals holding results, nested calls, mutual recursion",
      "%r = \"\"; for (%i = 0; %i < 12; %i++) %r = %r @ ntSum(%i) @ \",\" @ ntNest(%i) @ \",\""
-     " @ ntEven(%i) @ ntOdd2(%i) @ \";\"; return %r @ ntDeep(900) @ ntEven(301);",
+     " @ ntEven(%i) @ ntOdd2(%i) @ ntSame(%i, 1) @ ntSame(%i) @ \";\";"
+     " return %r @ ntDeep(900) @ ntEven(301) @ ntArgDeep(40);",
      nullptr},
     {"give-ups with side effects after them",
      "$ntG = 0; %r = \"\"; for (%i = 0; %i < 8; %i++) %r = %r @ ntSideFirst(%i) @ \",\""
@@ -165,11 +169,9 @@ TEST(NumberTier, SameResultsAsThePlainPaths) {
     // second runs them decided.
     for (int pass = 0; pass < 2; pass++) {
       const U64 calls = NumberTier::callCount();
-      const U64 giveUps = NumberTier::giveUpCount();
       const TierRun fast = runProgram(p, true);
       // Not a comparison of two plain runs: the tier ran calls of every program.
       EXPECT_GT(NumberTier::callCount(), calls) << p.name << " pass " << pass;
-      printf("%s: %llu %llu\n", p.name, (unsigned long long)(NumberTier::callCount() - calls), (unsigned long long)(NumberTier::giveUpCount() - giveUps));
       EXPECT_EQ(fast.result, plain.result) << p.name << " pass " << pass;
       EXPECT_EQ(fast.globals, plain.globals) << p.name << " pass " << pass;
       EXPECT_EQ(fast.lines, plain.lines) << p.name << " pass " << pass;
@@ -202,25 +204,35 @@ TEST(NumberTier, FibAndAdd3RunInTheTier) {
   Interp::setFastPaths(saved);
 }
 
-// Recursion past the nesting limit: the tier gives up before the limit, so the plain path
-// reports it as it does without the tier, and later calls work.
-TEST(NumberTier, NestingLimitReportedAsByThePlainPath) {
+// Recursion past the nesting limit, and argument frames left open past the string stack's
+// bounds: the tier gives up before either, so the plain path reports the error as it does
+// without the tier, and later calls work.
+TEST(NumberTier, LimitsReportedAsByThePlainPath) {
   const bool saved = Interp::fastPaths();
-  std::vector<std::string> lines[2];
-  std::string results[2];
-  for (int fast = 0; fast < 2; fast++) {
-    PrintCapture cap;
-    results[fast] = runWay("%r = ntDeep(2000); return %r @ \",\" @ ntDeep(950);", fast != 0);
-    EXPECT_EQ(runScript("return ntDeep(10);"), "10");
-    lines[fast] = cap.lines;
+  const struct {
+    const char* script;
+    const char* message;
+  } kCases[] = {
+      {"%r = ntDeep(2000); return %r @ \",\" @ ntDeep(950);", "Script calls nested too deeply"},
+      {"return ntArgDeep(700) @ \"x\";", "Script string stack overflow"},
+  };
+  for (const auto& c : kCases) {
+    std::vector<std::string> lines[2];
+    std::string results[2];
+    for (int fast = 0; fast < 2; fast++) {
+      PrintCapture cap;
+      results[fast] = runWay(c.script, fast != 0);
+      EXPECT_EQ(runScript("return ntDeep(10) @ ntArgDeep(10);"), "1030") << c.script;
+      lines[fast] = cap.lines;
+    }
+    EXPECT_EQ(results[1], results[0]) << c.script;
+    EXPECT_EQ(lines[1], lines[0]) << c.script;
+    EXPECT_EQ(results[0], "") << c.script;
+    bool reported = false;
+    for (const std::string& l : lines[0])
+      reported = reported || l.find(c.message) != std::string::npos;
+    EXPECT_TRUE(reported) << c.script;
   }
-  EXPECT_EQ(results[1], results[0]);
-  EXPECT_EQ(lines[1], lines[0]);
-  EXPECT_EQ(results[0], "");
-  bool reported = false;
-  for (const std::string& l : lines[0])
-    reported = reported || l.find("Script calls nested too deeply") != std::string::npos;
-  EXPECT_TRUE(reported);
   Interp::setFastPaths(saved);
 }
 
@@ -253,9 +265,4 @@ TEST(NumberTier, BreakpointsInTierFunctions) {
   Interp::setFastPaths(saved);
 }
 
-TEST(NumberTier, DumpTmp) {
-  printf("%s\n", listing("function ntMissing(%a, %b, %c) { return %a * 100 + %b * 10 + %c + %u; }"
-    "function ntCallMissing(%x) { return ntMissing(%x) + ntMissing(%x, 1, 2, 3, 4); }"
-    "function ntCb(%x) { return %x + 1; } function ntCaller(%x) { return ntCb(%x) * 2; }").c_str());
-}
 }  // namespace
