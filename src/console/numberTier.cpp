@@ -40,8 +40,6 @@ struct Local {
 // A caller's state while its callee runs.
 struct Frame {
   const CodeWord* words;
-  const F64* floats;
-  const char* strings;
   Local* locals;
   CodeBlock* block;
   U32 fnIp;  // the function's declaration position + 1 (its entry's functionOffset)
@@ -87,7 +85,7 @@ bool scan(const CodeBlock* block, U32 fnIp) {
     return false;
   const U64 slotCount = w[localsIp + 1];
   const U32 body = fnIp + 7 + declared;
-  if (slotCount > kMaxLocals || localsIp + 2 + slotCount > size)
+  if (slotCount > kMaxLocals || slotCount < declared || localsIp + 2 + slotCount > size)
     return false;
   // Two slots of one name (a parameter named twice): a read of the unset one finds the other
   // by name on the plain path.
@@ -125,10 +123,19 @@ bool scan(const CodeBlock* block, U32 fnIp) {
       case OP_LOCAL_STEP_JUMP_IF: case OP_LOCAL_JUMP_UNLESS: case OP_LOCAL_JUMP_IF:
         break;
       case OP_CALL_UNRESOLVED:
-      case OP_CALL:
-        if (w[ip + 3] != FuncCallExprNode::FunctionCall)
+      case OP_CALL: {
+        // A function call whose result is read as a number, dropped, passed on as an argument
+        // or stored into a local (what the loop's return takes; any other use is text work).
+        if (w[ip + 3] != FuncCallExprNode::FunctionCall || ip + len + 2 >= localsIp)
+          return false;
+        const U64 next = w[ip + len];
+        if (!(next == OP_STRING_TO_FLOAT || next == OP_STRING_TO_INT ||
+              next == OP_STRING_TO_NONE || next == OP_STR_PUSH_ARG ||
+              ((next == OP_SELECT_LOCAL || next == OP_SELECT_LOCAL_CREATE) &&
+               w[ip + len + 2] == OP_SAVE_VAR_STRING)))
           return false;
         break;
+      }
       case OP_PUSH_STRING_CONST: {
         S32 v;
         if (ip + 2 >= localsIp || w[ip + 2] != OP_STR_PUSH_ARG ||
@@ -291,14 +298,15 @@ inline void create(Local& l) {
     return nullptr;
   Local* const locals = gLocals + *localsTop;
   *localsTop += slotCount;
-  for (U32 k = 0; k < slotCount; k++) {
+  // The scan checked declared <= slotCount (parameter k is slot k).
+  const U32 fill = n < declared ? n : declared;
+  for (U32 k = 0; k < fill; k++)
+    storeValue(locals[k], a[k]);
+  for (U32 k = fill; k < slotCount; k++) {
     locals[k].i = 0;
     locals[k].f = 0.0f;
     locals[k].kind = kUnset;
   }
-  const U32 fill = n < declared ? n : declared;
-  for (U32 k = 0; k < fill; k++)
-    storeValue(locals[k], a[k]);
   *ip = fnIp + 7 + declared;
   return locals;
 }
@@ -361,7 +369,6 @@ bool runLoaded(Namespace::Entry* entry, U32 argCount, U32 runDepth, Result* out,
   U32 argTop = 0;      // argument values in gArgs
   U32 argFrames = 0;   // open argument frames in gArgFrames
   U64 spent = 1;       // the first call's run
-  U64 calls = 1;
   bool refuse = false; // whether a give-up refuses the running function for good
 
   CodeBlock* block = entry->code;
@@ -644,17 +651,10 @@ bool runLoaded(Namespace::Entry* entry, U32 argCount, U32 runDepth, Result* out,
         TIER_NEXT;
 
       L_OP_CALL: {
-        // A resolved function call closing the innermost argument frame. The call's result
-        // goes where the words after it take it: read as a number, dropped, stored into a local
-        // or passed on as an argument; any other use is text work.
+        // A resolved function call closing the innermost argument frame; the scan checked
+        // that the words after it take its result as the return below does.
         Namespace::Entry* const callee = reinterpret_cast<Namespace::Entry*>(uintptr_t(words[ip + 1]));
         if (!argFrames)
-          goto refuseRun;
-        const U64 next = words[ip + 3];
-        if (!(next == OP_STRING_TO_FLOAT || next == OP_STRING_TO_INT || next == OP_STRING_TO_NONE ||
-              next == OP_STR_PUSH_ARG ||
-              ((next == OP_SELECT_LOCAL || next == OP_SELECT_LOCAL_CREATE) &&
-               words[ip + 5] == OP_SAVE_VAR_STRING)))
           goto refuseRun;
         // A package layer, a native, a declaration without body or a function the tier does not
         // run takes the plain way (so does the nesting limit, below).
@@ -671,8 +671,6 @@ bool runLoaded(Namespace::Entry* entry, U32 argCount, U32 runDepth, Result* out,
           goto refuseRun;  // the plain path drops the arguments beyond the bound
         Frame& f = gFrames[depth++];
         f.words = words;
-        f.floats = floats;
-        f.strings = strings;
         f.locals = locals;
         f.block = block;
         f.fnIp = fnIp;
@@ -680,7 +678,6 @@ bool runLoaded(Namespace::Entry* entry, U32 argCount, U32 runDepth, Result* out,
         block = callee->code;
         fnIp = callee->functionOffset;
         spent++;
-        calls++;
         const U32 n = argTop - base;
         argTop = base;
         locals = enterFrame(block, fnIp, gArgs + base, n, &localsTop, &ip);
@@ -811,13 +808,13 @@ bool runLoaded(Namespace::Entry* entry, U32 argCount, U32 runDepth, Result* out,
     {
       const Frame& f = gFrames[--depth];
       words = f.words;
-      floats = f.floats;
-      strings = f.strings;
       locals = f.locals;
       block = f.block;
       fnIp = f.fnIp;
       ip = f.ip;
     }
+    floats = block->functionFloats;
+    strings = block->functionStrings;
     switch (words[ip]) {
       case OP_STRING_TO_FLOAT: ip++; TIER_PUSH_FLT(valueFloat(result)); break;
       case OP_STRING_TO_INT: ip++; TIER_PUSH_INT(valueInt(result)); break;
@@ -845,7 +842,7 @@ finished:
 #undef TIER_NEXT
   *out = result;
   *steps = spent;
-  gCalls += calls;
+  gCalls += spent;
   return true;
 
 refuseRun:

@@ -55,8 +55,8 @@ struct Result {
 bool run(Namespace::Entry* entry, U32 argCount, const S32* args, U32 runDepth, Result* out,
          U64* steps);
 
-// Script calls run wholly in the tier (nested ones included) and give-ups, since the start:
-// counters for tests and profiling.
+// Steps run wholly in the tier (calls, nested ones included, and loop turns: what the run
+// budget counts) and give-ups, since the start: counters for tests and profiling.
 U64 callCount();
 U64 giveUpCount();
 
