@@ -15,7 +15,7 @@
 #include "console/interpOps_local.h"
 #include "console/opcodes.h"
 #include "console/stringStack.h"
-#include <string.h>
+#include <new>
 
 namespace NumberTier {
 namespace {
@@ -194,12 +194,12 @@ Result textValue(const char* text) {
     r.kind = Result::kPending;
     return r;
   }
-  const U32 len = U32(strnlen(text, 32));
-  if (len && len < 32 && ((text[0] >= '0' && text[0] <= '9') || text[0] == '-' || text[0] == '.')) {
+  if (((text[0] >= '0' && text[0] <= '9') || text[0] == '-' || text[0] == '.') &&
+      dStrlen(text) < 32) {
     const F64 v = F64(dAtof(text));
     char again[32];
     dFormatFloatG(again, sizeof(again), v);
-    if (!strcmp(again, text)) {
+    if (!dStrcmp(again, text)) {
       r = numberValue(v);
       if (r.kind == Result::kFloat)
         return r;
@@ -244,7 +244,11 @@ __attribute__((noinline)) void storeText(Local& l, const Result& r) {
     l.kind = kEmpty;
     return;
   }
-  static Dictionary::Entry reader;
+  // Made on first use and never destroyed (its buffer is engine memory, which may be gone when
+  // statics are destroyed); it stays reachable.
+  alignas(Dictionary::Entry) static unsigned char storage[sizeof(Dictionary::Entry)];
+  static Dictionary::Entry* const entry = new (storage) Dictionary::Entry();
+  Dictionary::Entry& reader = *entry;
   if (r.kind == Result::kText) {
     reader.setStringValue(r.text);
     l.kind = kOpaque;
@@ -436,42 +440,38 @@ bool runLoaded(Namespace::Entry* entry, U32 argCount, U32 runDepth, Result* out,
         TIER_NEED_INT(1);
         ip = is[it--] == 0 ? U32(words[ip]) : ip + 1;
         TIER_NEXT;
+      // A taken non-zero jump is a loop-back (a step of the run budget); the keeping jumps
+      // (`&&`, `||`) leave the tested value when they jump.
+#define TIER_LOOP_IF(c)          \
+  if (c) {                       \
+    spent++;                     \
+    ip = U32(words[ip]);         \
+  } else {                       \
+    ip++;                        \
+  }                              \
+  TIER_NEXT
+#define TIER_KEEP_IF(c)          \
+  if (c) {                       \
+    ip = U32(words[ip]);         \
+  } else {                       \
+    it--;                        \
+    ip++;                        \
+  }                              \
+  TIER_NEXT
       L_OP_JUMP_IF_FLOAT_NONZERO:
         TIER_NEED_FLT(1);
-        if (fs[ft--] != 0.0) {
-          spent++;
-          ip = U32(words[ip]);
-        } else {
-          ip++;
-        }
-        TIER_NEXT;
+        TIER_LOOP_IF(fs[ft--] != 0.0);
       L_OP_JUMP_IF_INT_NONZERO:
         TIER_NEED_INT(1);
-        if (is[it--] != 0) {
-          spent++;
-          ip = U32(words[ip]);
-        } else {
-          ip++;
-        }
-        TIER_NEXT;
+        TIER_LOOP_IF(is[it--] != 0);
       L_OP_JUMP_IF_INT_ZERO_KEEP:
         TIER_NEED_INT(1);
-        if (is[it] == 0) {
-          ip = U32(words[ip]);
-        } else {
-          it--;
-          ip++;
-        }
-        TIER_NEXT;
+        TIER_KEEP_IF(is[it] == 0);
       L_OP_JUMP_IF_INT_NONZERO_KEEP:
         TIER_NEED_INT(1);
-        if (is[it] != 0) {
-          ip = U32(words[ip]);
-        } else {
-          it--;
-          ip++;
-        }
-        TIER_NEXT;
+        TIER_KEEP_IF(is[it] != 0);
+#undef TIER_LOOP_IF
+#undef TIER_KEEP_IF
       L_OP_JUMP: ip = U32(words[ip]); TIER_NEXT;
 
       // The left operand is on top.
