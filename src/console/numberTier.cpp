@@ -273,6 +273,9 @@ __attribute__((noinline)) void storeText(Local& l, const Result& r) {
   storeText(l, r);
 }
 
+// intOp with the usual statement's operation (`% c`) tested first, as the plain loop does.
+inline S64 intResult(U64 op, S64 a, S64 b) { return op == OP_INT_MOD ? intMod(a, b) : intOp(op, a, b); }
+
 inline void setFloat(Local& l, F32 v) {
   l.f = v;
   l.i = Dictionary::Entry::floatToU32(v);
@@ -704,19 +707,32 @@ bool runLoaded(Namespace::Entry* entry, U32 argCount, U32 runDepth, Result* out,
         fs[ft] = floatOp(words[ip + 1], F64(locals[words[ip]].f), fs[ft]);
         ip += 2;
         TIER_NEXT;
+      // A float result that the next word turns into an integer stored in a local
+      // (`%s = (%s + %i * 3) % 1000003;`) goes straight into that store, as in the plain loop,
+      // where the push would fit (the store is the same work as the push and the next step).
+#define TIER_FLOAT_RESULT(r)                                                          \
+  do {                                                                                \
+    if (words[ip] == OP_FLOAT_INT_OP_CONST_SAVE && ft < kValueStackSize - 1) {        \
+      const S64 v_ = intResult(words[ip + 2], floatToInt(r), S64(U32(words[ip + 1]))); \
+      setInt(locals[words[ip + 3]], U32(v_));                                         \
+      ip += 4;                                                                        \
+      TIER_NEXT;                                                                      \
+    }                                                                                 \
+    TIER_PUSH_FLT(r);                                                                 \
+    TIER_NEXT;                                                                        \
+  } while (0)
       L_OP_LOCAL_FLOAT_OP_CONST: {
         const F64 r = floatOp(words[ip + 2], F64(locals[words[ip]].f), floats[words[ip + 1]]);
         ip += 3;
-        TIER_PUSH_FLT(r);
-        TIER_NEXT;
+        TIER_FLOAT_RESULT(r);
       }
       L_OP_LOCAL_FLOAT_OP_LOCAL_CONST: {
         const F64 r2 = floatOp(words[ip + 4], F64(locals[words[ip + 2]].f), floats[words[ip + 3]]);
         const F64 r = floatOp(words[ip + 1], F64(locals[words[ip]].f), r2);
         ip += 5;
-        TIER_PUSH_FLT(r);
-        TIER_NEXT;
+        TIER_FLOAT_RESULT(r);
       }
+#undef TIER_FLOAT_RESULT
       L_OP_LOCAL_INT_OP_CONST: {
         const S64 r = intOp(words[ip + 2], S32(locals[words[ip]].i), S64(U32(words[ip + 1])));
         ip += 3;
@@ -750,7 +766,7 @@ bool runLoaded(Namespace::Entry* entry, U32 argCount, U32 runDepth, Result* out,
       }
       L_OP_FLOAT_INT_OP_CONST_SAVE: {
         TIER_NEED_FLT(1);
-        const S64 r = intOp(words[ip + 1], floatToInt(fs[ft--]), S64(U32(words[ip])));
+        const S64 r = intResult(words[ip + 1], floatToInt(fs[ft--]), S64(U32(words[ip])));
         setInt(locals[words[ip + 2]], U32(r));
         ip += 3;
         TIER_NEXT;
