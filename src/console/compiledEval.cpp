@@ -624,25 +624,6 @@ static __attribute__((noinline)) bool tierCall(Namespace::Entry* entry, bool num
   return true;
 }
 
-// A call passing fewer arguments than its function declares: a parameter left unfilled whose
-// name is also a filled parameter's (`function f(%a, %a)` called as f(1)) is that variable, as
-// the one variable of that name is on the plain way; its slot takes the filled one's text, so a
-// read or update of either slot sees it.
-static __attribute__((noinline)) void shareUnfilledParams(Dictionary* frame,
-                                                          Dictionary::Entry* slots,
-                                                          const CodeWord* params, U32 fill,
-                                                          U32 declared) {
-  for (U32 i = fill; i < declared; i++) {
-    for (U32 j = fill; j-- > 0;) {
-      if (params[j] == params[i] && Compiler::U32toSTE(params[i])[0] != '$') {
-        frame->enterSlot(slots + i);
-        slots[i].setStringValue(slots[j].getStringValue());
-        break;
-      }
-    }
-  }
-}
-
 // The slow way of KALVO_LOCAL (see exec): slot k of the running call when it is not a variable
 // yet (made with create), or any slot when the call has no slot entries (the plain paths), by
 // the slot's name. A function of its own, not a lambda of exec: a closure over exec's locals
@@ -655,8 +636,7 @@ static __attribute__((noinline)) Dictionary::Entry* selectLocalSlow(U64 k, bool 
   if (k < runSlotCount) {
     // A slot not assigned in this call: a missing variable, or made now.
     if (create) {
-      runFrame->createSlot(runSlots + k);
-      return runSlots + k;
+      return runFrame->createSlotOrTwin(runSlots + k);
     }
   } else if (k >= fnSlotCount) {
     gEvalState.selectedVariable = nullptr;
@@ -854,8 +834,6 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
         frame->enterSlot(local);
         setParam(local, i);
       }
-      if (__builtin_expect(fill < declared, 0))
-        shareUnfilledParams(frame, runSlots, &words[ip + 6], fill, declared);
       frame->paramCount = 0;
       frame->paramKeep = 0;  // the parameters are slots, not entries for addParam
     } else {
@@ -1293,7 +1271,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
             gEvalState.setCurVarName(Compiler::U32toSTE(fnSlotNames[k]));
             KALVO_NEXT;
           }
-          runFrame->createSlot(selected);
+          selected = runFrame->createSlotOrTwin(selected);
         } else if (selected->textPending && words[ip + 1] == OP_LOAD_VAR_STRING &&
                    words[ip + 2] == OP_RETURN && numberResult) {
           // `return %n;` of a local holding a number whose text is unwritten: the result is

@@ -418,11 +418,29 @@ Dictionary::Entry* Dictionary::bindSlotsSlow(const U64* names, U32 count) {
 
 Dictionary::Entry* Dictionary::slotOf(StringTableEntry name) const {
   const HashTableData* t = hashTable;
-  // From the last slot: of two parameters of one name the later one is the variable.
-  for (U32 i = t->slotCount; i-- > 0;)
-    if (reinterpret_cast<StringTableEntry>(uintptr_t(t->slotNames[i])) == name)
+  // From the last slot: of two parameters of one name the later one is the variable, unless the
+  // call left it unfilled and filled the earlier one.
+  Entry* found = nullptr;
+  for (U32 i = t->slotCount; i-- > 0;) {
+    if (reinterpret_cast<StringTableEntry>(uintptr_t(t->slotNames[i])) == name) {
+      if (t->slots[i].gen == t->gen)
+        return &t->slots[i];
+      if (!found)
+        found = &t->slots[i];
+    }
+  }
+  return found;
+}
+
+Dictionary::Entry* Dictionary::createSlotOrTwin(Entry* e) {
+  const HashTableData* t = hashTable;
+  const U32 k = U32(e - t->slots);
+  for (U32 i = t->slotCount; i-- > 0;) {
+    if (i != k && t->slotNames[i] == t->slotNames[k] && t->slots[i].gen == t->gen)
       return &t->slots[i];
-  return nullptr;
+  }
+  reviveSlot(e);
+  return e;
 }
 
 void Dictionary::reviveSlot(Entry* e) {

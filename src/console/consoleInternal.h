@@ -275,6 +275,10 @@ public:
     if (e->gen != hashTable->gen)
       reviveSlot(e);
   }
+  // The same for a slot entry e that is not a variable, unless another slot of its name is one
+  // (a parameter named twice, the other one filled by the call): that one is the variable of
+  // the name, as the one variable of a parameter named twice is on the plain way.
+  Entry* createSlotOrTwin(Entry* e);
   // The entry of a call's parameter i named name, for a text value set right after: the entry
   // this pooled frame had for it last time when that is still in the table, else add(name).
   Entry* addParam(U32 i, StringTableEntry name) {
@@ -318,7 +322,8 @@ public:
   S32 getBucketCount() const { return hashTable ? hashTable->size : 0; }
 
 private:
-  // The slot entry of name (a variable or not), or null when no slot has that name.
+  // The slot entry of name, or null when no slot has that name: the last slot of the name that
+  // is a variable, else the last slot of the name.
   Entry* slotOf(StringTableEntry name) const;
   Entry* bindSlotsSlow(const U64* names, U32 count);
   // The name of slot i of the binding (null for an unnamed one).
