@@ -77,6 +77,7 @@ const char* kHelpers =
     // The callee redefined between calls.
     "function ntCb(%x) { return %x + 1; }"
     "function ntCaller(%x) { return ntCb(%x) * 2; }"
+    "package ntPk { function ntCb(%x) { return %x * 3; } };"
     // Valueless returns and falling off the end.
     "function ntNoValue(%x) { if (%x) return; }"
     "function ntFallOff(%x) { %y = ntAdd3(%x, 1, 1); }"
@@ -125,6 +126,10 @@ const Program kPrograms[] = {
      " eval(\"function ntCb(%x) { $ntG = %x; return %x - 100; }\"); }"
      " eval(\"function ntCb(%x) { return %x + 1; }\"); return %r @ \",\" @ ntCaller(5) @ $ntG;",
      "420,0,20,40,-194,-192,124"},
+    {"a package layer over a callee",
+     "%r = ntCaller(1); activatePackage(ntPk); %r = %r @ \",\" @ ntCaller(1) @ ntCaller(2);"
+     " deactivatePackage(ntPk); return %r @ \",\" @ ntCaller(1) @ ntCaller(2);",
+     "4,612,46"},
     {"valueless returns and falling off the end",
      "return ntAdd3(ntNoValue(0), 1, 2) @ \",\" @ ntNoValue(1) @ \",\" @ ntFallOff(2) @ \",\""
      " @ (ntFallOff(3) + 1);",
