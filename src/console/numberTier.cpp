@@ -165,7 +165,7 @@ inline bool tierFunction(CodeBlock* block, U32 fnIp) {
   U8& tag = block->quickTags[fnIp - 1];
   if (!tag)
     tag = scan(block, fnIp) ? kTierYes : kTierNo;
-  return tag == kTierYes;
+  return tag < kTierNo;
 }
 
 // The value whose text is v's "%g" text: a pending number where that is the "%d" text.
@@ -330,7 +330,27 @@ inline Result localText(const Local* l) {
   return numberValue(l->kind == kFloat ? F64(l->f) : l->text);
 }
 
-bool runLoaded(Namespace::Entry* entry, U32 argCount, U32 runDepth, Result* out, U64* steps);
+// What a run of the tier came to.
+enum Outcome { kRan, kGaveUp, kGaveUpOnce };
+
+Outcome runLoaded(Namespace::Entry* entry, U32 argCount, U32 runDepth, Result* out, U64* steps);
+
+// The first call's function after a give-up for a value or a bound (a text read as text, the
+// nesting limit): one more try used. A call that keeps giving up so is left to the plain path
+// after kTierTries, so it does not pay for the tier and the plain run each time.
+void noteGiveUp(Namespace::Entry* entry) {
+  U8& tag = entry->code->quickTags[entry->functionOffset - 1];
+  if (tag >= kTierYes && tag < kTierNo && ++tag == kTierYes + kTierTries)
+    tag = kTierNo;
+}
+
+// Runs the tier on entry with its arguments in gArgs; true when the call ran there.
+bool runFirst(Namespace::Entry* entry, U32 n, U32 runDepth, Result* out, U64* steps) {
+  const Outcome o = runLoaded(entry, n, runDepth, out, steps);
+  if (o == kGaveUp)
+    noteGiveUp(entry);
+  return o == kRan;
+}
 
 }  // namespace
 
@@ -344,7 +364,7 @@ bool run(Namespace::Entry* entry, U32 argCount, const S32* args, U32 runDepth, R
   const U32 n = argCount < kMaxArgValues ? argCount : kMaxArgValues;
   for (U32 k = 0; k < n; k++)
     gArgs[k] = pendingValue(args[k]);
-  return runLoaded(entry, n, runDepth, out, steps);
+  return runFirst(entry, n, runDepth, out, steps);
 }
 
 bool runArgs(Namespace::Entry* entry, U32 argc, const char* const* argv, U32 runDepth,
@@ -355,16 +375,16 @@ bool runArgs(Namespace::Entry* entry, U32 argc, const char* const* argv, U32 run
   for (U32 k = 0; k < n; k++) {
     gArgs[k] = STR.callPending(k + 1) ? pendingValue(STR.callValue(k + 1)) : textValue(argv[k + 1]);
   }
-  return runLoaded(entry, n, runDepth, out, steps);
+  return runFirst(entry, n, runDepth, out, steps);
 }
 
 namespace {
 
 // The tier's run of entry with its n arguments in gArgs.
-bool runLoaded(Namespace::Entry* entry, U32 argCount, U32 runDepth, Result* out, U64* steps) {
+Outcome runLoaded(Namespace::Entry* entry, U32 argCount, U32 runDepth, Result* out, U64* steps) {
   if (STR.markCount() + kMinFreeMarks > StringStack::kMaxMarks ||
       STR.frameCount() + kMinFreeFrames > StringStack::kMaxFrames)
-    return false;
+    return kGaveUp;
   F64* const fs = floatStack;
   S64* const is = intStack;
   const U32 fltBase = FLT;
@@ -390,7 +410,7 @@ bool runLoaded(Namespace::Entry* entry, U32 argCount, U32 runDepth, Result* out,
 
   locals = enterFrame(block, fnIp, gArgs, argCount, &localsTop, &ip);
   if (!locals)
-    return false;
+    return kGaveUp;
   words = block->code;
   floats = block->functionFloats;
   strings = block->functionStrings;
@@ -800,7 +820,8 @@ bool runLoaded(Namespace::Entry* entry, U32 argCount, U32 runDepth, Result* out,
 
       L_OP_STRING_TO_NONE: TIER_NEXT;  // after a result stored into a local
       L_OP_CALL_UNRESOLVED:
-        goto giveUp;  // resolved by the plain run, which the give-up starts
+        gGiveUps++;
+        return kGaveUpOnce;  // resolved by the plain run, which the give-up starts
       L_OP_DECLARE_FUNCTION: L_OP_NEW_OBJECT: L_OP_REGISTER_OBJECT: L_OP_CLOSE_OBJECT:
       L_OP_RETURN: L_OP_SELECT_VAR: L_OP_SELECT_VAR_CREATE: L_OP_SELECT_VAR_BY_STRING:
       L_OP_SELECT_VAR_BY_STRING_CREATE: L_OP_SAVE_VAR_STRING: L_OP_SELECT_OBJECT:
@@ -859,15 +880,17 @@ finished:
   *out = result;
   *steps = spent;
   gCalls += spent;
-  return true;
+  return kRan;
 
 refuseRun:
   refuse = true;
 giveUp:
   gGiveUps++;
-  if (refuse)
+  if (refuse) {
     block->quickTags[fnIp - 1] = kTierNo;
-  return false;
+    return kGaveUpOnce;
+  }
+  return kGaveUp;
 }
 
 }  // namespace

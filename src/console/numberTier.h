@@ -61,8 +61,9 @@ U64 callCount();
 U64 giveUpCount();
 
 // The tier decision of a function, kept in its block's fused-form tag of its declaration word
-// (0: not made yet).
-enum : U8 { kTierYes = 0x40, kTierNo = 0x80 };
+// (0: not made yet): kTierYes plus the count of its calls that gave up for a value or a bound
+// (the tier is tried again), kTierNo once the code gave up or that count reaches kTierTries.
+enum : U8 { kTierYes = 0x40, kTierTries = 0x20, kTierNo = 0x80 };
 
 // The same for a call whose arguments the string stack's frame held: argv[1..argc) of the
 // vector getArgcArgv made last, each a pending number or a text (see StringStack::callPending).

@@ -209,6 +209,23 @@ TEST(NumberTier, FibAndAdd3RunInTheTier) {
   Interp::setFastPaths(saved);
 }
 
+// A function that gives up for its values on every call (a text argument passed on as text) is
+// left to the plain path after a few tries; its results stay the plain path's.
+TEST(NumberTier, RepeatedGiveUpsEndTheTries) {
+  const bool saved = Interp::fastPaths();
+  Interp::setFastPaths(true);
+  runScript("function ntKeepT(%a) { %b = %a; return %b; }"
+            "function ntPassOn(%a) { return ntKeepT(%a); }"
+            "function ntTexts() { %r = \"\"; for (%i = 0; %i < 100; %i++)"
+            " %r = %r @ ntPassOn(\"007\"); return strlen(%r); }");
+  const U64 giveUps = NumberTier::giveUpCount();
+  EXPECT_EQ(runScript("return ntTexts();"), "300");
+  EXPECT_EQ(runScript("return ntTexts();"), "300");
+  EXPECT_GE(NumberTier::giveUpCount() - giveUps, 1u);
+  EXPECT_LE(NumberTier::giveUpCount() - giveUps, 40u);
+  Interp::setFastPaths(saved);
+}
+
 // Recursion past the nesting limit, and argument frames left open past the string stack's
 // bounds: the tier gives up before either, so the plain path reports the error as it does
 // without the tier, and later calls work.
