@@ -608,19 +608,23 @@ Outcome runLoaded(Namespace::Entry* entry, U32 argCount, U32 runDepth, Result* o
         TIER_PUSH_INT(v);
         TIER_NEXT;
       }
-      L_OP_FLOAT_TO_STRING: {
+      // A number's text: an argument of the open frame, or the call's result.
+#define TIER_NUMBER_TEXT(value)         \
+  do {                                  \
+    const Result v_ = (value);          \
+    if (words[ip] == OP_STR_PUSH_ARG) { \
+      ip++;                             \
+      TIER_ARG(v_);                     \
+      TIER_NEXT;                        \
+    }                                   \
+    if (words[ip] != OP_RETURN)         \
+      goto refuseRun;                   \
+    result = v_;                        \
+    goto returned;                      \
+  } while (0)
+      L_OP_FLOAT_TO_STRING:
         TIER_NEED_FLT(1);
-        const Result v = numberValue(fs[ft--]);
-        if (words[ip] == OP_STR_PUSH_ARG) {
-          ip++;
-          TIER_ARG(v);
-          TIER_NEXT;
-        }
-        if (words[ip] != OP_RETURN)
-          goto refuseRun;
-        result = v;
-        goto returned;
-      }
+        TIER_NUMBER_TEXT(numberValue(fs[ft--]));
       L_OP_FLOAT_TO_NONE:
         TIER_NEED_FLT(1);
         ft--;
@@ -631,19 +635,10 @@ Outcome runLoaded(Namespace::Entry* entry, U32 argCount, U32 runDepth, Result* o
         TIER_PUSH_FLT(v);
         TIER_NEXT;
       }
-      L_OP_INT_TO_STRING: {
+      L_OP_INT_TO_STRING:
         TIER_NEED_INT(1);
-        const Result v = pendingValue(S32(U32(is[it--])));
-        if (words[ip] == OP_STR_PUSH_ARG) {
-          ip++;
-          TIER_ARG(v);
-          TIER_NEXT;
-        }
-        if (words[ip] != OP_RETURN)
-          goto refuseRun;
-        result = v;
-        goto returned;
-      }
+        TIER_NUMBER_TEXT(pendingValue(S32(U32(is[it--]))));
+#undef TIER_NUMBER_TEXT
       L_OP_INT_TO_NONE:
         TIER_NEED_INT(1);
         it--;
