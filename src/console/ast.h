@@ -50,6 +50,45 @@ typedef U64 CodeWord;
 
 class CodeEmitter;
 
+// The concrete class of a node, stored in the node itself so that the passes test a node's class
+// by reading the node (one byte beside its links) rather than its vtable and type info. Every
+// class's `alloc` stamps it; a node made any other way (a test's own class) is Unknown. Expression
+// kinds follow the statement kinds, and the binary operators sit together inside them, so
+// ExprNode and BinaryExprNode are ranges.
+enum class NodeKind : U8 {
+  Unknown,
+  BreakStmtNode,
+  ContinueStmtNode,
+  ReturnStmtNode,
+  IfStmtNode,
+  LoopStmtNode,
+  TTagSetStmtNode,
+  FunctionDeclStmtNode,
+  FloatBinaryExprNode,
+  IntBinaryExprNode,
+  StreqExprNode,
+  StrcatExprNode,
+  CommaCatExprNode,
+  ConditionalExprNode,
+  IntUnaryExprNode,
+  FloatUnaryExprNode,
+  VarNode,
+  IntNode,
+  FloatNode,
+  StrConstNode,
+  ConstantNode,
+  AssignExprNode,
+  AssignOpExprNode,
+  TTagDerefNode,
+  TTagExprNode,
+  FuncCallExprNode,
+  SlotAccessNode,
+  SlotAssignNode,
+  SlotAssignOpNode,
+  ObjectDeclNode,
+};
+
+
 // The jump targets of the innermost loop, as the sizing pass recorded them.
 struct LoopLabels {
   U32 continueIp;
@@ -66,6 +105,7 @@ struct StmtNode {
   // The last node of the list this node heads, as far as append has seen it (append is O(1)
   // amortised); lists only ever grow at the end.
   StmtNode* listTail;
+  NodeKind kind;  // Unknown until the class's alloc stamps it
 
   StmtNode();
   virtual ~StmtNode() = default;
@@ -80,14 +120,28 @@ struct StmtNode {
 
   // Writes the line-table entry of the statement starting at ip (the writing pass).
   void addBreakLine(U32 ip);
+
+  static bool hasKind(NodeKind) { return true; }
 };
 
+// A concrete class's kind tag and its test (the abstract classes test a range).
+#define KALVO_NODE_KIND(Name)                      \
+  static constexpr NodeKind kKind = NodeKind::Name; \
+  static bool hasKind(NodeKind k) { return k == kKind; }
+
+// node as a T when its kind says it is one, else null (a null node gives null).
+template <class T, class N> T* nodeAs(N* node) {
+  return node && T::hasKind(node->kind) ? static_cast<T*>(node) : nullptr;
+}
+
 struct BreakStmtNode : StmtNode {
+  KALVO_NODE_KIND(BreakStmtNode)
   static BreakStmtNode* alloc();
   void emitStmt(CodeEmitter& e, const LoopLabels* loop) override;
 };
 
 struct ContinueStmtNode : StmtNode {
+  KALVO_NODE_KIND(ContinueStmtNode)
   static ContinueStmtNode* alloc();
   void emitStmt(CodeEmitter& e, const LoopLabels* loop) override;
 };
@@ -99,6 +153,10 @@ struct ExprNode : StmtNode {
   enum : U32 { kMaxExprDepth = 2048 };
   U32 depth = 1;
 
+  static bool hasKind(NodeKind k) {
+    return k >= NodeKind::FloatBinaryExprNode;
+  }
+
   void emitStmt(CodeEmitter& e, const LoopLabels* loop) override;
 
   // Emits the expression's value in the required type (see astCompileExpr.cpp).
@@ -107,6 +165,7 @@ struct ExprNode : StmtNode {
 };
 
 struct ReturnStmtNode : StmtNode {
+  KALVO_NODE_KIND(ReturnStmtNode)
   ExprNode* expr;  // value or null
 
   static ReturnStmtNode* alloc(ExprNode* expr);
@@ -114,6 +173,7 @@ struct ReturnStmtNode : StmtNode {
 };
 
 struct IfStmtNode : StmtNode {
+  KALVO_NODE_KIND(IfStmtNode)
   ExprNode* testExpr;
   StmtNode* thenBlock;
   StmtNode* elseBlock;  // null when none; for a switch case, the next case (propagate set)
@@ -131,6 +191,7 @@ struct IfStmtNode : StmtNode {
 };
 
 struct LoopStmtNode : StmtNode {
+  KALVO_NODE_KIND(LoopStmtNode)
   ExprNode* testExpr;
   ExprNode* initExpr;
   ExprNode* stepExpr;
@@ -146,6 +207,10 @@ struct LoopStmtNode : StmtNode {
 };
 
 struct BinaryExprNode : ExprNode {
+  static bool hasKind(NodeKind k) {
+    return k >= NodeKind::FloatBinaryExprNode && k <= NodeKind::CommaCatExprNode;
+  }
+
   S32 op;
   ExprNode* left;
   ExprNode* right;
@@ -165,6 +230,7 @@ enum class LocalForm : U8 {
 };
 
 struct FloatBinaryExprNode : BinaryExprNode {
+  KALVO_NODE_KIND(FloatBinaryExprNode)
   LocalForm localForm = LocalForm::Plain;
 
   static FloatBinaryExprNode* alloc(S32 op, ExprNode* left, ExprNode* right);
@@ -173,6 +239,7 @@ struct FloatBinaryExprNode : BinaryExprNode {
 };
 
 struct IntBinaryExprNode : BinaryExprNode {
+  KALVO_NODE_KIND(IntBinaryExprNode)
   TypeReq subType;
   U32 opcode;
   LocalForm localForm = LocalForm::Plain;
@@ -187,6 +254,7 @@ struct IntBinaryExprNode : BinaryExprNode {
 };
 
 struct StreqExprNode : BinaryExprNode {
+  KALVO_NODE_KIND(StreqExprNode)
   bool equal;
 
   static StreqExprNode* alloc(ExprNode* left, ExprNode* right, bool equal);
@@ -195,6 +263,7 @@ struct StreqExprNode : BinaryExprNode {
 };
 
 struct StrcatExprNode : BinaryExprNode {
+  KALVO_NODE_KIND(StrcatExprNode)
   S32 joinChar;  // 0 for none
 
   static StrcatExprNode* alloc(ExprNode* left, ExprNode* right, S32 joinChar);
@@ -203,12 +272,14 @@ struct StrcatExprNode : BinaryExprNode {
 };
 
 struct CommaCatExprNode : BinaryExprNode {
+  KALVO_NODE_KIND(CommaCatExprNode)
   static CommaCatExprNode* alloc(ExprNode* left, ExprNode* right);
   void emit(CodeEmitter& e, TypeReq type) override;
   TypeReq getPreferredType() override;
 };
 
 struct ConditionalExprNode : ExprNode {
+  KALVO_NODE_KIND(ConditionalExprNode)
   ExprNode* testExpr;
   ExprNode* trueExpr;
   ExprNode* falseExpr;
@@ -220,6 +291,7 @@ struct ConditionalExprNode : ExprNode {
 };
 
 struct IntUnaryExprNode : ExprNode {
+  KALVO_NODE_KIND(IntUnaryExprNode)
   S32 op;
   ExprNode* expr;
   bool integerTest;
@@ -230,6 +302,7 @@ struct IntUnaryExprNode : ExprNode {
 };
 
 struct FloatUnaryExprNode : ExprNode {
+  KALVO_NODE_KIND(FloatUnaryExprNode)
   S32 op;
   ExprNode* expr;
 
@@ -239,6 +312,7 @@ struct FloatUnaryExprNode : ExprNode {
 };
 
 struct VarNode : ExprNode {
+  KALVO_NODE_KIND(VarNode)
   StringTableEntry varName;
   ExprNode* indexExpr;  // null when not indexed
   S32 slot;             // the function's local slot (set by the sizing pass), or -1: by name
@@ -249,6 +323,7 @@ struct VarNode : ExprNode {
 };
 
 struct IntNode : ExprNode {
+  KALVO_NODE_KIND(IntNode)
   S32 value;
   U32 index;  // string- or float-table reference, set by code generation
 
@@ -258,6 +333,7 @@ struct IntNode : ExprNode {
 };
 
 struct FloatNode : ExprNode {
+  KALVO_NODE_KIND(FloatNode)
   F64 value;
   U32 index;
 
@@ -267,6 +343,7 @@ struct FloatNode : ExprNode {
 };
 
 struct StrConstNode : ExprNode {
+  KALVO_NODE_KIND(StrConstNode)
   char* text;  // own copy in compiler memory
   F64 number;  // the text's number, set by code generation
   U32 index;
@@ -279,6 +356,7 @@ struct StrConstNode : ExprNode {
 };
 
 struct ConstantNode : ExprNode {
+  KALVO_NODE_KIND(ConstantNode)
   StringTableEntry value;
   F64 number;
   U32 index;
@@ -289,6 +367,7 @@ struct ConstantNode : ExprNode {
 };
 
 struct AssignExprNode : ExprNode {
+  KALVO_NODE_KIND(AssignExprNode)
   StringTableEntry varName;
   ExprNode* expr;
   ExprNode* indexExpr;
@@ -305,6 +384,7 @@ struct AssignExprNode : ExprNode {
 TypeReq getAssignOpSubType(S32 op);
 
 struct AssignOpExprNode : ExprNode {
+  KALVO_NODE_KIND(AssignOpExprNode)
   StringTableEntry varName;
   ExprNode* expr;
   ExprNode* indexExpr;
@@ -321,6 +401,7 @@ struct AssignOpExprNode : ExprNode {
 };
 
 struct TTagSetStmtNode : StmtNode {
+  KALVO_NODE_KIND(TTagSetStmtNode)
   StringTableEntry tag;
   ExprNode* valueExpr;
   ExprNode* stringExpr;
@@ -330,6 +411,7 @@ struct TTagSetStmtNode : StmtNode {
 };
 
 struct TTagDerefNode : ExprNode {
+  KALVO_NODE_KIND(TTagDerefNode)
   ExprNode* expr;
 
   static TTagDerefNode* alloc(ExprNode* expr);
@@ -338,6 +420,7 @@ struct TTagDerefNode : ExprNode {
 };
 
 struct TTagExprNode : ExprNode {
+  KALVO_NODE_KIND(TTagExprNode)
   StringTableEntry tag;
 
   static TTagExprNode* alloc(StringTableEntry tag);
@@ -346,6 +429,7 @@ struct TTagExprNode : ExprNode {
 };
 
 struct FuncCallExprNode : ExprNode {
+  KALVO_NODE_KIND(FuncCallExprNode)
   enum { FunctionCall = 0, MethodCall = 1, ParentCall = 2 };
 
   StringTableEntry functionName;
@@ -360,6 +444,7 @@ struct FuncCallExprNode : ExprNode {
 };
 
 struct SlotAccessNode : ExprNode {
+  KALVO_NODE_KIND(SlotAccessNode)
   ExprNode* objectExpr;
   ExprNode* indexExpr;  // null when not indexed
   StringTableEntry fieldName;
@@ -371,6 +456,7 @@ struct SlotAccessNode : ExprNode {
 };
 
 struct SlotAssignNode : ExprNode {
+  KALVO_NODE_KIND(SlotAssignNode)
   ExprNode* objectExpr;  // null inside an object block
   ExprNode* indexExpr;
   StringTableEntry fieldName;
@@ -383,6 +469,7 @@ struct SlotAssignNode : ExprNode {
 };
 
 struct SlotAssignOpNode : ExprNode {
+  KALVO_NODE_KIND(SlotAssignOpNode)
   ExprNode* objectExpr;
   ExprNode* indexExpr;
   StringTableEntry fieldName;
@@ -398,6 +485,7 @@ struct SlotAssignOpNode : ExprNode {
 };
 
 struct ObjectDeclNode : ExprNode {
+  KALVO_NODE_KIND(ObjectDeclNode)
   ExprNode* classExpr;
   StringTableEntry parentName;  // the interned empty text when none
   ExprNode* nameExpr;
@@ -415,6 +503,7 @@ struct ObjectDeclNode : ExprNode {
 };
 
 struct FunctionDeclStmtNode : StmtNode {
+  KALVO_NODE_KIND(FunctionDeclStmtNode)
   StringTableEntry functionName;
   VarNode* params;
   StmtNode* body;  // null for an empty body

@@ -11,7 +11,9 @@
 namespace {
 
 template <class T> T* newNode() {
-  return new (Compiler::consoleAlloc(sizeof(T))) T();
+  T* node = new (Compiler::consoleAlloc(sizeof(T))) T();
+  node->kind = T::kKind;
+  return node;
 }
 
 U32 depthOf(const ExprNode* expr) { return expr ? expr->depth : 0; }

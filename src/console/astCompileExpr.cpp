@@ -73,7 +73,7 @@ TypeReq testTypeOf(ExprNode* test) {
 // A plain `%name` inside a function body (no index): it has a local slot once prepared, unless
 // the function has run out of slots.
 VarNode* plainLocal(ExprNode* n) {
-  VarNode* v = slotNumberOps() ? dynamic_cast<VarNode*>(n) : nullptr;
+  VarNode* v = slotNumberOps() ? nodeAs<VarNode>(n) : nullptr;
   return v && !v->indexExpr && CodeBlock::smInFunction && v->varName && v->varName[0] == '%'
              ? v
              : nullptr;
@@ -83,15 +83,15 @@ S32 numberSlot(S32 slot) { return slotNumberOps() ? slot : -1; }
 
 // A number literal: its float-table index once prepared as a float, and its integer constant.
 bool isNumberConst(ExprNode* n) {
-  return dynamic_cast<IntNode*>(n) != nullptr || dynamic_cast<FloatNode*>(n) != nullptr;
+  return nodeAs<IntNode>(n) != nullptr || nodeAs<FloatNode>(n) != nullptr;
 }
 U32 numberConstIndex(ExprNode* n) {
-  if (IntNode* i = dynamic_cast<IntNode*>(n))
+  if (IntNode* i = nodeAs<IntNode>(n))
     return i->index;
   return static_cast<FloatNode*>(n)->index;
 }
 U32 numberConstU32(ExprNode* n) {
-  if (IntNode* i = dynamic_cast<IntNode*>(n))
+  if (IntNode* i = nodeAs<IntNode>(n))
     return U32(i->value);
   return numberToU32(static_cast<FloatNode*>(n)->value);
 }
@@ -110,7 +110,7 @@ LocalForm prepareSlotConst(CodeEmitter& e, VarNode* local, ExprNode* constant, T
 void Compiler::emitTestJump(CodeEmitter& e, ExprNode* test, bool integerTest, bool jumpIfTrue,
                             bool prepared) {
   const TypeReq type = integerTest ? TypeReqUInt : TypeReqFloat;
-  IntBinaryExprNode* const cmp = integerTest ? dynamic_cast<IntBinaryExprNode*>(test) : nullptr;
+  IntBinaryExprNode* const cmp = integerTest ? nodeAs<IntBinaryExprNode>(test) : nullptr;
   if (cmp && e.preparing() && !prepared) {
     e.prepareOnly(test, type);
     prepared = true;
@@ -140,8 +140,8 @@ void Compiler::emitStepBackJump(CodeEmitter& e, ExprNode* step, ExprNode* test,
                                 bool integerTest) {
   if (step && e.preparing())
     e.prepareOnly(step, TypeReqNone);
-  AssignOpExprNode* const update = dynamic_cast<AssignOpExprNode*>(step);
-  IntBinaryExprNode* const cmp = integerTest ? dynamic_cast<IntBinaryExprNode*>(test) : nullptr;
+  AssignOpExprNode* const update = nodeAs<AssignOpExprNode>(step);
+  IntBinaryExprNode* const cmp = integerTest ? nodeAs<IntBinaryExprNode>(test) : nullptr;
   if (update && update->exprPrepared && cmp && cmp->localForm == LocalForm::SlotCompare &&
       static_cast<VarNode*>(cmp->left)->slot == update->slot) {
     e.word(OP_LOCAL_STEP_JUMP_IF);
@@ -159,7 +159,7 @@ void Compiler::emitStepBackJump(CodeEmitter& e, ExprNode* step, ExprNode* test,
 
 void FloatBinaryExprNode::emit(CodeEmitter& e, TypeReq type) {
   VarNode* const local = plainLocal(left);
-  FloatBinaryExprNode* const inner = local ? dynamic_cast<FloatBinaryExprNode*>(right) : nullptr;
+  FloatBinaryExprNode* const inner = local ? nodeAs<FloatBinaryExprNode>(right) : nullptr;
   if (e.preparing() && local && isNumberConst(right)) {
     localForm = prepareSlotConst(e, local, right, TypeReqFloat, LocalForm::SlotConst);
   } else if (e.preparing() && inner && plainLocal(inner->left) && isNumberConst(inner->right)) {
@@ -249,11 +249,11 @@ void IntBinaryExprNode::emit(CodeEmitter& e, TypeReq type) {
     e.replay(left, subType);
     e.word(opcode);
   } else if (subType == TypeReqUInt && isNumberConst(right) && slotNumberOps() &&
-             !dynamic_cast<VarNode*>(left)) {
+             !nodeAs<VarNode>(left)) {
     // A number constant right operand is the instruction's own (its integer form enters no
     // table); a float operation's result is converted by the instruction too. (A variable by
     // name keeps the plain sequence, which the interpreter runs as one step.)
-    const bool fromFloat = dynamic_cast<FloatBinaryExprNode*>(left) != nullptr;
+    const bool fromFloat = nodeAs<FloatBinaryExprNode>(left) != nullptr;
     left->emit(e, fromFloat ? TypeReqFloat : subType);
     stored = fromFloat && saveSlot >= 0;
     e.word(stored ? OP_FLOAT_INT_OP_CONST_SAVE : fromFloat ? OP_FLOAT_INT_OP_CONST : OP_INT_OP_CONST);
@@ -509,7 +509,7 @@ void AssignExprNode::emit(CodeEmitter& e, TypeReq type) {
     if (!indexExpr)
       slot = localSlot(varName);
   }
-  IntBinaryExprNode* const intOp = dynamic_cast<IntBinaryExprNode*>(expr);
+  IntBinaryExprNode* const intOp = nodeAs<IntBinaryExprNode>(expr);
   const bool slotStatement =
       !indexExpr && numberSlot(slot) >= 0 && type == TypeReqNone && subType != TypeReqString;
   if (intOp && slotStatement && subType == TypeReqUInt) {
@@ -600,7 +600,7 @@ void FuncCallExprNode::emit(CodeEmitter& e, TypeReq type) {
   for (StmtNode* walk = args; walk; walk = walk->getNext()) {
     // A plain literal that cannot be a number's text is pushed and closed in one instruction
     // (the interpreter passes a number's text as its number).
-    StrConstNode* const literal = dynamic_cast<StrConstNode*>(walk);
+    StrConstNode* const literal = nodeAs<StrConstNode>(walk);
     if (literal && e.preparing())
       literal->argument = slotNumberOps() && !literal->tag && literal->text &&
                           !(literal->text[0] >= '0' && literal->text[0] <= '9') &&

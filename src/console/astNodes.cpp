@@ -10,6 +10,7 @@ StmtNode::StmtNode() {
   next = nullptr;
   emitIp = 0;
   listTail = nullptr;
+  kind = NodeKind::Unknown;
   ConsoleParser* parser = Compiler::getCurrentParser();
   fileName = parser && parser->getCurrentFile ? parser->getCurrentFile() : nullptr;
   lineNumber = parser && parser->getCurrentLine ? parser->getCurrentLine() : 0;

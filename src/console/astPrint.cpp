@@ -112,15 +112,15 @@ void Printer::expr(const ExprNode* e) {
     put("_");
     return;
   }
-  if (auto n = dynamic_cast<const IntNode*>(e)) {
+  if (auto n = nodeAs<const IntNode>(e)) {
     putf("%d", n->value);
-  } else if (auto n = dynamic_cast<const FloatNode*>(e)) {
+  } else if (auto n = nodeAs<const FloatNode>(e)) {
     putf("%.17gf", n->value);
-  } else if (auto n = dynamic_cast<const StrConstNode*>(e)) {
+  } else if (auto n = nodeAs<const StrConstNode>(e)) {
     putQuoted(n->text, n->tag ? '\'' : '"');
-  } else if (auto n = dynamic_cast<const ConstantNode*>(e)) {
+  } else if (auto n = nodeAs<const ConstantNode>(e)) {
     name(n->value);
-  } else if (auto n = dynamic_cast<const VarNode*>(e)) {
+  } else if (auto n = nodeAs<const VarNode>(e)) {
     if (n->indexExpr) {
       put("(index ");
       name(n->varName);
@@ -130,13 +130,13 @@ void Printer::expr(const ExprNode* e) {
     } else {
       name(n->varName);
     }
-  } else if (auto n = dynamic_cast<const StreqExprNode*>(e)) {
+  } else if (auto n = nodeAs<const StreqExprNode>(e)) {
     put(n->equal ? "($= " : "(!$= ");
     expr(n->left);
     put(" ");
     expr(n->right);
     put(")");
-  } else if (auto n = dynamic_cast<const StrcatExprNode*>(e)) {
+  } else if (auto n = nodeAs<const StrcatExprNode>(e)) {
     switch (n->joinChar) {
       case 0: put("(@ "); break;
       case '\n': put("(NL "); break;
@@ -148,13 +148,13 @@ void Printer::expr(const ExprNode* e) {
     put(" ");
     expr(n->right);
     put(")");
-  } else if (auto n = dynamic_cast<const CommaCatExprNode*>(e)) {
+  } else if (auto n = nodeAs<const CommaCatExprNode>(e)) {
     put("(, ");
     expr(n->left);
     put(" ");
     expr(n->right);
     put(")");
-  } else if (auto n = dynamic_cast<const BinaryExprNode*>(e)) {
+  } else if (auto n = nodeAs<const BinaryExprNode>(e)) {
     put("(");
     opName(n->op);
     put(" ");
@@ -162,7 +162,7 @@ void Printer::expr(const ExprNode* e) {
     put(" ");
     expr(n->right);
     put(")");
-  } else if (auto n = dynamic_cast<const ConditionalExprNode*>(e)) {
+  } else if (auto n = nodeAs<const ConditionalExprNode>(e)) {
     put("(? ");
     expr(n->testExpr);
     put(" ");
@@ -170,17 +170,17 @@ void Printer::expr(const ExprNode* e) {
     put(" ");
     expr(n->falseExpr);
     put(")");
-  } else if (auto n = dynamic_cast<const IntUnaryExprNode*>(e)) {
+  } else if (auto n = nodeAs<const IntUnaryExprNode>(e)) {
     put("(");
     opName(n->op);
     put(" ");
     expr(n->expr);
     put(")");
-  } else if (auto n = dynamic_cast<const FloatUnaryExprNode*>(e)) {
+  } else if (auto n = nodeAs<const FloatUnaryExprNode>(e)) {
     put("(neg ");
     expr(n->expr);
     put(")");
-  } else if (auto n = dynamic_cast<const AssignExprNode*>(e)) {
+  } else if (auto n = nodeAs<const AssignExprNode>(e)) {
     put("(= ");
     if (n->indexExpr) {
       put("(index ");
@@ -194,7 +194,7 @@ void Printer::expr(const ExprNode* e) {
     put(" ");
     expr(n->expr);
     put(")");
-  } else if (auto n = dynamic_cast<const AssignOpExprNode*>(e)) {
+  } else if (auto n = nodeAs<const AssignOpExprNode>(e)) {
     put("(");
     opName(n->op);
     put("= ");
@@ -210,15 +210,15 @@ void Printer::expr(const ExprNode* e) {
     put(" ");
     expr(n->expr);
     put(")");
-  } else if (auto n = dynamic_cast<const TTagDerefNode*>(e)) {
+  } else if (auto n = nodeAs<const TTagDerefNode>(e)) {
     put("(deref ");
     expr(n->expr);
     put(")");
-  } else if (auto n = dynamic_cast<const TTagExprNode*>(e)) {
+  } else if (auto n = nodeAs<const TTagExprNode>(e)) {
     put("(tag ");
     name(n->tag);
     put(")");
-  } else if (auto n = dynamic_cast<const FuncCallExprNode*>(e)) {
+  } else if (auto n = nodeAs<const FuncCallExprNode>(e)) {
     const char* kind = n->callKind == FuncCallExprNode::MethodCall   ? "(method "
                        : n->callKind == FuncCallExprNode::ParentCall ? "(parent "
                                                                       : "(call ";
@@ -230,7 +230,7 @@ void Printer::expr(const ExprNode* e) {
     name(n->functionName);
     exprList(n->args);
     put(")");
-  } else if (auto n = dynamic_cast<const SlotAccessNode*>(e)) {
+  } else if (auto n = nodeAs<const SlotAccessNode>(e)) {
     put("(. ");
     optExpr(n->objectExpr);
     put(" ");
@@ -240,7 +240,7 @@ void Printer::expr(const ExprNode* e) {
       expr(n->indexExpr);
     }
     put(")");
-  } else if (auto n = dynamic_cast<const SlotAssignNode*>(e)) {
+  } else if (auto n = nodeAs<const SlotAssignNode>(e)) {
     put("(.= ");
     optExpr(n->objectExpr);
     put(" ");
@@ -252,7 +252,7 @@ void Printer::expr(const ExprNode* e) {
     put(" ");
     expr(n->valueExpr);
     put(")");
-  } else if (auto n = dynamic_cast<const SlotAssignOpNode*>(e)) {
+  } else if (auto n = nodeAs<const SlotAssignOpNode>(e)) {
     put("(.");
     opName(n->op);
     put("= ");
@@ -266,7 +266,7 @@ void Printer::expr(const ExprNode* e) {
     put(" ");
     expr(n->valueExpr);
     put(")");
-  } else if (auto n = dynamic_cast<const ObjectDeclNode*>(e)) {
+  } else if (auto n = nodeAs<const ObjectDeclNode>(e)) {
     put(n->isDatablock ? "(datablock " : "(new ");
     expr(n->classExpr);
     put(" ");
@@ -293,20 +293,20 @@ void Printer::expr(const ExprNode* e) {
 }
 
 void Printer::stmt(const StmtNode* s) {
-  if (auto e = dynamic_cast<const ExprNode*>(s)) {
+  if (auto e = nodeAs<const ExprNode>(s)) {
     expr(e);
-  } else if (dynamic_cast<const BreakStmtNode*>(s)) {
+  } else if (nodeAs<const BreakStmtNode>(s)) {
     put("(break)");
-  } else if (dynamic_cast<const ContinueStmtNode*>(s)) {
+  } else if (nodeAs<const ContinueStmtNode>(s)) {
     put("(continue)");
-  } else if (auto n = dynamic_cast<const ReturnStmtNode*>(s)) {
+  } else if (auto n = nodeAs<const ReturnStmtNode>(s)) {
     put("(return");
     if (n->expr) {
       put(" ");
       expr(n->expr);
     }
     put(")");
-  } else if (auto n = dynamic_cast<const IfStmtNode*>(s)) {
+  } else if (auto n = nodeAs<const IfStmtNode>(s)) {
     put("(if ");
     expr(n->testExpr);
     put(" ");
@@ -316,7 +316,7 @@ void Printer::stmt(const StmtNode* s) {
       block(n->elseBlock);
     }
     put(")");
-  } else if (auto n = dynamic_cast<const LoopStmtNode*>(s)) {
+  } else if (auto n = nodeAs<const LoopStmtNode>(s)) {
     if (n->isDoLoop) {
       put("(do ");
       expr(n->testExpr);
@@ -334,7 +334,7 @@ void Printer::stmt(const StmtNode* s) {
     put(" ");
     block(n->body);
     put(")");
-  } else if (auto n = dynamic_cast<const FunctionDeclStmtNode*>(s)) {
+  } else if (auto n = nodeAs<const FunctionDeclStmtNode>(s)) {
     put("(function ");
     if (n->namespaceName) {
       name(n->namespaceName);
@@ -354,7 +354,7 @@ void Printer::stmt(const StmtNode* s) {
       put(n->package);
     }
     put(")");
-  } else if (auto n = dynamic_cast<const TTagSetStmtNode*>(s)) {
+  } else if (auto n = nodeAs<const TTagSetStmtNode>(s)) {
     put("(tagset ");
     name(n->tag);
     put(" ");
