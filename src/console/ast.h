@@ -325,7 +325,7 @@ struct VarNode : ExprNode {
 struct IntNode : ExprNode {
   KALVO_NODE_KIND(IntNode)
   S32 value;
-  U32 index;  // string- or float-table reference, set by code generation
+  U32 index;  // string-table offset or float-table ticket, set by code generation
 
   static IntNode* alloc(S32 value);
   void emit(CodeEmitter& e, TypeReq type) override;

@@ -81,7 +81,7 @@ VarNode* plainLocal(ExprNode* n) {
 // The slot of a plain variable for the slot instructions (-1: none, or they are off).
 S32 numberSlot(S32 slot) { return slotNumberOps() ? slot : -1; }
 
-// A number literal: its float-table index once prepared as a float, and its integer constant.
+// A number literal: its float-table ticket once prepared as a float, and its integer constant.
 bool isNumberConst(ExprNode* n) {
   return nodeAs<IntNode>(n) != nullptr || nodeAs<FloatNode>(n) != nullptr;
 }
@@ -118,7 +118,7 @@ void Compiler::emitTestJump(CodeEmitter& e, ExprNode* test, bool integerTest, bo
   if (cmp && cmp->localForm == LocalForm::SlotCompare) {
     e.word(jumpIfTrue ? OP_LOCAL_JUMP_IF : OP_LOCAL_JUMP_UNLESS);
     e.word(CodeWord(static_cast<VarNode*>(cmp->left)->slot));
-    e.word(numberConstIndex(cmp->right));
+    e.floatConst(numberConstIndex(cmp->right));
     e.word(cmp->opcode);
     return;
   }
@@ -146,9 +146,9 @@ void Compiler::emitStepBackJump(CodeEmitter& e, ExprNode* step, ExprNode* test,
       static_cast<VarNode*>(cmp->left)->slot == update->slot) {
     e.word(OP_LOCAL_STEP_JUMP_IF);
     e.word(CodeWord(update->slot));
-    e.word(numberConstIndex(update->expr));
+    e.floatConst(numberConstIndex(update->expr));
     e.word(update->opcode);
-    e.word(numberConstIndex(cmp->right));
+    e.floatConst(numberConstIndex(cmp->right));
     e.word(cmp->opcode);
     return;
   }
@@ -177,13 +177,13 @@ void FloatBinaryExprNode::emit(CodeEmitter& e, TypeReq type) {
       e.word(CodeWord(local->slot));
       e.word(opcodeOf(op));
       e.word(CodeWord(static_cast<VarNode*>(inner->left)->slot));
-      e.word(numberConstIndex(inner->right));
+      e.floatConst(numberConstIndex(inner->right));
       e.word(opcodeOf(inner->op));
       break;
     case LocalForm::SlotConst:
       e.word(OP_LOCAL_FLOAT_OP_CONST);
       e.word(CodeWord(local->slot));
-      e.word(numberConstIndex(right));
+      e.floatConst(numberConstIndex(right));
       e.word(opcodeOf(op));
       break;
     case LocalForm::PreparedBoth:
@@ -343,8 +343,8 @@ void CommaCatExprNode::emit(CodeEmitter& e, TypeReq type) {
 
 // ---- Constants -----------------------------------------------------------------------------------
 
-// A numeric constant in the form its use asks for: the integer inline, a float or a text through
-// the index its preparation entered into the current table.
+// A numeric constant in the form its use asks for: the integer inline, a float through the ticket
+// its preparation took from the current float table, a text through its string-table offset.
 static void emitNumberConst(CodeEmitter& e, TypeReq type, U32 intValue, U32 index) {
   switch (type) {
     case TypeReqUInt:
@@ -353,7 +353,7 @@ static void emitNumberConst(CodeEmitter& e, TypeReq type, U32 intValue, U32 inde
       break;
     case TypeReqFloat:
       e.word(OP_PUSH_FLOAT_CONST);
-      e.word(index);
+      e.floatConst(index);
       break;
     case TypeReqString:
       e.word(OP_PUSH_STRING_CONST);
@@ -404,7 +404,7 @@ void StrConstNode::emit(CodeEmitter& e, TypeReq type) {
       break;
     case TypeReqFloat:
       e.word(OP_PUSH_FLOAT_CONST);
-      e.word(index);
+      e.floatConst(index);
       break;
     default: break;
   }
@@ -431,7 +431,7 @@ void ConstantNode::emit(CodeEmitter& e, TypeReq type) {
       break;
     case TypeReqFloat:
       e.word(OP_PUSH_FLOAT_CONST);
-      e.word(index);
+      e.floatConst(index);
       break;
     default: break;
   }
@@ -561,7 +561,7 @@ void AssignOpExprNode::emit(CodeEmitter& e, TypeReq type) {
     // A statement updating a local slot by a number constant (`%i++`, `%x *= 2`).
     e.word(OP_LOCAL_UPDATE_CONST);
     e.word(CodeWord(slot));
-    e.word(numberConstIndex(expr));
+    e.floatConst(numberConstIndex(expr));
     e.word(opcode);
     return;
   }

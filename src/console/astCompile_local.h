@@ -56,6 +56,14 @@ public:
     else
       pos++;
   }
+  // A float constant's word: the index of the table entry that ticket (from
+  // CompilerFloatTable::add) resolved to.
+  void floatConst(U32 ticket) {
+    if (mode == Writing)
+      word(Compiler::floatConstIndex(ticket));
+    else
+      pos++;
+  }
   // Writes a placeholder for a forward target and returns its position for patch.
   U32 hole() {
     const U32 at = pos;

@@ -24,7 +24,7 @@ CompilerStringTable gGlobalStringTable;
 CompilerStringTable gFunctionStringTable;
 CompilerStringTable* gCurrentStringTable = &gGlobalStringTable;
 CompilerFloatTable gGlobalFloatTable;
-CompilerFloatTable gFunctionFloatTable;
+CompilerFloatTable gFunctionFloatTable(CompilerFloatTable::kFunctionTicket);
 CompilerFloatTable* gCurrentFloatTable = &gGlobalFloatTable;
 CompilerIdentTable gIdentTable;
 CodeBlock* gCurBreakBlock = nullptr;
@@ -181,84 +181,121 @@ char* CompilerStringTable::build() {
 
 // ---- Float table -----------------------------------------------------------------------------
 
+U32 CompilerFloatTable::add(F64 value) {
+  if (useCount == useCapacity) {
+    const U32 n = useCapacity ? useCapacity * 2 : 64;
+    F64* fresh = static_cast<F64*>(consoleAlloc(n * U32(sizeof(F64))));
+    if (useCount)
+      dMemcpy(fresh, uses, useCount * sizeof(F64));
+    uses = fresh;
+    useCapacity = n;
+  }
+  uses[useCount] = value;
+  resolved = false;
+  return ticketTag | useCount++;
+}
+
 namespace {
 
-// 0 and -0 compare equal, so both hash as 0.
-U32 hashFloat(F64 value) {
-  U64 bits = 0;
-  if (value != 0)
-    dMemcpy(&bits, &value, sizeof(bits));
-  return hashWord(bits);
-}
+// A use in the sort: the value's bits (0 for both zeros) and its ticket.
+struct FloatUse {
+  U64 bits;
+  U32 ticket;
+};
 
 }  // namespace
 
-// Puts s into the first free slot of its probe run (slots has n entries, n a power of two, and
-// at least one free).
-void CompilerFloatTable::placeSlot(Slot* slots, U32 n, const Slot& s) {
-  U32 i = hashFloat(s.val) & (n - 1);
-  while (slots[i].index != kEmptySlot)
-    i = (i + 1) & (n - 1);
-  slots[i] = s;
-}
+void CompilerFloatTable::resolve() {
+  resolved = true;
+  count = 0;
+  if (!useCount)
+    return;
+  const U32 n = useCount;
+  indices = static_cast<U32*>(consoleAlloc(n * U32(sizeof(U32))));
+  values = static_cast<F64*>(consoleAlloc(n * U32(sizeof(F64))));
 
-U32 CompilerFloatTable::add(F64 value) {
-  const bool nan = value != value;
-  if (!nan && slots) {
-    for (U32 i = hashFloat(value) & (slotCount - 1);; i = (i + 1) & (slotCount - 1)) {
-      const Slot& s = slots[i];
-      if (s.index == kEmptySlot)
-        break;
-      if (s.val == value)
-        return s.index;
+  // Every use leads its own entry until the sort finds an earlier use of the same value.
+  for (U32 t = 0; t < n; t++)
+    indices[t] = t;
+
+  // The uses that can share (NaNs never do), with the counts of each byte of their bits for a
+  // least-significant-byte-first radix sort; a byte that is the same in every use needs no pass.
+  FloatUse* a = static_cast<FloatUse*>(dMalloc(n * sizeof(FloatUse)));
+  FloatUse* b = static_cast<FloatUse*>(dMalloc(n * sizeof(FloatUse)));
+  U32 hist[8][256];
+  dMemset(hist, 0, sizeof(hist));
+  U32 m = 0;
+  for (U32 t = 0; t < n; t++) {
+    const F64 v = uses[t];
+    if (v != v)
+      continue;
+    U64 bits = 0;
+    if (v != 0)
+      dMemcpy(&bits, &v, sizeof(bits));
+    a[m++] = FloatUse{bits, t};
+    for (U32 d = 0; d < 8; d++)
+      hist[d][(bits >> (8 * d)) & 0xff]++;
+  }
+  for (U32 d = 0; m && d < 8; d++) {
+    const U32 shift = 8 * d;
+    if (hist[d][(a[0].bits >> shift) & 0xff] == m)
+      continue;
+    U32 at[256];
+    U32 sum = 0;
+    for (U32 k = 0; k < 256; k++) {
+      at[k] = sum;
+      sum += hist[d][k];
+    }
+    // Stable: uses of one value keep their ticket order.
+    for (U32 i = 0; i < m; i++)
+      b[at[(a[i].bits >> shift) & 0xff]++] = a[i];
+    FloatUse* swap = a;
+    a = b;
+    b = swap;
+  }
+  // Equal values are adjacent now, their first use first.
+  for (U32 i = 1, leader = m ? a[0].ticket : 0; i < m; i++) {
+    if (a[i].bits == a[i - 1].bits)
+      indices[a[i].ticket] = leader;
+    else
+      leader = a[i].ticket;
+  }
+  dFree(a);
+  dFree(b);
+
+  // Entries in first-use order; a later use finds its leader already numbered.
+  for (U32 t = 0; t < n; t++) {
+    if (indices[t] == t) {
+      values[count] = uses[t];
+      indices[t] = count++;
+    } else {
+      indices[t] = indices[indices[t]];
     }
   }
-  if (count == capacity) {
-    const U32 n = capacity ? capacity * 2 : 64;
-    F64* fresh = static_cast<F64*>(consoleAlloc(n * U32(sizeof(F64))));
-    if (count)
-      dMemcpy(fresh, values, count * sizeof(F64));
-    values = fresh;
-    capacity = n;
-  }
-  const U32 index = count++;
-  values[index] = value;
-  if (nan)
-    return index;
-  // Keep the slots at most half full; growing re-enters the occupied old slots in order.
-  if (2 * (hashedCount + 1) > slotCount) {
-    const U32 n = slotCount ? slotCount * 2 : 128;
-    Slot* fresh = static_cast<Slot*>(consoleAlloc(n * U32(sizeof(Slot))));
-    for (U32 i = 0; i < n; i++)
-      fresh[i].index = kEmptySlot;
-    for (U32 j = 0; j < slotCount; j++) {
-      if (slots[j].index == kEmptySlot)
-        continue;
-      placeSlot(fresh, n, slots[j]);
-    }
-    slots = fresh;
-    slotCount = n;
-  }
-  placeSlot(slots, slotCount, Slot{value, index});
-  hashedCount++;
-  return index;
 }
 
 void CompilerFloatTable::reset() {
-  count = 0;
+  uses = nullptr;
+  useCount = 0;
+  useCapacity = 0;
+  resolved = true;
+  indices = nullptr;
   values = nullptr;
-  capacity = 0;
-  slots = nullptr;
-  slotCount = 0;
-  hashedCount = 0;
+  count = 0;
 }
 
 F64* CompilerFloatTable::build() {
-  if (!count)
+  if (!size())
     return nullptr;
   F64* ret = static_cast<F64*>(dMalloc(count * sizeof(F64)));
   dMemcpy(ret, values, count * sizeof(F64));
   return ret;
+}
+
+U32 floatConstIndex(U32 ticket) {
+  CompilerFloatTable& table =
+      ticket & CompilerFloatTable::kFunctionTicket ? gFunctionFloatTable : gGlobalFloatTable;
+  return table.indexOf(ticket);
 }
 
 // ---- Identifier table ------------------------------------------------------------------------

@@ -6,9 +6,9 @@
 //   from one compilation to the next. Pieces are 8-byte aligned (nodes hold pointers and doubles);
 //   a piece larger than a block gets a block of its own.
 // - Constant tables: a string table and a float table for top-level code and another pair for
-//   function bodies; the "current" pointers name the pair in use. Lookups are hashed; among
-//   entries that match, the first one entered wins. Offsets and indexes handed out stay valid
-//   until the table is reset; build() copies the table into a new array that the caller owns.
+//   function bodies; the "current" pointers name the pair in use. Among entries that match, the
+//   first one entered wins. String offsets and float tickets handed out stay valid until the
+//   table is reset; build() copies the table into a new array that the caller owns.
 // - Identifier words: STEtoU32 turns an interned identifier into the code word written for it.
 //   For scripts compiled to run at once (the only kind here) the word is the identifier's pointer
 //   (code words are 64-bit on this host); the compiled-file form records the position instead.
@@ -35,9 +35,9 @@ void consoleAllocReset();
 
 // ---- Constant tables -------------------------------------------------------------------------
 
-// The tables' lookups go through hash tables in compiler memory (the string and identifier tables
-// chain, their bucket arrays doubling when the entries outnumber the buckets; the float table
-// probes), so entering n constants costs O(n) expected time.
+// The string and identifier tables look texts up through chained hash tables in compiler memory
+// (bucket arrays doubling when the entries outnumber the buckets); the float table defers its
+// lookups to one sort. Entering n constants costs O(n) expected time.
 struct CompilerStringTable {
   struct Entry {
     char* string;  // own copy
@@ -71,35 +71,54 @@ struct CompilerStringTable {
   void write(Stream& st);
 };
 
-// Values are kept in one dense array in index order, and looked up through an open-addressed
-// slot array (linear probing, at most half full) that holds each value beside its index, so a
-// lookup touches one cache line and growing re-reads the old slots in order.
+// Entering a value takes a ticket: the use is only recorded (in order, one value per ticket), so
+// preparing n constants touches no hash table. The first index query, build or write resolves
+// every ticket at once: the uses are sorted by value bits (a stable radix sort, so each value's
+// uses stay in ticket order), equal values share their first use's entry, and the entries are
+// numbered in first-use order. A table of n distinct values thus costs a few sequential passes
+// over n records rather than one cache miss per lookup.
 struct CompilerFloatTable {
-  struct Slot {
-    F64 val;
-    U32 index;  // kEmptySlot when free
-  };
-  enum : U32 { kEmptySlot = 0xffffffffu };
+  // Tickets of the function table carry this bit, so a ticket names its table.
+  enum : U32 { kFunctionTicket = 0x80000000u, kTicketMask = 0x7fffffffu };
 
-  U32 count = 0;
-  F64* values = nullptr;  // count values, capacity entries (compiler memory)
-  U32 capacity = 0;
-  Slot* slots = nullptr;  // slotCount (a power of two) slots (compiler memory)
-  U32 slotCount = 0;
-  U32 hashedCount = 0;  // occupied slots (every value but NaNs)
+  explicit CompilerFloatTable(U32 ticketTag = 0) : ticketTag(ticketTag) {}
 
-  // The index of the entry equal to value (0 and -0 are equal; a NaN equals nothing and is
-  // appended each time), appending it when there is none.
+  // A ticket for value's entry. Equal values (0 and -0 too) resolve to one entry, the value of
+  // their first use; a NaN equals nothing and has an entry of its own for each use.
   U32 add(F64 value);
+  // The entry index of a ticket this table handed out since its last reset.
+  U32 indexOf(U32 ticket) {
+    if (!resolved)
+      resolve();
+    return indices[ticket & kTicketMask];
+  }
+  // Entries (distinct values) after resolution.
+  U32 size() {
+    if (!resolved)
+      resolve();
+    return count;
+  }
   void reset();
-  // A new array of count values in index order (dMalloc; caller frees); null when empty.
+  // A new array of the entries in index order (dMalloc; caller frees); null when empty.
   F64* build();
   // Serialised form: count (32-bit), then each value as a 64-bit float.
   void write(Stream& st);
 
 private:
-  static void placeSlot(Slot* slots, U32 n, const Slot& s);
+  void resolve();
+
+  U32 ticketTag;
+  F64* uses = nullptr;  // useCount values in ticket order, useCapacity room (compiler memory)
+  U32 useCount = 0;
+  U32 useCapacity = 0;
+  bool resolved = true;  // indices, values and count describe every use
+  U32* indices = nullptr;  // per ticket, its entry (compiler memory)
+  F64* values = nullptr;   // count entries in index order (compiler memory)
+  U32 count = 0;
 };
+
+// The entry index of a float constant's ticket, from whichever float table issued it.
+U32 floatConstIndex(U32 ticket);
 
 struct CompilerIdentTable {
   struct Entry {

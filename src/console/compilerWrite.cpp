@@ -19,7 +19,7 @@ void CompilerStringTable::write(Stream& st) {
 }
 
 void CompilerFloatTable::write(Stream& st) {
-  st.write(count);
+  st.write(size());
   for (U32 i = 0; i < count; i++)
     st.write(values[i]);
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string.h>
+#include <cmath>
 #include <strings.h>
 
 #include <limits>
@@ -53,9 +54,13 @@ TEST_F(CompilerTables, StringTableSharesEqualTexts) {
 
 TEST_F(CompilerTables, FloatTableAndCurrentTables) {
   Compiler::CompilerFloatTable& f = Compiler::getFunctionFloatTable();
-  EXPECT_EQ(f.add(0.5), 0u);
-  EXPECT_EQ(f.add(2.0), 1u);
-  EXPECT_EQ(f.add(0.5), 0u);
+  const U32 half = f.add(0.5);
+  const U32 two = f.add(2.0);
+  const U32 again = f.add(0.5);
+  EXPECT_EQ(f.indexOf(half), 0u);
+  EXPECT_EQ(f.indexOf(two), 1u);
+  EXPECT_EQ(f.indexOf(again), 0u);
+  EXPECT_EQ(Compiler::floatConstIndex(two), 1u);  // a function ticket names its table
   F64* built = f.build();
   ASSERT_NE(built, nullptr);
   EXPECT_EQ(built[0], 0.5);
@@ -67,7 +72,7 @@ TEST_F(CompilerTables, FloatTableAndCurrentTables) {
   Compiler::resetTables();
   EXPECT_EQ(Compiler::getCurrentFloatTable(), &Compiler::getGlobalFloatTable());
   EXPECT_EQ(Compiler::getCurrentStringTable(), &Compiler::getGlobalStringTable());
-  EXPECT_EQ(f.count, 0u);
+  EXPECT_EQ(f.size(), 0u);
   EXPECT_EQ(f.build(), nullptr);
   EXPECT_EQ(Compiler::getGlobalStringTable().build(), nullptr);
 }
@@ -107,15 +112,52 @@ TEST_F(CompilerTables, HashedLookupsMatchAnInsertionOrderScan) {
   }
   EXPECT_EQ(t.totalLen, total);
 
-  Compiler::CompilerFloatTable& f = Compiler::getGlobalFloatTable();
-  EXPECT_EQ(f.add(0.0), 0u);
-  EXPECT_EQ(f.add(-0.0), 0u);
-  const F64 nan = std::numeric_limits<F64>::quiet_NaN();
-  EXPECT_EQ(f.add(nan), 1u);
-  EXPECT_EQ(f.add(nan), 2u);  // equal to nothing, so never shared
+  // Floats: entries in first-use order, as a scan would number them. The values include both
+  // zeros (-0 first, so the entry keeps -0), NaNs, repeats far apart, and values whose bits differ
+  // in one byte only, at each byte position.
+  std::vector<F64> uses = {-0.0, 0.0, std::numeric_limits<F64>::quiet_NaN(), 1.5,
+                           std::numeric_limits<F64>::quiet_NaN(), 0.0};
   for (U32 i = 0; i < 2000; i++)
-    ASSERT_EQ(f.add(F64(i % 700) + 0.5), 3 + i % 700) << i;
-  EXPECT_EQ(f.count, 703u);
+    uses.push_back(F64(i % 700) + 0.5);
+  for (U32 byte = 0; byte < 8; byte++) {
+    for (U32 k = 0; k < 3; k++) {
+      U64 bits = 0x3ff8000000000000ull ^ (U64(k + 1) << (8 * byte));
+      F64 v;
+      memcpy(&v, &bits, sizeof(v));
+      uses.push_back(v);
+    }
+  }
+  for (U32 i = 0; i < 300; i++)
+    uses.push_back(uses[(i * 37) % uses.size()]);
+  std::vector<F64> entries;
+  std::vector<U32> want;
+  for (F64 v : uses) {
+    U32 at = U32(entries.size());
+    for (U32 j = 0; v == v && j < entries.size(); j++)
+      if (entries[j] == v) {
+        at = j;
+        break;
+      }
+    if (at == entries.size())
+      entries.push_back(v);
+    want.push_back(at);
+  }
+  Compiler::CompilerFloatTable& f = Compiler::getGlobalFloatTable();
+  std::vector<U32> tickets;
+  for (F64 v : uses)
+    tickets.push_back(f.add(v));
+  for (size_t i = 0; i < uses.size(); i++)
+    ASSERT_EQ(f.indexOf(tickets[i]), want[i]) << "use " << i << " of " << uses[i];
+  ASSERT_EQ(f.size(), U32(entries.size()));
+  F64* built = f.build();
+  ASSERT_NE(built, nullptr);
+  EXPECT_EQ(memcmp(built, entries.data(), entries.size() * sizeof(F64)), 0);
+  EXPECT_TRUE(std::signbit(built[0]));
+  dFree(built);
+  // A use entered after resolution is resolved with the rest on the next query.
+  const U32 late = f.add(1.5);
+  EXPECT_EQ(f.indexOf(late), 2u);
+  EXPECT_EQ(f.indexOf(tickets[3]), 2u);
 }
 
 TEST_F(CompilerTables, IdentifiersAndWords) {
