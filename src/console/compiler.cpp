@@ -197,10 +197,11 @@ U32 CompilerFloatTable::add(F64 value) {
 
 namespace {
 
-// A use in the sort: the value's bits (0 for both zeros) and its ticket.
+// A use in the grouping: the value's bits (0 for both zeros), its ticket and a hash of the bits.
 struct FloatUse {
   U64 bits;
   U32 ticket;
+  U32 hash;
 };
 
 }  // namespace
@@ -214,16 +215,21 @@ void CompilerFloatTable::resolve() {
   indices = static_cast<U32*>(consoleAlloc(n * U32(sizeof(U32))));
   values = static_cast<F64*>(consoleAlloc(n * U32(sizeof(F64))));
 
-  // Every use leads its own entry until the sort finds an earlier use of the same value.
+  // Every use leads its own entry until the grouping finds an earlier use of the same value.
   for (U32 t = 0; t < n; t++)
     indices[t] = t;
 
-  // The uses that can share (NaNs never do), with the counts of each byte of their bits for a
-  // least-significant-byte-first radix sort; a byte that is the same in every use needs no pass.
+  // The uses that can share (NaNs never do) are split by the top bits of their hash into parts
+  // of a few hundred (stable, so each part keeps ticket order); each part is then grouped with
+  // a small open-addressed table that stays in the first-level cache. Equal values hash alike,
+  // so they meet in one part, and the first use met is the value's first use.
+  U32 partBits = 0;
+  while ((n >> partBits) > 512 && partBits < 14)
+    partBits++;
+  const U32 parts = 1u << partBits;
+  U32* partEnd = static_cast<U32*>(dMalloc((parts + 1) * sizeof(U32)));
+  dMemset(partEnd, 0, (parts + 1) * sizeof(U32));
   FloatUse* a = static_cast<FloatUse*>(dMalloc(n * sizeof(FloatUse)));
-  FloatUse* b = static_cast<FloatUse*>(dMalloc(n * sizeof(FloatUse)));
-  U32 hist[8][256];
-  dMemset(hist, 0, sizeof(hist));
   U32 m = 0;
   for (U32 t = 0; t < n; t++) {
     const F64 v = uses[t];
@@ -232,36 +238,57 @@ void CompilerFloatTable::resolve() {
     U64 bits = 0;
     if (v != 0)
       dMemcpy(&bits, &v, sizeof(bits));
-    a[m++] = FloatUse{bits, t};
-    for (U32 d = 0; d < 8; d++)
-      hist[d][(bits >> (8 * d)) & 0xff]++;
+    const U32 hash = U32(mixWord(bits) >> 32);
+    a[m++] = FloatUse{bits, t, hash};
+    if (partBits)
+      partEnd[(hash >> (32 - partBits)) + 1]++;
   }
-  for (U32 d = 0; m && d < 8; d++) {
-    const U32 shift = 8 * d;
-    if (hist[d][(a[0].bits >> shift) & 0xff] == m)
-      continue;
-    U32 at[256];
-    U32 sum = 0;
-    for (U32 k = 0; k < 256; k++) {
-      at[k] = sum;
-      sum += hist[d][k];
+  FloatUse* grouped = a;
+  FloatUse* scratch = nullptr;
+  U32 longest = m;
+  if (partBits) {
+    // partEnd[k + 1] counted part k; turn the counts into starts (partEnd[k]), then scatter.
+    longest = 0;
+    for (U32 k = 1; k <= parts; k++) {
+      longest = partEnd[k] > longest ? partEnd[k] : longest;
+      partEnd[k] += partEnd[k - 1];
     }
-    // Stable: uses of one value keep their ticket order.
+    scratch = static_cast<FloatUse*>(dMalloc((m ? m : 1) * sizeof(FloatUse)));
     for (U32 i = 0; i < m; i++)
-      b[at[(a[i].bits >> shift) & 0xff]++] = a[i];
-    FloatUse* swap = a;
-    a = b;
-    b = swap;
+      scratch[partEnd[a[i].hash >> (32 - partBits)]++] = a[i];
+    // Each start has moved to its part's end.
+    grouped = scratch;
+  } else {
+    partEnd[0] = m;
   }
-  // Equal values are adjacent now, their first use first.
-  for (U32 i = 1, leader = m ? a[0].ticket : 0; i < m; i++) {
-    if (a[i].bits == a[i - 1].bits)
-      indices[a[i].ticket] = leader;
-    else
-      leader = a[i].ticket;
+  U32 tableSize = 16;
+  while (tableSize < 2 * longest)
+    tableSize *= 2;
+  U32* table = static_cast<U32*>(dMalloc(tableSize * sizeof(U32)));  // use position + 1; 0 free
+  for (U32 k = 0, start = 0; k < parts; start = partEnd[k], k++) {
+    const U32 end = partEnd[k];
+    U32 size = 16;
+    while (size < 2 * (end - start))
+      size *= 2;
+    dMemset(table, 0, size * sizeof(U32));
+    for (U32 i = start; i < end; i++) {
+      const FloatUse& u = grouped[i];
+      U32 slot = u.hash & (size - 1);
+      for (; table[slot]; slot = (slot + 1) & (size - 1)) {
+        const FloatUse& first = grouped[table[slot] - 1];
+        if (first.bits == u.bits) {
+          indices[u.ticket] = first.ticket;
+          break;
+        }
+      }
+      if (!table[slot])
+        table[slot] = i + 1;
+    }
   }
+  dFree(table);
+  dFree(scratch);
   dFree(a);
-  dFree(b);
+  dFree(partEnd);
 
   // Entries in first-use order; a later use finds its leader already numbered.
   for (U32 t = 0; t < n; t++) {

@@ -73,10 +73,10 @@ struct CompilerStringTable {
 
 // Entering a value takes a ticket: the use is only recorded (in order, one value per ticket), so
 // preparing n constants touches no hash table. The first index query, build or write resolves
-// every ticket at once: the uses are sorted by value bits (a stable radix sort, so each value's
-// uses stay in ticket order), equal values share their first use's entry, and the entries are
-// numbered in first-use order. A table of n distinct values thus costs a few sequential passes
-// over n records rather than one cache miss per lookup.
+// every ticket at once: the uses are split by hash into parts small enough for the first-level
+// cache (keeping ticket order), equal values within a part share their first use's entry, and
+// the entries are numbered in first-use order. A table of n distinct values thus costs one
+// scatter and a few sequential passes over n records rather than one cache miss per lookup.
 struct CompilerFloatTable {
   // Tickets of the function table carry this bit, so a ticket names its table.
   enum : U32 { kFunctionTicket = 0x80000000u, kTicketMask = 0x7fffffffu };
