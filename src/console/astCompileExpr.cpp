@@ -192,6 +192,7 @@ void FloatBinaryExprNode::emit(CodeEmitter& e, TypeReq type) {
       e.word(opcodeOf(op));
       break;
     default:
+      prefetchBelow(left);
       right->emit(e, TypeReqFloat);
       if (local && e.preparing()) {
         e.prepareOnly(left, TypeReqFloat);
@@ -317,6 +318,7 @@ void StreqExprNode::emit(CodeEmitter& e, TypeReq type) {
 }
 
 void StrcatExprNode::emit(CodeEmitter& e, TypeReq type) {
+  prefetchBelow(left);
   left->emit(e, TypeReqString);
   if (joinChar) {
     e.word(OP_STR_ADVANCE_CHAR);

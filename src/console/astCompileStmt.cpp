@@ -59,6 +59,12 @@ void emitMismatch(const StmtNode* node, U32 recorded, U32 reached) {
 
 void emitBlock(StmtNode* block, CodeEmitter& e, const LoopLabels* loop) {
   for (StmtNode* walk = block; walk; walk = walk->getNext()) {
+    // The next statement and the line below it (its last operand, built just before it) are
+    // fetched while this one is emitted.
+    if (walk->next) {
+      __builtin_prefetch(walk->next);
+      prefetchBelow(walk->next, 64);
+    }
     e.label(walk, walk->emitIp);
     walk->emitStmt(e, loop);
   }

@@ -96,6 +96,18 @@ private:
 
 namespace Compiler {
 
+// Nodes come from compiler memory in parse order, so the nodes that a descent down a
+// left-leaning chain visits next (an operator's left operand is built before its right one) lie
+// a few hundred bytes below the current one. Fetching those lines ahead of the walk hides the
+// latency of a tree larger than the caches, where each step down would otherwise wait for the
+// node it is about to call. A prefetch never faults: an address outside compiler memory (at the
+// start of a block) costs nothing.
+inline void prefetchBelow(const void* node, uintptr_t distance = 384) {
+  const uintptr_t at = reinterpret_cast<uintptr_t>(node) - distance;
+  __builtin_prefetch(reinterpret_cast<const void*>(at));
+  __builtin_prefetch(reinterpret_cast<const void*>(at - 64));
+}
+
 // Emits each statement of the list in order (recording or checking its first word).
 void emitBlock(StmtNode* block, CodeEmitter& e, const LoopLabels* loop);
 // The one instruction converting a value of type src to dst; OP_INVALID when there is none.
