@@ -474,6 +474,34 @@ CodeWord compileSTEtoU32(StringTableEntry ste, U32 ip) {
 CodeBlock* getBreakCodeBlock() { return gCurBreakBlock; }
 void setBreakCodeBlock(CodeBlock* block) { gCurBreakBlock = block; }
 
+S32 scanReadLine(const char* text, S32& index, char* buf, S32 maxSize) {
+  if (!text || maxSize <= 0)
+    return 0;
+  const char* from = text + index;
+  S32 n = 0;
+  while (n < maxSize && from[n]) {
+    if (from[n++] == '\n')
+      break;
+  }
+  dMemcpy(buf, from, size_t(n));
+  index += n;
+  return n;
+}
+
+U32 scanBufferSize(const char* text) {
+  // Room beyond the line for the few characters of a token carried over to the next refill.
+  const U32 kDefault = 16384;
+  const U32 kSlack = 64;
+  U32 longest = 0;
+  for (const char* line = text; line && *line;) {
+    const char* end = dStrchr(line, '\n');
+    const U32 len = end ? U32(end - line) + 1 : U32(dStrlen(line));
+    longest = len > longest ? len : longest;
+    line += len;
+  }
+  return longest + kSlack > kDefault ? longest + kSlack : kDefault;
+}
+
 bool gSyntaxError = false;
 bool gExprTooDeep = false;
 

@@ -203,6 +203,13 @@ inline StringTableEntry U32toSTE(CodeWord word) {
 CodeBlock* getBreakCodeBlock();
 void setBreakCodeBlock(CodeBlock* block);
 
+// The scanners' input. scanReadLine copies the next line of text from text[index] into buf (at
+// most maxSize bytes, its line break included, stopping before the terminating NUL), advances
+// index and returns the bytes copied (0 at the end or for a null text). scanBufferSize is the
+// scanner buffer size that holds text's longest line in one refill: at least flex's default.
+S32 scanReadLine(const char* text, S32& index, char* buf, S32 maxSize);
+U32 scanBufferSize(const char* text);
+
 // Set by the scanners' syntax error reports.
 extern bool gSyntaxError;
 // Set when a node deeper than ExprNode::kMaxExprDepth is built; the parsers clear it when a parse

@@ -16,7 +16,7 @@ std::string lexAll(const char* text, S32* lastLine = nullptr) {
   CMDSetScanBuffer(text, "scan.cs");
   CMDrestart(nullptr);
   std::string out;
-  for (int guard = 0; guard < 1000; guard++) {
+  for (int guard = 0; guard < 100000; guard++) {
     int tok = CMDlex();
     if (tok <= 0) {
       if (tok < 0)
@@ -107,11 +107,34 @@ TEST(CmdScanner, UnterminatedCommentIsReportedAndEndsTheText) {
   EXPECT_NE(log.find("unexpected end of file found in comment"), std::string::npos) << log;
 }
 
-// A literal longer than a compiler-memory block and than one line refill still scans whole.
-TEST(CmdScanner, LongLiteral) {
-  std::string text = "\"" + std::string(40000, 'x') + "\"";
-  std::string tokens = lexAll(text.c_str());
-  EXPECT_EQ(tokens, "str:" + std::string(40000, 'x'));
+// Literals and lines longer than a compiler-memory block and than the default scan buffer scan
+// whole, and the buffer, sized for each text's longest line, follows texts that grow and shrink.
+TEST(CmdScanner, LongLinesAndLiterals) {
+  const std::string x40k(40000, 'x');
+  const std::string y70k(70000, 'y');
+  std::string manyTokens;  // one line of 5,000 names (about 30 KB)
+  std::string manyWant;
+  for (int i = 0; i < 5000; i++) {
+    manyTokens += " n" + std::to_string(i);
+    manyWant += (i ? " id:n" : "id:n") + std::to_string(i);
+  }
+  struct Case {
+    std::string text;
+    std::string tokens;
+    S32 lastLine;
+  };
+  const Case cases[] = {
+      {"\"" + x40k + "\"", "str:" + x40k, 1},
+      {"a b\nc", "id:a id:b id:c", 2},
+      {"a\r\n\"" + y70k + "\" b\n\nc\n", "id:a str:" + y70k + " id:b id:c", 5},
+      {manyTokens + "\n\"" + x40k + "\"", manyWant + " str:" + x40k, 2},
+      {"\"short\"", "str:short", 1},
+  };
+  for (const Case& c : cases) {
+    S32 line = 0;
+    EXPECT_EQ(lexAll(c.text.c_str(), &line), c.tokens) << c.text.substr(0, 40);
+    EXPECT_EQ(line, c.lastLine) << c.text.substr(0, 40);
+  }
 }
 
 }  // namespace
