@@ -344,12 +344,15 @@ struct FloatNode : ExprNode {
 
 struct StrConstNode : ExprNode {
   KALVO_NODE_KIND(StrConstNode)
-  char* text;  // own copy in compiler memory
+  // The scanner's unescaped copy in compiler memory, or a text of static storage; never written,
+  // and it lives as long as the node.
+  const char* text;
   F64 number;  // the text's number, set by code generation
   U32 index;
   bool tag;
   bool argument = false;  // a call argument: emitted with the argument's closing (see emit)
 
+  // Keeps text itself (no copy): it must live as long as the tree.
   static StrConstNode* alloc(const char* text, bool tag);
   void emit(CodeEmitter& e, TypeReq type) override;
   TypeReq getPreferredType() override;

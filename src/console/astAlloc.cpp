@@ -168,9 +168,7 @@ FloatNode* FloatNode::alloc(F64 value) {
 
 StrConstNode* StrConstNode::alloc(const char* text, bool tag) {
   StrConstNode* ret = newNode<StrConstNode>();
-  U32 len = U32(dStrlen(text));
-  ret->text = static_cast<char*>(Compiler::consoleAlloc(len + 1));
-  dMemcpy(ret->text, text, len + 1);
+  ret->text = text;
   ret->number = 0;
   ret->index = 0;
   ret->tag = tag;
