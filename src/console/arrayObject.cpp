@@ -8,6 +8,10 @@
 #include "platform/memory.h"
 #include "platform/platform.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 IMPLEMENT_CONOBJECT(Array);
 
 bool Array::sIncreasing = true;
@@ -198,30 +202,53 @@ U64* newSlots(U32 count) {
   return static_cast<U64*>(dMalloc_r(sizeof(U64) * count, __FILE__, __LINE__));
 }
 
-// Up to this many pairs one set of all texts (at most 512 KiB) stays within the processor's
-// second-level cache; above it the texts are first split by hash into partitions of at most
-// about kPartTexts each, and each partition is decided with its own set of the same bound, so no
-// pass probes a table far beyond the caches (at most 128 partitions: past about four million
-// pairs they grow beyond kPartTexts).
-constexpr U32 kDirectPairs = 32768;
+// Up to this many pairs one set of all texts (at most 2 MiB) stays about within the processor's
+// second-level cache, and one pass beats recording the pairs; above it the texts are first split
+// by hash into partitions of at most about kPartTexts each, and each partition is decided with
+// its own set (at most 512 KiB), so no pass probes a table far beyond the caches (at most 128
+// partitions: past about four million pairs they grow beyond kPartTexts).
+constexpr U32 kDirectPairs = 131072;
 constexpr U32 kPartTexts = 32768;
 constexpr U32 kMaxPartBits = 7;
 
 // A partition's texts are recorded in pair order in a chain of chunks taken from one pool, so
-// one pass places every record without counting the partitions first. The text's hash and the
-// pair's 32-bit index are kept apart so that a chunk holds no padding.
-constexpr U32 kChunkRecords = 512;
-struct Chunk {
-  U64 hash[kChunkRecords];
-  U32 index[kChunkRecords];
+// one pass places every record without counting the partitions first. Records go in blocks of
+// kBlockRecords (three cache lines: the texts' hashes, then the pairs' 32-bit indices, so no
+// padding). Each partition collects its next block in a staging block that stays in the
+// first-level cache, and a full block is written to its chunk in whole lines past the caches:
+// dozens of partitions' record streams are more than the processor tracks, and plain stores
+// would each first read the line they fill.
+constexpr U32 kBlockRecords = 16;
+struct alignas(64) Block {
+  U64 hash[kBlockRecords];
+  U32 index[kBlockRecords];
+};
+static_assert(sizeof(Block) == 192, "a block is three whole cache lines");
+constexpr U32 kChunkBlocks = 32;
+constexpr U32 kChunkRecords = kBlockRecords * kChunkBlocks;
+struct alignas(64) Chunk {
+  Block block[kChunkBlocks];
   Chunk* next;
 };
 
 struct Partition {
-  Chunk* head;
   Chunk* tail;
-  U32 fill;  // records in tail
+  U32 blocks;  // blocks written to tail
+  U32 count;   // records written to the chunks
 };
+
+// Writes a staged block to its place; the line-sized writes bypass the caches where the
+// processor has such stores (the record pass ends with a fence before they are read).
+void writeBlock(Block* to, const Block& from) {
+#if defined(__SSE2__)
+  const __m128i* src = reinterpret_cast<const __m128i*>(&from);
+  __m128i* dst = reinterpret_cast<__m128i*>(to);
+  for (U32 k = 0; k < sizeof(Block) / sizeof(__m128i); k++)
+    _mm_stream_si128(dst + k, _mm_load_si128(src + k));
+#else
+  *to = from;
+#endif
+}
 
 // Keeps the first pair of each text (the key's, or the value's), in order: interned texts are
 // equal exactly when their pointers are. Null cannot be a set slot's value, so it is tracked apart.
@@ -256,16 +283,32 @@ template <bool kByKey> void keepFirstOfEachText(Vector<Array::Element>& pairs) {
   const U32 parts = 1u << bits;
   const U32 shift = 64 - bits;
   // Every partition starts with a chunk, and its last chunk may be partly filled, so parts chunks
-  // beyond n's share suffice.
+  // beyond n's share suffice. One block more staged per partition; the start is aligned to a line.
   const U32 chunkCount = (n + kChunkRecords - 1) / kChunkRecords + parts;
-  Chunk* pool = static_cast<Chunk*>(dMalloc_r(sizeof(Chunk) * chunkCount, __FILE__, __LINE__));
+  const dsize_t poolBytes = sizeof(Chunk) * chunkCount + sizeof(Block) * parts + 64;
+  void* poolBlock = dMalloc_r(poolBytes, __FILE__, __LINE__);
+  Block* staged = reinterpret_cast<Block*>((uintptr_t(poolBlock) + 63) & ~uintptr_t(63));
+  Chunk* pool = reinterpret_cast<Chunk*>(staged + parts);
   Chunk* nextFree = pool;
   Partition part[1u << kMaxPartBits];
+  U32 stagedFill[1u << kMaxPartBits];
   for (U32 b = 0; b < parts; b++) {
     Chunk* c = nextFree++;
     c->next = nullptr;
-    part[b] = Partition{c, c, 0};
+    part[b] = Partition{c, 0, 0};
+    stagedFill[b] = 0;
   }
+  Chunk* const heads = pool;  // partition b's first chunk is pool + b
+  auto blockFor = [&nextFree](Partition& q) -> Block* {
+    if (q.blocks == kChunkBlocks) {
+      Chunk* c = nextFree++;
+      c->next = nullptr;
+      q.tail->next = c;
+      q.tail = c;
+      q.blocks = 0;
+    }
+    return &q.tail->block[q.blocks++];
+  };
   const U32 words = (n + 63) / 64;
   U64* keep = static_cast<U64*>(dMalloc_r(sizeof(U64) * words, __FILE__, __LINE__));
   dMemset(keep, 0, sizeof(U64) * words);
@@ -278,41 +321,52 @@ template <bool kByKey> void keepFirstOfEachText(Vector<Array::Element>& pairs) {
       continue;
     }
     const U64 h = mixAddress(t);
-    Partition& q = part[h >> shift];
-    if (q.fill == kChunkRecords) {
-      Chunk* c = nextFree++;
-      c->next = nullptr;
-      q.tail->next = c;
-      q.tail = c;
-      q.fill = 0;
+    const U32 b = U32(h >> shift);
+    Block& s = staged[b];
+    const U32 f = stagedFill[b];
+    s.hash[f] = h;
+    s.index[f] = j;
+    if (f + 1 < kBlockRecords) {
+      stagedFill[b] = f + 1;
+      continue;
     }
-    q.tail->hash[q.fill] = h;
-    q.tail->index[q.fill] = j;
-    q.fill++;
+    stagedFill[b] = 0;
+    writeBlock(blockFor(part[b]), s);
+    part[b].count += kBlockRecords;
+  }
+#if defined(__SSE2__)
+  _mm_sfence();
+#endif
+  for (U32 b = 0; b < parts; b++) {
+    if (stagedFill[b]) {
+      *blockFor(part[b]) = staged[b];
+      part[b].count += stagedFill[b];
+    }
   }
   U32 largest = 0;
-  for (U32 b = 0; b < parts; b++) {
-    U32 count = part[b].fill;
-    for (Chunk* c = part[b].head; c->next; c = c->next)
-      count += kChunkRecords;
-    largest = count > largest ? count : largest;
-  }
+  for (U32 b = 0; b < parts; b++)
+    largest = part[b].count > largest ? part[b].count : largest;
   SeenSet seen{newSlots(SeenSet::slotsFor(largest)), 0};
   seen.reset(largest);
   const U64 partitionBits = ~U64(0) << shift;
   for (U32 b = 0; b < parts; b++) {
-    for (Chunk* c = part[b].head; c; c = c->next) {
-      const U32 fill = c->next ? kChunkRecords : part[b].fill;
-      for (U32 i = 0; i < fill; i++) {
-        if (seen.insert(c->hash[i], partitionBits)) {
-          const U32 j = c->index[i];
-          keep[j >> 6] |= U64(1) << (j & 63);
+    U32 left = part[b].count;
+    for (Chunk* c = heads + b; left; c = c->next) {
+      for (U32 k = 0; k < kChunkBlocks && left; k++) {
+        const Block& r = c->block[k];
+        const U32 fill = left < kBlockRecords ? left : kBlockRecords;
+        left -= fill;
+        for (U32 i = 0; i < fill; i++) {
+          if (seen.insert(r.hash[i], partitionBits)) {
+            const U32 j = r.index[i];
+            keep[j >> 6] |= U64(1) << (j & 63);
+          }
         }
       }
     }
   }
   dFree(seen.slots);
-  dFree(pool);
+  dFree(poolBlock);
   // The leading pairs that all stay are not rewritten (their cache lines stay clean).
   U32 w = 0;
   while (w + 1 < words && keep[w] == ~U64(0))
