@@ -226,6 +226,7 @@ struct alignas(64) Block {
 static_assert(sizeof(Block) == 192, "a block is three whole cache lines");
 constexpr U32 kChunkBlocks = 32;
 constexpr U32 kChunkRecords = kBlockRecords * kChunkBlocks;
+constexpr U32 kAheadBlocks = 4;
 struct alignas(64) Chunk {
   Block block[kChunkBlocks];
   Chunk* next;
@@ -356,6 +357,17 @@ template <bool kByKey> void keepFirstOfEachText(Vector<Array::Element>& pairs) {
         const Block& r = c->block[k];
         const U32 fill = left < kBlockRecords ? left : kBlockRecords;
         left -= fill;
+        // The records come from memory (they were written past the caches), and the processor's
+        // own prefetch stops at page ends while a chunk spans two pages and links on to another,
+        // so the block kAheadBlocks on is fetched while this one is decided.
+        const Block* ahead = k + kAheadBlocks < kChunkBlocks ? &c->block[k + kAheadBlocks]
+                             : c->next ? &c->next->block[k + kAheadBlocks - kChunkBlocks]
+                                       : nullptr;
+        if (ahead) {
+          const char* line = reinterpret_cast<const char*>(ahead);
+          for (U32 l = 0; l < sizeof(Block); l += 64)
+            __builtin_prefetch(line + l);
+        }
         for (U32 i = 0; i < fill; i++) {
           if (seen.insert(r.hash[i], partitionBits)) {
             const U32 j = r.index[i];

@@ -213,17 +213,11 @@ TEST_F(ArrayTest, SortsAgreeWithPython) {
   }
 }
 
-}  // namespace
-
-// The de-duplications against a plain first-occurrence filter, on arrays small enough for one set
-// of seen texts and large enough to be split into partitions (with null texts, which only C++ can
-// store, among them): the same pairs survive, in the same order.
-TEST_F(ArrayTest, UniqueKeepsFirstPairsLikeAPlainFilter) {
+// The de-duplications against a plain first-occurrence filter, for each {pairs, distinct texts}
+// case (0 distinct means n / 3 + 1; null texts, which only C++ can store, among them): the same
+// pairs survive, in the same order.
+void expectFirstPairsLikeAPlainFilter(const std::vector<std::pair<U32, U32>>& cases) {
   std::mt19937 rng(19);
-  // {pairs, distinct texts}: 0 distinct means n / 3 + 1. One text puts every pair into one
-  // partition; all texts distinct keeps everything.
-  const std::pair<U32, U32> cases[] = {{2, 0},     {1000, 0},   {32768, 0},    {32769, 0},
-                                       {150000, 0}, {70000, 1}, {70000, 70000}};
   for (const auto& [n, distinctOrZero] : cases) {
     for (const bool byKey : {true, false}) {
       Array array;
@@ -256,4 +250,19 @@ TEST_F(ArrayTest, UniqueKeepsFirstPairsLikeAPlainFilter) {
       }
     }
   }
+}
+
+}  // namespace
+
+// Arrays small enough for one set of seen texts and large enough to be split into partitions.
+// One text puts every pair into one partition; all texts distinct keeps everything.
+TEST_F(ArrayTest, UniqueKeepsFirstPairsLikeAPlainFilter) {
+  expectFirstPairsLikeAPlainFilter({{2, 0}, {1000, 0}, {32768, 0}, {32769, 0}, {150000, 0},
+                                    {70000, 1}, {70000, 70000}});
+}
+
+// Past 131,072 pairs the texts are recorded by partition in blocks of 16 records: just past the
+// bound, one partition holding everything, and nothing repeated.
+TEST_F(ArrayTest, UniqueKeepsFirstPairsLikeAPlainFilterWhenPartitioned) {
+  expectFirstPairsLikeAPlainFilter({{131073, 0}, {200000, 1}, {200000, 200000}});
 }
