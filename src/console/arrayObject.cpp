@@ -258,17 +258,20 @@ template <bool kByKey> void keepFirstOfEachText(Vector<Array::Element>& pairs) {
   if (n < 2)
     return;
   auto textOf = [](const Array::Element& e) { return kByKey ? e.key : e.value; };
+  // The list's storage in a local: the passes' stores (set slots, records) could otherwise be
+  // taken to change the Vector and make every pair's address be read again.
+  Array::Element* const list = pairs.address();
   bool seenNull = false;
   U32 out = 0;
   if (n <= kDirectPairs) {
     SeenSet seen{newSlots(SeenSet::slotsFor(n)), 0};
     seen.reset(n);
     for (U32 j = 0; j < n; j++) {
-      const StringTableEntry t = textOf(pairs[j]);
+      const StringTableEntry t = textOf(list[j]);
       const bool fresh = t ? seen.insert(mixAddress(t)) : !seenNull;
       seenNull |= !t;
       if (fresh)
-        pairs[out++] = pairs[j];
+        list[out++] = list[j];
     }
     dFree(seen.slots);
     pairs.setSize(out);
@@ -314,7 +317,7 @@ template <bool kByKey> void keepFirstOfEachText(Vector<Array::Element>& pairs) {
   U64* keep = static_cast<U64*>(dMalloc_r(sizeof(U64) * words, __FILE__, __LINE__));
   dMemset(keep, 0, sizeof(U64) * words);
   for (U32 j = 0; j < n; j++) {
-    const StringTableEntry t = textOf(pairs[j]);
+    const StringTableEntry t = textOf(list[j]);
     if (!t) {
       if (!seenNull)
         keep[j >> 6] |= U64(1) << (j & 63);
@@ -386,7 +389,7 @@ template <bool kByKey> void keepFirstOfEachText(Vector<Array::Element>& pairs) {
   out = w * 64;
   for (; w < words; w++) {
     for (U64 m = keep[w]; m; m &= m - 1)
-      pairs[out++] = pairs[w * 64 + U32(__builtin_ctzll(m))];
+      list[out++] = list[w * 64 + U32(__builtin_ctzll(m))];
   }
   dFree(keep);
   pairs.setSize(out);
