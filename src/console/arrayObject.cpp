@@ -205,10 +205,10 @@ U64* newSlots(U32 count) {
 // Up to this many pairs one set of all texts (at most 2 MiB) stays about within the processor's
 // second-level cache, and one pass beats recording the pairs; above it the texts are first split
 // by hash into partitions of at most about kPartTexts each, and each partition is decided with
-// its own set (at most 512 KiB), so no pass probes a table far beyond the caches (at most 128
-// partitions: past about four million pairs they grow beyond kPartTexts).
+// its own set (at most 256 KiB), so no pass probes a table far beyond the caches (at most 128
+// partitions, staged in 24 KiB: past about two million pairs they grow beyond kPartTexts).
 constexpr U32 kDirectPairs = 131072;
-constexpr U32 kPartTexts = 32768;
+constexpr U32 kPartTexts = 16384;
 constexpr U32 kMaxPartBits = 7;
 
 // A partition's texts are recorded in pair order in a chain of chunks taken from one pool, so
