@@ -317,6 +317,10 @@ template <bool kByKey> void keepFirstOfEachText(Vector<Array::Element>& pairs) {
   U64* keep = static_cast<U64*>(dMalloc_r(sizeof(U64) * words, __FILE__, __LINE__));
   dMemset(keep, 0, sizeof(U64) * words);
   for (U32 j = 0; j < n; j++) {
+    // The pairs are fetched 16 lines ahead (a line holds four): at a million pairs this
+    // measured faster than leaving the stream to the processor's own prefetch.
+    if ((j & 3) == 0)
+      __builtin_prefetch(list + j + 64);
     const StringTableEntry t = textOf(list[j]);
     if (!t) {
       if (!seenNull)
