@@ -251,32 +251,35 @@ void writeBlock(Block* to, const Block& from) {
 #endif
 }
 
-// Keeps the first pair of each text (the key's, or the value's), in order: interned texts are
-// equal exactly when their pointers are. Null cannot be a set slot's value, so it is tracked apart.
-template <bool kByKey> void keepFirstOfEachText(Vector<Array::Element>& pairs) {
-  const U32 n = pairs.size();
-  if (n < 2)
-    return;
-  auto textOf = [](const Array::Element& e) { return kByKey ? e.key : e.value; };
-  // The list's storage in a local: the passes' stores (set slots, records) could otherwise be
-  // taken to change the Vector and make every pair's address be read again.
-  Array::Element* const list = pairs.address();
+// The text that de-duplication compares: the key's, or the value's.
+template <bool kByKey> StringTableEntry textOf(const Array::Element& e) {
+  return kByKey ? e.key : e.value;
+}
+
+// Keeps the first pair of each text in list[0..n), in order, with one set of every text in one
+// pass; returns how many stay. Interned texts are equal exactly when their pointers are. Null
+// cannot be a set slot's value, so it is tracked apart.
+template <bool kByKey> U32 keepFirstInOneSet(Array::Element* list, U32 n) {
   bool seenNull = false;
   U32 out = 0;
-  if (n <= kDirectPairs) {
-    SeenSet seen{newSlots(SeenSet::slotsFor(n)), 0};
-    seen.reset(n);
-    for (U32 j = 0; j < n; j++) {
-      const StringTableEntry t = textOf(list[j]);
-      const bool fresh = t ? seen.insert(mixAddress(t)) : !seenNull;
-      seenNull |= !t;
-      if (fresh)
-        list[out++] = list[j];
-    }
-    dFree(seen.slots);
-    pairs.setSize(out);
-    return;
+  SeenSet seen{newSlots(SeenSet::slotsFor(n)), 0};
+  seen.reset(n);
+  for (U32 j = 0; j < n; j++) {
+    const StringTableEntry t = textOf<kByKey>(list[j]);
+    const bool fresh = t ? seen.insert(mixAddress(t)) : !seenNull;
+    seenNull |= !t;
+    if (fresh)
+      list[out++] = list[j];
   }
+  dFree(seen.slots);
+  return out;
+}
+
+// The same by hash partitions, for lists past kDirectPairs. Kept out of line so that the one-set
+// loop is laid out as on its own.
+template <bool kByKey> [[gnu::noinline]] U32 keepFirstByPartition(Array::Element* list, U32 n) {
+  bool seenNull = false;
+  U32 out = 0;
   // Partitioned, in three passes: each pair's text and index are recorded into its partition
   // (top hash bits), in pair order; each partition's records are run through a small set, and
   // the first record of each text sets its pair's bit in `keep`; the kept pairs are then moved
@@ -321,7 +324,7 @@ template <bool kByKey> void keepFirstOfEachText(Vector<Array::Element>& pairs) {
     // measured faster than leaving the stream to the processor's own prefetch.
     if ((j & 3) == 0)
       __builtin_prefetch(list + j + 64);
-    const StringTableEntry t = textOf(list[j]);
+    const StringTableEntry t = textOf<kByKey>(list[j]);
     if (!t) {
       if (!seenNull)
         keep[j >> 6] |= U64(1) << (j & 63);
@@ -396,7 +399,16 @@ template <bool kByKey> void keepFirstOfEachText(Vector<Array::Element>& pairs) {
       list[out++] = list[w * 64 + U32(__builtin_ctzll(m))];
   }
   dFree(keep);
-  pairs.setSize(out);
+  return out;
+}
+
+// Keeps the first pair of each text (the key's, or the value's), in order.
+template <bool kByKey> void keepFirstOfEachText(Vector<Array::Element>& pairs) {
+  const U32 n = pairs.size();
+  if (n < 2)
+    return;
+  pairs.setSize(n <= kDirectPairs ? keepFirstInOneSet<kByKey>(pairs.address(), n)
+                                  : keepFirstByPartition<kByKey>(pairs.address(), n));
 }
 
 }  // namespace
