@@ -144,7 +144,7 @@ void GuiChunkedBitmapCtrl::renderRegion(const Point2I& at, const Point2I& size) 
   const U32 width = mTexHandle.getWidth(), height = mTexHandle.getHeight();
   if (columns == 0 || rows == 0 || width == 0 || height == 0)
     return;
-  dglSetBitmapModulation(ColorF(1.0f, 1.0f, 1.0f, 1.0f));
+  dglSetBitmapModulation(ColorF{1.0f, 1.0f, 1.0f, 1.0f});
   for (U32 i = 0; i < columns; i++)
     for (U32 j = 0; j < rows; j++) {
       TextureHandle piece = mTexHandle.getSubTexture(i, j);
@@ -217,7 +217,7 @@ void GuiFadeinBitmapCtrl::onRender(Point2I offset, const RectI& updateRect) {
   Parent::onRender(offset, updateRect);
   const U32 elapsed = Platform::getRealMilliseconds() - mWakeTime;
   const U8 alpha = overlayAlpha(elapsed, mFadeinTime, mWaitTime, mFadeoutTime, &mDone);
-  dglDrawRectFill(offset, offset + mBounds.extent, ColorI(0, 0, 0, alpha));
+  dglDrawRectFill(offset, offset + mBounds.extent, ColorI{0, 0, 0, alpha});
 }
 
 void GuiFadeinBitmapCtrl::onMouseDown(const GuiEvent&) { Con::executef(this, 1, "click"); }
