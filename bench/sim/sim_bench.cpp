@@ -8,6 +8,9 @@
 //   Array.uniqueKey  an Array of n pairs over n/2 distinct keys, one uniqueKey
 //   delete all       n objects in one group, each deleted in turn, first made first
 //   delete all reverse  the same, last made first
+//   function definitions  n distinct global functions, each defined by `eval` and called once
+//   class functions  the same as methods of a script class with a parent chain, called on an
+//                    object of the class
 // Times are processor time. Both arenas are 256 MiB unless KALVO_MEM2_MB is set. `bench_sim [name part [count]]` runs
 // the workloads whose name contains the text, at the three sizes or at the one count given (for a
 // profiler run of one size).
@@ -84,6 +87,25 @@ const Workload kWorkloads[] = {
      " return $benchGroup.getCount(); }",
      [](U32) { return std::string("0"); }},
 #undef GROUP_OF_N
+    // Each eval defines one more function and calls it at once, so every call follows a
+    // definition; a call that returns the wrong value counts as bad.
+    {"function definitions",
+     "function prepare(%n) { $benchBad = 0; }"
+     "function run(%n) { for (%i = 0; %i < %n; %i++)"
+     " eval(\"function benchFn\" @ %i @ \"() { return \" @ %i @ \"; }"
+     " $benchBad += benchFn\" @ %i @ \"() != \" @ %i @ \";\");"
+     " return $benchBad; }",
+     [](U32) { return std::string("0"); }},
+    // An unnamed object's namespace is its class, linked below its super class and ScriptObject,
+    // so the methods go into a namespace that is nobody's parent.
+    {"class functions",
+     "function prepare(%n) { $benchBad = 0;"
+     " $benchObj = new ScriptObject() { class = BenchLeaf; superClass = BenchMid; }; }"
+     "function run(%n) { for (%i = 0; %i < %n; %i++)"
+     " eval(\"function BenchLeaf::fn\" @ %i @ \"(%this) { return \" @ %i @ \"; }"
+     " $benchBad += $benchObj.fn\" @ %i @ \"() != \" @ %i @ \";\");"
+     " return $benchBad; }",
+     [](U32) { return std::string("0"); }},
 };
 
 // Processor time of the process, not the wall clock: on a loaded machine the wall clock counts

@@ -23,7 +23,9 @@
 // definition. Each namespace caches a flat open-addressed table of every function visible through
 // it; all tables live in one chunker, so any change that can alter a lookup drops them all at once
 // (`trashCache`: one counter increment and one release); linking a namespace that no table's chain
-// passes through (never a parent, never looked up: a new object's name) alters none. Activating a package layers its
+// passes through (never a parent, never looked up: a new object's name) alters none. A new
+// function in a namespace that has never been a parent can alter only its own table, which takes
+// the entry in place (doubling when full); a redefinition keeps its entry and alters none. Activating a package layers its
 // namespaces over the base ones by exchanging entry lists, so objects that refer to the base
 // namespace see the package's functions first and the old ones as the parent.
 //
@@ -504,8 +506,17 @@ public:
   void* classRep = nullptr;            // the class representative of a console class's namespace
   U32 parentLinkCount = 0;             // class links made to the current parent
   Entry* entryList = nullptr;          // own entries, newest first
+  // The own entries by name once there are a few (open addressing, a power-of-two size kept at
+  // most half full, dMalloc): a definition finds its earlier entry without walking the list.
+  // Travels with entryList when a package exchanges the lists.
+  Entry** localIndex = nullptr;
+  U32 localSize = 0;
+  U32 localCount = 0;                  // entries in entryList
+  // Every entry visible from here: open addressing, a power-of-two size kept at most three
+  // quarters full. Valid while hashSequence equals the cache sequence.
   Entry** hashTable = nullptr;
   U32 hashSize = 0;
+  U32 hashCount = 0;
   U32 hashSequence = 0;
   // Whether it has been some namespace's parent (class link or package layer). A namespace that
   // has not, and has never had a lookup table, is on no table's chain, so linking it changes no
@@ -565,6 +576,12 @@ public:
 private:
   void buildHashTable();
   Entry* newEntry();
+  Entry* findLocal(StringTableEntry name) const;
+  void indexLocal(Entry* e);
+  // A new own entry: this namespace's valid table takes it, when no other table can hold it.
+  void tableAdd(Entry* e, bool hadEntries);
+  // Exchanges the own entries of a and b (package layering).
+  static void swapEntries(Namespace* a, Namespace* b);
   // A new namespace, listed first in mNamespaceList.
   static Namespace* create(StringTableEntry name, StringTableEntry package);
 

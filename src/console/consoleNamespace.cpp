@@ -170,13 +170,7 @@ void Namespace::activatePackage(StringTableEntry name) {
     walk->parent = base->parent;
     base->parent = walk;
     walk->wasParent = true;
-    Entry* tmp = walk->entryList;
-    walk->entryList = base->entryList;
-    base->entryList = tmp;
-    for (Entry* e = walk->entryList; e; e = e->next)
-      e->nameSpace = walk;
-    for (Entry* e = base->entryList; e; e = e->next)
-      e->nameSpace = base;
+    swapEntries(walk, base);
   }
   mActivePackages[mNumActivePackages++] = name;
 }
@@ -197,16 +191,29 @@ void Namespace::deactivatePackage(StringTableEntry name) {
       Namespace* base = find(walk->name, nullptr);
       base->parent = walk->parent;
       walk->parent = nullptr;
-      Entry* tmp = walk->entryList;
-      walk->entryList = base->entryList;
-      base->entryList = tmp;
-      for (Entry* e = walk->entryList; e; e = e->next)
-        e->nameSpace = walk;
-      for (Entry* e = base->entryList; e; e = e->next)
-        e->nameSpace = base;
+      swapEntries(walk, base);
     }
   }
   mNumActivePackages = i;
+}
+
+void Namespace::swapEntries(Namespace* a, Namespace* b) {
+  Entry* list = a->entryList;
+  a->entryList = b->entryList;
+  b->entryList = list;
+  Entry** index = a->localIndex;
+  a->localIndex = b->localIndex;
+  b->localIndex = index;
+  const U32 size = a->localSize;
+  a->localSize = b->localSize;
+  b->localSize = size;
+  const U32 count = a->localCount;
+  a->localCount = b->localCount;
+  b->localCount = count;
+  for (Entry* e = a->entryList; e; e = e->next)
+    e->nameSpace = a;
+  for (Entry* e = b->entryList; e; e = e->next)
+    e->nameSpace = b;
 }
 
 void Namespace::unlinkPackages() {
@@ -230,6 +237,41 @@ Namespace::Entry* Namespace::lookupRecursive(StringTableEntry fn) {
   return nullptr;
 }
 
+namespace {
+
+// Entry tables (the lookup tables and the own-entry indexes): open addressing by the interned
+// name pointer, Fibonacci hashing into a power-of-two size of at least 8, linear probing. A
+// table is never full, so the probe ends.
+constexpr U32 kMinTableSize = 8;
+
+inline U32 entrySlot(Namespace::Entry* const* table, U32 size, StringTableEntry name) {
+  const U32 shift = 64 - U32(__builtin_ctz(size));
+  const U32 mask = size - 1;
+  for (U32 i = U32((U64(uintptr_t(name)) * 0x9E3779B97F4A7C15ull) >> shift);; i = (i + 1) & mask)
+    if (!table[i] || table[i]->functionName == name)
+      return i;
+}
+
+// The smallest table size that holds `count` entries at most `num/den` full.
+U32 tableSizeFor(U32 count, U32 num, U32 den) {
+  U32 size = kMinTableSize;
+  while (U64(count) * den > U64(size) * num)
+    size *= 2;
+  return size;
+}
+
+// Puts every entry of `from` (distinct names) into the empty table `to`.
+void rehash(Namespace::Entry* const* from, U32 fromSize, Namespace::Entry** to, U32 toSize) {
+  for (U32 i = 0; i < fromSize; i++)
+    if (from[i])
+      to[entrySlot(to, toSize, from[i]->functionName)] = from[i];
+}
+
+// Own-entry indexes start at this many entries; below it the list walk is as quick.
+constexpr U32 kLocalIndexFrom = 16;
+
+}  // namespace
+
 void Namespace::buildHashTable() {
   if (hashSequence == mCacheSequence && hashTable)
     return;
@@ -238,49 +280,71 @@ void Namespace::buildHashTable() {
     parent->buildHashTable();
     hashTable = parent->hashTable;
     hashSize = parent->hashSize;
+    hashCount = parent->hashCount;
     hashSequence = mCacheSequence;
     return;
   }
 
-  U32 count = 0;
+  // Sized for every entry of the chain, so the distinct names (the nearest definition of each:
+  // the first met walking up) go in one pass without a count first.
+  U32 total = 0;
   for (Namespace* ns = this; ns; ns = ns->parent)
-    for (Entry* walk = ns->entryList; walk; walk = walk->next)
-      if (lookupRecursive(walk->functionName) == walk)
-        count++;
-
-  hashSize = count + (count >> 1) + 1;
-  if (!(hashSize & 1))
-    hashSize++;
+    total += ns->localCount;
+  hashSize = tableSizeFor(total, 3, 4);
   const S32 bytes = S32(sizeof(Entry*) * hashSize);
   hashTable = static_cast<Entry**>(chunker(mCacheAllocator).alloc(bytes));
   dMemset(hashTable, 0, dsize_t(bytes));
-
-  for (Namespace* ns = this; ns; ns = ns->parent) {
+  hashCount = 0;
+  for (Namespace* ns = this; ns; ns = ns->parent)
     for (Entry* walk = ns->entryList; walk; walk = walk->next) {
-      U32 index = HashPointer(walk->functionName) % hashSize;
-      while (hashTable[index] && hashTable[index]->functionName != walk->functionName) {
-        if (++index >= hashSize)
-          index = 0;
+      Entry*& slot = hashTable[entrySlot(hashTable, hashSize, walk->functionName)];
+      if (!slot) {
+        slot = walk;
+        hashCount++;
       }
-      if (!hashTable[index])
-        hashTable[index] = walk;
     }
-  }
   hashSequence = mCacheSequence;
+}
+
+void Namespace::tableAdd(Entry* e, bool hadEntries) {
+  // Some other table's chain may pass through a namespace that has been a parent.
+  if (wasParent) {
+    trashCache();
+    return;
+  }
+  if (!hashTable || hashSequence != mCacheSequence)
+    return;
+  if (!hadEntries && parent) {
+    // The table is the parent's, shared while this namespace had no entries of its own.
+    hashSequence = mCacheSequence - 1;
+    return;
+  }
+  U32 i = entrySlot(hashTable, hashSize, e->functionName);
+  if (hashTable[i]) {
+    hashTable[i] = e;  // now shadows a parent's entry of that name
+    return;
+  }
+  if (4 * U64(hashCount + 1) > 3 * U64(hashSize)) {
+    // The old table stays in the chunker until the next drop: the doublings add at most the
+    // final size again.
+    const U32 size = hashSize * 2;
+    const S32 bytes = S32(sizeof(Entry*) * size);
+    Entry** grown = static_cast<Entry**>(chunker(mCacheAllocator).alloc(bytes));
+    dMemset(grown, 0, dsize_t(bytes));
+    rehash(hashTable, hashSize, grown, size);
+    hashTable = grown;
+    hashSize = size;
+    i = entrySlot(hashTable, hashSize, e->functionName);
+  }
+  hashTable[i] = e;
+  hashCount++;
 }
 
 Namespace::Entry* Namespace::lookup(StringTableEntry fn) {
   buildHashTable();
   if (!fn || hashSize == 0)
     return nullptr;
-  U32 index = HashPointer(fn) % hashSize;
-  while (hashTable[index]) {
-    if (hashTable[index]->functionName == fn)
-      return hashTable[index];
-    if (++index >= hashSize)
-      index = 0;
-  }
-  return nullptr;
+  return hashTable[entrySlot(hashTable, hashSize, fn)];
 }
 
 void Namespace::getEntryList(Vector<Entry*>* list) {
@@ -309,24 +373,54 @@ Namespace::Entry* Namespace::newEntry() {
   return new (mem) Entry;
 }
 
-Namespace::Entry* Namespace::createLocalEntry(StringTableEntry fn) {
+Namespace::Entry* Namespace::findLocal(StringTableEntry fn) const {
+  if (localIndex)
+    return localIndex[entrySlot(localIndex, localSize, fn)];
   for (Entry* walk = entryList; walk; walk = walk->next)
-    if (walk->functionName == fn) {
-      walk->clear();
+    if (walk->functionName == fn)
       return walk;
-    }
+  return nullptr;
+}
+
+void Namespace::indexLocal(Entry* e) {
+  if (!localIndex && localCount < kLocalIndexFrom)
+    return;
+  if (localIndex && 2 * U64(localCount) <= localSize) {
+    localIndex[entrySlot(localIndex, localSize, e->functionName)] = e;
+    return;
+  }
+  // First index, or a doubling: made from the list, which already holds e.
+  const U32 size = tableSizeFor(localCount, 1, 2);
+  Entry** index = static_cast<Entry**>(dMalloc(sizeof(Entry*) * size));
+  dMemset(index, 0, sizeof(Entry*) * size);
+  for (Entry* walk = entryList; walk; walk = walk->next)
+    index[entrySlot(index, size, walk->functionName)] = walk;
+  dFree(localIndex);
+  localIndex = index;
+  localSize = size;
+}
+
+// A redefinition keeps its entry, so every lookup table stays as it is.
+Namespace::Entry* Namespace::createLocalEntry(StringTableEntry fn) {
+  if (Entry* walk = findLocal(fn)) {
+    walk->clear();
+    return walk;
+  }
+  const bool hadEntries = entryList != nullptr;
   Entry* e = newEntry();
   e->nameSpace = this;
   e->functionName = fn;
   e->package = package;
   e->next = entryList;
   entryList = e;
+  localCount++;
+  indexLocal(e);
+  tableAdd(e, hadEntries);
   return e;
 }
 
 void Namespace::addFunction(StringTableEntry fn, CodeBlock* code, U32 offset) {
   Entry* e = createLocalEntry(fn);
-  trashCache();
   e->usage = nullptr;
   e->code = code;
   e->functionOffset = offset;
@@ -339,7 +433,6 @@ void Namespace::addFunction(StringTableEntry fn, CodeBlock* code, U32 offset) {
   void Namespace::addCommand(StringTableEntry fn, CbType cb, const char* usg, S32 minArgs,        \
                              S32 maxArgs) {                                                       \
     Entry* e = createLocalEntry(fn);                                                              \
-    trashCache();                                                                                 \
     e->usage = usg;                                                                               \
     e->minArgs = minArgs;                                                                         \
     e->maxArgs = maxArgs;                                                                         \
@@ -360,7 +453,6 @@ void Namespace::markGroup(const char* groupName, const char* usg) {
   dSprintf(suffix, sizeof(suffix), "_%d", uid++);
   dSprintf(buffer, sizeof(buffer), "%s%s", nameOrEmpty(groupName), suffix);
   Entry* e = createLocalEntry(StringTable->insert(buffer));
-  trashCache();
   if (usg)
     groupUsage = usg;
   e->usage = groupUsage;
@@ -377,7 +469,6 @@ void Namespace::addOverload(const char* fn, const char* altUsage) {
   dSprintf(suffix, sizeof(suffix), "_%d", uid++);
   dSprintf(buffer, sizeof(buffer), "%s%s", nameOrEmpty(fn), suffix);
   Entry* e = createLocalEntry(StringTable->insert(buffer));
-  trashCache();
   e->usage = altUsage;
   e->minArgs = -1;
   e->maxArgs = -2;

@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 #include <stdio.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "consoleTestEnv.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -360,6 +362,122 @@ TEST(Namespaces, MarkersAndCompletion) {
   Con::tabComplete(shortBuf, 7, 9, true);
   EXPECT_STREQ(shortBuf, "nsTestEc");
   fakeObjects().clear();
+}
+
+// Every way a namespace's functions change, mixed at random: definitions and redefinitions in
+// class namespaces, in an object-like leaf and in package layers, class links made and undone,
+// packages activated and deactivated. After each step every lookup must equal the plain walk
+// of the chain, and from time to time the sorted entry lists and completions must equal ones
+// collected by walking. The digest of every answer (the usage text of the entry found) was
+// taken from the tables as they were built before the lookup tables kept themselves across
+// definitions; any change to what a script would see changes it.
+U64 mixDigest(U64 h, const char* text) {
+  for (const char* c = text; *c; c++)
+    h = (h ^ U8(*c)) * 0x100000001B3ull;
+  return (h ^ 0xFF) * 0x100000001B3ull;
+}
+
+TEST(Namespaces, MixedChangesAnswerAsThePlainWalk) {
+  constexpr U32 kNames = 200;
+  constexpr U32 kSteps = 3000;
+  std::vector<StringTableEntry> names;
+  char text[32];
+  for (U32 i = 0; i < kNames; i++) {
+    snprintf(text, sizeof(text), i % 7 ? "nsMix%u" : "NSMIX%u", i);  // one interned spelling
+    names.push_back(ste(text));
+  }
+  // Usage texts are the tags: one per definition, kept for the test's life.
+  static std::vector<std::string> usages;
+  usages.reserve(kSteps + 1);
+  const char* bases[] = {nullptr, "NsMixA", "NsMixB", "NsMixC", "NsMixD", "NsMixLeaf"};
+  constexpr U32 kBases = 6;
+  std::vector<Namespace*> ns;
+  for (const char* b : bases)
+    ns.push_back(Con::lookupNamespace(b));
+  StringTableEntry pkgs[] = {ste("NsMixP"), ste("NsMixQ")};
+  // Definition targets: every base, and the layers of the global namespace and of A.
+  std::vector<std::pair<U32, StringTableEntry>> targets;
+  for (U32 b = 0; b < kBases; b++)
+    targets.push_back({b, nullptr});
+  for (StringTableEntry p : pkgs) {
+    targets.push_back({0, p});
+    targets.push_back({1, p});
+  }
+  ASSERT_TRUE(Con::linkNamespaces("NsMixD", "NsMixLeaf"));
+
+  U32 seed = 12345;
+  auto next = [&](U32 range) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % range;
+  };
+  U64 digest = 0xCBF29CE484222325ull;
+  auto answer = [&](Namespace* space, StringTableEntry fn) {
+    Namespace::Entry* e = space->lookup(fn);
+    EXPECT_EQ(e, space->lookupRecursive(fn)) << fn << " in " << (space->name ? space->name : "");
+    digest = mixDigest(digest, e ? e->usage : "-");
+  };
+  for (U32 step = 0; step < kSteps; step++) {
+    const U32 op = next(100);
+    if (op < 60) {
+      const auto& t = targets[next(U32(targets.size()))];
+      Namespace* into = t.second ? Namespace::find(ns[t.first]->name, t.second) : ns[t.first];
+      usages.push_back("d" + std::to_string(step));
+      into->addCommand(names[next(kNames)], tagA, usages.back().c_str(), 1, 0);
+    } else if (op < 70) {
+      Namespace::activatePackage(pkgs[next(2)]);
+    } else if (op < 80) {
+      Namespace::deactivatePackage(pkgs[next(2)]);
+    } else if (op < 90) {
+      // Parents come before children in the list, so links never make a cycle.
+      const U32 child = 2 + next(3);
+      Con::linkNamespaces(bases[1 + next(child - 1)], bases[child]);
+    } else {
+      const U32 child = 2 + next(3);
+      Con::unlinkNamespaces(bases[1 + next(child - 1)], bases[child]);
+    }
+    for (U32 b = 0; b < kBases; b++)
+      for (U32 k = 0; k < 4; k++)
+        answer(ns[b], names[next(kNames)]);
+    if (step % 250 != 249)
+      continue;
+    for (U32 b = 0; b < kBases; b++) {
+      std::vector<Namespace::Entry*> walked;
+      for (StringTableEntry fn : names)
+        if (Namespace::Entry* e = ns[b]->lookupRecursive(fn))
+          walked.push_back(e);
+      for (Namespace* up = ns[b]; up; up = up->parent)
+        for (Namespace::Entry* e = up->entryList; e; e = e->next)
+          EXPECT_EQ(ns[b]->lookup(e->functionName), ns[b]->lookupRecursive(e->functionName));
+      std::sort(walked.begin(), walked.end(), [](Namespace::Entry* x, Namespace::Entry* y) {
+        return dStricmp(x->functionName, y->functionName) < 0;
+      });
+      Vector<Namespace::Entry*> list;
+      ns[b]->getEntryList(&list);
+      std::vector<Namespace::Entry*> mine;
+      for (U32 i = 0; i < list.size(); i++)
+        if (dStrnicmp(list[i]->functionName, "nsMix", 5) == 0)
+          mine.push_back(list[i]);
+      EXPECT_EQ(mine, walked) << "entry list of " << (bases[b] ? bases[b] : "global");
+      for (Namespace::Entry* e : mine)
+        digest = mixDigest(digest, e->usage);
+      const char* forward = ns[b]->tabComplete("nsMix1", 6, true);
+      const char* back = ns[b]->tabComplete("nsMix1", 6, false);
+      const char* first = nullptr;
+      const char* last = nullptr;
+      for (Namespace::Entry* e : mine)
+        if (dStrnicmp(e->functionName, "nsMix1", 6) == 0 && dStricmp(e->functionName, "nsMix1")) {
+          if (!first)
+            first = e->functionName;
+          last = e->functionName;
+        }
+      EXPECT_EQ(forward, first);
+      EXPECT_EQ(back, last);
+      digest = mixDigest(digest, forward ? forward : "-");
+    }
+  }
+  while (Namespace::getActivePackagesCount())
+    Namespace::deactivatePackage(Namespace::getActivePackage(0));
+  EXPECT_EQ(digest, 0x68a924739f38da46ull);
 }
 
 }  // namespace
