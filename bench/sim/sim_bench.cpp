@@ -34,6 +34,8 @@ struct Workload {
   const char* setup;  // defines run(%n) returning the checked result, and prepare(%n)
   // The expected result for n items.
   std::string (*expected)(U32 n);
+  // 0, or the most items the workload fits in the arenas: larger sizes run at this count.
+  U32 maxItems = 0;
 };
 
 const Workload kWorkloads[] = {
@@ -87,25 +89,27 @@ const Workload kWorkloads[] = {
      " return $benchGroup.getCount(); }",
      [](U32) { return std::string("0"); }},
 #undef GROUP_OF_N
-    // Each eval defines one more function and calls it at once, so every call follows a
-    // definition; a call that returns the wrong value counts as bad.
+    // Each function is defined and called at once, so every call follows a definition; each
+    // counts its call, and the run checks that every one ran. An eval defines a hundred: a code
+    // block per function would outgrow the arenas sooner. Each function keeps about 530 bytes
+    // (its code, entry, name and table slots) to the end of the process, so both arenas full
+    // hold about 10^6 of both kinds together: each kind stops at 4 * 10^5.
+#define DEFINE_AND_CALL(def, call)                                                      \
+  "function run(%n) { for (%i = 0; %i < %n; %i += 100) { %s = \"\";"                      \
+  " for (%j = %i; %j < %i + 100 && %j < %n; %j++) %s = %s @ \"" def "\" @ %j @"           \
+  " \"() { $benchGood++; } " call "\" @ %j @ \"();\";"                                     \
+  " eval(%s); } return $benchGood == %n; }"
     {"function definitions",
-     "function prepare(%n) { $benchBad = 0; }"
-     "function run(%n) { for (%i = 0; %i < %n; %i++)"
-     " eval(\"function benchFn\" @ %i @ \"() { return \" @ %i @ \"; }"
-     " $benchBad += benchFn\" @ %i @ \"() != \" @ %i @ \";\");"
-     " return $benchBad; }",
-     [](U32) { return std::string("0"); }},
+     "function prepare(%n) { $benchGood = 0; }" DEFINE_AND_CALL("function benchFn", "benchFn"),
+     [](U32) { return std::string("1"); }, 400000},
     // An unnamed object's namespace is its class, linked below its super class and ScriptObject,
     // so the methods go into a namespace that is nobody's parent.
     {"class functions",
-     "function prepare(%n) { $benchBad = 0;"
+     "function prepare(%n) { $benchGood = 0;"
      " $benchObj = new ScriptObject() { class = BenchLeaf; superClass = BenchMid; }; }"
-     "function run(%n) { for (%i = 0; %i < %n; %i++)"
-     " eval(\"function BenchLeaf::fn\" @ %i @ \"(%this) { return \" @ %i @ \"; }"
-     " $benchBad += $benchObj.fn\" @ %i @ \"() != \" @ %i @ \";\");"
-     " return $benchBad; }",
-     [](U32) { return std::string("0"); }},
+     DEFINE_AND_CALL("function BenchLeaf::fn", "$benchObj.fn"),
+     [](U32) { return std::string("1"); }, 400000},
+#undef DEFINE_AND_CALL
 };
 
 // Processor time of the process, not the wall clock: on a loaded machine the wall clock counts
@@ -140,8 +144,11 @@ int main(int argc, char** argv) {
     if (only && !strstr(w.name, only))
       continue;
     printf("%-18s", w.name);
+    U32 capped = 0;
     for (U32 k = 0; k < sizeCount; k++) {
-      const U32 n = sizes[k];
+      U32 n = sizes[k];
+      if (w.maxItems && n > w.maxItems)
+        capped = n = w.maxItems;
       // A fresh sim per size, so one size's objects and events do not weigh on the next.
       Sim::init();
       Con::evaluate(w.setup, false, "bench.cs");
@@ -161,6 +168,8 @@ int main(int argc, char** argv) {
       fflush(stdout);
       Sim::shutdown();
     }
+    if (capped)
+      printf("   (the last at %u items)", capped);
     printf("\n");
   }
   return ok ? 0 : 1;
