@@ -64,9 +64,6 @@ bool gNumberResult = false;
 // Steps left of the run budget (Interp::setRunBudget); unbounded is 2^64 - 1 steps, which no run
 // reaches, so the checks cost one decrement and never a separate test of "bounded".
 U64 gRunBudget = ~U64(0);
-// A budget above this has not been set by a harness (setRunBudget of a count that large would
-// outlast any run): the number tier, which counts steps without checking them, may run.
-constexpr U64 kUnboundedBudget = U64(1) << 62;
 // A script function calling itself runs the call in its own dispatch loop (no C++ recursion):
 // the callee's run state is the caller's but for its frame, its position and its object state,
 // so the call keeps what the caller still needs of those in one record and continues at the
@@ -596,6 +593,7 @@ static_assert(OP_FLOAT_GT == OP_FLOAT_EQ + 1 && OP_FLOAT_GE == OP_FLOAT_EQ + 2 &
 // The call of the script function `entry` in the number tier (see numberTier.h), unless
 // something could observe it: the trace, the debugger's stack, a bounded run budget, the
 // watchdog, warnings of unset variables (the plain paths keep keepNumbers off, and so the tier).
+// A bounded run budget is handed to the tier, which gives up rather than spend its last step.
 // numbersOnly: the arguments are nums[1..cargc); otherwise argv's, from the string stack's
 // frame. True when the call ran there, its result left in the current string as a script
 // function's run leaves it for the interpreter (a pending number, the text of a float, ""); false
@@ -605,13 +603,12 @@ static __attribute__((noinline)) bool tierCall(Namespace::Entry* entry, bool num
                                                U32 cargc, const char* const* cargv,
                                                const S32* nums) {
   if (!entry->code || !entry->functionOffset || NumberTier::refused(entry) ||
-      gEvalState.tracing || TelDebugger || gRunBudget <= kUnboundedBudget ||
-      qvScriptWatchdogRate > 0 || gWarnUndefinedScriptVariables)
+      gEvalState.tracing || TelDebugger || qvScriptWatchdogRate > 0 || gWarnUndefinedScriptVariables)
     return false;
   NumberTier::Result r;
   U64 steps;
-  if (!(numbersOnly ? NumberTier::run(entry, cargc - 1, nums + 1, gRunDepth, &r, &steps)
-                    : NumberTier::runArgs(entry, cargc, cargv, gRunDepth, &r, &steps)))
+  if (!(numbersOnly ? NumberTier::run(entry, cargc - 1, nums + 1, gRunDepth, gRunBudget, &r, &steps)
+                    : NumberTier::runArgs(entry, cargc, cargv, gRunDepth, gRunBudget, &r, &steps)))
     return false;
   gRunBudget -= steps;
   STR.clearFunctionOffset();

@@ -333,7 +333,8 @@ inline Result localText(const Local* l) {
 // What a run of the tier came to.
 enum Outcome { kRan, kGaveUp, kGaveUpOnce };
 
-Outcome runLoaded(Namespace::Entry* entry, U32 argCount, U32 runDepth, Result* out, U64* steps);
+Outcome runLoaded(Namespace::Entry* entry, U32 argCount, U32 runDepth, U64 budget, Result* out,
+                  U64* steps);
 
 // The first call's function after a give-up for a value or a bound (a text read as text, the
 // nesting limit): one more try used. A call that keeps giving up so is left to the plain path
@@ -345,8 +346,9 @@ void noteGiveUp(Namespace::Entry* entry) {
 }
 
 // Runs the tier on entry with its arguments in gArgs; true when the call ran there.
-bool runFirst(Namespace::Entry* entry, U32 n, U32 runDepth, Result* out, U64* steps) {
-  const Outcome o = runLoaded(entry, n, runDepth, out, steps);
+bool runFirst(Namespace::Entry* entry, U32 n, U32 runDepth, U64 budget, Result* out,
+              U64* steps) {
+  const Outcome o = runLoaded(entry, n, runDepth, budget, out, steps);
   if (o == kGaveUp)
     noteGiveUp(entry);
   return o == kRan;
@@ -357,31 +359,32 @@ bool runFirst(Namespace::Entry* entry, U32 n, U32 runDepth, Result* out, U64* st
 U64 callCount() { return gCalls; }
 U64 giveUpCount() { return gGiveUps; }
 
-bool run(Namespace::Entry* entry, U32 argCount, const S32* args, U32 runDepth, Result* out,
-         U64* steps) {
+bool run(Namespace::Entry* entry, U32 argCount, const S32* args, U32 runDepth, U64 budget,
+         Result* out, U64* steps) {
   if (runDepth >= CodeBlock::kMaxRunDepth || !tierFunction(entry->code, entry->functionOffset))
     return false;
   const U32 n = argCount < kMaxArgValues ? argCount : kMaxArgValues;
   for (U32 k = 0; k < n; k++)
     gArgs[k] = pendingValue(args[k]);
-  return runFirst(entry, n, runDepth, out, steps);
+  return runFirst(entry, n, runDepth, budget, out, steps);
 }
 
 bool runArgs(Namespace::Entry* entry, U32 argc, const char* const* argv, U32 runDepth,
-             Result* out, U64* steps) {
+             U64 budget, Result* out, U64* steps) {
   if (runDepth >= CodeBlock::kMaxRunDepth || !tierFunction(entry->code, entry->functionOffset))
     return false;
   const U32 n = argc > 0 ? (argc - 1 < kMaxArgValues ? argc - 1 : kMaxArgValues) : 0;
   for (U32 k = 0; k < n; k++) {
     gArgs[k] = STR.callPending(k + 1) ? pendingValue(STR.callValue(k + 1)) : textValue(argv[k + 1]);
   }
-  return runFirst(entry, n, runDepth, out, steps);
+  return runFirst(entry, n, runDepth, budget, out, steps);
 }
 
 namespace {
 
 // The tier's run of entry with its n arguments in gArgs.
-Outcome runLoaded(Namespace::Entry* entry, U32 argCount, U32 runDepth, Result* out, U64* steps) {
+Outcome runLoaded(Namespace::Entry* entry, U32 argCount, U32 runDepth, U64 budget, Result* out,
+                  U64* steps) {
   if (STR.markCount() + kMinFreeMarks > StringStack::kMaxMarks ||
       STR.frameCount() + kMinFreeFrames > StringStack::kMaxFrames)
     return kGaveUp;
@@ -395,7 +398,15 @@ Outcome runLoaded(Namespace::Entry* entry, U32 argCount, U32 runDepth, Result* o
   U32 localsTop = 0;   // locals in use in gLocals
   U32 argTop = 0;      // argument values in gArgs
   U32 argFrames = 0;   // open argument frames in gArgFrames
-  U64 spent = 1;       // the first call's run
+  // Steps of the budget left, counted down as the plain path counts gRunBudget down: the step
+  // that would bring it to 0 is where the plain run stops, so the tier gives up before it (the
+  // plain rerun then stops at that very step).
+  U64 left = budget;
+  if (left <= 1) {
+    gGiveUps++;
+    return kGaveUpOnce;
+  }
+  left--;  // the first call's run
   bool refuse = false; // whether a give-up refuses the running function for good
 
   CodeBlock* block = entry->code;
@@ -467,7 +478,8 @@ Outcome runLoaded(Namespace::Entry* entry, U32 argCount, U32 runDepth, Result* o
       // (`&&`, `||`) leave the tested value when they jump.
 #define TIER_LOOP_IF(c)          \
   if (c) {                       \
-    spent++;                     \
+    if (--left == 0)             \
+      goto budgetSpent;          \
     ip = U32(words[ip]);         \
   } else {                       \
     ip++;                        \
@@ -695,7 +707,8 @@ Outcome runLoaded(Namespace::Entry* entry, U32 argCount, U32 runDepth, Result* o
         f.ip = ip + 3;
         block = callee->code;
         fnIp = callee->functionOffset;
-        spent++;
+        if (--left == 0)
+          goto budgetSpent;
         const U32 n = argTop - base;
         argTop = base;
         locals = enterFrame(block, fnIp, gArgs + base, n, &localsTop, &ip);
@@ -791,7 +804,8 @@ Outcome runLoaded(Namespace::Entry* entry, U32 argCount, U32 runDepth, Result* o
         const F32 v = F32(floatOp(words[ip + 2], F64(l.f), floats[words[ip + 1]]));
         setFloat(l, v);
         if (floatCompare(words[ip + 4], F64(v), floats[words[ip + 3]])) {
-          spent++;
+          if (--left == 0)
+            goto budgetSpent;
           ip = U32(words[ip + 5]);
         } else {
           ip += 6;
@@ -806,7 +820,8 @@ Outcome runLoaded(Namespace::Entry* entry, U32 argCount, U32 runDepth, Result* o
         TIER_NEXT;
       L_OP_LOCAL_JUMP_IF:
         if (floatCompare(words[ip + 2], F64(locals[words[ip]].f), floats[words[ip + 1]])) {
-          spent++;
+          if (--left == 0)
+            goto budgetSpent;
           ip = U32(words[ip + 3]);
         } else {
           ip += 4;
@@ -873,9 +888,15 @@ finished:
 #undef TIER_ARG
 #undef TIER_NEXT
   *out = result;
-  *steps = spent;
-  gCalls += spent;
+  *steps = budget - left;
+  gCalls += budget - left;
   return kRan;
+
+budgetSpent:
+  // The run ends at this step on the plain path: a give-up of this call only (the function
+  // stays in the tier).
+  gGiveUps++;
+  return kGaveUpOnce;
 
 refuseRun:
   refuse = true;

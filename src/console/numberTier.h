@@ -51,9 +51,11 @@ struct Result {
 // *out when the call ran wholly in the tier; false when it gave up (nothing changed: the call
 // must then run on the plain path). runDepth is the interpreter's nesting depth at the call;
 // *steps receives the runs and loop turns the call made (what the plain path spends of the run
-// budget). The caller keeps the tier off while anything observes calls (see compiledEval.cpp).
-bool run(Namespace::Entry* entry, U32 argCount, const S32* args, U32 runDepth, Result* out,
-         U64* steps);
+// budget). budget is the run budget's steps left (gRunBudget: the plain path stops at the step
+// that brings it to 0); the tier gives up rather than spend that step, so *steps < budget. The
+// caller keeps the tier off while anything observes calls (see compiledEval.cpp).
+bool run(Namespace::Entry* entry, U32 argCount, const S32* args, U32 runDepth, U64 budget,
+         Result* out, U64* steps);
 
 // Steps run wholly in the tier (calls, nested ones included, and loop turns: what the run
 // budget counts) and give-ups, since the start: counters for tests and profiling.
@@ -68,7 +70,7 @@ enum : U8 { kTierYes = 0x40, kTierTries = 0x20, kTierNo = 0x80 };
 // The same for a call whose arguments the string stack's frame held: argv[1..argc) of the
 // vector getArgcArgv made last, each a pending number or a text (see StringStack::callPending).
 bool runArgs(Namespace::Entry* entry, U32 argc, const char* const* argv, U32 runDepth,
-             Result* out, U64* steps);
+             U64 budget, Result* out, U64* steps);
 
 // True when the function of entry is known not to run in the tier (a quick test before run).
 inline bool refused(const Namespace::Entry* entry) {

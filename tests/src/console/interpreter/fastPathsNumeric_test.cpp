@@ -27,6 +27,7 @@
 #include "console/codeBlock.h"
 #include "console/compiler.h"
 #include "console/consoleConstructor.h"
+#include "console/numberTier.h"
 #include "interpTestEnv.h"
 #include "programRng.h"
 
@@ -703,14 +704,15 @@ TEST(FastPathsNumeric, RandomNumericProgramsGiveThePlainPathsResults) {
   if (const char* run = getenv("KALVO_NUMERIC_PROGRAMS"))
     sscanf(run, "%u %u", &programs, &firstSeed);
   U32 errors = 0, budgetSpent = 0;
+  // Programs whose fast runs ran calls in the number tier, of them those that spent the budget.
+  U32 tiered = 0, tieredSpent = 0;
   for (U32 i = 0; i < programs; i++) {
     const U32 seed = firstSeed + i * 7919u;
     Generator gen(seed);
     const std::string text = gen.program();
     const std::string call = gen.runCall();
-    // A bounded run budget may keep calls off fast paths that do not count steps one by one, so
-    // the fast runs are unbounded unless the plain ones spent their budget. A few programs have
-    // a small budget, spent at some point of the run.
+    // Both sides run under the same budget. A few programs have a small one, spent at some
+    // point of the run (in the number tier's calls too, which give up rather than spend it).
     Rng budgetRng{seed ^ 0x9e3779b9u};
     const U64 budget = budgetRng.chance(10) ? 50 + budgetRng.below(5000) : kBudget;
     const std::vector<Outcome> plain = runProgram(text, call, gen, false, budget);
@@ -718,7 +720,10 @@ TEST(FastPathsNumeric, RandomNumericProgramsGiveThePlainPathsResults) {
     for (const Outcome& o : plain)
       for (const std::string& l : o.lines)
         spent |= l.find("Script run budget spent") != std::string::npos;
-    const std::vector<Outcome> fast = runProgram(text, call, gen, true, spent ? budget : 0);
+    const U64 tierSteps = NumberTier::callCount();
+    const std::vector<Outcome> fast = runProgram(text, call, gen, true, budget);
+    if (NumberTier::callCount() > tierSteps)
+      (spent ? tieredSpent : tiered)++;
     for (size_t pass = 0; pass < plain.size(); pass++) {
       ASSERT_TRUE(fast[pass] == plain[pass])
           << "program " << i << " (seed " << seed << "; alone: KALVO_NUMERIC_PROGRAMS=\"1 "
@@ -738,6 +743,8 @@ TEST(FastPathsNumeric, RandomNumericProgramsGiveThePlainPathsResults) {
     EXPECT_LT(budgetSpent, programs / 6);
     EXPECT_GT(errors, 0u);
     EXPECT_LT(errors, programs / 3);
+    EXPECT_GT(tiered, programs / 2);
+    EXPECT_GT(tieredSpent, 0u);
   }
 }
 

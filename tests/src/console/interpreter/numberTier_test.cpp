@@ -73,6 +73,7 @@ const char* kHelpers =
     "function ntEcho(%n) { if (%n == 2) echo(\"echo \" @ %n); return %n * 2; }"
     "function ntText(%n) { return %n @ \"\"; }"
     "function ntViaText(%n) { if (%n > 2) return ntText(%n) + 1; return %n; }"
+    "function ntWrap(%n) { if (%n <= 0) return ntNest(3); return ntWrap(%n - 1) @ \"\"; }"
     "function ntDeepSide(%n) { if (%n <= 0) return ntSide(%n); return ntDeepSide(%n - 1) + 1; }"
     // The callee redefined between calls.
     "function ntCb(%x) { return %x + 1; }"
@@ -254,6 +255,93 @@ TEST(NumberTier, LimitsReportedAsByThePlainPath) {
     for (const std::string& l : lines[0])
       reported = reported || l.find(c.message) != std::string::npos;
     EXPECT_TRUE(reported) << c.script;
+  }
+  Interp::setFastPaths(saved);
+}
+
+// Runs ntProg (defined by runWay) once under each budget of budgets; the run budget is then
+// unbounded again.
+std::vector<TierRun> runBudgeted(const std::vector<U64>& budgets) {
+  std::vector<TierRun> out;
+  for (U64 budget : budgets) {
+    TierRun r;
+    gNtSideCalls = 0;
+    Con::setVariable("$ntG", "0");
+    PrintCapture cap;
+    Interp::setRunBudget(budget);
+    r.result = runScript("return ntProg();");
+    Interp::setRunBudget(0);
+    r.globals = Con::getVariable("$ntG");
+    r.lines = cap.lines;
+    r.sideCalls = gNtSideCalls;
+    out.push_back(r);
+  }
+  return out;
+}
+
+bool budgetSpent(const TierRun& r) {
+  for (const std::string& l : r.lines)
+    if (l.find("Script run budget spent") != std::string::npos)
+      return true;
+  return false;
+}
+
+// Under a run budget the tier runs too: it gives up rather than spend the budget's last step,
+// so every budget stops the run at the step where the plain path stops it (inside tier calls,
+// at a call, at a loop-back, next to the nesting limit and the string stack's bound), with the
+// same result, lines and side effects; a budget that suffices gives the unbounded result.
+TEST(NumberTier, RunBudgetSpentWhereThePlainPathSpendsIt) {
+  const bool saved = Interp::fastPaths();
+  // Plain calls down to near the nesting limit, then tier calls whose nested calls reach it.
+  std::vector<std::string> nearLimit;
+  for (U32 d = CodeBlock::kMaxRunDepth - 15; d <= CodeBlock::kMaxRunDepth - 5; d++)
+    nearLimit.push_back("return ntWrap(" + std::to_string(d) + ") @ ntNest(2);");
+  struct Case {
+    std::string script;
+    bool sweep;  // every budget up to the one that suffices, else the last few before it
+    bool tier;   // whether the tier must run or be tried in the budgeted runs
+  };
+  std::vector<Case> cases = {
+      {"return ntSum(7) @ \",\" @ ntNest(6) @ \",\" @ ntEven(9) @ ntSideMid(5) @ ntFib(7)"
+       " @ ntCaller(3) @ \",\" @ ntGlobal(3) @ $ntG;", true, true},
+      // Recursion past the limit is left to the plain path by its first run (every level gives
+      // up): the budget still stops the run where it would.
+      {"%r = ntDeep(2000); return %r @ \",\" @ ntDeep(950);", false, false},
+      {"return ntArgDeep(700) @ \"x\";", false, false},
+  };
+  for (const std::string& s : nearLimit)
+    cases.push_back({s, false, true});
+  for (const Case& c : cases) {
+    // The smallest budget the plain run does not spend (a plain search: the runs are monotone).
+    runWay(c.script.c_str(), false);
+    U64 lo = 1, hi = 1 << 20;
+    while (lo < hi) {
+      const U64 mid = (lo + hi) / 2;
+      if (budgetSpent(runBudgeted({mid})[0]))
+        lo = mid + 1;
+      else
+        hi = mid;
+    }
+    std::vector<U64> budgets;
+    for (U64 b = c.sweep ? 1 : lo - 12; b <= lo + 1; b++)
+      budgets.push_back(b);
+    const std::vector<TierRun> plain = runBudgeted(budgets);
+    runWay(c.script.c_str(), true);
+    const U64 calls = NumberTier::callCount();
+    const U64 giveUps = NumberTier::giveUpCount();
+    const std::vector<TierRun> fast = runBudgeted(budgets);
+    // The tier ran (or was tried and gave up) in the budgeted runs, not only unbounded ones.
+    if (c.tier)
+      EXPECT_GT(NumberTier::callCount() - calls + NumberTier::giveUpCount() - giveUps, 0u)
+          << c.script;
+    for (size_t k = 0; k < budgets.size(); k++) {
+      EXPECT_EQ(fast[k].result, plain[k].result) << c.script << " budget " << budgets[k];
+      EXPECT_EQ(fast[k].lines, plain[k].lines) << c.script << " budget " << budgets[k];
+      EXPECT_EQ(fast[k].globals, plain[k].globals) << c.script << " budget " << budgets[k];
+      EXPECT_EQ(fast[k].sideCalls, plain[k].sideCalls) << c.script << " budget " << budgets[k];
+    }
+    EXPECT_TRUE(budgetSpent(plain.front())) << c.script;
+    EXPECT_FALSE(budgetSpent(plain.back())) << c.script;
   }
   Interp::setFastPaths(saved);
 }
