@@ -478,7 +478,7 @@ Outcome runLoaded(Namespace::Entry* entry, U32 argCount, U32 runDepth, U64 budge
       // (`&&`, `||`) leave the tested value when they jump.
 #define TIER_LOOP_IF(c)          \
   if (c) {                       \
-    if (--left == 0)             \
+    if (__builtin_expect(--left == 0, 0))             \
       goto budgetSpent;          \
     ip = U32(words[ip]);         \
   } else {                       \
@@ -707,7 +707,7 @@ Outcome runLoaded(Namespace::Entry* entry, U32 argCount, U32 runDepth, U64 budge
         f.ip = ip + 3;
         block = callee->code;
         fnIp = callee->functionOffset;
-        if (--left == 0)
+        if (__builtin_expect(--left == 0, 0))
           goto budgetSpent;
         const U32 n = argTop - base;
         argTop = base;
@@ -804,7 +804,7 @@ Outcome runLoaded(Namespace::Entry* entry, U32 argCount, U32 runDepth, U64 budge
         const F32 v = F32(floatOp(words[ip + 2], F64(l.f), floats[words[ip + 1]]));
         setFloat(l, v);
         if (floatCompare(words[ip + 4], F64(v), floats[words[ip + 3]])) {
-          if (--left == 0)
+          if (__builtin_expect(--left == 0, 0))
             goto budgetSpent;
           ip = U32(words[ip + 5]);
         } else {
@@ -820,7 +820,7 @@ Outcome runLoaded(Namespace::Entry* entry, U32 argCount, U32 runDepth, U64 budge
         TIER_NEXT;
       L_OP_LOCAL_JUMP_IF:
         if (floatCompare(words[ip + 2], F64(locals[words[ip]].f), floats[words[ip + 1]])) {
-          if (--left == 0)
+          if (__builtin_expect(--left == 0, 0))
             goto budgetSpent;
           ip = U32(words[ip + 3]);
         } else {

@@ -331,9 +331,10 @@ TEST(NumberTier, RunBudgetSpentWhereThePlainPathSpendsIt) {
     const U64 giveUps = NumberTier::giveUpCount();
     const std::vector<TierRun> fast = runBudgeted(budgets);
     // The tier ran (or was tried and gave up) in the budgeted runs, not only unbounded ones.
-    if (c.tier)
+    if (c.tier) {
       EXPECT_GT(NumberTier::callCount() - calls + NumberTier::giveUpCount() - giveUps, 0u)
           << c.script;
+    }
     for (size_t k = 0; k < budgets.size(); k++) {
       EXPECT_EQ(fast[k].result, plain[k].result) << c.script << " budget " << budgets[k];
       EXPECT_EQ(fast[k].lines, plain[k].lines) << c.script << " budget " << budgets[k];
