@@ -93,7 +93,8 @@ const Workload kWorkloads[] = {
     // counts its call, and the run checks that every one ran. An eval defines a hundred: a code
     // block per function would outgrow the arenas sooner. Each function keeps about 530 bytes
     // (its code, entry, name and table slots) to the end of the process, so both arenas full
-    // hold about 10^6 of both kinds together: each kind stops at 4 * 10^5.
+    // hold about 10^6 of both kinds together, less what the other workloads leave: each kind stops
+    // at 2 * 10^5, so a run of every workload fits.
 #define DEFINE_AND_CALL(def, call)                                                      \
   "function run(%n) { for (%i = 0; %i < %n; %i += 100) { %s = \"\";"                      \
   " for (%j = %i; %j < %i + 100 && %j < %n; %j++) %s = %s @ \"" def "\" @ %j @"           \
@@ -101,14 +102,14 @@ const Workload kWorkloads[] = {
   " eval(%s); } return $benchGood == %n; }"
     {"function definitions",
      "function prepare(%n) { $benchGood = 0; }" DEFINE_AND_CALL("function benchFn", "benchFn"),
-     [](U32) { return std::string("1"); }, 400000},
+     [](U32) { return std::string("1"); }, 200000},
     // An unnamed object's namespace is its class, linked below its super class and ScriptObject,
     // so the methods go into a namespace that is nobody's parent.
     {"class functions",
      "function prepare(%n) { $benchGood = 0;"
      " $benchObj = new ScriptObject() { class = BenchLeaf; superClass = BenchMid; }; }"
      DEFINE_AND_CALL("function BenchLeaf::fn", "$benchObj.fn"),
-     [](U32) { return std::string("1"); }, 400000},
+     [](U32) { return std::string("1"); }, 200000},
 #undef DEFINE_AND_CALL
 };
 
