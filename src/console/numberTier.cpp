@@ -210,28 +210,27 @@ Result textValue(const char* text) {
   return r;
 }
 
+// The text a result reads back from as a number (not for kPending, whose number is exact).
+const char* readBackText(const Result& r, char (&text)[32]) {
+  if (r.kind == Result::kEmpty)
+    return "";
+  if (r.kind == Result::kText)
+    return r.text;
+  dFormatFloatG(text, sizeof(text), r.value);
+  return text;
+}
 // What the string stack's number reads give for a result left in the current string.
 F64 valueFloat(const Result& r) {
   if (r.kind == Result::kPending)
     return F64(F32(r.number));
-  if (r.kind == Result::kEmpty)
-    return F64(dAtof(""));
-  if (r.kind == Result::kText)
-    return F64(dAtof(r.text));
   char text[32];
-  dFormatFloatG(text, sizeof(text), r.value);
-  return F64(dAtof(text));
+  return F64(dAtof(readBackText(r, text)));
 }
 U32 valueInt(const Result& r) {
   if (r.kind == Result::kPending)
     return U32(r.number);
-  if (r.kind == Result::kEmpty)
-    return U32(dAtoi(""));
-  if (r.kind == Result::kText)
-    return U32(dAtoi(r.text));
   char text[32];
-  dFormatFloatG(text, sizeof(text), r.value);
-  return U32(dAtoi(text));
+  return U32(dAtoi(readBackText(r, text)));
 }
 
 // A local taking the value as a variable takes a text: a pending number, "", or the text,
