@@ -475,10 +475,13 @@ Outcome runLoaded(Namespace::Entry* entry, U32 argCount, U32 runDepth, U64 budge
         TIER_NEXT;
       // A taken non-zero jump is a loop-back (a step of the run budget); the keeping jumps
       // (`&&`, `||`) leave the tested value when they jump.
+// One step of the run budget: the tier gives up rather than spend the last one.
+#define TIER_SPEND_STEP                   \
+  if (__builtin_expect(--left == 0, 0)) \
+  goto budgetSpent
 #define TIER_LOOP_IF(c)          \
   if (c) {                       \
-    if (__builtin_expect(--left == 0, 0))             \
-      goto budgetSpent;          \
+    TIER_SPEND_STEP;             \
     ip = U32(words[ip]);         \
   } else {                       \
     ip++;                        \
@@ -706,8 +709,7 @@ Outcome runLoaded(Namespace::Entry* entry, U32 argCount, U32 runDepth, U64 budge
         f.ip = ip + 3;
         block = callee->code;
         fnIp = callee->functionOffset;
-        if (__builtin_expect(--left == 0, 0))
-          goto budgetSpent;
+        TIER_SPEND_STEP;
         const U32 n = argTop - base;
         argTop = base;
         locals = enterFrame(block, fnIp, gArgs + base, n, &localsTop, &ip);
@@ -803,8 +805,7 @@ Outcome runLoaded(Namespace::Entry* entry, U32 argCount, U32 runDepth, U64 budge
         const F32 v = F32(floatOp(words[ip + 2], F64(l.f), floats[words[ip + 1]]));
         setFloat(l, v);
         if (floatCompare(words[ip + 4], F64(v), floats[words[ip + 3]])) {
-          if (__builtin_expect(--left == 0, 0))
-            goto budgetSpent;
+          TIER_SPEND_STEP;
           ip = U32(words[ip + 5]);
         } else {
           ip += 6;
@@ -819,8 +820,7 @@ Outcome runLoaded(Namespace::Entry* entry, U32 argCount, U32 runDepth, U64 budge
         TIER_NEXT;
       L_OP_LOCAL_JUMP_IF:
         if (floatCompare(words[ip + 2], F64(locals[words[ip]].f), floats[words[ip + 1]])) {
-          if (__builtin_expect(--left == 0, 0))
-            goto budgetSpent;
+          TIER_SPEND_STEP;
           ip = U32(words[ip + 3]);
         } else {
           ip += 4;
@@ -885,6 +885,7 @@ finished:
 #undef TIER_PUSH_FLT
 #undef TIER_PUSH_INT
 #undef TIER_ARG
+#undef TIER_SPEND_STEP
 #undef TIER_NEXT
   *out = result;
   *steps = budget - left;
