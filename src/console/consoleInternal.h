@@ -399,8 +399,7 @@ public:
         selectedVariable = nullptr;
       // The usual end of a call (its own small table) is done here; the rest in releaseFrame.
       if (framePoolCount < kFramePoolMax && frame->emptySmallForPool()) {
-        framePool[framePoolCount++] = frame;  // pushFrame sets what a call reads (see poolFrame)
-        frame->code = nullptr;
+        poolFrame(frame);
         return;
       }
     }
@@ -416,13 +415,11 @@ private:
   Dictionary* newFrame();
   // Back to the pool (emptied) or deleted.
   void releaseFrame(Dictionary* frame);
-  // An emptied frame of its own table into the pool (which has room).
+  // An emptied frame of its own table into the pool (which has room). Only its code is cleared
+  // (the debugger reads it): the next pushFrame sets its name and namespace, and a call sets its
+  // parameter count and position before reading them.
   void poolFrame(Dictionary* frame) {
-    frame->scopeName = nullptr;
-    frame->scopeNamespace = nullptr;
-    frame->paramCount = 0;
     frame->code = nullptr;
-    frame->ip = 0;
     framePool[framePoolCount++] = frame;
   }
 
