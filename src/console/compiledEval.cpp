@@ -591,9 +591,9 @@ static_assert(OP_FLOAT_GT == OP_FLOAT_EQ + 1 && OP_FLOAT_GE == OP_FLOAT_EQ + 2 &
   }
 
 // The call of the script function `entry` in the number tier (see numberTier.h), unless
-// something could observe it: the trace, the debugger's stack, a bounded run budget, the
-// watchdog, warnings of unset variables (the plain paths keep keepNumbers off, and so the tier).
-// A bounded run budget is handed to the tier, which gives up rather than spend its last step.
+// something could observe it: the trace, the debugger's stack, the watchdog, warnings of unset
+// variables (the plain paths keep keepNumbers off, and so the tier). A bounded run budget is
+// handed to the tier, which gives up rather than spend its last step.
 // numbersOnly: the arguments are nums[1..cargc); otherwise argv's, from the string stack's
 // frame. True when the call ran there, its result left in the current string as a script
 // function's run leaves it for the interpreter (a pending number, the text of a float, ""); false
