@@ -27,13 +27,15 @@ struct FlashStreamEntry {
 
 // A picture for the banner as the graphics layer hands it over: its size, its console texture
 // format (5 = RGB5A3) and its texel bytes in the console's tile layout. All zero: no picture (a
-// picture that exists without texels is refused).
+// picture that exists without texels is refused). `owner` is the picture source's own record of
+// what keeps the texels alive, handed back to its `release`.
 struct FlashPicture {
   U32 width;
   U32 height;
   U32 format;
   const U8* texels;
   U32 texelBytes;
+  void* owner;
 };
 
 class FlashStream : public Stream {
@@ -106,6 +108,9 @@ struct FlashPictureSource {
 };
 // Installs the picture source (copied; null: no pictures, the banner is not written).
 void flashSetPictureSource(const FlashPictureSource* source);
+// The shipped source: the texture manager's textures, read back from the graphics device
+// (flashPictures.cpp). Installed at start-up by shellInstallServices.
+const FlashPictureSource& flashTexturePictures();
 
 // The game's save profiles as the deferred set-up needs them: the profile file names (each
 // 32,768 bytes), clearing the can-save flag, and loading the profiles from flash.

@@ -1,6 +1,6 @@
 // The table of shell services that the platform layer calls (it lies below the shell): the drive
 // messages are systemMessages.cpp, the error screen wiiErrorScreen.cpp; muting saves and restores
-// the DSP volumes here; the message boxes and their event filter are wiiGuiBoxes.cpp. The input layer is wiiInput.cpp; internal flash is flashStream.cpp; the heartbeat,
+// the DSP volumes here; the message boxes and their event filter are wiiGuiBoxes.cpp. The input layer is wiiInput.cpp; internal flash is flashStream.cpp (the banner's pictures flashPictures.cpp); the heartbeat,
 // the strap reminder and the home-button menu are heartBeat.cpp, strapReminder.cpp and homeMenu.cpp.
 #include <stdio.h>
 
@@ -70,4 +70,8 @@ const WiiShellHooks kServices = {systemDvdMessage,  wiiErrorMsgDraw,    soundOff
 
 }  // namespace
 
-void shellInstallServices() { wiiSetShellHooks(&kServices); }
+void shellInstallServices() {
+  wiiSetShellHooks(&kServices);
+  // The save banner's pictures come from the texture manager (graphics lies below the shell).
+  flashSetPictureSource(&flashTexturePictures());
+}

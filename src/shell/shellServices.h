@@ -10,7 +10,8 @@
 
 #include "platform/types.h"
 
-// Installs the shell's services in the platform layer (wiiSetShellHooks).
+// Installs the shell's services in the platform layer (wiiSetShellHooks) and the save banner's
+// picture source (flashSetPictureSource).
 void shellInstallServices();
 // Starts the remote libraries (waiting at most 1 s of console time for them), sets the connect
 // callbacks and reads which channels have a remote; channels at or above `wiiMoteCount` are

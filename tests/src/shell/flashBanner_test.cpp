@@ -37,7 +37,7 @@ struct TestPicture {
             bytes.push_back(U8(t >> 8));
             bytes.push_back(U8(t));
           }
-    picture = {width, height, format, bytes.data(), (U32)bytes.size()};
+    picture = {width, height, format, bytes.data(), (U32)bytes.size(), nullptr};
   }
 };
 
@@ -135,7 +135,7 @@ TEST_F(FlashBannerTest, AWrongPictureWritesNothing) {
       {"a banner of another format", TestPicture(192, 64, 1, 4), -1, {}},
       {"no banner", TestPicture(), -1, {}},
       {"an icon of 48 x 47", TestPicture(192, 64, 1), 3, icons[3].picture},
-      {"an icon without texels", TestPicture(192, 64, 1), 0, {48, 48, 5, nullptr, 0}},
+      {"an icon without texels", TestPicture(192, 64, 1), 0, {48, 48, 5, nullptr, 0, nullptr}},
   };
   cases[3].icon.height = 47;
   for (Case& c : cases) {
