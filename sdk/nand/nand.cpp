@@ -14,6 +14,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -35,10 +36,18 @@ struct OpenFile {
   HostString tmpPath;   // its private copy, once written
   HostString dirPath;   // the directory holding both
   char name[NAND_MAX_NAME + 1];
-  int fd = -1;     // the file, read-only
+  int fd = -1;     // the file, read-only (a created file's private copy until it is committed)
   int tmpFd = -1;  // the private copy, read-write
   u32 position = 0;
   u8 access = 0;
+  bool created = false;  // opened while it was a created file not yet committed
+};
+
+// A file made by NANDCreate and not committed yet: it exists only as a private copy (under a name
+// no NAND name can have) until the first NANDClose of it renames a copy into place.
+struct CreatedFile {
+  HostString hostPath;  // where it will be
+  HostString tmpPath;   // the private copy holding it now
 };
 
 struct Fault {
@@ -58,6 +67,10 @@ NANDHostCommitStep gCrashStep = NAND_HOST_STEP_NONE;
 int gCrashStatus = 0;
 u32 gFreeBlocks = 65536;
 u32 gFreeInodes = 4096;
+HostVector<CreatedFile> gCreated;
+// The host folder's free bytes and file entries as a test sets them; negative: statvfs's figures.
+s64 gFolderFreeBytes = -1;
+s64 gFolderFreeFiles = -1;
 char gLastError[512];
 
 s32 fail(s32 result, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
@@ -212,6 +225,23 @@ s32 resolveFor(NANDHostOp op, const char* path, Resolved* out) {
   return rc != NAND_RESULT_OK ? rc : takeFault(op, out->name);
 }
 
+// With gLock held: the index in gCreated of the file created at hostPath and not committed, or -1.
+int findCreated(const HostString& hostPath) {
+  for (size_t i = 0; i < gCreated.size(); i++)
+    if (gCreated[i].hostPath == hostPath)
+      return (int)i;
+  return -1;
+}
+
+// A private copy's host path beside `hostPath`: unique per copy, so two writers of one file
+// never share one.
+HostString partialPath(const HostString& hostPath) {
+  static u32 serial = 0;
+  char suffix[64];
+  snprintf(suffix, sizeof(suffix), "%s%ld-%u", kPartialMarker, (long)getpid(), ++serial);
+  return hostPath + suffix;
+}
+
 bool isDir(const Resolved& r) {
   struct stat st;
   return stat(r.host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -250,11 +280,7 @@ bool writeAll(int fd, const void* data, size_t size, off_t offset) {
 
 // Makes the private copy of a file about to be written: the old bytes, in a new file beside it.
 s32 makePrivateCopy(OpenFile* f) {
-  // Unique per copy, so two writers of one file never share a private copy.
-  static u32 serial = 0;
-  char suffix[64];
-  snprintf(suffix, sizeof(suffix), "%s%ld-%u", kPartialMarker, (long)getpid(), ++serial);
-  f->tmpPath = f->hostPath + suffix;
+  f->tmpPath = partialPath(f->hostPath);
   int fd = open(f->tmpPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0)
     return fail(NAND_RESULT_UNKNOWN, "NAND: \"%s\": no private copy: %s", f->name, strerror(errno));
@@ -278,16 +304,17 @@ s32 makePrivateCopy(OpenFile* f) {
   return NAND_RESULT_OK;
 }
 
-// Commits a written file: flush the copy, rename it over the file, flush the directory.
-s32 commit(OpenFile* f) {
+// Commits the private copy `copyPath` (open as `copyFd`) of an open file: flush the copy, rename
+// it over the file, flush the directory. A failure removes the copy.
+s32 commit(OpenFile* f, int copyFd, const HostString& copyPath) {
   crashPoint(NAND_HOST_STEP_COPY_WRITTEN);
-  if (fsync(f->tmpFd) != 0) {
-    unlink(f->tmpPath.c_str());
+  if (fsync(copyFd) != 0) {
+    unlink(copyPath.c_str());
     return fail(NAND_RESULT_UNKNOWN, "NAND: \"%s\": flush failed: %s", f->name, strerror(errno));
   }
   crashPoint(NAND_HOST_STEP_COPY_FLUSHED);
-  if (rename(f->tmpPath.c_str(), f->hostPath.c_str()) != 0) {
-    unlink(f->tmpPath.c_str());
+  if (rename(copyPath.c_str(), f->hostPath.c_str()) != 0) {
+    unlink(copyPath.c_str());
     return fail(NAND_RESULT_UNKNOWN, "NAND: \"%s\": rename failed: %s", f->name, strerror(errno));
   }
   crashPoint(NAND_HOST_STEP_RENAMED);
@@ -338,6 +365,11 @@ HostVector<HostString> listDir(const HostString& dir) {
     names.push_back(de->d_name);
   }
   closedir(d);
+  for (const CreatedFile& c : gCreated) {
+    size_t slash = c.hostPath.rfind('/');
+    if (c.hostPath.compare(0, slash, dir) == 0 && slash == dir.size())
+      names.push_back(c.hostPath.substr(slash + 1));
+  }
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -349,16 +381,19 @@ s32 createEntry(NANDHostOp op, const char* path, bool dir) {
   if (!r.name[0])
     return fail(NAND_RESULT_EXISTS, "NAND: the root exists");
   struct stat st;
-  if (lstat(r.host.c_str(), &st) == 0)
+  if (lstat(r.host.c_str(), &st) == 0 || findCreated(r.host) >= 0)
     return fail(NAND_RESULT_EXISTS, "NAND: \"%s\" exists", r.abs);
   if (dir) {
     if (mkdir(r.host.c_str(), 0700) != 0)
       return fail(NAND_RESULT_UNKNOWN, "NAND: \"%s\": %s", r.abs, strerror(errno));
   } else {
-    int fd = open(r.host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    // The new file is a private copy until its first close commits it (see nand.h).
+    CreatedFile created{r.host, partialPath(r.host)};
+    int fd = open(created.tmpPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0)
       return fail(NAND_RESULT_UNKNOWN, "NAND: \"%s\": %s", r.abs, strerror(errno));
     close(fd);
+    gCreated.push_back(created);
   }
   return NAND_RESULT_OK;
 }
@@ -396,19 +431,27 @@ s32 NANDOpen(const char* path, NANDFileInfo* info, u8 accType) {
   if (s32 rc = resolveFor(NAND_HOST_OP_OPEN, path, &r))
     return rc;
   struct stat st;
-  if (lstat(r.host.c_str(), &st) != 0)
-    return fail(NAND_RESULT_NOEXISTS, "NAND: \"%s\" does not exist", r.abs);
-  if (!S_ISREG(st.st_mode))
+  HostString from = r.host;
+  bool created = false;
+  if (lstat(r.host.c_str(), &st) != 0) {
+    int c = findCreated(r.host);
+    if (c < 0)
+      return fail(NAND_RESULT_NOEXISTS, "NAND: \"%s\" does not exist", r.abs);
+    from = gCreated[(size_t)c].tmpPath;
+    created = true;
+  } else if (!S_ISREG(st.st_mode)) {
     return fail(NAND_RESULT_INVALID, "NAND: \"%s\" is not a file", r.abs);
+  }
   int slot = 0;
   while (slot < kMaxOpenFiles && gOpen[slot])
     slot++;
   if (slot == kMaxOpenFiles)
     return fail(NAND_RESULT_MAXFD, "NAND: more than %d open files", kMaxOpenFiles);
-  int fd = open(r.host.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = open(from.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0)
     return fail(NAND_RESULT_UNKNOWN, "NAND: \"%s\": %s", r.abs, strerror(errno));
   OpenFile* f = hostNew<OpenFile>();
+  f->created = created;
   f->hostPath = r.host;
   f->dirPath = r.parentHost;
   snprintf(f->name, sizeof(f->name), "%s", r.name);
@@ -427,10 +470,23 @@ s32 NANDClose(NANDFileInfo* info) {
   if (!f)
     return fail(NAND_RESULT_INVALID, "NAND: the file is not open");
   s32 rc = takeFault(NAND_HOST_OP_CLOSE, f->name);
-  if (rc == NAND_RESULT_OK && f->tmpFd >= 0)
-    rc = commit(f);
-  else if (f->tmpFd >= 0)
+  // A created file not committed yet by another close of it.
+  const int c = f->created ? findCreated(f->hostPath) : -1;
+  if (rc == NAND_RESULT_OK && f->tmpFd >= 0) {
+    rc = commit(f, f->tmpFd, f->tmpPath);
+    if (rc == NAND_RESULT_OK && c >= 0) {
+      // The written copy is the file now; the empty one it started from goes.
+      unlink(gCreated[(size_t)c].tmpPath.c_str());
+      gCreated.erase(gCreated.begin() + c);
+    }
+  } else if (rc == NAND_RESULT_OK && c >= 0) {
+    // Closed without a write: the created file is committed empty.
+    HostString copy = gCreated[(size_t)c].tmpPath;
+    gCreated.erase(gCreated.begin() + c);
+    rc = commit(f, f->fd, copy);
+  } else if (f->tmpFd >= 0) {
     unlink(f->tmpPath.c_str());  // an injected failure: the old file stays
+  }
   if (f->tmpFd >= 0)
     close(f->tmpFd);
   close(f->fd);
@@ -530,10 +586,23 @@ s32 NANDDelete(const char* path) {
   if (!r.name[0])
     return fail(NAND_RESULT_INVALID, "NAND: the root cannot be deleted");
   struct stat st;
-  if (lstat(r.host.c_str(), &st) != 0)
-    return fail(NAND_RESULT_NOEXISTS, "NAND: \"%s\" does not exist", r.abs);
+  if (lstat(r.host.c_str(), &st) != 0) {
+    int c = findCreated(r.host);
+    if (c < 0)
+      return fail(NAND_RESULT_NOEXISTS, "NAND: \"%s\" does not exist", r.abs);
+    unlink(gCreated[(size_t)c].tmpPath.c_str());
+    gCreated.erase(gCreated.begin() + c);
+    return NAND_RESULT_OK;
+  }
   if (removeTree(r.host) != 0)
     return fail(NAND_RESULT_UNKNOWN, "NAND: \"%s\": %s", r.abs, strerror(errno));
+  // Files created inside a deleted directory went with it (their copies were in it).
+  const HostString inside = r.host + "/";
+  gCreated.erase(std::remove_if(gCreated.begin(), gCreated.end(),
+                                [&](const CreatedFile& c) {
+                                  return c.hostPath.compare(0, inside.size(), inside) == 0;
+                                }),
+                 gCreated.end());
   return NAND_RESULT_OK;
 }
 
@@ -545,8 +614,12 @@ s32 NANDGetType(const char* path, u8* type) {
   if (s32 rc = resolveFor(NAND_HOST_OP_GET_TYPE, path, &r))
     return rc;
   struct stat st;
-  if (lstat(r.host.c_str(), &st) != 0)
-    return fail(NAND_RESULT_NOEXISTS, "NAND: \"%s\" does not exist", r.abs);
+  if (lstat(r.host.c_str(), &st) != 0) {
+    if (findCreated(r.host) < 0)
+      return fail(NAND_RESULT_NOEXISTS, "NAND: \"%s\" does not exist", r.abs);
+    *type = NAND_TYPE_FILE;
+    return NAND_RESULT_OK;
+  }
   *type = S_ISDIR(st.st_mode) ? NAND_TYPE_DIR : NAND_TYPE_FILE;
   return NAND_RESULT_OK;
 }
@@ -613,10 +686,29 @@ s32 NANDCheck(u32 fsBlocks, u32 inodes, u32* answer) {
   if (s32 f = takeFault(NAND_HOST_OP_CHECK, ""))
     return f;
   u32 a = 0;
+  // The title's share of the flash: the figures hostNandSetFreeSpace sets.
   if (fsBlocks > gFreeBlocks)
     a |= NAND_CHECK_HOME_NO_SPACE;
   if (inodes > gFreeInodes)
     a |= NAND_CHECK_HOME_NO_INODES;
+  // The whole flash: what the host folder's file system has free for this user.
+  u64 freeBytes, freeFiles;
+  if (gFolderFreeBytes >= 0) {
+    freeBytes = (u64)gFolderFreeBytes;
+    freeFiles = gFolderFreeFiles >= 0 ? (u64)gFolderFreeFiles : ~(u64)0;
+  } else {
+    struct statvfs vfs;
+    if (statvfs(gRoot.c_str(), &vfs) != 0)
+      return fail(NAND_RESULT_UNKNOWN, "NAND: the free space of the flash folder: %s",
+                  strerror(errno));
+    freeBytes = (u64)vfs.f_bavail * (u64)vfs.f_frsize;
+    // A file system without a fixed number of file entries reports none at all.
+    freeFiles = vfs.f_files == 0 ? ~(u64)0 : (u64)vfs.f_favail;
+  }
+  if ((u64)fsBlocks * NAND_BLOCK_SIZE > freeBytes)
+    a |= NAND_CHECK_SYS_NO_SPACE;
+  if ((u64)inodes > freeFiles)
+    a |= NAND_CHECK_SYS_NO_INODES;
   *answer = a;
   return NAND_RESULT_OK;
 }
@@ -650,6 +742,11 @@ void hostNandReset(void) {
   gCrashStep = NAND_HOST_STEP_NONE;
   gFreeBlocks = 65536;
   gFreeInodes = 4096;
+  gFolderFreeBytes = gFolderFreeFiles = -1;
+  // Files created and not committed go, as with a process that ended.
+  for (const CreatedFile& c : gCreated)
+    unlink(c.tmpPath.c_str());
+  gCreated.clear();
   snprintf(gCurrentDir, sizeof(gCurrentDir), "%s", NAND_HOME_DIR);
   gLastError[0] = 0;
   gReady = false;  // the folder may have changed with the settings
@@ -675,6 +772,12 @@ void hostNandSetFreeSpace(u32 blocks, u32 inodes) {
   std::lock_guard<std::recursive_mutex> lk(gLock);
   gFreeBlocks = blocks;
   gFreeInodes = inodes;
+}
+
+void hostNandSetFolderFreeSpace(s64 bytes, s64 files) {
+  std::lock_guard<std::recursive_mutex> lk(gLock);
+  gFolderFreeBytes = bytes;
+  gFolderFreeFiles = bytes >= 0 ? files : -1;
 }
 
 const char* hostNandRoot(void) {

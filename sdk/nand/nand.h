@@ -15,12 +15,20 @@
 // a private copy (a hidden temporary file beside it, made at the first write); NANDClose commits
 // it: the data is flushed (fsync), renamed over the file, and the directory is flushed. A process
 // killed at any moment therefore leaves the old or the new file, never a torn one. Closing a file
-// that was never written changes nothing. Temporary files left by a killed process carry a name
-// no NAND name can have (longer than NAND_MAX_NAME) and are never listed; NANDInit removes them.
+// that was never written changes nothing. A new file is made the same way: NANDCreate makes only
+// a private copy, which this process sees as the (empty) file, listed, typed, opened and deleted
+// like any other; the first NANDClose of it commits it, written or empty. A process killed before
+// that leaves no file, so a file made and filled by one open is never found empty or cut short.
+// (A created file that is never opened is therefore gone when the process ends.) Temporary files
+// left by a killed process carry a name no NAND name can have (longer than NAND_MAX_NAME) and are
+// never listed; NANDInit removes those of the home directory.
 //
-// Space: the flash has NAND_BLOCK_SIZE-byte blocks. NANDCheck compares a request with the free
-// blocks and file entries, which a test sets (hostNandSetFreeSpace); the stand-in does not count
-// what its files use, so writes are refused only by injected results.
+// Space: the flash has NAND_BLOCK_SIZE-byte blocks. NANDCheck compares a request with two figures:
+// the title's share, free blocks and file entries that a test sets (hostNandSetFreeSpace; the
+// stand-in does not count what its files use), answered with the NAND_CHECK_HOME_* bits; and the
+// whole flash, what the host folder's file system has free for this user (statvfs: free bytes in
+// whole blocks, free file entries), answered with the NAND_CHECK_SYS_* bits. Writes are refused
+// only by injected results or by the host.
 //
 // Results: NAND_RESULT_OK (0) or a byte count, or a negative NAND_RESULT_*; the text of the last
 // failure is kept (NANDHostGetLastError). Calls are main-thread calls, as the engine makes them,
@@ -110,7 +118,8 @@ typedef struct NANDBanner {
 // Creates the folder and the home directory when missing, removes temporary files of killed
 // processes, and makes the home directory current. Any other call does this on first use.
 s32 NANDInit(void);
-// A new empty file (NAND_RESULT_EXISTS when the name exists). The parent directory must exist.
+// A new empty file (NAND_RESULT_EXISTS when the name exists), committed by its first close (see
+// above). The parent directory must exist.
 s32 NANDCreate(const char* path, u8 permission, u8 attribute);
 // A new empty directory (NAND_RESULT_EXISTS when the name exists).
 s32 NANDCreateDir(const char* path, u8 permission, u8 attribute);
@@ -171,7 +180,8 @@ typedef enum NANDHostCommitStep {
   NAND_HOST_STEP_COUNT
 } NANDHostCommitStep;
 
-// Clears every control below, closes nothing, and makes the home directory current again.
+// Clears every control below, closes nothing, drops the files created and not committed (as the
+// end of a process would), and makes the home directory current again.
 void hostNandReset(void);
 // The next call of `op` on a path whose last name equals `name` (any path when null or "")
 // returns `result` and does nothing else. Up to 32 pending results, each used once, the first
@@ -179,8 +189,12 @@ void hostNandReset(void);
 void hostNandFailNext(NANDHostOp op, const char* name, s32 result);
 // The next commit ends the process (_exit(status)) at `step`; NAND_HOST_STEP_NONE disarms.
 void hostNandCrashAtCommitStep(NANDHostCommitStep step, int status);
-// The free blocks and file entries NANDCheck sees (default 65,536 blocks and 4,096 entries).
+// The free blocks and file entries of the title's share that NANDCheck sees (default 65,536
+// blocks and 4,096 entries).
 void hostNandSetFreeSpace(u32 blocks, u32 inodes);
+// The host folder's free bytes and file entries NANDCheck sees instead of statvfs's figures (a
+// negative `files`: no limit on entries); a negative `bytes` goes back to statvfs (the default).
+void hostNandSetFolderFreeSpace(s64 bytes, s64 files);
 // The host path of the flash root (the folder, made absolute), for tests.
 const char* hostNandRoot(void);
 

@@ -1,13 +1,16 @@
 // The flash stand-in on a folder made by the test: confinement of every path, the file calls,
 // the atomic replace of written files, listings, the space check, injected results and the banner
 // record's byte layout.
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -205,6 +208,132 @@ TEST_F(NandTest, ACrashAtEveryCommitStepLeavesTheOldOrTheNewFile) {
     NANDInit();
     EXPECT_EQ(0, system(("test $(ls -A '" + gHome + "' | wc -l) -eq 1").c_str())) << step;
   }
+}
+
+// Entries of the home directory on the host, private copies included.
+int hostEntries() {
+  int n = 0;
+  if (DIR* d = opendir(gHome.c_str())) {
+    while (dirent* de = readdir(d))
+      n += strcmp(de->d_name, ".") != 0 && strcmp(de->d_name, "..") != 0;
+    closedir(d);
+  }
+  return n;
+}
+
+TEST_F(NandTest, ACreatedFileIsMadeByItsFirstClose) {
+  // Until then this process sees it as the empty file it is; the host folder holds no such file.
+  ASSERT_EQ(NAND_RESULT_OK, NANDCreate("new.dat", 0x30, 0));
+  EXPECT_EQ(NAND_RESULT_EXISTS, NANDCreate("new.dat", 0x30, 0));
+  EXPECT_EQ(NAND_RESULT_EXISTS, NANDCreateDir("new.dat", 0x30, 0));
+  u8 type = 0;
+  EXPECT_EQ(NAND_RESULT_OK, NANDGetType("new.dat", &type));
+  EXPECT_EQ(NAND_TYPE_FILE, type);
+  EXPECT_EQ(std::vector<std::string>{"new.dat"}, listHome());
+  EXPECT_EQ("<missing>", readHostFile(gHome + "/new.dat"));
+  NANDFileInfo f;
+  ASSERT_EQ(NAND_RESULT_OK, NANDOpen("new.dat", &f, NAND_ACCESS_RW));
+  u32 len = 99;
+  EXPECT_EQ(NAND_RESULT_OK, NANDGetLength(&f, &len));
+  EXPECT_EQ(0u, len);
+  EXPECT_EQ(4, NANDWrite(&f, "data", 4));
+  EXPECT_EQ("<missing>", readHostFile(gHome + "/new.dat"));
+  EXPECT_EQ(NAND_RESULT_OK, NANDClose(&f));
+  EXPECT_EQ("data", readHostFile(gHome + "/new.dat"));
+  EXPECT_EQ(1, hostEntries());  // no private copy left
+
+  // Closed without a write: committed empty.
+  ASSERT_EQ(NAND_RESULT_OK, NANDCreate("empty.dat", 0x30, 0));
+  ASSERT_EQ(NAND_RESULT_OK, NANDOpen("empty.dat", &f, NAND_ACCESS_READ));
+  EXPECT_EQ(NAND_RESULT_OK, NANDClose(&f));
+  EXPECT_EQ("", readHostFile(gHome + "/empty.dat"));
+  // Deleted before any close, alone or with its directory; dropped by a reset.
+  ASSERT_EQ(NAND_RESULT_OK, NANDCreate("gone.dat", 0x30, 0));
+  EXPECT_EQ(NAND_RESULT_OK, NANDDelete("gone.dat"));
+  EXPECT_EQ(NAND_RESULT_NOEXISTS, NANDGetType("gone.dat", &type));
+  ASSERT_EQ(NAND_RESULT_OK, NANDCreateDir("sub", 0x30, 0));
+  ASSERT_EQ(NAND_RESULT_OK, NANDCreate("sub/in.dat", 0x30, 0));
+  EXPECT_EQ(NAND_RESULT_OK, NANDDelete("sub"));
+  EXPECT_EQ(NAND_RESULT_OK, NANDCreateDir("sub", 0x30, 0));
+  EXPECT_EQ(NAND_RESULT_NOEXISTS, NANDGetType("sub/in.dat", &type));
+  ASSERT_EQ(NAND_RESULT_OK, NANDCreate("dropped.dat", 0x30, 0));
+  hostNandReset();
+  EXPECT_EQ(NAND_RESULT_NOEXISTS, NANDGetType("dropped.dat", &type));
+  EXPECT_EQ((std::vector<std::string>{"empty.dat", "new.dat", "sub"}), listHome());
+  EXPECT_EQ(3, hostEntries());
+}
+
+TEST_F(NandTest, AProcessEndedWhileMakingAFileLeavesNoneOrAWholeOne) {
+  // Ended before the close (step NONE), or at each commit step of the first close.
+  const std::string data(40000, 'w');
+  for (int step = NAND_HOST_STEP_NONE; step < NAND_HOST_STEP_COUNT; step++) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      hostNandCrashAtCommitStep((NANDHostCommitStep)step, 42);
+      NANDFileInfo f;
+      if (NANDCreate("made.dat", 0x30, 0) != NAND_RESULT_OK ||
+          NANDOpen("made.dat", &f, NAND_ACCESS_RW) != NAND_RESULT_OK ||
+          NANDWrite(&f, data.data(), (u32)data.size()) != (s32)data.size())
+        _exit(1);
+      if (step == NAND_HOST_STEP_NONE)
+        _exit(42);
+      NANDClose(&f);
+      _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(42, WEXITSTATUS(status)) << "step " << step;
+    const bool renamed = step >= NAND_HOST_STEP_RENAMED;
+    EXPECT_EQ(renamed ? data : "<missing>", readHostFile(gHome + "/made.dat")) << "step " << step;
+    // A later start removes what the ended process left behind.
+    hostNandReset();
+    NANDInit();
+    EXPECT_EQ(renamed ? 1 : 0, hostEntries()) << "step " << step;
+    NANDDelete("made.dat");
+  }
+}
+
+TEST_F(NandTest, TheSpaceCheckSeesTheHostFolder) {
+  // The title's share out of the way, the answer is the host folder's file system's.
+  hostNandSetFreeSpace(0xFFFFFFFFu, 0xFFFFFFFFu);
+  struct statvfs vfs;
+  ASSERT_EQ(0, statvfs(hostNandRoot(), &vfs));
+  const u64 freeBlocks = (u64)vfs.f_bavail * vfs.f_frsize / NAND_BLOCK_SIZE;
+  ASSERT_GT(freeBlocks, 2u) << "the test folder's file system is full";
+  u32 answer = 99;
+  // Halved and doubled: other processes write on the same file system meanwhile.
+  EXPECT_EQ(NAND_RESULT_OK, NANDCheck((u32)std::min<u64>(freeBlocks / 2, 0xFFFFFFFFu), 1, &answer));
+  EXPECT_EQ(0u, answer);
+  EXPECT_EQ(NAND_RESULT_OK,
+            NANDCheck((u32)std::min<u64>(freeBlocks * 2 + 2, 0xFFFFFFFFu), 1, &answer));
+  EXPECT_EQ((u32)NAND_CHECK_SYS_NO_SPACE, answer);
+
+  struct Case {
+    s64 bytes, files;
+    u32 blocks, inodes;
+    u32 answer;
+  } cases[] = {
+      {10 * 16384, 4, 10, 4, 0},
+      {10 * 16384, 4, 11, 4, NAND_CHECK_SYS_NO_SPACE},
+      {10 * 16384 + 16383, 4, 11, 4, NAND_CHECK_SYS_NO_SPACE},  // whole blocks only
+      {10 * 16384, 4, 10, 5, NAND_CHECK_SYS_NO_INODES},
+      {0, -1, 1, 100000, NAND_CHECK_SYS_NO_SPACE},  // no limit on entries
+      {0, 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    hostNandSetFolderFreeSpace(c.bytes, c.files);
+    answer = 99;
+    EXPECT_EQ(NAND_RESULT_OK, NANDCheck(c.blocks, c.inodes, &answer));
+    EXPECT_EQ(c.answer, answer) << c.bytes << " bytes, " << c.files << " entries free; asked "
+                                << c.blocks << " blocks, " << c.inodes << " entries";
+  }
+  // Both shares short: both kinds of bit.
+  hostNandSetFreeSpace(9, 100);
+  hostNandSetFolderFreeSpace(0, -1);
+  EXPECT_EQ(NAND_RESULT_OK, NANDCheck(10, 4, &answer));
+  EXPECT_EQ((u32)(NAND_CHECK_HOME_NO_SPACE | NAND_CHECK_SYS_NO_SPACE), answer);
 }
 
 TEST_F(NandTest, ListingsCountAndNameEntriesInOrder) {

@@ -163,26 +163,38 @@ TEST_F(FlashStreamTest, AFreshConsoleGetsFourZeroFilledFiles) {
 }
 
 TEST_F(FlashStreamTest, NoRoomOnAFreshConsoleOffersToContinueWithoutSaving) {
+  // The four files need 10 blocks of 16,384 bytes and 4 entries: short in the title's share, or
+  // on the host folder's file system (the whole flash).
   struct Case {
+    const char* what;
     u32 blocks, inodes;
+    s64 folderBytes, folderFiles;
     const char* text;
-  } cases[] = {{9, 100, kNoSpace}, {100, 3, kNoEntries}};
+  } cases[] = {
+      {"9 blocks free", 9, 100, -1, -1, kNoSpace},
+      {"3 entries free", 100, 3, -1, -1, kNoEntries},
+      {"a full host folder", 65536, 4096, 0, -1, kNoSpace},
+      {"a host folder a byte short", 65536, 4096, 10 * 16384 - 1, 100, kNoSpace},
+      {"a host folder with 3 entries free", 65536, 4096, 1 << 30, 3, kNoEntries},
+  };
   for (const Case& c : cases) {
     FlashStream::smSizeCheckState = 0;
     gBoxes.clear();
     gCanSaveCleared = false;
     hostNandSetFreeSpace(c.blocks, c.inodes);
+    hostNandSetFolderFreeSpace(c.folderBytes, c.folderFiles);
     // "Continue without saving": no, "Return to the Data Management Screen": no, then yes.
     gAnswers = {2, 2, 1};
-    EXPECT_FALSE(initProfiles());
+    EXPECT_FALSE(initProfiles()) << c.what;
     EXPECT_EQ((std::vector<Box>{{"ok", "Gadro", c.text},
                                 {"yesno", "Gadro", "Continue without saving"},
                                 {"yesno", "Gadro", "Return to the Data Management Screen"},
                                 {"yesno", "Gadro", "Continue without saving"}}),
-              gBoxes);
-    EXPECT_TRUE(gCanSaveCleared);
-    EXPECT_EQ(2, FlashStream::smSizeCheckState);
-    EXPECT_EQ("<missing>", hostFile("prof01.dat"));
+              gBoxes)
+        << c.what;
+    EXPECT_TRUE(gCanSaveCleared) << c.what;
+    EXPECT_EQ(2, FlashStream::smSizeCheckState) << c.what;
+    EXPECT_EQ("<missing>", hostFile("prof01.dat")) << c.what;
   }
   // Flash is not used for the rest of the run: every open fails quietly, no dialog again.
   gBoxes.clear();
@@ -192,6 +204,13 @@ TEST_F(FlashStreamTest, NoRoomOnAFreshConsoleOffersToContinueWithoutSaving) {
   EXPECT_TRUE(logged("FlashStream::open - size check failed, can't access flash"));
   EXPECT_FALSE(initProfiles());
   EXPECT_TRUE(gBoxes.empty());
+}
+
+TEST_F(FlashStreamTest, AHostFolderWithExactlyTheRoomNeededIsRoom) {
+  hostNandSetFolderFreeSpace(10 * 16384, 4);
+  EXPECT_TRUE(initProfiles());
+  EXPECT_TRUE(gBoxes.empty());
+  expectFreshSet();
 }
 
 TEST_F(FlashStreamTest, NoRoomCanLeaveForTheDataManagementScreen) {
