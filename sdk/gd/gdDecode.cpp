@@ -14,6 +14,13 @@ namespace {
 
 constexpr int kMaxListDepth = 4;
 
+// The bytes of display lists that the lists under one top-level call may call in all (the
+// top-level list itself not counted). Without it a list calling itself a few hundred times, four
+// deep, runs for hours from a few bytes of stream; with it a call's work is bounded by its own
+// list plus this. The largest list the engine records (its 4 MiB vertex buffer), so any one of
+// them may still be called from another list.
+constexpr u64 kNestedListBytes = 4u << 20;
+
 struct RegInfo {
   u32 bank, addr, count;
   const char* name;
@@ -59,6 +66,7 @@ u32 xfDirty(u32 addr) {
 
 inline u32 rd32(const u8* p) { u32 v; memcpy(&v, p, 4); return v; }
 inline u16 rd16(const u8* p) { u16 v; memcpy(&v, p, 2); return v; }
+inline u64 rd64(const u8* p) { u64 v; memcpy(&v, p, 8); return v; }
 
 const char* const kCmpNames[8] = {"NEVER", "LESS", "EQUAL", "LEQUAL", "GREATER", "NEQUAL", "GEQUAL", "ALWAYS"};
 const char* const kCullNames[4] = {"NONE", "FRONT", "BACK", "ALL"};
@@ -146,6 +154,14 @@ void callList(Gpu& g, u32 addr, u32 size) {
   if (g.depth >= kMaxListDepth) {
     fault(g, F_NESTING, "display list nesting", addr);
     return;
+  }
+  if (g.depth == 0) {
+    g.nestedBudget = kNestedListBytes;
+  } else if (size > g.nestedBudget) {
+    fault(g, F_NESTING, "display list calls beyond the bytes one call may run", addr);
+    return;
+  } else {
+    g.nestedBudget -= size;
   }
   ++g.depth;
   run(g, p, size, false);
@@ -254,12 +270,21 @@ const VertexLoader* primitiveLoader(Gpu& g, u32 op) {
   return vertexLoader(g, op & 7);
 }
 
-// Decodes one primitive starting at p (opcode, count, vertices). Returns the bytes used, or 0
-// when the vertices do not all lie before end.
-u32 primitive(Gpu& g, const u8* p, const u8* end) {
+// A primitive with vertices but a vertex format of no attribute (no bytes a vertex) is refused
+// as a stream fault: its producer is out of step with the vertex state, and three bytes would
+// draw up to 65,535 vertices. With no vertices it draws nothing and is let through.
+bool refuseEmptyVertices(Gpu& g, u32 op, const VertexLoader& l, u32 count) {
+  if (count == 0 || vertexSize(l) != 0) return false;
+  fault(g, F_VERTEX, "primitive whose vertex format has no attribute", op);
+  if (g.trace) traceRecord(g, GD_BANK_OTHER, op, count, "DRAW without vertex attributes");
+  return true;
+}
+
+// Decodes one primitive starting at p (opcode, count, vertices) with loader l. Returns the bytes
+// used, or 0 when the vertices do not all lie before end.
+u32 primitive(Gpu& g, const u8* p, const u8* end, const VertexLoader* l) {
   u32 op = p[0];
   u32 count = rd16(p + 1);
-  const VertexLoader* l = primitiveLoader(g, op);
   u64 bytes = 3 + (u64)count * vertexSize(*l);
   if (bytes > (u64)(end - p)) return 0;
   drawVertices(g, op, l, count, VertexBytes{p + 3, count, nullptr, 0, nullptr});
@@ -278,8 +303,15 @@ u32 run(Gpu& g, const u8* bytes, u32 size, bool partial, bool* dropped) {
     ++g.counters.commands;
     if (g.readHook && g.depth == 0) g.topCommand = p;
     switch (op) {
-      case 0x00:
+      case 0x00: {
+        // A run of NOPs at once (padding, or memory never written), each still counted.
+        const u8* q = p + 1;
+        while (end - q >= 8 && rd64(q) == 0) q += 8;
+        while (q < end && *q == 0) ++q;
+        need = (u32)(q - p);
+        g.counters.commands += need - 1;
         break;
+      }
       case 0x08:
         need = 6;
         if (avail >= need) cpWrite(g, p[1], rd32(p + 2));
@@ -317,7 +349,13 @@ u32 run(Gpu& g, const u8* bytes, u32 size, bool partial, bool* dropped) {
         if (isPrimitive(op)) {
           need = 3;
           if (avail >= need) {
-            u32 used = primitive(g, p, end);
+            const VertexLoader* l = primitiveLoader(g, op);
+            if (refuseEmptyVertices(g, op, *l, rd16(p + 1))) {
+              --g.counters.commands;
+              if (dropped) *dropped = true;
+              return size;  // as an unknown opcode: the rest of the list goes
+            }
+            u32 used = primitive(g, p, end, l);
             if (used) need = used;
             else need = avail + 1;  // cut: the vertices run past the end
           }
@@ -385,6 +423,7 @@ u32 runSplit(Gpu& g, const u8* a, u32 na, const u8* b, u32 nb, bool partial) {
   const u32 inB = need - rem;  // the command's bytes in b
   const u32 op = head[0];
   const VertexLoader* l = isPrimitive(op) ? primitiveLoader(g, op) : nullptr;
+  if (l && refuseEmptyVertices(g, op, *l, rd16(head + 1))) return na + nb;  // as joined: the rest goes
   if (l && wholeVertexLayout(*l) && !g.readHook) {
     ++g.counters.commands;
     const u32 count = rd16(head + 1), size = vertexSize(*l);

@@ -84,7 +84,7 @@ inline f32 projectXY(const DrawState& s, const f32* c, SV& o) {
   f32 iw = 1.0f / c[3];
   o.fx = c[0] * iw * s.vpScale[0] + s.vpOffset[0];
   o.fy = c[1] * iw * s.vpScale[1] + s.vpOffset[1];
-  o.ok = snap(o.fx, o.x) & snap(o.fy, o.y);
+  o.ok = (int)snap(o.fx, o.x) & (int)snap(o.fy, o.y);  // both snaps run: each sets its coordinate
   return iw;
 }
 
@@ -518,7 +518,7 @@ SV offset(const SV& v, f32 dx, f32 dy) {
   SV o = v;
   o.fx += dx;
   o.fy += dy;
-  o.ok = v.ok & snap(o.fx, o.x) & snap(o.fy, o.y);
+  o.ok = (int)v.ok & (int)snap(o.fx, o.x) & (int)snap(o.fy, o.y);
   return o;
 }
 

@@ -1,13 +1,12 @@
 // Texture images: tile layouts, decoding to 0xAARRGGBB, the palette memory (TMEM) and the
 // bounded cache of decoded textures.
 //
-// Formats (number: tile texels, bytes per tile; all 16-bit values big-endian):
-//   0 I4 8x8/32 (even texel in the high nibble)   1 I8 8x4/32        2 IA4 8x4/32 (alpha high)
-//   3 IA8 4x4/32 (bytes alpha, intensity)        4 RGB565 4x4/32    5 RGB5A3 4x4/32
-//   6 RGBA8 4x4/64 (32 bytes of AR pairs, then 32 of GB pairs, texel order)
-//   8 C4 8x8/32   9 C8 8x4/32   10 C14X2 4x4/32 (index in the low 14 bits)
-//   14 CMPR 8x8/32: four 8-byte blocks TL, TR, BL, BR; a block is colour0, colour1 (RGB565),
-//      then 32 bits of 2-bit indices, row 0 in the top byte, texel 0 in its top bits.
+// Formats and their tile geometry: sdk/gx/gxTexFormats.def. Texel layouts (16-bit values
+// big-endian): I4 and C4 the even texel in the high nibble; IA4 alpha in the high nibble; IA8
+// bytes alpha, intensity; RGBA8 32 bytes of AR pairs, then 32 of GB pairs, texel order; C14X2
+// the index in the low 14 bits; CMPR four 8-byte blocks TL, TR, BL, BR, a block colour0,
+// colour1 (RGB565), then 32 bits of 2-bit indices, row 0 in the top byte, texel 0 in its top
+// bits.
 // Tiles run left to right, rows of tiles top to bottom; texels of a partial edge tile outside
 // the level are stored but never read. Mip level n+1 halves both sizes (at least 1) and starts
 // at the end of level n; every level is a whole number of tiles.
@@ -34,20 +33,26 @@ namespace {
 
 struct TileGeom {
   u8 tw, th, bytes;
+  bool paletted, decoded;  // decoded: a listed format (every one has a decoder below)
 };
 
-TileGeom tileGeom(u32 fmt) {
-  switch (fmt) {
-    case 0: case 8: case 14: return {8, 8, 32};
-    case 1: case 2: case 9: return {8, 4, 32};
-    case 6: return {4, 4, 64};
-    case 3: case 4: case 5: case 10: return {4, 4, 32};
-    default: return {8, 8, 32};  // no decoder; sized like the size rules say, samples zero
+// The format list (sdk/gx/gxTexFormats.def) by format number. A number that is not listed has
+// no decoder: it samples zero and is sized as 8 x 8 texels in 32 bytes.
+struct FormatTable {
+  TileGeom f[16];
+  constexpr FormatTable() : f{} {
+    for (TileGeom& t : f) t = {8, 8, 32, false, false};
+#define GX_TEX_FORMAT(id, name, tileWidth, tileHeight, tileBytes, bitsPerTexel, paletted) \
+  f[id] = {tileWidth, tileHeight, tileBytes, paletted != 0, true};
+#include "sdk/gx/gxTexFormats.def"
+#undef GX_TEX_FORMAT
   }
-}
+};
+constexpr FormatTable kFormats;
 
-bool hasDecoder(u32 fmt) { return fmt <= 6 || (fmt >= 8 && fmt <= 10) || fmt == 14; }
-bool paletted(u32 fmt) { return fmt >= 8 && fmt <= 10; }
+inline TileGeom tileGeom(u32 fmt) { return fmt < 16 ? kFormats.f[fmt] : TileGeom{8, 8, 32, false, false}; }
+bool hasDecoder(u32 fmt) { return tileGeom(fmt).decoded; }
+bool paletted(u32 fmt) { return tileGeom(fmt).paletted; }
 
 inline u32 be16(const u8* p) { return (u32)p[0] << 8 | p[1]; }
 inline u32 x4(u32 v) { return v * 17; }

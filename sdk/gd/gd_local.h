@@ -378,6 +378,8 @@ struct Gpu {
 #endif
   bool wide = cpuHasAvx2();  // the fast path's span kernels eight pixels at a time (gdSetWideVectors)
   int depth = 0;  // list nesting
+  // Bytes the lists nested under the running top-level call may still run (see callList).
+  u64 nestedBudget = 0;
   // Memory-read hook (the GX recorder): each range the stream reads from memory, with the
   // top-level command being run then (set only while the hook is installed).
   GdReadFn readHook = nullptr;

@@ -11,13 +11,14 @@
 //   0x10 hdr:u32 value:u32*n  XF write of n = (hdr >> 16) + 1 words from address hdr & 0xFFFF
 //   0x20/0x28/0x30/0x38 v:u32 indexed XF load from CP array 12..15: index v >> 16,
 //                             n = ((v >> 12) & 0xF) + 1 words to XF address v & 0xFFF
-//   0x40 addr:u32 size:u32    call the list at physical address addr, size bytes (nesting <= 4)
+//   0x40 addr:u32 size:u32    call the list at physical address addr, size bytes (nesting <= 4;
+//                             the lists nested under one top-level call run 4 MiB at most)
 //   0x48                      invalidate the vertex cache
 //   0x61 v:u32                BP write: register v >> 24, value v & 0xFFFFFF (masked by BP 0xFE)
 //   0x80..0xBF                primitive (opcode & 0xF8) with vertex format (opcode & 7), then
 //                             count:u16 and count vertices in that format
-// A bad input never crashes the context: an unknown opcode, or a command cut by a list's end,
-// drops the rest of that list (in the FIFO, the rest of the bytes handed over); an address outside
+// A bad input never crashes the context: an unknown opcode, a command cut by a list's end, or a
+// primitive with vertices in a format of no attribute drops the rest of that list (in the FIFO, the rest of the bytes handed over); an address outside
 // the arenas refuses its command or primitive. Each such fault is counted and reported once per
 // context with OSReport.
 //
@@ -58,8 +59,9 @@ typedef struct GdCounters {
   u64 badAddress;      // commands or primitives refused for an address outside the arenas
   u64 badOpcode;       // unknown opcodes
   u64 truncated;       // commands or primitives cut by a list's end
-  u64 nestingLimit;    // list calls refused beyond the nesting bound
-  u64 badVertex;       // primitives dropped for a NaN or infinite position
+  u64 nestingLimit;    // list calls refused beyond the nesting depth or the nested bytes bound
+  u64 badVertex;       // primitives dropped for a NaN or infinite position, or refused for a
+                       // vertex format of no attribute
   u64 texDecodes;      // textures decoded into the texture cache (misses)
   u64 badFormat;       // texture copies refused for a format without an encoder
   u64 badStage;        // draws with a texture stage in a comparison mode (refused: passes d)

@@ -731,6 +731,17 @@ void GXInitTexObj(GXTexObj* obj, void* image, u16 width, u16 height, GXTexFmt fo
   obj->edgeLod = GX_FALSE;
   obj->maxAniso = GX_ANISO_1;
 }
+const GXTexFormatInfo* hostGxTexFormat(u32 format) {
+  static const GXTexFormatInfo kFormats[] = {
+#define GX_TEX_FORMAT(id, name, tileWidth, tileHeight, tileBytes, bitsPerTexel, paletted) \
+  {id, #name, tileWidth, tileHeight, tileBytes, bitsPerTexel, paletted ? GX_TRUE : GX_FALSE},
+#include "sdk/gx/gxTexFormats.def"
+#undef GX_TEX_FORMAT
+  };
+  for (const GXTexFormatInfo& f : kFormats)
+    if (f.format == format) return &f;
+  return nullptr;
+}
 u32 GXGetTexBufferSize(u16 width, u16 height, u32 format, GXBool mipmap, u8 maxLod) {
   u32 levels = 1;
   if (mipmap)

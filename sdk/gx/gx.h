@@ -172,9 +172,11 @@ typedef enum GXFogType {
   GX_FOG_ORTHO_EXP2 = 13, GX_FOG_ORTHO_REVEXP = 14, GX_FOG_ORTHO_REVEXP2 = 15
 } GXFogType;
 
+// Texture formats, from the one list in gxTexFormats.def (GX_TF_I4 = 0 ... GX_TF_CMPR = 14).
 typedef enum GXTexFmt {
-  GX_TF_I4 = 0, GX_TF_I8, GX_TF_IA4, GX_TF_IA8, GX_TF_RGB565, GX_TF_RGB5A3, GX_TF_RGBA8,
-  GX_TF_C4 = 8, GX_TF_C8, GX_TF_C14X2, GX_TF_CMPR = 0xE
+#define GX_TEX_FORMAT(id, name, tileWidth, tileHeight, tileBytes, bitsPerTexel, paletted) GX_TF_##name = id,
+#include "sdk/gx/gxTexFormats.def"
+#undef GX_TEX_FORMAT
 } GXTexFmt;
 typedef enum GXTlutFmt { GX_TL_IA8 = 0, GX_TL_RGB565, GX_TL_RGB5A3 } GXTlutFmt;
 typedef enum GXTlutSize {
@@ -474,6 +476,17 @@ void GXInitTexObj(GXTexObj* obj, void* image, u16 width, u16 height, GXTexFmt fo
 // Bytes of a texture image: level 0, or with mipmap the levels 0..maxLod (at most the chain to
 // 1 x 1). 0 for a format without tiles.
 u32 GXGetTexBufferSize(u16 width, u16 height, u32 format, GXBool mipmap, u8 maxLod);
+// A texture format's tile geometry, from gxTexFormats.def: texels of a tile across and down,
+// bytes of a tile, bits of a texel, whether texels are palette indices, and the name without
+// its GX_TF_ prefix ("RGB5A3"). Null for a number that is no texture format. Any thread; the
+// record lives for the whole run.
+typedef struct GXTexFormatInfo {
+  u32 format;
+  const char* name;
+  u8 tileWidth, tileHeight, tileBytes, bitsPerTexel;
+  GXBool paletted;
+} GXTexFormatInfo;
+const GXTexFormatInfo* hostGxTexFormat(u32 format);
 void GXInitTexObjCI(GXTexObj* obj, void* image, u16 width, u16 height, GXCITexFmt format,
                     GXTexWrapMode wrapS, GXTexWrapMode wrapT, GXBool mipmap, u32 tlutName);
 void GXInitTexObjLOD(GXTexObj* obj, GXTexFilter minFilt, GXTexFilter magFilt, f32 minLod, f32 maxLod,

@@ -16,6 +16,7 @@
 #include "graphics/gBitmap_local.h"
 #include "platform/consoleLink.h"
 #include "platform/memory.h"
+#include "sdk/gx/gx.h"
 
 using bitmapIO::getBE16;
 using bitmapIO::getBE32;
@@ -28,34 +29,13 @@ constexpr U32 kPaletteHeaderSize = 12;
 
 // Tile width, height and bytes of a console texture format; false for an unknown format.
 bool tileOf(U32 format, U32* tw, U32* th, U32* bytes) {
-  *bytes = 32;
-  switch (format) {
-    case 0:  // I4
-    case 8:  // C4
-    case 14:
-      *tw = 8;
-      *th = 8;
-      return true;  // CMPR
-    case 1:         // I8
-    case 2:         // IA4
-    case 9:
-      *tw = 8;
-      *th = 4;
-      return true;  // C8
-    case 3:         // IA8
-    case 4:         // RGB565
-    case 5:         // RGB5A3
-    case 10:
-      *tw = 4;
-      *th = 4;
-      return true;  // C14X2
-    case 6:
-      *tw = 4;
-      *th = 4;
-      *bytes = 64;
-      return true;  // RGBA8: two 32-byte halves per tile
-    default: return false;
-  }
+  const GXTexFormatInfo* f = hostGxTexFormat(format);
+  if (!f)
+    return false;
+  *tw = f->tileWidth;
+  *th = f->tileHeight;
+  *bytes = f->tileBytes;
+  return true;
 }
 
 bool fits(U64 offset, U64 length, U32 fileSize) { return offset + length <= fileSize; }

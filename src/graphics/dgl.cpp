@@ -273,6 +273,11 @@ void dglDrawLine(const Point2I& start, const Point2I& end, const ColorI& color) 
   dglDrawLine(start.x, start.y, end.x, end.y, color);
 }
 
+// The outline of the pixels upperLeft to lowerRight, both corners included: a line loop through
+// the corner pixels' centres. The GPU's lines are filled as quads whose far end is left out
+// (the fill rule), so the loop sets every corner but the lower-right one, which ends both the
+// right edge going down and the bottom edge going left: that pixel is filled on its own (for a
+// one-pixel outline it is the only one; the loop has no length there).
 void dglDrawRect(const Point2I& upperLeft, const Point2I& lowerRight, const ColorI& color) {
   beginFlat(color);
   const F32 x0 = upperLeft.x + 0.5f, y0 = upperLeft.y + 0.5f;
@@ -283,6 +288,7 @@ void dglDrawRect(const Point2I& upperLeft, const Point2I& lowerRight, const Colo
   wiiglVertex2f(x1, y1);
   wiiglVertex2f(x0, y1);
   wiiglEnd();
+  wiiglRecti(lowerRight.x, lowerRight.y, lowerRight.x + 1, lowerRight.y + 1);
 }
 
 void dglDrawRect(const RectI& rect, const ColorI& color) {

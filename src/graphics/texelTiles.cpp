@@ -1,6 +1,7 @@
 // Texel tile packing and the CMPR block encoder (formats and rules in texelTiles.h).
 #include "graphics/texelTiles.h"
 
+#include "sdk/gx/gx.h"
 #include "sdk/os/os.h"
 
 #ifdef __SSE2__
@@ -13,13 +14,12 @@ struct TileGeom {
   U32 tw, th, bytes;
 };
 
+// The console's tile geometry (sdk/gx/gxTexFormats.def); a number that is no texture format is
+// sized as 8 x 8 texels in 32 bytes.
 TileGeom tileGeom(U32 fmt) {
-  switch (fmt) {
-    case 1: case 2: case 9: return {8, 4, 32};
-    case 3: case 4: case 5: return {4, 4, 32};
-    case 6: return {4, 4, 64};
-    default: return {8, 8, 32};  // I4, C4, CMPR and formats without a converter
-  }
+  const GXTexFormatInfo* f = hostGxTexFormat(fmt);
+  if (!f) return {8, 8, 32};
+  return {f->tileWidth, f->tileHeight, f->tileBytes};
 }
 
 inline void put16(U8* p, U32 v) {
@@ -420,16 +420,16 @@ void swizzleTileCMPR(const TWiiglTexture* tex, U8* tile, const U8* rgba, U32 x, 
 
 TexelTileFn texelTileConverter(U32 fmt) {
   switch (fmt) {
-    case 0: return swizzleTileI4;
-    case 1: return swizzleTileI8;
-    case 2: return swizzleTileIA4;
-    case 3: return swizzleTileIA8;
-    case 4: return swizzleTileRGB565;
-    case 5: return swizzleTileRGB5A3;
-    case 6: return swizzleTileRGBA8;
-    case 8: return swizzleTileC4;
-    case 9: return swizzleTileC8;
-    case 14: return swizzleTileCMPR;
+    case GX_TF_I4: return swizzleTileI4;
+    case GX_TF_I8: return swizzleTileI8;
+    case GX_TF_IA4: return swizzleTileIA4;
+    case GX_TF_IA8: return swizzleTileIA8;
+    case GX_TF_RGB565: return swizzleTileRGB565;
+    case GX_TF_RGB5A3: return swizzleTileRGB5A3;
+    case GX_TF_RGBA8: return swizzleTileRGBA8;
+    case GX_TF_C4: return swizzleTileC4;
+    case GX_TF_C8: return swizzleTileC8;
+    case GX_TF_CMPR: return swizzleTileCMPR;
     default: return nullptr;
   }
 }

@@ -3,10 +3,10 @@
 // the upload brings each incoming level to 8-bit R, G, B, A texels in rows and hands it to
 // swizzleTexture, which cuts it into the tiles of the texture's GX format.
 //
-// Formats (GX numbers), tile geometry (texels) and bytes per tile:
-//   0 I4 8x8 32 | 1 I8 8x4 32 | 2 IA4 8x4 32 | 3 IA8 4x4 32 | 4 RGB565 4x4 32 | 5 RGB5A3 4x4 32
-//   6 RGBA8 4x4 64 (a,r pairs then g,b pairs) | 8 C4 8x8 32 | 9 C8 8x4 32 | 14 CMPR 8x8 32
-// Any other number is sized as 8x8 texels in 32 bytes and has no converter.
+// Formats (GX numbers) and their tile geometry come from the console's one list
+// (sdk/gx/gxTexFormats.def, read through hostGxTexFormat). Converters exist for I4, I8, IA4,
+// IA8, RGB565, RGB5A3, RGBA8 (a,r pairs then g,b pairs), C4, C8 and CMPR; C14X2 is sized by its
+// tiles and has none; any number that is no texture format is sized as 8x8 texels in 32 bytes.
 //
 // Tiles are written big-endian byte by byte. Within a tile texels go row by row, left to right.
 // A tile at the right or bottom edge converts only the texels inside the level and leaves the

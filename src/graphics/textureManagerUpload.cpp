@@ -7,6 +7,7 @@
 #include "graphics/textureManager_local.h"
 #include "graphics/wiigl.h"
 #include "platform/consoleLink.h"
+#include "sdk/gx/gx.h"
 
 using namespace texmgr;
 
@@ -120,12 +121,12 @@ bool sendConsoleTexture(const GBitmap* bitmap) {
     return false;
   GLenum code;
   switch (tex.format) {
-    case 14: code = 0x1927; break;  // CMPR
-    case 5: code = 0x1925; break;   // RGB5A3
-    case 4: code = 0x1924; break;   // RGB565
-    case 8: code = 0x1928; break;   // C4
-    case 9: code = 0x1929; break;   // C8
-    case 6: code = 0x1926; break;   // RGBA8
+    case GX_TF_CMPR: code = 0x1927; break;
+    case GX_TF_RGB5A3: code = 0x1925; break;
+    case GX_TF_RGB565: code = 0x1924; break;
+    case GX_TF_C4: code = 0x1928; break;
+    case GX_TF_C8: code = 0x1929; break;
+    case GX_TF_RGBA8: code = 0x1926; break;
     default: return false;
   }
   wiiglTexImageWii2D(code, GLsizei(tex.width ? tex.width : 1), GLsizei(tex.height ? tex.height : 1),

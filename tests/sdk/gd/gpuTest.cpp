@@ -75,6 +75,8 @@ TEST(GdStream, FaultsInListsDropTheRestAndAreCounted) {
       {"XF load cut by the end", [](GdStream& s) { s.u8v(0x10); s.u32v(3u << 16); s.u32v(0); }, &GdCounters::truncated, false},
       {"list outside the arenas", [](GdStream& s) { s.call(0x0F000000u, 64); s.bp(0x42, 0x222222); }, &GdCounters::badAddress, true},
       {"list running past its arena", [](GdStream& s) { s.call(0x10000000u + 64 * 1024 * 1024 - 16, 64); s.bp(0x42, 0x222222); }, &GdCounters::badAddress, true},
+      {"primitive whose vertex format has no attribute",
+       [](GdStream& s) { s.cp(0x50, 0); s.cp(0x60, 0); s.prim(0xB8, 0xFFFF); s.bp(0x42, 0x222222); }, &GdCounters::badVertex, false},
   };
   for (const Case& c : cases) {
     Gpu g;
@@ -105,6 +107,73 @@ TEST(GdStream, ListsNestAtMostFourDeep) {
   top.call(OSCachedToPhysical(p), 10);
   g.run(top);
   EXPECT_EQ(g.c().nestingLimit, 1u);
+}
+
+// A vertex format of no attribute gives vertices of no bytes: three bytes would draw 65,535 of
+// them. With vertices such a primitive is a stream fault (in the FIFO too: the rest of the bytes
+// goes); with none it draws nothing and the stream goes on.
+TEST(GdStream, APrimitiveOfVerticesWithoutBytesIsAStreamFault) {
+  struct Case {
+    const char* name;
+    u16 count;
+    bool restRuns;
+  };
+  const Case cases[] = {{"65,535 points", 0xFFFF, false}, {"one point", 1, false}, {"no vertex", 0, true}};
+  for (const Case& c : cases)
+    for (BOOL partial : {FALSE, TRUE}) {
+      Gpu g;
+      GdStream s;
+      s.cp(0x50, 0);
+      s.cp(0x60, 0);
+      s.prim(0xB8, c.count);
+      s.bp(0x42, 0x222222);
+      EXPECT_EQ(g.run(s, partial), s.b.size()) << c.name;
+      EXPECT_EQ(gdReadBP(g.g, 0x42), c.restRuns ? 0x222222u : 0u) << c.name << ": expected the rest to run only after an empty primitive";
+      EXPECT_EQ(g.c().badVertex, c.restRuns ? 0u : 1u) << c.name;
+      EXPECT_EQ(g.c().primitives, c.restRuns ? 1u : 0u) << c.name;
+      EXPECT_EQ(g.c().commands, c.restRuns ? 4u : 2u) << c.name << ": expected the refused primitive not counted as a command";
+    }
+}
+
+// The lists nested under one top-level call run 4 MiB in all: a list that calls itself
+// hundreds of times, four deep, ends after about that many bytes, and the caller goes on. One
+// nested list of the largest size the engine records still runs whole.
+TEST(GdStream, NestedListsRunABoundedNumberOfBytes) {
+  constexpr u32 kCalls = 300, kSize = 9 * kCalls;
+  u8* p = (u8*)testArenaAlloc(kSize);
+  GdStream self;
+  for (u32 i = 0; i < kCalls; ++i) self.call(OSCachedToPhysical(p), kSize);
+  memcpy(p, self.b.data(), kSize);
+  Gpu g;
+  GdStream top;
+  top.call(OSCachedToPhysical(p), kSize);
+  top.bp(0x43, 0x000001);
+  g.run(top);
+  EXPECT_EQ(gdReadBP(g.g, 0x43), 0x000001u) << "expected the caller's stream to go on";
+  EXPECT_GT(g.c().nestingLimit, 0u);
+  // Every command run is at least one byte of some list: the top-level list, 4 MiB nested, and
+  // one list's worth of refused calls at each of the four levels.
+  EXPECT_LE(g.c().commands, 2u + (kSize + (4u << 20) + 4 * kSize) / 9) << "expected the nested work bounded";
+
+  // 4 MiB less 32 bytes of NOPs (the engine rounds a list to 32 bytes) and a BP write, called
+  // from a small list.
+  constexpr u32 kBig = (4u << 20) - 32;
+  u8* big = (u8*)testArenaAlloc(kBig);
+  memset(big, 0, kBig);
+  const u32 bpWord = (0x44u << 24) | 0x000002u;
+  big[kBig - 5] = 0x61;
+  memcpy(big + kBig - 4, &bpWord, 4);
+  u8* small = (u8*)testArenaAlloc(32);
+  GdStream outer;
+  outer.call(OSCachedToPhysical(big), kBig);
+  memcpy(small, outer.b.data(), outer.b.size());
+  Gpu h;
+  GdStream top2;
+  top2.call(OSCachedToPhysical(small), (u32)outer.b.size());
+  h.run(top2);
+  EXPECT_EQ(gdReadBP(h.g, 0x44), 0x000002u) << "expected the largest nested list to run whole";
+  EXPECT_EQ(h.c().nestingLimit, 0u);
+  EXPECT_EQ(h.c().commands, 2u + (kBig - 5) + 1) << "expected every NOP counted";
 }
 
 TEST(GdStream, FifoLeavesACutCommandForLater) {
@@ -549,7 +618,19 @@ TEST(GdStream, AStreamInTwoPiecesDecodesAsTheJoinedBytes) {
     }
     Run() { gdSetTrace(g.g, tap, &trace); }
   };
-  const struct { const GdStream* s; const std::vector<size_t>* cuts; } streams[] = {{&s, &cuts}, {&bad, &badCuts}};
+  // NOP runs, and a primitive of vertices without bytes (a stream fault): cut at every byte.
+  GdStream empty;
+  for (u32 k = 0; k < 21; ++k) empty.u8v(0x00);
+  empty.bp(0x42, 0x000001);
+  empty.cp(0x50, 0);
+  empty.cp(0x60, 0);
+  for (u32 k = 0; k < 13; ++k) empty.u8v(0x00);
+  empty.prim(0xB8, 0xFFFF);
+  empty.bp(0x42, 0x000002);
+  std::vector<size_t> emptyCuts;
+  for (size_t k = 0; k <= empty.b.size(); ++k) emptyCuts.push_back(k);
+  const struct { const GdStream* s; const std::vector<size_t>* cuts; } streams[] = {
+      {&s, &cuts}, {&bad, &badCuts}, {&empty, &emptyCuts}};
   for (const auto& st : streams)
     for (BOOL partial : {TRUE, FALSE}) {
       const std::vector<u8>& b = st.s->b;
@@ -561,7 +642,7 @@ TEST(GdStream, AStreamInTwoPiecesDecodesAsTheJoinedBytes) {
         std::vector<u8> a(b.begin(), b.begin() + (long)k), c(b.begin() + (long)k, b.end());
         Run split;
         split.used = gdRunSplit(split.g.g, a.data(), (u32)a.size(), c.data(), (u32)c.size(), partial);
-        SCOPED_TRACE(testing::Message() << (st.s == &s ? "stream" : "bad stream") << " partial " << partial << " cut at " << k);
+        SCOPED_TRACE(testing::Message() << (st.s == &s ? "stream" : st.s == &bad ? "bad stream" : "empty-vertex stream") << " partial " << partial << " cut at " << k);
         ASSERT_EQ(split.used, joined.used);
         ASSERT_EQ(split.trace, joined.trace);
         ASSERT_EQ(memcmp(&split.g.c(), &joined.g.c(), sizeof(GdCounters)), 0);

@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "core/memStream.h"
 #include "deviceTestUtil.h"
+#include "graphics/gBitmap.h"
 #include "graphics/texelTiles.h"
 #include "sdk/gd/gpu.h"
 #include "sdk/os/os.h"
@@ -26,6 +28,7 @@ Geom geomOf(U32 fmt) {
     case 1: case 2: case 9: return {8, 4, 32, 8};
     case 3: case 4: case 5: return {4, 4, 32, 16};
     case 6: return {4, 4, 64, 32};
+    case 10: return {4, 4, 32, 16};  // C14X2: no converter, but tiles the GPU and ".tpl" files read
     case 14: return {8, 8, 32, 4};
     default: return {8, 8, 32, 0};
   }
@@ -141,7 +144,7 @@ struct GpuView {
   GpuView(U8* data, U32 fmt, U32 w, U32 h) {
     DCFlushRange(data, texelLevelSize(fmt, w, h));
     GXTexObj obj;
-    if (fmt == 8 || fmt == 9) {
+    if (fmt == 8 || fmt == 9 || fmt == 10) {
       static U8* pal = nullptr;
       if (!pal) {
         pal = arena<U8>(512);
@@ -262,6 +265,85 @@ TEST(TexelSizes, LevelSizesAndOffsetsOfEveryFormat) {
   t.height = 8;
   t.maxLevel = 10;
   EXPECT_EQ(wiiglCalculateTextureSize(&t), 128u + 32 * 3) << "stops after the 1 x 1 level";
+}
+
+// A ".tpl" file of one texture: format, size, no mip levels, its image of `imageBytes` zeros.
+std::vector<U8> tplOf(U32 fmt, U32 w, U32 h, U32 imageBytes) {
+  std::vector<U8> f(64 + imageBytes, 0);
+  auto be32 = [&](size_t at, U32 v) {
+    for (int k = 0; k < 4; ++k) f[at + k] = (U8)(v >> (24 - 8 * k));
+  };
+  be32(0, 0x0020AF30);
+  be32(4, 1);
+  be32(8, 12);   // descriptor table
+  be32(12, 20);  // texture header; no palette
+  f[20] = (U8)(h >> 8), f[21] = (U8)h, f[22] = (U8)(w >> 8), f[23] = (U8)w;
+  be32(24, fmt);
+  be32(28, 64);  // image
+  be32(40, 1);   // linear: one level
+  be32(44, 1);
+  return f;
+}
+
+// Every format number through every user of the console's one format list, against the tile
+// model above: the list itself, the graphics layer's size rules, the GPU's and GX's sizes and
+// the ".tpl" reader; then tiles laid out by the model read back through the GPU's decoder, for
+// C14X2 too, which no converter writes (the converters' round trip is the test above).
+TEST_F(Texels, EveryFormatAgreesInEveryUserOfTheFormatList) {
+  const char* const names[16] = {"I4", "I8",    "IA4",   "IA8",   "RGB565", "RGB5A3",
+                                 "RGBA8", nullptr, "C4", "C8", "C14X2",  nullptr,
+                                 nullptr, nullptr, "CMPR", nullptr};
+  const U32 sizes[][2] = {{1, 1}, {7, 5}, {33, 17}, {1024, 2}};
+  for (U32 fmt = 0; fmt < 20; ++fmt) {
+    SCOPED_TRACE(testing::Message() << "format " << fmt);
+    const GXTexFormatInfo* f = hostGxTexFormat(fmt);
+    const bool listed = fmt < 16 && names[fmt];
+    ASSERT_EQ(f != nullptr, listed);
+    const Geom g = geomOf(fmt);
+    if (f) {
+      EXPECT_EQ(f->format, fmt);
+      EXPECT_STREQ(f->name, names[fmt]);
+      EXPECT_EQ(f->tileWidth, g.tw);
+      EXPECT_EQ(f->tileHeight, g.th);
+      EXPECT_EQ(f->tileBytes, g.bytes);
+      EXPECT_EQ(f->bitsPerTexel, g.bits);
+      EXPECT_EQ(f->tileBytes * 8u, (U32)f->tileWidth * f->tileHeight * f->bitsPerTexel) << "a tile's bytes hold its texels";
+      EXPECT_EQ(f->paletted != 0, fmt >= 8 && fmt <= 10);
+    }
+    for (const auto& sz : sizes) {
+      const U32 w = sz[0], h = sz[1];
+      SCOPED_TRACE(testing::Message() << w << "x" << h);
+      const U32 tiles = ((w + g.tw - 1) / g.tw) * ((h + g.th - 1) / g.th) * g.bytes;
+      EXPECT_EQ(texelLevelSize(fmt, w, h), (tiles + 31) & ~31u) << "the graphics layer's size rule";
+      EXPECT_EQ(gdTextureBytes(fmt, w, h, 1), listed ? tiles : 0u) << "the GPU's reading";
+      EXPECT_EQ(GXGetTexBufferSize((u16)w, (u16)h, fmt, GX_FALSE, 0), listed ? tiles : 0u);
+      std::vector<U8> file = tplOf(fmt, w, h, tiles);
+      MemStream in(U32(file.size()), file.data(), true, false);
+      GBitmap bitmap;
+      GBitmap::TPLTexture t = {};
+      const bool read = bitmap.readTPL(in) && bitmap.getTPLTexture(0, &t);
+      EXPECT_EQ(read, listed) << "the \".tpl\" reader takes exactly the listed formats";
+      if (read) EXPECT_EQ(t.imageSize, tiles) << "the \".tpl\" reader's image size";
+    }
+  }
+
+  // C14X2 tiles by the model: index (x * 7 + y * 13) mod 256, with the two bits above the
+  // 14-bit index set (ignored), read through the IA8 palette whose entry i is intensity i.
+  const U32 w = 9, h = 6;
+  U8* buf = arena<U8>(texelLevelSize(10, w, h));
+  memset(buf, 0, texelLevelSize(10, w, h));
+  for (U32 y = 0; y < h; ++y)
+    for (U32 x = 0; x < w; ++x) {
+      bool low;
+      const size_t p = placeOf(10, w, x, y, &low);
+      const U32 v = 0xC000 | ((x * 7 + y * 13) & 255);
+      buf[p] = (U8)(v >> 8);
+      buf[p + 1] = (U8)v;
+    }
+  GpuView gpu(buf, 10, w, h);
+  for (U32 y = 0; y < h; ++y)
+    for (U32 x = 0; x < w; ++x)
+      ASSERT_EQ(gpu.texel(x, y), expand(9, (x * 7 + y * 13) & 255)) << "C14X2 texel " << x << "," << y;
 }
 
 TEST_F(Texels, LevelsOutsideTheBufferAreNotWritten) {
