@@ -77,6 +77,20 @@ function demoPick(%n)
   DemoStatus.setTextID("$Demo::idPicked");
 }
 
+// The screen is laid out in the virtual 640 x 480 layout, so that it fills every TV mode (448,
+// 480 or 528 lines): the positions written below are virtual and go through setPositionVirtual,
+// which scales them to the mode's lines; extents stay in pixels (text and pictures keep their
+// size). The canvas fits DemoScreen itself to the mode; its children keep the default sizing
+// rules (anchored to the left and top), so that fit does not move them a second time.
+function demoLayout(%screen)
+{
+  for (%i = 0; %i < %screen.getCount(); %i++)
+  {
+    %c = %screen.getObject(%i);
+    %c.setPositionVirtual(getWord(%c.position, 0), getWord(%c.position, 1));
+  }
+}
+
 createCanvas("Kalvo Party");
 new GuiControl(DemoScreen) { profile = DemoScreenProfile; langTableMod = "demo";
   position = "0 0"; extent = "640 480";
@@ -94,6 +108,7 @@ new GuiControl(DemoScreen) { profile = DemoScreenProfile; langTableMod = "demo";
   new GuiCheckBoxCtrl(DemoShowLogo) { profile = DemoCheckProfile; position = "220 260";
     extent = "140 30"; textID = "$Demo::idShowLogo"; command = "DemoLogo.setVisible($ThisControl.getValue());"; };
 };
+demoLayout(DemoScreen);
 Canvas.setContent(DemoScreen);
 DemoShowLogo.setStateOn(true);
 Canvas.setCursor(0, DemoCursor);

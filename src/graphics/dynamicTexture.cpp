@@ -116,10 +116,16 @@ void DynamicTexture::restorePixels() {
   dglDrawBitmapStretch(*mCompanion->mTexture, mCompanion->mScreenRect, GFlip_None, 0.0f);
 }
 
+void DynamicTexture::rememberControl(GuiControl* control) {
+  SimObject* object = control && smControlSeam.object ? smControlSeam.object(control) : nullptr;
+  mControl = object ? control : nullptr;
+  mControlObject = object;
+}
+
 void DynamicTexture::renderGuiControl(GuiControl* control, bool rtt) {
-  if (!control) control = mControl;
+  if (!control) control = getControl();
   if (!control || !smControlSeam.bounds || !smControlSeam.render) return;
-  mControl = control;
+  rememberControl(control);
   const RectI bounds = smControlSeam.bounds(control);
   setUpdateRect(bounds);
   if (rtt) {
@@ -139,14 +145,14 @@ void DynamicTexture::registerForGuiUpdates(GuiControl* control) {
   if (!control) return;
   removeFrom(smRegisteredGuiUpdaters, this);
   smRegisteredGuiUpdaters.push_back(this);
-  mControl = control;
+  rememberControl(control);
 }
 
 bool DynamicTexture::unregisterForGuiUpdates() { return removeFrom(smRegisteredGuiUpdaters, this); }
 
 void DynamicTexture::updateGuiTextures() {
   for (U32 i = 0; i < smRegisteredGuiUpdaters.size(); ++i)
-    smRegisteredGuiUpdaters[i]->renderGuiControl(smRegisteredGuiUpdaters[i]->mControl, false);
+    smRegisteredGuiUpdaters[i]->renderGuiControl(smRegisteredGuiUpdaters[i]->getControl(), false);
 }
 
 void DynamicTexture::registerForScreenUpdates() {

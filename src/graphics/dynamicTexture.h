@@ -19,10 +19,15 @@
 // exactly over the control's screen rectangle, upright. The lists do not own their entries: the
 // owner removes an object from them before destroying it (the destructor removes it as well).
 //
+// The remembered control is not owned either, and controls are deleted by scripts at any time:
+// it is held through a safe sim-object reference that the control's deletion clears, after
+// which the texture renders no control (its GUI-list entry stays, doing nothing).
+//
 // Main thread only.
 #ifndef KALVO_GRAPHICS_DYNAMICTEXTURE_H
 #define KALVO_GRAPHICS_DYNAMICTEXTURE_H
 
+#include "console/simBase.h"
 #include "core/tVector.h"
 #include "graphics/textureHandle.h"
 #include "math/mRect.h"
@@ -31,8 +36,11 @@
 class GuiControl;
 
 // How dynamic textures reach GUI controls (installed by the GUI layer; unset, controls are
-// neither measured nor rendered).
+// neither remembered, measured nor rendered). A control is a sim object, but this layer sees
+// only the declaration of its class, so the GUI layer gives the conversion.
 struct DynamicTextureControlSeam {
+  // The control as the sim object it is (the same object).
+  SimObject* (*object)(GuiControl* control);
   // The control's bounds: position and extent in screen coordinates, top-down.
   RectI (*bounds)(GuiControl* control);
   // The control renders itself at `offset` with `updateRect` as the area to draw.
@@ -76,6 +84,8 @@ public:
 
   // With a non-null control: moves this object to the end of the GUI list and remembers it.
   void registerForGuiUpdates(GuiControl* control);
+  // The remembered control; null when none was remembered or it has been deleted since.
+  GuiControl* getControl() const { return mControlObject.isNull() ? nullptr : mControl; }
   bool unregisterForGuiUpdates();
   void registerForScreenUpdates();
   bool unregisterForScreenUpdates();
@@ -91,6 +101,7 @@ public:
 private:
   static void textureEvent(U32 eventCode, void* userData);
   void createTexture(S32 width, S32 height);
+  void rememberControl(GuiControl* control);
 
   TextureHandle* mTexture = nullptr;
   S32 mTextureWidth = 0, mTextureHeight = 0;
@@ -99,7 +110,9 @@ private:
   RectI mScreenRect;  // the capture rectangle as given, top-down
   bool mHasUpdateRect = false;
   bool mRttEnabled = false;
+  // mControl is read only while mControlObject, the same object, is not null.
   GuiControl* mControl = nullptr;
+  SimObjectPtr<SimObject> mControlObject;
   DynamicTexture* mCompanion = nullptr;
 
   static DynamicTextureControlSeam smControlSeam;

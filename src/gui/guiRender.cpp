@@ -34,6 +34,8 @@ void renderControlAt(GuiControl* ctrl, const Point2I& offset, const RectI& updat
   ctrl->onRender(offset, updateRect);
 }
 
+SimObject* controlObject(GuiControl* ctrl) { return ctrl; }
+
 }  // namespace
 
 // ---- Controls ------------------------------------------------------------------------------------
@@ -146,7 +148,8 @@ void GuiCursor::render(const Point2I& position, F32 angle) {
 // ---- The frame -----------------------------------------------------------------------------------
 
 void guiInstallDynamicTextureSeam() {
-  DynamicTexture::setControlSeam(DynamicTextureControlSeam{controlScreenBounds, renderControlAt});
+  DynamicTexture::setControlSeam(
+      DynamicTextureControlSeam{controlObject, controlScreenBounds, renderControlAt});
 }
 
 void GuiCanvas::renderFrame(bool preRenderOnly, bool bufferSwap) {

@@ -19,6 +19,17 @@ const char* const kDefaultFormat = "%3.2f";
 
 F32 clampF(F32 v, F32 lo, F32 hi) { return v < lo ? lo : v > hi ? hi : v; }
 
+// Steps over the digits at `p`; false when there are more than two.
+bool skipTwoDigits(const char*& p) {
+  U32 n = 0;
+  while (*p >= '0' && *p <= '9') {
+    p++;
+    if (++n > 2)
+      return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool guiIsFloatFormat(const char* format) {
@@ -33,12 +44,14 @@ bool guiIsFloatFormat(const char* format) {
       continue;
     while (*p && strchr("-+ #0", *p))
       p++;
-    while (*p >= '0' && *p <= '9')
-      p++;
+    // Width and precision take at most two digits each: the printed value has 19 bytes of room,
+    // and a larger precision only makes the C library build a huge number before the cut.
+    if (!skipTwoDigits(p))
+      return false;
     if (*p == '.') {
       p++;
-      while (*p >= '0' && *p <= '9')
-        p++;
+      if (!skipTwoDigits(p))
+        return false;
     }
     if (!*p || !strchr("fFeEgGaA", *p))
       return false;  // "*" widths, length modifiers and every other conversion

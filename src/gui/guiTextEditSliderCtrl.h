@@ -5,8 +5,8 @@
 // edge). The value is clamped to "range" and shown through "format".
 //
 // "format" comes from script: only a format with exactly one floating conversion (flags,
-// width, precision; f F e E g G a A) and any number of "%%" is used; anything else falls back
-// to "%3.2f". The printed value is cut to the 20-byte buffer, never written beyond it.
+// width and precision of at most two digits each; f F e E g G a A) and any number of "%%" is
+// used; anything else falls back to "%3.2f". The printed value is cut to the 20-byte buffer, never written beyond it.
 //
 // Main thread only.
 #ifndef KALVO_GUI_GUITEXTEDITSLIDERCTRL_H
@@ -16,7 +16,7 @@
 #include "math/mPoint.h"
 
 // Whether `format` is a printf format of exactly one floating-point conversion (with optional
-// flags, width and precision) besides literal text and "%%".
+// flags, and width and precision of at most two digits each) besides literal text and "%%".
 bool guiIsFloatFormat(const char* format);
 
 class GuiTextEditSliderCtrl : public GuiTextEditCtrl {

@@ -1,32 +1,35 @@
 #!/usr/bin/env python3
-"""The demo disc's first screen, shot from the real program headless and compared with golden
-frames (Pillow reads the screenshots; test-only).
+"""The demo disc's first screen, shot from the real program headless and compared exactly with
+golden frames (Pillow reads the screenshots and the goldens; test-only).
 
     checkDemoScreen.py PROGRAM DISC WORKDIR GOLDENDIR [--write-golden]
 
-Two runs of 90 frames in EURGB60, system language 1: "idle" without input and "pick_blue" with
-the recorded input script pick_blue.input beside this file. A frame equals its golden frame when
-it has the same size and at most 0.2 % of its pixels differ by more than 8 in some channel.
---write-golden stores the shots as GOLDENDIR/NAME.png instead (check them by eye); the command
-that remakes them from a build folder is
-
-    python3 tests/demo/checkDemoScreen.py build/kalvo disc build/demo tests/demo/golden --write-golden
+Runs of 90 frames, system language 1, in the three picture heights of the TV modes: 448 lines
+(eurgb60, the default), 480 (eurgb60-progressive) and 528 (pal). In each, "idle" runs without
+input and "pick_blue" with a recorded input script beside this file that points at the Blue
+button and presses and releases A (pick_blue.input; in 528 lines pick_blue_528.input, since the
+pointer's pixels are those of a 480-line frame in every mode). A shot must equal
+GOLDENDIR/NAME_LINES.png on every pixel: the renderer and the display copy are bit-exact. The
+shots stay in WORKDIR.
+--write-golden stores the shots as the goldens instead (look at them before committing);
+tools/remakeGoldens.sh does that for every golden of the project.
 """
 import os
 import shutil
 import subprocess
 import sys
 
-from PIL import Image
-
 HERE = os.path.dirname(os.path.abspath(__file__))
-CASES = [("idle", None), ("pick_blue", os.path.join(HERE, "pick_blue.input"))]
-MAX_SHARE = 0.002
-TOLERANCE = 8
+sys.path.insert(0, os.path.dirname(HERE))
+import goldenImage  # noqa: E402
+
+# lines, KALVO_TV, the input script of "pick_blue"
+MODES = [(448, "eurgb60", "pick_blue.input"), (480, "eurgb60-progressive", "pick_blue.input"),
+         (528, "pal", "pick_blue_528.input")]
 
 
-def shoot(program, disc, out, script):
-    env = dict(os.environ, KALVO_DISC=disc, KALVO_TV="eurgb60", KALVO_LANGUAGE="1",
+def shoot(program, disc, out, tv, script):
+    env = dict(os.environ, KALVO_DISC=disc, KALVO_TV=tv, KALVO_LANGUAGE="1",
                KALVO_VIDEO="headless", KALVO_CLOCK="virtual", KALVO_FRAMES="90",
                KALVO_SCREENSHOT=out)
     env.pop("KALVO_INPUT", None)
@@ -36,16 +39,10 @@ def shoot(program, disc, out, script):
                          timeout=120)
     if run.returncode != 0:
         sys.stdout.write(run.stdout.decode("utf-8", "replace"))
-        raise SystemExit("%s: the program ended with %d" % (out, run.returncode))
-
-
-def differing(shot, golden):
-    a, b = Image.open(shot).convert("RGB"), Image.open(golden).convert("RGB")
-    if a.size != b.size:
-        raise SystemExit("%s: expected size %s, got %s" % (shot, b.size, a.size))
-    bad = sum(1 for p, q in zip(a.getdata(), b.getdata())
-              if max(abs(p[0] - q[0]), abs(p[1] - q[1]), abs(p[2] - q[2])) > TOLERANCE)
-    return bad, a.size[0] * a.size[1]
+        return "%s: expected exit status 0, got %d" % (out, run.returncode)
+    if not os.path.exists(out):
+        return "%s: expected a screenshot, got none" % out
+    return None
 
 
 def main(argv):
@@ -55,24 +52,29 @@ def main(argv):
     program, disc, work, golden_dir = argv[1:5]
     write = len(argv) == 6
     os.makedirs(work, exist_ok=True)
-    failed = 0
-    for name, script in CASES:
-        shot = os.path.join(work, name + ".png")
-        if os.path.exists(shot):
-            os.remove(shot)
-        shoot(program, disc, shot, script)
-        golden = os.path.join(golden_dir, name + ".png")
-        if write:
-            os.makedirs(golden_dir, exist_ok=True)
-            shutil.copyfile(shot, golden)
-            print("%s: written" % golden)
-            continue
-        bad, total = differing(shot, golden)
-        ok = bad <= MAX_SHARE * total
-        print("%s: %d of %d pixels differ by more than %d (%s)"
-              % (name, bad, total, TOLERANCE, "ok" if ok else "FAIL, at most %.1f %%" % (MAX_SHARE * 100)))
-        failed += 0 if ok else 1
-    return 1 if failed else 0
+    failures = []
+    for lines, tv, pick in MODES:
+        for name, script in (("idle", None), ("pick_blue", os.path.join(HERE, pick))):
+            case = "%s_%d" % (name, lines)
+            shot = os.path.join(work, case + ".png")
+            if os.path.exists(shot):
+                os.remove(shot)
+            fault = shoot(program, disc, shot, tv, script)
+            if fault:
+                failures.append(fault)
+                continue
+            golden = os.path.join(golden_dir, case + ".png")
+            if write:
+                os.makedirs(golden_dir, exist_ok=True)
+                shutil.copyfile(shot, golden)
+                print("%s: written" % golden)
+                continue
+            fault = goldenImage.mismatch(shot, golden)
+            print("%s (%s): %s" % (case, tv, fault or "equal to its golden"))
+            if fault:
+                failures.append(fault)
+    print("%d shots, %d failures" % (2 * len(MODES), len(failures)))
+    return 1 if failures else 0
 
 
 if __name__ == "__main__":

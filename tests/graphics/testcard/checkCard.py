@@ -5,9 +5,9 @@ start-up lines and the screenshot it writes.
     checkCard.py card PROGRAM WORKDIR GOLDEN [--write-golden]
         One run (EURGB60 progressive, 640 x 480) on a disc with the demo disc's fonts: status 0,
         the centre of every region of the card within 12 per channel of its colour, both text
-        boxes (white, then green ink in the same columns), and the picture within 2 per channel
-        of the golden PNG on 99.5 % of the pixels. --write-golden writes GOLDEN from this run instead
-        (then look at it before committing it).
+        boxes (white, then green ink in the same columns), and the picture equal to the golden
+        PNG on every pixel. --write-golden writes GOLDEN from this run instead (then look at it
+        before committing it; tools/remakeGoldens.sh remakes every golden).
     checkCard.py demo PROGRAM WORKDIR DEMODISC
         The demo disc (copied, with the card shown at the end of its main.cs): its three pictures,
         the mirrored bars and its text ("Kalvo Party" in Kalvo Sans 24).
@@ -28,6 +28,8 @@ from PIL import Image
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..",
                                 "tools"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+import goldenImage  # noqa: E402
 import makeCardPictures  # noqa: E402
 import tplWriter  # noqa: E402
 
@@ -157,7 +159,9 @@ def through_display(left, right):
 
 def check_pictures(image, expected):
     """Every texel of every picture, drawn 1:1 (at even x), within 12 per channel of what the
-    display shows of it."""
+    display shows of it. The tolerance is for the display copy, a lossy step (one chroma pair per
+    two pixels) that through_display models in floating point while the program converts in
+    integers with its own rounding."""
     failures = []
     for j, _, path in PICTURES:
         w, h, texel = expected[path]
@@ -188,6 +192,7 @@ def check_warp(image):
         y = WARP_Y + WARP_H // 2
         want = BARS[7 - i]
         got = image.getpixel((x, y))
+        # The bar's colour as written, seen through the lossy display copy (YCbCr and back).
         if max(abs(a - b) for a, b in zip(got, want)) > 16:
             failures.append("warp bar %d at (%d, %d): expected %s, got %s" % (i, x, y, want, got))
     return failures
@@ -243,6 +248,7 @@ def check_regions(image, label):
     failures = []
     for name, (x, y), want in regions(image.size[1]):
         got = image.getpixel((x, y))[:3]
+        # The region's colour as drawn, seen through the lossy display copy (YCbCr and back).
         if max(abs(a - b) for a, b in zip(got, want)) > 12:
             failures.append("%s: %s at (%d, %d): expected %s, got %s"
                             % (label, name, x, y, want, got))
@@ -264,17 +270,9 @@ def card(program, workdir, golden, write):
         image.save(golden)
         print("wrote %s" % golden)
         return failures
-    ref = Image.open(golden).convert("RGB")
-    if ref.size != image.size:
-        return failures + ["expected the golden's size %s, got %s" % (ref.size, image.size)]
-    a, b = image.tobytes(), ref.tobytes()
-    off = sum(1 for i in range(0, len(a), 3)
-              if max(abs(a[i] - b[i]), abs(a[i + 1] - b[i + 1]), abs(a[i + 2] - b[i + 2])) > 2)
-    total = image.size[0] * image.size[1]
-    if off > total * 0.005:
-        failures.append("expected at most 0.5 %% of the pixels off the golden by more than 2, "
-                        "got %d of %d" % (off, total))
-    return failures
+    # The card is the program's own output, display copy included: exactly the golden.
+    fault = goldenImage.mismatch(shot, golden)
+    return failures + ([fault] if fault else [])
 
 
 def demo(program, workdir, demo_disc):

@@ -659,17 +659,13 @@ TEST_F(Dgl, SceneMatchesItsGoldenPicture) {
   ASSERT_NE(font, nullptr) << "the demo disc's Kalvo Sans 16";
   drawFrame([&] { drawScene(tex, font); });
   delete font;
-  GBitmap* frame = golden::frame();
-  std::string path = KALVO_SOURCE_DIR;
-  path += "/tests/src/graphics/golden/dgl_scene.png";
-  const golden::Result r = golden::compare(*frame, path, 2);
-  delete frame;
+  const std::string path =
+      std::string(KALVO_SOURCE_DIR) + "/tests/src/graphics/golden/dgl_scene.png";
+  const golden::Result r = golden::compare(
+      golden::frame(), path, std::string(KALVO_BINARY_DIR) + "/dgl_scene.actual.png");
   if (r.written)
     GTEST_SKIP() << "wrote " << path;
-  ASSERT_TRUE(r.readable) << path;
-  EXPECT_LE(r.off, 640u * 480u / 200u)
-      << "pixels off the golden by more than 2 (at most 0.5 %); the first at (" << r.firstX << ", "
-      << r.firstY << "); remake with KALVO_WRITE_GOLDEN=1 and look at it";
+  EXPECT_TRUE(r.match);
 }
 
 }  // namespace

@@ -212,21 +212,25 @@ TEST_F(DynamicTextures, CaptureDrawnBackThroughAMirroringField) {
 
 }  // namespace
 
-// A stand-in control: its bounds and a render that fills them with one colour.
-class GuiControl {
+// A stand-in control: a sim object with its bounds and a render that fills them with one colour.
+class GuiControl : public SimObject {
 public:
   RectI bounds;
   GLubyte r, g, b;
   int renders = 0;
+  static int sRenders;  // renders of every stand-in, alive or not
 };
+int GuiControl::sRenders = 0;
 
 namespace {
 
 void installControlSeam() {
   DynamicTextureControlSeam seam;
+  seam.object = [](GuiControl* c) -> SimObject* { return c; };
   seam.bounds = [](GuiControl* c) { return c->bounds; };
   seam.render = [](GuiControl* c, const Point2I& at, const RectI&) {
     ++c->renders;
+    ++GuiControl::sRenders;
     wiiglDisable(GL_TEXTURE_2D);
     wiiglColor4ub(c->r, c->g, c->b, 255);
     wiiglRecti(at.x, at.y, at.x + c->bounds.extent.x, at.y + c->bounds.extent.y);
@@ -273,6 +277,40 @@ TEST_F(DynamicTextures, GuiControlCaptureRestoresThePixelsUnderIt) {
   EXPECT_EQ(ctrl.renders, 2);
   DynamicTexture none;
   none.renderGuiControl();  // no control remembered: nothing
+  DynamicTexture::setControlSeam(DynamicTextureControlSeam{});
+}
+
+// A control deleted while a texture remembers it: the texture forgets it, and neither the GUI
+// pass nor a render of the remembered control touches the dead object (the sanitizer build sees
+// any read of it).
+TEST_F(DynamicTextures, DeletedControlIsForgottenByTheTexture) {
+  installControlSeam();
+  GuiControl* ctrl = new GuiControl;
+  ctrl->bounds = RectI(10, 10, 8, 8);
+  ctrl->r = ctrl->g = ctrl->b = 200;
+  DynamicTexture dt(ctrl);
+  DynamicTexture other;
+  other.renderGuiControl(ctrl);  // remembered through a render as well
+  EXPECT_EQ(dt.getControl(), ctrl);
+  EXPECT_EQ(other.getControl(), ctrl);
+  delete ctrl;
+  EXPECT_EQ(dt.getControl(), nullptr);
+  EXPECT_EQ(other.getControl(), nullptr);
+  const int before = GuiControl::sRenders;
+  drawFrame([&] {
+    DynamicTexture::updateGuiTextures();
+    dt.renderGuiControl(nullptr, true);
+    other.renderGuiControl();
+  });
+  EXPECT_EQ(GuiControl::sRenders, before) << "a deleted control was rendered";
+  // A new control is remembered again.
+  GuiControl next;
+  next.bounds = RectI(20, 20, 8, 8);
+  next.r = next.g = next.b = 100;
+  dt.registerForGuiUpdates(&next);
+  drawFrame([&] { DynamicTexture::updateGuiTextures(); });
+  EXPECT_EQ(next.renders, 1);
+  EXPECT_TRUE(dt.unregisterForGuiUpdates());
   DynamicTexture::setControlSeam(DynamicTextureControlSeam{});
 }
 

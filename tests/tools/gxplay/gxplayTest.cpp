@@ -412,6 +412,8 @@ TEST(GxGoldenFrames, BenchmarkFramesReplayedMatchMesa) {
     if (const char* dump = getenv("KALVO_GOLDEN_DUMP"))  // for looking at a failure
       hostWritePngRgb((std::string(dump) + "/" + names[i] + "-mesa.png").c_str(), ref.data(), kW, kH);
     int worst;
+    // Mesa is an independent oracle with its own rasterisation rules and rounding (edges, colour
+    // interpolation, filtering), so the frames agree closely, not bit for bit.
     double f = within(png, ref, 4, &worst);
     printf("%s: %.3f%% of pixels within 4 of Mesa (worst %d)\n", names[i], f * 100, worst);
     EXPECT_GE(f, 0.99) << names[i] << ": expected >= 99% of pixels within 4, got " << f * 100

@@ -12,6 +12,7 @@
 #include "console/console.h"
 #include "console/consoleInternal.h"
 #include "console/simBase.h"
+#include "graphics/dynamicTexture.h"
 #include "gui/guiCanvas.h"
 #include "gui/guiControl.h"
 #include "platform/event.h"
@@ -327,6 +328,29 @@ TEST_F(GuiCore, SleepingAndDeletedControlsLeaveNoReferences) {
   EXPECT_EQ(canvas->getFirstResponder(), nullptr);
   EXPECT_EQ(canvas->getHoverControl(), nullptr);
   EXPECT_FALSE(keyConsumed(canvas, 1, 'y', 0)) << "no stale accelerator";
+}
+
+// A dynamic texture that renders a control on every GUI pass outlives the control: a script
+// deletes it, and the texture forgets it instead of rendering a dead object on the next frame
+// (the sanitizer build sees any use of the freed control).
+TEST_F(GuiCore, ADeletedControlIsForgottenByTheDynamicTextureThatRendersIt) {
+  GuiCanvas* canvas = makeCanvas();
+  Con::evaluate("new GuiControlProfile(Paint) { opaque = true; fillColor = \"200 10 20 255\"; };"
+                "new GuiControl(Screen) { extent = \"640 480\";"
+                "  new GuiControl(Shown) { profile = Paint; position = \"10 10\";"
+                "    extent = \"32 16\"; };"
+                "};");
+  canvas->setContentControl(control("Screen"));
+  DynamicTexture dt(control("Shown"));
+  canvas->renderFrame(false, false);
+  EXPECT_EQ(dt.getControl(), control("Shown"));
+  EXPECT_TRUE(dt.hasUpdateRect()) << "the GUI pass captured the control";
+  Con::evaluate("Shown.delete();");
+  EXPECT_EQ(dt.getControl(), nullptr);
+  canvas->addUpdateRegion(Point2I(0, 0), Point2I(640, 480));
+  canvas->renderFrame(false, false);
+  dt.renderGuiControl();
+  EXPECT_TRUE(dt.unregisterForGuiUpdates()) << "still listed, rendering nothing";
 }
 
 // ---- Tab order and accelerators ------------------------------------------------------------------

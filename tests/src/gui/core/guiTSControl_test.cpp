@@ -221,15 +221,12 @@ TEST_F(GuiTS, KnownTriangleThroughRenderWorldMatchesItsGolden) {
     }
   }
 
-  GBitmap* shot = golden::frame();
   const std::string path = std::string(KALVO_SOURCE_DIR) + "/tests/src/gui/core/golden/ts_triangle.png";
-  const golden::Result r = golden::compare(*shot, path, 2);
-  delete shot;
+  const golden::Result r = golden::compare(
+      golden::frame(), path, std::string(KALVO_BINARY_DIR) + "/ts_triangle.actual.png");
   if (r.written)
     GTEST_SKIP() << "wrote " << path;
-  ASSERT_TRUE(r.readable) << path;
-  EXPECT_LE(r.off, 100u) << "pixels off " << path << " by more than 2, the first at (" << r.firstX
-                         << ", " << r.firstY << "); remake with KALVO_WRITE_GOLDEN=1 and look at it";
+  EXPECT_TRUE(r.match);
 }
 
 TEST_F(GuiTS, RedrawOfTheRightHalfUsesTheRightHalfOfTheFrustum) {

@@ -363,6 +363,10 @@ TEST(GuiSliderFormat, OnlyOneFloatingConversionIsUsed) {
       {"%3.2f", true}, {"%-+ #08.3e", true}, {"%g%%", true}, {"x = %A units", true},
       {"%s", false}, {"%n", false}, {"%f %f", false}, {"%d", false}, {"%*f", false},
       {"%lf", false}, {"100%", false}, {"none", false}, {"", false},
+      // Width and precision: two digits each at most (the value has 19 bytes of room; more
+      // digits only make the C library build a huge number first).
+      {"%99.99f", true}, {"%0099f", true}, {"%.f", true}, {"%100f", false}, {"%.100e", false},
+      {"%.9999999f", false}, {"%.999999999f", false}, {"%999999999g", false},
   };
   for (const auto& c : cases)
     EXPECT_EQ(guiIsFloatFormat(c.format), c.ok) << c.format;
@@ -403,6 +407,9 @@ TEST_F(GuiTextEditSlider, ArrowsClampAndFormat) {
   Con::evaluate("Ed.format = \"%f\";");
   s->setText("1e30");
   EXPECT_EQ(text().size(), 19u) << "cut to the 20-byte buffer";
+  // A precision too long to print quickly is refused like any other bad format.
+  Con::evaluate("Ed.format = \"%.999999999f\"; Ed.setText(\"0.5\");");
+  EXPECT_EQ(text(), "0.50") << "falls back to %3.2f";
 }
 
 TEST_F(GuiTextEditSlider, HeldArrowRepeatsFasterWithTime) {

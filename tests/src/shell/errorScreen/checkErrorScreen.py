@@ -7,9 +7,10 @@ the exit screenshot.
 
 For each case: the exit status, whether the host had to end the process itself (its "pressed
 again" line: only on the fatal error, where the game must serve neither power nor reset), the picture light
-on black with its text block centred, and the picture within 2 per channel of the golden PNG
-of the case on every pixel. --write-golden writes the golden PNGs from this run instead (look at
-them before committing). Pillow (Debian's) reads the PNGs; the program never uses it.
+on black with its text block centred, and the picture equal to the golden PNG of the case on
+every pixel (the program's own output is bit-exact). --write-golden writes the golden PNGs from
+this run instead (look at them before committing; tools/remakeGoldens.sh remakes every golden).
+Pillow (Debian's) reads the PNGs; the program never uses it.
 """
 import os
 import shutil
@@ -17,6 +18,9 @@ import subprocess
 import sys
 
 from PIL import Image
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", ".."))
+import goldenImage  # noqa: E402
 
 # name, KALVO_LANGUAGE, the drive command (and further commands), the exit status, whether the
 # game serves the press (power at the frame limit, or reset), and where
@@ -105,16 +109,9 @@ def main():
         if write:
             image.save(golden)
             continue
-        want = Image.open(golden).convert("RGB")
-        if want.size != image.size:
-            failures.append("%s: expected %s, got %s" % (name, want.size, image.size))
-            continue
-        got_px, want_px = image.load(), want.load()
-        bad = sum(1 for y in range(h) for x in range(w)
-                  if max(abs(a - b) for a, b in zip(got_px[x, y], want_px[x, y])) > 2)
-        if bad:
-            failures.append("%s: expected the golden picture, got %d pixels off (%s)" % (
-                name, bad, shot))
+        fault = goldenImage.mismatch(shot, golden)
+        if fault:
+            failures.append("%s: %s" % (name, fault))
     if widths.get("insert_de", 0) <= widths.get("insert_en", 0):
         failures.append("expected the German insert text (with Kalvo Party) wider than the "
                         "English one, got %s" % widths)

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Remakes every golden of the project from the current build after an intended change of output:
+# the frames of the 2D drawing scene and the 3D view control, the test card, the disc-error
+# screens, the demo disc's first screen in its three TV heights, and the interpreter's code-word
+# listings. The tests compare with them exactly, so look at what changed (git diff, an image
+# viewer) before committing.
+#
+#     tools/remakeGoldens.sh [BUILD]      (BUILD: the build folder, default build)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+if [ ! -f "$build/build.ninja" ]; then
+  echo "remakeGoldens: $build is no configured build folder (run ./test.sh first)" >&2
+  exit 2
+fi
+cmake --build "$build" --target kalvo kalvo_testcard test_graphics_dgl test_gui_tsctrl \
+  test_console_interpreter
+# Pillow lives in Debian's Python (tools/install-deps.sh).
+python=/usr/bin/python3
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+KALVO_VIDEO=headless KALVO_WRITE_GOLDEN=1 "$build/tests/src/graphics/test_graphics_dgl" \
+  --gtest_filter='*Golden*'
+KALVO_VIDEO=headless KALVO_WRITE_GOLDEN=1 "$build/tests/src/gui/core/test_gui_tsctrl" \
+  --gtest_filter='*Golden*'
+KALVO_UPDATE_GOLDEN=1 "$build/tests/src/console/interpreter/test_console_interpreter" \
+  --gtest_filter='CodeBlock.GoldenListings'
+"$python" tests/graphics/testcard/checkCard.py card "$build/tests/graphics/testcard/kalvo_testcard" \
+  "$work/card" tests/graphics/testcard/golden.png --write-golden
+"$python" tests/src/shell/errorScreen/checkErrorScreen.py "$build/kalvo" \
+  tests/src/shell/errorScreen/disc "$work/errorScreen" tests/src/shell/errorScreen --write-golden
+"$python" tests/demo/checkDemoScreen.py "$build/kalvo" disc "$work/demo" tests/demo/golden \
+  --write-golden
+echo "remakeGoldens: done; look at the changes before committing:"
+git status --short -- tests
