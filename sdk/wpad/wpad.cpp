@@ -328,6 +328,21 @@ u32 hostWpadTakeSamples(s32 chan, HostRemoteState* samples, HostRemoteState* bef
     before[i] = at > ch.connectedAt && ch.written - at < kRing ? ch.ring[(at - 1) % kRing]
                                                                 : samples[i];
   }
+  // Buttons: every change within the read shows at its newest sample, against the buttons held
+  // just before its oldest one; the older samples hold those buttons still. A back end hands its
+  // state over in batches (the window's record once per catch-up, a script's press at any sample
+  // of a frame), while readers take the newly pressed and released buttons from the newest sample
+  // alone: so a press or release that lasts until the next read is seen there, exactly once.
+  // A change older than the read (samples dropped or lost) is no edge, as it would not be on the
+  // remote either.
+  if (n > 0) {
+    const u16 held = before[n - 1].buttons;
+    for (u32 i = 0; i < n; i++) {
+      if (i > 0)
+        samples[i].buttons = held;
+      before[i].buttons = held;
+    }
+  }
   ch.read = ch.written;
   return n;
 }

@@ -109,6 +109,11 @@ void hostWpadReset(void);
 // kept; older ones are dropped). Each sample comes with the one before it (`before`, the remote's
 // state one sample earlier) so that edges and velocities can be formed. Returns the count and
 // marks them read. `drop` discards unread samples without returning any.
+// Buttons are the exception: every button change within the read shows at its newest sample
+// only, so that sample's edges against `before` are all the read's changes; the older samples of
+// the read, and every `before`, hold the buttons held just before the read's oldest sample (for
+// reads every frame: what the previous read's newest sample held). A press that ends within one
+// read is therefore not seen, nor a change older than the samples the read returns.
 u32 hostWpadTakeSamples(s32 chan, HostRemoteState* samples, HostRemoteState* before, u32 max);
 void hostWpadDropSamples(s32 chan);
 
