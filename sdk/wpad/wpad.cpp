@@ -140,6 +140,15 @@ void catchUp() {
 
 void onClockMoved() { catchUp(); }
 
+// On the real clock nothing moves the clock: the library's own alarm takes each sample when it
+// is due, so connections and speaker requests complete while nobody reads the remotes (as the
+// speaker stop waits for them). The virtual clock's listener does this on its clock.
+OSAlarm gSampleAlarm;
+void onSampleDue(OSAlarm*, OSContext*) {
+  if (!hostClockIsVirtual())
+    catchUp();
+}
+
 bool validChannel(s32 chan) { return chan >= 0 && chan < WPAD_MAX_CONTROLLERS; }
 
 }  // namespace
@@ -160,6 +169,8 @@ void WPADInit(void) {
     gNextSample = 0;
     gInit = true;
   }
+  OSCancelAlarm(&gSampleAlarm);  // after a test's restart: set once only
+  OSSetPeriodicAlarm(&gSampleAlarm, gClockStart + samplePeriod(), samplePeriod(), onSampleDue);
   hostSetClockListener(onClockMoved);
   catchUp();
 }
