@@ -4,7 +4,8 @@
 // Samples: each remote makes 4 samples per video frame, counted from the library's first reading
 // of the clock (WPADInit). The samples come from the host input back end (sdk/host/hostInput.h);
 // the library takes them in order whenever the clock has moved past them: when the virtual clock
-// is moved (on the thread that moves it) and at every call that reads the remotes. At each sample
+// is moved (on the thread that moves it), on the real clock at each sample's time (an alarm, on
+// the alarms' thread) and at every call that reads the remotes. At each sample
 // a remote that appears or goes away calls the channel's connect callback (reason 0 connect,
 // WPAD_ERR_NO_CONTROLLER disconnect) holding the interrupt lock, and the console actions of the
 // sample run (power and reset presses, the sticky drive state of sdk/dvd). A run on the virtual
