@@ -18,6 +18,7 @@ packages=(
   imagemagick
   libjpeg-turbo-progs
   pngcheck
+  xvfb xdotool
 )
 
 missing=()

@@ -54,10 +54,12 @@ void AXInit(void) {
   if (gInit.exchange(true))
     return;
   AIRegisterDMACallback(axDmaCallback);
+  AIStartDMA();  // the DSP plays its mix from now on: a frame every 5 ms
 }
 void AXQuit(void) {
   if (!gInit.exchange(false))
     return;
+  AIStopDMA();
   AIRegisterDMACallback(nullptr);
   gUser = nullptr;
 }

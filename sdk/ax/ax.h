@@ -1,7 +1,8 @@
 // AX: the audio DSP's voices and mixer.
 //
-// AXInit installs the DSP's own audio-DMA callback (AIRegisterDMACallback), which runs the frame
-// callback registered with AXRegisterCallback once per audio frame. Voices and mixing are
+// AXInit installs the DSP's own audio-DMA callback (AIRegisterDMACallback) and starts the audio
+// DMA (AIStartDMA), so the frame callback registered with AXRegisterCallback runs once per audio
+// frame (5 ms) until AXQuit stops it. Voices and mixing are
 // completed with the sound system.
 //
 // Remote outputs: each remote channel 0-3 has a ring of the DSP's mix for its speaker, 6,000

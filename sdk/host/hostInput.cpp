@@ -218,6 +218,8 @@ struct Parser {
     for (u32 a = 0; a < floats; a++)
       if (!parseFloat(args[a], &c.v[a]))
         return fail("bad number");
+    if (c.op == OpPointer && (fabsf(c.v[0]) > 1.0f || fabsf(c.v[1]) > 1.0f))
+      return fail("pointer outside -1..1");  // the screen spans -1..1 both ways
     return push(c);
   }
 };

@@ -4,6 +4,10 @@
 //
 // KPADRead returns the samples since the last read, newest first, at most 16 (older ones are
 // dropped; the remote makes 4 per video frame). A channel without a remote returns 0.
+// The buttons pressed or released within a read show at its newest sample (`trig` and
+// `release`); the older samples of the read hold the buttons as they were before it, with no
+// edges. A press or release that lasts until the next read is thus seen once, at whichever
+// sample of a frame it came (see hostWpadTakeSamples).
 // The pointer is valid while the remote's pointer is on the screen and the pointer sensor (DPD)
 // is enabled; the position is reported either way (the last aimed position).
 //

@@ -140,6 +140,15 @@ void catchUp() {
 
 void onClockMoved() { catchUp(); }
 
+// On the real clock nothing moves the clock: the library's own alarm takes each sample when it
+// is due, so connections and speaker requests complete while nobody reads the remotes (as the
+// speaker stop waits for them). The virtual clock's listener does this on its clock.
+OSAlarm gSampleAlarm;
+void onSampleDue(OSAlarm*, OSContext*) {
+  if (!hostClockIsVirtual())
+    catchUp();
+}
+
 bool validChannel(s32 chan) { return chan >= 0 && chan < WPAD_MAX_CONTROLLERS; }
 
 }  // namespace
@@ -160,6 +169,8 @@ void WPADInit(void) {
     gNextSample = 0;
     gInit = true;
   }
+  OSCancelAlarm(&gSampleAlarm);  // after a test's restart: set once only
+  OSSetPeriodicAlarm(&gSampleAlarm, gClockStart + samplePeriod(), samplePeriod(), onSampleDue);
   hostSetClockListener(onClockMoved);
   catchUp();
 }
@@ -327,6 +338,21 @@ u32 hostWpadTakeSamples(s32 chan, HostRemoteState* samples, HostRemoteState* bef
     // The sample before: the ring keeps it unless this was the first since connecting.
     before[i] = at > ch.connectedAt && ch.written - at < kRing ? ch.ring[(at - 1) % kRing]
                                                                 : samples[i];
+  }
+  // Buttons: every change within the read shows at its newest sample, against the buttons held
+  // just before its oldest one; the older samples hold those buttons still. A back end hands its
+  // state over in batches (the window's record once per catch-up, a script's press at any sample
+  // of a frame), while readers take the newly pressed and released buttons from the newest sample
+  // alone: so a press or release that lasts until the next read is seen there, exactly once.
+  // A change older than the read (samples dropped or lost) is no edge, as it would not be on the
+  // remote either.
+  if (n > 0) {
+    const u16 held = before[n - 1].buttons;
+    for (u32 i = 0; i < n; i++) {
+      if (i > 0)
+        samples[i].buttons = held;
+      before[i].buttons = held;
+    }
   }
   ch.read = ch.written;
   return n;

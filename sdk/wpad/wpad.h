@@ -4,7 +4,8 @@
 // Samples: each remote makes 4 samples per video frame, counted from the library's first reading
 // of the clock (WPADInit). The samples come from the host input back end (sdk/host/hostInput.h);
 // the library takes them in order whenever the clock has moved past them: when the virtual clock
-// is moved (on the thread that moves it) and at every call that reads the remotes. At each sample
+// is moved (on the thread that moves it), on the real clock at each sample's time (an alarm, on
+// the alarms' thread) and at every call that reads the remotes. At each sample
 // a remote that appears or goes away calls the channel's connect callback (reason 0 connect,
 // WPAD_ERR_NO_CONTROLLER disconnect) holding the interrupt lock, and the console actions of the
 // sample run (power and reset presses, the sticky drive state of sdk/dvd). A run on the virtual
@@ -109,6 +110,11 @@ void hostWpadReset(void);
 // kept; older ones are dropped). Each sample comes with the one before it (`before`, the remote's
 // state one sample earlier) so that edges and velocities can be formed. Returns the count and
 // marks them read. `drop` discards unread samples without returning any.
+// Buttons are the exception: every button change within the read shows at its newest sample
+// only, so that sample's edges against `before` are all the read's changes; the older samples of
+// the read, and every `before`, hold the buttons held just before the read's oldest sample (for
+// reads every frame: what the previous read's newest sample held). A press that ends within one
+// read is therefore not seen, nor a change older than the samples the read returns.
 u32 hostWpadTakeSamples(s32 chan, HostRemoteState* samples, HostRemoteState* before, u32 max);
 void hostWpadDropSamples(s32 chan);
 

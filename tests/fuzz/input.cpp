@@ -1,6 +1,7 @@
 // The recorded input script: the parser over the input's bytes and, for a script it accepts, the
 // playback of every command at its sample through the recorded back end. Accepted scripts must
-// give finite remote states with only the remote's button bits and a drive state of the script's.
+// give finite remote states, the pointer within -1..1, only the remote's button bits and a drive
+// state of the script's.
 #include <math.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -47,6 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(drive == HOST_DRIVE_OWN || drive == 4 || drive == 6 || drive == 11 || drive == -1);
     for (const HostRemoteState& s : r) {
       check(finite(s.pointerX) && finite(s.pointerY) && finite(s.dist));
+      check(fabsf(s.pointerX) <= 1.0f && fabsf(s.pointerY) <= 1.0f);  // the screen's -1..1
       check(finite(s.acc[0]) && finite(s.acc[1]) && finite(s.acc[2]));
       check(finite(s.stick[0]) && finite(s.stick[1]));
     }

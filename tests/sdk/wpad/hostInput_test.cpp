@@ -82,6 +82,8 @@ TEST(InputScript, RefusesBadLinesWithTheirNumber) {
       {"1 1 pointer 0.5\n", 1, "missing argument"},
       {"1 1 pointer 0.5 0.5 0.5\n", 1, "extra argument"},
       {"1 1 pointer nan 0\n", 1, "bad number"},
+      {"1 1 pointer 2 0\n", 1, "pointer outside -1..1"},
+      {"1 1 pointer 0 -1.0001\n", 1, "pointer outside -1..1"},
       {"1 1 acc 1 2 3e40\n", 1, "bad number"},
       {"1 1 dist 1x\n", 1, "bad number"},
       {"1 1 nunchuk maybe\n", 1, "expected on or off"},
@@ -101,6 +103,11 @@ TEST(InputScript, RefusesBadLinesWithTheirNumber) {
     EXPECT_EQ(reason, c.reason) << c.text;
     EXPECT_EQ(s.count, 0u);
   }
+  HostInputScript s;
+  u32 line = 0;
+  std::string reason;
+  ASSERT_TRUE(parse("1 1 pointer -1 1\n1 1 pointer 1 -1\n", &s, &line, &reason)) << reason;
+  hostInputFreeScript(&s);
 }
 
 TEST(InputScript, FileErrorsNameTheFileAndLine) {
@@ -224,12 +231,12 @@ TEST_F(Playback, ReadsAreNewestFirstAndAtMostSixteen) {
   ASSERT_EQ(KPADRead(0, k, KPAD_MAX_READ_BUFS), 4);
   EXPECT_EQ(k[0].acc.z, 2.0f);
   EXPECT_EQ(k[0].acc_value, 2.0f);
-  EXPECT_EQ(k[1].release, u32(HOST_BUTTON_A));
+  // A pressed and released inside one read: no edge anywhere, the buttons as before the read.
+  for (int i = 0; i < 4; i++) {
+    EXPECT_EQ(k[i].trig | k[i].release | k[i].hold, 0u) << "sample " << i;
+  }
   EXPECT_EQ(k[1].dev_type, WPAD_DEV_FREESTYLE);
   EXPECT_EQ(k[1].ex_status.fs.stick.y, 1.0f);
-  EXPECT_EQ(k[2].trig, u32(HOST_BUTTON_A));
-  EXPECT_EQ(k[2].hold, u32(HOST_BUTTON_A));
-  EXPECT_EQ(k[3].trig, 0u) << "the first sample has nothing before it";
   EXPECT_EQ(k[3].pos.x, 0.25f);
   EXPECT_EQ(k[3].dpd_valid_fg, 2);
   EXPECT_EQ(k[3].dist, 1.0f);
@@ -254,6 +261,88 @@ TEST_F(Playback, ReadsAreNewestFirstAndAtMostSixteen) {
   EXPECT_EQ(KPADRead(0, k, KPAD_MAX_READ_BUFS), 0);
   EXPECT_EQ(KPADRead(1, k, KPAD_MAX_READ_BUFS), 0) << "no remote";
   EXPECT_EQ(KPADRead(-1, k, KPAD_MAX_READ_BUFS), 0);
+}
+
+// A press and its release a frame later, at each sample of a frame, read once per frame after
+// the frame's four samples: each is seen once, at the newest sample of the read that covers it.
+TEST_F(Playback, APressAtAnySampleShowsOnceAtTheNewestSample) {
+  for (int s = 0; s < 4; s++) {
+    const std::string text = "0 1 connect\n2." + std::to_string(s) + " 1 press A HOME\n" +
+                             "4." + std::to_string(s) + " 1 release A\n5." +
+                             std::to_string(s) + " 1 release HOME\n";
+    play(text.c_str());
+    KPADStatus k[KPAD_MAX_READ_BUFS];
+    std::string seen;
+    for (int frame = 0; frame < 7; frame++) {
+      hostAdvanceTicks(frame == 0 ? 3 * kSample : 4 * kSample);
+      const s32 n = KPADRead(0, k, KPAD_MAX_READ_BUFS);
+      ASSERT_EQ(n, 4) << "frame " << frame;
+      for (s32 i = 1; i < n; i++) {
+        EXPECT_EQ(k[i].trig | k[i].release, 0u) << "older sample " << i << " of frame " << frame;
+        EXPECT_EQ(k[i].hold, k[n - 1].hold) << "older samples hold what was held before";
+      }
+      if (k[0].trig & HOST_BUTTON_A) seen += " A+" + std::to_string(frame);
+      if (k[0].release & HOST_BUTTON_A) seen += " A-" + std::to_string(frame);
+      if (k[0].trig & HOST_BUTTON_HOME) seen += " H+" + std::to_string(frame);
+      if (k[0].release & HOST_BUTTON_HOME) seen += " H-" + std::to_string(frame);
+    }
+    EXPECT_EQ(seen, " A+2 H+2 A-4 H-5") << "pressed at sample " << s;
+  }
+  // A read that takes less than a frame sees the change at its own newest sample.
+  play("0 1 connect\n1.2 1 press B\n");
+  KPADStatus k[KPAD_MAX_READ_BUFS];
+  hostAdvanceTicks(5 * kSample);
+  ASSERT_EQ(KPADRead(0, k, KPAD_MAX_READ_BUFS), 6);
+  EXPECT_EQ(k[0].trig, 0u) << "not yet: the newest sample is 1.1";
+  hostAdvanceTicks(kSample);
+  ASSERT_EQ(KPADRead(0, k, KPAD_MAX_READ_BUFS), 1);
+  EXPECT_EQ(k[0].trig, u32(HOST_BUTTON_B));
+  hostAdvanceTicks(kSample);
+  ASSERT_EQ(KPADRead(0, k, KPAD_MAX_READ_BUFS), 1);
+  EXPECT_EQ(k[0].trig, 0u) << "held";
+  EXPECT_EQ(k[0].hold, u32(HOST_BUTTON_B));
+  // Pressed while nobody read, and held past the read's samples: an old change is no edge.
+  play("0 1 connect\n1 1 press B\n");
+  hostAdvanceTicks(40 * kSample);
+  ASSERT_EQ(KPADRead(0, k, KPAD_MAX_READ_BUFS), 16);
+  EXPECT_EQ(k[0].trig, 0u);
+  EXPECT_EQ(k[15].hold, u32(HOST_BUTTON_B));
+}
+
+// The window's record is handed over once per catch-up, for every sample that catch-up takes: a
+// click and a key held for a frame are seen once each, whichever sample they came at.
+TEST_F(Playback, WindowClicksAndKeysShowOnceEach) {
+  play("");
+  hostInputWindowReset();
+  hostSetInputBackEnd(hostInputWindow());
+  HostWindowInput in = {TRUE, 0.0f, 0.0f, FALSE, FALSE, 0};
+  hostSetWindowInput(&in);
+  KPADStatus k[KPAD_MAX_READ_BUFS];
+  hostAdvanceTicks(3 * kSample);
+  ASSERT_EQ(KPADRead(0, k, KPAD_MAX_READ_BUFS), 3) << "connected from the first window sample";
+  const struct {
+    BOOL left;
+    u32 keys;
+    u32 trig, release;
+  } frames[] = {
+      {TRUE, 0, HOST_BUTTON_A, 0},           {TRUE, 0, 0, 0},
+      {FALSE, HOST_KEY_H, HOST_BUTTON_HOME, HOST_BUTTON_A},
+      {FALSE, 0, 0, HOST_BUTTON_HOME},       {FALSE, HOST_KEY_H, HOST_BUTTON_HOME, 0},
+      {FALSE, 0, 0, HOST_BUTTON_HOME},
+  };
+  int f = 0;
+  for (const auto& fr : frames) {
+    in.leftButton = fr.left;
+    in.keys = fr.keys;
+    hostSetWindowInput(&in);
+    hostAdvanceTicks(4 * kSample);  // one catch-up: the frame's four samples at once
+    ASSERT_EQ(KPADRead(0, k, KPAD_MAX_READ_BUFS), 4);
+    EXPECT_EQ(k[0].trig, fr.trig) << "frame " << f;
+    EXPECT_EQ(k[0].release, fr.release) << "frame " << f;
+    for (int i = 1; i < 4; i++)
+      EXPECT_EQ(k[i].trig | k[i].release, 0u) << "frame " << f << " sample " << i;
+    f++;
+  }
 }
 
 TEST_F(Playback, ADisconnectedRemoteComesBackOnlyWithANewConnection) {

@@ -106,6 +106,8 @@ TEST_F(RemoteInput, PointerPixelsAndAxisMoves) {
 
 TEST_F(RemoteInput, OnlyTheNewestSampleMakesButtonEvents) {
   connect(0);
+  // The remote library shows a read's button changes at its newest sample, against what was held
+  // before the read: the newest sample's masks are all there is to see.
   struct Case {
     const char* name;
     std::vector<u16> samples;  // the button mask at each sample of one read
@@ -113,9 +115,11 @@ TEST_F(RemoteInput, OnlyTheNewestSampleMakesButtonEvents) {
   } cases[] = {
       {"press", {HOST_BUTTON_A}, {SI_MAKE}},
       {"held", {HOST_BUTTON_A, HOST_BUTTON_A}, {}},
-      {"release then press in one read", {0, HOST_BUTTON_A}, {SI_MAKE}},
-      {"press and release in one read", {0, HOST_BUTTON_A, 0}, {SI_BREAK}},
-      {"press, release, still", {HOST_BUTTON_A, 0, 0}, {}},
+      {"released and pressed again in one read", {0, HOST_BUTTON_A}, {}},
+      {"released at an older sample", {0, 0, 0, 0}, {SI_BREAK}},
+      {"pressed at an older sample", {0, HOST_BUTTON_A, HOST_BUTTON_A, HOST_BUTTON_A}, {SI_MAKE}},
+      {"released and pressed again, then released", {0, HOST_BUTTON_A, 0}, {SI_BREAK}},
+      {"press and release in one read", {HOST_BUTTON_A, 0, 0}, {}},
   };
   for (const Case& c : cases) {
     for (u16 mask : c.samples) {
@@ -202,7 +206,8 @@ TEST_F(RemoteInput, ConnectionEdgesAndChannelSelection) {
   EXPECT_EQ(inputs(evs, 2, 2).size(), 1u);
   EXPECT_EQ(inputs(evs, 2, 2)[0]->input.action, SI_DISCONNECTED);
   EXPECT_EQ(inputs(evs, 2, 3)[0]->input.action, SI_DISCONNECTED);
-  EXPECT_EQ(inputs(evs, 2, 0).size(), 1u) << "channel 0 still read (A released)";
+  EXPECT_TRUE(inputs(evs, 2, 0).empty())
+      << "channel 0 read again: A pressed and released within that read makes no event";
   // A remote that connects on a channel beyond the count is sent away again.
   gRemotes[2].connects++;
   advanceSamples(1);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "sdk/ai/ai.h"
 #include "sdk/ax/ax.h"
 #include "sdk/wenc/wenc.h"
 #include "sdk/wpad/wpad.h"
@@ -161,6 +162,37 @@ TEST_F(Speaker, DisconnectionStopsAtOnceAndStopGivesUp) {
   EXPECT_GE(waited, OSTime(OS_TIMER_CLOCK));
   EXPECT_LT(waited, OSTime(OS_TIMER_CLOCK) * 3 / 2);
   EXPECT_EQ(wiiSpeakerInfo(1).active, 0);
+}
+
+// Started, the audio library runs its frames by itself on the console clock: the remote outputs
+// fill, the stream flows, and a stop ends with the stream's last packet instead of waiting out
+// its time limit.
+TEST_F(Speaker, AudioFramesFeedTheStreamAndAStopEndsWhenItDrains) {
+  static U32 sFrames;
+  sFrames = 0;
+  AXInit();
+  AXRegisterCallback([] { sFrames++; });
+  hostAxSetRemoteSource(source);
+  connect(0);
+  const U32 framesBefore = sFrames;
+  hostAdvanceMilliseconds(200);
+  EXPECT_EQ(sFrames - framesBefore, 40u) << "one audio frame per 5 ms";
+  const u64 sent = hostWpadStreamPacketCount(0);
+  EXPECT_GE(sent, 28u) << "6,000 samples a second, 40 a packet, from the first full ring";
+  EXPECT_LE(sent, 31u);
+  const OSTime start = OSGetTime();
+  wiiStopSpeakerAlarm();
+  EXPECT_LT(OSGetTime() - start, OSTime(OSMillisecondsToTicks(20))) << "drained, not forced";
+  EXPECT_EQ(hostWpadStreamPacketCount(0), sent + 1) << "the last packet, then nothing";
+  EXPECT_EQ(wiiSpeakerInfo(0).active, 0);
+  EXPECT_EQ(hostWpadSpeakerState(0), u32(WPAD_SPEAKER_OFF));
+
+  AXQuit();
+  EXPECT_FALSE(hostAiDmaRunning());
+  hostAxResetRemotes();
+  hostAdvanceMilliseconds(50);
+  s16 buf[AX_RMT_RING_SAMPLES];
+  EXPECT_EQ(AXRmtGetSamples(0, buf, AX_RMT_RING_SAMPLES), 0) << "no frames after the quit";
 }
 
 TEST_F(Speaker, RumbleFromScript) {

@@ -1,0 +1,20 @@
+// The demo disc's first screen (its main.cs, copied in as demo.cs at test time) clicked by
+// recorded input: each colour button's pick and each change of the check box is logged, and a
+// check a while later prints them.
+exec("demo.cs");
+
+// The demo's own pick, logged.
+function demoPick(%n)
+{
+  $Click::picks = $Click::picks @ %n;
+  DemoSwatch.setProfile("DemoSwatch" @ %n);
+}
+
+function check()
+{
+  echo("picks: " @ $Click::picks);
+  echo("logo shown: " @ DemoLogo.isVisible() SPC DemoShowLogo.getValue());
+}
+
+// About frame 125: the first frame step moves sim time by 1,024 ms, every later one by 1/60 s.
+schedule(3100, 0, check);

@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# The live window driven like a user would: the program on the demo disc in an SDL window on a
+# virtual X server (Xvfb), with xdotool clicking Green, then the check box, then pressing H twice
+# (the home-button menu opens, then closes). The last frame (KALVO_SCREENSHOT, written at the
+# power-off that SIGTERM presses) must show the green swatch and no logo; standard error must
+# show the menu's speaker stop and its closing.
+#
+#   windowClicks.sh PYTHON3 PROGRAM DISC WORKDIR   (PYTHON3 with Pillow)
+#
+# Exits 77 (CTest's skip) with a message when Xvfb or xdotool is missing.
+set -u
+python=$1 program=$2 disc=$3 work=$4
+here=$(cd "$(dirname "$0")" && pwd)
+for tool in Xvfb xdotool; do
+  if ! command -v "$tool" >/dev/null 2>&1; then
+    echo "skipped: $tool is not installed (Debian packages xvfb and xdotool)"
+    exit 77
+  fi
+done
+rm -rf "$work"
+mkdir -p "$work"
+xpid="" kpid=""
+cleanup() {
+  [ -n "$kpid" ] && kill "$kpid" 2>/dev/null
+  [ -n "$xpid" ] && kill "$xpid" 2>/dev/null
+  wait 2>/dev/null
+}
+trap cleanup EXIT
+
+# A free display: the server writes the number it took.
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xpid=$!
+exec 3>&-
+for _ in $(seq 100); do
+  [ -s "$work/display" ] && break
+  sleep 0.1
+done
+if [ ! -s "$work/display" ]; then
+  echo "Xvfb did not start:"
+  cat "$work/xvfb.log"
+  exit 1
+fi
+export DISPLAY=:$(head -n1 "$work/display")
+
+# The default TV mode: a 640 x 448 picture, shown with its aspect in the 640 x 480 window.
+env KALVO_VIDEO=window KALVO_TV=eurgb60 KALVO_DISC="$disc" KALVO_NAND="$work/nand" \
+  KALVO_SCREENSHOT="$work/shot.png" SDL_AUDIODRIVER=dummy "$program" >"$work/run.log" 2>&1 &
+kpid=$!
+wid=$(timeout 20 xdotool search --sync --name "Kalvo Party" | head -n1)
+if [ -z "$wid" ]; then
+  echo "no window"
+  cat "$work/run.log"
+  exit 1
+fi
+xdotool windowfocus --sync "$wid" 2>/dev/null || true
+sleep 3  # start-up: the demo screen is up
+
+# (X, Y) of the pointer's 640 x 480 frame to window pixels: the picture (640 x 448) is scaled
+# into the window with its aspect, centred.
+eval "$(xdotool getwindowgeometry --shell "$wid")"
+to_window() {
+  awk -v x="$1" -v y="$2" -v w="$WIDTH" -v h="$HEIGHT" 'BEGIN {
+    s = w / 640; if (h / 448 < s) s = h / 448
+    printf "%d %d", (w - 640 * s) / 2 + x * s, (h - 448 * s) / 2 + y * 448 / 480 * s }'
+}
+# A click held for some frames (a press must last until the next read of the remotes), and a
+# pause for the screen to answer.
+click() {
+  read -r wx wy <<<"$(to_window "$1" "$2")"
+  xdotool mousemove --window "$wid" "$wx" "$wy"
+  sleep 0.3
+  xdotool mousedown 1
+  sleep 0.25
+  xdotool mouseup 1
+  sleep 0.5
+}
+key() {
+  xdotool keydown "$1"
+  sleep 0.25
+  xdotool keyup "$1"
+}
+click 290 159  # Green
+click 290 265  # the check box: the logo goes
+read -r wx wy <<<"$(to_window 300 400)"
+xdotool mousemove --window "$wid" "$wx" "$wy"  # the cursor off the checked points
+key h
+sleep 2  # the menu opens: the volume's fade and the speakers' stop
+key h
+sleep 2  # and closes again
+kill -TERM "$kpid"
+wait "$kpid"
+status=$?
+kpid=""
+ok=1
+if [ "$status" != 0 ]; then
+  echo "expected exit status 0, got $status"
+  ok=0
+fi
+for line in "^wpadSpeakerOffCallback\\(0\\) : 0$" "^Volume is [0-9]+$"; do
+  if ! grep -Eq -- "$line" "$work/run.log"; then
+    echo "expected a line matching \"$line\", got none"
+    ok=0
+  fi
+done
+if grep -q "Force stop" "$work/run.log"; then
+  echo "the menu's speaker stop was forced"
+  ok=0
+fi
+if ! "$python" "$here/checkWindowShot.py" "$work/shot.png"; then
+  ok=0
+fi
+if [ $ok = 0 ]; then
+  echo "---- program output ----"
+  cat "$work/run.log"
+  exit 1
+fi
+echo "window clicks: green picked, logo hidden, home menu opened and closed"
