@@ -6,7 +6,7 @@
 #include "console/console.h"
 #include "console/consoleInternal.h"
 #include "console/consoleParser.h"
-#include "console/telnetDebugger.h"
+#include "console/debugHooks.h"
 #include "core/stringTable.h"
 #include "platform/memory.h"
 #include "platform/platform.h"
@@ -18,7 +18,7 @@ ConsoleParser* CodeBlock::smCurrentParser = nullptr;
 bool CodeBlock::smInFunction = false;
 U32 CodeBlock::smBreakLineCount = 0;
 U32 CodeBlock::smSizeMismatchCount = 0;
-CodeBlock::BreakHook CodeBlock::smBreakHook = nullptr;
+const ScriptDebugHooks* gScriptDebugHooks = nullptr;
 
 CodeBlock::CodeBlock() { root = StringTable->insert(""); }
 
@@ -62,8 +62,8 @@ void CodeBlock::addToCodeList() {
     if ((*walk)->name == name) {
       CodeBlock* older = *walk;
       *walk = older->nextFile;
-      if (TelDebugger)
-        TelDebugger->clearCodeBlockPointers(older);
+      if (gScriptDebugHooks)
+        gScriptDebugHooks->blockReleased(older);
       break;
     }
   }
@@ -79,8 +79,8 @@ void CodeBlock::removeFromCodeList() {
     }
   }
   nextFile = nullptr;
-  if (TelDebugger)
-    TelDebugger->clearCodeBlockPointers(this);
+  if (gScriptDebugHooks)
+    gScriptDebugHooks->blockReleased(this);
   if (code)
     clearAllBreaks();
 }
@@ -225,8 +225,8 @@ void CodeBlock::calcBreakList() {
   breakListSize = walk(nullptr);
   breakList = static_cast<U32*>(dMalloc_r(breakListSize * sizeof(U32), __FILE__, __LINE__));
   walk(breakList);
-  if (TelDebugger)
-    TelDebugger->addAllBreakpoints(this);
+  if (gScriptDebugHooks)
+    gScriptDebugHooks->blockLoaded(this);
 }
 
 void CodeBlock::findBreakLine(U32 ip, U32& line, U32& instruction) {

@@ -129,10 +129,6 @@ public:
   // whole text; writes at most outSize bytes, terminator included.
   U32 disassemble(char* out, U32 outSize, U32 from = 0, U32 to = 0) const;
 
-  // Test and debugger hook: called at an executed breakpoint with a non-zero line.
-  typedef void (*BreakHook)(CodeBlock* block, U32 ip, U32 line);
-  static BreakHook smBreakHook;
-
   // Variable-selection cache. varTags holds one tag per code word (made on the first selection
   // run, all 0): the first run of an OP_SELECT_VAR or OP_SELECT_VAR_CREATE word tags its
   // position with a slot number + 1 of varCache, or, for a word in a function body naming one of

@@ -10,18 +10,23 @@
 //                (KALVO_NEED_*) all may, and are not marked one by one
 //   [MOVES STR]  may grow (and so move) the string stack's buffer
 // After every [CALLS OUT] the loop checks whether a run-ending error is unwinding.
+//
+// A debugger reaches the loop only through the hook table of debugHooks.h (gScriptDebugHooks):
+// call entered after a script function's frame is pushed, call left at `done` before it is
+// popped, line reached at OP_BREAKPOINT. Each point is one test of that pointer, null unless a
+// debugger is installed.
 #include "console/codeBlock.h"
 
 #include "console/compiler.h"
 #include "console/console.h"
 #include "console/consoleInternal.h"
+#include "console/debugHooks.h"
 #include "console/interpOps_local.h"
 #include "console/numberTier.h"
 #include "console/opcodes.h"
 #include "console/simBase.h"
 #include "console/stringStack.h"
 #include "console/taggedStrings.h"
-#include "console/telnetDebugger.h"
 #include "platform/memory.h"
 #include "platform/platform.h"
 
@@ -603,7 +608,7 @@ static __attribute__((noinline)) bool tierCall(Namespace::Entry* entry, bool num
                                                U32 cargc, const char* const* cargv,
                                                const S32* nums) {
   if (!entry->code || !entry->functionOffset || NumberTier::refused(entry) ||
-      gEvalState.tracing || TelDebugger || qvScriptWatchdogRate > 0 || gWarnUndefinedScriptVariables)
+      gEvalState.tracing || gScriptDebugHooks || qvScriptWatchdogRate > 0 || gWarnUndefinedScriptVariables)
     return false;
   NumberTier::Result r;
   U64 steps;
@@ -766,8 +771,8 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
     } else {
       frame->unbindSlots();
     }
-    if (TelDebugger)
-      TelDebugger->pushStackFrame();  // [CALLS OUT]
+    if (gScriptDebugHooks)
+      gScriptDebugHooks->callEntered();  // [CALLS OUT]
     // Number arguments whose texts the caller left unwritten (see stringStack.h) become
     // parameters holding the number; the text is written only if read. The usual case first:
     // a pooled frame whose last call recorded these parameters' entries, nothing having left
@@ -1583,6 +1588,13 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
           if (room < 7)
             room = 7;
           const U32 id = GameAddTaggedString(slot);  // [CALLS OUT]
+          if (id == 0) {
+            // No tagged-string table (a program without the networking layer): the tag of no
+            // string, and the literal stays untagged for a table installed later.
+            STR.setStringValue("\x01" "0");
+            ip++;
+            KALVO_NEXT;
+          }
           char digits[16];
           const S32 n = dSprintf(digits, sizeof(digits), "%u", id);
           if (U32(n) + 2 > room) {
@@ -1807,8 +1819,8 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
         }
         U32 line, covered;
         findBreakLine(ip - 1, line, covered);
-        if (line && smBreakHook) {
-          smBreakHook(this, ip - 1, line);  // [CALLS OUT]
+        if (line && gScriptDebugHooks) {
+          gScriptDebugHooks->lineReached(this, ip - 1, line);  // [CALLS OUT]
           if (gAborting)
             goto abortRun;
         }
@@ -2168,8 +2180,8 @@ abortRun:
 done:
   if (argv && gEvalState.tracing)
     traceLeave(packageName, thisNamespace, functionName, STR.getStringValue());
-  if (argv && TelDebugger)
-    TelDebugger->popStackFrame();  // [CALLS OUT]
+  if (argv && gScriptDebugHooks)
+    gScriptDebugHooks->callLeft();  // [CALLS OUT]
   if (pushedFrame)
     gEvalState.popFrame();
   if (__builtin_expect(gCallTop > callBase, 0)) {

@@ -8,6 +8,7 @@
 
 #include "console/codeBlock.h"
 #include "console/consoleInternal.h"
+#include "console/debugHooks.h"
 #include "core/stringTable.h"
 #include "platform/event.h"
 #include "platform/gameInterface.h"
@@ -19,10 +20,13 @@ TelnetDebugger* TelDebugger = nullptr;
 
 namespace {
 
-void breakHook(CodeBlock* block, U32, U32 line) {
-  if (TelDebugger)
-    TelDebugger->executionStopped(block, line);
-}
+// The interpreter's hooks (debugHooks.h), installed while the debugger exists.
+void callEntered() { TelDebugger->pushStackFrame(); }
+void callLeft() { TelDebugger->popStackFrame(); }
+void lineReached(CodeBlock* block, U32, U32 line) { TelDebugger->executionStopped(block, line); }
+void blockLoaded(CodeBlock* block) { TelDebugger->addAllBreakpoints(block); }
+void blockReleased(CodeBlock* block) { TelDebugger->clearCodeBlockPointers(block); }
+const ScriptDebugHooks kHooks = {callEntered, callLeft, lineReached, blockLoaded, blockReleased};
 
 bool isKeyword(const char* line, const char* keyword) { return strcmp(line, keyword) == 0; }
 
@@ -46,7 +50,7 @@ void TelnetDebugger::create() {
     return;
   TelDebugger = new TelnetDebugger;
   Con::addConsumer(debuggerConsumer);
-  CodeBlock::smBreakHook = breakHook;
+  Con::installDebugHooks(&kHooks);
   Con::evaluatef("$dbgVersion = %d;", 2);
 }
 
@@ -54,8 +58,8 @@ void TelnetDebugger::destroy() {
   if (!TelDebugger)
     return;
   Con::removeConsumer(debuggerConsumer);
-  if (CodeBlock::smBreakHook == breakHook)
-    CodeBlock::smBreakHook = nullptr;
+  if (gScriptDebugHooks == &kHooks)
+    Con::installDebugHooks(nullptr);
   // Blocks keep no marks of a debugger that is gone.
   if (TelDebugger->breakAtNext)
     TelDebugger->setBreakOnNextStatement(false);

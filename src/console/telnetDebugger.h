@@ -6,11 +6,11 @@
 // the first line is the password ("PASS Connected." or "PASS WrongPassword." and the end of the
 // connection). Replies end in "\r\n". The protocol version is 2 (`$dbgVersion`).
 //
-// Hooks: the interpreter calls executionStopped at a break place (through CodeBlock::smBreakHook,
-// installed by create), pushStackFrame after a script function's frame is pushed and
-// popStackFrame before it is popped; code blocks call addAllBreakpoints when a named block's
-// break list is made and clearCodeBlockPointers when a block leaves the list or is destroyed,
-// so no breakpoint keeps a block that is gone. Each call site tests `TelDebugger` first.
+// Hooks: create installs the interpreter's debugger hooks (debugHooks.h) and destroy removes
+// them: executionStopped runs at a break place, pushStackFrame after a script function's frame
+// is pushed and popStackFrame before it is popped, addAllBreakpoints when a named block's break
+// list is made and clearCodeBlockPointers when a block leaves the list or is destroyed, so no
+// breakpoint keeps a block that is gone.
 //
 // Bounds: received bytes wait in a 2,048-byte buffer (a line that fills it ends the connection;
 // zero bytes inside a line become "_"); the password holds at most 32 bytes and an empty one

@@ -20,12 +20,12 @@
 #include "sdk/os/os.h"
 #include "sdk/vi/vi.h"
 
-// The clean-up thread (cancelled by the platform's stop sequence) and the last draw-sync token
-// set, which the protection report prints.
+namespace {
+
+// The clean-up thread (cancelled by the platform's stop sequence, through the hooks below) and
+// the last draw-sync token set, which the protection report prints.
 OSThread* CUThread = nullptr;
 U16 wiiglLastSyncToken = 0;
-
-namespace {
 
 // A queue of 5 frames {FIFO write pointer at the frame's end, 0, frame buffer it is copied
 // into}; top is the oldest entry, bottom the next free one, top 5 marks the queue empty.
@@ -155,6 +155,14 @@ void* CleanupThread(void*) {
   return nullptr;
 }
 
+// What the platform's stop sequence and reports reach through (platform/graphicsSeams.h).
+void stopCleanupThread() {
+  if (CUThread)
+    OSCancelThread(CUThread);
+}
+U16 lastSyncToken() { return wiiglLastSyncToken; }
+const GraphicsShutdownHooks kShutdownHooks = {stopCleanupThread, lastSyncToken};
+
 }  // namespace
 
 U16 wiiglIdleSyncToken() { return (U16)(g_drawSync ^ 0x8000); }
@@ -186,6 +194,7 @@ void wiiglStartFrameLoop() {
   OSCreateThread(&g_cleanupThread, CleanupThread, nullptr, CUThreadStack + sizeof CUThreadStack,
                  sizeof CUThreadStack, 14, 0);
   CUThread = &g_cleanupThread;
+  wiiInstallGraphicsHooks(&kShutdownHooks);
   OSResumeThread(&g_cleanupThread);
   VISetPreRetraceCallback(VIPreCallback);
   VISetPostRetraceCallback(VIPostCallback);

@@ -11,6 +11,14 @@
 
 NetStringTable* gNetStringTable = nullptr;
 
+// The interpreter's tagged strings (console/taggedStrings.h), installed while the global table
+// exists.
+namespace {
+U32 addTaggedString(const char* text) { return gNetStringTable->addString(text); }
+const char* getTaggedString(U32 id) { return gNetStringTable->lookupString(id); }
+const TaggedStringTable kTaggedStrings = {addTaggedString, getTaggedString};
+}  // namespace
+
 // ---- Global table -----------------------------------------------------------------------------
 
 NetStringTable::NetStringTable() {
@@ -36,9 +44,11 @@ NetStringTable::~NetStringTable() {
 void NetStringTable::create() {
   if (!gNetStringTable)
     gNetStringTable = new NetStringTable;
+  Con::installTaggedStrings(&kTaggedStrings);
 }
 
 void NetStringTable::destroy() {
+  Con::installTaggedStrings(nullptr);
   delete gNetStringTable;
   gNetStringTable = nullptr;
 }
@@ -190,14 +200,6 @@ void NetStringTable::repack() {
   mTextPool = fresh;
 }
 
-U32 GameAddTaggedString(const char* text) {
-  NetStringTable::create();  // the interpreter may run before the game's start-up made it
-  return gNetStringTable->addString(text);
-}
-
-const char* GameGetTaggedString(U32 id) {
-  return gNetStringTable ? gNetStringTable->lookupString(id) : nullptr;
-}
 
 // ---- Handles -----------------------------------------------------------------------------------
 

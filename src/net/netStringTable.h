@@ -32,6 +32,8 @@ public:
   enum { InitialCapacity = 16, HashTableSize = 2128, PoolBlockSize = 65536 };
   static constexpr U32 EndOfFreeList = 0xFFFFFFFFu;
 
+  // The global table (gNetStringTable). create also installs the interpreter's tagged strings
+  // over it (console/taggedStrings.h); destroy removes them first.
   static void create();
   static void destroy();
 
@@ -142,8 +144,5 @@ private:
   Entry mLruTail;
   NetConnection* mConnection;
 };
-
-// Enters a tagged literal's text; the interpreter calls it (console/taggedStrings.h).
-U32 GameAddTaggedString(const char* text);
 
 #endif

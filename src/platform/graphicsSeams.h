@@ -1,15 +1,25 @@
-// What the console entry and the reports need of the graphics layer: two things the graphics
-// device defines (src/graphics/wiiglSwap.cpp): its clean-up thread, which the stop sequence
-// cancels, and the last synchronisation token, which the protection report prints.
+// What the platform's stop sequence and the reports need of the graphics device, which sits above
+// the platform: a table of hooks that the device installs when it starts its frame loop. Until
+// then (a program without the graphics layer, or before the device starts) the stop sequence has
+// no graphics work to stop and the last synchronisation token reads 0.
+//
+// Main thread only (the install); the hooks themselves run on the thread that stops the program.
 #ifndef KALVO_PLATFORM_GRAPHICSSEAMS_H
 #define KALVO_PLATFORM_GRAPHICSSEAMS_H
 
 #include "platform/types.h"
-#include "sdk/os/os.h"
 
-// The graphics device's clean-up thread, or null while none runs.
-extern OSThread* CUThread;
-// The draw-sync token the last frame swap set (0 before the first).
-extern U16 wiiglLastSyncToken;
+// Both entries are set.
+struct GraphicsShutdownHooks {
+  // Called by the stop sequence: ends the device's own thread (its clean-up thread).
+  void (*stop)();
+  // The draw-sync token the last frame swap set (0 before the first), for the protection report.
+  U16 (*lastSyncToken)();
+};
+
+// Installs the table (null: removes it). The table must outlive its installation.
+void wiiInstallGraphicsHooks(const GraphicsShutdownHooks* hooks);
+// The installed table's token, or 0 when none is installed.
+U16 wiiGraphicsLastSyncToken();
 
 #endif

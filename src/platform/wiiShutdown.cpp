@@ -8,6 +8,14 @@
 
 volatile S32 g_shutdownState = WII_SHUTDOWN_NONE;
 
+namespace {
+const GraphicsShutdownHooks* g_graphicsHooks = nullptr;
+}  // namespace
+
+void wiiInstallGraphicsHooks(const GraphicsShutdownHooks* hooks) { g_graphicsHooks = hooks; }
+
+U16 wiiGraphicsLastSyncToken() { return g_graphicsHooks ? g_graphicsHooks->lastSyncToken() : 0; }
+
 // Interrupt time: store the request and nothing else.
 void _resetButton() {
   if (g_shutdownState == WII_SHUTDOWN_NONE)
@@ -21,8 +29,8 @@ S32 checkShutdownStateHBM() { return g_shutdownState; }
 void wiiStopSequence() {
   for (S32 chan = 0; chan < 4; chan++)
     WPADControlMotor(chan, WPAD_MOTOR_STOP);
-  if (CUThread)
-    OSCancelThread(CUThread);
+  if (g_graphicsHooks)
+    g_graphicsHooks->stop();
   AXRegisterCallback(nullptr);
   AXQuit();
   VISetBlack(TRUE);

@@ -24,6 +24,7 @@
 #include "core/frameAllocator.h"
 #include "core/resManager.h"
 #include "core/stringTable.h"
+#include "net/netStringTable.h"
 #include "platform/platform.h"
 #include "sdk/dvd/dvd.h"
 #include "sdk/host/host.h"
@@ -92,6 +93,7 @@ inline void start() {
   _StringTable::create();
   FrameAllocator::startUp(3 * 1024 * 1024);
   Con::init();
+  NetStringTable::create();  // as the program starts it: tagged literals reach its table
   Platform::initConsole();
   ResManager::create();
 }

@@ -45,7 +45,7 @@ void osMemProtectionError(OSError error, OSContext* context, u32 dsisr, u32 dar)
   OSReport("\nInstruction at 0x%08x (read from SRR0) attempted to access invalid address 0x%08x "
            "(read from DAR)\n",
            context->srr0, dar);
-  OSReport("last wiigl sync %d\n", wiiglLastSyncToken);
+  OSReport("last wiigl sync %d\n", wiiGraphicsLastSyncToken());
   switch (dsisr) {
     case 1: OSReport("Cause is OS_PROTECT0_BIT\n"); break;
     case 2: OSReport("Cause is OS_PROTECT1_BIT\n"); break;

@@ -10,6 +10,7 @@
 
 #include "console/astCompile_local.h"
 #include "console/codeBlock.h"
+#include "console/debugHooks.h"
 #include "console/opcodes.h"
 #include "platform/platformAssert.h"
 #include "core/stringTable.h"
@@ -220,12 +221,12 @@ TEST(CodeBlock, GoldenProgramsKeepTheStackEffectsOfTheOpcodeTable) {
     sBlock = block;
     sFlt0 = FLT;
     sUint0 = UINT;
-    CodeBlock::smBreakHook = [](CodeBlock* b, U32 ip, U32) {
+    installLineHook([](CodeBlock* b, U32 ip, U32) {
       if (b == sBlock)
         sSeen->push_back({ip, int(FLT - sFlt0), int(UINT - sUint0)});
-    };
+    });
     block->exec(0, nullptr, nullptr, 0, nullptr, false, nullptr, -1);  // deletes the block
-    CodeBlock::smBreakHook = nullptr;
+    installLineHook(nullptr);
     EXPECT_EQ(FLT, sFlt0) << g.name;
     EXPECT_EQ(UINT, sUint0) << g.name;
     EXPECT_GT(seen.size(), 10u) << g.name;
@@ -319,6 +320,42 @@ TEST(CodeBlock, TheNewerBlockOfAFileReplacesTheOlderInTheList) {
   EXPECT_EQ(runScript("return twiceA() @ twiceB();"), "12");  // the older block still runs
 }
 
+// What a debugger sees through the hook table: every script call entered and left once, also
+// when a run-ending error (the nesting limit) unwinds through it; each named block's break list
+// handed over when made, and each block reported when it leaves the list.
+TEST(CodeBlock, DebuggerHooksSeeEveryCallAndEveryBlock) {
+  static int entered, left;
+  static std::vector<CodeBlock*> loaded, released;
+  static const ScriptDebugHooks hooks = {
+      [] { entered++; }, [] { left++; }, [](CodeBlock*, U32, U32) {},
+      [](CodeBlock* b) { loaded.push_back(b); }, [](CodeBlock* b) { released.push_back(b); }};
+  Con::installDebugHooks(&hooks);
+  const StringTableEntry f = StringTable->insert("hooks.cs");
+  runScript("function hkA(%n) { return hkB(%n) + 1; } function hkB(%n) { return %n; }"
+            " function hkR(%n) { return hkR(%n + 1); }", "hooks.cs");
+  CodeBlock* first = CodeBlock::find(f);
+  ASSERT_NE(first, nullptr);
+  EXPECT_NE(std::find(loaded.begin(), loaded.end(), first), loaded.end());
+  entered = left = 0;
+  EXPECT_EQ(runScript("return hkA(1) + hkA(2);"), "5");
+  EXPECT_EQ(entered, 4);
+  EXPECT_EQ(left, 4);
+  entered = left = 0;
+  {
+    PrintCapture cap;
+    runScript("hkR(0);");
+  }
+  EXPECT_GT(entered, 100);
+  EXPECT_EQ(left, entered);
+  runScript("function hkC() {}", "hooks.cs");
+  EXPECT_NE(std::find(released.begin(), released.end(), first), released.end());
+  Con::installDebugHooks(nullptr);
+  // Without hooks nothing is reported.
+  entered = 0;
+  EXPECT_EQ(runScript("return hkA(1);"), "2");
+  EXPECT_EQ(entered, 0);
+}
+
 TEST(CodeBlock, BreakListBreakpointsAndFileLines) {
   CodeBlock* block = new CodeBlock;
   ASSERT_TRUE(block->compileText(StringTable->insert("lines.cs"),
@@ -359,12 +396,12 @@ TEST(CodeBlock, BreakpointsRunTheCoveredInstruction) {
   std::vector<U32> hits;
   static std::vector<U32>* sHits = nullptr;
   sHits = &hits;
-  CodeBlock::smBreakHook = [](CodeBlock*, U32, U32 line) { sHits->push_back(line); };
+  installLineHook([](CodeBlock*, U32, U32 line) { sHits->push_back(line); });
   CodeBlock* block = new CodeBlock;
   ASSERT_TRUE(block->compileText(StringTable->insert("bp.cs"), "$bp = 1;\n$bp = $bp + 41;\n"));
   block->setAllBreaks();
   block->exec(0, nullptr, nullptr, 0, nullptr, false, nullptr, -1);  // deletes the block
-  CodeBlock::smBreakHook = nullptr;
+  installLineHook(nullptr);
   EXPECT_STREQ(Con::getVariable("$bp"), "42");
   EXPECT_EQ(hits, (std::vector<U32>{1, 2}));
 }
@@ -400,7 +437,7 @@ TEST(CodeBlock, BreakpointsPlantedAfterWarmRunsStopFusedSteps) {
   static std::vector<U32>* sLines = nullptr;
   std::vector<U32> lines;
   sLines = &lines;
-  CodeBlock::smBreakHook = [](CodeBlock*, U32, U32 line) { sLines->push_back(line); };
+  installLineHook([](CodeBlock*, U32, U32 line) { sLines->push_back(line); });
   block->setAllBreaks();
   EXPECT_EQ(runScript("return bw(6);"), "30,28");
   const size_t hits = lines.size();
@@ -411,7 +448,7 @@ TEST(CodeBlock, BreakpointsPlantedAfterWarmRunsStopFusedSteps) {
   block->clearAllBreaks();
   EXPECT_EQ(runScript("return bw(6);"), "30,28");
   EXPECT_EQ(lines.size(), hits);
-  CodeBlock::smBreakHook = nullptr;
+  installLineHook(nullptr);
   block->lineBreakPairs = savedPairs;
   block->lineBreakPairCount = savedCount;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "console/codeBlock.h"
+#include "console/debugHooks.h"
 #include "core/stringTable.h"
 #include "platform/platform.h"
 
@@ -41,4 +42,10 @@ std::string listing(const char* text) {
   }
   delete block;
   return out;
+}
+
+void installLineHook(void (*lineReached)(CodeBlock* block, U32 ip, U32 line)) {
+  static ScriptDebugHooks hooks = {[] {}, [] {}, nullptr, [](CodeBlock*) {}, [](CodeBlock*) {}};
+  hooks.lineReached = lineReached;
+  Con::installDebugHooks(lineReached ? &hooks : nullptr);
 }

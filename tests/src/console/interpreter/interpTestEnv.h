@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "platform/types.h"
 #include "../printCapture.h"
 
 // Runs text through Con::evaluate (fileName null: evaluated text) and checks, with gtest
@@ -17,6 +18,11 @@ std::string runScript(const char* text, const char* fileName = nullptr);
 
 // The instruction listing of text compiled (not run) as evaluated text.
 std::string listing(const char* text);
+
+// Installs debugger hooks (console/debugHooks.h) whose line-reached entry is lineReached, the
+// other entries doing nothing; null removes them.
+class CodeBlock;
+void installLineHook(void (*lineReached)(CodeBlock* block, U32 ip, U32 line));
 
 
 #endif

@@ -9,6 +9,7 @@
 #include "console/consoleInternal.h"
 #include "console/opcodes.h"
 #include "console/stringStack.h"
+#include "console/taggedStrings.h"
 #include "interpTestEnv.h"
 #include "net/netStringTable.h"
 #include "platform/memory.h"
@@ -240,14 +241,31 @@ TEST(Errors, RunsRefusedAtTheNestingLimitLeaveNoBlockBehind) {
   EXPECT_EQ(peakOfRuns(4), first) << "bytes still allocated after refused runs";
 }
 
+TEST(TaggedStrings, WithoutATableTheTagNamesNothingUntilOneIsInstalled) {
+  NetStringTable::destroy();  // as in a program without the networking layer
+  runScript("function tagLater() { return 'later'; }", "t.cs");
+  EXPECT_EQ(runScript("return tagLater();"), "\x01" "0");
+  EXPECT_EQ(GameGetTaggedString(1), nullptr);
+  // The literal was left untagged: once the table is there, the same code tags it.
+  NetStringTable::create();
+  const std::string tag = runScript("return tagLater();");
+  ASSERT_EQ(tag.substr(0, 1), "\x01");
+  const U32 id = U32(std::stoul(tag.substr(1)));
+  EXPECT_GT(id, 0u);
+  EXPECT_STREQ(GameGetTaggedString(id), "later");
+  NetStringTable::destroy();
+  EXPECT_EQ(GameGetTaggedString(id), nullptr);
+  EXPECT_EQ(GameAddTaggedString("after"), 0u);
+}
+
 TEST(TaggedStrings, OnceAndRefusedWhenTheIdDoesNotFit) {
+  NetStringTable::create();
   runScript("function tagOf() { return 'abc'; } $t1 = tagOf(); $t2 = tagOf();", "t.cs");
   std::string t1 = Con::getVariable("$t1");
   ASSERT_FALSE(t1.empty());
   EXPECT_EQ(t1[0], '\x01');
   EXPECT_EQ(t1, Con::getVariable("$t2"));
   // An id of six digits does not fit the 7-byte slot of a short literal: refused.
-  NetStringTable::create();
   for (U32 n = 0; gNetStringTable->addString(("filler " + std::to_string(n)).c_str()) < 123455;)
     n++;
   PrintCapture cap;

@@ -362,17 +362,20 @@ TEST(NumberTier, BreakpointsInTierFunctions) {
   static std::vector<U32>* sLines = nullptr;
   std::vector<U32> hits;
   sLines = &hits;
-  CodeBlock::smBreakHook = [](CodeBlock*, U32, U32 line) { sLines->push_back(line); };
+  installLineHook([](CodeBlock*, U32, U32 line) { sLines->push_back(line); });
   ASSERT_TRUE(block->setBreakpoint(3));
   EXPECT_EQ(runScript("return ntBpCall(4);"), "12");
   EXPECT_EQ(hits, (std::vector<U32>{3, 3}));
   block->clearAllBreaks();
+  // An installed debugger keeps calls in the plain way; once it is gone the tier runs again.
   const U64 calls = NumberTier::callCount();
+  EXPECT_EQ(runScript("return ntBpCall(5);"), "14");
+  EXPECT_EQ(NumberTier::callCount(), calls);
+  installLineHook(nullptr);
   EXPECT_EQ(runScript("return ntBpCall(5);"), "14");
   EXPECT_EQ(runScript("return ntBpCall(5);"), "14");
   EXPECT_EQ(hits.size(), 2u);
   EXPECT_GT(NumberTier::callCount(), calls);
-  CodeBlock::smBreakHook = nullptr;
   Interp::setFastPaths(saved);
 }
 

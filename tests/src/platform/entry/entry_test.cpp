@@ -11,6 +11,7 @@
 #include "console/console.h"
 #include "platform/event.h"
 #include "platform/gameInterface.h"
+#include "platform/graphicsSeams.h"
 #include "platform/platformShell.h"
 #include "kalvo/entry/kalvoEntry.h"
 #include "platform/memory.h"
@@ -182,6 +183,23 @@ TEST(Shutdown, RequestsEndInTheirExitsAfterTheStopSequence) {
                 "stopped: black=1 ax=0 motor=0000")
         << c.presses;
   EXPECT_EXIT(pressAndAct(""), ::testing::ExitedWithCode(99), "still running");
+}
+
+// The graphics device's part of the stop sequence is the table it installed; without one the
+// sequence stops the rest and the report's token reads 0.
+TEST(Shutdown, StopSequenceRunsTheInstalledGraphicsHooks) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  OSSetPowerCallback(_powerButton);
+  static const GraphicsShutdownHooks hooks = {[] { fprintf(stderr, "graphics stopped\n"); },
+                                              [] { return U16(0x8001); }};
+  wiiInstallGraphicsHooks(&hooks);
+  EXPECT_EQ(wiiGraphicsLastSyncToken(), 0x8001);
+  EXPECT_EXIT(pressAndAct("p"), ::testing::ExitedWithCode(OS_EXIT_STATUS_POWER_OFF),
+              "graphics stopped\n(.|\n)*stopped: black=1 ax=0");
+  wiiInstallGraphicsHooks(nullptr);
+  EXPECT_EQ(wiiGraphicsLastSyncToken(), 0);
+  EXPECT_EXIT(pressAndAct("p"), ::testing::ExitedWithCode(OS_EXIT_STATUS_POWER_OFF),
+              "stopped: black=1 ax=0");
 }
 
 TEST(Shutdown, PlatformProcessActsOnAPendingPower) {
