@@ -224,11 +224,13 @@ bool frameStats(GdFrameStats* st) { return gdGetFrameStats(hostGxGpu(), st, null
 
 void printStats(const char* scene, const GdFrameStats& st) {
   printf("%s frame: triangles in %llu culled %llu clipped %llu; pixels shaded %llu written %llu; "
-         "texture decodes %llu cache hits %llu; drains %llu\n",
+         "texture decodes %llu cache hits %llu; drains %llu; stages run %llu, texture samples %llu, "
+         "fast-path pixels %llu\n",
          scene, (unsigned long long)st.trianglesIn, (unsigned long long)st.trianglesCulled,
          (unsigned long long)st.trianglesClipped, (unsigned long long)st.pixelsShaded,
          (unsigned long long)st.pixelsWritten, (unsigned long long)st.texDecodes,
-         (unsigned long long)st.texCacheHits, (unsigned long long)st.drains);
+         (unsigned long long)st.texCacheHits, (unsigned long long)st.drains, (unsigned long long)st.tevStages,
+         (unsigned long long)st.texSamples, (unsigned long long)st.fastShaded);
 }
 
 }  // namespace

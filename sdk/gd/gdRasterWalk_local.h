@@ -107,6 +107,17 @@ inline bool inside(const Tri& t, s32 px, s32 py) {
          edgeAt(t, 2, px, py) + t.bias[2] >= 0;
 }
 
+// The shading counts (GdFrameStats) of `shaded` pixels of a walk through the texture stages;
+// fast: a specialised kernel shaded them.
+inline void countShading(Gpu& g, u64 shaded, bool fast) {
+#ifdef GD_FRAME_STATS
+  g.frame.tevStages += shaded * g.ds.tev.stages;
+  g.frame.texSamples += shaded * g.ds.tev.samplesPerPixel;
+  if (fast) g.frame.fastShaded += shaded;
+#endif
+  (void)g, (void)shaded, (void)fast;
+}
+
 // TEX: the draw runs the texture stages (shadeQuad), else the plain pass-through colour. The
 // reference shades every pixel on its own (as the one covered pixel of its quad).
 template <u32 ZF, bool ZU, bool TEX>
@@ -129,6 +140,7 @@ void rasterRef(Gpu& g, const Tri& t) {
   g.counters.pixels += n;
   GD_FRAME_STAT(g, pixelsWritten, n);
   GD_FRAME_STAT(g, pixelsShaded, shaded);
+  if (TEX) countShading(g, shaded, false);
   (void)shaded;
 }
 
@@ -634,6 +646,7 @@ void rasterFast(Gpu& g, const Tri& t) {
     g.counters.pixels += n;
     GD_FRAME_STAT(g, pixelsWritten, n);
     GD_FRAME_STAT(g, pixelsShaded, shaded);
+    countShading(g, shaded, g.ds.tev.modulate);
     return;
   }
   if (!TEX && RECT && ZF == 7 && !ZU && !needZ && flatColour(t)) {
@@ -660,6 +673,7 @@ void rasterFast(Gpu& g, const Tri& t) {
     g.counters.pixels += n;
     GD_FRAME_STAT(g, pixelsWritten, n);
     GD_FRAME_STAT(g, pixelsShaded, shaded);
+    countShading(g, shaded, true);
     return;
   }
 #endif
@@ -717,6 +731,7 @@ void rasterFast(Gpu& g, const Tri& t) {
   g.counters.pixels += n;
   GD_FRAME_STAT(g, pixelsWritten, n);
   GD_FRAME_STAT(g, pixelsShaded, shaded);
+  if (TEX) countShading(g, shaded, g.ds.tev.modulate);
   (void)shaded;
 }
 

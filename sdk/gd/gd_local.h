@@ -172,6 +172,19 @@ struct TevStage {
   s32 konst[4];  // the stage's constant: colour by its colour selector, alpha by its alpha one
   s8 sameSample; // an earlier stage reading the same map and coordinate (its sample is this
                  // stage's: same coordinates, same LOD), or -1
+  bool readsLod; // the sample reads the quad's LOD (samplerReadsLod of its map)
+  bool konstRead;  // some input reads TS_KONST
+  bool rasRead;    // some input reads TS_RAS
+  u8 pairKind;   // the stages' pair shader's sampling of the map: TevPairSample
+};
+// How the stages' pair shader (DrawState::shadePair of a program that is not `modulate`) takes a
+// stage's sample of two quads, chosen per draw from the map's format, filters and wraps: inline
+// trilinear or bilinear forms for decoded texels on clamped or power-of-two repeated axes, else
+// the map's quad sampler for each quad.
+enum TevPairSample : u8 {
+  TP_QUADS = 0,
+  TP_TRILINEAR = 1,  // 1 + (wrap kind s << 1 | t): trilinearPair8
+  TP_BILINEAR = 5,   // 5 + (wrap kind s << 1 | t): level 0, linear, no LOD
 };
 struct TevProgram {
   u32 stages;    // 1..16
@@ -185,6 +198,12 @@ struct TevProgram {
   u32 coords;      // coordinates that enabled textures read (bit mask)
   u32 chans;       // colour channels the stages read (bit 0, 1)
   u32 slotsRead;   // TevSlot bits of the slots some stage input reads
+  // The constant slots some input reads (the start registers PREV, REG0-2, one, half, zero), as
+  // flat offsets and values: set once per shaded quad (or pair) from this list, made per draw.
+  u32 constCount;
+  u8 constOff[TS_COUNT * 4];
+  s32 constVal[TS_COUNT * 4];
+  u32 samplesPerPixel;  // stages that take a sample of their own (not sameSample)
 };
 
 // Attribute planes of one triangle for the shading stages, over (px - x0, py - y0): numerators
