@@ -414,10 +414,12 @@ inline f4 splatf(f32 v) { return (f4){v, v, v, v}; }
 // a * b per lane for 0 <= a, b and a * b < 2^16: one 16-bit multiply (the high halves are zero).
 inline i4 mul16(i4 a, i4 b) { return (i4)((h8)a * (h8)b); }
 
+#ifndef __SSE2__
 inline i4 clamp4(i4 v, s32 lo, s32 hi) {
   v = v < lo ? splat(lo) : v;
   return v > hi ? splat(hi) : v;
 }
+#endif
 
 // channel8 per lane. The clamps are the SSE maximum and minimum with the bound as the first
 // operand: max(0, v) is 0 > v ? 0 : v and min(255, v) is 255 < v ? 255 : v, the scalar
