@@ -370,6 +370,8 @@ void compilePixelState(Gpu& g, DrawState& s) {
   pe.simple = !g.reference && !pe.alphaTest && !pe.lateZ && pe.blend == 0 && !pe.fog && !pe.dither && !pe.dstAlpha;
   pe.quadVector = !g.reference && !pe.alphaTest && !pe.lateZ && !pe.fog && !pe.dither &&
                   (pe.blend == 0 || (pe.blend == 1 && pe.src == 4 && pe.dst == 5));
+  pe.fogVector = !g.reference && !pe.alphaTest && !pe.lateZ && pe.fog == 2 && !pe.dither &&
+                 (pe.blend == 0 || (pe.blend == 1 && pe.src == 4 && pe.dst == 5));
   if (g.reference) {
     pe.fn = pixelPlain;
   } else {

@@ -1,5 +1,8 @@
 // The texture stages: the compiler that turns the stage registers into a TevProgram once per
 // draw, and the per-quad shading (attribute planes -> texture samples -> stages -> one RGBA).
+// With AVX2 the fast path shades triangles two quads at a time: the texel x colour program
+// inline in the raster walk, any other through shadeStagesPair8 (eight lanes, the draw's
+// constants and sampling forms decided here, per draw).
 // The reference path (gdSetReferencePaths) runs plainStages instead of the compiled program: the
 // same arithmetic decoded from the register words for every pixel, so the compare test checks
 // the compiler.
