@@ -195,6 +195,64 @@ const FrameAssets& makeFrameAssets(bool withTiles) {
       quad(a.glyphQuads, (float)k * 16 + 4, (float)row * 9 + 10, 8, 12, s0, t0, s0 + 8.0f / 256, t0 + 12.0f / 256, c);
     }
   }
+  // Multistage: the floor's flagstones (RGB565, the whole mip chain), its light map (pools of
+  // coloured light over a dim ambient) and the spheres' environment map (a sky over a horizon).
+  a.floorTex = {GX_TF_RGB565, 256, 256, {}, nullptr};
+  std::vector<uint32_t> fl(256 * 256);
+  for (uint32_t y = 0; y < 256; ++y)
+    for (uint32_t x = 0; x < 256; ++x) {
+      bool joint = x % 64 < 3 || y % 64 < 3;
+      uint32_t n = rnd() % 6, stone = ((x / 64) * 3 + (y / 64) * 5) % 4;
+      fl[y * 256 + x] = joint ? argb(255, expand5(6 + n), expand6(12 + n), expand5(6 + n))
+                              : argb(255, expand5(18 + stone * 2 + n), expand6(34 + stone * 3 + n), expand5(14 + stone + n));
+    }
+  a.floorTex.levels.push_back(fl);
+  for (uint32_t w = 256; w > 1; w /= 2) a.floorTex.levels.push_back(halve565(a.floorTex.levels.back(), w, w));
+  makeTiles(a.floorTex, withTiles);
+  a.lightMap = {GX_TF_RGB565, 64, 64, {}, nullptr};
+  std::vector<uint32_t> lm(64 * 64);
+  const float pools[4][5] = {{22, 6, 7, 1.0f, 0.7f}, {42, 6, 7, 0.7f, 1.0f}, {12, 14, 9, 0.9f, 0.6f}, {52, 14, 9, 0.6f, 1.0f}};
+  for (uint32_t y = 0; y < 64; ++y)
+    for (uint32_t x = 0; x < 64; ++x) {
+      float c[3] = {0.25f, 0.25f, 0.3f};
+      for (const float* p : pools) {
+        float dx = (float)x - p[0], dy = (float)y - p[1], k = 1.0f - (dx * dx + dy * dy) / (p[2] * p[2]);
+        if (k <= 0) continue;
+        c[0] += k * p[3];
+        c[1] += k * 0.85f;
+        c[2] += k * p[4];
+      }
+      uint32_t v[3];
+      for (int i = 0; i < 3; ++i) v[i] = (uint32_t)((c[i] > 1.0f ? 1.0f : c[i]) * 255.0f);
+      lm[y * 64 + x] = argb(255, expand5(v[0] >> 3), expand6(v[1] >> 2), expand5(v[2] >> 3));
+    }
+  a.lightMap.levels.push_back(lm);
+  makeTiles(a.lightMap, withTiles);
+  a.envMap = {GX_TF_RGB565, 128, 128, {}, nullptr};
+  std::vector<uint32_t> em(128 * 128);
+  for (uint32_t y = 0; y < 128; ++y)
+    for (uint32_t x = 0; x < 128; ++x) {
+      float dx = (float)x - 80.0f, dy = (float)y - 36.0f, sun = 1.0f - (dx * dx + dy * dy) / 300.0f;
+      uint32_t r = y < 64 ? 8 + y / 8 : 10 + (y - 64) / 16, g = y < 64 ? 24 + y / 4 : 20, b = y < 64 ? 31 - y / 16 : 8;
+      if (sun > 0) r = 31, g = 63, b = 28;
+      em[y * 128 + x] = argb(255, expand5(r), expand6(g), expand5(b));
+    }
+  a.envMap.levels.push_back(em);
+  makeTiles(a.envMap, withTiles);
+  // The floor: y = -3, x -16..16, z -2..-42, a 16 x 16 grid of quads as two triangles each; the
+  // texture repeats every 4 units, the light map spans the floor once.
+  const int kCells = 16;
+  auto floorAt = [&](int i, int j) {
+    float x = -16.0f + 32.0f * (float)i / kCells, z = -2.0f - 40.0f * (float)j / kCells;
+    uint8_t k = (uint8_t)((i * 7 + j * 13) % 24);
+    return FloorVertex{{x, -3.0f, z}, {(uint8_t)(255 - k), 240, (uint8_t)(216 + k), 255}, {x / 4.0f, -z / 4.0f},
+                       {(x + 16.0f) / 32.0f, (-z - 2.0f) / 40.0f}};
+  };
+  for (int j = 0; j < kCells; ++j)
+    for (int i = 0; i < kCells; ++i) {
+      FloorVertex p = floorAt(i, j), q = floorAt(i + 1, j), r = floorAt(i + 1, j + 1), t = floorAt(i, j + 1);
+      for (const FloorVertex* v : {&p, &q, &r, &p, &r, &t}) a.floor.push_back(*v);
+    }
   a.sphere = sphereTriangles();
   const float at[4][3] = {{-1.9f, 1.3f, -6.0f}, {1.9f, 1.3f, -6.0f}, {-1.9f, -1.3f, -6.5f}, {1.9f, -1.3f, -6.5f}};
   memcpy(a.sphereAt, at, sizeof at);
@@ -233,6 +291,12 @@ void gxStart() {
   GXSetTevOp(GX_TEVSTAGE0, GX_MODULATE);
   GXSetNumChans(1);
 }
+
+}  // namespace
+
+const void* gxFrameXfb() { return gXfb; }
+
+namespace {
 
 GXTexObj texObj(const FrameTexture& t, bool linear, bool repeat) {
   GXTexObj o;
@@ -348,7 +412,131 @@ void gxFrame3d(const FrameAssets& a) {
 
 namespace {
 
-GLuint gBgName, gFontName, gIconNames[12], gSphereNames[4];
+// The multistage frame's fog (linear in eye distance from 10 to 40) and constants: K0 the
+// spheres' environment share, K1 their tint.
+constexpr float kFogStart = 10.0f, kFogEnd = 40.0f;
+const GXColor kFogColor = {96, 112, 136, 255};
+const GXColor kEnvShare = {72, 72, 72, 255}, kTint = {255, 236, 208, 255};
+
+// Format 1: the floor's position, colour and two coordinate pairs.
+void floorFormat() {
+  GXClearVtxDesc();
+  GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
+  GXSetVtxDesc(GX_VA_CLR0, GX_DIRECT);
+  GXSetVtxDesc(GX_VA_TEX0, GX_DIRECT);
+  GXSetVtxDesc(GX_VA_TEX1, GX_DIRECT);
+  GXSetVtxAttrFmt(GX_VTXFMT1, GX_VA_POS, GX_POS_XYZ, GX_F32, 0);
+  GXSetVtxAttrFmt(GX_VTXFMT1, GX_VA_CLR0, GX_CLR_RGBA, GX_RGBA8, 0);
+  GXSetVtxAttrFmt(GX_VTXFMT1, GX_VA_TEX0, GX_TEX_ST, GX_F32, 0);
+  GXSetVtxAttrFmt(GX_VTXFMT1, GX_VA_TEX1, GX_TEX_ST, GX_F32, 0);
+}
+
+}  // namespace
+
+void gxFrameMultistage(const FrameAssets& a) {
+  gxStart();
+  static GXTexObj tex[4], floorTex, lightMap, envMap;
+  static bool made = false;
+  if (!made) {
+    made = true;
+    for (int i = 0; i < 4; ++i) tex[i] = texObj(a.sphereTex[i], true, true);
+    floorTex = texObj(a.floorTex, true, true);
+    lightMap = texObj(a.lightMap, true, false);
+    envMap = texObj(a.envMap, true, false);
+  }
+  GXSetCopyClear(kFogColor, 0xFFFFFF);
+  const f32 persp[4][4] = {{kNear / kRight, 0, 0, 0},
+                           {0, kNear / kTop, 0, 0},
+                           {0, 0, -kNear / (kFar - kNear), -(kFar * kNear) / (kFar - kNear)},
+                           {0, 0, -1, 0}};
+  GXSetProjection(persp, GX_PERSPECTIVE);
+  GXSetZMode(GX_TRUE, GX_LEQUAL, GX_TRUE);
+  GXSetBlendMode(GX_BM_NONE, GX_BL_ONE, GX_BL_ZERO, GX_LO_CLEAR);
+  GXSetFog(GX_FOG_PERSP_LIN, kFogStart, kFogEnd, kNear, kFar, kFogColor);
+  const f32 id[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
+  GXLoadPosMtxImm(id, GX_PNMTX0);
+  GXLoadNrmMtxImm(id, GX_PNMTX0);
+  GXSetCurrentMtx(GX_PNMTX0);
+  GXSetNumTexGens(2);
+
+  // The floor: texel x vertex colour, then x the light map.
+  GXSetCullMode(GX_CULL_NONE);
+  floorFormat();
+  GXSetChanCtrl(GX_COLOR0A0, GX_FALSE, GX_SRC_REG, GX_SRC_VTX, GX_LIGHT_NULL, GX_DF_NONE, GX_AF_NONE);
+  GXSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY);
+  GXSetTexCoordGen(GX_TEXCOORD1, GX_TG_MTX2x4, GX_TG_TEX1, GX_IDENTITY);
+  GXSetNumTevStages(2);
+  GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
+  GXSetTevOp(GX_TEVSTAGE0, GX_MODULATE);
+  GXSetTevOrder(GX_TEVSTAGE1, GX_TEXCOORD1, GX_TEXMAP1, GX_COLOR_NULL);
+  GXSetTevColorIn(GX_TEVSTAGE1, GX_CC_ZERO, GX_CC_TEXC, GX_CC_CPREV, GX_CC_ZERO);
+  GXSetTevAlphaIn(GX_TEVSTAGE1, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_APREV);
+  GXSetTevColorOp(GX_TEVSTAGE1, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, GX_TRUE, GX_TEVPREV);
+  GXSetTevAlphaOp(GX_TEVSTAGE1, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, GX_TRUE, GX_TEVPREV);
+  GXLoadTexObj(&floorTex, GX_TEXMAP0);
+  GXLoadTexObj(&lightMap, GX_TEXMAP1);
+  GXBegin(GX_TRIANGLES, GX_VTXFMT1, (u16)a.floor.size());
+  for (const FloorVertex& v : a.floor) {
+    GXPosition3f32(v.pos[0], v.pos[1], v.pos[2]);
+    GXColor4u8(v.color[0], v.color[1], v.color[2], v.color[3]);
+    GXTexCoord2f32(v.tex[0], v.tex[1]);
+    GXTexCoord2f32(v.light[0], v.light[1]);
+  }
+  GXEnd();
+
+  // The spheres: texel x lit colour, the environment map (coordinates from the normals) blended
+  // in by K0, then x K1.
+  GXSetCullMode(GX_CULL_BACK);
+  vertexFormat(true);
+  GXSetChanCtrl(GX_COLOR0A0, GX_TRUE, GX_SRC_REG, GX_SRC_REG, GX_LIGHT0, GX_DF_CLAMP, GX_AF_NONE);
+  GXSetChanAmbColor(GX_COLOR0A0, kAmbient);
+  GXSetChanMatColor(GX_COLOR0A0, {255, 255, 255, 255});
+  GXLightObj light;
+  GXInitLightPos(&light, kLightPos[0], kLightPos[1], kLightPos[2]);
+  GXInitLightColor(&light, {255, 255, 255, 255});
+  GXLoadLightObjImm(&light, GX_LIGHT0);
+  const f32 env[2][4] = {{0.5f, 0, 0, 0.5f}, {0, -0.5f, 0, 0.5f}};
+  GXLoadTexMtxImm(env, GX_TEXMTX0, GX_MTX2x4);
+  GXSetTexCoordGen(GX_TEXCOORD1, GX_TG_MTX2x4, GX_TG_NRM, GX_TEXMTX0);
+  GXSetNumTevStages(3);
+  GXSetTevOrder(GX_TEVSTAGE1, GX_TEXCOORD1, GX_TEXMAP1, GX_COLOR_NULL);
+  GXSetTevColorIn(GX_TEVSTAGE1, GX_CC_CPREV, GX_CC_TEXC, GX_CC_KONST, GX_CC_ZERO);
+  GXSetTevKColor(GX_KCOLOR0, kEnvShare);
+  GXSetTevKColorSel(GX_TEVSTAGE1, GX_TEV_KCSEL_K0);
+  GXSetTevOrder(GX_TEVSTAGE2, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR_NULL);
+  GXSetTevColorIn(GX_TEVSTAGE2, GX_CC_ZERO, GX_CC_CPREV, GX_CC_KONST, GX_CC_ZERO);
+  GXSetTevAlphaIn(GX_TEVSTAGE2, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_APREV);
+  GXSetTevColorOp(GX_TEVSTAGE2, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, GX_TRUE, GX_TEVPREV);
+  GXSetTevAlphaOp(GX_TEVSTAGE2, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, GX_TRUE, GX_TEVPREV);
+  GXSetTevKColor(GX_KCOLOR1, kTint);
+  GXSetTevKColorSel(GX_TEVSTAGE2, GX_TEV_KCSEL_K1);
+  GXLoadTexObj(&envMap, GX_TEXMAP1);
+  const u32 n = (u32)a.sphere.size();
+  for (u32 s = 0; s < 4; ++s) {
+    const f32 m[3][4] = {{1.5f, 0, 0, a.sphereAt[s][0]}, {0, 1.5f, 0, a.sphereAt[s][1]}, {0, 0, 1.5f, a.sphereAt[s][2]}};
+    GXLoadPosMtxImm(m, GX_PNMTX0);
+    GXLoadTexObj(&tex[s], GX_TEXMAP0);
+    GXBegin(GX_TRIANGLES, GX_VTXFMT0, (u16)n);
+    for (const LitVertex& v : a.sphere) {
+      GXPosition3f32(v.pos[0], v.pos[1], v.pos[2]);
+      GXNormal3f32(v.nrm[0], v.nrm[1], v.nrm[2]);
+      GXTexCoord2f32(v.tex[0], v.tex[1]);
+    }
+    GXEnd();
+  }
+  GXCopyDisp(gXfb, GX_TRUE);
+  GXDrawDone();
+  // The other frames' state: one stage, one coordinate, no fog, a black clear.
+  GXSetFog(GX_FOG_NONE, 0, 0, 0, 0, kFogColor);
+  GXSetNumTevStages(1);
+  GXSetNumTexGens(1);
+  GXSetTexCoordGen(GX_TEXCOORD1, GX_TG_MTX2x4, GX_TG_TEX1, GX_IDENTITY);
+  GXSetCopyClear({0, 0, 0, 255}, 0xFFFFFF);
+}
+
+namespace {
+
+GLuint gBgName, gFontName, gIconNames[12], gSphereNames[4], gFloorName, gLightName, gEnvName, gWhiteName;
 
 GLuint glTexture(const FrameTexture& t, GLint minFilter, GLint magFilter, GLint wrap) {
   GLuint name;
@@ -390,6 +578,11 @@ void glFrameSetup(const FrameAssets& a, int fbHeight) {
   gFontName = glTexture(a.font, GL_NEAREST, GL_NEAREST, GL_CLAMP_TO_EDGE);
   for (int i = 0; i < 12; ++i) gIconNames[i] = glTexture(a.icons[i], GL_LINEAR, GL_LINEAR, GL_CLAMP_TO_EDGE);
   for (int i = 0; i < 4; ++i) gSphereNames[i] = glTexture(a.sphereTex[i], GL_LINEAR_MIPMAP_LINEAR, GL_LINEAR, GL_REPEAT);
+  gFloorName = glTexture(a.floorTex, GL_LINEAR_MIPMAP_LINEAR, GL_LINEAR, GL_REPEAT);
+  gLightName = glTexture(a.lightMap, GL_LINEAR, GL_LINEAR, GL_CLAMP_TO_EDGE);
+  gEnvName = glTexture(a.envMap, GL_LINEAR, GL_LINEAR, GL_CLAMP_TO_EDGE);
+  FrameTexture white = {GX_TF_RGB565, 1, 1, {{0xFFFFFFFFu}}, nullptr};
+  gWhiteName = glTexture(white, GL_NEAREST, GL_NEAREST, GL_CLAMP_TO_EDGE);
   glDisable(GL_DITHER);
   // The frame's 640 x 480 at the top of the frame buffer, as the EFB.
   glViewport(0, fbHeight - kFrameH, kFrameW, kFrameH);
@@ -482,4 +675,128 @@ void glFrame3d(const FrameAssets& a, std::vector<uint8_t>& pixels) {
   GLint vp[4];
   glGetIntegerv(GL_VIEWPORT, vp);
   glReadPixels(vp[0], vp[1], kFrameW, kFrameH, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+}
+
+namespace {
+
+// A unit's combiner: colour by `mode` of (src0, src1[, src2]), alpha the previous unit's.
+void glCombine(GLenum mode, GLenum src0, GLenum src1, GLenum src2, const GXColor* konst) {
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
+  glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, mode);
+  glTexEnvi(GL_TEXTURE_ENV, GL_SRC0_RGB, src0);
+  glTexEnvi(GL_TEXTURE_ENV, GL_SRC1_RGB, src1);
+  glTexEnvi(GL_TEXTURE_ENV, GL_SRC2_RGB, src2);
+  glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_RGB, GL_SRC_COLOR);
+  glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_RGB, GL_SRC_COLOR);
+  glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND2_RGB, GL_SRC_COLOR);
+  glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA, GL_REPLACE);
+  glTexEnvi(GL_TEXTURE_ENV, GL_SRC0_ALPHA, GL_PREVIOUS);
+  glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_ALPHA, GL_SRC_ALPHA);
+  if (konst) {
+    const float k[4] = {konst->r / 255.0f, konst->g / 255.0f, konst->b / 255.0f, konst->a / 255.0f};
+    glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, k);
+  }
+}
+
+}  // namespace
+
+void glFrameMultistage(const FrameAssets& a, std::vector<uint8_t>& pixels) {
+  glClearColor(kFogColor.r / 255.0f, kFogColor.g / 255.0f, kFogColor.b / 255.0f, 1);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glFrustum(-kRight, kRight, -kTop, kTop, kNear, kFar);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glDisable(GL_BLEND);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
+  glDepthMask(GL_TRUE);
+  glEnable(GL_FOG);
+  const float fog[4] = {kFogColor.r / 255.0f, kFogColor.g / 255.0f, kFogColor.b / 255.0f, 1};
+  glFogi(GL_FOG_MODE, GL_LINEAR);
+  glFogf(GL_FOG_START, kFogStart);
+  glFogf(GL_FOG_END, kFogEnd);
+  glFogfv(GL_FOG_COLOR, fog);
+
+  // The floor: unit 0 texel x vertex colour, unit 1 x the light map.
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_LIGHTING);
+  glEnableClientState(GL_COLOR_ARRAY);
+  glDisableClientState(GL_NORMAL_ARRAY);
+  const FloorVertex* f = a.floor.data();
+  glVertexPointer(3, GL_FLOAT, sizeof(FloorVertex), f->pos);
+  glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(FloorVertex), f->color);
+  glActiveTexture(GL_TEXTURE0);
+  glClientActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, gFloorName);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+  glTexCoordPointer(2, GL_FLOAT, sizeof(FloorVertex), f->tex);
+  glActiveTexture(GL_TEXTURE1);
+  glClientActiveTexture(GL_TEXTURE1);
+  glEnable(GL_TEXTURE_2D);
+  glBindTexture(GL_TEXTURE_2D, gLightName);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+  glTexCoordPointer(2, GL_FLOAT, sizeof(FloorVertex), f->light);
+  glDrawArrays(GL_TRIANGLES, 0, (GLsizei)a.floor.size());
+  glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+
+  // The spheres: unit 0 texel x lit colour, unit 1 the environment map (object-linear
+  // coordinates: the unit sphere's positions are its normals) interpolated in by K0, unit 2 x K1.
+  glEnable(GL_CULL_FACE);
+  glEnable(GL_LIGHTING);
+  glEnable(GL_LIGHT0);
+  const float amb[4] = {kAmbient.r / 255.0f, kAmbient.g / 255.0f, kAmbient.b / 255.0f, 1};
+  const float one[4] = {1, 1, 1, 1}, zero[4] = {0, 0, 0, 1};
+  const float pos[4] = {kLightPos[0], kLightPos[1], kLightPos[2], 1};
+  glLightModelfv(GL_LIGHT_MODEL_AMBIENT, amb);
+  glLightfv(GL_LIGHT0, GL_POSITION, pos);
+  glLightfv(GL_LIGHT0, GL_DIFFUSE, one);
+  glLightfv(GL_LIGHT0, GL_AMBIENT, zero);
+  glLightfv(GL_LIGHT0, GL_SPECULAR, zero);
+  glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE, one);
+  glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, zero);
+  glDisableClientState(GL_COLOR_ARRAY);
+  glEnableClientState(GL_NORMAL_ARRAY);
+  const LitVertex* v = a.sphere.data();
+  glVertexPointer(3, GL_FLOAT, sizeof(LitVertex), v->pos);
+  glNormalPointer(GL_FLOAT, sizeof(LitVertex), v->nrm);
+  glClientActiveTexture(GL_TEXTURE0);
+  glTexCoordPointer(2, GL_FLOAT, sizeof(LitVertex), v->tex);
+  glActiveTexture(GL_TEXTURE1);
+  glBindTexture(GL_TEXTURE_2D, gEnvName);
+  const float planeS[4] = {0.5f, 0, 0, 0.5f}, planeT[4] = {0, -0.5f, 0, 0.5f};
+  glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_OBJECT_LINEAR);
+  glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_OBJECT_LINEAR);
+  glTexGenfv(GL_S, GL_OBJECT_PLANE, planeS);
+  glTexGenfv(GL_T, GL_OBJECT_PLANE, planeT);
+  glEnable(GL_TEXTURE_GEN_S);
+  glEnable(GL_TEXTURE_GEN_T);
+  glCombine(GL_INTERPOLATE, GL_TEXTURE, GL_PREVIOUS, GL_CONSTANT, &kEnvShare);
+  glActiveTexture(GL_TEXTURE2);
+  glEnable(GL_TEXTURE_2D);
+  glBindTexture(GL_TEXTURE_2D, gWhiteName);
+  glCombine(GL_MODULATE, GL_PREVIOUS, GL_CONSTANT, GL_CONSTANT, &kTint);
+  glActiveTexture(GL_TEXTURE0);
+  for (int s = 0; s < 4; ++s) {
+    glLoadIdentity();
+    glTranslatef(a.sphereAt[s][0], a.sphereAt[s][1], a.sphereAt[s][2]);
+    glScalef(1.5f, 1.5f, 1.5f);
+    glBindTexture(GL_TEXTURE_2D, gSphereNames[s]);
+    glDrawArrays(GL_TRIANGLES, 0, (GLsizei)a.sphere.size());
+  }
+  pixels.resize((size_t)kFrameW * kFrameH * 4);
+  GLint vp[4];
+  glGetIntegerv(GL_VIEWPORT, vp);
+  glReadPixels(vp[0], vp[1], kFrameW, kFrameH, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  // The other frames' state: unit 0 alone, no fog.
+  glActiveTexture(GL_TEXTURE2);
+  glDisable(GL_TEXTURE_2D);
+  glActiveTexture(GL_TEXTURE1);
+  glDisable(GL_TEXTURE_GEN_S);
+  glDisable(GL_TEXTURE_GEN_T);
+  glDisable(GL_TEXTURE_2D);
+  glActiveTexture(GL_TEXTURE0);
+  glDisable(GL_FOG);
 }

@@ -5,6 +5,12 @@
 //        the string's colour and blended; one draw per string of 40).
 //   3D:  4 spheres of 1,600 triangles each (6,400), lit by one positional light, textured with a
 //        256 x 256 RGB565 mip chain (trilinear, repeating), back faces culled, depth LEQUAL.
+//   Multistage: a light-mapped floor (a 16 x 16 grid of quads as 512 triangles: a 256 x 256 RGB565
+//        mip chain, trilinear and repeating, times the vertex colour, then times a 64 x 64 RGB565
+//        light map, bilinear and clamped, on its own coordinates: two stages) under 4 lit
+//        spheres (as in 3D, 6,400 triangles: texture x lit colour, then a 128 x 128 RGB565
+//        environment map on coordinates generated from the normals blended in by a constant,
+//        then tinted by a second constant: three stages), linear fog by depth over both.
 // Each frame ends in a display copy into a YUV frame buffer (GX) or glReadPixels (OpenGL).
 // The vertex layout is the graphics layer's immediate-mode block: position xyz f32, then colour
 // RGBA8 (unlit) or normal xyz f32 (lit), then s t f32; vertex format 0. The scene data is made
@@ -38,6 +44,13 @@ struct LitVertex {
   float tex[2];
 };
 
+struct FloorVertex {
+  float pos[3];
+  uint8_t color[4];
+  float tex[2];    // the floor's texture (repeating)
+  float light[2];  // the light map (0..1 across the floor)
+};
+
 struct FrameAssets {
   FrameTexture background, font;
   FrameTexture icons[12];
@@ -48,6 +61,10 @@ struct FrameAssets {
   // Spheres in model space (triangles), each placed by its translation in view space.
   std::vector<LitVertex> sphere;
   float sphereAt[4][3];
+  // Multistage: the floor's texture and light map, the spheres' environment map; the floor as
+  // triangles.
+  FrameTexture floorTex, lightMap, envMap;
+  std::vector<FloorVertex> floor;
 };
 
 // Builds the textures (tiles in the arenas when withTiles) and vertices.
@@ -57,11 +74,15 @@ const FrameAssets& makeFrameAssets(bool withTiles);
 // an arena XFB with clear. Returns after the GPU has run the frame.
 void gxFrameGui(const FrameAssets& a);
 void gxFrame3d(const FrameAssets& a);
+void gxFrameMultistage(const FrameAssets& a);
+// The XFB the frames are copied into (YUV 4:2:2, kFrameW x kFrameH, 2 kFrameW bytes a line).
+const void* gxFrameXfb();
 
 // OpenGL: the current context draws the same frame into its frame buffer (at least 640 x 480)
 // (fbHeight lines; the frame is its top 480) and reads it back (GL_RGBA bytes, bottom row first) into `pixels`.
 void glFrameSetup(const FrameAssets& a, int fbHeight);
 void glFrameGui(const FrameAssets& a, std::vector<uint8_t>& pixels);
 void glFrame3d(const FrameAssets& a, std::vector<uint8_t>& pixels);
+void glFrameMultistage(const FrameAssets& a, std::vector<uint8_t>& pixels);
 
 #endif

@@ -1,4 +1,5 @@
-// Frames per second of the software GPU on a GUI frame and a 3D frame (frameScenes.h), against
+// Frames per second of the software GPU on a GUI frame, a 3D frame and a multistage frame
+// (frameScenes.h), against
 // Mesa's llvmpipe drawing the same (client arrays, one draw per texture, glReadPixels). The
 // process is pinned to one CPU (KALVO_BENCH_CPU, else the one it starts on) and llvmpipe runs in
 // child processes with LP_NUM_THREADS 0 and 1 (its rasterizer threads share that CPU); the faster
@@ -11,11 +12,15 @@
 // host's other load only ever adds time, so the least is the estimate of the cost without
 // interference. Each side's median slice goes to standard error.
 // KALVO_BENCH_FRAMES=n runs one slice of exactly n frames on each side instead (for instruction
-// counts under a profiler). KALVO_BENCH_SCENE=gui or 3d measures only that frame;
+// counts under a profiler). KALVO_BENCH_SCENE=gui, 3d or multistage measures only that frame;
 // KALVO_BENCH_WIDE=0 keeps the GPU's span kernels on the SSE2 baseline where the CPU has AVX2.
 // Prints
 //   gui fps <ours> llvmpipe <peer> ratio <ours / peer>
 //   3d fps <ours> llvmpipe <peer> ratio <ours / peer>
+//   multistage fps <ours> llvmpipe <peer> ratio <ours / peer>
+//   ratio multistage kalvo/mesa: <our time per frame / peer's>
+// KALVO_BENCH_DUMP=dir writes each measured frame as dir/<scene>-kalvo.ppm (from the XFB) and
+// dir/<scene>-mesa.ppm, to look at.
 // and, in builds that count them, the GPU's per-frame counters of the last frame of each.
 #include <errno.h>
 #include <fcntl.h>
@@ -100,6 +105,21 @@ void pin() {
   if (sched_setaffinity(0, sizeof set, &set) != 0) fprintf(stderr, "bench_gpu: cannot pin to CPU %d\n", cpu);
 }
 
+// A frame as a binary PPM in KALVO_BENCH_DUMP's folder: rgb rows top-down, or bottom-up.
+void dumpFrame(const char* scene, const char* side, const uint8_t* px, int channels, bool bottomUp) {
+  const char* dir = getenv("KALVO_BENCH_DUMP");
+  if (!dir) return;
+  std::string path = std::string(dir) + "/" + scene + "-" + side + ".ppm";
+  FILE* f = fopen(path.c_str(), "wb");
+  if (!f) return;
+  fprintf(f, "P6\n%d %d\n255\n", kFrameW, kFrameH);
+  for (int y = 0; y < kFrameH; ++y) {
+    const uint8_t* row = px + (size_t)(bottomUp ? kFrameH - 1 - y : y) * kFrameW * channels;
+    for (int x = 0; x < kFrameW; ++x) fwrite(row + x * channels, 1, 3, f);
+  }
+  fclose(f);
+}
+
 // The child: sets llvmpipe up for one scene and warms it up, then runs one slice for every byte
 // read on standard input and answers with its seconds per frame on standard output; ends at end
 // of input.
@@ -108,9 +128,11 @@ int llvmpipeChild(const char* scene) {
   const FrameAssets& a = makeFrameAssets(false);
   glFrameSetup(a, 528);  // mesaRef's frame buffer is 640 x 528
   std::vector<uint8_t> px;
-  bool gui = strcmp(scene, "gui") == 0;
-  auto frame = [&] { gui ? glFrameGui(a, px) : glFrame3d(a, px); };
+  void (*draw)(const FrameAssets&, std::vector<uint8_t>&) =
+      strcmp(scene, "gui") == 0 ? glFrameGui : (strcmp(scene, "3d") == 0 ? glFrame3d : glFrameMultistage);
+  auto frame = [&] { draw(a, px); };
   for (int i = 0; i < 5; ++i) frame();
+  if (getenv("LP_NUM_THREADS") && strcmp(getenv("LP_NUM_THREADS"), "0") == 0) dumpFrame(scene, "mesa", px.data(), 4, true);
   char c;
   for (;;) {
     ssize_t n = read(0, &c, 1);
@@ -196,15 +218,19 @@ struct Peer {
   }
 };
 
+constexpr int kScenes = 3;
+
 bool frameStats(GdFrameStats* st) { return gdGetFrameStats(hostGxGpu(), st, nullptr) != FALSE; }
 
 void printStats(const char* scene, const GdFrameStats& st) {
   printf("%s frame: triangles in %llu culled %llu clipped %llu; pixels shaded %llu written %llu; "
-         "texture decodes %llu cache hits %llu; drains %llu\n",
+         "texture decodes %llu cache hits %llu; drains %llu; stages run %llu, texture samples %llu, "
+         "fast-path pixels %llu\n",
          scene, (unsigned long long)st.trianglesIn, (unsigned long long)st.trianglesCulled,
          (unsigned long long)st.trianglesClipped, (unsigned long long)st.pixelsShaded,
          (unsigned long long)st.pixelsWritten, (unsigned long long)st.texDecodes,
-         (unsigned long long)st.texCacheHits, (unsigned long long)st.drains);
+         (unsigned long long)st.texCacheHits, (unsigned long long)st.drains, (unsigned long long)st.tevStages,
+         (unsigned long long)st.texSamples, (unsigned long long)st.fastShaded);
 }
 
 }  // namespace
@@ -217,13 +243,13 @@ int main(int argc, char** argv) {
   struct Scene {
     const char* name;
     void (*frame)(const FrameAssets&);
-  } scenes[2] = {{"gui", gxFrameGui}, {"3d", gxFrame3d}};
-  // KALVO_BENCH_SCENE=gui or 3d runs only that one (for profiling).
+  } scenes[kScenes] = {{"gui", gxFrameGui}, {"3d", gxFrame3d}, {"multistage", gxFrameMultistage}};
+  // KALVO_BENCH_SCENE=gui, 3d or multistage runs only that one (for profiling).
   const char* only = getenv("KALVO_BENCH_SCENE");
-  Side ours[2], peer[2];
-  GdFrameStats stats[2];
-  bool haveStats[2] = {false, false};
-  for (int i = 0; i < 2; ++i) {
+  Side ours[kScenes], peer[kScenes];
+  GdFrameStats stats[kScenes];
+  bool haveStats[kScenes] = {};
+  for (int i = 0; i < kScenes; ++i) {
     if (only && strcmp(only, scenes[i].name) != 0) continue;
     auto frame = [&] { scenes[i].frame(a); };
     const char* wide = getenv("KALVO_BENCH_WIDE");
@@ -234,6 +260,11 @@ int main(int argc, char** argv) {
     Peer peers[2];
     for (int threads = 0; threads <= 1; ++threads) peers[threads].start("/proc/self/exe", scenes[i].name, threads);
     for (int k = 0; k < 5; ++k) frame();
+    if (getenv("KALVO_BENCH_DUMP")) {
+      std::vector<uint8_t> rgb((size_t)kFrameW * kFrameH * 3);
+      gdXfbToRgb((const u8*)gxFrameXfb(), kFrameW * 2, kFrameW, kFrameH, rgb.data());
+      dumpFrame(scenes[i].name, "kalvo", rgb.data(), 3, false);
+    }
     for (int s = 0, n = sliceCount(); s < n; ++s) {
       ours[i].spf.push_back(slice(frame));
       for (Peer& p : peers) p.runSlice();
@@ -244,13 +275,17 @@ int main(int argc, char** argv) {
       if (p.side.best() > 0 && (peer[i].best() == 0 || p.side.best() < peer[i].best())) peer[i] = p.side;
     }
   }
-  for (int i = 0; i < 2; ++i)
+  for (int i = 0; i < kScenes; ++i)
     if (haveStats[i]) printStats(scenes[i].name, stats[i]);
-  for (int i = 0; i < 2; ++i) {
+  for (int i = 0; i < kScenes; ++i) {
     if (only && strcmp(only, scenes[i].name) != 0) continue;
     double f = fpsOf(ours[i].best()), pf = fpsOf(peer[i].best());
     if (pf > 0) printf("%s fps %.1f llvmpipe %.1f ratio %.2f\n", scenes[i].name, f, pf, f / pf);
     else printf("%s fps %.1f llvmpipe unavailable ratio 0\n", scenes[i].name, f);
+    // The multistage frame's target in the graphics benches' form: our time per frame over
+    // llvmpipe's (at most 1.0: at least as fast).
+    if (pf > 0 && strcmp(scenes[i].name, "multistage") == 0)
+      printf("ratio multistage kalvo/mesa: %.3f\n", ours[i].best() / peer[i].best());
     fflush(stdout);
     fprintf(stderr, "%s median slice fps %.1f llvmpipe %.1f (%zu and %zu slices)\n", scenes[i].name,
             fpsOf(ours[i].median()), fpsOf(peer[i].median()), ours[i].spf.size(), peer[i].spf.size());

@@ -53,6 +53,40 @@ inline u32 fogApply(const PixelState& pe, u32 c, u32 z) {
   return out;
 }
 
+// fogApply on the pixels of a batch at once (lanes past b.n are zero and their results unused):
+// each lane the scalar's single-precision and integer operations, the curves other than linear
+// through the same exp2f per lane.
+inline void fogApply4(const PixelState& pe, const PixelBatch& b, u32 out[4]) {
+  typedef f32 f4v __attribute__((vector_size(16)));
+  typedef s32 i4v __attribute__((vector_size(16)));
+  typedef u32 u4v __attribute__((vector_size(16)));
+  i4v zi = {0, 0, 0, 0};
+  u4v c = {0, 0, 0, 0};
+  for (u32 i = 0; i < b.n; ++i) {
+    zi[i] = (s32)b.z[i];  // 24-bit depths: the signed conversion is the unsigned one
+    c[i] = b.rgba[i];
+  }
+  const f4v zn = __builtin_convertvector(zi, f4v) * (1.0f / 16777215.0f);
+  f4v t = pe.fogOrtho ? pe.fogA * zn - pe.fogC : pe.fogA / (pe.fogB - zn) - pe.fogC;
+  f4v f = t > 0.0f ? t : 0.0f;  // NaN (0 / 0 at z = B) gives no fog
+  f = t > 1.0f ? 1.0f : f;
+  t = f;
+  if (pe.fog != 2)
+    for (u32 i = 0; i < 4; ++i) {
+      switch (pe.fog) {
+        case 4: f[i] = 1.0f - exp2f(-8.0f * t[i]); break;
+        case 5: f[i] = 1.0f - exp2f(-8.0f * t[i] * t[i]); break;
+        case 6: f[i] = exp2f(-8.0f * (1.0f - t[i])); break;
+        case 7: f[i] = exp2f(-8.0f * (1.0f - t[i]) * (1.0f - t[i])); break;
+        default: break;
+      }
+    }
+  const u4v fi = (u4v)__builtin_convertvector(f * 256.0f + 0.5f, i4v), ci = 256 - fi;
+  u4v r = c & 0xFF000000u;
+  for (u32 sh = 0; sh < 24; sh += 8) r |= ((((c >> sh) & 0xFF) * ci + ((pe.fogColor >> sh) & 0xFF) * fi + 128) >> 8) << sh;
+  memcpy(out, &r, sizeof r);
+}
+
 // A blend factor for all four channels at once, as bytes 0xAARRGGBB: `other` is the colour the
 // codes 2 and 3 name (the destination for the source factor, the source for the destination
 // factor); its alpha byte makes those codes take the alphas on the alpha channel.
@@ -157,11 +191,12 @@ u32 pixelKernel(Gpu& g, const PixelBatch& b) {
   if (BL == 4) {
     // The tests and fog of each pixel, then the survivors blended together (the pixels of a batch
     // are distinct, so the order between them does not matter).
-    u32 c[4] = {}, d[4] = {}, k[4];
+    u32 c[4] = {}, d[4] = {}, k[4], fogged[4];
+    if (FOG) fogApply4(pe, b, fogged);
     for (u32 i = 0; i < b.n; ++i) {
       u32 v = b.rgba[i];
       if (ATEST && !pixelTests(g, pe, b.idx[i], b.z[i], v)) continue;
-      if (FOG) v = fogApply(pe, v, b.z[i]);
+      if (FOG) v = fogged[i];
       k[n] = i;
       c[n] = v;
       d[n++] = g.efbColor[b.idx[i]];
@@ -175,10 +210,12 @@ u32 pixelKernel(Gpu& g, const PixelBatch& b) {
     return n;
   }
 #endif
+  u32 fogged[4];
+  if (FOG) fogApply4(pe, b, fogged);
   for (u32 i = 0; i < b.n; ++i) {
     u32 c = b.rgba[i];
     if (ATEST && !pixelTests(g, pe, b.idx[i], b.z[i], c)) continue;
-    if (FOG) c = fogApply(pe, c, b.z[i]);
+    if (FOG) c = fogged[i];
     u32* dst = &g.efbColor[b.idx[i]];
     if (BL == 1) c = blendApply(pe, c, *dst);
     if (BL == 4) c = blendAlpha(c, *dst);
@@ -333,6 +370,8 @@ void compilePixelState(Gpu& g, DrawState& s) {
   pe.simple = !g.reference && !pe.alphaTest && !pe.lateZ && pe.blend == 0 && !pe.fog && !pe.dither && !pe.dstAlpha;
   pe.quadVector = !g.reference && !pe.alphaTest && !pe.lateZ && !pe.fog && !pe.dither &&
                   (pe.blend == 0 || (pe.blend == 1 && pe.src == 4 && pe.dst == 5));
+  pe.fogVector = !g.reference && !pe.alphaTest && !pe.lateZ && pe.fog == 2 && !pe.dither &&
+                 (pe.blend == 0 || (pe.blend == 1 && pe.src == 4 && pe.dst == 5));
   if (g.reference) {
     pe.fn = pixelPlain;
   } else {

@@ -16,7 +16,7 @@
 #include "sdk/gd/gd_local.h"
 
 #ifdef __SSE2__
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace gd {
@@ -105,6 +105,31 @@ __attribute__((always_inline)) inline void pixelVectorLanes(const DrawState& s, 
     c = (c & s.fmtKeep) | (zero + s.fmtForce);
   P m = mask & s.writeMask;
   c = (d & ~m) | (c & m);
+}
+
+// Linear fog (PixelState::fogVector) on eight pixels' colours c at their stored depths z (AVX2):
+// each lane fogApply's single-precision and integer operations (the depths are below 2^24, so
+// the signed conversion is the unsigned one).
+__attribute__((target("avx2"), always_inline)) inline __m256i pixelFogLanes(const PixelState& pe, __m256i c, __m256i z) {
+  const __m256 zn = _mm256_mul_ps(_mm256_cvtepi32_ps(z), _mm256_set1_ps(1.0f / 16777215.0f));
+  __m256 t = pe.fogOrtho ? _mm256_sub_ps(_mm256_mul_ps(_mm256_set1_ps(pe.fogA), zn), _mm256_set1_ps(pe.fogC))
+                         : _mm256_sub_ps(_mm256_div_ps(_mm256_set1_ps(pe.fogA), _mm256_sub_ps(_mm256_set1_ps(pe.fogB), zn)),
+                                         _mm256_set1_ps(pe.fogC));
+  const __m256 one = _mm256_set1_ps(1.0f);
+  // t > 1 ? 1 : (t > 0 ? t : 0); NaN gives 0.
+  __m256 f = _mm256_and_ps(_mm256_cmp_ps(t, _mm256_setzero_ps(), _CMP_GT_OQ), t);
+  f = _mm256_blendv_ps(f, one, _mm256_cmp_ps(t, one, _CMP_GT_OQ));
+  const __m256i fi = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(f, _mm256_set1_ps(256.0f)), _mm256_set1_ps(0.5f)));
+  const __m256i ci = _mm256_sub_epi32(_mm256_set1_epi32(256), fi), low = _mm256_set1_epi32(255);
+  __m256i out = _mm256_and_si256(c, _mm256_set1_epi32((s32)0xFF000000u));
+  for (int sh = 0; sh < 24; sh += 8) {
+    const __m256i ch = _mm256_and_si256(_mm256_srli_epi32(c, sh), low);
+    const __m256i v = _mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi32(ch, ci),
+                                                        _mm256_mullo_epi32(_mm256_set1_epi32((s32)((pe.fogColor >> sh) & 255)), fi)),
+                                       _mm256_set1_epi32(128));
+    out = _mm256_or_si256(out, _mm256_slli_epi32(_mm256_srli_epi32(v, 8), sh));
+  }
+  return out;
 }
 
 // Four pixels under PixelState::quadVector; bit k of mask: lane k is written.

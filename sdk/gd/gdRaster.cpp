@@ -277,7 +277,7 @@ Setup setupTriangle(Gpu& g, const SV& a, const SV& b0, const SV& c0, bool cullab
       memcpy(sp.tX[c], px, sizeof sp.tX[c]);
       memcpy(sp.tY[c], py, sizeof sp.tY[c]);
     }
-    if (s.shadePair) {
+    if (s.shadePair && tev.modulate) {  // the texel x colour pair shader reads its planes across lanes
       const TevStage& st = tev.st[0];
       const u32 c = st.coord, ch = st.chan;  // the pair shader's stage reads a channel (< 2)
       const f32 a[7] = {sp.wA, sp.tA[c][0], sp.tA[c][1], sp.cA[ch][0], sp.cA[ch][1], sp.cA[ch][2], sp.cA[ch][3]};

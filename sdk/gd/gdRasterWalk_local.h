@@ -107,6 +107,17 @@ inline bool inside(const Tri& t, s32 px, s32 py) {
          edgeAt(t, 2, px, py) + t.bias[2] >= 0;
 }
 
+// The shading counts (GdFrameStats) of `shaded` pixels of a walk through the texture stages;
+// fast: a specialised kernel shaded them.
+inline void countShading(Gpu& g, u64 shaded, bool fast) {
+#ifdef GD_FRAME_STATS
+  g.frame.tevStages += shaded * g.ds.tev.stages;
+  g.frame.texSamples += shaded * g.ds.tev.samplesPerPixel;
+  if (fast) g.frame.fastShaded += shaded;
+#endif
+  (void)g, (void)shaded, (void)fast;
+}
+
 // TEX: the draw runs the texture stages (shadeQuad), else the plain pass-through colour. The
 // reference shades every pixel on its own (as the one covered pixel of its quad).
 template <u32 ZF, bool ZU, bool TEX>
@@ -129,6 +140,7 @@ void rasterRef(Gpu& g, const Tri& t) {
   g.counters.pixels += n;
   GD_FRAME_STAT(g, pixelsWritten, n);
   GD_FRAME_STAT(g, pixelsShaded, shaded);
+  if (TEX) countShading(g, shaded, false);
   (void)shaded;
 }
 
@@ -236,7 +248,8 @@ __attribute__((target("avx2"), always_inline)) inline __m256i shadePairAt(Gpu& g
 // whose results are dropped) and writes them; returns the pixels written. Two quads wholly in
 // the EFB under the vector writer go through it together: their four rows of two as one
 // eight-lane vector (lanes as the shader's: quad i's pixels k = 0..3 in lanes 4 i + k).
-// inEfb: every quad of the walk lies in the EFB and the draw has the vector writer.
+// inEfb: every quad of the walk lies in the EFB and the draw has the vector writer. Under
+// PixelState::fogVector the queued quads' depths are always kept (the lanes' fog reads them).
 template <int SH>
 __attribute__((target("avx2"), always_inline)) inline u64 flushQuads(Gpu& g, const Tri& t, QuadQueue& q, bool inEfb) {
   if (!q.count) return 0;
@@ -247,7 +260,7 @@ __attribute__((target("avx2"), always_inline)) inline u64 flushQuads(Gpu& g, con
   alignas(32) u32 out[8];
   const DrawState& s = g.ds;
   _mm256_store_si256((__m256i*)out, shadePairAt<SH>(g, t.sp, q.qx[0], q.qy[0], q.qx[1], q.qy[1]));
-  if (q.count == 2 && (inEfb || (s.pe.quadVector && (u32)(q.qx[0] - s.offX) <= (u32)GD_EFB_MAX_WIDTH - 2 &&
+  if (q.count == 2 && (inEfb || ((s.pe.quadVector || s.pe.fogVector) && (u32)(q.qx[0] - s.offX) <= (u32)GD_EFB_MAX_WIDTH - 2 &&
                                  (u32)(q.qy[0] - s.offY) <= (u32)GD_EFB_MAX_HEIGHT - 2 &&
                                  (u32)(q.qx[1] - s.offX) <= (u32)GD_EFB_MAX_WIDTH - 2 &&
                                  (u32)(q.qy[1] - s.offY) <= (u32)GD_EFB_MAX_HEIGHT - 2))) {
@@ -261,6 +274,9 @@ __attribute__((target("avx2"), always_inline)) inline u64 flushQuads(Gpu& g, con
     const __m256i bit = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
     const GdU8 lanes = (GdU8)_mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32((s32)m), bit), bit);
     GdU8 c = (GdU8)_mm256_load_si256((const __m256i*)out);
+    if (s.pe.fogVector)
+      c = (GdU8)pixelFogLanes(s.pe, (__m256i)c, _mm256_setr_m128i(_mm_loadu_si128((const __m128i*)q.z[0]),
+                                                                  _mm_loadu_si128((const __m128i*)q.z[1])));
     pixelVectorLanes<GdU8, GdH8>(s, c, (GdU8)_mm256_setr_m128i(da, db), lanes);
     const __m128i ca = _mm256_castsi256_si128((__m256i)c), cb = _mm256_extracti128_si256((__m256i)c, 1);
     _mm_storel_epi64((__m128i*)a0, ca);
@@ -399,7 +415,9 @@ __attribute__((target("avx2"), noinline)) u64 rasterPairs(Gpu& g, const Tri& t, 
     te.narrow &= e0 + ax * ((t.x1 | 7) - tx0) + ay * ((t.y1 | 7) - ty0) < ((s64)1 << 30);
   }
   // The tile-aligned box inside the EFB: every block's and quad's pixels are.
-  const bool inEfb = s.pe.quadVector && tx0 - s.offX >= 0 && (t.x1 | 7) - s.offX < GD_EFB_MAX_WIDTH &&
+  // The vector writer, with linear fog on its lanes first under fogVector (whose depths are kept).
+  const bool vectorWrite = s.pe.quadVector || s.pe.fogVector, fogLanes = s.pe.fogVector;
+  const bool inEfb = vectorWrite && tx0 - s.offX >= 0 && (t.x1 | 7) - s.offX < GD_EFB_MAX_WIDTH &&
                      ty0 - s.offY >= 0 && (t.y1 | 7) - s.offY < GD_EFB_MAX_HEIGHT;
   for (int i = 0; i < 3; ++i) {
     if (te.narrow) {
@@ -452,7 +470,7 @@ __attribute__((target("avx2"), noinline)) u64 rasterPairs(Gpu& g, const Tri& t, 
         const s32 px = tx + 4 * (s32)b, py = ty + (s32)by;
         // The depths for the writers; with inEfb only the vector writer runs, which reads none.
         alignas(16) u32 z[2][4];
-        if (!inEfb) memset(z, 0, sizeof z);
+        if (!inEfb || fogLanes) memset(z, 0, sizeof z);
         u32 pass[2] = {cov0, cov1};
         const ptrdiff_t i0 = (ptrdiff_t)(py - s.offY) * GD_EFB_MAX_WIDTH + (px - s.offX);
         if (depth) {
@@ -462,7 +480,7 @@ __attribute__((target("avx2"), noinline)) u64 rasterPairs(Gpu& g, const Tri& t, 
             __m256d zf = _mm256_add_pd(zx, _mm256_broadcast_sd(&zRow[by + r]));
             zf = _mm256_add_pd(_mm256_min_pd(_mm256_max_pd(zf, zero), zMax), half);
             __m128i zi = _mm_and_si128(_mm256_cvttpd_epi32(zf), zKeep);
-            if (!inEfb) _mm_store_si128((__m128i*)z[r], zi);
+            if (!inEfb || fogLanes) _mm_store_si128((__m128i*)z[r], zi);
             if (kNoEarlyZ) continue;
             const __m128i lanes = _mm_load_si128((const __m128i*)kLaneMask[pass[r]]);
             int* zrow = (int*)g.efbZ + i0 + (ptrdiff_t)r * GD_EFB_MAX_WIDTH;
@@ -480,7 +498,7 @@ __attribute__((target("avx2"), noinline)) u64 rasterPairs(Gpu& g, const Tri& t, 
           // Both quads: one pass, then the block's two rows (lanes 0 1 4 5 and 2 3 6 7).
           const __m256i rows = _mm256_permutevar8x32_epi32(shadePairAt<SH>(g, t.sp, px, py, px + 2, py),
                                                            _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7));
-          if (inEfb || (s.pe.quadVector && (u32)(px - s.offX) <= (u32)GD_EFB_MAX_WIDTH - 4 &&
+          if (inEfb || (vectorWrite && (u32)(px - s.offX) <= (u32)GD_EFB_MAX_WIDTH - 4 &&
                         (u32)(py - s.offY) <= (u32)GD_EFB_MAX_HEIGHT - 2)) {
             // Both rows at once through the vector writer (every pixel of a row's mask is written).
             u32* c0 = &g.efbColor[i0];
@@ -489,6 +507,9 @@ __attribute__((target("avx2"), noinline)) u64 rasterPairs(Gpu& g, const Tri& t, 
             const __m256i bit = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
             const GdU8 lanes = (GdU8)_mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32((s32)m), bit), bit);
             GdU8 c = (GdU8)rows;
+            if (fogLanes)
+              c = (GdU8)pixelFogLanes(s.pe, rows, _mm256_setr_m128i(_mm_load_si128((const __m128i*)z[0]),
+                                                                    _mm_load_si128((const __m128i*)z[1])));
             pixelVectorLanes<GdU8, GdH8>(s, c, (GdU8)_mm256_setr_m128i(_mm_loadu_si128((const __m128i*)c0),
                                                                       _mm_loadu_si128((const __m128i*)c1)),
                                          lanes);
@@ -508,7 +529,7 @@ __attribute__((target("avx2"), noinline)) u64 rasterPairs(Gpu& g, const Tri& t, 
         q.qy[c] = py;
         q.mask[c] = m0 | m1;
         q.idx[c] = (u32)(i0 + 2 * k);
-        if (!inEfb) {
+        if (!inEfb || fogLanes) {
           q.z[c][0] = z[0][2 * k];
           q.z[c][1] = z[0][2 * k + 1];
           q.z[c][2] = z[1][2 * k];
@@ -634,6 +655,7 @@ void rasterFast(Gpu& g, const Tri& t) {
     g.counters.pixels += n;
     GD_FRAME_STAT(g, pixelsWritten, n);
     GD_FRAME_STAT(g, pixelsShaded, shaded);
+    countShading(g, shaded, g.ds.tev.modulate);
     return;
   }
   if (!TEX && RECT && ZF == 7 && !ZU && !needZ && flatColour(t)) {
@@ -660,6 +682,7 @@ void rasterFast(Gpu& g, const Tri& t) {
     g.counters.pixels += n;
     GD_FRAME_STAT(g, pixelsWritten, n);
     GD_FRAME_STAT(g, pixelsShaded, shaded);
+    countShading(g, shaded, true);
     return;
   }
 #endif
@@ -717,6 +740,7 @@ void rasterFast(Gpu& g, const Tri& t) {
   g.counters.pixels += n;
   GD_FRAME_STAT(g, pixelsWritten, n);
   GD_FRAME_STAT(g, pixelsShaded, shaded);
+  if (TEX) countShading(g, shaded, g.ds.tev.modulate);
   (void)shaded;
 }
 

@@ -1,5 +1,8 @@
 // The texture stages: the compiler that turns the stage registers into a TevProgram once per
 // draw, and the per-quad shading (attribute planes -> texture samples -> stages -> one RGBA).
+// With AVX2 the fast path shades triangles two quads at a time: the texel x colour program
+// inline in the raster walk, any other through shadeStagesPair8 (eight lanes, the draw's
+// constants and sampling forms decided here, per draw).
 // The reference path (gdSetReferencePaths) runs plainStages instead of the compiled program: the
 // same arithmetic decoded from the register words for every pixel, so the compare test checks
 // the compiler.
@@ -106,6 +109,9 @@ template <int WS, int WT>
 __attribute__((target("avx2"))) void shadeModulatePair8(const Gpu& g, const ShadePlanes& p, const s32* qx,
                                                         const s32* qy, u32* out);
 
+__attribute__((target("avx2"))) void shadeStagesPair8(const Gpu& g, const ShadePlanes& p, const s32* qx, const s32* qy,
+                                                      u32* out);
+
 // shadeModulatePair8 for the wraps of map m (which has a quad-pair sampler: clamped or
 // power-of-two repeated axes).
 QuadPairShadeFn modulatePairFor(const DrawState& s, u32 m) {
@@ -114,6 +120,16 @@ QuadPairShadeFn modulatePairFor(const DrawState& s, u32 m) {
                        : (wt == W_CLAMP ? shadeModulatePair8<W_POW2, W_CLAMP> : shadeModulatePair8<W_POW2, W_POW2>);
 }
 #endif
+
+// The pair shader's sampling of a map (TevPairSample).
+u8 pairKindOf(const Texture& tex, const Sampler& sp) {
+  if (!tex.valid || tex.fromTiles) return TP_QUADS;
+  const int ws = wrapKind(sp.wrapS, tex.level[0].w), wt = wrapKind(sp.wrapT, tex.level[0].h);
+  if (ws == W_ANY || wt == W_ANY) return TP_QUADS;
+  if (sp.min == 5 && sp.magLinear) return (u8)(TP_TRILINEAR + (ws << 1 | wt));
+  if (sp.min == 1 && sp.magLinear) return (u8)(TP_BILINEAR + (ws << 1 | wt));  // no LOD to read
+  return TP_QUADS;
+}
 
 }  // namespace
 
@@ -191,6 +207,25 @@ void compileTev(Gpu& g) {
     st.sameSample = -1;
     for (u32 j = 0; j < i && st.texOn && st.sameSample < 0; ++j)
       if (p.st[j].texOn && p.st[j].map == st.map && p.st[j].coord == st.coord) st.sameSample = (s8)j;
+    st.konstRead = st.rasRead = false;
+    for (u32 n = 0; n < 4; ++n) {
+      for (u32 k = 0; k < 3; ++k) {
+        st.konstRead |= st.cin[n][k] / 4 == TS_KONST;
+        st.rasRead |= st.cin[n][k] / 4 == TS_RAS;
+      }
+      st.konstRead |= st.ain[n] / 4 == TS_KONST;
+      st.rasRead |= st.ain[n] / 4 == TS_RAS;
+    }
+  }
+  // The constant slots read, set at the start of every pixel: PREV, REG0-2 as written, one, half, zero.
+  p.constCount = 0;
+  for (u32 slot = 0; slot < TS_COUNT; ++slot) {
+    if (!(p.slotsRead & (1u << slot))) continue;
+    if (slot > TS_REG2 && slot != TS_ONE && slot != TS_HALF && slot != TS_ZERO) continue;
+    for (u32 c = 0; c < 4; ++c) {
+      p.constOff[p.constCount] = off(slot, c);
+      p.constVal[p.constCount++] = slot <= TS_REG2 ? p.regs[slot][c] : (slot == TS_ONE ? 255 : (slot == TS_HALF ? 128 : 0));
+    }
   }
 
   // One stage passing a channel through draws on the plain raster.
@@ -228,6 +263,13 @@ void compileTev(Gpu& g) {
     s.texInvH[m] = 1.0f / (f32)(bits(img0, 10, 10) + 1);
   }
   g.texPin = ~0ull;
+  p.samplesPerPixel = 0;
+  for (u32 i = 0; i < p.stages; ++i) {
+    TevStage& st = p.st[i];
+    st.readsLod = st.texOn && samplerReadsLod(s.samp[st.map]);
+    st.pairKind = st.texOn ? pairKindOf(s.tex[st.map], s.samp[st.map]) : (u8)TP_QUADS;
+    p.samplesPerPixel += st.texOn && st.sameSample < 0;
+  }
   // A program whose samplers never read the LOD may shade pixels in any grouping.
   p.lodFree = true;
   for (u32 i = 0; i < p.stages; ++i)
@@ -242,6 +284,9 @@ void compileTev(Gpu& g) {
     s.shadePairWraps = (u8)(1 + (wrapKind(s.samp[m].wrapS, s.tex[m].level[0].w) << 1 |
                                  wrapKind(s.samp[m].wrapT, s.tex[m].level[0].h)));
   }
+  // Any other program (several stages, constants, fog-lit shapes) two quads at a time through the
+  // stages' pair shader.
+  if (!s.shadePair && !p.trivial && g.wide) s.shadePair = shadeStagesPair8;
 #endif
 }
 
@@ -372,10 +417,12 @@ inline f4 splatf(f32 v) { return (f4){v, v, v, v}; }
 // a * b per lane for 0 <= a, b and a * b < 2^16: one 16-bit multiply (the high halves are zero).
 inline i4 mul16(i4 a, i4 b) { return (i4)((h8)a * (h8)b); }
 
+#ifndef __SSE2__
 inline i4 clamp4(i4 v, s32 lo, s32 hi) {
   v = v < lo ? splat(lo) : v;
   return v > hi ? splat(hi) : v;
 }
+#endif
 
 // channel8 per lane. The clamps are the SSE maximum and minimum with the bound as the first
 // operand: max(0, v) is 0 > v ? 0 : v and min(255, v) is 255 < v ? 255 : v, the scalar
@@ -597,6 +644,174 @@ void shadeSpanModulate(const Gpu& g, const ShadePlanes& p, s32 px, s32 py, u32 n
 }
 #endif
 
+#ifdef __SSE2__
+// The stages' pair shader (DrawState::shadePair of programs other than texel x colour): two
+// quads, lanes 0-3 quad 0 and 4-7 quad 1, each lane the operations shadeFast's lane does on its
+// pixel (quadAt, quadCoord, quadRas, the samples at each quad's LOD, stageValue4, packColor), so
+// the bits are shadeQuad's. Everything that varies by draw was decided by compileTev: the
+// constant slots to set, the inputs as offsets, each stage's form of sampling (TevPairSample:
+// the common filters inline, chosen by a switch per stage and pair; the map's quad sampler only
+// for the rest).
+__attribute__((target("avx2"), always_inline)) inline __m256 plane8s(f32 a, f32 x, f32 y, __m256 fx, __m256 fy) {
+  return _mm256_add_ps(_mm256_add_ps(_mm256_set1_ps(a), _mm256_mul_ps(_mm256_set1_ps(x), fx)),
+                       _mm256_mul_ps(_mm256_set1_ps(y), fy));
+}
+
+// channel8x4 on eight lanes: the same bound-first maximum and minimum, then the truncation.
+__attribute__((target("avx2"), always_inline)) inline __m256i channel8x8Clamped(__m256 v) {
+  v = _mm256_add_ps(v, _mm256_set1_ps(0.5f));
+  v = _mm256_min_ps(_mm256_set1_ps(255.0f), _mm256_max_ps(_mm256_setzero_ps(), v));
+  return _mm256_cvttps_epi32(v);
+}
+
+// stageValue4 on eight lanes (|v| < 2^13 before the clamp, as there).
+__attribute__((target("avx2"), always_inline)) inline __m256i stageValue8(const __m256i* R, u8 a, u8 b, u8 c, u8 d,
+                                                                         const TevOp& op) {
+  const __m256i m = _mm256_set1_epi32(255);
+  const __m256i va = _mm256_and_si256(R[a], m), vb = _mm256_and_si256(R[b], m);
+  __m256i vc = _mm256_and_si256(R[c], m);
+  vc = _mm256_add_epi32(vc, _mm256_srli_epi32(vc, 7));
+  // Each product below 2^16 with zero high halves: the 16-bit multiply is the 32-bit one.
+  const __m256i lerp = _mm256_add_epi32(_mm256_mullo_epi16(va, _mm256_sub_epi32(_mm256_set1_epi32(256), vc)),
+                                        _mm256_mullo_epi16(vb, vc));
+  __m256i v = _mm256_slli_epi32(_mm256_add_epi32(R[d], _mm256_set1_epi32(op.bias)), 8);
+  v = op.sub ? _mm256_sub_epi32(v, lerp) : _mm256_add_epi32(v, lerp);
+  v = _mm256_sra_epi32(_mm256_sll_epi32(v, _mm_cvtsi32_si128(op.shl)), _mm_cvtsi32_si128(op.shr));
+  v = _mm256_srai_epi32(_mm256_add_epi32(v, m), 8);
+  return _mm256_min_epi32(_mm256_max_epi32(v, _mm256_set1_epi32(op.lo)), _mm256_set1_epi32(op.hi));
+}
+
+// Bilinear samples of level 0 at eight points (a map without mips and one linear filter): the
+// trilinear pair's magnified form, levels8 with both halves in level 0.
+template <int WS, int WT>
+__attribute__((target("avx2"), always_inline)) inline __m256i bilinearPair8(const Texture& tex, __m256 vs, __m256 vt) {
+  const TexLevel& l = tex.level[0];
+  const u32* base = l.texels - l.off;
+  const __m256 absMask = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF)), limit = _mm256_set1_ps(kNearCoord);
+  const __m256 nearMap = _mm256_and_ps(_mm256_cmp_ps(_mm256_and_ps(vs, absMask), limit, _CMP_LT_OQ),
+                                       _mm256_cmp_ps(_mm256_and_ps(vt, absMask), limit, _CMP_LT_OQ));
+  if (_mm256_movemask_ps(nearMap) == 0xFF) return levels8<WS, WT, true>(base, l, l, vs, vt);
+  return levels8<WS, WT, false>(base, l, l, vs, vt);
+}
+
+__attribute__((target("avx2"))) void shadeStagesPair8(const Gpu& g, const ShadePlanes& p, const s32* qx, const s32* qy,
+                                                      u32* out) {
+  const DrawState& s = g.ds;
+  const TevProgram& pr = s.tev;
+  const __m256i qxy = _mm256_add_epi32(_mm256_setr_m128i(_mm_set1_epi32(qx[0] - p.x0), _mm_set1_epi32(qx[1] - p.x0)),
+                                       _mm256_setr_epi32(0, 1, 0, 1, 0, 1, 0, 1));
+  const __m256i qyy = _mm256_add_epi32(_mm256_setr_m128i(_mm_set1_epi32(qy[0] - p.y0), _mm_set1_epi32(qy[1] - p.y0)),
+                                       _mm256_setr_epi32(0, 0, 1, 1, 0, 0, 1, 1));
+  const __m256 fx = _mm256_cvtepi32_ps(qxy), fy = _mm256_cvtepi32_ps(qyy), one = _mm256_set1_ps(1.0f);
+  __m256 r = one;
+  if (p.perspective) {
+    const __m256 w = plane8s(p.wA, p.wX, p.wY, fx, fy);
+    r = _mm256_andnot_ps(_mm256_cmp_ps(w, _mm256_setzero_ps(), _CMP_EQ_OQ), _mm256_div_ps(one, w));
+  }
+  // Texel coordinates of every coordinate read.
+  __m256 uu[8], vv[8];
+  for (u32 m = pr.coords, c = 0; m; m >>= 1, ++c) {
+    if (!(m & 1)) continue;
+    const __m256 ns = plane8s(p.tA[c][0], p.tX[c][0], p.tY[c][0], fx, fy);
+    const __m256 nt = plane8s(p.tA[c][1], p.tX[c][1], p.tY[c][1], fx, fy);
+    __m256 k = r;
+    if (s.coordProj[c]) {
+      const __m256 nq = plane8s(p.tA[c][2], p.tX[c][2], p.tY[c][2], fx, fy);
+      k = _mm256_andnot_ps(_mm256_cmp_ps(nq, _mm256_setzero_ps(), _CMP_EQ_OQ), _mm256_div_ps(one, nq));
+    }
+    uu[c] = _mm256_mul_ps(_mm256_mul_ps(ns, k), _mm256_set1_ps(s.coordScale[c][0]));
+    vv[c] = _mm256_mul_ps(_mm256_mul_ps(nt, k), _mm256_set1_ps(s.coordScale[c][1]));
+  }
+  // Rasterised colours of the channels read (channel 2: zero).
+  __m256i ras[3][4];
+  for (u32 i = 0; i < 4; ++i) ras[2][i] = _mm256_setzero_si256();
+  for (u32 ch = 0; ch < 2; ++ch) {
+    if (!(pr.chans & (1u << ch))) continue;
+    for (u32 i = 0; i < 4; ++i)
+      ras[ch][i] = p.cFlat[ch] ? _mm256_set1_epi32(p.cFlatV[ch][i])
+                               : channel8x8Clamped(_mm256_mul_ps(plane8s(p.cA[ch][i], p.cX[ch][i], p.cY[ch][i], fx, fy), r));
+  }
+  // Samples.
+  __m256i texel[16];
+  for (u32 i = 0; i < pr.stages; ++i) {
+    const TevStage& st = pr.st[i];
+    if (!st.texOn) continue;
+    if (st.sameSample >= 0) {
+      texel[i] = texel[st.sameSample];
+      continue;
+    }
+    const u32 m = st.map, c = st.coord;
+    const Texture& tex = s.tex[m];
+    const Sampler& sp = s.samp[m];
+    const __m256 ns = _mm256_mul_ps(uu[c], _mm256_set1_ps(s.texInvW[m]));
+    const __m256 nt = _mm256_mul_ps(vv[c], _mm256_set1_ps(s.texInvH[m]));
+    alignas(16) f32 lod[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    if (st.readsLod) {
+      const __m256 uv = _mm256_unpacklo_ps(uu[c], vv[c]), uv2 = _mm256_unpackhi_ps(uu[c], vv[c]);
+      __m256 d;
+      if (sp.edgeLod)
+        d = _mm256_sub_ps(_mm256_shuffle_ps(uv, uv2, _MM_SHUFFLE(1, 0, 3, 2)), _mm256_shuffle_ps(uv, uv, _MM_SHUFFLE(1, 0, 1, 0)));
+      else
+        d = _mm256_sub_ps(_mm256_shuffle_ps(uv2, uv2, _MM_SHUFFLE(1, 0, 3, 2)), _mm256_shuffle_ps(uv, uv, _MM_SHUFFLE(3, 2, 1, 0)));
+      quadLodPair(sp.edgeLod, _mm256_mul_ps(d, d), lod);
+    }
+    switch (st.pairKind) {
+      case TP_TRILINEAR + 0: texel[i] = trilinearPair8<W_CLAMP, W_CLAMP>(tex, sp, ns, nt, lod[0], lod[1]); break;
+      case TP_TRILINEAR + 1: texel[i] = trilinearPair8<W_CLAMP, W_POW2>(tex, sp, ns, nt, lod[0], lod[1]); break;
+      case TP_TRILINEAR + 2: texel[i] = trilinearPair8<W_POW2, W_CLAMP>(tex, sp, ns, nt, lod[0], lod[1]); break;
+      case TP_TRILINEAR + 3: texel[i] = trilinearPair8<W_POW2, W_POW2>(tex, sp, ns, nt, lod[0], lod[1]); break;
+      case TP_BILINEAR + 0: texel[i] = bilinearPair8<W_CLAMP, W_CLAMP>(tex, ns, nt); break;
+      case TP_BILINEAR + 1: texel[i] = bilinearPair8<W_CLAMP, W_POW2>(tex, ns, nt); break;
+      case TP_BILINEAR + 2: texel[i] = bilinearPair8<W_POW2, W_CLAMP>(tex, ns, nt); break;
+      case TP_BILINEAR + 3: texel[i] = bilinearPair8<W_POW2, W_POW2>(tex, ns, nt); break;
+      default: {
+        const u4 a = (u4)s.sampleQuad[m](tex, sp, (GdF4)_mm256_castps256_ps128(ns), (GdF4)_mm256_castps256_ps128(nt), lod[0]);
+        const u4 b = (u4)s.sampleQuad[m](tex, sp, (GdF4)_mm256_extractf128_ps(ns, 1), (GdF4)_mm256_extractf128_ps(nt, 1), lod[1]);
+        texel[i] = _mm256_setr_m128i((__m128i)a, (__m128i)b);
+        break;
+      }
+    }
+  }
+  // The stages.
+  // The output slots zero before the start values (the compilers cannot see that the last stage
+  // writes them).
+  __m256i R[TS_COUNT * 4];
+  const TevStage& last = pr.st[pr.stages - 1];
+  for (u32 c = 0; c < 3; ++c) R[off(last.op[0].dest, c)] = _mm256_setzero_si256();
+  R[off(last.op[1].dest, 3)] = _mm256_setzero_si256();
+  for (u32 k = 0; k < pr.constCount; ++k) R[pr.constOff[k]] = _mm256_set1_epi32(pr.constVal[k]);
+  const __m256i low = _mm256_set1_epi32(255);
+  u32 cdest = TS_PREV, adest = TS_PREV;
+  for (u32 i = 0; i < pr.stages; ++i) {
+    const TevStage& st = pr.st[i];
+    __m256i t[4];
+    if (st.texOn) {
+      const __m256i x = texel[i];
+      t[0] = _mm256_and_si256(_mm256_srli_epi32(x, 16), low);
+      t[1] = _mm256_and_si256(_mm256_srli_epi32(x, 8), low);
+      t[2] = _mm256_and_si256(x, low);
+      t[3] = _mm256_srli_epi32(x, 24);
+    } else {
+      t[0] = t[1] = t[2] = t[3] = _mm256_setzero_si256();
+    }
+    for (u32 c = 0; c < 4; ++c) R[off(TS_TEX, c)] = t[st.texSwap[c]];
+    if (st.rasRead)
+      for (u32 c = 0; c < 4; ++c) R[off(TS_RAS, c)] = ras[st.chan][st.rasSwap[c]];
+    if (st.konstRead)
+      for (u32 c = 0; c < 4; ++c) R[off(TS_KONST, c)] = _mm256_set1_epi32(st.konst[c]);
+    __m256i res[4];
+    for (u32 c = 0; c < 3; ++c)
+      res[c] = stageValue8(R, st.cin[0][c], st.cin[1][c], st.cin[2][c], st.cin[3][c], st.op[0]);
+    res[3] = stageValue8(R, st.ain[0], st.ain[1], st.ain[2], st.ain[3], st.op[1]);
+    cdest = st.op[0].dest;
+    adest = st.op[1].dest;
+    for (u32 c = 0; c < 3; ++c) R[off(cdest, c)] = res[c];
+    R[off(adest, 3)] = res[3];
+  }
+  _mm256_storeu_si256((__m256i*)out, packColor8(R[off(cdest, 0)], R[off(cdest, 1)], R[off(cdest, 2)], R[off(adest, 3)]));
+}
+#endif
+
 // The fast path's shading of four pixels (a quad, or a row when the program is lodFree).
 void shadeFast(const Gpu& g, const ShadePlanes& p, const QuadAt& q, u32 out[4]) {
   const DrawState& s = g.ds;
@@ -621,13 +836,8 @@ void shadeFast(const Gpu& g, const ShadePlanes& p, const QuadAt& q, u32 out[4]) 
   }
   // Only the slots some input reads are set (the output registers are written by the last stage).
   i4 R[TS_COUNT * 4];
-  const u32 rd = pr.slotsRead;
-  for (u32 slot = 0; slot < 4; ++slot)
-    if (rd & (1u << slot))
-      for (u32 c = 0; c < 4; ++c) R[off(slot, c)] = splat(pr.regs[slot][c]);
-  if (rd & (1u << TS_ONE)) for (u32 c = 0; c < 4; ++c) R[off(TS_ONE, c)] = splat(255);
-  if (rd & (1u << TS_HALF)) for (u32 c = 0; c < 4; ++c) R[off(TS_HALF, c)] = splat(128);
-  if (rd & (1u << TS_ZERO)) for (u32 c = 0; c < 4; ++c) R[off(TS_ZERO, c)] = splat(0);
+  for (u32 k = 0; k < 16; ++k) R[k] = splat(0);  // as in shadeStagesPair8
+  for (u32 k = 0; k < pr.constCount; ++k) R[pr.constOff[k]] = splat(pr.constVal[k]);
   u32 cdest = TS_PREV, adest = TS_PREV;
   for (u32 i = 0; i < pr.stages; ++i) {
     const TevStage& st = pr.st[i];
@@ -640,8 +850,9 @@ void shadeFast(const Gpu& g, const ShadePlanes& p, const QuadAt& q, u32 out[4]) 
     for (u32 c = 0; c < 4; ++c) {
       R[off(TS_TEX, c)] = t[st.texSwap[c]];
       R[off(TS_RAS, c)] = rc[st.rasSwap[c]];
-      R[off(TS_KONST, c)] = splat(st.konst[c]);
     }
+    if (st.konstRead)
+      for (u32 c = 0; c < 4; ++c) R[off(TS_KONST, c)] = splat(st.konst[c]);
     i4 res[4];
     for (u32 c = 0; c < 3; ++c)
       res[c] = stageValue4(R, st.cin[0][c], st.cin[1][c], st.cin[2][c], st.cin[3][c], st.op[0]);

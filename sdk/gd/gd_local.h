@@ -172,6 +172,19 @@ struct TevStage {
   s32 konst[4];  // the stage's constant: colour by its colour selector, alpha by its alpha one
   s8 sameSample; // an earlier stage reading the same map and coordinate (its sample is this
                  // stage's: same coordinates, same LOD), or -1
+  bool readsLod; // the sample reads the quad's LOD (samplerReadsLod of its map)
+  bool konstRead;  // some input reads TS_KONST
+  bool rasRead;    // some input reads TS_RAS
+  u8 pairKind;   // the stages' pair shader's sampling of the map: TevPairSample
+};
+// How the stages' pair shader (DrawState::shadePair of a program that is not `modulate`) takes a
+// stage's sample of two quads, chosen per draw from the map's format, filters and wraps: inline
+// trilinear or bilinear forms for decoded texels on clamped or power-of-two repeated axes, else
+// the map's quad sampler for each quad.
+enum TevPairSample : u8 {
+  TP_QUADS = 0,
+  TP_TRILINEAR = 1,  // 1 + (wrap kind s << 1 | t): trilinearPair8
+  TP_BILINEAR = 5,   // 5 + (wrap kind s << 1 | t): level 0, linear, no LOD
 };
 struct TevProgram {
   u32 stages;    // 1..16
@@ -185,6 +198,12 @@ struct TevProgram {
   u32 coords;      // coordinates that enabled textures read (bit mask)
   u32 chans;       // colour channels the stages read (bit 0, 1)
   u32 slotsRead;   // TevSlot bits of the slots some stage input reads
+  // The constant slots some input reads (the start registers PREV, REG0-2, one, half, zero), as
+  // flat offsets and values: set once per shaded quad (or pair) from this list, made per draw.
+  u32 constCount;
+  u8 constOff[TS_COUNT * 4];
+  s32 constVal[TS_COUNT * 4];
+  u32 samplesPerPixel;  // stages that take a sample of their own (not sameSample)
 };
 
 // Attribute planes of one triangle for the shading stages, over (px - x0, py - y0): numerators
@@ -199,8 +218,10 @@ struct ShadePlanes {
   s32 cFlatV[2][4];
   u32 cFlatArgb[2];    // the same as 0xAARRGGBB
   f32 tA[8][3], tX[8][3], tY[8][3];
-  // For a draw with DrawState::shadePair: its planes a, x, y each across eight lanes (1/w, the
-  // coordinate's s and t numerators, the channel's r g b a), so its vector code reads them whole.
+  // For a draw with the texel x colour pair shader (DrawState::shadePair of a `modulate`
+  // program): its planes a, x, y each across eight lanes (1/w, the coordinate's s and t
+  // numerators, the channel's r g b a), so its vector code reads them whole. The stages' pair
+  // shader of the other programs reads the planes above.
   alignas(32) f32 pair[7][3][8];
 };
 
@@ -229,6 +250,8 @@ struct PixelState {
   bool dstAlpha;    // written alpha replaced by dstAlphaValue
   u32 dstAlphaValue;
   bool fmtRefill;   // the format drops low bits that quantisation refills (fmtFill5 | fmtFill6)
+  bool fogVector;   // quadVector's writes but for linear fog, which the quad-pair walk applies to
+                    // eight lanes (pixelFogLanes) before the vector writer
 };
 
 // Per-draw compiled state (built by compileState, read by every stage after it).

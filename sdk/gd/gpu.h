@@ -74,6 +74,10 @@ typedef struct GdCounters {
 // Pixels shaded: covered and past the early depth test; written: past every later test too
 // (alpha test, late depth), they reached the EFB. Texture look-ups:
 // decodes into the cache (misses) and hits, one per map a draw reads. Drains: gdRun calls.
+// Shading, per pixel shaded through the texture stages (not the plain pass-through colour): the
+// stages run (the program's length for each), the texture samples taken (one per stage with a
+// sample of its own), and the pixels a specialised kernel shaded (the fast path's texel x colour
+// kernels and the stages' two-quad shader) rather than the per-quad loop over the stages.
 typedef struct GdFrameStats {
   u64 trianglesIn;
   u64 trianglesCulled;
@@ -83,6 +87,9 @@ typedef struct GdFrameStats {
   u64 texDecodes;
   u64 texCacheHits;
   u64 drains;
+  u64 tevStages;
+  u64 texSamples;
+  u64 fastShaded;
 } GdFrameStats;
 
 // A vertex after transform, lighting and clipping, in EFB coordinates (x right, y down, in

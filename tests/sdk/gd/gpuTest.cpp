@@ -465,6 +465,15 @@ TEST(GdClip, DegenerateViewportsDropTheirTriangles) {
 
 namespace {
 
+// Whether the build runs the plain reference paths by default.
+bool referencePathsBuild() {
+#ifdef KALVO_REFERENCE_PATHS
+  return true;
+#else
+  return false;
+#endif
+}
+
 // A display copy of the whole EFB without a destination (it only ends the frame).
 void endFrame(GdStream& s) {
   s.bp(0x49, 0);
@@ -550,6 +559,39 @@ TEST(GdFrameStats, CountOneFrameUpToEachDisplayCopy) {
   EXPECT_EQ(last.pixelsShaded, 2u * 32 * 32);
   EXPECT_EQ(last.pixelsWritten, g.c().pixels - pixelsBefore);
   EXPECT_EQ(last.drains, 1u);
+  // One stage with one sample a pixel; the fast path's texel x colour rectangles.
+  const bool fast = !referencePathsBuild();
+  EXPECT_EQ(last.tevStages, 2u * 32 * 32);
+  EXPECT_EQ(last.texSamples, 2u * 32 * 32);
+  EXPECT_EQ(last.fastShaded, fast ? 2u * 32 * 32 : 0u);
+
+  // Frame 3: a triangle through three stages (texel x colour; the same map and coordinate again,
+  // one sample for both; x a constant): three stages and one sample per shaded pixel, all of them
+  // on the stages' two-quad shader where the fast path has AVX2.
+  const bool wide = gdSetWideVectors(g.g, TRUE) != FALSE;
+  GdStream d;
+  d.bp(0x00, 1u | (1u << 4) | (2u << 10));
+  d.bp(0x28, (1u << 6) | ((1u << 6) | (7u << 7)) << 12);
+  d.bp(0x29, 7u | (7u << 3) | (7u << 7));
+  d.bp(0xC1, 15u | (0u << 4) | (8u << 8) | (15u << 12) | (1u << 19));   // lerp(0, texel, PREV)
+  d.bp(0xD1, (0u << 4) | (7u << 7) | (7u << 10) | (7u << 13) | (1u << 19));
+  d.bp(0xC2, 15u | (14u << 4) | (0u << 8) | (15u << 12) | (1u << 19));  // PREV x 7/8
+  d.bp(0xD2, (0u << 4) | (7u << 7) | (7u << 10) | (7u << 13) | (1u << 19));
+  d.bp(0xF7, 2u | (3u << 2) | (1u << 4));
+  d.prim(0x90, 3);
+  const f32 tri[3][2] = {{20, 20}, {220, 40}, {60, 200}};
+  for (const auto& v : tri) {
+    d.f32v(v[0]); d.f32v(v[1]); d.f32v(-0.5f);
+    d.u32v(0xFF8040C0u);
+    d.f32v(v[0] / 64); d.f32v(v[1] / 64);
+  }
+  endFrame(d);
+  g.run(d);
+  ASSERT_TRUE(gdGetFrameStats(g.g, &last, nullptr));
+  EXPECT_GT(last.pixelsShaded, 10000u);
+  EXPECT_EQ(last.tevStages, 3 * last.pixelsShaded);
+  EXPECT_EQ(last.texSamples, last.pixelsShaded);
+  EXPECT_EQ(last.fastShaded, fast && wide ? last.pixelsShaded : 0u);
 }
 
 // A ring buffer's span that wraps runs in two pieces: at every cut (inside headers, inside a

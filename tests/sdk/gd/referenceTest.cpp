@@ -551,6 +551,163 @@ void sceneTrilinear3d(GdStream& s, u32 rgbaPhys, bool far) {
   }
 }
 
+// Programs of two and three stages under fog, as a 3D scene's world and shapes draw them: a floor
+// and lit spheres with position, normal and one (s, t) coordinate; coordinate 0 from it, coordinate
+// 1 from the normal through a 2x4 matrix (an environment map), or from the (s, t) scaled (a light
+// map), or projective from the position (3x4). Each pass changes the second map's format, filters
+// and wraps (inline trilinear and bilinear forms, near, mirror and odd-sized repeats on the map's
+// quad sampler, the first map sampled again), the stages (texel x colour, x a second texel, a
+// lerp by a constant, x a constant tint, a register written and read back, bias and scale), the
+// fog function, depth and the pixel engine (alpha test with late depth, blend, RGB565 dither).
+void sceneStagesFog(GdStream& s, u32 rgbaPhys, u32 oddPhys) {
+  s.basicState();
+  perspective(s);
+  lights(s);
+  s.cp(0x50, (1u << 9) | (1u << 11));
+  s.cp(0x60, 1);
+  s.cp(0x70, 1u | (4u << 1) | (4u << 10) | (1u << 21) | (4u << 22));
+  u32 two = 2, post[2] = {61, 61}, mi = (60u << 6) | (33u << 12);
+  s.xf(0x103F, &two, 1);
+  s.xf(0x1050, post, 2);
+  s.xf(0x1018, &mi, 1);
+  const f32 id[8] = {1, 0, 0, 0, 0, 1, 0, 0};
+  s.xff(60 * 4, id, 8);
+  // Map 0: the 64 x 64 RGBA8 chain, repeated, trilinear, diagonal LOD.
+  s.bp(0x80, 1u | (1u << 2) | (1u << 4) | (5u << 5));
+  s.bp(0x84, 96u << 8);
+  s.bp(0x88, 63u | (63u << 10) | (6u << 20));
+  s.bp(0x94, rgbaPhys >> 5);
+  for (u32 c = 0; c < 2; ++c) {
+    s.bp(0x30 + 2 * c, 63);
+    s.bp(0x31 + 2 * c, 63);
+  }
+  s.bp(0xE0, 200u | (90u << 12) | (1u << 23));  // K0 red, alpha
+  s.bp(0xE1, 60u | (120u << 12) | (1u << 23));  // K0 blue, green
+  s.bp(0xE2, 250u | (255u << 12) | (1u << 23));  // K1
+  s.bp(0xE3, 210u | (235u << 12) | (1u << 23));
+  s.bp(0xE4, 0x7C0u | (30u << 12));  // REG1 red -64, alpha 30
+  s.bp(0xE5, 12u | (0x7F0u << 12));  // REG1 blue 12, green -16
+  auto fog = [&](u32 type, f32 st, f32 en) {
+    const f32 p[4] = {st, en, 1.0f, 50.0f};
+    for (int i = 0; i < 4; ++i) {
+      u32 w;
+      memcpy(&w, &p[i], 4);
+      s.bp(0xEE + i, w >> 8);
+    }
+    s.bp(0xE8, type);
+    s.bp(0xF2, 0x607088);
+  };
+  const u32 kTexc = 8, kRasc = 10, kCprev = 0, kKonst = 14, kZero = 15, kC1 = 4;
+  auto colorEnv = [](u32 a, u32 b, u32 c, u32 d, u32 extra) { return d | c << 4 | b << 8 | a << 12 | extra; };
+  auto alphaEnv = [](u32 a, u32 b, u32 c, u32 d, u32 extra) { return d << 4 | c << 7 | b << 10 | a << 13 | extra; };
+  const u32 clamp = 1u << 19;
+  // gen1: the second coordinate's generator; map1: 0 the RGBA8 chain's level 0, 1 the odd-sized
+  // chain, 2 map 0 again; mode1: its filters and wraps; prog: the program (below).
+  struct Pass { u32 gen1, map1, mode1, prog, fogType, zmode, pixel, alpha, blend; };
+  const u32 fromNormal = (1u << 2) | (1u << 7), fromTex = 5u << 7, fromPos = (1u << 1) | (1u << 2);
+  const u32 zDefault = 1u | (3u << 1) | (1u << 4);
+  const Pass passes[] = {
+      // Light map: texel x colour, x a bilinear clamped texel; linear fog.
+      {fromTex, 0, (1u << 4) | (1u << 5), 0, 2, zDefault, 0, 0, 0},
+      // Environment map: lerp to a bilinear repeated texel by K0, then x K1; exp fog, less.
+      {fromNormal, 0, 1u | (1u << 2) | (1u << 4) | (1u << 5), 1, 4, 1u | (1u << 1) | (1u << 4), 0, 0, 0},
+      // Near filter and mirrored axes, projective coordinates; REG1 written and read back; exp2.
+      {fromPos, 0, 2u | (2u << 2), 2, 5, zDefault, 0, 0, 0},
+      // The odd-sized map, trilinear and repeated (its quad sampler); alpha test, late depth, blend.
+      {fromTex, 1, 1u | (1u << 2) | (1u << 4) | (5u << 5), 0, 6,
+       zDefault, 0, (4u << 16) | (7u << 19) | 0x50, 1u | (1u << 3) | (1u << 4) | (5u << 5) | (4u << 8)},
+      // Map 0 sampled again by stage 1 on its coordinate, added with bias and scale; orthographic
+      // fog into RGB565 with dither.
+      {fromTex, 2, 0, 3, 10, zDefault, 2, 0, (1u << 2) | (1u << 3) | (1u << 4)},
+      // Environment map trilinear and clamped (the map's chain), three stages; reverse exp fog.
+      {fromNormal, 0, (1u << 4) | (5u << 5), 1, 7, zDefault, 0, 0, 0},
+  };
+  const f32 envM[8] = {0.5f, 0, 0, 0.5f, 0, -0.5f, 0, 0.5f}, lightM[8] = {0.11f, 0, 0, 0.3f, 0, 0.07f, 0, 0.2f};
+  const f32 posM[12] = {0.3f, 0, 0.05f, 0, 0, 0.3f, 0.02f, 0, 0, 0, -0.2f, 0.5f};
+  u32 seed = 5;
+  auto rnd = [&] { seed = seed * 1103515245u + 12345u; return (f32)((seed >> 8) & 0xFFFF) / 65536.0f; };
+  for (const Pass& ps : passes) {
+    const u32 gens[2] = {5u << 7, ps.gen1};
+    s.xf(0x1040, gens, 2);
+    s.xff(33 * 4, ps.gen1 == fromPos ? posM : ps.gen1 == fromNormal ? envM : lightM, ps.gen1 == fromPos ? 12 : 8);
+    // Map 1.
+    if (ps.map1 == 2) {
+      s.bp(0x81, 0);
+      s.bp(0x89, 0);
+    } else {
+      s.bp(0x81, ps.mode1);
+      s.bp(0x85, 96u << 8);
+      s.bp(0x89, ps.map1 ? 23u | (39u << 10) | (6u << 20) : 63u | (63u << 10) | (6u << 20));
+      s.bp(0x95, (ps.map1 ? oddPhys : rgbaPhys) >> 5);
+    }
+    const u32 map1 = ps.map1 == 2 ? 0 : 1, coord1 = ps.map1 == 2 ? 0 : 1;
+    s.bp(0xF6, 1u << 2);  // swap table 0 the identity, constants 8/8
+    s.bp(0xF7, 2u | (3u << 2));
+    // Stage 0: texel x colour 0. Stage 1 samples map1 on coord1.
+    s.bp(0x28, (1u << 6) | ((map1 | coord1 << 3 | 1u << 6) << 12));
+    s.bp(0x29, 7u | (7u << 3) | (7u << 7));  // stage 2: no texture, no colour
+    s.bp(0xC0, colorEnv(kZero, kTexc, kRasc, kZero, clamp));
+    s.bp(0xD0, alphaEnv(7, 4, 5, 7, clamp));
+    u32 stages = 2;
+    if (ps.prog == 0) {
+      s.bp(0xC1, colorEnv(kZero, kTexc, kCprev, kZero, clamp));
+      s.bp(0xD1, alphaEnv(7, 4, 0, 7, clamp));  // alpha x the texel's
+    } else if (ps.prog == 1) {
+      s.bp(0xC1, colorEnv(kCprev, kTexc, kKonst, kZero, clamp));
+      s.bp(0xD1, alphaEnv(7, 7, 7, 0, clamp));
+      s.bp(0xC2, colorEnv(kZero, kCprev, kKonst, kZero, clamp));
+      s.bp(0xD2, alphaEnv(7, 0, 6, 7, clamp));  // alpha x K1's
+      // Stage 1 K0 and its alpha, stage 2 K1 and its alpha; swap table 0 the identity.
+      s.bp(0xF6, (1u << 2) | (0x0Cu << 14) | (0x1Cu << 19));
+      s.bp(0xF7, 2u | (3u << 2) | (0x0Du << 4) | (0x1Du << 9));
+      stages = 3;
+    } else if (ps.prog == 2) {
+      // REG1 = texel - lerp(0, REG1, colour) x 2 unclamped; PREV = PREV + REG1 / 2 - half.
+      s.bp(0xC1, colorEnv(kZero, kC1, kRasc, kTexc, (1u << 18) | (1u << 20) | (1u << 22)));
+      s.bp(0xD1, alphaEnv(7, 7, 7, 4, (2u << 22)));
+      s.bp(0xC2, colorEnv(kC1, kZero, kZero, kCprev, clamp | (2u << 16) | (3u << 20)));
+      s.bp(0xD2, alphaEnv(7, 7, 7, 0, clamp));
+      stages = 3;
+    } else {
+      // PREV = (PREV + texel + half) x 2 through the texel's swap 1.
+      s.bp(0xC1, colorEnv(kCprev, kZero, kZero, kTexc, clamp | (1u << 16) | (1u << 20)));
+      s.bp(0xD1, alphaEnv(7, 7, 7, 0, clamp) | (1u << 2));
+      s.bp(0xF6, 1u | (2u << 2));  // table 0: g b a r (the texel's and the colour's swap)
+      s.bp(0xF7, 3u | (0u << 2));
+    }
+    s.bp(0x00, 2u | (1u << 4) | ((stages - 1) << 10) | (2u << 14));  // 2 coordinates, 1 colour, cull back
+    fog(ps.fogType, ps.fogType >= 8 ? 0.05f : 2.0f, ps.fogType >= 8 ? 0.95f : 14.0f);
+    s.bp(0x40, ps.zmode);
+    s.bp(0x43, ps.pixel | (1u << 6));
+    s.bp(0xF3, ps.alpha ? ps.alpha : (7u << 16) | (7u << 19));
+    s.bp(0x41, ps.blend ? ps.blend : (1u << 3) | (1u << 4));
+    // The floor: two big triangles receding to the fog, then three spheres.
+    const f32 fl[4][3] = {{-9, -1.6f, -1.2f}, {9, -1.6f, -1.2f}, {9, -1.6f, -40}, {-9, -1.6f, -40}};
+    s.prim(0x90, 6);
+    for (int k : {0, 2, 1, 0, 3, 2}) {
+      s.f32v(fl[k][0]); s.f32v(fl[k][1]); s.f32v(fl[k][2]);
+      s.f32v(0); s.f32v(1); s.f32v(0);
+      s.f32v(fl[k][0] * 0.5f); s.f32v(fl[k][2] * 0.5f);
+    }
+    const int kStacks = 8, kSlices = 12;
+    for (u32 b = 0; b < 3; ++b) {
+      const f32 c[4] = {(rnd() * 2 - 1) * 2.0f, rnd() - 0.5f, -2.5f - 9.0f * rnd(), 0.6f + rnd()};
+      s.prim(0x90, kStacks * kSlices * 6);
+      for (int i = 0; i < kStacks; ++i)
+        for (int j = 0; j < kSlices; ++j) {
+          const int corner[6][2] = {{i, j}, {i + 1, j}, {i + 1, j + 1}, {i, j}, {i + 1, j + 1}, {i, j + 1}};
+          for (const auto& k : corner) {
+            f32 th = 3.14159265f * (f32)k[0] / kStacks, ph = 6.2831853f * (f32)k[1] / kSlices;
+            f32 n[3] = {sinf(th) * cosf(ph), cosf(th), -sinf(th) * sinf(ph)};
+            s.f32v(c[0] + c[3] * n[0]); s.f32v(c[1] + c[3] * n[1]); s.f32v(c[2] + c[3] * n[2]);
+            s.f32v(n[0]); s.f32v(n[1]); s.f32v(n[2]);
+            s.f32v(2.0f * (f32)k[1] / kSlices); s.f32v((f32)k[0] / kStacks);
+          }
+        }
+    }
+  }
+}
+
 TEST(GdReference, FastAndPlainPathsGiveIdenticalEfbs) {
   f32* pos = (f32*)testArenaAlloc(6 * 12);
   u8* clr = (u8*)testArenaAlloc(6 * 4);
@@ -570,7 +727,7 @@ TEST(GdReference, FastAndPlainPathsGiveIdenticalEfbs) {
   const u32 oddBytes = (u32)gdTextureBytes(6, 24, 40, 6);
   u8* odd = (u8*)testArenaAlloc(oddBytes);
   for (u32 i = 0; i < oddBytes; ++i) odd[i] = next();
-  for (int scene = 0; scene < 17; ++scene) {
+  for (int scene = 0; scene < 18; ++scene) {
     GdStream s;
     if (scene == 0) sceneFormats(s);
     else if (scene == 1) sceneIndexedLinesPoints(s, pos, clr);
@@ -583,6 +740,7 @@ TEST(GdReference, FastAndPlainPathsGiveIdenticalEfbs) {
     else if (scene == 11 || scene == 12) sceneFlatRectangles(s, scene == 11 ? 0x80 : 0xA0);
     else if (scene == 8 || scene == 13) sceneCulledList(s);
     else if (scene == 14) sceneLitSpheres(s, OSCachedToPhysical(rgba));
+    else if (scene == 17) sceneStagesFog(s, OSCachedToPhysical(rgba), OSCachedToPhysical(odd));
     else sceneTrilinear3d(s, OSCachedToPhysical(rgba), scene == 16);
     // The fast path with its wide (AVX2, where the CPU has it) and its SSE2 span kernels.
     GdGpu* plain = gdCreate();
@@ -602,9 +760,11 @@ TEST(GdReference, FastAndPlainPathsGiveIdenticalEfbs) {
       EXPECT_EQ(gdGetCounters(fast)->pixels, gdGetCounters(plain)->pixels) << "scene " << scene << " wide " << wide;
       GdFrameStats fs, ps;
       if (gdGetFrameStats(fast, nullptr, &fs) && gdGetFrameStats(plain, nullptr, &ps)) {  // builds that count
-        const u64 a[5] = {fs.trianglesIn, fs.trianglesCulled, fs.trianglesClipped, fs.pixelsShaded, fs.pixelsWritten};
-        const u64 b[5] = {ps.trianglesIn, ps.trianglesCulled, ps.trianglesClipped, ps.pixelsShaded, ps.pixelsWritten};
-        for (int k = 0; k < 5; ++k) EXPECT_EQ(a[k], b[k]) << "scene " << scene << " wide " << wide << " frame count " << k;
+        const u64 a[7] = {fs.trianglesIn, fs.trianglesCulled, fs.trianglesClipped, fs.pixelsShaded, fs.pixelsWritten,
+                          fs.tevStages, fs.texSamples};
+        const u64 b[7] = {ps.trianglesIn, ps.trianglesCulled, ps.trianglesClipped, ps.pixelsShaded, ps.pixelsWritten,
+                          ps.tevStages, ps.texSamples};
+        for (int k = 0; k < 7; ++k) EXPECT_EQ(a[k], b[k]) << "scene " << scene << " wide " << wide << " frame count " << k;
       }
       gdDestroy(fast);
     }
