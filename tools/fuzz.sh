@@ -22,6 +22,11 @@ fi
 
 tools/install-deps.sh
 build=${KALVO_FUZZ_BUILD_DIR:-build-fuzz}
+# The run below starts from the output folder: the build folder must not depend on the cwd.
+case $build in
+  /*) ;;
+  *) build=$PWD/$build ;;
+esac
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKALVO_FUZZ=ON \
     -DKALVO_BUILD_BENCH=OFF -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
@@ -47,7 +52,7 @@ done
 root=$PWD
 cd "$out"
 set +e
-KALVO_VIDEO=headless KALVO_CLOCK=virtual "$root/$build/tests/fuzz/fuzz_$target" \
+KALVO_VIDEO=headless KALVO_CLOCK=virtual "$build/tests/fuzz/fuzz_$target" \
   "${options[@]}" "$@" "$out/corpus" "${seeds[@]/#/$root/}" >fuzz.log 2>&1
 status=$?
 set -e

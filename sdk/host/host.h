@@ -17,10 +17,14 @@
 //   KALVO_INPUT       recorded input script               default: none
 //   KALVO_FRAMES      power off after this many frames    default: none
 //   KALVO_SCREENSHOT  PNG written with the last frame     default: none
-//   KALVO_MEM1_MB     MEM1 arena size in MiB, 1..256      default: 24
-//   KALVO_MEM2_MB     MEM2 arena size in MiB, 1..256      default: 64
+//   KALVO_MEM1_MB     MEM1 arena size in MiB, 11..256     default: 24
+//   KALVO_MEM2_MB     MEM2 arena size in MiB, 7..256      default: 64
 //   KALVO_PREFAULT    on | off: fault the arenas' pages   default: on
 //                     in at start-up
+//   KALVO_CONSOLE     off | stderr: the console's log     default: off
+//                     lines on standard error
+//   KALVO_GUARD_SECONDS  host seconds the guard allows    default: 30
+//                     (see hostPressPowerFromHost, hostWatchFrames), 1..86400
 //
 // An empty variable counts as unset. A value that is malformed or out of range, or a disc folder
 // that cannot be read, ends the process on the first read with one line on standard error naming
@@ -57,10 +61,16 @@ typedef struct HostSettings {
   u32 mem1Size;
   u32 mem2Size;
   BOOL prefault;  // the arenas' pages are faulted in when they are made
+  BOOL consoleToStderr;  // the console's log lines go to standard error
+  u32 guardSeconds;      // host time the guard allows, in seconds
 } HostSettings;
 
 // The exit status of a refused setting.
 #define HOST_EXIT_STATUS_BAD_SETTING 2
+// The exit status of a run the host's guard powered off (the game did not end it itself).
+#define HOST_EXIT_STATUS_GUARD 6
+// The guard's default time, in seconds of host time.
+#define HOST_GUARD_DEFAULT_SECONDS 30
 
 // The settings, read on the first call (safe before main and from any thread). A refused value
 // ends the process (see above).
@@ -98,23 +108,24 @@ void hostSetClockListener(HostClockListener listener);
 void hostPressReset(void);
 void hostPressPower(void);
 // A power press made by the host itself (SIGINT, SIGTERM, the window's close box, the end of a
-// KALVO_FRAMES run): hostPressPower, and if the process is still running 3 s of host time later
-// (the game has not acted on it), it powers off by itself (OS_EXIT_STATUS_POWER_OFF) with a line
-// on standard error. A second host press (Ctrl-C again, the close box again, the frame limit a
-// frame or a second of console time later) powers off at once, after the exit hooks, so a game
-// whose power callback does nothing never traps the host. Safe from any thread, not from a
-// signal handler.
+// KALVO_FRAMES run): hostPressPower, and if the process is still running the guard's time
+// (KALVO_GUARD_SECONDS of host time) later, the game has not acted on it and the guard powers
+// the process off (HOST_EXIT_STATUS_GUARD) with a line on standard error. A second host press
+// (Ctrl-C again, the close box again) powers off at once the same way, after the exit hooks, so
+// a game whose power callback does nothing never traps the host. Safe from any thread, not from
+// a signal handler.
 void hostPressPowerFromHost(void);
+// The guard's power-off: one line "kalvo: WHY: powering off" on standard error, the exit hooks,
+// and HOST_EXIT_STATUS_GUARD. For a host stop that the game did not make itself.
+void hostGuardPowerOff(const char* why) __attribute__((noreturn));
 
 // ---- Watchdog -----------------------------------------------------------------------------------
 
 // A KALVO_FRAMES run must keep showing frames: once hostWatchFrames has run (VIInit calls it),
-// 3 s of host time without a call of hostFrameShown power the process off as above. Does nothing
-// without KALVO_FRAMES.
+// the guard's time of host time without a call of hostFrameShown powers the process off as
+// above. Does nothing without KALVO_FRAMES.
 void hostWatchFrames(void);
 void hostFrameShown(void);
-// Host time the watchdog allows (3 s), in milliseconds.
-#define HOST_WATCHDOG_MS 3000
 // Calls the installed error handler for `error` with a context describing the calling thread.
 // Does nothing when none is installed. Returns whether a handler ran (it may not return).
 BOOL hostRaiseError(OSError error, u32 dsisr, u32 dar);
@@ -166,6 +177,9 @@ void hostVideoPresent(const u8* rgb, u32 width, u32 height);
 void hostVideoPoll(void);
 // "window" or "headless".
 const char* hostVideoBackEnd(void);
+// Closes the back end (the window), from the thread that presents: later calls act as the null
+// back end's. The video interface calls it when its retrace thread stops at exit.
+void hostVideoClose(void);
 // Tests: with readback on, each present also reads the window's pixels back
 // (SDL_RenderReadPixels, on the presenting thread); hostVideoReadPixels copies the last ones
 // (any thread) when the window is width x height. FALSE when there are none.

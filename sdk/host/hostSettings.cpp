@@ -149,14 +149,17 @@ const Row kRows[] = {
      [](HostSettings* s, const char* text, long long, const char** why) {
        return storePath(s->gxRecord, text, why);
      }},
-    // Physical addresses give each arena 256 MiB of room (MEM2 starts at 0x10000000).
-    {"KALVO_MEM1_MB", Kind::Int, 1, 256, nullptr, nullptr,
+    // Physical addresses give each arena 256 MiB of room (MEM2 starts at 0x10000000). The least
+    // sizes are the smallest with which the start-up and the demo disc's first screen run: below
+    // them the start-up dies of an exhausted heap (the unit heaps, the frame allocator and the
+    // graphics device's buffers each need one contiguous block; the device's only in MEM2).
+    {"KALVO_MEM1_MB", Kind::Int, 11, 256, nullptr, nullptr,
      [](HostSettings* s) { s->mem1Size = 24u << 20; },
      [](HostSettings* s, const char*, long long v, const char**) {
        s->mem1Size = (u32)(v << 20);
        return true;
      }},
-    {"KALVO_MEM2_MB", Kind::Int, 1, 256, nullptr, nullptr,
+    {"KALVO_MEM2_MB", Kind::Int, 7, 256, nullptr, nullptr,
      [](HostSettings* s) { s->mem2Size = 64u << 20; },
      [](HostSettings* s, const char*, long long v, const char**) {
        s->mem2Size = (u32)(v << 20);
@@ -166,6 +169,18 @@ const Row kRows[] = {
      [](HostSettings* s) { s->prefault = TRUE; },
      [](HostSettings* s, const char*, long long v, const char**) {
        s->prefault = v == 0;
+       return true;
+     }},
+    {"KALVO_CONSOLE", Kind::Words, 0, 0, "off|stderr", nullptr,
+     [](HostSettings* s) { s->consoleToStderr = FALSE; },
+     [](HostSettings* s, const char*, long long v, const char**) {
+       s->consoleToStderr = v == 1;
+       return true;
+     }},
+    {"KALVO_GUARD_SECONDS", Kind::Int, 1, 86400, nullptr, nullptr,
+     [](HostSettings* s) { s->guardSeconds = HOST_GUARD_DEFAULT_SECONDS; },
+     [](HostSettings* s, const char*, long long v, const char**) {
+       s->guardSeconds = (u32)v;
        return true;
      }},
 };

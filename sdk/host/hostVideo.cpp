@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <new>
 #include <vector>
 
 #include "sdk/host/host.h"
@@ -194,29 +195,32 @@ private:
   u32 readW_ = 0, readH_ = 0;
 };
 
-NullVideo gNull;
-SdlVideo gSdl;
-VideoBackEnd* gVideo = nullptr;
-
-void closeAtExit() {
-  if (gVideo)
-    gVideo->close();
+// The back ends live in storage that is never destroyed: a thread that still calls in while the
+// process ends (after the exit hooks, during static destruction) meets a whole object.
+template <class T>
+T& undying() {
+  alignas(T) static unsigned char storage[sizeof(T)];
+  static T* object = new (storage) T();
+  return *object;
 }
 
+std::once_flag gChosen;
+std::atomic<VideoBackEnd*> gVideo{nullptr};
+
 VideoBackEnd& video() {
-  if (!gVideo) {
-    gVideo = &gNull;
+  std::call_once(gChosen, [] {
+    VideoBackEnd* chosen = &undying<NullVideo>();
     if (!hostSettings()->headless) {
       char why[256];
-      if (gSdl.open(why, sizeof why)) {
-        gVideo = &gSdl;
-        hostAddExitHook(closeAtExit);
-      } else {
+      SdlVideo& sdl = undying<SdlVideo>();
+      if (sdl.open(why, sizeof why))
+        chosen = &sdl;
+      else
         fprintf(stderr, "kalvo: no window (%s): running headless\n", why);
-      }
     }
-  }
-  return *gVideo;
+    gVideo.store(chosen);
+  });
+  return *gVideo.load();
 }
 
 }  // namespace
@@ -228,5 +232,14 @@ void hostVideoPoll(void) { video().poll(); }
 const char* hostVideoBackEnd(void) { return video().name(); }
 BOOL hostVideoReadPixels(u8* rgb, u32 width, u32 height) { return video().readPixels(rgb, width, height); }
 void hostVideoKeepReadback(BOOL on) { gReadback.store(on != 0); }
+
+void hostVideoClose(void) {
+  VideoBackEnd& current = video();
+  VideoBackEnd& none = undying<NullVideo>();
+  if (&current == &none)
+    return;
+  gVideo.store(&none);
+  current.close();
+}
 
 }  // extern "C"

@@ -64,8 +64,23 @@ bool convertShown() {
   return true;
 }
 
+// The stop of the retrace thread at exit (the first exit hook to run): the thread makes no
+// retrace after it, so nothing it calls (the callbacks, the video back end) runs while the
+// process ends and static destruction takes its objects away.
+std::atomic<bool> gStopping{false};
+std::atomic<bool> gStopped{false};
+thread_local bool tRetraceThread = false;
+
+// Host time the exit waits for the thread to see the stop. The thread looks at least every 20 ms;
+// the bound only matters when the exiting thread holds what a retrace needs (the interrupt lock).
+constexpr int kStopWaitMs = 2000;
+
 void retrace() {
   BOOL level = OSDisableInterrupts();
+  if (gStopping.load()) {  // the exit went on without waiting for this thread
+    OSRestoreInterrupts(level);
+    return;
+  }
   u32 count = gRetraces.load() + 1;
   if (VIRetraceCallback pre = gPre.load())
     pre(count);
@@ -93,29 +108,59 @@ void retrace() {
     post(count);
   if (showsFrame)
     hostFrameShown();
-  // The frame limit presses power at every shown frame from the limit on, and, should the game
-  // stop showing frames, again once a second of console time has passed since the first press:
-  // a second host press ends a game whose power callback does nothing. The press comes before
-  // the waiters wake, so the game sees it at the retrace that reached the limit.
-  s64 limit = hostSettings()->frames;
-  if (limit >= 0 && (s64)hostViFramesShown() >= limit) {
-    static OSTime firstPress = 0;
-    OSTime now = OSGetTime();
-    if (showsFrame || (firstPress && now - firstPress >= (OSTime)OS_TIMER_CLOCK)) {
-      if (!firstPress)
-        firstPress = now;
-      hostPressPowerFromHost();
+  // The frame limit presses power once, at the first shown frame at or past the limit (a frame
+  // is shown only once the graphics have started, after the start-up installed the power
+  // callback; so a limit of 0 powers off at the game's first chance). The press comes before
+  // the waiters wake, so the game sees it at the retrace that reached the limit. A healthy game
+  // acts on it within a frame or two; one that has not acted a second of console time later
+  // (its power callback does nothing, or it waits where power is not served) is powered off by
+  // the guard.
+  const s64 limit = hostSettings()->frames;
+  if (limit >= 0) {
+    static OSTime pressedAt = 0;  // console time of the press; 0: not yet (the clock is far above)
+    if (!pressedAt) {
+      if (showsFrame && (s64)hostViFramesShown() >= limit) {
+        pressedAt = OSGetTime();
+        hostPressPowerFromHost();
+      }
+    } else if (OSGetTime() - pressedAt >= (OSTime)OS_TIMER_CLOCK) {
+      char why[160];
+      snprintf(why, sizeof(why),
+               "the game has not acted on the power press of KALVO_FRAMES=%lld for 1 s of console "
+               "time",
+               (long long)limit);
+      hostGuardPowerOff(why);
     }
   }
   OSWakeupThread(&gRetraceQueue);
   OSRestoreInterrupts(level);
 }
 
+void stopRetraces() {
+  gStopping.store(true);
+  if (tRetraceThread) {
+    // Exiting from a retrace (the frame limit's guard): nothing else retraces.
+    hostVideoClose();
+    return;
+  }
+  for (int waited = 0; waited < kStopWaitMs && !gStopped.load(); waited++) {
+    struct timespec ms = {0, 1000000};
+    nanosleep(&ms, nullptr);
+  }
+}
+
 // The interrupt thread: real clock, a retrace at each period boundary (one, when it fell
 // behind); virtual clock, at the moments every console thread waits.
 void* retraceThread(void*) {
+  tRetraceThread = true;
   const OSTime slice = OS_TIMER_CLOCK / 50;  // 20 ms: a clock switch is seen within it
   for (;;) {
+    if (gStopping.load()) {
+      // The back end belongs to this thread (the window's calls must come from one thread).
+      hostVideoClose();
+      gStopped.store(true);
+      return nullptr;
+    }
     OSTime target;
     {
       std::lock_guard<std::mutex> lk(gLock);
@@ -136,6 +181,8 @@ void* retraceThread(void*) {
       if (OSGetTime() < target)
         continue;
     }
+    if (gStopping.load())
+      continue;  // seen at the top
     {
       std::lock_guard<std::mutex> lk(gLock);
       OSTime period = retracePeriod();
@@ -199,6 +246,8 @@ void VIInit(void) {
   if (first) {
     hostWatchFrames();
     hostAddExitHook(writeScreenshot);
+    // Registered last, so it runs first: the screenshot then reads a picture that stays put.
+    hostAddExitHook(stopRetraces);
   }
   if (start && !hostStartThread(retraceThread, nullptr))
     OSPanic(__FILE__, __LINE__, "VIInit: the host refused the retrace thread");

@@ -165,6 +165,7 @@ void Con::errorf(ConsoleLogEntry::Type, const char* fmt, ...) {
 }
 
 void Con::setPrintTap(PrintTap t) { gTap = t; }
+Con::PrintTap Con::getPrintTap() { return gTap; }
 
 // ---- The link and the pending variables ------------------------------------------------------------
 

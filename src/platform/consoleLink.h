@@ -17,7 +17,7 @@
 //     `evaluate` do nothing and return "" (also between `Con::shutdown` and the next start),
 //     `isActive` is false.
 // Printing needs nothing of the console: `printf`, `warnf` and `errorf` do nothing, as shipped,
-// unless a test installed a tap (`setPrintTap`; the shipped program never does).
+// unless a tap is installed (`setPrintTap`: tests, or the start-up for KALVO_CONSOLE=stderr).
 //
 // Main thread only.
 #ifndef KALVO_PLATFORM_CONSOLELINK_H
@@ -246,8 +246,8 @@ void enterPending();
 // True between the console's start and its shutdown.
 bool isActive();
 
-// Printing. These do nothing as shipped: no consumer is called and nothing reaches the
-// in-memory log or the log file.
+// Printing. These do nothing as shipped (without a tap): no consumer is called and nothing
+// reaches the in-memory log or the log file.
 void printf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void warnf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void errorf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
@@ -255,9 +255,11 @@ void warnf(ConsoleLogEntry::Type type, const char* fmt, ...) __attribute__((form
 void errorf(ConsoleLogEntry::Type type, const char* fmt, ...)
     __attribute__((format(printf, 2, 3)));
 
-// Test hook: when set, the print functions hand their formatted line (cut at 4,096 bytes) to it.
+// When set, the print functions hand their formatted line (cut at 4,096 bytes) to it: tests, and
+// the start-up when the host setting KALVO_CONSOLE asks for the log on standard error.
 typedef void (*PrintTap)(ConsoleLogEntry::Level level, const char* line);
 void setPrintTap(PrintTap tap);
+PrintTap getPrintTap();
 
 // Variables. Names get "$" when missing and are interned case-insensitively, so "$Con::Prompt"
 // and "Con::prompt" are the same variable.

@@ -281,6 +281,20 @@ bool DemoGame::initGame(int argc, const char** argv) {
 
 void DemoGame::shutdownGame() { runSteps(kGameShutdown, countof(kGameShutdown)); }
 
+// Whether $ScriptError (one "FILE Line: N - Syntax error." line per syntax error) names `file`.
+static bool syntaxErrorIn(const char* file) {
+  const char* errors = Con::getVariable("$ScriptError");
+  const size_t n = strlen(file);
+  for (const char* line = errors; line && *line;) {
+    if (strncmp(line, file, n) == 0 && strncmp(line + n, " Line: ", 7) == 0)
+      return true;
+    line = strchr(line, '\n');
+    if (line)
+      line++;
+  }
+  return false;
+}
+
 bool DemoGame::runEntryScript(int argc, const char** argv) {
   FileStream file;
   const char* name = nullptr;
@@ -308,7 +322,9 @@ bool DemoGame::runEntryScript(int argc, const char** argv) {
   text[got] = 0;
   Con::evaluate(text, false, name);
   dFree(text);
-  return true;
+  // A syntax error in the entry script itself (not in a file it runs) fails the start: what
+  // compiled before the error has run, but the game it describes is not there.
+  return !syntaxErrorIn(name);
 }
 
 void DemoGame::runPass() {
@@ -323,9 +339,13 @@ void DemoGame::runPass() {
   processEvents();
 }
 
+// What main returns when the game could not start: the processor-halt status, so a failed start
+// never reads as a game that powered off.
+constexpr int kStartFailedStatus = 1;
+
 int DemoGame::main(int argc, const char** argv) {
   if (!initLibraries())
-    return 0;
+    return kStartFailedStatus;
   Con::setIntVariable("Game::argc", argc);
   for (int i = 0; i < argc; i++) {
     char name[32];
@@ -336,7 +356,7 @@ int DemoGame::main(int argc, const char** argv) {
     Platform::AlertOK("Error", "Failed to initialize game, shutting down.");
     shutdownGame();
     shutdownLibraries();
-    return 0;
+    return kStartFailedStatus;
   }
   while (isRunning())
     runPass();

@@ -18,6 +18,7 @@
 #include "platform/wiiPlatform.h"
 #include "sdk/ai/ai.h"
 #include "sdk/ax/ax.h"
+#include "sdk/host/host.h"
 #include "sdk/os/os.h"
 #include "sdk/pad/pad.h"
 #include "sdk/sc/sc.h"
@@ -58,6 +59,24 @@ void osMemProtectionError(OSError error, OSContext* context, u32 dsisr, u32 dar)
   OSPanic(__FILE__, __LINE__, "*** Halt");
 }
 
+// KALVO_CONSOLE=stderr: the print functions' lines go to the registered consumers (the debug
+// output among them prints them on standard error, a warning or error with its prefix), after
+// a tap installed before the start-up. A consumer that prints again is not fed its own line.
+Con::PrintTap gEarlierTap = nullptr;
+
+void logToConsumers(ConsoleLogEntry::Level level, const char* line) {
+  static bool inside = false;
+  if (gEarlierTap)
+    gEarlierTap(level, line);
+  if (inside)
+    return;
+  inside = true;
+  for (S32 i = 0; i < Con::getConsumerCount(); i++)
+    if (ConsumerCallback consumer = Con::getConsumer(i))
+      consumer(level, line);
+  inside = false;
+}
+
 }  // namespace
 
 void* wpadAlloc(U32 size) { return _wiiAllocFromMem2(size, true, __FILE__, __LINE__); }
@@ -87,6 +106,10 @@ int wiiConsoleMain() {
   WPADRegisterAllocator(wpadAlloc, wpadFree);
   wiiInitControllers();
   Con::addConsumer(wiiConsoleConsumer);
+  if (hostSettings()->consoleToStderr) {
+    gEarlierTap = Con::getPrintTap();
+    Con::setPrintTap(logToConsumers);
+  }
   createFontInit();
   g_wiiLanguage = SCGetLanguage();
   OSSetResetCallback(_resetButton);

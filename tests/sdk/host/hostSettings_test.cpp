@@ -42,6 +42,8 @@ TEST(HostSettings, DefaultsAndAcceptedValues) {
   EXPECT_EQ(s.mem1Size, 24u << 20);
   EXPECT_EQ(s.mem2Size, 64u << 20);
   EXPECT_TRUE(s.prefault);
+  EXPECT_FALSE(s.consoleToStderr) << "the console's print functions print nothing by default";
+  EXPECT_EQ(s.guardSeconds, (u32)HOST_GUARD_DEFAULT_SECONDS);
   EXPECT_EQ(s.virtualClock, s.headless) << "the clock follows the video by default";
   EXPECT_STREQ(s.input, "");
   EXPECT_STREQ(s.screenshot, "");
@@ -51,9 +53,11 @@ TEST(HostSettings, DefaultsAndAcceptedValues) {
                   {"KALVO_TV", "PAL-Progressive"},
                   {"KALVO_VIDEO", "headless"},
                   {"KALVO_FRAMES", "0"},
-                  {"KALVO_MEM1_MB", "1"},
+                  {"KALVO_MEM1_MB", "11"},
                   {"KALVO_MEM2_MB", "256"},
                   {"KALVO_PREFAULT", "OFF"},
+                  {"KALVO_CONSOLE", "StdErr"},
+                  {"KALVO_GUARD_SECONDS", "86400"},
                   {"KALVO_NAND", "/tmp/flash"},
                   {"KALVO_INPUT", kInput},
                   {"KALVO_SCREENSHOT", "shot.png"}},
@@ -65,9 +69,11 @@ TEST(HostSettings, DefaultsAndAcceptedValues) {
   EXPECT_TRUE(s.headless);
   EXPECT_TRUE(s.virtualClock);
   EXPECT_EQ(s.frames, 0);
-  EXPECT_EQ(s.mem1Size, 1u << 20);
+  EXPECT_EQ(s.mem1Size, 11u << 20);
   EXPECT_EQ(s.mem2Size, 256u << 20);
   EXPECT_FALSE(s.prefault);
+  EXPECT_TRUE(s.consoleToStderr);
+  EXPECT_EQ(s.guardSeconds, 86400u);
   EXPECT_STREQ(s.nand, "/tmp/flash");
   EXPECT_EQ(s.input, kInput);
   EXPECT_STREQ(s.screenshot, "shot.png");
@@ -95,8 +101,15 @@ TEST(HostSettings, RefusedValuesNameTheVariable) {
       {"KALVO_LANGUAGE", "2x", "not a whole number"},
       {"KALVO_FRAMES", "-1", "not a whole number from 0"},
       {"KALVO_FRAMES", "99999999999999999999", "not a whole number"},
-      {"KALVO_MEM1_MB", "257", "not a whole number from 1 to 256"},
-      {"KALVO_MEM2_MB", "0", "not a whole number from 1 to 256"},
+      // Below these sizes the start-up dies of an exhausted heap: refused, naming the least.
+      {"KALVO_MEM1_MB", "257", "not a whole number from 11 to 256"},
+      {"KALVO_MEM1_MB", "10", "not a whole number from 11 to 256"},
+      {"KALVO_MEM2_MB", "6", "not a whole number from 7 to 256"},
+      {"KALVO_MEM2_MB", "1", "not a whole number from 7 to 256"},
+      {"KALVO_CONSOLE", "on", "not one of off,stderr"},
+      {"KALVO_CONSOLE", "stdout", "not one of off,stderr"},
+      {"KALVO_GUARD_SECONDS", "0", "not a whole number from 1 to 86400"},
+      {"KALVO_GUARD_SECONDS", "2.5", "not a whole number from 1 to 86400"},
       {"KALVO_TV", "secam", "not one of ntsc,pal,eurgb60,mpal"},
       {"KALVO_TV", "pal-interlaced", "not one of"},
       {"KALVO_TV", "-progressive", "not one of"},

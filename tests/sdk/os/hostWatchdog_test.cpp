@@ -1,11 +1,14 @@
 // The host's watchdog: a game that ignores the host's power press, or a frame-limited run whose
-// frames stop, is powered off after 3 s of host time; a run that keeps showing frames is not.
+// frames stop, is powered off after the guard's time of host time (3 s here) with the guard's
+// own status; a run that keeps showing frames is not.
 #include <gtest/gtest.h>
 
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <time.h>
+
+#include <atomic>
 
 #include "../gd/arenaAlloc.h"
 #include "sdk/host/host.h"
@@ -33,6 +36,13 @@ void limitFrames(s64 frames) {
   hostSetSettings(&s);
 }
 
+// Each test's child sets the guard's time it reads.
+void guardSeconds(u32 seconds) {
+  HostSettings s = *hostSettings();
+  s.guardSeconds = seconds;
+  hostSetSettings(&s);
+}
+
 // The virtual clock and a video buffer shown from the next retrace on.
 void startShowingFrames() {
   hostSetVirtualClock(TRUE);
@@ -56,20 +66,24 @@ protected:
 TEST_F(HostWatchdog, AnIgnoredHostPowerPressPowersOff) {
   EXPECT_EXIT(
       {
+        guardSeconds(3);
         OSSetPowerCallback([] {});  // stores the press, as the game does, and nothing acts on it
         raise(SIGTERM);
         spinForever();
       },
-      ::testing::ExitedWithCode(OS_EXIT_STATUS_POWER_OFF),
+      ::testing::ExitedWithCode(HOST_EXIT_STATUS_GUARD),
       "the power button was pressed 3 s ago and the game has not acted on it");
 }
 
-// Buttons that do nothing (the damaged-memory popup disables them) never trap the host: the
-// second host press ends the process at once, after the exit hooks.
-TEST_F(HostWatchdog, ASecondHostPowerPressPowersOffAtOnce) {
+// Buttons that do nothing (the damaged-memory popup disables them) never trap the host: a second
+// host press ends the process at once, and a frame limit's press that the game has not acted on
+// a second of console time later (frames shown or not), after the exit hooks, with the guard's
+// status; the frame limit presses only once, so the message says what happened.
+TEST_F(HostWatchdog, AnUnservedPressEndsTheRunWithoutWaitingForTheGuard) {
   struct Case {
     const char* what;
     void (*run)();
+    const char* message;
   } cases[] = {
       {"two signals 0.4 s apart (signals within 250 ms are one press)",
        [] {
@@ -78,15 +92,18 @@ TEST_F(HostWatchdog, ASecondHostPowerPressPowersOffAtOnce) {
          nanosleep(&apart, nullptr);
          raise(SIGTERM);
          spinForever();
-       }},
-      {"the frame limit, a frame later",
+       },
+       "the power button was pressed again: powering off\nexit hook ran"},
+      {"the frame limit, frames going on",
        [] {
          limitFrames(2);
          startShowingFrames();
          for (;;)
            VIWaitForRetrace();
-       }},
-      {"the frame limit, a second of console time later, without frames",
+       },
+       "the game has not acted on the power press of KALVO_FRAMES=2 for 1 s of console time: "
+       "powering off\nexit hook ran"},
+      {"the frame limit, without frames",
        [] {
          limitFrames(1);
          startShowingFrames();
@@ -96,36 +113,60 @@ TEST_F(HostWatchdog, ASecondHostPowerPressPowersOffAtOnce) {
          VIFlush();
          for (;;)
            VIWaitForRetrace();
-       }},
+       },
+       "the game has not acted on the power press of KALVO_FRAMES=1 for 1 s of console time: "
+       "powering off\nexit hook ran"},
   };
   for (const Case& c : cases) {
     const double start = hostSeconds();
     EXPECT_EXIT(
         {
+          guardSeconds(3);
           OSSetPowerCallback([] {});
           OSSetResetCallback([] {});
           hostAddExitHook([] { fprintf(stderr, "exit hook ran\n"); });
           c.run();
         },
-        ::testing::ExitedWithCode(OS_EXIT_STATUS_POWER_OFF),
-        "the power button was pressed again: powering off\nexit hook ran")
+        ::testing::ExitedWithCode(HOST_EXIT_STATUS_GUARD), c.message)
         << c.what;
     EXPECT_LT(hostSeconds() - start, 2.5) << c.what << ": ended by the press, not the watchdog";
   }
 }
 
+// The frame limit's press is one press: a game that acts on it at its next frame ends the run
+// itself, however many frames it shows before it acts, with its own status.
+TEST_F(HostWatchdog, TheFrameLimitPressesOnce) {
+  EXPECT_EXIT(
+      {
+        guardSeconds(3);
+        static std::atomic<int> presses{0};
+        OSSetPowerCallback([] { presses++; });
+        limitFrames(0);
+        startShowingFrames();
+        for (int i = 0; i < 30; i++)
+          VIWaitForRetrace();
+        fprintf(stderr, "presses %d\n", presses.load());
+        fflush(stderr);
+        _exit(presses.load() == 1 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "presses 1");
+}
+
 TEST_F(HostWatchdog, AFrameLimitedRunWithoutFramesPowersOff) {
   EXPECT_EXIT(
       {
+        guardSeconds(3);
         limitFrames(1000000);
         VIInit();
         spinForever();
       },
-      ::testing::ExitedWithCode(OS_EXIT_STATUS_POWER_OFF), "no video frame for 3 s");
+      ::testing::ExitedWithCode(HOST_EXIT_STATUS_GUARD),
+      "no video frame for 3 s of a KALVO_FRAMES run: powering off");
 }
 
 // Shows a frame at every retrace for 3.5 s of host time, then ends with status 7.
 [[noreturn]] void showFramesThenEnd() {
+  guardSeconds(3);
   limitFrames(1000000000);
   startShowingFrames();
   const double start = hostSeconds();

@@ -5,8 +5,8 @@ the exit screenshot.
 
     checkErrorScreen.py PROGRAM DISC WORKDIR GOLDENDIR [--write-golden]
 
-For each case: the exit status, whether the host had to end the process itself (its "pressed
-again" line: only on the fatal error, where the game must serve neither power nor reset), the picture light
+For each case: the exit status, whether the host had to end the process itself (its guard's
+line and status: only on the fatal error, where the game must serve neither power nor reset), the picture light
 on black with its text block centred, and the picture equal to the golden PNG of the case on
 every pixel (the program's own output is bit-exact). --write-golden writes the golden PNGs from
 this run instead (look at them before committing; tools/remakeGoldens.sh remakes every golden).
@@ -32,12 +32,12 @@ CASES = [
     ("insert_de", "2", "eject", 0, True, (0, 0)),
     ("wrong_it", "5", "wrong", 0, True, (0, 0)),
     ("retry_fr", "3", "retry", 0, True, (12, 0)),
-    ("fatal_en", "1", "fatal", 0, False, (12, 8)),
+    ("fatal_en", "1", "fatal", 6, False, (12, 8)),
     # Reset is served inside the drive loop (a restart, status 3), except on the fatal screen.
     ("insert_en", "1", "eject\n40 console reset", 3, True, (0, 0)),
-    ("fatal_en", "1", "fatal\n40 console reset", 0, False, (12, 8)),
+    ("fatal_en", "1", "fatal\n40 console reset", 6, False, (12, 8)),
 ]
-HOST_ENDS = "the power button was pressed again"
+HOST_ENDS = "the game has not acted on the power press of KALVO_FRAMES=60"
 
 
 def ink_box(image):
