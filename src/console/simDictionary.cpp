@@ -404,6 +404,20 @@ void SimIdDictionary::remove(SimObject* obj) {
   }
 }
 
+void SimIdDictionary::collectObjects(Vector<SimObject*>& out) {
+  MutexHandle lock;
+  lock.lock(mutex);
+  out.reserve(out.size() + entryCount);
+  for (U32 p = 0; p < (denseSize >> PageShift); p++)
+    if (pages[p])
+      for (U32 i = 0; i < PageSize; i++)
+        for (SimObject* walk = pages[p][i]; walk; walk = walk->nextIdObject)
+          out.push_back(walk);
+  for (U32 i = 0; i < spillSize; i++)
+    for (SimObject* walk = spill[i].obj; walk; walk = walk->nextIdObject)
+      out.push_back(walk);
+}
+
 // Unnamed objects show an empty name.
 void SimIdDictionary::dumpObjects() {
   MutexHandle lock;
@@ -413,15 +427,7 @@ void SimIdDictionary::dumpObjects() {
   Con::printf("--------------------------------------------------");
   // In the nominal buckets' order: bucket (id modulo the count) upward, newest first in each.
   Vector<SimObject*> all;
-  all.reserve(entryCount);
-  for (U32 p = 0; p < (denseSize >> PageShift); p++)
-    if (pages[p])
-      for (U32 i = 0; i < PageSize; i++)
-        for (SimObject* walk = pages[p][i]; walk; walk = walk->nextIdObject)
-          all.push_back(walk);
-  for (U32 i = 0; i < spillSize; i++)
-    for (SimObject* walk = spill[i].obj; walk; walk = walk->nextIdObject)
-      all.push_back(walk);
+  collectObjects(all);
   const U32 mask = tableSize - 1;
   std::sort(all.begin(), all.end(), [mask](const SimObject* a, const SimObject* b) {
     const U32 ba = a->getId() & mask, bb = b->getId() & mask;

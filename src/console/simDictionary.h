@@ -37,6 +37,7 @@
 #define KALVO_CONSOLE_SIMDICTIONARY_H
 
 #include "core/stringTable.h"
+#include "core/tVector.h"
 #include "platform/types.h"
 
 class SimObject;
@@ -111,6 +112,10 @@ public:
 
   // The console's object dump: every object, bucket by bucket, one line each.
   void dumpObjects();
+
+  // Appends every object held, in no particular order.
+  void collectObjects(Vector<SimObject*>& out);
+  U32 getEntryCount() const { return entryCount; }
 
   // The nominal bucket count that orders the dump.
   U32 getTableSize() const { return tableSize; }

@@ -1,5 +1,7 @@
 // The sim's global state: start-up and shutdown, the root group with the named sets and groups,
 // lookup by name path, and the console's hooks into sim objects.
+#include <algorithm>
+
 #include "console/console.h"
 #include "console/simBase.h"
 #include "console/simDatablock.h"
@@ -75,6 +77,39 @@ template <class T> T* makeNamed(const char* name, T*& global) {
 }
 
 bool gInitialized = false;
+
+// Objects still registered once the root group is gone: those taken out of every group (a
+// group's clear, removeObject) stay the sim's, found by id, and are deleted here, highest id
+// first as a group deletes its members. Deleting one may delete others (an orphaned group's
+// members) or, from its callbacks, register new ones, so each id is looked up again before its
+// deletion and the dictionary is walked until it is empty.
+void deleteOrphans() {
+  Vector<SimObject*> left;
+  Vector<U32> ids;
+  // Each pass deletes every object it found; a pass that finds only what the last one could not
+  // delete (nothing should) ends the loop rather than spinning.
+  for (U32 before = ~0u; Sim::gIdDictionary->getEntryCount() &&
+                         Sim::gIdDictionary->getEntryCount() < before;) {
+    before = Sim::gIdDictionary->getEntryCount();
+    left.clear();
+    Sim::gIdDictionary->collectObjects(left);
+    ids.clear();
+    for (SimObject* obj : left)
+      ids.push_back(obj->getId());
+    std::sort(ids.begin(), ids.end(), [](U32 a, U32 b) { return a > b; });
+    for (U32 i = 0; i < ids.size(); i++) {
+      if (i && ids[i] == ids[i - 1])
+        continue;
+      SimObject* last = nullptr;
+      while (SimObject* obj = Sim::gIdDictionary->find(ids[i])) {
+        if (obj == last)
+          break;  // not taken out of the dictionary by its deletion: left alone
+        last = obj;
+        obj->deleteObject();
+      }
+    }
+  }
+}
 
 }  // namespace
 
@@ -252,6 +287,7 @@ void Sim::shutdown() {
   if (gRootGroup)
     gRootGroup->deleteObject();
   gRootGroup = nullptr;
+  deleteOrphans();
   gActiveActionMapSet = gGhostAlwaysSet = gLightSet = gWayPointSet = nullptr;
   gfxReplicatorSet = gfxFoliageSet = gqvMissionLightingFilterSet = nullptr;
   gActionMapGroup = gClientGroup = gGuiGroup = gScriptClassGroup = gGuiDataGroup = nullptr;

@@ -11,6 +11,17 @@
 #include <malloc.h>
 #endif
 
+#if defined(__SANITIZE_ADDRESS__)
+#define KALVO_ASAN_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KALVO_ASAN_HEAP 1
+#endif
+#endif
+#if KALVO_HOST_HEAP && KALVO_ASAN_HEAP
+#include <sanitizer/asan_interface.h>
+#endif
+
 #include "platform/memory.h"
 #include "sdk/host/host.h"
 #include "sdk/os/os.h"
@@ -134,6 +145,42 @@ bool unitFreeLocked(void* p) {
 #if KALVO_HOST_HEAP
 // Host-heap build: arena blocks are 32-byte aligned host blocks without a header (so that any
 // engine block can be handed to free, whichever layer made it), and the total stays 0.
+
+#if KALVO_ASAN_HEAP
+// Under AddressSanitizer the host realloc always moves a block, and a large block is mapped
+// afresh (and faulted in page by page) each time, so a list that grows by small steps, as every
+// Vector does (16 elements), costs a copy of itself and a new mapping per step: quadratic in its
+// length (minutes for a few hundred thousand elements). So a large block grows with spare room,
+// half as much again as asked; the room past the asked size is poisoned, so a touch there is
+// still reported, and a later resize within the room only moves the poison. A block shrunk below
+// a quarter of its room is resized exactly, giving the memory back. The console heap resizes
+// blocks in place and needs none of this; what the engine asked for is the same either way.
+constexpr dsize_t kSpareRoomFrom = 64 * 1024;
+
+void* hostResize(void* p, dsize_t size) {
+  if (p && size >= kSpareRoomFrom) {
+    // The sanitizer reports a block's size as it was asked for: the room.
+    const dsize_t room = malloc_usable_size(p);
+    if (size <= room && size >= room / 4) {
+      ASAN_UNPOISON_MEMORY_REGION(p, size);
+      ASAN_POISON_MEMORY_REGION(static_cast<char*>(p) + size, room - size);
+      return p;
+    }
+    const dsize_t grown = size + size / 2;
+    if (size > room && grown > size) {
+      // The copy inside realloc is the sanitizer's own and reads the poisoned room unchecked.
+      if (void* np = realloc(p, grown)) {
+        ASAN_POISON_MEMORY_REGION(static_cast<char*>(np) + size, grown - size);
+        return np;
+      }
+    }
+  }
+  return realloc(p, size);
+}
+#else
+void* hostResize(void* p, dsize_t size) { return realloc(p, size); }
+#endif
+
 void* hostArenaAlloc(dsize_t size) {
   dsize_t n = (size + 31) & ~dsize_t(31);
   if (n < size)
@@ -448,7 +495,7 @@ void* dRealloc_r(void* p, dsize_t size, const char* file, U32 line) {
     free(p);
     return nullptr;
   }
-  void* np = realloc(p, size);
+  void* np = hostResize(p, size);
   if (!np)
     allocFailed("wiiRealloc: alloc failed\n");
   return np;

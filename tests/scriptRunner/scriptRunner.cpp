@@ -10,9 +10,12 @@
 // Every failure prints one line "file: text: expected X, got Y". A file also fails, once for each
 // of these, when it
 //   - holds a NUL byte (the compiler would see the text only up to it; the file is not run),
-//   - does not compile in its syntax,
-//   - stops before its end (a run-ending error; a marker statement after the file's text shows
-//     whether the run got there),
+//   - does not compile in its syntax (the file's own text, compiled before it runs: what the file
+//     evaluates while it runs, such as an `eval` of bad code it checks on purpose, does not count),
+//   - spends the run budget (kRunBudget steps: runs started and loop turns), so an endless loop
+//     ends as this file's failure instead of hanging the runner,
+//   - stops before its end (any other run-ending error; a marker statement after the file's text
+//     shows whether the run got there),
 //   - ran no check at all,
 //   - has a code size that differs from its precompiled size,
 //   - leaves the float or integer stack unbalanced.
@@ -82,6 +85,18 @@ public:
   }
 };
 
+// Steps (runs started and loop turns) one file may spend: a thousand times what the heaviest of
+// the project's script files spends (under 100,000), and spent by an endless loop in about two
+// seconds in the sanitizer build. KALVO_SCRIPT_BUDGET sets another number (the runner's own
+// tests use a small one).
+constexpr U64 kRunBudget = 100000000;
+
+U64 runBudget() {
+  const char* text = getenv("KALVO_SCRIPT_BUDGET");
+  const U64 n = text ? strtoull(text, nullptr, 10) : 0;
+  return n ? n : kRunBudget;
+}
+
 // The statement that marks a run reaching the end of its file, in either syntax.
 constexpr const char* kEndMarker = "\n$ScriptRunnerReachedEnd = 1;\n";
 constexpr const char* kEndMarkerBas = "\n$ScriptRunnerReachedEnd = 1\n";
@@ -143,6 +158,8 @@ int main(int argc, char** argv) {
   ResManager::create();
   SimChunk::initChunkMappings();
 
+  const U64 budget = runBudget();
+  const std::string budgetText = "at most " + std::to_string(budget) + " steps";
   for (const auto& path : files) {
     gFile = path.filename().string();
     std::ifstream in(path, std::ios::binary);
@@ -156,23 +173,42 @@ int main(int argc, char** argv) {
       continue;
     }
     const bool bas = strcasecmp(path.extension().c_str(), ".bas") == 0;
-    Con::setVariable("$ScriptError", "");
-    Con::setVariable("$ScriptRunnerReachedEnd", "0");
-    Compiler::gSyntaxError = false;
-    const U32 checksBefore = gPassed + gFailed;
+    const std::string whole = text + (bas ? kEndMarkerBas : kEndMarker);
+    const StringTableEntry fileName = StringTable->insert(gFile.c_str());
     const U32 flt = FLT, uint = UINT, mismatches = CodeBlock::smSizeMismatchCount;
-    Sim::init();
-    Con::evaluate((text + (bas ? kEndMarkerBas : kEndMarker)).c_str(), false, gFile.c_str());
-    Sim::shutdown();
-    const U32 checks = gPassed + gFailed - checksBefore;
-    const char* error = Con::getVariable("$ScriptError");
-    const bool compiled = !error[0] && !Compiler::gSyntaxError;
-    if (!compiled)
+    // The file's own compile, judged before anything runs.
+    Con::setVariable("$ScriptError", "");
+    Compiler::gSyntaxError = false;
+    CodeBlock* own = new CodeBlock;
+    const bool compiled =
+        own->compileText(fileName, whole.c_str()) && !Compiler::gSyntaxError;
+    delete own;
+    if (!compiled) {
+      const char* error = Con::getVariable("$ScriptError");
       fail("compiles", "no syntax error", error[0] ? error : "a syntax error");
-    else if (strcmp(Con::getVariable("$ScriptRunnerReachedEnd"), "1") != 0)
-      fail("runs to its end", "the end of the file", "a run-ending error before it");
-    else if (checks == 0)
-      fail("checks", "at least one expect or expectEq", "none");
+    } else {
+      Con::setVariable("$ScriptRunnerReachedEnd", "0");
+      const U32 checksBefore = gPassed + gFailed;
+      Sim::init();
+      Interp::setRunBudget(budget);
+      Con::evaluate(whole.c_str(), false, gFile.c_str());
+      // A spent budget refuses every later run until it is set again: a run of one statement
+      // tells a spent budget from another run-ending error.
+      Con::setVariable("$ScriptRunnerBudgetLeft", "0");
+      if (strcmp(Con::getVariable("$ScriptRunnerReachedEnd"), "1") != 0)
+        Con::evaluate("$ScriptRunnerBudgetLeft = 1;", false, "budget probe");
+      const bool budgetSpent = strcmp(Con::getVariable("$ScriptRunnerReachedEnd"), "1") != 0 &&
+                               strcmp(Con::getVariable("$ScriptRunnerBudgetLeft"), "1") != 0;
+      Interp::setRunBudget(0);
+      Sim::shutdown();
+      const U32 checks = gPassed + gFailed - checksBefore;
+      if (budgetSpent)
+        fail("runs within the run budget", budgetText.c_str(), "the budget spent");
+      else if (strcmp(Con::getVariable("$ScriptRunnerReachedEnd"), "1") != 0)
+        fail("runs to its end", "the end of the file", "a run-ending error before it");
+      else if (checks == 0)
+        fail("checks", "at least one expect or expectEq", "none");
+    }
     if (CodeBlock::smSizeMismatchCount != mismatches)
       fail("code size", "the precompiled size", "a different size");
     if (FLT != flt || UINT != uint) {

@@ -331,7 +331,7 @@ TEST_F(SimManagerTest, ShutdownDestroysEverythingAndInitStartsAfresh) {
 
 // The global name binding: the newest registered object of a name is found, in any letter case;
 // removing or renaming it uncovers the older one. An object still registered when the sim shuts
-// down (in no group) does not stay bound into the next sim.
+// down (in no group) is deleted by it and does not stay bound into the next sim.
 TEST_F(SimManagerTest, GlobalNamesFindTheNewestAndAFreshSimForgetsThem) {
   SimObject* older = makeObject("Twin");
   SimObject* newer = makeObject("twin");
@@ -347,13 +347,50 @@ TEST_F(SimManagerTest, GlobalNamesFindTheNewestAndAFreshSimForgetsThem) {
   EXPECT_EQ(Sim::findObject("Twin"), nullptr);
 
   SimObject* orphan = makeObject("Orphan");
-  Sim::getRootGroup()->removeObject(orphan);  // out of every group: shutdown leaves it
+  Sim::getRootGroup()->removeObject(orphan);
+  SimObjectPtr<SimObject> ref(orphan);
   Sim::shutdown();
-  delete orphan;  // the arenas would free it in the game; the test's host heap would not
+  EXPECT_TRUE(ref.isNull());
   Sim::init();
   EXPECT_EQ(Sim::findObject("Orphan"), nullptr);
   SimObject* again = makeObject("Orphan");
   EXPECT_EQ(Sim::findObject("Orphan"), again);
+}
+
+// Objects taken out of every group stay the sim's: shutdown deletes them after the root group,
+// whether emptied out of their group (as the script method clear does), removed by hand, an
+// orphaned group with its own member, or an orphaned set whose member the root group deletes
+// first.
+TEST_F(SimManagerTest, ShutdownDeletesObjectsOutsideEveryGroup) {
+  SimGroup* emptied = new SimGroup;
+  ASSERT_TRUE(emptied->registerObject());
+  Sim::getRootGroup()->addObject(emptied);
+  SimGroup* orphanGroup = new SimGroup;
+  ASSERT_TRUE(orphanGroup->registerObject());
+  SimSet* orphanSet = new SimSet;
+  ASSERT_TRUE(orphanSet->registerObject());
+  std::vector<SimObjectPtr<SimObject>> refs = {emptied, orphanGroup, orphanSet};
+  for (U32 i = 0; i < 3; i++) {
+    SimObject* obj = makeObject();
+    emptied->addObject(obj);
+    refs.emplace_back(obj);
+  }
+  SimObject* kept = makeObject();
+  orphanGroup->addObject(kept);
+  SimObject* listed = makeObject();
+  orphanSet->addObject(listed);
+  refs.emplace_back(kept);
+  refs.emplace_back(listed);
+  while (emptied->size() > 0)
+    emptied->removeObject((*emptied)[0]);
+  Sim::getRootGroup()->removeObject(makeObject());  // the highest id, deleted first
+  refs.emplace_back(Sim::findObject(listed->getId() + 1));
+  for (const SimObjectPtr<SimObject>& ref : refs)
+    ASSERT_FALSE(ref.isNull());
+  Sim::shutdown();
+  for (U32 i = 0; i < refs.size(); i++)
+    EXPECT_TRUE(refs[i].isNull()) << i;
+  Sim::init();
 }
 
 }  // namespace

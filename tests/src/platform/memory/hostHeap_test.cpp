@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
+
 #include "platform/memory.h"
 #include "sdk/os/os.h"
 
@@ -42,6 +46,37 @@ TEST(HostHeap, EngineAllocationsAreHostBlocks) {
 #if defined(__SANITIZE_ADDRESS__)
 U8* volatile gSink;
 
+// A large block grown by small steps (as a Vector grows) moves only now and then, keeps its
+// contents, and a touch past the size asked for is still seen, at every step and after a shrink.
+TEST(HostHeap, LargeBlockGrownBySmallStepsSeldomMovesAndKeepsItsBounds) {
+  constexpr dsize_t kStep = 4096, kFrom = 64 * 1024, kTo = 4 * 1024 * 1024;
+  U8* p = static_cast<U8*>(dMalloc(kFrom));
+  for (dsize_t i = 0; i < kFrom; i++)
+    p[i] = U8(i * 7);
+  U32 moves = 0;
+  for (dsize_t size = kFrom + kStep; size <= kTo; size += kStep) {
+    U8* q = static_cast<U8*>(dRealloc(p, size));
+    moves += q != p;
+    p = q;
+    ASSERT_FALSE(__asan_address_is_poisoned(p + size - 1)) << size;
+    ASSERT_TRUE(__asan_address_is_poisoned(p + size)) << size;
+    for (dsize_t i = size - kStep; i < size; i++)
+      p[i] = U8(i * 7);
+  }
+  // 1008 steps; growing by half as much again each move takes about ten.
+  EXPECT_LE(moves, 12u);
+  for (dsize_t i = 0; i < kTo; i += 997)
+    ASSERT_EQ(p[i], U8(i * 7)) << i;
+  // Within the room a shrink moves the bound down; below a quarter the block is resized exactly.
+  for (const dsize_t size : {kTo - kStep, dsize_t(512 * 1024), dsize_t(1000)}) {
+    p = static_cast<U8*>(dRealloc(p, size));
+    EXPECT_FALSE(__asan_address_is_poisoned(p + size - 1)) << size;
+    EXPECT_TRUE(__asan_address_is_poisoned(p + size)) << size;
+    EXPECT_EQ(p[size - 1], U8((size - 1) * 7)) << size;
+  }
+  dFree(p);
+}
+
 TEST(HostHeapDeath, AddressSanitizerSeesEngineBlocks) {
   EXPECT_DEATH(
       {
@@ -58,6 +93,13 @@ TEST(HostHeapDeath, AddressSanitizerSeesEngineBlocks) {
         gSink[0] = 1;
       },
       "heap-use-after-free");
+  EXPECT_DEATH(
+      {
+        U8* p = static_cast<U8*>(dRealloc(dMalloc(100 * 1024), 200 * 1024));
+        gSink = p;
+        gSink[200 * 1024] = 1;
+      },
+      "use-after-poison|heap-buffer-overflow");
 }
 #endif
 

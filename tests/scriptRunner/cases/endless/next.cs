@@ -1,0 +1,1 @@
+expect(true, "the file after an endless one runs");
