@@ -323,7 +323,9 @@ TEST_F(Texels, EveryFormatAgreesInEveryUserOfTheFormatList) {
       GBitmap::TPLTexture t = {};
       const bool read = bitmap.readTPL(in) && bitmap.getTPLTexture(0, &t);
       EXPECT_EQ(read, listed) << "the \".tpl\" reader takes exactly the listed formats";
-      if (read) EXPECT_EQ(t.imageSize, tiles) << "the \".tpl\" reader's image size";
+      if (read) {
+        EXPECT_EQ(t.imageSize, tiles) << "the \".tpl\" reader's image size";
+      }
     }
   }
 
