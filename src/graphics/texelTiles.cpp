@@ -172,10 +172,6 @@ inline U32 dist2(const Rgb& p, const U8* t) {
   S32 dr = (S32)t[0] - (S32)p.r, dg = (S32)t[1] - (S32)p.g, db = (S32)t[2] - (S32)p.b;
   return (U32)(dr * dr + dg * dg + db * db);
 }
-inline U32 dist2(const Rgb& p, const Rgb& q) {
-  S32 dr = (S32)q.r - (S32)p.r, dg = (S32)q.g - (S32)p.g, db = (S32)q.b - (S32)p.b;
-  return (U32)(dr * dr + dg * dg + db * db);
-}
 inline bool isKey(const U8* t) { return t[0] == 255 && t[1] == 0 && t[2] == 255; }
 
 // Squared distance at or below which two colours count as the same index.
