@@ -54,7 +54,19 @@ if [ -z "$wid" ]; then
   exit 1
 fi
 xdotool windowfocus --sync "$wid" 2>/dev/null || true
-sleep 3  # start-up: the demo screen is up
+# Waits (at most 30 s) until the program's output has a line matching $1.
+wait_for() {
+  for _ in $(seq 300); do
+    grep -Eq -- "$1" "$work/run.log" && return 0
+    sleep 0.1
+  done
+  echo "no line matching \"$1\" within 30 s"
+  echo "---- program output ----"
+  cat "$work/run.log"
+  return 1
+}
+wait_for "WiiGL Initialized" || exit 1
+sleep 2  # the demo screen is up
 
 # (X, Y) of the pointer's 640 x 480 frame to window pixels: the picture (640 x 448) is scaled
 # into the window with its aspect, centred.
@@ -71,13 +83,13 @@ click() {
   xdotool mousemove --window "$wid" "$wx" "$wy"
   sleep 0.3
   xdotool mousedown 1
-  sleep 0.25
+  sleep 0.4
   xdotool mouseup 1
-  sleep 0.5
+  sleep 1
 }
 key() {
   xdotool keydown "$1"
-  sleep 0.25
+  sleep 0.4
   xdotool keyup "$1"
 }
 click 290 159  # Green
@@ -85,9 +97,12 @@ click 290 265  # the check box: the logo goes
 read -r wx wy <<<"$(to_window 300 400)"
 xdotool mousemove --window "$wid" "$wx" "$wy"  # the cursor off the checked points
 key h
-sleep 2  # the menu opens: the volume's fade and the speakers' stop
+# The menu opens: the volume's fade, the speakers' stop, then its own loop.
+wait_for "^wpadSpeakerOffCallback\(0\) : 0$" || exit 1
+sleep 1.5
 key h
-sleep 2  # and closes again
+wait_for "^Volume is [0-9]+$" || exit 1  # it closed
+sleep 1
 kill -TERM "$kpid"
 wait "$kpid"
 status=$?
