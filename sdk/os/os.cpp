@@ -115,8 +115,11 @@ void OSSleepTicks(OSTime ticks) {
   if (ticks <= 0)
     return;
   if (hostClockIsVirtual()) {
+    // The clock moves at once (running the due alarms and the clock listener on this thread).
+    // No host yield: on a loaded host a yield gives away a whole time slice, so a wait made of
+    // many short sleeps (a thousand of 1 ms) took host time in proportion to the host's load,
+    // and a healthy run met the host-time guard. Other console threads run on their own.
     hostAdvanceTicks(ticks);
-    OSYieldThread();
     return;
   }
   // ns = ticks * 4000 / 243

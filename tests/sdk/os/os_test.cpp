@@ -265,7 +265,7 @@ TEST(OSArena, PrefaultedArenasAreZeroAndWritable) {
   if (pid == 0) {
     setenv("KALVO_PREFAULT", "on", 1);
     setenv("KALVO_TEST_PREFAULT_CHILD", "1", 1);
-    setenv("KALVO_MEM1_MB", "5", 1);
+    setenv("KALVO_MEM1_MB", "13", 1);  // the least the settings take is 11; odd: a tail
     setenv("KALVO_MEM2_MB", "33", 1);
     execl(self, self, "--gtest_filter=OSArena.PrefaultedChild", (char*)nullptr);
     _exit(127);
