@@ -16,8 +16,6 @@
 
 namespace {
 
-const char* const kWhitespace = " \t\n";
-
 inline bool isTrimSpace(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 
 char* copyToReturn(const char* text, U32 len) {

@@ -128,8 +128,10 @@ struct EventHeap {
   }
 };
 
-// The pool behind simEventAlloc. Size classes of 16 bytes up to 256, each with a free list;
-// fresh blocks are cut from the current piece in address order. `live` counts blocks handed out:
+#if !KALVO_HOST_HEAP
+// The pool behind simEventAlloc (the host-heap build hands events to the host heap instead).
+// Size classes of 16 bytes up to 256, each with a free list; fresh blocks are cut from the
+// current piece in address order. `live` counts blocks handed out:
 // at 0 every piece but the current one goes back to the arena and the free lists empty, so a
 // burst of events holds its memory only while some of it is pending. Guarded by PoolLock.
 struct EventPool {
@@ -196,6 +198,7 @@ struct EventPool {
 };
 
 EventPool gEventPool;
+#endif
 
 // The pool's own lock: a spin on one flag, held for a few instructions (the only call out is the
 // arena allocation of a piece). The queue's mutex costs hundreds of instructions a round trip,

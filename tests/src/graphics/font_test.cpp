@@ -537,7 +537,9 @@ TEST_F(FontDisc, DemoDiscFontsLoadByFaceAndSize) {
       S32 sum = 0;
       for (const char* c = "Kalvo Party"; *c; c++) {
         const PlatformFont::CharInfo info = f->getCharInfo(U8(*c));
-        if (*c != ' ') EXPECT_GE(info.sheetIndex, 0) << face << " " << size << " '" << *c << "'";
+        if (*c != ' ') {
+          EXPECT_GE(info.sheetIndex, 0) << face << " " << size << " '" << *c << "'";
+        }
         sum += info.advance;
       }
       EXPECT_EQ(f->getStrWidth("Kalvo Party"), U32(sum));

@@ -10,7 +10,8 @@
 #include "core/resManager.h"
 #include "netTestEnv.h"
 
-namespace {
+// Console classes are registered by name for the whole program, so they stay outside the
+// unnamed namespace (their class representatives' unused accessors would warn there).
 
 // Ghost-always: while armed (only by its test), registers only once its file is there.
 class WaitsForFile : public NetObject {
@@ -30,8 +31,6 @@ public:
   static bool armed;
 };
 bool WaitsForFile::armed = false;
-
-}  // namespace
 
 IMPLEMENT_CO_NETOBJECT_V1(WaitsForFile);
 

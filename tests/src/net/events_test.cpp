@@ -113,8 +113,9 @@ TEST_F(Events, GuaranteesUnderALossyLink) {
       lastOrdered = n;
       EXPECT_EQ(d.back(), '1');
     }
-    if (d[0] == '1')
+    if (d[0] == '1') {
       EXPECT_EQ(d.back(), '1') << "guaranteed events are reported delivered";
+    }
   }
   for (U32 i = 0; i < perKind; i++)
     for (U32 g = 0; g < 3; g++)

@@ -11,7 +11,8 @@
 #include "netTestEnv.h"
 #include "platform/platform.h"
 
-namespace {
+// Console classes are registered by name for the whole program, so they stay outside the
+// unnamed namespace (their class representatives' unused accessors would warn there).
 
 // A scope object that puts exactly the objects of its list in scope.
 class ListScope : public NetObject {
@@ -95,8 +96,6 @@ bool NeedsFileObject::armed = false;
 bool NeedsFileObject::available = false;
 U32 NeedsFileObject::attempts = 0;
 
-}  // namespace
-
 IMPLEMENT_CONOBJECT(ListScope);
 IMPLEMENT_CO_NETOBJECT_V1(GreedyGhost);
 IMPLEMENT_CO_NETOBJECT_V1(BigStateObject);
@@ -148,8 +147,9 @@ std::vector<U32> writtenIndices(U8* data, U32 bytes, const std::set<U32>& newOne
       kills->push_back(kill);
     if (kill)
       continue;
-    if (newOnes.count(index))
+    if (newOnes.count(index)) {
       EXPECT_NE(s.readClassId(NetClassTypeObject, group), -1) << "class id of new ghost " << index;
+    }
     TestGhost probe;
     probe.unpackUpdate(nullptr, &s);
   }
@@ -366,8 +366,9 @@ TEST_F(Ghosting, FullPacketSendsKillsAndHighPrioritiesFirst) {
     }
     for (U32 k : got)
       written.insert(k);
-    if (written.size() < 20)
+    if (written.size() < 20) {
       EXPECT_EQ(last->skipCount, S32(packet + 1)) << "skips of the lowest priority";
+    }
     server->ghostPacketReceived(&n);
   }
   EXPECT_EQ(written.size(), 20u);

@@ -291,8 +291,9 @@ TEST_F(SimSetTest, GroupFindsTheNewestMemberOfANameBeforeAndAfterItsTable) {
     Member* d = member(0, "Tail");
     for (Member* m : {d, a, b, c})
       g->addObject(m);
-    if (early)
+    if (early) {
       EXPECT_EQ(g->findObject("Dup"), c) << "early";
+    }
     EXPECT_EQ(g->getNameDictionary().getTableSize() != 0, early);
     g->removeObject(b);  // listed: the middle, then the ends
     g->removeObject(c);
