@@ -565,6 +565,28 @@ GLuint glTexture(const FrameTexture& t, GLint minFilter, GLint magFilter, GLint 
   return name;
 }
 
+// The spheres' light and material (one white diffuse light over the ambient, no specular) and
+// their position and normal arrays; both 3D frames light them alike.
+void glSphereLighting(const FrameAssets& a) {
+  glEnable(GL_LIGHTING);
+  glEnable(GL_LIGHT0);
+  const float amb[4] = {kAmbient.r / 255.0f, kAmbient.g / 255.0f, kAmbient.b / 255.0f, 1};
+  const float one[4] = {1, 1, 1, 1}, zero[4] = {0, 0, 0, 1};
+  const float pos[4] = {kLightPos[0], kLightPos[1], kLightPos[2], 1};
+  glLightModelfv(GL_LIGHT_MODEL_AMBIENT, amb);
+  glLightfv(GL_LIGHT0, GL_POSITION, pos);
+  glLightfv(GL_LIGHT0, GL_DIFFUSE, one);
+  glLightfv(GL_LIGHT0, GL_AMBIENT, zero);
+  glLightfv(GL_LIGHT0, GL_SPECULAR, zero);
+  glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE, one);
+  glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, zero);
+  glDisableClientState(GL_COLOR_ARRAY);
+  glEnableClientState(GL_NORMAL_ARRAY);
+  const LitVertex* v = a.sphere.data();
+  glVertexPointer(3, GL_FLOAT, sizeof(LitVertex), v->pos);
+  glNormalPointer(GL_FLOAT, sizeof(LitVertex), v->nrm);
+}
+
 void glGuiArrays(const GuiVertex* v) {
   glVertexPointer(3, GL_FLOAT, sizeof(GuiVertex), v->pos);
   glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(GuiVertex), v->color);
@@ -646,23 +668,8 @@ void glFrame3d(const FrameAssets& a, std::vector<uint8_t>& pixels) {
   glDepthFunc(GL_LEQUAL);
   glDepthMask(GL_TRUE);
   glEnable(GL_CULL_FACE);
-  glEnable(GL_LIGHTING);
-  glEnable(GL_LIGHT0);
-  const float amb[4] = {kAmbient.r / 255.0f, kAmbient.g / 255.0f, kAmbient.b / 255.0f, 1};
-  const float one[4] = {1, 1, 1, 1}, zero[4] = {0, 0, 0, 1};
-  const float pos[4] = {kLightPos[0], kLightPos[1], kLightPos[2], 1};
-  glLightModelfv(GL_LIGHT_MODEL_AMBIENT, amb);
-  glLightfv(GL_LIGHT0, GL_POSITION, pos);
-  glLightfv(GL_LIGHT0, GL_DIFFUSE, one);
-  glLightfv(GL_LIGHT0, GL_AMBIENT, zero);
-  glLightfv(GL_LIGHT0, GL_SPECULAR, zero);
-  glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE, one);
-  glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, zero);
-  glDisableClientState(GL_COLOR_ARRAY);
-  glEnableClientState(GL_NORMAL_ARRAY);
+  glSphereLighting(a);
   const LitVertex* v = a.sphere.data();
-  glVertexPointer(3, GL_FLOAT, sizeof(LitVertex), v->pos);
-  glNormalPointer(GL_FLOAT, sizeof(LitVertex), v->nrm);
   glTexCoordPointer(2, GL_FLOAT, sizeof(LitVertex), v->tex);
   for (int s = 0; s < 4; ++s) {
     glLoadIdentity();
@@ -745,23 +752,8 @@ void glFrameMultistage(const FrameAssets& a, std::vector<uint8_t>& pixels) {
   // The spheres: unit 0 texel x lit colour, unit 1 the environment map (object-linear
   // coordinates: the unit sphere's positions are its normals) interpolated in by K0, unit 2 x K1.
   glEnable(GL_CULL_FACE);
-  glEnable(GL_LIGHTING);
-  glEnable(GL_LIGHT0);
-  const float amb[4] = {kAmbient.r / 255.0f, kAmbient.g / 255.0f, kAmbient.b / 255.0f, 1};
-  const float one[4] = {1, 1, 1, 1}, zero[4] = {0, 0, 0, 1};
-  const float pos[4] = {kLightPos[0], kLightPos[1], kLightPos[2], 1};
-  glLightModelfv(GL_LIGHT_MODEL_AMBIENT, amb);
-  glLightfv(GL_LIGHT0, GL_POSITION, pos);
-  glLightfv(GL_LIGHT0, GL_DIFFUSE, one);
-  glLightfv(GL_LIGHT0, GL_AMBIENT, zero);
-  glLightfv(GL_LIGHT0, GL_SPECULAR, zero);
-  glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE, one);
-  glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, zero);
-  glDisableClientState(GL_COLOR_ARRAY);
-  glEnableClientState(GL_NORMAL_ARRAY);
+  glSphereLighting(a);
   const LitVertex* v = a.sphere.data();
-  glVertexPointer(3, GL_FLOAT, sizeof(LitVertex), v->pos);
-  glNormalPointer(GL_FLOAT, sizeof(LitVertex), v->nrm);
   glClientActiveTexture(GL_TEXTURE0);
   glTexCoordPointer(2, GL_FLOAT, sizeof(LitVertex), v->tex);
   glActiveTexture(GL_TEXTURE1);
