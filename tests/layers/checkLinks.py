@@ -21,6 +21,9 @@ import concurrent.futures
 import subprocess
 import sys
 
+# The layer list is read as the include check reads it.
+from checkLayers import read_layers
+
 # Weak fallbacks of a lower layer that the program is meant to replace: the SDK stand-in's
 # diagnostics (sdk/os), which print to standard error in test programs that do not link the
 # engine's own (src/platform/wiiReport.cpp).
@@ -36,20 +39,6 @@ UNDEFINED = {'U', 'w', 'v'}
 # Mangled prefixes of the global operator new / new[] / delete / delete[].
 RUNTIME_REPLACEABLE = ('_Znw', '_Zna', '_Zdl', '_Zda')
 WEAK = {'W', 'V'}
-
-
-def read_layers(path):
-    order = {}
-    with open(path) as f:
-        level = 0
-        for line in f:
-            words = line.split('#', 1)[0].split()
-            if not words:
-                continue
-            for folder in words:
-                order[folder] = level
-            level += 1
-    return order
 
 
 def read_symbols(nm, library):
