@@ -558,7 +558,10 @@ GBitmap* GBitmap::load(const char* name) {
     slash = strrchr(dirs, '/');
     if (slash) {
       *slash = 0;
-      snprintf(candidate, sizeof(candidate), "%s/%s", dirs, file);
+      // Never longer than the name itself (a directory dropped from it); a cut name would
+      // find another file, so it ends the search.
+      if (snprintf(candidate, sizeof(candidate), "%s/%s", dirs, file) >= int(sizeof(candidate)))
+        return nullptr;
     } else {
       snprintf(candidate, sizeof(candidate), "%s", file);
     }

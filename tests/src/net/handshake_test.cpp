@@ -318,7 +318,8 @@ TEST(NetMD5, MatchesMd5sum) {
     std::ofstream f(path, std::ios::binary);
     f << data;
   }
-  std::string command = std::string("md5sum ") + path;
+  std::string command = "md5sum ";
+  command += path;
   FILE* p = popen(command.c_str(), "r");
   ASSERT_NE(p, nullptr);
   char line[128] = {};

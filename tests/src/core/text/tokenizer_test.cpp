@@ -110,7 +110,9 @@ TEST_F(TokenizerTest, BadQuotesEndTheTokenEmptyAndLongTokensAreCut) {
   }
   {
     Tokenizer tok;
-    open(tok, std::string(3000, 'x') + " y\n");
+    std::string longToken(3000, 'x');
+    longToken += " y\n";
+    open(tok, longToken);
     EXPECT_TRUE(tok.advanceToken(true));
     EXPECT_EQ(std::string(tok.getToken()), std::string(Tokenizer::MaxStringLength - 1, 'x'));
     EXPECT_TRUE(tok.advanceToken(true));
