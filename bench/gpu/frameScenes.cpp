@@ -321,6 +321,35 @@ void vertexFormat(bool lit) {
   GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_TEX0, GX_TEX_ST, GX_F32, 0);
 }
 
+// The spheres' lighting: one white light over the ambient, material white.
+void gxSphereLight() {
+  GXSetChanCtrl(GX_COLOR0A0, GX_TRUE, GX_SRC_REG, GX_SRC_REG, GX_LIGHT0, GX_DF_CLAMP, GX_AF_NONE);
+  GXSetChanAmbColor(GX_COLOR0A0, kAmbient);
+  GXSetChanMatColor(GX_COLOR0A0, {255, 255, 255, 255});
+  GXLightObj light;
+  GXInitLightPos(&light, kLightPos[0], kLightPos[1], kLightPos[2]);
+  GXInitLightColor(&light, {255, 255, 255, 255});
+  GXLoadLightObjImm(&light, GX_LIGHT0);
+}
+
+// The four spheres, each scaled 1.5 at its place with its own texture in map 0.
+void gxDrawSpheres(const FrameAssets& a, const GXTexObj* tex) {
+  const u32 n = (u32)a.sphere.size();
+  for (u32 s = 0; s < 4; ++s) {
+    const f32 m[3][4] = {{1.5f, 0, 0, a.sphereAt[s][0]}, {0, 1.5f, 0, a.sphereAt[s][1]}, {0, 0, 1.5f, a.sphereAt[s][2]}};
+    GXLoadPosMtxImm(m, GX_PNMTX0);
+    GXLoadTexObj(&tex[s], GX_TEXMAP0);
+    // Blocks of at most 65,535 vertices (the count is 16 bits); a sphere is 4,800.
+    GXBegin(GX_TRIANGLES, GX_VTXFMT0, (u16)n);
+    for (const LitVertex& v : a.sphere) {
+      GXPosition3f32(v.pos[0], v.pos[1], v.pos[2]);
+      GXNormal3f32(v.nrm[0], v.nrm[1], v.nrm[2]);
+      GXTexCoord2f32(v.tex[0], v.tex[1]);
+    }
+    GXEnd();
+  }
+}
+
 void guiVertices(const GuiVertex* v, u32 n) {
   GXBegin(GX_QUADS, GX_VTXFMT0, (u16)n);
   for (u32 i = 0; i < n; ++i) {
@@ -382,30 +411,11 @@ void gxFrame3d(const FrameAssets& a) {
   GXSetCullMode(GX_CULL_BACK);
   GXSetBlendMode(GX_BM_NONE, GX_BL_ONE, GX_BL_ZERO, GX_LO_CLEAR);
   vertexFormat(true);
-  GXSetChanCtrl(GX_COLOR0A0, GX_TRUE, GX_SRC_REG, GX_SRC_REG, GX_LIGHT0, GX_DF_CLAMP, GX_AF_NONE);
-  GXSetChanAmbColor(GX_COLOR0A0, kAmbient);
-  GXSetChanMatColor(GX_COLOR0A0, {255, 255, 255, 255});
-  GXLightObj light;
-  GXInitLightPos(&light, kLightPos[0], kLightPos[1], kLightPos[2]);
-  GXInitLightColor(&light, {255, 255, 255, 255});
-  GXLoadLightObjImm(&light, GX_LIGHT0);
+  gxSphereLight();
   const f32 nrm[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
   GXLoadNrmMtxImm(nrm, GX_PNMTX0);
   GXSetCurrentMtx(GX_PNMTX0);
-  const u32 n = (u32)a.sphere.size();
-  for (u32 s = 0; s < 4; ++s) {
-    const f32 m[3][4] = {{1.5f, 0, 0, a.sphereAt[s][0]}, {0, 1.5f, 0, a.sphereAt[s][1]}, {0, 0, 1.5f, a.sphereAt[s][2]}};
-    GXLoadPosMtxImm(m, GX_PNMTX0);
-    GXLoadTexObj(&tex[s], GX_TEXMAP0);
-    // Blocks of at most 65,535 vertices (the count is 16 bits); a sphere is 4,800.
-    GXBegin(GX_TRIANGLES, GX_VTXFMT0, (u16)n);
-    for (const LitVertex& v : a.sphere) {
-      GXPosition3f32(v.pos[0], v.pos[1], v.pos[2]);
-      GXNormal3f32(v.nrm[0], v.nrm[1], v.nrm[2]);
-      GXTexCoord2f32(v.tex[0], v.tex[1]);
-    }
-    GXEnd();
-  }
+  gxDrawSpheres(a, tex);
   GXCopyDisp(gXfb, GX_TRUE);
   GXDrawDone();
 }
@@ -488,13 +498,7 @@ void gxFrameMultistage(const FrameAssets& a) {
   // in by K0, then x K1.
   GXSetCullMode(GX_CULL_BACK);
   vertexFormat(true);
-  GXSetChanCtrl(GX_COLOR0A0, GX_TRUE, GX_SRC_REG, GX_SRC_REG, GX_LIGHT0, GX_DF_CLAMP, GX_AF_NONE);
-  GXSetChanAmbColor(GX_COLOR0A0, kAmbient);
-  GXSetChanMatColor(GX_COLOR0A0, {255, 255, 255, 255});
-  GXLightObj light;
-  GXInitLightPos(&light, kLightPos[0], kLightPos[1], kLightPos[2]);
-  GXInitLightColor(&light, {255, 255, 255, 255});
-  GXLoadLightObjImm(&light, GX_LIGHT0);
+  gxSphereLight();
   const f32 env[2][4] = {{0.5f, 0, 0, 0.5f}, {0, -0.5f, 0, 0.5f}};
   GXLoadTexMtxImm(env, GX_TEXMTX0, GX_MTX2x4);
   GXSetTexCoordGen(GX_TEXCOORD1, GX_TG_MTX2x4, GX_TG_NRM, GX_TEXMTX0);
@@ -511,19 +515,7 @@ void gxFrameMultistage(const FrameAssets& a) {
   GXSetTevKColor(GX_KCOLOR1, kTint);
   GXSetTevKColorSel(GX_TEVSTAGE2, GX_TEV_KCSEL_K1);
   GXLoadTexObj(&envMap, GX_TEXMAP1);
-  const u32 n = (u32)a.sphere.size();
-  for (u32 s = 0; s < 4; ++s) {
-    const f32 m[3][4] = {{1.5f, 0, 0, a.sphereAt[s][0]}, {0, 1.5f, 0, a.sphereAt[s][1]}, {0, 0, 1.5f, a.sphereAt[s][2]}};
-    GXLoadPosMtxImm(m, GX_PNMTX0);
-    GXLoadTexObj(&tex[s], GX_TEXMAP0);
-    GXBegin(GX_TRIANGLES, GX_VTXFMT0, (u16)n);
-    for (const LitVertex& v : a.sphere) {
-      GXPosition3f32(v.pos[0], v.pos[1], v.pos[2]);
-      GXNormal3f32(v.nrm[0], v.nrm[1], v.nrm[2]);
-      GXTexCoord2f32(v.tex[0], v.tex[1]);
-    }
-    GXEnd();
-  }
+  gxDrawSpheres(a, tex);
   GXCopyDisp(gXfb, GX_TRUE);
   GXDrawDone();
   // The other frames' state: one stage, one coordinate, no fog, a black clear.
