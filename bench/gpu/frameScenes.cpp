@@ -579,6 +579,25 @@ void glSphereLighting(const FrameAssets& a) {
   glNormalPointer(GL_FLOAT, sizeof(LitVertex), v->nrm);
 }
 
+// The four spheres, each scaled 1.5 at its place with its own texture on unit 0.
+void glDrawSpheres(const FrameAssets& a) {
+  for (int s = 0; s < 4; ++s) {
+    glLoadIdentity();
+    glTranslatef(a.sphereAt[s][0], a.sphereAt[s][1], a.sphereAt[s][2]);
+    glScalef(1.5f, 1.5f, 1.5f);
+    glBindTexture(GL_TEXTURE_2D, gSphereNames[s]);
+    glDrawArrays(GL_TRIANGLES, 0, (GLsizei)a.sphere.size());
+  }
+}
+
+// The frame drawn, as RGBA rows from the viewport's origin.
+void glReadFrame(std::vector<uint8_t>& pixels) {
+  pixels.resize((size_t)kFrameW * kFrameH * 4);
+  GLint vp[4];
+  glGetIntegerv(GL_VIEWPORT, vp);
+  glReadPixels(vp[0], vp[1], kFrameW, kFrameH, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+}
+
 void glGuiArrays(const GuiVertex* v) {
   glVertexPointer(3, GL_FLOAT, sizeof(GuiVertex), v->pos);
   glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(GuiVertex), v->color);
@@ -641,10 +660,7 @@ void glFrameGui(const FrameAssets& a, std::vector<uint8_t>& pixels) {
   glBindTexture(GL_TEXTURE_2D, gFontName);
   glGuiArrays(a.glyphQuads.data());
   glDrawArrays(GL_QUADS, 0, (GLsizei)a.glyphQuads.size());
-  pixels.resize((size_t)kFrameW * kFrameH * 4);
-  GLint vp[4];
-  glGetIntegerv(GL_VIEWPORT, vp);
-  glReadPixels(vp[0], vp[1], kFrameW, kFrameH, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  glReadFrame(pixels);
 }
 
 void glFrame3d(const FrameAssets& a, std::vector<uint8_t>& pixels) {
@@ -663,17 +679,8 @@ void glFrame3d(const FrameAssets& a, std::vector<uint8_t>& pixels) {
   glSphereLighting(a);
   const LitVertex* v = a.sphere.data();
   glTexCoordPointer(2, GL_FLOAT, sizeof(LitVertex), v->tex);
-  for (int s = 0; s < 4; ++s) {
-    glLoadIdentity();
-    glTranslatef(a.sphereAt[s][0], a.sphereAt[s][1], a.sphereAt[s][2]);
-    glScalef(1.5f, 1.5f, 1.5f);
-    glBindTexture(GL_TEXTURE_2D, gSphereNames[s]);
-    glDrawArrays(GL_TRIANGLES, 0, (GLsizei)a.sphere.size());
-  }
-  pixels.resize((size_t)kFrameW * kFrameH * 4);
-  GLint vp[4];
-  glGetIntegerv(GL_VIEWPORT, vp);
-  glReadPixels(vp[0], vp[1], kFrameW, kFrameH, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  glDrawSpheres(a);
+  glReadFrame(pixels);
 }
 
 namespace {
@@ -763,17 +770,8 @@ void glFrameMultistage(const FrameAssets& a, std::vector<uint8_t>& pixels) {
   glBindTexture(GL_TEXTURE_2D, gWhiteName);
   glCombine(GL_MODULATE, GL_PREVIOUS, GL_CONSTANT, GL_CONSTANT, &kTint);
   glActiveTexture(GL_TEXTURE0);
-  for (int s = 0; s < 4; ++s) {
-    glLoadIdentity();
-    glTranslatef(a.sphereAt[s][0], a.sphereAt[s][1], a.sphereAt[s][2]);
-    glScalef(1.5f, 1.5f, 1.5f);
-    glBindTexture(GL_TEXTURE_2D, gSphereNames[s]);
-    glDrawArrays(GL_TRIANGLES, 0, (GLsizei)a.sphere.size());
-  }
-  pixels.resize((size_t)kFrameW * kFrameH * 4);
-  GLint vp[4];
-  glGetIntegerv(GL_VIEWPORT, vp);
-  glReadPixels(vp[0], vp[1], kFrameW, kFrameH, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  glDrawSpheres(a);
+  glReadFrame(pixels);
   // The other frames' state: unit 0 alone, no fog.
   glActiveTexture(GL_TEXTURE2);
   glDisable(GL_TEXTURE_2D);
