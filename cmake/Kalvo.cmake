@@ -11,8 +11,10 @@
 #   Tests run with the working directory set to the source tree so fixtures resolve, headless.
 #   WHOLE names the libraries whose static registration records the test must see (see below).
 #
-# Engine and SDK libraries call each other through start-up hooks and seams, so they form link
-# cycles. Every program therefore links all of them as one group ($<LINK_GROUP:RESCAN,...>);
+# The folders of one layer use each other (platform, core and math), and the program replaces
+# the SDK's weak diagnostics and the global operator new, so the libraries still form link
+# cycles (no library needs a later layer's: the test link_order checks that). Every program
+# therefore links all of them as one group ($<LINK_GROUP:RESCAN,...>);
 # engine_*/sdk_* names and link groups given in DEPS are folded into that one group (only the
 # objects a program references are pulled from the archives). Other DEPS link as given.
 #
