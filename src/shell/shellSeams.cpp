@@ -3,6 +3,7 @@
 #include "shell/shell_local.h"
 
 #include "gui/guiCanvas.h"
+#include "scene/sceneGraph.h"
 #include "shell/actionMap.h"
 #include "shell/demoGame.h"
 #include "shell/wiiInput.h"
@@ -17,11 +18,11 @@ void interiorsDestroy() {}
 void terrainRenderInit() {}
 void gameInit() {}
 void moveManagerInit() {}
-void sceneGraphsCreate() {}
+void sceneGraphsCreate() { SceneGraph::createGraphs(); }
 void decalManagerCreate() {}
 void managersCreate() {}
 void managersDestroy() {}
-void sceneGraphsDestroy() {}
+void sceneGraphsDestroy() { SceneGraph::destroyGraphs(); }
 void terrainRenderShutdown() {}
 void serverProcess(U32) {}
 void clientProcess(U32) {}

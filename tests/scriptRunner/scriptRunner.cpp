@@ -46,6 +46,7 @@
 #include "net/netStringTable.h"
 #include "platform/platform.h"
 #include "platform/platformAssert.h"
+#include "scene/sceneGraph.h"
 #include "sdk/dvd/dvd.h"
 #include "sdk/host/host.h"
 
@@ -190,6 +191,7 @@ int main(int argc, char** argv) {
       Con::setVariable("$ScriptRunnerReachedEnd", "0");
       const U32 checksBefore = gPassed + gFailed;
       Sim::init();
+      SceneGraph::createGraphs();  // fresh zone numbers for every file
       Interp::setRunBudget(budget);
       Con::evaluate(whole.c_str(), false, gFile.c_str());
       // A spent budget refuses every later run until it is set again: a run of one statement
@@ -201,6 +203,7 @@ int main(int argc, char** argv) {
                                strcmp(Con::getVariable("$ScriptRunnerBudgetLeft"), "1") != 0;
       Interp::setRunBudget(0);
       Sim::shutdown();
+      SceneGraph::destroyGraphs();
       const U32 checks = gPassed + gFailed - checksBefore;
       if (budgetSpent)
         fail("runs within the run budget", budgetText.c_str(), "the budget spent");

@@ -1,0 +1,155 @@
+// The spatial container: the database of the scene objects of one side of the world.
+//
+// The ground plane (x, y) is covered by a grid of 16 x 16 bins of 64 units that repeats every 1024
+// units in both directions (coordinates wrap), plus one overflow bin for objects that span the
+// whole grid. An object sits, by one pooled `SceneObjectRef` per bin, in every bin its world box
+// covers; the references of a bin form a doubly linked list (newest first), those of an object a
+// singly linked chain from the object's bin list head (in row order).
+//
+// A query walks the bins under its box and reports each object once: every query raises the one
+// sequence key `smCurrSeqKey` that both containers share and marks each object it meets with it,
+// whether or not the object passes the mask, collision and box tests. Queries are therefore not
+// re-entrant: a callback must not start another query.
+//
+// Bin numbers are kept unreduced (a wrapping range runs past 15, a range of 1024 or more is 16
+// long) and reduced modulo 16 where a bin is looked up. Non-finite coordinates never reach a
+// float-to-integer conversion: such a range is the whole row, such an object goes to the overflow
+// bin and such a query walks every bin once.
+//
+// References come from blocks of 4,096 records that are only given back when the container goes.
+// Main thread only.
+#ifndef KALVO_SCENE_SCENECONTAINER_H
+#define KALVO_SCENE_SCENECONTAINER_H
+
+#include "console/simBase.h"
+#include "core/tVector.h"
+#include "math/mBox.h"
+#include "math/mPoint.h"
+#include "platform/types.h"
+
+class SceneObject;
+class Polyhedron;
+
+// One reference record (five words), shared by the container's bins and the scene graph's zones:
+// there `nextInBin`/`prevInBin` link the zone's member list and `zone` holds the zone number.
+struct SceneObjectRef {
+  SceneObject* object;
+  SceneObjectRef* nextInBin;
+  SceneObjectRef* prevInBin;  // the list head, or the record before this one
+  SceneObjectRef* nextInObj;  // the object's own chain; in the free list, the next free record
+  U32 zone;
+};
+
+// The result of one ray cast (Part of every object's castRay); a record is made with material 0.
+struct RayInfo {
+  SceneObject* object = nullptr;
+  Point3F point = Point3F(0, 0, 0);
+  Point3F normal = Point3F(0, 0, 0);
+  U32 material = 0;
+  S32 face = 0;  // detail fields: filled by the objects that report more about the face hit
+  F32 faceDot = 0;
+  F32 distance = 0;
+  F32 t = 0;
+  bool flag = false;
+};
+
+// The usual result collector of findObjects.
+class SimpleQueryList {
+public:
+  Vector<SceneObject*> mList;
+  void insertObject(SceneObject* obj) { mList.push_back(obj); }
+  // key is a SimpleQueryList.
+  static void insertionCallback(SceneObject* obj, void* key);
+};
+
+class Container {
+public:
+  // The two-pointer record by which an object sits in its container's object list; it links to
+  // itself when in no list.
+  struct Link {
+    Link* next;
+    Link* prev;
+    Link() : next(this), prev(this) {}
+    void unlink();
+    void linkAfter(Link* other);
+  };
+
+  typedef void (*FindCallback)(SceneObject*, void* key);
+
+  static constexpr U32 csmNumBins = 16;
+  static constexpr F32 csmBinSize = 64.0f;
+  static constexpr F32 csmTotalBinSize = csmNumBins * csmBinSize;
+  static constexpr U32 csmRefPoolBlockSize = 4096;
+  // The current query number, shared by both containers; starts at 1.
+  static U32 smCurrSeqKey;
+
+  // Allocates nothing: the first reference block is taken at the first insertion, so the two
+  // global containers can be static objects.
+  Container();
+  // Warns "Error, a %s (%x) isn't properly out of the bins!" once per reference still held; such
+  // an object is then detached (container pointer cleared, references dropped, unlinked), so that
+  // its own destructor never reaches the freed container.
+  ~Container();
+  Container(const Container&) = delete;
+  Container& operator=(const Container&) = delete;
+
+  bool addObject(SceneObject* obj);
+  bool removeObject(SceneObject* obj);
+
+  void insertIntoBins(SceneObject* obj);
+  void insertIntoBins(SceneObject* obj, U32 minX, U32 maxX, U32 minY, U32 maxY);
+  void removeFromBins(SceneObject* obj);
+  // Re-bins only when the bin range changed; an object with no references is inserted.
+  void checkBins(SceneObject* obj);
+
+  void findObjects(const Box3F& box, U32 mask, FindCallback callback, void* key);
+  // The box of the polyhedron's points; its planes are not tested.
+  void polyhedronFindObjects(const Polyhedron& polyhedron, U32 mask, FindCallback callback,
+                             void* key);
+
+  // Nearest hit of the qualifying objects' own castRay along start..end (world space); info gets
+  // the world point and normal.
+  bool castRay(const Point3F& start, const Point3F& end, U32 mask, RayInfo* info);
+  // The same through every object's collideBox, over the object list (no bins).
+  bool collideBox(const Point3F& start, const Point3F& end, U32 mask, RayInfo* info);
+
+  // Radius search: its results stay for scripts to walk, nearest world-box centre first.
+  void initRadiusSearch(const Point3F& center, F32 radius, U32 mask);
+  U32 containerSearchNext();
+  F32 containerSearchCurrDist();
+  F32 containerSearchCurrRadiusDist();
+  void cleanupSearchVectors();
+
+  // The object list, newest first: from getStart()->next until getEnd().
+  const Link* getStart() const { return &mStart; }
+  const Link* getEnd() const { return &mEnd; }
+  const SceneObjectRef* getBin(U32 x, U32 y) const { return &mBins[(y % 16) * 16 + (x % 16)]; }
+  const SceneObjectRef* getOverflowBin() const { return &mOverflowBin; }
+  U32 getRefPoolBlockCount() const { return mRefPoolBlocks.size(); }
+
+private:
+  void addRefPoolBlock();
+  SceneObjectRef* allocateObjectRef();
+  void freeObjectRef(SceneObjectRef* ref);
+  void linkInBin(SceneObjectRef* head, SceneObject* obj, SceneObjectRef*** chainTail);
+  void walkBin(const SceneObjectRef* head, const Box3F& box, U32 mask, FindCallback callback,
+               void* key);
+
+  Link mStart;
+  Link mEnd;
+  SceneObjectRef* mFreeRefPool = nullptr;
+  Vector<SceneObjectRef*> mRefPoolBlocks;
+  SceneObjectRef mBins[csmNumBins * csmNumBins];
+  SceneObjectRef mOverflowBin;
+  Vector<SimObjectPtr<SceneObject>*> mSearchList;
+  S32 mCurrSearchPos = -1;
+  Point3F mSearchReferencePoint = Point3F(0, 0, 0);
+};
+
+// The bin range of one axis (see the header comment): minBin in 0..15, maxBin up to 31.
+void getBinRange(F32 min, F32 max, U32& minBin, U32& maxBin);
+
+extern Container gServerContainer;
+extern Container gClientContainer;
+
+#endif

@@ -1,0 +1,212 @@
+// The container's ray cast and box sweep, and the two script functions over them
+// (sceneContainer.h). Objects cast in their unscaled object space; the container carries the
+// segment in and the hit point and normal out.
+#include <math.h>
+
+#include "console/console.h"
+#include "math/mMathFn.h"
+#include "math/mPlane.h"
+#include "math/mPlaneTransformer.h"
+#include "platform/platform.h"
+#include "scene/sceneContainer.h"
+#include "scene/sceneObject.h"
+#include "scene/sceneSeams.h"
+
+namespace {
+
+// The record shared by the overflow walk and the general walk (one cast at a time).
+RayInfo sSharedRay;
+
+struct CastState {
+  Point3F start;
+  Point3F end;
+  U32 mask;
+  RayInfo* info;
+  F32 best;
+};
+
+// Visits one candidate: the sequence key, the mask and collision tests, the optional world-box
+// test, then the object's own cast in its unscaled space.
+void castOne(CastState& cs, SceneObject* obj, bool boxTest, bool globalPasses, RayInfo* record) {
+  if (obj->getContainerSeqKey() == Container::smCurrSeqKey)
+    return;
+  obj->setContainerSeqKey(Container::smCurrSeqKey);
+  if (!(cs.mask & obj->getTypeMask()) || !obj->isCollisionEnabled())
+    return;
+  if (boxTest && !obj->getWorldBox().collideLine(cs.start, cs.end) &&
+      !(globalPasses && obj->isGlobalBounds()))
+    return;
+  Point3F xs, xe;
+  obj->getWorldTransform().mulP(cs.start, &xs);
+  obj->getWorldTransform().mulP(cs.end, &xe);
+  xs.convolveInverse(obj->getScale());
+  xe.convolveInverse(obj->getScale());
+  if (obj->castRay(xs, xe, record) && record->t < cs.best) {
+    *cs.info = *record;
+    cs.info->point = cs.start + (cs.end - cs.start) * record->t;
+    cs.best = record->t;
+  }
+}
+
+void castBin(CastState& cs, const SceneObjectRef* head, bool globalPasses, bool freshRecord) {
+  for (const SceneObjectRef* ref = head->nextInBin; ref; ref = ref->nextInBin) {
+    if (freshRecord) {
+      RayInfo record;
+      castOne(cs, ref->object, true, globalPasses, &record);
+    } else {
+      castOne(cs, ref->object, true, globalPasses, &sSharedRay);
+    }
+  }
+}
+
+}  // namespace
+
+bool Container::castRay(const Point3F& start, const Point3F& end, U32 mask, RayInfo* info) {
+  smCurrSeqKey++;
+  CastState cs{start, end, mask, info, 2.0f};
+  sSharedRay.material = 0;
+
+  for (const SceneObjectRef* ref = mOverflowBin.nextInBin; ref; ref = ref->nextInBin)
+    castOne(cs, ref->object, false, false, &sSharedRay);
+
+  const bool startFirst = start.x <= end.x;
+  const Point3F& a = startFirst ? start : end;
+  const Point3F& b = startFirst ? end : start;
+  // A segment with a non-finite coordinate is walked over every bin once (bins 0..15 each way).
+  // So is one longer than 16 wrap periods in x: its slices would revisit the same bins.
+  const bool finite = isfinite(a.x) && isfinite(a.y) && isfinite(b.x) && isfinite(b.y) &&
+                      b.x - a.x <= 16.0f * csmTotalBinSize;
+  U32 minX, maxX, minY, maxY;
+  getBinRange(a.x, b.x, minX, maxX);
+  getBinRange(getMin(a.y, b.y), getMax(a.y, b.y), minY, maxY);
+
+  if (!finite || (mFabs(b.x - a.x) < csmTotalBinSize && minX == maxX) ||
+      (mFabs(b.y - a.y) < csmTotalBinSize && minY == maxY)) {
+    if (finite && minX == maxX) {
+      for (U32 y = minY; y <= maxY; y++)
+        castBin(cs, getBin(minX, y), true, true);
+    } else if (finite) {
+      for (U32 x = minX; x <= maxX; x++)
+        castBin(cs, getBin(x, minY), true, true);
+    } else {
+      for (U32 y = 0; y < csmNumBins; y++)
+        for (U32 x = 0; x < csmNumBins; x++)
+          castBin(cs, getBin(x, y), true, true);
+    }
+  } else {
+    const F32 dx = b.x - a.x;
+    const F32 dy = b.y - a.y;
+    F32 x0 = a.x;
+    while (x0 != b.x) {
+      F32 x1 = getMin(x0 + csmTotalBinSize, b.x);
+      if (x1 <= x0)
+        x1 = b.x;  // x0 so large that adding a period does not move it
+      U32 sliceMin, sliceMax;
+      getBinRange(x0, x1, sliceMin, sliceMax);
+      F32 lo = x0;
+      F32 hi = x0 >= 0.0f ? x0 + (csmBinSize - mFmod(x0, csmBinSize))
+                          : x0 - mFmod(x0, csmBinSize);
+      const F32 ya = a.y + (x0 - a.x) / dx * dy;
+      const F32 yb = a.y + (x1 - a.x) / dx * dy;
+      for (U32 col = sliceMin; col <= sliceMax; col++) {
+        F32 f0 = (hi - x0) / (x1 - x0);
+        if (f0 > 1.0f)
+          f0 = 1.0f;
+        const F32 f1 = (lo - x0) / (x1 - x0);
+        const F32 y0 = ya + (yb - ya) * f1;
+        const F32 y1 = ya + (yb - ya) * f0;
+        U32 rowMin, rowMax;
+        getBinRange(getMin(y0, y1), getMax(y0, y1), rowMin, rowMax);
+        for (U32 row = rowMin; row <= rowMax; row++)
+          castBin(cs, getBin(col, row), false, false);
+        lo = hi;
+        hi = getMin(hi + csmBinSize, x1);
+      }
+      x0 = x1;
+    }
+  }
+
+  if (cs.best == 2.0f)
+    return false;
+  const SceneObject* hit = info->object;
+  if (hit) {
+    const PlaneF normalPlane(info->normal.x, info->normal.y, info->normal.z, 0.0f);
+    PlaneF world;
+    mTransformPlane(hit->getTransform(), hit->getScale(), normalPlane, &world);
+    info->normal.set(world.x, world.y, world.z);
+  }
+  return true;
+}
+
+bool Container::collideBox(const Point3F& start, const Point3F& end, U32 mask, RayInfo* info) {
+  F32 best = 2.0f;
+  for (Link* walk = mStart.next; walk != &mEnd; walk = walk->next) {
+    SceneObject* obj = static_cast<SceneObject*>(walk);
+    if (!(mask & obj->getTypeMask()) || !obj->isCollisionEnabled())
+      continue;
+    Point3F xs, xe;
+    obj->getWorldTransform().mulP(start, &xs);
+    obj->getWorldTransform().mulP(end, &xe);
+    xs.convolveInverse(obj->getScale());
+    xe.convolveInverse(obj->getScale());
+    RayInfo record;
+    if (obj->collideBox(xs, xe, &record) && record.t < best) {
+      *info = record;
+      info->point = start + (end - start) * record.t;
+      best = record.t;
+    }
+  }
+  return best != 2.0f;
+}
+
+// ---- Script functions --------------------------------------------------------------------------
+
+ConsoleFunction(containerRayCast, const char*, 4, 5, "(start, end, mask, [exempt])") {
+  Point3F start(0, 0, 0), end(0, 0, 0);
+  dSscanf(argv[1], "%g %g %g", &start.x, &start.y, &start.z);
+  dSscanf(argv[2], "%g %g %g", &end.x, &end.y, &end.z);
+  const U32 mask = U32(dAtoi(argv[3]));
+  SceneObject* exempt = nullptr;
+  if (argc > 4)
+    exempt = dynamic_cast<SceneObject*>(Sim::findObject(U32(dAtoi(argv[4]))));
+  if (exempt)
+    exempt->disableCollision();
+  RayInfo info;
+  const bool hit = gServerContainer.castRay(start, end, mask, &info);
+  if (exempt)
+    exempt->enableCollision();
+  char* ret = Con::getReturnBuffer(256);
+  if (hit && info.object)
+    dSprintf(ret, 256, "%d %g %g %g %g %g %g", S32(info.object->getId()), info.point.x,
+             info.point.y, info.point.z, info.normal.x, info.normal.y, info.normal.z);
+  else
+    dSprintf(ret, 256, "0");
+  return ret;
+}
+
+namespace {
+
+struct BoxEmptyQuery {
+  Box3F box;
+  bool empty;
+};
+
+void boxEmptyCallback(SceneObject* obj, void* key) {
+  BoxEmptyQuery* q = static_cast<BoxEmptyQuery*>(key);
+  if (q->empty && SceneSeam::objectHasPolygonIn(obj, q->box))
+    q->empty = false;
+}
+
+}  // namespace
+
+ConsoleFunction(containerBoxEmpty, bool, 4, 6, "(mask, center, xRadius, [yRadius], [zRadius])") {
+  const U32 mask = U32(dAtoi(argv[1]));
+  Point3F center(0, 0, 0);
+  dSscanf(argv[2], "%g %g %g", &center.x, &center.y, &center.z);
+  const F32 rx = dAtof(argv[3]);
+  const F32 ry = argc > 4 ? dAtof(argv[4]) : rx;
+  const F32 rz = argc > 5 ? dAtof(argv[5]) : rx;
+  BoxEmptyQuery q{Box3F(center - Point3F(rx, ry, rz), center + Point3F(rx, ry, rz), true), true};
+  gServerContainer.findObjects(q.box, mask, boxEmptyCallback, &q);
+  return q.empty;
+}

@@ -1,0 +1,392 @@
+// The scene graphs' life, membership and zones (sceneGraph.h).
+#include "scene/sceneGraph.h"
+
+#include "console/console.h"
+#include "platform/platform.h"
+#include "platform/platformAssert.h"
+#include "scene/sceneSeams.h"
+
+SceneGraph* gClientSceneGraph = nullptr;
+SceneGraph* gServerSceneGraph = nullptr;
+SceneRoot* gClientSceneRoot = nullptr;
+SceneRoot* gServerSceneRoot = nullptr;
+
+U32 SceneGraph::smStateKey = 0;
+
+namespace {
+
+constexpr U32 kTerrainObjectType = 0x4;
+constexpr U32 kEnvironmentObjectType = 0x2;
+constexpr U32 kWaterObjectType = 0x10;
+constexpr U32 kAllTypes = 0xFFFFFFFFu;
+
+}  // namespace
+
+// ---- Life --------------------------------------------------------------------------------------
+
+SceneGraph::SceneGraph(bool isClient) : mIsClient(isClient) {
+  mLightManager = SceneSeam::createLightManager();
+  addRefPoolBlock();
+}
+
+SceneGraph::~SceneGraph() {
+  // Detach what is still here, so no object keeps a pointer into this graph.
+  for (SceneObjectRef* head : mZoneLists) {
+    if (!head)
+      continue;
+    for (SceneObjectRef* ref = head->nextInBin; ref; ref = ref->nextInBin) {
+      SceneObject* obj = ref->object;
+      if (obj && obj->mSceneGraph == this) {
+        obj->mSceneGraph = nullptr;
+        obj->mZoneRefHead = nullptr;
+        obj->mNumCurrZones = 0;
+      }
+    }
+  }
+  for (const ZoneManager& zm : mZoneManagers) {
+    if (zm.obj->mSceneGraph == this)
+      zm.obj->mSceneGraph = nullptr;
+    zm.obj->mZoneRangeStart = 0xFFFFFFFFu;
+    zm.obj->mZoneRefHead = nullptr;
+    zm.obj->mNumCurrZones = 0;
+  }
+  for (SceneObjectRef* head : mZoneLists)
+    delete head;
+  for (SceneObjectRef* block : mRefBlocks)
+    delete[] block;
+  SceneSeam::destroyLightManager(mLightManager);
+}
+
+void SceneGraph::createGraphs() {
+  gClientSceneGraph = new SceneGraph(true);
+  gClientSceneRoot = new SceneRoot;
+  gClientSceneGraph->addObjectToScene(gClientSceneRoot);
+  gServerSceneGraph = new SceneGraph(false);
+  gServerSceneRoot = new SceneRoot;
+  gServerSceneGraph->addObjectToScene(gServerSceneRoot);
+}
+
+void SceneGraph::destroyGraphs() {
+  if (gClientSceneGraph && gClientSceneRoot)
+    gClientSceneGraph->removeObjectFromScene(gClientSceneRoot);
+  if (gServerSceneGraph && gServerSceneRoot)
+    gServerSceneGraph->removeObjectFromScene(gServerSceneRoot);
+  delete gClientSceneRoot;
+  delete gServerSceneRoot;
+  delete gClientSceneGraph;
+  delete gServerSceneGraph;
+  gClientSceneRoot = gServerSceneRoot = nullptr;
+  gClientSceneGraph = gServerSceneGraph = nullptr;
+}
+
+// ---- Reference pool ----------------------------------------------------------------------------
+
+void SceneGraph::addRefPoolBlock() {
+  SceneObjectRef* block = new SceneObjectRef[csmRefPoolBlockSize];
+  mRefBlocks.push_back(block);
+  for (U32 i = 0; i < csmRefPoolBlockSize; i++) {
+    block[i].object = nullptr;
+    block[i].nextInBin = block[i].prevInBin = nullptr;
+    block[i].nextInObj = i + 1 < csmRefPoolBlockSize ? &block[i + 1] : mFreeRefPool;
+    block[i].zone = 0xFFFFFFFFu;
+  }
+  mFreeRefPool = block;
+}
+
+SceneObjectRef* SceneGraph::allocateObjectRef() {
+  if (!mFreeRefPool)
+    addRefPoolBlock();
+  SceneObjectRef* ref = mFreeRefPool;
+  mFreeRefPool = ref->nextInObj;
+  ref->nextInObj = nullptr;
+  return ref;
+}
+
+void SceneGraph::freeObjectRef(SceneObjectRef* ref) {
+  ref->nextInBin = ref->prevInBin = nullptr;
+  ref->nextInObj = mFreeRefPool;
+  mFreeRefPool = ref;
+}
+
+// Unlinks a member reference from its zone list and frees it (the object's chain is the caller's).
+void SceneGraph::releaseRef(SceneObjectRef* ref) {
+  ref->prevInBin->nextInBin = ref->nextInBin;
+  if (ref->nextInBin)
+    ref->nextInBin->prevInBin = ref->prevInBin;
+  ref->object = nullptr;
+  ref->nextInObj = nullptr;
+  ref->zone = 0xFFFFFFFFu;
+  freeObjectRef(ref);
+}
+
+// ---- Membership --------------------------------------------------------------------------------
+
+bool SceneGraph::addObjectToScene(SceneObject* obj) {
+  const U32 type = obj->getTypeMask();
+  if (type & kTerrainObjectType)
+    mCurrTerrain = obj;
+  if ((type & kEnvironmentObjectType) && SceneSeam::isSky(obj))
+    mCurrSky = obj;
+  if (type & kWaterObjectType)
+    addToWaterList(obj);
+  return obj->onSceneAdd(this);
+}
+
+void SceneGraph::removeObjectFromScene(SceneObject* obj) {
+  if (!obj->mSceneGraph)
+    return;
+  const U32 type = obj->getTypeMask();
+  if ((type & kTerrainObjectType) && mCurrTerrain == obj)
+    mCurrTerrain = nullptr;
+  if ((type & kEnvironmentObjectType) && mCurrSky == obj && SceneSeam::isSky(obj))
+    mCurrSky = nullptr;
+  if (type & kWaterObjectType)
+    removeFromWaterList(obj);
+  obj->onSceneRemove();
+}
+
+void SceneGraph::detachObject(SceneObject* obj) {
+  if (mCurrTerrain == obj)
+    mCurrTerrain = nullptr;
+  if (mCurrSky == obj)
+    mCurrSky = nullptr;
+  for (U32 i = 0; i < mWaterList.size();) {
+    if (mWaterList[i] == obj)
+      mWaterList.erase(i);
+    else
+      i++;
+  }
+  if (obj->isManagingZones())
+    unregisterZones(obj);
+  zoneRemove(obj);
+  obj->mZoneRangeStart = 0xFFFFFFFFu;
+  obj->mSceneGraph = nullptr;
+}
+
+void SceneGraph::getWaterObjectList(SimpleQueryList& list) const {
+  list.mList = mWaterList;
+}
+
+void SceneGraph::removeFromWaterList(SceneObject* obj) {
+  for (U32 i = 0; i < mWaterList.size(); i++) {
+    if (mWaterList[i] == obj) {
+      mWaterList.erase(i);
+      return;
+    }
+  }
+}
+
+// ---- Zones -------------------------------------------------------------------------------------
+
+void SceneGraph::rezoneTouching(SceneObject* manager) {
+  // Taken as a list first: re-zoning must not run inside the container's query.
+  SimpleQueryList list;
+  container().findObjects(manager->getWorldBox(), kAllTypes, SimpleQueryList::insertionCallback,
+                          &list);
+  for (SceneObject* obj : list.mList) {
+    if (obj && obj != manager && obj->mSceneGraph == this)
+      rezoneObject(obj);
+  }
+}
+
+void SceneGraph::registerZones(SceneObject* manager, U32 numZones) {
+  const U32 first = mCurrZoneEnd;
+  mCurrZoneEnd += numZones;
+  mNumActiveZones += numZones;
+  for (U32 i = 0; i < numZones; i++) {
+    SceneObjectRef* head = new SceneObjectRef;
+    *head = SceneObjectRef{manager, nullptr, nullptr, nullptr, first + i};
+    mZoneLists.push_back(head);
+  }
+  mZoneManagers.push_back(ZoneManager{manager, first, numZones});
+  manager->mZoneRangeStart = first;
+  rezoneTouching(manager);
+}
+
+void SceneGraph::unregisterZones(SceneObject* manager) {
+  U32 index = 0;
+  while (index < mZoneManagers.size() && mZoneManagers[index].obj != manager)
+    index++;
+  if (index == mZoneManagers.size())
+    return;
+  const ZoneManager zm = mZoneManagers[index];
+  for (U32 zone = zm.zoneRangeStart; zone < zm.zoneRangeStart + zm.numZones; zone++) {
+    SceneObjectRef* head = mZoneLists[zone];
+    SceneObjectRef* walk = head->nextInBin;
+    head->object = nullptr;
+    delete head;
+    mZoneLists[zone] = nullptr;
+    while (walk) {
+      SceneObjectRef* next = walk->nextInBin;
+      SceneObject* obj = walk->object;
+      for (SceneObjectRef** link = &obj->mZoneRefHead; *link; link = &(*link)->nextInObj) {
+        if (*link == walk) {
+          *link = walk->nextInObj;
+          break;
+        }
+      }
+      walk->object = nullptr;
+      walk->nextInObj = nullptr;
+      walk->zone = 0xFFFFFFFFu;
+      freeObjectRef(walk);
+      walk = next;
+    }
+  }
+  mNumActiveZones -= zm.numZones;
+  mZoneManagers.erase(index);
+  manager->mZoneRangeStart = 0xFFFFFFFFu;
+  const SceneObject* root = mIsClient ? gClientSceneRoot : gServerSceneRoot;
+  if (manager != root)
+    rezoneTouching(manager);
+}
+
+bool SceneGraph::alreadyManagingZones(SceneObject* obj) const {
+  for (const ZoneManager& zm : mZoneManagers)
+    if (zm.obj == obj)
+      return true;
+  return false;
+}
+
+void SceneGraph::findZone(const Point3F& point, SceneObject*& owner, U32& zone) {
+  zone = 0;
+  owner = mZoneManagers.empty() ? nullptr : mZoneManagers[0].obj;
+  // Each hit moves one level in; a manager set placed inside itself cannot loop for ever.
+  U32 hitsLeft = mZoneManagers.size();
+  for (U32 i = 1; i < mZoneManagers.size(); i++) {
+    SceneObject* manager = mZoneManagers[i].obj;
+    const SceneObjectRef* first = manager->mZoneRefHead;
+    if (!first || first->zone != zone)
+      continue;
+    const U32 found = manager->getPointZone(point);
+    if (found != 0) {
+      zone = found;
+      owner = manager;
+      if (hitsLeft-- == 0)
+        break;
+      i = 0;  // restart from index 1
+    }
+  }
+}
+
+void SceneGraph::zoneRemove(SceneObject* obj) {
+  obj->mNumCurrZones = 0;
+  SceneObjectRef* walk = obj->mZoneRefHead;
+  while (walk) {
+    SceneObjectRef* next = walk->nextInObj;
+    releaseRef(walk);
+    walk = next;
+  }
+  obj->mZoneRefHead = nullptr;
+}
+
+void SceneGraph::rezoneObject(SceneObject* obj) {
+  {
+    SceneObjectRef* walk = obj->mZoneRefHead;
+    while (walk) {
+      SceneObjectRef* next = walk->nextInObj;
+      releaseRef(walk);
+      walk = next;
+    }
+    obj->mZoneRefHead = nullptr;
+  }
+
+  U32 zones[csmMaxZonesPerObject];
+  U32 numZones = 0;
+  U32 local[csmMaxZonesPerObject];
+  Vector<U32> large;  // only for a manager of more than 128 zones
+  const Box3F& box = obj->getWorldBox();
+  for (S32 i = S32(mZoneManagers.size()) - 1; i >= 0; i--) {
+    const ZoneManager& zm = mZoneManagers[i];
+    SceneObject* manager = zm.obj;
+    if (manager == obj)
+      continue;
+    if (!dynamic_cast<SceneRoot*>(manager)) {
+      const Box3F& mb = manager->getWorldBox();
+      if (!box.isOverlapped(mb))
+        continue;
+      if (box.isContained(mb))
+        continue;
+    }
+    // A manager reports only its own zones, at most its zone count.
+    U32 capacity = csmMaxZonesPerObject;
+    U32* scratch = local;
+    if (zm.numZones > capacity) {
+      large.setSize(zm.numZones);
+      scratch = large.address();
+      capacity = zm.numZones;
+    }
+    U32 count = 0;
+    const bool outside = manager->getOverlappingZones(obj, scratch, &count);
+    if (count > capacity)
+      count = capacity;
+    if (numZones + count > csmMaxZonesPerObject) {
+      Con::errorf(
+          "Zone Overflow!  Object will NOT render correctly.  Copying out as many as possible");
+      count = csmMaxZonesPerObject - numZones;
+    }
+    for (U32 k = 0; k < count; k++)
+      zones[numZones++] = scratch[k];
+    if (!outside)
+      break;
+  }
+
+  obj->mNumCurrZones = 0;
+  for (U32 k = 0; k < numZones; k++) {
+    const U32 zone = zones[k];
+    SceneObjectRef* head = zone < mZoneLists.size() ? mZoneLists[zone] : nullptr;
+    if (!head)
+      continue;  // not a registered zone: nothing to link into
+    SceneObjectRef* ref = allocateObjectRef();
+    ref->object = obj;
+    ref->zone = zone;
+    ref->prevInBin = head;
+    ref->nextInBin = head->nextInBin;
+    if (head->nextInBin)
+      head->nextInBin->prevInBin = ref;
+    head->nextInBin = ref;
+    ref->nextInObj = obj->mZoneRefHead;
+    obj->mZoneRefHead = ref;
+    obj->mNumCurrZones++;
+  }
+}
+
+void SceneGraph::zoneInsert(SceneObject* obj) {
+  rezoneObject(obj);
+  if (obj->isManagingZones())
+    rezoneTouching(obj);
+}
+
+SceneObject* SceneGraph::getZoneOwner(U32 zone) const {
+  const SceneObjectRef* head = getZoneHead(zone);
+  return head ? head->object : nullptr;
+}
+
+// ---- The scene root ----------------------------------------------------------------------------
+
+SceneRoot::SceneRoot() {
+  mObjBox = Box3F(-1e10f, -1e10f, -1e10f, 1e10f, 1e10f, 1e10f);
+  resetWorldBox();
+}
+
+bool SceneRoot::onSceneAdd(SceneGraph* graph) {
+  mSceneGraph = graph;
+  graph->registerZones(this, 1);
+  return true;
+}
+
+void SceneRoot::onSceneRemove() {
+  mSceneGraph->unregisterZones(this);
+  mZoneRangeStart = 0xFFFFFFFFu;
+  mSceneGraph = nullptr;
+}
+
+bool SceneRoot::getOverlappingZones(SceneObject*, U32* zones, U32* numZones) {
+  zones[0] = 0;
+  *numZones = 1;
+  return false;
+}
+
+bool SceneRoot::scopeObject(const Point3F&, F32, bool* zoneScopeState) {
+  zoneScopeState[0] = true;
+  return false;
+}

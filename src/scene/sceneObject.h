@@ -1,0 +1,190 @@
+// SceneObject: the base of every object placed in the 3D world.
+//
+// A net object with a placement (object-to-world transform without scale, a separate scale, the
+// unscaled object box and from them the scaled object box, world box and world sphere), a second
+// "render" placement, membership in the container of its side (bins) and in the zones of its
+// side's scene graph, a nested collision switch and the hooks through which container, scene
+// graph, collision and lighting ask the object about itself. The base hooks are neutral.
+//
+// Side: a ghost (GhostFlag) lives in gClientContainer and gClientSceneGraph, a server object in
+// gServerContainer and gServerSceneGraph. Subclasses set their boxes and transform in onAdd and
+// call addToScene; they call removeFromScene in onRemove. An object deleted while still binned or
+// zoned is taken out by its destructor, so no query ever meets a freed object.
+//
+// The object's own geometric hooks (castRay, collideBox, buildPolyList, buildConvex) work in its
+// unscaled object space. Angles in the script interface: getTransform and setTransform use
+// radians (axis and angle); the "rotation" field uses degrees. Main thread only.
+#ifndef KALVO_SCENE_SCENEOBJECT_H
+#define KALVO_SCENE_SCENEOBJECT_H
+
+#include "math/mBox.h"
+#include "math/mMatrix.h"
+#include "math/mRect.h"
+#include "math/mSphere.h"
+#include "net/netObject.h"
+#include "scene/sceneContainer.h"
+
+class SceneGraph;
+class SceneState;
+struct SceneRenderImage;
+class Convex;
+class AbstractPolyList;
+struct BSPNode;
+template <class T> class Chunker;
+struct ColorF;
+class PlaneF;
+class NetConnection;
+
+class SceneObject : public NetObject, public Container::Link {
+  typedef NetObject Parent;
+  friend class Container;
+  friend class SceneGraph;
+
+public:
+  SceneObject();
+  ~SceneObject() override;
+  DECLARE_CONOBJECT(SceneObject);
+  static void initPersistFields();
+
+  bool onAdd() override;
+  void onRemove() override;
+  void inspectPostApply() override;
+
+  // ---- Own hooks (base behaviour neutral) -------------------------------------------------------
+  virtual void disableCollision();
+  virtual void enableCollision();
+  virtual bool isDisplacable() const { return false; }
+  virtual Point3F getMomentum() const { return Point3F(0, 0, 0); }
+  virtual void setMomentum(const Point3F&) {}
+  virtual F32 getMass() const { return 1.0f; }
+  virtual bool displaceObject(const Point3F&) { return false; }
+  virtual void setTransform(const MatrixF& mat);
+  virtual void setScale(const Point3F& scale);
+  virtual void setRenderTransform(const MatrixF& mat);
+  virtual void buildConvex(const Box3F&, Convex*) {}
+  virtual bool buildPolyList(AbstractPolyList*, const Box3F&, const SphereF&) { return false; }
+  virtual bool buildCollisionBSP(Chunker<BSPNode>*, const Box3F&, const SphereF&) { return false; }
+  virtual bool castRay(const Point3F&, const Point3F&, RayInfo*) { return false; }
+  // Segment against the object box, both in unscaled object space; a segment that starts inside
+  // the box is no hit. On a hit the normal is in world space.
+  virtual bool collideBox(const Point3F& start, const Point3F& end, RayInfo* info);
+  virtual Point3F getVelocity() const { return Point3F(0, 0, 0); }
+  virtual void setVelocity(const Point3F&) {}
+  // Zone-manager hooks: a class that manages zones must override them (they assert).
+  virtual bool getOverlappingZones(SceneObject* obj, U32* zones, U32* numZones);
+  virtual U32 getPointZone(const Point3F& p);
+  virtual void transformModelview(U32 portalIndex, const MatrixF& oldMV, MatrixF* newMV);
+  virtual void transformPosition(U32 portalIndex, Point3F& point);
+  virtual bool computeNewFrustum(U32 portalIndex, const F64* oldFrustum, F64 nearPlane,
+                                 F64 farPlane, const RectI& oldViewport, F64* newFrustum,
+                                 RectI& newViewport, bool flippedMatrix);
+  virtual void openPortal(U32 portalIndex, SceneState* state, SceneState* parentState);
+  virtual void closePortal(U32 portalIndex, SceneState* state, SceneState* parentState);
+  virtual void getWSPortalPlane(U32 portalIndex, PlaneF* plane);
+  // zoneScopeState: one byte per zone number, set for the zones in scope.
+  virtual bool scopeObject(const Point3F& rootPosition, F32 rootDistance, bool* zoneScopeState);
+  virtual void renderObject(SceneState*, SceneRenderImage*) {}
+  virtual bool prepRenderImage(SceneState*, U32, U32, bool) { return false; }
+  virtual bool onSceneAdd(SceneGraph* graph);
+  virtual void onSceneRemove();
+  virtual void onScaleChanged() {}
+  virtual bool getLightingAmbientColor(ColorF*) { return false; }
+
+  // ---- Placement ---------------------------------------------------------------------------------
+  void addToScene();
+  void removeFromScene();
+
+  const MatrixF& getTransform() const { return mObjToWorld; }
+  const MatrixF& getWorldTransform() const { return mWorldToObj; }
+  const MatrixF& getRenderTransform() const { return mRenderObjToWorld; }
+  const MatrixF& getRenderWorldTransform() const { return mRenderWorldToObj; }
+  const Point3F& getScale() const { return mObjScale; }
+  const Box3F& getObjBox() const { return mObjBox; }
+  const Box3F& getScaledObjBox() const { return mScaledObjBox; }
+  const Box3F& getWorldBox() const { return mWorldBox; }
+  const SphereF& getWorldSphere() const { return mWorldSphere; }
+  const Box3F& getRenderWorldBox() const { return mRenderWorldBox; }
+  const SphereF& getRenderWorldSphere() const { return mRenderWorldSphere; }
+  Point3F getPosition() const { return mObjToWorld.getPosition(); }
+  Point3F getRenderPosition() const { return mRenderObjToWorld.getPosition(); }
+  Point3F getBoxCenter() const;
+  void setPosition(const Point3F& pos);
+  void resetWorldBox();
+  void resetRenderWorldBox();
+  void setGlobalBounds();
+  bool isGlobalBounds() const { return mGlobalBounds; }
+
+  // min <= p < max of the scaled object box, p taken into object space.
+  bool objBoxContainsPoint(const Point3F& p) const;
+  // Separating-axis test of the scaled object box against the other object's box, which counts
+  // as reaching its full scaled extent (not half of it) in every direction from its origin.
+  bool objBoxesOverlap(SceneObject* other) const;
+
+  U32 getTypeMask() const { return mTypeMask; }
+  bool isCollisionEnabled() const { return mCollisionCount == 0; }
+  U32 getCollisionCount() const { return mCollisionCount; }
+  Container* getContainer() const { return mContainer; }
+  SceneGraph* getSceneGraph() const { return mSceneGraph; }
+  U32 getContainerSeqKey() const { return mContainerSeqKey; }
+  void setContainerSeqKey(U32 key) { mContainerSeqKey = key; }
+  const SceneObjectRef* getBinRefHead() const { return mBinRefHead; }
+  // minX, maxX, minY, maxY as last computed by the container (0xFFFFFFFF before).
+  const U32* getBinRange() const { return mBinMinMax; }
+
+  // ---- Zones -------------------------------------------------------------------------------------
+  U32 getZoneRangeStart() const { return mZoneRangeStart; }
+  bool isManagingZones() const { return mZoneRangeStart != 0xFFFFFFFFu; }
+  U32 getNumCurrZones() const { return mNumCurrZones; }
+  // The zone number i steps down the object's zone chain (0xFFFFFFFF past its end).
+  U32 getCurrZone(U32 i) const;
+  const SceneObjectRef* getZoneRefHead() const { return mZoneRefHead; }
+
+  void setLastState(SceneState* state, U32 key) {
+    mLastState = state;
+    mLastStateKey = key;
+  }
+  bool isLastState(SceneState* state, U32 key) const {
+    return mLastState == state && mLastStateKey == key;
+  }
+  U32 getLastStateKey() const { return mLastStateKey; }
+
+  // Lighting placeholders until ambient sampling lands: set by setTransform on ghosts.
+  bool isLightingDirty() const { return mLightingDirty; }
+  U32 getLightingMoveCount() const { return mLightingMoveCount; }
+
+  const char* scriptThis() const { return getIdString(); }
+
+protected:
+  // The container's hot fields first, together: a query touches them for every reference.
+  U32 mContainerSeqKey = 0;
+  U32 mCollisionCount = 0;
+  Box3F mWorldBox;
+  bool mGlobalBounds = false;
+
+  Container* mContainer = nullptr;
+  SceneObjectRef* mBinRefHead = nullptr;
+  U32 mBinMinMax[4];
+
+  MatrixF mObjToWorld;
+  MatrixF mWorldToObj;
+  Point3F mObjScale;
+  Box3F mObjBox;
+  Box3F mScaledObjBox;
+  SphereF mWorldSphere;
+  MatrixF mRenderObjToWorld;
+  MatrixF mRenderWorldToObj;
+  Box3F mRenderWorldBox;
+  SphereF mRenderWorldSphere;
+
+  SceneGraph* mSceneGraph = nullptr;
+  SceneObjectRef* mZoneRefHead = nullptr;
+  U32 mZoneRangeStart = 0xFFFFFFFFu;
+  U32 mNumCurrZones = 0;
+  SceneState* mLastState = nullptr;
+  U32 mLastStateKey = 0;
+
+  bool mLightingDirty = false;
+  U32 mLightingMoveCount = 0;
+};
+
+#endif

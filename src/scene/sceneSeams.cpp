@@ -1,0 +1,31 @@
+// The scene layer's tables for the subsystems above it (sceneSeams.h).
+#include "scene/sceneSeams.h"
+
+namespace {
+const SceneEnvironmentHooks* gEnvironment = nullptr;
+const SceneLightingHooks* gLighting = nullptr;
+const ScenePolyListHooks* gPolyLists = nullptr;
+}  // namespace
+
+namespace SceneSeam {
+
+void installEnvironmentHooks(const SceneEnvironmentHooks* hooks) { gEnvironment = hooks; }
+void installLightingHooks(const SceneLightingHooks* hooks) { gLighting = hooks; }
+void installPolyListHooks(const ScenePolyListHooks* hooks) { gPolyLists = hooks; }
+
+bool isSky(SceneObject* obj) { return gEnvironment && gEnvironment->isSky(obj); }
+
+LightManager* createLightManager() {
+  return gLighting ? gLighting->createLightManager() : nullptr;
+}
+
+void destroyLightManager(LightManager* manager) {
+  if (gLighting && manager)
+    gLighting->destroyLightManager(manager);
+}
+
+bool objectHasPolygonIn(SceneObject* obj, const Box3F& box) {
+  return gPolyLists && gPolyLists->objectHasPolygonIn(obj, box);
+}
+
+}  // namespace SceneSeam

@@ -1,0 +1,68 @@
+// Test support of the scene layer (tests only; never in the program): two console classes that
+// stand for the world objects and zone managers of later subsystems.
+//
+// TestSceneBox (parent SceneObject): ghostable, not scope-always. Fields "box" (the object box,
+// six numbers, default -0.5 -0.5 -0.5 0.5 0.5 0.5), "typeMask" (1), "color" ("r g b a"), "label",
+// "globalBounds". onAdd sets its boxes and type, then addToScene; a field written later applies
+// at once. Its ghost carries transform, scale, box, type, colour and label (a move or a field
+// change marks them). Methods:
+//   getZones()      "count zone ..." in the object's chain order
+//   getBinRange()   "minX maxX minY maxY"
+//   getSide()       "server", "client" or "none" (the container it sits in)
+//
+// TestZoneManager (parent SceneObject, not ghosted): fields "box" and "zones" (N). It registers
+// N zones, equal slabs of its box along x (unregistered when it leaves), and sits in the outdoor
+// zone itself. getPointZone: the slab holding the point, 0 outside the box;
+// getOverlappingZones: the slabs the object's box touches, true when it also reaches outside.
+// Method getZoneRangeStart().
+#ifndef KALVO_TESTS_SCENE_SCENETESTSUPPORT_H
+#define KALVO_TESTS_SCENE_SCENETESTSUPPORT_H
+
+#include "core/stream.h"
+#include "scene/sceneObject.h"
+
+class TestSceneBox : public SceneObject {
+  typedef SceneObject Parent;
+
+public:
+  enum { StateBit = 1 };
+  TestSceneBox();
+  DECLARE_CONOBJECT(TestSceneBox);
+  static void initPersistFields();
+  bool onAdd() override;
+  void onRemove() override;
+  void inspectPostApply() override;
+  // A field written from script after onAdd applies at once (boxes, bins, zones, the ghost).
+  void onStaticModified(const char* slotName) override;
+  void setTransform(const MatrixF& mat) override;
+  U32 packUpdate(NetConnection* connection, U32 mask, BitStream* stream) override;
+  void unpackUpdate(NetConnection* connection, BitStream* stream) override;
+  // C++ tests: makes an unregistered box a client-side object (as a ghost is).
+  void markAsClientCopy() { mNetworkFlags |= GhostFlag; }
+
+  Box3F mBox;
+  S32 mBoxType = 1;
+  ColorF mColor;
+  StringTableEntry mLabel;
+  bool mWantGlobalBounds = false;
+};
+
+class TestZoneManager : public SceneObject {
+  typedef SceneObject Parent;
+
+public:
+  TestZoneManager();
+  DECLARE_CONOBJECT(TestZoneManager);
+  static void initPersistFields();
+  bool onAdd() override;
+  void onRemove() override;
+  bool onSceneAdd(SceneGraph* graph) override;
+  void onSceneRemove() override;
+  U32 getPointZone(const Point3F& p) override;
+  bool getOverlappingZones(SceneObject* obj, U32* zones, U32* numZones) override;
+
+  Box3F mBox;
+  S32 mZones = 1;
+};
+
+#endif
