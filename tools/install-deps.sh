@@ -19,6 +19,7 @@ packages=(
   libjpeg-turbo-progs
   pngcheck
   xvfb xdotool
+  libbullet-dev
 )
 
 missing=()

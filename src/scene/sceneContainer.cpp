@@ -270,9 +270,10 @@ inline void Container::walkBin(const SceneObjectRef* head, const Box3F& box, U32
     if (obj->mContainerSeqKey == seqKey)
       continue;
     obj->mContainerSeqKey = seqKey;
-    if (!(mask & obj->mTypeMask) || obj->mCollisionCount != 0)
+    // The box first: it shares a cache line with the key, the type mask lives in the sim object.
+    if (!(obj->mWorldBox.isOverlapped(box) || obj->mGlobalBounds))
       continue;
-    if (obj->mWorldBox.isOverlapped(box) || obj->mGlobalBounds)
+    if ((mask & obj->mTypeMask) && obj->mCollisionCount == 0)
       callback(obj, key);
   }
 }
