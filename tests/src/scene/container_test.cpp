@@ -223,6 +223,18 @@ TEST_F(ContainerWorld, ClientAndServerAreApartButShareTheKey) {
   EXPECT_EQ(b, std::multiset<SceneObject*>{client});
 }
 
+TEST_F(SceneTest, TwinsOneWrapApartAreBothVisitedOnlyOneReported) {
+  TestSceneBox* near = placeBox(Box3F(-1, -1, -1, 1, 1, 1), Point3F(5, 5, 0));
+  TestSceneBox* twin = placeBox(Box3F(-1, -1, -1, 1, 1, 1), Point3F(1029, 5, 0));
+  TestSceneBox* masked = placeBox(Box3F(-1, -1, -1, 1, 1, 1), Point3F(6, 5, 0), 2);
+  std::multiset<SceneObject*> got;
+  gServerContainer.findObjects(Box3F(0, 0, -5, 10, 10, 5), 1, collect, &got);
+  EXPECT_EQ(got, std::multiset<SceneObject*>{near});
+  for (SceneObject* o : {static_cast<SceneObject*>(near), static_cast<SceneObject*>(twin),
+                         static_cast<SceneObject*>(masked)})
+    EXPECT_EQ(o->getContainerSeqKey(), Container::smCurrSeqKey) << "visited and marked";
+}
+
 TEST_F(SceneTest, ObjectDeletedWhileBinnedLeavesTheBins) {
   // Placed by hand, with no onRemove to take it out: the destructor must.
   SceneObject* loose = new SceneObject;
