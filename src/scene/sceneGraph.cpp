@@ -2,6 +2,8 @@
 #include "scene/sceneGraph.h"
 
 #include "console/console.h"
+#include "math/mMathFn.h"
+#include "net/netConnection.h"
 #include "platform/platform.h"
 #include "platform/platformAssert.h"
 #include "scene/sceneSeams.h"
@@ -12,6 +14,8 @@ SceneRoot* gClientSceneRoot = nullptr;
 SceneRoot* gServerSceneRoot = nullptr;
 
 U32 SceneGraph::smStateKey = 0;
+F32 SceneGraph::smVisibleDistanceMod = 1.0f;
+bool SceneGraph::useSpecial = false;
 
 namespace {
 
@@ -359,6 +363,72 @@ void SceneGraph::zoneInsert(SceneObject* obj) {
 SceneObject* SceneGraph::getZoneOwner(U32 zone) const {
   const SceneObjectRef* head = getZoneHead(zone);
   return head ? head->object : nullptr;
+}
+
+// ---- Scoping and fog --------------------------------------------------------------------------
+
+void SceneGraph::setFogVolumes(U32 count, const FogVolume* volumes) {
+  mNumFogVolumes = count < csmMaxFogVolumes ? count : csmMaxFogVolumes;
+  for (U32 i = 0; i < mNumFogVolumes; i++)
+    mFogVolumes[i] = volumes[i];
+}
+
+void SceneGraph::scopeScene(const Point3F& scopePosition, F32 scopeDistance,
+                            NetConnection* connection) {
+  SceneObject* owner = nullptr;
+  U32 zone = 0;
+  findZone(scopePosition, owner, zone);
+  if (!owner)
+    return;
+  Vector<bool> zoneScope;
+  zoneScope.setSize(mCurrZoneEnd);
+  for (U32 i = 0; i < mCurrZoneEnd; i++)
+    zoneScope[i] = false;
+  bool* scopeState = zoneScope.address();
+  const U32 key = ++smStateKey;
+
+  // Outward through the traversal roots; each step leaves a zone for the zone its root sits in,
+  // so the walk is bounded by the managers.
+  SceneObject* walk = owner;
+  for (U32 steps = 0; walk && steps <= mZoneManagers.size(); steps++) {
+    if (walk->isScopeable())
+      connection->objectInScope(walk);
+    walk->mLastStateKey = key;
+    if (!walk->scopeObject(scopePosition, scopeDistance, scopeState))
+      break;
+    if (walk->getNumCurrZones() != 1)
+      Con::errorf("Error, must have one and only one zone to be a traversal root.  %s has %d",
+                  walk->getName() ? walk->getName() : walk->getClassName(),
+                  S32(walk->getNumCurrZones()));
+    // A root in no zone at all has nowhere to go on to: the walk ends there.
+    walk = walk->mZoneRefHead ? getZoneOwner(walk->mZoneRefHead->zone) : nullptr;
+  }
+
+  for (U32 i = 1; i < mZoneManagers.size(); i++) {
+    SceneObject* manager = mZoneManagers[i].obj;
+    const SceneObjectRef* first = manager->mZoneRefHead;
+    if (manager->mLastStateKey != key && first && first->zone < mCurrZoneEnd &&
+        scopeState[first->zone])
+      manager->scopeObject(scopePosition, scopeDistance, scopeState);
+  }
+
+  const F32 rangeSq = scopeDistance * scopeDistance;
+  for (U32 z = 0; z < mCurrZoneEnd; z++) {
+    if (!scopeState[z] || !mZoneLists[z])
+      continue;
+    for (SceneObjectRef* ref = mZoneLists[z]->nextInBin; ref; ref = ref->nextInBin) {
+      SceneObject* obj = ref->object;
+      if (obj->mLastStateKey == key)
+        continue;
+      obj->mLastStateKey = key;
+      if (!obj->isScopeable())
+        continue;
+      const SphereF& sphere = obj->getWorldSphere();
+      const F32 d2 = (sphere.center - scopePosition).lenSquared();
+      if (d2 < rangeSq || mSqrt(d2) - sphere.radius < scopeDistance)
+        connection->objectInScope(obj);
+    }
+  }
 }
 
 // ---- The scene root ----------------------------------------------------------------------------

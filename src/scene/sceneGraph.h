@@ -11,15 +11,33 @@
 // reached. Each zone keeps a doubly linked member list behind a head record whose object is the
 // zone's manager. References come from the graph's own pool of 4,096-record blocks.
 //
-// Still to come: the scoping walk, fog and the frame's render walk; the decal manager joins the
+// `scopeScene` tells a network connection which objects a camera has in scope: it starts in the
+// camera's zone, walks outward through the traversal roots while their `scopeObject` asks to go
+// on, lets every manager whose zone came into scope mark its own zones, and then puts every
+// scopeable member of a zone in scope whose world sphere reaches within the scope distance.
+//
+// The fog settings (colour, fog and visible distances, up to three fog volumes) are the sky's;
+// still to come are the fog textures and the frame's render walk, and the decal manager joins the
 // graph's special objects when it lands. Main thread only.
 #ifndef KALVO_SCENE_SCENEGRAPH_H
 #define KALVO_SCENE_SCENEGRAPH_H
 
+#include "core/stream.h"
 #include "core/tVector.h"
 #include "scene/sceneObject.h"
 
 class LightManager;
+class NetConnection;
+
+// One fog layer between two heights (a plain record copied by value); a graph holds at most 3,
+// in ascending height order without overlap.
+struct FogVolume {
+  F32 visibleDistance;
+  F32 minHeight;
+  F32 maxHeight;
+  F32 percentage;
+  ColorF color;
+};
 
 class SceneGraph {
 public:
@@ -64,6 +82,31 @@ public:
   void freeObjectRef(SceneObjectRef* ref);
   void addRefPoolBlock();
 
+  void scopeScene(const Point3F& scopePosition, F32 scopeDistance, NetConnection* connection);
+
+  void setFogColor(const ColorF& color) { mFogColor = color; }
+  void setFogDistance(F32 dist) {
+    mFogDistance = dist;
+    mFogDirty = true;
+  }
+  void setVisibleDistance(F32 dist) {
+    mVisibleDistance = dist;
+    mFogDirty = true;
+  }
+  // At most 3 are kept.
+  void setFogVolumes(U32 count, const FogVolume* volumes);
+  F32 getVisibleDistance() const { return mVisibleDistance; }
+  F32 getFogDistance() const { return mFogDistance; }
+  F32 getFogDistanceMod() const { return mFogDistance * smVisibleDistanceMod; }
+  const ColorF& getFogColor() const { return mFogColor; }
+  U32 getNumFogVolumes() const { return mNumFogVolumes; }
+  const FogVolume* getFogVolumes() const { return mFogVolumes; }
+  bool isFogDirty() const { return mFogDirty; }
+  // By the haze tables' rebuild.
+  void clearFogDirty() { mFogDirty = false; }
+  void setBaseCameraPosition(const Point3F& p) { mBaseCameraPosition = p; }
+  const Point3F& getBaseCameraPosition() const { return mBaseCameraPosition; }
+
   void getWaterObjectList(SimpleQueryList& list) const;
   void addToWaterList(SceneObject* obj) { mWaterList.push_back(obj); }
   void removeFromWaterList(SceneObject* obj);
@@ -83,6 +126,12 @@ public:
 
   // Raised once by every scoping pass and scene traversal.
   static U32 smStateKey;
+  // Scale of the fog and visible distances when rendering ("$pref::visibleDistanceMod"); each
+  // render clamps it to 0.5..1.0.
+  static F32 smVisibleDistanceMod;
+  // The coloured fog-volume texture builder ("specialFog").
+  static bool useSpecial;
+  static constexpr U32 csmMaxFogVolumes = 3;
 
 private:
   Container& container() const { return mIsClient ? gClientContainer : gServerContainer; }
@@ -91,8 +140,15 @@ private:
   void releaseRef(SceneObjectRef* ref);
 
   bool mIsClient;
+  bool mFogDirty = true;
   U32 mCurrZoneEnd = 0;
   U32 mNumActiveZones = 0;
+  Point3F mBaseCameraPosition = Point3F(0, 0, 0);
+  U32 mNumFogVolumes = 0;
+  FogVolume mFogVolumes[csmMaxFogVolumes] = {};
+  F32 mFogDistance = 250.0f;
+  F32 mVisibleDistance = 500.0f;
+  ColorF mFogColor = {128.0f, 128.0f, 128.0f, 1.0f};  // not 0..1: the sky normally replaces it
   LightManager* mLightManager = nullptr;
   SceneObject* mCurrSky = nullptr;
   SceneObject* mCurrTerrain = nullptr;

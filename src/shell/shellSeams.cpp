@@ -3,6 +3,9 @@
 #include "shell/shell_local.h"
 
 #include "gui/guiCanvas.h"
+#include "console/console.h"
+#include "console/consoleTypes.h"
+#include "scene/detailManager.h"
 #include "scene/sceneGraph.h"
 #include "shell/actionMap.h"
 #include "shell/demoGame.h"
@@ -16,12 +19,17 @@ void shapesInit() {}
 void shapesDestroy() {}
 void interiorsDestroy() {}
 void terrainRenderInit() {}
-void gameInit() {}
+// The game framework's set-up binds the scene's preferences; its other steps come with it.
+void gameInit() {
+  Con::addVariable("$pref::visibleDistanceMod", TypeF32, &SceneGraph::smVisibleDistanceMod);
+  Con::addVariable("specialFog", TypeBool, &SceneGraph::useSpecial);
+  Con::addVariable("$pref::TS::autoDetail", TypeF32, &DetailManager::smDetailScale);
+}
 void moveManagerInit() {}
 void sceneGraphsCreate() { SceneGraph::createGraphs(); }
 void decalManagerCreate() {}
-void managersCreate() {}
-void managersDestroy() {}
+void managersCreate() { DetailManager::init(); }
+void managersDestroy() { DetailManager::shutdown(); }
 void sceneGraphsDestroy() { SceneGraph::destroyGraphs(); }
 void terrainRenderShutdown() {}
 void serverProcess(U32) {}

@@ -29,6 +29,18 @@ void TestSceneBox::initPersistFields() {
   addField("color", TypeColorF, Offset(mColor, TestSceneBox));
   addField("label", TypeString, Offset(mLabel, TestSceneBox));
   addField("globalBounds", TypeBool, Offset(mWantGlobalBounds, TestSceneBox));
+  addField("scopeRange", TypeF32, Offset(mScopeRange, TestSceneBox));
+}
+
+void TestSceneBox::onCameraScopeQuery(NetConnection* connection, CameraScopeQuery* query) {
+  query->viewer = this;
+  query->position = getPosition();
+  Point3F forward;
+  getTransform().getColumn(1, &forward);
+  query->direction = forward;
+  query->visibleRange = mScopeRange;
+  if (gServerSceneGraph)
+    gServerSceneGraph->scopeScene(query->position, mScopeRange, connection);
 }
 
 bool TestSceneBox::onAdd() {
@@ -157,6 +169,13 @@ void TestZoneManager::initPersistFields() {
   Parent::initPersistFields();
   addField("box", TypeBox3F, Offset(mBox, TestZoneManager));
   addField("zones", TypeS32, Offset(mZones, TestZoneManager));
+  addField("portalOut", TypeBool, Offset(mPortalOut, TestZoneManager));
+}
+
+bool TestZoneManager::scopeObject(const Point3F&, F32, bool* zoneScopeState) {
+  for (S32 i = 0; i < mZones; i++)
+    zoneScopeState[mZoneRangeStart + U32(i)] = true;
+  return mPortalOut;
 }
 
 bool TestZoneManager::onAdd() {

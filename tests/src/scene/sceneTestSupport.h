@@ -9,12 +9,15 @@
 //   getZones()      "count zone ..." in the object's chain order
 //   getBinRange()   "minX maxX minY maxY"
 //   getSide()       "server", "client" or "none" (the container it sits in)
+// As a connection's scope object it scopes through the server scene graph from its position
+// along its y axis, "scopeRange" (1000) far.
 //
 // TestZoneManager (parent SceneObject, not ghosted): fields "box" and "zones" (N). It registers
 // N zones, equal slabs of its box along x (unregistered when it leaves), and sits in the outdoor
 // zone itself. getPointZone: the slab holding the point, 0 outside the box;
-// getOverlappingZones: the slabs the object's box touches, true when it also reaches outside.
-// Method getZoneRangeStart().
+// getOverlappingZones: the slabs the object's box touches, true when it also reaches outside;
+// scopeObject marks its zones in scope and returns "portalOut" (true). Method
+// getZoneRangeStart().
 #ifndef KALVO_TESTS_SCENE_SCENETESTSUPPORT_H
 #define KALVO_TESTS_SCENE_SCENETESTSUPPORT_H
 
@@ -37,6 +40,9 @@ public:
   void setTransform(const MatrixF& mat) override;
   U32 packUpdate(NetConnection* connection, U32 mask, BitStream* stream) override;
   void unpackUpdate(NetConnection* connection, BitStream* stream) override;
+  // As a shape object's: the query from its position and y axis, "scopeRange" as the visible
+  // range, then the server scene graph's scopeScene.
+  void onCameraScopeQuery(NetConnection* connection, CameraScopeQuery* query) override;
   // C++ tests: makes an unregistered box a client-side object (as a ghost is).
   void markAsClientCopy() { mNetworkFlags |= GhostFlag; }
 
@@ -45,6 +51,7 @@ public:
   ColorF mColor;
   StringTableEntry mLabel;
   bool mWantGlobalBounds = false;
+  F32 mScopeRange = 1000.0f;
 };
 
 class TestZoneManager : public SceneObject {
@@ -60,9 +67,12 @@ public:
   void onSceneRemove() override;
   U32 getPointZone(const Point3F& p) override;
   bool getOverlappingZones(SceneObject* obj, U32* zones, U32* numZones) override;
+  // Marks its own zones in scope; goes on outward when "portalOut" is set.
+  bool scopeObject(const Point3F& rootPosition, F32 rootDistance, bool* zoneScopeState) override;
 
   Box3F mBox;
   S32 mZones = 1;
+  bool mPortalOut = true;
 };
 
 #endif
