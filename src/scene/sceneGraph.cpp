@@ -28,9 +28,10 @@ constexpr U32 kAllTypes = 0xFFFFFFFFu;
 
 // ---- Life --------------------------------------------------------------------------------------
 
+// The first reference block is taken with the first reference (as the containers do): a scene
+// with no objects costs no pool, so the smallest arenas still carry the start-up.
 SceneGraph::SceneGraph(bool isClient) : mIsClient(isClient) {
   mLightManager = SceneSeam::createLightManager();
-  addRefPoolBlock();
 }
 
 SceneGraph::~SceneGraph() {

@@ -17,8 +17,10 @@ TEST_F(SceneTest, StartUpGivesEachRootZoneZero) {
     ASSERT_NE(g, nullptr);
     EXPECT_EQ(g->getZoneEnd(), 1u);
     EXPECT_EQ(g->getNumActiveZones(), 1u);
-    EXPECT_EQ(g->getRefPoolBlockCount(), 1u);
+    EXPECT_EQ(g->getRefPoolBlockCount(), 0u) << "the pool starts with the first member";
   }
+  placeBox(Box3F(-1, -1, -1, 1, 1, 1), Point3F(0, 0, 0));
+  EXPECT_EQ(gServerSceneGraph->getRefPoolBlockCount(), 1u);
   EXPECT_EQ(gClientSceneGraph->getZoneOwner(0), gClientSceneRoot);
   EXPECT_EQ(gServerSceneGraph->getZoneOwner(0), gServerSceneRoot);
   EXPECT_TRUE(gClientSceneGraph->isClient());
