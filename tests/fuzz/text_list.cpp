@@ -73,8 +73,11 @@ S32 measure(GuiTextListCtrl* l, GFont* font, const std::vector<S32>& columns) {
     for (U32 c = 0; c < columns.size(); c++) {
       const char* tab = strchr(p, '\t');
       const std::string piece = tab ? std::string(p, tab - p) : std::string(p);
+      // Row widths are capped (GuiTextListCtrl::kMaxRowWidth).
       if (columns[c] >= 0)
-        widest = std::max<S64>(widest, S64(columns[c]) + font->getStrWidth(piece.c_str()));
+        widest = S32(std::max<S64>(widest, std::min<S64>(S64(columns[c]) + font->getStrWidth(
+                                                                piece.c_str()),
+                                                            GuiTextListCtrl::kMaxRowWidth)));
       if (!tab) break;
       p = tab + 1;
     }

@@ -133,7 +133,7 @@ S32 GuiTextListCtrl::rowWidth(const char* text) const {
       S64 candidate = 0;
       withPiece(p, len, [&](const char* piece) { candidate = S64(offset) + font->getStrWidth(piece); });
       if (candidate > width)
-        width = S32(getMin(candidate, S64(0x7FFFFFF0)));
+        width = S32(getMin(candidate, S64(kMaxRowWidth)));
     }
     if (!tab)
       break;
@@ -409,12 +409,18 @@ void GuiTextListCtrl::onRenderCell(Point2I offset, Point2I cell, bool selected, 
     const char* tab = strchr(text, '\t');
     const U32 len = tab ? U32(tab - text) : U32(strlen(text));
     const S32 col = mColumnOffsets[c];
-    if (col >= 0 && len > 0) {
-      const Point2I at(offset.x + col + 4, offset.y);
+    const S64 x = S64(offset.x) + col + 4;
+    // Text runs rightwards: a column starting right of the clip shows nothing (and its offset
+    // may lie beyond the 32-bit range of screen positions).
+    const RectI& current = dglGetClipRect();
+    if (col >= 0 && len > 0 && x < S64(current.point.x) + current.extent.x) {
+      const Point2I at(S32(x), offset.y);
       withPiece(text, len, [&](const char* piece) {
         if (mClipColumnText && c + 1 < columns) {
           const RectI saved = dglGetClipRect();
-          RectI clip(at.x, offset.y, mColumnOffsets[c + 1] - col - 4, mCellSize.y);
+          const S64 room = S64(mColumnOffsets[c + 1]) - col - 4;
+          RectI clip(at.x, offset.y, S32(getMax(getMin(room, S64(kMaxRowWidth)), S64(0))),
+                     mCellSize.y);
           if (clip.intersect(saved)) {
             dglSetClipRect(clip);
             dglDrawText(font, at, piece, p->mFontColors, 9);

@@ -7,7 +7,8 @@
 // the width is the parent scroll control's content width for a one-column list with
 // "fitParentWidth", else 8 more than the widest row. The widest row width is kept and is
 // recomputed from every row only after a removal, a changed text, or a change of "columns" or of
-// the font; an added row only widens it.
+// the font; an added row only widens it. A row width is capped at kMaxRowWidth (2^24 pixels), so
+// cell rectangles and screen positions stay far inside 32 bits whatever the "columns" offsets.
 //
 // Sorting keys start at column `sortColumn` of the text; `sort` compares the whole rest of the
 // row ignoring case, `sortNumerical` the 32-bit values of its first number. The order of rows
@@ -24,6 +25,8 @@ class GuiTextListCtrl : public GuiArrayCtrl {
   typedef GuiArrayCtrl Parent;
 
 public:
+  enum : S32 { kMaxRowWidth = 1 << 24 };
+
   struct Entry {
     char* text;  // owned, terminated
     U32 id;
