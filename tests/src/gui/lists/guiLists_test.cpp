@@ -10,10 +10,12 @@
 #include <filesystem>
 #include <string>
 
-#include "../graphics/textureFixture.h"
+#include "../graphics/bitmapFixture.h"
+#include "../graphics/deviceTestUtil.h"
 #include "console/console.h"
 #include "console/simBase.h"
 #include "graphics/gFont.h"
+#include "graphics/textureManager.h"
 #include "gui/containers/guiScrollCtrl.h"
 #include "gui/guiCanvas.h"
 #include "gui/lists/guiArrayCtrl.h"
@@ -59,10 +61,15 @@ for k in range(20):
 im.save("tm/lists/short.png")
 )PY";
 
-class GuiLists : public ttest::Textures {
+// The texture fixture's set-up without its pictures: only the scroll bitmaps and one font are
+// made, so each test process starts in a fraction of a second.
+class GuiLists : public ::testing::Test {
 protected:
+  static btest::TempDir* disc;
   static void SetUpTestSuite() {
-    ttest::Textures::SetUpTestSuite();
+    btest::startEngineBasics();
+    deviceReset();
+    disc = new btest::TempDir;
     setenv("LISTS_SOURCE", KALVO_SOURCE_DIR "/tests/src/gui/lists", 1);
     ASSERT_EQ(btest::python(*disc, kPictures), 0) << "pictures";
     std::filesystem::create_directories(disc->path("tm/fonts"));
@@ -70,10 +77,18 @@ protected:
                                disc->path("tm/fonts/Kalvo Mono 14 (ansi).uft"),
                                std::filesystem::copy_options::overwrite_existing);
     disc->mount();
+    Con::init();
+  }
+  static void TearDownTestSuite() {
+    Con::shutdown();
+    delete disc;
   }
   void SetUp() override {
-    ttest::Textures::SetUp();
+    ResManager::create();
+    registerBitmapResourceConstructors();
     registerFontResourceConstructors();
+    TextureManager::create();
+    gDGLRender = true;
     Sim::init();
     Con::setVariable("$GUI::fontCacheDirectory", "tm/fonts");
     Con::evaluate("new GuiControlProfile(GuiDefaultProfile) { modal = true; canKeyFocus = true;"
@@ -88,7 +103,8 @@ protected:
   }
   void TearDown() override {
     Sim::shutdown();
-    ttest::Textures::TearDown();
+    TextureManager::destroy();
+    ResManager::destroy();
   }
   template <class T> static T* object(const char* name) {
     T* o = nullptr;
@@ -127,6 +143,8 @@ protected:
     return object<GuiScrollCtrl>("S");
   }
 };
+
+btest::TempDir* GuiLists::disc = nullptr;
 
 TEST_F(GuiLists, GridKeysAndPaging) {
   screen("new GuiControl(Box) { extent = \"300 100\"; new TestGridCtrl(G) { }; };"
