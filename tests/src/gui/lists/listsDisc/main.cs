@@ -4,9 +4,11 @@
 // are 16 thick, the arrows 16 long and the least thumb 16), holding a 50-row text list in Kalvo
 // Mono 14 (cells 19 high); the pointer of input.txt clicks rows, the arrow, the trough and drags
 // the thumb. Then the text list's script table, a "dynamic" pair of bars and a rich text control
-// in a scroll control. The last line is the RESULT; checkListsFrame.py checks the last frame.
+// in a scroll control, and the stack and control array (layouts.cs). The last line is the
+// RESULT; checkListsFrame.py checks the last frame.
 exec("discChecks.cs");
 exec("textList.cs");
+exec("layouts.cs");
 
 new GuiControlProfile(ScrollProfile) { modal = true; border = 1; borderThickness = 1;
   borderColor = "150 170 210 255"; fillColor = "16 28 52 255"; opaque = true;
@@ -68,6 +70,7 @@ ML.setText(%lines);
 ML.forceReflow();
 
 textListChecks();
+layoutChecks();
 
 $frame = 0;
 function Screen::onPreRender(%this)
