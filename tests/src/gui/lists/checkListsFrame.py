@@ -8,7 +8,8 @@ The vertical bar (x 223-238): up arrow 41-56, trough 57-128, the thumb at 89 of 
 (28 long: top cap 129-136, middle 137-148, bottom cap 149-156), trough 157-204 and the down
 arrow drawn one pixel early, 205-220. The horizontal bar (y 222-237) is disabled (the list is as
 wide as the view): left arrow 20 at 41-56, trough 35 to 206, right arrow 23 at 207-222, and the
-corner 36 at x 223-238. The display copy shares chroma between neighbouring columns, so the
+corner 36 at x 223-238. The pane at (40, 300), 150 x 100, is expanded with its caption bar
+20 high. The display copy shares chroma between neighbouring columns, so the
 probes stay a few pixels inside each piece across a row.
 """
 import os
@@ -52,6 +53,9 @@ CASES = [
     ((200, 140), FILL, None, "row 29: not boxed"),
     ((200, 170), FILL, None, "row 31: not boxed"),
     ((39, 100), (0, 0, 0), None, "outside the control"),
+    ((100, 321), (40, 160, 60), None, "pane: its child below the 20-pixel bar"),
+    ((188, 398), (40, 160, 60), None, "pane: its child to the pane's corner"),
+    ((100, 319), (0, 0, 0), None, "pane: no background on the bar"),
 ]
 
 
@@ -73,6 +77,11 @@ def main(argv):
     leaked = [(x, y) for x in range(41, 223) for y in range(34, 41) if near(im.getpixel((x, y)), FONT)]
     if leaked:
         print("FAIL row 24: expected no text above row 41, got some at %s" % (leaked[0],))
+        failed += 1
+    # The pane's caption at (40 + 20, 300) in fontColorHL: the pointer rests on the bar.
+    checks += 1
+    if not any(near(im.getpixel((x, y)), FONT_HL) for x in range(60, 100) for y in range(300, 320)):
+        print("FAIL pane: expected its caption in %s, got none" % (FONT_HL,))
         failed += 1
     print("frame checks: %d passed, %d failed" % (checks - failed, failed))
     return 1 if failed else 0

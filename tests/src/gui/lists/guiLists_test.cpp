@@ -16,6 +16,7 @@
 #include "console/simBase.h"
 #include "graphics/gFont.h"
 #include "graphics/textureManager.h"
+#include "gui/containers/guiPaneCtrl.h"
 #include "gui/containers/guiScrollCtrl.h"
 #include "gui/guiCanvas.h"
 #include "gui/lists/guiArrayCtrl.h"
@@ -408,6 +409,37 @@ TEST_F(GuiLists, MetricsReadOnlyFromThePiecesThere) {
   s = scroller("new GuiControl(C) { extent = \"100 500\"; };", "profile = GuiDefaultProfile;");
   EXPECT_EQ(s->scrollBarThickness(), 16);
   Canvas->renderFrame(false, false);
+}
+
+TEST_F(GuiLists, PaneCollapsesAndRestores) {
+  screen("new GuiPaneControl(P) { position = \"10 10\"; extent = \"200 150\";"
+         "  new GuiControl(Kid) { }; };"
+         "new GuiPaneControl(Empty) { extent = \"50 50\"; };"
+         "new GuiPaneControl(Fixed) { collapsable = false; extent = \"50 50\"; new GuiControl() { }; };"
+         "new GuiPaneControl(Pieces) { profile = ShortProfile; captionID = \"$noSuchId\"; };");
+  GuiPaneControl* p = object<GuiPaneControl>("P");
+  GuiControl* kid = object<GuiControl>("Kid");
+  ASSERT_TRUE(p && kid);
+  EXPECT_EQ(p->getBarSize(), Point2I(20, 20)) << "no pieces: a 20 x 20 bar";
+  p->setCollapsed(true);
+  EXPECT_EQ(p->getExtent(), Point2I(200, 20));
+  EXPECT_FALSE(kid->isVisible());
+  p->resize(p->getPosition(), Point2I(240, 20));  // collapsed: the child is not laid out
+  p->setCollapsed(false);
+  EXPECT_EQ(p->getExtent(), Point2I(240, 150)) << "the new width, the height saved at collapse";
+  EXPECT_TRUE(kid->isVisible());
+  EXPECT_EQ(kid->getBounds(), RectI(0, 20, 240, 130));
+
+  for (const char* name : {"Empty", "Fixed"}) {
+    GuiPaneControl* other = object<GuiPaneControl>(name);
+    other->setCollapsed(true);
+    EXPECT_FALSE(other->isCollapsed()) << name;
+    EXPECT_EQ(other->getExtent(), Point2I(50, 50)) << name;
+  }
+  GuiPaneControl* pieces = object<GuiPaneControl>("Pieces");
+  EXPECT_EQ(pieces->getBarSize(), Point2I(12, 17)) << "the icons' size, raised to the font's height";
+  EXPECT_EQ(std::string(pieces->getCaption()), "A Pane") << "an unset captionID changes nothing";
+  Canvas->renderFrame(false, false);  // icons and the bar from 20 pieces
 }
 
 }  // namespace

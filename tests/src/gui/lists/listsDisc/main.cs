@@ -17,6 +17,7 @@ new GuiControlProfile(ListProfile) { modal = true; fontType = "Kalvo Mono"; font
   fontColor = "230 230 230 255"; fontColorHL = "255 255 120 255"; fontColorNA = "120 120 120 255";
   fillColorHL = "90 120 180 255"; borderColorHL = "255 255 255 255"; };
 new GuiControlProfile(ScreenProfile) { modal = true; opaque = true; fillColor = "0 0 0 255"; };
+new GuiControlProfile(PaneFill) { modal = true; opaque = true; fillColor = "40 160 60 255"; };
 createCanvas("Lists");
 
 new GuiControl(Screen) { profile = ScreenProfile; extent = "640 480";
@@ -27,6 +28,11 @@ new GuiControl(Screen) { profile = ScreenProfile; extent = "640 480";
   new GuiScrollCtrl(Dyn) { profile = ScrollProfile; position = "300 40"; extent = "200 200";
     hScrollBar = "dynamic"; vScrollBar = "dynamic";
     new GuiControl(DynChild) { position = "0 0"; extent = "199 190"; };
+  };
+  // A pane clicked on its caption twice (input.txt): collapsed, then expanded.
+  new GuiPaneControl(Pane) { profile = ListProfile; position = "40 300"; extent = "150 100";
+    caption = "Pane";
+    new GuiControl(PaneChild) { profile = PaneFill; extent = "10 10"; };
   };
   new GuiScrollCtrl(MLScroll) { profile = ScrollProfile; position = "300 260"; extent = "200 100";
     hScrollBar = "alwaysOff";
@@ -59,6 +65,8 @@ check(scrollAt(), "0 217", "scrollVisible(20) from below: its bottom at the view
 List.scrollVisible(5);
 check(scrollAt(), "0 95", "scrollVisible(5) from above: its top at the view's top");
 
+Pane.resize(40, 300, 150, 100);
+check(PaneChild.position SPC PaneChild.extent, "0 20 150 80", "pane: a resize lays out the child under the bar");
 Dyn.setScrollPosition(1000, 1000);
 check(Dyn.getScrollPositionX() SPC Dyn.getScrollPositionY(), "17 8",
       "dynamic: both bars shown by the cascade, clamped");
@@ -102,7 +110,12 @@ function Screen::onPreRender(%this)
       check($selected, "130", "A on row 30");
       check(List.getSelectedRow(), "30", "row 30 selected");
       check(scrollAt(), "0 463", "row 30 already visible: no scroll");
-    case 86:
+    case 90:
+      check(Pane.extent SPC PaneChild.isVisible(), "150 20 0", "pane: collapsed by a click");
+    case 104:
+      check(Pane.extent SPC PaneChild.isVisible() SPC PaneChild.position SPC PaneChild.extent,
+            "150 100 1 0 20 150 80", "pane: expanded by a second click");
+    case 108:
       echo("RESULT lists: " @ $pass @ " passed, " @ $fail @ " failed");
   }
 }
