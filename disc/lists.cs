@@ -9,19 +9,24 @@ new GuiControlProfile(DemoListProfile) { modal = true; fontType = "Kalvo Sans"; 
   fontColor = "230 230 230 255"; fontColorHL = "255 255 120 255"; fillColorHL = "90 120 180 255";
   borderColorHL = "255 255 255 255"; };
 
-new GuiControl(DemoLists) { profile = DemoScreenProfile; langTableMod = "demo";
-  position = "0 0"; extent = "640 480";
-  new GuiTextCtrl(DemoListsTitle) { profile = DemoTitleProfile; position = "40 20";
-    extent = "260 40"; textID = "$Demo::idLists"; };
-  new GuiScrollCtrl(DemoListScroll) { profile = DemoScrollProfile; position = "40 80";
-    extent = "260 300"; hScrollBar = "alwaysOff"; vScrollBar = "dynamic";
-    new GuiTextListCtrl(DemoList) { profile = DemoListProfile; columns = "0 150"; };
+// Built when first opened: its profiles load their font and bitmap only then, so the first
+// screen starts on the smallest arenas.
+function demoBuildLists()
+{
+  new GuiControl(DemoLists) { profile = DemoScreenProfile; langTableMod = "demo";
+    position = "0 0"; extent = "640 480";
+    new GuiTextCtrl(DemoListsTitle) { profile = DemoTitleProfile; position = "40 20";
+      extent = "260 40"; textID = "$Demo::idLists"; };
+    new GuiScrollCtrl(DemoListScroll) { profile = DemoScrollProfile; position = "40 80";
+      extent = "260 300"; hScrollBar = "alwaysOff"; vScrollBar = "dynamic";
+      new GuiTextListCtrl(DemoList) { profile = DemoListProfile; columns = "0 150"; };
+    };
+    new GuiTextCtrl(DemoListsStatus) { position = "40 400"; extent = "560 30"; };
   };
-  new GuiTextCtrl(DemoListsStatus) { position = "40 400"; extent = "560 30"; };
-};
-demoLayout(DemoLists);
-for (%n = 1; %n <= 40; %n++)
-  DemoList.addRow(%n, "Item " @ %n TAB (37 * %n) % 101);
+  demoLayout(DemoLists);
+  for (%n = 1; %n <= 40; %n++)
+    DemoList.addRow(%n, "Item " @ %n TAB (37 * %n) % 101);
+}
 
 // "Item n: score".
 function DemoList::onSelect(%this, %id, %text)
@@ -33,6 +38,8 @@ function demoShowLists(%down)
 {
   if (!%down)
     return;
+  if (!isObject(DemoLists))
+    demoBuildLists();
   DemoScreenMap.pop();
   DemoListsMap.push();
   Canvas.setContent(DemoLists);
