@@ -113,3 +113,8 @@ Canvas.setContent(DemoScreen);
 DemoShowLogo.setStateOn(true);
 Canvas.setCursor(0, DemoCursor);
 Canvas.showCursor(0);
+
+// The first screen's remote buttons (the screens it opens bind theirs here).
+new ActionMap(DemoScreenMap);
+DemoScreenMap.push();
+exec("lists.cs");

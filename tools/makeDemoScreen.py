@@ -6,7 +6,9 @@
 DISC/demo/logo_n.png and logo_h.png (128 x 128 RGB: a ring on a band, the highlight brighter),
 DISC/demo/cursor.png (16 x 16 RGBA arrow, hot spot at its top-left pixel), DISC/demo/checkbox.png
 (the check box's bitmap array: four 20 x 20 pieces in one row, off, on, off pressed or inactive,
-on pressed, between separator rows and columns of the colour of the top-left pixel) and the
+on pressed, between separator rows and columns of the colour of the top-left pixel),
+DISC/demo/scroll.png (the scroll control's 37 pieces in one row: 16 x 16, the thumbs' caps
+16 x 4 and 4 x 16; see scroll_piece) and the
 language files DISC/lang/demo_en.lang and demo_de.lang from the lists beside them (with
 langfile.py). Only the standard library (PNG files by pngWriter.py).
 """
@@ -54,6 +56,68 @@ def checkbox(x, y):
     return (110, 110, 120, 255) if down else (30, 30, 40, 255)
 
 
+# The scroll control's pieces: twelve parts of three states (normal, pressed, disabled) and the
+# corner. Index k: 0-2 up arrow, 3-5 down arrow, 6-8 vertical thumb top cap, 9-11 its middle,
+# 12-14 its bottom cap, 15-17 vertical trough, then 18-35 the same for the horizontal bar
+# (left, right, left cap, middle, right cap, trough), 36 the corner.
+SCROLL_PIECES = 37
+
+
+def scroll_piece_size(k):
+    part = (k % 18) // 3 if k < 36 else -1
+    if part in (2, 4):  # thumb caps
+        return (16, 4) if k < 18 else (4, 16)
+    return (16, 16)
+
+
+def scroll_piece(k):
+    size = scroll_piece_size(k)
+    state = k % 3 if k < 36 else 0
+    part = (k % 18) // 3 if k < 36 else -1
+    face = [(50, 70, 110), (90, 120, 180), (36, 44, 62)][state]
+    mark = [(230, 230, 230), (255, 255, 120), (110, 110, 120)][state]
+
+    def arrow(x, y, direction):
+        # A triangle pointing up, down, left or right, 8 pixels across in the middle.
+        u, v = (x, y) if direction in ("up", "down") else (y, x)
+        if direction in ("down", "right"):
+            v = 15 - v
+        return 4 <= v <= 11 and abs(u - 7.5) <= (v - 4) * 0.5 + 0.5
+
+    def px(x, y):
+        if part == -1:
+            return (24, 40, 72, 255)
+        vertical = k < 18
+        if part in (0, 1):
+            direction = (("up", "down") if vertical else ("left", "right"))[part]
+            edge = x in (0, 15) or y in (0, 15)
+            c = (150, 170, 210) if edge else mark if arrow(x, y, direction) else face
+        elif part == 5:
+            c = [(24, 36, 64), (40, 56, 90), (20, 26, 40)][state]
+        else:
+            thumb = [(150, 170, 210), (255, 255, 120), (150, 170, 210)][state]
+            along = x if vertical else y  # across the bar
+            c = (90, 110, 150) if along in (0, 15) else thumb
+        return c + (255,)
+    return size, px
+
+
+def write_scroll(path):
+    sizes = [scroll_piece_size(k) for k in range(SCROLL_PIECES)]
+    width = sum(w + 1 for w, _ in sizes) - 1
+    starts, x = [], 0
+    for w, _ in sizes:
+        starts.append(x)
+        x += w + 1
+    pixels = {}
+    for k in range(SCROLL_PIECES):
+        (w, h), px = scroll_piece(k)
+        for yy in range(h):
+            for xx in range(w):
+                pixels[(starts[k] + xx, 1 + yy)] = px(xx, yy)
+    pngWriter.write(path, width, 18, lambda x, y: pixels.get((x, y), SEP))
+
+
 def main(argv):
     if len(argv) != 2:
         sys.stderr.write("usage: makeDemoScreen.py DISC\n")
@@ -65,6 +129,7 @@ def main(argv):
     pngWriter.write(os.path.join(demo, "logo_h.png"), 128, 128, logo(True))
     pngWriter.write(os.path.join(demo, "cursor.png"), 16, 16, cursor)
     pngWriter.write(os.path.join(demo, "checkbox.png"), 4 * 21 - 1, 22, checkbox)
+    write_scroll(os.path.join(demo, "scroll.png"))
     lang = os.path.join(disc, "lang")
     for name in ("demo_en", "demo_de"):
         langfile.write(os.path.join(lang, name + ".txt"), os.path.join(lang, name + ".lang"))

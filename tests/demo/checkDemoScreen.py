@@ -11,6 +11,10 @@ button and presses and releases A (pick_blue.input; in 528 lines pick_blue_528.i
 pointer's pixels are those of a 480-line frame in every mode). A shot must equal
 GOLDENDIR/NAME_LINES.png on every pixel: the renderer and the display copy are bit-exact. The
 shots stay in WORKDIR.
+Screens beyond the first run in one mode only (SINGLE): "lists" (480 lines) opens the list screen
+with button 1 and moves down three rows (lists.input); besides its golden, a few pixels must be
+within 2 per channel of the colours the screen draws (the display copy's 4:2:2 round trip moves a
+channel by a level or so).
 --write-golden stores the shots as the goldens instead (look at them before committing);
 tools/remakeGoldens.sh does that for every golden of the project.
 """
@@ -26,6 +30,10 @@ import goldenImage  # noqa: E402
 # lines, KALVO_TV, the input script of "pick_blue"
 MODES = [(448, "eurgb60", "pick_blue.input"), (480, "eurgb60-progressive", "pick_blue.input"),
          (528, "pal", "pick_blue_528.input")]
+# name, KALVO_TV, input script, pixels ((x, y), colour, what)
+SINGLE = [("lists", "ntsc-progressive", "lists.input",
+           [((270, 135), (90, 120, 180), "row 2 boxed in fillColorHL"),
+            ((270, 93), (16, 28, 52), "row 0 on the scroll control's fill")])]
 
 
 def shoot(program, disc, out, tv, script):
@@ -45,6 +53,17 @@ def shoot(program, disc, out, tv, script):
     return None
 
 
+def pixel_faults(shot, probes):
+    from PIL import Image
+    im = Image.open(shot).convert("RGB")
+    faults = []
+    for at, want, what in probes:
+        got = im.getpixel(at)
+        if any(abs(g - w) > 2 for g, w in zip(got, want)):
+            faults.append("%s: %s at %s: expected %s, got %s" % (shot, what, at, want, got))
+    return faults
+
+
 def main(argv):
     if len(argv) not in (5, 6) or (len(argv) == 6 and argv[5] != "--write-golden"):
         sys.stderr.write(__doc__)
@@ -53,27 +72,32 @@ def main(argv):
     write = len(argv) == 6
     os.makedirs(work, exist_ok=True)
     failures = []
-    for lines, tv, pick in MODES:
-        for name, script in (("idle", None), ("pick_blue", os.path.join(HERE, pick))):
-            case = "%s_%d" % (name, lines)
-            shot = os.path.join(work, case + ".png")
-            if os.path.exists(shot):
-                os.remove(shot)
-            fault = shoot(program, disc, shot, tv, script)
-            if fault:
-                failures.append(fault)
-                continue
-            golden = os.path.join(golden_dir, case + ".png")
-            if write:
-                os.makedirs(golden_dir, exist_ok=True)
-                shutil.copyfile(shot, golden)
-                print("%s: written" % golden)
-                continue
-            fault = goldenImage.mismatch(shot, golden)
-            print("%s (%s): %s" % (case, tv, fault or "equal to its golden"))
-            if fault:
-                failures.append(fault)
-    print("%d shots, %d failures" % (2 * len(MODES), len(failures)))
+    runs = [("%s_%d" % (name, lines), tv, script, [])
+            for lines, tv, pick in MODES
+            for name, script in (("idle", None), ("pick_blue", os.path.join(HERE, pick)))]
+    runs += [(name, tv, os.path.join(HERE, script), probes) for name, tv, script, probes in SINGLE]
+    for case, tv, script, probes in runs:
+        shot = os.path.join(work, case + ".png")
+        if os.path.exists(shot):
+            os.remove(shot)
+        fault = shoot(program, disc, shot, tv, script)
+        if fault:
+            failures.append(fault)
+            continue
+        golden = os.path.join(golden_dir, case + ".png")
+        if write:
+            os.makedirs(golden_dir, exist_ok=True)
+            shutil.copyfile(shot, golden)
+            print("%s: written" % golden)
+            continue
+        fault = goldenImage.mismatch(shot, golden)
+        print("%s (%s): %s" % (case, tv, fault or "equal to its golden"))
+        if fault:
+            failures.append(fault)
+        for fault in pixel_faults(shot, probes):
+            print(fault)
+            failures.append(fault)
+    print("%d shots, %d failures" % (len(runs), len(failures)))
     return 1 if failures else 0
 
 

@@ -1,0 +1,71 @@
+// The demo disc's list screen: a scrolled text list of 40 items with a score each; remote
+// button 1 on the first screen opens it, UP and DOWN move the selection a row, B goes back.
+// Laid out in the virtual 640 x 480 layout like the first screen (demoLayout, main.cs).
+$Demo::idLists = 8;
+
+new GuiControlProfile(DemoScrollProfile) { modal = true; opaque = true; border = 1;
+  borderColor = "150 170 210 255"; fillColor = "16 28 52 255"; bitmap = "demo/scroll"; };
+new GuiControlProfile(DemoListProfile) { modal = true; fontType = "Kalvo Sans"; fontSize = 16;
+  fontColor = "230 230 230 255"; fontColorHL = "255 255 120 255"; fillColorHL = "90 120 180 255";
+  borderColorHL = "255 255 255 255"; };
+
+// Built when first opened: its profiles load their font and bitmap only then, so the first
+// screen starts on the smallest arenas.
+function demoBuildLists()
+{
+  new GuiControl(DemoLists) { profile = DemoScreenProfile; langTableMod = "demo";
+    position = "0 0"; extent = "640 480";
+    new GuiTextCtrl(DemoListsTitle) { profile = DemoTitleProfile; position = "40 20";
+      extent = "260 40"; textID = "$Demo::idLists"; };
+    new GuiScrollCtrl(DemoListScroll) { profile = DemoScrollProfile; position = "40 80";
+      extent = "260 300"; hScrollBar = "alwaysOff"; vScrollBar = "dynamic";
+      new GuiTextListCtrl(DemoList) { profile = DemoListProfile; columns = "0 150"; };
+    };
+    new GuiTextCtrl(DemoListsStatus) { position = "40 400"; extent = "560 30"; };
+  };
+  demoLayout(DemoLists);
+  for (%n = 1; %n <= 40; %n++)
+    DemoList.addRow(%n, "Item " @ %n TAB (37 * %n) % 101);
+}
+
+// "Item n: score".
+function DemoList::onSelect(%this, %id, %text)
+{
+  DemoListsStatus.setText(getField(%text, 0) @ ": " @ getField(%text, 1));
+}
+
+function demoShowLists(%down)
+{
+  if (!%down)
+    return;
+  if (!isObject(DemoLists))
+    demoBuildLists();
+  DemoScreenMap.pop();
+  DemoListsMap.push();
+  Canvas.setContent(DemoLists);
+}
+
+function demoListsBack(%down)
+{
+  if (!%down)
+    return;
+  DemoListsMap.pop();
+  DemoScreenMap.push();
+  Canvas.setContent(DemoScreen);
+}
+
+// One row up or down, no wrap; with nothing selected DOWN takes the first row.
+function demoListsStep(%step)
+{
+  %row = DemoList.getSelectedRow() + %step;
+  if (%row >= 0 && %row < DemoList.rowCount())
+    DemoList.setSelectedRow(%row);
+}
+function demoListsUp(%down) { if (%down) demoListsStep(-1); }
+function demoListsDown(%down) { if (%down) demoListsStep(1); }
+
+DemoScreenMap.bind(wiimote0, buttonOne, demoShowLists);
+new ActionMap(DemoListsMap);
+DemoListsMap.bind(wiimote0, buttonUp, demoListsUp);
+DemoListsMap.bind(wiimote0, buttonDown, demoListsDown);
+DemoListsMap.bind(wiimote0, buttonB, demoListsBack);
