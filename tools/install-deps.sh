@@ -19,6 +19,7 @@ packages=(
   libjpeg-turbo-progs
   pngcheck
   xvfb xdotool
+  libxml2-utils
 )
 
 missing=()
