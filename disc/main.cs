@@ -114,22 +114,8 @@ DemoShowLogo.setStateOn(true);
 Canvas.setCursor(0, DemoCursor);
 Canvas.showCursor(0);
 
+
 // ---- The game's data (disc/kalvo.game/data) -------------------------------------------------------
-// Text ids in the order and tool files name these globals; they are read when a file is loaded.
-$Kalvo::txtTheaterName = 100;
-$Kalvo::txtTheaterDesc = 101;
-$Kalvo::txtTaskCompleted = 102;
-$Kalvo::txtTaskTimeout = 103;
-$Kalvo::txtTheaterTask1 = 110;
-$Kalvo::txtTheaterTask1Desc1 = 111;
-$Kalvo::txtTheaterTask1Desc2 = 112;
-$Kalvo::txtJoeName = 120;
-$Kalvo::txtJoeDesc = 121;
-$Kalvo::txtToolBrush = 130;
-$Kalvo::txtToolBrushDesc = 131;
-$Kalvo::txtToolPencil = 132;
-$Kalvo::txtToolPencilDesc = 133;
-new KalvoTools(Tools);
-Tools.load("kalvo.game/data/tools.xml");
-new KalvoOrder(Order);
-Order.load("theater");
+// Its text-id globals, the tools and the theater order, from their own script: the first screen
+// above is laid out before the data's code is compiled.
+exec("kalvo.game/data/load.cs");
