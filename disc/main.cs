@@ -118,3 +118,8 @@ Canvas.showCursor(0);
 new ActionMap(DemoScreenMap);
 DemoScreenMap.push();
 exec("lists.cs");
+
+// ---- The game's data (disc/kalvo.game/data) -------------------------------------------------------
+// Its text-id globals, the tools and the theater order, from their own script: the first screen
+// above is laid out before the data's code is compiled.
+exec("kalvo.game/data/load.cs");

@@ -20,6 +20,7 @@ packages=(
   pngcheck
   xvfb xdotool
   libbullet-dev
+  libxml2-utils
 )
 
 missing=()

@@ -24,6 +24,7 @@
 #include "core/frameAllocator.h"
 #include "core/resManager.h"
 #include "core/stringTable.h"
+#include "kalvo/kalvoXml.h"
 #include "net/netStringTable.h"
 #include "platform/platform.h"
 #include "sdk/dvd/dvd.h"
@@ -96,6 +97,9 @@ inline void start() {
   NetStringTable::create();  // as the program starts it: tagged literals reach its table
   Platform::initConsole();
   ResManager::create();
+  // A script that loads game data the private disc lacks ends the program; here that load only
+  // stops, so an input runs on.
+  kalvoSetDataExitHook([](S32) {});
 }
 
 // Aborts with what when a compilation's emitted size differed from its precompiled size since
