@@ -3,6 +3,12 @@
 
 $Demo::started = true;
 
+// The game's root object (Init seeds the game's random sequence from the clock) and the store of
+// the three save profiles; a FlashStreamInit() would have the next platform step load them.
+new Kalvo(Game);
+Game.Init();
+new KalvoProfiles(Profiles);
+
 // Fonts load their glyphs from the cache files in disc/fonts (made by tools/make_font_cache.py).
 $GUI::fontCacheDirectory = "fonts";
 $Demo::argument = $Game::argv0;
