@@ -97,7 +97,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool whole = size == KalvoProfiles::FileSize && data[0] == 2 && data[1] == 0 &&
                      data[2] == 0 && data[3] == 0;
   const SProfile& record = store->GetProfile(1);
-  const U8* want = whole ? data + 4 : SProfile().bytes();
+  static const SProfile defaults;
+  const U8* want = whole ? data + 4 : defaults.bytes();
   if (memcmp(record.bytes(), want, SProfile::Size) != 0)
     fail(whole ? "the second record is not the file's" : "a refused file changed the record", size);
   if (store->GetActiveProfile() != 0)

@@ -167,8 +167,9 @@ TEST_F(ProfilesTest, ActiveProfileAndTrophyRules) {
   store.SetTrophyUnlocked(3, 0, true);  // no such city: nothing at all
   store.SetTrophyUnlocked(2, 14, true);
   EXPECT_FALSE(store.AreNewTrophiesAvailable(2));
-  EXPECT_EQ(0, memcmp(SProfile().bytes() + 36 + 2 * 2368, store.GetProfile(2).bytes() + 36 + 2 * 2368,
-                      2368));
+  const U32 city2 = 36 + 2 * 2368;
+  EXPECT_EQ(0, memcmp(SProfile().bytes() + city2, store.GetProfile(2).bytes() + city2, 2368))
+      << "indices out of range changed city 2";
   store.SetActiveProfile(0);
   EXPECT_FALSE(store.IsTrophyUnlocked(0, 3)) << "profile 0 untouched";
   EXPECT_FALSE(store.AreNewTrophiesAvailable(1)) << "profile 0 untouched";
