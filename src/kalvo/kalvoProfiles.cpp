@@ -9,7 +9,7 @@
 #include "platform/platformAssert.h"
 #include "shell/flashStream.h"
 
-// ---- The record -----------------------------------------------------------------------------------
+// ---- The record ---------------------------------------------------------------------------------
 
 const SProfile::FieldSpec SProfile::smFields[FieldCount] = {
 #define KALVO_PROFILE_FIELD_SPEC(name, offset, size, ca, sa, cb, sb, cc, sc) \
@@ -32,7 +32,8 @@ constexpr bool fieldsInsideRecord() {
 #undef KALVO_PROFILE_FIELD_END
   };
   for (const auto& f : fields)
-    if (f.offset + (f.ca - 1) * f.sa + (f.cb - 1) * f.sb + (f.cc - 1) * f.sc + f.size > SProfile::Size)
+    if (f.offset + (f.ca - 1) * f.sa + (f.cb - 1) * f.sb + (f.cc - 1) * f.sc + f.size >
+        SProfile::Size)
       return false;
   return true;
 }
@@ -107,7 +108,7 @@ void SProfile::setName(const char* text) {
   name[n] = 0;
 }
 
-// ---- The store ------------------------------------------------------------------------------------
+// ---- The store ----------------------------------------------------------------------------------
 
 IMPLEMENT_CONOBJECT(KalvoProfiles);
 
@@ -203,7 +204,7 @@ void KalvoProfiles::UnlockAll() {
     }
 }
 
-// ---- The fields of the active profile -------------------------------------------------------------
+// ---- The fields of the active profile -----------------------------------------------------------
 
 void KalvoProfiles::GetPlayerName(char out[SProfile::NameSize]) const { active().getName(out); }
 void KalvoProfiles::SetPlayerName(const char* name) { active().setName(name); }
@@ -302,7 +303,7 @@ void KalvoProfiles::SetTrophyUnlocked(U8 city, U8 trophy, bool value) {
             p.getFlag(SProfile::NewTrophiesAvailable, city) || fresh, city);
 }
 
-// ---- The save storage's access --------------------------------------------------------------------
+// ---- The save storage's access ------------------------------------------------------------------
 
 void KalvoProfiles::installFlashHooks() {
   static const FlashProfileHooks hooks = {FILENAMES, ProfileCount, FileSize,
@@ -317,7 +318,7 @@ void KalvoProfiles::installFlashHooks() {
   flashSetProfileHooks(&hooks);
 }
 
-// ---- Script methods -------------------------------------------------------------------------------
+// ---- Script methods -----------------------------------------------------------------------------
 //
 // Index arguments keep their low 8 bits before the range check (256 is 0, -1 is 255); 8-bit values
 // likewise, unclamped. Booleans are dAtob ("true" in any case, or a non-zero number); the
@@ -342,7 +343,9 @@ ConsoleMethod(KalvoProfiles, SaveActiveProfile, bool, 2, 2, "") {
 ConsoleMethod(KalvoProfiles, ResetActiveProfile, void, 2, 2, "") {
   object->ResetProfile(object->GetActiveProfile());
 }
-ConsoleMethod(KalvoProfiles, SetCanSave, void, 3, 3, "") { object->SetCanSave(dAtoi(argv[2]) != 0); }
+ConsoleMethod(KalvoProfiles, SetCanSave, void, 3, 3, "") {
+  object->SetCanSave(dAtoi(argv[2]) != 0);
+}
 ConsoleMethod(KalvoProfiles, GetCanSave, bool, 2, 2, "") { return object->CanSave(); }
 ConsoleMethod(KalvoProfiles, UnlockAll, void, 2, 2, "") { object->UnlockAll(); }
 
