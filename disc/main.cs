@@ -3,12 +3,6 @@
 
 $Demo::started = true;
 
-// The game's root object (Init seeds the game's random sequence from the clock) and the store of
-// the three save profiles; a FlashStreamInit() would have the next platform step load them.
-new Kalvo(Game);
-Game.Init();
-new KalvoProfiles(Profiles);
-
 // Fonts load their glyphs from the cache files in disc/fonts (made by tools/make_font_cache.py).
 $GUI::fontCacheDirectory = "fonts";
 $Demo::argument = $Game::argv0;
@@ -119,3 +113,10 @@ Canvas.setContent(DemoScreen);
 DemoShowLogo.setStateOn(true);
 Canvas.setCursor(0, DemoCursor);
 Canvas.showCursor(0);
+
+// The game's root object (Init seeds the game's random sequence from the clock) and the store of
+// the three save profiles; a FlashStreamInit() would have the next platform step load them. Made
+// after the first screen, whose font sheets need the largest blocks of the smallest MEM1 arena.
+new Kalvo(Game);
+Game.Init();
+new KalvoProfiles(Profiles);
