@@ -123,3 +123,10 @@ exec("lists.cs");
 // Its text-id globals, the tools and the theater order, from their own script: the first screen
 // above is laid out before the data's code is compiled.
 exec("kalvo.game/data/load.cs");
+
+// The game's root object (Init seeds the game's random sequence from the clock) and the store of
+// the three save profiles; a FlashStreamInit() would have the next platform step load them. Made
+// after the first screen, whose font sheets need the largest blocks of the smallest MEM1 arena.
+new Kalvo(Game);
+Game.Init();
+new KalvoProfiles(Profiles);

@@ -71,6 +71,14 @@ bool homePath(const char* name, char* out) {
   return dSprintf(out, NAND_MAX_PATH, "%s/%s", home, name) < NAND_MAX_PATH;
 }
 
+// Flash is not used for this run: every later open fails, and the game is told that it cannot
+// save, so that it does not report saves that can never happen.
+void continueWithoutSaving() {
+  if (sProfiles.clearCanSave)
+    sProfiles.clearCanSave();
+  FlashStream::smSizeCheckState = 2;
+}
+
 // The no-space dialog of the first run: returns false (continue without saving); leaving for the
 // data management screen does not return.
 bool handleNoSpace(U32 blocks, U32 answer, bool callFailed) {
@@ -82,9 +90,7 @@ bool handleNoSpace(U32 blocks, U32 answer, bool callFailed) {
   wiiGuiMessageBoxOk(getTitleName(), text);
   for (;;) {
     if (askYesNo(2, 1) == 1) {
-      if (sProfiles.clearCanSave)
-        sProfiles.clearCanSave();
-      FlashStream::smSizeCheckState = 2;
+      continueWithoutSaving();
       return false;
     }
     if (askYesNo(3, 0) == 1)
@@ -152,7 +158,7 @@ bool FlashStream::handleCorrupt() {
   for (;;) {
     wiiGuiMessageBoxOk(getTitleName(), wiiGetNANDMessage(10));
     if (askYesNo(11, 1) == 1) {
-      smSizeCheckState = 2;
+      continueWithoutSaving();
       return false;
     }
     if (askYesNo(12, 2) != 1)
@@ -164,7 +170,7 @@ bool FlashStream::handleCorrupt() {
     }
     showDamagedMemoryPopup();
     // Only a popup that could not be kept up returns here: flash is not used for this run.
-    smSizeCheckState = 2;
+    continueWithoutSaving();
     return false;
   }
 }

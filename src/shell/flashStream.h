@@ -113,7 +113,9 @@ void flashSetPictureSource(const FlashPictureSource* source);
 const FlashPictureSource& flashTexturePictures();
 
 // The game's save profiles as the deferred set-up needs them: the profile file names (each
-// 32,768 bytes), clearing the can-save flag, and loading the profiles from flash.
+// 32,768 bytes), clearing the can-save flag (whenever flash is given up for the run: the player
+// chose to continue without saving after the no-space or the damaged-data dialog), and loading
+// the profiles from flash.
 struct FlashProfileHooks {
   const char* const* fileNames;
   U32 fileCount;
