@@ -193,6 +193,21 @@ TEST_F(GuiBitmapFx, ColourFadeReachesItsTargetExactly) {
   EXPECT_FALSE(b->isFadingtoColor());
 }
 
+TEST_F(GuiBitmapFx, SleepReleasesThePictureOnlyWhenThePreferenceAsks) {
+  GuiBitmapFxCtrl* f = content<GuiBitmapFxCtrl>(
+      "new GuiBitmapFxCtrl(Fx) { bitmap = \"tm/fx/grey.png\"; };", "Fx");
+  ASSERT_NE(f, nullptr);
+  ASSERT_NE(f->currentTexture(), nullptr);
+  for (const bool unload : {false, true}) {
+    Con::setBoolVariable("$pref::GUI::unloadResourcesOnSleep", unload);
+    f->sleep();
+    EXPECT_EQ(f->currentTexture() == nullptr, unload) << "unload " << unload;
+    f->awaken();
+    EXPECT_NE(f->currentTexture(), nullptr) << "waking loads the picture again";
+  }
+  Con::setBoolVariable("$pref::GUI::unloadResourcesOnSleep", false);
+}
+
 TEST_F(GuiBitmapFx, TextureMatrixIsTheIdentityWithDefaultUVFields) {
   GuiBitmapExCtrl* b = content<GuiBitmapExCtrl>(
       "new GuiBitmapExCtrl(Ex) { bitmap = \"tm/fx/grey.png\"; };", "Ex");

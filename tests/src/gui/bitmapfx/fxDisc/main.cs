@@ -64,6 +64,9 @@ Fader.setFadeColor(0, 0, 0);
 check(Fader.color, "0 0 0 0", "setFadeColor without alpha");
 Fader.setFadeColor(256, 0, 0, 255);
 check(Fader.color, "0 0 0 255", "setFadeColor(256, 0, 0, 255)");
+Waveless.setBitmap("fx/quad.png");
+check(Waveless.bitmap, "fx/quad.png", "setBitmap, registered under the lower-case class name");
+Waveless.setBitmap("fx/white.png");
 Drawer.setValue(-40, 300);
 check(Drawer.isAwake(), "1", "the drawer is awake");
 
