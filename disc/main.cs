@@ -67,6 +67,8 @@ new GuiControlProfile(DemoSwatch0) { modal = true; opaque = true; fillColor = "1
 new GuiControlProfile(DemoSwatch1) { modal = true; opaque = true; fillColor = "220 40 40 255"; };
 new GuiControlProfile(DemoSwatch2) { modal = true; opaque = true; fillColor = "40 200 40 255"; };
 new GuiControlProfile(DemoSwatch3) { modal = true; opaque = true; fillColor = "40 40 220 255"; };
+new GuiControlProfile(DemoStripProfile) { modal = false; };
+new GuiControlProfile(DemoFaderProfile) { modal = false; };
 new GuiCursor(DemoCursor) { bitmapName = "demo/cursor"; hotSpot = "0 0"; renderOffset = "0 0"; };
 
 // %n: 1 red, 2 green, 3 blue.
@@ -94,6 +96,9 @@ function demoLayout(%screen)
 createCanvas("Kalvo Party");
 new GuiControl(DemoScreen) { profile = DemoScreenProfile; langTableMod = "demo";
   position = "0 0"; extent = "640 480";
+  // A strip of slanted bands scrolling behind the title (setValue from its per-frame hook).
+  new GuiDrawer2DCtrl(DemoStrip) { profile = DemoStripProfile; position = "0 16"; extent = "640 48";
+    bitmap = "demo/strip"; wrap = true; };
   new GuiTextCtrl(DemoTitle) { profile = DemoTitleProfile; position = "40 20"; extent = "560 40";
     textID = "$Demo::idTitle"; };
   new GuiBitmapCtrl(DemoLogo) { position = "40 80"; extent = "128 128"; bitmap = "demo/logo"; };
@@ -107,12 +112,23 @@ new GuiControl(DemoScreen) { profile = DemoScreenProfile; langTableMod = "demo";
   new GuiTextCtrl(DemoStatus) { position = "40 420"; extent = "560 30"; };
   new GuiCheckBoxCtrl(DemoShowLogo) { profile = DemoCheckProfile; position = "220 260";
     extent = "140 30"; textID = "$Demo::idShowLogo"; command = "DemoLogo.setVisible($ThisControl.getValue());"; };
+  // Fades the screen in from black over the first second; it takes no pointer presses.
+  new GuiScreenFaderCtrl(DemoFader) { profile = DemoFaderProfile; position = "0 0"; extent = "640 480";
+    horizSizing = "width"; vertSizing = "height"; canHit = false; fadeTime = 1000; color = "0 0 0 255"; };
 };
 demoLayout(DemoScreen);
 Canvas.setContent(DemoScreen);
+DemoFader.fadeIn();
 DemoShowLogo.setStateOn(true);
 Canvas.setCursor(0, DemoCursor);
 Canvas.showCursor(0);
+
+// The title strip scrolls one pixel a frame to the left.
+function DemoStrip::onPreRender(%this)
+{
+  $Demo::stripScroll = ($Demo::stripScroll + 1) % 256;
+  %this.setValue($Demo::stripScroll, 0);
+}
 
 // The first screen's remote buttons (the screens it opens bind theirs here).
 new ActionMap(DemoScreenMap);

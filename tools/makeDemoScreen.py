@@ -8,7 +8,10 @@ DISC/demo/cursor.png (16 x 16 RGBA arrow, hot spot at its top-left pixel), DISC/
 (the check box's bitmap array: four 20 x 20 pieces in one row, off, on, off pressed or inactive,
 on pressed, between separator rows and columns of the colour of the top-left pixel),
 DISC/demo/scroll.png (the scroll control's 37 pieces in one row: 16 x 16, the thumbs' caps
-16 x 4 and 4 x 16; see scroll_piece) and the
+16 x 4 and 4 x 16; see scroll_piece),
+DISC/demo/strip.png (32 x 16 RGBA: the title strip's tile, slanted bands that meet across the
+tile's edges), DISC/ui/messageFrame.png (16 x 32 RGB: the message boxes' frame, a dark blue
+panel, lighter toward its top; stretched over the box) and the
 language files DISC/lang/demo_en.lang and demo_de.lang from the lists beside them (with
 langfile.py). Only the standard library (PNG files by pngWriter.py).
 """
@@ -116,6 +119,16 @@ def write_scroll(path):
             for xx in range(w):
                 pixels[(starts[k] + xx, 1 + yy)] = px(xx, yy)
     pngWriter.write(path, width, 18, lambda x, y: pixels.get((x, y), SEP))
+def strip(x, y):
+    # Bands 16 pixels apart along x + y, so 32 x 16 tiles seamlessly. The pictures stay small:
+    # the demo runs on the smallest arenas the settings accept.
+    band = (x + y) % 16 < 6
+    return (70, 110, 170, 150) if band else (40, 64, 110, 90)
+
+
+def message_frame(x, y):
+    shade = 72 - 2 * y
+    return (16 + shade // 4, 24 + shade // 3, 64 + shade)
 
 
 def main(argv):
@@ -130,6 +143,9 @@ def main(argv):
     pngWriter.write(os.path.join(demo, "cursor.png"), 16, 16, cursor)
     pngWriter.write(os.path.join(demo, "checkbox.png"), 4 * 21 - 1, 22, checkbox)
     write_scroll(os.path.join(demo, "scroll.png"))
+    pngWriter.write(os.path.join(demo, "strip.png"), 32, 16, strip)
+    os.makedirs(os.path.join(disc, "ui"), exist_ok=True)
+    pngWriter.write(os.path.join(disc, "ui", "messageFrame.png"), 16, 32, message_frame, alpha=False)
     lang = os.path.join(disc, "lang")
     for name in ("demo_en", "demo_de"):
         langfile.write(os.path.join(lang, name + ".txt"), os.path.join(lang, name + ".lang"))

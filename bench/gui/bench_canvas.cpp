@@ -1,5 +1,6 @@
-// bench_canvas: one full-canvas GUI frame of 50 controls with text (a content screen, 20 push
-// buttons with filled borders, 20 text lines, the demo disc's logo bitmap, 8 bordered boxes)
+// bench_canvas: one full-canvas GUI frame of 70 controls with text (a content screen, 20 push
+// buttons with filled borders, 20 text lines, the demo disc's logo bitmap, 8 bordered boxes, 20
+// wave-animated logos pulsing in alpha, grey level and scale on the real clock)
 // through GuiCanvas::renderFrame, the 2D drawing functions, the GL-like device and the software
 // GPU, down to the display copy; against the same frame's quads and glyphs drawn by Mesa's
 // OpenGL 1.x arrays on llvmpipe on the calling thread (LP_NUM_THREADS=0, bench_gui's harness).
@@ -27,6 +28,7 @@
 #include "graphics/gFont.h"
 #include "graphics/textureManager.h"
 #include "graphics/wiigl.h"
+#include "gui/guiBitmapExCtrl.h"
 #include "gui/guiCanvas.h"
 #include "gui/guiControl.h"
 #include "platform/memory.h"
@@ -39,7 +41,10 @@ namespace {
 using benchgui::kH;
 using benchgui::kW;
 using benchgui::quad;
-constexpr int kButtons = 20, kTexts = 20, kBoxes = 8;
+constexpr int kButtons = 20, kTexts = 20, kBoxes = 8, kWaves = 20;
+
+// The wave-animated logos: 24 x 24 in a row between the text lines and the boxes.
+RectI waveRect(int i) { return RectI(10 + i * 31, 422, 24, 24); }
 
 // The frame's controls, made by script. Positions are the layout's pixels (a 480-line frame).
 std::string screenScript() {
@@ -54,7 +59,7 @@ std::string screenScript() {
       "new GuiControlProfile(BenchBox) { opaque = true; fillColor = \"90 40 40 255\"; border = 1;"
       "  borderColor = \"250 200 60 255\"; };"
       "new GuiControl(BenchRoot) { profile = BenchScreen; extent = \"640 480\";";
-  char line[256];
+  char line[640];
   for (int i = 0; i < kButtons; i++) {
     snprintf(line, sizeof line,
              "new GuiButtonCtrl() { profile = BenchButton; position = \"%d %d\"; extent = \"115 30\";"
@@ -74,6 +79,19 @@ std::string screenScript() {
     snprintf(line, sizeof line,
              "new GuiControl() { profile = BenchBox; position = \"%d 450\"; extent = \"70 20\"; };",
              10 + i * 78);
+    s += line;
+  }
+  // Scales stay at most 1, so every quad lies inside its control and Mesa can draw it unclipped.
+  for (int i = 0; i < kWaves; i++) {
+    snprintf(line, sizeof line,
+             "new GuiBitmapFxCtrl(BenchWave%d) { position = \"%d %d\"; extent = \"24 24\";"
+             " bitmap = \"demo/logo_n.png\"; AlphaFunction = \"Sin\"; AlphaBase = 0.6;"
+             " AlphaAmplitude = 1; AlphaFrequency = 0.5; AlphaPhase = %.2f;"
+             " ColorFunction = \"Triangle\"; ColorBase = 0.7; ColorAmplitude = 1;"
+             " ColorFrequency = 0.25; ScaleXFunction = \"Sin\"; ScaleXBase = 0.8;"
+             " ScaleXAmplitude = 1; ScaleXFrequency = 0.5; ScaleYFunction = \"Sin\";"
+             " ScaleYBase = 0.8; ScaleYAmplitude = 1; ScaleYFrequency = 0.5; };",
+             i, waveRect(i).point.x, waveRect(i).point.y, i * 0.05);
     s += line;
   }
   return s + "};";
@@ -129,6 +147,7 @@ struct Batch {
 struct MesaFrame {
   bool ready = false, failed = false;
   std::vector<Batch> batches;
+  size_t logoBatch = 0;  // the logo's batch: the logo, then the wave-animated logos
   std::vector<uint8_t> pixels;
 };
 
@@ -236,6 +255,15 @@ MesaFrame& mesaFrame() {
     m.batches.push_back(Batch{mesaGuiTexture(argb.data(), int(logo->getWidth()),
                                              int(logo->getHeight()), false, true), {}});
     m.batches.back().quads.push_back(quad(505, 10, 633, 138, 0, 0, 1, 1, ColorI{255, 255, 255, 255}));
+    m.logoBatch = m.batches.size() - 1;
+    // The wave-animated logos at full size; compareFrames takes their state from the controls.
+    for (int i = 0; i < kWaves; i++) {
+      const RectI r = waveRect(i);
+      m.batches.back().quads.push_back(quad(float(r.point.x), float(r.point.y),
+                                            float(r.point.x + r.extent.x),
+                                            float(r.point.y + r.extent.y), 0, 0, 1, 1,
+                                            ColorI{255, 255, 255, 255}));
+    }
     delete logo;
   }
   m.ready = true;
@@ -265,9 +293,27 @@ void compareFrames() {
   KalvoFrame& k = kalvoFrame();
   MesaFrame& m = mesaFrame();
   if (m.failed) return;
-  mesaDrawFrame(m);
   k.canvas->renderFrame(false, false);
   GXDrawDone();
+  // The wave-animated logos as this frame drew them: the quad and the modulation colour.
+  if (m.logoBatch > 0 && m.batches[m.logoBatch].quads.size() == size_t(1 + kWaves)) {
+    for (int i = 0; i < kWaves; i++) {
+      char name[32];
+      snprintf(name, sizeof name, "BenchWave%d", i);
+      GuiBitmapExCtrl* w = nullptr;
+      if (!Sim::findObject(name, w)) continue;
+      const RectI r = GuiBitmapExCtrl::quadRect(waveRect(i).point, waveRect(i).extent,
+                                                w->getPivot(), w->getScale());
+      dglSetBitmapModulation(w->getColor());
+      ColorI c;
+      dglGetBitmapModulation(&c);
+      m.batches[m.logoBatch].quads[size_t(1 + i)] =
+          quad(float(r.point.x), float(r.point.y), float(r.point.x + r.extent.x),
+               float(r.point.y + r.extent.y), 0, 0, 1, 1, c);
+    }
+    dglClearBitmapModulation();
+  }
+  mesaDrawFrame(m);
   const long off = benchgui::pixelsOff(m.pixels, 24);
   if (const char* dump = getenv("BENCH_CANVAS_DUMP")) {
     // Both frames as one binary PPM, the device's on the left (for a look by eye).

@@ -40,9 +40,12 @@ function messageBoxAnswer(%dialog, %field)
 function newMessageBox(%dialog, %frame, %text, %frameTop, %frameHeight)
 {
   %d = new GuiControl(%dialog) { extent = "640 480"; };
+  // The frame's picture (disc/ui/messageFrame.png, made by tools/makeDemoScreen.py) stretched
+  // over it, its alpha pulsing slowly between 0.85 and 1 (a wave of 0.25 cycles a second).
   %f = new GuiBitmapFxCtrl(%frame) {
     profile = "MessageBoxFrameProfile"; position = "120" SPC %frameTop;
-    extent = "400" SPC %frameHeight;
+    extent = "400" SPC %frameHeight; bitmap = "ui/messageFrame.png";
+    AlphaFunction = "Sin"; AlphaBase = 0.85; AlphaAmplitude = 1; AlphaFrequency = 0.25;
   };
   %d.add(%f);
   %f.add(new GuiBitmapTextExtCtrl(%text) {

@@ -192,6 +192,32 @@ void dglDrawBitmapStretchSR(TextureObject* texture, const RectI& dst, const Rect
   endBitmap(useModulationColor);
 }
 
+void dglDrawBitmapStretchSRBlended(TextureObject* texture, const RectI& dst, const RectI& src,
+                                   U32 flip, F32 spin) {
+  if (!texture || dst.extent.x <= 0 || dst.extent.y <= 0) return;
+  wiiglDisable(GL_LIGHTING);
+  wiiglEnable(GL_TEXTURE_2D);
+  wiiglBindTexture(GL_TEXTURE_2D, texture->glName);
+  wiiglTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+  wiiglEnable(GL_BLEND);
+  const TexRect t = texRectOf(texture, src, flip);
+  const F32 hw = dst.extent.x * 0.5f, hh = dst.extent.y * 0.5f;
+  const F32 cx = dst.point.x + hw, cy = dst.point.y + hh;
+  // Bottom-left, bottom-right, top-right, top-left: the fan of the unspun draw.
+  F32 p[4][2] = {{-hw, hh}, {hw, hh}, {hw, -hh}, {-hw, -hh}};
+  if (spin != 0.0f) {
+    const F32 a = spin * (M_PI_F / 180.0f);
+    for (F32(&v)[2] : p) dglRotateZ(a, v[0], v[1]);
+  }
+  const Corner c[4] = {{cx + p[0][0], cy + p[0][1], t.left, t.bottom},
+                       {cx + p[1][0], cy + p[1][1], t.right, t.bottom},
+                       {cx + p[2][0], cy + p[2][1], t.right, t.top},
+                       {cx + p[3][0], cy + p[3][1], t.left, t.top}};
+  drawFan(c);
+  wiiglDisable(GL_BLEND);
+  wiiglDisable(GL_TEXTURE_2D);
+}
+
 void dglDrawBitmap(TextureObject* texture, const Point2I& at, U32 flip) {
   if (!texture) return;
   const S32 w = S32(texture->bitmapWidth), h = S32(texture->bitmapHeight);

@@ -82,6 +82,15 @@ void dglSetTextAnchorColor(const ColorF& color);
 void dglDrawBitmapStretchSR(TextureObject* texture, const RectI& dst, const RectI& src,
                             U32 flip = GFlip_None, F32 spin = 0.0f,
                             bool useModulationColor = false);
+// The general draw for callers that choose their own blending (the extended bitmap controls):
+// the same set-up (lighting off, texturing on, the texture bound, modulate mode) and texture
+// coordinates as dglDrawBitmapStretchSR, blending switched on but the blend factors left as the
+// caller set them, and the texture matrix left alone. A non-zero spin turns the picture as drawn
+// at spin 0 about dst's centre (no upside-down start), so a picture whose angle runs through 0
+// turns smoothly. Blending and texturing are off afterwards; empty dst or a null texture draws
+// nothing and changes no state.
+void dglDrawBitmapStretchSRBlended(TextureObject* texture, const RectI& dst, const RectI& src,
+                                   U32 flip = GFlip_None, F32 spin = 0.0f);
 // The whole bitmap at its own size with its top-left corner at `at`.
 void dglDrawBitmap(TextureObject* texture, const Point2I& at, U32 flip = GFlip_None);
 // The whole bitmap stretched into dst.

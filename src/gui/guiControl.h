@@ -217,7 +217,11 @@ public:
   static GuiControl* smPrevResponder;
   static GuiControl* smCurResponder;
 
-  F32 mEffectScale = 1.0f;  // read by the game's effect controls only
+  // The factor on the control's text size: 1 from construction, not a script field. The
+  // wave-animated bitmap control writes it into its children; the bitmap-font text control
+  // multiplies it into its own scale.
+  F32 getTextScale() const { return mTextScale; }
+  void setTextScale(F32 scale) { mTextScale = scale; }
 
 protected:
   // The subtree check behind addObject: true when `object` is this control or one of its
@@ -245,6 +249,7 @@ protected:
   SimObjectPtr<LangTable> mLangTable;
   U32 mLastPreRender = 0;
   F32 mDeltaTime = 0.0f;
+  F32 mTextScale = 1.0f;
   U32 mLastUpdate = 0;
   F32 mUpdateDelta = 0.01f;
   bool mEaseEnabled = true;
