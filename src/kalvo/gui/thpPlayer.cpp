@@ -8,8 +8,8 @@
 
 namespace {
 AIDCallback sOldAICallback = nullptr;
-// One audio frame of silence (5 ms of 32 kHz stereo 16-bit samples), in MEM2 for the DMA.
-constexpr U32 kSilenceBytes = 640;
+// One audio frame of silence (3 ms of 32 kHz stereo 16-bit samples), in MEM2 for the DMA.
+constexpr U32 kSilenceBytes = 384;
 
 // Movie sound is mixed here once movies play; until then the DSP's frame runs unchanged.
 void thpAudioMix() {
