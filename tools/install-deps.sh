@@ -19,6 +19,7 @@ packages=(
   libjpeg-turbo-progs
   pngcheck
   xvfb xdotool
+  libsamplerate0-dev
 )
 
 missing=()
