@@ -172,12 +172,18 @@ void sumInto(AXVPB* v, const s32* s, u32 count, AxBuses* b) {
   }
   const s32 vl = (v->dspMixerCtrl & AX_PB_MIXCTRL_L) ? v->dspMix.vL : 0;
   const s32 vr = (v->dspMixerCtrl & AX_PB_MIXCTRL_R) ? v->dspMix.vR : 0;
-  if (vl)
+  if (vl && vr) {
+    for (u32 i = 0; i < count; i++) {
+      b->left[i] += (e[i] * vl) >> 15;
+      b->right[i] += (e[i] * vr) >> 15;
+    }
+  } else if (vl) {
     for (u32 i = 0; i < count; i++)
       b->left[i] += (e[i] * vl) >> 15;
-  if (vr)
+  } else if (vr) {
     for (u32 i = 0; i < count; i++)
       b->right[i] += (e[i] * vr) >> 15;
+  }
   if (v->dspRemote)
     for (int k = 0; k < 4; k++) {
       const s32 vk = (v->dspRmtMixerCtrl & AX_PB_RMTCTRL_MAIN(k)) ? v->dspRmtMix.values[AX_RMT_MAIN_SLOT(k)] : 0;
