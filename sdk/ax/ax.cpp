@@ -36,7 +36,9 @@ std::atomic<bool> gReference{
 
 AXVPB gVoices[AX_MAX_VOICES];
 u64 gAcquireCount = 0;
-u32 gCycles = 0;
+// Read without the interrupt lock: the heap report asks for it holding the allocator lock, and
+// the lock order is the interrupt lock before the allocator lock, never the reverse.
+std::atomic<u32> gCycles{0};
 u32 gOutIndex = 0;
 s16 gLastFrame[AX_FRAME_SAMPLES * 2];
 
@@ -156,7 +158,7 @@ void runFrame() {
     const u32 read = reference ? axMixVoiceReference(&v, w, &buses) : axMixVoiceFast(&v, w, &buses);
     cycles += kCyclesVoice + kCyclesSample * read;
   }
-  gCycles = cycles;
+  gCycles.store(cycles, std::memory_order_relaxed);
   const s64 master = gMaster.load(std::memory_order_relaxed);
   s16* out = outputBuffer(gOutIndex);
   for (u32 i = 0; i < AX_FRAME_SAMPLES; i++) {
@@ -343,10 +345,7 @@ void AXSetAuxAReturnVolume(u16 v) { gAuxA = v; }
 void AXSetAuxBReturnVolume(u16 v) { gAuxB = v; }
 void AXSetAuxCReturnVolume(u16 v) { gAuxC = v; }
 
-u32 AXGetDspCycles(void) {
-  Masked m;
-  return gCycles;
-}
+u32 AXGetDspCycles(void) { return gCycles.load(std::memory_order_relaxed); }
 u32 AXGetMaxDspCycles(void) { return kMaxDspCycles; }
 
 s32 AXRmtGetSamples(s32 chan, s16* buffer, s32 samples) {

@@ -39,8 +39,8 @@
 // with one OSReport line and plays silence. The mixer reads nothing else. A sample-rate ratio
 // that is NaN, negative or above 4 is clamped to 0..4.
 //
-// Threads. Every call takes the interrupt lock itself; the drop and user callbacks run holding
-// it. The mixer never allocates.
+// Threads. Every call but the two cycle counts takes the interrupt lock itself; the drop and user
+// callbacks run holding it. The mixer never allocates.
 #ifndef SDK_AX_H
 #define SDK_AX_H
 
@@ -213,7 +213,9 @@ void AXSetAuxBReturnVolume(u16 volume);
 void AXSetAuxCReturnVolume(u16 volume);
 
 // DSP cycles of the last frame, estimated from its running voices (a fixed cost per voice and
-// per source sample read), and the frame's budget.
+// per source sample read), and the frame's budget. These two take no lock: the heap report calls
+// them holding the allocator lock, which must never be held while taking the interrupt lock
+// (the interrupt lock comes first: the sound device frees rings inside the audio frame).
 u32 AXGetDspCycles(void);
 u32 AXGetMaxDspCycles(void);
 
