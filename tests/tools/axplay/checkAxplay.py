@@ -6,6 +6,7 @@ length (until the voice stops plus two frames, in whole frames) and bad files re
 checkAxplay.py AXPLAY MAKE_DSP WORKDIR
 """
 import os
+import struct
 import subprocess
 import sys
 import wave
@@ -121,6 +122,38 @@ def main():
     snr = 10 * np.log10((tone.astype(float) ** 2).sum() / (err.astype(float) ** 2).sum())
     print("dsp SNR against the source: %.1f dB" % snr)
     check(snr >= 30, ".dsp SNR %.1f dB >= 30 dB" % snr)
+
+    # make_dsp.py on stereo with a loop: two blocks of one size, the header fields, both channels
+    # decoded near their sources.
+    st = np.stack([tone[:3000], np.round(0.5 * tone[1000:4000]).astype(np.int64)], axis=1)
+    srcst = os.path.join(WORK, "stereo_src.wav")
+    with wave.open(srcst, "wb") as w:
+        w.setnchannels(2)
+        w.setsampwidth(2)
+        w.setframerate(44100)
+        w.writeframes(st.astype("<i2").tobytes())
+    dspst = os.path.join(WORK, "stereo.dsp")
+    r = subprocess.run([PYTHON, MAKE_DSP, "encode", srcst, dspst, "--loop", "100", "2999"],
+                       capture_output=True, text=True)
+    check(r.returncode == 0, "make_dsp.py encode stereo: " + r.stderr.strip())
+    raw = open(dspst, "rb").read()
+    n, block, rate, ch, loop, ls, le = struct.unpack_from(">IIIHHII", raw, 0)
+    frames = -(-3000 // 14)
+    check((n, block, rate, ch, loop, ls, le) == (3000, 64 + 8 * frames, 44100, 2, 1, 100, 2999)
+          and len(raw) == 32 + 2 * block, "stereo .dsp header: %r" % ((n, block, rate, ch, loop, ls, le),))
+    decst = os.path.join(WORK, "stereo.dec.wav")
+    subprocess.run([PYTHON, MAKE_DSP, "decode", dspst, decst], check=True)
+    rate, chans, back = read_wav(decst)
+    for c in range(2):
+        e = (back[:, c] - st[:, c]).astype(float)
+        snr_c = 10 * np.log10((st[:, c].astype(float) ** 2).sum() / (e ** 2).sum())
+        check(rate == 44100 and chans == 2 and snr_c >= 30, "stereo channel %d: SNR %.1f dB" % (c, snr_c))
+    r = subprocess.run([PYTHON, MAKE_DSP, "dump", dspst], capture_output=True, text=True)
+    check(r.returncode == 0 and "channels 2" in r.stdout and "loop 1 (100 to 2999)" in r.stdout,
+          "make_dsp.py dump: %r" % r.stdout[:200])
+    r = subprocess.run([PYTHON, MAKE_DSP, "decode", os.path.join(WORK, "nothing.dsp"), decst],
+                       capture_output=True, text=True)
+    check(r.returncode == 1 and r.stderr.startswith("make_dsp.py: "), "make_dsp.py refuses a missing file")
 
     # A 440 Hz sine at 22,050 Hz, amplitude 0.5, played at 32 kHz: SINAD >= 62 dB.
     m = 22050
