@@ -21,6 +21,7 @@ packages=(
   xvfb xdotool
   libbullet-dev
   libxml2-utils
+  libsamplerate0-dev
 )
 
 missing=()

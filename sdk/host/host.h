@@ -25,6 +25,10 @@
 //                     lines on standard error
 //   KALVO_GUARD_SECONDS  host seconds the guard allows    default: 30
 //                     (see hostPressPowerFromHost, hostWatchFrames), 1..86400
+//   KALVO_AUDIO       device | none                       default: device in window runs, none
+//                                                          headless
+//   KALVO_AUDIO_WAV   WAV file recording the mixed sound  default: none
+//                     (with either KALVO_AUDIO value)
 //
 // An empty variable counts as unset. A value that is malformed or out of range, or a disc folder
 // that cannot be read, ends the process on the first read with one line on standard error naming
@@ -63,6 +67,8 @@ typedef struct HostSettings {
   BOOL prefault;  // the arenas' pages are faulted in when they are made
   BOOL consoleToStderr;  // the console's log lines go to standard error
   u32 guardSeconds;      // host time the guard allows, in seconds
+  BOOL audioDevice;      // the sound plays on the host's audio device
+  char audioWav[1024];   // the WAV file that records the sound; empty: none
 } HostSettings;
 
 // The exit status of a refused setting.
@@ -185,6 +191,26 @@ void hostVideoClose(void);
 // (any thread) when the window is width x height. FALSE when there are none.
 void hostVideoKeepReadback(BOOL on);
 BOOL hostVideoReadPixels(u8* rgb, u32 width, u32 height);
+
+// ---- Audio back ends ----------------------------------------------------------------------------
+
+// The audio interface's output (sdk/ai), once per period: `count` (left, right) pairs of 16-bit
+// host-order samples at 32 kHz. At the first call the sinks open from the settings: the SDL2
+// device (KALVO_AUDIO=device; without one: a line on standard error and no sound), and the WAV
+// file (KALVO_AUDIO_WAV; one that cannot be created ends the process with
+// HOST_EXIT_STATUS_BAD_SETTING). Never blocks: past 20 frames queued on the device a frame is
+// dropped and counted. Called holding the interrupt lock.
+void hostAudioPlay(const s16* pairs, u32 count);
+// "device" when the device plays, else "none" (opens the sinks when not yet done).
+const char* hostAudioBackEnd(void);
+// Tests: every period's samples also go to `capture` (null removes it), on the period's thread.
+typedef void (*HostAudioCapture)(const s16* pairs, u32 count);
+void hostAudioSetCapture(HostAudioCapture capture);
+// Frames the device sink dropped because its queue was full.
+u64 hostAudioDroppedFrames(void);
+// Closes the sinks (the WAV file gets its final sizes); later periods reach only the capture.
+// Also run by an exit hook.
+void hostAudioClose(void);
 
 // ---- PNG output ---------------------------------------------------------------------------------
 

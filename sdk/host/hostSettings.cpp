@@ -183,6 +183,17 @@ const Row kRows[] = {
        s->guardSeconds = (u32)v;
        return true;
      }},
+    {"KALVO_AUDIO", Kind::Words, 0, 0, "device|none", nullptr,
+     [](HostSettings* s) { s->audioDevice = !s->headless; },
+     [](HostSettings* s, const char*, long long v, const char**) {
+       s->audioDevice = v == 0;
+       return true;
+     }},
+    {"KALVO_AUDIO_WAV", Kind::Path, 0, 0, nullptr, nullptr,
+     [](HostSettings* s) { s->audioWav[0] = 0; },
+     [](HostSettings* s, const char* text, long long, const char** why) {
+       return storePath(s->audioWav, text, why);
+     }},
 };
 constexpr int kRowCount = sizeof(kRows) / sizeof(kRows[0]);
 

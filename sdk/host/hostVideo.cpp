@@ -16,6 +16,7 @@
 
 #include "sdk/host/host.h"
 #include "sdk/host/hostInput.h"
+#include "sdk/host/host_local.h"
 
 namespace {
 
@@ -44,6 +45,7 @@ class SdlVideo final : public VideoBackEnd {
 public:
   // False (with the reason in `why`) when SDL has no display.
   bool open(char* why, size_t size) {
+    std::unique_lock<std::mutex> sdl(hostSdlInitLock());
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
       snprintf(why, size, "%s", SDL_GetError());
       return false;
@@ -56,6 +58,7 @@ public:
       SDL_QuitSubSystem(SDL_INIT_VIDEO);
       return false;
     }
+    sdl.unlock();
     window_ = SDL_CreateWindow("Kalvo Party", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 640, 480,
                                SDL_WINDOW_RESIZABLE);
     if (window_)
@@ -154,6 +157,7 @@ public:
     texture_ = nullptr;
     renderer_ = nullptr;
     window_ = nullptr;
+    std::lock_guard<std::mutex> sdl(hostSdlInitLock());
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
   }
 

@@ -443,7 +443,7 @@ void arenaInit() {
       arenaPrefault(gMem1.base, gMem1.size, &huge);
       arenaPrefault(gMem2.base, gMem2.size, &huge);
     }
-    gMem1.lo = gMem1.base;
+    gMem1.lo = gMem1.base + OS_MEM1_SYSTEM_SIZE;
     gMem1.hi = gMem1.base + gMem1.size;
     gMem2.lo = gMem2.base;
     gMem2.hi = gMem2.base + gMem2.size;

@@ -301,7 +301,8 @@ void PPCHalt(void) __attribute__((noreturn));
 
 // ---- Arenas and addresses -----------------------------------------------------------------------
 
-// Arena bounds over the two host buffers. Lo starts at the buffer start, Hi at its end; the engine
+// Arena bounds over the two host buffers. Lo starts at the buffer start (MEM1: above its system
+// memory, OS_MEM1_SYSTEM_SIZE), Hi at its end; the engine
 // moves Lo when it takes the arena for its heaps.
 void* OSGetMEM1ArenaLo(void);
 void* OSGetMEM1ArenaHi(void);
@@ -313,6 +314,9 @@ void OSSetMEM2ArenaLo(void* addr);
 void OSSetMEM2ArenaHi(void* addr);
 
 #define OS_MEM1_PHYSICAL_BASE 0x00000000u
+// The lowest bytes of MEM1 lie below the MEM1 arena's first Lo: the system's own memory, which
+// no heap of the engine covers (the audio library's output buffers, sdk/ax).
+#define OS_MEM1_SYSTEM_SIZE 0x1000u
 #define OS_MEM2_PHYSICAL_BASE 0x10000000u
 
 // Host address inside an arena -> physical address; 0xFFFFFFFF for an address in neither arena.

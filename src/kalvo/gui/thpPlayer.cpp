@@ -8,8 +8,9 @@
 
 namespace {
 AIDCallback sOldAICallback = nullptr;
-// One audio frame of silence (5 ms of 32 kHz stereo 16-bit samples), in MEM2 for the DMA.
-constexpr U32 kSilenceBytes = 640;
+// One audio frame of silence (3 ms of 32 kHz stereo 16-bit samples), in MEM2 for the DMA.
+constexpr U32 kSilenceBytes = 384;
+void* sSilence = nullptr;
 
 // Movie sound is mixed here once movies play; until then the DSP's frame runs unchanged.
 void thpAudioMix() {
@@ -30,10 +31,13 @@ bool THPPlayerInit(S32 withSound) {
     }
     OSRestoreInterrupts(level);
   } else {
-    void* silence = _wiiAllocFromMem2(kSilenceBytes, false, __FILE__, __LINE__);
-    memset(silence, 0, kSilenceBytes);
-    DCFlushRange(silence, kSilenceBytes);
-    AIInitDMA(OSCachedToPhysical(silence), kSilenceBytes);
+    // The DMA plays it for good: made once and kept.
+    if (!sSilence) {
+      sSilence = _wiiAllocFromMem2(kSilenceBytes, false, __FILE__, __LINE__);
+      memset(sSilence, 0, kSilenceBytes);
+      DCFlushRange(sSilence, kSilenceBytes);
+    }
+    AIInitDMA(OSCachedToPhysical(sSilence), kSilenceBytes);
     AIStartDMA();
   }
   return true;

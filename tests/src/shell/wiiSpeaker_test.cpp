@@ -48,12 +48,12 @@ protected:
     for (u32 i = 0; i < n; i++)
       hostAdvanceTicks(kSpeakerPeriodTicks);
   }
-  // Audio frames and alarm periods at their real rates: 4 frames (120 samples) per 3 periods.
+  // Audio frames and alarm periods at their real rates: 20 frames (360 samples) per 9 periods.
   static void stream(u32 rounds) {
     for (u32 r = 0; r < rounds; r++) {
-      for (int f = 0; f < 4; f++)
+      for (int f = 0; f < 20; f++)
         hostAxRunFrame();
-      period(3);
+      period(9);
     }
   }
   static std::vector<std::vector<u8>> packets(int chan) {
@@ -81,10 +81,10 @@ TEST_F(Speaker, PacketsOfEachChannelFollowTheRemoteOutput) {
   EXPECT_EQ(wiiSpeakerInfo(0).first, 1) << "the first packet still waits";
 
   hostAxSetRemoteSource(source);
-  stream(10);  // 1,200 samples: 30 packets per channel
+  stream(10);  // 3,600 samples: 90 packets per channel
   for (int c : {0, 2}) {
     const auto sent = packets(c);
-    ASSERT_EQ(sent.size(), 30u) << "channel " << c;
+    ASSERT_EQ(sent.size(), 90u) << "channel " << c;
     // The same bytes as the encoder gives for the channel's samples, first packet first...
     WENCInfo enc = {}, dec = {};
     double errorSq = 0, signalSq = 0;
@@ -110,28 +110,28 @@ TEST_F(Speaker, PacketsOfEachChannelFollowTheRemoteOutput) {
   EXPECT_EQ(hostWpadStreamPacketCount(1), 0u) << "no remote on channel 1";
 
   // Stop: the last packet of each stream, then the speakers off and the counts answered.
-  for (int f = 0; f < 2; f++)
+  for (int f = 0; f < 3; f++)
     hostAxRunFrame();
   wiiStopSpeakerAlarm();
   for (int c : {0, 2}) {
-    EXPECT_EQ(hostWpadStreamPacketCount(c), 31u) << "channel " << c << ": one last packet";
+    EXPECT_EQ(hostWpadStreamPacketCount(c), 91u) << "channel " << c << ": one last packet";
     EXPECT_EQ(wiiSpeakerInfo(c).active, 0);
     EXPECT_EQ(hostWpadSpeakerState(c), u32(WPAD_SPEAKER_OFF));
   }
   EXPECT_EQ(g_speakerControlCount, 2) << "both switched off";
   stream(2);
-  EXPECT_EQ(hostWpadStreamPacketCount(0), 31u) << "nothing after the stop";
+  EXPECT_EQ(hostWpadStreamPacketCount(0), 91u) << "nothing after the stop";
 }
 
 TEST_F(Speaker, RingsAdvanceWithoutRemotes) {
   s16 buf[AX_RMT_RING_SAMPLES];
   for (int f = 0; f < 3; f++)
     hostAxRunFrame();
-  EXPECT_EQ(AXRmtGetSamples(3, buf, AX_RMT_RING_SAMPLES), 90);
+  EXPECT_EQ(AXRmtGetSamples(3, buf, AX_RMT_RING_SAMPLES), 54);
   struct Step {
     u32 frames, periods;
     s32 left;
-  } steps[] = {{0, 1, 50}, {0, 1, 10}, {0, 1, 10}, {1, 1, 0}, {20, 0, 480}};
+  } steps[] = {{0, 1, 14}, {0, 1, 14}, {2, 1, 10}, {30, 0, 480}};
   for (const Step& s : steps) {
     for (u32 f = 0; f < s.frames; f++)
       hostAxRunFrame();
@@ -176,7 +176,8 @@ TEST_F(Speaker, AudioFramesFeedTheStreamAndAStopEndsWhenItDrains) {
   connect(0);
   const U32 framesBefore = sFrames;
   hostAdvanceMilliseconds(200);
-  EXPECT_EQ(sFrames - framesBefore, 40u) << "one audio frame per 5 ms";
+  EXPECT_TRUE(sFrames - framesBefore == 66 || sFrames - framesBefore == 67)
+      << "one audio frame per 3 ms, got " << sFrames - framesBefore;
   const u64 sent = hostWpadStreamPacketCount(0);
   EXPECT_GE(sent, 28u) << "6,000 samples a second, 40 a packet, from the first full ring";
   EXPECT_LE(sent, 31u);

@@ -75,10 +75,11 @@ protected:
 };
 
 TEST_F(WiiMemory, HeapsOwnTheArenasFromStartUp) {
-  // Created by the first allocation of the C++ runtime, before main: MEM2 first, then MEM1.
+  // Created by the first allocation of the C++ runtime, before main: MEM2 first, then MEM1 (above
+  // the system memory at the bottom of MEM1, OS_MEM1_SYSTEM_SIZE).
   const char* log = startUpLog();
   const char* mem2 = strstr(log, "MEM2 ExpHeap created 10000000 - ");
-  const char* mem1 = strstr(log, "MEM1 ExpHeap created 00000000 - ");
+  const char* mem1 = strstr(log, "MEM1 ExpHeap created 00001000 - ");
   ASSERT_NE(mem2, nullptr) << log;
   ASSERT_NE(mem1, nullptr) << log;
   EXPECT_LT(mem2, mem1);

@@ -1,0 +1,56 @@
+// The movie player's place in the audio path: with sound it chains in front of AX's DMA callback,
+// so each period's AX output still reaches the back ends; without sound it plays one silent frame.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "kalvo/gui/thpPlayer.h"
+#include "sdk/ai/ai.h"
+#include "sdk/ax/ax.h"
+#include "sdk/host/host.h"
+#include "tests/sdk/gd/arenaAlloc.h"
+
+namespace {
+
+std::vector<s16> gOut;
+void capture(const s16* pairs, u32 count) { gOut.insert(gOut.end(), pairs, pairs + 2 * count); }
+
+TEST(ThpPlayer, AxOutputArrivesThroughTheChainedCallback) {
+  hostAudioSetCapture(capture);
+  AIInit(nullptr);
+  AXInit();
+  ASSERT_TRUE(THPPlayerInit(1));
+  u8* data = static_cast<u8*>(testArenaAlloc(2000));
+  for (u32 i = 0; i < 1000; i++) {
+    data[2 * i] = u8((i * 29 + 5) >> 8);
+    data[2 * i + 1] = u8(i * 29 + 5);
+  }
+  AXVPB* v = AXAcquireVoice(9, nullptr, nullptr);
+  const u32 a = OSCachedToPhysical(data) / 2;
+  AXPBADDR addr = {0, AX_PB_FORMAT_PCM16, a, a + 999, a};
+  AXSetVoiceAddr(v, &addr);
+  const AXPBMIX m = {0x8000, 0x4000};
+  AXSetVoiceMix(v, AX_PB_MIXCTRL_L | AX_PB_MIXCTRL_R, &m);
+  AXSetVoiceState(v, AX_PB_STATE_RUN);
+  gOut.clear();
+  hostAdvanceTicks(2 * AI_FRAME_TICKS);
+  ASSERT_EQ(gOut.size(), size_t(2 * AI_FRAME_SAMPLES * 2));
+  for (u32 i = 0; i < 2 * AI_FRAME_SAMPLES; i++) {
+    const s16 s = s16(i * 29 + 5);
+    ASSERT_EQ(gOut[2 * i], s) << i;
+    ASSERT_EQ(gOut[2 * i + 1], s16((s * 0x4000) >> 15)) << i;
+  }
+  AXQuit();
+  // Without sound the player runs the DMA on its own silent frame.
+  gOut.clear();
+  ASSERT_TRUE(THPPlayerInit(0));
+  EXPECT_EQ(AIGetDMALength(), u32(AI_FRAME_BYTES));
+  hostAdvanceTicks(AI_FRAME_TICKS);
+  ASSERT_EQ(gOut.size(), size_t(AI_FRAME_SAMPLES * 2));
+  for (s16 s : gOut)
+    ASSERT_EQ(s, 0);
+  AIStopDMA();
+  hostAudioSetCapture(nullptr);
+}
+
+}  // namespace
