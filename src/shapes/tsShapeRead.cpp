@@ -837,7 +837,10 @@ bool TSShape::validate() const {
 bool TSShape::read(Stream* s) {
   const U32 mark = FrameAllocator::getWaterMark();
   U32 word = 0;
-  s->read(&word);
+  if (!s->read(&word)) {
+    badFile();
+    return false;
+  }
   smReadVersion = S32(word & 0xFF);
   exporterVersion = S32(S16(U16(word >> 16)));
   if (smReadVersion > smVersion) {
