@@ -192,17 +192,20 @@ def build(desc, version):
             raise ShapeError("node %s: unknown parent %s" % (n["name"], p))
         if pi >= i:
             raise ShapeError("node %s: its parent %s must come before it" % (n["name"], p))
-        nodes.append(override({"nameIndex": name(n["name"]), "parentIndex": pi, "firstObject": -1,
-                               "firstChild": -1, "nextSibling": -1}, n,
-                              ("nameIndex", "parentIndex", "firstObject", "firstChild",
-                               "nextSibling")))
+        nodes.append({"nameIndex": name(n["name"]), "parentIndex": pi, "firstObject": -1,
+                      "firstChild": -1, "nextSibling": -1})
         rots.append(quat16(n.get("rotation", [0, 0, 0, 1])))
         trans.append([F32(v) for v in n.get("translation", [0, 0, 0])])
     m["nodes"], m["defaultRotations"], m["defaultTranslations"] = nodes, rots, trans
 
     def root_of(i):
-        while nodes[i]["parentIndex"] >= 0:
-            i = nodes[i]["parentIndex"]
+        # Parents from the description precede their children; an explicit parentIndex may
+        # not, so the walk is bounded.
+        for _ in range(len(nodes)):
+            p = nodes[i]["parentIndex"]
+            if not 0 <= p < len(nodes):
+                break
+            i = p
         return i
 
     if "subShapes" in desc:
@@ -248,19 +251,16 @@ def build(desc, version):
                "startMeshIndex": len(mesh_slots),
                "nodeIndex": -1 if o.get("node") is None else node_index[o["node"]],
                "nextSibling": -1, "firstDecal": -1}
-        objects.append(override(rec, o, ("nameIndex", "numMeshes", "startMeshIndex", "nodeIndex",
-                                          "nextSibling", "firstDecal")))
+        objects.append(rec)
         mesh_slots.extend(slots)
     decals = []
     for d in desc.get("decals", []):
         slots = d.get("meshes", [])
         if any(s is not None for s in slots):
             raise ShapeError("decal %s: decal meshes cannot be written yet" % d["name"])
-        decals.append(override({"nameIndex": name(d["name"]), "numMeshes": len(slots),
-                                "startMeshIndex": len(mesh_slots),
-                                "objectIndex": object_index[d["object"]], "nextSibling": -1}, d,
-                               ("nameIndex", "numMeshes", "startMeshIndex", "objectIndex",
-                                "nextSibling")))
+        decals.append({"nameIndex": name(d["name"]), "numMeshes": len(slots),
+                       "startMeshIndex": len(mesh_slots),
+                       "objectIndex": object_index[d["object"]], "nextSibling": -1})
         mesh_slots.extend(slots)
     m["objects"], m["decals"] = objects, decals
 
@@ -290,8 +290,10 @@ def build(desc, version):
     for f in desc.get("ifls", []):
         slot = f["material"]
         mats[slot]["flags"] |= MAT_IFL_PLACEHOLDER
-        ifls.append({"nameIndex": name(f["file"]), "materialSlot": slot, "firstFrame": 0,
-                     "firstFrameTimeIndex": 0, "numFrames": 0})
+        ifls.append(override({"nameIndex": name(f["file"]), "materialSlot": slot,
+                              "firstFrame": 0, "firstFrameTimeIndex": 0, "numFrames": 0}, f,
+                             ("nameIndex", "materialSlot", "firstFrame", "firstFrameTimeIndex",
+                              "numFrames")))
     m["materials"], m["iflMaterials"] = mats, ifls
 
     # Meshes.
@@ -347,7 +349,7 @@ def build(desc, version):
         rec["radius"] = F32(md.get("radius", rad))
         flags = 0 | (NORMAL_CODES if version >= 22 and rec["verts"] else 0)
         rec["flags"] = int(md.get("flags", flags))
-        override(rec, md, ("vertexFrames", "texCoordFrames"))
+        override(rec, md, ("vertexFrames", "texCoordFrames", "vertsInFrame"))
         meshes.append(rec)
     m["meshes"] = meshes
     m["meshTypes"] = [4 if x is None else 0 for x in meshes]
@@ -497,17 +499,25 @@ def build(desc, version):
     m["secondRadius"] = F32(desc.get("secondRadius", 0))
     m["names"] = names
     links(m)
+    # Explicit record fields win over everything derived (tests write inconsistent files so).
     for rec, d in zip(nodes, dnodes):
-        override(rec, d, ("firstObject", "firstChild", "nextSibling"))
+        override(rec, d, ("nameIndex", "parentIndex", "firstObject", "firstChild",
+                          "nextSibling"))
     for rec, d in zip(objects, dobjects):
-        override(rec, d, ("nextSibling", "firstDecal"))
+        override(rec, d, ("nameIndex", "numMeshes", "startMeshIndex", "nodeIndex",
+                          "nextSibling", "firstDecal"))
+    for rec, d in zip(decals, desc.get("decals", [])):
+        override(rec, d, ("nameIndex", "numMeshes", "startMeshIndex", "objectIndex",
+                          "nextSibling"))
     return m
 
 
 def node_world(m, ni):
     """The rest transform of a node (3x4 float64; only for the tool's own bounds)."""
     xf = np.identity(4)
-    while ni >= 0:
+    for _ in range(len(m["nodes"])):
+        if not 0 <= ni < len(m["nodes"]):
+            break
         q = [c / 32767.0 for c in m["defaultRotations"][ni]]
         local = quat_matrix(q)
         local[:3, 3] = [float(v) for v in m["defaultTranslations"][ni]]

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Writes the shape tests' fixtures into OUTDIR with the shape tool, in one process: for each
 description NAME.json of fixtures/, NAME.dts (the tool's shape), NAME.rewritten.dts (its
---rewritten bytes) and NAME.txt and NAME.rewritten.txt (the tool's dumps of both)."""
+--rewritten bytes) and NAME.txt and NAME.rewritten.txt (the tool's dumps of both); and
+hostile_N.dts for the N-th case of hostile.json, with the cases' reasons in hostile.txt."""
 
 import contextlib
 import io
@@ -32,6 +33,18 @@ def main(out):
                     return 1
             with open(os.path.join(out, target), "w") as f:
                 f.write(text.getvalue())
+    # Inconsistent files, each breaking one bound the reader checks (hostile.json).
+    import json
+    with open(os.path.join(HERE, "hostile.json")) as f:
+        cases = json.load(f)["cases"]
+    for i, case in enumerate(cases):
+        desc = os.path.join(out, "hostile_%d.json" % i)
+        with open(desc, "w") as f:
+            json.dump(case["desc"], f)
+        if shapeWriter.main(["shape", desc, os.path.join(out, "hostile_%d.dts" % i)]):
+            return 1
+    with open(os.path.join(out, "hostile.txt"), "w") as f:
+        f.write("".join(case["why"] + "\n" for case in cases))
     return 0
 
 
