@@ -436,13 +436,15 @@ def build(desc, version):
                 mf = mvals[mset[k]][f] if k < len(mset) else 0
                 ostates.append([F32(vis), int(fr), int(mf)])
         seq["baseDecalState"] = len(dstates)
+        seq["firstGroundFrame"] = 0
         if version >= 24:
             seq["firstGroundFrame"] = len(gtrans)
             for g in ground:
                 gtrans.append([F32(v) for v in g["translation"]])
                 grots.append(quat16(g.get("rotation", [0, 0, 0, 1])))
-        else:
-            # Below 22 the ground frames follow the keyframes among the node states.
+        elif version < 22:
+            # Below 22 the ground frames follow the keyframes among the node states (versions
+            # 22 and 23 store none).
             seq["firstGroundFrame"] = len(nrots) + nnodes if ground else 0
             for g in ground:
                 ntrans.append([F32(v) for v in g["translation"]])

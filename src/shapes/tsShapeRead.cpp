@@ -955,7 +955,9 @@ void TSShape::disassembleShape() {
   a.set32(S32(details.size()));
   a.set32(S32(meshes.size()));
   a.set32(S32(names.size()));
-  a.set32(S32(smallestVisibleSize));
+  // Stored as an integer (a read one always fits; a set one is held to the S32 range).
+  const F32 svs = smallestVisibleSize;
+  a.set32(svs >= 2147483520.0f ? 0x7FFFFFFF : svs <= -2147483648.0f ? S32(-0x7FFFFFFF - 1) : S32(svs));
   a.set32(smallestVisibleDetail);
   a.setGuard();
 
@@ -1124,7 +1126,7 @@ void TSShape::readIflMaterials(const char* shapeFolder) {
     ifl.firstFrame = S32(materialList ? materialList->size() : 0);
     ifl.firstFrameTimeIndex = S32(iflFrameEndTimes.size());
     ifl.numFrames = 0;
-    S32 ticks = 0;
+    S64 ticks = 0;  // a file's counts can add up beyond 32 bits
     const char* stored = getName(ifl.nameIndex);
     if (!stored || !materialList)
       continue;
