@@ -103,10 +103,17 @@ void TSMaterialList::allocate(U32 n) {
 }
 
 void TSMaterialList::free() {
-  // A placeholder's name entry, after a remap, is another material's name.
-  for (U32 i = 0; i < flagList.size() && i < mMaterialNames.size(); i++)
-    if (flagList[i] & MaterialIflPlaceholder)
-      mMaterialNames[i] = nullptr;
+  // A placeholder's name entry, after a remap, is another material's name: it is not freed
+  // twice. (A placeholder's own name, read and not yet dropped, is freed as any other.)
+  for (U32 i = 0; i < flagList.size() && i < mMaterialNames.size(); i++) {
+    if (!(flagList[i] & MaterialIflPlaceholder) || !mMaterialNames[i])
+      continue;
+    for (U32 j = 0; j < mMaterialNames.size(); j++)
+      if (j != i && mMaterialNames[j] == mMaterialNames[i]) {
+        mMaterialNames[i] = nullptr;
+        break;
+      }
+  }
   flagList.clear();
   reflectanceMapList.clear();
   bumpMapList.clear();

@@ -135,10 +135,12 @@ S32 TSShapeAlloc::get32() {
 void TSShapeAlloc::get32(S32* dst, S32 n) {
   if (n < 0 || U32(n) > left32()) {
     mFailed = true;
-    memset(dst, 0, n > 0 ? size_t(n) * 4 : 0);
+    if (n > 0 && dst)
+      memset(dst, 0, size_t(n) * 4);
     return;
   }
-  memcpy(dst, mCursor32, size_t(n) * 4);
+  if (n)
+    memcpy(dst, mCursor32, size_t(n) * 4);
   mCursor32 += n;
 }
 
@@ -147,7 +149,8 @@ void TSShapeAlloc::get16(S16* dst, S32 n) {
     mFailed = true;
     return;
   }
-  memcpy(dst, mCursor16, size_t(n) * 2);
+  if (n)
+    memcpy(dst, mCursor16, size_t(n) * 2);
   mCursor16 += n;
 }
 
@@ -449,23 +452,23 @@ bool TSShape::checkSkip(S32 meshNum, S32& curObject, S32& curDecal, S32 skipDL) 
   const bool lastSubShape = U32(ss + 1) == subShapeFirstObject.size();
   while (U32(curObject) < objects.size() && meshNum >= objects[curObject].startMeshIndex) {
     const Object& obj = objects[curObject];
-    if (meshNum < obj.startMeshIndex + obj.numMeshes) {
+    if (meshNum < S64(obj.startMeshIndex) + obj.numMeshes) {
       if (curObject < subShapeFirstObject[ss])
         return true;
       if (!lastSubShape && curObject >= subShapeFirstObject[ss + 1])
         return false;
-      return meshNum - obj.startMeshIndex < od;
+      return S64(meshNum) - obj.startMeshIndex < od;
     }
     curObject++;
   }
   while (U32(curDecal) < decals.size() && meshNum >= decals[curDecal].startMeshIndex) {
     const Decal& decal = decals[curDecal];
-    if (meshNum < decal.startMeshIndex + decal.numMeshes) {
+    if (meshNum < S64(decal.startMeshIndex) + decal.numMeshes) {
       if (curDecal < subShapeFirstDecal[ss])
         return true;
       if (!lastSubShape && curDecal >= subShapeFirstDecal[ss + 1])
         return false;
-      return meshNum - decal.startMeshIndex < od;
+      return S64(meshNum) - decal.startMeshIndex < od;
     }
     curDecal++;
   }
@@ -1028,13 +1031,19 @@ void TSShape::disassembleShape() {
   a.setGuard();
 
   for (U32 i = 0; i < meshes.size(); i++) {
-    bool inObject = false;
+    bool inObject = false, inDecal = false;
     for (U32 o = 0; o < objects.size() && !inObject; o++)
       inObject = S32(i) >= objects[o].startMeshIndex &&
                  S32(i) < objects[o].startMeshIndex + objects[o].numMeshes;
+    for (U32 d = 0; d < decals.size() && !inDecal && !inObject; d++)
+      inDecal = S32(i) >= decals[d].startMeshIndex &&
+                S32(i) < decals[d].startMeshIndex + decals[d].numMeshes;
     TSMesh* mesh = meshes[i];
-    const U32 type = inObject ? (mesh ? mesh->getMeshType() : U32(TSMesh::NullMeshType))
-                              : (mesh ? U32(TSMesh::DecalMeshType) : U32(TSMesh::NullMeshType));
+    // A decal's slot holds a decal mesh; a mesh of no object or decal keeps its own kind (as a
+    // decal it would make the written file unreadable).
+    const U32 type = !mesh ? U32(TSMesh::NullMeshType)
+                     : inDecal ? U32(TSMesh::DecalMeshType)
+                               : mesh->getMeshType();
     a.set32(S32(type));
     if (mesh)
       mesh->disassemble();

@@ -1,5 +1,6 @@
 // One shape file read from a memory stream by the ".dts" loader (both assembly passes, the
-// consistency checks and init), then written and destroyed. Oracles: the frame allocator's mark
+// consistency checks and init), once more with the highest detail skipped, then written and
+// destroyed. Oracles: the frame allocator's mark
 // is given back; a refused file leaves no block behind; a shape that reads writes a version-25
 // file that reads back with the same counts.
 #include <string.h>
@@ -28,6 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::start();
   std::vector<uint8_t> bytes(data, data + size);
   const U32 mark = FrameAllocator::getWaterMark();
+  TSShape::smNumSkipLoadDetails = 1;
+  delete readShape(bytes);
+  TSShape::smNumSkipLoadDetails = 0;
   TSShape* shape = readShape(bytes);
   if (FrameAllocator::getWaterMark() != mark)
     fail("the frame allocator's mark moved");
