@@ -141,6 +141,14 @@ void TSMaterialList::remap(U32 index, U32 from) {
   if (index >= size() || from >= size())
     return;
   getMaterial(index) = getMaterial(from);
+  // The slot's own name (a placeholder's is already gone after reading) is freed; a name it
+  // took from another material by an earlier remap is that material's.
+  char* old = mMaterialNames[index];
+  bool shared = false;
+  for (U32 j = 0; j < size() && old && !shared; j++)
+    shared = j != index && mMaterialNames[j] == old;
+  if (old && !shared && old != mMaterialNames[from])
+    delete[] old;
   mMaterialNames[index] = mMaterialNames[from];
 }
 
