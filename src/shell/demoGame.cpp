@@ -34,6 +34,7 @@
 #include "net/netInterface.h"
 #include "net/netStringTable.h"
 #include "net/tcpObject.h"
+#include "shapes/tsShape.h"
 #include "shell/actionMap.h"
 #include "shell/shell_local.h"
 
@@ -100,6 +101,7 @@ bool netInitStep() {
 void heapReportHooks() {
   WiiHeapReportHooks hooks = {};
   hooks.frameAllocatorMax = frameAllocatorMax;
+  hooks.meshVertexCount = tsMeshVertexCount;
   wiiSetHeapReportHooks(hooks);
 }
 void assertCreate() { PlatformAssert::create(); }

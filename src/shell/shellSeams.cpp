@@ -10,9 +10,10 @@
 #include "shell/actionMap.h"
 #include "shell/demoGame.h"
 #include "shell/wiiInput.h"
+#include "shapes/tsShape.h"
 
 namespace ShellSeam {
-void registerResourceLoaders() {}
+void registerResourceLoaders() { registerShapeResourceConstructor(); }
 void midiSystemInit() {}
 void interiorsInit() {}
 void shapesInit() {}

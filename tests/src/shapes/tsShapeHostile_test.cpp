@@ -1,0 +1,145 @@
+// Hostile shape files: cut at every length, counts beyond what the stream, the areas or the
+// frame allocator hold, and files whose indices disagree with their arrays (hostile.json) are all
+// refused with "Error: bad shape file.", keep no memory and give the frame allocator's mark back.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "core/frameAllocator.h"
+#include "platform/memory.h"
+#include "shapeDisc.h"
+
+namespace stest {
+namespace {
+
+class HostileShapes : public Shapes {
+protected:
+  // Reads bytes that must be refused; checks the message, the mark and the arena bytes.
+  static void expectRefused(const std::string& bytes, const std::string& why) {
+    const U32 mark = FrameAllocator::getWaterMark();
+    const U32 inUse = wiiGetAllocTotal();
+    printed().clear();
+    TSShape* shape = readBytes(bytes);
+    EXPECT_EQ(shape, nullptr) << why;
+    delete shape;
+    EXPECT_TRUE(printedLine("Error: bad shape file.")) << why;
+    EXPECT_EQ(FrameAllocator::getWaterMark(), mark) << why;
+    EXPECT_EQ(wiiGetAllocTotal(), inUse) << why << ": a refused file keeps no memory";
+  }
+  static void warmUp(const std::string& bytes) {
+    // The first good read grows the reader's reused lists and interns the names.
+    delete readBytes(bytes);
+  }
+  static void putWord(std::string& bytes, size_t at, U32 value) { memcpy(&bytes[at], &value, 4); }
+};
+
+TEST_F(HostileShapes, CutAtEveryLength) {
+  tapOn();
+  for (const char* f : kFixtures) {
+    const std::string bytes = readFile(discPath(std::string("shapes/") + f + ".dts"));
+    ASSERT_FALSE(bytes.empty());
+    warmUp(bytes);
+    for (size_t cut = 0; cut < bytes.size(); cut++)
+      expectRefused(bytes.substr(0, cut), std::string(f) + " cut at " + std::to_string(cut));
+  }
+}
+
+TEST_F(HostileShapes, CountsBeyondTheStreamTheAreasOrTheFrameAllocator) {
+  tapOn();
+  const std::string good = readFile(discPath("shapes/cube.dts"));
+  warmUp(good);
+  // Words of the v25 32-bit area (byte 16 on): 0 nodes, 1 objects, 2 decals, 3 sub-shapes, 4 IFL
+  // materials, 5-9 keyframe and scale counts, 10 ground frames, 11 object states, 12 decal
+  // states, 13 triggers, 14 details, 15 meshes, 16 names, 18 smallest visible detail.
+  struct Patch {
+    size_t at;
+    U32 value;
+    const char* why;
+  } patches[] = {
+      {4, 0x7FFFFFFF, "N beyond the stream"},
+      {4, 2, "N below A8"},
+      {8, 0xFFFFFFF0, "A16 beyond A8"},
+      {12, 0xFFFFFFF0, "A8 beyond N"},
+      {16 + 0 * 4, 193, "193 nodes"},
+      {16 + 0 * 4, 0x40000000, "nodes x 5 beyond 31 bits"},
+      {16 + 1 * 4, U32(-1), "a negative object count"},
+      {16 + 2 * 4, 7, "decals beyond the area"},
+      {16 + 3 * 4, 100000, "sub-shapes beyond the area"},
+      {16 + 5 * 4, 0x20000000, "node rotations beyond the area"},
+      {16 + 6 * 4, 5000, "node translations beyond the area"},
+      {16 + 7 * 4, 0x7FFFFFF0, "uniform scales beyond the area"},
+      {16 + 10 * 4, 3000, "ground frames beyond the area"},
+      {16 + 11 * 4, 0, "no rest state for the objects"},
+      {16 + 13 * 4, 0x10000000, "triggers beyond the area"},
+      {16 + 14 * 4, 99999, "details beyond the area"},
+      {16 + 15 * 4, 0x00FFFFFF, "meshes beyond the area"},
+      {16 + 16 * 4, 1000000, "names beyond the byte area"},
+      {16 + 18 * 4, 9, "the smallest visible detail beyond the details"},
+      // The list ends in: U8 1, U32 count, "\4wood", seven words.
+      {good.size() - 7 * 4 - 5 - 4, 0x7FFFFFFF, "a material count beyond the bytes left"},
+  };
+  for (const Patch& p : patches) {
+    std::string bytes = good;
+    putWord(bytes, p.at, p.value);
+    expectRefused(bytes, p.why);
+  }
+  // A map index that names no material.
+  {
+    std::string bytes = good;
+    putWord(bytes, bytes.size() - 6 * 4, 5);  // the reflectance map of the one material
+    expectRefused(bytes, "a reflectance map beyond the list");
+  }
+  // Areas that do not fit the frame allocator's free space.
+  {
+    const U32 mark = FrameAllocator::getWaterMark();
+    const U32 free = FrameAllocator::getHighWaterMark() - mark;
+    FrameAllocator::alloc(free - 1024);
+    expectRefused(good, "areas beyond the frame allocator's free space");
+    FrameAllocator::setWaterMark(mark);
+  }
+  TSShape* shape = readBytes(good);
+  EXPECT_NE(shape, nullptr) << "the unpatched file still reads";
+  delete shape;
+}
+
+TEST_F(HostileShapes, IndicesThatDisagreeWithTheirArrays) {
+  tapOn();
+  std::istringstream reasons(readFile(discPath("shapes/hostile.txt")));
+  std::string why;
+  int i = 0;
+  for (; std::getline(reasons, why); i++) {
+    const std::string bytes = readFile(discPath("shapes/hostile_" + std::to_string(i) + ".dts"));
+    ASSERT_FALSE(bytes.empty()) << why;
+    expectRefused(bytes, why);
+  }
+  EXPECT_GT(i, 20);
+}
+
+TEST_F(HostileShapes, AShareParentMustComeEarlierWithTheSameVertexCount) {
+  tapOn();
+  const std::string good = readFile(discPath("shapes/sharing.dts"));
+  warmUp(good);
+  // The low mesh's share-parent word: its record starts after the high mesh's. Find it as the
+  // word 0 (the high mesh's index) that follows the low mesh's frame counts 1, 1.
+  U32 n, a16;
+  memcpy(&n, good.data() + 4, 4);
+  memcpy(&a16, good.data() + 8, 4);
+  size_t at = 0;
+  for (size_t w = 16 + 4 * 20; w + 12 <= 16 + 4 * size_t(a16); w += 4) {
+    S32 a, b, c;
+    memcpy(&a, good.data() + w, 4);
+    memcpy(&b, good.data() + w + 4, 4);
+    memcpy(&c, good.data() + w + 8, 4);
+    if (a == 1 && b == 1 && c == 0)
+      at = w + 8;
+  }
+  ASSERT_NE(at, 0u);
+  for (const U32 parent : {1u, 2u, 0xFFFFFFFEu}) {
+    std::string bytes = good;
+    putWord(bytes, at, parent);
+    expectRefused(bytes, "share parent " + std::to_string(S32(parent)));
+  }
+}
+
+}  // namespace
+}  // namespace stest

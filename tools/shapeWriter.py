@@ -1,0 +1,1423 @@
+#!/usr/bin/python3
+"""Shape files (".dts", versions 19 to 25) from JSON descriptions, and a dump of any such file.
+
+    shapeWriter.py shape DESC OUT [--version 19..25] [--rewritten]
+        writes the shape of the description DESC (JSON) to OUT; with --rewritten, the bytes the
+        engine's writer gives after reading that file (version 25 only)
+    shapeWriter.py dump FILE
+        prints the canonical text of the shape in FILE: every stored and derived field as the
+        engine holds it after reading and initialising it (docs/shape-files.md)
+
+The description, the derived fields and the canonical text are documented in docs/shape-files.md.
+Exit status 0, or 1 with a message on standard error. Runs with Debian's Python and numpy.
+"""
+
+import json
+import math
+import struct
+import sys
+
+import numpy as np
+
+F32 = np.float32
+NO_MATERIAL = 0x10000000
+PRIM_TYPES = {"triangles": 0x00000000, "strip": 0x40000000, "fan": 0x80000000}
+TYPE_MASK = 0xC0000000
+SEQ_FLAGS = {"scaleUniform": 0x1, "scaleAligned": 0x2, "scaleArbitrary": 0x4, "blend": 0x8,
+             "cyclic": 0x10, "makePath": 0x20}
+MAT_TRANSLUCENT = 0x4
+MAT_NO_ENV = 0x40
+MAT_IFL_PLACEHOLDER = 0x08000000
+MAT_AUX = 0xE0000000
+NORMAL_CODES = 0x10000000
+
+
+class ShapeError(Exception):
+    pass
+
+
+def f32(v):
+    return F32(v)
+
+
+def fbits(v):
+    return struct.unpack("<i", struct.pack("<f", float(F32(v))))[0]
+
+
+def bitsf(i):
+    return F32(struct.unpack("<f", struct.pack("<i", int(i)))[0])
+
+
+def s32(v):
+    v = int(v) & 0xFFFFFFFF
+    return v - (1 << 32) if v & 0x80000000 else v
+
+
+def trunc_s16(x):
+    """Float to integer truncated towards zero, then stored as S16."""
+    v = int(x)
+    v &= 0xFFFF
+    return v - 0x10000 if v & 0x8000 else v
+
+
+def quat16(q):
+    return tuple(trunc_s16(F32(c) * F32(32767.0)) for c in q)
+
+
+def pack10(v):
+    """The value a Quat8 component holds after setX(short v)."""
+    hi = ((v >> 2) + 128) % 256 - 128
+    return hi * 4 + (v & 3)
+
+
+def q16_to_q8(q):
+    return tuple(pack10(trunc_s16(F32(c) / F32(32767.0) * F32(512.0))) for c in q)
+
+
+def q8_to_q16(q):
+    return tuple(trunc_s16(F32(F32(c) * F32(0.001953125)) * F32(32767.0)) for c in q)
+
+
+# ---- description -> file model --------------------------------------------------------------
+
+def override(record, desc, fields):
+    for k in fields:
+        if k in desc:
+            record[k] = desc[k]
+    return record
+
+
+def gen_mesh(g):
+    """Generated art: box, cylinder, sphere and grid, as triangle lists."""
+    kind = g["generator"]
+    c = g.get("center", [0, 0, 0])
+    mat = g.get("material", 0)
+    verts, norms, uvs, tris = [], [], [], []
+
+    def quad(p0, p1, p2, p3, n):
+        b = len(verts)
+        for p, uv in ((p0, (0, 0)), (p1, (1, 0)), (p2, (1, 1)), (p3, (0, 1))):
+            verts.append([p[0] + c[0], p[1] + c[1], p[2] + c[2]])
+            norms.append(list(n))
+            uvs.append(list(uv))
+        tris.extend([b, b + 1, b + 2, b, b + 2, b + 3])
+
+    if kind == "box":
+        sx, sy, sz = [s / 2.0 for s in g.get("size", [1, 1, 1])]
+        quad((-sx, -sy, sz), (sx, -sy, sz), (sx, sy, sz), (-sx, sy, sz), (0, 0, 1))
+        quad((-sx, sy, -sz), (sx, sy, -sz), (sx, -sy, -sz), (-sx, -sy, -sz), (0, 0, -1))
+        quad((-sx, -sy, -sz), (sx, -sy, -sz), (sx, -sy, sz), (-sx, -sy, sz), (0, -1, 0))
+        quad((sx, sy, -sz), (-sx, sy, -sz), (-sx, sy, sz), (sx, sy, sz), (0, 1, 0))
+        quad((sx, -sy, -sz), (sx, sy, -sz), (sx, sy, sz), (sx, -sy, sz), (1, 0, 0))
+        quad((-sx, sy, -sz), (-sx, -sy, -sz), (-sx, -sy, sz), (-sx, sy, sz), (-1, 0, 0))
+    elif kind == "grid":
+        sx, sy = g.get("size", [1, 1])
+        n = int(g.get("cells", 1))
+        for j in range(n + 1):
+            for i in range(n + 1):
+                verts.append([c[0] + sx * (i / n - 0.5), c[1] + sy * (j / n - 0.5), c[2]])
+                norms.append([0, 0, 1])
+                uvs.append([i / n, j / n])
+        for j in range(n):
+            for i in range(n):
+                a = j * (n + 1) + i
+                tris.extend([a, a + 1, a + n + 2, a, a + n + 2, a + n + 1])
+    elif kind in ("cylinder", "sphere"):
+        r = g.get("radius", 0.5)
+        seg = int(g.get("segments", 8))
+        rings = int(g.get("rings", 1 if kind == "cylinder" else 4))
+        h = g.get("height", 1.0)
+        for j in range(rings + 1):
+            t = j / rings
+            for i in range(seg + 1):
+                a = 2 * math.pi * i / seg
+                if kind == "cylinder":
+                    p = [r * math.cos(a), r * math.sin(a), h * (t - 0.5)]
+                    n = [math.cos(a), math.sin(a), 0]
+                else:
+                    phi = math.pi * t
+                    n = [math.sin(phi) * math.cos(a), math.sin(phi) * math.sin(a), math.cos(phi)]
+                    p = [r * n[0], r * n[1], r * n[2]]
+                verts.append([p[0] + c[0], p[1] + c[1], p[2] + c[2]])
+                norms.append(n)
+                uvs.append([i / seg, t])
+        for j in range(rings):
+            for i in range(seg):
+                a = j * (seg + 1) + i
+                tris.extend([a, a + seg + 1, a + seg + 2, a, a + seg + 2, a + 1])
+    else:
+        raise ShapeError("unknown generator %r" % kind)
+    return {"kind": "standard", "vertices": verts, "normals": norms, "uvs": uvs,
+            "primitives": [{"type": "triangles", "material": mat, "indices": tris}]}
+
+
+def mesh_bounds(points):
+    """Box, centre and radius of F32 points as the engine computes them."""
+    if not points:
+        return [F32(0)] * 6, [F32(0)] * 3, F32(0)
+    mn = [min(p[k] for p in points) for k in range(3)]
+    mx = [max(p[k] for p in points) for k in range(3)]
+    c = [F32((mn[k] + mx[k]) * F32(0.5)) for k in range(3)]
+    best = F32(0)
+    for p in points:
+        d = [F32(p[k] - c[k]) for k in range(3)]
+        dd = F32(F32(F32(d[0] * d[0]) + F32(d[1] * d[1])) + F32(d[2] * d[2]))
+        if dd > best:
+            best = dd
+    return mn + mx, c, F32(np.sqrt(best))
+
+
+def build(desc, version):
+    """The file model: every value the file stores, derived where the description leaves it."""
+    if not 19 <= version <= 25:
+        raise ShapeError("version %d: only 19 to 25 can be written" % version)
+    names = []
+
+    def name(n):
+        if n is None:
+            return -1
+        if n not in names:
+            names.append(n)
+        return names.index(n)
+
+    m = {"version": version, "exporter": int(desc.get("exporter", 0))}
+    # Nodes: parents first, each sub-shape's nodes contiguous.
+    dnodes = desc.get("nodes", [])
+    node_index = {n["name"]: i for i, n in enumerate(dnodes)}
+    nodes, rots, trans = [], [], []
+    for i, n in enumerate(dnodes):
+        p = n.get("parent")
+        pi = -1 if p is None else node_index.get(p)
+        if pi is None:
+            raise ShapeError("node %s: unknown parent %s" % (n["name"], p))
+        if pi >= i:
+            raise ShapeError("node %s: its parent %s must come before it" % (n["name"], p))
+        nodes.append({"nameIndex": name(n["name"]), "parentIndex": pi, "firstObject": -1,
+                      "firstChild": -1, "nextSibling": -1})
+        rots.append(quat16(n.get("rotation", [0, 0, 0, 1])))
+        trans.append([F32(v) for v in n.get("translation", [0, 0, 0])])
+    m["nodes"], m["defaultRotations"], m["defaultTranslations"] = nodes, rots, trans
+
+    def root_of(i):
+        # Parents from the description precede their children; an explicit parentIndex may
+        # not, so the walk is bounded.
+        for _ in range(len(nodes)):
+            p = nodes[i]["parentIndex"]
+            if not 0 <= p < len(nodes):
+                break
+            i = p
+        return i
+
+    if "subShapes" in desc:
+        subs = [dict(s) for s in desc["subShapes"]]
+    else:
+        subs = []
+        for r in [i for i, n in enumerate(nodes) if n["parentIndex"] < 0]:
+            members = [i for i in range(len(nodes)) if root_of(i) == r]
+            if members != list(range(r, r + len(members))):
+                raise ShapeError("the nodes of the sub-shape of root %s are not contiguous"
+                                 % dnodes[r]["name"])
+            subs.append({"firstNode": r, "numNodes": len(members)})
+    # Objects: grouped by the sub-shape of their node, in description order.
+    dobjects = desc.get("objects", [])
+    object_index = {o["name"]: i for i, o in enumerate(dobjects)}
+
+    def sub_of_node(ni):
+        for s, sub in enumerate(subs):
+            if sub["firstNode"] <= ni < sub["firstNode"] + sub["numNodes"]:
+                return s
+        return 0
+
+    obj_sub = []
+    for o in dobjects:
+        nd = o.get("node")
+        obj_sub.append(0 if nd is None else sub_of_node(node_index[nd]))
+    if obj_sub != sorted(obj_sub):
+        raise ShapeError("the objects of each sub-shape must be contiguous")
+    for s, sub in enumerate(subs):
+        idx = [i for i, x in enumerate(obj_sub) if x == s]
+        sub.setdefault("firstObject", idx[0] if idx else len(dobjects))
+        sub.setdefault("numObjects", len(idx))
+        sub.setdefault("firstDecal", 0)
+        sub.setdefault("numDecals", 0)
+    m["subShapes"] = subs
+
+    dmeshes = desc.get("meshes", {})
+    mesh_slots = []  # (mesh name or None, kind word)
+    objects = []
+    for o in dobjects:
+        slots = o.get("meshes", [])
+        rec = {"nameIndex": name(o["name"]), "numMeshes": len(slots),
+               "startMeshIndex": len(mesh_slots),
+               "nodeIndex": -1 if o.get("node") is None else node_index[o["node"]],
+               "nextSibling": -1, "firstDecal": -1}
+        objects.append(rec)
+        mesh_slots.extend(slots)
+    decals = []
+    for d in desc.get("decals", []):
+        slots = d.get("meshes", [])
+        if any(s is not None for s in slots):
+            raise ShapeError("decal %s: decal meshes cannot be written yet" % d["name"])
+        decals.append({"nameIndex": name(d["name"]), "numMeshes": len(slots),
+                       "startMeshIndex": len(mesh_slots),
+                       "objectIndex": object_index[d["object"]], "nextSibling": -1})
+        mesh_slots.extend(slots)
+    m["objects"], m["decals"] = objects, decals
+
+    # Details, in order from the largest.
+    details = []
+    for d in desc.get("details", []):
+        details.append(override({"nameIndex": name(d["name"]), "subShape": d.get("subShape", 0),
+                                 "objectDetail": d.get("objectDetail", 0),
+                                 "size": F32(d.get("size", 0)),
+                                 "averageError": F32(d.get("averageError", -1)),
+                                 "maxError": F32(d.get("maxError", -1)), "polyCount": 0}, d,
+                                ("nameIndex", "subShape", "objectDetail", "polyCount")))
+    m["details"] = details
+
+    # Materials and IFL materials.
+    mats = []
+    for i, mt in enumerate(desc.get("materials", [])):
+        fl = mt.get("flags", 0)
+        if isinstance(fl, list):
+            raise ShapeError("material flags are a number")
+        mats.append({"name": mt.get("name", ""), "flags": int(fl) & 0xFFFFFFFF,
+                     "reflectance": mt.get("reflectance", i), "bump": mt.get("bump", -1),
+                     "detail": mt.get("detail", -1), "light": mt.get("light", -1),
+                     "detailScale": F32(mt.get("detailScale", 1.0)),
+                     "reflectionAmount": F32(mt.get("reflectionAmount", 1.0))})
+    ifls = []
+    for f in desc.get("ifls", []):
+        slot = f["material"]
+        mats[slot]["flags"] |= MAT_IFL_PLACEHOLDER
+        ifls.append(override({"nameIndex": name(f["file"]), "materialSlot": slot,
+                              "firstFrame": 0, "firstFrameTimeIndex": 0, "numFrames": 0}, f,
+                             ("nameIndex", "materialSlot", "firstFrame", "firstFrameTimeIndex",
+                              "numFrames")))
+    m["materials"], m["iflMaterials"] = mats, ifls
+
+    # Meshes.
+    first_use = {}
+    meshes = []
+    for slot, mname in enumerate(mesh_slots):
+        if mname is None:
+            meshes.append(None)
+            continue
+        if mname not in dmeshes:
+            raise ShapeError("mesh %s is not described" % mname)
+        md = dmeshes[mname]
+        if "generator" in md:
+            md = dict(gen_mesh(md), **{k: v for k, v in md.items() if k not in (
+                "generator", "size", "center", "material", "radius", "segments", "rings",
+                "height", "cells")})
+        if md.get("kind", "standard") != "standard":
+            raise ShapeError("mesh %s: only standard meshes can be written" % mname)
+        first_use.setdefault(mname, slot)
+        parent = md.get("shareParent")
+        rec = {"kind": 0}
+        if parent is not None:
+            ps = first_use.get(parent)
+            if ps is None:
+                raise ShapeError("mesh %s: its parent %s must be used earlier" % (mname, parent))
+            base = meshes[ps]
+            rec["shareParent"] = ps
+            rec["verts"], rec["normals"], rec["tverts"] = base["verts"], base["normals"], \
+                base["tverts"]
+        else:
+            rec["shareParent"] = -1
+            rec["verts"] = [[F32(v) for v in p] for p in md.get("vertices", [])]
+            rec["normals"] = [[F32(v) for v in p] for p in md.get("normals", [])]
+            rec["tverts"] = [[F32(v) for v in p] for p in md.get("uvs", [])]
+            if len(rec["normals"]) != len(rec["verts"]):
+                raise ShapeError("mesh %s: one normal a vertex" % mname)
+        frames = int(md.get("vertexFrames", 1))
+        rec["vertexFrames"] = frames
+        rec["texCoordFrames"] = int(md.get("texCoordFrames", 1))
+        rec["vertsInFrame"] = int(md.get("vertsInFrame", len(rec["verts"]) // max(frames, 1)))
+        prims, indices = [], []
+        for p in md.get("primitives", []):
+            mat = p.get("material", 0)
+            word = (NO_MATERIAL if mat is None else int(mat)) | PRIM_TYPES[p.get("type",
+                                                                                "triangles")]
+            prims.append([len(indices), len(p["indices"]), s32(word)])
+            indices.extend(int(i) for i in p["indices"])
+        rec["prims"], rec["indices"] = prims, indices
+        rec["merge"] = [int(i) for i in md.get("mergeTargets", [])]
+        box, cen, rad = mesh_bounds(rec["verts"])
+        rec["bounds"] = [F32(v) for v in md.get("bounds", box)]
+        rec["center"] = [F32(v) for v in md.get("center", cen)]
+        rec["radius"] = F32(md.get("radius", rad))
+        flags = 0 | (NORMAL_CODES if version >= 22 and rec["verts"] else 0)
+        rec["flags"] = int(md.get("flags", flags))
+        override(rec, md, ("vertexFrames", "texCoordFrames", "vertsInFrame"))
+        meshes.append(rec)
+    m["meshes"] = meshes
+    m["meshTypes"] = [4 if x is None else 0 for x in meshes]
+
+    # Object states: the rest state of each object, then the sequences' keyframes.
+    ostates = []
+    for o in dobjects:
+        ostates.append([F32(o.get("visibility", 1.0)), int(o.get("frame", 0)),
+                        int(o.get("materialFrame", 0))])
+    dstates = [[0] for _ in decals]
+
+    # Sequences and their keyframe arrays.
+    nrots, ntrans, uscales, ascales, afactors, arots = [], [], [], [], [], []
+    grots, gtrans, triggers, seqs = [], [], [], []
+    nnodes = len(nodes)
+    for sd in desc.get("sequences", []):
+        kf = int(sd["keyframes"])
+        flags = 0
+        for fname in sd.get("flags", []):
+            if fname not in SEQ_FLAGS:
+                raise ShapeError("sequence %s: unknown flag %s" % (sd["name"], fname))
+            flags |= SEQ_FLAGS[fname]
+        seq = {"nameIndex": name(sd["name"]), "numKeyframes": kf, "duration": F32(sd["duration"]),
+               "priority": int(sd.get("priority", 0)), "flags": flags,
+               "startOffset": F32(sd.get("startOffset", 0))}
+
+        def members(key, index):
+            d = sd.get(key, {})
+            return sorted(index[k] for k in d), {index[k]: v for k, v in d.items()}
+
+        rset, rvals = members("rotations", node_index)
+        tset, tvals = members("translations", node_index)
+        scale = sd.get("scales", {})
+        sset = sorted(node_index[k] for k in scale)
+        svals = {node_index[k]: v for k, v in scale.items()}
+        vset, vvals = members("visibility", object_index)
+        fset, fvals = members("frames", object_index)
+        mset, mvals = members("materialFrames", object_index)
+        iset = sorted(sd.get("ifls", []))
+        ground = sd.get("groundFrames", [])
+        if version < 22:
+            if sset or flags & 0x7:
+                raise ShapeError("sequence %s: scales need version 22" % sd["name"])
+            if rset != tset:
+                raise ShapeError("sequence %s: below version 22 rotations and translations "
+                                 "animate the same nodes" % sd["name"])
+        if version in (22, 23) and ground:
+            raise ShapeError("sequence %s: versions 22 and 23 store no ground frames"
+                             % sd["name"])
+        seq["baseRotation"] = len(nrots)
+        for ni in rset:
+            vals = rvals[ni]
+            if len(vals) != kf:
+                raise ShapeError("sequence %s: one rotation a keyframe" % sd["name"])
+            nrots.extend(quat16(q) for q in vals)
+        seq["baseTranslation"] = len(ntrans)
+        for ni in tset:
+            vals = tvals[ni]
+            if len(vals) != kf:
+                raise ShapeError("sequence %s: one translation a keyframe" % sd["name"])
+            ntrans.extend([F32(v) for v in t] for t in vals)
+        if flags & 0x1:
+            seq["baseScale"] = len(uscales)
+            for ni in sset:
+                uscales.extend(F32(v) for v in svals[ni])
+        elif flags & 0x2:
+            seq["baseScale"] = len(ascales)
+            for ni in sset:
+                ascales.extend([F32(v) for v in s] for s in svals[ni])
+        elif flags & 0x4:
+            seq["baseScale"] = len(afactors)
+            for ni in sset:
+                for s in svals[ni]:
+                    afactors.append([F32(v) for v in s["factors"]])
+                    arots.append(quat16(s["rotation"]))
+        else:
+            seq["baseScale"] = 0
+        seq["baseObjectState"] = len(ostates)
+        count = max(len(vset), len(fset), len(mset))
+        for k in range(count):
+            for f in range(kf):
+                vis = vvals[vset[k]][f] if k < len(vset) else 1.0
+                fr = fvals[fset[k]][f] if k < len(fset) else 0
+                mf = mvals[mset[k]][f] if k < len(mset) else 0
+                ostates.append([F32(vis), int(fr), int(mf)])
+        seq["baseDecalState"] = len(dstates)
+        seq["firstGroundFrame"] = 0
+        if version >= 24:
+            seq["firstGroundFrame"] = len(gtrans)
+            for g in ground:
+                gtrans.append([F32(v) for v in g["translation"]])
+                grots.append(quat16(g.get("rotation", [0, 0, 0, 1])))
+        elif version < 22:
+            # Below 22 the ground frames follow the keyframes among the node states (versions
+            # 22 and 23 store none).
+            seq["firstGroundFrame"] = len(nrots) + nnodes if ground else 0
+            for g in ground:
+                ntrans.append([F32(v) for v in g["translation"]])
+                nrots.append(quat16(g.get("rotation", [0, 0, 0, 1])))
+            seq["baseRotation"] += nnodes
+            seq["baseTranslation"] += nnodes
+        seq["numGroundFrames"] = len(ground)
+        seq["firstTrigger"] = len(triggers)
+        for t in sd.get("triggers", []):
+            triggers.append([int(t["state"]) & 0xFFFFFFFF, F32(t["position"])])
+        seq["numTriggers"] = len(sd.get("triggers", []))
+        seq["sets"] = {"rotation": rset, "translation": tset, "scale": sset, "visibility": vset,
+                       "frame": fset, "materialFrame": mset, "decal": [], "ifl": iset}
+        override(seq, sd, ("nameIndex", "numKeyframes", "baseRotation", "baseTranslation",
+                           "baseScale", "baseObjectState", "baseDecalState", "firstGroundFrame",
+                           "numGroundFrames", "firstTrigger", "numTriggers", "priority"))
+        seqs.append(seq)
+    m.update({"objectStates": ostates, "decalStates": dstates, "nodeRotations": nrots,
+              "nodeTranslations": ntrans, "uniformScales": uscales, "alignedScales": ascales,
+              "arbitraryFactors": afactors, "arbitraryRotations": arots, "groundRotations": grots,
+              "groundTranslations": gtrans, "triggers": triggers, "sequences": seqs})
+
+    # Derived header values: the smallest visible detail, polygon counts and bounds.
+    visible = [i for i, d in enumerate(details) if d["size"] >= 0]
+    m["smallestVisibleDetail"] = int(desc.get("smallestVisibleDetail",
+                                              visible[-1] if visible else -1))
+    m["smallestVisibleSize"] = int(desc.get("smallestVisibleSize",
+                                            int(details[visible[-1]]["size"]) if visible else 0))
+    for d, dd in zip(details, desc.get("details", [])):
+        if d["subShape"] < 0 or "polyCount" in dd:
+            continue
+        sub = subs[d["subShape"]] if d["subShape"] < len(subs) else None
+        if sub is None:
+            continue
+        total = 0
+        for oi in range(sub["firstObject"], sub["firstObject"] + sub["numObjects"]):
+            o = objects[oi]
+            if 0 <= d["objectDetail"] < o["numMeshes"]:
+                mr = meshes[o["startMeshIndex"] + d["objectDetail"]]
+                if mr is not None:
+                    total += num_polys(leave_as_multiple_strips(mr["prims"], mr["indices"]))
+        d["polyCount"] = total
+    all_points = []
+    for o in objects:
+        xf = node_world(m, o["nodeIndex"])
+        for j in range(o["numMeshes"]):
+            mr = meshes[o["startMeshIndex"] + j]
+            if mr is not None:
+                all_points.extend(transform(xf, p) for p in mr["verts"])
+    box, cen, rad = mesh_bounds(all_points)
+    m["bounds"] = [F32(v) for v in desc.get("bounds", box)]
+    m["center"] = [F32(v) for v in desc.get("center", cen)]
+    m["radius"] = F32(desc.get("radius", rad))
+    m["secondRadius"] = F32(desc.get("secondRadius", 0))
+    m["names"] = names
+    links(m)
+    # Explicit record fields win over everything derived (tests write inconsistent files so).
+    for rec, d in zip(nodes, dnodes):
+        override(rec, d, ("nameIndex", "parentIndex", "firstObject", "firstChild",
+                          "nextSibling"))
+    for rec, d in zip(objects, dobjects):
+        override(rec, d, ("nameIndex", "numMeshes", "startMeshIndex", "nodeIndex",
+                          "nextSibling", "firstDecal"))
+    for rec, d in zip(decals, desc.get("decals", [])):
+        override(rec, d, ("nameIndex", "numMeshes", "startMeshIndex", "objectIndex",
+                          "nextSibling"))
+    return m
+
+
+def node_world(m, ni):
+    """The rest transform of a node (3x4 float64; only for the tool's own bounds)."""
+    xf = np.identity(4)
+    for _ in range(len(m["nodes"])):
+        if not 0 <= ni < len(m["nodes"]):
+            break
+        q = [c / 32767.0 for c in m["defaultRotations"][ni]]
+        local = quat_matrix(q)
+        local[:3, 3] = [float(v) for v in m["defaultTranslations"][ni]]
+        xf = local @ xf
+        ni = m["nodes"][ni]["parentIndex"]
+    return xf
+
+
+def quat_matrix(q):
+    # The engine's convention: the matrix of q maps v to q^-1 v q.
+    x, y, z, w = q
+    r = np.identity(4)
+    r[:3, :3] = [[1 - 2 * (y * y + z * z), 2 * (x * y + w * z), 2 * (x * z - w * y)],
+                 [2 * (x * y - w * z), 1 - 2 * (x * x + z * z), 2 * (y * z + w * x)],
+                 [2 * (x * z + w * y), 2 * (y * z - w * x), 1 - 2 * (x * x + y * y)]]
+    return r
+
+
+def transform(xf, p):
+    v = xf @ np.array([float(p[0]), float(p[1]), float(p[2]), 1.0])
+    return [F32(v[0]), F32(v[1]), F32(v[2])]
+
+
+# ---- regrouping (the engine's default mode) -----------------------------------------------------
+
+def unwind(strip):
+    out = []
+    for k in range(2, len(strip)):
+        a, b = (strip[k - 1], strip[k - 2]) if k & 1 else (strip[k - 2], strip[k - 1])
+        c = strip[k]
+        if a == b or b == c or a == c:
+            continue
+        out.extend([a, b, c])
+    return out
+
+
+def leave_as_multiple_strips(prims, indices, min_strip=1):
+    """File primitives [first, count, word] -> output primitives and indices."""
+    out_p, out_i = [], []
+    pending, pword, prev = [], 0, -99999
+
+    def flush():
+        nonlocal pending
+        if pending:
+            out_p.append([len(out_i), len(pending), pword])
+            out_i.extend(pending)
+            pending = []
+
+    for first, count, word in prims:
+        idx = indices[first:first + count]
+        if word != prev:
+            flush()
+            prev = word
+        if (word & TYPE_MASK) == 0:
+            n = count // 3 * 3
+            out_p.append([len(out_i), n, word])
+            out_i.extend(idx[:n])
+        elif count >= min_strip + 2:
+            out_p.append([len(out_i), count, word])
+            out_i.extend(idx)
+        else:
+            pending.extend(unwind(idx))
+            pword = s32(word & ~0x40000000)
+    flush()
+    return out_p
+
+
+def num_polys(prims):
+    total = 0
+    for _, count, word in prims:
+        total += count // 3 if (word & TYPE_MASK) == 0 else max(count - 2, 0)
+    return total
+
+
+# ---- writing ----------------------------------------------------------------------------------
+
+class Areas:
+    def __init__(self):
+        self.w32, self.w16, self.w8 = [], [], []
+        self.g = 0, 0, 0
+
+    def guard(self):
+        g32, g16, g8 = self.g
+        self.w32.append(g32)
+        self.w16.append(g16)
+        self.w8.append(g8)
+        self.g = g32 + 1, (g16 + 1 + 0x8000) % 0x10000 - 0x8000, (g8 + 1 + 0x80) % 0x100 - 0x80
+
+    def i(self, *vals):
+        self.w32.extend(s32(v) for v in vals)
+
+    def f(self, *vals):
+        self.w32.extend(fbits(v) for v in vals)
+
+    def h(self, *vals):
+        self.w16.extend(vals)
+
+    def pack(self):
+        w32 = struct.pack("<%di" % len(self.w32), *self.w32)
+        w16 = list(self.w16) + [0] * (len(self.w16) % 2)
+        b16 = struct.pack("<%dh" % len(w16), *w16)
+        w8 = list(self.w8) + [0] * ((-len(self.w8)) % 4)
+        b8 = struct.pack("<%db" % len(w8), *w8)
+        n32, n16, n8 = len(w32) // 4, len(b16) // 4, len(b8) // 4
+        return struct.pack("<III", n32 + n16 + n8, n32, n32 + n16) + w32 + b16 + b8
+
+
+def write_set(out, members):
+    words = [0] * 6
+    for i in members:
+        words[i // 32] |= 1 << (i % 32)
+    count = 0
+    for i, w in enumerate(words):
+        if w:
+            count = i + 1
+    out += struct.pack("<II", 0, count) + struct.pack("<%dI" % count, *words[:count])
+
+
+def write_sequence(out, s, v):
+    sets = s["sets"]
+    out += struct.pack("<i", s["nameIndex"])
+    if v >= 22:
+        out += struct.pack("<I", s["flags"])
+    out += struct.pack("<i", s["numKeyframes"]) + struct.pack("<f", s["duration"])
+    if v < 22:
+        out += bytes([1 if s["flags"] & 0x8 else 0, 1 if s["flags"] & 0x10 else 0,
+                      1 if s["flags"] & 0x20 else 0])
+    out += struct.pack("<iii", s["priority"], s["firstGroundFrame"], s["numGroundFrames"])
+    if v >= 22:
+        out += struct.pack("<5i", s["baseRotation"], s["baseTranslation"], s["baseScale"],
+                           s["baseObjectState"], s["baseDecalState"])
+    else:
+        out += struct.pack("<3i", s["baseRotation"], s["baseObjectState"], s["baseDecalState"])
+    out += struct.pack("<ii", s["firstTrigger"], s["numTriggers"])
+    out += struct.pack("<f", s["startOffset"])
+    write_set(out, sets["rotation"])
+    if v >= 22:
+        write_set(out, sets["translation"])
+        write_set(out, sets["scale"])
+    write_set(out, sets["decal"])
+    write_set(out, sets["ifl"])
+    for k in ("visibility", "frame", "materialFrame"):
+        write_set(out, sets[k])
+
+
+def write_materials(out, mats, v):
+    out += struct.pack("<BI", 1, len(mats))
+    for mt in mats:
+        nm = (mt["name"] or "").encode("latin-1")[:255]
+        out += bytes([len(nm)]) + nm
+    n = len(mats)
+    out += struct.pack("<%dI" % n, *[mt["flags"] & 0xFFFFFFFF for mt in mats])
+    for k in ("reflectance", "bump", "detail"):
+        out += struct.pack("<%di" % n, *[mt[k] for mt in mats])
+    if v >= 25:
+        out += struct.pack("<%di" % n, *[mt["light"] for mt in mats])
+    out += struct.pack("<%df" % n, *[mt["detailScale"] for mt in mats])
+    if v >= 21:
+        out += struct.pack("<%df" % n, *[mt["reflectionAmount"] for mt in mats])
+
+
+def write_mesh(a, r, v, stored_codes=True):
+    a.guard()
+    a.i(r["vertexFrames"], r["texCoordFrames"], r["shareParent"])
+    a.f(*r["bounds"])
+    a.f(*r["center"])
+    a.f(r["radius"])
+    n = len(r["verts"])
+    a.i(n)
+    own = r["shareParent"] < 0
+    if own:
+        for p in r["verts"]:
+            a.f(*p)
+    a.i(len(r["tverts"]))
+    if own:
+        for t in r["tverts"]:
+            a.f(*t)
+        for p in r["normals"]:
+            a.f(*p)
+        if v > 21:
+            a.w8.extend([0] * n)
+    a.i(len(r["prims"]))
+    for first, count, _ in r["prims"]:
+        a.h(s16(first), s16(count))
+    a.i(*[w for _, _, w in r["prims"]])
+    a.i(len(r["indices"]))
+    a.h(*[s16(i) for i in r["indices"]])
+    a.i(len(r["merge"]))
+    a.h(*[s16(i) for i in r["merge"]])
+    a.i(r["vertsInFrame"], r["flags"])
+    a.guard()
+
+
+def s16(v):
+    v = int(v) & 0xFFFF
+    return v - 0x10000 if v & 0x8000 else v
+
+
+def write_file(m, v, counts_from=None):
+    """The bytes of a shape file of version v from a file model (v25 layout for the engine's
+    writer when the model came from reading)."""
+    a = Areas()
+    nn = len(m["nodes"])
+    a.i(nn, len(m["objects"]), len(m["decals"]), len(m["subShapes"]), len(m["iflMaterials"]))
+    if v >= 22:
+        a.i(len(m["nodeRotations"]), len(m["nodeTranslations"]), len(m["uniformScales"]),
+            len(m["alignedScales"]), len(m["arbitraryFactors"]))
+    else:
+        a.i(nn + len(m["nodeRotations"]))
+    if v >= 24:
+        a.i(len(m["groundTranslations"]))
+    a.i(len(m["objectStates"]), len(m["decalStates"]), len(m["triggers"]), len(m["details"]),
+        len(m["meshes"]))
+    if v < 23:
+        a.i(0)
+    a.i(len(m["names"]), m["smallestVisibleSize"], m["smallestVisibleDetail"])
+    a.guard()
+    a.f(m["radius"], m["secondRadius"], *m["center"], *m["bounds"])
+    a.guard()
+    for n in m["nodes"]:
+        a.i(n["nameIndex"], n["parentIndex"], n["firstObject"], n["firstChild"], n["nextSibling"])
+    a.guard()
+    for o in m["objects"]:
+        a.i(o["nameIndex"], o["numMeshes"], o["startMeshIndex"], o["nodeIndex"], o["nextSibling"],
+            o["firstDecal"])
+    a.guard()
+    for d in m["decals"]:
+        a.i(d["nameIndex"], d["numMeshes"], d["startMeshIndex"], d["objectIndex"],
+            d["nextSibling"])
+    a.guard()
+    for f in m["iflMaterials"]:
+        a.i(f["nameIndex"], f["materialSlot"], f["firstFrame"], f["firstFrameTimeIndex"],
+            f["numFrames"])
+    a.guard()
+    for k in ("firstNode", "firstObject", "firstDecal"):
+        a.i(*[s[k] for s in m["subShapes"]])
+    a.guard()
+    for k in ("numNodes", "numObjects", "numDecals"):
+        a.i(*[s[k] for s in m["subShapes"]])
+    a.guard()
+    for q in m["defaultRotations"]:
+        a.h(*q)
+    for t in m["defaultTranslations"]:
+        a.f(*t)
+    for t in m["nodeTranslations"]:
+        a.f(*t)
+    for q in m["nodeRotations"]:
+        a.h(*q)
+    a.guard()
+    if v >= 22:
+        a.f(*m["uniformScales"])
+        for s in m["alignedScales"]:
+            a.f(*s)
+        for s in m["arbitraryFactors"]:
+            a.f(*s)
+        for q in m["arbitraryRotations"]:
+            a.h(*q)
+        a.guard()
+    if v >= 24:
+        for t in m["groundTranslations"]:
+            a.f(*t)
+        for q in m["groundRotations"]:
+            a.h(*q)
+        a.guard()
+    for vis, fr, mf in m["objectStates"]:
+        a.f(vis)
+        a.i(fr, mf)
+    a.guard()
+    for (fr,) in m["decalStates"]:
+        a.i(fr)
+    a.guard()
+    for st, pos in m["triggers"]:
+        a.i(st)
+        a.f(pos)
+    a.guard()
+    for d in m["details"]:
+        a.i(d["nameIndex"], d["subShape"], d["objectDetail"])
+        a.f(d["size"], d["averageError"], d["maxError"])
+        a.i(d["polyCount"])
+    a.guard()
+    for slot, r in enumerate(m["meshes"]):
+        a.i(m["meshTypes"][slot])
+        if r is not None:
+            write_mesh(a, r, v)
+    a.guard()
+    for nm in m["names"]:
+        a.w8.extend(s8 for s8 in struct.unpack("%db" % len(nm.encode("latin-1")),
+                                               nm.encode("latin-1")))
+        a.w8.append(0)
+    a.guard()
+    if v < 23:
+        a.i(*([0] * (2 * len(m["details"]))))
+        a.guard()
+        a.guard()
+    out = bytearray(struct.pack("<I", (v & 0xFF) | ((m["exporter"] & 0xFFFF) << 16)))
+    out += a.pack()
+    out += struct.pack("<I", len(m["sequences"]))
+    for s in m["sequences"]:
+        write_sequence(out, s, v)
+    write_materials(out, m["materials"], v)
+    return bytes(out)
+
+
+# ---- reading: the engine's view of a file -------------------------------------------------------
+
+class Reader:
+    def __init__(self, data):
+        self.data, self.pos = data, 0
+
+    def take(self, fmt):
+        size = struct.calcsize("<" + fmt)
+        if self.pos + size > len(self.data):
+            raise ShapeError("the file ends early")
+        vals = struct.unpack_from("<" + fmt, self.data, self.pos)
+        self.pos += size
+        return vals
+
+    def one(self, fmt):
+        return self.take(fmt)[0]
+
+
+class AreaReader:
+    def __init__(self, a32, a16, a8):
+        self.a = {32: a32, 16: a16, 8: a8}
+        self.c = {32: 0, 16: 0, 8: 0}
+
+    def get(self, area, n):
+        c = self.c[area]
+        if n < 0 or c + n > len(self.a[area]):
+            raise ShapeError("an area ends early")
+        self.c[area] = c + n
+        return [int(x) for x in self.a[area][c:c + n]]
+
+    def i(self, n=None):
+        return self.get(32, 1)[0] if n is None else self.get(32, n)
+
+    def f(self, n=None):
+        vals = [bitsf(x) for x in self.get(32, 1 if n is None else n)]
+        return vals[0] if n is None else vals
+
+    def guard(self):
+        self.get(32, 1)
+        self.get(16, 1)
+        self.get(8, 1)
+
+
+def read_set(r):
+    _, count = r.take("II")
+    if count > 6:
+        raise ShapeError("a set of more than six words")
+    words = r.take("%dI" % count)
+    return [i for i in range(192) if i // 32 < count and words[i // 32] >> (i % 32) & 1]
+
+
+def read_file(data):
+    """The engine's model of a file after TSShape::read and init."""
+    r = Reader(data)
+    word = r.one("I")
+    v = word & 0xFF
+    exporter = (word >> 16) & 0xFFFF
+    exporter = exporter - 0x10000 if exporter & 0x8000 else exporter
+    if not 19 <= v <= 25:
+        raise ShapeError("version %d cannot be read" % v)
+    n, a16, a8 = r.take("III")
+    if not a16 <= a8 <= n or r.pos + 4 * n > len(data):
+        raise ShapeError("bad area sizes")
+    base = r.pos
+    a32 = np.frombuffer(data, "<i4", a16, base)
+    b16 = np.frombuffer(data, "<i2", 2 * (a8 - a16), base + 4 * a16)
+    b8 = np.frombuffer(data, "i1", 4 * (n - a8), base + 4 * a8)
+    r.pos = base + 4 * n
+    m = {"version": v, "exporter": exporter}
+    seqs = []
+    for _ in range(r.one("I")):
+        s = {"nameIndex": r.one("i")}
+        s["flags"] = r.one("I") if v >= 22 else 0
+        s["numKeyframes"] = r.one("i")
+        s["duration"] = F32(r.one("f"))
+        if v < 22:
+            blend, cyc, path = r.take("BBB")
+            s["flags"] |= (0x8 if blend else 0) | (0x10 if cyc else 0) | (0x20 if path else 0)
+        s["priority"], s["firstGroundFrame"], s["numGroundFrames"] = r.take("iii")
+        if v >= 22:
+            (s["baseRotation"], s["baseTranslation"], s["baseScale"], s["baseObjectState"],
+             s["baseDecalState"]) = r.take("5i")
+        else:
+            s["baseRotation"], s["baseObjectState"], s["baseDecalState"] = r.take("3i")
+            s["baseTranslation"], s["baseScale"] = s["baseRotation"], 0
+        s["firstTrigger"], s["numTriggers"] = r.take("ii")
+        s["startOffset"] = F32(r.one("f"))
+        sets = {"rotation": read_set(r)}
+        if v >= 22:
+            sets["translation"], sets["scale"] = read_set(r), read_set(r)
+        else:
+            sets["translation"], sets["scale"] = list(sets["rotation"]), []
+        sets["decal"] = read_set(r)
+        sets["ifl"] = read_set(r)
+        for k in ("visibility", "frame", "materialFrame"):
+            sets[k] = read_set(r)
+        s["sets"] = sets
+        change = 0
+        if sets["rotation"] or sets["translation"] or sets["scale"]:
+            change |= 1
+        for bit, k in ((2, "visibility"), (4, "frame"), (8, "materialFrame"), (0x10, "decal"),
+                       (0x20, "ifl")):
+            if sets[k]:
+                change |= bit
+        s["changeFlags"] = change
+        seqs.append(s)
+    m["sequences"] = seqs
+    # The material list.
+    fmt, count = r.take("BI")
+    if fmt != 1:
+        raise ShapeError("only the binary material list form is read")
+    mats = []
+    for _ in range(count):
+        ln = r.one("B")
+        nm = r.data[r.pos:r.pos + ln].decode("latin-1")
+        r.pos += ln
+        cut = max(nm.rfind("/"), nm.rfind("\\"))
+        mats.append({"name": nm[cut + 1:] if cut >= 0 else nm})
+    arr = lambda f: list(r.take("%d%s" % (count, f)))
+    flags = arr("I")
+    refl, bump, det = arr("i"), arr("i"), arr("i")
+    light = arr("i") if v >= 25 else [-1] * count
+    scales = [F32(x) for x in arr("f")]
+    amounts = [F32(x) for x in arr("f")] if v >= 21 else [F32(1.0)] * count
+    for i, mt in enumerate(mats):
+        fl = flags[i]
+        if v < 16 and fl & MAT_TRANSLUCENT:
+            fl |= MAT_NO_ENV
+        mt.update({"flags": fl, "reflectance": refl[i], "bump": bump[i], "detail": det[i],
+                   "light": light[i], "detailScale": scales[i], "reflectionAmount": amounts[i]})
+        if fl & MAT_IFL_PLACEHOLDER:
+            mt["name"] = None
+    m["materials"] = mats
+
+    ar = AreaReader(a32, b16, b8)
+    nn, no, nd, nss, nifl = ar.i(5)
+    if v >= 22:
+        nrot, ntr, nus, nas, narb = ar.i(5)
+    else:
+        nrot = ntr = ar.i() - nn
+        nus = nas = narb = 0
+    ngr = ar.i() if v >= 24 else 0
+    nos, nds, ntrig, ndet, nmesh = ar.i(5)
+    if v < 23 and ar.i() != 0:
+        raise ShapeError("old skins cannot be read")
+    nnames = ar.i()
+    m["smallestVisibleSize"] = F32(ar.i())
+    m["smallestVisibleDetail"] = ar.i()
+    ar.guard()
+    m["radius"], m["secondRadius"] = ar.f(), ar.f()
+    m["center"] = ar.f(3)
+    m["bounds"] = ar.f(6)
+    ar.guard()
+
+    def recs(count, fields):
+        out = []
+        for _ in range(count):
+            out.append(dict(zip(fields, ar.i(len(fields)))))
+        ar.guard()
+        return out
+
+    m["nodes"] = recs(nn, ("nameIndex", "parentIndex", "firstObject", "firstChild",
+                           "nextSibling"))
+    m["objects"] = recs(no, ("nameIndex", "numMeshes", "startMeshIndex", "nodeIndex",
+                             "nextSibling", "firstDecal"))
+    m["decals"] = recs(nd, ("nameIndex", "numMeshes", "startMeshIndex", "objectIndex",
+                            "nextSibling"))
+    m["iflMaterials"] = recs(nifl, ("nameIndex", "materialSlot", "firstFrame",
+                                    "firstFrameTimeIndex", "numFrames"))
+    firsts = [ar.i(nss) for _ in range(3)]
+    ar.guard()
+    nums = [ar.i(nss) for _ in range(3)]
+    ar.guard()
+    m["subShapes"] = [{"firstNode": firsts[0][s], "firstObject": firsts[1][s],
+                       "firstDecal": firsts[2][s], "numNodes": nums[0][s],
+                       "numObjects": nums[1][s], "numDecals": nums[2][s]} for s in range(nss)]
+
+    def quats(count):
+        vals = ar.get(16, 4 * count)
+        return [tuple(vals[4 * i:4 * i + 4]) for i in range(count)]
+
+    def points(count):
+        vals = ar.f(3 * count)
+        return [vals[3 * i:3 * i + 3] for i in range(count)]
+
+    m["defaultRotations"] = quats(nn)
+    m["defaultTranslations"] = points(nn)
+    m["nodeTranslations"] = points(ntr)
+    m["nodeRotations"] = [q16_to_q8(q) for q in quats(nrot)]
+    ar.guard()
+    if v >= 22:
+        m["uniformScales"] = ar.f(nus)
+        m["alignedScales"] = points(nas)
+        m["arbitraryFactors"] = points(narb)
+        m["arbitraryRotations"] = quats(narb)
+        ar.guard()
+    else:
+        m["uniformScales"], m["alignedScales"] = [], []
+        m["arbitraryFactors"], m["arbitraryRotations"] = [], []
+    if v >= 24:
+        m["groundTranslations"] = points(ngr)
+        m["groundRotations"] = [q16_to_q8(q) for q in quats(ngr)]
+        ar.guard()
+    else:
+        m["groundTranslations"], m["groundRotations"] = [], []
+    if v < 22:
+        for s in seqs:
+            g = len(m["groundTranslations"])
+            for f in range(s["numGroundFrames"]):
+                src = s["firstGroundFrame"] + f - nn
+                m["groundTranslations"].append(m["nodeTranslations"][src])
+                m["groundRotations"].append(m["nodeRotations"][src])
+            s["firstGroundFrame"] = g
+            s["baseTranslation"] -= nn
+            s["baseRotation"] -= nn
+            s["baseScale"] = 0
+    ostates = []
+    for _ in range(nos):
+        vis = ar.f()
+        fr, mf = ar.i(2)
+        ostates.append([vis, fr, mf])
+    ar.guard()
+    m["objectStates"] = ostates
+    m["decalStates"] = [[x] for x in ar.i(nds)]
+    ar.guard()
+    trig = []
+    for _ in range(ntrig):
+        st = ar.i() & 0xFFFFFFFF
+        trig.append([st, ar.f()])
+    ar.guard()
+    m["triggers"] = trig
+    dets = []
+    for _ in range(ndet):
+        nm, ss, od = ar.i(3)
+        size, avg, mx = ar.f(3)
+        dets.append({"nameIndex": nm, "subShape": ss, "objectDetail": od, "size": size,
+                     "averageError": avg, "maxError": mx, "polyCount": ar.i()})
+    ar.guard()
+    m["details"] = dets
+    meshes, types = [], []
+    for i in range(nmesh):
+        t = ar.i()
+        types.append(t)
+        if t >= 4:
+            meshes.append(None)
+            continue
+        if t != 0:
+            raise ShapeError("mesh %d: kind %d cannot be read yet" % (i, t))
+        meshes.append(read_mesh(ar, v, meshes))
+    ar.guard()
+    m["meshes"], m["meshTypes"] = meshes, types
+    names = []
+    b = bytes(b8.astype(np.uint8))
+    pos = ar.c[8]
+    for _ in range(nnames):
+        end = b.index(b"\0", pos)
+        names.append(b[pos:end].decode("latin-1"))
+        pos = end + 1
+    m["names"] = names
+    init(m)
+    return m
+
+
+def read_mesh(ar, v, meshes):
+    ar.guard()
+    r = {"kind": 0}
+    r["vertexFrames"], r["texCoordFrames"], r["shareParent"] = ar.i(3)
+    r["bounds"], r["center"], r["radius"] = ar.f(6), ar.f(3), ar.f()
+    n = ar.i()
+    sp = r["shareParent"]
+    own = sp < 0
+    pos = ar.f(3 * n) if own else None
+    t = ar.i()
+    if own:
+        uv = ar.f(2 * t)
+        r["tverts"] = [uv[2 * i:2 * i + 2] for i in range(t)]
+        nor = ar.f(3 * n)
+        if v > 21:
+            ar.get(8, n)
+        r["verts"] = [pos[3 * i:3 * i + 3] for i in range(n)]
+        r["normals"] = [nor[3 * i:3 * i + 3] for i in range(n)]
+    else:
+        r["verts"], r["normals"], r["tverts"] = meshes[sp]["verts"], meshes[sp]["normals"], \
+            meshes[sp]["tverts"]
+    r["normalCodes"] = n if v > 21 else 0
+    p = ar.i()
+    pairs = ar.get(16, 2 * p)
+    words = ar.i(p)
+    i = ar.i()
+    idx = ar.get(16, i)
+    file_prims = [[pairs[2 * k] & 0xFFFF, pairs[2 * k + 1] & 0xFFFF, words[k]] for k in range(p)]
+    out = leave_as_multiple_strips(file_prims, idx)
+    r["prims"] = out
+    # The regrouped index array, rebuilt in output order.
+    r["indices"] = regrouped_indices(file_prims, idx)
+    mcount = ar.i()
+    r["merge"] = [x & 0xFFFF for x in ar.get(16, mcount)]
+    r["vertsInFrame"] = ar.i()
+    flags = ar.i() & 0xFFFFFFFF
+    if r["normalCodes"]:
+        flags |= NORMAL_CODES
+    r["flags"] = flags
+    ar.guard()
+    return r
+
+
+def regrouped_indices(file_prims, idx, min_strip=1):
+    out_i, pending, prev = [], [], -99999
+    for first, count, word in file_prims:
+        seg = idx[first:first + count]
+        if word != prev:
+            out_i.extend(pending)
+            pending = []
+            prev = word
+        if (word & TYPE_MASK) == 0:
+            out_i.extend(seg[:count // 3 * 3])
+        elif count >= min_strip + 2:
+            out_i.extend(seg)
+        else:
+            pending.extend(unwind(seg))
+    out_i.extend(pending)
+    return out_i
+
+
+def links(m):
+    """The node, object and decal links as init derives them."""
+    nodes, objects, decals = m["nodes"], m["objects"], m["decals"]
+    for n in nodes:
+        n["firstObject"] = n["firstChild"] = n["nextSibling"] = -1
+    for i, n in enumerate(nodes):
+        p = n["parentIndex"]
+        if p < 0:
+            continue
+        if nodes[p]["firstChild"] < 0:
+            nodes[p]["firstChild"] = i
+        else:
+            c = nodes[p]["firstChild"]
+            while nodes[c]["nextSibling"] >= 0:
+                c = nodes[c]["nextSibling"]
+            nodes[c]["nextSibling"] = i
+    for i, o in enumerate(objects):
+        o["nextSibling"] = o["firstDecal"] = -1
+        nd = o["nodeIndex"]
+        if nd < 0:
+            continue
+        if nodes[nd]["firstObject"] < 0:
+            nodes[nd]["firstObject"] = i
+        else:
+            c = nodes[nd]["firstObject"]
+            while objects[c]["nextSibling"] >= 0:
+                c = objects[c]["nextSibling"]
+            objects[c]["nextSibling"] = i
+    for i, d in enumerate(decals):
+        d["nextSibling"] = -1
+        o = objects[d["objectIndex"]]
+        if o["firstDecal"] < 0:
+            o["firstDecal"] = i
+        else:
+            c = o["firstDecal"]
+            while decals[c]["nextSibling"] >= 0:
+                c = decals[c]["nextSibling"]
+            decals[c]["nextSibling"] = i
+
+
+def init(m):
+    """TSShape::init on the engine's model."""
+    links(m)
+    nodes, objects = m["nodes"], m["objects"]
+    flags = 0
+    for s in m["sequences"]:
+        kind = s["flags"] & 7
+        if kind and kind > flags & 7:
+            flags = (flags & ~7) | kind
+    dets = m["details"]
+    for i, d in enumerate(dets):
+        if d["size"] < 0:
+            d["alphaIn"] = d["alphaOut"] = F32(0)
+        elif i + 1 == len(dets) or dets[i + 1]["size"] < 0:
+            d["alphaIn"], d["alphaOut"] = F32(0), F32(-1)
+        elif dets[i + 1]["subShape"] < 0:
+            d["alphaIn"], d["alphaOut"] = F32(0.15), F32(0.1)
+        else:
+            d["alphaIn"], d["alphaOut"] = F32(-1), F32(-1)
+    subs, meshes = m["subShapes"], m["meshes"]
+    for d in dets:
+        if d["subShape"] < 0:
+            continue
+        sub = subs[d["subShape"]]
+        total = 0
+        for oi in range(sub["firstObject"], sub["firstObject"] + sub["numObjects"]):
+            o = objects[oi]
+            if 0 <= d["objectDetail"] < o["numMeshes"]:
+                mr = meshes[o["startMeshIndex"] + d["objectDetail"]]
+                if mr is not None:
+                    total += num_polys(mr["prims"])
+        d["polyCount"] = total
+    total = 0
+    for o in objects:
+        longest = 0
+        for j in range(o["numMeshes"]):
+            mr = meshes[o["startMeshIndex"] + j]
+            if mr is not None:
+                mr["mergeSaveStart"] = total
+                longest = max(longest, len(mr["merge"]))
+        total += longest
+    m["totalVertexCount"] = total
+    m["frameCount"] = max([s[1] for s in m["objectStates"]] + [0]) + 1
+    m["materialFrameCount"] = max([s[2] for s in m["objectStates"]] + [0]) + 1
+    mats = m["materials"]
+    for sub in subs:
+        end = sub["firstObject"] + sub["numObjects"]
+        sub["firstTranslucent"] = end
+        found = False
+        for oi in range(sub["firstObject"], end):
+            o = objects[oi]
+            for j in range(o["numMeshes"]):
+                mr = meshes[o["startMeshIndex"] + j]
+                if mr is None or found:
+                    continue
+                for _, _, word in mr["prims"]:
+                    if word & NO_MATERIAL:
+                        continue
+                    fl = mats[word & 0x0FFFFFFF]["flags"]
+                    if fl & MAT_AUX:
+                        continue
+                    if fl & MAT_TRANSLUCENT:
+                        flags |= 0x80
+                        sub["firstTranslucent"] = oi
+                        found = True
+                        break
+            if found:
+                break
+    m["shapeFlags"] = flags
+    for mr in meshes:
+        if mr is None:
+            continue
+        used = sorted({w & 0x0FFFFFFF for _, _, w in mr["prims"] if not w & NO_MATERIAL})
+        mr["usedMaterials"] = used
+        mr["usedBits"] = (max(used) if used else 0) + 1
+
+
+# ---- canonical text ----------------------------------------------------------------------------
+
+def g(x):
+    return "%.9g" % float(F32(x))
+
+
+def dump(m):
+    out = []
+    w = out.append
+    w("shape %d %d 0x%x" % (m["version"], m["exporter"], m["shapeFlags"]))
+    w("smallest %s %d" % (g(m["smallestVisibleSize"]), m["smallestVisibleDetail"]))
+    w("radius %s %s" % (g(m["radius"]), g(m["secondRadius"])))
+    w("center %s" % " ".join(g(x) for x in m["center"]))
+    w("bounds %s" % " ".join(g(x) for x in m["bounds"]))
+    w("counts %d %d %d" % (m["frameCount"], m["materialFrameCount"], m["totalVertexCount"]))
+    for i, n in enumerate(m["nodes"]):
+        w("node %d %d %d %d %d %d rot %s trans %s" % (
+            i, n["nameIndex"], n["parentIndex"], n["firstObject"], n["firstChild"],
+            n["nextSibling"], " ".join(str(c) for c in m["defaultRotations"][i]),
+            " ".join(g(x) for x in m["defaultTranslations"][i])))
+    for i, o in enumerate(m["objects"]):
+        w("object %d %d %d %d %d %d %d" % (i, o["nameIndex"], o["numMeshes"], o["startMeshIndex"],
+                                           o["nodeIndex"], o["nextSibling"], o["firstDecal"]))
+    for i, d in enumerate(m["decals"]):
+        w("decal %d %d %d %d %d %d" % (i, d["nameIndex"], d["numMeshes"], d["startMeshIndex"],
+                                       d["objectIndex"], d["nextSibling"]))
+    for i, f in enumerate(m["iflMaterials"]):
+        w("ifl %d %d %d %d %d %d" % (i, f["nameIndex"], f["materialSlot"], f["firstFrame"],
+                                     f["firstFrameTimeIndex"], f["numFrames"]))
+    for i, s in enumerate(m["subShapes"]):
+        w("subshape %d %d %d %d %d %d %d %d" % (i, s["firstNode"], s["numNodes"], s["firstObject"],
+                                                s["numObjects"], s["firstDecal"], s["numDecals"],
+                                                s["firstTranslucent"]))
+    for i, (vis, fr, mf) in enumerate(m["objectStates"]):
+        w("objectstate %d %s %d %d" % (i, g(vis), fr, mf))
+    for i, (fr,) in enumerate(m["decalStates"]):
+        w("decalstate %d %d" % (i, fr))
+    for i, d in enumerate(m["details"]):
+        w("detail %d %d %d %d %s %s %s %d %s %s" % (
+            i, d["nameIndex"], d["subShape"], d["objectDetail"], g(d["size"]),
+            g(d["averageError"]), g(d["maxError"]), d["polyCount"], g(d["alphaIn"]),
+            g(d["alphaOut"])))
+    for i, s in enumerate(m["sequences"]):
+        sets = s["sets"]
+        w("sequence %d %d %d %s %d %d %d %d %d %d %d %d %d %s %d 0x%x 0x%x" % (
+            i, s["nameIndex"], s["numKeyframes"], g(s["duration"]), s["baseRotation"],
+            s["baseTranslation"], s["baseScale"], s["baseObjectState"], s["baseDecalState"],
+            s["firstGroundFrame"], s["numGroundFrames"], s["firstTrigger"], s["numTriggers"],
+            g(s["startOffset"]), s["priority"], s["flags"], s["changeFlags"]))
+        for k in ("rotation", "translation", "scale", "visibility", "frame", "materialFrame",
+                  "decal", "ifl"):
+            w(" set %s%s" % (k, "".join(" %d" % x for x in sets[k])))
+    for i, q in enumerate(m["nodeRotations"]):
+        w("noderot %d %s" % (i, " ".join(str(c) for c in q)))
+    for i, t in enumerate(m["nodeTranslations"]):
+        w("nodetrans %d %s" % (i, " ".join(g(x) for x in t)))
+    for i, s in enumerate(m["uniformScales"]):
+        w("uscale %d %s" % (i, g(s)))
+    for i, s in enumerate(m["alignedScales"]):
+        w("ascale %d %s" % (i, " ".join(g(x) for x in s)))
+    for i, s in enumerate(m["arbitraryFactors"]):
+        w("arbfactor %d %s" % (i, " ".join(g(x) for x in s)))
+    for i, q in enumerate(m["arbitraryRotations"]):
+        w("arbrot %d %s" % (i, " ".join(str(c) for c in q)))
+    for i, q in enumerate(m["groundRotations"]):
+        w("groundrot %d %s" % (i, " ".join(str(c) for c in q)))
+    for i, t in enumerate(m["groundTranslations"]):
+        w("groundtrans %d %s" % (i, " ".join(g(x) for x in t)))
+    for i, (st, pos) in enumerate(m["triggers"]):
+        w("trigger %d 0x%x %s" % (i, st, g(pos)))
+    for i, nm in enumerate(m["names"]):
+        w("name %d %s" % (i, nm))
+    for i, r in enumerate(m["meshes"]):
+        if r is None:
+            w("mesh %d null" % i)
+            continue
+        w("mesh %d 0x%x %d %d %d %d %d %d %d %d %d" % (
+            i, r["flags"] | r["kind"], r["vertexFrames"], r["texCoordFrames"], r["vertsInFrame"],
+            r["shareParent"], len(r["verts"]), len(r["tverts"]), r["normalCodes"],
+            r["mergeSaveStart"], num_polys(r["prims"])))
+        w(" bounds %s center %s radius %s" % (" ".join(g(x) for x in r["bounds"]),
+                                              " ".join(g(x) for x in r["center"]), g(r["radius"])))
+        for j, p in enumerate(r["verts"]):
+            w(" vert %d %s %s" % (j, " ".join(g(x) for x in p),
+                                  " ".join(g(x) for x in r["normals"][j])))
+        for j, t in enumerate(r["tverts"]):
+            w(" tvert %d %s" % (j, " ".join(g(x) for x in t)))
+        for j, (first, count, word) in enumerate(r["prims"]):
+            w(" prim %d %d %d 0x%x" % (j, first, count, word & 0xFFFFFFFF))
+        w(" indices%s" % "".join(" %d" % x for x in r["indices"]))
+        w(" merge%s" % "".join(" %d" % x for x in r["merge"]))
+        w(" materials %d%s" % (r["usedBits"], "".join(" %d" % x for x in r["usedMaterials"])))
+    for i, mt in enumerate(m["materials"]):
+        w("material %d %s 0x%x %d %d %d %d %s %s" % (
+            i, "-" if mt["name"] is None else mt["name"], mt["flags"], s32(mt["reflectance"]),
+            s32(mt["bump"]), s32(mt["detail"]), s32(mt["light"]), g(mt["detailScale"]),
+            g(mt["reflectionAmount"])))
+    return "\n".join(out) + "\n"
+
+
+def rewritten(m):
+    """What TSShape::write gives for the engine's model m (version 25)."""
+    w = dict(m)
+    w["nodeRotations"] = [q8_to_q16(q) for q in m["nodeRotations"]]
+    w["groundRotations"] = [q8_to_q16(q) for q in m["groundRotations"]]
+    w["smallestVisibleSize"] = int(m["smallestVisibleSize"])
+    meshes = []
+    for r in m["meshes"]:
+        if r is None:
+            meshes.append(None)
+            continue
+        r = dict(r)
+        r["flags"] = r["flags"] | r["kind"]
+        meshes.append(r)
+    w["meshes"] = meshes
+    w["details"] = [dict(d) for d in m["details"]]
+    w["materials"] = [dict(mt, name=mt["name"] or "") for mt in m["materials"]]
+    return write_file(w, 25)
+
+
+def main(argv):
+    try:
+        if len(argv) >= 2 and argv[0] == "dump":
+            with open(argv[1], "rb") as f:
+                sys.stdout.write(dump(read_file(f.read())))
+            return 0
+        if len(argv) >= 3 and argv[0] == "shape":
+            version, rewrite = 25, False
+            rest = argv[3:]
+            while rest:
+                if rest[0] == "--version" and len(rest) > 1:
+                    version = int(rest[1])
+                    rest = rest[2:]
+                elif rest[0] == "--rewritten":
+                    rewrite = True
+                    rest = rest[1:]
+                else:
+                    raise ShapeError("unknown option %s" % rest[0])
+            with open(argv[1]) as f:
+                desc = json.load(f)
+            data = write_file(build(desc, version), version)
+            if rewrite:
+                if version != 25:
+                    raise ShapeError("--rewritten is the version-25 writer's output")
+                data = rewritten(read_file(data))
+            with open(argv[2], "wb") as f:
+                f.write(data)
+            return 0
+        sys.stderr.write(__doc__)
+        return 1
+    except (ShapeError, KeyError, ValueError, OSError) as e:
+        sys.stderr.write("shapeWriter: %s: %s\n" % (argv[1] if len(argv) > 1 else "", e))
+        return 1
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
