@@ -17,6 +17,7 @@
 
 #include "../../tests/src/graphics/deviceStart.h"
 #include "../graphics/bench_gui_page.h"
+#include "benchGuiEngine.h"
 #include "../graphics/ratio_reporter.h"
 #include "console/console.h"
 #include "console/simBase.h"
@@ -106,20 +107,7 @@ struct KalvoFrame {
 KalvoFrame& kalvoFrame() {
   static KalvoFrame k;
   if (k.ready) return k;
-  if (StringTable == nullptr) _StringTable::create();
-  if (FrameAllocator::getHighWaterMark() == 0) FrameAllocator::startUp(FrameAllocator::DefaultSize);
-  HostSettings settings = *hostSettings();
-  snprintf(settings.disc, sizeof settings.disc, "%s", KALVO_BENCH_DISC);
-  hostSetSettings(&settings);
-  hostDvdRescan();
-  deviceStart();
-  Con::init();
-  Sim::init();
-  ResManager::create();
-  registerBitmapResourceConstructors();
-  registerFontResourceConstructors();
-  if (!TextureManager::smTextureManagerActive) TextureManager::create();
-  gDGLRender = true;
+  benchGuiStartEngine();
   Con::evaluate(screenScript().c_str());
   k.canvas = new GuiCanvas;
   Canvas = k.canvas;

@@ -19,6 +19,7 @@
 
 #include "../../tests/src/graphics/deviceStart.h"
 #include "../graphics/bench_gui_page.h"
+#include "benchGuiEngine.h"
 #include "../graphics/ratio_reporter.h"
 #include "console/console.h"
 #include "console/simBase.h"
@@ -58,20 +59,7 @@ struct Engine {
 Engine& engine() {
   static Engine e;
   if (e.ready) return e;
-  if (StringTable == nullptr) _StringTable::create();
-  if (FrameAllocator::getHighWaterMark() == 0) FrameAllocator::startUp(FrameAllocator::DefaultSize);
-  HostSettings settings = *hostSettings();
-  snprintf(settings.disc, sizeof settings.disc, "%s", KALVO_BENCH_DISC);
-  hostSetSettings(&settings);
-  hostDvdRescan();
-  deviceStart();
-  Con::init();
-  Sim::init();
-  ResManager::create();
-  registerBitmapResourceConstructors();
-  registerFontResourceConstructors();
-  if (!TextureManager::smTextureManagerActive) TextureManager::create();
-  gDGLRender = true;
+  benchGuiStartEngine();
   Con::evaluate(
       "$GUI::fontCacheDirectory = \"fonts\";"
       "new GuiControlProfile(GuiDefaultProfile) { fontType = \"Kalvo Sans\"; fontSize = 14;"

@@ -55,20 +55,12 @@ void deleteFields(KalvoOrder::FieldList& list) {
 // Appends a field for each `variable` child of the list element that has both attributes;
 // a variable without key or value is skipped.
 void readFields(const TiXmlElement* parent, const char* listName, KalvoOrder::FieldList& list) {
-  const TiXmlElement* e = parent->FirstChildElement(listName);
-  if (!e)
-    return;
-  for (const TiXmlElement* v = e->FirstChildElement("variable"); v;
-       v = v->NextSiblingElement("variable")) {
-    const char* key = v->Attribute("key");
-    const char* value = v->Attribute("value");
-    if (!key || !value)
-      continue;
+  kalvoXmlForEachVariable(parent, listName, [](const char* key, const char* value, void* context) {
     KalvoOrder::Field* f = new KalvoOrder::Field;
     f->key = dStrdup(key);
     f->value = dStrdup(value);
-    list.push_back(f);
-  }
+    static_cast<KalvoOrder::FieldList*>(context)->push_back(f);
+  }, &list);
 }
 
 // "r g b" on the 0-255 scale, each divided by 255 without clamping, alpha 1; fewer than three

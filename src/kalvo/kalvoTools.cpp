@@ -20,20 +20,12 @@ void deleteFields(KalvoTools::FieldList& list) {
 
 // One field for each `variable` child of the list element that has both attributes.
 void readFields(const TiXmlElement* parent, const char* listName, KalvoTools::FieldList& list) {
-  const TiXmlElement* e = parent->FirstChildElement(listName);
-  if (!e)
-    return;
-  for (const TiXmlElement* v = e->FirstChildElement("variable"); v;
-       v = v->NextSiblingElement("variable")) {
-    const char* key = v->Attribute("key");
-    const char* value = v->Attribute("value");
-    if (!key || !value)
-      continue;
+  kalvoXmlForEachVariable(parent, listName, [](const char* key, const char* value, void* context) {
     KalvoTools::Field* f = new KalvoTools::Field;
     kalvoXmlCopy(f->key, sizeof(f->key), key);
     kalvoXmlCopy(f->value, sizeof(f->value), value);
-    list.push_back(f);
-  }
+    static_cast<KalvoTools::FieldList*>(context)->push_back(f);
+  }, &list);
 }
 
 const char* findValue(const KalvoTools::FieldList& list, const char* key) {

@@ -94,6 +94,21 @@ const char* kalvoXmlText(const TiXmlElement* parent, const char* child) {
   return e ? e->GetText() : nullptr;
 }
 
+void kalvoXmlForEachVariable(const TiXmlElement* parent, const char* listName,
+                             void (*each)(const char* key, const char* value, void* context),
+                             void* context) {
+  const TiXmlElement* list = parent ? parent->FirstChildElement(listName) : nullptr;
+  if (!list)
+    return;
+  for (const TiXmlElement* v = list->FirstChildElement("variable"); v;
+       v = v->NextSiblingElement("variable")) {
+    const char* key = v->Attribute("key");
+    const char* value = v->Attribute("value");
+    if (key && value)
+      each(key, value, context);
+  }
+}
+
 void kalvoXmlTextID(const TiXmlElement* parent, const char* child, S32& id) {
   if (const char* name = kalvoXmlText(parent, child))
     id = Con::getIntVariable(name, 0);

@@ -51,6 +51,11 @@ const char* kalvoXmlText(const TiXmlElement* parent, const char* child);
 // A text id: the child's text names a script global variable ("$" optional) whose integer value
 // is the id (0 when unset or empty). Without text the id keeps its value.
 void kalvoXmlTextID(const TiXmlElement* parent, const char* child, S32& id);
+// Calls each(key, value, context) for every `variable` child of the parent's `listName` element
+// that has both attributes, in file order; a variable without key or value is skipped.
+void kalvoXmlForEachVariable(const TiXmlElement* parent, const char* listName,
+                             void (*each)(const char* key, const char* value, void* context),
+                             void* context);
 // Copies src into dst of dstSize bytes, cut to dstSize - 1 characters and terminated.
 void kalvoXmlCopy(char* dst, U32 dstSize, const char* src);
 

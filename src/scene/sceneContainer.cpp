@@ -110,8 +110,8 @@ Container::Container() {
 }
 
 Container::~Container() {
-  for (SceneObjectRef* block : mRefPoolBlocks) {
-    for (U32 i = 0; i < csmRefPoolBlockSize; i++) {
+  for (SceneObjectRef* block : mRefPool.getBlocks()) {
+    for (U32 i = 0; i < SceneRefPool::csmBlockSize; i++) {
       SceneObject* obj = block[i].object;
       if (!obj)
         continue;
@@ -128,37 +128,7 @@ Container::~Container() {
     walk->next = walk->prev = walk;
     walk = next;
   }
-  for (SceneObjectRef* block : mRefPoolBlocks)
-    delete[] block;
   cleanupSearchVectors();
-}
-
-void Container::addRefPoolBlock() {
-  SceneObjectRef* block = new SceneObjectRef[csmRefPoolBlockSize];
-  mRefPoolBlocks.push_back(block);
-  for (U32 i = 0; i < csmRefPoolBlockSize; i++) {
-    block[i].object = nullptr;
-    block[i].nextInBin = block[i].prevInBin = nullptr;
-    block[i].nextInObj = i + 1 < csmRefPoolBlockSize ? &block[i + 1] : mFreeRefPool;
-    block[i].zone = 0xFFFFFFFFu;
-  }
-  mFreeRefPool = block;
-}
-
-SceneObjectRef* Container::allocateObjectRef() {
-  if (!mFreeRefPool)
-    addRefPoolBlock();
-  SceneObjectRef* ref = mFreeRefPool;
-  mFreeRefPool = ref->nextInObj;
-  ref->nextInObj = nullptr;
-  return ref;
-}
-
-void Container::freeObjectRef(SceneObjectRef* ref) {
-  ref->object = nullptr;
-  ref->nextInBin = ref->prevInBin = nullptr;
-  ref->nextInObj = mFreeRefPool;
-  mFreeRefPool = ref;
 }
 
 // ---- Membership --------------------------------------------------------------------------------
@@ -178,7 +148,7 @@ bool Container::removeObject(SceneObject* obj) {
 }
 
 void Container::linkInBin(SceneObjectRef* head, SceneObject* obj, SceneObjectRef*** chainTail) {
-  SceneObjectRef* ref = allocateObjectRef();
+  SceneObjectRef* ref = mRefPool.allocate();
   ref->object = obj;
   ref->prevInBin = head;
   ref->nextInBin = head->nextInBin;
@@ -231,7 +201,7 @@ void Container::removeFromBins(SceneObject* obj) {
     walk->prevInBin->nextInBin = walk->nextInBin;
     if (walk->nextInBin)
       walk->nextInBin->prevInBin = walk->prevInBin;
-    freeObjectRef(walk);
+    mRefPool.release(walk);
     walk = next;
   }
 }

@@ -40,6 +40,55 @@ struct SceneObjectRef {
   U32 zone;
 };
 
+// The reference records of one container or scene graph: taken from the heap in blocks of 4,096,
+// never returned to it before the pool dies; free records are chained through `nextInObj`. A free
+// record has no object, so a walk over the blocks finds the records in use by their object.
+class SceneRefPool {
+ public:
+  static constexpr U32 csmBlockSize = 4096;
+
+  SceneRefPool() = default;
+  SceneRefPool(const SceneRefPool&) = delete;
+  SceneRefPool& operator=(const SceneRefPool&) = delete;
+  ~SceneRefPool() {
+    for (SceneObjectRef* block : mBlocks)
+      delete[] block;
+  }
+
+  // A cleared record (no object, no links), from a new block when none is free.
+  SceneObjectRef* allocate() {
+    if (!mFree)
+      addBlock();
+    SceneObjectRef* ref = mFree;
+    mFree = ref->nextInObj;
+    ref->nextInObj = nullptr;
+    return ref;
+  }
+  // Clears the record's object and list links and puts it first in the free chain.
+  void release(SceneObjectRef* ref) {
+    ref->object = nullptr;
+    ref->nextInBin = ref->prevInBin = nullptr;
+    ref->nextInObj = mFree;
+    mFree = ref;
+  }
+
+  const Vector<SceneObjectRef*>& getBlocks() const { return mBlocks; }
+  U32 getBlockCount() const { return mBlocks.size(); }
+
+ private:
+  void addBlock() {
+    SceneObjectRef* block = new SceneObjectRef[csmBlockSize];
+    mBlocks.push_back(block);
+    for (U32 i = 0; i < csmBlockSize; i++)
+      block[i] = SceneObjectRef{nullptr, nullptr, nullptr,
+                                i + 1 < csmBlockSize ? &block[i + 1] : mFree, 0xFFFFFFFFu};
+    mFree = block;
+  }
+
+  SceneObjectRef* mFree = nullptr;
+  Vector<SceneObjectRef*> mBlocks;
+};
+
 // The result of one ray cast (Part of every object's castRay); a record is made with material 0.
 struct RayInfo {
   SceneObject* object = nullptr;
@@ -79,7 +128,6 @@ public:
   static constexpr U32 csmNumBins = 16;
   static constexpr F32 csmBinSize = 64.0f;
   static constexpr F32 csmTotalBinSize = csmNumBins * csmBinSize;
-  static constexpr U32 csmRefPoolBlockSize = 4096;
   // The current query number, shared by both containers; starts at 1.
   static U32 smCurrSeqKey;
 
@@ -125,20 +173,16 @@ public:
   const Link* getEnd() const { return &mEnd; }
   const SceneObjectRef* getBin(U32 x, U32 y) const { return &mBins[(y % 16) * 16 + (x % 16)]; }
   const SceneObjectRef* getOverflowBin() const { return &mOverflowBin; }
-  U32 getRefPoolBlockCount() const { return mRefPoolBlocks.size(); }
+  U32 getRefPoolBlockCount() const { return mRefPool.getBlockCount(); }
 
 private:
-  void addRefPoolBlock();
-  SceneObjectRef* allocateObjectRef();
-  void freeObjectRef(SceneObjectRef* ref);
   void linkInBin(SceneObjectRef* head, SceneObject* obj, SceneObjectRef*** chainTail);
   void walkBin(const SceneObjectRef* head, const Box3F& box, U32 mask, FindCallback callback,
                void* key);
 
   Link mStart;
   Link mEnd;
-  SceneObjectRef* mFreeRefPool = nullptr;
-  Vector<SceneObjectRef*> mRefPoolBlocks;
+  SceneRefPool mRefPool;
   SceneObjectRef mBins[csmNumBins * csmNumBins];
   SceneObjectRef mOverflowBin;
   Vector<SimObjectPtr<SceneObject>*> mSearchList;

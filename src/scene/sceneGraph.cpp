@@ -57,8 +57,6 @@ SceneGraph::~SceneGraph() {
   }
   for (SceneObjectRef* head : mZoneLists)
     delete head;
-  for (SceneObjectRef* block : mRefBlocks)
-    delete[] block;
   SceneSeam::destroyLightManager(mLightManager);
 }
 
@@ -84,44 +82,13 @@ void SceneGraph::destroyGraphs() {
   gClientSceneGraph = gServerSceneGraph = nullptr;
 }
 
-// ---- Reference pool ----------------------------------------------------------------------------
-
-void SceneGraph::addRefPoolBlock() {
-  SceneObjectRef* block = new SceneObjectRef[csmRefPoolBlockSize];
-  mRefBlocks.push_back(block);
-  for (U32 i = 0; i < csmRefPoolBlockSize; i++) {
-    block[i].object = nullptr;
-    block[i].nextInBin = block[i].prevInBin = nullptr;
-    block[i].nextInObj = i + 1 < csmRefPoolBlockSize ? &block[i + 1] : mFreeRefPool;
-    block[i].zone = 0xFFFFFFFFu;
-  }
-  mFreeRefPool = block;
-}
-
-SceneObjectRef* SceneGraph::allocateObjectRef() {
-  if (!mFreeRefPool)
-    addRefPoolBlock();
-  SceneObjectRef* ref = mFreeRefPool;
-  mFreeRefPool = ref->nextInObj;
-  ref->nextInObj = nullptr;
-  return ref;
-}
-
-void SceneGraph::freeObjectRef(SceneObjectRef* ref) {
-  ref->nextInBin = ref->prevInBin = nullptr;
-  ref->nextInObj = mFreeRefPool;
-  mFreeRefPool = ref;
-}
-
 // Unlinks a member reference from its zone list and frees it (the object's chain is the caller's).
 void SceneGraph::releaseRef(SceneObjectRef* ref) {
   ref->prevInBin->nextInBin = ref->nextInBin;
   if (ref->nextInBin)
     ref->nextInBin->prevInBin = ref->prevInBin;
-  ref->object = nullptr;
-  ref->nextInObj = nullptr;
   ref->zone = 0xFFFFFFFFu;
-  freeObjectRef(ref);
+  mRefPool.release(ref);
 }
 
 // ---- Membership --------------------------------------------------------------------------------
@@ -230,10 +197,8 @@ void SceneGraph::unregisterZones(SceneObject* manager) {
           break;
         }
       }
-      walk->object = nullptr;
-      walk->nextInObj = nullptr;
       walk->zone = 0xFFFFFFFFu;
-      freeObjectRef(walk);
+      mRefPool.release(walk);
       walk = next;
     }
   }
@@ -341,7 +306,7 @@ void SceneGraph::rezoneObject(SceneObject* obj) {
     SceneObjectRef* head = zone < mZoneLists.size() ? mZoneLists[zone] : nullptr;
     if (!head)
       continue;  // not a registered zone: nothing to link into
-    SceneObjectRef* ref = allocateObjectRef();
+    SceneObjectRef* ref = mRefPool.allocate();
     ref->object = obj;
     ref->zone = zone;
     ref->prevInBin = head;

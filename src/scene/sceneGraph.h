@@ -47,7 +47,6 @@ public:
     U32 numZones;
   };
 
-  static constexpr U32 csmRefPoolBlockSize = 4096;
   static constexpr U32 csmMaxZonesPerObject = 128;
 
   explicit SceneGraph(bool isClient);
@@ -78,9 +77,6 @@ public:
   // The manager of a zone; null for a hole or a number out of range.
   SceneObject* getZoneOwner(U32 zone) const;
 
-  SceneObjectRef* allocateObjectRef();
-  void freeObjectRef(SceneObjectRef* ref);
-  void addRefPoolBlock();
 
   void scopeScene(const Point3F& scopePosition, F32 scopeDistance, NetConnection* connection);
 
@@ -122,7 +118,7 @@ public:
   const SceneObjectRef* getZoneHead(U32 zone) const {
     return zone < mZoneLists.size() ? mZoneLists[zone] : nullptr;
   }
-  U32 getRefPoolBlockCount() const { return mRefBlocks.size(); }
+  U32 getRefPoolBlockCount() const { return mRefPool.getBlockCount(); }
 
   // Raised once by every scoping pass and scene traversal.
   static U32 smStateKey;
@@ -153,8 +149,7 @@ private:
   SceneObject* mCurrSky = nullptr;
   SceneObject* mCurrTerrain = nullptr;
   Vector<SceneObject*> mWaterList;
-  SceneObjectRef* mFreeRefPool = nullptr;
-  Vector<SceneObjectRef*> mRefBlocks;
+  SceneRefPool mRefPool;
   Vector<ZoneManager> mZoneManagers;
   Vector<SceneObjectRef*> mZoneLists;
 };

@@ -16,6 +16,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "console/codeBlock.h"
@@ -53,6 +54,21 @@ inline void writeDiscFile(const std::string& rel, const uint8_t* data, size_t si
   std::ofstream(p, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data),
                                                             std::streamsize(size));
   hostDvdRescan();
+}
+
+// Copies one file of the demo disc (a path below the checkout, e.g. "disc/fonts/x.uft") to `rel` on
+// the harness's disc: read from the checkout (the replay tests run there), else beside this
+// header (fuzz.sh runs elsewhere). False when it cannot be read or is empty.
+inline bool copyDemoDiscFile(const char* checkoutPath, const std::string& rel) {
+  std::ifstream file(checkoutPath, std::ios::binary);
+  if (!file)
+    file.open(std::filesystem::path(__FILE__).parent_path() / "../.." / checkoutPath,
+              std::ios::binary);
+  const std::string data((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  if (data.empty())
+    return false;
+  writeDiscFile(rel, reinterpret_cast<const uint8_t*>(data.data()), data.size());
+  return true;
 }
 
 // Removes one file of the disc and rescans.

@@ -14,8 +14,6 @@
 // that text.
 #include <string.h>
 
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -40,16 +38,9 @@ void startOnce() {
   static bool started = false;
   if (started) return;
   started = true;
-  const char* kFont = "disc/fonts/Kalvo Mono 16 (ansi).uft";
-  std::ifstream file(kFont, std::ios::binary);
-  if (!file)
-    file.open(std::filesystem::path(__FILE__).parent_path() / "../.." / kFont, std::ios::binary);
-  std::stringstream bytes;
-  bytes << file.rdbuf();
-  const std::string data = bytes.str();
-  if (data.empty()) fail("the demo disc's Kalvo Mono 16 does not read");
-  fuzz::writeDiscFile("fonts/Kalvo Mono 16 (ansi).uft",
-                      reinterpret_cast<const uint8_t*>(data.data()), data.size());
+  if (!fuzz::copyDemoDiscFile("disc/fonts/Kalvo Mono 16 (ansi).uft",
+                              "fonts/Kalvo Mono 16 (ansi).uft"))
+    fail("the demo disc's Kalvo Mono 16 does not read");
   registerFontResourceConstructors();
   if (!TextureManager::smTextureManagerActive) TextureManager::create();
   deviceStart();

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "../graphics/textureFixture.h"
+#include "../canvasFixture.h"
 #include "console/console.h"
 #include "console/simBase.h"
 #include "graphics/wiigl.h"
@@ -124,35 +124,9 @@ TEST(GuiDrawer2DGeometry, TilesAndSpin) {
   EXPECT_EQ(GuiDrawer2DCtrl::spinRect(Point2I(7, 3), 100, 50, Point2F(1, 1)), RectI(7, 3, 100, 50));
 }
 
-class GuiBitmapFx : public ttest::Textures {
+class GuiBitmapFx : public guitest::CanvasOnTextures {
 protected:
-  static void SetUpTestSuite() {
-    ttest::Textures::SetUpTestSuite();
-    ASSERT_EQ(btest::python(*disc, kFxFixtures), 0) << "fixtures";
-    disc->mount();
-  }
-  void SetUp() override {
-    ttest::Textures::SetUp();
-    hostSetVirtualClock(TRUE);
-    Sim::init();
-    Con::evaluate("new GuiControlProfile(GuiDefaultProfile);");
-    GuiCanvas* c = new GuiCanvas;
-    Canvas = c;
-    ASSERT_TRUE(c->registerObject("Canvas"));
-  }
-  void TearDown() override {
-    Sim::shutdown();
-    ttest::Textures::TearDown();
-  }
-  template <class T> static T* content(const char* script, const char* name) {
-    Con::evaluate(script);
-    T* ctrl = nullptr;
-    Sim::findObject(name, ctrl);
-    EXPECT_NE(ctrl, nullptr) << script;
-    if (ctrl)
-      Canvas->setContentControl(ctrl);
-    return ctrl;
-  }
+  static void SetUpTestSuite() { setUpDisc(kFxFixtures); }
   // One frame's pre-render pass `ms` virtual milliseconds after the last.
   static void frame(GuiControl* c, U32 ms) {
     Platform::advanceTime(ms);

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "../graphics/textureFixture.h"
+#include "../canvasFixture.h"
 #include "console/console.h"
 #include "console/simBase.h"
 #include "gui/guiBitmapFamily.h"
@@ -23,35 +23,9 @@ Image.new("RGB", (16, 16), (20, 200, 20)).save("tm/bmf/green.png")
 Image.new("RGB", (8, 8), (90, 90, 90)).save("tm/bmf/plain.png")
 )PY";
 
-class GuiBitmapFamily : public ttest::Textures {
+class GuiBitmapFamily : public guitest::CanvasOnTextures {
 protected:
-  static void SetUpTestSuite() {
-    ttest::Textures::SetUpTestSuite();
-    ASSERT_EQ(btest::python(*disc, kFamilyFixtures), 0) << "fixtures";
-    disc->mount();
-  }
-  void SetUp() override {
-    ttest::Textures::SetUp();
-    hostSetVirtualClock(TRUE);
-    Sim::init();
-    Con::evaluate("new GuiControlProfile(GuiDefaultProfile);");
-    GuiCanvas* c = new GuiCanvas;
-    Canvas = c;
-    ASSERT_TRUE(c->registerObject("Canvas"));
-  }
-  void TearDown() override {
-    Sim::shutdown();
-    ttest::Textures::TearDown();
-  }
-  template <class T> static T* content(const char* script, const char* name) {
-    Con::evaluate(script);
-    T* ctrl = nullptr;
-    Sim::findObject(name, ctrl);
-    EXPECT_NE(ctrl, nullptr) << script;
-    if (ctrl)
-      Canvas->setContentControl(ctrl);
-    return ctrl;
-  }
+  static void SetUpTestSuite() { setUpDisc(kFamilyFixtures); }
 };
 
 TEST(GuiFadeinAlpha, DefaultTimesAndNoFadeOut) {
