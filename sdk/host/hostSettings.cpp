@@ -153,7 +153,7 @@ const Row kRows[] = {
     // sizes are the smallest with which the start-up and the demo disc's first screen run: below
     // them the start-up dies of an exhausted heap (the unit heaps, the frame allocator and the
     // graphics device's buffers each need one contiguous block; the device's only in MEM2).
-    {"KALVO_MEM1_MB", Kind::Int, 11, 256, nullptr, nullptr,
+    {"KALVO_MEM1_MB", Kind::Int, 12, 256, nullptr, nullptr,
      [](HostSettings* s) { s->mem1Size = 24u << 20; },
      [](HostSettings* s, const char*, long long v, const char**) {
        s->mem1Size = (u32)(v << 20);

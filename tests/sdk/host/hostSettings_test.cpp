@@ -102,8 +102,8 @@ TEST(HostSettings, RefusedValuesNameTheVariable) {
       {"KALVO_FRAMES", "-1", "not a whole number from 0"},
       {"KALVO_FRAMES", "99999999999999999999", "not a whole number"},
       // Below these sizes the start-up dies of an exhausted heap: refused, naming the least.
-      {"KALVO_MEM1_MB", "257", "not a whole number from 11 to 256"},
-      {"KALVO_MEM1_MB", "10", "not a whole number from 11 to 256"},
+      {"KALVO_MEM1_MB", "257", "not a whole number from 12 to 256"},
+      {"KALVO_MEM1_MB", "11", "not a whole number from 12 to 256"},
       {"KALVO_MEM2_MB", "6", "not a whole number from 7 to 256"},
       {"KALVO_MEM2_MB", "1", "not a whole number from 7 to 256"},
       {"KALVO_CONSOLE", "on", "not one of off,stderr"},
