@@ -53,7 +53,7 @@ TEST(HostSettings, DefaultsAndAcceptedValues) {
                   {"KALVO_TV", "PAL-Progressive"},
                   {"KALVO_VIDEO", "headless"},
                   {"KALVO_FRAMES", "0"},
-                  {"KALVO_MEM1_MB", "11"},
+                  {"KALVO_MEM1_MB", "12"},
                   {"KALVO_MEM2_MB", "256"},
                   {"KALVO_PREFAULT", "OFF"},
                   {"KALVO_CONSOLE", "StdErr"},
@@ -69,7 +69,7 @@ TEST(HostSettings, DefaultsAndAcceptedValues) {
   EXPECT_TRUE(s.headless);
   EXPECT_TRUE(s.virtualClock);
   EXPECT_EQ(s.frames, 0);
-  EXPECT_EQ(s.mem1Size, 11u << 20);
+  EXPECT_EQ(s.mem1Size, 12u << 20);
   EXPECT_EQ(s.mem2Size, 256u << 20);
   EXPECT_FALSE(s.prefault);
   EXPECT_TRUE(s.consoleToStderr);
