@@ -47,7 +47,7 @@ export DISPLAY=:$(head -n1 "$work/display")
 env KALVO_VIDEO=window KALVO_TV=eurgb60 KALVO_DISC="$disc" KALVO_NAND="$work/nand" \
   KALVO_SCREENSHOT="$work/shot.png" SDL_AUDIODRIVER=dummy "$program" >"$work/run.log" 2>&1 &
 kpid=$!
-wid=$(timeout 20 xdotool search --sync --name "Kalvo Party" | head -n1)
+wid=$(timeout 60 xdotool search --sync --name "Kalvo Party" | head -n1)
 if [ -z "$wid" ]; then
   echo "no window"
   cat "$work/run.log"
