@@ -89,7 +89,7 @@ click() {
 }
 key() {
   xdotool keydown "$1"
-  sleep 0.4
+  sleep "${2:-0.4}"
   xdotool keyup "$1"
 }
 click 290 159  # Green
@@ -100,7 +100,16 @@ key h
 # The menu opens: the volume's fade, the speakers' stop, then its own loop.
 wait_for "^wpadSpeakerOffCallback\(0\) : 0$" || exit 1
 sleep 1.5
-key h
+# The menu draws slowly in a sanitizer build on a loaded machine, and a press and its release
+# inside one read of the remotes are not seen: hold the key for a second, and press again when
+# the menu has not closed 5 s later (at most six presses).
+for _ in 1 2 3 4 5 6; do
+  key h 1
+  for _ in $(seq 50); do
+    grep -Eq -- "^Volume is [0-9]+$" "$work/run.log" && break 2
+    sleep 0.1
+  done
+done
 wait_for "^Volume is [0-9]+$" || exit 1  # it closed
 sleep 1
 kill -TERM "$kpid"
