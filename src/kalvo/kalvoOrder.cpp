@@ -72,6 +72,21 @@ ColorF readColor(const char* text) {
   return ColorF{1.0f, 1.0f, 1.0f, 1.0f};
 }
 
+// Loads kalvo.game/data/<fileName> into doc and gives its root element `rootName`; a file that
+// does not load, or has no such root, stops as every data reader does and gives null.
+const TiXmlElement* loadDataFile(TiXmlDocument& doc, const char* fileName, const char* rootName) {
+  char path[KalvoOrder::PathSize];
+  dSprintf(path, sizeof(path), "kalvo.game/data/%s", fileName);
+  if (!kalvoXmlLoadFile(doc, path)) {
+    kalvoXmlLoadFailed(doc, fileName);
+    return nullptr;
+  }
+  const TiXmlElement* root = doc.FirstChildElement(rootName);
+  if (!root)
+    kalvoXmlBadFormat(fileName);
+  return root;
+}
+
 }  // namespace
 
 KalvoOrder::Field::~Field() {
@@ -212,18 +227,10 @@ bool KalvoOrder::load(const char* name) {
 }
 
 bool KalvoOrder::loadTask(const char* fileName, Task* task) {
-  char path[PathSize];
-  dSprintf(path, sizeof(path), "kalvo.game/data/%s", fileName);
-  TiXmlDocument doc(path);
-  if (!kalvoXmlLoadFile(doc)) {
-    kalvoXmlLoadFailed(doc, fileName);
+  TiXmlDocument doc;
+  const TiXmlElement* root = loadDataFile(doc, fileName, "task");
+  if (!root)
     return false;
-  }
-  const TiXmlElement* root = doc.FirstChildElement("task");
-  if (!root) {
-    kalvoXmlBadFormat(fileName);
-    return false;
-  }
   task->currentDesc = 0;
   kalvoXmlTextID(root, "name", task->nameID);
   if (const char* score = kalvoXmlText(root, "score"))
@@ -263,18 +270,10 @@ bool KalvoOrder::loadTask(const char* fileName, Task* task) {
 }
 
 bool KalvoOrder::loadStep(const char* fileName, Step* step) {
-  char path[PathSize];
-  dSprintf(path, sizeof(path), "kalvo.game/data/%s", fileName);
-  TiXmlDocument doc(path);
-  if (!kalvoXmlLoadFile(doc)) {
-    kalvoXmlLoadFailed(doc, fileName);
+  TiXmlDocument doc;
+  const TiXmlElement* root = loadDataFile(doc, fileName, "step");
+  if (!root)
     return false;
-  }
-  const TiXmlElement* root = doc.FirstChildElement("step");
-  if (!root) {
-    kalvoXmlBadFormat(fileName);
-    return false;
-  }
   copyText(root, "tool", step->tool);
   readFields(root, "visual", step->visual);
   readFields(root, "gameplay", step->gameplay);
