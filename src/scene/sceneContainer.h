@@ -25,10 +25,13 @@
 #include "core/tVector.h"
 #include "math/mBox.h"
 #include "math/mPoint.h"
+#include "math/mSphere.h"
 #include "platform/types.h"
 
 class SceneObject;
 class Polyhedron;
+class AbstractPolyList;
+struct CollisionList;
 
 // One reference record (five words), shared by the container's bins and the scene graph's zones:
 // there `nextInBin`/`prevInBin` link the zone's member list and `zone` holds the zone number.
@@ -89,7 +92,7 @@ class SceneRefPool {
   Vector<SceneObjectRef*> mBlocks;
 };
 
-// The result of one ray cast (Part of every object's castRay); a record is made with material 0.
+// The result of one ray cast, filled by every object's castRay; a record is made with material 0.
 struct RayInfo {
   SceneObject* object = nullptr;
   Point3F point = Point3F(0, 0, 0);
@@ -101,6 +104,19 @@ struct RayInfo {
   F32 t = 0;
   bool flag = false;
 };
+
+// What the poly-list queries hand their callback as its key: the list, the query box, its sphere
+// (centre of the box, radius to the box maximum) and the caller's own key.
+struct PolyQueryInfo {
+  AbstractPolyList* polyList;
+  Box3F boxQuery;
+  SphereF sphereQuery;
+  void* key;
+};
+
+// The builders' default callback: the object's buildPolyList with the PolyQueryInfo's list, box
+// and sphere (`info` is a PolyQueryInfo).
+void buildCallback(SceneObject* obj, void* info);
 
 // The usual result collector of findObjects.
 class SimpleQueryList {
@@ -156,10 +172,25 @@ public:
                              void* key);
 
   // Nearest hit of the qualifying objects' own castRay along start..end (world space); info gets
-  // the world point and normal.
+  // the world point and normal. A segment with a non-finite end hits nothing; an object with a
+  // zero scale component is not cast against (its object-space segment would not be finite).
   bool castRay(const Point3F& start, const Point3F& end, U32 mask, RayInfo* info);
   // The same through every object's collideBox, over the object list (no bins).
   bool collideBox(const Point3F& start, const Point3F& end, U32 mask, RayInfo* info);
+
+  // The poly-list queries (null callback: buildCallback; a caller's callback gets the
+  // PolyQueryInfo as its key). buildPolyList is true when the list is not empty afterwards.
+  bool buildPolyList(const Box3F& box, U32 mask, AbstractPolyList* list, FindCallback callback,
+                     void* key);
+  // The contacts of `box` (relative to the moving point) swept from start to end, through one
+  // static extruded list; true when `list` holds a contact. A zero-length sweep is false at once.
+  bool buildCollisionList(const Box3F& box, const Point3F& start, const Point3F& end,
+                          const Point3F& velocity, U32 mask, CollisionList* list,
+                          FindCallback callback, void* key, const Box3F* queryExpansion);
+  // The same for a world-space polyhedron placed at start.
+  bool buildCollisionList(const Polyhedron& polyhedron, const Point3F& start, const Point3F& end,
+                          const Point3F& velocity, U32 mask, CollisionList* list,
+                          FindCallback callback, void* key);
 
   // Radius search: its results stay for scripts to walk, nearest world-box centre first.
   void initRadiusSearch(const Point3F& center, F32 radius, U32 mask);
@@ -192,6 +223,10 @@ private:
 
 // The bin range of one axis (see the header comment): minBin in 0..15, maxBin up to 31.
 void getBinRange(F32 min, F32 max, U32& minBin, U32& maxBin);
+
+// Installs the server container's ray cast as the 3D view's picking service (GuiTSWorldServices),
+// keeping the record's other entries.
+void containerInstallViewServices();
 
 extern Container gServerContainer;
 extern Container gClientContainer;

@@ -1,8 +1,9 @@
-// The container's ray cast and box sweep, and the two script functions over them
-// (sceneContainer.h). Objects cast in their unscaled object space; the container carries the
+// The container's ray cast and box sweep, and the two script functions over the server
+// container (sceneContainer.h). Objects cast in their unscaled object space; the container carries the
 // segment in and the hit point and normal out.
 #include <math.h>
 
+#include "collision/earlyOutPolyList.h"
 #include "console/console.h"
 #include "math/mMathFn.h"
 #include "math/mPlane.h"
@@ -10,12 +11,20 @@
 #include "platform/platform.h"
 #include "scene/sceneContainer.h"
 #include "scene/sceneObject.h"
-#include "scene/sceneSeams.h"
 
 namespace {
 
 // The record shared by the overflow walk and the general walk (one cast at a time).
 RayInfo sSharedRay;
+
+// The object-space segment is start and end through the world-to-object transform, divided by
+// the scale; a zero scale component would make it infinite or NaN.
+inline bool hasZeroScale(const SceneObject* obj) {
+  const Point3F& s = obj->getScale();
+  return s.x == 0.0f || s.y == 0.0f || s.z == 0.0f;
+}
+
+inline bool isFinitePoint(const Point3F& p) { return isfinite(p.x) && isfinite(p.y) && isfinite(p.z); }
 
 struct CastState {
   Point3F start;
@@ -31,7 +40,7 @@ void castOne(CastState& cs, SceneObject* obj, bool boxTest, bool globalPasses, R
   if (obj->getContainerSeqKey() == Container::smCurrSeqKey)
     return;
   obj->setContainerSeqKey(Container::smCurrSeqKey);
-  if (!(cs.mask & obj->getTypeMask()) || !obj->isCollisionEnabled())
+  if (!(cs.mask & obj->getTypeMask()) || !obj->isCollisionEnabled() || hasZeroScale(obj))
     return;
   if (boxTest && !obj->getWorldBox().collideLine(cs.start, cs.end) &&
       !(globalPasses && obj->isGlobalBounds()))
@@ -62,6 +71,8 @@ void castBin(CastState& cs, const SceneObjectRef* head, bool globalPasses, bool 
 }  // namespace
 
 bool Container::castRay(const Point3F& start, const Point3F& end, U32 mask, RayInfo* info) {
+  if (!isFinitePoint(start) || !isFinitePoint(end))
+    return false;
   smCurrSeqKey++;
   CastState cs{start, end, mask, info, 2.0f};
   sSharedRay.material = 0;
@@ -72,10 +83,9 @@ bool Container::castRay(const Point3F& start, const Point3F& end, U32 mask, RayI
   const bool startFirst = start.x <= end.x;
   const Point3F& a = startFirst ? start : end;
   const Point3F& b = startFirst ? end : start;
-  // A segment with a non-finite coordinate is walked over every bin once (bins 0..15 each way).
-  // So is one longer than 16 wrap periods in x: its slices would revisit the same bins.
-  const bool finite = isfinite(a.x) && isfinite(a.y) && isfinite(b.x) && isfinite(b.y) &&
-                      b.x - a.x <= 16.0f * csmTotalBinSize;
+  // A segment longer than 16 wrap periods in x is walked over every bin once (bins 0..15 each
+  // way): its slices would only revisit the same bins.
+  const bool finite = b.x - a.x <= 16.0f * csmTotalBinSize;
   U32 minX, maxX, minY, maxY;
   getBinRange(a.x, b.x, minX, maxX);
   getBinRange(getMin(a.y, b.y), getMax(a.y, b.y), minY, maxY);
@@ -142,7 +152,7 @@ bool Container::collideBox(const Point3F& start, const Point3F& end, U32 mask, R
   F32 best = 2.0f;
   for (Link* walk = mStart.next; walk != &mEnd; walk = walk->next) {
     SceneObject* obj = static_cast<SceneObject*>(walk);
-    if (!(mask & obj->getTypeMask()) || !obj->isCollisionEnabled())
+    if (!(mask & obj->getTypeMask()) || !obj->isCollisionEnabled() || hasZeroScale(obj))
       continue;
     Point3F xs, xe;
     obj->getWorldTransform().mulP(start, &xs);
@@ -184,21 +194,6 @@ ConsoleFunction(containerRayCast, const char*, 4, 5, "(start, end, mask, [exempt
   return ret;
 }
 
-namespace {
-
-struct BoxEmptyQuery {
-  Box3F box;
-  bool empty;
-};
-
-void boxEmptyCallback(SceneObject* obj, void* key) {
-  BoxEmptyQuery* q = static_cast<BoxEmptyQuery*>(key);
-  if (q->empty && SceneSeam::objectHasPolygonIn(obj, q->box))
-    q->empty = false;
-}
-
-}  // namespace
-
 ConsoleFunction(containerBoxEmpty, bool, 4, 6, "(mask, center, xRadius, [yRadius], [zRadius])") {
   const U32 mask = U32(dAtoi(argv[1]));
   Point3F center(0, 0, 0);
@@ -206,7 +201,20 @@ ConsoleFunction(containerBoxEmpty, bool, 4, 6, "(mask, center, xRadius, [yRadius
   const F32 rx = dAtof(argv[3]);
   const F32 ry = argc > 4 ? dAtof(argv[4]) : rx;
   const F32 rz = argc > 5 ? dAtof(argv[5]) : rx;
-  BoxEmptyQuery q{Box3F(center - Point3F(rx, ry, rz), center + Point3F(rx, ry, rz), true), true};
-  gServerContainer.findObjects(q.box, mask, boxEmptyCallback, &q);
-  return q.empty;
+  const Box3F box(center - Point3F(rx, ry, rz), center + Point3F(rx, ry, rz), true);
+
+  // The box's faces, outward; the list tests polygons, so a box wholly inside a larger object
+  // is empty.
+  EarlyOutPolyList polyList;
+  static const Point3F kNormals[6] = {Point3F(-1, 0, 0), Point3F(0, 1, 0),  Point3F(1, 0, 0),
+                                      Point3F(0, -1, 0), Point3F(0, 0, -1), Point3F(0, 0, 1)};
+  const Point3F* through[6] = {&box.min, &box.max, &box.max, &box.min, &box.min, &box.max};
+  for (U32 i = 0; i < 6; i++)
+    polyList.mPlaneList.push_back(
+        PlaneF(kNormals[i].x, kNormals[i].y, kNormals[i].z, -mDot(kNormals[i], *through[i])));
+  PolyQueryInfo info{&polyList, box, SphereF(), nullptr};
+  box.getCenter(&info.sphereQuery.center);
+  info.sphereQuery.radius = (box.max - info.sphereQuery.center).len();
+  gServerContainer.findObjects(box, mask, buildCallback, &info);
+  return polyList.isEmpty();
 }

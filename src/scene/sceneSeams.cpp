@@ -4,14 +4,12 @@
 namespace {
 const SceneEnvironmentHooks* gEnvironment = nullptr;
 const SceneLightingHooks* gLighting = nullptr;
-const ScenePolyListHooks* gPolyLists = nullptr;
 }  // namespace
 
 namespace SceneSeam {
 
 void installEnvironmentHooks(const SceneEnvironmentHooks* hooks) { gEnvironment = hooks; }
 void installLightingHooks(const SceneLightingHooks* hooks) { gLighting = hooks; }
-void installPolyListHooks(const ScenePolyListHooks* hooks) { gPolyLists = hooks; }
 
 bool isSky(SceneObject* obj) { return gEnvironment && gEnvironment->isSky(obj); }
 
@@ -22,10 +20,6 @@ LightManager* createLightManager() {
 void destroyLightManager(LightManager* manager) {
   if (gLighting && manager)
     gLighting->destroyLightManager(manager);
-}
-
-bool objectHasPolygonIn(SceneObject* obj, const Box3F& box) {
-  return gPolyLists && gPolyLists->objectHasPolygonIn(obj, box);
 }
 
 }  // namespace SceneSeam

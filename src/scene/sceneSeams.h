@@ -3,9 +3,7 @@
 //
 //   - the outdoor environment: whether an object is its `Sky` (the graph's current sky);
 //   - the lighting system: the light manager a scene graph embeds (created with the graph,
-//     destroyed with it; none until lighting lands);
-//   - the poly lists: whether an object hands any polygon inside a box to an early-out list
-//     (`containerBoxEmpty`); until then no object has geometry.
+//     destroyed with it; none until lighting lands).
 #ifndef KALVO_SCENE_SCENESEAMS_H
 #define KALVO_SCENE_SCENESEAMS_H
 
@@ -23,20 +21,14 @@ struct SceneLightingHooks {
   void (*destroyLightManager)(LightManager* manager);
 };
 
-struct ScenePolyListHooks {
-  bool (*objectHasPolygonIn)(SceneObject* obj, const Box3F& box);
-};
-
 namespace SceneSeam {
 // Each install takes a table that lives for the rest of the run, or null to remove it.
 void installEnvironmentHooks(const SceneEnvironmentHooks* hooks);
 void installLightingHooks(const SceneLightingHooks* hooks);
-void installPolyListHooks(const ScenePolyListHooks* hooks);
 
 bool isSky(SceneObject* obj);
 LightManager* createLightManager();
 void destroyLightManager(LightManager* manager);
-bool objectHasPolygonIn(SceneObject* obj, const Box3F& box);
 }  // namespace SceneSeam
 
 #endif

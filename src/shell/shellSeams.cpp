@@ -27,7 +27,10 @@ void gameInit() {
   Con::addVariable("$pref::TS::autoDetail", TypeF32, &DetailManager::smDetailScale);
 }
 void moveManagerInit() {}
-void sceneGraphsCreate() { SceneGraph::createGraphs(); }
+void sceneGraphsCreate() {
+  SceneGraph::createGraphs();
+  containerInstallViewServices();
+}
 void decalManagerCreate() {}
 void managersCreate() { DetailManager::init(); }
 void managersDestroy() { DetailManager::shutdown(); }

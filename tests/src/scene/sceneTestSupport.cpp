@@ -3,6 +3,8 @@
 
 #include <math.h>
 
+#include "collision/abstractPolyList.h"
+#include "collision/collision.h"
 #include "console/console.h"
 #include "console/consoleTypes.h"
 #include "core/bitStream.h"
@@ -30,6 +32,7 @@ void TestSceneBox::initPersistFields() {
   addField("label", TypeString, Offset(mLabel, TestSceneBox));
   addField("globalBounds", TypeBool, Offset(mWantGlobalBounds, TestSceneBox));
   addField("scopeRange", TypeF32, Offset(mScopeRange, TestSceneBox));
+  addField("material", TypeS32, Offset(mMaterial, TestSceneBox));
 }
 
 void TestSceneBox::onCameraScopeQuery(NetConnection* connection, CameraScopeQuery* query) {
@@ -131,6 +134,48 @@ void TestSceneBox::unpackUpdate(NetConnection*, BitStream* stream) {
   setTransform(mat);
   if (mContainer)
     mContainer->checkBins(this);
+}
+
+bool TestSceneBox::castRay(const Point3F& start, const Point3F& end, RayInfo* info) {
+  // The box's corners as addBox numbers them, and each face's outward normal in the same order
+  // as the poly-list face table.
+  const Box3F& b = mObjBox;
+  const Point3F c[8] = {Point3F(b.min.x, b.min.y, b.min.z), Point3F(b.min.x, b.max.y, b.min.z),
+                        Point3F(b.max.x, b.max.y, b.min.z), Point3F(b.max.x, b.min.y, b.min.z),
+                        Point3F(b.max.x, b.min.y, b.max.z), Point3F(b.min.x, b.min.y, b.max.z),
+                        Point3F(b.min.x, b.max.y, b.max.z), Point3F(b.max.x, b.max.y, b.max.z)};
+  static const Point3F kNormals[6] = {Point3F(0, 0, -1), Point3F(0, 0, 1), Point3F(0, -1, 0),
+                                      Point3F(-1, 0, 0), Point3F(0, 1, 0), Point3F(1, 0, 0)};
+  const Point3F dir = end - start;
+  F32 best = 2.0f;
+  S32 bestFace = -1;
+  for (U32 f = 0; f < 6; f++) {
+    const U32* q = AbstractPolyList::PolyFace[f];
+    for (U32 tri = 0; tri < 2; tri++) {
+      F32 t;
+      Point2F bary;
+      const Point3F& v1 = c[q[tri == 0 ? 1 : 2]];
+      const Point3F& v2 = c[q[tri == 0 ? 2 : 3]];
+      if (castRayTriangle(start, dir, c[q[0]], v1, v2, t, bary) && t < best) {
+        best = t;
+        bestFace = S32(f);
+      }
+    }
+  }
+  if (bestFace < 0)
+    return false;
+  info->object = this;
+  info->t = best;
+  info->normal = kNormals[bestFace];
+  info->material = U32(mMaterial);
+  return true;
+}
+
+bool TestSceneBox::buildPolyList(AbstractPolyList* list, const Box3F&, const SphereF&) {
+  list->setObject(this);
+  list->setTransform(&mObjToWorld, mObjScale);
+  list->addBox(mObjBox);
+  return true;
 }
 
 ConsoleMethod(TestSceneBox, getZones, const char*, 2, 2, "()") {

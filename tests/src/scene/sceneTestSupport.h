@@ -9,6 +9,9 @@
 //   getZones()      "count zone ..." in the object's chain order
 //   getBinRange()   "minX maxX minY maxY"
 //   getSide()       "server", "client" or "none" (the container it sits in)
+// Geometry: castRay against the twelve triangles of its object box (castRayTriangle), giving the
+// object-space face normal and the "material" field (0); buildPolyList hands its object box to
+// the list (addBox) as producers do.
 // As a connection's scope object it scopes through the server scene graph from its position
 // along its y axis, "scopeRange" (1000) far.
 //
@@ -45,6 +48,8 @@ public:
   void onCameraScopeQuery(NetConnection* connection, CameraScopeQuery* query) override;
   // C++ tests: makes an unregistered box a client-side object (as a ghost is).
   void markAsClientCopy() { mNetworkFlags |= GhostFlag; }
+  bool castRay(const Point3F& start, const Point3F& end, RayInfo* info) override;
+  bool buildPolyList(AbstractPolyList* list, const Box3F& box, const SphereF& sphere) override;
 
   Box3F mBox;
   S32 mBoxType = 1;
@@ -52,6 +57,7 @@ public:
   StringTableEntry mLabel;
   bool mWantGlobalBounds = false;
   F32 mScopeRange = 1000.0f;
+  S32 mMaterial = 0;
 };
 
 class TestZoneManager : public SceneObject {
