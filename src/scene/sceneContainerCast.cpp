@@ -34,16 +34,48 @@ struct CastState {
   F32 best;
 };
 
-// Visits one candidate: the sequence key, the mask and collision tests, the optional world-box
-// test, then the object's own cast in its unscaled space.
+// Box3F::collideLine(start, end) written out here with the same operations (so the same
+// verdicts): it runs for every reference the walk meets, and most fail the first comparison.
+inline bool segmentMeetsBox(const Box3F& box, const Point3F& start, const Point3F& end) {
+  F32 st = 0.0f, et = 1.0f;
+  for (S32 i = 0; i < 3; ++i) {
+    const F32 s = (&start.x)[i], e = (&end.x)[i];
+    const F32 lo = (&box.min.x)[i], hi = (&box.max.x)[i];
+    F32 fst, fet;
+    if (s < e) {
+      if (s > hi || e < lo)
+        return false;
+      const F32 dt = e - s;
+      fst = s < lo ? (lo - s) / dt : 0.0f;
+      fet = e > hi ? (hi - s) / dt : 1.0f;
+    } else {
+      if (e > hi || s < lo)
+        return false;
+      const F32 dt = e - s;
+      fst = s > hi ? (hi - s) / dt : 0.0f;
+      fet = e < lo ? (lo - s) / dt : 1.0f;
+    }
+    if (fst > st)
+      st = fst;
+    if (fet < et)
+      et = fet;
+    if (et < st)
+      return false;
+  }
+  return true;
+}
+
+// Visits one candidate: the sequence key, the optional world-box test, the mask, collision and
+// scale tests, then the object's own cast in its unscaled space. The box is tested first: it
+// shares the cache line of the sequence key, and none of the tests has a side effect.
 void castOne(CastState& cs, SceneObject* obj, bool boxTest, bool globalPasses, RayInfo* record) {
   if (obj->getContainerSeqKey() == Container::smCurrSeqKey)
     return;
   obj->setContainerSeqKey(Container::smCurrSeqKey);
-  if (!(cs.mask & obj->getTypeMask()) || !obj->isCollisionEnabled() || hasZeroScale(obj))
-    return;
-  if (boxTest && !obj->getWorldBox().collideLine(cs.start, cs.end) &&
+  if (boxTest && !segmentMeetsBox(obj->getWorldBox(), cs.start, cs.end) &&
       !(globalPasses && obj->isGlobalBounds()))
+    return;
+  if (!(cs.mask & obj->getTypeMask()) || !obj->isCollisionEnabled() || hasZeroScale(obj))
     return;
   Point3F xs, xe;
   obj->getWorldTransform().mulP(cs.start, &xs);
