@@ -103,8 +103,8 @@ void SceneObject::setTransform(const MatrixF& mat) {
       mContainer->checkBins(this);
   }
   if (isGhost()) {
-    mLightingDirty = true;
-    mLightingMoveCount++;
+    mLightingInfo.mDirty = true;
+    mLightMoveCounter++;
   }
   setRenderTransform(mat);
 }

@@ -17,6 +17,9 @@
 #ifndef KALVO_SCENE_SCENEOBJECT_H
 #define KALVO_SCENE_SCENEOBJECT_H
 
+#include "core/stream.h"
+#include "core/stringTable.h"
+#include "core/tVector.h"
 #include "math/mBox.h"
 #include "math/mMatrix.h"
 #include "math/mRect.h"
@@ -31,9 +34,9 @@ class Convex;
 class AbstractPolyList;
 struct BSPNode;
 template <class T> class Chunker;
-struct ColorF;
 class PlaneF;
 class NetConnection;
+struct LightInfo;
 
 class SceneObject : public NetObject, public Container::Link {
   typedef NetObject Parent;
@@ -88,7 +91,9 @@ public:
   virtual bool onSceneAdd(SceneGraph* graph);
   virtual void onSceneRemove();
   virtual void onScaleChanged() {}
-  virtual bool getLightingAmbientColor(ColorF*) { return false; }
+  // The ambient colour sampled from the baked lighting under the object (sceneLighting.cpp),
+  // eased toward each new sample; always true.
+  virtual bool getLightingAmbientColor(ColorF* col);
 
   // ---- Placement ---------------------------------------------------------------------------------
   void addToScene();
@@ -148,9 +153,52 @@ public:
   }
   U32 getLastStateKey() const { return mLastStateKey; }
 
-  // Lighting placeholders until ambient sampling lands: set by setTransform on ghosts.
-  bool isLightingDirty() const { return mLightingDirty; }
-  U32 getLightingMoveCount() const { return mLightingMoveCount; }
+  // ---- Lighting ----------------------------------------------------------------------------------
+  // The ambient sampling state: a sample is taken on the first request after a move as a ghost.
+  struct LightingInfo {
+    bool mValid = false;      // a sample was taken and its colour is usable
+    bool mDirty = false;      // moved (setTransform on a ghost): the next request samples
+    ColorF mAmbient = {0, 0, 0, 1};
+    bool mHasLastColor = false;
+    ColorF mLastColor = {0, 0, 0, 1};
+    U32 mLastTime = 0;        // virtual milliseconds of the last output
+    // Filled by the light manager with an object's ambient light.
+    static LightInfo smAmbientLight;
+  };
+  // One terrain light-map sample.
+  struct posinfo {
+    S32 x, y;
+    ColorF color;
+  };
+
+  // The names in ";"-separated "lightGroupName" turned into ghost indices on `connection`.
+  void findLightGroup(NetConnection* connection);
+  // Appends the ghost index of the named light object, or of each light object in the named
+  // group, when the connection ghosts it.
+  void findLights(const char* name, NetConnection* connection);
+
+  bool isLightingDirty() const { return mLightingInfo.mDirty; }
+  U32 getLightingMoveCount() const { return mLightMoveCounter; }
+
+  // Read by the light manager and shadows (the names are those of the persistent fields that
+  // subclasses expose, in their "Lighting" group).
+  bool receiveLMLighting = true;
+  bool receiveSunLight = true;
+  bool receiveShadows = false;
+  bool useAdaptiveSelfIllumination = false;
+  bool useCustomAmbientLighting = false;
+  bool customAmbientSelfIllumination = false;
+  ColorF customAmbientLighting = {0, 0, 0, 1};
+  StringTableEntry lightGroupName = nullptr;
+  Vector<S32> mLightGroupIndices;
+  bool mLightScoring = true;
+  U32 mLightMoveCounter = 0;  // raised by setTransform on ghosts
+  // The light manager's per-object cache.
+  Vector<void*> mLightCacheLights;
+  Vector<F32> mLightCacheScores;
+  U32 mLightCacheKey = 0;
+  F32 mLightCacheValues[6] = {0, 0, 0, 0, 0, 0};
+  LightingInfo mLightingInfo;
 
   const char* scriptThis() const { return getIdString(); }
 
@@ -182,9 +230,6 @@ protected:
   U32 mNumCurrZones = 0;
   SceneState* mLastState = nullptr;
   U32 mLastStateKey = 0;
-
-  bool mLightingDirty = false;
-  U32 mLightingMoveCount = 0;
 };
 
 #endif

@@ -3,14 +3,22 @@
 //
 //   - the outdoor environment: whether an object is its `Sky` (the graph's current sky);
 //   - the lighting system: the light manager a scene graph embeds (created with the graph,
-//     destroyed with it; none until lighting lands).
+//     destroyed with it; none until lighting lands), and whether an object is a light object;
+//   - interiors and the terrain: what ambient sampling reads of the object under a scene object
+//     (an interior surface's strip, points, plane and vertex colours; the terrain's light map).
+//     Until they are installed no hit counts as an interior or a terrain.
 #ifndef KALVO_SCENE_SCENESEAMS_H
 #define KALVO_SCENE_SCENESEAMS_H
 
 #include "math/mBox.h"
+#include "platform/types.h"
 
 class SceneObject;
+class SimObject;
 class LightManager;
+class GBitmap;
+class PlaneF;
+struct ColorI;
 
 struct SceneEnvironmentHooks {
   bool (*isSky)(SceneObject* obj);
@@ -21,10 +29,51 @@ struct SceneLightingHooks {
   void (*destroyLightManager)(LightManager* manager);
 };
 
+// One surface of an interior's detail level 0 as the ambient sampler reads it: the interior's
+// winding list (point numbers), points and planes, the surface's strip (winding start and count)
+// and plane index (bit 15: the plane is used negated), and the instance's first vertex-colour
+// list (one colour per winding index; none when the resource is not loaded or the list empty).
+// The arrays stay valid until the next call into the scene layer.
+struct SceneInteriorSurface {
+  const U32* windings;
+  U32 windingCount;
+  const Point3F* points;
+  U32 pointCount;
+  const PlaneF* planes;
+  U32 planeCount;
+  U32 windingStart;
+  U32 stripCount;
+  U16 planeIndex;
+  const ColorI* vertexColors;
+  U32 vertexColorCount;
+};
+
+// The terrain's light map (two texels a square, 512 across), square size and position.
+struct SceneTerrainLightMap {
+  const GBitmap* lightMap;
+  S32 squareSize;
+  Point3F position;
+};
+
+struct SceneAmbientHooks {
+  // Interior::smLightingCastRays, true while the ambient sampler casts.
+  void (*setLightingCastRays)(bool on);
+  bool (*isInteriorInstance)(SceneObject* obj);
+  // Surface `surface` of the instance's detail level 0; false when it has none of that number.
+  bool (*getInteriorSurface)(SceneObject* obj, U32 surface, SceneInteriorSurface* out);
+  // False when the object is no terrain.
+  bool (*getTerrainLightMap)(SceneObject* obj, SceneTerrainLightMap* out);
+  // True for a light object (findLights).
+  bool (*isLightObject)(SimObject* obj);
+};
+
 namespace SceneSeam {
 // Each install takes a table that lives for the rest of the run, or null to remove it.
 void installEnvironmentHooks(const SceneEnvironmentHooks* hooks);
 void installLightingHooks(const SceneLightingHooks* hooks);
+void installAmbientHooks(const SceneAmbientHooks* hooks);
+// The installed table, or null.
+const SceneAmbientHooks* ambientHooks();
 
 bool isSky(SceneObject* obj);
 LightManager* createLightManager();
