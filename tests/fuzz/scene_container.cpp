@@ -3,14 +3,17 @@
 // 2..15 its numbers (raw float bits, so NaN, infinities and huge values come up); boxes come from
 // script-style fields of a scene object's subclass, so every path an outside value can take to
 // the bins is open: placement, move, scale, global bounds, zone managers, deletion without
-// removal, box, polyhedron and radius queries, ray casts and sweeps. After every box query the
-// result is checked against a walk over all live objects (each object reported once, exactly
-// those that pass); a mismatch aborts.
+// removal, box, polyhedron and radius queries, ray casts and sweeps, poly-list and collision-list
+// queries (the boxes hand their faces to the lists). After every box query the result is checked
+// against a walk over all live objects (each object reported once, exactly those that pass); a
+// ray hit or a contact outside 0..1 or on no live object aborts.
 #include <string.h>
 
 #include <set>
 #include <vector>
 
+#include "collision/collision.h"
+#include "collision/earlyOutPolyList.h"
 #include "collision/polyhedron.h"
 #include "fuzzHarness.h"
 #include "scene/sceneGraph.h"
@@ -62,6 +65,22 @@ public:
       list[(*count)++] = mZoneRangeStart + i;
     return !mWorldBox.isContained(obj->getWorldBox());
   }
+  bool castRay(const Point3F& start, const Point3F& end, RayInfo* info) override {
+    F32 t;
+    Point3F n;
+    if (!mObjBox.collideLine(start, end, &t, &n))
+      return false;
+    info->object = this;
+    info->t = t;
+    info->normal = n;
+    return true;
+  }
+  bool buildPolyList(AbstractPolyList* list, const Box3F&, const SphereF&) override {
+    list->setObject(this);
+    list->setTransform(&mObjToWorld, mObjScale);
+    list->addBox(mObjBox);
+    return true;
+  }
   void setCollisionCount(U32 n) {
     while (getCollisionCount() < n)
       disableCollision();
@@ -90,6 +109,13 @@ void collect(SceneObject* obj, void* key) {
   if (set->count(obj))
     abort();  // reported twice in one query
   set->insert(obj);
+}
+
+bool isLive(const std::vector<SimObjectPtr<FuzzBox>>& slots, SceneObject* obj) {
+  for (const SimObjectPtr<FuzzBox>& s : slots)
+    if (s.getObject() == obj)
+      return obj != nullptr;
+  return false;
 }
 
 void checkQuery(const std::vector<SimObjectPtr<FuzzBox>>& slots, const Box3F& box, U32 mask,
@@ -184,8 +210,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       case 10: {
         RayInfo info;
-        gServerContainer.castRay(box.min, box.max, 1, &info);
+        if (gServerContainer.castRay(box.min, box.max, 1, &info) &&
+            (!(info.t >= 0.0f && info.t <= 1.0f) || !isLive(slots, info.object)))
+          abort();
         gServerContainer.collideBox(box.min, box.max, 1, &info);
+        // A sweep of a small box from the box's minimum to its maximum, and an emptiness test.
+        const Box3F moving(-0.5f, -0.5f, -0.5f, 0.5f, 0.5f, 0.5f);
+        CollisionList contacts;
+        if (gServerContainer.buildCollisionList(moving, box.min, box.max, box.max - box.min, 1,
+                                                &contacts, nullptr, nullptr, nullptr)) {
+          if (contacts.count < 1 || contacts.count > CollisionList::csmMaxCollisions ||
+              !(contacts.t >= 0.0f && contacts.t <= 1.0f))
+            abort();
+          for (S32 i = 0; i < contacts.count; i++)
+            if (!isLive(slots, contacts.collision[i].object))
+              abort();
+        }
+        EarlyOutPolyList empty;
+        for (U32 i = 0; i < (rec[15] & 0x3F); i++)  // up to 63 clip planes: past 32 have no bit
+          empty.mPlaneList.push_back(PlaneF(box.min, Point3F(F32(i % 3), 1, F32(i % 5))));
+        gServerContainer.buildPolyList(box, 1, &empty, nullptr, nullptr);
         break;
       }
       case 11: {

@@ -7,6 +7,7 @@
 #include "collision/collision.h"
 #include "collision/earlyOutPolyList.h"
 #include "collision/polyhedron.h"
+#include "gui/guiTSControl.h"
 #include "math/mRandom.h"
 #include "sceneTestEnv.h"
 
@@ -275,6 +276,22 @@ TEST_F(ContainerCast, BuildPolyListHandsOverGeometry) {
   EXPECT_TRUE(gServerContainer.buildPolyList(inside, 1, &list, nullptr, nullptr));
   list.clear();
   EXPECT_FALSE(gServerContainer.buildPolyList(inside, 2, &list, nullptr, nullptr));
+}
+
+TEST_F(ContainerCast, ViewPicksThroughTheServerContainer) {
+  TestSceneBox* box = placeBox(Box3F(-1, -1, -1, 1, 1, 1), Point3F(0, 10, 0));
+  const GuiTSWorldServices before = GuiTSCtrl::worldServices();
+  containerInstallViewServices();
+  const GuiTSWorldServices& services = GuiTSCtrl::worldServices();
+  ASSERT_TRUE(services.castRay);
+  EXPECT_EQ(services.getShape, before.getShape) << "the other entries are kept";
+  GuiTSRayHit hit;
+  ASSERT_TRUE(services.castRay(Point3F(0, 0, 0), Point3F(0, 100, 0), 1, &hit));
+  EXPECT_EQ(hit.objectId, box->getId());
+  EXPECT_EQ(hit.point, Point3F(0, 9, 0));
+  EXPECT_EQ(hit.normal, Point3F(0, -1, 0));
+  EXPECT_FALSE(services.castRay(Point3F(0, 0, 0), Point3F(0, 100, 0), 2, &hit));
+  GuiTSCtrl::setWorldServices(&before);
 }
 
 }  // namespace

@@ -82,6 +82,6 @@ initContainerRadiusSearch("200 200 0", 10, 1);
 expectEq(containerSearchNext(), %w1.getId(), "the one near the query");
 expectEq(containerSearchNext(), 0, "its twin 1024 away is not reported");
 
-// Collision switched off: never reported.
+// The ray cast meets the test boxes themselves.
 %ray = containerRayCast("5 0 10", "5 0 -10", 1);
-expectEq(%ray, "0", "the base objects have no ray geometry");
+expectEq(%ray, %near.getId() @ " 5 0 1 0 0 1", "a test box is cast against its box (its top face)");
