@@ -363,16 +363,23 @@ void GuiTabBookCtrl::balanceColumn(S32 column, S32 totalHeight) {
 // ---- Page rectangle ------------------------------------------------------------------------------
 
 void GuiTabBookCtrl::fitPage(GuiControl* child) {
-  // The child's own resize comes back through childResized: leave it alone then, and whenever
-  // it has the page rectangle already (a child whose MinExtent exceeds it keeps its larger size).
-  if (!child || child == mFitting || child->getBounds() == mPageRect)
+  // The child's own resize comes back through childResized: it is left alone then, and whenever
+  // it has the page rectangle already. A child that moved itself meanwhile is fitted again, a
+  // few times at most (a MinExtent larger than the page rectangle keeps the larger size).
+  if (!child || child == mFitting)
     return;
   GuiControl* outer = mFitting;
   mFitting = child;
   SimObjectPtr<GuiTabBookCtrl> self(this);
-  child->resize(mPageRect.point, mPageRect.extent);
-  if (!self.isNull())
-    mFitting = outer;
+  SimObjectPtr<GuiControl> kept(child);
+  for (U32 tries = 0; tries < 3 && child->getBounds() != mPageRect; tries++) {
+    child->resize(mPageRect.point, mPageRect.extent);
+    if (self.isNull())
+      return;
+    if (kept.isNull())
+      break;
+  }
+  mFitting = outer;
 }
 
 void GuiTabBookCtrl::resize(const Point2I& newPosition, const Point2I& newExtent) {
