@@ -36,10 +36,12 @@ S32 toOffset(F32 v) {
   return S32(v);
 }
 
-// The balance of one axis: C frames of width A / C over the extent less the dividers.
+// The balance of one axis: C frames of width A / C over the extent less the dividers. A frame
+// set too small for its dividers has no room left (0), not the unsigned wrap of a negative one.
 void balanceAxis(Vector<S32>& offsets, S32 extent, S32 border) {
   const U32 count = offsets.size();
-  const U32 room = U32(S64(extent) - S64(count - 1) * border);
+  const S64 left = S64(extent) - S64(count - 1) * border;
+  const U32 room = U32(getMin(getMax(left, S64(0)), S64(0xFFFFFFFF)));
   const F32 width = F32(room) / F32(count);
   for (U32 k = 0; k < count; k++)
     offsets[k] = toOffset(F32(k) * (width + F32(border)));
@@ -266,8 +268,10 @@ void GuiFrameSetCtrl::rebalance(const Point2I& newExtent) {
 }
 
 void GuiFrameSetCtrl::resize(const Point2I& newPosition, const Point2I& newExtent) {
+  // Scaled to the extent the control gets (a request below MinExtent is raised to it): the
+  // requested one could be 0 or negative and flip or blow up the offsets.
   if (mAutoBalance)
-    rebalance(newExtent);
+    rebalance(Point2I(getMax(newExtent.x, mMinExtent.x), getMax(newExtent.y, mMinExtent.y)));
   SimObjectPtr<GuiFrameSetCtrl> self(this);
   Parent::resize(newPosition, newExtent);
   if (!self.isNull())
