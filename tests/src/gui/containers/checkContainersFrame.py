@@ -2,7 +2,7 @@
 """Checks the last frame of the containers disc (containersDisc/main.cs) pixel by pixel with
 Pillow: the tab book at (320, 20) with tab 2 ("Info about", row 1) active, the frame set at
 (20, 20) with its divider at 130 (x 146-149 on the screen), window W1 at (0, 0) 50 x 150 and W2
-minimised to its tile at (102, 456).
+minimised to its tile at (102, 456), and a pane at (180, 200) with its caption and child.
 
     checkContainersFrame.py SHOT
 
@@ -18,7 +18,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, ".."))
 from makePictures import piece_colour as piece  # noqa: E402
-from pixelCases import check_cases  # noqa: E402
+from pixelCases import check_cases, near  # noqa: E402
 
 ACTIVE, HOVER, OTHER = (40, 120, 200), (200, 120, 40), (60, 60, 90)
 DIVIDER, FRAME_KID = (255, 255, 0), (20, 150, 60)
@@ -41,13 +41,21 @@ CASES = [
     ((120, 470), piece(14), None, "W2's tile: the title's stretched middle"),
     ((103, 470), piece(12), None, "W2's tile: the title's left end"),
     ((156, 464), piece(6), None, "W2's tile: the minimise button shows restore"),
+    ((240, 250), FRAME_KID, None, "pane: its child below the bar"),
+    ((190, 210), (0, 0, 0), None, "pane: nothing drawn left of the caption"),
 ]
+CAPTION = (255, 200, 0)
 
 
 def main(argv):
     im = Image.open(argv[1]).convert("RGB")
     failed = check_cases(im, CASES)
-    print("%d passed, %d failed" % (len(CASES) - failed, failed))
+    checks = len(CASES) + 1
+    # The pane's caption "Pane" in fontColor at x 200-231 of its 20-pixel bar (y 200-219).
+    if not any(near(im.getpixel((x, y)), CAPTION) for x in range(200, 232) for y in range(200, 220)):
+        print("FAIL pane: expected its caption in %s, got none" % (CAPTION,))
+        failed += 1
+    print("%d passed, %d failed" % (checks - failed, failed))
     return 1 if failed else 0
 
 

@@ -15,6 +15,8 @@ new GuiControlProfile(FrameKid) { modal = true; opaque = true; fillColor = "20 1
 new GuiControlProfile(WindowProfile) { modal = true; fontType = "Kalvo Mono"; fontSize = 14;
   fontColor = "250 250 250 255"; fillColor = "30 60 120 255"; justify = "left";
   bitmap = "containers/window"; };
+new GuiControlProfile(PaneProfile) { modal = true; fontType = "Kalvo Mono"; fontSize = 14;
+  fontColor = "255 200 0 255"; };
 createCanvas("Containers");
 
 new GuiControl(Screen) { profile = ScreenProfile; extent = "640 480";
@@ -27,6 +29,11 @@ new GuiControl(Screen) { profile = ScreenProfile; extent = "640 480";
     borderColor = "255 255 0 255";
     new GuiControl(FrameA) { profile = FrameKid; minExtent = "20 20"; };
     new GuiControl(FrameB) { profile = FrameKid; minExtent = "20 20"; };
+  };
+  // A pane (no bitmap: a 20 x 20 bar) with its caption over a filled child.
+  new GuiPaneControl(Pane) { profile = PaneProfile; position = "180 200"; extent = "120 100";
+    caption = "Pane";
+    new GuiControl(PaneKid) { profile = FrameKid; position = "0 20"; extent = "120 80"; };
   };
   new GuiWindowCtrl(W1) { profile = WindowProfile; position = "40 150"; extent = "200 150";
     text = "One"; closeCommand = "$closed++;"; };
