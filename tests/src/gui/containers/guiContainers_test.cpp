@@ -152,6 +152,7 @@ TEST_F(GuiContainers, TabLayoutsOnEveryEdgeWithBalancing) {
     EXPECT_EQ(rect(b->getTabArea()), c.area) << c.position;
     for (U32 i = 0; i < 3; i++)
       EXPECT_EQ(rect(pages[i].page->getBounds()), c.page) << c.position << " page " << i;
+    Canvas->renderFrame(false, false);  // labels upright or turned by -90 degrees
   }
   // Tabs shorter than MinTabWidth are MinTabWidth long; TabHeight 0 leaves no hits.
   b->setDataField(StringTable->insert("TabPosition"), nullptr, "Top");
