@@ -23,9 +23,48 @@ function demoBuildLists()
     };
     new GuiTextCtrl(DemoListsStatus) { position = "40 400"; extent = "560 30"; };
   };
+  demoBuildTabs();
   demoLayout(DemoLists);
   for (%n = 1; %n <= 40; %n++)
     DemoList.addRow(%n, "Item " @ %n TAB (37 * %n) % 101);
+}
+
+// The tab book beside the list: three pages with fill-colour tabs (A on a tab shows its page);
+// "Values" stacks a caption over three values, "Info" holds a pane over the demo's about text.
+new GuiControlProfile(DemoTabProfile) { modal = true; opaque = true; fontType = "Kalvo Mono";
+  fontSize = 14; fontColor = "230 230 230 255"; fillColor = "40 64 110 255";
+  fillColorHL = "70 100 150 255"; fillColorNA = "20 32 60 255"; justify = "center"; };
+new GuiControlProfile(DemoTabPageProfile) { modal = true; };
+
+function demoBuildTabs()
+{
+  DemoLists.add(new GuiTabBookCtrl(DemoTabs) { profile = DemoTabProfile; position = "320 80";
+    extent = "280 300"; TabPosition = "Top"; TabHeight = 24;
+    new GuiTabPageCtrl(DemoTabValues) { profile = DemoTabPageProfile; text = "Values";
+      new GuiStackControl(DemoValues) { position = "10 10"; extent = "260 24"; Padding = 6;
+        new GuiTextCtrl() { profile = DemoListProfile; extent = "260 20"; text = "Best scores"; };
+        new GuiTextCtrl() { extent = "260 18"; text = "Painting: 37"; };
+        new GuiTextCtrl() { extent = "260 18"; text = "Brushing: 74"; };
+        new GuiTextCtrl() { extent = "260 18"; text = "Sorting: 10"; };
+      };
+    };
+    new GuiTabPageCtrl(DemoTabLog) { profile = DemoTabPageProfile; text = "Log";
+      new GuiTextCtrl() { position = "10 10"; extent = "260 18"; text = "No entries yet"; };
+    };
+    new GuiTabPageCtrl(DemoTabInfo) { profile = DemoTabPageProfile; text = "Info";
+      new GuiPaneControl(DemoInfoPane) { profile = DemoListProfile; position = "0 0";
+        extent = "280 276"; caption = "About";
+        new GuiScrollCtrl(DemoInfoScroll) { profile = DemoScrollProfile; position = "0 20";
+          extent = "280 256"; hScrollBar = "alwaysOff"; vScrollBar = "dynamic";
+          new GuiMLTextCtrl(DemoInfoText) { profile = DemoListProfile; position = "1 1";
+            extent = "262 20"; text = "Kalvo Party's engine demo: the first screen's buttons, " @
+              "this list screen with a scrolled list, and this tab book of stacked values and " @
+              "a collapsible pane. Press B to go back."; };
+        };
+      };
+    };
+  });
+  DemoTabs.selectPage(0);
 }
 
 // "Item n: score".

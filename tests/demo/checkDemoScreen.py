@@ -14,7 +14,8 @@ shots stay in WORKDIR.
 Screens beyond the first run in one mode only (SINGLE): "lists" (480 lines) opens the list screen
 with button 1 and moves down three rows (lists.input); besides its golden, a few pixels must be
 within 2 per channel of the colours the screen draws (the display copy's 4:2:2 round trip moves a
-channel by a level or so).
+channel by a level or so). "lists_tabs" opens it too and presses A on the tab book's "Info" tab
+(lists_tabs.input).
 --write-golden stores the shots as the goldens instead (look at them before committing);
 tools/remakeGoldens.sh does that for every golden of the project.
 """
@@ -33,7 +34,11 @@ MODES = [(448, "eurgb60", "pick_blue.input"), (480, "eurgb60-progressive", "pick
 # name, KALVO_TV, input script, pixels ((x, y), colour, what)
 SINGLE = [("lists", "ntsc-progressive", "lists.input",
            [((270, 135), (90, 120, 180), "row 2 boxed in fillColorHL"),
-            ((270, 93), (16, 28, 52), "row 0 on the scroll control's fill")])]
+            ((270, 93), (16, 28, 52), "row 0 on the scroll control's fill")]),
+          ("lists_tabs", "ntsc-progressive", "lists_tabs.input",
+           [((330, 84), (20, 32, 60), "inactive tab in fillColorNA"),
+            ((452, 84), (40, 64, 110), "active tab in fillColor"),
+            ((590, 112), (40, 64, 110), "the book's background beside the pane's caption")])]
 
 
 def shoot(program, disc, out, tv, script):
