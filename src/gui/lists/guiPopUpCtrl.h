@@ -69,6 +69,9 @@ public:
   void onRender(Point2I offset, const RectI& updateRect) override;
   void onSleep() override;
   const char* getScriptValue() override;
+  // The text is that of the choice: the bound variable holds the chosen id, which the menu
+  // does not follow as a plain text control does.
+  void onPreRender() override { GuiControl::onPreRender(); }
   void onMouseUp(const GuiEvent&) override {}
   void onMouseDown(const GuiEvent& event) override;
   bool onKeyDown(const GuiEvent& event) override;

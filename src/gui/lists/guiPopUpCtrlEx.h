@@ -71,6 +71,9 @@ public:
   bool onWake() override;
   void onSleep() override;
   const char* getScriptValue() override;
+  // The text is that of the choice: the bound variable holds the chosen id, which the menu
+  // does not follow as a plain text control does.
+  void onPreRender() override { GuiControl::onPreRender(); }
   void onMouseUp(const GuiEvent&) override {}
   void onMouseDown(const GuiEvent& event) override;
   void onMouseEnter(const GuiEvent&) override { mMouseOver = true; }
