@@ -14,7 +14,8 @@ shots stay in WORKDIR.
 Screens beyond the first run in one mode only (SINGLE): "lists" (480 lines) opens the list screen
 with button 1 and moves down three rows (lists.input); besides its golden, a few pixels must be
 within 2 per channel of the colours the screen draws (the display copy's 4:2:2 round trip moves a
-channel by a level or so).
+channel by a level or so). "lists_menu" opens the list screen and presses A on its sort menu (the
+menu's list open, lists_menu.input); "lists_sorted" then chooses "By score" (lists_sorted.input).
 --write-golden stores the shots as the goldens instead (look at them before committing);
 tools/remakeGoldens.sh does that for every golden of the project.
 """
@@ -33,7 +34,13 @@ MODES = [(448, "eurgb60", "pick_blue.input"), (480, "eurgb60-progressive", "pick
 # name, KALVO_TV, input script, pixels ((x, y), colour, what)
 SINGLE = [("lists", "ntsc-progressive", "lists.input",
            [((270, 135), (90, 120, 180), "row 2 boxed in fillColorHL"),
-            ((270, 93), (16, 28, 52), "row 0 on the scroll control's fill")])]
+            ((270, 93), (16, 28, 52), "row 0 on the scroll control's fill")]),
+          ("lists_menu", "ntsc-progressive", "lists_menu.input",
+           [((470, 52), (60, 80, 120), "the sort menu's button in fillColorNA"),
+            ((470, 125), (16, 28, 52), "the open list on its scroll control's fill")]),
+          ("lists_sorted", "ntsc-progressive", "lists_sorted.input",
+           [((470, 52), (60, 80, 120), "the sort menu's button in fillColorNA"),
+            ((470, 125), (24, 40, 72), "the list closed: the screen's fill")])]
 
 
 def shoot(program, disc, out, tv, script):

@@ -6,6 +6,7 @@
 #include "console/console.h"
 #include "console/consoleObject.h"
 #include "console/consoleTypes.h"
+#include "console/simBase.h"
 #include "gui/guiTextCtrl.h"
 
 namespace GuiPopUp {
@@ -197,6 +198,14 @@ Placement placeEx(const Point2I& P, S32 h, S32 H, S32 W, S32 fontHeight, S32 row
     r.scrolls = true;
   }
   return r;
+}
+
+void deleteTransient(SimObject* object) {
+  if (!object)
+    return;
+  if (SimGroup* group = object->getGroup())
+    group->removeObject(object);
+  object->deleteObject();
 }
 
 S32 placeLeft(S32 x, S32 W, S32 controlWidth, S32 backgroundWidth) {

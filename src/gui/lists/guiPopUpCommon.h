@@ -18,6 +18,7 @@
 #include "platform/platform.h"
 
 struct EnumTable;
+class SimObject;
 
 namespace GuiPopUp {
 
@@ -111,6 +112,11 @@ const Scheme* findScheme(const Vector<Scheme>& schemes, U32 id);
 // Adds a scheme unless its id is 0.
 void addScheme(Vector<Scheme>& schemes, U32 id, const ColorI& fontColor,
                const ColorI& fontColorHL, const ColorI& fontColorSEL);
+
+// Deletes a transient control, first taking it out of whatever group holds it: during a shutdown
+// the control may already be unregistered, and the deletion of an unregistered object would
+// leave it in its group's list.
+void deleteTransient(SimObject* object);
 
 // Where the list opens: its top and height on the canvas, its width, the cell height used for
 // the arithmetic, whether it is shown reversed and whether it scrolls.

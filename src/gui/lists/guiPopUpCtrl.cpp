@@ -284,12 +284,9 @@ void GuiPopUpMenuCtrl::closePopUp() {
     Canvas->popDialogControl(background);
   if (background && scroll)
     background->removeObject(scroll);
-  if (list)
-    list->deleteObject();
-  if (scroll)
-    scroll->deleteObject();
-  if (background)
-    background->deleteObject();
+  GuiPopUp::deleteTransient(list);
+  GuiPopUp::deleteTransient(scroll);
+  GuiPopUp::deleteTransient(background);
   if (mAwake)
     setFirstResponder();
 

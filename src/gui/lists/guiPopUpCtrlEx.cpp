@@ -473,12 +473,9 @@ void GuiPopUpMenuCtrlEx::closePopUp() {
     Canvas->popDialogControl(background);
   if (!background.isNull() && !scroll.isNull())
     background->removeObject(scroll);
-  if (!list.isNull())
-    list->deleteObject();
-  if (!scroll.isNull())
-    scroll->deleteObject();
-  if (!background.isNull())
-    background->deleteObject();
+  GuiPopUp::deleteTransient(list);
+  GuiPopUp::deleteTransient(scroll);
+  GuiPopUp::deleteTransient(background);
   if (!self.isNull() && mAwake && !mIsOpen)
     setFirstResponder();
 }
