@@ -32,6 +32,16 @@ std::string colour(const ColorI& c) {
          " " + std::to_string(c.alpha);
 }
 
+// Bitmaps of the extended menu: "only" has a normal image, "both" a normal and a depressed one.
+const char* kPictures = R"PY(
+import os
+from PIL import Image
+os.makedirs("tm/menu", exist_ok=True)
+Image.new("RGB", (8, 8), (255, 0, 0)).save("tm/menu/only_n.png")
+Image.new("RGB", (8, 8), (0, 255, 0)).save("tm/menu/both_n.png")
+Image.new("RGB", (8, 8), (0, 0, 255)).save("tm/menu/both_d.png")
+)PY";
+
 class GuiMenus : public ::testing::Test {
 protected:
   static btest::TempDir* disc;
@@ -39,6 +49,7 @@ protected:
     btest::startEngineBasics();
     deviceReset();
     disc = new btest::TempDir;
+    ASSERT_EQ(btest::python(*disc, kPictures), 0) << "pictures";
     std::filesystem::create_directories(disc->path("tm/fonts"));
     std::filesystem::copy_file(KALVO_SOURCE_DIR "/disc/fonts/Kalvo Mono 14 (ansi).uft",
                                disc->path("tm/fonts/Kalvo Mono 14 (ansi).uft"),
@@ -409,6 +420,27 @@ TEST_F(GuiMenus, PlainPlacementsAndLifetime) {
   EXPECT_FALSE(m->isOpen());
   EXPECT_EQ(S32(Canvas->size()), layers - 1);
   EXPECT_EQ(take(), "cancel;");
+}
+
+TEST_F(GuiMenus, ExtendedMenuBitmaps) {
+  GuiPopUpMenuCtrlEx* e = exMenu("Menu.bitmap = \"tm/menu/both\";");
+  ASSERT_NE(e, nullptr);
+  EXPECT_FALSE(e->getNormalTexture().isValid()) << "a bitmap set from script waits for a wake";
+  e->setBitmap("tm/menu/both");
+  EXPECT_TRUE(e->getNormalTexture().isValid());
+  EXPECT_TRUE(e->getDepressedTexture().isValid());
+  EXPECT_NE(e->getNormalTexture().getGLName(), e->getDepressedTexture().getGLName());
+  e->setBitmap("tm/menu/only");
+  ASSERT_TRUE(e->getNormalTexture().isValid());
+  EXPECT_EQ(e->getNormalTexture().getGLName(), e->getDepressedTexture().getGLName())
+      << "without a \"_d\" image the normal one stands for it";
+  e->setBitmap("tm/menu/none");
+  EXPECT_FALSE(e->getNormalTexture().isValid());
+  const std::string tooLong(1022, 'x');
+  e->setBitmap(tooLong.c_str());
+  EXPECT_FALSE(e->getNormalTexture().isValid()) << "a name that does not fit with its suffix";
+  e->setBitmap("");
+  EXPECT_FALSE(e->getDepressedTexture().isValid());
 }
 
 TEST_F(GuiMenus, ListBoxShiftAndCtrlClicks) {

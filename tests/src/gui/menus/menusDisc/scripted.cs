@@ -122,5 +122,14 @@ function scriptedChecks()
   %b.clearItems();
   %b.setCurSelRange(0, 5);
   check(%b.getItemCount() SPC %b.getSelCount() SPC stake() @ "|", "0 0 |", "clearItems; a range on no items");
+  for (%i = 0; %i < 3000; %i++)
+    %b.addItem(%i);
+  %b.setCurSelRange(0);
+  %all = %b.getSelectedItems();
+  check(strlen(%all) SPC getWord(%all, 2999), "13890 2999",
+        "getSelectedItems of 3000 items: a text of the needed length");
+  $slog = "";
+  %b.clearItems();
+  check(%b.getItemCount() SPC %b.getSelCount(), "0 0", "clearItems of a selected list");
   %b.delete();
 }
