@@ -422,6 +422,48 @@ TEST_F(GuiMenus, PlainPlacementsAndLifetime) {
   EXPECT_EQ(take(), "cancel;");
 }
 
+TEST_F(GuiMenus, ExtendedPlacements) {
+  const struct {
+    const char* fields;
+    Point2I scrollAt, scrollExtent;
+    const char* topRow;
+  } cases[] = {
+      // Below: 3 rows of 17 + 2 and f = 2 (border 1, margin 0), the control's own width.
+      {"position = \"100 100\";", {100, 120}, {150, 59}, "A"},
+      // Above, in menu order: height min(420, 59), top 420 - 59.
+      {"position = \"100 420\";", {100, 361}, {150, 59}, "A"},
+      {"position = \"100 420\"; reverseTextList = true;", {100, 361}, {150, 59}, "C"},
+  };
+  for (const auto& c : cases) {
+    screen(std::string("new GuiPopUpMenuCtrlEx(Menu) { class = M; profile = MenuProfile; "
+                       "extent = \"150 20\"; ") + c.fields + " };");
+    Con::evaluate("Menu.add(\"A\", 1); Menu.add(\"B\", 2); Menu.add(\"C\", 3);"
+                  "Menu.setSelected(1);");
+    GuiPopUpMenuCtrlEx* e = object<GuiPopUpMenuCtrlEx>("Menu");
+    ASSERT_NE(e, nullptr);
+    e->onAction();
+    ASSERT_TRUE(e->isOpen()) << c.fields;
+    EXPECT_EQ(e->getScrollCtrl()->getPosition(), c.scrollAt) << c.fields;
+    EXPECT_EQ(e->getScrollCtrl()->getExtent(), c.scrollExtent) << c.fields;
+    EXPECT_STREQ(e->getTextList()->getEntry(0).text, c.topRow) << c.fields;
+    take();
+    key(RET);
+    EXPECT_EQ(take(), "select 1 A;") << "the current entry, mirrored or not: " << c.fields;
+  }
+
+  // A wide entry: W = T + textOffset (0) + 2 border + 16 bar + 2, moved left at the right edge.
+  screen("new GuiPopUpMenuCtrlEx(Menu) { profile = MenuProfile; position = \"560 100\";"
+         "  extent = \"150 20\"; };");
+  Con::evaluate("Menu.add(\"A very much longer entry text, longer still\", 1);");
+  GuiPopUpMenuCtrlEx* e = object<GuiPopUpMenuCtrlEx>("Menu");
+  e->onAction();
+  ASSERT_TRUE(e->isOpen());
+  const S32 W = e->getScrollCtrl()->getExtent().x;
+  EXPECT_GT(W, 150);
+  EXPECT_EQ(e->getScrollCtrl()->getPosition().x, 560 - (W - 150));
+  e->closePopUp();
+}
+
 TEST_F(GuiMenus, ExtendedMenuBitmaps) {
   GuiPopUpMenuCtrlEx* e = exMenu("Menu.bitmap = \"tm/menu/both\";");
   ASSERT_NE(e, nullptr);
