@@ -315,6 +315,7 @@ bool GuiPopUpMenuCtrl::onKeyDown(const GuiEvent& event) {
     onAction();
     return true;
   }
+  SimObjectPtr<GuiPopUpMenuCtrl> self(this);
   if (event.keyCode == KeyRight || event.keyCode == KeyDown) {
     if (mSelIndex + 1 < S32(mEntries.size()))
       setSelected(mEntries[mSelIndex + 1].id);
@@ -322,7 +323,8 @@ bool GuiPopUpMenuCtrl::onKeyDown(const GuiEvent& event) {
     if (mSelIndex - 1 >= 0 && mSelIndex - 1 < S32(mEntries.size()))
       setSelected(mEntries[mSelIndex - 1].id);
   }
-  return Parent::onKeyDown(event);
+  // The choice's callback may have deleted the menu.
+  return self.isNull() ? true : Parent::onKeyDown(event);
 }
 
 void GuiPopUpMenuCtrl::onRender(Point2I offset, const RectI&) {
