@@ -1,5 +1,7 @@
 // The demo disc's list screen: a scrolled text list of 40 items with a score each; remote
-// button 1 on the first screen opens it, UP and DOWN move the selection a row, B goes back.
+// button 1 on the first screen opens it, UP and DOWN move the selection a row, B goes back. The
+// pop-up menu "DemoSortMenu" sorts the list by name, by score (highest first) or by number (a
+// hidden third column holding n).
 // Laid out in the virtual 640 x 480 layout like the first screen (demoLayout, main.cs).
 $Demo::idLists = 8;
 
@@ -8,6 +10,10 @@ new GuiControlProfile(DemoScrollProfile) { modal = true; opaque = true; border =
 new GuiControlProfile(DemoListProfile) { modal = true; fontType = "Kalvo Sans"; fontSize = 16;
   fontColor = "230 230 230 255"; fontColorHL = "255 255 120 255"; fillColorHL = "90 120 180 255";
   borderColorHL = "255 255 255 255"; };
+new GuiControlProfile(DemoMenuProfile) { modal = true; opaque = true; border = 1;
+  fontType = "Kalvo Sans"; fontSize = 16; fontColor = "230 230 230 255";
+  fontColorHL = "255 255 120 255"; fontColorSEL = "120 230 255 255";
+  fillColor = "16 28 52 255"; fillColorNA = "60 80 120 255"; borderColorHL = "150 170 210 255"; };
 
 // Built when first opened: its profiles load their font and bitmap only then, so the first
 // screen starts on the smallest arenas.
@@ -19,14 +25,34 @@ function demoBuildLists()
       extent = "260 40"; textID = "$Demo::idLists"; };
     new GuiScrollCtrl(DemoListScroll) { profile = DemoScrollProfile; position = "40 80";
       extent = "260 300"; hScrollBar = "alwaysOff"; vScrollBar = "dynamic";
-      new GuiTextListCtrl(DemoList) { profile = DemoListProfile; columns = "0 150"; };
+      new GuiTextListCtrl(DemoList) { profile = DemoListProfile; columns = "0 150 -1"; };
     };
+    new GuiPopUpMenuCtrl(DemoSortMenu) { profile = DemoMenuProfile; position = "320 40";
+      extent = "160 24"; };
     new GuiTextCtrl(DemoListsStatus) { position = "40 400"; extent = "560 30"; };
   };
   demoBuildTabs();
   demoLayout(DemoLists);
   for (%n = 1; %n <= 40; %n++)
-    DemoList.addRow(%n, "Item " @ %n TAB (37 * %n) % 101);
+    DemoList.addRow(%n, "Item " @ %n TAB (37 * %n) % 101 TAB %n);
+  DemoSortMenu.add("By name", 1);
+  DemoSortMenu.add("By score", 2);
+  DemoSortMenu.add("By number", 3);
+  DemoSortMenu.setSelected(3);  // the order the rows were added in
+}
+
+// No two rows share a key in any of the three orders, so each sort gives one order.
+function DemoSortMenu::onSelect(%this, %id, %text)
+{
+  switch (%id)
+  {
+    case 1:
+      DemoList.sort(0);
+    case 2:
+      DemoList.sortNumerical(1, false);
+    case 3:
+      DemoList.sortNumerical(2);
+  }
 }
 
 // The tab book beside the list: three pages with fill-colour tabs (A on a tab shows its page);

@@ -1,0 +1,143 @@
+// What the two drop-down menus (GuiPopUpMenuCtrl and GuiPopUpMenuCtrlEx) share: the entry and
+// colour-scheme records, entry-text parsing, the column functions over tab-separated texts, the
+// scheme colour arguments, filling a menu from an enumerated field, the lookups by id and text,
+// the sorts, the text colour of a row, and the arithmetic that places the pop-up list.
+//
+// Entry texts are at most kMaxEntryText bytes of UTF-8; a longer text is cut on a character
+// boundary (a partial sequence at the cut is left out), so what is stored stays well-formed
+// when the input was.
+//
+// Main thread only.
+#ifndef KALVO_GUI_LISTS_GUIPOPUPCOMMON_H
+#define KALVO_GUI_LISTS_GUIPOPUPCOMMON_H
+
+#include <stdlib.h>
+
+#include "core/tVector.h"
+#include "gui/guiTypes.h"
+#include "platform/platform.h"
+
+struct EnumTable;
+class SimObject;
+
+namespace GuiPopUp {
+
+enum : U32 { kMaxEntryText = 255 };
+
+struct Entry {
+  char text[kMaxEntryText + 1];
+  S32 id;
+  U16 shortcutChar;  // the character after the first '~', 0 without one
+  U16 scheme;        // 0: the profile's colours
+};
+
+struct EntryEx : Entry {
+  bool usesColorBox;
+  ColorI colorBox;  // alpha 255
+};
+
+struct Scheme {
+  U32 id;  // never 0
+  ColorI fontColor;
+  ColorI fontColorHL;
+  ColorI fontColorSEL;
+};
+
+// Fills the common fields of an entry: the text cut to kMaxEntryText bytes, the id, the scheme
+// (its low 16 bits) and the shortcut character.
+void setEntry(Entry& e, const char* text, S32 id, U32 scheme);
+
+// The extended menu's reading of "Name|r|g|b": the text is cut at the first bar and the box
+// colour read from the three parts after it (dAtoi, low 8 bits each; a missing part reads 0).
+// Without a bar the entry has no box.
+void parseColorBox(EntryEx& e);
+
+// Columns of a text divided by any of `separators`: the number of separators, plus one when
+// the text ends with a character that is no separator (so "" gives 0, "a" 1, "a\tb" 2, "a\t"
+// 1). `getColumn` copies column `index` into `buffer` (`size` bytes, cut there) and returns it,
+// or returns "" when the text ends before it or the column is empty.
+S32 getColumnCount(const char* text, const char* separators);
+const char* getColumn(const char* text, char* buffer, U32 size, S32 index,
+                      const char* separators);
+
+// A scheme colour argument: up to three numbers divided by spaces (red, green, blue), each taken
+// as its low 8 bits; missing ones are 0; alpha 255. The whole argument is read, however long.
+ColorI parseSchemeColor(const char* text);
+
+// The enum table of field `fieldName` (ignoring case, inherited fields included) of the class
+// named `className` (ignoring case); null after one of the three warnings.
+const EnumTable* findEnumField(const char* className, const char* fieldName);
+
+// Returns the first index with `id`, -1 when none.
+template <class E> S32 indexOfId(const Vector<E>& entries, S32 id) {
+  for (U32 i = 0; i < entries.size(); i++)
+    if (entries[i].id == id)
+      return S32(i);
+  return -1;
+}
+
+template <class E> S32 findText(const Vector<E>& entries, const char* text) {
+  if (!text)
+    return -1;
+  for (U32 i = 0; i < entries.size(); i++)
+    if (!dStrcmp(entries[i].text, text))
+      return entries[i].id;
+  return -1;
+}
+
+template <class E> const char* textById(const Vector<E>& entries, S32 id) {
+  const S32 i = indexOfId(entries, id);
+  return i < 0 ? "" : entries[i].text;
+}
+
+template <class E> S32 compareText(const void* a, const void* b) {
+  return dStricmp(static_cast<const E*>(a)->text, static_cast<const E*>(b)->text);
+}
+template <class E> S32 compareId(const void* a, const void* b) {
+  const S32 x = static_cast<const E*>(a)->id, y = static_cast<const E*>(b)->id;
+  return x < y ? -1 : x > y ? 1 : 0;
+}
+template <class E> void sortByText(Vector<E>& entries) {
+  if (entries.size() > 1)
+    dQsort(entries.address(), entries.size(), sizeof(E), compareText<E>);
+}
+template <class E> void sortById(Vector<E>& entries) {
+  if (entries.size() > 1)
+    dQsort(entries.address(), entries.size(), sizeof(E), compareId<E>);
+}
+
+// The scheme of an entry, or null when it has none or it does not exist.
+const Scheme* findScheme(const Vector<Scheme>& schemes, U32 id);
+
+// Adds a scheme unless its id is 0.
+void addScheme(Vector<Scheme>& schemes, U32 id, const ColorI& fontColor,
+               const ColorI& fontColorHL, const ColorI& fontColorSEL);
+
+// Deletes a transient control, first taking it out of whatever group holds it: during a shutdown
+// the control may already be unregistered, and the deletion of an unregistered object would
+// leave it in its group's list.
+void deleteTransient(SimObject* object);
+
+// Where the list opens: its top and height on the canvas, its width, the cell height used for
+// the arithmetic, whether it is shown reversed and whether it scrolls.
+struct Placement {
+  S32 top = 0;
+  S32 height = 0;
+  S32 width = 0;
+  S32 cellHeight = 0;
+  bool reversed = false;
+  bool scrolls = false;
+};
+
+// The plain menu: P = the control's canvas top-left, h its height, H the canvas height, W and
+// T the control and widest entry widths (W already widened), rows the entry count.
+Placement placePlain(const Point2I& P, S32 h, S32 H, S32 W, S32 T, S32 fontHeight, S32 rows);
+// The extended menu: f = 2 (border + margin y); `reverse` is its "reverseTextList".
+Placement placeEx(const Point2I& P, S32 h, S32 H, S32 W, S32 fontHeight, S32 rows, S32 f,
+                  bool reverse);
+// The list's left edge: moved left by W - control width when it would pass the right edge.
+S32 placeLeft(S32 x, S32 W, S32 controlWidth, S32 backgroundWidth);
+
+}  // namespace GuiPopUp
+
+#endif
