@@ -554,5 +554,30 @@ TEST_F(ShapeSkins, ANameWithoutTheSkinWordKeepsItsTextureAndTheSharedFlag) {
   EXPECT_TRUE(si.alphaIsReflectance());
 }
 
+TEST_F(ShapeSkins, IflFramesLoopAndAListWithoutFramesKeepsItsPlaceholder) {
+  Resource<TSShape> shape = ResourceManager->load("shapes/ifl.dts");
+  ASSERT_TRUE(bool(shape));
+  TSShapeInstance si(shape, true, nullptr);
+  ASSERT_EQ(si.mIflMaterialInstances.size(), 1u);
+  // End times 0.1, 0.2, 0.3 over a sequence of one second.
+  TSShape::IflMaterial& ifl = shape->iflMaterials[0];
+  shape->iflFrameEndTimes.clear();
+  for (F32 e : {0.1f, 0.2f, 0.3f})
+    shape->iflFrameEndTimes.push_back(e);
+  ifl.firstFrameTimeIndex = 0;
+  ifl.numFrames = 3;
+  shape->sequences[0].duration = 1.0f;
+  TSThread* th = si.addThread();
+  for (const auto& [pos, frame] : {std::pair<F32, S32>{0.25f, 2}, {0.65f, 0}, {0.15f, 1}}) {
+    si.setSequence(th, 0, pos);
+    si.animate();
+    EXPECT_EQ(si.mIflMaterialInstances[0].frame, frame) << pos;
+  }
+  ifl.numFrames = 0;
+  si.setDirty(TSShapeInstance::DirtyIfl);
+  si.animate();
+  EXPECT_EQ(si.mIflMaterialInstances[0].frame, -1);
+}
+
 }  // namespace
 }  // namespace stest
