@@ -34,10 +34,60 @@ inline Point3F mix(const Point3F& a, const Point3F& b, F32 t) {
   return Point3F(a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t);
 }
 
-// The local transform of a rotation and a translation.
-inline void setTransform(const QuatF& q, const Point3F& p, MatrixF* m) {
-  q.setMatrix(m);
-  m->setColumn(3, p);
+// The local transform of a rotation and a translation: QuatF::setMatrix's matrix, written here
+// so that the per-node loop makes no call.
+inline void setTransform(const QuatF& q, const Point3F& p, MatrixF* mat) {
+  F32* m = *mat;
+  const F32 x = q.x, y = q.y, z = q.z, w = q.w;
+  if (x * x + y * y + z * z < 1e-19f) {
+    mat->identity();
+  } else {
+    const F32 xx = 2.0f * x * x, yy = 2.0f * y * y, zz = 2.0f * z * z;
+    const F32 xy = 2.0f * x * y, xz = 2.0f * x * z, yz = 2.0f * y * z;
+    const F32 wx = 2.0f * w * x, wy = 2.0f * w * y, wz = 2.0f * w * z;
+    m[0] = 1.0f - (yy + zz);
+    m[1] = xy + wz;
+    m[2] = xz - wy;
+    m[4] = xy - wz;
+    m[5] = 1.0f - (xx + zz);
+    m[6] = yz + wx;
+    m[8] = xz + wy;
+    m[9] = yz - wx;
+    m[10] = 1.0f - (xx + yy);
+    m[12] = m[13] = m[14] = 0.0f;
+    m[15] = 1.0f;
+  }
+  m[3] = p.x;
+  m[7] = p.y;
+  m[11] = p.z;
+}
+
+// out := a x b for transforms whose last row is 0 0 0 1 (every node transform is one); out may
+// be b.
+inline void mulAffine(const MatrixF& ma, const MatrixF& mb, MatrixF* mout) {
+  const F32* a = ma;
+  const F32* b = mb;
+  F32 r[12];
+  for (int row = 0; row < 3; row++) {
+    const F32 a0 = a[4 * row], a1 = a[4 * row + 1], a2 = a[4 * row + 2], a3 = a[4 * row + 3];
+    r[4 * row + 0] = a0 * b[0] + a1 * b[4] + a2 * b[8];
+    r[4 * row + 1] = a0 * b[1] + a1 * b[5] + a2 * b[9];
+    r[4 * row + 2] = a0 * b[2] + a1 * b[6] + a2 * b[10];
+    r[4 * row + 3] = a0 * b[3] + a1 * b[7] + a2 * b[11] + a3;
+  }
+  F32* out = *mout;
+  for (int i = 0; i < 12; i++)
+    out[i] = r[i];
+  out[12] = out[13] = out[14] = 0.0f;
+  out[15] = 1.0f;
+}
+
+// A packed keyframe rotation as floats (Quat8::getQuatF, inline).
+inline void unpack(const Quat8& q, QuatF* out) {
+  out->x = F32(q.getX()) * 0.001953125f;
+  out->y = F32(q.getY()) * 0.001953125f;
+  out->z = F32(q.getZ()) * 0.001953125f;
+  out->w = F32(q.getW()) * 0.001953125f;
 }
 
 // A sequence's scale kind: aligned when its aligned bit is set, else arbitrary, else uniform.
@@ -278,8 +328,8 @@ void TSShapeInstance::animateNodes(S32 ss) {
       if (i < a || rotBeenSet.test(i))
         continue;
       QuatF q1, q2;
-      shape.getRotation(seq, k, k1).getQuatF(&q1);
-      shape.getRotation(seq, k, k2).getQuatF(&q2);
+      unpack(shape.getRotation(seq, k, k1), &q1);
+      unpack(shape.getRotation(seq, k, k2), &q2);
       TSTransform::interpolate(q1, q2, kp, &rotations[i]);
       rotBeenSet.set(i);
       smRotationThreads[U32(i)] = th;
@@ -342,7 +392,7 @@ void TSShapeInstance::animateNodes(S32 ss) {
   for (S32 i = a; i < b; i++) {
     const S32 parent = shape.nodes[U32(i)].parentIndex;
     if (parent >= 0)
-      transforms[i].mul(transforms[parent], MatrixF(transforms[i]));
+      mulAffine(transforms[parent], transforms[i], &transforms[i]);
   }
 }
 
@@ -498,10 +548,10 @@ void TSShapeInstance::handleBlendSequence(TSThread* th, S32 a, S32 b) {
       MatrixF m(true);
       if (inRot) {
         QuatF q1, q2, q;
-        shape.getRotation(seq, jrot, k1).getQuatF(&q1);
-        shape.getRotation(seq, jrot, k2).getQuatF(&q2);
+        unpack(shape.getRotation(seq, jrot, k1), &q1);
+        unpack(shape.getRotation(seq, jrot, k2), &q2);
         TSTransform::interpolate(q1, q2, kp, &q);
-        q.setMatrix(&m);
+        setTransform(q, Point3F(0, 0, 0), &m);
       }
       if (inTrans)
         m.setColumn(3, mix(shape.getTranslation(seq, jtrans, k1),
@@ -530,7 +580,7 @@ void TSShapeInstance::handleBlendSequence(TSThread* th, S32 a, S32 b) {
           TSTransform::applyScale(s, &m);
         }
       }
-      mNodeTransforms[U32(i)].mul(m);
+      mulAffine(mNodeTransforms[U32(i)], m, &mNodeTransforms[U32(i)]);
     }
     jrot += inRot;
     jtrans += inTrans;
