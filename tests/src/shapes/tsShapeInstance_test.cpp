@@ -405,6 +405,28 @@ TEST_F(Shapes, ErrorSchemeLevels) {
   EXPECT_EQ(none.si->selectCurrentDetailEx(0.5f), -1);
 }
 
+TEST_F(Shapes, PreferencesAreBoundToTheConsoleVariables) {
+  TSShapeInstance::init();
+  Con::setVariable("$pref::TS::detailAdjust", "0.5");
+  Con::setVariable("$pref::TS::skipLoadDLs", "1");
+  Con::setVariable("$pref::TS::skipRenderDLs", "2");
+  Con::setVariable("$pref::TS::screenError", "3.5");
+  Con::setVariable("$pref::TS::UseTriangles", "1");
+  EXPECT_EQ(TSShapeInstance::smDetailAdjust, 0.5f);
+  EXPECT_EQ(TSShape::smNumSkipLoadDetails, 1);
+  EXPECT_EQ(TSShapeInstance::smNumSkipRenderDetails, 2);
+  EXPECT_EQ(TSShapeInstance::smScreenError, 3.5f);
+  EXPECT_TRUE(TSMesh::smUseTriangles);
+  Con::setVariable("$pref::TS::detailAdjust", "1");
+  Con::setVariable("$pref::TS::screenError", "5");
+  Con::setVariable("$pref::TS::skipLoadDLs", "0");
+  Con::setVariable("$pref::TS::skipRenderDLs", "0");
+  Con::setVariable("$pref::TS::UseTriangles", "0");
+  EXPECT_EQ(TSShapeInstance::smDetailAdjust, 1.0f);
+  EXPECT_EQ(TSShapeInstance::smScreenError, 5.0f);
+  TSShapeInstance::destroy();
+}
+
 // ---- construction and materials -----------------------------------------------------------------
 
 TEST_F(Shapes, CollisionDetailNamesAreChecked) {
