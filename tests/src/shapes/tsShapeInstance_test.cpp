@@ -9,7 +9,9 @@
 #include <sstream>
 
 #include "graphics/textureManager.h"
+#include "graphics/dgl.h"
 #include "net/netStringTable.h"
+#include "scene/detailManager.h"
 #include "shapeDisc.h"
 #include "shapes/tsShapeInstance.h"
 #include "../graphics/deviceStart.h"
@@ -599,6 +601,47 @@ TEST_F(ShapeSkins, IflFramesLoopAndAListWithoutFramesKeepsItsPlaceholder) {
   si.setDirty(TSShapeInstance::DirtyIfl);
   si.animate();
   EXPECT_EQ(si.mIflMaterialInstances[0].frame, -1);
+}
+
+// Through the projection: 640 pixels over a frustum 2 wide at distance 1, so a radius r at
+// distance d is 320 r / d pixels.
+TEST_F(ShapeSkins, DistanceSelectionPicksTheSchemeAndDrivesTheSceneBudget) {
+  dglSetViewport(RectI(0, 0, 640, 480));
+  dglSetFrustum(-1, 1, -0.75, 0.75, 1, 100);
+  const char* body = R"({"nodes": [{"name": "root", "parent": null}],
+    "objects": [{"name": "body", "node": "root", "meshes": ["m", "m"]}], "radius": 1,
+    "meshes": {"m": {"generator": "grid", "size": [1, 1], "cells": 1, "material": 0}},
+    "materials": [{"name": "skin", "flags": 3}],
+    "details": [{"name": "a", "size": 100, "objectDetail": 0, "averageError": 0.01,
+                 "maxError": 0},
+                {"name": "b", "size": 50, "objectDetail": 1, "averageError": 0.1,
+                 "maxError": 0}], "smallestVisibleDetail": )";
+  TSShape* sizes = fromJson(std::string(body) + "-1}");
+  TSShape* errors = fromJson(std::string(body) + "1}");
+  ASSERT_TRUE(sizes && errors);
+  {
+    TSShapeInstance bySize(sizes, false, nullptr), byError(errors, false, nullptr);
+    // 10 pixels: the size scheme raises it to a visible size (level 1); the error scheme
+    // tolerates 5 / 10 shape units, which detail 0 (error 0.1) meets.
+    EXPECT_EQ(bySize.selectCurrentDetail2(32.0f), 1);
+    EXPECT_EQ(byError.selectCurrentDetail2(32.0f), 0);
+    EXPECT_NEAR(byError.getCurrentIntraDetail(), 1.0f - 0.4f / 0.9f, 1e-5);
+    EXPECT_EQ(bySize.selectCurrentDetail(Point3F(0, 3.2f, 0), 0.5f), 0);  // 200 pixels
+
+    // The scene's detail budget reaches the instance through the installed table.
+    DetailManager::init();
+    TSShapeInstance::init();
+    DetailManager::beginPrepRender();
+    DetailManager::selectPotentialDetails(&bySize, 32.0f, 1.0f);
+    EXPECT_NE(bySize.mDetailBudgetRecord, nullptr);
+    EXPECT_TRUE(DetailManager::selectCurrentDetail(&bySize));
+    EXPECT_EQ(bySize.getCurrentDetail(), 1);
+    DetailManager::endPrepRender();
+    DetailManager::shutdown();
+    TSShapeInstance::destroy();
+  }
+  delete sizes;
+  delete errors;
 }
 
 }  // namespace
