@@ -402,7 +402,7 @@ F32 hookDetailSize(TSShapeInstance* si, S32 level) {
   return level >= 0 && U32(level) < shape->details.size() ? shape->details[U32(level)].size : 0;
 }
 DetailManager::DetailData** hookSlot(TSShapeInstance* si) {
-  return reinterpret_cast<DetailManager::DetailData**>(&si->mDetailBudgetRecord);
+  return &si->mDetailBudgetRecord;
 }
 
 // Part instances come with their own subsystem; until then the manager is never handed one.

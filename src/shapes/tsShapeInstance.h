@@ -25,6 +25,7 @@
 #include "math/mPoint.h"
 #include "math/mQuat.h"
 #include "platform/types.h"
+#include "scene/detailManager.h"
 #include "shapes/tsMesh.h"
 #include "shapes/tsShape.h"
 #include "shapes/tsTransform.h"
@@ -329,7 +330,7 @@ public:
   bool mBalloonShape = false;
   F32 mBalloonValue = 1.0f;
   // The scene's detail budget keeps its per-instance record here.
-  void* mDetailBudgetRecord = nullptr;
+  DetailManager::DetailData* mDetailBudgetRecord = nullptr;
   SceneObject* mOwner = nullptr;
 
   static F32 smDetailAdjust;

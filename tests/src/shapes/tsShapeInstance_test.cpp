@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <stdio.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 
@@ -540,6 +541,11 @@ TEST_F(ShapeSkins, InstancesShareTheListUntilOneIsReskinned) {
   Resource<TSShape> shape = ResourceManager->load("shapes/skins/skinned.dts");
   ASSERT_TRUE(bool(shape));
   TSShapeInstance a(shape, true, nullptr), b(shape, true, nullptr);
+  // The fog texture: an unnamed texture of the 8 x 8 bitmap, every byte 0x80.
+  ASSERT_TRUE(a.getFogTexture() && a.getFogTexture()->isValid());
+  EXPECT_EQ(a.getFogTexture()->getName(), nullptr);
+  const U8* fog = a.getFogBitmap()->getBits();
+  EXPECT_EQ(std::count(fog, fog + 256, U8(0x80)), 256);
   ASSERT_TRUE(a.getMaterialList());
   EXPECT_EQ(a.getMaterialList(), b.getMaterialList());
   EXPECT_TRUE(a.usesShapeMaterialList());
@@ -621,6 +627,11 @@ TEST_F(ShapeSkins, DistanceSelectionPicksTheSchemeAndDrivesTheSceneBudget) {
   ASSERT_TRUE(sizes && errors);
   {
     TSShapeInstance bySize(sizes, false, nullptr), byError(errors, false, nullptr);
+    // Instances of bare shapes name their fog textures with a counter.
+    S32 first = 0, second = 0;
+    ASSERT_EQ(sscanf(bySize.getFogTexture()->getName(), "fog_texture%d", &first), 1);
+    ASSERT_EQ(sscanf(byError.getFogTexture()->getName(), "fog_texture%d", &second), 1);
+    EXPECT_EQ(second, first + 1);
     // 10 pixels: the size scheme raises it to a visible size (level 1); the error scheme
     // tolerates 5 / 10 shape units, which detail 0 (error 0.1) meets.
     EXPECT_EQ(bySize.selectCurrentDetail2(32.0f), 1);
