@@ -249,7 +249,8 @@ public:
   void advanceTime(F32 seconds);
   void advanceTime(F32 seconds, TSThread* thread);
   void advancePos(F32 delta);
-  void advancePos(F32 delta, TSThread* thread);
+  // One thread by a position delta (the form the game objects call).
+  void advancePos(TSThread* thread, F32 delta);
   void setPos(TSThread* thread, F32 pos);
   F32 getPos(TSThread* thread) const;
   void setTimeScale(TSThread* thread, F32 scale);

@@ -457,7 +457,7 @@ void TSShapeInstance::advancePos(F32 delta) {
     mThreadList[i]->advancePos(delta);
 }
 
-void TSShapeInstance::advancePos(F32 delta, TSThread* thread) {
+void TSShapeInstance::advancePos(TSThread* thread, F32 delta) {
   if (ownsThread(thread))
     thread->advancePos(delta);
 }

@@ -240,7 +240,7 @@ TEST_F(Shapes, PathModeLoopsTriggersAndGround) {
   Posed p(fromJson(kThreadShape));
   ASSERT_TRUE(p.si);
   TSThread* th = p.play("path", 0.9f);
-  th->advancePos(2.3f);
+  p.si->advancePos(th, 2.3f);
   EXPECT_EQ(th->getPathLoops(), 3);
   EXPECT_NEAR(th->getPos(), 0.2f, 1e-5);
   // The last lap fires each trigger once, in order: 0.5 (on 2), 0.95 (off 1), then 0.1 (on 1).
