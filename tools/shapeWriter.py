@@ -7,6 +7,10 @@
     shapeWriter.py dump FILE
         prints the canonical text of the shape in FILE: every stored and derived field as the
         engine holds it after reading and initialising it (docs/shape-files.md)
+    shapeWriter.py pose DESC --thread SEQ:POS [--thread SEQ:POS ...]
+        prints the node transforms (relative to the shape's root) of the shape of DESC with one
+        thread per option playing sequence SEQ (name or index) at position POS: non-blend threads
+        by priority, blends on top, "node I" and the 12 values of rows 0 to 2 of the matrix
 
 The description, the derived fields and the canonical text are documented in docs/shape-files.md.
 Exit status 0, or 1 with a message on standard error. Runs with Debian's Python and numpy.
@@ -1384,11 +1388,205 @@ def rewritten(m):
     return write_file(w, 25)
 
 
+# ---- pose: the node transforms of threads at positions (docs/shape-files.md) -------------------
+
+def ts_interpolate(q1, q2, t):
+    """The engine's rotation interpolation: shorter arc, lerp, polynomial normalisation."""
+    q1 = [F32(c) for c in q1]
+    q2 = [F32(c) for c in q2]
+    t = F32(t)
+    d = q1[0] * q2[0] + q1[1] * q2[1] + q1[2] * q2[2] + q1[3] * q2[3]
+    if d < 0:
+        q1 = [-c for c in q1]
+    r = [F32(a + t * (b - a)) for a, b in zip(q1, q2)]
+    ln = r[0] * r[0] + r[1] * r[1] + r[2] * r[2] + r[3] * r[3]
+    if ln < F32(0.857):
+        k = (F32(0.699368) * ln - F32(1.819985)) * ln + F32(2.126369)
+    else:
+        k = (F32(0.454012) * ln - F32(1.403517)) * ln + F32(1.949542)
+    return [F32(c * k) for c in r]
+
+
+def q8_value(q):
+    return [F32(c) * F32(0.001953125) for c in q]
+
+
+def q16_value(q):
+    return [F32(c) / F32(32767.0) for c in q]
+
+
+def rot_matrix(q):
+    if float(q[0]) ** 2 + float(q[1]) ** 2 + float(q[2]) ** 2 < 1e-19:
+        return np.identity(4)
+    return quat_matrix([float(c) for c in q])
+
+
+def mixv(a, b, t):
+    return [F32(F32(x) + (F32(y) - F32(x)) * F32(t)) for x, y in zip(a, b)]
+
+
+def keyframes(seq, pos):
+    n = seq["numKeyframes"]
+    pos = F32(pos)
+    if seq["flags"] & SEQ_FLAGS["cyclic"]:
+        if pos > F32(0.9999):
+            pos = F32(0.9999)
+        p = pos * F32(n)
+        first = int(p)
+        return first, 0 if first == n - 1 else first + 1, F32(p - F32(first))
+    if pos == F32(1.0):
+        return n - 1, n - 1, F32(0)
+    p = pos * F32(n - 1)
+    first = int(p)
+    return first, first + 1, F32(p - F32(first))
+
+
+def scale_matrix(kind, value):
+    """The scale of a kind (1 uniform, 2 aligned, 4 arbitrary) as the matrix it multiplies by."""
+    if kind == 1:
+        return np.diag([float(value), float(value), float(value), 1.0])
+    if kind == 2:
+        return np.diag([float(v) for v in value] + [1.0])
+    rot, factors = value
+    r = rot_matrix(rot)
+    return r @ np.diag([float(v) for v in factors] + [1.0]) @ np.linalg.inv(r)
+
+
+def pose(m, threads):
+    """Node transforms of the engine's model m for threads [(sequence index, position)]."""
+    seqs = m["sequences"]
+    nn = len(m["nodes"])
+    shape_kind = 0
+    for s in seqs:
+        kind = s["flags"] & 7
+        if kind and kind > shape_kind:
+            shape_kind = kind
+    shape_kind = 4 if shape_kind & 4 else 2 if shape_kind & 2 else 1
+    blend = SEQ_FLAGS["blend"]
+    order = sorted(range(len(threads)), key=lambda i: (
+        1 if seqs[threads[i][0]]["flags"] & blend else 0, -seqs[threads[i][0]]["priority"], i))
+    live = [(seqs[threads[i][0]], keyframes(seqs[threads[i][0]], threads[i][1])) for i in order]
+    scaled = any(s["flags"] & 7 for s, _ in live)
+
+    def seq_kind(s):
+        return 2 if s["flags"] & 2 else 4 if s["flags"] & 4 else 1
+
+    def scale_value(s, k, kf, kind_to):
+        """The interpolated scale of the k-th member in the kind kind_to."""
+        base, nk = s["baseScale"], s["numKeyframes"]
+        k1, k2, kp = kf
+        kind = seq_kind(s)
+        if kind == 1:
+            v = mixv([m["uniformScales"][base + k * nk + k1]],
+                     [m["uniformScales"][base + k * nk + k2]], kp)[0]
+            return v if kind_to == 1 else [v, v, v] if kind_to == 2 else ([0, 0, 0, 1], [v] * 3)
+        if kind == 2:
+            v = mixv(m["alignedScales"][base + k * nk + k1], m["alignedScales"][base + k * nk + k2],
+                     kp)
+            return v if kind_to == 2 else ([0, 0, 0, 1], v)
+        r = ts_interpolate(q16_value(m["arbitraryRotations"][base + k * nk + k1]),
+                           q16_value(m["arbitraryRotations"][base + k * nk + k2]), kp)
+        f = mixv(m["arbitraryFactors"][base + k * nk + k1],
+                 m["arbitraryFactors"][base + k * nk + k2], kp)
+        return (r, f)
+
+    identity_scale = {1: 1.0, 2: [1, 1, 1], 4: ([0, 0, 0, 1], [1, 1, 1])}[shape_kind]
+    rots = [q16_value(q) for q in m["defaultRotations"]]
+    trans = [[F32(v) for v in t] for t in m["defaultTranslations"]]
+    scales = [identity_scale] * nn
+    rset, tset, sset = set(), set(), set()
+    for s, kf in live:
+        if s["flags"] & blend:
+            break
+        k1, k2, kp = kf
+        nk = s["numKeyframes"]
+        for k, i in enumerate(s["sets"]["rotation"]):
+            if i not in rset:
+                rots[i] = ts_interpolate(q8_value(m["nodeRotations"][s["baseRotation"] + k * nk + k1]),
+                                         q8_value(m["nodeRotations"][s["baseRotation"] + k * nk + k2]),
+                                         kp)
+                rset.add(i)
+        for k, i in enumerate(s["sets"]["translation"]):
+            if i not in tset:
+                trans[i] = mixv(m["nodeTranslations"][s["baseTranslation"] + k * nk + k1],
+                                m["nodeTranslations"][s["baseTranslation"] + k * nk + k2], kp)
+                tset.add(i)
+        if scaled and s["flags"] & 7:
+            for k, i in enumerate(s["sets"]["scale"]):
+                if i not in sset:
+                    scales[i] = scale_value(s, k, kf, shape_kind)
+                    sset.add(i)
+    local = []
+    for i in range(nn):
+        x = rot_matrix(rots[i])
+        x[:3, 3] = [float(v) for v in trans[i]]
+        if scaled:
+            x = x @ scale_matrix(shape_kind, scales[i])
+        local.append(x)
+    for s, kf in live:
+        if not s["flags"] & blend:
+            continue
+        k1, k2, kp = kf
+        nk = s["numKeyframes"]
+        sets = s["sets"]
+        members = sorted(set(sets["rotation"]) | set(sets["translation"]) | set(sets["scale"]))
+        for i in members:
+            x = np.identity(4)
+            if i in sets["rotation"]:
+                k = sets["rotation"].index(i)
+                x = rot_matrix(ts_interpolate(
+                    q8_value(m["nodeRotations"][s["baseRotation"] + k * nk + k1]),
+                    q8_value(m["nodeRotations"][s["baseRotation"] + k * nk + k2]), kp))
+            if i in sets["translation"]:
+                k = sets["translation"].index(i)
+                x[:3, 3] = [float(v) for v in mixv(
+                    m["nodeTranslations"][s["baseTranslation"] + k * nk + k1],
+                    m["nodeTranslations"][s["baseTranslation"] + k * nk + k2], kp)]
+            if i in sets["scale"] and s["flags"] & 7:
+                k = sets["scale"].index(i)
+                kind = 1 if s["flags"] & 1 else 2 if shape_kind == 2 else 4
+                x = x @ scale_matrix(kind, scale_value(s, k, kf, kind))
+            local[i] = local[i] @ x
+    world = []
+    for i in range(nn):
+        p = m["nodes"][i]["parentIndex"]
+        world.append(world[p] @ local[i] if p >= 0 else local[i])
+    return world
+
+
+def pose_text(desc, args):
+    m = read_file(write_file(build(desc, 25), 25))
+    names = [m["names"][s["nameIndex"]] for s in m["sequences"]]
+    threads = []
+    while args:
+        if args[0] != "--thread" or len(args) < 2 or ":" not in args[1]:
+            raise ShapeError("pose takes --thread SEQ:POS options")
+        name, pos = args[1].rsplit(":", 1)
+        if name in names:
+            seq = names.index(name)
+        elif name.isdigit() and int(name) < len(names):
+            seq = int(name)
+        else:
+            raise ShapeError("no sequence %s" % name)
+        threads.append((seq, float(pos)))
+        args = args[2:]
+    out = []
+    for i, x in enumerate(pose(m, threads)):
+        out.append("node %d %s\n" % (i, " ".join("%.9g" % x[r, c] for r in range(3)
+                                                  for c in range(4))))
+    return "".join(out)
+
+
 def main(argv):
     try:
         if len(argv) >= 2 and argv[0] == "dump":
             with open(argv[1], "rb") as f:
                 sys.stdout.write(dump(read_file(f.read())))
+            return 0
+        if len(argv) >= 2 and argv[0] == "pose":
+            with open(argv[1]) as f:
+                desc = json.load(f)
+            sys.stdout.write(pose_text(desc, argv[2:]))
             return 0
         if len(argv) >= 3 and argv[0] == "shape":
             version, rewrite = 25, False

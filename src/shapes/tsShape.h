@@ -374,6 +374,31 @@ public:
   S32 findDetail(const char* name) const { return findDetail(findName(name)); }
   S32 findSequence(const char* name) const { return findSequence(findName(name)); }
 
+  // Keyframe values: the k-th member of the sequence's set at keyframe kf.
+  const Quat8& getRotation(const Sequence& s, S32 k, S32 kf) const {
+    return nodeRotations[U32(s.baseRotation + k * s.numKeyframes + kf)];
+  }
+  const Point3F& getTranslation(const Sequence& s, S32 k, S32 kf) const {
+    return nodeTranslations[U32(s.baseTranslation + k * s.numKeyframes + kf)];
+  }
+  F32 getUniformScale(const Sequence& s, S32 k, S32 kf) const {
+    return nodeUniformScales[U32(s.baseScale + k * s.numKeyframes + kf)];
+  }
+  const Point3F& getAlignedScale(const Sequence& s, S32 k, S32 kf) const {
+    return nodeAlignedScales[U32(s.baseScale + k * s.numKeyframes + kf)];
+  }
+  void getArbitraryScale(const Sequence& s, S32 k, S32 kf, TSScale* out) const {
+    const U32 i = U32(s.baseScale + k * s.numKeyframes + kf);
+    nodeArbitraryScaleRotations[i].getQuatF(&out->rotate);
+    out->scale = nodeArbitraryScaleFactors[i];
+  }
+  const ObjectState& getObjectState(const Sequence& s, S32 k, S32 kf) const {
+    return objectStates[U32(s.baseObjectState + k * s.numKeyframes + kf)];
+  }
+  const DecalState& getDecalState(const Sequence& s, S32 k, S32 kf) const {
+    return decalStates[U32(s.baseDecalState + k * s.numKeyframes + kf)];
+  }
+
   bool getSequencesConstructed() const { return sequencesConstructed; }
   void setSequencesConstructed(bool on) { sequencesConstructed = on; }
 

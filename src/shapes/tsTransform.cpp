@@ -61,19 +61,6 @@ bool Quat8::operator==(const Quat8& q) const {
   return true;
 }
 
-void TSTransform::interpolate(const QuatF& q1, const QuatF& q2, F32 t, QuatF* out) {
-  const F32 d = q1.x * q2.x + q1.y * q2.y + q1.z * q2.z + q1.w * q2.w;
-  QuatF a = q1;
-  if (d < 0.0f)
-    a.set(-q1.x, -q1.y, -q1.z, -q1.w);
-  const QuatF r(a.x + t * (q2.x - a.x), a.y + t * (q2.y - a.y), a.z + t * (q2.z - a.z),
-                a.w + t * (q2.w - a.w));
-  const F32 l = r.x * r.x + r.y * r.y + r.z * r.z + r.w * r.w;
-  const F32 k = l < 0.857f ? (0.699368f * l - 1.819985f) * l + 2.126369f
-                           : (0.454012f * l - 1.403517f) * l + 1.949542f;
-  out->set(r.x * k, r.y * k, r.z * k, r.w * k);
-}
-
 void TSTransform::applyScale(F32 s, MatrixF* m) { m->scale(Point3F(s, s, s)); }
 
 void TSTransform::applyScale(const Point3F& s, MatrixF* m) { m->scale(s); }
@@ -92,14 +79,29 @@ void TSTransform::applyScale(const TSScale& s, MatrixF* m) {
 
 // ---- TSIntegerSet ----------------------------------------------------------------------------
 
+// Whole words first, then the low bits of the word that holds member n - 1.
 void TSIntegerSet::clearAll(int n) {
-  for (int i = 0; i < n && i < MaxMembers; i++)
-    clear(i);
+  if (n > MaxMembers)
+    n = MaxMembers;
+  if (n <= 0)
+    return;
+  const int full = n >> 5;
+  for (int w = 0; w < full; w++)
+    bits[w] = 0;
+  if (n & 31)
+    bits[full] &= ~((1u << (n & 31)) - 1u);
 }
 
 void TSIntegerSet::setAll(int n) {
-  for (int i = 0; i < n && i < MaxMembers; i++)
-    set(i);
+  if (n > MaxMembers)
+    n = MaxMembers;
+  if (n <= 0)
+    return;
+  const int full = n >> 5;
+  for (int w = 0; w < full; w++)
+    bits[w] = ~0u;
+  if (n & 31)
+    bits[full] |= (1u << (n & 31)) - 1u;
 }
 
 bool TSIntegerSet::testAll(int n) const {
@@ -127,21 +129,9 @@ void TSIntegerSet::takeAway(const TSIntegerSet& other) {
 }
 
 int TSIntegerSet::start() const {
-  for (int i = 0; i < Words; i++) {
-    const U32 w = bits[i];
-    if (!w)
-      continue;
-    // The lowest non-zero byte, then its lowest set bit.
-    int base = i * 32;
-    U32 v = w;
-    while (!(v & 0xFF)) {
-      v >>= 8;
-      base += 8;
-    }
-    for (int b = 0; b < 8; b++)
-      if (v & (1u << b))
-        return base + b;
-  }
+  for (int i = 0; i < Words; i++)
+    if (bits[i])
+      return i * 32 + __builtin_ctz(bits[i]);
   return MaxMembers;
 }
 
@@ -163,20 +153,6 @@ int TSIntegerSet::end() const {
   return 0;
 }
 
-void TSIntegerSet::next(int& i) const {
-  i++;
-  while (i < MaxMembers) {
-    const U32 rest = bits[i >> 5] & (~0u << (i & 31));
-    if (!rest) {
-      i = (i + 32) & ~31;
-      continue;
-    }
-    while (!(rest & (1u << (i & 31))))
-      i++;
-    return;
-  }
-  i = MaxMembers;
-}
 
 bool TSIntegerSet::write(Stream* s) const {
   U32 words = 0;

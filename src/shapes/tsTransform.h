@@ -81,7 +81,18 @@ class TSTransform {
 public:
   // Interpolation between unit quaternions along the shorter arc, normalised by a polynomial in
   // the squared length instead of a square root (k(1) = 1.000037).
-  static void interpolate(const QuatF& q1, const QuatF& q2, F32 t, QuatF* out);
+  // (Inline: node animation calls it for every animated node.)
+  static void interpolate(const QuatF& q1, const QuatF& q2, F32 t, QuatF* out) {
+    const F32 d = q1.x * q2.x + q1.y * q2.y + q1.z * q2.z + q1.w * q2.w;
+    const F32 sign = d < 0.0f ? -1.0f : 1.0f;
+    const F32 ax = sign * q1.x, ay = sign * q1.y, az = sign * q1.z, aw = sign * q1.w;
+    const F32 rx = ax + t * (q2.x - ax), ry = ay + t * (q2.y - ay), rz = az + t * (q2.z - az),
+              rw = aw + t * (q2.w - aw);
+    const F32 l = rx * rx + ry * ry + rz * rz + rw * rw;
+    const F32 k = l < 0.857f ? (0.699368f * l - 1.819985f) * l + 2.126369f
+                             : (0.454012f * l - 1.403517f) * l + 1.949542f;
+    out->set(rx * k, ry * k, rz * k, rw * k);
+  }
   static void applyScale(F32 s, MatrixF* m);
   static void applyScale(const Point3F& s, MatrixF* m);
   // m := m (R S R^-1), R the matrix of the scale's rotation.
@@ -92,7 +103,10 @@ class TSIntegerSet {
 public:
   enum { MaxMembers = 192, Words = 6 };
 
-  TSIntegerSet() { clearAll(); }
+  TSIntegerSet() {
+    for (int i = 0; i < Words; i++)
+      bits[i] = 0;
+  }
   // Copies (construction and assignment) take all six words.
   void copy(const TSIntegerSet& other) {
     for (int i = 0; i < Words; i++)
@@ -118,7 +132,18 @@ public:
   // One more than the largest member, or 0 when empty.
   int end() const;
   // i := the smallest member above i, or 192.
-  void next(int& i) const;
+  void next(int& i) const {
+    i++;
+    while (i < MaxMembers) {
+      const U32 rest = bits[i >> 5] & (~0u << (i & 31));
+      if (rest) {
+        i = (i & ~31) + __builtin_ctz(rest);
+        return;
+      }
+      i = (i + 32) & ~31;
+    }
+    i = MaxMembers;
+  }
 
   // U32 0, U32 word count (the last non-zero word's index plus one), then those words.
   bool write(Stream* s) const;

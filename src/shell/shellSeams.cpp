@@ -11,13 +11,14 @@
 #include "shell/demoGame.h"
 #include "shell/wiiInput.h"
 #include "shapes/tsShape.h"
+#include "shapes/tsShapeInstance.h"
 
 namespace ShellSeam {
 void registerResourceLoaders() { registerShapeResourceConstructor(); }
 void midiSystemInit() {}
 void interiorsInit() {}
-void shapesInit() {}
-void shapesDestroy() {}
+void shapesInit() { TSShapeInstance::init(); }
+void shapesDestroy() { TSShapeInstance::destroy(); }
 void interiorsDestroy() {}
 void terrainRenderInit() {}
 // The game framework's set-up binds the scene's preferences; its other steps come with it.

@@ -1,0 +1,412 @@
+// TSShapeInstance: the per-object state over a shared TSShape: one record per shape object and
+// per decal, the current transform of every node (relative to the shape's root), the animation
+// threads (TSThread), the chosen detail level, the material list in use (the shape's own, one
+// handed in, or a private copy for re-skinning), the fog texture of the console render path, and
+// a few render switches.
+//
+// Files: tsShapeInstance.cpp (construction, materials, settings, destruction, console variables,
+// the scene's detail seam), tsThread.cpp (threads, transitions, triggers, ground keyframes),
+// tsAnimate.cpp (node, visibility, frame, decal and IFL evaluation; ground movement),
+// tsDetail.cpp (detail-level selection).
+//
+// Evaluation is lazy: one word of dirty bits per sub-shape says what the threads changed since
+// that sub-shape was last animated. Node animation works in scratch arrays shared by every
+// instance (static members), so instances are animated one at a time. Main thread only.
+//
+// Indices handed in by callers are checked: a sequence index outside the shape, a thread that is
+// not this instance's, or a trigger number outside 1..32 is ignored.
+#ifndef KALVO_SHAPES_TSSHAPEINSTANCE_H
+#define KALVO_SHAPES_TSSHAPEINSTANCE_H
+
+#include "core/resManager.h"
+#include "core/tVector.h"
+#include "graphics/textureHandle.h"
+#include "math/mMatrix.h"
+#include "math/mPoint.h"
+#include "math/mQuat.h"
+#include "platform/types.h"
+#include "scene/detailManager.h"
+#include "shapes/tsMesh.h"
+#include "shapes/tsShape.h"
+#include "shapes/tsTransform.h"
+
+class GBitmap;
+class SceneObject;
+class StringHandle;
+class TSMaterialList;
+class TSShapeInstance;
+
+// One sequence played on a shape instance: a position 0..1 along it, a time scale, a priority
+// and, while it blends from the previous pose into a new sequence, a transition.
+class TSThread {
+public:
+  explicit TSThread(TSShapeInstance* instance);
+
+  void setSequence(S32 seq, F32 pos);
+  void transitionToSequence(S32 seq, F32 pos, F32 duration, bool continuePlay);
+  // delta in units of the sequence's length (1.0 = once through).
+  void advancePos(F32 delta);
+  void advanceTime(F32 seconds);
+  void selectKeyframes(F32 pos, const TSShape::Sequence* seq, S32* k1, S32* k2, F32* kpos) const;
+  void setKeyframeNumber(S32 kf);
+
+  F32 getPos() const { return mInTransition ? mTransitionPos : mPos; }
+  void setPos(F32 p) { advancePos(p - getPos()); }
+  F32 getTime() const;
+  F32 getDuration() const;
+  F32 getScaledDuration() const;
+  F32 getTimeScale() const { return mTimeScale; }
+  void setTimeScale(F32 s) { mTimeScale = s; }
+  bool isInTransition() const { return mInTransition; }
+  S32 getNumCycles() const { return mCycleCount; }
+  // The ground transform of the sequence at time fraction t (identity without ground frames).
+  void getGround(F32 t, MatrixF* m) const;
+  void animateTriggers();
+  void activateTriggers(F32 a, F32 b);
+  // -1 when this thread comes first in the evaluation order, 1 when other does, 0 when equal.
+  S32 operator<(const TSThread& other) const;
+
+  S32 getSequenceIndex() const { return mSeqIndex; }
+  // The record is looked up by index: importing sequences may move the shape's sequence list.
+  const TSShape::Sequence* getSequence() const;
+  S32 getPriority() const { return mPriority; }
+  F32 getPosition() const { return mPos; }
+  S32 getKeyframe1() const { return mKeyNum1; }
+  S32 getKeyframe2() const { return mKeyNum2; }
+  F32 getKeyPos() const { return mKeyPos; }
+  F32 getTransitionPos() const { return mTransitionPos; }
+  F32 getTransitionDuration() const { return mTransitionDuration; }
+  S32 getPathLoops() const { return mPathLoops; }
+  F32 getPathStart() const { return mPathStart; }
+  F32 getPathEnd() const { return mPathEnd; }
+  bool blendDisabled() const { return mBlendDisabled; }
+  void setBlendEnabled(bool on) { mBlendDisabled = !on; }
+
+private:
+  friend class TSShapeInstance;
+  // Steps 2 to 4 of setSequence: the record, priority, position, path mode and keyframes.
+  void takeSequence(S32 seq, F32 pos);
+
+  S32 mPriority = 0;
+  TSShapeInstance* mInstance;
+  S32 mSeqIndex = 0;
+  F32 mPos = 0;
+  S32 mCycleCount = 0;
+  F32 mTimeScale = 1.0f;
+  S32 mKeyNum1 = 0, mKeyNum2 = 0;
+  F32 mKeyPos = 0;
+  bool mBlendDisabled = false;
+  bool mInTransition = false;
+  F32 mTransitionDuration = 0;
+  F32 mTransitionPos = 0;
+  F32 mTransitionDirection = 1.0f;
+  F32 mTransitionTargetScale = 1.0f;
+  TSIntegerSet mOldRotationNodes, mOldTranslationNodes, mOldScaleNodes;
+  S32 mOldSequence = 0;
+  F32 mOldPos = 0;
+  F32 mPathStart = 0, mPathEnd = 0;
+  S32 mPathLoops = 0;
+  bool mMakePath = false;
+};
+
+// The per-instance state of one mesh of one object.
+struct TSMeshInstance {
+  TSMesh* mesh = nullptr;
+  TSDisplayListHeader displayLists;
+  // The material list the display lists were built with; null until they are.
+  TSMaterialList* builtWith = nullptr;
+  void* skinBuffer = nullptr;  // console-heap buffer of the skinned vertices
+};
+
+class TSShapeInstance {
+public:
+  // Dirty bits, one word per sub-shape; a sequence's changeFlags use the same bits.
+  enum DirtyFlags : U32 {
+    DirtyNodes = 0x01,
+    DirtyVisibility = 0x02,
+    DirtyFrame = 0x04,
+    DirtyMaterialFrame = 0x08,
+    DirtyDecal = 0x10,
+    DirtyIfl = 0x20,
+    DirtyThreadOrder = 0x40,
+    DirtyAll = 0x7F,
+  };
+  // Node animation states.
+  enum NodeStates : U32 {
+    NodeLockRotation = 0x01,
+    NodeLockPosX = 0x02,
+    NodeLockPosY = 0x04,
+    NodeLockPosZ = 0x08,
+    NodeNoBlend = 0x10,
+    NodeHandsOff = 0x20,
+    NodeCallback = 0x40,
+    NodeAnyPosLock = NodeLockPosX | NodeLockPosY | NodeLockPosZ,
+  };
+  // Called for every callback node after the threads, before the blends, with the node's
+  // transform still local to its parent.
+  typedef void (*NodeCallbackFn)(TSShapeInstance* instance, MatrixF* transform, S32 node, U32 data);
+
+  struct ObjectInstance {
+    S32 nodeIndex = -1;
+    // The node's transform out of the table the render and collision code installs for a call.
+    const MatrixF* getTransform() const;
+    static const MatrixF* smTransforms;
+  };
+  struct MeshObjectInstance : ObjectInstance {
+    Vector<TSMeshInstance> meshList;
+    const TSShape::Object* object = nullptr;
+    S32 frame = 0;
+    S32 matFrame = 0;
+    F32 visible = 1.0f;
+    TSMesh* getMesh(S32 i) const {
+      return i >= 0 && U32(i) < meshList.size() ? meshList[i].mesh : nullptr;
+    }
+  };
+  struct DecalObjectInstance : ObjectInstance {
+    TSMesh** decalMeshes = nullptr;  // into the shape's mesh list, at the decal's first mesh
+    MeshObjectInstance* targetObject = nullptr;
+    const TSShape::Decal* decalObject = nullptr;
+    S32 frame = 0;
+    TSMesh* getDecalMesh(S32 i) const {
+      return decalMeshes && decalObject && i >= 0 && i < decalObject->numMeshes ? decalMeshes[i]
+                                                                                  : nullptr;
+    }
+  };
+  struct IflMaterialInstance {
+    const TSShape::IflMaterial* iflMaterial;
+    S32 frame;  // -1: no frame chosen (the placeholder stays)
+  };
+
+  TSShapeInstance(const Resource<TSShape>& shape, bool loadMaterials, SceneObject* owner);
+  TSShapeInstance(TSShape* shape, bool loadMaterials, SceneObject* owner);
+  ~TSShapeInstance();
+  TSShapeInstance(const TSShapeInstance&) = delete;
+  TSShapeInstance& operator=(const TSShapeInstance&) = delete;
+
+  // Binds the preferences of shape rendering and installs the scene's detail seam.
+  static void init();
+  static void destroy();
+
+  // ---- materials ----------------------------------------------------------------------------
+  void setMaterialList(TSMaterialList* list);
+  void cloneMaterialList();
+  void reSkin(const StringHandle& newBase);
+  // The path of a material's texture with oldSkin (followed by ".") replaced by newSkin, after
+  // "directory/" when a directory is given. True when the skin word was found; false also when
+  // the result does not fit the buffer (the buffer is then empty).
+  static bool makeSkinPath(char* buffer, U32 size, const char* directory, const char* name,
+                           const char* oldSkin, const char* newSkin, bool* fits = nullptr);
+  TSMaterialList* getMaterialList() const { return mMaterialList; }
+  bool ownMaterialList() const { return mOwnMaterialList; }
+  bool usesShapeMaterialList() const { return mUseShapeMaterialList; }
+  void setOverrideTexture(const TextureHandle& texture);
+  void clearOverrideTexture();
+  void setEnvironmentMap(const TextureHandle& texture);
+  bool alphaIsReflectance() const { return mAlphaIsReflectance; }
+
+  // ---- settings -----------------------------------------------------------------------------
+  void setEnvironmentMapOn(bool on, F32 alpha) {
+    mEnvironmentMapOn = on;
+    mEnvironmentMapAlpha = alpha;
+  }
+  void setAlphaAlways(F32 alpha) {
+    mAlphaAlways = alpha < 0.99f;
+    mAlphaAlwaysValue = alpha;
+  }
+  F32 getAlphaAlwaysValue() const { return mAlphaAlways ? mAlphaAlwaysValue : 1.0f; }
+  bool getAlphaAlways() const { return mAlphaAlways; }
+  F32 getBalloonValue() const { return mBalloonShape ? mBalloonValue : 1.0f; }
+  void incDebrisRefCount() { mDebrisRefCount++; }
+  void decDebrisRefCount() {
+    if (mDebrisRefCount > 0)
+      mDebrisRefCount--;
+  }
+  U32 getDebrisRefCount() const { return mDebrisRefCount; }
+  S32 getNumDetails() const { return mShape ? S32(mShape->details.size()) : 0; }
+  TSShape* getShape() const { return mShape; }
+  const Resource<TSShape>& getShapeResource() const { return mShapeResource; }
+  GBitmap* getFogBitmap() const { return mFogBitmap; }
+  TextureHandle* getFogTexture() const { return mFogTexture; }
+  S32 getLastEnvironmentMapDetail() const { return mMaxEnvironmentMapDL; }
+  S32 getLastDetailMapDetail() const { return mMaxDetailMapDL; }
+  S32 getLastLightMapDetail() const { return mMaxLightMapDL; }
+  bool isEnvironmentMapOn() const { return mEnvironmentMapOn; }
+  F32 getEnvironmentMapAlpha() const { return mEnvironmentMapAlpha; }
+  bool usesOverrideTexture() const { return mUseOverrideTexture; }
+  bool instanceDataBuilt() const { return mInstanceDataBuilt; }
+
+  // ---- threads (tsThread.cpp) ---------------------------------------------------------------
+  TSThread* addThread();
+  void destroyThread(TSThread* thread);
+  S32 threadCount() const { return S32(mThreadList.size()); }
+  TSThread* getThread(S32 i) const {
+    return i >= 0 && U32(i) < mThreadList.size() ? mThreadList[i] : nullptr;
+  }
+  void setSequence(TSThread* thread, S32 seq, F32 pos);
+  void transitionToSequence(TSThread* thread, S32 seq, F32 pos, F32 duration, bool continuePlay);
+  void clearTransition(TSThread* thread);
+  void updateTransitions();
+  void advanceTime(F32 seconds);
+  void advanceTime(F32 seconds, TSThread* thread);
+  void advancePos(F32 delta);
+  // One thread by a position delta (the form the game objects call).
+  void advancePos(TSThread* thread, F32 delta);
+  void setPos(TSThread* thread, F32 pos);
+  F32 getPos(TSThread* thread) const;
+  void setTimeScale(TSThread* thread, F32 scale);
+  F32 getTimeScale(TSThread* thread) const;
+  F32 getDuration(TSThread* thread) const;
+  F32 getScaledDuration(TSThread* thread) const;
+  F32 getTime(TSThread* thread) const;
+  bool isInTransition(TSThread* thread) const;
+  S32 getSequence(TSThread* thread) const;
+  bool inTransition() const { return !mTransitionThreads.empty(); }
+  void checkScaleCurrentlyAnimated();
+  bool scaleCurrentlyAnimated() const { return mScaleCurrentlyAnimated; }
+  bool animatesScale() const { return (mShape->shapeFlags & TSShape::ShapeAnyScale) != 0; }
+  bool animatesUniformScale() const {
+    return (mShape->shapeFlags & TSShape::ShapeScaleUniform) != 0;
+  }
+  bool animatesAlignedScale() const {
+    return (mShape->shapeFlags & TSShape::ShapeScaleAligned) != 0;
+  }
+  bool animatesArbitraryScale() const {
+    return (mShape->shapeFlags & TSShape::ShapeScaleArbitrary) != 0;
+  }
+  void setTriggerState(U32 n, bool on);
+  void setTriggerStateBit(U32 mask, bool on);
+  bool getTriggerState(U32 n, bool clear = true);
+  U32 getTriggerStates() const { return mTriggerStates; }
+  // Whether the thread is one of this instance's.
+  bool ownsThread(const TSThread* thread) const;
+
+  // ---- evaluation (tsAnimate.cpp) -----------------------------------------------------------
+  void animate() { animate(mCurrentDetailLevel); }
+  void animate(S32 dl);
+  void animateNodeSubtrees(bool forceFull = true);
+  void animateSubtrees(bool forceFull = true);
+  void animateNodes(S32 ss);
+  void animateVisibility(S32 ss);
+  void animateFrame(S32 ss);
+  void animateMatFrame(S32 ss);
+  void animateDecals(S32 ss);
+  void animateIfls();
+  void setDirty(U32 bits);
+  void clearDirty(U32 bits);
+  U32 getDirty(S32 ss) const { return mDirtyFlags[ss]; }
+  void setNodeAnimationState(S32 node, U32 state);
+  U32 getNodeAnimationState(S32 node) const;
+  bool initGround();
+  void animateGround();
+  const MatrixF& getGroundTransform() const { return mGroundTransform; }
+  TSThread* getGroundThread() const { return mGroundThread; }
+  void deltaGround(TSThread* thread, F32 startSeconds, F32 endSeconds, MatrixF* out);
+  void deltaGround1(TSThread* thread, F32 startPos, F32 endPos, MatrixF& out);
+  void addPath(TSThread* thread, F32 startPos, F32 endPos, MatrixF* accumulate);
+
+  // ---- detail selection (tsDetail.cpp) ------------------------------------------------------
+  S32 getCurrentDetail() const { return mCurrentDetailLevel; }
+  F32 getCurrentIntraDetail() const { return mCurrentIntraDetailLevel; }
+  void setCurrentDetail(S32 dl, F32 intraDL = 1.0f);
+  S32 selectCurrentDetail(bool ignoreScale = false);
+  S32 selectCurrentDetailEx(bool ignoreScale);
+  S32 selectCurrentDetail(const Point3F& offset, F32 invScale = 1.0f);
+  S32 selectCurrentDetail2(F32 adjustedDist);
+  S32 selectCurrentDetail2Ex(F32 adjustedDist);
+  S32 selectCurrentDetail(F32 pixelSize);
+  S32 selectCurrentDetailEx(F32 errorTolerance);
+
+  // ---- public fields ------------------------------------------------------------------------
+  Vector<MeshObjectInstance> mMeshObjects;
+  Vector<DecalObjectInstance> mDecalObjects;
+  Vector<IflMaterialInstance> mIflMaterialInstances;
+  Vector<MatrixF> mNodeTransforms;
+  Vector<Quat16> mNodeReferenceRotations;
+  Vector<Point3F> mNodeReferenceTranslations;
+  Vector<F32> mNodeReferenceUniformScales;
+  Vector<Point3F> mNodeReferenceScaleFactors;
+  Vector<Quat16> mNodeReferenceArbitraryScaleRots;
+  NodeCallbackFn mNodeCallback = nullptr;
+  U32 mNodeCallbackData = 0;
+  bool mBalloonShape = false;
+  F32 mBalloonValue = 1.0f;
+  // The scene's detail budget keeps its per-instance record here.
+  DetailManager::DetailData* mDetailBudgetRecord = nullptr;
+  SceneObject* mOwner = nullptr;
+
+  static F32 smDetailAdjust;
+  static F32 smScreenError;
+  static S32 smNumSkipRenderDetails;
+  static bool smNoRenderTranslucent;
+  static bool smNoRenderNonTranslucent;
+
+  // Scratch arrays of node animation, shared by all instances; grown to the node count on use.
+  static Vector<QuatF> smNodeCurrentRotations;
+  static Vector<Point3F> smNodeCurrentTranslations;
+  static Vector<F32> smNodeCurrentUniformScales;
+  static Vector<Point3F> smNodeCurrentAlignedScales;
+  static Vector<TSScale> smNodeCurrentArbitraryScales;
+  static Vector<TSThread*> smRotationThreads;
+  static Vector<TSThread*> smTranslationThreads;
+  static Vector<TSThread*> smScaleThreads;
+  // The instance whose pose the scratch arrays hold (compared, never followed).
+  static const TSShapeInstance* smScratchOwner;
+  // Empties the scratch arrays (program exit).
+  static void freeScratch();
+
+private:
+  friend class TSThread;
+  void construct(TSShape* shape, bool loadMaterials, SceneObject* owner, const char* fogName);
+  void buildInstanceData(TSShape* shape, bool loadMaterials, SceneObject* owner);
+  void markDetailMaps(S32 tableKind);
+  void checkCollisionNames();
+  // The render states of the drawing code; nothing to compute before it exists.
+  void calculateRenderStates() {}
+  const char* resourcePath() const { return mShapeResource.getFilePath(); }
+  void sortThreadLists();
+  // Per-node parts of animateNodes.
+  void applyDefaultScales(S32 a, S32 b, TSIntegerSet& scaleBeenSet);
+  void applyThreadScales(TSThread* th, S32 a, S32 b, TSIntegerSet& scaleBeenSet);
+  void handleTransitionNodes(S32 a, S32 b);
+  void handleBlendSequence(TSThread* th, S32 a, S32 b);
+  // The object values of one kind (0 visibility, 1 frame, 2 material frame).
+  void animateObjectStates(S32 ss, int kind);
+  void stepGround(TSThread* th, F32 from, F32 to, MatrixF& ground);
+
+  S32 mStaticLightingState = 0;
+  TextureHandle* mFogTexture = nullptr;
+  GBitmap* mFogBitmap = nullptr;
+  F32 mLastFogColour[4] = {128.0f, 128.0f, 128.0f, 128.0f};
+  MatrixF mGroundTransform{true};
+  TSThread* mGroundThread = nullptr;
+  bool mScaleCurrentlyAnimated = false;
+  S32 mCurrentDetailLevel = 0;
+  F32 mCurrentIntraDetailLevel = 1.0f;
+  Resource<TSShape> mShapeResource;
+  TSShape* mShape = nullptr;
+  TSMaterialList* mMaterialList = nullptr;
+  bool mOwnMaterialList = false;
+  bool mUseShapeMaterialList = false;
+  TextureHandle mEnvironmentMap;
+  bool mEnvironmentMapOn = false;
+  F32 mEnvironmentMapAlpha = 0;
+  bool mAlphaIsReflectance = true;
+  S32 mMaxEnvironmentMapDL = 1;
+  S32 mMaxDetailMapDL = -1;
+  S32 mMaxLightMapDL = -1;
+  bool mAlphaAlways = false;
+  F32 mAlphaAlwaysValue = 1.0f;
+  bool mInstanceDataBuilt = false;
+  bool mUseOverrideTexture = false;
+  TextureHandle mOverrideTexture;
+  U32 mDebrisRefCount = 0;
+  Vector<TSThread*> mThreadList;
+  Vector<TSThread*> mTransitionThreads;
+  TSIntegerSet mTransitionRotationNodes, mTransitionTranslationNodes, mTransitionScaleNodes;
+  TSIntegerSet mMaskRotationNodes, mMaskPosXNodes, mMaskPosYNodes, mMaskPosZNodes;
+  TSIntegerSet mDisableBlendNodes, mHandsOffNodes, mCallbackNodes;
+  U32 mTriggerStates = 0;
+  U32* mDirtyFlags = nullptr;
+};
+
+#endif
