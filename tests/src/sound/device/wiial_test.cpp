@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "platform/memory.h"
 #include "wiialFixture.h"
 
 namespace {
@@ -381,6 +382,13 @@ TEST_F(Wiial, ReportPrintsItsFiveLines) {
            int(out.find('\n', at) + 1 - at), out.c_str() + at, S32(AXGetDspCycles()),
            S32(AXGetMaxDspCycles()));
   EXPECT_EQ(out, expected);
+
+  // The heap report prints it through the hook the device installed.
+  testing::internal::CaptureStderr();
+  wiiDumpHeap();
+  const std::string heap = testing::internal::GetCapturedStderr();
+  EXPECT_NE(heap.find("*** Wiial Report ***\n   Total Buffer Memory: 4000\n"), std::string::npos)
+      << heap;
 }
 
 }  // namespace
