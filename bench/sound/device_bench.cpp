@@ -63,7 +63,8 @@ void startSources() {
   for (int i = 0; i < 4; i++) {
     ALuint s;
     alGenSources(1, &s);
-    alSourcei(s, AL_BUFFER, ALint(makeBuffer(AL_FORMAT_STEREO16, pcm16(32000, 300 + 70 * i, 32000, 2), 32000)));
+    alSourcei(s, AL_BUFFER,
+              ALint(makeBuffer(AL_FORMAT_STEREO16, pcm16(32000, 300 + 70 * i, 32000, 2), 32000)));
     alSourcei(s, AL_LOOPING, 1);
     alSourcePlay(s);
   }

@@ -13,5 +13,4 @@ void MIXInit(void) { gStarted.store(true); }
 void MIXQuit(void) { gStarted.store(false); }
 void MIXUpdateSettings(void) {}
 BOOL hostMixIsInit(void) { return gStarted.load() ? TRUE : FALSE; }
-
 }

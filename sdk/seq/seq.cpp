@@ -13,5 +13,4 @@ void SEQInit(void) { gStarted.store(true); }
 void SEQQuit(void) { gStarted.store(false); }
 void SEQRunAudioFrame(void) {}
 BOOL hostSeqIsInit(void) { return gStarted.load() ? TRUE : FALSE; }
-
 }

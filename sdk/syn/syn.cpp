@@ -13,5 +13,4 @@ void SYNInit(void) { gStarted.store(true); }
 void SYNQuit(void) { gStarted.store(false); }
 void SYNRunAudioFrame(void) {}
 BOOL hostSynIsInit(void) { return gStarted.load() ? TRUE : FALSE; }
-
 }

@@ -23,8 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }();
   if (size < 5 || size > (1u << 16))
     return 0;
-  static const ALenum formats[] = {AL_FORMAT_MONO8,   AL_FORMAT_MONO16,
-                                   AL_FORMAT_STEREO8, AL_FORMAT_STEREO16,
+  static const ALenum formats[] = {AL_FORMAT_MONO8,         AL_FORMAT_MONO16,
+                                   AL_FORMAT_STEREO8,       AL_FORMAT_STEREO16,
                                    AL_FORMAT_MONO_DSPADPCM, AL_FORMAT_STEREO_DSPADPCM};
   const ALenum format = formats[(data[0] & 7) % 6];
   const ALsizei rate = ALsizei(data[1] << 8 | data[2]);

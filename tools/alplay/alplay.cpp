@@ -132,8 +132,9 @@ int parse(int argc, char** argv, Options* o) {
     }
   }
   if (!o->in || !o->out)
-    return fail("usage: alplay [--format mono8|mono16|stereo8|stereo16|adpcm] [--rate HZ] "
-                "[--gain G] [--distance D] [--loop --seconds S] [--queue N] [--remote K] IN OUT.wav");
+    return fail(
+        "usage: alplay [--format mono8|mono16|stereo8|stereo16|adpcm] [--rate HZ] "
+        "[--gain G] [--distance D] [--loop --seconds S] [--queue N] [--remote K] IN OUT.wav");
   if (o->loop && o->seconds < 0)
     return fail("--loop needs --seconds (a looping source never stops)");
   if (o->hasDistance && (o->format == AL_FORMAT_STEREO8 || o->format == AL_FORMAT_STEREO16))
@@ -178,15 +179,15 @@ unsigned char* readAll(const char* path, size_t* size) {
 
 U32 frameBytes(ALenum format) {
   switch (format) {
-  case AL_FORMAT_MONO8:
-    return 1;
-  case AL_FORMAT_STEREO8:
-  case AL_FORMAT_MONO16:
-    return 2;
-  case AL_FORMAT_STEREO16:
-    return 4;
-  default:
-    return 1;
+    case AL_FORMAT_MONO8:
+      return 1;
+    case AL_FORMAT_STEREO8:
+    case AL_FORMAT_MONO16:
+      return 2;
+    case AL_FORMAT_STEREO16:
+      return 4;
+    default:
+      return 1;
   }
 }
 

@@ -154,25 +154,25 @@ void alBufferData(ALuint name, ALenum format, const ALvoid* data, ALsizei size, 
   U8* out1 = b->data[1];
   const U32 half = b->bytesPerChannel;
   switch (format) {
-  case AL_FORMAT_MONO8:
-    for (U32 i = 0; i < bytes; i++)
-      out0[i] = U8(in[i] + 0x80);
-    break;
-  case AL_FORMAT_STEREO8:
-    for (U32 i = 0; i < half; i++) {
-      out0[i] = U8(in[2 * i] + 0x80);
-      out1[i] = U8(in[2 * i + 1] + 0x80);
-    }
-    break;
-  case AL_FORMAT_STEREO16:
-    for (U32 i = 0; i < half / 2; i++) {
-      memcpy(out0 + 2 * i, in + 4 * i, 2);
-      memcpy(out1 + 2 * i, in + 4 * i + 2, 2);
-    }
-    break;
-  default:  // MONO16 and the ADPCM blocks are stored as given
-    memcpy(out0, in, bytes);
-    break;
+    case AL_FORMAT_MONO8:
+      for (U32 i = 0; i < bytes; i++)
+        out0[i] = U8(in[i] + 0x80);
+      break;
+    case AL_FORMAT_STEREO8:
+      for (U32 i = 0; i < half; i++) {
+        out0[i] = U8(in[2 * i] + 0x80);
+        out1[i] = U8(in[2 * i + 1] + 0x80);
+      }
+      break;
+    case AL_FORMAT_STEREO16:
+      for (U32 i = 0; i < half / 2; i++) {
+        memcpy(out0 + 2 * i, in + 4 * i, 2);
+        memcpy(out1 + 2 * i, in + 4 * i + 2, 2);
+      }
+      break;
+    default:  // MONO16 and the ADPCM blocks are stored as given
+      memcpy(out0, in, bytes);
+      break;
   }
   DCFlushRange(out0, bytes);
 }
@@ -184,20 +184,20 @@ void alGetBufferi(ALuint name, ALenum parameter, ALint* value) {
   if (!value)
     return;
   switch (parameter) {
-  case AL_FREQUENCY:
-    *value = ALint(b->frequency);
-    break;
-  case AL_BITS:
-    *value = b->bits;
-    break;
-  case AL_CHANNELS:
-    *value = b->channels;
-    break;
-  case AL_SIZE:
-    *value = ALint(b->bytesPerChannel);
-    break;
-  default:
-    break;
+    case AL_FREQUENCY:
+      *value = ALint(b->frequency);
+      break;
+    case AL_BITS:
+      *value = b->bits;
+      break;
+    case AL_CHANNELS:
+      *value = b->channels;
+      break;
+    case AL_SIZE:
+      *value = ALint(b->bytesPerChannel);
+      break;
+    default:
+      break;
   }
 }
 

@@ -249,16 +249,16 @@ void alEnable(ALenum /*capability*/) {}
 
 const ALchar* alGetString(ALenum parameter) {
   switch (parameter) {
-  case AL_VENDOR:
-    return "Kestro Games";
-  case AL_VERSION:
-    return "1.1 (wiigl version 0.1)";
-  case AL_RENDERER:
-    return "Wii AX Library";
-  case AL_EXTENSIONS:
-    return "";
-  default:
-    return nullptr;
+    case AL_VENDOR:
+      return "Kestro Games";
+    case AL_VERSION:
+      return "1.1 (wiigl version 0.1)";
+    case AL_RENDERER:
+      return "Wii AX Library";
+    case AL_EXTENSIONS:
+      return "";
+    default:
+      return nullptr;
   }
 }
 

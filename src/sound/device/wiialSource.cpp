@@ -96,54 +96,54 @@ void alSourcei(ALuint name, ALenum parameter, ALint value) {
   if (!s)
     return wiialSetError(AL_INVALID_NAME);
   switch (parameter) {
-  case AL_REMOTE_SPEAKER0:
-  case AL_REMOTE_SPEAKER1:
-  case AL_REMOTE_SPEAKER2:
-  case AL_REMOTE_SPEAKER3: {
-    const U32 bit = 1u << (parameter - AL_REMOTE_SPEAKER0);
-    const U32 mask = value ? (s->remoteMask | bit) : (s->remoteMask & ~bit);
-    if (mask != s->remoteMask)
+    case AL_REMOTE_SPEAKER0:
+    case AL_REMOTE_SPEAKER1:
+    case AL_REMOTE_SPEAKER2:
+    case AL_REMOTE_SPEAKER3: {
+      const U32 bit = 1u << (parameter - AL_REMOTE_SPEAKER0);
+      const U32 mask = value ? (s->remoteMask | bit) : (s->remoteMask & ~bit);
+      if (mask != s->remoteMask)
+        s->dirty = true;
+      s->remoteMask = mask;
+      break;
+    }
+    case AL_LOOPING:
+      s->looping = value != 0;
+      break;
+    case AL_BUFFER: {
+      if (s->state != AL_INITIAL && s->state != AL_STOPPED)
+        return wiialSetError(AL_INVALID_OPERATION);
+      TWiialBuffer* b = nullptr;
+      if (value) {
+        b = wiialFindBuffer(ALuint(value));
+        if (!b)
+          return wiialSetError(AL_INVALID_NAME);
+        if (!s->queueHead && MEMCountFreeBlockForUnitHeap(g_bufferEntryHeap) == 0)
+          return wiialSetError(AL_INVALID_OPERATION);  // the pool is full
+      }
+      sourceDeleteBufferQueue(s);  // returns at least the entry this buffer needs
+      if (b) {
+        sourceQueueBuffer(s, b);
+        s->sourceType = AL_STATIC;
+      } else {
+        s->sourceType = AL_UNDETERMINED;
+      }
+      break;
+    }
+    case AL_SOURCE_RELATIVE:
+      s->relative = value != 0;
       s->dirty = true;
-    s->remoteMask = mask;
-    break;
-  }
-  case AL_LOOPING:
-    s->looping = value != 0;
-    break;
-  case AL_BUFFER: {
-    if (s->state != AL_INITIAL && s->state != AL_STOPPED)
-      return wiialSetError(AL_INVALID_OPERATION);
-    TWiialBuffer* b = nullptr;
-    if (value) {
-      b = wiialFindBuffer(ALuint(value));
-      if (!b)
-        return wiialSetError(AL_INVALID_NAME);
-      if (!s->queueHead && MEMCountFreeBlockForUnitHeap(g_bufferEntryHeap) == 0)
-        return wiialSetError(AL_INVALID_OPERATION);  // the pool is full
-    }
-    sourceDeleteBufferQueue(s);  // returns at least the entry this buffer needs
-    if (b) {
-      sourceQueueBuffer(s, b);
-      s->sourceType = AL_STATIC;
-    } else {
-      s->sourceType = AL_UNDETERMINED;
-    }
-    break;
-  }
-  case AL_SOURCE_RELATIVE:
-    s->relative = value != 0;
-    s->dirty = true;
-    break;
-  case AL_CONE_INNER_ANGLE:
-    s->coneInnerAngle = F32(value);
-    s->dirty = true;
-    break;
-  case AL_CONE_OUTER_ANGLE:
-    s->coneOuterAngle = F32(value);
-    s->dirty = true;
-    break;
-  default:
-    break;
+      break;
+    case AL_CONE_INNER_ANGLE:
+      s->coneInnerAngle = F32(value);
+      s->dirty = true;
+      break;
+    case AL_CONE_OUTER_ANGLE:
+      s->coneOuterAngle = F32(value);
+      s->dirty = true;
+      break;
+    default:
+      break;
   }
 }
 
@@ -151,41 +151,41 @@ namespace {
 
 F32* floatField(TWiialSource* s, ALenum parameter) {
   switch (parameter) {
-  case AL_CONE_INNER_ANGLE:
-    return &s->coneInnerAngle;
-  case AL_CONE_OUTER_ANGLE:
-    return &s->coneOuterAngle;
-  case AL_PITCH:
-    return &s->pitch;
-  case AL_GAIN:
-    return &s->gain;
-  case AL_MIN_GAIN:
-    return &s->minGain;
-  case AL_MAX_GAIN:
-    return &s->maxGain;
-  case AL_REFERENCE_DISTANCE:
-    return &s->referenceDistance;
-  case AL_ROLLOFF_FACTOR:
-    return &s->rolloffFactor;
-  case AL_CONE_OUTER_GAIN:
-    return &s->coneOuterGain;
-  case AL_MAX_DISTANCE:
-    return &s->maxDistance;
-  default:
-    return nullptr;
+    case AL_CONE_INNER_ANGLE:
+      return &s->coneInnerAngle;
+    case AL_CONE_OUTER_ANGLE:
+      return &s->coneOuterAngle;
+    case AL_PITCH:
+      return &s->pitch;
+    case AL_GAIN:
+      return &s->gain;
+    case AL_MIN_GAIN:
+      return &s->minGain;
+    case AL_MAX_GAIN:
+      return &s->maxGain;
+    case AL_REFERENCE_DISTANCE:
+      return &s->referenceDistance;
+    case AL_ROLLOFF_FACTOR:
+      return &s->rolloffFactor;
+    case AL_CONE_OUTER_GAIN:
+      return &s->coneOuterGain;
+    case AL_MAX_DISTANCE:
+      return &s->maxDistance;
+    default:
+      return nullptr;
   }
 }
 
 F32* vectorField(TWiialSource* s, ALenum parameter) {
   switch (parameter) {
-  case AL_POSITION:
-    return s->position;
-  case AL_VELOCITY:
-    return s->velocity;
-  case AL_DIRECTION:
-    return s->direction;
-  default:
-    return nullptr;
+    case AL_POSITION:
+      return s->position;
+    case AL_VELOCITY:
+      return s->velocity;
+    case AL_DIRECTION:
+      return s->direction;
+    default:
+      return nullptr;
   }
 }
 
@@ -224,26 +224,26 @@ void alGetSourcei(ALuint name, ALenum parameter, ALint* value) {
   if (!value)
     return;
   switch (parameter) {
-  case AL_SOURCE_RELATIVE:
-    *value = s->relative ? 1 : 0;
-    break;
-  case AL_BUFFER:
-    *value = s->current ? ALint(s->current->buffer->name) : 0;
-    break;
-  case AL_SOURCE_STATE:
-    *value = s->state;
-    break;
-  case AL_BUFFERS_QUEUED:
-    *value = ALint(s->buffersQueued);
-    break;
-  case AL_BUFFERS_PROCESSED:
-    *value = ALint(s->buffersProcessed);
-    break;
-  case AL_LOOPING:
-    *value = s->looping ? 1 : 0;
-    break;
-  default:
-    break;
+    case AL_SOURCE_RELATIVE:
+      *value = s->relative ? 1 : 0;
+      break;
+    case AL_BUFFER:
+      *value = s->current ? ALint(s->current->buffer->name) : 0;
+      break;
+    case AL_SOURCE_STATE:
+      *value = s->state;
+      break;
+    case AL_BUFFERS_QUEUED:
+      *value = ALint(s->buffersQueued);
+      break;
+    case AL_BUFFERS_PROCESSED:
+      *value = ALint(s->buffersProcessed);
+      break;
+    case AL_LOOPING:
+      *value = s->looping ? 1 : 0;
+      break;
+    default:
+      break;
   }
 }
 
@@ -265,7 +265,8 @@ void alGetSourcefv(ALuint name, ALenum parameter, ALfloat* values) {
     memcpy(values, v, 3 * sizeof(F32));
 }
 
-// ---- Play control ---------------------------------------------------------------------------------
+// ---- Play control
+// ---------------------------------------------------------------------------------
 
 void alSourcePlayv(ALsizei n, const ALuint* names) {
   if (badList(n, names))
@@ -321,7 +322,8 @@ void alSourceStopv(ALsizei n, const ALuint* names) {
 
 void alSourceStop(ALuint name) { alSourceStopv(1, &name); }
 
-// ---- Queues ---------------------------------------------------------------------------------------
+// ---- Queues
+// ---------------------------------------------------------------------------------------
 
 void alSourceQueueBuffers(ALuint name, ALsizei n, const ALuint* buffers) {
   if (badList(n, buffers))

@@ -14,10 +14,10 @@
 #include <math.h>
 #include <string.h>
 
+#include "sdk/mix/mix.h"
 #include "sdk/os/os.h"
 #include "sdk/seq/seq.h"
 #include "sdk/syn/syn.h"
-#include "sdk/mix/mix.h"
 #include "sound/device/wiial_local.h"
 
 namespace {
@@ -229,7 +229,8 @@ void sourceAcquireVoice(TWiialSource* s, S32 channel) {
 
 void sourceRewindVoices(TWiialSource* s) {
   for (S32 c = 0; c < 2; c++)
-    if (s->voice[c] && (s->axFormat == kAxAdpcm ? adpcmBlock(s, c) != nullptr : s->ringBuffer[c] != nullptr))
+    if (s->voice[c] &&
+        (s->axFormat == kAxAdpcm ? adpcmBlock(s, c) != nullptr : s->ringBuffer[c] != nullptr))
       AXSetVoiceCurrentAddr(s->voice[c], dataStartAddress(s, c));
 }
 

@@ -33,12 +33,16 @@ struct TWiialContext {
   F32 listenerVelocity[3] = {0, 0, 0};  // stored and read back only
   F32 listenerAt[3] = {0, 0, -1};       // orientation: stored only
   F32 listenerUp[3] = {0, 1, 0};
-  F32 listenerGain = 1.0f;              // stored and read back; not in the mix
+  F32 listenerGain = 1.0f;  // stored and read back; not in the mix
   ALenum distanceModel = AL_INVERSE_DISTANCE_CLAMPED;
 };
 
 // Sample formats of the DSP (sdk/ax).
-enum : S32 { kAxAdpcm = AX_PB_FORMAT_ADPCM, kAxPcm16 = AX_PB_FORMAT_PCM16, kAxPcm8 = AX_PB_FORMAT_PCM8 };
+enum : S32 {
+  kAxAdpcm = AX_PB_FORMAT_ADPCM,
+  kAxPcm16 = AX_PB_FORMAT_PCM16,
+  kAxPcm8 = AX_PB_FORMAT_PCM8
+};
 
 struct TWiialBuffer {
   TWiialBuffer* next = nullptr;
@@ -49,9 +53,9 @@ struct TWiialBuffer {
   U32 bytesPerChannel = 0;
   U32 allocatedSize = 0;
   U32 frequency = 0;
-  S32 bits = 0;       // 4, 8 or 16
-  S32 channels = 0;   // 1 or 2; 0 while the buffer holds no data
-  S32 refCount = 0;   // queue entries, over all sources, that hold this buffer
+  S32 bits = 0;      // 4, 8 or 16
+  S32 channels = 0;  // 1 or 2; 0 while the buffer holds no data
+  S32 refCount = 0;  // queue entries, over all sources, that hold this buffer
 };
 
 // One entry of a source's queue (24 bytes here, 12 on the console).
@@ -92,14 +96,16 @@ struct TWiialSource {
   F32 coneOuterGain = 0.0f;  // OpenAL's default
   F32 referenceDistance = 1.0f;
   U32 remoteMask = 0;  // bit k: plays on the speaker of remote k instead of the television
-  S32 axFormat = 0, frequency = 0, bits = 0, channels = 0;  // from the first queued buffer with data
+  S32 axFormat = 0, frequency = 0, bits = 0,
+      channels = 0;  // from the first queued buffer with data
   bool looping = false;
   bool relative = false;
   bool dirty = true;  // volumes must be written to the voices again
   bool formatKnown = false;
 };
 
-// ---- Device-wide state ----------------------------------------------------------------------------
+// ---- Device-wide state
+// ----------------------------------------------------------------------------
 
 constexpr U32 kWiialEntryCount = 1018;
 constexpr U32 kWiialRingSamples = 768;  // per voice; two halves of 384
@@ -143,7 +149,8 @@ void wiialFreeSampleMemory(void* p);
 TWiialBuffer* wiialFindBuffer(U32 name);
 TWiialSource* wiialFindSource(U32 name);
 
-// ---- Buffers --------------------------------------------------------------------------------------
+// ---- Buffers
+// --------------------------------------------------------------------------------------
 
 void bufferDelete(TWiialContext* context, TWiialBuffer* buffer);
 

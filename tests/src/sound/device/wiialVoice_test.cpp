@@ -67,8 +67,8 @@ TEST_F(WiialVoice, AShortBufferFillsTheRingThenSilenceThenStops) {
   // The third fill: the last 232 samples, then silence; the buffer is processed.
   ASSERT_TRUE(untilFill(s));
   EXPECT_EQ(s->nextHalf, 1u);
-  EXPECT_EQ(half(s, 0, 0), concat(std::vector<S16>(data.begin() + 768, data.end()),
-                                  std::vector<S16>(152, 0)));
+  EXPECT_EQ(half(s, 0, 0),
+            concat(std::vector<S16>(data.begin() + 768, data.end()), std::vector<S16>(152, 0)));
   EXPECT_EQ(geti(name, AL_BUFFERS_PROCESSED), 1);
   EXPECT_EQ(geti(name, AL_BUFFER), 0) << "the queue is spent";
   // Silence: 304 + 768 bytes, still playing; then 1,840 >= 1,536: stopped at that fill.
@@ -268,7 +268,7 @@ TEST_F(WiialVoice, ARemoteSourcePlaysOnItsRemoteOnly) {
 
 TEST_F(WiialVoice, AdpcmPlaysInPlaceAndStopsWithItsVoice) {
   std::vector<U8> block(64 + 16, 0);
-  block[3] = 15;  // 15 samples: two frames
+  block[3] = 15;        // 15 samples: two frames
   block[4 + 1] = 0x08;  // first coefficient, arbitrary
   block[38 + 1] = 0x11;
   const ALuint b = buffer(AL_FORMAT_MONO_DSPADPCM, block, 32000);

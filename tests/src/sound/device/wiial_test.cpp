@@ -22,16 +22,16 @@ std::vector<U8> stored(ALuint name) {
 TEST_F(Wiial, NamesStartAtOneAndAreNeverReused) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const auto child = [this] {
-        ALuint b = 0, s = 0;
-        alGenBuffers(1, &b);
-        alGenSources(1, &s);
-        alDeleteSources(1, &s);
-        const ALuint s2 = source();
-        alDeleteBuffers(1, &b);
-        ALuint b2 = 0;
-        alGenBuffers(1, &b2);
-        fprintf(stderr, "names %u %u %u %u\n", b, s, s2, b2);
-        exit(b == 1 && s == 1 && s2 == 2 && b2 == 2 && !alIsBuffer(1) ? 0 : 1);
+    ALuint b = 0, s = 0;
+    alGenBuffers(1, &b);
+    alGenSources(1, &s);
+    alDeleteSources(1, &s);
+    const ALuint s2 = source();
+    alDeleteBuffers(1, &b);
+    ALuint b2 = 0;
+    alGenBuffers(1, &b2);
+    fprintf(stderr, "names %u %u %u %u\n", b, s, s2, b2);
+    exit(b == 1 && s == 1 && s2 == 2 && b2 == 2 && !alIsBuffer(1) ? 0 : 1);
   };
   EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "names 1 1 2 2");
 }
@@ -69,7 +69,8 @@ TEST_F(Wiial, BufferDataIsConvertedByFormat) {
   adpcm2.insert(adpcm2.end(), adpcm.begin(), adpcm.end());
   const Case cases[] = {
       {"mono8 becomes signed", AL_FORMAT_MONO8, {0x00, 0x80, 0xFF}, {0x80, 0x00, 0x7F}, 8, 1, 3},
-      {"mono16 kept", AL_FORMAT_MONO16, {0x12, 0x34, 0xAB, 0xCD}, {0x12, 0x34, 0xAB, 0xCD}, 16, 1, 4},
+      {"mono16 kept", AL_FORMAT_MONO16, {0x12, 0x34, 0xAB, 0xCD}, {0x12, 0x34, 0xAB, 0xCD}, 16, 1,
+       4},
       {"stereo8 split and signed", AL_FORMAT_STEREO8, {0x01, 0x81, 0x02, 0x82},
        {0x81, 0x82, 0x01, 0x02}, 8, 2, 2},
       {"stereo16 split", AL_FORMAT_STEREO16, {0xA0, 0xA1, 0xB0, 0xB1, 0xC0, 0xC1, 0xD0, 0xD1},
@@ -373,7 +374,8 @@ TEST_F(Wiial, ReportPrintsItsFiveLines) {
   double ms = -1;
   const size_t at = out.find("   Callback average time: ");
   ASSERT_NE(at, std::string::npos) << out;
-  ASSERT_EQ(sscanf(out.c_str() + at, "   Callback average time: %lf ms (%u ticks)", &ms, &ticks), 2);
+  ASSERT_EQ(sscanf(out.c_str() + at, "   Callback average time: %lf ms (%u ticks)", &ms, &ticks),
+            2);
   EXPECT_NEAR(ms, ticks / 60750.0, 0.001);
   char expected[512];
   snprintf(expected, sizeof(expected),
