@@ -49,7 +49,7 @@ typedef TWiialContext ALCcontext;
 
 // Opens the device (the name is ignored): the DSP rate 32 kHz, MIX, SYN and SEQ started, the pool
 // of 1,018 queue entries made in MEM2 and the audio-frame callback registered with AX (which the
-// program's entry has started). One device per program.
+// program's entry has started). One device per program: null while one is open.
 ALCdevice* alcOpenDevice(const char* deviceName);
 // With the interrupt lock: every context deleted, the pool freed, the callback removed; then
 // SEQ, SYN and MIX stopped. Returns AL_FALSE for null.

@@ -70,6 +70,8 @@ TWiialSource* wiialFindSource(U32 name) {
 // ---- Device -------------------------------------------------------------------------------------
 
 ALCdevice* alcOpenDevice(const char* /*deviceName*/) {
+  if (g_bufferEntryHeap)
+    return nullptr;  // one device per program: the pool and the callback are the device's
   TWiialDevice* device = new TWiialDevice;
   AISetDSPSampleRate(AI_SAMPLERATE_32KHZ);
   MIXInit();

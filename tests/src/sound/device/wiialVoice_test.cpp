@@ -60,6 +60,9 @@ TEST_F(WiialVoice, AShortBufferFillsTheRingThenSilenceThenStops) {
   EXPECT_EQ(s->voice[0]->pb.srcSelect, AX_SRC_TYPE_LINEAR);
   EXPECT_EQ(s->voice[0]->pb.type, AX_PB_TYPE_STREAM);
   EXPECT_EQ(s->voice[0]->priority, 31u);
+  EXPECT_EQ(s->voice[0]->callback, voiceDropCallback);
+  EXPECT_EQ(s->voice[0]->userContext, s);
+  EXPECT_EQ(alcOpenDevice(nullptr), nullptr) << "one device at a time";
   // Filled at start: samples 0-383 and 384-767.
   EXPECT_EQ(half(s, 0, 0), std::vector<S16>(data.begin(), data.begin() + 384));
   EXPECT_EQ(half(s, 0, 1), std::vector<S16>(data.begin() + 384, data.begin() + 768));
@@ -302,6 +305,29 @@ TEST_F(WiialVoice, AdpcmPlaysInPlaceAndStopsWithItsVoice) {
   for (int f = 0; f < 10; f++)
     hostAxRunFrame();
   EXPECT_EQ(state(name), AL_PLAYING);
+}
+
+// A voice the DSP takes away stops its source; the other channel's voice goes at the next frame.
+TEST_F(WiialVoice, ADroppedVoiceStopsItsSource) {
+  const ALuint b = buffer(AL_FORMAT_STEREO8, std::vector<U8>(4000, 0x90), 32000);
+  const ALuint two[] = {b, b};
+  const ALuint name = source();
+  alSourceQueueBuffers(name, 2, two);
+  TWiialSource* s = wiialFindSource(name);
+  AXVPB* right = s->voice[1];
+  ASSERT_TRUE(s->voice[0] && right);
+  {
+    WiialLock lock;  // as AX runs a drop callback
+    voiceDropCallback(right);
+    AXFreeVoice(right);  // the voice belongs to the DSP library again
+  }
+  EXPECT_EQ(state(name), AL_STOPPED);
+  EXPECT_EQ(geti(name, AL_BUFFERS_PROCESSED), 2) << "processed = queued";
+  EXPECT_EQ(s->voice[1], nullptr);
+  EXPECT_EQ(s->ringBuffer[1], nullptr);
+  EXPECT_EQ(g_voiceCount.load(), 1);
+  hostAxRunFrame();
+  EXPECT_EQ(g_voiceCount.load(), 0) << "channel 0 released by the callback";
 }
 
 // A restart of a playing source moves its voice back to the start of its ring; the queue is
