@@ -240,6 +240,7 @@ void sourceFillBuffer(TWiialSource* s, U32 h) {
   TWiialBufferEntry* e = s->current;
   TWiialBuffer* b = e ? e->buffer : nullptr;
   U32 filled = 0;
+  bool copiedSinceWrap = true;  // a looping queue whose pass reads nothing ends as spent
   while (filled < half) {
     if (!b) {
       for (S32 c = 0; c < 2; c++)
@@ -268,9 +269,11 @@ void sourceFillBuffer(TWiialSource* s, U32 h) {
         memset(ring + at + filled, 0, n);
     }
     e->offset += n;
+    copiedSinceWrap = copiedSinceWrap || n > 0;
     if (e->offset >= b->bytesPerChannel) {
       e = e->next;
-      if (!e && s->looping) {
+      if (!e && s->looping && copiedSinceWrap) {
+        copiedSinceWrap = false;
         for (TWiialBufferEntry* r = s->queueHead; r; r = r->next)
           r->offset = 0;
         e = s->queueHead;
