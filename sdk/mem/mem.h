@@ -137,6 +137,10 @@ void MEMVisitAllocatedForExpHeap(MEMHeapHandle heap, MEMHeapVisitor visitor, uin
 // or MEM_HEAP_INVALID_HANDLE when the arguments are bad or not one block fits.
 MEMHeapHandle MEMCreateUnitHeapEx(void* startAddress, u32 heapSize, u32 memBlockSize,
                                   s32 alignment, u16 optFlag);
+// Bytes the heap head takes in front of block 0 for blocks of `alignment` (a power of two, at
+// least 4) in a region whose start is aligned to max(32, alignment): a region of this plus n
+// times the rounded block size holds exactly n blocks. 0 for a bad alignment.
+u32 MEMGetUnitHeapHeadSize(s32 alignment);
 // Unregisters the heap and returns its region start, as MEMDestroyExpHeap.
 void* MEMDestroyUnitHeap(MEMHeapHandle heap);
 

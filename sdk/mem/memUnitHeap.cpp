@@ -103,6 +103,13 @@ u32 MEMGetMemBlockSizeForUnitHeap(MEMHeapHandle heap) {
   return memi::checkHeap(heap, memi::kSigUnitHeap) ? heap->unit.blockSize : 0;
 }
 
+u32 MEMGetUnitHeapHeadSize(s32 alignment) {
+  static_assert(alignof(MEMiHeapHead) <= 32, "an aligned region start aligns the head");
+  if (alignment < 4 || !memi::isPow2(static_cast<u64>(alignment)))
+    return 0;
+  return static_cast<u32>(memi::alignUp(sizeof(MEMiHeapHead), static_cast<uintptr_t>(alignment)));
+}
+
 u32 MEMGetMemBlockCountForUnitHeap(MEMHeapHandle heap) {
   return memi::checkHeap(heap, memi::kSigUnitHeap) ? heap->unit.blockCount : 0;
 }

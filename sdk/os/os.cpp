@@ -185,6 +185,7 @@ void DCInvalidateRange(void*, u32) {}
 void DCFlushRange(void*, u32) {}
 void DCStoreRange(void*, u32) {}
 void DCFlushRangeNoSync(void*, u32) {}
+void PPCSync(void) { __atomic_thread_fence(__ATOMIC_SEQ_CST); }
 void ICInvalidateRange(void*, u32) {}
 
 void* LCGetBase(void) { return gLockedCache; }

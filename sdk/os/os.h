@@ -213,6 +213,9 @@ void DCFlushRange(void* addr, u32 size);
 void DCStoreRange(void* addr, u32 size);
 void DCFlushRangeNoSync(void* addr, u32 size);
 void ICInvalidateRange(void* addr, u32 size);
+// Orders the processor's earlier memory accesses before its later ones (a full fence here: the
+// callers end interrupt-time work that other threads read).
+void PPCSync(void);
 
 // The console's locked cache is a 16 KiB window at 0xE0000000. Here it is a real 16 KiB,
 // 32-byte aligned host buffer; LCGetBase returns it, and it is what "the window" means below.

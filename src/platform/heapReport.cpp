@@ -22,6 +22,7 @@ void reportHeap(const char* name, MEMHeapHandle heap) {
 
 void wiiSetHeapReportHooks(const WiiHeapReportHooks& hooks) { gHooks = hooks; }
 void wiiSetHeapGraphicsReportHook(void (*hook)()) { gHooks.graphicsReport = hook; }
+void wiiSetHeapSoundReportHook(void (*hook)()) { gHooks.soundReport = hook; }
 
 void wiiDumpHeap() {
   hostAllocLock();

@@ -147,5 +147,7 @@ struct WiiHeapReportHooks {
 void wiiSetHeapReportHooks(const WiiHeapReportHooks& hooks);
 // Replaces only the graphics hook, keeping the hooks other layers installed.
 void wiiSetHeapGraphicsReportHook(void (*hook)());
+// Replaces only the sound hook (the sound device's report), keeping the others.
+void wiiSetHeapSoundReportHook(void (*hook)());
 
 #endif

@@ -341,6 +341,27 @@ TEST_F(ExpHeapTest, PlacementIsFirstFitFromEachEnd) {
   }
 }
 
+// A region of the head size plus n blocks holds exactly n (the sound device sizes its pool so).
+TEST(UnitHeap, HeadSizeGivesExactCounts) {
+  alignas(32) static u8 region[8192];
+  const struct {
+    u32 blockSize;
+    s32 alignment;
+    u32 count;
+  } cases[] = {{24, 8, 1018 / 4}, {12, 4, 100}, {32, 32, 7}, {100, 32, 3}};
+  for (const auto& c : cases) {
+    const u32 rounded = (c.blockSize + c.alignment - 1) & ~u32(c.alignment - 1);
+    const u32 bytes = MEMGetUnitHeapHeadSize(c.alignment) + c.count * rounded;
+    MEMHeapHandle h = MEMCreateUnitHeapEx(region, bytes, c.blockSize, c.alignment, 0);
+    EXPECT_EQ(MEMGetMemBlockCountForUnitHeap(h), c.count) << "block size " << c.blockSize;
+    MEMDestroyUnitHeap(h);
+    h = MEMCreateUnitHeapEx(region, bytes - 1, c.blockSize, c.alignment, 0);
+    EXPECT_EQ(MEMGetMemBlockCountForUnitHeap(h), c.count - 1) << "one byte less";
+    MEMDestroyUnitHeap(h);
+  }
+  EXPECT_EQ(MEMGetUnitHeapHeadSize(6), 0u) << "not a power of two";
+}
+
 TEST(UnitHeap, ConstantSizeBlocksUntilFull) {
   alignas(32) static u8 region[4096 + 7];
   struct Case {
