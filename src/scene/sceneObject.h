@@ -148,6 +148,12 @@ public:
   }
   U32 getLastStateKey() const { return mLastStateKey; }
 
+  // The scene traversal's visit mark (sceneTraversal.cpp): reset to Pending for the listed
+  // objects of each pass; Working while the object's zone managers are visited first.
+  enum TraversalState : U32 { Pending = 0, Working = 1, Done = 2 };
+  TraversalState getTraversalState() const { return mTraversalState; }
+  void setTraversalState(TraversalState state) { mTraversalState = state; }
+
   // Lighting placeholders until ambient sampling lands: set by setTransform on ghosts.
   bool isLightingDirty() const { return mLightingDirty; }
   U32 getLightingMoveCount() const { return mLightingMoveCount; }
@@ -182,6 +188,7 @@ protected:
   U32 mNumCurrZones = 0;
   SceneState* mLastState = nullptr;
   U32 mLastStateKey = 0;
+  TraversalState mTraversalState = Pending;
 
   bool mLightingDirty = false;
   U32 mLightingMoveCount = 0;

@@ -1,0 +1,474 @@
+// Scene states: render image lists, their sorting, the translucent BSP, drawing, projections and
+// the visibility tests (sceneState.h). The fog part of a state is in sceneFog.cpp.
+#include "scene/sceneState.h"
+
+#include <math.h>
+
+#include "graphics/dgl.h"
+#include "graphics/wiigl.h"
+#include "math/mMathFn.h"
+#include "platform/platform.h"
+#include "scene/qvUtil.h"
+#include "scene/sceneGraph.h"
+#include "scene/sceneObject.h"
+#include "scene/sceneRenderSeams.h"
+
+namespace {
+
+// The object of the last image drawn and whether it drew with the shape render state; reset at
+// the start of each state's drawing.
+SceneObject* g_pLastObj = nullptr;
+bool g_lastWasShape = false;
+
+S32 cmpOpaque(const void* a, const void* b) {
+  const SceneRenderImage* ia = *static_cast<SceneRenderImage* const*>(a);
+  const SceneRenderImage* ib = *static_cast<SceneRenderImage* const*>(b);
+  if (ia->sortType != ib->sortType)
+    return ia->sortType < ib->sortType ? -1 : 1;
+  return S32(ia->textureSortKey - ib->textureSortKey);
+}
+
+S32 cmpPoint(const void* a, const void* b) {
+  const SceneRenderImage* ia = *static_cast<SceneRenderImage* const*>(a);
+  const SceneRenderImage* ib = *static_cast<SceneRenderImage* const*>(b);
+  return S32(ia->textureSortKey - ib->textureSortKey);
+}
+
+S32 cmpPlane(const void* a, const void* b) {
+  const SceneRenderImage* ia = *static_cast<SceneRenderImage* const*>(a);
+  const SceneRenderImage* ib = *static_cast<SceneRenderImage* const*>(b);
+  if (ia->polyArea > ib->polyArea)
+    return -1;
+  if (ia->polyArea < ib->polyArea)
+    return 1;
+  return 0;
+}
+
+// Farthest first; at equal distances the tie breaker first.
+S32 cmpLeafPoint(const void* a, const void* b) {
+  const SceneRenderImage* ia = *static_cast<SceneRenderImage* const*>(a);
+  const SceneRenderImage* ib = *static_cast<SceneRenderImage* const*>(b);
+  if (ia->pointDist > ib->pointDist)
+    return -1;
+  if (ia->pointDist < ib->pointDist)
+    return 1;
+  if (ia->tieBreaker == ib->tieBreaker)
+    return 0;
+  return ia->tieBreaker ? -1 : 1;
+}
+
+void sortList(Vector<SceneRenderImage*>& list, S32 (*cmp)(const void*, const void*)) {
+  if (list.size() > 1)
+    dQsort(list.address(), list.size(), sizeof(SceneRenderImage*), cmp);
+}
+
+F32 planeDistance(const PlaneF& plane, const Point3F& p) { return mDot(plane, p) + plane.d; }
+
+// The world-space far corners of a frustum seen through a modelview: left-top, left-bottom,
+// right-top, right-bottom.
+void farCorners(const F64* frustum, F64 nearPlane, F64 farPlane, const MatrixF& modelview,
+                Point3F* corners) {
+  const F64 r = farPlane / nearPlane;
+  const F32 f = F32(farPlane);
+  corners[0].set(F32(frustum[0] * r), f, F32(frustum[3] * r));
+  corners[1].set(F32(frustum[0] * r), f, F32(frustum[2] * r));
+  corners[2].set(F32(frustum[1] * r), f, F32(frustum[3] * r));
+  corners[3].set(F32(frustum[1] * r), f, F32(frustum[2] * r));
+  MatrixF camToWorld = modelview;
+  camToWorld.inverse();
+  for (U32 i = 0; i < 4; i++) {
+    Point3F world;
+    camToWorld.mulP(corners[i], &world);
+    corners[i] = world;
+  }
+}
+
+}  // namespace
+
+// ---- Life --------------------------------------------------------------------------------------
+
+SceneState::SceneState(SceneState* parent, U32 numZones, F64 left, F64 right, F64 bottom, F64 top,
+                       F64 nearPlane, F64 farPlane, const RectI& viewport, const Point3F& camPos,
+                       const MatrixF& modelview, F32 fogDistance, F32 visibleDistance,
+                       const ColorF& fogColor, U32 numFogVolumes, const FogVolume* fogVolumes,
+                       const TextureHandle& environmentMap, F32 visibleDistanceFactor)
+    : mCamPosition(camPos), mNearPlane(nearPlane), mFarPlane(farPlane),
+      mVisFactor(visibleDistanceFactor), mParent(parent), mFogColor(fogColor),
+      mFogDistance(fogDistance), mVisibleDistance(visibleDistance), mNumFogVolumes(numFogVolumes),
+      mFogVolumes(fogVolumes), mEnvironmentMap(environmentMap), mModelview(modelview) {
+  mBaseZoneState.frustum[0] = left;
+  mBaseZoneState.frustum[1] = right;
+  mBaseZoneState.frustum[2] = bottom;
+  mBaseZoneState.frustum[3] = top;
+  mBaseZoneState.viewport = viewport;
+  mZoneStates.setSize(numZones);
+  for (U32 i = 0; i < numZones; i++) {
+    mZoneStates[i].render = false;
+    mZoneStates[i].clipPlanesValid = false;
+  }
+  setupFog();
+  mTranslucentBSP.reserve(64);
+  mRenderImages.reserve(128);
+  mTranslucentPlaneImages.reserve(128);
+  mTranslucentPointImages.reserve(128);
+  mTranslucentBeginImages.reserve(32);
+  mTranslucentEndImages.reserve(32);
+  mTranslucentBSP.push_back(RenderBSPNode{PlaneF(0, 0, 1, 0), nullptr, csmNoNode, csmNoNode,
+                                          nullptr});
+}
+
+SceneState::~SceneState() {
+  for (SceneState* sub : mSubsidiaries)
+    delete sub;
+  Vector<SceneRenderImage*>* lists[5] = {&mRenderImages, &mTranslucentPlaneImages,
+                                         &mTranslucentPointImages, &mTranslucentEndImages,
+                                         &mTranslucentBeginImages};
+  for (Vector<SceneRenderImage*>* list : lists)
+    for (SceneRenderImage* image : *list)
+      delete image;
+}
+
+// ---- Preparation -------------------------------------------------------------------------------
+
+void SceneState::insertRenderImage(SceneRenderImage* image) {
+  if (!image->isTranslucent) {
+    mRenderImages.push_back(image);
+    return;
+  }
+  switch (image->sortType) {
+    case SceneRenderImage::Plane: mTranslucentPlaneImages.push_back(image); break;
+    case SceneRenderImage::Point: mTranslucentPointImages.push_back(image); break;
+    case SceneRenderImage::BeginSort: mTranslucentBeginImages.push_back(image); break;
+    default: mTranslucentEndImages.push_back(image); break;
+  }
+}
+
+void SceneState::insertTransformPortal(SceneObject* owner, U32 portalIndex, U32 globalZone,
+                                       const Point3F& traverseStart, bool flipCull) {
+  mTransformPortals.push_back(
+      TransformPortal{owner, portalIndex, globalZone, traverseStart, flipCull});
+}
+
+void SceneState::setupClipPlanes(ZoneState& zone) {
+  Point3F corners[4];
+  farCorners(zone.frustum, mNearPlane, mFarPlane, mModelview, corners);
+  qvOrientClipPlanes(zone.clipPlanes, mCamPosition, corners[0], corners[1], corners[2],
+                     corners[3]);
+  zone.clipPlanesValid = true;
+}
+
+bool SceneState::isObjectRendered(const SceneObject* obj) {
+  // The oriented box is built once, on the first rendered zone.
+  bool boxReady = false;
+  Point3F center, axes[3];
+  for (const SceneObjectRef* ref = obj->getZoneRefHead(); ref; ref = ref->nextInObj) {
+    if (ref->zone >= mZoneStates.size())
+      continue;
+    ZoneState& zs = mZoneStates[ref->zone];
+    if (!zs.render)
+      continue;
+    if (!zs.clipPlanesValid)
+      setupClipPlanes(zs);
+    if (obj->isGlobalBounds())
+      return true;
+    if (!boxReady) {
+      const Box3F& box = obj->getObjBox();
+      const Point3F& scale = obj->getScale();
+      Point3F c = (box.min + box.max) * 0.5f;
+      Point3F h = (box.max - box.min) * 0.5f;
+      c.set(c.x * scale.x, c.y * scale.y, c.z * scale.z);
+      h.set(h.x * scale.x, h.y * scale.y, h.z * scale.z);
+      const MatrixF& mat = obj->getRenderTransform();
+      mat.mulP(c, &center);
+      mat.mulV(Point3F(h.x, 0, 0), &axes[0]);
+      mat.mulV(Point3F(0, h.y, 0), &axes[1]);
+      mat.mulV(Point3F(0, 0, h.z), &axes[2]);
+      boxReady = true;
+    }
+    bool outside = false;
+    for (const PlaneF& plane : zs.clipPlanes) {
+      const F32 d = planeDistance(plane, center);
+      const F32 r = mFabs(mDot(plane, axes[0])) + mFabs(mDot(plane, axes[1])) +
+                    mFabs(mDot(plane, axes[2]));
+      if (d <= -r) {
+        outside = true;
+        break;
+      }
+    }
+    if (!outside)
+      return true;
+  }
+  return false;
+}
+
+void SceneState::setImageRefPoint(SceneObject* obj, SceneRenderImage* image) const {
+  Point3F p;
+  obj->getRenderWorldTransform().mulP(mCamPosition, &p);
+  const Point3F& scale = obj->getScale();
+  p.set(p.x / scale.x, p.y / scale.y, p.z / scale.z);
+  const Box3F& box = obj->getObjBox();
+  p.x = p.x <= box.min.x ? box.min.x : (p.x > box.max.x ? box.max.x : p.x);
+  p.y = p.y <= box.min.y ? box.min.y : (p.y > box.max.y ? box.max.y : p.y);
+  p.z = p.z <= box.min.z ? box.min.z : (p.z > box.max.z ? box.max.z : p.z);
+  p.set(p.x * scale.x, p.y * scale.y, p.z * scale.z);
+  obj->getRenderTransform().mulP(p, &image->poly[0]);
+}
+
+// ---- Projections -------------------------------------------------------------------------------
+
+void SceneState::setupProjection(const F64* frustum, const RectI& viewport) {
+  wiiglMatrixMode(GL_PROJECTION);
+  wiiglLoadIdentity();
+  dglSetFrustum(frustum[0], frustum[1], frustum[2], frustum[3], mNearPlane, mFarPlane,
+                dglIsOrtho());
+  dglSetViewport(viewport);
+  wiiglMatrixMode(GL_MODELVIEW);
+}
+
+void SceneState::setupZoneProjection(U32 zone) {
+  if (zone >= mZoneStates.size()) {
+    setupBaseProjection();
+    return;
+  }
+  setupProjection(mZoneStates[zone].frustum, mZoneStates[zone].viewport);
+}
+
+void SceneState::setupBaseProjection() {
+  setupProjection(mBaseZoneState.frustum, mBaseZoneState.viewport);
+}
+
+void SceneState::setupObjectProjection(const SceneObject* obj) {
+  F64 frustum[4] = {1e10, -1e10, 1e10, -1e10};
+  RectI viewport;
+  bool any = false;
+  for (const SceneObjectRef* ref = obj->getZoneRefHead(); ref; ref = ref->nextInObj) {
+    if (ref->zone >= mZoneStates.size() || !mZoneStates[ref->zone].render)
+      continue;
+    const ZoneState& zs = mZoneStates[ref->zone];
+    frustum[0] = zs.frustum[0] < frustum[0] ? zs.frustum[0] : frustum[0];
+    frustum[1] = zs.frustum[1] > frustum[1] ? zs.frustum[1] : frustum[1];
+    frustum[2] = zs.frustum[2] < frustum[2] ? zs.frustum[2] : frustum[2];
+    frustum[3] = zs.frustum[3] > frustum[3] ? zs.frustum[3] : frustum[3];
+    if (!any) {
+      viewport = zs.viewport;
+    } else {
+      const S32 x0 = getMin(viewport.point.x, zs.viewport.point.x);
+      const S32 y0 = getMin(viewport.point.y, zs.viewport.point.y);
+      const S32 x1 = getMax(viewport.point.x + viewport.extent.x,
+                            zs.viewport.point.x + zs.viewport.extent.x);
+      const S32 y1 = getMax(viewport.point.y + viewport.extent.y,
+                            zs.viewport.point.y + zs.viewport.extent.y);
+      viewport = RectI(x0, y0, x1 - x0, y1 - y0);
+    }
+    any = true;
+  }
+  // No rendered zone: the frustum would still hold its start extremes; the view's own
+  // projection is the one that makes sense.
+  if (!any) {
+    setupBaseProjection();
+    return;
+  }
+  setupProjection(frustum, viewport);
+}
+
+// ---- Sorting and the translucent BSP -----------------------------------------------------------
+
+void SceneState::sortRenderImages() {
+  sortList(mRenderImages, cmpOpaque);
+  sortList(mTranslucentPointImages, cmpPoint);
+  sortList(mTranslucentPlaneImages, cmpPlane);
+}
+
+U16 SceneState::newLeaf() {
+  if (mTranslucentBSP.size() >= csmMaxBSPNodes)
+    return csmNoNode;
+  mTranslucentBSP.push_back(RenderBSPNode{PlaneF(0, 0, 1, 0), nullptr, csmNoNode, csmNoNode,
+                                          nullptr});
+  return U16(mTranslucentBSP.size() - 1);
+}
+
+// Walks the image down from `start` with an explicit work list (the tree is as deep as there are
+// plane images). A straddler goes down both sides and is drawn on the side of the non-negative
+// corner sum; the other side is still split by its plane.
+void SceneState::insertIntoNode(U32 start, SceneRenderImage* image) {
+  struct Work {
+    U32 node;
+    bool rendered;
+  };
+  Vector<Work> work;
+  work.push_back(Work{start, true});
+  bool placed = false;
+  while (!work.empty()) {
+    const Work w = work.last();
+    work.pop_back();
+    RenderBSPNode* node = &mTranslucentBSP[w.node];
+    if (node->frontIndex == csmNoNode) {
+      if (mTranslucentBSP.size() + 2 > csmMaxBSPNodes)
+        continue;  // no room to split: drawn with the late images if it was to be drawn here
+      const U16 front = newLeaf();
+      const U16 back = newLeaf();
+      node = &mTranslucentBSP[w.node];  // the array may have moved
+      node->plane = image->plane;
+      node->frontIndex = front;
+      node->backIndex = back;
+      if (w.rendered) {
+        node->planeImage = image;
+        placed = true;
+      }
+      continue;
+    }
+    U32 inFront = 0;
+    F32 sum = 0.0f;
+    for (const Point3F& corner : image->poly) {
+      const F32 d = planeDistance(node->plane, corner);
+      sum += d;
+      if (d >= 0.0f)
+        inFront++;
+    }
+    if (inFront == 4) {
+      work.push_back(Work{node->frontIndex, w.rendered});
+    } else if (inFront == 0) {
+      work.push_back(Work{node->backIndex, w.rendered});
+    } else {
+      // Popped last first: the front side is handled before the back side.
+      const bool drawFront = sum >= 0.0f;
+      work.push_back(Work{node->backIndex, w.rendered && !drawFront});
+      work.push_back(Work{node->frontIndex, w.rendered && drawFront});
+    }
+  }
+  if (!placed)
+    mBSPOverflowImages.push_back(image);
+}
+
+void SceneState::buildTranslucentBSP() {
+  for (SceneRenderImage* image : mTranslucentPlaneImages)
+    insertIntoNode(0, image);
+  for (SceneRenderImage* image : mTranslucentPointImages) {
+    U32 node = 0;
+    while (mTranslucentBSP[node].frontIndex != csmNoNode) {
+      const RenderBSPNode& n = mTranslucentBSP[node];
+      node = planeDistance(n.plane, image->poly[0]) >= 0.0f ? n.frontIndex : n.backIndex;
+    }
+    image->pNext = mTranslucentBSP[node].pointImages;
+    mTranslucentBSP[node].pointImages = image;
+  }
+}
+
+// Painter's order, far side first, with an explicit stack: phase 0 enters a node, phase 1 draws
+// its plane image and goes on to its near side.
+void SceneState::renderNode(U32 root) {
+  struct Visit {
+    U32 node;
+    bool second;
+  };
+  Vector<Visit> stack;
+  stack.push_back(Visit{root, false});
+  while (!stack.empty()) {
+    const Visit v = stack.last();
+    stack.pop_back();
+    const RenderBSPNode& node = mTranslucentBSP[v.node];
+    if (node.frontIndex == csmNoNode) {
+      mLeafScratch.clear();
+      for (SceneRenderImage* image = node.pointImages; image; image = image->pNext) {
+        image->pointDist = (image->poly[0] - mCamPosition).lenSquared();
+        mLeafScratch.push_back(image);
+      }
+      sortList(mLeafScratch, cmpLeafPoint);
+      for (SceneRenderImage* image : mLeafScratch)
+        renderImage(image);
+      continue;
+    }
+    const bool cameraInFront = planeDistance(node.plane, mCamPosition) >= 0.0f;
+    const U32 farSide = cameraInFront ? node.backIndex : node.frontIndex;
+    const U32 nearSide = cameraInFront ? node.frontIndex : node.backIndex;
+    if (!v.second) {
+      stack.push_back(Visit{v.node, true});
+      stack.push_back(Visit{farSide, false});
+    } else {
+      if (node.planeImage)
+        renderImage(node.planeImage);
+      stack.push_back(Visit{nearSide, false});
+    }
+  }
+}
+
+// ---- Drawing -----------------------------------------------------------------------------------
+
+void SceneState::renderImage(SceneRenderImage* image) {
+  const bool isShape = SceneRenderSeam::isShapeObject(image->obj);
+  if (g_pLastObj && g_lastWasShape && !isShape)
+    SceneRenderSeam::resetShapeRenderState();
+  image->obj->renderObject(this, image);
+  g_pLastObj = image->obj;
+  g_lastWasShape = isShape;
+}
+
+void SceneState::renderCurrentImages() {
+  sortRenderImages();
+  buildTranslucentBSP();
+
+  if (mPortalOwner) {
+    PlaneF plane;
+    mPortalOwner->getWSPortalPlane(mPortalIndex, &plane);
+    if (mFlipCull) {
+      plane.x = -plane.x;
+      plane.y = -plane.y;
+      plane.z = -plane.z;
+      plane.d = -plane.d;
+    }
+    const F64 equation[4] = {plane.x, plane.y, plane.z, plane.d};
+    wiiglClipPlane(GL_CLIP_PLANE0, equation);
+    wiiglEnable(GL_CLIP_PLANE0);
+  }
+
+  wiiglMatrixMode(GL_MODELVIEW);
+  wiiglPushMatrix();
+  dglLoadMatrix(&mModelview);
+
+  g_pLastObj = nullptr;
+  g_lastWasShape = false;
+  for (SceneRenderImage* image : mRenderImages)
+    renderImage(image);
+  for (SceneRenderImage* image : mTranslucentBeginImages)
+    renderImage(image);
+  renderNode(0);
+  for (SceneRenderImage* image : mTranslucentEndImages)
+    renderImage(image);
+  for (SceneRenderImage* image : mBSPOverflowImages)
+    renderImage(image);
+  if (g_pLastObj && g_lastWasShape)
+    SceneRenderSeam::resetShapeRenderState();
+
+  wiiglMatrixMode(GL_MODELVIEW);
+  wiiglPopMatrix();
+  if (mPortalOwner)
+    wiiglDisable(GL_CLIP_PLANE0);
+}
+
+void SceneGraph::traverseSceneTree(SceneState* state) {
+  for (SceneState* sub : state->getSubStates())
+    traverseSceneTree(sub);
+  SceneState* parent = state->getParent();
+  if (!parent) {
+    state->renderCurrentImages();
+    return;
+  }
+  RectI viewport;
+  dglGetViewport(&viewport);
+  wiiglMatrixMode(GL_PROJECTION);
+  wiiglPushMatrix();
+  SceneObject* owner = state->getPortalOwner();
+  if (owner)
+    owner->openPortal(state->getPortalIndex(), state, parent);
+  if (state->isFlipCull())
+    wiiglCullFace(GL_FRONT);
+  state->renderCurrentImages();
+  if (state->isFlipCull())
+    wiiglCullFace(GL_BACK);
+  if (owner)
+    owner->closePortal(state->getPortalIndex(), state, parent);
+  dglSetViewport(viewport);
+  wiiglMatrixMode(GL_PROJECTION);
+  wiiglPopMatrix();
+  wiiglMatrixMode(GL_MODELVIEW);
+}
