@@ -166,6 +166,8 @@ protected:
   U32 mCollisionCount = 0;
   Box3F mWorldBox;
   bool mGlobalBounds = false;
+  // On the container's line too: every listed object's mark is read by the traversal.
+  TraversalState mTraversalState = Pending;
 
   Container* mContainer = nullptr;
   SceneObjectRef* mBinRefHead = nullptr;
@@ -188,7 +190,6 @@ protected:
   U32 mNumCurrZones = 0;
   SceneState* mLastState = nullptr;
   U32 mLastStateKey = 0;
-  TraversalState mTraversalState = Pending;
 
   bool mLightingDirty = false;
   U32 mLightingMoveCount = 0;

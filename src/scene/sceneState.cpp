@@ -20,46 +20,70 @@ namespace {
 SceneObject* g_pLastObj = nullptr;
 bool g_lastWasShape = false;
 
+// The sorts run over a compact copy of each image's keys (one cache line holds two entries), not
+// over the images themselves: a frame's images are spread over the pool and each comparison of
+// the pointers would touch two of them.
+typedef SceneState::SortEntry SortEntry;
+
+// Sort type ascending, then sort key as the signed difference of the two keys.
 S32 cmpOpaque(const void* a, const void* b) {
-  const SceneRenderImage* ia = *static_cast<SceneRenderImage* const*>(a);
-  const SceneRenderImage* ib = *static_cast<SceneRenderImage* const*>(b);
-  if (ia->sortType != ib->sortType)
-    return ia->sortType < ib->sortType ? -1 : 1;
-  return S32(ia->textureSortKey - ib->textureSortKey);
+  const SortEntry* ea = static_cast<const SortEntry*>(a);
+  const SortEntry* eb = static_cast<const SortEntry*>(b);
+  if (ea->major != eb->major)
+    return ea->major < eb->major ? -1 : 1;
+  return S32(ea->minor - eb->minor);
 }
 
 S32 cmpPoint(const void* a, const void* b) {
-  const SceneRenderImage* ia = *static_cast<SceneRenderImage* const*>(a);
-  const SceneRenderImage* ib = *static_cast<SceneRenderImage* const*>(b);
-  return S32(ia->textureSortKey - ib->textureSortKey);
+  const SortEntry* ea = static_cast<const SortEntry*>(a);
+  const SortEntry* eb = static_cast<const SortEntry*>(b);
+  return S32(ea->minor - eb->minor);
 }
 
+// Largest area first (the area travels in dist); equal areas compare equal.
 S32 cmpPlane(const void* a, const void* b) {
-  const SceneRenderImage* ia = *static_cast<SceneRenderImage* const*>(a);
-  const SceneRenderImage* ib = *static_cast<SceneRenderImage* const*>(b);
-  if (ia->polyArea > ib->polyArea)
+  const SortEntry* ea = static_cast<const SortEntry*>(a);
+  const SortEntry* eb = static_cast<const SortEntry*>(b);
+  if (ea->dist > eb->dist)
     return -1;
-  if (ia->polyArea < ib->polyArea)
+  if (ea->dist < eb->dist)
     return 1;
   return 0;
 }
 
 // Farthest first; at equal distances the tie breaker first.
 S32 cmpLeafPoint(const void* a, const void* b) {
-  const SceneRenderImage* ia = *static_cast<SceneRenderImage* const*>(a);
-  const SceneRenderImage* ib = *static_cast<SceneRenderImage* const*>(b);
-  if (ia->pointDist > ib->pointDist)
+  const SortEntry* ea = static_cast<const SortEntry*>(a);
+  const SortEntry* eb = static_cast<const SortEntry*>(b);
+  if (ea->dist > eb->dist)
     return -1;
-  if (ia->pointDist < ib->pointDist)
+  if (ea->dist < eb->dist)
     return 1;
-  if (ia->tieBreaker == ib->tieBreaker)
+  if (ea->tie == eb->tie)
     return 0;
-  return ia->tieBreaker ? -1 : 1;
+  return ea->tie ? -1 : 1;
 }
 
-void sortList(Vector<SceneRenderImage*>& list, S32 (*cmp)(const void*, const void*)) {
-  if (list.size() > 1)
-    dQsort(list.address(), list.size(), sizeof(SceneRenderImage*), cmp);
+enum SortRule { ByOpaque, ByPoint, ByPlane, ByLeafPoint };
+
+void sortList(Vector<SceneRenderImage*>& list, SortRule rule, Vector<SortEntry>& scratch) {
+  const U32 n = list.size();
+  if (n < 2)
+    return;
+  scratch.setSize(n);
+  for (U32 i = 0; i < n; i++) {
+    SceneRenderImage* img = list[i];
+    SortEntry& e = scratch[i];
+    e.major = img->sortType;
+    e.minor = img->textureSortKey;
+    e.dist = rule == ByPlane ? img->polyArea : img->pointDist;
+    e.tie = img->tieBreaker ? 1 : 0;
+    e.image = img;
+  }
+  S32 (*const cmp[4])(const void*, const void*) = {cmpOpaque, cmpPoint, cmpPlane, cmpLeafPoint};
+  dQsort(scratch.address(), n, sizeof(SortEntry), cmp[rule]);
+  for (U32 i = 0; i < n; i++)
+    list[i] = scratch[i].image;
 }
 
 F32 planeDistance(const PlaneF& plane, const Point3F& p) { return mDot(plane, p) + plane.d; }
@@ -83,7 +107,51 @@ void farCorners(const F64* frustum, F64 nearPlane, F64 farPlane, const MatrixF& 
   }
 }
 
+// The image pool: pieces of csmPooledSize bytes handed out in address order from blocks of
+// kPoolBlockImages, and all taken back at once when the last live piece is freed (the end of a
+// frame: states own every image). A frame's images therefore lie in the order their objects were
+// prepared, whatever order the sorted lists free them in. Blocks are kept for the whole run.
+constexpr U32 kPoolBlockImages = 256;
+Vector<U8*> gImageBlocks;
+U32 gImageBlock = 0;   // the block pieces are taken from
+U32 gImagePiece = 0;   // the next piece in it
+U32 gLiveImages = 0;
+
+void* takeImagePiece() {
+  if (gImageBlock < gImageBlocks.size() && gImagePiece == kPoolBlockImages) {
+    gImageBlock++;
+    gImagePiece = 0;
+  }
+  if (gImageBlock == gImageBlocks.size()) {
+    gImageBlocks.push_back(static_cast<U8*>(
+        ::operator new(SceneRenderImage::csmPooledSize * kPoolBlockImages)));
+    gImagePiece = 0;
+  }
+  gLiveImages++;
+  return gImageBlocks[gImageBlock] + SceneRenderImage::csmPooledSize * gImagePiece++;
+}
+
+void giveImagePiece() {
+  if (--gLiveImages == 0)
+    gImageBlock = gImagePiece = 0;
+}
+
 }  // namespace
+
+void* SceneRenderImage::operator new(size_t size) {
+  if (size > csmPooledSize)
+    return ::operator new(size);
+  return takeImagePiece();
+}
+
+void SceneRenderImage::operator delete(void* p, size_t size) {
+  if (!p)
+    return;
+  if (size > csmPooledSize)
+    ::operator delete(p);
+  else
+    giveImagePiece();
+}
 
 // ---- Life --------------------------------------------------------------------------------------
 
@@ -274,9 +342,9 @@ void SceneState::setupObjectProjection(const SceneObject* obj) {
 // ---- Sorting and the translucent BSP -----------------------------------------------------------
 
 void SceneState::sortRenderImages() {
-  sortList(mRenderImages, cmpOpaque);
-  sortList(mTranslucentPointImages, cmpPoint);
-  sortList(mTranslucentPlaneImages, cmpPlane);
+  sortList(mRenderImages, ByOpaque, mSortScratch);
+  sortList(mTranslucentPointImages, ByPoint, mSortScratch);
+  sortList(mTranslucentPlaneImages, ByPlane, mSortScratch);
 }
 
 U16 SceneState::newLeaf() {
@@ -373,7 +441,7 @@ void SceneState::renderNode(U32 root) {
         image->pointDist = (image->poly[0] - mCamPosition).lenSquared();
         mLeafScratch.push_back(image);
       }
-      sortList(mLeafScratch, cmpLeafPoint);
+      sortList(mLeafScratch, ByLeafPoint, mSortScratch);
       for (SceneRenderImage* image : mLeafScratch)
         renderImage(image);
       continue;

@@ -37,9 +37,14 @@ class SceneGraph;
 struct FogVolume;
 
 // One drawing request. Objects allocate it with new in prepRenderImage and hand it to
-// SceneState::insertRenderImage, which owns it from then on.
+// SceneState::insertRenderImage, which owns it from then on. Every visible object makes at least
+// one a frame, so images (and subclasses up to csmPooledSize bytes) come from a recycling pool
+// of fixed-size pieces kept for the whole run; larger subclasses use the global allocator.
 struct SceneRenderImage {
   virtual ~SceneRenderImage() {}
+  static void* operator new(size_t size);
+  static void operator delete(void* p, size_t size);
+  static constexpr size_t csmPooledSize = 192;
 
   SceneObject* obj = nullptr;
   bool isTranslucent = false;  // false: opaque list whatever the sort type
@@ -99,6 +104,15 @@ public:
     SceneRenderImage* planeImage;
   };
   static constexpr U16 csmNoNode = 0xFFFF;
+
+  // One image's sort keys, copied out for the sorts (sceneState.cpp).
+  struct SortEntry {
+    U32 major;   // opaque: the sort type
+    U32 minor;   // the sort key
+    F32 dist;    // leaf point images: the squared distance; plane images: the area
+    U32 tie;     // leaf point images: the tie breaker
+    SceneRenderImage* image;
+  };
   static constexpr U32 csmMaxBSPNodes = 0xFFFF;  // indices 0 .. 65,534
 
   SceneState(SceneState* parent, U32 numZones, F64 left, F64 right, F64 bottom, F64 top,
@@ -197,6 +211,7 @@ private:
   Vector<SceneRenderImage*> mBSPOverflowImages;
   // Scratch of one leaf's point images while it is drawn.
   Vector<SceneRenderImage*> mLeafScratch;
+  Vector<SortEntry> mSortScratch;
   bool mTerrainOverride = false;
   Vector<SceneState*> mSubsidiaries;
   Vector<TransformPortal> mTransformPortals;

@@ -65,8 +65,11 @@ void PotentialRenderList::setupClipPlanes(SceneState* s) {
                      farCorners[3]);
 }
 
+// A listed object is marked Pending as it is listed (the same as marking the whole list before
+// the visits start, without another pass over the objects).
 void PotentialRenderList::insertObject(SceneObject* obj) {
   if (obj->isGlobalBounds()) {
+    obj->setTraversalState(SceneObject::Pending);
     objects.push_back(obj);
     return;
   }
@@ -88,6 +91,7 @@ void PotentialRenderList::insertObject(SceneObject* obj) {
     if (d <= -r)
       return;
   }
+  obj->setTraversalState(SceneObject::Pending);
   objects.push_back(obj);
 }
 
@@ -213,8 +217,6 @@ void SceneGraph::buildSceneTree(SceneState* state, SceneObject* baseObject, U32 
   list.objects.reserve(256);
   gClientContainer.findObjects(query, objectMask, prlInsertionCallback, &list);
 
-  for (SceneObject* obj : list.objects)
-    obj->setTraversalState(SceneObject::Pending);
   for (SceneObject* obj : list.objects)
     if (obj->getTraversalState() == SceneObject::Pending)
       treeTraverseVisit(obj, state, key);
