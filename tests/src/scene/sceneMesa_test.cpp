@@ -168,6 +168,7 @@ TEST_F(SceneMesa, OpaqueBoxesMatchMesa) {
   EXPECT_GT(lit, 10000u) << "the boxes cover a good part of the frame";
   const double mse = sum / (640.0 * 480.0 * 3.0);
   const double psnr = mse == 0 ? 99.0 : 10.0 * log10(255.0 * 255.0 / mse);
+  RecordProperty("psnr_db", std::to_string(psnr));
   EXPECT_GE(psnr, 30.0) << "expected a PSNR of at least 30 dB against Mesa, got " << psnr;
 }
 
