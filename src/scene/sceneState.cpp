@@ -358,16 +358,19 @@ U16 SceneState::newLeaf() {
 // Walks the image down from `start` with an explicit work list (the tree is as deep as there are
 // plane images). A straddler goes down both sides and is drawn on the side of the non-negative
 // corner sum; the other side is still split by its plane.
+// Work entries are node << 1 | flag (the rendered flag here, the second visit in renderNode).
 void SceneState::insertIntoNode(U32 start, SceneRenderImage* image) {
   struct Work {
     U32 node;
     bool rendered;
   };
-  Vector<Work> work;
-  work.push_back(Work{start, true});
+  Vector<U32>& work = mWalkScratch;
+  work.clear();
+  auto push = [&work](U32 node, bool flag) { work.push_back(node << 1 | (flag ? 1u : 0u)); };
+  push(start, true);
   bool placed = false;
   while (!work.empty()) {
-    const Work w = work.last();
+    const Work w = {work.last() >> 1, (work.last() & 1u) != 0};
     work.pop_back();
     RenderBSPNode* node = &mTranslucentBSP[w.node];
     if (node->frontIndex == csmNoNode) {
@@ -394,14 +397,15 @@ void SceneState::insertIntoNode(U32 start, SceneRenderImage* image) {
         inFront++;
     }
     if (inFront == 4) {
-      work.push_back(Work{node->frontIndex, w.rendered});
+      push(node->frontIndex, w.rendered);
     } else if (inFront == 0) {
-      work.push_back(Work{node->backIndex, w.rendered});
+      push(node->backIndex, w.rendered);
     } else {
       // Popped last first: the front side is handled before the back side.
       const bool drawFront = sum >= 0.0f;
-      work.push_back(Work{node->backIndex, w.rendered && !drawFront});
-      work.push_back(Work{node->frontIndex, w.rendered && drawFront});
+      const U32 front = node->frontIndex, back = node->backIndex;
+      push(back, w.rendered && !drawFront);
+      push(front, w.rendered && drawFront);
     }
   }
   if (!placed)
@@ -429,10 +433,14 @@ void SceneState::renderNode(U32 root) {
     U32 node;
     bool second;
   };
-  Vector<Visit> stack;
-  stack.push_back(Visit{root, false});
+  Vector<U32>& stack = mWalkScratch;
+  stack.clear();
+  auto push = [&stack](U32 node, bool second) {
+    stack.push_back(node << 1 | (second ? 1u : 0u));
+  };
+  push(root, false);
   while (!stack.empty()) {
-    const Visit v = stack.last();
+    const Visit v = {stack.last() >> 1, (stack.last() & 1u) != 0};
     stack.pop_back();
     const RenderBSPNode& node = mTranslucentBSP[v.node];
     if (node.frontIndex == csmNoNode) {
@@ -450,12 +458,12 @@ void SceneState::renderNode(U32 root) {
     const U32 farSide = cameraInFront ? node.backIndex : node.frontIndex;
     const U32 nearSide = cameraInFront ? node.frontIndex : node.backIndex;
     if (!v.second) {
-      stack.push_back(Visit{v.node, true});
-      stack.push_back(Visit{farSide, false});
+      push(v.node, true);
+      push(farSide, false);
     } else {
       if (node.planeImage)
         renderImage(node.planeImage);
-      stack.push_back(Visit{nearSide, false});
+      push(nearSide, false);
     }
   }
 }

@@ -212,6 +212,7 @@ private:
   // Scratch of one leaf's point images while it is drawn.
   Vector<SceneRenderImage*> mLeafScratch;
   Vector<SortEntry> mSortScratch;
+  Vector<U32> mWalkScratch;  // the BSP walks' work lists
   bool mTerrainOverride = false;
   Vector<SceneState*> mSubsidiaries;
   Vector<TransformPortal> mTransformPortals;
