@@ -112,28 +112,46 @@ void farCorners(const F64* frustum, F64 nearPlane, F64 farPlane, const MatrixF& 
 // frame: states own every image). A frame's images therefore lie in the order their objects were
 // prepared, whatever order the sorted lists free them in. Blocks are kept for the whole run.
 constexpr U32 kPoolBlockImages = 256;
-Vector<U8*> gImageBlocks;
-U32 gImageBlock = 0;   // the block pieces are taken from
-U32 gImagePiece = 0;   // the next piece in it
+// A block: this header, then its pieces. The chain hangs from a plain global pointer, so the
+// blocks stay reachable for the whole run (nothing is destroyed at exit).
+struct ImageBlock {
+  ImageBlock* next;
+  U8 pad[8];  // pieces start 16-byte aligned
+};
+ImageBlock* gFirstBlock = nullptr;
+ImageBlock* gCurrentBlock = nullptr;  // null: start again at the first block
+U32 gImagePiece = 0;                   // the next piece of the current block
 U32 gLiveImages = 0;
 
+ImageBlock* newImageBlock() {
+  void* raw = ::operator new(sizeof(ImageBlock) + SceneRenderImage::csmPooledSize * kPoolBlockImages);
+  ImageBlock* block = static_cast<ImageBlock*>(raw);
+  block->next = nullptr;
+  return block;
+}
+
 void* takeImagePiece() {
-  if (gImageBlock < gImageBlocks.size() && gImagePiece == kPoolBlockImages) {
-    gImageBlock++;
+  if (!gCurrentBlock) {
+    if (!gFirstBlock)
+      gFirstBlock = newImageBlock();
+    gCurrentBlock = gFirstBlock;
     gImagePiece = 0;
-  }
-  if (gImageBlock == gImageBlocks.size()) {
-    gImageBlocks.push_back(static_cast<U8*>(
-        ::operator new(SceneRenderImage::csmPooledSize * kPoolBlockImages)));
+  } else if (gImagePiece == kPoolBlockImages) {
+    if (!gCurrentBlock->next)
+      gCurrentBlock->next = newImageBlock();
+    gCurrentBlock = gCurrentBlock->next;
     gImagePiece = 0;
   }
   gLiveImages++;
-  return gImageBlocks[gImageBlock] + SceneRenderImage::csmPooledSize * gImagePiece++;
+  U8* pieces = reinterpret_cast<U8*>(gCurrentBlock + 1);
+  return pieces + SceneRenderImage::csmPooledSize * gImagePiece++;
 }
 
 void giveImagePiece() {
-  if (--gLiveImages == 0)
-    gImageBlock = gImagePiece = 0;
+  if (--gLiveImages == 0) {
+    gCurrentBlock = nullptr;
+    gImagePiece = 0;
+  }
 }
 
 }  // namespace
