@@ -153,6 +153,8 @@ public:
   enum TraversalState : U32 { Pending = 0, Working = 1, Done = 2 };
   TraversalState getTraversalState() const { return mTraversalState; }
   void setTraversalState(TraversalState state) { mTraversalState = state; }
+  // A hint for walks over many objects: the line of the container's and traversal's fields.
+  void prefetchTraversal() const { __builtin_prefetch(&mTraversalState); }
 
   // Lighting placeholders until ambient sampling lands: set by setTransform on ghosts.
   bool isLightingDirty() const { return mLightingDirty; }

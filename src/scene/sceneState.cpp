@@ -521,8 +521,13 @@ void SceneState::renderCurrentImages() {
 
   g_pLastObj = nullptr;
   g_lastWasShape = false;
-  for (SceneRenderImage* image : mRenderImages)
-    renderImage(image);
+  // The objects lie all over memory: the next ones are fetched while one draws.
+  const U32 opaque = mRenderImages.size();
+  for (U32 i = 0; i < opaque; i++) {
+    if (i + 4 < opaque)
+      __builtin_prefetch(mRenderImages[i + 4]->obj);
+    renderImage(mRenderImages[i]);
+  }
   for (SceneRenderImage* image : mTranslucentBeginImages)
     renderImage(image);
   renderNode(0);

@@ -217,9 +217,15 @@ void SceneGraph::buildSceneTree(SceneState* state, SceneObject* baseObject, U32 
   list.objects.reserve(256);
   gClientContainer.findObjects(query, objectMask, prlInsertionCallback, &list);
 
-  for (SceneObject* obj : list.objects)
+  // The objects lie all over memory: the next ones are fetched while one is visited.
+  const U32 listed = list.objects.size();
+  for (U32 i = 0; i < listed; i++) {
+    if (i + 4 < listed)
+      list.objects[i + 4]->prefetchTraversal();
+    SceneObject* obj = list.objects[i];
     if (obj->getTraversalState() == SceneObject::Pending)
       treeTraverseVisit(obj, state, key);
+  }
 
   if (currDepth >= csmMaxTraversalDepth)
     return;
