@@ -50,6 +50,15 @@ F32 dglGetWorldToScreenScale();
 F32 dglProjectRadius(F32 distance, F32 radius);
 bool dglDoesSupportTransposeMatrix();
 
+// The device's primitive counters: primitives and vertices sent to the GPU (immediate mode,
+// vertex arrays, display-list recording) since the last clear. A scene clears them at its start.
+struct DGLPrimMetrics {
+  U32 primitives;
+  U32 vertices;
+};
+void dglClearPrimMetrics();
+DGLPrimMetrics dglGetPrimMetrics();
+
 // ---- 2D drawing ----
 //
 // Coordinates are those of the current projection; after dglSetClipRect they are window pixels

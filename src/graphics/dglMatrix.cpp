@@ -4,6 +4,7 @@
 
 #include "graphics/wiigl.h"
 #include "graphics/wiiglDevice.h"
+#include "graphics/wiigl_local.h"
 #include "math/mMatrix.h"
 #include "math/mPoint.h"
 #include "math/mRect.h"
@@ -115,3 +116,12 @@ F32 dglGetWorldToScreenScale() { return worldToScreenScale; }
 F32 dglProjectRadius(F32 distance, F32 radius) { return radius / distance * worldToScreenScale; }
 
 bool dglDoesSupportTransposeMatrix() { return gGLState.hasTransposeMatrix != 0; }
+
+// ---- Primitive counters ----
+
+void dglClearPrimMetrics() {
+  g_primitiveCount = 0;
+  g_primitiveVertexCount = 0;
+}
+
+DGLPrimMetrics dglGetPrimMetrics() { return DGLPrimMetrics{g_primitiveCount, g_primitiveVertexCount}; }

@@ -144,7 +144,12 @@ void wiiglSetVtxDesc(GXAttrType pos, GXAttrType nrm, GXAttrType clr0, GXAttrType
   GDSetVtxDesc(list);
 }
 
+U32 g_primitiveCount = 0;
+U32 g_primitiveVertexCount = 0;
+
 void wiiglEmitPrimitive(U8 opcode, U16 count) {
+  g_primitiveCount++;
+  g_primitiveVertexCount += count;
   GXWGFifo.u8 = opcode;
   GXWGFifo.u16 = count;
   __writeSize += 3;

@@ -330,6 +330,9 @@ void wiiglSetVtxDesc(GXAttrType pos, GXAttrType nrm, GXAttrType clr0, GXAttrType
                      GXAttrType tex);
 // The primitive header (opcode | format, 16-bit count) through the pipe, counted in __writeSize.
 void wiiglEmitPrimitive(U8 opcode, U16 count);
+// Counted by wiiglEmitPrimitive; read and cleared through dglGetPrimMetrics/dglClearPrimMetrics.
+extern U32 g_primitiveCount;
+extern U32 g_primitiveVertexCount;
 // Indices of `size` bytes (1 or 2, host order) gathered and written through the pipe a batch at a
 // time, counted in __writeSize; the rest goes out at flush or destruction.
 class TWiiglIndexWriter {

@@ -2,6 +2,8 @@
 #include "scene/sceneGraph.h"
 
 #include "console/console.h"
+#include "graphics/gBitmap.h"
+#include "gui/guiTSControl.h"
 #include "math/mMathFn.h"
 #include "net/netConnection.h"
 #include "platform/platform.h"
@@ -58,7 +60,26 @@ SceneGraph::~SceneGraph() {
   for (SceneObjectRef* head : mZoneLists)
     delete head;
   SceneSeam::destroyLightManager(mLightManager);
+  delete mOwnFogBitmap;
 }
+
+namespace {
+
+// The 3D views' far plane follows the client graph's visible distance and its modifier.
+bool viewVisibleDistance(F32* distance) {
+  if (!gClientSceneGraph)
+    return false;
+  *distance = gClientSceneGraph->getVisibleDistance() * SceneGraph::smVisibleDistanceMod;
+  return true;
+}
+
+void installViewServices(bool on) {
+  GuiTSWorldServices services = GuiTSCtrl::worldServices();
+  services.getVisibleDistance = on ? viewVisibleDistance : nullptr;
+  GuiTSCtrl::setWorldServices(&services);
+}
+
+}  // namespace
 
 void SceneGraph::createGraphs() {
   gClientSceneGraph = new SceneGraph(true);
@@ -67,9 +88,11 @@ void SceneGraph::createGraphs() {
   gServerSceneGraph = new SceneGraph(false);
   gServerSceneRoot = new SceneRoot;
   gServerSceneGraph->addObjectToScene(gServerSceneRoot);
+  installViewServices(true);
 }
 
 void SceneGraph::destroyGraphs() {
+  installViewServices(false);
   if (gClientSceneGraph && gClientSceneRoot)
     gClientSceneGraph->removeObjectFromScene(gClientSceneRoot);
   if (gServerSceneGraph && gServerSceneRoot)

@@ -16,18 +16,25 @@
 // on, lets every manager whose zone came into scope mark its own zones, and then puts every
 // scopeable member of a zone in scope whose world sphere reaches within the scope distance.
 //
+// `renderScene` draws one 3D view's frame on the client graph: a root SceneState from the
+// device's modelview, frustum and viewport (sceneState.h), the fog texture (sceneFog.cpp), the
+// traversal of zones and portals from the camera's zone (sceneTraversal.cpp) between the detail
+// manager's begin and end, then the state tree drawn sub-states first.
+//
 // The fog settings (colour, fog and visible distances, up to three fog volumes) are the sky's;
-// still to come are the fog textures and the frame's render walk, and the decal manager joins the
-// graph's special objects when it lands. Main thread only.
+// the decal manager joins the graph's special objects when it lands. Main thread only.
 #ifndef KALVO_SCENE_SCENEGRAPH_H
 #define KALVO_SCENE_SCENEGRAPH_H
 
 #include "core/stream.h"
 #include "core/tVector.h"
+#include "graphics/textureHandle.h"
 #include "scene/sceneObject.h"
 
+class GBitmap;
 class LightManager;
 class NetConnection;
+class SceneState;
 
 // One fog layer between two heights (a plain record copied by value); a graph holds at most 3,
 // in ascending height order without overlap.
@@ -80,6 +87,35 @@ public:
 
   void scopeScene(const Point3F& scopePosition, F32 scopeDistance, NetConnection* connection);
 
+  // ---- Rendering (sceneTraversal.cpp, sceneState.cpp) ------------------------------------------
+  // The frame of one 3D view, inside a frame that has set the modelview, projection and
+  // viewport: every visible object whose type mask meets objectMask.
+  void renderScene(U32 objectMask);
+  void buildSceneTree(SceneState* state, SceneObject* baseObject, U32 baseZone, U32 currDepth,
+                      U32 objectMask);
+  void treeTraverseVisit(SceneObject* obj, SceneState* state, U32 stateKey);
+  // Draws a state tree: sub-states (through their portals) first, then the state itself.
+  void traverseSceneTree(SceneState* state);
+  // The terrain's world-to-object transform is the terrain object's own.
+  bool terrCheck(SceneObject* terrain, SceneObject* obj, const Point3F& cameraPosition);
+
+  // ---- The fog texture (sceneFog.cpp) ----------------------------------------------------------
+  void buildFogTexture(SceneState* state);
+  void buildFogTextureSpecial(SceneState* state);
+  const TextureHandle& getFogTexture() const { return mFogTexture; }
+  // Its texels (64 x 64 RGBA, row 0 lowest, column 0 farthest); null before the first frame.
+  GBitmap* fogBitmap();
+  void getFogCoordPair(F32 dist, F32 z, F32& u, F32& v) const;
+  F32 getFogTexDistScale() const { return mFogTexDistScale; }
+  F32 getFogTexHeightOffset() const { return mFogTexHeightOffset; }
+  F32 getFogTexHeightScale() const { return mFogTexHeightScale; }
+  static bool isFogShotPending() { return smTakeFogShot; }
+  static void resetFogShot() { smTakeFogShot = true; }
+  static constexpr U32 csmFogTextureSize = 64;
+  static F32 mHazeArray[csmFogTextureSize];
+  static U32 mHazeArrayi[csmFogTextureSize];
+  static F32 mDistArray[csmFogTextureSize];
+
   void setFogColor(const ColorF& color) { mFogColor = color; }
   void setFogDistance(F32 dist) {
     mFogDistance = dist;
@@ -128,8 +164,18 @@ public:
   // The coloured fog-volume texture builder ("specialFog").
   static bool useSpecial;
   static constexpr U32 csmMaxFogVolumes = 3;
+  static constexpr U32 csmMaxTraversalDepth = 4;
 
 private:
+  void ensureFogTexture();
+  void refreshFogTexture();
+  bool hazeTablesStale() const;
+  void rebuildHazeTables(SceneState* state, F32 d0, F32 step, bool withBytes);
+  bool terrainHeightRange(F32& lowest, F32& highest) const;
+  void fogTextureShot();
+  static F32 smHazeArrayMod;
+  static bool smTakeFogShot;
+
   Container& container() const { return mIsClient ? gClientContainer : gServerContainer; }
   // Every object the box touches (all type bits), as a list taken before any is re-zoned.
   void rezoneTouching(SceneObject* manager);
@@ -152,6 +198,12 @@ private:
   SceneRefPool mRefPool;
   Vector<ZoneManager> mZoneManagers;
   Vector<SceneObjectRef*> mZoneLists;
+  TextureHandle mFogTexture;
+  TextureHandle mFogTexture2;  // the same texture
+  GBitmap* mOwnFogBitmap = nullptr;  // without a texture manager only
+  F32 mFogTexDistScale = 0.0f;
+  F32 mFogTexHeightOffset = 0.0f;
+  F32 mFogTexHeightScale = 0.0f;
 };
 
 // The outdoor zone (zone 0) of a graph: overlaps everything.
@@ -164,6 +216,8 @@ public:
   void onSceneRemove() override;
   bool getOverlappingZones(SceneObject* obj, U32* zones, U32* numZones) override;
   bool scopeObject(const Point3F& rootPosition, F32 rootDistance, bool* zoneScopeState) override;
+  bool prepRenderImage(SceneState* state, U32 stateKey, U32 startZone,
+                       bool modifyBaseZoneState) override;
 };
 
 extern SceneGraph* gClientSceneGraph;

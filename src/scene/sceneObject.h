@@ -153,6 +153,14 @@ public:
   }
   U32 getLastStateKey() const { return mLastStateKey; }
 
+  // The scene traversal's visit mark (sceneTraversal.cpp): reset to Pending for the listed
+  // objects of each pass; Working while the object's zone managers are visited first.
+  enum TraversalState : U32 { Pending = 0, Working = 1, Done = 2 };
+  TraversalState getTraversalState() const { return mTraversalState; }
+  void setTraversalState(TraversalState state) { mTraversalState = state; }
+  // A hint for walks over many objects: the line of the container's and traversal's fields.
+  void prefetchTraversal() const { __builtin_prefetch(&mTraversalState); }
+
   // ---- Lighting ----------------------------------------------------------------------------------
   // The ambient sampling state: a sample is taken on the first request after a move as a ghost.
   struct LightingInfo {
@@ -208,6 +216,8 @@ protected:
   U32 mCollisionCount = 0;
   Box3F mWorldBox;
   bool mGlobalBounds = false;
+  // On the container's line too: every listed object's mark is read by the traversal.
+  TraversalState mTraversalState = Pending;
 
   Container* mContainer = nullptr;
   SceneObjectRef* mBinRefHead = nullptr;

@@ -32,6 +32,10 @@ void TestSceneBox::initPersistFields() {
   addField("label", TypeString, Offset(mLabel, TestSceneBox));
   addField("globalBounds", TypeBool, Offset(mWantGlobalBounds, TestSceneBox));
   addField("scopeRange", TypeF32, Offset(mScopeRange, TestSceneBox));
+  addField("sortType", TypeS32, Offset(mSortType, TestSceneBox));
+  addField("translucent", TypeBool, Offset(mTranslucent, TestSceneBox));
+  addField("sortKey", TypeS32, Offset(mSortKey, TestSceneBox));
+  addField("tieBreaker", TypeBool, Offset(mTieBreaker, TestSceneBox));
   addField("material", TypeS32, Offset(mMaterial, TestSceneBox));
 }
 
@@ -98,6 +102,10 @@ U32 TestSceneBox::packUpdate(NetConnection*, U32 mask, BitStream* stream) {
     stream->write(sizeof(mColor), &mColor);
     stream->writeFlag(mGlobalBounds);
     stream->writeString(mLabel);
+    stream->write(sizeof(mSortType), &mSortType);
+    stream->write(sizeof(mSortKey), &mSortKey);
+    stream->writeFlag(mTranslucent);
+    stream->writeFlag(mTieBreaker);
   }
   return 0;
 }
@@ -118,6 +126,10 @@ void TestSceneBox::unpackUpdate(NetConnection*, BitStream* stream) {
   char text[BitStream::StringBufferSize];
   stream->readString(text);
   mLabel = StringTable->insert(text);
+  stream->read(sizeof(mSortType), &mSortType);
+  stream->read(sizeof(mSortKey), &mSortKey);
+  mTranslucent = stream->readFlag();
+  mTieBreaker = stream->readFlag();
   mBox = box;
   mBoxType = S32(type);
   mTypeMask = type;

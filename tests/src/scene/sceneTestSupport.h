@@ -15,12 +15,28 @@
 // As a connection's scope object it scopes through the server scene graph from its position
 // along its y axis, "scopeRange" (1000) far.
 //
+// Drawing (sceneRenderSupport.cpp): fields "sortType" (3), "translucent", "sortKey" and
+// "tieBreaker" fill the one render image a box inserts per state and key, when the state says it
+// is rendered (point images, translucent type 4, get their reference point; plane images, type 5,
+// the quad through the box's centre across its y axis). renderObject draws the six faces in the
+// box's colour under the object projection, render transform and scale, alpha-blended without
+// depth writes when translucent, the colour mixed toward the state's fog colour by
+// getHazeAndFog(distance to its centre, centre z - camera z), and appends its label to
+// "$TestScene::drawn" (space-separated).
+//
 // TestZoneManager (parent SceneObject, not ghosted): fields "box" and "zones" (N). It registers
 // N zones, equal slabs of its box along x (unregistered when it leaves), and sits in the outdoor
 // zone itself. getPointZone: the slab holding the point, 0 outside the box;
 // getOverlappingZones: the slabs the object's box touches, true when it also reaches outside;
-// scopeObject marks its zones in scope and returns "portalOut" (true). Method
+// scopeObject marks its zones in scope and returns "portalOut" (true); prepRenderImage marks its
+// zones rendered with the state's base frustum and viewport and returns "portalOut". Method
 // getZoneRangeStart().
+//
+// TestSceneView (parent GuiTSCtrl): fields "cameraPos", "cameraYaw" (degrees about z), "fov"
+// (degrees), "nearPlane", "farPlane", "renderMask"; renderWorld empties "$TestScene::drawn",
+// clears depth, turns the depth test and back-face culling on and renders the client scene graph.
+// sceneSetFog(color, fogDistance, visibleDistance [, "visible min max percent r g b" ...]) sets
+// the client graph's fog as the sky would.
 #ifndef KALVO_TESTS_SCENE_SCENETESTSUPPORT_H
 #define KALVO_TESTS_SCENE_SCENETESTSUPPORT_H
 
@@ -57,6 +73,15 @@ public:
   StringTableEntry mLabel;
   bool mWantGlobalBounds = false;
   F32 mScopeRange = 1000.0f;
+
+  // Drawing (sceneRenderSupport.cpp).
+  bool prepRenderImage(SceneState* state, U32 stateKey, U32 startZone,
+                       bool modifyBaseZoneState) override;
+  void renderObject(SceneState* state, SceneRenderImage* image) override;
+  S32 mSortType = 3;
+  bool mTranslucent = false;
+  S32 mSortKey = 0;
+  bool mTieBreaker = false;
   S32 mMaterial = 0;
 };
 
@@ -79,6 +104,9 @@ public:
   Box3F mBox;
   S32 mZones = 1;
   bool mPortalOut = true;
+
+  bool prepRenderImage(SceneState* state, U32 stateKey, U32 startZone,
+                       bool modifyBaseZoneState) override;
 };
 
 #endif
