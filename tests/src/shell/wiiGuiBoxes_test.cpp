@@ -154,13 +154,13 @@ TEST_F(WiiGuiBoxesTest, AThreeLineTextGrowsTheFrameByTwoLinesAndMovesItUpOne) {
   ASSERT_GT(lineHeight, 0);
   wiiGuiMessageBoxOk("t", "A text long enough to need a second line of the box and then a third "
                           "line as well, in ISO \xe9 8859-1.");
-  ASSERT_EQ(text->getLineCount(), 3u);
+  ASSERT_EQ(text->getLines().size(), 3u);
   EXPECT_EQ(text->getExtent().y, 3 * lineHeight);
   EXPECT_EQ(frame->getExtent().y, before.extent.y + 2 * lineHeight);
   EXPECT_EQ(frame->getPosition().y, before.point.y - lineHeight);
   EXPECT_EQ(frame->getPosition().x, before.point.x);
   EXPECT_EQ(frame->getExtent().x, before.extent.x);
-  EXPECT_EQ(text->getEncoding(), GuiBitmapTextExtCtrl::SingleByte);
+  EXPECT_EQ(text->getEncoding(), kFontTextSingleByte);
   // Back to one line: the frame shrinks back where it was.
   answers("callback");
   wiiGuiMessageBoxOk("t", "One line");
