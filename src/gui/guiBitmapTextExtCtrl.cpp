@@ -146,12 +146,17 @@ void GuiBitmapTextExtCtrl::drawFromBegin() {
 // ---- Sizes ---------------------------------------------------------------------------------------
 
 void GuiBitmapTextExtCtrl::resize(const Point2I& newPosition, const Point2I& newExtent) {
-  // The text grows and shrinks with the width; from a width of 0 there is no ratio, so the
-  // scale stays.
+  // The text grows and shrinks with the width the control takes (after its MinExtent). A width
+  // of 0 at either end gives no ratio: the scale stays, so a control collapsed to nothing and
+  // widened again shows its text at the size it had.
   const S32 oldWidth = mBounds.extent.x;
-  if (!mInFit && oldWidth != 0)
-    mScale = mScale * (F32(newExtent.x) / F32(oldWidth));
+  SimObjectPtr<GuiBitmapTextExtCtrl> self(this);
   Parent::resize(newPosition, newExtent);
+  if (self.isNull())
+    return;
+  const S32 newWidth = mBounds.extent.x;
+  if (!mInFit && oldWidth != 0 && newWidth != 0 && newWidth != oldWidth)
+    mScale = mScale * (F32(newWidth) / F32(oldWidth));
 }
 
 F32 GuiBitmapTextExtCtrl::GetHeight() const {

@@ -151,7 +151,7 @@ TEST_F(WiiGuiBoxesTest, AThreeLineTextGrowsTheFrameByTwoLinesAndMovesItUpOne) {
   wiiGuiMessageBoxOk("t", "One line");
   const RectI before = frame->getBounds();
   const S32 lineHeight = text->getExtent().y;
-  ASSERT_GT(lineHeight, 0);
+  EXPECT_EQ(lineHeight, 24) << "one line of the 20-pixel bitmap font";
   wiiGuiMessageBoxOk("t", "A text long enough to need a second line of the box and then a third "
                           "line as well, in ISO \xe9 8859-1.");
   ASSERT_EQ(text->getLines().size(), 3u);
