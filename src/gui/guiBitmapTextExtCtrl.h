@@ -112,6 +112,8 @@ public:
   void setFontData(TFontData* font) { mFontData = font; }
   TFontData* getFontData() const { return mFontData; }
   bool hasPageTexture() const { return mPageTexture.isValid(); }
+  // The page texture used from now on (benches; the control loads its font's page at wake).
+  void setPageTexture(const TextureHandle& page) { mPageTexture = page; }
 
   F32 GetHeight() const;
   // scale = h / line height; a font of line height 0 (or none) keeps the scale.
@@ -176,6 +178,9 @@ private:
   Vector<sWriteLine> mLines;
   Vector<SGlyphQuad>* mRecorder = nullptr;
   bool mInFit = false;
+  // The glyph quads of the drawing in progress (guiBitmapTextLayout.cpp).
+  class GlyphBatch;
+  GlyphBatch* mBatch = nullptr;
 };
 
 #endif

@@ -9,7 +9,11 @@
 #include <math.h>
 #include <string.h>
 
+#include <optional>
+
 #include "graphics/dgl.h"
+#include "graphics/textureHandle.h"
+#include "graphics/wiigl.h"
 #include "gui/guiBitmapTextExtCtrl.h"
 
 namespace {
@@ -28,7 +32,104 @@ inline S32 truncI(F32 v) {
 constexpr S32 kBlank = 32;
 constexpr S32 kLineFeed = 10;
 
+bool isPowerOfTwo(S32 v) { return v > 0 && (v & (v - 1)) == 0; }
+
+// The kerning amount (unscaled) after `found`, the first descriptor of its code, before `second`:
+// its pairs in file order, the first match.
+inline S32 pairAmount(const SCharDescr* found, S32 second) {
+  if (!found)
+    return 0;
+  for (U32 k = 0; k + 1 < found->kerningCount; k += 2)
+    if (found->kerning[k] == second)
+      return found->kerning[k + 1];
+  return 0;
+}
+
 }  // namespace
+
+// The glyphs of a drawing as one textured quad batch: the device state of the stretched
+// sub-rectangle draw (lighting off, the page bound, modulate, source-alpha blending) set once,
+// each glyph the same corners, texture coordinates (texels over the page's size) and modulation
+// colour as that draw gives it, sent 128 glyphs at a time. Pixels are those of one stretched
+// draw per glyph; the device compiles its state once instead of per glyph.
+class GuiBitmapTextExtCtrl::GlyphBatch {
+public:
+  explicit GlyphBatch(TextureObject* page) : mPage(page) {
+    const F32 w = F32(page->textureWidth), h = F32(page->textureHeight);
+    mWidth = w;
+    mHeight = h;
+    // x / w equals x * (1 / w) exactly when w is a power of two.
+    mInvWidth = isPowerOfTwo(S32(page->textureWidth)) ? 1.0f / w : 0.0f;
+    mInvHeight = isPowerOfTwo(S32(page->textureHeight)) ? 1.0f / h : 0.0f;
+    dglGetBitmapModulation(&mColor);
+  }
+  ~GlyphBatch() {
+    flush();
+    if (mBegun) {
+      wiiglDisableClientState(GL_VERTEX_ARRAY);
+      wiiglDisableClientState(GL_TEXTURE_COORD_ARRAY);
+      wiiglDisable(GL_BLEND);
+      wiiglDisable(GL_TEXTURE_2D);
+    }
+  }
+  GlyphBatch(const GlyphBatch&) = delete;
+  GlyphBatch& operator=(const GlyphBatch&) = delete;
+
+  void add(const RectI& dst, const RectI& src) {
+    if (!mBegun)
+      begin();
+    if (mCount == kGlyphs)
+      flush();
+    const F32 left = u(F32(src.point.x)), right = u(F32(src.point.x + src.extent.x));
+    const F32 top = v(F32(src.point.y)), bottom = v(F32(src.point.y + src.extent.y));
+    const F32 x0 = F32(dst.point.x), y0 = F32(dst.point.y);
+    const F32 x1 = F32(dst.point.x + dst.extent.x), y1 = F32(dst.point.y + dst.extent.y);
+    Vertex* q = mVertices + 4 * mCount++;
+    q[0] = Vertex{x0, y1, left, bottom};
+    q[1] = Vertex{x1, y1, right, bottom};
+    q[2] = Vertex{x1, y0, right, top};
+    q[3] = Vertex{x0, y0, left, top};
+  }
+
+private:
+  struct Vertex {
+    F32 x, y;
+    F32 s, t;
+  };
+  enum : U32 { kGlyphs = 128 };
+
+  F32 u(F32 x) const { return mInvWidth != 0.0f ? x * mInvWidth : x / mWidth; }
+  F32 v(F32 y) const { return mInvHeight != 0.0f ? y * mInvHeight : y / mHeight; }
+
+  void begin() {
+    mBegun = true;
+    wiiglDisable(GL_LIGHTING);
+    wiiglEnable(GL_TEXTURE_2D);
+    wiiglBindTexture(GL_TEXTURE_2D, mPage->glName);
+    wiiglTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    wiiglEnable(GL_BLEND);
+    wiiglBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    wiiglEnableClientState(GL_VERTEX_ARRAY);
+    wiiglVertexPointer(2, GL_FLOAT, sizeof(Vertex), &mVertices[0].x);
+    // Every glyph takes the modulation colour, the current colour of the device.
+    wiiglColor4ub(mColor.red, mColor.green, mColor.blue, mColor.alpha);
+    wiiglEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    wiiglTexCoordPointer(2, GL_FLOAT, sizeof(Vertex), &mVertices[0].s);
+  }
+  void flush() {
+    if (mCount == 0)
+      return;
+    wiiglDrawArrays(GL_QUADS, 0, GLsizei(mCount * 4));
+    mCount = 0;
+  }
+
+  TextureObject* mPage;
+  F32 mWidth, mHeight, mInvWidth, mInvHeight;
+  ColorI mColor;
+  bool mBegun = false;
+  U32 mCount = 0;
+  Vertex mVertices[kGlyphs * 4];
+};
 
 S32 GuiBitmapTextExtCtrl::Decode_UTF8(const char* p, U32* length) {
   const U8* s = reinterpret_cast<const U8*>(p);
@@ -103,17 +204,21 @@ F32 GuiBitmapTextExtCtrl::GetTextWidth(const char* text, S32 count) const {
     return 0.0f;
   if (count <= 0)
     count = GetTextLength(text);
-  const F32 advanceScale = effectiveScale() * mCharSpacing;
+  const TFontData& font = *mFontData;
+  const F32 S = effectiveScale();
+  const F32 advanceScale = S * mCharSpacing;
   F32 width = 0.0f;
   S32 pos = 0;
   S32 next;
-  S32 c = count > 0 ? GetTextChar(text, 0, &next) : 0;
+  S32 c = GetTextChar(text, 0, &next);
   while (pos < count) {
-    width += F32(mFontData->glyph(c).xadvance) * advanceScale;
+    const SCharDescr* found = font.find(c);
+    width += F32((found ? *found : font.defaultChar).xadvance) * advanceScale;
     pos = next;
     if (pos < count) {
       const S32 following = GetTextChar(text, pos, &next);
-      width += AdjustForKerningPairs(c, following);
+      if (const S32 amount = pairAmount(found, following))
+        width += F32(amount) * S;
       c = following;
     }
   }
@@ -235,13 +340,23 @@ void GuiBitmapTextExtCtrl::WriteBox(F32 x, F32 y, F32 width, F32 height, const c
   const S32 first = mFirstLine;
   F32 acc = 0.0f;
   S32 i = first;
-  for (; i < n; i++) {
-    const F32 hi = lineHeight * (i < n - 1 ? mLineSpacing : 1.0f);
-    if (n > 1 && acc + V + hi > height)
-      break;
-    const sWriteLine& line = mLines[U32(i)];
-    InternalWrite(line.x, y + acc + V, line.text, line.length, line.blankExtra);
-    acc += hi;
+  {
+    // One batch for the whole window of lines.
+    std::optional<GlyphBatch> batch;
+    if (TextureObject* page = mPageTexture.getObject(); page && !mBatch) {
+      batch.emplace(page);
+      mBatch = &*batch;
+    }
+    for (; i < n; i++) {
+      const F32 hi = lineHeight * (i < n - 1 ? mLineSpacing : 1.0f);
+      if (n > 1 && acc + V + hi > height)
+        break;
+      const sWriteLine& line = mLines[U32(i)];
+      InternalWrite(line.x, y + acc + V, line.text, line.length, line.blankExtra);
+      acc += hi;
+    }
+    if (batch)
+      mBatch = nullptr;
   }
   if (i < n) {
     mMoreLines = true;
@@ -253,35 +368,58 @@ void GuiBitmapTextExtCtrl::WriteBox(F32 x, F32 y, F32 width, F32 height, const c
 
 void GuiBitmapTextExtCtrl::InternalWrite(F32 x, F32 y, const char* text, S32 count,
                                          F32 blankExtra) {
-  if (!mFontData)
+  if (!mFontData || count <= 0)
     return;
+  TextureObject* page = mPageTexture.getObject();
+  if (page && !mBatch) {
+    // A line drawn on its own: its own batch.
+    GlyphBatch batch(page);
+    mBatch = &batch;
+    InternalWrite(x, y, text, count, blankExtra);
+    mBatch = nullptr;
+    return;
+  }
   const TFontData& font = *mFontData;
   const F32 S = effectiveScale();
   const F32 advanceScale = S * mCharSpacing;
   const F32 scaleW = F32(font.scaleW), scaleH = F32(font.scaleH);
-  TextureObject* page = mPageTexture.getObject();
+  // With page sizes that are powers of two the normalised coordinates give back the texels
+  // exactly: (x + 0.5) / w * w is x + 0.5, and size / w * w is the size.
+  const bool exact = isPowerOfTwo(font.scaleW) && isPowerOfTwo(font.scaleH);
   F32 penX = x;
   S32 pos = 0;
+  S32 next;
+  S32 c = GetTextChar(text, 0, &next);
   while (pos < count) {
-    S32 next;
-    const S32 c = GetTextChar(text, pos, &next);
     pos = next;
-    const SCharDescr& d = font.glyph(c);
+    const SCharDescr* found = font.find(c);
+    const SCharDescr& d = found ? *found : font.defaultChar;
     const RectI dst(truncI(penX + F32(d.xoffset) * S), truncI(y + F32(d.yoffset) * S),
                     truncI(F32(d.width) * S), truncI(F32(d.height) * S));
-    // Through normalised coordinates, as the device's texture coordinates are made.
-    const F32 uLeft = (F32(d.x) + 0.5f) / scaleW, vTop = (F32(d.y) + 0.5f) / scaleH;
-    const F32 uSize = F32(d.width) / scaleW, vSize = F32(d.height) / scaleH;
-    const RectI src(truncI(uLeft * scaleW), truncI(vTop * scaleH), truncI(uSize * scaleW),
+    if (mRecorder || (page && dst.extent.x > 0 && dst.extent.y > 0)) {
+      RectI src;
+      if (exact) {
+        src = RectI(truncI(F32(d.x) + 0.5f), truncI(F32(d.y) + 0.5f), d.width, d.height);
+      } else {
+        // Through single-precision normalised coordinates.
+        const F32 uLeft = (F32(d.x) + 0.5f) / scaleW, vTop = (F32(d.y) + 0.5f) / scaleH;
+        const F32 uSize = F32(d.width) / scaleW, vSize = F32(d.height) / scaleH;
+        src = RectI(truncI(uLeft * scaleW), truncI(vTop * scaleH), truncI(uSize * scaleW),
                     truncI(vSize * scaleH));
-    if (mRecorder)
-      mRecorder->push_back(SGlyphQuad{c, dst, src});
-    if (page && dst.extent.x > 0 && dst.extent.y > 0)
-      dglDrawBitmapStretchSR(page, dst, src);
+      }
+      if (mRecorder)
+        mRecorder->push_back(SGlyphQuad{c, dst, src});
+      if (page && dst.extent.x > 0 && dst.extent.y > 0)
+        mBatch->add(dst, src);
+    }
     penX += F32(d.xadvance) * advanceScale;
     if (c == kBlank)
       penX += blankExtra;
-    if (pos < count)
-      penX += AdjustForKerningPairs(c, GetTextChar(text, pos, nullptr));
+    if (pos < count) {
+      const S32 following = GetTextChar(text, pos, &next);
+      if (const S32 amount = pairAmount(found, following))
+        penX += F32(amount) * S;
+      c = following;
+    }
   }
 }
