@@ -98,7 +98,11 @@ void GuiBitmapTextExtCtrl::fitHeight() {
   if (mInFit || !mProfile || !mProfile->mAutoSizeHeight || !mFontData)
     return;
   const F32 boxWidth = F32(mBounds.extent.x - 2 * mMinExtent.x);
-  const F32 h = MeasureBoxHeight(boxWidth, mText, GetTextLength(mText));
+  F32 h = MeasureBoxHeight(boxWidth, mText, GetTextLength(mText));
+  // An empty text keeps the height of one line, so a box laid out for one line keeps its size.
+  const F32 oneLine = F32(mFontData->lineHeight) * effectiveScale();
+  if (h < oneLine)
+    h = oneLine;
   F32 height = h + F32(2 * mMinExtent.y);
   // Heights are whole pixels; a text of no measurable height keeps the inset alone.
   if (!(height > 0.0f))

@@ -15,8 +15,8 @@
 // keeps it. Without a page texture only the children are drawn.
 //
 // Height: when the profile's `autoSizeHeight` is set, `setText` and `setTextID` (and a wake that
-// found a font) fit the height to the wrapped lines: the laid-out height H at the box width plus
-// 2 x MinExtent.y.
+// found a font) fit the height to the wrapped lines: the laid-out height H at the box width (at
+// least one line: an empty text keeps one) plus 2 x MinExtent.y.
 //
 // Scroll state (first line, last first line, more lines) is 8 bits wide and written by each
 // drawing; the arrows are weak references that empty when the arrow control is deleted.
