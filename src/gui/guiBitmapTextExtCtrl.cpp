@@ -14,8 +14,10 @@ IMPLEMENT_CONOBJECT(GuiBitmapTextExtCtrl);
 namespace {
 
 const EnumTable::Enums kAlignEnums[] = {
-    {GuiBitmapTextExtCtrl::AlignLeft, "left"},       {GuiBitmapTextExtCtrl::AlignCenter, "center"},
-    {GuiBitmapTextExtCtrl::AlignRight, "right"},     {GuiBitmapTextExtCtrl::AlignJustify, "justify"},
+    {GuiBitmapTextExtCtrl::AlignLeft, "left"},
+    {GuiBitmapTextExtCtrl::AlignCenter, "center"},
+    {GuiBitmapTextExtCtrl::AlignRight, "right"},
+    {GuiBitmapTextExtCtrl::AlignJustify, "justify"},
     {GuiBitmapTextExtCtrl::AlignMiddle, "middle"},
 };
 
@@ -48,7 +50,7 @@ void GuiBitmapTextExtCtrl::initPersistFields() {
   endGroup("BitmapTextExt");
 }
 
-// ---- Life cycle --------------------------------------------------------------------------------
+// ---- Life cycle -------------------------------------------------------------------------------
 
 void GuiBitmapTextExtCtrl::loadFont() {
   if (!mFontName || !mFontName[0])
@@ -74,7 +76,7 @@ void GuiBitmapTextExtCtrl::onSleep() {
   Parent::onSleep();
 }
 
-// ---- Text ----------------------------------------------------------------------------------------
+// ---- Text ---------------------------------------------------------------------------------------
 
 void GuiBitmapTextExtCtrl::setText(const char* text) {
   mRevealed = 0.0f;
@@ -114,7 +116,7 @@ void GuiBitmapTextExtCtrl::fitHeight() {
   mInFit = false;
 }
 
-// ---- Colour, reveal and scrolling ----------------------------------------------------------------
+// ---- Colour, reveal and scrolling ---------------------------------------------------------------
 
 void GuiBitmapTextExtCtrl::setColor(F32 r, F32 g, F32 b, F32 a) {
   mColor = ColorF{r, g, b, a};
@@ -147,7 +149,7 @@ void GuiBitmapTextExtCtrl::drawFromBegin() {
   mMoreLines = false;
 }
 
-// ---- Sizes ---------------------------------------------------------------------------------------
+// ---- Sizes --------------------------------------------------------------------------------------
 
 void GuiBitmapTextExtCtrl::resize(const Point2I& newPosition, const Point2I& newExtent) {
   // The text grows and shrinks with the width the control takes (after its MinExtent). A width
@@ -181,7 +183,7 @@ F32 GuiBitmapTextExtCtrl::GetBottomOffset() const {
                    : 0.0f;
 }
 
-// ---- Drawing -------------------------------------------------------------------------------------
+// ---- Drawing ------------------------------------------------------------------------------------
 
 void GuiBitmapTextExtCtrl::onRender(Point2I offset, const RectI& updateRect) {
   if (!mPageTexture.isValid() || !mFontData) {
@@ -236,7 +238,7 @@ void GuiBitmapTextExtCtrl::onRender(Point2I offset, const RectI& updateRect) {
   renderChildControls(offset, updateRect);
 }
 
-// ---- Script methods ------------------------------------------------------------------------------
+// ---- Script methods -----------------------------------------------------------------------------
 
 ConsoleMethod(GuiBitmapTextExtCtrl, addDrawFromLine, void, 0, 0, "") { object->addDrawFromLine(); }
 ConsoleMethod(GuiBitmapTextExtCtrl, delDrawFromLine, void, 0, 0, "") { object->delDrawFromLine(); }

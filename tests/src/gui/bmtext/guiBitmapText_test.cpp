@@ -1,4 +1,4 @@
-// The bitmap-font text control over a font of blocks (blocks.fnt: "A" and "B" 8 x 16 advancing
+// The bitmap-font text control over a font of blocks (makeFont.py: "A" and "B" 8 x 16 advancing
 // 10, the blank advancing 6, é (233) offset by (2, 3), a 6 x 6 default character advancing 9,
 // the kerning A-B -2, line height 20): UTF-8 and the encodings, the line breaking cases with
 // the glyph rectangles recorded as drawn, the window of lines, sizing, the fade and the arrows,
@@ -18,40 +18,17 @@
 
 namespace {
 
-// The description as the disc test writes it too; its last kerning line has no line feed and
-// is therefore not read.
-const char* kBlocks =
-    "info face=\"Blocks\" size=16\n"
-    "common lineHeight=20 base=16 scaleW=64 scaleH=64 pages=1 packed=0\n"
-    "page id=0 file=\"blocks.png\"\n"
-    "chars count=5\n"
-    "char id=65 x=0 y=0 width=8 height=16 xoffset=0 yoffset=0 xadvance=10 page=0 chnl=15\n"
-    "char id=66 x=8 y=0 width=8 height=16 xoffset=0 yoffset=0 xadvance=10 page=0 chnl=15\n"
-    "char id=32 x=0 y=0 width=0 height=0 xoffset=0 yoffset=0 xadvance=6 page=0 chnl=15\n"
-    "char id=233 x=16 y=0 width=8 height=16 xoffset=2 yoffset=3 xadvance=10 page=0 chnl=15\n"
-    "char id=-1 x=24 y=0 width=6 height=6 xoffset=0 yoffset=5 xadvance=9 page=0 chnl=15\n"
-    "kernings count=2\n"
-    "kerning first=65 second=66 amount=-2\n"
-    "kerning first=65 second=65 amount=-5";
-
-const char* kFixtures = R"PY(
-import os
-from PIL import Image
-os.makedirs("bt", exist_ok=True)
-page = Image.new("RGBA", (64, 64), (0, 0, 0, 0))
-for x0, w, h in ((0, 8, 16), (8, 8, 16), (16, 8, 16), (24, 6, 6)):
-    for y in range(h):
-        for x in range(x0, x0 + w):
-            page.putpixel((x, y), (255, 255, 255, 255))
-page.save("bt/blocks.png")
-)PY";
+// The font of blocks: makeFont.py (the disc test's too) writes its description and page.
+const char* kFixtures =
+    "import runpy, sys\n"
+    "sys.argv = ['makeFont.py', '.']\n"
+    "runpy.run_path('" KALVO_SOURCE_DIR "/tests/src/gui/bmtext/makeFont.py', run_name='__main__')\n";
 
 class BitmapText : public guitest::CanvasOnTextures {
 protected:
   static void SetUpTestSuite() {
     setUpDisc(kFixtures);
-    disc->write("bt/blocks.fnt", kBlocks);
-    disc->mount();
+    sBlocks = disc->read("bt/blocks.fnt");
   }
   void SetUp() override {
     guitest::CanvasOnTextures::SetUp();
@@ -60,7 +37,7 @@ protected:
   // The test font, with `extra` lines after it.
   void loadFont(const std::string& extra) {
     mFont = TFontData();
-    const std::string text = extra.empty() ? std::string(kBlocks) : std::string(kBlocks) + "\n" + extra;
+    const std::string text = extra.empty() ? sBlocks : sBlocks + "\n" + extra;
     CFontLoaderTextFormat reader;
     reader.LoadText(&mFont, text.c_str(), "bt/blocks.fnt");
   }
@@ -86,9 +63,12 @@ protected:
     return std::vector<GuiBitmapTextExtCtrl::SGlyphQuad>(mQuads.begin(), mQuads.end());
   }
 
+  static std::string sBlocks;  // the description's text
   TFontData mFont;
   Vector<GuiBitmapTextExtCtrl::SGlyphQuad> mQuads;
 };
+
+std::string BitmapText::sBlocks;
 
 struct Glyph {
   S32 code, x, y, w, h;
@@ -180,7 +160,8 @@ TEST_F(BitmapText, LineBreakingCases) {
     std::vector<Glyph> want;
     const char* what;
   } cases[] = {
-      {"AB A", 100, 20, 1, {{65, 33, 0, 8, 16}, {66, 41, 0, 8, 16}, {32, 51, 0, 0, 0}, {65, 57, 0, 8, 16}},
+      {"AB A", 100, 20, 1,
+       {{65, 33, 0, 8, 16}, {66, 41, 0, 8, 16}, {32, 51, 0, 0, 0}, {65, 57, 0, 8, 16}},
        "centred: L = 34, x = 33"},
       {"AB A", 20, 60, 0, {{65, 0, 0, 8, 16}, {66, 8, 0, 8, 16}, {65, 0, 20, 8, 16}},
        "a wrap drops the blank; the next line one line height lower"},
@@ -191,14 +172,16 @@ TEST_F(BitmapText, LineBreakingCases) {
        {{65, 0, 0, 8, 16}, {66, 8, 0, 8, 16}, {65, 18, 0, 8, 16}, {66, 26, 0, 8, 16},
         {65, 36, 0, 8, 16}, {66, 44, 0, 8, 16}, {65, 54, 0, 8, 16}, {66, 62, 0, 8, 16}},
        "a word wider than the box takes its own line, overflowing"},
-      {"A  A", 100, 20, 0, {{65, 0, 0, 8, 16}, {32, 10, 0, 0, 0}, {32, 16, 0, 0, 0}, {65, 22, 0, 8, 16}},
+      {"A  A", 100, 20, 0,
+       {{65, 0, 0, 8, 16}, {32, 10, 0, 0, 0}, {32, 16, 0, 0, 0}, {65, 22, 0, 8, 16}},
        "two blanks drawn as two advances"},
       {"A A A", 30, 60, 3,
        {{65, 0, 0, 8, 16}, {32, 10, 0, 0, 0}, {65, 20, 0, 8, 16}, {65, 0, 20, 8, 16}},
        "justify: the wrapped line spans the box (k - 2 = 1 gap of 4 more), the last is left"},
       {"A\nA", 40, 60, 4, {{65, 15, 10, 8, 16}, {65, 15, 30, 8, 16}},
        "middle: two lines in a box three high start half a line down"},
-      {"A\n\nA", 40, 80, 0, {{65, 0, 0, 8, 16}, {65, 0, 40, 8, 16}}, "two line feeds: an empty line"},
+      {"A\n\nA", 40, 80, 0, {{65, 0, 0, 8, 16}, {65, 0, 40, 8, 16}},
+       "two line feeds: an empty line"},
       {"A\n", 40, 80, 4, {{65, 15, 30, 8, 16}}, "a final line feed adds no line"},
       {"\xC3\xA9" "A", 100, 20, 0, {{233, 2, 3, 8, 16}, {65, 10, 0, 8, 16}}, "UTF-8 é"},
   };
