@@ -354,4 +354,19 @@ TEST_F(BitmapText, FadeRevealAndArrowsWhenDrawn) {
   EXPECT_EQ(std::string(Con::evaluate("return T.canAddLine() SPC T.canDelLine();")), "0 1");
 }
 
+TEST_F(BitmapText, TheBoxIsTheRectangleInsetByMinExtent) {
+  ASSERT_NE(content<GuiControl>(
+                "new GuiControl(Root) { new GuiBitmapTextExtCtrl(T) { position = \"7 3\"; "
+                "extent = \"100 40\"; minExtent = \"10 5\"; align = \"right\"; "
+                "font = \"bt/blocks.fnt\"; text = \"A\"; }; };",
+                "Root"),
+            nullptr);
+  GuiBitmapTextExtCtrl* c = nullptr;
+  ASSERT_TRUE(Sim::findObject("T", c));
+  c->setGlyphRecorder(&mQuads);
+  c->onRender(Point2I(7, 3), RectI(0, 0, 640, 480));
+  ASSERT_EQ(mQuads.size(), 1u);
+  EXPECT_EQ(mQuads[0].dst, RectI(7 + 10 + 80 - 10, 3 + 5, 8, 16)) << "right in 80 x 30 at (17, 8)";
+}
+
 }  // namespace
