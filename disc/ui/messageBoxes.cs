@@ -14,15 +14,18 @@ new GuiControlProfile(MessageBoxFrameProfile) {
   border = 1; borderColor = "200 200 255 255";
 };
 // The box texts are drawn in the 20-pixel bitmap font (disc/kalvo.game/fonts, made by
-// tools/make_bmfont.py); the message's height follows its wrapped lines (autoSizeHeight).
-new GuiControlProfile(MessageBoxTextProfile) { autoSizeHeight = true; };
+// tools/make_bmfont.py); the message's height follows its wrapped lines (autoSizeHeight). The
+// profile font is the one the other profiles share (a text control holds its profile's font).
+new GuiControlProfile(MessageBoxTextProfile) {
+  fontType = "Kalvo Sans"; fontSize = 16; autoSizeHeight = true;
+};
 new GuiControlProfile(MessageBoxButtonProfile) {
   modal = true; fontType = "Kalvo Sans"; fontSize = 16; justify = "center"; border = 1;
   fontColor = "230 230 230 255"; fontColorHL = "255 255 120 255";
   fillColor = "50 70 110 255"; fillColorHL = "90 120 180 255";
   borderColor = "150 170 210 255"; borderColorHL = "255 255 255 255";
 };
-new GuiControlProfile(MessageBoxLabelProfile) { };
+new GuiControlProfile(MessageBoxLabelProfile) { fontType = "Kalvo Sans"; fontSize = 16; };
 
 // Runs the command stored in %field of %dialog and takes the dialog off the canvas.
 function messageBoxAnswer(%dialog, %field)
