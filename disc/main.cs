@@ -99,8 +99,12 @@ new GuiControl(DemoScreen) { profile = DemoScreenProfile; langTableMod = "demo";
   // A strip of slanted bands scrolling behind the title (setValue from its per-frame hook).
   new GuiDrawer2DCtrl(DemoStrip) { profile = DemoStripProfile; position = "0 16"; extent = "640 48";
     bitmap = "demo/strip"; wrap = true; };
-  new GuiTextCtrl(DemoTitle) { profile = DemoTitleProfile; position = "40 20"; extent = "560 40";
-    textID = "$Demo::idTitle"; };
+  // The title in the bitmap font (disc/kalvo.game/fonts), typed in letter by letter: the 20-pixel
+  // font at scale 1.6, 32 pixels high (the 32-pixel font's page does not fit the smallest MEM2
+  // arena beside the rest of the screen).
+  new GuiBitmapTextExtCtrl(DemoTitle) { profile = DemoTitleProfile; position = "40 21";
+    extent = "560 38"; minExtent = "0 0"; scale = 1.6;
+    font = "kalvo.game/fonts/KalvoSans20.fnt"; align = "center"; color = "1 0.902 0.588 1"; };
   new GuiBitmapCtrl(DemoLogo) { position = "40 80"; extent = "128 128"; bitmap = "demo/logo"; };
   new GuiButtonCtrl(DemoRed) { profile = DemoButtonProfile; position = "220 100"; extent = "140 30";
     textID = "$Demo::idRed"; command = "demoPick(1);"; };
@@ -128,6 +132,18 @@ function DemoStrip::onPreRender(%this)
 {
   $Demo::stripScroll = ($Demo::stripScroll + 1) % 256;
   %this.setValue($Demo::stripScroll, 0);
+}
+
+// The title types itself in at 14 bytes a second from the screen's second frame (the first
+// frame's time step holds the whole start-up), so "Kalvo Party" is complete after 0.8 s.
+function DemoTitle::onPreRender(%this)
+{
+  $Demo::titleFrames++;
+  if ($Demo::titleFrames == 2)
+  {
+    %this.setAppearanceVelocity(14);
+    %this.setTextID("$Demo::idTitle");
+  }
 }
 
 // The first screen's remote buttons (the screens it opens bind theirs here).

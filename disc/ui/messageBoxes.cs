@@ -13,8 +13,11 @@ new GuiControlProfile(MessageBoxFrameProfile) {
   modal = true; opaque = true; fillColor = "16 24 64 224";
   border = 1; borderColor = "200 200 255 255";
 };
+// The box texts are drawn in the 20-pixel bitmap font (disc/kalvo.game/fonts, made by
+// tools/make_bmfont.py); the message's height follows its wrapped lines (autoSizeHeight). The
+// profile font is the one the other profiles share (a text control holds its profile's font).
 new GuiControlProfile(MessageBoxTextProfile) {
-  fontType = "Kalvo Sans"; fontSize = 16; fontColor = "255 255 255 255"; justify = "center";
+  fontType = "Kalvo Sans"; fontSize = 16; autoSizeHeight = true;
 };
 new GuiControlProfile(MessageBoxButtonProfile) {
   modal = true; fontType = "Kalvo Sans"; fontSize = 16; justify = "center"; border = 1;
@@ -22,9 +25,7 @@ new GuiControlProfile(MessageBoxButtonProfile) {
   fillColor = "50 70 110 255"; fillColorHL = "90 120 180 255";
   borderColor = "150 170 210 255"; borderColorHL = "255 255 255 255";
 };
-new GuiControlProfile(MessageBoxLabelProfile) {
-  fontType = "Kalvo Sans"; fontSize = 16; fontColor = "255 255 160 255"; justify = "center";
-};
+new GuiControlProfile(MessageBoxLabelProfile) { fontType = "Kalvo Sans"; fontSize = 16; };
 
 // Runs the command stored in %field of %dialog and takes the dialog off the canvas.
 function messageBoxAnswer(%dialog, %field)
@@ -49,7 +50,8 @@ function newMessageBox(%dialog, %frame, %text, %frameTop, %frameHeight)
   };
   %d.add(%f);
   %f.add(new GuiBitmapTextExtCtrl(%text) {
-    profile = "MessageBoxTextProfile"; position = "20 40"; extent = "360 20";
+    profile = "MessageBoxTextProfile"; position = "20 38"; extent = "360 24"; minExtent = "0 0";
+    font = "kalvo.game/fonts/KalvoSans20.fnt"; align = "center";
   });
   return %f;
 }
@@ -78,10 +80,12 @@ newMessageBox(MessagePopupDlg, MessagePopFrame, MessagePopText, 190, 100);
 %yes = newMessageBoxButton(%frame, MessageBoxYesNoDlg, "yesCallback", 40, "");
 %no = newMessageBoxButton(%frame, MessageBoxYesNoDlg, "noCallback", 220, "");
 %yes.add(new GuiBitmapTextExtCtrl(MBYesNoTextA) {
-  profile = "MessageBoxLabelProfile"; position = "0 6"; extent = "140 20"; text = "Yes";
+  profile = "MessageBoxLabelProfile"; position = "0 3"; extent = "140 24"; minExtent = "0 0";
+  font = "kalvo.game/fonts/KalvoSans20.fnt"; align = "center"; color = "1 1 0.63 1"; text = "Yes";
   canHit = false;
 });
 %no.add(new GuiBitmapTextExtCtrl(MBYesNoTextB) {
-  profile = "MessageBoxLabelProfile"; position = "0 6"; extent = "140 20"; text = "No";
+  profile = "MessageBoxLabelProfile"; position = "0 3"; extent = "140 24"; minExtent = "0 0";
+  font = "kalvo.game/fonts/KalvoSans20.fnt"; align = "center"; color = "1 1 0.63 1"; text = "No";
   canHit = false;
 });

@@ -69,7 +69,7 @@ void setBoxText(TWiiGuiControl& box, const char* message) {
   GuiBitmapTextExtCtrl* text = box.text;
   if (!text)
     return;
-  text->setEncoding(GuiBitmapTextExtCtrl::SingleByte);
+  text->setEncoding(kFontTextSingleByte);  // the message tables are single-byte text
   const S32 before = text->getExtent().y;
   text->setText(message);
   const S32 dy = text->getExtent().y - before;

@@ -1,13 +1,24 @@
 // One bitmap-font description read by the description reader, from its text and as a disc file
-// through the font cache. Oracles: both reads give the same font; the lookup index answers the
+// through the font cache; then the bytes after its first zero laid out by the bitmap text
+// control with that font. Oracles: both reads give the same font; the lookup index answers the
 // first descriptor of every code as a search of the list does; no character holds more than 15
 // kerning pairs; the page image path is at most 127 bytes.
+//
+// Layout part (after the first zero): 8 bytes of settings, then the text (cut at its first zero,
+// held in a buffer of exactly its size so that a read past it is caught): box width and height
+// (signed bytes x 4), alignment (0 .. 255: values past the table too), scale, char spacing and
+// line spacing (signed bytes / 16), the first line, and the encoding (low 2 bits), then the count
+// (byte 7, 255: the whole text). It is laid out in the encoding given and in the other one.
+// Oracles: every line lies inside the text; no glyph has a descriptor from outside the font.
 #include <string.h>
 
 #include <string>
 
+#include <vector>
+
 #include "fuzzHarness.h"
 #include "gui/fontLoader.h"
+#include "gui/guiBitmapTextExtCtrl.h"
 
 namespace {
 
@@ -46,6 +57,46 @@ bool sameFont(const TFontData& a, const TFontData& b) {
   return strcmp(a.pageImage ? a.pageImage : "", b.pageImage ? b.pageImage : "") == 0;
 }
 
+void layOut(TFontData* font, const uint8_t* p, size_t n) {
+  if (n < 8)
+    return;
+  const uint8_t* settings = p;
+  p += 8;
+  n -= 8;
+  size_t len = 0;
+  while (len < n && p[len])
+    len++;
+  std::vector<char> text(p, p + len);
+  text.push_back(0);
+  const char* begin = text.data();
+  static GuiBitmapTextExtCtrl* control = new GuiBitmapTextExtCtrl;
+  static Vector<GuiBitmapTextExtCtrl::SGlyphQuad> quads;
+  control->setFontData(font);
+  control->setGlyphRecorder(&quads);
+  control->drawFromBegin();
+  control->setScale(F32(S8(settings[3])) / 16.0f);
+  control->setCharSpacing(F32(S8(settings[4])) / 16.0f);
+  control->setLineSpacing(F32(S8(settings[5])) / 16.0f);
+  const F32 w = F32(S8(settings[0])) * 4.0f, h = F32(S8(settings[1])) * 4.0f;
+  const S32 count = settings[7] == 255 ? S32(len) : S32(settings[7]) % (S32(len) + 1);
+  for (S32 pass = 0; pass < 2; pass++) {
+    const S32 enc = (settings[6] & 3) ^ (pass ? 1 : 0);
+    control->setEncoding(EFontTextEncoding(enc));
+    for (U32 k = 0; k < U32(settings[2] & 7) + 1; k++) {  // scrolled by a few lines
+      quads.clear();
+      control->WriteBox(3.0f, 5.0f, w, h, begin, count, settings[2]);
+      for (const GuiBitmapTextExtCtrl::sWriteLine& line : control->getLines())
+        if (line.text < begin || line.length < 0 || line.text + line.length > begin + len)
+          fail("a line outside the text");
+      (void)control->GetTextWidth(begin, count);
+      control->addDrawFromLine();
+    }
+    control->delDrawFromLine();
+  }
+  (void)control->canAddLine();
+  control->setFontData(nullptr);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -57,6 +108,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CFontLoaderTextFormat reader;
   reader.LoadText(&fromText, text.c_str(), "fuzz/font.fnt");
   checkFont(fromText);
+  if (text.size() < size)
+    layOut(&fromText, data + text.size() + 1, size - text.size() - 1);
 
   fuzz::writeDiscFile("fuzz/font.fnt", data, size);
   TFontData* fromDisc = gFontLoaderManager.GetFontData("fuzz/font.fnt");

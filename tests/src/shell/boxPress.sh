@@ -7,7 +7,8 @@
 set -eu
 kalvo=$1 disc=$2 demo=$3 work=$4
 rm -rf "$work" && mkdir -p "$work/home" "$work/data"
-cp -r "$disc" "$work/disc" && cp -r "$demo/ui" "$demo/fonts" "$demo/demo" "$work/disc/"
+cp -r "$disc" "$work/disc" && cp -r "$demo/ui" "$demo/fonts" "$demo/demo" "$work/disc/" &&
+  mkdir -p "$work/disc/kalvo.game" && cp -r "$demo/kalvo.game/fonts" "$work/disc/kalvo.game/"
 homedir=$work/nand/title/00010000/4b414c56/data
 mkdir -p "$homedir"
 for f in prof01.dat prof03.dat; do head -c 32768 /dev/zero >"$homedir/$f"; done

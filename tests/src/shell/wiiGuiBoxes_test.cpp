@@ -125,8 +125,8 @@ TEST_F(WiiGuiBoxesTest, ButtonsAnswerThroughTheStoredFields) {
     // The script popped the dialog; nothing of the box stays on the canvas.
     EXPECT_FALSE(static_cast<GuiControl*>(Sim::findObject(c.dialog))->isAwake());
     if (c.kind == 3) {
-      EXPECT_EQ(eval("return MBYesNoTextA.getText();"), "Save");
-      EXPECT_EQ(eval("return MBYesNoTextB.getText();"), "Quit");
+      EXPECT_EQ(eval("return MBYesNoTextA.getValue();"), "Save");
+      EXPECT_EQ(eval("return MBYesNoTextB.getValue();"), "Quit");
     }
   }
   EXPECT_EQ(eval("return MessageBoxYesNoDlg.yesCallback;"), "wiiGuiCallback(OK);");
@@ -151,16 +151,16 @@ TEST_F(WiiGuiBoxesTest, AThreeLineTextGrowsTheFrameByTwoLinesAndMovesItUpOne) {
   wiiGuiMessageBoxOk("t", "One line");
   const RectI before = frame->getBounds();
   const S32 lineHeight = text->getExtent().y;
-  ASSERT_GT(lineHeight, 0);
+  EXPECT_EQ(lineHeight, 24) << "one line of the 20-pixel bitmap font";
   wiiGuiMessageBoxOk("t", "A text long enough to need a second line of the box and then a third "
                           "line as well, in ISO \xe9 8859-1.");
-  ASSERT_EQ(text->getLineCount(), 3u);
+  ASSERT_EQ(text->getLines().size(), 3u);
   EXPECT_EQ(text->getExtent().y, 3 * lineHeight);
   EXPECT_EQ(frame->getExtent().y, before.extent.y + 2 * lineHeight);
   EXPECT_EQ(frame->getPosition().y, before.point.y - lineHeight);
   EXPECT_EQ(frame->getPosition().x, before.point.x);
   EXPECT_EQ(frame->getExtent().x, before.extent.x);
-  EXPECT_EQ(text->getEncoding(), GuiBitmapTextExtCtrl::SingleByte);
+  EXPECT_EQ(text->getEncoding(), kFontTextSingleByte);
   // Back to one line: the frame shrinks back where it was.
   answers("callback");
   wiiGuiMessageBoxOk("t", "One line");
@@ -256,7 +256,7 @@ TEST_F(WiiGuiBoxesTest, ThePopupShowsItsTextUntilTheFunctionHasNone) {
   wiiGuiMessageBoxPopup("t", popupText);
   EXPECT_EQ(sPopupAsks, 8);
   EXPECT_EQ(eval("return $Test::popupFrames;"), "7");
-  EXPECT_EQ(eval("return MessagePopText.getText();"), "A remote needs its Nunchuk");
+  EXPECT_EQ(eval("return MessagePopText.getValue();"), "A remote needs its Nunchuk");
   EXPECT_FALSE(static_cast<GuiControl*>(Sim::findObject("MessagePopupDlg"))->isAwake());
   // A function with nothing to say shows nothing.
   sPopupAsks = 100;
@@ -297,7 +297,7 @@ TEST_F(WiiGuiBoxesTest, TheFlashSetUpsDialogsAreAnsweredInTheBoxes) {
   EXPECT_EQ(1, FlashStream::smSizeCheckState);
   EXPECT_EQ(eval("return getWordCount($Test::seen);"), "6");
   EXPECT_EQ(readHostFile(home + "/prof02.dat"), std::string(32768, '\0'));
-  EXPECT_EQ(eval("return MBYesNoText.getText();"), wiiGetNANDMessage(12));
+  EXPECT_EQ(eval("return MBYesNoText.getValue();"), wiiGetNANDMessage(12));
   flashSetProfileHooks(nullptr);
   removeNandFolder();
   FlashStream::smSizeCheckState = 0;

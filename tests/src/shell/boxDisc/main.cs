@@ -16,7 +16,7 @@ function MessagePopupDlg::onPreRender(%this)
   $popupFrames++;
   if ($popupFrames == 1)
   {
-    echo("popup: " @ MessagePopText.getText());
+    echo("popup: " @ MessagePopText.getValue());
     $popupFirst = getSimTime();
   }
   $popupLast = getSimTime();

@@ -19,7 +19,7 @@ function reportBox(%dialog, %text)
   if ($shown[%dialog])
     return;
   $shown[%dialog] = true;
-  echo("box " @ %dialog.getName() @ ": " @ %text.getText());
+  echo("box " @ %dialog.getName() @ ": " @ %text.getValue());
 }
 function MessageBoxOKDlg::onPreRender(%this) { reportBox(%this, MBOKText); }
 function MessageBoxYesNoDlg::onPreRender(%this) { reportBox(%this, MBYesNoText); }
