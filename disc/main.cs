@@ -99,12 +99,10 @@ new GuiControl(DemoScreen) { profile = DemoScreenProfile; langTableMod = "demo";
   // A strip of slanted bands scrolling behind the title (setValue from its per-frame hook).
   new GuiDrawer2DCtrl(DemoStrip) { profile = DemoStripProfile; position = "0 16"; extent = "640 48";
     bitmap = "demo/strip"; wrap = true; };
-  // The title in the bitmap font (disc/kalvo.game/fonts), typed in letter by letter: the 20-pixel
-  // font at scale 1.6, 32 pixels high (the 32-pixel font's page does not fit the smallest MEM2
-  // arena beside the rest of the screen).
+  // The title in the 32-pixel bitmap font (disc/kalvo.game/fonts), typed in letter by letter.
   new GuiBitmapTextExtCtrl(DemoTitle) { profile = DemoTitleProfile; position = "40 21";
-    extent = "560 38"; minExtent = "0 0"; scale = 1.6;
-    font = "kalvo.game/fonts/KalvoSans20.fnt"; align = "center"; color = "1 0.902 0.588 1"; };
+    extent = "560 38"; minExtent = "0 0";
+    font = "kalvo.game/fonts/KalvoSans32.fnt"; align = "center"; color = "1 0.902 0.588 1"; };
   new GuiBitmapCtrl(DemoLogo) { position = "40 80"; extent = "128 128"; bitmap = "demo/logo"; };
   new GuiButtonCtrl(DemoRed) { profile = DemoButtonProfile; position = "220 100"; extent = "140 30";
     textID = "$Demo::idRed"; command = "demoPick(1);"; };

@@ -18,7 +18,7 @@
 //   KALVO_FRAMES      power off after this many frames    default: none
 //   KALVO_SCREENSHOT  PNG written with the last frame     default: none
 //   KALVO_MEM1_MB     MEM1 arena size in MiB, 11..256     default: 24
-//   KALVO_MEM2_MB     MEM2 arena size in MiB, 7..256      default: 64
+//   KALVO_MEM2_MB     MEM2 arena size in MiB, 10..256     default: 64
 //   KALVO_PREFAULT    on | off: fault the arenas' pages   default: on
 //                     in at start-up
 //   KALVO_CONSOLE     off | stderr: the console's log     default: off

@@ -159,7 +159,7 @@ const Row kRows[] = {
        s->mem1Size = (u32)(v << 20);
        return true;
      }},
-    {"KALVO_MEM2_MB", Kind::Int, 7, 256, nullptr, nullptr,
+    {"KALVO_MEM2_MB", Kind::Int, 10, 256, nullptr, nullptr,
      [](HostSettings* s) { s->mem2Size = 64u << 20; },
      [](HostSettings* s, const char*, long long v, const char**) {
        s->mem2Size = (u32)(v << 20);

@@ -104,8 +104,8 @@ TEST(HostSettings, RefusedValuesNameTheVariable) {
       // Below these sizes the start-up dies of an exhausted heap: refused, naming the least.
       {"KALVO_MEM1_MB", "257", "not a whole number from 12 to 256"},
       {"KALVO_MEM1_MB", "11", "not a whole number from 12 to 256"},
-      {"KALVO_MEM2_MB", "6", "not a whole number from 7 to 256"},
-      {"KALVO_MEM2_MB", "1", "not a whole number from 7 to 256"},
+      {"KALVO_MEM2_MB", "9", "not a whole number from 10 to 256"},
+      {"KALVO_MEM2_MB", "1", "not a whole number from 10 to 256"},
       {"KALVO_CONSOLE", "on", "not one of off,stderr"},
       {"KALVO_CONSOLE", "stdout", "not one of off,stderr"},
       {"KALVO_GUARD_SECONDS", "0", "not a whole number from 1 to 86400"},
