@@ -22,6 +22,7 @@ packages=(
   libbullet-dev
   libxml2-utils
   libsamplerate0-dev
+  qhull-bin
 )
 
 missing=()
