@@ -23,6 +23,7 @@ packages=(
   libxml2-utils
   libsamplerate0-dev
   libopenal-dev
+  qhull-bin
 )
 
 missing=()
