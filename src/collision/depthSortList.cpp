@@ -380,9 +380,27 @@ bool DepthSortList::overlap(const Poly& a, const Poly& b) const {
   return averageInside(b, a) || averageInside(a, b);
 }
 
-void DepthSortList::cookieCutter(const Poly& cutter, Poly piece, Vector<Poly>& scraps,
+void DepthSortList::cookieCutter(const Poly& cutter, const PolyExtents& cutterExtents, Poly piece,
+                                 Vector<Poly>& scraps,
                                  Vector<Poly>& cookies, Vector<Point3F>& cookiePoints) {
   gAlwaysReturnFrontAndBack = true;
+  // A piece whose bounds lie clear of the cutter's across would only be split into nothing and
+  // restored: it goes to the scraps whole, as the cuts would leave it.
+  if (piece.vertexCount) {
+    F32 xMin = 1e30f, xMax = -1e30f, zMin = 1e30f, zMax = -1e30f;
+    for (U32 c = 0; c < piece.vertexCount; c++) {
+      const Point3F& p = mVertexList[mIndexList[piece.vertexStart + c]].point;
+      xMin = getMin(xMin, p.x);
+      xMax = getMax(xMax, p.x);
+      zMin = getMin(zMin, p.z);
+      zMax = getMax(zMax, p.z);
+    }
+    if (xMin > cutterExtents.xMax || xMax < cutterExtents.xMin || zMin > cutterExtents.zMax ||
+        zMax < cutterExtents.zMin) {
+      scraps.push_back(piece);
+      return;
+    }
+  }
   const Poly whole = piece;
   const U32 indexCount = mIndexList.size();
   const U32 vertexCount = mVertexList.size();
@@ -443,11 +461,12 @@ void DepthSortList::depthPartition(const Point3F* points, U32 count, Vector<Poly
     if (i >= S32(mPolyIndexList.size()))
       break;
     const Poly p = mPolyList[mPolyIndexList[U32(i)]];
+    const PolyExtents pe = mPolyExtentsList[mPolyIndexList[U32(i)]];
     const U32 m = partitionPoints.size();
     const bool occludes = (p.polyFlags & 1) != 0;
     Vector<Poly>& scraps = occludes ? *other : s.junk;
     for (U32 r = 0; r < region->size(); r++)
-      cookieCutter(p, (*region)[r], scraps, partition, partitionPoints);
+      cookieCutter(p, pe, (*region)[r], scraps, partition, partitionPoints);
     // Kept polygons have plane y < -0.05, so the division is safe.
     for (U32 v = m; v < partitionPoints.size(); v++) {
       Point3F& q = partitionPoints[v];

@@ -75,8 +75,8 @@ private:
   void handleOverlap(U32 qIndex, const Point3F& n, F32 qd, S32& i, bool& swapped);
   bool overlap(const Poly& a, const Poly& b) const;
   bool splitPoly(const Poly& src, const Point3F& n, F32 k, Poly& front, Poly& back);
-  void cookieCutter(const Poly& cutter, Poly piece, Vector<Poly>& scraps, Vector<Poly>& cookies,
-                    Vector<Point3F>& cookiePoints);
+  void cookieCutter(const Poly& cutter, const PolyExtents& cutterExtents, Poly piece,
+                    Vector<Poly>& scraps, Vector<Poly>& cookies, Vector<Point3F>& cookiePoints);
 
   // Base cache, refreshed whenever the base changes.
   U32 mBasePoly = 0;     // polygon index
