@@ -1,0 +1,170 @@
+// The clipped poly list (clippedPolyList.h).
+#include "collision/clippedPolyList.h"
+
+#include "graphics/wiigl.h"
+
+namespace {
+// Clip planes past this many have no mask bit (a shift by 32 or more is undefined).
+constexpr U32 kMaskPlanes = 32;
+}  // namespace
+
+bool ClippedPolyList::allowClipping = true;
+
+ClippedPolyList::ClippedPolyList() : mNormal(0.0f, 0.0f, 0.0f) { mIndexList.reserve(100); }
+
+ClippedPolyList::~ClippedPolyList() = default;
+
+void ClippedPolyList::clear() {
+  mPolyList.clear();
+  mVertexList.clear();
+  mIndexList.clear();
+  mPolyPlaneList.clear();
+}
+
+U32 ClippedPolyList::outsideMask(const Point3F& p) const {
+  U32 mask = 0;
+  const U32 n = getMin(U32(mPlaneList.size()), kMaskPlanes);
+  for (U32 i = 0; i < n; i++)
+    if (mPlaneList[i].distToPlane(p) > 0.0f)
+      mask |= 1u << i;
+  return mask;
+}
+
+U32 ClippedPolyList::addPoint(const Point3F& p) {
+  Vertex v;
+  toListSpace(p, &v.point);
+  v.mask = outsideMask(v.point);
+  mVertexList.push_back(v);
+  return mVertexList.size() - 1;
+}
+
+U32 ClippedPolyList::addPlane(const PlaneF& plane) {
+  PlaneF out;
+  mPlaneTransformer.transform(plane, out);
+  mPolyPlaneList.push_back(out);
+  return mPolyPlaneList.size() - 1;
+}
+
+void ClippedPolyList::begin(U32 material, U32 surfaceKey) {
+  Poly poly;
+  poly.plane = PlaneF(0.0f, 0.0f, 1.0f, 0.0f);
+  poly.object = mCurrObject;
+  poly.material = material;
+  poly.vertexStart = mIndexList.size();
+  poly.vertexCount = 0;
+  poly.surfaceKey = surfaceKey;
+  poly.polyFlags = allowClipping ? 1 : 0;
+  mPolyList.push_back(poly);
+}
+
+void ClippedPolyList::plane(U32 v1, U32 v2, U32 v3) {
+  planeThrough(mVertexList[v1].point, mVertexList[v2].point, mVertexList[v3].point,
+               &mPolyList.last().plane);
+}
+
+void ClippedPolyList::plane(const PlaneF& p) {
+  mPlaneTransformer.transform(p, mPolyList.last().plane);
+}
+
+void ClippedPolyList::plane(U32 planeIndex) { mPolyList.last().plane = mPolyPlaneList[planeIndex]; }
+
+void ClippedPolyList::vertex(U32 pointIndex) { mIndexList.push_back(pointIndex); }
+
+void ClippedPolyList::dropLast() {
+  mIndexList.setSize(mPolyList.last().vertexStart);
+  mPolyList.decrement();
+}
+
+void ClippedPolyList::end() {
+  if (mPolyList.empty())
+    return;
+  Poly& poly = mPolyList.last();
+  if (mDot(poly.plane, mNormal) > 0.0f) {
+    dropLast();
+    return;
+  }
+  U32 front = 0, back = 0;
+  for (U32 i = poly.vertexStart; i < mIndexList.size(); i++) {
+    const U32 m = mVertexList[mIndexList[i]].mask;
+    front |= m;
+    back |= ~m;
+  }
+  if (front == 0) {
+    poly.vertexCount = mIndexList.size() - poly.vertexStart;
+    return;
+  }
+  const U32 cross = front & back;
+  if (front & ~cross) {
+    dropLast();
+    return;
+  }
+
+  // Clip against each plane the polygon crosses; each pass appends its run after the last one,
+  // so the runs live in the index list itself.
+  U32 runStart = poly.vertexStart;
+  U32 runEnd = mIndexList.size();
+  const U32 planes = getMin(U32(mPlaneList.size()), kMaskPlanes);
+  for (U32 i = 0; i < planes; i++) {
+    const U32 bit = 1u << i;
+    if (!(cross & bit))
+      continue;
+    const PlaneF& cp = mPlaneList[i];
+    const U32 newStart = mIndexList.size();
+    U32 prevIndex = mIndexList[runEnd - 1];
+    for (U32 k = runStart; k < runEnd; k++) {
+      const U32 currIndex = mIndexList[k];
+      // Copies: push_back below may move the vertex array.
+      const Vertex prev = mVertexList[prevIndex];
+      const Vertex curr = mVertexList[currIndex];
+      if ((prev.mask ^ curr.mask) & bit) {
+        const Point3F dir = curr.point - prev.point;
+        const F32 t = -cp.distToPlane(prev.point) / mDot(cp, dir);
+        Vertex nv;
+        nv.point = prev.point + dir * t;
+        nv.mask = 0;
+        for (U32 j = i + 1; j < planes; j++) {
+          if (mPlaneList[j].distToPlane(nv.point) > 0.0f) {
+            nv.mask = 1u << j;
+            break;
+          }
+        }
+        mVertexList.push_back(nv);
+        mIndexList.push_back(mVertexList.size() - 1);
+      }
+      if (!(curr.mask & bit))
+        mIndexList.push_back(currIndex);
+      prevIndex = currIndex;
+    }
+    runStart = newStart;
+    runEnd = mIndexList.size();
+    if (runEnd - runStart < 3) {
+      dropLast();
+      return;
+    }
+  }
+  Poly& kept = mPolyList.last();
+  kept.vertexCount = runEnd - runStart;
+  for (U32 k = 0; k < kept.vertexCount; k++)
+    mIndexList[kept.vertexStart + k] = mIndexList[runStart + k];
+  mIndexList.setSize(kept.vertexStart + kept.vertexCount);
+}
+
+void ClippedPolyList::render() {
+  if (mVertexList.empty())
+    return;
+  wiiglVertexPointer(3, GL_FLOAT, sizeof(Vertex), &mVertexList[0].point.x);
+  wiiglEnableClientState(GL_VERTEX_ARRAY);
+  wiiglColor4f(1.0f, 0.0f, 0.0f, 0.25f);
+  wiiglEnable(GL_BLEND);
+  wiiglBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  wiiglDisable(GL_CULL_FACE);
+  for (const Poly& p : mPolyList)
+    if (p.vertexCount)
+      wiiglDrawElements(GL_POLYGON, p.vertexCount, GL_UNSIGNED_INT, &mIndexList[p.vertexStart]);
+  wiiglColor3f(0.6f, 0.6f, 0.6f);
+  wiiglDisable(GL_BLEND);
+  for (const Poly& p : mPolyList)
+    if (p.vertexCount)
+      wiiglDrawElements(GL_LINE_LOOP, p.vertexCount, GL_UNSIGNED_INT, &mIndexList[p.vertexStart]);
+  wiiglDisableClientState(GL_VERTEX_ARRAY);
+}
