@@ -7,8 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "../graphics/bitmapFixture.h"
-#include "../graphics/deviceTestUtil.h"
+#include "../monoCanvasFixture.h"
 #include "console/console.h"
 #include "console/simBase.h"
 #include "graphics/gFont.h"
@@ -52,59 +51,21 @@ import makePictures
 makePictures.main(["", "tm"])
 )PY";
 
-class GuiContainers : public ::testing::Test {
+class GuiContainers : public guitest::MonoFontCanvas {
 protected:
-  static btest::TempDir* disc;
   static void SetUpTestSuite() {
-    btest::startEngineBasics();
-    deviceReset();
-    disc = new btest::TempDir;
     setenv("CONTAINERS_SOURCE", KALVO_SOURCE_DIR "/tests/src/gui/containers", 1);
-    ASSERT_EQ(btest::python(*disc, kPictures), 0) << "pictures";
-    std::filesystem::create_directories(disc->path("tm/fonts"));
-    std::filesystem::copy_file(KALVO_SOURCE_DIR "/disc/fonts/Kalvo Mono 14 (ansi).uft",
-                               disc->path("tm/fonts/Kalvo Mono 14 (ansi).uft"),
-                               std::filesystem::copy_options::overwrite_existing);
-    disc->mount();
-    Con::init();
-  }
-  static void TearDownTestSuite() {
-    Con::shutdown();
-    delete disc;
+    setUpDisc(kPictures);
   }
   void SetUp() override {
-    ResManager::create();
-    registerBitmapResourceConstructors();
-    registerFontResourceConstructors();
-    TextureManager::create();
-    gDGLRender = true;
-    Sim::init();
-    Con::setVariable("$GUI::fontCacheDirectory", "tm/fonts");
-    Con::evaluate("new GuiControlProfile(GuiDefaultProfile) { modal = true; canKeyFocus = true;"
-                  "  fontType = \"Kalvo Mono\"; fontSize = 14; };"
-                  "new GuiControlProfile(WindowLeft) { modal = true; canKeyFocus = true;"
-                  "  fontType = \"Kalvo Mono\"; fontSize = 14; justify = \"left\";"
-                  "  bitmap = \"tm/containers/window\"; };"
-                  "new GuiControlProfile(WindowRight) { modal = true; justify = \"right\";"
-                  "  bitmap = \"tm/containers/window\"; textOffset = \"3 2\"; };");
-    GuiCanvas* c = new GuiCanvas;
-    Canvas = c;
-    ASSERT_TRUE(c->registerObject("Canvas"));
-    c->setCursorON(true);
-  }
-  void TearDown() override {
-    Sim::shutdown();
-    TextureManager::destroy();
-    ResManager::destroy();
-  }
-  template <class T> static T* object(const char* name) {
-    T* o = nullptr;
-    Sim::findObject(name, o);
-    return o;
-  }
-  static void screen(const std::string& inside) {
-    Con::evaluate(("new GuiControl(Screen) { extent = \"640 480\"; " + inside + " };").c_str());
-    Canvas->setContentControl(object<GuiControl>("Screen"));
+    startCanvas("new GuiControlProfile(GuiDefaultProfile) { modal = true; canKeyFocus = true;"
+                "  fontType = \"Kalvo Mono\"; fontSize = 14; };"
+                "new GuiControlProfile(WindowLeft) { modal = true; canKeyFocus = true;"
+                "  fontType = \"Kalvo Mono\"; fontSize = 14; justify = \"left\";"
+                "  bitmap = \"tm/containers/window\"; };"
+                "new GuiControlProfile(WindowRight) { modal = true; justify = \"right\";"
+                "  bitmap = \"tm/containers/window\"; textOffset = \"3 2\"; };");
+    Canvas->setCursorON(true);
   }
   static GuiEvent at(S32 x, S32 y, U8 modifier = 0, U8 key = 0) {
     GuiEvent e;
@@ -120,7 +81,6 @@ protected:
   }
 };
 
-btest::TempDir* GuiContainers::disc = nullptr;
 
 TEST_F(GuiContainers, TabLayoutsOnEveryEdgeWithBalancing) {
   // Labels of 11, 13 and 10 characters: tabs 102, 118 and 94 (8 px a character, margins 7).

@@ -10,8 +10,7 @@
 #include <filesystem>
 #include <string>
 
-#include "../graphics/bitmapFixture.h"
-#include "../graphics/deviceTestUtil.h"
+#include "../monoCanvasFixture.h"
 #include "console/console.h"
 #include "console/simBase.h"
 #include "graphics/gFont.h"
@@ -64,58 +63,19 @@ im.save("tm/lists/short.png")
 
 // The texture fixture's set-up without its pictures: only the scroll bitmaps and one font are
 // made, so each test process starts in a fraction of a second.
-class GuiLists : public ::testing::Test {
+class GuiLists : public guitest::MonoFontCanvas {
 protected:
-  static btest::TempDir* disc;
   static void SetUpTestSuite() {
-    btest::startEngineBasics();
-    deviceReset();
-    disc = new btest::TempDir;
     setenv("LISTS_SOURCE", KALVO_SOURCE_DIR "/tests/src/gui/lists", 1);
-    ASSERT_EQ(btest::python(*disc, kPictures), 0) << "pictures";
-    std::filesystem::create_directories(disc->path("tm/fonts"));
-    std::filesystem::copy_file(KALVO_SOURCE_DIR "/disc/fonts/Kalvo Mono 14 (ansi).uft",
-                               disc->path("tm/fonts/Kalvo Mono 14 (ansi).uft"),
-                               std::filesystem::copy_options::overwrite_existing);
-    disc->mount();
-    Con::init();
-  }
-  static void TearDownTestSuite() {
-    Con::shutdown();
-    delete disc;
+    setUpDisc(kPictures);
   }
   void SetUp() override {
-    ResManager::create();
-    registerBitmapResourceConstructors();
-    registerFontResourceConstructors();
-    TextureManager::create();
-    gDGLRender = true;
-    Sim::init();
-    Con::setVariable("$GUI::fontCacheDirectory", "tm/fonts");
-    Con::evaluate("new GuiControlProfile(GuiDefaultProfile) { modal = true; canKeyFocus = true;"
-                  "  fontType = \"Kalvo Mono\"; fontSize = 14; };"
-                  "new GuiControlProfile(ScrollProfile) { modal = true; canKeyFocus = true;"
-                  "  border = 1; bitmap = \"tm/lists/scroll\"; };"
-                  "new GuiControlProfile(ShortProfile) { modal = true; bitmap = \"tm/lists/short\"; };");
-    GuiCanvas* c = new GuiCanvas;
-    Canvas = c;
-    ASSERT_TRUE(c->registerObject("Canvas"));
-    c->setCursorON(true);
-  }
-  void TearDown() override {
-    Sim::shutdown();
-    TextureManager::destroy();
-    ResManager::destroy();
-  }
-  template <class T> static T* object(const char* name) {
-    T* o = nullptr;
-    Sim::findObject(name, o);
-    return o;
-  }
-  // `inside` in a 640 x 480 content control, awake on the canvas.
-  static void screen(const std::string& inside) {
-    Con::evaluate(("new GuiControl(Screen) { extent = \"640 480\"; " + inside + " };").c_str());
-    Canvas->setContentControl(object<GuiControl>("Screen"));
+    startCanvas("new GuiControlProfile(GuiDefaultProfile) { modal = true; canKeyFocus = true;"
+                "  fontType = \"Kalvo Mono\"; fontSize = 14; };"
+                "new GuiControlProfile(ScrollProfile) { modal = true; canKeyFocus = true;"
+                "  border = 1; bitmap = \"tm/lists/scroll\"; };"
+                "new GuiControlProfile(ShortProfile) { modal = true; bitmap = \"tm/lists/short\"; };");
+    Canvas->setCursorON(true);
   }
   static bool key(U16 code, U8 modifier = 0) {
     InputEvent ev;
@@ -145,7 +105,6 @@ protected:
   }
 };
 
-btest::TempDir* GuiLists::disc = nullptr;
 
 TEST_F(GuiLists, GridKeysAndPaging) {
   screen("new GuiControl(Box) { extent = \"300 100\"; new TestGridCtrl(G) { }; };"

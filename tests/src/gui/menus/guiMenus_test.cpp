@@ -9,8 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "../graphics/bitmapFixture.h"
-#include "../graphics/deviceTestUtil.h"
+#include "../monoCanvasFixture.h"
 #include "console/console.h"
 #include "console/simBase.h"
 #include "graphics/gFont.h"
@@ -42,34 +41,13 @@ Image.new("RGB", (8, 8), (0, 255, 0)).save("tm/menu/both_n.png")
 Image.new("RGB", (8, 8), (0, 0, 255)).save("tm/menu/both_d.png")
 )PY";
 
-class GuiMenus : public ::testing::Test {
+class GuiMenus : public guitest::MonoFontCanvas {
 protected:
-  static btest::TempDir* disc;
   static void SetUpTestSuite() {
-    btest::startEngineBasics();
-    deviceReset();
-    disc = new btest::TempDir;
-    ASSERT_EQ(btest::python(*disc, kPictures), 0) << "pictures";
-    std::filesystem::create_directories(disc->path("tm/fonts"));
-    std::filesystem::copy_file(KALVO_SOURCE_DIR "/disc/fonts/Kalvo Mono 14 (ansi).uft",
-                               disc->path("tm/fonts/Kalvo Mono 14 (ansi).uft"),
-                               std::filesystem::copy_options::overwrite_existing);
-    disc->mount();
-    Con::init();
-  }
-  static void TearDownTestSuite() {
-    Con::shutdown();
-    delete disc;
+    setUpDisc(kPictures);
   }
   void SetUp() override {
-    ResManager::create();
-    registerBitmapResourceConstructors();
-    registerFontResourceConstructors();
-    TextureManager::create();
-    gDGLRender = true;
-    Sim::init();
-    Con::setVariable("$GUI::fontCacheDirectory", "tm/fonts");
-    Con::evaluate(
+    startCanvas(
         "new GuiControlProfile(GuiDefaultProfile) { modal = true; canKeyFocus = true;"
         "  fontType = \"Kalvo Mono\"; fontSize = 14; };"
         "new GuiControlProfile(MenuProfile) { modal = true; canKeyFocus = true;"
@@ -81,24 +59,6 @@ protected:
         "function B::onSelect(%this, %i, %text) { $log = $log @ \"on \" @ %i @ \";\"; }"
         "function B::onUnSelect(%this, %i, %text) { $log = $log @ \"off \" @ %i @ \";\"; }"
         "function B::onDoubleClick(%this) { $log = $log @ \"double;\"; }");
-    GuiCanvas* c = new GuiCanvas;
-    Canvas = c;
-    ASSERT_TRUE(c->registerObject("Canvas"));
-  }
-  void TearDown() override {
-    Sim::shutdown();
-    TextureManager::destroy();
-    ResManager::destroy();
-  }
-  template <class T> static T* object(const char* name) {
-    T* o = nullptr;
-    Sim::findObject(name, o);
-    return o;
-  }
-  // `inside` in a 640 x 480 content control, awake on the canvas.
-  static void screen(const std::string& inside) {
-    Con::evaluate(("new GuiControl(Screen) { extent = \"640 480\"; " + inside + " };").c_str());
-    Canvas->setContentControl(object<GuiControl>("Screen"));
   }
   static std::string take() {
     std::string s = Con::getVariable("$log");
@@ -136,7 +96,6 @@ protected:
   }
 };
 
-btest::TempDir* GuiMenus::disc = nullptr;
 
 TEST(GuiPopUpText, ColumnFunctions) {
   const struct {
