@@ -99,54 +99,12 @@ void ClippedPolyList::end() {
     return;
   }
 
-  // Clip against each plane the polygon crosses; each pass appends its run after the last one,
-  // so the runs live in the index list itself.
-  U32 runStart = poly.vertexStart;
-  U32 runEnd = mIndexList.size();
-  const U32 planes = getMin(U32(mPlaneList.size()), kMaskPlanes);
-  for (U32 i = 0; i < planes; i++) {
-    const U32 bit = 1u << i;
-    if (!(cross & bit))
-      continue;
-    const PlaneF& cp = mPlaneList[i];
-    const U32 newStart = mIndexList.size();
-    U32 prevIndex = mIndexList[runEnd - 1];
-    for (U32 k = runStart; k < runEnd; k++) {
-      const U32 currIndex = mIndexList[k];
-      // Copies: push_back below may move the vertex array.
-      const Vertex prev = mVertexList[prevIndex];
-      const Vertex curr = mVertexList[currIndex];
-      if ((prev.mask ^ curr.mask) & bit) {
-        const Point3F dir = curr.point - prev.point;
-        const F32 t = -cp.distToPlane(prev.point) / mDot(cp, dir);
-        Vertex nv;
-        nv.point = prev.point + dir * t;
-        nv.mask = 0;
-        for (U32 j = i + 1; j < planes; j++) {
-          if (mPlaneList[j].distToPlane(nv.point) > 0.0f) {
-            nv.mask = 1u << j;
-            break;
-          }
-        }
-        mVertexList.push_back(nv);
-        mIndexList.push_back(mVertexList.size() - 1);
-      }
-      if (!(curr.mask & bit))
-        mIndexList.push_back(currIndex);
-      prevIndex = currIndex;
-    }
-    runStart = newStart;
-    runEnd = mIndexList.size();
-    if (runEnd - runStart < 3) {
-      dropLast();
-      return;
-    }
+  const U32 count = clipPolyToPlanes(mVertexList, mIndexList, poly.vertexStart, mPlaneList, cross);
+  if (count == 0) {
+    dropLast();
+    return;
   }
-  Poly& kept = mPolyList.last();
-  kept.vertexCount = runEnd - runStart;
-  for (U32 k = 0; k < kept.vertexCount; k++)
-    mIndexList[kept.vertexStart + k] = mIndexList[runStart + k];
-  mIndexList.setSize(kept.vertexStart + kept.vertexCount);
+  mPolyList.last().vertexCount = count;
 }
 
 void ClippedPolyList::render() {

@@ -15,6 +15,7 @@
 #define KALVO_COLLISION_CLIPPEDPOLYLIST_H
 
 #include "collision/abstractPolyList.h"
+#include "collision/polyClip.h"
 #include "core/tVector.h"
 
 class ClippedPolyList : public AbstractPolyList {
@@ -28,10 +29,7 @@ public:
     U32 surfaceKey;
     U32 polyFlags;
   };
-  struct Vertex {
-    Point3F point;
-    U32 mask;
-  };
+  typedef PolyClipVertex Vertex;
 
   static bool allowClipping;
 

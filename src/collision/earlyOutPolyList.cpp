@@ -120,51 +120,12 @@ void EarlyOutPolyList::end() {
     return;
   }
 
-  // Clip against each plane the polygon crosses; each pass appends its run after the last one.
-  U32 runStart = poly.vertexStart;
-  U32 runEnd = mIndexList.size();
-  const U32 cross = any & ~all;
-  const U32 planes = getMin(U32(mPlaneList.size()), kMaskPlanes);
-  for (U32 i = 0; i < planes; i++) {
-    const U32 bit = 1u << i;
-    if (!(cross & bit))
-      continue;
-    const PlaneF& cp = mPlaneList[i];
-    const U32 newStart = mIndexList.size();
-    U32 prevIndex = mIndexList[runEnd - 1];
-    for (U32 k = runStart; k < runEnd; k++) {
-      const U32 currIndex = mIndexList[k];
-      const Vertex prev = mVertexList[prevIndex];
-      const Vertex curr = mVertexList[currIndex];
-      if ((prev.mask ^ curr.mask) & bit) {
-        const Point3F dir = curr.point - prev.point;
-        const F32 t = -cp.distToPlane(prev.point) / mDot(cp, dir);
-        Vertex nv;
-        nv.point = prev.point + dir * t;
-        nv.mask = 0;
-        for (U32 j = i + 1; j < planes; j++) {
-          if (mPlaneList[j].distToPlane(nv.point) > 0.0f) {
-            nv.mask = 1u << j;
-            break;
-          }
-        }
-        mVertexList.push_back(nv);
-        mIndexList.push_back(mVertexList.size() - 1);
-      }
-      if (!(curr.mask & bit))
-        mIndexList.push_back(currIndex);
-      prevIndex = currIndex;
-    }
-    runStart = newStart;
-    runEnd = mIndexList.size();
-    if (runEnd - runStart < 3) {
-      dropLast(mPolyList.last());
-      return;
-    }
+  const U32 count = clipPolyToPlanes(mVertexList, mIndexList, poly.vertexStart, mPlaneList,
+                                     any & ~all);
+  if (count == 0) {
+    dropLast(mPolyList.last());
+    return;
   }
-  Poly& kept = mPolyList.last();
+  mPolyList.last().vertexCount = count;
   mEarlyOut = true;
-  kept.vertexCount = runEnd - runStart;
-  memcpy(&mIndexList[kept.vertexStart], &mIndexList[runStart], kept.vertexCount);
-  mIndexList.setSize(kept.vertexStart + kept.vertexCount);
 }

@@ -12,6 +12,7 @@
 #define KALVO_COLLISION_EARLYOUTPOLYLIST_H
 
 #include "collision/abstractPolyList.h"
+#include "collision/polyClip.h"
 #include "core/tVector.h"
 
 class EarlyOutPolyList : public AbstractPolyList {
@@ -24,10 +25,7 @@ public:
     U32 vertexCount;
     U32 surfaceKey;
   };
-  struct Vertex {
-    Point3F point;
-    U32 mask;
-  };
+  typedef PolyClipVertex Vertex;
 
   EarlyOutPolyList();
   ~EarlyOutPolyList() override;
