@@ -31,6 +31,9 @@ def check(ok, what):
 def run(env, timeout=60, frames=300):
     e = dict(os.environ)
     e.update({"KALVO_DISC": DISC, "KALVO_FRAMES": str(frames), "KALVO_NAND": os.path.join(WORK, "nand")})
+    # SDL's audio start-up asks the session bus; without one the bus library forks a launcher from
+    # a threaded process, which can hang under the sanitizer's allocator. This address stops it.
+    e["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=/nonexistent/kalvo-no-bus"
     e.update(env)
     return subprocess.run([PROGRAM], env=e, capture_output=True, text=True, timeout=timeout)
 

@@ -44,7 +44,10 @@ fi
 export DISPLAY=:$(head -n1 "$work/display")
 
 # The default TV mode: a 640 x 448 picture, shown with its aspect in the 640 x 480 window.
-env KALVO_VIDEO=window KALVO_TV=eurgb60 KALVO_DISC="$disc" KALVO_NAND="$work/nand" \
+# SDL's audio start-up asks the session bus; without one, the bus library forks a launcher from a
+# threaded process, and under the sanitizer's allocator that child can hang for good. A bus
+# address that cannot connect stops the launch.
+env DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/kalvo-no-bus KALVO_VIDEO=window KALVO_TV=eurgb60 KALVO_DISC="$disc" KALVO_NAND="$work/nand" \
   KALVO_SCREENSHOT="$work/shot.png" SDL_AUDIODRIVER=dummy "$program" >"$work/run.log" 2>&1 &
 kpid=$!
 wid=$(timeout 60 xdotool search --sync --name "Kalvo Party" | head -n1)
