@@ -14,6 +14,7 @@
 #include "core/stringTable.h"
 #include "math/mQuat.h"
 
+struct ColorF;
 struct RayInfo;
 
 class ConvexBrush {
@@ -101,6 +102,11 @@ public:
   // New lists owned by the caller.
   OptimizedPolyList* getIntersectingPolys(OptimizedPolyList* list);
   OptimizedPolyList* getNonIntersectingPolys(OptimizedPolyList* list);
+
+  // Debug drawing through the GL-like device (collisionDebugDraw.cpp).
+  bool renderFace(U32 face, bool lightmap);
+  void render(bool faceColours);
+  void renderEdges(const ColorF& colour);
 
   const PlaneF& facePlane(U32 face) const { return mFaces.mPlaneList[mFaces.mPolyList[face].plane]; }
 

@@ -76,6 +76,8 @@ public:
   FullPoly getFullPoly(U32 polyIndex) const;
 
   static bool isEqual(const Point3F& a, const Point3F& b);
+  // Debug drawing: each polygon of three corners or more as a fan in a random colour.
+  void render();
   // Null when i is past the last record.
   TriangleLighting* getTriangleLighting(U32 i) {
     return i < mTriangleLightingList.size() ? &mTriangleLightingList[i] : nullptr;

@@ -72,6 +72,8 @@ public:
   // The deepest cut-face vertex of the leaf volumes along dir, beating the record's distance
   // when it already names an object. False, with the record untouched, when nothing is deeper.
   bool findCollision(const Point3F& dir, Collision* record);
+  // Debug drawing: volume 0's edges in grey, every later volume's in white.
+  void render();
 };
 
 #endif

@@ -236,6 +236,9 @@ void wiiglEnd() {
   g_pBeginBase[0] = kPrimitive[g_primitiveType];
   U16 count = (U16)n;
   memcpy(g_pBeginBase + 1, &count, 2);
+  // The block carries its own primitive header, so it is counted here, not by wiiglEmitPrimitive.
+  g_primitiveCount++;
+  g_primitiveVertexCount += count;
   DCFlushRange(g_pBeginBase, 32);
   GXWGFifo.u8 = 0x40;
   GXWGFifo.u32 = OSCachedToPhysical(g_pBeginBase);
