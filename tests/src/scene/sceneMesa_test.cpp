@@ -34,7 +34,7 @@ constexpr unsigned kGlModelview = 0x1700, kGlProjection = 0x1701, kGlTriangles =
                    kGlDepthTest = 0x0B71, kGlCullFace = 0x0B44, kGlBack = 0x0405,
                    kGlLequal = 0x0203;
 
-struct BoxSpec {
+struct BoxCase {
   Point3F position;
   F32 yaw;  // radians about z
   Box3F box;
@@ -83,14 +83,14 @@ protected:
 TEST_F(SceneMesa, OpaqueBoxesMatchMesa) {
   if (!mesaInit())
     GTEST_SKIP() << "no software GL";
-  const BoxSpec specs[] = {
+  const BoxCase cases[] = {
       {{-6, 20, 3}, 0.3f, Box3F(-2, -2, -2, 2, 2, 2), {1, 0, 0, 1}},
       {{5, 25, 2}, -0.6f, Box3F(-3, -1, -2, 3, 1, 2), {0, 1, 0, 1}},
       {{-3, 15, -4}, 0.9f, Box3F(-1.5f, -1.5f, -1, 1.5f, 1.5f, 1), {0, 0, 1, 1}},
       {{7, 30, -6}, 0.0f, Box3F(-2, -4, -2, 2, 4, 2), {1, 1, 0, 1}},
   };
   std::vector<TestSceneBox*> boxes;
-  for (const BoxSpec& s : specs) {
+  for (const BoxCase& s : cases) {
     TestSceneBox* b = new TestSceneBox;
     b->mBox = s.box;
     b->mColor = s.color;
