@@ -208,6 +208,24 @@ void deleteTransient(SimObject* object) {
   object->deleteObject();
 }
 
+bool registerOpenList(GuiControl* list, GuiControl* scroll, GuiControl* background) {
+  if (scroll->registerObject() && list->registerObject() && background->registerObject())
+    return true;
+  GuiControl* made[3] = {list, scroll, background};
+  for (GuiControl* c : made) {
+    if (c->isProperlyAdded())
+      c->deleteObject();
+    else
+      delete c;
+  }
+  return false;
+}
+
+S32 entryOfRow(S32 row, S32 revNum, S32 count) {
+  const S32 index = (row != -1 && revNum >= row) ? revNum - row : row;
+  return (index < -1 || index >= count) ? -1 : index;
+}
+
 S32 placeLeft(S32 x, S32 W, S32 controlWidth, S32 backgroundWidth) {
   if (S64(x) + W > backgroundWidth) {
     const S32 d = W - controlWidth;

@@ -18,6 +18,7 @@
 #include "platform/platform.h"
 
 struct EnumTable;
+class GuiControl;
 class SimObject;
 
 namespace GuiPopUp {
@@ -117,6 +118,16 @@ void addScheme(Vector<Scheme>& schemes, U32 id, const ColorI& fontColor,
 // the control may already be unregistered, and the deletion of an unregistered object would
 // leave it in its group's list.
 void deleteTransient(SimObject* object);
+
+// Registers the scroll control, the list and the background of an opening list, in that order.
+// When one of them fails nothing is shown: all three are deleted (an unregistered control
+// directly) and false is returned; the caller forgets its pointers.
+bool registerOpenList(GuiControl* list, GuiControl* scroll, GuiControl* background);
+
+// The entry index of the list's selected row when the menu closes: a reversed list (revNum =
+// entries - 1) counts from the bottom; -1 for no row, or when the entries were cleared while
+// the list was open.
+S32 entryOfRow(S32 row, S32 revNum, S32 count);
 
 // Where the list opens: its top and height on the canvas, its width, the cell height used for
 // the arithmetic, whether it is shown reversed and whether it scrolls.

@@ -229,15 +229,7 @@ void GuiPopUpMenuCtrl::onAction() {
   const S32 x = GuiPopUp::placeLeft(P.x, at.width, getExtent().x, mBackground->getExtent().x);
   mSc->resize(Point2I(x, at.top), Point2I(at.width - 1, at.height));
 
-  if (!mSc->registerObject() || !mTl->registerObject() || !mBackground->registerObject()) {
-    // Nothing is shown: undo what was made (an unregistered control is deleted directly).
-    GuiControl* made[3] = {mTl, mSc, mBackground};
-    for (GuiControl* c : made) {
-      if (c->isProperlyAdded())
-        c->deleteObject();
-      else
-        delete c;
-    }
+  if (!GuiPopUp::registerOpenList(mTl, mSc, mBackground)) {
     mTl = nullptr;
     mSc = nullptr;
     mBackground = nullptr;
@@ -258,9 +250,7 @@ void GuiPopUpMenuCtrl::closePopUp() {
   if (!mIsOpen)
     return;
   const S32 row = mTl ? mTl->getSelectedCell().y : -1;
-  S32 index = (row != -1 && mRevNum >= row) ? mRevNum - row : row;
-  if (index < -1 || index >= S32(mEntries.size()))
-    index = -1;  // the entries were cleared while the list was open
+  const S32 index = GuiPopUp::entryOfRow(row, mRevNum, S32(mEntries.size()));
   mSelIndex = index;
   char text[GuiPopUp::kMaxEntryText + 1] = "";
   S32 id = 0;

@@ -408,14 +408,7 @@ void GuiPopUpMenuCtrlEx::onAction() {
   const S32 x = GuiPopUp::placeLeft(P.x, W, getExtent().x, mBackground->getExtent().x);
   mSc->resize(Point2I(x, at.top), Point2I(W, at.height));
 
-  if (!mSc->registerObject() || !mTl->registerObject() || !mBackground->registerObject()) {
-    GuiControl* made[3] = {mTl, mSc, mBackground};
-    for (GuiControl* c : made) {
-      if (c->isProperlyAdded())
-        c->deleteObject();
-      else
-        delete c;
-    }
+  if (!GuiPopUp::registerOpenList(mTl, mSc, mBackground)) {
     mTl = nullptr;
     mSc = nullptr;
     mBackground = nullptr;
@@ -437,9 +430,7 @@ void GuiPopUpMenuCtrlEx::closePopUp() {
   if (!mIsOpen)
     return;
   const S32 row = mTl ? mTl->getSelectedCell().y : -1;
-  S32 index = (row != -1 && mRevNum >= row) ? mRevNum - row : row;
-  if (index < -1 || index >= S32(mEntries.size()))
-    index = -1;  // the entries were cleared while the list was open
+  const S32 index = GuiPopUp::entryOfRow(row, mRevNum, S32(mEntries.size()));
   mSelIndex = index;
   char text[GuiPopUp::kMaxEntryText + 1] = "";
   S32 id = 0;
