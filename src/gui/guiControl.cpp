@@ -789,6 +789,34 @@ GuiControl* GuiControl::findFirstTabable() {
   return nullptr;
 }
 
+GuiControl* GuiControl::findNextTabableInside(GuiControl* curResponder, bool firstCall) {
+  if (firstCall)
+    smCurResponder = nullptr;
+  if (!ControlIsChild(curResponder))
+    return nullptr;
+  GuiControl* tab = nullptr;
+  for (U32 i = 0; i < size() && !tab; i++)
+    tab = static_cast<GuiControl*>((*this)[i])->findNextTabable(curResponder, false);
+  if (!tab)
+    tab = findFirstTabable();
+  mFirstResponder = tab;
+  return tab;
+}
+
+GuiControl* GuiControl::findPrevTabableInside(GuiControl* curResponder, bool firstCall) {
+  if (firstCall)
+    smPrevResponder = nullptr;
+  if (!ControlIsChild(curResponder))
+    return nullptr;
+  GuiControl* tab = nullptr;
+  for (U32 i = 0; i < size() && !tab; i++)
+    tab = static_cast<GuiControl*>((*this)[i])->findPrevTabable(curResponder, false);
+  if (!tab)
+    tab = findLastTabable(true);
+  mFirstResponder = tab;
+  return tab;
+}
+
 GuiControl* GuiControl::findLastTabable(bool firstCall) {
   if (firstCall)
     smPrevResponder = nullptr;

@@ -224,6 +224,11 @@ public:
   void setTextScale(F32 scale) { mTextScale = scale; }
 
 protected:
+  // Tabbing that cycles inside this control (a tab page, a window): the next or previous
+  // tabable control among the children, wrapping to the first or last one; null when the
+  // current responder lies outside. The result becomes this control's first responder.
+  GuiControl* findNextTabableInside(GuiControl* curResponder, bool firstCall);
+  GuiControl* findPrevTabableInside(GuiControl* curResponder, bool firstCall);
   // The subtree check behind addObject: true when `object` is this control or one of its
   // ancestors (adding it would make a cycle).
   bool isSelfOrAncestor(GuiControl* object) const;

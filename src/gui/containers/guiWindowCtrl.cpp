@@ -151,31 +151,11 @@ bool GuiWindowCtrl::initCursors() {
 // ---- Tabbing -------------------------------------------------------------------------------------
 
 GuiControl* GuiWindowCtrl::findNextTabable(GuiControl* curResponder, bool firstCall) {
-  if (firstCall)
-    GuiControl::smCurResponder = nullptr;
-  if (!ControlIsChild(curResponder))
-    return nullptr;
-  GuiControl* tab = nullptr;
-  for (U32 i = 0; i < size() && !tab; i++)
-    tab = static_cast<GuiControl*>((*this)[i])->findNextTabable(curResponder, false);
-  if (!tab)
-    tab = findFirstTabable();
-  mFirstResponder = tab;
-  return tab;
+  return findNextTabableInside(curResponder, firstCall);
 }
 
 GuiControl* GuiWindowCtrl::findPrevTabable(GuiControl* curResponder, bool firstCall) {
-  if (firstCall)
-    GuiControl::smPrevResponder = nullptr;
-  if (!ControlIsChild(curResponder))
-    return nullptr;
-  GuiControl* tab = nullptr;
-  for (U32 i = 0; i < size() && !tab; i++)
-    tab = static_cast<GuiControl*>((*this)[i])->findPrevTabable(curResponder, false);
-  if (!tab)
-    tab = findLastTabable(true);
-  mFirstResponder = tab;
-  return tab;
+  return findPrevTabableInside(curResponder, firstCall);
 }
 
 bool GuiWindowCtrl::onKeyDown(const GuiEvent& event) {
