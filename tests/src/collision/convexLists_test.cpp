@@ -121,6 +121,36 @@ TEST_F(ConvexListTest, TouchingBoxesOverlapInBothUpdates) {
   EXPECT_EQ(stateCount(m.own), 1u);
 }
 
+// A box convex whose world box answers far and near in turn, so that one updateStateList sees
+// it leave (its state is deleted) and come back (in the working-list walk) in the same call.
+struct FlickerConvex : BoxConvex {
+  mutable U32 calls = 0;
+  Box3F getBoundingBox() const override {
+    const Box3F near = mObject->getWorldBox();
+    Box3F far = near;
+    far.min += Point3F(100, 0, 0);
+    far.max += Point3F(100, 0, 0);
+    return (calls++ % 2) ? near : far;
+  }
+};
+
+TEST_F(ConvexListTest, NoNewStateForOneJustDropped) {
+  Mover m(placeBox(kUnit, Point3F(0, 0, 0)));
+  TestSceneBox* other = placeBox(kUnit, Point3F(3, 0, 0));
+  FlickerConvex* fc = new FlickerConvex;
+  fc->init(other);
+  fc->mSize.set(1, 1, 1);
+  other->mConvexList.registerObject(fc);
+  m.own->addToWorkingList(fc);
+  fc->calls = 1;  // near for the first state walk's absence: the working walk makes the state
+  m.own->updateStateList(m.box->getTransform(), m.box->getScale(), nullptr);
+  ASSERT_EQ(stateCount(m.own), 1u);
+  // Far in the state walk (deleted), near in the working walk: tagged, so no new state.
+  m.own->updateStateList(m.box->getTransform(), m.box->getScale(), nullptr);
+  EXPECT_EQ(stateCount(m.own), 0u);
+  EXPECT_EQ(stateCount(fc), 0u);
+}
+
 TEST_F(ConvexListTest, ClosestStateAndFarLimit) {
   Mover m(placeBox(kUnit, Point3F(0, 0, 0)));
   EXPECT_EQ(m.closest(), nullptr) << "empty state list";
