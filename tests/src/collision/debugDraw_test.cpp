@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "../graphics/deviceStart.h"
+#include "collision/boxConvex.h"
 #include "collision/convexBrush.h"
+#include "collision/gjk.h"
 #include "collision/optimizedPolyList.h"
 #include "collision/polytope.h"
 #include "core/stream.h"
@@ -77,6 +79,31 @@ TEST_F(DebugDraw, SharingListAndPolytope) {
   Polytope none;
   none.render();
   EXPECT_EQ(dglGetPrimMetrics().vertices, 0u);
+}
+
+// A box convex with its own transform (no scene object).
+struct PlacedBox : BoxConvex {
+  MatrixF mat = MatrixF(true);
+  const MatrixF& getTransform() const override { return mat; }
+};
+
+TEST_F(DebugDraw, GjkStateCrossesAndClosestPoints) {
+  PlacedBox a, b;
+  a.mSize.set(1, 1, 1);
+  b.mSize.set(1, 1, 1);
+  b.mat.setPosition(Point3F(4, 1, 0.5f));
+  GjkCollisionState state;
+  state.a = &a;
+  state.b = &b;
+  state.distance(a.mat, b.mat, 100.0f);
+  U32 points = 0;
+  for (S32 i = 0; i < 4; i++)
+    points += (state.bits >> i) & 1;
+  ASSERT_GT(points, 0u);
+  state.render();
+  // A cross (three segments) at each simplex point's two support points, one at each closest
+  // point, and the segment joining those.
+  EXPECT_EQ(dglGetPrimMetrics().vertices, 12 * points + 14);
 }
 
 }  // namespace

@@ -37,6 +37,7 @@ void TestSceneBox::initPersistFields() {
   addField("sortKey", TypeS32, Offset(mSortKey, TestSceneBox));
   addField("tieBreaker", TypeBool, Offset(mTieBreaker, TestSceneBox));
   addField("material", TypeS32, Offset(mMaterial, TestSceneBox));
+  addField("orthoConvex", TypeBool, Offset(mOrthoConvex, TestSceneBox));
 }
 
 void TestSceneBox::onCameraScopeQuery(NetConnection* connection, CameraScopeQuery* query) {
@@ -63,7 +64,10 @@ bool TestSceneBox::onAdd() {
   return true;
 }
 
+TestSceneBox::~TestSceneBox() { mConvexList.nukeList(); }
+
 void TestSceneBox::onRemove() {
+  mConvexList.nukeList();
   removeFromScene();
   Parent::onRemove();
 }

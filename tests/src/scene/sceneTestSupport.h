@@ -12,6 +12,9 @@
 // Geometry: castRay against the twelve triangles of its object box (castRayTriangle), giving the
 // object-space face normal and the "material" field (0); buildPolyList hands its object box to
 // the list (addBox) as producers do.
+// Convexes (convexTestSupport.cpp): buildConvex answers with a BoxConvex of its object box (an
+// OrthoBoxConvex when the field "orthoConvex" is set) by the building protocol, kept in
+// mConvexList, which it nukes when it leaves the scene.
 // As a connection's scope object it scopes through the server scene graph from its position
 // along its y axis, "scopeRange" (1000) far.
 //
@@ -40,8 +43,11 @@
 #ifndef KALVO_TESTS_SCENE_SCENETESTSUPPORT_H
 #define KALVO_TESTS_SCENE_SCENETESTSUPPORT_H
 
+#include "collision/convex.h"
 #include "core/stream.h"
 #include "scene/sceneObject.h"
+
+class BoxConvex;
 
 class TestSceneBox : public SceneObject {
   typedef SceneObject Parent;
@@ -49,6 +55,7 @@ class TestSceneBox : public SceneObject {
 public:
   enum { StateBit = 1 };
   TestSceneBox();
+  ~TestSceneBox() override;
   DECLARE_CONOBJECT(TestSceneBox);
   static void initPersistFields();
   bool onAdd() override;
@@ -66,6 +73,10 @@ public:
   void markAsClientCopy() { mNetworkFlags |= GhostFlag; }
   bool castRay(const Point3F& start, const Point3F& end, RayInfo* info) override;
   bool buildPolyList(AbstractPolyList* list, const Box3F& box, const SphereF& sphere) override;
+  void buildConvex(const Box3F& box, Convex* convex) override;
+  // A convex of this box's kind (BoxConvex, or OrthoBoxConvex with "orthoConvex"), not in any
+  // list: the mover's own convex in tests. Owned by the caller.
+  BoxConvex* makeConvex();
 
   Box3F mBox;
   S32 mBoxType = 1;
@@ -73,6 +84,8 @@ public:
   StringTableEntry mLabel;
   bool mWantGlobalBounds = false;
   F32 mScopeRange = 1000.0f;
+  Convex mConvexList;
+  bool mOrthoConvex = false;
 
   // Drawing (sceneRenderSupport.cpp).
   bool prepRenderImage(SceneState* state, U32 stateKey, U32 startZone,
