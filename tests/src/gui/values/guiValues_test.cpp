@@ -26,9 +26,23 @@ namespace {
 
 enum : U8 { SHIFT = 0x01, RSHIFT = 0x02 };
 
+// Bitmap arrays for the slider: rows of 6 x 8 pieces on a magenta separator, five and four.
+const char* kPictures = R"PY(
+import os
+from PIL import Image
+os.makedirs("tm/ui", exist_ok=True)
+for name, count in (("five", 5), ("four", 4)):
+    im = Image.new("RGB", (7 * count, 10), (255, 0, 255))
+    for i in range(count):
+        for x in range(6):
+            for y in range(1, 9):
+                im.putpixel((7 * i + x, y), (40 * i, 100, 100))
+    im.save("tm/ui/%s.png" % name)
+)PY";
+
 class GuiValues : public guitest::MonoFontCanvas {
 protected:
-  static void SetUpTestSuite() { setUpDisc("pass"); }
+  static void SetUpTestSuite() { setUpDisc(kPictures); }
   void SetUp() override {
     startCanvas(
         "new GuiControlProfile(GuiDefaultProfile) { modal = true; fontType = \"Kalvo Mono\";"
@@ -37,6 +51,10 @@ protected:
         "new AudioProfile(OverSound);"
         "new GuiControlProfile(SoundProfile) { modal = true; fontType = \"Kalvo Mono\";"
         "  fontSize = 14; soundButtonOver = OverSound; };"
+        "new GuiControlProfile(FiveProfile) { modal = true; fontType = \"Kalvo Mono\";"
+        "  fontSize = 14; bitmap = \"tm/ui/five\"; };"
+        "new GuiControlProfile(FourProfile) { modal = true; fontType = \"Kalvo Mono\";"
+        "  fontSize = 14; bitmap = \"tm/ui/four\"; };"
         "$log = \"\";"
         "function In::onInputEvent(%this, %d, %i, %s) { $log = $log @ %d SPC %i SPC %s @ \";\"; }");
   }
@@ -104,6 +122,21 @@ TEST_F(GuiValues, SliderShowsItsValueWhenThumbAndFontFit) {
     EXPECT_EQ(s->getDisplayValue(), c.shown) << c.extent;
     Con::evaluate("Screen.delete();");
   }
+}
+
+TEST_F(GuiValues, SliderDrawsFromItsBitmapWithFivePiecesOrMore) {
+  screen("new GuiSliderCtrl(Five) { profile = FiveProfile; extent = \"110 36\"; };"
+         "new GuiSliderCtrl(Four) { profile = FourProfile; position = \"0 40\";"
+         "  extent = \"110 36\"; };");
+  GuiSliderCtrl* five = object<GuiSliderCtrl>("Five");
+  GuiSliderCtrl* four = object<GuiSliderCtrl>("Four");
+  ASSERT_TRUE(five && four);
+  EXPECT_TRUE(five->hasBitmap());
+  EXPECT_FALSE(four->hasBitmap()) << "four pieces: the plain slider";
+  Canvas->renderFrame(false, false);
+  five->onMouseEnter(at(20, 10));  // the over thumb, piece 4
+  Canvas->renderFrame(false, false);
+  EXPECT_TRUE(five->getDisplayValue()) << "the value text is kept with a bitmap";
 }
 
 TEST_F(GuiValues, SliderFieldsOutsideTheGeometryDoNotDivideByZero) {
