@@ -184,10 +184,12 @@ TEST_F(GuiValues, ProgressBarClampsAndFollowsItsVariableWithoutText) {
   screen("new GuiProgressCtrl(P) { extent = \"101 20\"; variable = \"$pv\"; text = \"Load\"; };");
   GuiProgressCtrl* p = object<GuiProgressCtrl>("P");
   ASSERT_TRUE(p);
+  Con::evaluate("function P::onPreRender(%this) { $log = $log @ \"pre;\"; }");
   Con::setVariable("$pv", "0.5");
   p->onPreRender();
   EXPECT_EQ(p->barWidth(), 50);
   EXPECT_STREQ(p->getText(), "Load") << "the variable is no text for a bar";
+  EXPECT_EQ(take(), "") << "no \"onPreRender\" callback for a bar";
   const struct {
     const char* text;
     const char* value;
