@@ -23,6 +23,8 @@ function demoBuildLists()
     position = "0 0"; extent = "640 480";
     new GuiTextCtrl(DemoListsTitle) { profile = DemoTitleProfile; position = "40 20";
       extent = "260 40"; textID = "$Demo::idLists"; };
+    // A faint green tint over the title band; the menu, added later, draws over it.
+    new GuiVectorFieldCtrl(DemoTint) { position = "0 0"; extent = "640 70"; };
     new GuiScrollCtrl(DemoListScroll) { profile = DemoScrollProfile; position = "40 80";
       extent = "260 300"; hScrollBar = "alwaysOff"; vScrollBar = "dynamic";
       new GuiTextListCtrl(DemoList) { profile = DemoListProfile; columns = "0 150 -1"; };
@@ -56,11 +58,17 @@ function DemoSortMenu::onSelect(%this, %id, %text)
 }
 
 // The tab book beside the list: three pages with fill-colour tabs (A on a tab shows its page);
-// "Values" stacks a caption over three values, "Info" holds a pane over the demo's about text.
+// "Values" stacks a caption over the level slider, its meter and three values, "Info" holds a
+// pane over the demo's about text.
 new GuiControlProfile(DemoTabProfile) { modal = true; opaque = true; fontType = "Kalvo Mono";
   fontSize = 14; fontColor = "230 230 230 255"; fillColor = "40 64 110 255";
   fillColorHL = "70 100 150 255"; fillColorNA = "20 32 60 255"; justify = "center"; };
 new GuiControlProfile(DemoTabPageProfile) { modal = true; };
+new GuiControlProfile(DemoSliderProfile) { modal = true; fontType = "Kalvo Mono"; fontSize = 14;
+  fontColor = "230 230 230 255"; fillColor = "40 64 110 255"; bevelColorHL = "150 170 210 255";
+  bevelColorLL = "10 16 30 255"; borderColor = "0 0 0 255"; };
+new GuiControlProfile(DemoMeterProfile) { modal = true; fillColor = "90 120 180 255"; border = 1;
+  borderColor = "150 170 210 255"; };
 
 function demoBuildTabs()
 {
@@ -69,6 +77,11 @@ function demoBuildTabs()
     new GuiTabPageCtrl(DemoTabValues) { profile = DemoTabPageProfile; text = "Values";
       new GuiStackControl(DemoValues) { position = "10 10"; extent = "260 24"; Padding = 6;
         new GuiTextCtrl() { profile = DemoListProfile; extent = "260 20"; text = "Best scores"; };
+        // The level (LEFT and RIGHT step it by 0.1) and its meter, bound to one variable.
+        new GuiSliderCtrl(DemoLevel) { profile = DemoSliderProfile; extent = "240 36";
+          range = "0 1"; ticks = 9; value = 0.5; variable = "$Demo::level"; };
+        new GuiProgressCtrl(DemoMeter) { profile = DemoMeterProfile; extent = "240 20";
+          variable = "$Demo::level"; };
         new GuiTextCtrl() { extent = "260 18"; text = "Painting: 37"; };
         new GuiTextCtrl() { extent = "260 18"; text = "Brushing: 74"; };
         new GuiTextCtrl() { extent = "260 18"; text = "Sorting: 10"; };
@@ -128,9 +141,13 @@ function demoListsStep(%step)
 }
 function demoListsUp(%down) { if (%down) demoListsStep(-1); }
 function demoListsDown(%down) { if (%down) demoListsStep(1); }
+function demoLevelLeft(%down) { if (%down) DemoLevel.setValue(DemoLevel.getValue() - 0.1); }
+function demoLevelRight(%down) { if (%down) DemoLevel.setValue(DemoLevel.getValue() + 0.1); }
 
 DemoScreenMap.bind(wiimote0, buttonOne, demoShowLists);
 new ActionMap(DemoListsMap);
 DemoListsMap.bind(wiimote0, buttonUp, demoListsUp);
 DemoListsMap.bind(wiimote0, buttonDown, demoListsDown);
 DemoListsMap.bind(wiimote0, buttonB, demoListsBack);
+DemoListsMap.bind(wiimote0, buttonLeft, demoLevelLeft);
+DemoListsMap.bind(wiimote0, buttonRight, demoLevelRight);

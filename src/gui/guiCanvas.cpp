@@ -14,7 +14,7 @@
 IMPLEMENT_CONOBJECT(GuiCanvas);
 
 GuiCanvas* Canvas = nullptr;
-GuiShellHooks GuiCanvas::smShellHooks = {nullptr, nullptr, nullptr, nullptr};
+GuiShellHooks GuiCanvas::smShellHooks = {};
 
 GuiCanvas::GuiCanvas() {
   mAwake = true;
@@ -32,7 +32,7 @@ GuiCanvas::~GuiCanvas() {
 }
 
 void GuiCanvas::setShellHooks(const GuiShellHooks* hooks) {
-  smShellHooks = hooks ? *hooks : GuiShellHooks{nullptr, nullptr, nullptr, nullptr};
+  smShellHooks = hooks ? *hooks : GuiShellHooks{};
 }
 
 void GuiCanvas::forgetControl(GuiControl* ctrl) {
@@ -328,16 +328,15 @@ void guiCanvasResetUpdateRegions() {
 
 // ---- Script functions and methods ----------------------------------------------------------------
 
-ConsoleFunction(createCanvas, bool, 2, 2, "") {
-  AssertISV(!Canvas, "CreateCanvas: canvas has already been instantiated");
+bool guiStartCanvas(const char* title, GuiCanvas* (*make)()) {
   if (Canvas)
     return false;
   if (!Platform::excludeOtherInstances("PelzorTest"))
     return false;
-  Platform::initWindow(Point2I(800, 600), argv[1]);
+  Platform::initWindow(Point2I(800, 600), title);
   if (!Video::getResolutionList())
     return false;
-  GuiCanvas* canvas = new GuiCanvas;
+  GuiCanvas* canvas = make();
   Canvas = canvas;
   if (!canvas->registerObject("Canvas")) {
     Canvas = nullptr;
@@ -347,6 +346,11 @@ ConsoleFunction(createCanvas, bool, 2, 2, "") {
   if (GuiCanvas::shellHooks().initCursors)
     GuiCanvas::shellHooks().initCursors();
   return true;
+}
+
+ConsoleFunction(createCanvas, bool, 2, 2, "") {
+  AssertISV(!Canvas, "CreateCanvas: canvas has already been instantiated");
+  return guiStartCanvas(argv[1], []() -> GuiCanvas* { return new GuiCanvas; });
 }
 
 ConsoleFunction(setCanvasTitle, void, 2, 2, "") { Platform::setWindowTitle(argv[1]); }

@@ -32,6 +32,12 @@ struct GuiShellHooks {
   // The key code and folded modifier bits of an accelerator text in the action-map event
   // syntax; false when the text describes no event.
   bool (*describeKey)(const char* text, U32* keyCode, U32* modifiers);
+  // The action maps' names, for controls that report raw input: the device's name into `text`
+  // (false, after the shell's error line, for a type without one), the event's binding-style
+  // name (modifier words and the object's name, in console return space), a key's name.
+  bool (*getDeviceName)(U32 type, U32 instance, char* text, U32 size);
+  const char* (*buildActionString)(const InputEvent* event);
+  bool (*getKeyString)(U32 code, char* text, U32 size);
 };
 
 class GuiCanvas : public GuiControl {
@@ -174,6 +180,11 @@ private:
 
 // The one canvas, or null before "createCanvas".
 extern GuiCanvas* Canvas;
+
+// The start-up of "createCanvas" and of its variants: refuses when a canvas exists or another
+// instance runs, opens the 800 x 600 window titled `title`, and installs `make()` as the global
+// canvas registered as "Canvas". False when any step fails.
+bool guiStartCanvas(const char* title, GuiCanvas* (*make)());
 
 // The game shell's view of the canvas (what its loop and routing call).
 bool guiCanvasExists();

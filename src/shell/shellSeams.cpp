@@ -59,7 +59,9 @@ bool describeKey(const char* text, U32* keyCode, U32* modifiers) {
   return true;
 }
 
-const GuiShellHooks kGuiHooks = {wiiEnableDPD, wiiDisableDPD, Input::initCursors, describeKey};
+const GuiShellHooks kGuiHooks = {wiiEnableDPD, wiiDisableDPD, Input::initCursors, describeKey,
+                                 ActionMap::getDeviceName, ActionMap::buildActionString,
+                                 ActionMap::getKeyString};
 
 const ShellSeams kCanvasSeams = {guiCanvasExists,        guiCanvasProcessInputEvent,
                                  guiCanvasProcessMouseMoveEvent, guiCanvasAdvanceTime,

@@ -17,6 +17,8 @@ within 2 per channel of the colours the screen draws (the display copy's 4:2:2 r
 channel by a level or so). "lists_tabs" opens it too and presses A on the tab book's "Info" tab
 (lists_tabs.input). "lists_menu" opens the list screen and presses A on its sort menu (the
 menu's list open, lists_menu.input); "lists_sorted" then chooses "By score" (lists_sorted.input).
+"lists_values" presses A on the "Values" tab and RIGHT twice: the level slider goes from 0.5 to
+0.7 and its meter fills 168 of its 240 pixels (lists_values.input).
 --write-golden stores the shots as the goldens instead (look at them before committing);
 tools/remakeGoldens.sh does that for every golden of the project.
 """
@@ -45,7 +47,12 @@ SINGLE = [("lists", "ntsc-progressive", "lists.input",
             ((470, 125), (16, 28, 52), "the open list on its scroll control's fill")]),
           ("lists_sorted", "ntsc-progressive", "lists_sorted.input",
            [((470, 52), (60, 80, 120), "the sort menu's button in fillColorNA"),
-            ((470, 125), (40, 64, 110), "the list closed: the tab book's background")])]
+            ((470, 125), (40, 64, 110), "the list closed: the tab book's background")]),
+          ("lists_values", "ntsc-progressive", "lists_values.input",
+           [((400, 192), (90, 120, 180), "the level meter's bar at 0.7 in fillColor"),
+            ((569, 192), (40, 64, 110), "the meter past 168 pixels: the tab book's background"),
+            ((10, 10), (24, 52, 71), "the title band tinted: the screen's fill, green + 13"),
+            ((10, 75), (24, 39, 71), "below the band: the screen's fill")])]
 
 
 def shoot(program, disc, out, tv, script):
