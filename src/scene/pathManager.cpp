@@ -157,14 +157,14 @@ U32 PathManager::getPathWaypointBits(U32 id) const { return bitsFor(getPathNumWa
 
 void PathManager::getPathPosition(U32 id, F64 msPosition, Point3F& position,
                                   QuatF& rotation) const {
-  position.set(0, 0, 0);
-  rotation.identity();
-  if (id >= mPaths.size())
+  if (id >= mPaths.size() || mPaths[id]->positions.empty() ||
+      mPaths[id]->msToNext.size() < mPaths[id]->positions.size()) {
+    position.set(0, 0, 0);
+    rotation.identity();
     return;
+  }
   const PathEntry& entry = *mPaths[id];
   const U32 count = entry.positions.size();
-  if (count == 0 || entry.msToNext.size() < count)
-    return;
 
   F64 remaining = msPosition > F64(entry.totalTime) ? F64(entry.totalTime) : msPosition;
   U32 i = 0;
@@ -172,8 +172,11 @@ void PathManager::getPathPosition(U32 id, F64 msPosition, Point3F& position,
     remaining -= F64(entry.msToNext[i]);
     i++;
   }
-  if (entry.msToNext[i] == 0)
+  if (entry.msToNext[i] == 0) {
+    position.set(0, 0, 0);
+    rotation.identity();
     return;
+  }
   F64 t = remaining / F64(F32(entry.msToNext[i]));
   const U32 next = (i + 1) % count;
   const U32 type = i < entry.smoothingTypes.size() ? entry.smoothingTypes[i] : 0;
@@ -202,6 +205,8 @@ void PathManager::getPathPosition(U32 id, F64 msPosition, Point3F& position,
   }
   if (entry.rotations.size() >= count)
     rotation.interpolate(entry.rotations[i], entry.rotations[next], F32(t));
+  else
+    rotation.identity();
 }
 
 // ---- Demo block --------------------------------------------------------------------------------

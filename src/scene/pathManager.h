@@ -14,7 +14,8 @@
 // Lookups are total: an id outside the table, a path without waypoints or a segment whose time to
 // next is 0 give the origin and the identity rotation. A path without rotations or smoothing
 // types (restored from a demo, which stores neither) is looked up as linear with identity
-// rotations. Main thread only.
+// rotations; any other smoothing type leaves the position as the caller passed it. Main thread
+// only.
 #ifndef KALVO_SCENE_PATHMANAGER_H
 #define KALVO_SCENE_PATHMANAGER_H
 
