@@ -5,12 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <math.h>
+#include <stdio.h>
 #include <string.h>
 
+#include <vector>
+
+#include "console/simBase.h"
 #include "core/bitStream.h"
 #include "math/mMathFn.h"
 #include "scene/pathManager.h"
-#include "console/simBase.h"
+#include "../net/demoTestSupport.h"
 #include "../net/netTestSupport.h"
 
 namespace {
@@ -276,3 +280,70 @@ TEST_F(Paths, DemoBlockRoundTripAndRefusals) {
 }
 
 }  // namespace
+
+namespace {
+
+// A client table of two paths, as the server's events leave it.
+void fillClientTable() {
+  PathManager::PathEntry a, b;
+  a.positions.push_back(Point3F(0, 0, 0));
+  a.positions.push_back(Point3F(10, 0, 0));
+  a.msToNext.push_back(1000);
+  a.msToNext.push_back(1000);
+  a.totalTime = 2000;
+  b.positions.push_back(Point3F(1, 2, 3));
+  b.msToNext.push_back(250);
+  b.totalTime = 250;
+  for (PathManager::PathEntry* e : {&a, &b})
+    for (U32 i = 0; i < e->positions.size(); i++) {
+      e->rotations.push_back(QuatF(0, 0, 0, 1));
+      e->smoothingTypes.push_back(0);
+    }
+  PathManagerEvent(0, true, a).process(nullptr);
+  PathManagerEvent(1, false, b).process(nullptr);
+}
+
+NetConnection* newConnection() {
+  TestConnection* c = new TestConnection;
+  c->registerObject();
+  return c;
+}
+
+}  // namespace
+
+TEST_F(Paths, TheDemoStartBlockCarriesTheClientTable) {
+  fillClientTable();
+  NetConnection* recorder = newConnection();
+  ResizeBitStream block;
+  recorder->writeDemoStartBlock(&block);
+  const U32 bytes = block.getPosition();
+  gClientPathManager->clearPaths();
+
+  NetConnection* player = newConnection();
+  BitStream in(block.getBuffer(), S32(bytes));
+  EXPECT_TRUE(player->readDemoStartBlock(&in));
+  ASSERT_EQ(gClientPathManager->getPathCount(), 2u) << "read by the path manager's hook";
+  EXPECT_EQ(gClientPathManager->getPathTotalTime(0), 2000u);
+  EXPECT_EQ(gClientPathManager->getPathNumWaypoints(1), 1u);
+  recorder->deleteObject();
+  player->deleteObject();
+}
+
+// Writes demo_file seeds whose start blocks hold a path table (tests/fuzz/corpus/demo_file).
+// Run by hand: test_scene_decals --gtest_also_run_disabled_tests --gtest_filter=*PathSeeds*
+TEST_F(Paths, DISABLED_WritePathSeeds) {
+  fillClientTable();
+  DemoConnection* c = new DemoConnection;
+  ASSERT_TRUE(c->registerObject());
+  std::vector<U8> file;
+  ASSERT_TRUE(c->recordInto(&file));
+  std::vector<U8> packet(64, 0x5A);
+  c->recordBlock(1, 0, nullptr);
+  c->recordBlock(0, 64, packet.data());
+  c->stopRecording();
+  FILE* f = fopen("tests/fuzz/corpus/demo_file/paths", "wb");
+  ASSERT_NE(f, nullptr);
+  fwrite(file.data(), 1, file.size(), f);
+  fclose(f);
+  c->deleteObject();
+}
