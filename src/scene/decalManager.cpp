@@ -47,18 +47,13 @@ public:
       return;
     }
     DecalData** slot = static_cast<DecalData**>(data);
-    if (!argv[0] || !argv[0][0]) {
-      *slot = nullptr;
+    *slot = nullptr;
+    if (!argv[0] || !argv[0][0])
       return;
-    }
-    SimObject* object = Sim::findObject(argv[0]);
-    DecalData* decal = dynamic_cast<DecalData*>(object);
-    if (!decal) {
+    *slot = dynamic_cast<DecalData*>(Sim::findObject(argv[0]));
+    if (!*slot)
       Con::printf("Object '%s' is not a member of the '%s' data block class", argv[0],
                   "DecalData");
-      return;
-    }
-    *slot = decal;
   }
   const char* getData(void* data, const EnumTable*, BitSet32) override {
     DecalData* decal = *static_cast<DecalData**>(data);

@@ -415,9 +415,13 @@ TEST_F(Decals, DatablockPointerType) {
   ASSERT_TRUE(slot);
   EXPECT_STREQ(type->getData(&slot, nullptr, BitSet32()), "Scorch");
   const char* other[] = {"NotDecal"};
-  DecalData* kept = slot;
   type->setData(&slot, 1, other, nullptr, BitSet32());
-  EXPECT_EQ(slot, kept) << "not a DecalData: unchanged";
+  EXPECT_EQ(slot, nullptr) << "not a DecalData";
+  type->setData(&slot, 1, name, nullptr, BitSet32());
+  const char* two[] = {"Scorch", "Scorch"};
+  DecalData* kept = slot;
+  type->setData(&slot, 2, two, nullptr, BitSet32());
+  EXPECT_EQ(slot, kept) << "more than one text: unchanged";
   const char* empty[] = {""};
   type->setData(&slot, 1, empty, nullptr, BitSet32());
   EXPECT_EQ(slot, nullptr);

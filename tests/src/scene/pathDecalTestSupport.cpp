@@ -12,6 +12,7 @@
 //                                "" for no such entry.
 //   testPathPosition(side, id, ms)  "x y z" at ms along the entry.
 //   testInspectApply(object)     inspectPostApply, as an editor calls it after a change.
+//   testVirtualTime()            the platform's virtual milliseconds (what decals age by).
 #include <stdio.h>
 #include <string.h>
 
@@ -97,4 +98,8 @@ ConsoleFunction(testPathPosition, const char*, 4, 4, "(side, id, ms)") {
 ConsoleFunction(testInspectApply, void, 2, 2, "(object)") {
   if (SimObject* object = Sim::findObject(argv[1]))
     object->inspectPostApply();
+}
+
+ConsoleFunction(testVirtualTime, S32, 1, 1, "()") {
+  return S32(Platform::getVirtualMilliseconds());
 }
