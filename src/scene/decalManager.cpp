@@ -418,8 +418,13 @@ void DecalManager::renderDecal() {
   wiiglPolygonOffset(-1.0f, -1.0f);
   wiiglDepthMask(false);
 
+  // The arrays keep their size from frame to frame: after the first frames no draw allocates.
   smVerts.clear();
   smIndices.clear();
+  const U32 batchMost = mDecalQueue.size() < csmMaxDecalsPerBatch ? mDecalQueue.size()
+                                                                  : U32(csmMaxDecalsPerBatch);
+  smVerts.reserve(4 * batchMost);
+  smIndices.reserve(6 * batchMost);
   const DecalData* lastData = nullptr;
   bool lastSelfIllum = false;
   U32 inBatch = 0;
@@ -441,22 +446,31 @@ void DecalManager::renderDecal() {
       flushBatch(lastData, lastSelfIllum, inBatch);
       inBatch = 0;
     }
+    // Corners 3, 2, 1, 0 with texture coordinates (0, 0), (0, 1), (1, 1), (1, 0); two
+    // triangles b, b+1, b+2 and b+2, b+3, b.
     const U8 alpha = U8(255.0f * decal->fade);
+    const U32 v = smVerts.size();
+    smVerts.increment(4);
+    DecalVert* out = &smVerts[v];
     static const U32 kCorner[4] = {3, 2, 1, 0};
     static const F32 kCoord[4][2] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
     for (U32 k = 0; k < 4; k++) {
-      DecalVert v;
-      v.point = decal->point[kCorner[k]];
-      v.texCoord[0] = kCoord[k][0];
-      v.texCoord[1] = kCoord[k][1];
-      v.color[0] = v.color[1] = v.color[2] = 255;
-      v.color[3] = alpha;
-      smVerts.push_back(v);
+      out[k].point = decal->point[kCorner[k]];
+      out[k].texCoord[0] = kCoord[k][0];
+      out[k].texCoord[1] = kCoord[k][1];
+      out[k].color[0] = out[k].color[1] = out[k].color[2] = 255;
+      out[k].color[3] = alpha;
     }
     const U16 b = U16(4 * inBatch);
-    const U16 tri[6] = {b, U16(b + 1), U16(b + 2), U16(b + 2), U16(b + 3), b};
-    for (U16 index : tri)
-      smIndices.push_back(index);
+    const U32 i = smIndices.size();
+    smIndices.increment(6);
+    U16* tri = &smIndices[i];
+    tri[0] = b;
+    tri[1] = U16(b + 1);
+    tri[2] = U16(b + 2);
+    tri[3] = U16(b + 2);
+    tri[4] = U16(b + 3);
+    tri[5] = b;
     inBatch++;
   }
   flushBatch(lastData, lastSelfIllum, inBatch);

@@ -13,11 +13,13 @@
 //   testPathPosition(side, id, ms)  "x y z" at ms along the entry.
 //   testInspectApply(object)     inspectPostApply, as an editor calls it after a change.
 //   testVirtualTime()            the platform's virtual milliseconds (what decals age by).
+//   testOrderedEventsPosted(connection)  the guaranteed ordered events it posted so far.
 #include <stdio.h>
 #include <string.h>
 
 #include "console/console.h"
 #include "console/simBase.h"
+#include "net/netConnection.h"
 #include "platform/platform.h"
 #include "scene/decalManager.h"
 #include "scene/pathManager.h"
@@ -102,4 +104,21 @@ ConsoleFunction(testInspectApply, void, 2, 2, "(object)") {
 
 ConsoleFunction(testVirtualTime, S32, 1, 1, "()") {
   return S32(Platform::getVirtualMilliseconds());
+}
+
+namespace {
+
+// The connection's count of ordered events posted so far (a protected member, read through a
+// member pointer of a class that may name it).
+struct OrderedEventCount : NetConnection {
+  static S32 of(NetConnection* connection) {
+    return connection->*(&OrderedEventCount::mNextSendEventSeq);
+  }
+};
+
+}  // namespace
+
+ConsoleFunction(testOrderedEventsPosted, S32, 2, 2, "(connection)") {
+  NetConnection* connection = dynamic_cast<NetConnection*>(Sim::findObject(argv[1]));
+  return connection ? OrderedEventCount::of(connection) : -1;
 }

@@ -20,7 +20,9 @@ expectEq(testPathInfo("server", 0), "3500 3", "total time and waypoints");
 
 netStep(64);
 expectEq(testPathInfo("client", 0), "", "the client table stays empty until asked");
+%posted = testOrderedEventsPosted(LocalClientConnection);
 LocalClientConnection.transmitPaths();
+expectEq(testOrderedEventsPosted(LocalClientConnection) - %posted, 1, "one event per path");
 netStep(64);
 expectEq(testPathInfo("client", 0), "3500 3", "the client table equals the server's");
 expectEq(testPathPosition("client", 0, 500), "5 0 0", "half way along the first segment");
@@ -31,8 +33,9 @@ expectEq(testPathPosition("client", 0, 1000), testPathPosition("server", 0, 1000
          "both tables give the same position");
 
 // A later change reaches the client as one update (no clearing).
-captureStart();
+%posted = testOrderedEventsPosted(LocalClientConnection);
 Route.add(new Marker(M3) { position = "0 10 0"; msToNext = 500; smoothingType = "Linear"; });
+expectEq(testOrderedEventsPosted(LocalClientConnection) - %posted, 1, "one update");
 expectEq(testPathInfo("server", 0), "4000 4", "the server entry grew");
 netStep(64);
 expectEq(testPathInfo("client", 0), "4000 4", "the update reached the client");
@@ -42,6 +45,12 @@ expectEq(testPathPosition("client", 0, 3750), "0 5 0", "along the new last segme
 expectEq(M0.seqNum @ " " @ M1.seqNum @ " " @ M2.seqNum @ " " @ M3.seqNum, "1 2 3 4",
          "renumbered as they joined");
 
+// A marker's "type" is stored only.
+M1.type = "Kink";
+testInspectApply(M1);
+expectEq(testPathInfo("server", 0) SPC testPathPosition("server", 0, 2000), "4000 4 10 5 0",
+         "a kink changes nothing");
+
 // A marker leaving the path updates it too.
 M3.delete();
 netStep(64);
@@ -50,7 +59,9 @@ expectEq(testPathInfo("client", 0), "3500 3", "the removal reached the client");
 // "clearPaths" unmarks the connection: later changes are not sent to it.
 LocalClientConnection.clearPaths();
 M2.msToNext = 1500;
+%posted = testOrderedEventsPosted(LocalClientConnection);
 testInspectApply(M2);
+expectEq(testOrderedEventsPosted(LocalClientConnection) - %posted, 0, "nothing posted");
 netStep(64);
 expectEq(testPathInfo("server", 0), "4500 3", "the edit changed the server entry");
 expectEq(testPathInfo("client", 0), "3500 3", "but not the unmarked client's");
@@ -63,7 +74,9 @@ expectEq(testPathInfo("server", 1), "", "and no entry");
 // Clearing the server table; transmitting an empty table sends nothing, so clears nothing.
 clearServerPaths();
 expectEq(testPathInfo("server", 0), "", "the server table is empty");
+%posted = testOrderedEventsPosted(LocalClientConnection);
 LocalClientConnection.transmitPaths();
+expectEq(testOrderedEventsPosted(LocalClientConnection) - %posted, 0, "nothing sent");
 netStep(64);
 expectEq(testPathInfo("client", 0), "3500 3", "an empty table clears nothing on the client");
 
