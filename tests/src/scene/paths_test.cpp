@@ -1,6 +1,7 @@
 // The path tables: times and bits, lookups along a path in every smoothing mode, the path event
-// and the demo block on their wire forms, and the refusals of short or lying input. The tables
-// over a real connection pair and the mission's Path objects are checked by scripts/paths.cs and
+// and the demo block on their wire forms, and the refusals of short or lying input; markers in
+// play and in the editor, their order in a path and their update. The tables over a real
+// connection pair and the mission's Path objects are checked by scripts/paths.cs and
 // kalvo_path_disc.
 #include <gtest/gtest.h>
 
@@ -14,6 +15,8 @@
 #include "core/bitStream.h"
 #include "math/mMathFn.h"
 #include "scene/pathManager.h"
+#include "scene/simPath.h"
+#include "sceneTestEnv.h"
 #include "../net/demoTestSupport.h"
 #include "../net/netTestSupport.h"
 
@@ -347,3 +350,90 @@ TEST_F(Paths, DISABLED_WritePathSeeds) {
   fclose(f);
   c->deleteObject();
 }
+
+// ---- Paths and markers ----------------------------------------------------------------------------
+
+namespace {
+
+class Markers : public SceneTest {
+protected:
+  void SetUp() override {
+    SceneTest::SetUp();
+    PathManager::init();
+  }
+  void TearDown() override {
+    gEditingMission = false;
+    PathManager::destroy();
+    SceneTest::TearDown();
+  }
+
+  Marker* marker(const Point3F& at, S32 seqNum = 0) {
+    Marker* m = new Marker;
+    MatrixF mat(true);
+    mat.setPosition(at);
+    m->setTransform(mat);
+    m->mSeqNum = seqNum;
+    EXPECT_TRUE(m->registerObject());
+    return m;
+  }
+};
+
+TEST_F(Markers, OnlyTheEditorPlacesAndGhostsThem) {
+  Marker* play = marker(Point3F(1, 2, 3));
+  EXPECT_EQ(play->getContainer(), nullptr) << "in play a marker is in no container";
+  EXPECT_EQ(play->getNetFlags() & NetObject::GhostableFlag, 0u);
+  EXPECT_EQ(play->getObjBox().max.x, 0.25f);
+  EXPECT_EQ(play->getTypeMask() & 64u, 64u);
+
+  gEditingMission = true;
+  Marker* edited = marker(Point3F(4, 5, 6));
+  EXPECT_EQ(edited->getContainer(), &gServerContainer);
+  EXPECT_EQ(edited->getSceneGraph(), gServerSceneGraph);
+  EXPECT_NE(edited->getNetFlags() & NetObject::GhostableFlag, 0u);
+  EXPECT_NE(edited->getNetFlags() & NetObject::ScopeAlwaysFlag, 0u);
+  edited->deleteObject();
+  play->deleteObject();
+}
+
+TEST_F(Markers, SortPutsOtherMembersFirstThenSeqNum) {
+  Path* path = new Path;
+  ASSERT_TRUE(path->registerObject());
+  Marker* a = marker(Point3F(0, 0, 0));
+  Marker* b = marker(Point3F(1, 0, 0));
+  SimObject* other = new SimObject;
+  ASSERT_TRUE(other->registerObject());
+  path->addObject(a);
+  path->addObject(b);
+  path->addObject(other);
+  EXPECT_EQ(a->mSeqNum, 1) << "joining renumbers";
+  EXPECT_EQ(b->mSeqNum, 2);
+  a->mSeqNum = 9;
+  path->sortMarkers();
+  EXPECT_EQ((*path)[0], other);
+  EXPECT_EQ((*path)[1], b);
+  EXPECT_EQ((*path)[2], a);
+  EXPECT_EQ(path->getPathIndex(), U32(Path::NoPathIndex)) << "no id before an update";
+  EXPECT_EQ(gServerPathManager->getPathCount(), 0u) << "joining a path without an id";
+  path->updatePath();
+  EXPECT_EQ(gServerPathManager->getPathNumWaypoints(path->getPathIndex()), 2u)
+      << "members that are not markers are ignored";
+  path->deleteObject();
+}
+
+TEST_F(Markers, UpdateCarriesTheTransformOnly) {
+  Marker* from = marker(Point3F(7, -8, 9));
+  from->mMSToNext = 123;
+  U8 buffer[256] = {};
+  BitStream out(buffer, sizeof(buffer));
+  EXPECT_EQ(from->packUpdate(nullptr, 0xFFFFFFFF, &out), 0u);
+  Marker to;
+  BitStream in(buffer, out.getPosition());
+  to.unpackUpdate(nullptr, &in);
+  EXPECT_NEAR(to.getPosition().x, 7, 1e-3);
+  EXPECT_NEAR(to.getPosition().y, -8, 1e-3);
+  EXPECT_NEAR(to.getPosition().z, 9, 1e-3);
+  EXPECT_EQ(to.mMSToNext, 1000) << "fields are not sent";
+  from->deleteObject();
+}
+
+}  // namespace
