@@ -84,6 +84,9 @@ expectEq(testPathInfo("client", 0), "3500 3", "an empty table clears nothing on 
 testInspectApply(M1);
 expectEq(Route.getPathId(), 0, "a new id from the cleared table");
 expectEq(testPathInfo("server", 0), "4500 3", "with its entry");
+netStep(64);
+expectEq(testPathInfo("client", 0), "4500 3",
+         "an edit reaches the connection marked again by its transmitPaths");
 
 // Without a mission group nothing happens.
 MissionGroup.setName("");
