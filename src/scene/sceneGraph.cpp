@@ -23,6 +23,7 @@ namespace {
 
 constexpr U32 kTerrainObjectType = 0x4;
 constexpr U32 kEnvironmentObjectType = 0x2;
+constexpr U32 kDecalManagerObjectType = 0x200;  // type bit 9, which only the decal manager has
 constexpr U32 kWaterObjectType = 0x10;
 constexpr U32 kAllTypes = 0xFFFFFFFFu;
 
@@ -124,6 +125,8 @@ bool SceneGraph::addObjectToScene(SceneObject* obj) {
     mCurrSky = obj;
   if (type & kWaterObjectType)
     addToWaterList(obj);
+  if (type & kDecalManagerObjectType)
+    mCurrDecalManager = obj;
   return obj->onSceneAdd(this);
 }
 
@@ -137,6 +140,8 @@ void SceneGraph::removeObjectFromScene(SceneObject* obj) {
     mCurrSky = nullptr;
   if (type & kWaterObjectType)
     removeFromWaterList(obj);
+  if (mCurrDecalManager == obj)
+    mCurrDecalManager = nullptr;
   obj->onSceneRemove();
 }
 
@@ -145,6 +150,8 @@ void SceneGraph::detachObject(SceneObject* obj) {
     mCurrTerrain = nullptr;
   if (mCurrSky == obj)
     mCurrSky = nullptr;
+  if (mCurrDecalManager == obj)
+    mCurrDecalManager = nullptr;
   for (U32 i = 0; i < mWaterList.size();) {
     if (mWaterList[i] == obj)
       mWaterList.erase(i);

@@ -22,7 +22,7 @@
 // manager's begin and end, then the state tree drawn sub-states first.
 //
 // The fog settings (colour, fog and visible distances, up to three fog volumes) are the sky's;
-// the decal manager joins the graph's special objects when it lands. Main thread only.
+// the decal manager (type bit 9) is remembered as the graph's current one. Main thread only.
 #ifndef KALVO_SCENE_SCENEGRAPH_H
 #define KALVO_SCENE_SCENEGRAPH_H
 
@@ -146,6 +146,7 @@ public:
   bool isClient() const { return mIsClient; }
   SceneObject* getCurrentSky() const { return mCurrSky; }
   SceneObject* getCurrentTerrain() const { return mCurrTerrain; }
+  SceneObject* getCurrentDecalManager() const { return mCurrDecalManager; }
   LightManager* getLightManager() const { return mLightManager; }
   U32 getZoneEnd() const { return mCurrZoneEnd; }
   U32 getNumActiveZones() const { return mNumActiveZones; }
@@ -194,6 +195,7 @@ private:
   LightManager* mLightManager = nullptr;
   SceneObject* mCurrSky = nullptr;
   SceneObject* mCurrTerrain = nullptr;
+  SceneObject* mCurrDecalManager = nullptr;
   Vector<SceneObject*> mWaterList;
   SceneRefPool mRefPool;
   Vector<ZoneManager> mZoneManagers;

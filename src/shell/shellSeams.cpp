@@ -5,7 +5,9 @@
 #include "gui/guiCanvas.h"
 #include "console/console.h"
 #include "console/consoleTypes.h"
+#include "scene/decalManager.h"
 #include "scene/detailManager.h"
+#include "scene/pathManager.h"
 #include "scene/sceneGraph.h"
 #include "shell/actionMap.h"
 #include "shell/demoGame.h"
@@ -32,10 +34,19 @@ void sceneGraphsCreate() {
   SceneGraph::createGraphs();
   containerInstallViewServices();
 }
-void decalManagerCreate() {}
-void managersCreate() { DetailManager::init(); }
-void managersDestroy() { DetailManager::shutdown(); }
-void sceneGraphsDestroy() { SceneGraph::destroyGraphs(); }
+void decalManagerCreate() { ::decalManagerCreate(); }
+void managersCreate() {
+  DetailManager::init();
+  PathManager::init();
+}
+void managersDestroy() {
+  PathManager::destroy();
+  DetailManager::shutdown();
+}
+void sceneGraphsDestroy() {
+  decalManagerDestroy();
+  SceneGraph::destroyGraphs();
+}
 void terrainRenderShutdown() {}
 void serverProcess(U32) {}
 void clientProcess(U32) {}

@@ -46,6 +46,7 @@
 #include "net/netStringTable.h"
 #include "platform/platform.h"
 #include "platform/platformAssert.h"
+#include "scene/pathManager.h"
 #include "scene/sceneGraph.h"
 #include "sdk/dvd/dvd.h"
 #include "sdk/host/host.h"
@@ -192,6 +193,7 @@ int main(int argc, char** argv) {
       const U32 checksBefore = gPassed + gFailed;
       Sim::init();
       SceneGraph::createGraphs();  // fresh zone numbers for every file
+      PathManager::init();
       Interp::setRunBudget(budget);
       Con::evaluate(whole.c_str(), false, gFile.c_str());
       // A spent budget refuses every later run until it is set again: a run of one statement
@@ -202,6 +204,7 @@ int main(int argc, char** argv) {
       const bool budgetSpent = strcmp(Con::getVariable("$ScriptRunnerReachedEnd"), "1") != 0 &&
                                strcmp(Con::getVariable("$ScriptRunnerBudgetLeft"), "1") != 0;
       Interp::setRunBudget(0);
+      PathManager::destroy();
       Sim::shutdown();
       SceneGraph::destroyGraphs();
       const U32 checks = gPassed + gFailed - checksBefore;

@@ -140,6 +140,7 @@ public:
   F32 mNearPlane = 0.1f;
   F32 mFarPlane = 1000.0f;
   S32 mRenderMask = -1;
+  bool mCullBack = true;
 };
 
 IMPLEMENT_CONOBJECT(TestSceneView);
@@ -152,6 +153,7 @@ void TestSceneView::initPersistFields() {
   addField("nearPlane", TypeF32, Offset(mNearPlane, TestSceneView));
   addField("farPlane", TypeF32, Offset(mFarPlane, TestSceneView));
   addField("renderMask", TypeS32, Offset(mRenderMask, TestSceneView));
+  addField("cullBack", TypeBool, Offset(mCullBack, TestSceneView));
 }
 
 bool TestSceneView::processCameraQuery(CameraQuery* query) {
@@ -168,8 +170,10 @@ void TestSceneView::renderWorld(const RectI&) {
   wiiglClear(GL_DEPTH_BUFFER_BIT);
   wiiglEnable(GL_DEPTH_TEST);
   wiiglDepthFunc(GL_LEQUAL);
-  wiiglEnable(GL_CULL_FACE);
-  wiiglCullFace(GL_BACK);
+  if (mCullBack) {
+    wiiglEnable(GL_CULL_FACE);
+    wiiglCullFace(GL_BACK);
+  }
   if (gClientSceneGraph)
     gClientSceneGraph->renderScene(U32(mRenderMask));
   wiiglDisable(GL_CULL_FACE);

@@ -36,8 +36,9 @@
 // getZoneRangeStart().
 //
 // TestSceneView (parent GuiTSCtrl): fields "cameraPos", "cameraYaw" (degrees about z), "fov"
-// (degrees), "nearPlane", "farPlane", "renderMask"; renderWorld empties "$TestScene::drawn",
-// clears depth, turns the depth test and back-face culling on and renders the client scene graph.
+// (degrees), "nearPlane", "farPlane", "renderMask", "cullBack" (true); renderWorld empties
+// "$TestScene::drawn", clears depth, turns the depth test and (with "cullBack") back-face
+// culling on and renders the client scene graph.
 // sceneSetFog(color, fogDistance, visibleDistance [, "visible min max percent r g b" ...]) sets
 // the client graph's fog as the sky would.
 #ifndef KALVO_TESTS_SCENE_SCENETESTSUPPORT_H
