@@ -80,6 +80,25 @@ TEST_F(Files, AsyncReadStates) {
   EXPECT_FALSE(m->loading);
 }
 
+TEST_F(Files, EndingAReadWithoutStreamOrWithABufferIsFatal) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        AudioBuffer b(StringTable->insert("tone.wav"));
+        b.loading = true;
+        b.endAsyncLoad();
+      },
+      "audioBuffer.*AudioBuffer::endAsyncLoad - no stream");
+  EXPECT_DEATH(
+      {
+        Resource<AudioBuffer> b = AudioBuffer::find("tone.wav");
+        b->alBuffer = 7;
+        b->beginAsyncLoad();
+        b->endAsyncLoad();
+      },
+      "audioBuffer.*AudioBuffer::endAsyncLoad - already has buffer");
+}
+
 TEST_F(Files, NothingWithoutContextAndBadFilesGiveNoBuffer) {
   Resource<AudioBuffer> b = AudioBuffer::find("tone.wav");
   alcMakeContextCurrent(nullptr);

@@ -122,6 +122,33 @@ TEST_F(Streams, LongerVorbisStreamRefillsAndFinishes) {
   EXPECT_LE(updates, 18);
 }
 
+TEST_F(Streams, VorbisStreamThatRanDryPlaysOnFromNewData) {
+  // 10 s: more than the 16 buffers (8.2 s) hold. Without updates the source plays its queue out
+  // and stops; the next update refills it from where decoding was and it plays on.
+  VorbisStreamSource* v = make<VorbisStreamSource>("long.ogg");
+  ASSERT_TRUE(v->initStream(true));
+  EXPECT_EQ(v->queuedCount, 16u);
+  EXPECT_FALSE(v->endOfFile);
+  const U32 left = v->remainingBytes;
+  runFrames(2900);  // 8.7 s
+  ASSERT_EQ(sourcei(source, AL_SOURCE_STATE), AL_STOPPED);
+  EXPECT_TRUE(v->updateBuffers());
+  EXPECT_EQ(sourcei(source, AL_SOURCE_STATE), AL_PLAYING);
+  EXPECT_TRUE(v->endOfFile);
+  EXPECT_EQ(v->remainingBytes, 0u);
+  EXPECT_EQ(sourcei(source, AL_BUFFERS_QUEUED), 16);
+  // The rest of the file (115,712 bytes) went into four of the processed buffers, queued behind
+  // the twelve others, which stay queued and processed: the source plays the four.
+  EXPECT_EQ(left, 640000u - 16 * 32768);
+  EXPECT_EQ(sourcei(source, AL_BUFFERS_PROCESSED), 12);
+  U32 held = 0;
+  for (U32 b : v->bufferList)
+    held += wiialFindBuffer(b)->bytesPerChannel;
+  EXPECT_EQ(held, 12u * 32768 + left);
+  playOut(40);
+  EXPECT_TRUE(v->finished);
+}
+
 TEST_F(Streams, LoopingVorbisStreamNeverFinishes) {
   VorbisStreamSource* v = make<VorbisStreamSource>("short.ogg", true);
   ASSERT_TRUE(v->initStream(true));

@@ -16,7 +16,7 @@ namespace sfiles {
 namespace {
 
 // Raised whenever the steps below change, so that an older disc is made again.
-constexpr const char* kVersion = "sound files disc 1";
+constexpr const char* kVersion = "sound files disc 2";
 
 bool complete(const std::string& root) {
   std::ifstream in(root + "/.complete");
@@ -40,6 +40,8 @@ std::string make(const std::string& parent) {
       "oggenc -Q -o music.ogg music.wav",
       "oggenc -Q -o wide.ogg wide.wav",
       "cp music.wav stream.wav",
+      "sox -n -r 32000 -c 1 -b 16 long.wav synth 10 sine 100-3000 gain -6",
+      "oggenc -Q -q 1 -o long.ogg long.wav && rm long.wav",
       "cp '" KALVO_SOURCE_DIR "/disc/sound/click.dsp' boom.dsp",
       "cp short.ogg boom.ogg && cp tone.wav boom.wav",
       "cp tone.wav wav && cp tone.wav adsp",
