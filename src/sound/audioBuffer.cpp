@@ -10,7 +10,7 @@
 #include "platform/platform.h"
 #include "platform/platformAssert.h"
 #include "sound/device/wiial.h"
-#include "sound/vorbisIo_local.h"
+#include "sound/vorbisIo.h"
 
 namespace {
 

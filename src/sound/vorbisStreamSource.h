@@ -12,7 +12,7 @@
 #include <vorbis/vorbisfile.h>
 
 #include "sound/audioStreamSource.h"
-#include "sound/vorbisIo_local.h"
+#include "sound/vorbisIo.h"
 
 class Stream;
 

@@ -172,7 +172,8 @@ int parse(int argc, char** argv, Options* o) {
   if (!o->in || !o->out)
     return fail(
         "usage: alplay [--format mono8|mono16|stereo8|stereo16|adpcm] [--rate HZ] "
-        "[--gain G] [--distance D] [--loop --seconds S] [--queue N] [--remote K] IN OUT.wav");
+        "[--gain G] [--distance D] [--loop --seconds S] [--queue N] [--remote K] IN OUT.wav, "
+        "or [--stream] [options] FILE.wav|.ogg|.dsp OUT.wav");
   if (o->mode == Mode::Raw && !o->formatGiven && isSoundFile(o->in))
     o->mode = Mode::File;
   if (o->mode != Mode::Raw && (o->formatGiven || o->rateGiven || o->queue > 0))

@@ -5,8 +5,8 @@
 // The adapter keeps its own position in 0..size: the engine's file stream clamps a seek to the
 // end to size - 1 and fails every read after its end, while vorbisfile seeks to the end and asks
 // for the position there to learn the file's length.
-#ifndef KALVO_SOUND_VORBISIO_LOCAL_H
-#define KALVO_SOUND_VORBISIO_LOCAL_H
+#ifndef KALVO_SOUND_VORBISIO_H
+#define KALVO_SOUND_VORBISIO_H
 
 #include <vorbis/vorbisfile.h>
 
