@@ -24,6 +24,7 @@ packages=(
   libsamplerate0-dev
   libopenal-dev
   qhull-bin
+  sox vorbis-tools
 )
 
 missing=()

@@ -1,0 +1,74 @@
+// AudioStreamSource: a sound that is played from a ring of device buffers refilled from its file
+// as the device finishes them, rather than decoded whole (music, long ambiences).
+//
+// Life: made by AudioStreamSourceFactory (not ready, no source); set up by initStream once the
+// sound layer gave it a device source (its first buffers queued, the source playing); fed by
+// updateBuffers at every sound update; emptied by freeStream when culled (file closed, buffers
+// deleted, `ready` kept) and set up again from the start when restarted; at last `finished`, set
+// by its own update once all its data has been heard, or stopped by the layer, which then frees
+// and deletes it.
+//
+// The end of a stream. The stream's device source never loops (AL_LOOPING 0): a looping
+// description is served by seeking the file back to its start as soon as the last piece has been
+// read, so such a stream never finishes. A stream that does not loop is finished once everything
+// has been decoded and its source has stopped with every queued buffer processed: the device stops
+// a source a ring of silence after its last sample, so the whole file is heard.
+//
+// Main thread only.
+#ifndef KALVO_SOUND_AUDIOSTREAMSOURCE_H
+#define KALVO_SOUND_AUDIOSTREAMSOURCE_H
+
+#include "core/stringTable.h"
+#include "math/mPoint.h"
+#include "platform/types.h"
+#include "sound/audioDescription.h"
+
+class AudioStreamSource {
+public:
+  U32 handle = 0;  // the sound handle with its flag bits
+  U32 source = 0;  // the device source of its slot; 0 without one
+  Audio::Description description;
+  AudioSampleEnvironment* environment = nullptr;  // kept, not used for sound
+  Point3F position;
+  Point3F direction;
+  F32 pitch = 1.0f;
+  F32 score = 0.0f;   // audibility
+  U32 cullTime = 0;   // real-time milliseconds when it lost its slot
+  bool finished = false;  // all data has been played
+  bool ready = false;     // set up and able to be fed
+  StringTableEntry filename = nullptr;  // the file (or the name) it was made for
+
+  // Every stream's fields as the factory leaves them.
+  AudioStreamSource();
+  virtual ~AudioStreamSource();
+  // Sets the stream up on `source` from the start of its file; false when it cannot play.
+  virtual bool initStream(bool preload) = 0;
+  // Refills the buffers the device has finished; false when the stream has finished (or a device
+  // error ended this update early).
+  virtual bool updateBuffers() = 0;
+  // Closes the file and deletes the buffers; `source` and `ready` stay.
+  virtual void freeStream() = 0;
+  // Seconds; streams that cannot tell give -1.
+  virtual F32 getElapsedTime() = 0;
+  virtual F32 getTotalTime() = 0;
+  virtual bool seekToTime(F32 seconds) = 0;
+  virtual void pause() = 0;
+  virtual void unpause() = 0;
+
+protected:
+  // Resets the base fields to the factory's values (handle and source 0, description zeroed).
+  void clearBase();
+  // Whether the device has played out everything queued on `source`: stopped, every queued
+  // buffer processed.
+  static bool sourcePlayedOut(U32 source);
+};
+
+class AudioStreamSourceFactory {
+public:
+  // A new stream for the name, or null: "oggMixedStream" (any case) makes an OggMixedStreamSource;
+  // a name of more than 3 characters ending in ".ogg" (any case) a VorbisStreamSource, in ".wav"
+  // a WavStreamSource.
+  static AudioStreamSource* getNewInstance(const char* name);
+};
+
+#endif

@@ -1,0 +1,54 @@
+// WavStreamSource: a ".wav" file of PCM samples played as a stream of 16 device buffers of 32,768
+// bytes, read from the disc piece by piece into a buffer on the stack (16-bit samples swapped to
+// the device's big-endian order).
+//
+// Only the fixed 44-byte layout is streamed: "RIFF", size, "WAVE", a "fmt " chunk of exactly 16
+// bytes with format tag 1 (PCM), and the "data" chunk right after it, its samples within the file.
+// Any other layout (a longer "fmt " chunk, other chunks before "data") gives initStream false.
+// Elapsed and total time and seeking are not available: they log a warning.
+#ifndef KALVO_SOUND_WAVSTREAMSOURCE_H
+#define KALVO_SOUND_WAVSTREAMSOURCE_H
+
+#include "sound/audioStreamSource.h"
+
+class Stream;
+
+class WavStreamSource : public AudioStreamSource {
+public:
+  static constexpr U32 BufferCount = 16;
+  static constexpr U32 BufferBytes = 32768;
+  static constexpr U32 HeaderBytes = 44;
+
+  U32 bufferList[BufferCount];
+  Stream* stream = nullptr;
+  bool initialized = false;
+  bool endOfFile = false;  // everything has been read
+  S32 format = 0;          // 0x1100 to 0x1103
+  S32 frequency = 0;
+  U32 totalBytes = 0;      // sample bytes of the file (whole frames)
+  U32 remainingBytes = 0;  // not yet read
+  U32 dataStart = 0;       // the stream position of the first sample byte
+  U32 queuedCount = 0;
+  bool buffersMade = false;
+
+  explicit WavStreamSource(const char* filename);
+  ~WavStreamSource() override;
+
+  bool initStream(bool preload) override;
+  bool updateBuffers() override;
+  void freeStream() override;
+  F32 getElapsedTime() override;
+  F32 getTotalTime() override;
+  bool seekToTime(F32 seconds) override;
+  void pause() override;
+  void unpause() override;
+
+private:
+  void clear();
+  // Reads the next piece into `buffer`; sets endOfFile for the last. False on a read or device
+  // error.
+  bool fillBuffer(U32 buffer);
+  void rewind();
+};
+
+#endif
