@@ -1,0 +1,652 @@
+// The message view: matches, wrapping and pieces of each message, the layout sums, drawing, hit
+// tests and clicks, and the script interface.
+#include "gui/tools/guiMessageVectorCtrl.h"
+
+#include <string.h>
+
+#include "console/console.h"
+#include "console/consoleTypes.h"
+#include "core/unicode.h"
+#include "graphics/dgl.h"
+#include "graphics/gFont.h"
+#include "gui/containers/guiScrollCtrl.h"
+#include "platform/platform.h"
+
+IMPLEMENT_CONOBJECT(GuiMessageVectorCtrl);
+
+namespace {
+
+// Working storage of n elements: on the stack when small, else on the heap (a message may be
+// longer than the frame allocator's block).
+template <class T, U32 kInline> class Scratch {
+public:
+  explicit Scratch(size_t n) : mData(n <= kInline ? mInline : new T[n]) {}
+  ~Scratch() {
+    if (mData != mInline)
+      delete[] mData;
+  }
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+  T* get() { return mData; }
+
+private:
+  T mInline[kInline];
+  T* mData;
+};
+
+// Grows a list geometrically (the array's own rule grows by 16 elements at a time).
+template <class T> void reserveFor(Vector<T>& list, U32 count) {
+  if (count > list.capacity())
+    list.reserve(getMax(count, list.capacity() * 2));
+}
+
+// The character at byte `pos` of a range ending at byte `end` (inclusive), as the font's UTF-8
+// decoding reads the range cut out on its own: a sequence running past the end is one
+// replacement character of one byte. *used receives the bytes taken.
+inline U16 unitAt(const char* text, S32 pos, S32 end, S32* used) {
+  U32 length = 1;
+  const U32 cp = oneUTF8toUTF32(text + pos, &length);
+  if (S64(length) > S64(end) - pos + 1) {
+    *used = 1;
+    return U16(kReplacementChar);
+  }
+  *used = S32(length);
+  return U16(cp <= 0xFFFF ? cp : kReplacementChar);
+}
+
+// The pen advance of one character as GFont's width functions count it: a glyph's advance, three
+// space advances for a tab, nothing for anything else (colour codes, characters the font lacks).
+inline U32 advanceOf(GFont* font, U16 c) {
+  if (font->isValidChar(c))
+    return U32(font->getCharInfo(c).advance);
+  if (c == '\t')
+    return 3 * U32(font->getCharInfo(' ').advance);
+  return 0;
+}
+
+// What the precise width adds for a last character whose pixels reach past its advance.
+inline U32 preciseExtra(GFont* font, U16 c) {
+  if (!font->isValidChar(c))
+    return 0;
+  const GFont::CharInfo& info = font->getCharInfo(c);
+  return S64(info.width) > S64(info.advance) ? U32(S64(info.width) - info.advance) : 0;
+}
+
+inline bool isMatchEnd(char c) { return c == ' ' || c == '\t' || c == '\n' || c == 0; }
+
+}  // namespace
+
+GuiMessageVectorCtrl::GuiMessageVectorCtrl() {
+  for (U32 i = 0; i < kMaxMatches; i++)
+    mAllowedMatches[i] = StringTable->insert("");
+}
+
+GuiMessageVectorCtrl::~GuiMessageVectorCtrl() {
+  // Normally empty already (the control detaches when it sleeps or its vector goes away).
+  for (U32 i = 0; i < mLineElements.size(); i++) {
+    freeLineElement(mLineElements[i]);
+    freeLineWrapping(mLineWrappings[i]);
+    freeSpecialMarkers(mSpecialMarkers[i]);
+  }
+}
+
+void GuiMessageVectorCtrl::initPersistFields() {
+  Parent::initPersistFields();
+  typedef GuiMessageVectorCtrl C;
+  addField("lineSpacing", TypeS32, Offset(mLineSpacing, C));
+  addField("lineContinuedIndex", TypeS32, Offset(mLineContinuationIndent, C));
+  addField("allowedMatches", TypeString, Offset(mAllowedMatches, C), kMaxMatches, nullptr);
+  addField("matchColor", TypeColorI, Offset(mSpecialColor, C));
+  addField("maxColorIndex", TypeS32, Offset(mMaxColorIndex, C));
+}
+
+bool GuiMessageVectorCtrl::onAdd() { return Parent::onAdd(); }
+void GuiMessageVectorCtrl::onRemove() { Parent::onRemove(); }
+void GuiMessageVectorCtrl::inspectPostApply() { Parent::inspectPostApply(); }
+
+GFont* GuiMessageVectorCtrl::font() const {
+  return mProfile ? static_cast<GFont*>(mProfile->mFont) : nullptr;
+}
+
+S32 GuiMessageVectorCtrl::getLineHeight() const {
+  GFont* f = font();
+  return (f ? S32(f->getHeight()) : 0) + mLineSpacing;
+}
+
+// ---- Attachment ----------------------------------------------------------------------------------
+
+bool GuiMessageVectorCtrl::onWake() {
+  if (!Parent::onWake())
+    return false;
+  if (!font()) {
+    Con::errorf(ConsoleLogEntry::General, "GuiMessageVectorCtrl::onWake: no font in the profile");
+    return false;
+  }
+  return true;
+}
+
+void GuiMessageVectorCtrl::onSleep() {
+  if (mMessageVector)
+    detach();
+  Parent::onSleep();
+}
+
+bool GuiMessageVectorCtrl::attach(MessageVector* vector) {
+  if (!vector || !isAwake())
+    return false;
+  if (mMessageVector) {
+    Con::warnf(ConsoleLogEntry::General, "GuiMessageVectorCtrl::attach: overriding attachment");
+    detach();
+  }
+  mMessageVector = vector;
+  mMessageVector->registerSpectator(callbackRouter, this);
+  return true;
+}
+
+void GuiMessageVectorCtrl::detach() {
+  if (!mMessageVector) {
+    Con::warnf(ConsoleLogEntry::General, "GuiMessageVectorCtrl::detach: not attached!");
+    return;
+  }
+  MessageVector* vector = mMessageVector;
+  vector->unregisterSpectator(this);
+  mMessageVector = nullptr;
+}
+
+void GuiMessageVectorCtrl::callbackRouter(void* spectator, MessageVector::MessageCode code,
+                                          U32 argument) {
+  GuiMessageVectorCtrl* self = static_cast<GuiMessageVectorCtrl*>(spectator);
+  switch (code) {
+  case MessageVector::InsertedLine: self->lineInserted(argument); break;
+  case MessageVector::DeletedLine: self->lineDeleted(argument); break;
+  case MessageVector::DeletedVector: self->vectorDeleted(); break;
+  default: break;
+  }
+}
+
+void GuiMessageVectorCtrl::parentResized(const Point2I& oldParentExtent,
+                                         const Point2I& newParentExtent) {
+  Parent::parentResized(oldParentExtent, newParentExtent);
+  if (mMessageVector) {
+    MessageVector* vector = mMessageVector;
+    detach();
+    if (isAwake())
+      attach(vector);
+  }
+}
+
+// ---- Layout --------------------------------------------------------------------------------------
+
+void GuiMessageVectorCtrl::updateLayout(U32 from) {
+  U32 line = 0;
+  if (from > 0 && from <= mLineElements.size())
+    line = mLineElements[from - 1].firstLine + U32(mLineWrappings[from - 1].numLines);
+  for (U32 i = from; i < mLineElements.size(); i++) {
+    mLineElements[i].firstLine = line;
+    line += U32(mLineWrappings[i].numLines);
+  }
+  mTotalLines = line;
+  const S64 lineHeight = getLineHeight();
+  S64 height = S64(mTotalLines) * lineHeight;
+  if (height < lineHeight)
+    height = lineHeight;
+  if (height > 0x7FFFFFFF)
+    height = 0x7FFFFFFF;
+  resize(mBounds.point, Point2I(mBounds.extent.x, S32(height)));
+}
+
+void GuiMessageVectorCtrl::lineInserted(U32 position) {
+  // Only a line the vector holds, at a place the layout has (a spectator elsewhere may have
+  // changed the vector since the message was sent).
+  if (!mMessageVector || position > mLineElements.size() ||
+      position >= mMessageVector->getNumLines())
+    return;
+  GuiScrollCtrl* scroll = dynamic_cast<GuiScrollCtrl*>(getParent());
+  const bool atBottom = scroll && scroll->isScrolledToBottom();
+  const char* text = mMessageVector->getLine(position).text;
+
+  SpecialMarkers markers;
+  createSpecialMarkers(markers, text, mAllowedMatches);
+  LineWrapping wrapping;
+  createLineWrapping(wrapping, text, font(), mBounds.extent.x, mLineContinuationIndent);
+  LineElement element;
+  createLineElement(element, wrapping, markers);
+
+  reserveFor(mSpecialMarkers, mSpecialMarkers.size() + 1);
+  reserveFor(mLineWrappings, mLineWrappings.size() + 1);
+  reserveFor(mLineElements, mLineElements.size() + 1);
+  mSpecialMarkers.insert(position);
+  mSpecialMarkers[position] = markers;
+  mLineWrappings.insert(position);
+  mLineWrappings[position] = wrapping;
+  mLineElements.insert(position);
+  mLineElements[position] = element;
+  updateLayout(position);
+
+  if (scroll && atBottom)
+    scroll->scrollTo(0, 0x7FFFFFFF);
+}
+
+void GuiMessageVectorCtrl::lineDeleted(U32 position) {
+  if (position >= mLineElements.size())
+    return;
+  freeLineElement(mLineElements[position]);
+  mLineElements.erase(position);
+  freeLineWrapping(mLineWrappings[position]);
+  mLineWrappings.erase(position);
+  freeSpecialMarkers(mSpecialMarkers[position]);
+  mSpecialMarkers.erase(position);
+  updateLayout(position);
+}
+
+void GuiMessageVectorCtrl::vectorDeleted() {
+  mMessageVector = nullptr;
+  // The vector sent every line as deleted first; anything left belongs to no vector now.
+  for (U32 i = 0; i < mLineElements.size(); i++) {
+    freeLineElement(mLineElements[i]);
+    freeLineWrapping(mLineWrappings[i]);
+    freeSpecialMarkers(mSpecialMarkers[i]);
+  }
+  mLineElements.clear();
+  mLineWrappings.clear();
+  mSpecialMarkers.clear();
+  mTotalLines = 0;
+  resize(mBounds.point, Point2I(mBounds.extent.x, getLineHeight()));
+}
+
+void GuiMessageVectorCtrl::createSpecialMarkers(SpecialMarkers& out, const char* text,
+                                                const StringTableEntry* patterns) {
+  out.numSpecials = 0;
+  out.specials = nullptr;
+  // The active patterns, each its first 499 characters and "://".
+  char built[kMaxMatches][kMaxPatternChars + 4];
+  U32 active = 0;
+  for (U32 i = 0; i < kMaxMatches; i++) {
+    const char* p = patterns[i];
+    if (!p || !*p)
+      continue;
+    U32 length = U32(dStrlen(p));
+    if (length > kMaxPatternChars)
+      length = kMaxPatternChars;
+    dMemcpy(built[active], p, length);
+    dMemcpy(built[active] + length, "://", 4);
+    active++;
+  }
+  if (active == 0)
+    return;
+  const size_t length = dStrlen(text);
+  Scratch<char, 512> lowered(length + 1);
+  char* low = lowered.get();
+  for (size_t i = 0; i <= length; i++) {
+    const char c = text[i];
+    low[i] = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+  }
+  Vector<TempLineBreak> found;
+  const char* from = low;
+  for (;;) {
+    const char* best = nullptr;
+    for (U32 i = 0; i < active; i++) {
+      const char* at = strstr(from, built[i]);
+      if (at && (!best || at < best))  // equal starts: the lower index stays
+        best = at;
+    }
+    if (!best)
+      break;
+    const char* stop = best;
+    while (!isMatchEnd(*stop))
+      stop++;
+    found.push_back({S32(best - low), S32(stop - low) - 1});
+    if (!*stop)
+      break;
+    from = stop;
+  }
+  if (found.empty())
+    return;
+  out.numSpecials = S32(found.size());
+  out.specials = new TempLineBreak[found.size()];
+  dMemcpy(out.specials, found.address(), found.size() * sizeof(TempLineBreak));
+}
+
+void GuiMessageVectorCtrl::createLineWrapping(LineWrapping& out, const char* text, GFont* font,
+                                              S32 width, S32 continuedIndex) {
+  const S32 length = S32(dStrlen(text));
+  // At most one range per byte, and one for the empty text.
+  Scratch<TempLineBreak, 64> storage(size_t(length) + 1);
+  TempLineBreak* ranges = storage.get();
+  S32 count = 0;
+  if (length == 0) {
+    ranges[count++] = {0, -1};
+  } else {
+    S32 start = 0;
+    for (S32 i = 0; i < length; i++) {
+      if (text[i] == '\n') {
+        ranges[count++] = {start, i - 1};
+        start = i + 1;
+      } else if (i == length - 1) {
+        ranges[count++] = {start, i};
+      }
+    }
+  }
+
+  // Later lines lose the indentation; compared unsigned, a negative width never forces a break.
+  const U32 firstWidth = U32(width);
+  const U32 laterWidth = U32(width) - U32(continuedIndex);
+  for (S32 r = 0; font && r < count; r++) {
+    TempLineBreak& range = ranges[r];
+    if (range.start >= range.end)
+      continue;
+    const U32 available = r == 0 ? firstWidth : laterWidth;
+    if (rangeWidth(font, text, range.start, range.end, true) <= available)
+      continue;
+    // The last byte of the last character whose prefix fits (precise width), or of the first
+    // character when even that one is too wide.
+    S32 lastFit = -1;
+    S32 firstEnd = range.start;
+    U32 sum = 0;
+    for (S32 pos = range.start; pos <= range.end;) {
+      S32 used = 1;
+      const U16 c = unitAt(text, pos, range.end, &used);
+      if (pos == range.start)
+        firstEnd = pos + used - 1;
+      sum += advanceOf(font, c);
+      if (sum + preciseExtra(font, c) > available)
+        break;
+      lastFit = pos + used - 1;
+      pos += used;
+    }
+    if (lastFit < 0)
+      lastFit = firstEnd;
+    S32 breakAt = lastFit;
+    for (S32 i = lastFit; i >= range.start; i--)
+      if (text[i] == ' ' || text[i] == '\t') {
+        breakAt = i;
+        break;
+      }
+    if (breakAt >= range.end)
+      continue;  // one character wider than the line: it stays whole
+    const TempLineBreak rest = {breakAt + 1, range.end};
+    range.end = breakAt;
+    dMemmove(ranges + r + 2, ranges + r + 1, size_t(count - r - 1) * sizeof(TempLineBreak));
+    ranges[r + 1] = rest;
+    count++;
+  }
+  out.numLines = count;
+  out.startEndPairs = new TempLineBreak[size_t(count)];
+  dMemcpy(out.startEndPairs, ranges, size_t(count) * sizeof(TempLineBreak));
+}
+
+void GuiMessageVectorCtrl::createLineElement(LineElement& out, const LineWrapping& wrapping,
+                                             const SpecialMarkers& markers) {
+  out.firstLine = 0;
+  out.firstPiece = nullptr;
+  LinePiece** link = &out.firstPiece;
+  for (S32 i = 0; i < wrapping.numLines; i++) {
+    LinePiece* piece = new LinePiece{nullptr, nullptr, -1, wrapping.startEndPairs[i].start,
+                                     wrapping.startEndPairs[i].end};
+    *link = piece;
+    link = &piece->nextLine;
+  }
+  if (markers.numSpecials == 0)
+    return;
+  for (LinePiece* line = out.firstPiece; line; line = line->nextLine) {
+    for (LinePiece* piece = line; piece; piece = piece->nextPiece) {
+      if (piece->matchIndex != -1 || piece->start > piece->end)
+        continue;
+      S32 m = 0;
+      while (m < markers.numSpecials &&
+             !(markers.specials[m].end >= piece->start && piece->end >= markers.specials[m].start))
+        m++;
+      if (m == markers.numSpecials)
+        continue;
+      const TempLineBreak& match = markers.specials[m];
+      if (piece->start >= match.start) {
+        if (match.end < piece->end) {
+          piece->nextPiece = new LinePiece{piece->nextPiece, nullptr, -1, match.end + 1,
+                                           piece->end};
+          piece->end = match.end;
+        }
+        piece->matchIndex = m;
+      } else {
+        LinePiece* after = piece->nextPiece;
+        if (match.end < piece->end)
+          after = new LinePiece{after, nullptr, -1, match.end + 1, piece->end};
+        LinePiece* matched = new LinePiece{after, nullptr, m, match.start,
+                                           match.end < piece->end ? match.end : piece->end};
+        piece->nextPiece = matched;
+        piece->end = match.start - 1;
+      }
+    }
+  }
+}
+
+void GuiMessageVectorCtrl::freeLineWrapping(LineWrapping& wrapping) {
+  delete[] wrapping.startEndPairs;
+  wrapping.startEndPairs = nullptr;
+  wrapping.numLines = 0;
+}
+
+void GuiMessageVectorCtrl::freeSpecialMarkers(SpecialMarkers& markers) {
+  delete[] markers.specials;
+  markers.specials = nullptr;
+  markers.numSpecials = 0;
+}
+
+void GuiMessageVectorCtrl::freeLineElement(LineElement& element) {
+  LinePiece* line = element.firstPiece;
+  while (line) {
+    LinePiece* nextLine = line->nextLine;
+    for (LinePiece* piece = line; piece;) {
+      LinePiece* next = piece->nextPiece;
+      delete piece;
+      piece = next;
+    }
+    line = nextLine;
+  }
+  element.firstPiece = nullptr;
+}
+
+U32 GuiMessageVectorCtrl::rangeWidth(GFont* font, const char* text, S32 start, S32 end,
+                                     bool precise) {
+  U32 sum = 0;
+  U16 last = 0;
+  for (S32 pos = start; pos <= end;) {
+    S32 used = 1;
+    last = unitAt(text, pos, end, &used);
+    sum += advanceOf(font, last);
+    pos += used;
+  }
+  return precise && start <= end ? sum + preciseExtra(font, last) : sum;
+}
+
+// ---- Drawing -------------------------------------------------------------------------------------
+
+namespace {
+
+// Draws the bytes [start, end] of text cut out on their own; returns the pen advance.
+U32 drawPiece(GFont* font, const Point2I& at, const char* text, S32 start, S32 end,
+              const ColorI* table, U32 maxIndex) {
+  const size_t n = size_t(end - start + 1);
+  Scratch<char, 256> copy(n + 1);
+  dMemcpy(copy.get(), text + start, n);
+  copy.get()[n] = 0;
+  return dglDrawText(font, at, copy.get(), table, maxIndex);
+}
+
+inline ColorF toColorF(const ColorI& c) {
+  return ColorF{c.red / 255.0f, c.green / 255.0f, c.blue / 255.0f, c.alpha / 255.0f};
+}
+
+}  // namespace
+
+void GuiMessageVectorCtrl::onRender(Point2I offset, const RectI& updateRect) {
+  Parent::onRender(offset, updateRect);
+  GFont* f = font();
+  if (!mMessageVector || !f || mLineElements.empty())
+    return;
+  const S32 lineHeight = getLineHeight();
+  const S32 fontHeight = S32(f->getHeight());
+  const S32 baseline = S32(f->getBaseline());
+  const S32 updateTop = updateRect.point.y;
+  const S32 updateBottom = updateRect.point.y + updateRect.extent.y;
+  const ColorI fontColor = mProfile->mFontColors[0];
+  const ColorF fontColorF = toColorF(fontColor);
+  const ColorF matchColorF = toColorF(mSpecialColor);
+
+  // With lines of positive height, start at the message holding the first line that can touch
+  // the update rectangle (each message starts in the font colour, so the result is the same as
+  // walking from message 0).
+  U32 first = 0;
+  if (lineHeight > 0) {
+    const S64 above = S64(updateTop) - fontHeight - offset.y;
+    const S64 firstLine = above > 0 ? above / lineHeight : 0;
+    U32 lo = 0, hi = mLineElements.size();
+    while (hi - lo > 1) {
+      const U32 mid = lo + (hi - lo) / 2;
+      if (S64(mLineElements[mid].firstLine) <= firstLine)
+        lo = mid;
+      else
+        hi = mid;
+    }
+    first = lo;
+  }
+
+  for (U32 m = first; m < mLineElements.size(); m++) {
+    ColorI running = fontColor;
+    S64 n = mLineElements[m].firstLine;
+    bool firstOfMessage = true;
+    for (LinePiece* line = mLineElements[m].firstPiece; line; line = line->nextLine, n++) {
+      const S32 localX = firstOfMessage ? 0 : mLineContinuationIndent;
+      firstOfMessage = false;
+      const S64 top64 = S64(offset.y) + n * lineHeight;
+      if (lineHeight > 0 && top64 > updateBottom)
+        goto done;  // every later line lies lower still
+      const S32 top = S32(top64);
+      if (top64 > updateBottom || top64 + fontHeight < updateTop)
+        continue;
+      S32 x = offset.x + localX;
+      for (LinePiece* piece = line; piece; piece = piece->nextPiece) {
+        if (piece->start > piece->end)
+          break;
+        const char* text = mMessageVector->getLine(m).text;
+        U32 advance;
+        if (piece->matchIndex == -1) {
+          dglSetBitmapModulation(toColorF(running));
+          dglSetTextAnchorColor(fontColorF);
+          advance = drawPiece(f, Point2I(x, top), text, piece->start, piece->end,
+                              mProfile->mFontColors, U32(mMaxColorIndex));
+          dglGetBitmapModulation(&running);
+        } else {
+          // The running colour is the modulation left by the plain pieces before; a match
+          // draws in matchColor without colour codes and leaves it unchanged.
+          dglSetBitmapModulation(matchColorF);
+          dglSetTextAnchorColor(fontColorF);
+          advance = drawPiece(f, Point2I(x, top), text, piece->start, piece->end, nullptr, 9);
+          dglSetBitmapModulation(toColorF(running));
+          const S32 y = top + baseline + 1;
+          dglDrawLine(x, y, x + S32(advance), y, mSpecialColor);
+        }
+        x += S32(advance);
+      }
+    }
+  }
+done:
+  dglClearBitmapModulation();
+}
+
+// ---- Pointer -------------------------------------------------------------------------------------
+
+void GuiMessageVectorCtrl::findSpecialFromCoord(const Point2I& point, S32* message, S32* match) {
+  *message = -1;
+  *match = -1;
+  const S32 lineHeight = getLineHeight();
+  GFont* f = font();
+  if (mLineElements.empty() || !f || lineHeight <= 0)
+    return;
+  if (point.x < 0 || point.y < 0 || point.x >= mBounds.extent.x || point.y >= mBounds.extent.y)
+    return;
+  const U32 line = U32(point.y / lineHeight);
+  U32 lo = 0, hi = mLineElements.size();
+  while (hi - lo > 1) {
+    const U32 mid = lo + (hi - lo) / 2;
+    if (mLineElements[mid].firstLine <= line)
+      lo = mid;
+    else
+      hi = mid;
+  }
+  const LineElement& element = mLineElements[lo];
+  if (element.firstLine > line)
+    return;
+  LinePiece* piece = element.firstPiece;
+  for (U32 i = element.firstLine; i < line && piece; i++)
+    piece = piece->nextLine;
+  if (!piece)
+    return;
+  S64 x = piece == element.firstPiece ? 0 : mLineContinuationIndent;
+  if (point.x < x || piece->start > piece->end)
+    return;
+  const char* text = mMessageVector ? mMessageVector->getLine(lo).text : nullptr;
+  if (!text)
+    return;
+  for (; piece; piece = piece->nextPiece) {
+    x += rangeWidth(f, text, piece->start, piece->end, false);
+    if (x > point.x) {
+      *message = S32(lo);
+      *match = piece->matchIndex;
+      return;
+    }
+  }
+}
+
+void GuiMessageVectorCtrl::onMouseDown(const GuiEvent& event) {
+  Parent::onMouseDown(event);
+  if (isMouseLocked())
+    mouseUnlock();
+  mMouseDown = true;
+  findSpecialFromCoord(globalToLocalCoord(event.mousePoint), &mMouseSpecialLine,
+                       &mMouseSpecialRef);
+}
+
+void GuiMessageVectorCtrl::onMouseUp(const GuiEvent& event) {
+  Parent::onMouseUp(event);
+  if (isMouseLocked())
+    mouseUnlock();
+  const bool wasDown = mMouseDown;
+  const S32 pressedMessage = mMouseSpecialLine, pressedMatch = mMouseSpecialRef;
+  // Cleared first: the callback may delete the control.
+  mMouseDown = false;
+  mMouseSpecialLine = -1;
+  mMouseSpecialRef = -1;
+  if (!wasDown)
+    return;
+  S32 message, match;
+  findSpecialFromCoord(globalToLocalCoord(event.mousePoint), &message, &match);
+  if (match == -1 || message != pressedMessage || match != pressedMatch || !mMessageVector ||
+      U32(message) >= mMessageVector->getNumLines())
+    return;
+  const TempLineBreak& range = mSpecialMarkers[U32(message)].specials[match];
+  const char* text = mMessageVector->getLine(U32(message)).text;
+  const size_t n = size_t(range.end - range.start + 1);
+  Scratch<char, 256> copy(n + 1);
+  dMemcpy(copy.get(), text + range.start, n);
+  copy.get()[n] = 0;
+  Con::executef(this, 2, "urlClickCallback", copy.get());
+}
+
+// ---- Script interface ----------------------------------------------------------------------------
+
+ConsoleMethod(GuiMessageVectorCtrl, attach, bool, 3, 3, "") {
+  MessageVector* vector = nullptr;
+  if (!Sim::findObject(argv[2], vector)) {
+    Con::errorf(ConsoleLogEntry::General, "Could not find MessageVector: %s", argv[2]);
+    return false;
+  }
+  return object->attach(vector);
+}
+
+ConsoleMethod(GuiMessageVectorCtrl, detach, void, 2, 2, "") {
+  if (!object->isAttached()) {
+    Con::warnf(ConsoleLogEntry::General, "GuiMessageVectorCtrl: double detach");
+    return;
+  }
+  object->detach();
+}
