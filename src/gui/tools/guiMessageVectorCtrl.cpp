@@ -82,6 +82,8 @@ GuiMessageVectorCtrl::GuiMessageVectorCtrl() {
 }
 
 GuiMessageVectorCtrl::~GuiMessageVectorCtrl() {
+  if (mMessageVector)
+    mMessageVector->unregisterSpectator(this);
   // Normally empty already (the control detaches when it sleeps or its vector goes away).
   for (U32 i = 0; i < mLineElements.size(); i++) {
     freeLineElement(mLineElements[i]);
@@ -101,7 +103,13 @@ void GuiMessageVectorCtrl::initPersistFields() {
 }
 
 bool GuiMessageVectorCtrl::onAdd() { return Parent::onAdd(); }
-void GuiMessageVectorCtrl::onRemove() { Parent::onRemove(); }
+// A control deleted with its subtree is removed without sleeping: it leaves its vector here, so
+// the vector never calls a spectator that is gone.
+void GuiMessageVectorCtrl::onRemove() {
+  if (mMessageVector)
+    detach();
+  Parent::onRemove();
+}
 void GuiMessageVectorCtrl::inspectPostApply() { Parent::inspectPostApply(); }
 
 GFont* GuiMessageVectorCtrl::font() const {
