@@ -85,11 +85,8 @@ GuiMessageVectorCtrl::~GuiMessageVectorCtrl() {
   if (mMessageVector)
     mMessageVector->unregisterSpectator(this);
   // Normally empty already (the control detaches when it sleeps or its vector goes away).
-  for (U32 i = 0; i < mLineElements.size(); i++) {
-    freeLineElement(mLineElements[i]);
-    freeLineWrapping(mLineWrappings[i]);
-    freeSpecialMarkers(mSpecialMarkers[i]);
-  }
+  for (U32 i = 0; i < mLineElements.size(); i++)
+    freeMessage(i);
 }
 
 void GuiMessageVectorCtrl::initPersistFields() {
@@ -211,24 +208,7 @@ void GuiMessageVectorCtrl::lineInserted(U32 position) {
     return;
   GuiScrollCtrl* scroll = dynamic_cast<GuiScrollCtrl*>(getParent());
   const bool atBottom = scroll && scroll->isScrolledToBottom();
-  const char* text = mMessageVector->getLine(position).text;
-
-  SpecialMarkers markers;
-  createSpecialMarkers(markers, text, mAllowedMatches);
-  LineWrapping wrapping;
-  createLineWrapping(wrapping, text, font(), mBounds.extent.x, mLineContinuationIndent);
-  LineElement element;
-  createLineElement(element, wrapping, markers);
-
-  reserveFor(mSpecialMarkers, mSpecialMarkers.size() + 1);
-  reserveFor(mLineWrappings, mLineWrappings.size() + 1);
-  reserveFor(mLineElements, mLineElements.size() + 1);
-  mSpecialMarkers.insert(position);
-  mSpecialMarkers[position] = markers;
-  mLineWrappings.insert(position);
-  mLineWrappings[position] = wrapping;
-  mLineElements.insert(position);
-  mLineElements[position] = element;
+  buildMessage(position, mMessageVector->getLine(position).text);
   updateLayout(position);
 
   if (scroll && atBottom)
@@ -238,11 +218,9 @@ void GuiMessageVectorCtrl::lineInserted(U32 position) {
 void GuiMessageVectorCtrl::lineDeleted(U32 position) {
   if (position >= mLineElements.size())
     return;
-  freeLineElement(mLineElements[position]);
+  freeMessage(position);
   mLineElements.erase(position);
-  freeLineWrapping(mLineWrappings[position]);
   mLineWrappings.erase(position);
-  freeSpecialMarkers(mSpecialMarkers[position]);
   mSpecialMarkers.erase(position);
   updateLayout(position);
 }
@@ -250,11 +228,8 @@ void GuiMessageVectorCtrl::lineDeleted(U32 position) {
 void GuiMessageVectorCtrl::vectorDeleted() {
   mMessageVector = nullptr;
   // The vector sent every line as deleted first; anything left belongs to no vector now.
-  for (U32 i = 0; i < mLineElements.size(); i++) {
-    freeLineElement(mLineElements[i]);
-    freeLineWrapping(mLineWrappings[i]);
-    freeSpecialMarkers(mSpecialMarkers[i]);
-  }
+  for (U32 i = 0; i < mLineElements.size(); i++)
+    freeMessage(i);
   mLineElements.clear();
   mLineWrappings.clear();
   mSpecialMarkers.clear();
@@ -262,10 +237,16 @@ void GuiMessageVectorCtrl::vectorDeleted() {
   resize(mBounds.point, Point2I(mBounds.extent.x, getLineHeight()));
 }
 
-void GuiMessageVectorCtrl::createSpecialMarkers(SpecialMarkers& out, const char* text,
-                                                const StringTableEntry* patterns) {
-  out.numSpecials = 0;
-  out.specials = nullptr;
+// ---- Layout steps --------------------------------------------------------------------------------
+//
+// Each step writes into storage its caller provides (bounds: at most len / 4 + 1 matches, since a
+// match holds a pattern character and "://" and matches do not overlap; at most len + 1 ranges;
+// at most lines + 2 x matches pieces, since a match cuts a piece into three at most). The create*
+// forms copy the result into arrays of their own; the view keeps a message's ranges, matches and
+// pieces in one block.
+
+S32 GuiMessageVectorCtrl::buildSpecialMarkers(TempLineBreak* out, const char* text,
+                                              const StringTableEntry* patterns) {
   // The active patterns, each its first 499 characters and "://".
   char built[kMaxMatches][kMaxPatternChars + 4];
   U32 active = 0;
@@ -281,7 +262,7 @@ void GuiMessageVectorCtrl::createSpecialMarkers(SpecialMarkers& out, const char*
     active++;
   }
   if (active == 0)
-    return;
+    return 0;
   const size_t length = dStrlen(text);
   Scratch<char, 512> lowered(length + 1);
   char* low = lowered.get();
@@ -289,7 +270,7 @@ void GuiMessageVectorCtrl::createSpecialMarkers(SpecialMarkers& out, const char*
     const char c = text[i];
     low[i] = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
   }
-  Vector<TempLineBreak> found;
+  S32 count = 0;
   const char* from = low;
   for (;;) {
     const char* best = nullptr;
@@ -303,24 +284,17 @@ void GuiMessageVectorCtrl::createSpecialMarkers(SpecialMarkers& out, const char*
     const char* stop = best;
     while (!isMatchEnd(*stop))
       stop++;
-    found.push_back({S32(best - low), S32(stop - low) - 1});
+    out[count++] = {S32(best - low), S32(stop - low) - 1};
     if (!*stop)
       break;
     from = stop;
   }
-  if (found.empty())
-    return;
-  out.numSpecials = S32(found.size());
-  out.specials = new TempLineBreak[found.size()];
-  dMemcpy(out.specials, found.address(), found.size() * sizeof(TempLineBreak));
+  return count;
 }
 
-void GuiMessageVectorCtrl::createLineWrapping(LineWrapping& out, const char* text, GFont* font,
-                                              S32 width, S32 continuedIndex) {
+S32 GuiMessageVectorCtrl::buildLineWrapping(TempLineBreak* ranges, const char* text, GFont* font,
+                                            S32 width, S32 continuedIndex) {
   const S32 length = S32(dStrlen(text));
-  // At most one range per byte, and one for the empty text.
-  Scratch<TempLineBreak, 64> storage(size_t(length) + 1);
-  TempLineBreak* ranges = storage.get();
   S32 count = 0;
   if (length == 0) {
     ranges[count++] = {0, -1};
@@ -378,53 +352,104 @@ void GuiMessageVectorCtrl::createLineWrapping(LineWrapping& out, const char* tex
     ranges[r + 1] = rest;
     count++;
   }
-  out.numLines = count;
-  out.startEndPairs = new TempLineBreak[size_t(count)];
-  dMemcpy(out.startEndPairs, ranges, size_t(count) * sizeof(TempLineBreak));
+  return count;
+}
+
+S32 GuiMessageVectorCtrl::buildLineElement(LinePiece* pieces, const TempLineBreak* ranges,
+                                           S32 numLines, const TempLineBreak* specials,
+                                           S32 numSpecials) {
+  S32 used = 0;
+  for (S32 i = 0; i < numLines; i++) {
+    pieces[used] = {nullptr, nullptr, -1, ranges[i].start, ranges[i].end};
+    if (i > 0)
+      pieces[used - 1].nextLine = &pieces[used];
+    used++;
+  }
+  if (numSpecials == 0 || numLines == 0)
+    return used;
+  for (LinePiece* line = pieces; line; line = line->nextLine) {
+    for (LinePiece* piece = line; piece; piece = piece->nextPiece) {
+      if (piece->matchIndex != -1 || piece->start > piece->end)
+        continue;
+      S32 m = 0;
+      while (m < numSpecials &&
+             !(specials[m].end >= piece->start && piece->end >= specials[m].start))
+        m++;
+      if (m == numSpecials)
+        continue;
+      const TempLineBreak& match = specials[m];
+      if (piece->start >= match.start) {
+        if (match.end < piece->end) {
+          pieces[used] = {piece->nextPiece, nullptr, -1, match.end + 1, piece->end};
+          piece->nextPiece = &pieces[used++];
+          piece->end = match.end;
+        }
+        piece->matchIndex = m;
+      } else {
+        LinePiece* after = piece->nextPiece;
+        if (match.end < piece->end) {
+          pieces[used] = {after, nullptr, -1, match.end + 1, piece->end};
+          after = &pieces[used++];
+        }
+        pieces[used] = {after, nullptr, m, match.start,
+                        match.end < piece->end ? match.end : piece->end};
+        piece->nextPiece = &pieces[used++];
+        piece->end = match.start - 1;
+      }
+    }
+  }
+  return used;
+}
+
+namespace {
+
+// Copies `count` pieces built at `from` to `to`, moving their links along.
+void relocatePieces(GuiMessageVectorCtrl::LinePiece* to, const GuiMessageVectorCtrl::LinePiece* from,
+                    S32 count) {
+  const auto move = [&](GuiMessageVectorCtrl::LinePiece* p) {
+    return p ? to + (p - from) : nullptr;
+  };
+  for (S32 i = 0; i < count; i++) {
+    to[i] = from[i];
+    to[i].nextPiece = move(from[i].nextPiece);
+    to[i].nextLine = move(from[i].nextLine);
+  }
+}
+
+}  // namespace
+
+void GuiMessageVectorCtrl::createSpecialMarkers(SpecialMarkers& out, const char* text,
+                                                const StringTableEntry* patterns) {
+  Scratch<TempLineBreak, 64> found(dStrlen(text) / 4 + 1);
+  out.numSpecials = buildSpecialMarkers(found.get(), text, patterns);
+  out.specials = nullptr;
+  if (out.numSpecials == 0)
+    return;
+  out.specials = new TempLineBreak[size_t(out.numSpecials)];
+  dMemcpy(out.specials, found.get(), size_t(out.numSpecials) * sizeof(TempLineBreak));
+}
+
+void GuiMessageVectorCtrl::createLineWrapping(LineWrapping& out, const char* text, GFont* font,
+                                              S32 width, S32 continuedIndex) {
+  Scratch<TempLineBreak, 64> ranges(dStrlen(text) + 1);
+  out.numLines = buildLineWrapping(ranges.get(), text, font, width, continuedIndex);
+  out.startEndPairs = new TempLineBreak[size_t(out.numLines)];
+  dMemcpy(out.startEndPairs, ranges.get(), size_t(out.numLines) * sizeof(TempLineBreak));
 }
 
 void GuiMessageVectorCtrl::createLineElement(LineElement& out, const LineWrapping& wrapping,
                                              const SpecialMarkers& markers) {
   out.firstLine = 0;
   out.firstPiece = nullptr;
-  LinePiece** link = &out.firstPiece;
-  for (S32 i = 0; i < wrapping.numLines; i++) {
-    LinePiece* piece = new LinePiece{nullptr, nullptr, -1, wrapping.startEndPairs[i].start,
-                                     wrapping.startEndPairs[i].end};
-    *link = piece;
-    link = &piece->nextLine;
-  }
-  if (markers.numSpecials == 0)
+  out.block = nullptr;
+  const size_t capacity = size_t(wrapping.numLines) + 2 * size_t(markers.numSpecials);
+  Scratch<LinePiece, 16> pieces(capacity);
+  const S32 count = buildLineElement(pieces.get(), wrapping.startEndPairs, wrapping.numLines,
+                                     markers.specials, markers.numSpecials);
+  if (count == 0)
     return;
-  for (LinePiece* line = out.firstPiece; line; line = line->nextLine) {
-    for (LinePiece* piece = line; piece; piece = piece->nextPiece) {
-      if (piece->matchIndex != -1 || piece->start > piece->end)
-        continue;
-      S32 m = 0;
-      while (m < markers.numSpecials &&
-             !(markers.specials[m].end >= piece->start && piece->end >= markers.specials[m].start))
-        m++;
-      if (m == markers.numSpecials)
-        continue;
-      const TempLineBreak& match = markers.specials[m];
-      if (piece->start >= match.start) {
-        if (match.end < piece->end) {
-          piece->nextPiece = new LinePiece{piece->nextPiece, nullptr, -1, match.end + 1,
-                                           piece->end};
-          piece->end = match.end;
-        }
-        piece->matchIndex = m;
-      } else {
-        LinePiece* after = piece->nextPiece;
-        if (match.end < piece->end)
-          after = new LinePiece{after, nullptr, -1, match.end + 1, piece->end};
-        LinePiece* matched = new LinePiece{after, nullptr, m, match.start,
-                                           match.end < piece->end ? match.end : piece->end};
-        piece->nextPiece = matched;
-        piece->end = match.start - 1;
-      }
-    }
-  }
+  out.firstPiece = new LinePiece[size_t(count)];
+  relocatePieces(out.firstPiece, pieces.get(), count);
 }
 
 void GuiMessageVectorCtrl::freeLineWrapping(LineWrapping& wrapping) {
@@ -440,17 +465,58 @@ void GuiMessageVectorCtrl::freeSpecialMarkers(SpecialMarkers& markers) {
 }
 
 void GuiMessageVectorCtrl::freeLineElement(LineElement& element) {
-  LinePiece* line = element.firstPiece;
-  while (line) {
-    LinePiece* nextLine = line->nextLine;
-    for (LinePiece* piece = line; piece;) {
-      LinePiece* next = piece->nextPiece;
-      delete piece;
-      piece = next;
-    }
-    line = nextLine;
-  }
+  delete[] element.firstPiece;
   element.firstPiece = nullptr;
+}
+
+void GuiMessageVectorCtrl::buildMessage(U32 position, const char* text) {
+  const size_t length = dStrlen(text);
+  Scratch<TempLineBreak, 64> found(length / 4 + 1);
+  const S32 numSpecials = buildSpecialMarkers(found.get(), text, mAllowedMatches);
+  Scratch<TempLineBreak, 64> ranges(length + 1);
+  const S32 numLines = buildLineWrapping(ranges.get(), text, font(), mBounds.extent.x,
+                                         mLineContinuationIndent);
+  Scratch<LinePiece, 16> pieces(size_t(numLines) + 2 * size_t(numSpecials));
+  const S32 numPieces = buildLineElement(pieces.get(), ranges.get(), numLines, found.get(),
+                                         numSpecials);
+  // One block: the pieces (pointer-aligned) first, then the ranges and the matches.
+  const size_t pieceBytes = size_t(numPieces) * sizeof(LinePiece);
+  const size_t rangeBytes = size_t(numLines) * sizeof(TempLineBreak);
+  const size_t specialBytes = size_t(numSpecials) * sizeof(TempLineBreak);
+  LinePiece* block = new LinePiece[(pieceBytes + rangeBytes + specialBytes + sizeof(LinePiece) - 1) /
+                                   sizeof(LinePiece)];
+  relocatePieces(block, pieces.get(), numPieces);
+  TempLineBreak* blockRanges = reinterpret_cast<TempLineBreak*>(
+      reinterpret_cast<char*>(block) + pieceBytes);
+  dMemcpy(blockRanges, ranges.get(), rangeBytes);
+  TempLineBreak* blockSpecials = numSpecials ? blockRanges + numLines : nullptr;
+  if (numSpecials)
+    dMemcpy(blockSpecials, found.get(), specialBytes);
+
+  reserveFor(mSpecialMarkers, mSpecialMarkers.size() + 1);
+  reserveFor(mLineWrappings, mLineWrappings.size() + 1);
+  reserveFor(mLineElements, mLineElements.size() + 1);
+  mSpecialMarkers.insert(position);
+  mSpecialMarkers[position] = {numSpecials, blockSpecials};
+  mLineWrappings.insert(position);
+  mLineWrappings[position] = {numLines, blockRanges};
+  mLineElements.insert(position);
+  mLineElements[position] = {0, numPieces ? block : nullptr, block};
+}
+
+void GuiMessageVectorCtrl::freeMessage(U32 position) {
+  LineElement& element = mLineElements[position];
+  if (element.block) {
+    delete[] static_cast<LinePiece*>(element.block);
+    element.block = nullptr;
+    element.firstPiece = nullptr;
+    mLineWrappings[position] = {0, nullptr};
+    mSpecialMarkers[position] = {0, nullptr};
+    return;
+  }
+  freeLineElement(element);
+  freeLineWrapping(mLineWrappings[position]);
+  freeSpecialMarkers(mSpecialMarkers[position]);
 }
 
 U32 GuiMessageVectorCtrl::rangeWidth(GFont* font, const char* text, S32 start, S32 end,

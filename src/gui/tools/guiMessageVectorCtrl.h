@@ -57,7 +57,10 @@ public:
   };
   struct LineElement {
     U32 firstLine;
-    LinePiece* firstPiece;
+    LinePiece* firstPiece;  // the message's pieces, one array
+    // The view's own messages: one block holding the pieces, the ranges and the matches (the
+    // other two lists point into it); null for a layout made by the create* functions.
+    void* block;
   };
 
   GuiMessageVectorCtrl();
@@ -109,6 +112,13 @@ public:
                                  S32 continuedIndex);
   static void createLineElement(LineElement& out, const LineWrapping& wrapping,
                                 const SpecialMarkers& markers);
+  // The same steps into caller storage (capacities in the .cpp); each returns its count.
+  static S32 buildSpecialMarkers(TempLineBreak* out, const char* text,
+                                 const StringTableEntry* patterns);
+  static S32 buildLineWrapping(TempLineBreak* out, const char* text, GFont* font, S32 width,
+                               S32 continuedIndex);
+  static S32 buildLineElement(LinePiece* out, const TempLineBreak* ranges, S32 numLines,
+                              const TempLineBreak* specials, S32 numSpecials);
   static void freeLineWrapping(LineWrapping& wrapping);
   static void freeSpecialMarkers(SpecialMarkers& markers);
   static void freeLineElement(LineElement& element);
@@ -118,6 +128,9 @@ public:
 
 protected:
   GFont* font() const;
+  // Lays out message `position` from its text into one block and inserts it in the lists.
+  void buildMessage(U32 position, const char* text);
+  void freeMessage(U32 position);
   // firstLine of every message from `from` on, the total, and the control's height.
   void updateLayout(U32 from);
 
