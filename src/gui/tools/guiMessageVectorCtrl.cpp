@@ -239,8 +239,8 @@ void GuiMessageVectorCtrl::vectorDeleted() {
 
 // ---- Layout steps --------------------------------------------------------------------------------
 //
-// Each step writes into storage its caller provides (bounds: at most len / 4 + 1 matches, since a
-// match holds a pattern character and "://" and matches do not overlap; at most len + 1 ranges;
+// Each step writes into storage its caller provides (bounds: at most len + 1 matches, since each
+// holds at least one byte and they do not overlap; at most len + 1 ranges;
 // at most lines + 2 x matches pieces, since a match cuts a piece into three at most). The create*
 // forms copy the result into arrays of their own; the view keeps a message's ranges, matches and
 // pieces in one block.
@@ -281,7 +281,9 @@ S32 GuiMessageVectorCtrl::buildSpecialMarkers(TempLineBreak* out, const char* te
     }
     if (!best)
       break;
-    const char* stop = best;
+    // The match keeps at least its first character, so a pattern that starts with a separator
+    // still moves the search on (an empty match would be found again at the same place forever).
+    const char* stop = best + 1;
     while (!isMatchEnd(*stop))
       stop++;
     out[count++] = {S32(best - low), S32(stop - low) - 1};
@@ -420,7 +422,7 @@ void relocatePieces(GuiMessageVectorCtrl::LinePiece* to, const GuiMessageVectorC
 
 void GuiMessageVectorCtrl::createSpecialMarkers(SpecialMarkers& out, const char* text,
                                                 const StringTableEntry* patterns) {
-  Scratch<TempLineBreak, 64> found(dStrlen(text) / 4 + 1);
+  Scratch<TempLineBreak, 64> found(dStrlen(text) + 1);
   out.numSpecials = buildSpecialMarkers(found.get(), text, patterns);
   out.specials = nullptr;
   if (out.numSpecials == 0)
@@ -442,6 +444,7 @@ void GuiMessageVectorCtrl::createLineElement(LineElement& out, const LineWrappin
   out.firstLine = 0;
   out.firstPiece = nullptr;
   out.block = nullptr;
+  out.text = nullptr;
   const size_t capacity = size_t(wrapping.numLines) + 2 * size_t(markers.numSpecials);
   Scratch<LinePiece, 16> pieces(capacity);
   const S32 count = buildLineElement(pieces.get(), wrapping.startEndPairs, wrapping.numLines,
@@ -471,7 +474,7 @@ void GuiMessageVectorCtrl::freeLineElement(LineElement& element) {
 
 void GuiMessageVectorCtrl::buildMessage(U32 position, const char* text) {
   const size_t length = dStrlen(text);
-  Scratch<TempLineBreak, 64> found(length / 4 + 1);
+  Scratch<TempLineBreak, 64> found(length + 1);
   const S32 numSpecials = buildSpecialMarkers(found.get(), text, mAllowedMatches);
   Scratch<TempLineBreak, 64> ranges(length + 1);
   const S32 numLines = buildLineWrapping(ranges.get(), text, font(), mBounds.extent.x,
@@ -483,8 +486,8 @@ void GuiMessageVectorCtrl::buildMessage(U32 position, const char* text) {
   const size_t pieceBytes = size_t(numPieces) * sizeof(LinePiece);
   const size_t rangeBytes = size_t(numLines) * sizeof(TempLineBreak);
   const size_t specialBytes = size_t(numSpecials) * sizeof(TempLineBreak);
-  LinePiece* block = new LinePiece[(pieceBytes + rangeBytes + specialBytes + sizeof(LinePiece) - 1) /
-                                   sizeof(LinePiece)];
+  const size_t bytes = pieceBytes + rangeBytes + specialBytes + length + 1;
+  LinePiece* block = new LinePiece[(bytes + sizeof(LinePiece) - 1) / sizeof(LinePiece)];
   relocatePieces(block, pieces.get(), numPieces);
   TempLineBreak* blockRanges = reinterpret_cast<TempLineBreak*>(
       reinterpret_cast<char*>(block) + pieceBytes);
@@ -492,6 +495,8 @@ void GuiMessageVectorCtrl::buildMessage(U32 position, const char* text) {
   TempLineBreak* blockSpecials = numSpecials ? blockRanges + numLines : nullptr;
   if (numSpecials)
     dMemcpy(blockSpecials, found.get(), specialBytes);
+  char* blockText = reinterpret_cast<char*>(blockRanges + numLines + numSpecials);
+  dMemcpy(blockText, text, length + 1);
 
   reserveFor(mSpecialMarkers, mSpecialMarkers.size() + 1);
   reserveFor(mLineWrappings, mLineWrappings.size() + 1);
@@ -501,7 +506,7 @@ void GuiMessageVectorCtrl::buildMessage(U32 position, const char* text) {
   mLineWrappings.insert(position);
   mLineWrappings[position] = {numLines, blockRanges};
   mLineElements.insert(position);
-  mLineElements[position] = {0, numPieces ? block : nullptr, block};
+  mLineElements[position] = {0, numPieces ? block : nullptr, block, blockText};
 }
 
 void GuiMessageVectorCtrl::freeMessage(U32 position) {
@@ -510,6 +515,7 @@ void GuiMessageVectorCtrl::freeMessage(U32 position) {
     delete[] static_cast<LinePiece*>(element.block);
     element.block = nullptr;
     element.firstPiece = nullptr;
+    element.text = nullptr;
     mLineWrappings[position] = {0, nullptr};
     mSpecialMarkers[position] = {0, nullptr};
     return;
@@ -601,7 +607,7 @@ void GuiMessageVectorCtrl::onRender(Point2I offset, const RectI& updateRect) {
       for (LinePiece* piece = line; piece; piece = piece->nextPiece) {
         if (piece->start > piece->end)
           break;
-        const char* text = mMessageVector->getLine(m).text;
+        const char* text = mLineElements[m].text;
         U32 advance;
         if (piece->matchIndex == -1) {
           dglSetBitmapModulation(toColorF(running));
@@ -658,7 +664,7 @@ void GuiMessageVectorCtrl::findSpecialFromCoord(const Point2I& point, S32* messa
   S64 x = piece == element.firstPiece ? 0 : mLineContinuationIndent;
   if (point.x < x || piece->start > piece->end)
     return;
-  const char* text = mMessageVector ? mMessageVector->getLine(lo).text : nullptr;
+  const char* text = element.text;
   if (!text)
     return;
   for (; piece; piece = piece->nextPiece) {
@@ -694,11 +700,10 @@ void GuiMessageVectorCtrl::onMouseUp(const GuiEvent& event) {
     return;
   S32 message, match;
   findSpecialFromCoord(globalToLocalCoord(event.mousePoint), &message, &match);
-  if (match == -1 || message != pressedMessage || match != pressedMatch || !mMessageVector ||
-      U32(message) >= mMessageVector->getNumLines())
+  if (match == -1 || message != pressedMessage || match != pressedMatch)
     return;
   const TempLineBreak& range = mSpecialMarkers[U32(message)].specials[match];
-  const char* text = mMessageVector->getLine(U32(message)).text;
+  const char* text = mLineElements[U32(message)].text;
   const size_t n = size_t(range.end - range.start + 1);
   Scratch<char, 256> copy(n + 1);
   dMemcpy(copy.get(), text + range.start, n);

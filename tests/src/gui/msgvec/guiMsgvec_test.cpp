@@ -223,6 +223,7 @@ TEST_F(MessageVectors, Matches) {
       {"link://", {"", "link"}, "0-6"},
       {"nothing here", {"link"}, ""},
       {"link://a", {}, ""},
+      {"a ://b c", {" "}, "1-5"},  // a pattern opening with a separator keeps its first byte
       {longText, {longWord}, "0-502 505-1007"},  // a pattern counts its first 499 characters
   };
   for (const Case& c : cases) {
