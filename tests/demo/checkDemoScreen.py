@@ -16,7 +16,8 @@ with button 1 and moves down three rows (lists.input); besides its golden, a few
 within 2 per channel of the colours the screen draws (the display copy's 4:2:2 round trip moves a
 channel by a level or so). "lists_tabs" opens it too and presses A on the tab book's "Info" tab
 (lists_tabs.input). "lists_log" picks two rows and presses A on the "Log" tab (lists_log.input):
-the log's welcome line with its underlined match and the two "Picked" lines. "lists_menu" opens the list screen and presses A on its sort menu (the
+the log's welcome line with its underlined match and the two "Picked" lines; "lists_log_help"
+then presses A on that match, which selects the "Info" page (lists_log_help.input). "lists_menu" opens the list screen and presses A on its sort menu (the
 menu's list open, lists_menu.input); "lists_sorted" then chooses "By score" (lists_sorted.input).
 --write-golden stores the shots as the goldens instead (look at them before committing);
 tools/remakeGoldens.sh does that for every golden of the project.
@@ -44,6 +45,9 @@ SINGLE = [("lists", "ntsc-progressive", "lists.input",
           ("lists_log", "ntsc-progressive", "lists_log.input",
            [((452, 84), (20, 32, 60), "inactive \"Info\" tab in fillColorNA"),
             ((470, 119), (120, 230, 255), "the match's underline in matchColor")]),
+          ("lists_log_help", "ntsc-progressive", "lists_log_help.input",
+           [((452, 84), (40, 64, 110), "the \"Info\" tab active after the click"),
+            ((390, 84), (20, 32, 60), "the \"Log\" tab inactive")]),
           ("lists_menu", "ntsc-progressive", "lists_menu.input",
            [((470, 52), (60, 80, 120), "the sort menu's button in fillColorNA"),
             ((470, 125), (16, 28, 52), "the open list on its scroll control's fill")]),
