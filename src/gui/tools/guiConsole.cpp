@@ -212,7 +212,9 @@ void GuiConsoleTextCtrl::setText(const char* text) {
   setUpdate();
 }
 
-const char* GuiConsoleTextCtrl::getScriptValue() { return mConsoleExpression; }
+const char* GuiConsoleTextCtrl::getScriptValue() {
+  return mConsoleExpression ? mConsoleExpression : "";
+}
 void GuiConsoleTextCtrl::setScriptValue(const char* value) { setText(value); }
 
 void GuiConsoleTextCtrl::calcResize() {

@@ -82,8 +82,11 @@ GuiMessageVectorCtrl::GuiMessageVectorCtrl() {
 }
 
 GuiMessageVectorCtrl::~GuiMessageVectorCtrl() {
-  if (mMessageVector)
-    mMessageVector->unregisterSpectator(this);
+  // Forgotten first, so the replayed deletions do not lay out a control being destroyed.
+  if (MessageVector* vector = mMessageVector) {
+    mMessageVector = nullptr;
+    vector->unregisterSpectator(this);
+  }
   // Normally empty already (the control detaches when it sleeps or its vector goes away).
   for (U32 i = 0; i < mLineElements.size(); i++)
     freeMessage(i);
@@ -216,7 +219,7 @@ void GuiMessageVectorCtrl::lineInserted(U32 position) {
 }
 
 void GuiMessageVectorCtrl::lineDeleted(U32 position) {
-  if (position >= mLineElements.size())
+  if (!mMessageVector || position >= mLineElements.size())
     return;
   freeMessage(position);
   mLineElements.erase(position);
@@ -590,7 +593,8 @@ void GuiMessageVectorCtrl::onRender(Point2I offset, const RectI& updateRect) {
     first = lo;
   }
 
-  for (U32 m = first; m < mLineElements.size(); m++) {
+  bool below = false;  // a line below the update rectangle was reached: every later one is too
+  for (U32 m = first; m < mLineElements.size() && !below; m++) {
     ColorI running = fontColor;
     S64 n = mLineElements[m].firstLine;
     bool firstOfMessage = true;
@@ -598,8 +602,10 @@ void GuiMessageVectorCtrl::onRender(Point2I offset, const RectI& updateRect) {
       const S32 localX = firstOfMessage ? 0 : mLineContinuationIndent;
       firstOfMessage = false;
       const S64 top64 = S64(offset.y) + n * lineHeight;
-      if (lineHeight > 0 && top64 > updateBottom)
-        goto done;  // every later line lies lower still
+      if (lineHeight > 0 && top64 > updateBottom) {
+        below = true;
+        break;
+      }
       const S32 top = S32(top64);
       if (top64 > updateBottom || top64 + fontHeight < updateTop)
         continue;
@@ -629,7 +635,6 @@ void GuiMessageVectorCtrl::onRender(Point2I offset, const RectI& updateRect) {
       }
     }
   }
-done:
   dglClearBitmapModulation();
 }
 

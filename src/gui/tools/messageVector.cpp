@@ -50,6 +50,8 @@ void MessageVector::onRemove() {
 // ---- Lines ---------------------------------------------------------------------------------------
 
 void MessageVector::insertLine(U32 position, const char* text, S32 tag) {
+  if (!text)
+    text = "";
   const U32 length = U32(dStrlen(text));
   char* copy = new char[length + 1];
   dMemcpy(copy, text, length + 1);
