@@ -97,7 +97,7 @@ void BM_Append(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_Append)->Arg(1000)->Iterations(50)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Append)->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Append)->Arg(100000)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   // The arenas faulted in at start, as the game runs (the tests turn it off): otherwise the
@@ -113,7 +113,7 @@ int main(int argc, char** argv) {
   };
   // Times are in milliseconds per iteration.
   const double a = time("BM_Append/1000/iterations:50") * 1000.0 / 1000;
-  const double b = time("BM_Append/100000/iterations:3") * 1000.0 / 100000;
+  const double b = time("BM_Append/100000/iterations:5") * 1000.0 / 100000;
   if (a > 0) printf("append per line N=1000: %.3f us\n", a);
   if (b > 0) printf("append per line N=100000: %.3f us (target <= 20)\n", b);
   if (a > 0 && b > 0) printf("growth append 100000/1000: %.3f (target <= 1.5)\n", b / a);
