@@ -70,6 +70,18 @@ new GuiControlProfile(DemoSliderProfile) { modal = true; fontType = "Kalvo Mono"
 new GuiControlProfile(DemoMeterProfile) { modal = true; fillColor = "90 120 180 255"; border = 1;
   borderColor = "150 170 210 255"; };
 
+// The "Log" page: a message view of the vector DemoLog, which opens with a welcome line whose
+// "help://lists" selects the "Info" page when clicked; every pick in the list adds a line.
+new GuiControlProfile(DemoLogProfile) { modal = true; fontType = "Kalvo Mono"; fontSize = 14;
+  fontColor = "230 230 230 255"; };
+new MessageVector(DemoLog);
+DemoLog.pushBackLine("Welcome: see help://lists", 0);
+
+function DemoLogView::urlClickCallback(%this, %text)
+{
+  DemoTabs.selectPage(2);
+}
+
 function demoBuildTabs()
 {
   DemoLists.add(new GuiTabBookCtrl(DemoTabs) { profile = DemoTabProfile; position = "320 80";
@@ -88,7 +100,11 @@ function demoBuildTabs()
       };
     };
     new GuiTabPageCtrl(DemoTabLog) { profile = DemoTabPageProfile; text = "Log";
-      new GuiTextCtrl() { position = "10 10"; extent = "260 18"; text = "No entries yet"; };
+      new GuiScrollCtrl(DemoLogScroll) { profile = DemoScrollProfile; position = "0 0";
+        extent = "280 276"; hScrollBar = "alwaysOff"; vScrollBar = "dynamic";
+        new GuiMessageVectorCtrl(DemoLogView) { profile = DemoLogProfile; position = "1 1";
+          extent = "262 17"; allowedMatches[0] = "help"; matchColor = "120 230 255 255"; };
+      };
     };
     new GuiTabPageCtrl(DemoTabInfo) { profile = DemoTabPageProfile; text = "Info";
       new GuiPaneControl(DemoInfoPane) { profile = DemoListProfile; position = "0 0";
@@ -110,6 +126,7 @@ function demoBuildTabs()
 function DemoList::onSelect(%this, %id, %text)
 {
   DemoListsStatus.setText(getField(%text, 0) @ ": " @ getField(%text, 1));
+  DemoLog.pushBackLine("Picked " @ getField(%text, 0) @ " (score " @ getField(%text, 1) @ ")", %id);
 }
 
 function demoShowLists(%down)
@@ -121,6 +138,7 @@ function demoShowLists(%down)
   DemoScreenMap.pop();
   DemoListsMap.push();
   Canvas.setContent(DemoLists);
+  DemoLogView.attach(DemoLog);  // a view attaches only while awake, and sleeping detaches it
 }
 
 function demoListsBack(%down)

@@ -15,7 +15,9 @@ Screens beyond the first run in one mode only (SINGLE): "lists" (480 lines) open
 with button 1 and moves down three rows (lists.input); besides its golden, a few pixels must be
 within 2 per channel of the colours the screen draws (the display copy's 4:2:2 round trip moves a
 channel by a level or so). "lists_tabs" opens it too and presses A on the tab book's "Info" tab
-(lists_tabs.input). "lists_menu" opens the list screen and presses A on its sort menu (the
+(lists_tabs.input). "lists_log" picks two rows and presses A on the "Log" tab (lists_log.input):
+the log's welcome line with its underlined match and the two "Picked" lines; "lists_log_help"
+then presses A on that match, which selects the "Info" page (lists_log_help.input). "lists_menu" opens the list screen and presses A on its sort menu (the
 menu's list open, lists_menu.input); "lists_sorted" then chooses "By score" (lists_sorted.input).
 "lists_values" presses A on the "Values" tab and RIGHT twice: the level slider goes from 0.5 to
 0.7 and its meter fills 168 of its 240 pixels (lists_values.input).
@@ -42,6 +44,12 @@ SINGLE = [("lists", "ntsc-progressive", "lists.input",
            [((330, 84), (20, 32, 60), "inactive tab in fillColorNA"),
             ((452, 84), (40, 64, 110), "active tab in fillColor"),
             ((590, 112), (40, 64, 110), "the book's background beside the pane's caption")]),
+          ("lists_log", "ntsc-progressive", "lists_log.input",
+           [((452, 84), (20, 32, 60), "inactive \"Info\" tab in fillColorNA"),
+            ((470, 119), (120, 230, 255), "the match's underline in matchColor")]),
+          ("lists_log_help", "ntsc-progressive", "lists_log_help.input",
+           [((452, 84), (40, 64, 110), "the \"Info\" tab active after the click"),
+            ((390, 84), (20, 32, 60), "the \"Log\" tab inactive")]),
           ("lists_menu", "ntsc-progressive", "lists_menu.input",
            [((470, 52), (60, 80, 120), "the sort menu's button in fillColorNA"),
             ((470, 125), (16, 28, 52), "the open list on its scroll control's fill")]),
