@@ -10,14 +10,18 @@ bitmap of the lists disc (tests/src/gui/lists/makePictures.py), under DISC:
 
     makePictures.py DISC
 """
+import importlib.util
 import os
 import sys
 
 from PIL import Image
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "lists"))
-import makePictures as listsPictures  # noqa: E402
+# The lists disc's writer, loaded under its own name (both files are makePictures.py).
+_spec = importlib.util.spec_from_file_location(
+    "listsPictures", os.path.join(HERE, "..", "lists", "makePictures.py"))
+listsPictures = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(listsPictures)
 
 SEP = (255, 0, 255)
 PIECES, W, H = 13, 16, 20
