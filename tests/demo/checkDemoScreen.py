@@ -17,6 +17,7 @@ within 2 per channel of the colours the screen draws (the display copy's 4:2:2 r
 channel by a level or so). "lists_tabs" opens it too and presses A on the tab book's "Info" tab
 (lists_tabs.input). "lists_menu" opens the list screen and presses A on its sort menu (the
 menu's list open, lists_menu.input); "lists_sorted" then chooses "By score" (lists_sorted.input).
+"lists_tree" presses A on the "Tree" tab and then on the tree's root expander (lists_tree.input).
 --write-golden stores the shots as the goldens instead (look at them before committing);
 tools/remakeGoldens.sh does that for every golden of the project.
 """
@@ -45,7 +46,10 @@ SINGLE = [("lists", "ntsc-progressive", "lists.input",
             ((470, 125), (16, 28, 52), "the open list on its scroll control's fill")]),
           ("lists_sorted", "ntsc-progressive", "lists_sorted.input",
            [((470, 52), (60, 80, 120), "the sort menu's button in fillColorNA"),
-            ((470, 125), (40, 64, 110), "the list closed: the tab book's background")])]
+            ((470, 125), (40, 64, 110), "the list closed: the tab book's background")]),
+          ("lists_tree", "ntsc-progressive", "lists_tree.input",
+           [((540, 84), (40, 64, 110), "the active \"Tree\" tab in fillColor"),
+            ((400, 270), (16, 28, 52), "the scroll control's fill below the tree's rows")])]
 
 
 def shoot(program, disc, out, tv, script):
