@@ -279,6 +279,13 @@ GuiTreeViewCtrl::Item* GuiTreeViewCtrl::createItem(S32 icon) {
   return item;
 }
 
+bool GuiTreeViewCtrl::holdsThisTree(const SimObject* object) const {
+  for (const SimObject* o = this; o; o = o->getGroup())
+    if (o == object)
+      return true;
+  return false;
+}
+
 void GuiTreeViewCtrl::unlinkFromSiblings(Item* item) {
   if (item->mPrevious)
     item->mPrevious->mNext = item->mNext;
@@ -292,7 +299,9 @@ void GuiTreeViewCtrl::destroyItem(Item* item) {
     item->setValue(nullptr);
   } else {
     SimObject* obj = item->mInspectorInfo.mObject;
-    if (obj && obj->isProperlyAdded())
+    // The tree never deletes itself or a group that holds it (a tree opened on the root group
+    // shows both): that would free the control in the middle of its own operation.
+    if (obj && obj->isProperlyAdded() && !holdsThisTree(obj))
       obj->deleteObject();
     item->mInspectorInfo.mObject = nullptr;
   }
@@ -667,19 +676,18 @@ void GuiTreeViewCtrl::buildVisibleTree(bool force) {
   mFlags &= ~BuildingVisible;
 }
 
-void GuiTreeViewCtrl::buildItem(Item* item, U32 tabLevel, bool force) {
-  if (!item || !mActive || !isVisible() || !mProfile)
-    return;
+bool GuiTreeViewCtrl::buildOneRow(Item* item, U32 tabLevel, bool force) {
   if (item->isInspectorData() && !item->mInspectorInfo.mObject) {
     removeItem(item->mId);
-    return;
+    return false;
   }
   if (item->isVirtualParent() && !onVirtualParentBuild(item, force))
-    return;
-  // The depth of a well-formed tree is bounded by the item count (<= kMaxItems), which fits.
+    return false;
+  // Depths stay below the table size (kMaxItems), so they fit 16 bits.
   item->mTabLevel = U16(tabLevel);
   mVisibleItems.push_back(item);
-  GFont* font = mProfile->mFont;
+  // The profile may have gone with an object removed during this build.
+  GFont* font = mProfile ? static_cast<GFont*>(mProfile->mFont) : nullptr;
   if (font) {
     S64 width = S64(item->getDisplayTextWidth(font)) + S64(tabLevel + 1) * mTabSize +
                 S64(tabLevel + 1) * mItemHeight;
@@ -688,12 +696,36 @@ void GuiTreeViewCtrl::buildItem(Item* item, U32 tabLevel, bool force) {
     if (width > mMaxWidth)
       mMaxWidth = S32(getMin(width, S64(1 << 30)));
   }
-  if (item->isExpanded() || force) {
-    for (Item* child = item->mChild; child;) {
-      Item* next = child->mNext;
-      buildItem(child, tabLevel + 1, force);
-      child = next;
+  return item->isExpanded() || force;
+}
+
+void GuiTreeViewCtrl::buildItem(Item* item, U32 tabLevel, bool force) {
+  if (!item || !mActive || !isVisible() || !mProfile)
+    return;
+  // Depth first over item's subtree without recursion (a chain of items may be as deep as the
+  // table is long). An item's next sibling and parent are taken before it is built: building
+  // may remove it (its object is gone), and a removed item's links are those of the free list.
+  Item* const top = item;
+  Item* it = item;
+  U32 level = tabLevel;
+  for (;;) {
+    Item* parent = it->mParent;
+    Item* following = it == top ? nullptr : it->mNext;
+    if (buildOneRow(it, level, force) && it->mChild) {
+      it = it->mChild;
+      level++;
+      continue;
     }
+    if (it == top)
+      return;
+    while (!following) {
+      if (!parent || parent == top)
+        return;
+      following = parent->mNext;
+      parent = parent->mParent;
+      level--;
+    }
+    it = following;
   }
 }
 
@@ -754,7 +786,7 @@ bool GuiTreeViewCtrl::onWake() {
     if (self.isNull())
       return false;
   }
-  if (mProfile->mAutoSizeHeight) {
+  if (mProfile && mProfile->mAutoSizeHeight) {
     GFont* font = mProfile->mFont;
     S32 height = font ? S32(font->getHeight()) : 0;
     if (!mProfile->mBitmapArrayRects.empty())

@@ -240,6 +240,10 @@ private:
   friend struct GuiTreeViewAccess;
   bool isAlive(const Item* item) const { return item && item->mId >= 1 && getItem(item->mId) == item; }
   Item* findItemForId(S32 id) const;
+  // True when `object` is this control or a group above it.
+  bool holdsThisTree(const SimObject* object) const;
+  // One row of the build: false when the item adds no row or its children are not built.
+  bool buildOneRow(Item* item, U32 tabLevel, bool force);
   bool rememberedNames(const Remembered& r, Item* item) const;
   void forgetRemembered(Item* item, S32 id);
   void rememberFront(S32 id, bool isItem);

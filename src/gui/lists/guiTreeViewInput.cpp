@@ -180,7 +180,8 @@ void GuiTreeViewCtrl::deleteSelection() {
     for (U32 i = 0; i < remembered.size(); i++) {
       if (remembered[i].isItem)
         continue;
-      if (SimObject* obj = Sim::findObject(U32(remembered[i].id)))
+      SimObject* obj = Sim::findObject(U32(remembered[i].id));
+      if (obj && !holdsThisTree(obj))
         obj->deleteObject();
     }
   } else {
@@ -217,7 +218,7 @@ void GuiTreeViewCtrl::onMouseDown(const GuiEvent& event) {
     Parent::onMouseDown(event);
     return;
   }
-  if (mProfile->mCanKeyFocus)
+  if (mProfile && mProfile->mCanKeyFocus)
     setFirstResponder();
   mLastDropRow = 0;
   mDragMidPoint = NoDragMidPoint;

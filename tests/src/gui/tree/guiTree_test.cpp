@@ -409,12 +409,34 @@ TEST_F(GuiTree, MendedFaults) {
   t->deleteSelection();
   EXPECT_FALSE(Sim::findObject("Victim"));
 
+  // A tree opened on the root group shows itself: removing the item of a group that holds the
+  // tree removes the items but never deletes the tree's own ancestors.
+  t->inspectObject(Sim::getRootGroup(), true);
+  t->setItemExpanded(1, true);
+  t->buildVisibleTree();
+  for (const char* group : {"GuiGroup", "Canvas", "Screen"}) {  // RootGroup > ... > S > T
+    ASSERT_GT(idOf(group), 0) << group << ": " << rows();
+    t->setItemExpanded(idOf(group), true);
+    t->buildVisibleTree();
+  }
+  const S32 scrollItem = idOf("S");
+  ASSERT_GT(scrollItem, 0);
+  EXPECT_TRUE(t->removeItem(scrollItem));
+  EXPECT_EQ(object<GuiScrollCtrl>("S"), t->getParent()) << "the tree's scroll control stays";
+  t->setItemSelected(idOf("Screen"), true);
+  t->deleteSelection();
+  EXPECT_TRUE(Sim::findObject("Screen"));
+  EXPECT_TRUE(Sim::findObject("T"));
+
   // A full table refuses items without wrapping ids.
   t->destroyTree();
   for (S32 i = 0; i < GuiTreeViewCtrl::kMaxItems; i++)
     ASSERT_EQ(t->insertItem(i, "i", "", ""), i + 1);
   EXPECT_EQ(t->insertItem(0, "over", "", ""), 0);
   EXPECT_EQ(t->getItemCount(), GuiTreeViewCtrl::kMaxItems);
+  t->buildVisibleTree(true);  // the whole chain, one level deeper each row, without recursion
+  ASSERT_EQ(t->getVisibleItems().size(), U32(GuiTreeViewCtrl::kMaxItems));
+  EXPECT_EQ(t->getVisibleItems().last()->mTabLevel, GuiTreeViewCtrl::kMaxItems - 1);
   t->removeItem(3);
   EXPECT_EQ(t->getItemCount(), 2);
   EXPECT_EQ(t->insertItem(0, "again", "", ""), 3) << "the last freed slot is used first";
