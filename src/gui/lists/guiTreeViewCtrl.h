@@ -252,7 +252,9 @@ private:
   void dropSelection(const GuiEvent& event);
   void moveObjectOut(SimSet* set, SimObject* object);
   void unlinkFromSiblings(Item* item);
-  void renderIcon(S32 slot, S32& x, S32 y);
+  // Draws icon slot `slot` (nothing for slot 0 or an empty slot) after moving x on by its width;
+  // `centre` lowers it by half the row height's excess over its own.
+  void renderIcon(S32 slot, S32& x, S32 y, bool centre);
 
   Vector<Item*> mItems;
   Vector<Item*> mVisibleItems;

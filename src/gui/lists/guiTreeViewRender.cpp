@@ -123,7 +123,7 @@ bool GuiTreeViewCtrl::hitTest(const Point2I& point, Item*& item, U32& flags) {
   return true;
 }
 
-void GuiTreeViewCtrl::renderIcon(S32 slot, S32& x, S32 y) {
+void GuiTreeViewCtrl::renderIcon(S32 slot, S32& x, S32 y, bool centre) {
   if (slot <= 0 || slot >= S32(kIconCount))
     return;
   TextureObject* tex = mIconTable[slot];
@@ -131,7 +131,7 @@ void GuiTreeViewCtrl::renderIcon(S32 slot, S32& x, S32 y) {
     return;
   const S32 height = S32(mIconTable[slot].getHeight());
   S32 iy = y;
-  if (mItemHeight > height)
+  if (centre && mItemHeight > height)
     iy += (mItemHeight - height) / 2;
   x += S32(mIconTable[slot].getWidth());
   dglDrawBitmap(tex, Point2I(x, iy));
@@ -184,18 +184,18 @@ void GuiTreeViewCtrl::onRenderCell(Point2I offset, Point2I cell, bool, bool) {
 
   if (item->isInspectorData()) {
     if (obj->isLocked())
-      renderIcon(14, x, y);
+      renderIcon(14, x, y, false);
     if (obj->isHidden())
-      renderIcon(11, x, y);
+      renderIcon(11, x, y, false);
     const bool group = dynamic_cast<SimGroup*>(obj) != nullptr;
     if (parent) {
       item->mIcon = group ? (expanded ? 1 : 2) : 2;
       if (item->mId == mInstantGroupItem && group)
         item->mIcon = expanded ? 3 : 4;
     }
-    renderIcon(item->mIcon, x, y);
+    renderIcon(item->mIcon, x, y, true);
   } else {
-    renderIcon(expanded ? item->mExpandedImage : item->mNormalImage, x, y);
+    renderIcon(expanded ? item->mExpandedImage : item->mNormalImage, x, y, true);
   }
   x += glyphWidth;
 
