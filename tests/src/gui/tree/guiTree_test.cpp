@@ -184,6 +184,61 @@ TEST_F(GuiTree, IconTableAndClassIcons) {
   EXPECT_EQ(t->getItem(t->insertItem(0, "y", "", ""))->mIcon, 29) << "icon 0 becomes 29";
 }
 
+TEST_F(GuiTree, ObjectRowsShowMarkersAndGroupIcons) {
+  // Icon k of the list is tm/ic/ik: 2 + k wide, 4 high, colour (10 k % 256, 80, 80).
+  std::string all;
+  for (int k = 0; k < 32; k++)
+    all += (k ? ":tm/ic/i" : "tm/ic/i") + std::to_string(k);
+  Con::evaluate(("function T::onDefineIcons(%t) { %t.buildIconTable(\"" + all + "\"); return true; }"
+                 "new SimGroup(G) { new ScriptObject(O); new SimGroup(H) { new ScriptObject(O2); }; };")
+                    .c_str());
+  Sim::findObject("O")->setLocked(true);
+  Sim::findObject("O")->setHidden(true);
+  t->inspectObject(Sim::findObject("G"), true);
+  ASSERT_EQ(t->getIconTexture(14)->bitmapWidth, 16u) << "onDefineIcons built the table";
+  t->setItemExpanded(1, true);
+  t->buildVisibleTree();
+  const std::string o = std::to_string(Sim::findObject("O")->getId());
+  ASSERT_NE(rows().find(" " + o + ": ScriptObject - O/1 "), std::string::npos) << rows();
+  Canvas->renderFrame(false, false);
+  auto pixel = [&](S32 x, S32 y) {
+    u32 c = 0;
+    const Point2I p = screenOf(x, y);
+    GXPeekARGB(u16(p.x), u16(p.y), &c);
+    return c & 0xFFFFFF;
+  };
+  // The frame buffer keeps fewer bits a channel than the pictures: a level or two apart.
+  auto icon = [&](U32 k, S32 x, S32 y) {
+    const U32 c = pixel(x, y);
+    const S32 want[3] = {S32(10 * k % 256), 80, 80};
+    for (int ch = 0; ch < 3; ch++)
+      if (abs(S32((c >> (16 - 8 * ch)) & 0xFF) - want[ch]) > 4)
+        return false;
+    return true;
+  };
+  // O's row (row 1, y 20-39) at depth 1: the pen starts at 16; the lock marker (slot 14, 16 wide)
+  // goes at 32, the hidden marker (slot 11, 13 wide) at 45, both at the row's top; the class
+  // icon (29, 31 wide) at 76, lowered by (20 - 4) / 2.
+  EXPECT_TRUE(icon(14, 34, 21)) << "lock marker";
+  EXPECT_TRUE(icon(11, 50, 21)) << "hidden marker";
+  EXPECT_TRUE(icon(29, 80, 29)) << "class icon, centred";
+  EXPECT_FALSE(icon(29, 80, 21)) << "class icon, not at the row's top";
+  EXPECT_FALSE(icon(29, 74, 29)) << "class icon, after both markers";
+  // Group icons: G expanded 1, H collapsed 2; H made the instant group by an alt-press: 4.
+  EXPECT_EQ(t->getItem(1)->mIcon, 1);
+  EXPECT_EQ(t->getItem(idOf("H"))->mIcon, 2);
+  t->onMouseDown(at(40, 50, ALT));
+  EXPECT_EQ(t->getInstantGroupItem(), idOf("H"));
+  EXPECT_EQ(std::string(Con::getVariable("instantGroup")), Sim::findObject("H")->getIdString());
+  Canvas->renderFrame(false, false);
+  EXPECT_EQ(t->getItem(idOf("H"))->mIcon, 4);
+  t->setItemExpanded(idOf("H"), true);
+  t->buildVisibleTree();
+  Canvas->renderFrame(false, false);
+  EXPECT_EQ(t->getItem(idOf("H"))->mIcon, 3);
+  Con::setVariable("instantGroup", "");
+}
+
 TEST_F(GuiTree, PressesWithModifiersAndTheirCallbacks) {
   for (const char* name : {"a", "b", "c", "d", "e"})
     t->insertItem(0, name, "", "");
