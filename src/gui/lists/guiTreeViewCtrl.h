@@ -238,7 +238,6 @@ public:
 
 private:
   friend struct GuiTreeViewAccess;
-  bool isAlive(const Item* item) const { return item && item->mId >= 1 && getItem(item->mId) == item; }
   Item* findItemForId(S32 id) const;
   // True when `object` is this control or a group above it.
   bool holdsThisTree(const SimObject* object) const;

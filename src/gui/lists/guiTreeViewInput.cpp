@@ -72,8 +72,12 @@ void GuiTreeViewCtrl::addSelection(S32 id) {
       return;
   }
   item->mState |= Item::Selected;
+  // Scripts may run below (objects' removal callbacks during the rebuild, the callbacks here):
+  // the item is checked by its id afterwards, never read through a pointer that may be stale.
+  const S32 itemId = item->mId;
+  SimObjectPtr<GuiTreeViewCtrl> self(this);
   scrollVisible(item);
-  if (!isAlive(item))
+  if (self.isNull() || getItem(itemId) != item)
     return;
   mSelectedItems.push_front(item);
   IdText t(item->mId);
@@ -103,48 +107,65 @@ bool GuiTreeViewCtrl::setItemSelected(S32 id, bool select) {
     rememberFront(id, getItem(id) != nullptr);
   if (!item)
     return false;
+  const S32 itemId = item->mId;
+  SimObjectPtr<GuiTreeViewCtrl> self(this);
   if (select) {
-    addSelection(item->mId);
-    if (isAlive(item))
+    addSelection(itemId);
+    if (self.isNull())
+      return true;
+    if (getItem(itemId) == item)
       onItemSelected(item);
   } else {
     item->mState &= ~U32(Item::Selected);
     SimObject* obj = item->boundObject();
-    IdText t(obj ? S32(obj->getId()) : item->mId);
+    IdText t(obj ? S32(obj->getId()) : itemId);
     Con::executef(this, 2, "onUnSelect", t.text);
+    if (self.isNull())
+      return true;
     for (U32 i = 0; i < mSelectedItems.size(); i++)
       if (mSelectedItems[i] == item) {
         mSelectedItems.erase(i);
         break;
       }
   }
+  if (self.isNull())
+    return true;
   setUpdate();
   return true;
 }
 
 void GuiTreeViewCtrl::onItemSelected(Item* item) {
+  const S32 itemId = item->mId;
+  SimObjectPtr<GuiTreeViewCtrl> self(this);
   if (item->isInspectorData()) {
     SimObject* obj = item->boundObject();
     if (obj) {
       IdText t(S32(obj->getId()));
+      const bool parent = item->isParent();
       Con::executef(this, 2, "onSelect", t.text);
-      if (!item->isParent())
+      if (!self.isNull() && !parent)
         Con::executef(this, 2, "onInspect", t.text);
     }
   } else {
-    IdText t(item->mId);
+    IdText t(itemId);
+    const bool parent = item->isParent();
     Con::executef(this, 2, "onSelect", t.text);
-    if (!item->isParent())
+    if (!self.isNull() && !parent)
       Con::executef(this, 2, "onInspect", t.text);
   }
-  mSelectedItem = item->mId;
+  if (!self.isNull())
+    mSelectedItem = itemId;
 }
 
 void GuiTreeViewCtrl::clearSelectionSilently() {
   // Every deselected item reports "onUnSelect"; an entry that no longer answers is dropped.
+  SimObjectPtr<GuiTreeViewCtrl> self(this);
   while (!mSelectedItems.empty()) {
     const U32 before = mSelectedItems.size();
-    if (!setItemSelected(mSelectedItems.last()->mId, false) || mSelectedItems.size() == before)
+    const bool answered = setItemSelected(mSelectedItems.last()->mId, false);
+    if (self.isNull())
+      return;
+    if (!answered || mSelectedItems.size() == before)
       mSelectedItems.pop_back();
   }
   mSelectedItems.clear();
@@ -172,7 +193,10 @@ void GuiTreeViewCtrl::syncSelection() {
 }
 
 void GuiTreeViewCtrl::deleteSelection() {
+  SimObjectPtr<GuiTreeViewCtrl> self(this);
   Con::executef(this, 1, "onDeleteSelection");
+  if (self.isNull())
+    return;
   if (mSelectedItems.empty()) {
     // Only entries that named no item when remembered are object ids: an item id never reaches
     // the object lookup, so it cannot delete an unrelated object that happens to share it.
@@ -183,6 +207,8 @@ void GuiTreeViewCtrl::deleteSelection() {
       SimObject* obj = Sim::findObject(U32(remembered[i].id));
       if (obj && !holdsThisTree(obj))
         obj->deleteObject();
+      if (self.isNull())
+        return;
     }
   } else {
     Vector<S32> ids;
@@ -193,9 +219,13 @@ void GuiTreeViewCtrl::deleteSelection() {
       Item* item = getItem(ids[i]);
       if (!item)  // gone with an earlier member's subtree
         continue;
-      setItemSelected(item->mId, false);
-      if (isAlive(item) && item->mParent)
-        removeItem(item->mId);
+      setItemSelected(ids[i], false);
+      if (self.isNull())
+        return;
+      if (getItem(ids[i]) == item && item->mParent)
+        removeItem(ids[i]);
+      if (self.isNull())
+        return;
     }
   }
   mSelected.clear();
@@ -566,9 +596,12 @@ void GuiTreeViewCtrl::dropSelection(const GuiEvent& event) {
 
   Item* scrollTo = target;
   Vector<Item*> moving = mSelectedItems;
+  Vector<S32> movingIds;
+  for (U32 i = 0; i < moving.size(); i++)
+    movingIds.push_back(moving[i]->mId);
   for (U32 i = 0; i < moving.size(); i++) {
     Item* d = moving[i];
-    if (!isAlive(d))
+    if (getItem(movingIds[i]) != d)
       continue;
     d->mState &= ~U32(Item::MouseOverImage | Item::MouseOverText);
     Item* oldParent = d->mParent;

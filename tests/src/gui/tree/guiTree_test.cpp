@@ -446,6 +446,27 @@ TEST_F(GuiTree, DropMovesObjectsBetweenSets) {
   EXPECT_EQ(t->getItemCount(), 4) << "G, B, A, B1 (expanded flags live in the objects)";
 }
 
+TEST_F(GuiTree, CallbacksMayEmptyOrDeleteTheTree) {
+  t->insertItem(0, "a", "", "");
+  t->insertItem(0, "b", "", "");
+  Con::evaluate("function T::onSelect(%t, %id) { %t.clear(); }");
+  press(0);
+  EXPECT_EQ(t->getItemCount(), 0) << "emptied by its callback in the middle of a press";
+  EXPECT_EQ(t->getSelectedItemsCount(), 0);
+  t->insertItem(0, "a", "", "");
+  t->insertItem(0, "b", "", "");
+  t->addSelection(1);
+  t->addSelection(2);
+  Con::evaluate("function T::onUnSelect(%t, %id) { %t.clear(); }");
+  t->onKeyDown(keyEvent(DEL));
+  EXPECT_EQ(t->getItemCount(), 0);
+  Con::evaluate("function T::onAddSelection(%t, %id) { %t.delete(); }");
+  t->insertItem(0, "a", "", "");
+  SimObjectPtr<GuiTreeViewCtrl> alive(t);
+  t->onMouseDown(at(20, 10));  // no release: the control is gone
+  EXPECT_TRUE(alive.isNull()) << "deleted by its callback; nothing touched it after";
+}
+
 TEST_F(GuiTree, MendedFaults) {
   // A remembered item id never reaches the object lookup of deleteSelection, even when an object
   // has that number; an id that named no item is an object id and is deleted.
