@@ -118,8 +118,25 @@ function demoBuildTabs()
         };
       };
     };
+    new GuiTabPageCtrl(DemoTabTree) { profile = DemoTabPageProfile; text = "Tree";
+      new GuiScrollCtrl(DemoTreeScroll) { profile = DemoScrollProfile; position = "15 10";
+        extent = "250 200"; hScrollBar = "dynamic"; vScrollBar = "dynamic";
+        new GuiTreeViewCtrl(DemoTree) { profile = DemoTreeProfile; };
+      };
+    };
   });
   DemoTabs.selectPage(0);
+}
+
+// The "Tree" page: the list screen's own controls, mirrored (not editable) each time the tree
+// wakes, as it is emptied on every sleep.
+new GuiControlProfile(DemoTreeProfile) { modal = true; fontType = "Kalvo Mono"; fontSize = 14;
+  fontColor = "230 230 230 255"; fontColorHL = "255 255 120 255"; fontColorNA = "60 80 120 255";
+  fontColorSEL = "16 28 52 255"; fillColorHL = "120 230 255 255"; bitmap = "common/ui/treeGlyphs"; };
+
+function DemoTree::onWake(%this)
+{
+  %this.open(DemoLists, false);
 }
 
 // "Item n: score".

@@ -10,7 +10,9 @@ on pressed, between separator rows and columns of the colour of the top-left pix
 DISC/demo/scroll.png (the scroll control's 37 pieces in one row: 16 x 16, the thumbs' caps
 16 x 4 and 4 x 16; see scroll_piece),
 DISC/demo/strip.png (32 x 16 RGBA: the title strip's tile, slanted bands that meet across the
-tile's edges), DISC/ui/messageFrame.png (16 x 32 RGB: the message boxes' frame, a dark blue
+tile's edges), DISC/common/ui/treeGlyphs.png (the tree view's bitmap array: 13 pieces of
+16 x 20 in one row, see tree_glyph) and the tree view's 29 default icons DISC/common/ui/NAME.png
+(16 x 16 RGBA, see TREE_ICONS), DISC/ui/messageFrame.png (16 x 32 RGB: the message boxes' frame, a dark blue
 panel, lighter toward its top; stretched over the box) and the
 language files DISC/lang/demo_en.lang and demo_de.lang from the lists beside them (with
 langfile.py). Only the standard library (PNG files by pngWriter.py).
@@ -131,6 +133,87 @@ def message_frame(x, y):
     return (16 + shade // 4, 24 + shade // 3, 64 + shade)
 
 
+# The tree view's glyphs: 1 a last leaf, 2 a leaf with a next sibling, 3-6 expanded parents
+# (3/4 the first root, without/with a next sibling; 5/6 any other), 7-10 the same collapsed,
+# 11 the line in an ancestor's column, 12 the marker under a hovered expander. Transparent
+# between the strokes.
+TREE_GLYPH_W, TREE_GLYPH_H, TREE_GLYPHS = 16, 20, 13
+TREE_LINE = (150, 170, 210, 255)
+
+
+def tree_glyph(k, x, y):
+    mid_x, mid_y = 7, 9
+    if k == 12:
+        return (90, 120, 180, 160)
+    box = 3 <= k <= 10
+    if box and 3 <= x <= 11 and 5 <= y <= 13:
+        if x in (3, 11) or y in (5, 13):
+            return (230, 230, 230, 255)
+        if y == mid_y and 5 <= x <= 9 or k >= 7 and x == mid_x and 7 <= y <= 11:
+            return (255, 255, 120, 255)
+        return (16, 28, 52, 255)
+    first_root = k in (3, 4, 7, 8)
+    has_next = k in (2, 4, 6, 8, 10, 11)
+    up = not first_root and k != 12
+    down = has_next
+    if x == mid_x and ((up and y <= mid_y) or (down and y >= mid_y)):
+        return TREE_LINE
+    if k != 11 and y == mid_y and x >= mid_x:
+        return TREE_LINE
+    return (0, 0, 0, 0)
+
+
+def write_tree_glyphs(path):
+    step = TREE_GLYPH_W + 1
+
+    def px(x, y):
+        if y == 0 or y == TREE_GLYPH_H + 1 or x % step == TREE_GLYPH_W:
+            return SEP
+        return tree_glyph(x // step, x % step, y - 1)
+    pngWriter.write(path, TREE_GLYPHS * step - 1, TREE_GLYPH_H + 2, px)
+
+
+# The default icon list's pictures (its first and last name are both "default"): a colour and a
+# shape each, so that every class reads apart at 16 x 16.
+TREE_ICONS = [
+    ("default", (200, 200, 200)), ("simgroup", (250, 200, 60)),
+    ("simgroup_closed", (210, 150, 30)), ("simgroup_selected", (120, 230, 255)),
+    ("simgroup_selected_closed", (60, 170, 220)), ("audio", (90, 200, 120)),
+    ("camera", (220, 90, 90)), ("fxfoliage", (60, 170, 60)), ("fxlight", (255, 240, 140)),
+    ("fxshapereplicator", (150, 120, 220)), ("fxsunlight", (255, 180, 60)),
+    ("hidden", (120, 120, 120)), ("interior", (180, 130, 90)), ("lightning", (240, 240, 90)),
+    ("shll_icon_passworded_hi", (255, 90, 90)), ("shll_icon_passworded", (190, 60, 60)),
+    ("mission_area", (90, 160, 230)), ("particle", (250, 150, 200)), ("path", (160, 200, 90)),
+    ("pathmarker", (120, 160, 60)), ("physical_area", (100, 210, 210)),
+    ("precipitation", (140, 170, 255)), ("shape", (230, 160, 110)), ("sky", (130, 190, 250)),
+    ("static_shape", (200, 140, 90)), ("sun", (255, 210, 80)), ("terrain", (130, 170, 90)),
+    ("trigger", (230, 110, 230)), ("water", (60, 120, 230)),
+]
+
+
+def tree_icon(index, colour):
+    def px(x, y):
+        shape = index % 3
+        if shape == 0:
+            inside = 2 <= x <= 13 and 2 <= y <= 13
+        elif shape == 1:
+            inside = (x - 7.5) ** 2 + (y - 7.5) ** 2 <= 36
+        else:
+            inside = abs(x - 7.5) + abs(y - 7.5) <= 7
+        if not inside:
+            return (0, 0, 0, 0)
+        return (colour[0] // 2, colour[1] // 2, colour[2] // 2, 255) if (x + y) % 7 == 0 else colour + (255,)
+    return px
+
+
+def write_tree_pictures(disc):
+    ui = os.path.join(disc, "common", "ui")
+    os.makedirs(ui, exist_ok=True)
+    write_tree_glyphs(os.path.join(ui, "treeGlyphs.png"))
+    for index, (name, colour) in enumerate(TREE_ICONS):
+        pngWriter.write(os.path.join(ui, name + ".png"), 16, 16, tree_icon(index, colour))
+
+
 def main(argv):
     if len(argv) != 2:
         sys.stderr.write("usage: makeDemoScreen.py DISC\n")
@@ -144,6 +227,7 @@ def main(argv):
     pngWriter.write(os.path.join(demo, "checkbox.png"), 4 * 21 - 1, 22, checkbox)
     write_scroll(os.path.join(demo, "scroll.png"))
     pngWriter.write(os.path.join(demo, "strip.png"), 32, 16, strip)
+    write_tree_pictures(disc)
     os.makedirs(os.path.join(disc, "ui"), exist_ok=True)
     pngWriter.write(os.path.join(disc, "ui", "messageFrame.png"), 16, 32, message_frame, alpha=False)
     lang = os.path.join(disc, "lang")

@@ -21,6 +21,7 @@ then presses A on that match, which selects the "Info" page (lists_log_help.inpu
 menu's list open, lists_menu.input); "lists_sorted" then chooses "By score" (lists_sorted.input).
 "lists_values" presses A on the "Values" tab and RIGHT twice: the level slider goes from 0.5 to
 0.7 and its meter fills 168 of its 240 pixels (lists_values.input).
+"lists_tree" presses A on the "Tree" tab and then on the tree's root expander (lists_tree.input).
 --write-golden stores the shots as the goldens instead (look at them before committing);
 tools/remakeGoldens.sh does that for every golden of the project.
 """
@@ -60,7 +61,10 @@ SINGLE = [("lists", "ntsc-progressive", "lists.input",
            [((400, 192), (90, 120, 180), "the level meter's bar at 0.7 in fillColor"),
             ((569, 192), (40, 64, 110), "the meter past 168 pixels: the tab book's background"),
             ((10, 10), (24, 52, 71), "the title band tinted: the screen's fill, green + 13"),
-            ((10, 75), (24, 39, 71), "below the band: the screen's fill")])]
+            ((10, 75), (24, 39, 71), "below the band: the screen's fill")]),
+          ("lists_tree", "ntsc-progressive", "lists_tree.input",
+           [((540, 84), (40, 64, 110), "the active \"Tree\" tab in fillColor"),
+            ((400, 270), (16, 28, 52), "the scroll control's fill below the tree's rows")])]
 
 
 def shoot(program, disc, out, tv, script):
