@@ -214,8 +214,11 @@ void TSShapeInstance::loadRenderState(S32 dl, F32 intraDL) {
     }
   }
 
+  // Without a map there is nothing to reflect: the device would blend in its white default
+  // texture instead.
+  const U32 envTexture = mEnvironmentMap.getGLName();
   rd.environmentMapMethod = 0;
-  if (state->environmentMap && mEnvironmentMapOn) {
+  if (state->environmentMap && mEnvironmentMapOn && envTexture != 0) {
     const S32 method = mAlphaIsReflectance ? 1 : 2;
     // Method 1 takes one unit beyond the last used, method 2 three: without them, none.
     const S32 needed = method == 1 ? 1 : 3;
@@ -227,7 +230,6 @@ void TSShapeInstance::loadRenderState(S32 dl, F32 intraDL) {
   rd.environmentMapAlpha =
       mEnvironmentMapAlpha *
       (dl < mMaxEnvironmentMapDL || intraDL > 0.5f ? 1.0f : 2.0f * intraDL);
-  const U32 envTexture = mEnvironmentMap.getGLName();
 
   rd.vertexAlpha.vis = rd.vertexAlpha.fog = rd.vertexAlpha.current = 1.0f;
   rd.vertexAlpha.always = rd.alwaysAlphaValue;

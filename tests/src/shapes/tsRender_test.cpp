@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "../graphics/deviceTestUtil.h"
+#include "graphics/gBitmap.h"
 #include "graphics/textureManager.h"
 #include "graphics/wiiglDevice.h"
 #include "scene/sceneRenderSeams.h"
@@ -254,6 +255,15 @@ TEST_F(ShapeDraw, TheEnvironmentMapFadesInOverItsLastDetailAndNeedsItsUnits) {
   ASSERT_TRUE(si.getRenderState(0)->environmentMap);
   ASSERT_TRUE(si.alphaIsReflectance());
   si.setEnvironmentMapOn(true, 0.8f);
+  // Without a map nothing is reflected.
+  si.setStatics(0, 1.0f, nullptr);
+  si.loadRenderState(0, 1.0f);
+  EXPECT_EQ(rd().environmentMapMethod, 0) << "no environment texture";
+  si.clearStatics();
+  GBitmap sky(8, 8, false, GBitmap::RGBA);
+  TextureHandle skyTexture("renderTestSky", static_cast<const GBitmap*>(&sky), false);
+  ASSERT_NE(skyTexture.getGLName(), 0u);
+  si.setEnvironmentMap(skyTexture);
   struct Case {
     U32 units;
     bool disableMT;
@@ -285,6 +295,7 @@ TEST_F(ShapeDraw, TheEnvironmentMapFadesInOverItsLastDetailAndNeedsItsUnits) {
     si.clearStatics();
   }
   gOpenGLDisableARBMT = false;
+  si.setEnvironmentMap(TextureHandle());
   // Separate reflectance maps take method 2 and three more units.
   TSShapeInstance::resetRenderState();
   gGLState.maxTextureUnits = 3;
@@ -297,6 +308,7 @@ TEST_F(ShapeDraw, TheEnvironmentMapFadesInOverItsLastDetailAndNeedsItsUnits) {
   ASSERT_TRUE(separate.shape);
   ASSERT_FALSE(separate->alphaIsReflectance());
   separate->setEnvironmentMapOn(true, 1.0f);
+  separate->setEnvironmentMap(skyTexture);
   separate->loadRenderState(0, 1.0f);
   EXPECT_EQ(rd().environmentMapMethod, 0) << "method 2 needs units 1 to 3";
   TSShapeInstance::resetRenderState();
