@@ -260,8 +260,9 @@ TEST_F(ShapeDraw, TheEnvironmentMapFadesInOverItsLastDetailAndNeedsItsUnits) {
   si.loadRenderState(0, 1.0f);
   EXPECT_EQ(rd().environmentMapMethod, 0) << "no environment texture";
   si.clearStatics();
-  GBitmap sky(8, 8, false, GBitmap::RGBA);
-  TextureHandle skyTexture("renderTestSky", static_cast<const GBitmap*>(&sky), false);
+  // The registered bitmap must outlive its texture record, which the manager keeps.
+  static GBitmap* sky = new GBitmap(8, 8, false, GBitmap::RGBA);
+  TextureHandle skyTexture("renderTestSky", static_cast<const GBitmap*>(sky), false);
   ASSERT_NE(skyTexture.getGLName(), 0u);
   si.setEnvironmentMap(skyTexture);
   struct Case {
