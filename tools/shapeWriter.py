@@ -7,10 +7,14 @@
     shapeWriter.py dump FILE
         prints the canonical text of the shape in FILE: every stored and derived field as the
         engine holds it after reading and initialising it (docs/shape-files.md)
-    shapeWriter.py pose DESC --thread SEQ:POS [--thread SEQ:POS ...]
+    shapeWriter.py pose DESC [--thread SEQ:POS ...] [--triangles [--detail N]]
         prints the node transforms (relative to the shape's root) of the shape of DESC with one
         thread per option playing sequence SEQ (name or index) at position POS: non-blend threads
-        by priority, blends on top, "node I" and the 12 values of rows 0 to 2 of the matrix
+        by priority, blends on top, "node I" and the 12 values of rows 0 to 2 of the matrix;
+        with --triangles instead the triangles of detail N (0 by default) in that pose, one
+        line each: "tri MATERIAL" (the primitive's material index, -1 for none) and for each
+        corner x y z nx ny nz u v (position and normal through the node's transform, the
+        set-1 coordinates of frame 0)
 
 The description, the derived fields and the canonical text are documented in docs/shape-files.md.
 Exit status 0, or 1 with a message on standard error. Runs with Debian's Python and numpy.
@@ -1558,9 +1562,18 @@ def pose_text(desc, args):
     m = read_file(write_file(build(desc, 25), 25))
     names = [m["names"][s["nameIndex"]] for s in m["sequences"]]
     threads = []
+    triangles, detail = False, 0
     while args:
+        if args[0] == "--triangles":
+            triangles = True
+            args = args[1:]
+            continue
+        if args[0] == "--detail" and len(args) > 1:
+            detail = int(args[1])
+            args = args[2:]
+            continue
         if args[0] != "--thread" or len(args) < 2 or ":" not in args[1]:
-            raise ShapeError("pose takes --thread SEQ:POS options")
+            raise ShapeError("pose takes --thread SEQ:POS, --triangles and --detail N options")
         name, pos = args[1].rsplit(":", 1)
         if name in names:
             seq = names.index(name)
@@ -1570,10 +1583,57 @@ def pose_text(desc, args):
             raise ShapeError("no sequence %s" % name)
         threads.append((seq, float(pos)))
         args = args[2:]
+    if triangles:
+        return triangles_text(m, pose(m, threads), detail)
     out = []
     for i, x in enumerate(pose(m, threads)):
         out.append("node %d %s\n" % (i, " ".join("%.9g" % x[r, c] for r in range(3)
                                                   for c in range(4))))
+    return "".join(out)
+
+
+def triangles_text(m, world, detail):
+    """The posed triangles of one detail (see the module text)."""
+    dets = m["details"]
+    if not 0 <= detail < len(dets):
+        raise ShapeError("no detail %d" % detail)
+    d = dets[detail]
+    if d["subShape"] < 0:
+        return ""
+    sub = m["subShapes"][d["subShape"]]
+    out = []
+    for oi in range(sub["firstObject"], sub["firstObject"] + sub["numObjects"]):
+        o = m["objects"][oi]
+        if not 0 <= d["objectDetail"] < o["numMeshes"]:
+            continue
+        mr = m["meshes"][o["startMeshIndex"] + d["objectDetail"]]
+        if mr is None or not mr.get("verts"):
+            continue
+        x = world[o["nodeIndex"]] if o["nodeIndex"] >= 0 else np.identity(4)
+        n = mr["vertsInFrame"]
+        for first, count, word in mr["prims"]:
+            idx = mr["indices"][first:first + count]
+            kind = word & TYPE_MASK
+            if kind == 0:
+                tris = idx[:count // 3 * 3]
+            elif kind == PRIM_TYPES["fan"]:
+                tris = []
+                for k in range(2, len(idx)):
+                    tris.extend([idx[0], idx[k - 1], idx[k]])
+            else:
+                tris = unwind(idx)
+            mat = -1 if word & NO_MATERIAL else word & 0x0FFFFFFF
+            for t in range(0, len(tris), 3):
+                corners = []
+                for v in tris[t:t + 3]:
+                    if not 0 <= v < n:
+                        raise ShapeError("index %d outside the frame" % v)
+                    p = x @ np.array([float(c) for c in mr["verts"][v]] + [1.0])
+                    q = x[:3, :3] @ np.array([float(c) for c in mr["normals"][v]])
+                    uv = mr["tverts"][v] if v < len(mr["tverts"]) else [0, 0]
+                    corners.append(" ".join("%.9g" % c for c in
+                                            list(p[:3]) + list(q) + [float(uv[0]), float(uv[1])]))
+                out.append("tri %d %s\n" % (mat, " ".join(corners)))
     return "".join(out)
 
 

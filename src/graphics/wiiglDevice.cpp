@@ -8,6 +8,15 @@
 #include "platform/consoleLink.h"
 
 GLState gGLState;
+bool gOpenGLDisablePT = false;
+bool gOpenGLDisableCVA = false;
+bool gOpenGLDisableARBMT = false;
+bool gOpenGLDisableTEC = false;
+bool gOpenGLDisableTCompress = false;
+bool gOpenGLNoEnvColor = false;
+bool gOpenGLNoDrawArraysAlpha = false;
+bool gOpenGLDisableFC = false;
+F32 gOpenGLGammaCorrection = 0.5f;
 WiiGLDevice* g_pDevice = nullptr;
 
 int GL_Init() {

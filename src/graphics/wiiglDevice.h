@@ -20,8 +20,24 @@ struct GLState {
   U8 hasVertexBuffer;
   U8 hasTransposeMatrix;
   U32 maxTextureUnits;
+  // What is being drawn, for the primitive counters: 0 by default, 3 while a shape draws.
+  U32 primMode;
 };
 extern GLState gGLState;
+
+// Capability switches: each treats a capability of the device as missing (all false unless a
+// caller sets them; the game binds them to console variables). gOpenGLDisableARBMT: one texture
+// unit only; gOpenGLDisableTEC: no texture combining; gOpenGLDisableCVA: no compiled vertex
+// arrays.
+extern bool gOpenGLDisablePT;
+extern bool gOpenGLDisableCVA;
+extern bool gOpenGLDisableARBMT;
+extern bool gOpenGLDisableTEC;
+extern bool gOpenGLDisableTCompress;
+extern bool gOpenGLNoEnvColor;
+extern bool gOpenGLNoDrawArraysAlpha;
+extern bool gOpenGLDisableFC;
+extern F32 gOpenGLGammaCorrection;  // 0.5
 
 // Clears gGLState and fills it for this device (fog coordinates and vertex buffers stay off);
 // run at every screen-mode change. Returns 1.
@@ -34,6 +50,9 @@ inline bool dglDoesSupportFogCoord() { return gGLState.hasFogCoord != 0; }
 inline bool dglDoesSupportPalettedTexture() { return gGLState.hasPalettedTexture != 0; }
 inline bool dglDoesSupportVertexBuffer() { return gGLState.hasVertexBuffer != 0; }
 inline U32 dglGetMaxTextureUnits() { return gGLState.maxTextureUnits; }
+inline bool dglDoesSupportTextureEnvCombine() { return gGLState.hasTexEnvCombine != 0; }
+inline void dglSetRenderPrimType(U32 type) { gGLState.primMode = type; }
+inline U32 dglGetRenderPrimType() { return gGLState.primMode; }
 
 class WiiGLDevice final : public DisplayDevice {
 public:

@@ -1,6 +1,10 @@
 // The scene layer's tables for the subsystems above it (sceneSeams.h).
 #include "scene/sceneSeams.h"
 
+#include "core/stream.h"
+#include "graphics/wiigl.h"
+#include "graphics/wiiglDevice.h"
+
 namespace {
 const SceneEnvironmentHooks* gEnvironment = nullptr;
 const SceneLightingHooks* gLighting = nullptr;
@@ -23,6 +27,32 @@ LightManager* createLightManager() {
 void destroyLightManager(LightManager* manager) {
   if (gLighting && manager)
     gLighting->destroyLightManager(manager);
+}
+
+void qvSetupExposureRendering() {
+  if (gLighting && gLighting->setupExposureRendering)
+    gLighting->setupExposureRendering();
+}
+
+void qvResetExposureRendering() {
+  if (gLighting && gLighting->resetExposureRendering) {
+    gLighting->resetExposureRendering();
+    return;
+  }
+  if (dglDoesSupportARBMultitexture() && dglDoesSupportTextureEnvCombine()) {
+    wiiglTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    wiiglTexEnvf(GL_TEXTURE_ENV, GL_RGB_SCALE, 1.0f);
+  }
+}
+
+bool qvSelfIlluminationOn() {
+  return gLighting && gLighting->selfIlluminationOn && gLighting->selfIlluminationOn();
+}
+
+ColorF qvGetSelfIlluminationColor(const ColorF& color) {
+  if (gLighting && gLighting->getSelfIlluminationColor)
+    return gLighting->getSelfIlluminationColor(color);
+  return color;
 }
 
 }  // namespace SceneSeam

@@ -4,6 +4,11 @@
 //   - the outdoor environment: whether an object is its `Sky` (the graph's current sky);
 //   - the lighting system: the light manager a scene graph embeds (created with the graph,
 //     destroyed with it; none until lighting lands), and whether an object is a light object;
+//     and what shape drawing asks of the light manager: the exposure set-up and reset of the
+//     active texture unit and the self-illumination colour. Without the table the exposure
+//     rendering is off (the set-up does nothing; the reset puts the active unit back to replace
+//     with RGB scale 1 when multi-texturing and combining are there) and there is no
+//     self-illumination colour (the switch is off and the given colour comes back);
 //   - interiors and the terrain: what ambient sampling reads of the object under a scene object
 //     (an interior surface's strip, points, plane and vertex colours; the terrain's light map).
 //     Until they are installed no hit counts as an interior or a terrain.
@@ -19,6 +24,7 @@ class LightManager;
 class GBitmap;
 class PlaneF;
 struct ColorI;
+struct ColorF;
 
 struct SceneEnvironmentHooks {
   bool (*isSky)(SceneObject* obj);
@@ -27,6 +33,14 @@ struct SceneEnvironmentHooks {
 struct SceneLightingHooks {
   LightManager* (*createLightManager)();
   void (*destroyLightManager)(LightManager* manager);
+  // LightManager::qvSetupExposureRendering and qvResetExposureRendering.
+  void (*setupExposureRendering)();
+  void (*resetExposureRendering)();
+  // The self-illumination switch (second byte of LightManager::qvLightingProperties).
+  bool (*selfIlluminationOn)();
+  // LightManager::qvGetSelfIlluminationColor: its colour when qvUseSelfIlluminationColor is
+  // set, else the given one.
+  ColorF (*getSelfIlluminationColor)(const ColorF& color);
 };
 
 // One surface of an interior's detail level 0 as the ambient sampler reads it: the interior's
@@ -78,6 +92,10 @@ const SceneAmbientHooks* ambientHooks();
 bool isSky(SceneObject* obj);
 LightManager* createLightManager();
 void destroyLightManager(LightManager* manager);
+void qvSetupExposureRendering();
+void qvResetExposureRendering();
+bool qvSelfIlluminationOn();
+ColorF qvGetSelfIlluminationColor(const ColorF& color);
 }  // namespace SceneSeam
 
 #endif

@@ -21,6 +21,9 @@
 #include "platform/types.h"
 #include "shapes/tsShape.h"
 
+class TSMaterialList;
+struct TSMeshInstance;
+
 struct TSVert {
   Point3F vertPoint;
   Point3F vertNormal;
@@ -108,6 +111,33 @@ public:
   static S32 vertexCount;
   static Point3F smU8ToNormalTable[256];
 
+  // ---- drawing (tsMeshRender.cpp) ----------------------------------------------------------
+  // Draws one vertex frame with one texture-coordinate frame through the per-material display
+  // lists of the instance (compiling missing ones); with preload set only compiles.
+  virtual void render(TSMeshInstance* instance, S32 frame, S32 matFrame, bool preload);
+  // Rasterises the frame, projected by mat (rows 0 and 2), into a dim x dim one-bit mask.
+  virtual void renderShadow(TSMeshInstance* instance, S32 frame, const MatrixF& mat, S32 dim,
+                            U32* bits, TSMaterialList* materials);
+  static void setMaterialTexture(U32 materialWord, TSMaterialList* materials);
+  static void setMaterialFlags(U32 materialWord, TSMaterialList* materials);
+  static void setVertexColor(bool selfIlluminated);
+  static void setFade(F32 fade);
+  static void clearFade();
+  static void setOverrideFade(F32 fade) { overrideFadeVal = fade; }
+  static void enableLighting();
+  static void disableLighting();
+  // Merge vertices (the last mergeTargets.size() of frame 0) blended towards their targets by
+  // the render data's intra-detail fraction, and put back.
+  void saveMergeVerts();
+  void restoreMergeVerts();
+  void saveMergeNormals();
+  void restoreMergeNormals();
+  static Vector<Point3F> smSaveVerts;
+  static Vector<Point2F> smSaveTVerts;
+  static Vector<Point3F> smSaveNorms;
+  // Display lists compiled by meshes since start-up (the tests' and the bench's count).
+  static U32 smListsCompiled;
+
   TSMesh();
   virtual ~TSMesh();
   TSMesh(const TSMesh&) = delete;
@@ -172,6 +202,15 @@ private:
   // touching vertexCount.
   void resetScratch();
 };
+
+// Billboards: the modelview's rotation replaced by the identity (full), or by a frame around its
+// Z column (Z axis); then scaled by the render data's objectScale when set.
+void forceFaceCamera();
+void forceFaceCameraZAxis();
+// Projects vertices [first, end) to gShadowVerts: x by row 0, y by row 2 of mat, truncated and
+// clamped to 1 .. max - 1.
+void shadowTransform(const MatrixF& mat, const TSVert* first, const TSVert* end, S32 max);
+extern Vector<Point2I> gShadowVerts;
 
 // Appends the triangles of one strip to out (degenerate triangles dropped).
 void unwindStrip(const S16* indices, S32 numElements, Vector<S16>& out);

@@ -11,6 +11,8 @@
 #include "net/netStringTable.h"
 #include "platform/platform.h"
 #include "scene/detailManager.h"
+#include "scene/sceneObject.h"
+#include "scene/sceneRenderSeams.h"
 #include "shapes/tsMaterialList.h"
 
 F32 TSShapeInstance::smDetailAdjust = 1.0f;
@@ -156,6 +158,54 @@ void TSShapeInstance::buildInstanceData(TSShape* shape, bool loadMaterials, Scen
     shape->setupBillboardDetails(this);
   checkCollisionNames();
   mInstanceDataBuilt = true;
+
+  if (loadMaterials) {
+    mRenderStates.setSize(shape->details.size());
+    for (TSShapeRenderState*& state : mRenderStates)
+      state = nullptr;
+    calculateRenderStates();
+  }
+  // Display lists need the device, which exists while the texture manager does.
+  if (loadMaterials && mMaterialList && mMaterialList->size() > 0 && StringTable &&
+      TextureManager::smTextureManagerActive)
+    precompileDisplayLists(owner);
+}
+
+// Detail 0 walked once with the pre-compile flag, so that its display lists exist before the
+// first frame.
+void TSShapeInstance::precompileDisplayLists(SceneObject* owner) {
+  resetRenderState();
+  clearOverrideTexture();
+  setEnvironmentMapOn(true, 1.0f);
+  TSMesh::overrideFadeVal = 1.0f;
+  setAlphaAlways(1.0f);
+  setupFog(0.0f, ColorF{1.0f, 1.0f, 1.0f, 1.0f});
+  animate();
+  // Static lighting comes with its own subsystem; until then an owner changes nothing. Without
+  // an owner the record's static-lit switch is forced on for the duration, which setStatics
+  // then replaces with the instance's own state (so the lists compiled here are the ones later
+  // draws share). A mesh instance without a colour record never binds a colour array.
+  const U8 savedStaticLit = smRenderData.staticLit;
+  if (!owner)
+    smRenderData.staticLit = 1;
+  const Point3F unitScale(1.0f, 1.0f, 1.0f);
+  setStatics(0, 0.0f, &unitScale);
+  if (!mShape->details.empty() && mShape->details[0].subShape >= 0) {
+    const TSShape::Detail& detail = mShape->details[0];
+    const U32 ss = U32(detail.subShape);
+    loadRenderState(0, 0.0f);
+    const S32 first = mShape->subShapeFirstObject[ss];
+    const S32 translucent = mShape->firstTranslucentObject[ss];
+    const S32 start = smNoRenderNonTranslucent ? translucent : first;
+    const S32 end = smNoRenderTranslucent ? translucent : first + mShape->subShapeNumObjects[ss];
+    for (S32 i = start; i < end; i++)
+      mMeshObjects[U32(i)].render(*this, detail.objectDetail, mMaterialList, true);
+    resetRenderState();
+  }
+  if (!owner)
+    smRenderData.staticLit = savedStaticLit;
+  clearStatics();
+  smRenderData.objectScale = nullptr;
 }
 
 // Marks the meshes whose materials use a detail map (kind 0) or a light map (kind 1) and notes the
@@ -412,6 +462,15 @@ const DetailShapeHooks kDetailHooks = {hookSelectDetail, hookIntraDetail, hookSe
                                        nullptr,          nullptr,         nullptr,
                                        nullptr,          nullptr,         nullptr};
 
+// Objects that draw with the shape render state: shape-base objects, static shapes,
+// projectiles, explosions and debris, by their type bits.
+constexpr U32 kShapeDrawingTypes = 0x800 | 0x1000000 | 0x40000 | 0x80000 | 0x400000;
+bool hookIsShapeObject(SceneObject* obj) {
+  return obj && (obj->getTypeMask() & kShapeDrawingTypes) != 0;
+}
+const SceneShapeRenderHooks kShapeRenderHooks = {hookIsShapeObject,
+                                                 TSShapeInstance::resetRenderState};
+
 }  // namespace
 
 void TSShapeInstance::init() {
@@ -421,6 +480,9 @@ void TSShapeInstance::init() {
   Con::addVariable("$pref::TS::screenError", TypeF32, &smScreenError);
   Con::addVariable("$pref::TS::UseTriangles", TypeBool, &TSMesh::smUseTriangles);
   SceneSeam::installDetailShapeHooks(&kDetailHooks);
+  SceneRenderSeam::installShapeRenderHooks(&kShapeRenderHooks);
+  smRenderData.fogMapTexture = 1;
+  smRenderData.renderDecals = 1;
 }
 
 // The scratch arrays are emptied here, at program exit.

@@ -7,7 +7,9 @@
 // Files: tsShapeInstance.cpp (construction, materials, settings, destruction, console variables,
 // the scene's detail seam), tsThread.cpp (threads, transitions, triggers, ground keyframes),
 // tsAnimate.cpp (node, visibility, frame, decal and IFL evaluation; ground movement),
-// tsDetail.cpp (detail-level selection).
+// tsDetail.cpp (detail-level selection), tsRender.cpp (the render path: cross-fade, one detail's
+// walk, the per-draw static record, fog and tint, shadows), tsRenderState.cpp (the shared render
+// states of the details, their sort key, texture units and environments).
 //
 // Evaluation is lazy: one word of dirty bits per sub-shape says what the threads changed since
 // that sub-shape was last animated. Node animation works in scratch arrays shared by every
@@ -19,6 +21,7 @@
 #define KALVO_SHAPES_TSSHAPEINSTANCE_H
 
 #include "core/resManager.h"
+#include "core/stream.h"
 #include "core/tVector.h"
 #include "graphics/textureHandle.h"
 #include "math/mMatrix.h"
@@ -109,13 +112,65 @@ private:
   bool mMakePath = false;
 };
 
+// The static vertex lighting of one mesh instance: one colour (red, green, blue, alpha bytes)
+// per vertex of every frame. Filled by the static-lighting code.
+struct TSMeshLightInstance {
+  Vector<ColorI> colors;
+};
+
 // The per-instance state of one mesh of one object.
 struct TSMeshInstance {
   TSMesh* mesh = nullptr;
+  TSMeshLightInstance* lightInstance = nullptr;
   TSDisplayListHeader displayLists;
-  // The material list the display lists were built with; null until they are.
+  // The key the display lists were built for: the material list (null until they are), the
+  // frame, the material frame and the static-lit flag.
   TSMaterialList* builtWith = nullptr;
+  S32 builtFrame = 0;
+  S32 builtMatFrame = 0;
+  bool builtStaticLit = false;
   void* skinBuffer = nullptr;  // console-heap buffer of the skinned vertices
+  // The material whose flags serve for the whole mesh (its first used one; -1 none).
+  S32 firstMaterial = -1;
+  // The used materials differ in flags: flags are set per material.
+  bool materialsDiffer = false;
+  // The mesh's shared display lists may serve (the shape's own list, frames 0 and 0).
+  bool shareLists = false;
+  ~TSMeshInstance();
+};
+
+// What the materials of one detail level have in common, shared by every instance whose detail
+// has the same (hashed in TSShapeInstance::smRenderStateTable, never freed). It stands for its
+// record in the 32-bit render sort key by a serial number (1, 2, ... in order of creation): a
+// host address does not fit 32 bits, and the number is as unique as the address.
+struct TSShapeRenderState {
+  U32 materialFlags = 0;  // the flags every used material shares; 0 when they differ
+  U8 detailMap = 0;
+  U8 environmentMap = 0;
+  U8 sameFlags = 0;
+  U32 hash = 0;
+  TSMaterialList* materialList = nullptr;  // of the instance that computed it; not compared
+  TSShapeRenderState* listNext = nullptr;
+  TSShapeRenderState* hashNext = nullptr;
+  U32 sortKey = 0;  // set when the record joins the table
+
+  TSShapeRenderState() = default;
+  TSShapeRenderState(const TSShapeRenderState& other)
+      : materialFlags(other.materialFlags),
+        detailMap(other.detailMap),
+        environmentMap(other.environmentMap),
+        sameFlags(other.sameFlags),
+        hash(other.hash),
+        materialList(other.materialList) {}
+  TSShapeRenderState& operator=(const TSShapeRenderState&) = delete;
+  void generateHash() {
+    hash = materialFlags | (detailMap ? 0x200u : 0u) | (environmentMap ? 0x400u : 0u) |
+           (sameFlags ? 0x800u : 0u);
+  }
+  bool equal(const TSShapeRenderState& o) const {
+    return hash == o.hash && materialFlags == o.materialFlags && detailMap == o.detailMap &&
+           environmentMap == o.environmentMap && sameFlags == o.sameFlags;
+  }
 };
 
 class TSShapeInstance {
@@ -148,11 +203,23 @@ public:
 
   struct ObjectInstance {
     S32 nodeIndex = -1;
+    virtual ~ObjectInstance() = default;
+    // Draws the object at an object detail; with preload set only compiles display lists.
+    virtual void render(const TSShapeInstance& owner, S32 objectDetail, TSMaterialList* materials,
+                        bool preload) {}
     // The node's transform out of the table the render and collision code installs for a call.
     const MatrixF* getTransform() const;
     static const MatrixF* smTransforms;
   };
   struct MeshObjectInstance : ObjectInstance {
+    void render(const TSShapeInstance& owner, S32 objectDetail, TSMaterialList* materials,
+                bool preload) override;
+    void renderShadow(S32 objectDetail, const MatrixF& mat, S32 dim, U32* bits,
+                      TSMaterialList* materials);
+    // Frames x material frames x vertices of the standard detail-0 mesh (storing the index in
+    // it), else 0; whether that mesh has merge indices.
+    S32 getSizeVB(S32 index);
+    bool hasMergeIndices() const;
     Vector<TSMeshInstance> meshList;
     const TSShape::Object* object = nullptr;
     S32 frame = 0;
@@ -163,6 +230,8 @@ public:
     }
   };
   struct DecalObjectInstance : ObjectInstance {
+    void render(const TSShapeInstance& owner, S32 objectDetail, TSMaterialList* materials,
+                bool preload) override;
     TSMesh** decalMeshes = nullptr;  // into the shape's mesh list, at the decal's first mesh
     MeshObjectInstance* targetObject = nullptr;
     const TSShape::Decal* decalObject = nullptr;
@@ -177,9 +246,99 @@ public:
     S32 frame;  // -1: no frame chosen (the placeholder stays)
   };
 
+  // The static record every mesh reads while it draws (one for all instances).
+  struct RenderData {
+    struct VertexAlpha {
+      F32 vis, emap, fog, always, current;
+      void init() { vis = emap = fog = always = current = 1.0f; }
+      // current := the product; true when it moved by more than 0.001.
+      bool set() {
+        const F32 old = current;
+        current = vis * emap * fog * always;
+        const F32 d = current - old;
+        return d > 0.001f || d < -0.001f;
+      }
+    };
+    const MatrixF* currentObjectTransform = nullptr;
+    S32 detailLevel = 0;
+    F32 intraDetailLevel = 1.0f;
+    S32 environmentMapMethod = 0;  // 0 none, 1 one extra unit, 2 three extra units, 3 two passes
+    S32 detailMapMethod = 4;       // 4 none, 5 one extra unit, 6 two extra units, 7 two passes
+    S32 detailMapTE = 0;
+    S32 environmentMapTE = 0;
+    F32 environmentMapAlpha = 1.0f;
+    S32 baseTE = 0;
+    F32 detailMapAlpha = 1.0f;
+    S32 lightMapMethod = 0;  // a second coordinate set is bound at 14; nothing sets it
+    S32 lightMapTE = 0;
+    U8 fading = 0;
+    U8 lightingOn = 1;
+    U8 alwaysAlpha = 0;
+    F32 alwaysAlphaValue = 1.0f;
+    U8 balloonShape = 0;
+    F32 balloonValue = 1.0f;
+    const Point3F* objectScale = nullptr;
+    S32 fogMethod = 8;  // 8: none (the only method of this console)
+    S32 fogTE = 0;
+    ColorF fogColor = {0, 0, 0, 0};  // alpha: the fog amount
+    Point4F fogTexGenS = Point4F(0, 0, 0, 0);
+    Point4F fogTexGenT = Point4F(0, 0, 0, 0);
+    U8 useOverride = 0;
+    TextureHandle override;
+    U8 staticLit = 0;
+    U8 fogMapTexture = 0;
+    U8 renderDecals = 0;
+    ColorF tintColor = {1, 1, 1, 1};
+    VertexAlpha vertexAlpha = {1, 1, 1, 1, 1};
+  };
+  static RenderData smRenderData;
+
   TSShapeInstance(const Resource<TSShape>& shape, bool loadMaterials, SceneObject* owner);
   TSShapeInstance(TSShape* shape, bool loadMaterials, SceneObject* owner);
-  ~TSShapeInstance();
+  virtual ~TSShapeInstance();
+
+  // ---- drawing (tsRender.cpp) ---------------------------------------------------------------
+  // The current detail, cross-faded with the next one.
+  virtual void render(const Point3F* objectScale = nullptr);
+  // One detail level.
+  virtual void render(S32 dl, F32 intraDL, const Point3F* objectScale = nullptr);
+  void setStatics(S32 dl, F32 intraDL, const Point3F* objectScale);
+  void clearStatics();
+  void setupTintColor(const ColorF& color) { smRenderData.tintColor = color; }
+  void setupFog(F32 fogAmount, const ColorF& fogColor);
+  void setupFog(F32 fogAmount, TextureHandle* fogTexture, Point4F& s, Point4F& t);
+  bool twoPassEnvironmentMap() const { return smRenderData.environmentMapMethod == 3; }
+  bool twoPassDetailMap() const { return smRenderData.detailMapMethod == 7; }
+  bool twoPassFog() const {
+    return smRenderData.fogMethod == 11 || smRenderData.fogMethod == 12;
+  }
+  bool hasTranslucency() const;
+  bool hasSolid() const;
+  void renderShadow(S32 dl, const MatrixF& mat, S32 dim, U32* bits);
+
+  // ---- render states (tsRenderState.cpp) ----------------------------------------------------
+  U32 getRenderSortKey() const;
+  void calculateRenderStates();
+  TSShapeRenderState* calculateRenderState(S32 dl);
+  static TSShapeRenderState* hashRenderState(TSShapeRenderState& state);
+  void loadRenderState(S32 dl, F32 intraDL);
+  static void resetRenderState();
+  static void resetTextureUnit(U32 unit);
+  TSShapeRenderState* getRenderState(S32 dl) const {
+    return dl >= 0 && U32(dl) < mRenderStates.size() ? mRenderStates[U32(dl)] : nullptr;
+  }
+  S32 getFirstMaterial(S32 dl) const {
+    return dl >= 0 && U32(dl) < mFirstMaterials.size() ? mFirstMaterials[U32(dl)] : -1;
+  }
+  // Static lighting: 0 off; 2 and 3 mean the instance carries static vertex colours.
+  S32 getStaticLightingState() const { return mStaticLightingState; }
+  void setStaticLightingState(S32 state) { mStaticLightingState = state; }
+
+  static constexpr U32 kRenderStateBuckets = 1013;
+  static TSShapeRenderState* smRenderStateTable[kRenderStateBuckets];
+  static TSShapeRenderState* smRenderStateList;
+  static TSShapeRenderState* smCurrentRenderState;
+  static U8 smLightingStatus;
   TSShapeInstance(const TSShapeInstance&) = delete;
   TSShapeInstance& operator=(const TSShapeInstance&) = delete;
 
@@ -360,8 +519,8 @@ private:
   void buildInstanceData(TSShape* shape, bool loadMaterials, SceneObject* owner);
   void markDetailMaps(S32 tableKind);
   void checkCollisionNames();
-  // The render states of the drawing code; nothing to compute before it exists.
-  void calculateRenderStates() {}
+  // Steps of construction: the render states and the display lists of detail 0.
+  void precompileDisplayLists(SceneObject* owner);
   const char* resourcePath() const { return mShapeResource.getFilePath(); }
   void sortThreadLists();
   // Per-node parts of animateNodes.
@@ -374,6 +533,8 @@ private:
   void stepGround(TSThread* th, F32 from, F32 to, MatrixF& ground);
 
   S32 mStaticLightingState = 0;
+  Vector<TSShapeRenderState*> mRenderStates;
+  Vector<S32> mFirstMaterials;
   TextureHandle* mFogTexture = nullptr;
   GBitmap* mFogBitmap = nullptr;
   F32 mLastFogColour[4] = {128.0f, 128.0f, 128.0f, 128.0f};

@@ -541,11 +541,13 @@ TEST_F(ShapeSkins, InstancesShareTheListUntilOneIsReskinned) {
   Resource<TSShape> shape = ResourceManager->load("shapes/skins/skinned.dts");
   ASSERT_TRUE(bool(shape));
   TSShapeInstance a(shape, true, nullptr), b(shape, true, nullptr);
-  // The fog texture: an unnamed texture of the 8 x 8 bitmap, every byte 0x80.
+  // The fog texture: an unnamed texture of the 8 x 8 bitmap, which the display-list
+  // pre-compilation's fog set-up (amount 0, white) has rewritten.
   ASSERT_TRUE(a.getFogTexture() && a.getFogTexture()->isValid());
   EXPECT_EQ(a.getFogTexture()->getName(), nullptr);
   const U8* fog = a.getFogBitmap()->getBits();
-  EXPECT_EQ(std::count(fog, fog + 256, U8(0x80)), 256);
+  for (U32 i = 0; i < 256; i++)
+    ASSERT_EQ(fog[i], i % 4 == 3 ? 0 : 255) << i;
   ASSERT_TRUE(a.getMaterialList());
   EXPECT_EQ(a.getMaterialList(), b.getMaterialList());
   EXPECT_TRUE(a.usesShapeMaterialList());
