@@ -132,6 +132,10 @@ public:
   void restoreMergeVerts();
   void saveMergeNormals();
   void restoreMergeNormals();
+  // The merge span shared by the two above: false when the mesh has no usable one (no targets,
+  // a frame too small, save slots beyond the arrays); otherwise the first merge vertex and the
+  // set-1 coordinates, `hasCoords` when they cover the frame.
+  bool mergeSpan(U32* first, ToolVector<Point2F>* tverts, bool* hasCoords) const;
   static Vector<Point3F> smSaveVerts;
   static Vector<Point2F> smSaveTVerts;
   static Vector<Point3F> smSaveNorms;

@@ -396,17 +396,26 @@ void forceFaceCameraZAxis() {
 
 // ---- merge blending --------------------------------------------------------------------------------
 
-void TSMesh::saveMergeVerts() {
+bool TSMesh::mergeSpan(U32* first, ToolVector<Point2F>* tverts, bool* hasCoords) const {
   const U32 n = mergeTargets.size();
   const S32 F = vertsInFrame;
   if (n == 0 || F <= 0 || U32(F) < n || U32(F) > vertexArray.size())
-    return;
+    return false;
   if (mergeSaveStart + n > smSaveVerts.size() || mergeSaveStart + n > smSaveTVerts.size())
-    return;
+    return false;
+  getUVs(1, *tverts);
+  *hasCoords = tverts->size() >= U32(F);
+  *first = U32(F) - n;
+  return true;
+}
+
+void TSMesh::saveMergeVerts() {
+  U32 first = 0;
   ToolVector<Point2F> tverts;
-  getUVs(1, tverts);
-  const bool hasCoords = tverts.size() >= U32(F);
-  const U32 first = U32(F) - n;
+  bool hasCoords = false;
+  if (!mergeSpan(&first, &tverts, &hasCoords))
+    return;
+  const U32 n = mergeTargets.size();
   for (U32 k = 0; k < n; k++) {
     smSaveVerts[mergeSaveStart + k] = vertexArray[first + k].vertPoint;
     if (hasCoords)
@@ -416,7 +425,7 @@ void TSMesh::saveMergeVerts() {
   const F32 s = 1.0f - t;
   for (U32 k = 0; k < n; k++) {
     const U32 target = mergeTargets[k];
-    if (target >= U32(F))
+    if (target >= first + n)  // past the frame
       continue;
     const bool saved = target >= first;
     const Point3F src =
@@ -433,16 +442,12 @@ void TSMesh::saveMergeVerts() {
 }
 
 void TSMesh::restoreMergeVerts() {
-  const U32 n = mergeTargets.size();
-  const S32 F = vertsInFrame;
-  if (n == 0 || F <= 0 || U32(F) < n || U32(F) > vertexArray.size())
-    return;
-  if (mergeSaveStart + n > smSaveVerts.size() || mergeSaveStart + n > smSaveTVerts.size())
-    return;
+  U32 first = 0;
   ToolVector<Point2F> tverts;
-  getUVs(1, tverts);
-  const bool hasCoords = tverts.size() >= U32(F);
-  const U32 first = U32(F) - n;
+  bool hasCoords = false;
+  if (!mergeSpan(&first, &tverts, &hasCoords))
+    return;
+  const U32 n = mergeTargets.size();
   for (U32 k = 0; k < n; k++) {
     vertexArray[first + k].vertPoint = smSaveVerts[mergeSaveStart + k];
     if (hasCoords)

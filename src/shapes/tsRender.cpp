@@ -145,6 +145,19 @@ void TSShapeInstance::render(S32 dl, F32 intraDL, const Point3F* objectScale) {
 
 // ---- the static record ---------------------------------------------------------------------------
 
+void TSShapeInstance::forEachDetailMesh(S32 dl, void (TSMesh::*op)()) {
+  if (!mShape || dl < 0 || U32(dl) >= mShape->details.size())
+    return;
+  const TSShape::Detail& detail = mShape->details[U32(dl)];
+  if (detail.subShape < 0)
+    return;
+  S32 start, end;
+  objectRange(*mShape, detail.subShape, &start, &end);
+  for (S32 i = start; i < end; i++)
+    if (TSMesh* mesh = mMeshObjects[U32(i)].getMesh(detail.objectDetail))
+      (mesh->*op)();
+}
+
 void TSShapeInstance::setStatics(S32 dl, F32 intraDL, const Point3F* objectScale) {
   ObjectInstance::smTransforms = mNodeTransforms.empty() ? nullptr : mNodeTransforms.address();
   RenderData& rd = smRenderData;
@@ -161,32 +174,14 @@ void TSShapeInstance::setStatics(S32 dl, F32 intraDL, const Point3F* objectScale
   const U32 slots = mShape && mShape->totalVertexCount > 0 ? U32(mShape->totalVertexCount) : 0;
   TSMesh::smSaveVerts.setSize(slots);
   TSMesh::smSaveTVerts.setSize(slots);
-  if (!mShape || dl < 0 || U32(dl) >= mShape->details.size())
-    return;
-  const TSShape::Detail& detail = mShape->details[U32(dl)];
-  if (detail.subShape < 0)
-    return;
-  S32 start, end;
-  objectRange(*mShape, detail.subShape, &start, &end);
-  for (S32 i = start; i < end; i++)
-    if (TSMesh* mesh = mMeshObjects[U32(i)].getMesh(detail.objectDetail))
-      mesh->saveMergeVerts();
+  forEachDetailMesh(dl, &TSMesh::saveMergeVerts);
 }
 
 void TSShapeInstance::clearStatics() {
   ObjectInstance::smTransforms = nullptr;
   smRenderData.override = TextureHandle();
   const S32 dl = smRenderData.detailLevel;
-  if (!mShape || dl < 0 || U32(dl) >= mShape->details.size())
-    return;
-  const TSShape::Detail& detail = mShape->details[U32(dl)];
-  if (detail.subShape < 0)
-    return;
-  S32 start, end;
-  objectRange(*mShape, detail.subShape, &start, &end);
-  for (S32 i = start; i < end; i++)
-    if (TSMesh* mesh = mMeshObjects[U32(i)].getMesh(detail.objectDetail))
-      mesh->restoreMergeVerts();
+  forEachDetailMesh(dl, &TSMesh::restoreMergeVerts);
 }
 
 // ---- fog -------------------------------------------------------------------------------------------

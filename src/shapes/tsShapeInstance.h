@@ -517,6 +517,9 @@ private:
   friend class TSThread;
   void construct(TSShape* shape, bool loadMaterials, SceneObject* owner, const char* fogName);
   void buildInstanceData(TSShape* shape, bool loadMaterials, SceneObject* owner);
+  // Runs `op` on every mesh of detail `dl`'s sub-shape at its object detail (nothing for a
+  // detail out of range or without a sub-shape).
+  void forEachDetailMesh(S32 dl, void (TSMesh::*op)());
   void markDetailMaps(S32 tableKind);
   void checkCollisionNames();
   // Steps of construction: the render states and the display lists of detail 0.
