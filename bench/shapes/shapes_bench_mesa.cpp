@@ -57,7 +57,8 @@ void mesaBenchFrame(const float projection[16], const std::vector<MesaBenchDraw>
   glFrontFace(GL_CW);
   glEnable(GL_TEXTURE_2D);
   glBindTexture(GL_TEXTURE_2D, gTexture);
-  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+  // The engine's opaque materials modulate the texture by the lit vertex colour.
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
   for (const MesaBenchDraw& d : draws) {
     glLoadMatrixf(d.modelview);
     for (GLuint list : gLists[size_t(d.mesh)])
