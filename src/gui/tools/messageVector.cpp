@@ -26,11 +26,55 @@ enum : U32 { kInlineSpectators = 8 };
 
 }  // namespace
 
+// ---- Pool ----------------------------------------------------------------------------------------
+
+void* MessagePool::alloc(size_t bytes) {
+  const size_t total = bytes + sizeof(Header);
+  Header* header;
+  if (total > kMaxPooled) {
+    header = reinterpret_cast<Header*>(new U64[(total + sizeof(U64) - 1) / sizeof(U64)]);
+    header->sizeClass = kClasses;
+  } else {
+    const U32 sizeClass = U32((total + kGranule - 1) / kGranule) - 1;
+    if (FreeRecord* record = mFree[sizeClass]) {
+      mFree[sizeClass] = record->next;
+      header = reinterpret_cast<Header*>(record);
+    } else {
+      header = static_cast<Header*>(mChunks.alloc(S32((sizeClass + 1) * kGranule)));
+    }
+    header->sizeClass = sizeClass;
+  }
+  mLive++;
+  return header + 1;
+}
+
+void MessagePool::free(void* record) {
+  if (!record)
+    return;
+  Header* header = static_cast<Header*>(record) - 1;
+  mLive--;
+  if (header->sizeClass >= kClasses) {
+    delete[] reinterpret_cast<U64*>(header);
+  } else {
+    FreeRecord* freed = reinterpret_cast<FreeRecord*>(header);
+    freed->next = mFree[header->sizeClass];
+    mFree[header->sizeClass] = freed;
+  }
+  if (mLive == 0) {
+    // Nothing live: every pooled record lies in the chunks, which start afresh.
+    for (U32 i = 0; i < kClasses; i++)
+      mFree[i] = nullptr;
+    mChunks.reset();
+  }
+}
+
+// ---- Vector --------------------------------------------------------------------------------------
+
 MessageVector::MessageVector() = default;
 
 MessageVector::~MessageVector() {
   for (U32 i = 0; i < mMessageLines.size(); i++)
-    delete[] mMessageLines[i].text;
+    mTextPool.free(mMessageLines[i].text);
   mMessageLines.clear();
   mSpectators.clear();
 }
@@ -53,7 +97,7 @@ void MessageVector::insertLine(U32 position, const char* text, S32 tag) {
   if (!text)
     text = "";
   const U32 length = U32(dStrlen(text));
-  char* copy = new char[length + 1];
+  char* copy = static_cast<char*>(mTextPool.alloc(length + 1));
   dMemcpy(copy, text, length + 1);
   reserveFor(mMessageLines, mMessageLines.size() + 1);
   mMessageLines.insert(position);
@@ -63,7 +107,7 @@ void MessageVector::insertLine(U32 position, const char* text, S32 tag) {
 }
 
 void MessageVector::deleteLine(U32 position) {
-  delete[] mMessageLines[position].text;
+  mTextPool.free(mMessageLines[position].text);
   mMessageLines.erase(position);
   spectatorMessage(DeletedLine, position);
 }
