@@ -66,7 +66,7 @@ private:
     FreeRecord* next;
   };
 
-  DataChunker mChunks;
+  DataChunker mChunks{__FILE__, __LINE__};
   FreeRecord* mFree[kClasses] = {};
   U32 mLive = 0;
 };

@@ -190,8 +190,9 @@ TEST(MessagePools, ReuseClassesAndOversizedRecords) {
     memset(b, 0x5A, c.bytes);
     pool.free(b);
     void* again = pool.alloc(c.bytes);
-    if (c.reusedBySameSize)
+    if (c.reusedBySameSize) {
       EXPECT_EQ(again, b);
+    }
     live.push_back(again);
   }
   EXPECT_EQ(pool.getNumLive(), live.size());
