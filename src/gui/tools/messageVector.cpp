@@ -52,13 +52,15 @@ void MessagePool::free(void* record) {
   if (!record)
     return;
   Header* header = static_cast<Header*>(record) - 1;
+  // Read before the free-list link overwrites the header.
+  const U32 sizeClass = header->sizeClass;
   mLive--;
-  if (header->sizeClass >= kClasses) {
+  if (sizeClass >= kClasses) {
     delete[] reinterpret_cast<U64*>(header);
   } else {
     FreeRecord* freed = reinterpret_cast<FreeRecord*>(header);
-    freed->next = mFree[header->sizeClass];
-    mFree[header->sizeClass] = freed;
+    freed->next = mFree[sizeClass];
+    mFree[sizeClass] = freed;
   }
   if (mLive == 0) {
     // Nothing live: every pooled record lies in the chunks, which start afresh.

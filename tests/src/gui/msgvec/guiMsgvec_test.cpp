@@ -173,11 +173,13 @@ TEST_F(MessageVectors, NestedChangesSendTheirOwnMessages) {
 // other classes and oversized ones never overlap, and the chunks start afresh once none is live.
 TEST(MessagePools, ReuseClassesAndOversizedRecords) {
   MessagePool pool;
+  // 2,040 bytes is the largest pooled record (its 8-byte header makes 2 KiB); past it each
+  // record is a heap block of its own.
   struct Case {
     size_t bytes;
     bool reusedBySameSize;
   };
-  const Case cases[] = {{1, true}, {8, true}, {9, true}, {61, true}, {2040, true}, {2041, true},
+  const Case cases[] = {{1, true}, {8, true}, {9, true}, {61, true}, {2040, true}, {2041, false},
                         {100000, false}};
   std::vector<void*> live;
   for (const Case& c : cases) {
