@@ -36,9 +36,9 @@ void* MessagePool::alloc(size_t bytes) {
     header->sizeClass = kClasses;
   } else {
     const U32 sizeClass = U32((total + kGranule - 1) / kGranule) - 1;
-    if (FreeRecord* record = mFree[sizeClass]) {
-      mFree[sizeClass] = record->next;
-      header = reinterpret_cast<Header*>(record);
+    if (void* record = mFree[sizeClass]) {
+      dMemcpy(&mFree[sizeClass], record, sizeof(void*));
+      header = static_cast<Header*>(record);
     } else {
       header = static_cast<Header*>(mChunks.alloc(S32((sizeClass + 1) * kGranule)));
     }
@@ -58,9 +58,8 @@ void MessagePool::free(void* record) {
   if (sizeClass >= kClasses) {
     delete[] reinterpret_cast<U64*>(header);
   } else {
-    FreeRecord* freed = reinterpret_cast<FreeRecord*>(header);
-    freed->next = mFree[sizeClass];
-    mFree[sizeClass] = freed;
+    dMemcpy(header, &mFree[sizeClass], sizeof(void*));
+    mFree[sizeClass] = header;
   }
   if (mLive == 0) {
     // Nothing live: every pooled record lies in the chunks, which start afresh.

@@ -62,12 +62,12 @@ private:
     U32 sizeClass;  // index into mFree, or kClasses for a heap block of its own
     U32 pad;
   };
-  struct FreeRecord {
-    FreeRecord* next;
-  };
+  static_assert(sizeof(Header) >= sizeof(void*), "a freed record's link fits in its header");
 
   DataChunker mChunks{__FILE__, __LINE__};
-  FreeRecord* mFree[kClasses] = {};
+  // Per class, the most recently freed record; its first 8 bytes (where the header was) hold the
+  // next one's address.
+  void* mFree[kClasses] = {};
   U32 mLive = 0;
 };
 
