@@ -490,7 +490,7 @@ void GuiMessageVectorCtrl::buildMessage(U32 position, const char* text) {
   const size_t rangeBytes = size_t(numLines) * sizeof(TempLineBreak);
   const size_t specialBytes = size_t(numSpecials) * sizeof(TempLineBreak);
   const size_t bytes = pieceBytes + rangeBytes + specialBytes + length + 1;
-  LinePiece* block = new LinePiece[(bytes + sizeof(LinePiece) - 1) / sizeof(LinePiece)];
+  LinePiece* block = static_cast<LinePiece*>(mBlockPool.alloc(bytes));
   relocatePieces(block, pieces.get(), numPieces);
   TempLineBreak* blockRanges = reinterpret_cast<TempLineBreak*>(
       reinterpret_cast<char*>(block) + pieceBytes);
@@ -515,7 +515,7 @@ void GuiMessageVectorCtrl::buildMessage(U32 position, const char* text) {
 void GuiMessageVectorCtrl::freeMessage(U32 position) {
   LineElement& element = mLineElements[position];
   if (element.block) {
-    delete[] static_cast<LinePiece*>(element.block);
+    mBlockPool.free(element.block);
     element.block = nullptr;
     element.firstPiece = nullptr;
     element.text = nullptr;

@@ -58,9 +58,10 @@ public:
   struct LineElement {
     U32 firstLine;
     LinePiece* firstPiece;  // the message's pieces, one array
-    // The view's own messages: one block holding the pieces, the ranges, the matches (the
-    // other two lists point into it) and a copy of the text the layout was made from, which
-    // drawing and hit tests read; both null for a layout made by the create* functions.
+    // The view's own messages: one block (from the view's MessagePool) holding the pieces, the
+    // ranges, the matches (the other two lists point into it) and a copy of the text the layout
+    // was made from, which drawing and hit tests read; both null for a layout made by the
+    // create* functions.
     void* block;
     const char* text;
   };
@@ -151,6 +152,8 @@ protected:
   Vector<LineWrapping> mLineWrappings;
   Vector<SpecialMarkers> mSpecialMarkers;
   Vector<LineElement> mLineElements;
+  // The blocks of the view's own messages (LineElement::block).
+  MessagePool mBlockPool;
 };
 
 #endif

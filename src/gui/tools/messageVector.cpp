@@ -26,11 +26,56 @@ enum : U32 { kInlineSpectators = 8 };
 
 }  // namespace
 
+// ---- Pool ----------------------------------------------------------------------------------------
+
+void* MessagePool::alloc(size_t bytes) {
+  const size_t total = bytes + sizeof(Header);
+  Header* header;
+  if (total > kMaxPooled) {
+    header = reinterpret_cast<Header*>(new U64[(total + sizeof(U64) - 1) / sizeof(U64)]);
+    header->sizeClass = kClasses;
+  } else {
+    const U32 sizeClass = U32((total + kGranule - 1) / kGranule) - 1;
+    if (void* record = mFree[sizeClass]) {
+      dMemcpy(&mFree[sizeClass], record, sizeof(void*));
+      header = static_cast<Header*>(record);
+    } else {
+      header = static_cast<Header*>(mChunks.alloc(S32((sizeClass + 1) * kGranule)));
+    }
+    header->sizeClass = sizeClass;
+  }
+  mLive++;
+  return header + 1;
+}
+
+void MessagePool::free(void* record) {
+  if (!record)
+    return;
+  Header* header = static_cast<Header*>(record) - 1;
+  // Read before the free-list link overwrites the header.
+  const U32 sizeClass = header->sizeClass;
+  mLive--;
+  if (sizeClass >= kClasses) {
+    delete[] reinterpret_cast<U64*>(header);
+  } else {
+    dMemcpy(header, &mFree[sizeClass], sizeof(void*));
+    mFree[sizeClass] = header;
+  }
+  if (mLive == 0) {
+    // Nothing live: every pooled record lies in the chunks, which start afresh.
+    for (U32 i = 0; i < kClasses; i++)
+      mFree[i] = nullptr;
+    mChunks.reset();
+  }
+}
+
+// ---- Vector --------------------------------------------------------------------------------------
+
 MessageVector::MessageVector() = default;
 
 MessageVector::~MessageVector() {
   for (U32 i = 0; i < mMessageLines.size(); i++)
-    delete[] mMessageLines[i].text;
+    mTextPool.free(mMessageLines[i].text);
   mMessageLines.clear();
   mSpectators.clear();
 }
@@ -53,7 +98,7 @@ void MessageVector::insertLine(U32 position, const char* text, S32 tag) {
   if (!text)
     text = "";
   const U32 length = U32(dStrlen(text));
-  char* copy = new char[length + 1];
+  char* copy = static_cast<char*>(mTextPool.alloc(length + 1));
   dMemcpy(copy, text, length + 1);
   reserveFor(mMessageLines, mMessageLines.size() + 1);
   mMessageLines.insert(position);
@@ -63,7 +108,7 @@ void MessageVector::insertLine(U32 position, const char* text, S32 tag) {
 }
 
 void MessageVector::deleteLine(U32 position) {
-  delete[] mMessageLines[position].text;
+  mTextPool.free(mMessageLines[position].text);
   mMessageLines.erase(position);
   spectatorMessage(DeletedLine, position);
 }

@@ -27,9 +27,49 @@
 #define KALVO_GUI_TOOLS_MESSAGEVECTOR_H
 
 #include "console/simBase.h"
+#include "core/dataChunker.h"
 #include "core/tVector.h"
 
 class Stream;
+
+// MessagePool: the per-message records of a message vector and its views (line texts, layout
+// blocks). A log holds tens of thousands of them; taken one by one from the engine heap they
+// would outgrow its small-block heaps and every further one would pay the general heap's search
+// and 32-byte header. Here records are carved from 16 KiB chunks and a freed record goes onto a
+// free list of its size class (multiples of 16 bytes up to kMaxPooled), from which the next
+// record of that class is taken, so a rolling log reuses its own records. Longer records get a
+// heap block each. When the last live record is freed the chunks are released (the newest kept).
+//
+// Records are 8-byte aligned (they may hold pointers); each carries an 8-byte header with its
+// class. Main thread only, like its owners.
+class MessagePool {
+public:
+  enum : U32 { kGranule = 16, kMaxPooled = 2048, kClasses = kMaxPooled / kGranule };
+
+  MessagePool() = default;
+  ~MessagePool() = default;  // the chunks go with the chunker; large records are freed by owners
+  MessagePool(const MessagePool&) = delete;
+  MessagePool& operator=(const MessagePool&) = delete;
+
+  // `bytes` of storage, never null (exhaustion is fatal in the memory layer).
+  void* alloc(size_t bytes);
+  // A record from alloc of this pool; null does nothing.
+  void free(void* record);
+  U32 getNumLive() const { return mLive; }
+
+private:
+  struct Header {
+    U32 sizeClass;  // index into mFree, or kClasses for a heap block of its own
+    U32 pad;
+  };
+  static_assert(sizeof(Header) >= sizeof(void*), "a freed record's link fits in its header");
+
+  DataChunker mChunks{__FILE__, __LINE__};
+  // Per class, the most recently freed record; its first 8 bytes (where the header was) hold the
+  // next one's address.
+  void* mFree[kClasses] = {};
+  U32 mLive = 0;
+};
 
 class MessageVector : public SimObject {
   typedef SimObject Parent;
@@ -39,7 +79,8 @@ public:
   typedef void (*SpectatorCallback)(void* spectator, MessageCode code, U32 argument);
 
   struct MessageLine {
-    char* text;  // the vector's own copy (new[]), freed when the line is deleted or at destruction
+    char* text;  // the vector's own copy (from its pool), freed when the line is deleted or at
+                 // destruction
     S32 tag;
   };
   struct SpectatorRef {
@@ -98,6 +139,7 @@ private:
 
   Vector<MessageLine> mMessageLines;
   Vector<SpectatorRef> mSpectators;
+  MessagePool mTextPool;
   // Bumped by every change of the spectator list, so a message in flight sees an entry that left.
   U32 mSpectatorEpoch = 0;
 };

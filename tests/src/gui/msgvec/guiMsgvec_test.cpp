@@ -1,10 +1,13 @@
 // Message vectors, the message view and the console controls over the real console, sim, font
 // (Kalvo Mono 14: 8 px a character, lines 17 high) and device: the spectator messages and their
-// order (nested changes included), the dump text on a memory stream, the layout steps as tables,
-// colour codes in a rendered frame, the console view over the console's log, and the command
-// line's completion and page keys.
+// order (nested changes included), the records pool and a rolling log through the view, the dump
+// text on a memory stream, the layout steps as tables, colour codes in a rendered frame, the
+// console view over the console's log, and the command line's completion and page keys.
 #include <gtest/gtest.h>
 
+#include <string.h>
+
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -164,6 +167,78 @@ TEST_F(MessageVectors, NestedChangesSendTheirOwnMessages) {
   EXPECT_EQ(v->getNumSpectators(), 2u);
   v->deleteObject();
   take();
+}
+
+// The records pool: a freed record is reused by the next one of its size class, records of
+// other classes and oversized ones never overlap, and the chunks start afresh once none is live.
+TEST(MessagePools, ReuseClassesAndOversizedRecords) {
+  MessagePool pool;
+  // 2,040 bytes is the largest pooled record (its 8-byte header makes 2 KiB); past it each
+  // record is a heap block of its own.
+  struct Case {
+    size_t bytes;
+    bool reusedBySameSize;
+  };
+  const Case cases[] = {{1, true}, {8, true}, {9, true}, {61, true}, {2040, true}, {2041, false},
+                        {100000, false}};
+  std::vector<void*> live;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    void* a = pool.alloc(c.bytes);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(a) % 8, 0u);
+    memset(a, int(c.bytes & 0xFF), c.bytes);
+    live.push_back(a);
+    void* b = pool.alloc(c.bytes);
+    memset(b, 0x5A, c.bytes);
+    pool.free(b);
+    void* again = pool.alloc(c.bytes);
+    if (c.reusedBySameSize) {
+      EXPECT_EQ(again, b);
+    }
+    live.push_back(again);
+  }
+  EXPECT_EQ(pool.getNumLive(), live.size());
+  // The first record of each case kept its bytes while the others were written and freed.
+  for (size_t i = 0; i < std::size(cases); i++) {
+    const unsigned char* a = static_cast<unsigned char*>(live[2 * i]);
+    const size_t n = cases[i].bytes;
+    EXPECT_TRUE(a[0] == (n & 0xFF) && a[n - 1] == (n & 0xFF)) << n;
+  }
+  for (void* p : live)
+    pool.free(p);
+  pool.free(nullptr);
+  EXPECT_EQ(pool.getNumLive(), 0u);
+  void* fresh = pool.alloc(61);
+  memset(fresh, 1, 61);
+  pool.free(fresh);
+}
+
+// A rolling log through the real view: lines of every length pushed at the back and dropped at
+// the front, so freed records are reused; the view's copies and the vector's texts stay equal.
+TEST_F(MessageVectors, RollingLogKeepsEveryText) {
+  scrolled("new GuiMessageVectorCtrl(View) { position = \"0 0\"; extent = \"200 17\";"
+           " allowedMatches[0] = \"http\"; };");
+  MessageVector* v = vector("RollingLog", {});
+  MV* view = object<MV>("View");
+  ASSERT_TRUE(view->attach(v));
+  std::string text;
+  for (S32 i = 0; i < 3000; i++) {
+    text.assign(size_t(i * 37 % 700), char('a' + i % 26));
+    if (i % 7 == 0)
+      text += " http://example.org/" + std::to_string(i);
+    v->pushBackLine(text.c_str(), i);
+    if (v->getNumLines() > 150)
+      v->popFrontLine();
+  }
+  ASSERT_EQ(view->getNumMessages(), v->getNumLines());
+  for (U32 i = 0; i < v->getNumLines(); i++) {
+    ASSERT_STREQ(view->getElement(i).text, v->getLine(i).text) << i;
+    ASSERT_EQ(v->getLine(i).tag, S32(3000 - v->getNumLines() + i));
+  }
+  v->clear();
+  EXPECT_EQ(view->getNumMessages(), 0u);
+  view->detach();
+  v->deleteObject();
 }
 
 TEST_F(MessageVectors, DumpTextOnAStream) {
