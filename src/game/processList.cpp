@@ -7,6 +7,20 @@
 
 #include "game/gameBase.h"
 
+namespace {
+
+// The walks chase pointers through objects spread over the heap: while one object runs, the link
+// after the next one and the next object itself (its first line holds the virtual table pointer
+// that the call reads) are fetched. Every link read here is still alive.
+inline void prefetchAhead(const ProcessLink* l) {
+  const ProcessLink* n = l->next;
+  __builtin_prefetch(n->next);
+  if (n->owner)
+    __builtin_prefetch(n->owner);
+}
+
+}  // namespace
+
 ProcessList gServerProcessList(true);
 ProcessList gClientProcessList(false);
 
@@ -67,6 +81,7 @@ void ProcessList::advanceObjects() {
   ProcessLink temp;
   ProcessLink::moveRing(&mHead, &temp);
   while (!temp.isAlone()) {
+    prefetchAhead(temp.next);
     GameBase* x = temp.next->owner;
     x->plUnlink();
     x->plLinkBefore(&mHead);
@@ -97,9 +112,13 @@ bool ProcessList::advanceClientTime(U32 elapsedMs) {
 
   // Back to the last full tick before new ticks run.
   if (mLastDelta != 0 && tickCount != 0)
-    for (ProcessLink* l = mHead.next; l != &mHead; l = l->next)
-      if (l->owner->mProcessTick)
-        l->owner->interpolateTick(0.0f);
+    for (ProcessLink* l = mHead.next; l != &mHead;) {
+      prefetchAhead(l);
+      GameBase* obj = l->owner;
+      l = l->next;
+      if (obj->mProcessTick)
+        obj->interpolateTick(0.0f);
+    }
 
   if (tickCount != 0)
     while (mLastTick != targetTick) {
@@ -112,12 +131,14 @@ bool ProcessList::advanceClientTime(U32 elapsedMs) {
   const F32 seconds = F32(elapsedMs) / 1000.0f;
   // Interpolation and frame advance may delete objects: step on before calling.
   for (ProcessLink* l = mHead.next; l != &mHead;) {
+    prefetchAhead(l);
     GameBase* obj = l->owner;
     l = l->next;
     if (obj->mProcessTick)
       obj->interpolateTick(value);
   }
   for (ProcessLink* l = mHead.next; l != &mHead;) {
+    prefetchAhead(l);
     GameBase* obj = l->owner;
     l = l->next;
     obj->advanceTime(seconds);

@@ -135,8 +135,10 @@ void banExport(SimObject*, S32, const char** argv) { gBanList.exportToFile(argv[
 
 ConsoleConstructor sBanAdd("BanList", "add", banAdd, "", 4, 4);
 ConsoleConstructor sBanAddAbsolute("BanList", "addAbsolute", banAddAbsolute, "", 4, 4);
-ConsoleConstructor sBanRemove("BanList", "removeBan", banRemove, "", 3, 3);
-ConsoleConstructor sBanIsBanned("BanList", "isBanned", banIsBanned, "", 3, 3);
+// The client id, and optionally the transport address (which decides nothing): the native
+// operations take both, and a call with the id alone must not fail on its argument count.
+ConsoleConstructor sBanRemove("BanList", "removeBan", banRemove, "", 2, 3);
+ConsoleConstructor sBanIsBanned("BanList", "isBanned", banIsBanned, "", 2, 3);
 ConsoleConstructor sBanExport("BanList", "export", banExport, "", 2, 2);
 
 }  // namespace
