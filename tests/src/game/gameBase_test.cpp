@@ -111,13 +111,19 @@ TEST_F(GameBaseTest, ObjectWithoutDatablockIsNotAdded) {
 
 // ---- Update priority ---------------------------------------------------------------------------
 
-TEST_F(GameBaseTest, UpdatePriority) {
+// A camera at the origin looking along +y, 100 units far.
+CameraScopeQuery viewQuery() {
   CameraScopeQuery q;
   q.position.set(0, 0, 0);
   q.direction.set(0, 1, 0);
   q.halfFov = 0.5f;
   q.cosHalfFov = 0.8f;
   q.visibleRange = 100;
+  return q;
+}
+
+TEST_F(GameBaseTest, UpdatePriority) {
+  CameraScopeQuery q = viewQuery();
   struct Case {
     const char* name;
     Point3F pos;
@@ -152,12 +158,7 @@ TEST_F(GameBaseTest, UpdatePriority) {
 }
 
 TEST_F(GameBaseTest, FastProjectileTowardTheCameraOutweighsTheRest) {
-  CameraScopeQuery q;
-  q.position.set(0, 0, 0);
-  q.direction.set(0, 1, 0);
-  q.halfFov = 0.5f;
-  q.cosHalfFov = 0.8f;
-  q.visibleRange = 100;
+  CameraScopeQuery q = viewQuery();
   TestTicker* t = ticker(1);
   t->setPosition(Point3F(0, -50, 0));
   t->setTypeBits(ProjectileObjectType);
@@ -242,10 +243,13 @@ TEST_F(GameBaseTest, GhostUpdateNamingNoDatablockFailsTheConnection) {
     U32 id;
     const char* error;
   };
-  Con::evaluate("new SimObject(NotADatablock);", false, nullptr);
+  Con::evaluate("datablock AudioProfile(NotGameData) { description = \"\"; };", false, nullptr);
+  SimDataBlock* other = dynamic_cast<SimDataBlock*>(Sim::findObject("NotGameData"));
+  ASSERT_NE(other, nullptr);
   const Case cases[] = {
       {"the datablock", dataId, ""},
       {"an unused id", 1000, "Invalid packet GameBase::unpackUpdate()"},
+      {"a datablock of another class", other->getId(), "Invalid packet GameBase::unpackUpdate()"},
   };
   for (const Case& c : cases) {
     TestTicker* ghost = new TestTicker;
