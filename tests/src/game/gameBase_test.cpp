@@ -109,6 +109,25 @@ TEST_F(GameBaseTest, ObjectWithoutDatablockIsNotAdded) {
   delete t;
 }
 
+// The datablock's script callbacks run for server objects only, with the object's id.
+TEST_F(GameBaseTest, ScriptHooksOnServerObjectsOnly) {
+  Con::evaluate("$hooks = \"\";"
+                "function GameBaseData::onAdd(%db, %obj) { $hooks = $hooks @ \"a\" @ %obj; }"
+                "function GameBaseData::onNewDataBlock(%db, %obj) { $hooks = $hooks @ \"n\" @ %obj; }"
+                "function GameBaseData::onRemove(%db, %obj) { $hooks = $hooks @ \"r\" @ %obj; }",
+                false, nullptr);
+  TestTicker* server = ticker(1);
+  TestTicker* client = ticker(2, true);
+  EXPECT_STREQ(Con::getVariable("$hooks"), "") << "GameBase itself never calls them";
+  for (TestTicker* t : {server, client}) {
+    t->scriptOnAdd();
+    t->scriptOnNewDataBlock();
+    t->scriptOnRemove();
+  }
+  const std::string id = std::to_string(server->getId());
+  EXPECT_EQ(std::string(Con::getVariable("$hooks")), "a" + id + "n" + id + "r" + id);
+}
+
 // ---- Update priority ---------------------------------------------------------------------------
 
 // A camera at the origin looking along +y, 100 units far.
