@@ -9,14 +9,17 @@
 
 namespace {
 
-// The walks chase pointers through objects spread over the heap: while one object runs, the link
-// after the next one and the next object itself (its first line holds the virtual table pointer
-// that the call reads) are fetched. Every link read here is still alive.
+// The walks chase pointers through objects spread over the heap. Before an object runs, the next
+// two objects (their first line holds the virtual table pointer that the call reads) and the link
+// after them are fetched. Every link read here is still alive: nothing has run yet.
 inline void prefetchAhead(const ProcessLink* l) {
   const ProcessLink* n = l->next;
-  __builtin_prefetch(n->next);
+  const ProcessLink* n2 = n->next;
+  __builtin_prefetch(n2->next);
   if (n->owner)
     __builtin_prefetch(n->owner);
+  if (n2->owner)
+    __builtin_prefetch(n2->owner);
 }
 
 }  // namespace
