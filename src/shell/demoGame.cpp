@@ -12,6 +12,7 @@
 #include "core/frameAllocator.h"
 #include "core/resManager.h"
 #include "core/stringTable.h"
+#include "game/gameProcess.h"
 #include "graphics/gBitmap.h"
 #include "graphics/gFont.h"
 #include "graphics/materialList.h"
@@ -224,7 +225,7 @@ const Step kGameSetUp[] = {
     {"GUI hooks", always<ShellSeam::guiHooksInstall>},
     {"TerrainRender::init", always<ShellSeam::terrainRenderInit>},
     {"netInit", always<netInit>},
-    {"GameInit", always<ShellSeam::gameInit>},
+    {"GameInit", always<GameInit>},
     {"MoveManager::init", always<ShellSeam::moveManagerInit>},
     {"Sim::init", always<Sim::init>},
     {"GlobalActionMap", always<actionMapCreateGlobal>},
@@ -444,12 +445,12 @@ void DemoGame::processTimeEvent(TimeEvent* event) {
   gLastTick = boundary > gLastTick ? boundary : gLastTick;
 
   Platform::advanceTime(elapsed);
-  ShellSeam::serverProcess(delta);
+  serverProcess(delta);
   if (tickPass)
     GNet->processServer();
   Sim::advanceTime(delta);
   Sim::advanceRealTime(elapsed);
-  ShellSeam::clientProcess(delta);
+  clientProcess(delta);
   if (tickPass)
     GNet->processClient();
   ShellSeam::shadowCleanupUnused();

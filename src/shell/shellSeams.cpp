@@ -2,6 +2,7 @@
 // the real call when its subsystem lands; until then the loop and the tables run without it.
 #include "shell/shell_local.h"
 
+#include "game/tools/badWordFilter.h"
 #include "gui/guiCanvas.h"
 #include "console/console.h"
 #include "console/consoleTypes.h"
@@ -23,14 +24,9 @@ void shapesInit() { TSShapeInstance::init(); }
 void shapesDestroy() { TSShapeInstance::destroy(); }
 void interiorsDestroy() {}
 void terrainRenderInit() {}
-// The game framework's set-up binds the scene's preferences; its other steps come with it.
-void gameInit() {
-  Con::addVariable("$pref::visibleDistanceMod", TypeF32, &SceneGraph::smVisibleDistanceMod);
-  Con::addVariable("specialFog", TypeBool, &SceneGraph::useSpecial);
-  Con::addVariable("$pref::TS::autoDetail", TypeF32, &DetailManager::smDetailScale);
-}
 void moveManagerInit() {}
 void sceneGraphsCreate() {
+  Con::addVariable("specialFog", TypeBool, &SceneGraph::useSpecial);
   SceneGraph::createGraphs();
   containerInstallViewServices();
 }
@@ -38,8 +34,10 @@ void decalManagerCreate() { ::decalManagerCreate(); }
 void managersCreate() {
   DetailManager::init();
   PathManager::init();
+  BadWordFilter::create();
 }
 void managersDestroy() {
+  BadWordFilter::destroy();
   PathManager::destroy();
   DetailManager::shutdown();
 }
@@ -48,8 +46,6 @@ void sceneGraphsDestroy() {
   SceneGraph::destroyGraphs();
 }
 void terrainRenderShutdown() {}
-void serverProcess(U32) {}
-void clientProcess(U32) {}
 void shadowCleanupUnused() {}
 void shapeBaseNextRenderFrame() {}
 }  // namespace ShellSeam

@@ -19,7 +19,6 @@ void shapesDestroy();
 void interiorsDestroy();
 // The game's set-up and shutdown.
 void terrainRenderInit();
-void gameInit();
 void moveManagerInit();
 void sceneGraphsCreate();  // client and server scene graphs and roots
 void decalManagerCreate();
@@ -27,9 +26,7 @@ void managersCreate();  // detail manager, paths, particles, bad-word filter
 void managersDestroy();
 void sceneGraphsDestroy();  // decal manager, roots and graphs; the five globals to null
 void terrainRenderShutdown();
-// The loop and the frame step.
-void serverProcess(U32 deltaMs);
-void clientProcess(U32 deltaMs);
+// The frame step.
 void shadowCleanupUnused();
 void shapeBaseNextRenderFrame();
 // The canvas of the GUI: the loop's table (the default of `shellSetSeams`), and the hooks

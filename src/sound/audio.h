@@ -37,4 +37,7 @@ void alxSetCallTap(AudioCallTap tap);
 
 extern S32 TypeAudioProfilePtr;  // AudioProfile*, shown by name or id
 
+// The client frame's sound step: every 125 ms of real time, the sound and ambient update.
+void alxCadenceUpdate();
+
 #endif

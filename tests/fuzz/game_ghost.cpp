@@ -1,0 +1,23 @@
+// A game object's first ghost update: the first byte picks the class, the rest is the update
+// read by the client half of a fresh local pair (tests/src/game/gameGhostFuzzDriver.h). Oracle:
+// the ghost is kept with its datablock, or the connection fails with one of the engine's texts
+// and no ghost is left.
+#include <string>
+
+#include "fuzzHarness.h"
+#include "tests/src/game/gameGhostFuzzDriver.h"
+#include "tests/src/net/netTestSupport.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz::start();
+  netTestStartOnce();
+  Sim::init();
+  std::string why;
+  const bool ok = GameGhostFuzzDriver::feed(data, size, &why);
+  Sim::shutdown();
+  if (!ok) {
+    fprintf(stderr, "fuzz: game_ghost: %s\n", why.c_str());
+    abort();
+  }
+  return 0;
+}

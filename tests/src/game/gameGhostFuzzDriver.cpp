@@ -1,0 +1,100 @@
+#include "gameGhostFuzzDriver.h"
+
+#include "console/console.h"
+#include "platform/platform.h"
+#include "core/bitStream.h"
+#include "game/gameBase.h"
+#include "net/netConnection.h"
+#include "net/netInterface.h"
+#include "scene/sceneGraph.h"
+#include "../net/netTestSupport.h"
+
+namespace {
+
+const char* const kClasses[] = {"GameBase"};
+constexpr U32 kClassCount = sizeof(kClasses) / sizeof(kClasses[0]);
+
+U32 sFuzzDataId = 0;
+
+bool acceptable(const char* error) {
+  return !error[0] || !dStrcmp(error, "Invalid packet.") ||
+         !dStrcmp(error, "Invalid packet GameBase::unpackUpdate()");
+}
+
+}  // namespace
+
+namespace GameGhostFuzzDriver {
+
+U32 fuzzDataId() { return sFuzzDataId; }
+
+bool feed(const U8* data, size_t size, std::string* why) {
+  if (size == 0)
+    return true;
+  if (!GNet)
+    new DemoNetInterface;
+  const bool ownGraphs = !gClientSceneGraph;
+  if (ownGraphs)
+    SceneGraph::createGraphs();
+  Con::evaluate("datablock GameBaseData(FuzzData) { category = \"\"; };", false, nullptr);
+  GameBaseData* db = nullptr;
+  Sim::findObject("FuzzData", db);
+  sFuzzDataId = db ? db->getId() : 0;
+
+  TestConnection* client = new TestConnection;
+  client->registerObject();
+  Sim::getRootGroup()->addObject(client);
+  const U32 clientId = client->getId();
+  client->connectLocal();
+  client = dynamic_cast<TestConnection*>(Sim::findObject(clientId));
+  NetConnection* server = client ? client->getRemoteConnection() : nullptr;
+  bool ok = true;
+  if (!server) {
+    *why = "no local pair";
+    ok = false;
+  } else {
+    server->activateGhosting();
+    netStep(64);
+    const char* className = kClasses[data[0] % kClassCount];
+    const AbstractClassRep* rep = AbstractClassRep::findClassRep(className);
+    const U32 group = client->getNetClassGroup();
+    // The ghost section of one packet: one new ghost at index 0 of the class, then the update.
+    U8 buffer[4096];
+    BitStream stream(buffer, sizeof(buffer));
+    stream.writeFlag(true);
+    stream.writeInt(0, 4);  // index width: the minimum
+    stream.writeFlag(true);
+    stream.writeInt(0, NetConnection::MinGhostIndexBits);
+    stream.writeFlag(false);  // no kill
+    stream.writeClassId(U32(rep->getClassId(group)), NetClassTypeObject, group);
+    const size_t rest = size - 1 < sizeof(buffer) - 64 ? size - 1 : sizeof(buffer) - 64;
+    stream.writeBits(S32(rest * 8), data + 1);
+    const U32 bytes = stream.getPosition();
+    BitStream reader(buffer, S32(bytes));
+    NetConnection::setLastError("%s", "");
+    client->ghostReadPacket(&reader);
+    const char* error = NetConnection::getLastError();
+    NetObject* ghost = client->resolveGhost(0);
+    if (!acceptable(error)) {
+      *why = std::string("unexpected error: ") + error;
+      ok = false;
+    } else if (error[0] && ghost) {
+      *why = "a ghost kept after an error";
+      ok = false;
+    } else if (!error[0]) {
+      GameBase* game = dynamic_cast<GameBase*>(ghost);
+      if (game && !game->getDataBlock()) {
+        *why = "a game ghost without a datablock";
+        ok = false;
+      }
+    }
+  }
+  while (NetConnection* c = NetConnection::getConnectionList())
+    c->deleteObject();
+  // Every datablock goes and the id counter restarts, so FuzzData keeps its id input after input.
+  SimDataBlock::deleteAll();
+  if (ownGraphs)
+    SceneGraph::destroyGraphs();
+  return ok;
+}
+
+}  // namespace GameGhostFuzzDriver
