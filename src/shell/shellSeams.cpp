@@ -8,12 +8,15 @@
 #include "scene/decalManager.h"
 #include "scene/detailManager.h"
 #include "scene/pathManager.h"
+#include "net/netConnection.h"
 #include "scene/sceneGraph.h"
 #include "shell/actionMap.h"
 #include "shell/demoGame.h"
+#include "shell/homeMenu.h"
 #include "shell/wiiInput.h"
 #include "shapes/tsShape.h"
 #include "shapes/tsShapeInstance.h"
+#include "sound/audio.h"
 
 namespace ShellSeam {
 void registerResourceLoaders() { registerShapeResourceConstructor(); }
@@ -49,7 +52,13 @@ void sceneGraphsDestroy() {
 }
 void terrainRenderShutdown() {}
 void serverProcess(U32) {}
-void clientProcess(U32) {}
+// The sound update every 125 ms (the game framework's client step takes this over).
+void clientProcess(U32) { alxCadenceUpdate(); }
+void soundHooksInstall() {
+  const HomeMenuSoundHooks hooks = {alxPauseAll, alxUnpauseAll};
+  homemenuSetSoundHooks(&hooks);
+  Audio::setFilesDownloadedQuery(NetConnection::filesWereDownloaded);
+}
 void shadowCleanupUnused() {}
 void shapeBaseNextRenderFrame() {}
 }  // namespace ShellSeam

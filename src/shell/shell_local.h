@@ -30,6 +30,8 @@ void terrainRenderShutdown();
 // The loop and the frame step.
 void serverProcess(U32 deltaMs);
 void clientProcess(U32 deltaMs);
+// The home menu pauses and resumes engine sounds; client profiles load after downloads.
+void soundHooksInstall();
 void shadowCleanupUnused();
 void shapeBaseNextRenderFrame();
 // The canvas of the GUI: the loop's table (the default of `shellSetSeams`), and the hooks
