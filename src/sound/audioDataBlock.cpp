@@ -74,6 +74,28 @@ F32 readRanged(BitStream* s, S32 bits, F32 lo, F32 hi) {
   return lo + (hi - lo) * F32(s->readInt(bits)) / steps;
 }
 
+// A field of a table-packed datablock: an S32 (Offset, Uint) or an F32 (Ranged) member.
+template <class T> void packFields(BitStream* s, T* object, const PackedField* f) {
+  for (; f->bits; f++) {
+    void* member = reinterpret_cast<U8*>(object) + f->offset;
+    if (f->kind == PackedField::RangedFloat)
+      writeRanged(s, *static_cast<F32*>(member), f->bits, f->lo, f->hi);
+    else
+      writeOffset(s, *static_cast<S32*>(member), f->bits,
+                  f->kind == PackedField::OffsetInt ? S32(f->lo) : 0);
+  }
+}
+template <class T> void unpackFields(BitStream* s, T* object, const PackedField* f) {
+  for (; f->bits; f++) {
+    void* member = reinterpret_cast<U8*>(object) + f->offset;
+    if (f->kind == PackedField::RangedFloat)
+      *static_cast<F32*>(member) = readRanged(s, f->bits, f->lo, f->hi);
+    else
+      *static_cast<S32*>(member) =
+          readOffset(s, f->bits, f->kind == PackedField::OffsetInt ? S32(f->lo) : 0);
+  }
+}
+
 void writeRaw(BitStream* s, S32 v) { s->write(v); }
 void writeRaw(BitStream* s, F32 v) { s->write(v); }
 void readRaw(BitStream* s, S32* v) { s->read(v); }
@@ -350,51 +372,41 @@ void AudioEnvironment::initPersistFields() {
   addField("flags", TypeS32, Offset(mFlags, E));
 }
 
+// The detailed parameters, in the order they travel after the clear useRoom flag.
+const PackedField AudioEnvironment::kDetail[16] = {
+    {PackedField::OffsetInt, 14, -10000, 0, Offset(mRoomHF, AudioEnvironment)},
+    {PackedField::OffsetInt, 15, -10000, 0, Offset(mReflections, AudioEnvironment)},
+    {PackedField::OffsetInt, 14, -10000, 0, Offset(mReverb, AudioEnvironment)},
+    {PackedField::RangedFloat, 8, 0.1f, 10.0f, Offset(mRoomRolloffFactor, AudioEnvironment)},
+    {PackedField::RangedFloat, 8, 0.1f, 20.0f, Offset(mDecayTime, AudioEnvironment)},
+    {PackedField::RangedFloat, 8, 0.1f, 20.0f, Offset(mDecayHFRatio, AudioEnvironment)},
+    {PackedField::RangedFloat, 9, 0.0f, 0.3f, Offset(mReflectionsDelay, AudioEnvironment)},
+    {PackedField::RangedFloat, 7, 0.0f, 0.1f, Offset(mReverbDelay, AudioEnvironment)},
+    {PackedField::OffsetInt, 14, -10000, 0, Offset(mRoomVolume, AudioEnvironment)},
+    {PackedField::RangedFloat, 8, 0.0f, 1.0f, Offset(mEffectVolume, AudioEnvironment)},
+    {PackedField::RangedFloat, 9, 0.0f, 2.0f, Offset(mDamping, AudioEnvironment)},
+    {PackedField::RangedFloat, 10, 1.0f, 100.0f, Offset(mEnvironmentSize, AudioEnvironment)},
+    {PackedField::RangedFloat, 8, 0.0f, 1.0f, Offset(mEnvironmentDiffusion, AudioEnvironment)},
+    {PackedField::RangedFloat, 10, -100.0f, 0.0f, Offset(mAirAbsorption, AudioEnvironment)},
+    {PackedField::UnsignedInt, 6, 0, 0, Offset(mFlags, AudioEnvironment)},
+    {PackedField::UnsignedInt, 0, 0, 0, 0},  // end
+};
+
 void AudioEnvironment::packData(BitStream* s) {
   Parent::packData(s);
-  if (s->writeFlag(mUseRoom)) {
+  if (s->writeFlag(mUseRoom))
     s->writeInt(mRoom, 5);
-    return;
-  }
-  writeOffset(s, mRoomHF, 14, -10000);
-  writeOffset(s, mReflections, 15, -10000);
-  writeOffset(s, mReverb, 14, -10000);
-  writeRanged(s, mRoomRolloffFactor, 8, 0.1f, 10.0f);
-  writeRanged(s, mDecayTime, 8, 0.1f, 20.0f);
-  writeRanged(s, mDecayHFRatio, 8, 0.1f, 20.0f);
-  writeRanged(s, mReflectionsDelay, 9, 0.0f, 0.3f);
-  writeRanged(s, mReverbDelay, 7, 0.0f, 0.1f);
-  writeOffset(s, mRoomVolume, 14, -10000);
-  writeRanged(s, mEffectVolume, 8, 0.0f, 1.0f);
-  writeRanged(s, mDamping, 9, 0.0f, 2.0f);
-  writeRanged(s, mEnvironmentSize, 10, 1.0f, 100.0f);
-  writeRanged(s, mEnvironmentDiffusion, 8, 0.0f, 1.0f);
-  writeRanged(s, mAirAbsorption, 10, -100.0f, 0.0f);
-  s->writeInt(mFlags, 6);
+  else
+    packFields(s, this, kDetail);
 }
 
 void AudioEnvironment::unpackData(BitStream* s) {
   Parent::unpackData(s);
   mUseRoom = s->readFlag();
-  if (mUseRoom) {
+  if (mUseRoom)
     mRoom = s->readInt(5);
-    return;
-  }
-  mRoomHF = readOffset(s, 14, -10000);
-  mReflections = readOffset(s, 15, -10000);
-  mReverb = readOffset(s, 14, -10000);
-  mRoomRolloffFactor = readRanged(s, 8, 0.1f, 10.0f);
-  mDecayTime = readRanged(s, 8, 0.1f, 20.0f);
-  mDecayHFRatio = readRanged(s, 8, 0.1f, 20.0f);
-  mReflectionsDelay = readRanged(s, 9, 0.0f, 0.3f);
-  mReverbDelay = readRanged(s, 7, 0.0f, 0.1f);
-  mRoomVolume = readOffset(s, 14, -10000);
-  mEffectVolume = readRanged(s, 8, 0.0f, 1.0f);
-  mDamping = readRanged(s, 9, 0.0f, 2.0f);
-  mEnvironmentSize = readRanged(s, 10, 1.0f, 100.0f);
-  mEnvironmentDiffusion = readRanged(s, 8, 0.0f, 1.0f);
-  mAirAbsorption = readRanged(s, 10, -100.0f, 0.0f);
-  mFlags = s->readInt(6);
+  else
+    unpackFields(s, this, kDetail);
 }
 
 // ---- AudioSampleEnvironment -----------------------------------------------------------------------
@@ -419,36 +431,29 @@ void AudioSampleEnvironment::initPersistFields() {
   addField("flags", TypeS32, Offset(mFlags, E));
 }
 
+const PackedField AudioSampleEnvironment::kFields[14] = {
+    {PackedField::OffsetInt, 14, -10000, 0, Offset(mDirect, AudioSampleEnvironment)},
+    {PackedField::OffsetInt, 14, -10000, 0, Offset(mDirectHF, AudioSampleEnvironment)},
+    {PackedField::OffsetInt, 14, -10000, 0, Offset(mRoom, AudioSampleEnvironment)},
+    {PackedField::OffsetInt, 14, -10000, 0, Offset(mRoomHF, AudioSampleEnvironment)},
+    {PackedField::RangedFloat, 9, 0.0f, 1.0f, Offset(mObstruction, AudioSampleEnvironment)},
+    {PackedField::RangedFloat, 8, 0.0f, 1.0f, Offset(mObstructionLFRatio, AudioSampleEnvironment)},
+    {PackedField::RangedFloat, 9, 0.0f, 1.0f, Offset(mOcclusion, AudioSampleEnvironment)},
+    {PackedField::RangedFloat, 8, 0.0f, 1.0f, Offset(mOcclusionLFRatio, AudioSampleEnvironment)},
+    {PackedField::RangedFloat, 9, 0.0f, 10.0f, Offset(mOcclusionRoomRatio, AudioSampleEnvironment)},
+    {PackedField::RangedFloat, 9, 0.0f, 10.0f, Offset(mRoomRolloff, AudioSampleEnvironment)},
+    {PackedField::RangedFloat, 9, 0.0f, 10.0f, Offset(mAirAbsorption, AudioSampleEnvironment)},
+    {PackedField::OffsetInt, 14, -10000, 0, Offset(mOutsideVolumeHF, AudioSampleEnvironment)},
+    {PackedField::UnsignedInt, 3, 0, 0, Offset(mFlags, AudioSampleEnvironment)},
+    {PackedField::UnsignedInt, 0, 0, 0, 0},  // end
+};
+
 void AudioSampleEnvironment::packData(BitStream* s) {
   Parent::packData(s);
-  writeOffset(s, mDirect, 14, -10000);
-  writeOffset(s, mDirectHF, 14, -10000);
-  writeOffset(s, mRoom, 14, -10000);
-  writeOffset(s, mRoomHF, 14, -10000);
-  writeRanged(s, mObstruction, 9, 0.0f, 1.0f);
-  writeRanged(s, mObstructionLFRatio, 8, 0.0f, 1.0f);
-  writeRanged(s, mOcclusion, 9, 0.0f, 1.0f);
-  writeRanged(s, mOcclusionLFRatio, 8, 0.0f, 1.0f);
-  writeRanged(s, mOcclusionRoomRatio, 9, 0.0f, 10.0f);
-  writeRanged(s, mRoomRolloff, 9, 0.0f, 10.0f);
-  writeRanged(s, mAirAbsorption, 9, 0.0f, 10.0f);
-  writeOffset(s, mOutsideVolumeHF, 14, -10000);
-  s->writeInt(mFlags, 3);
+  packFields(s, this, kFields);
 }
 
 void AudioSampleEnvironment::unpackData(BitStream* s) {
   Parent::unpackData(s);
-  mDirect = readOffset(s, 14, -10000);
-  mDirectHF = readOffset(s, 14, -10000);
-  mRoom = readOffset(s, 14, -10000);
-  mRoomHF = readOffset(s, 14, -10000);
-  mObstruction = readRanged(s, 9, 0.0f, 1.0f);
-  mObstructionLFRatio = readRanged(s, 8, 0.0f, 1.0f);
-  mOcclusion = readRanged(s, 9, 0.0f, 1.0f);
-  mOcclusionLFRatio = readRanged(s, 8, 0.0f, 1.0f);
-  mOcclusionRoomRatio = readRanged(s, 9, 0.0f, 10.0f);
-  mRoomRolloff = readRanged(s, 9, 0.0f, 10.0f);
-  mAirAbsorption = readRanged(s, 9, 0.0f, 10.0f);
-  mOutsideVolumeHF = readOffset(s, 14, -10000);
-  mFlags = s->readInt(3);
+  unpackFields(s, this, kFields);
 }

@@ -30,6 +30,17 @@
 #include "sound/audioBuffer.h"
 #include "sound/audioDescription.h"
 
+// One value of a datablock packed by table: off(bits, lo) when OffsetInt, uint(bits) when
+// UnsignedInt (both of an S32 member), rng(bits, lo, hi) of an F32 member when RangedFloat. A
+// table ends at bits 0.
+struct PackedField {
+  enum Kind : U8 { OffsetInt, UnsignedInt, RangedFloat };
+  Kind kind;
+  S32 bits;
+  F32 lo, hi;
+  dsize_t offset;
+};
+
 class AudioDescription : public SimDataBlock {
   typedef SimDataBlock Parent;
 
@@ -64,6 +75,8 @@ public:
   S32 mOutsideVolumeHF = 0;
   S32 mFlags = 0;
 
+  static const PackedField kFields[14];
+
   AudioSampleEnvironment();
   ~AudioSampleEnvironment() override;
   DECLARE_CONOBJECT(AudioSampleEnvironment);
@@ -93,6 +106,8 @@ public:
   F32 mEnvironmentDiffusion = 1.0f;
   F32 mAirAbsorption = 0.0f;
   S32 mFlags = 0;
+
+  static const PackedField kDetail[16];  // sent when useRoom is false
 
   AudioEnvironment();
   ~AudioEnvironment() override;

@@ -69,6 +69,22 @@ MatrixF at(F32 x, F32 y, F32 z) {
   return m;
 }
 
+// A point given from argv[first] on as one text "x y z" (argc == first + 1) or as three numbers
+// (argc == first + 3); false for any other count, the point left as it is.
+bool readPoint(S32 argc, const char** argv, S32 first, F32* x, F32* y, F32* z) {
+  if (argc == first + 1) {
+    dSscanf(argv[first], "%g %g %g", x, y, z);
+    return true;
+  }
+  if (argc == first + 3) {
+    *x = dAtof(argv[first]);
+    *y = dAtof(argv[first + 1]);
+    *z = dAtof(argv[first + 2]);
+    return true;
+  }
+  return false;
+}
+
 // "%7.3f %7.3f %7.3f" in the return buffer.
 const char* threeFloats(F32 x, F32 y, F32 z) {
   char* buffer = Con::getReturnBuffer(64);
@@ -119,13 +135,7 @@ bool OpenALInit() {
 }
 
 void OpenALShutdown() {
-  for (U32 i = gAlx.numSources; i-- > 0;)
-    if (gAlx.handle[i])
-      alxStop(gAlx.handle[i]);
-  while (gAlx.looping.size())
-    alxStop(gAlx.looping.last()->handle);
-  while (gAlx.streaming.size())
-    alxStop(gAlx.streaming.last()->handle);
+  alxStopAll();  // also empties the inactive and culled lists
   for (U32 i = gAlx.looping.size(); i-- > 0;) {
     gAlx.looping[i]->clear();
     delete gAlx.looping[i];
@@ -227,13 +237,7 @@ ConsoleFunction(alxSource3f, void, 3, 6, "") {
     return;
   }
   F32 x = 0.0f, y = 0.0f, z = 0.0f;
-  if (argc == 4) {
-    dSscanf(argv[3], "%g %g %g", &x, &y, &z);
-  } else if (argc == 6) {
-    x = dAtof(argv[3]);
-    y = dAtof(argv[4]);
-    z = dAtof(argv[5]);
-  } else {
+  if (!readPoint(argc, argv, 3, &x, &y, &z)) {
     Con::errorf("cAudio_alxSource3f: wrong number of args");
     return;
   }
@@ -293,14 +297,9 @@ ConsoleFunction(alxPlay, S32, 2, 5, "") {
     Con::printf("Unable to locate audio profile '%s'", argv[1]);
     return 0;
   }
+  // The origin unless a text or three numbers follow (two numbers leave it there too).
   F32 x = 0.0f, y = 0.0f, z = 0.0f;
-  if (argc == 3) {
-    dSscanf(argv[2], "%g %g %g", &x, &y, &z);
-  } else if (argc == 5) {
-    x = dAtof(argv[2]);
-    y = dAtof(argv[3]);
-    z = dAtof(argv[4]);
-  }
+  readPoint(argc, argv, 2, &x, &y, &z);
   const MatrixF m = at(x, y, z);
   return S32(alxPlay(profile, &m, nullptr));
 }
@@ -333,13 +332,7 @@ ConsoleFunction(alListener3f, void, 3, 5, "") {
     return;
   }
   F32 x = 0.0f, y = 0.0f, z = 0.0f;
-  if (argc == 3) {
-    dSscanf(argv[2], "%g %g %g", &x, &y, &z);
-  } else if (argc == 5) {
-    x = dAtof(argv[2]);
-    y = dAtof(argv[3]);
-    z = dAtof(argv[4]);
-  } else {
+  if (!readPoint(argc, argv, 2, &x, &y, &z)) {
     Con::errorf("alListener3f: wrong number of arguments");
     return;
   }
