@@ -40,6 +40,18 @@ std::string wavOf(U32 ms) {
   return "RIFF" + le32(U32(body.size())) + body;
 }
 
+// The resource manager lives for the whole process; its end gives back what its directory scans
+// took, so leak checks stay quiet.
+class SoundLayerEnvironment : public ::testing::Environment {
+public:
+  void TearDown() override {
+    if (ResourceManager)
+      ResManager::destroy();
+  }
+};
+::testing::Environment* const kEnvironment =
+    ::testing::AddGlobalTestEnvironment(new SoundLayerEnvironment);
+
 void startOnce() {
   static bool started = false;
   if (started)

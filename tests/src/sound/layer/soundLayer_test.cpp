@@ -133,6 +133,20 @@ TEST_F(SoundLayer, CulledLoopsReturnAfterHalfASecondAboveScorePointOne) {
   }
 }
 
+TEST_F(SoundLayer, ALoopStoppedFromOutsideComesBack) {
+  advance(600);  // real time past the first 500 ms, so a cull time of 0 is old enough
+  const Audio::Description loop = loopOf(1.0f);
+  const U32 l = alxPlay(alxCreateSource(&loop, "long.wav"));
+  alxUpdate();
+  ASSERT_TRUE(alxIsPlaying(l));
+  alSourceStop(alxFindSource(l));  // as when the device takes its voice away
+  alxUpdate();  // frees the slot, culls the loop and restarts it at once
+  EXPECT_NE(alxFindIndex(l), kNoSlot);
+  EXPECT_EQ(gAlx.loopingCulled.size(), 0u);
+  alxUpdate();
+  EXPECT_EQ(alxSourceState(alxFindSource(l)), U32(AL_PLAYING));
+}
+
 TEST_F(SoundLayer, StoppedLoopsAreRecycledAndLoopsWithoutSlotsAreKept) {
   const Audio::Description loop = loopOf(1.0f);
   const U32 first = alxCreateSource(&loop, "long.wav");
