@@ -10,6 +10,7 @@
 #include "core/frameAllocator.h"
 #include "core/resManager.h"
 #include "core/stringTable.h"
+#include "platform/platform.h"
 #include "sdk/ax/ax.h"
 #include "sdk/dvd/dvd.h"
 #include "sdk/host/host.h"
@@ -72,6 +73,7 @@ void startOnce() {
   hostSetSettings(&s);
   hostDvdRescan();
   hostSetVirtualClock(TRUE);
+  Platform::getRealMilliseconds();  // its count starts at its first call: here, not in a test
   Con::init();
   Con::setPrintTap(consumer);  // every printed line
   ResManager::create();
