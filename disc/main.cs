@@ -52,6 +52,14 @@ $Demo::idBlue = 3;
 $Demo::idPicked0 = 4;
 $Demo::idShowLogo = 7;
 
+// ---- Sound -----------------------------------------------------------------------------------------
+// The sound layer starts here; the demo's buttons click when pressed (disc/sound/click, made by
+// tools/makeDemoSounds.py), a two-dimensional sound on volume channel 1.
+OpenALInitDriver();
+datablock AudioDescription(DemoClickDescription) { volume = 1.0; is3D = false; type = 1; };
+datablock AudioProfile(DemoClickSound) { filename = "sound/click.wav";
+  description = DemoClickDescription; preload = true; };
+
 new GuiControlProfile(GuiDefaultProfile) { modal = true; fontType = "Kalvo Sans"; fontSize = 16;
   fontColor = "255 255 255 255"; };
 new GuiControlProfile(DemoScreenProfile) { modal = true; opaque = true; fillColor = "24 40 72 255"; };
@@ -60,7 +68,7 @@ new GuiControlProfile(DemoTitleProfile) { modal = true; fontType = "Kalvo Sans";
 new GuiControlProfile(DemoButtonProfile) { modal = true; fontType = "Kalvo Sans"; fontSize = 16;
   border = 1; justify = "center"; fontColor = "230 230 230 255"; fontColorHL = "255 255 120 255";
   fillColor = "50 70 110 255"; fillColorHL = "90 120 180 255"; borderColor = "150 170 210 255";
-  borderColorHL = "255 255 255 255"; };
+  borderColorHL = "255 255 255 255"; soundButtonDown = DemoClickSound; };
 new GuiControlProfile(DemoCheckProfile) { modal = true; fontType = "Kalvo Sans"; fontSize = 16;
   fontColor = "230 230 230 255"; fontColorHL = "255 255 120 255"; bitmap = "demo/checkbox"; };
 new GuiControlProfile(DemoSwatch0) { modal = true; opaque = true; fillColor = "128 128 128 255"; };

@@ -9,12 +9,15 @@
 #include "scene/decalManager.h"
 #include "scene/detailManager.h"
 #include "scene/pathManager.h"
+#include "net/netConnection.h"
 #include "scene/sceneGraph.h"
 #include "shell/actionMap.h"
 #include "shell/demoGame.h"
+#include "shell/homeMenu.h"
 #include "shell/wiiInput.h"
 #include "shapes/tsShape.h"
 #include "shapes/tsShapeInstance.h"
+#include "sound/audio.h"
 
 namespace ShellSeam {
 void registerResourceLoaders() { registerShapeResourceConstructor(); }
@@ -46,6 +49,11 @@ void sceneGraphsDestroy() {
   SceneGraph::destroyGraphs();
 }
 void terrainRenderShutdown() {}
+void soundHooksInstall() {
+  const HomeMenuSoundHooks hooks = {alxPauseAll, alxUnpauseAll};
+  homemenuSetSoundHooks(&hooks);
+  Audio::setFilesDownloadedQuery(NetConnection::filesWereDownloaded);
+}
 void shadowCleanupUnused() {}
 void shapeBaseNextRenderFrame() {}
 }  // namespace ShellSeam

@@ -27,6 +27,8 @@ void managersDestroy();
 void sceneGraphsDestroy();  // decal manager, roots and graphs; the five globals to null
 void terrainRenderShutdown();
 // The frame step.
+// The home menu pauses and resumes engine sounds; client profiles load after downloads.
+void soundHooksInstall();
 void shadowCleanupUnused();
 void shapeBaseNextRenderFrame();
 // The canvas of the GUI: the loop's table (the default of `shellSetSeams`), and the hooks

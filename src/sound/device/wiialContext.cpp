@@ -17,6 +17,7 @@ MEMHeapHandle g_bufferEntryHeap = nullptr;
 std::atomic<S32> g_bufferMemUsed{0};
 std::atomic<S32> g_bufferCount{0};
 std::atomic<S32> g_sourceCount{0};
+S32 g_sourceLimit = 0;
 std::atomic<S32> g_voiceCount{0};
 std::atomic<U64> g_axCallbackTicks{0};
 std::atomic<U64> g_axCallbackCount{0};

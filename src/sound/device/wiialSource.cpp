@@ -65,6 +65,8 @@ void alGenSources(ALsizei n, ALuint* names) {
   WiialLock lock;
   if (!g_context)
     return wiialSetError(AL_INVALID_OPERATION);
+  if (g_sourceLimit > 0 && g_sourceCount + n > g_sourceLimit)
+    return wiialSetError(AL_INVALID_VALUE);
   for (ALsizei i = 0; i < n; i++) {
     TWiialSource* s = new TWiialSource;
     s->name = g_alSourceName++;

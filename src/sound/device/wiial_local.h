@@ -120,6 +120,9 @@ extern MEMHeapHandle g_bufferEntryHeap;
 extern std::atomic<S32> g_bufferMemUsed;
 extern std::atomic<S32> g_bufferCount;
 extern std::atomic<S32> g_sourceCount;
+// Tests: alGenSources refuses (AL_INVALID_VALUE, nothing made) a request that would hold more
+// than this many sources at once; 0, the default, sets no limit.
+extern S32 g_sourceLimit;
 extern std::atomic<S32> g_voiceCount;
 extern std::atomic<U64> g_axCallbackTicks;
 extern std::atomic<U64> g_axCallbackCount;

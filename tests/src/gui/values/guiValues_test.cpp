@@ -166,8 +166,8 @@ TEST_F(GuiValues, SliderRequestsItsOverSoundOnEnteringUnlessLocked) {
   calls.clear();  // the canvas's own enter for the control under the pointer at (0, 0)
   s->onMouseEnter(at(20, 10));
   EXPECT_TRUE(s->isMouseOver());
-  // alxCreateSource gives no handle until the sound layer (handles and sources over the device)
-  // is built, so no alxPlay follows.
+  // alxCreateSource gives no handle while the sound layer is not started (this test never calls
+  // OpenALInitDriver), so no alxPlay follows.
   EXPECT_EQ(calls, std::vector<std::string>({"create OverSound"}));
   s->onMouseLeave(at(200, 10));
   EXPECT_FALSE(s->isMouseOver());
