@@ -654,30 +654,9 @@ def write_set(out, members):
 
 
 def write_sequence(out, s, v):
-    sets = s["sets"]
+    """A shape file's sequence record: its name index, then the record of write_seq_record."""
     out += struct.pack("<i", s["nameIndex"])
-    if v >= 22:
-        out += struct.pack("<I", s["flags"])
-    out += struct.pack("<i", s["numKeyframes"]) + struct.pack("<f", s["duration"])
-    if v < 22:
-        out += bytes([1 if s["flags"] & 0x8 else 0, 1 if s["flags"] & 0x10 else 0,
-                      1 if s["flags"] & 0x20 else 0])
-    out += struct.pack("<iii", s["priority"], s["firstGroundFrame"], s["numGroundFrames"])
-    if v >= 22:
-        out += struct.pack("<5i", s["baseRotation"], s["baseTranslation"], s["baseScale"],
-                           s["baseObjectState"], s["baseDecalState"])
-    else:
-        out += struct.pack("<3i", s["baseRotation"], s["baseObjectState"], s["baseDecalState"])
-    out += struct.pack("<ii", s["firstTrigger"], s["numTriggers"])
-    out += struct.pack("<f", s["startOffset"])
-    write_set(out, sets["rotation"])
-    if v >= 22:
-        write_set(out, sets["translation"])
-        write_set(out, sets["scale"])
-    write_set(out, sets["decal"])
-    write_set(out, sets["ifl"])
-    for k in ("visibility", "frame", "materialFrame"):
-        write_set(out, sets[k])
+    write_seq_record(out, s, v)
 
 
 def write_materials(out, mats, v):
