@@ -1686,25 +1686,19 @@ def write_seq_file(f, v):
         for q, t in f["states"]:
             out += struct.pack("<4h", *q) + struct.pack("<3f", *t)
     else:
-        out += struct.pack("<i", len(f["rotations"]))
-        for q in f["rotations"]:
-            out += struct.pack("<4h", *q)
-        out += struct.pack("<i", len(f["translations"]))
-        for t in f["translations"]:
-            out += struct.pack("<3f", *t)
-        out += struct.pack("<i", len(f["uniformScales"]))
-        out += struct.pack("<%df" % len(f["uniformScales"]), *f["uniformScales"])
-        out += struct.pack("<i", len(f["alignedScales"]))
-        for t in f["alignedScales"]:
-            out += struct.pack("<3f", *t)
-        out += struct.pack("<i", len(f["arbitraryFactors"]))
-        for q in f["arbitraryRotations"]:
-            out += struct.pack("<4h", *q)
+        def counted(items, fmt):
+            out.extend(struct.pack("<i", len(items)))
+            for x in items:
+                out.extend(struct.pack(fmt, *x))
+
+        counted(f["rotations"], "<4h")
+        counted(f["translations"], "<3f")
+        counted([[x] for x in f["uniformScales"]], "<f")
+        counted(f["alignedScales"], "<3f")
+        counted(f["arbitraryRotations"], "<4h")
         for t in f["arbitraryFactors"]:
             out += struct.pack("<3f", *t)
-        out += struct.pack("<i", len(f["groundTranslations"]))
-        for t in f["groundTranslations"]:
-            out += struct.pack("<3f", *t)
+        counted(f["groundTranslations"], "<3f")
         for q in f["groundRotations"]:
             out += struct.pack("<4h", *q)
     out += struct.pack("<Ii", 0, len(f["sequences"]))
