@@ -168,3 +168,16 @@ exec("kalvo.game/data/load.cs");
 new Kalvo(Game);
 Game.Init();
 new KalvoProfiles(Profiles);
+
+// The trophy beside the swatch: a shape with a sequence of its own file in an object view,
+// turning by itself (disc/shapes, written by tools/makeDemoShapes.py from
+// tools/shapes/trophy.json). It joins the first screen below the fader, placed in the virtual
+// layout like the screen's others.
+new GuiObjectView(DemoTrophy) { position = "420 290"; extent = "180 120"; lit = true; };
+DemoScreen.add(DemoTrophy);
+DemoScreen.reorderChild(DemoTrophy, DemoFader);
+DemoTrophy.setPositionVirtual(420, 290);
+DemoTrophy.setObject("trophy", "shapes/trophy.dts", "", 0);
+DemoTrophy.loadDSQ("trophy", "shapes/trophy_spin.seq");
+DemoTrophy.setSequence("trophy", "spin", 1);
+DemoTrophy.autoRotate(0.5);

@@ -16,6 +16,13 @@
         corner x y z nx ny nz u v (position and normal through the node's transform, the
         set-1 coordinates of frame 0)
 
+    shapeWriter.py sequences DESC OUT [--version 0..25] [--node-order NAMES] [--rewritten]
+        writes the sequences of DESC ("fileSequences", or "sequences" when it has none) with the
+        node data they use as a sequence file of the version (25 by default); NAMES (commas)
+        lists the file's nodes in their order (by default the shape's); with --rewritten (version
+        25 only), the bytes TSShape::exportSequences gives after importing that file into the
+        shape of DESC
+
 The description, the derived fields and the canonical text are documented in docs/shape-files.md.
 Exit status 0, or 1 with a message on standard error. Runs with Debian's Python and numpy.
 """
@@ -647,30 +654,9 @@ def write_set(out, members):
 
 
 def write_sequence(out, s, v):
-    sets = s["sets"]
+    """A shape file's sequence record: its name index, then the record of write_seq_record."""
     out += struct.pack("<i", s["nameIndex"])
-    if v >= 22:
-        out += struct.pack("<I", s["flags"])
-    out += struct.pack("<i", s["numKeyframes"]) + struct.pack("<f", s["duration"])
-    if v < 22:
-        out += bytes([1 if s["flags"] & 0x8 else 0, 1 if s["flags"] & 0x10 else 0,
-                      1 if s["flags"] & 0x20 else 0])
-    out += struct.pack("<iii", s["priority"], s["firstGroundFrame"], s["numGroundFrames"])
-    if v >= 22:
-        out += struct.pack("<5i", s["baseRotation"], s["baseTranslation"], s["baseScale"],
-                           s["baseObjectState"], s["baseDecalState"])
-    else:
-        out += struct.pack("<3i", s["baseRotation"], s["baseObjectState"], s["baseDecalState"])
-    out += struct.pack("<ii", s["firstTrigger"], s["numTriggers"])
-    out += struct.pack("<f", s["startOffset"])
-    write_set(out, sets["rotation"])
-    if v >= 22:
-        write_set(out, sets["translation"])
-        write_set(out, sets["scale"])
-    write_set(out, sets["decal"])
-    write_set(out, sets["ifl"])
-    for k in ("visibility", "frame", "materialFrame"):
-        write_set(out, sets[k])
+    write_seq_record(out, s, v)
 
 
 def write_materials(out, mats, v):
@@ -1637,6 +1623,303 @@ def triangles_text(m, world, detail):
     return "".join(out)
 
 
+# ---- sequence files (docs/shape-files.md, "Sequence files") ---------------------------------------
+
+def write_seq_record(out, s, v, first_kf=0):
+    """A sequence record of version v without its name index."""
+    sets = s["sets"]
+    if v >= 22:
+        out += struct.pack("<I", s["flags"])
+    if v >= 17:
+        out += struct.pack("<i", s["numKeyframes"])
+    else:
+        out += struct.pack("<ii", first_kf, first_kf + s["numKeyframes"])
+    out += struct.pack("<f", s["duration"])
+    if v < 22:
+        out += bytes([1 if s["flags"] & 0x8 else 0, 1 if s["flags"] & 0x10 else 0,
+                      1 if s["flags"] & 0x20 else 0])
+    out += struct.pack("<iii", s["priority"], s["firstGroundFrame"], s["numGroundFrames"])
+    if v >= 22:
+        out += struct.pack("<5i", s["baseRotation"], s["baseTranslation"], s["baseScale"],
+                           s["baseObjectState"], s["baseDecalState"])
+    elif v >= 17:
+        out += struct.pack("<3i", s["baseRotation"], s["baseObjectState"], s["baseDecalState"])
+    if v >= 9:
+        out += struct.pack("<ii", s["firstTrigger"], s["numTriggers"])
+    if v >= 8:
+        out += struct.pack("<f", s["startOffset"])
+    write_set(out, sets["rotation"])
+    if v >= 22:
+        write_set(out, sets["translation"])
+        write_set(out, sets["scale"])
+    if v < 17:
+        write_set(out, [])
+    if v >= 11:
+        write_set(out, sets["decal"])
+    if v >= 6:
+        write_set(out, sets["ifl"])
+    for k in ("visibility", "frame", "materialFrame"):
+        write_set(out, sets[k])
+    if v < 17:
+        write_set(out, [])
+
+
+def seq_name(text):
+    b = (text or "").encode("latin-1")
+    return struct.pack("<I", len(b)) + b
+
+
+def write_seq_file(f, v):
+    """The bytes of a sequence file model f: node names, old object count, the node data in the
+    form of v (rotations as Quat16), sequences [(name, record, first keyframe)], triggers."""
+    out = bytearray(struct.pack("<i", v))
+    out += struct.pack("<i", len(f["nodes"]))
+    for nm in f["nodes"]:
+        out += seq_name(nm)
+    out += struct.pack("<Ii", 0, f["objects"])
+    if v < 17:
+        out += struct.pack("<i", len(f["keyframes"]))
+        for kf in f["keyframes"]:
+            out += struct.pack("<3i", *kf)
+    if v < 22:
+        out += struct.pack("<i", len(f["states"]))
+        for q, t in f["states"]:
+            out += struct.pack("<4h", *q) + struct.pack("<3f", *t)
+    else:
+        def counted(items, fmt):
+            out.extend(struct.pack("<i", len(items)))
+            for x in items:
+                out.extend(struct.pack(fmt, *x))
+
+        counted(f["rotations"], "<4h")
+        counted(f["translations"], "<3f")
+        counted([[x] for x in f["uniformScales"]], "<f")
+        counted(f["alignedScales"], "<3f")
+        counted(f["arbitraryRotations"], "<4h")
+        for t in f["arbitraryFactors"]:
+            out += struct.pack("<3f", *t)
+        counted(f["groundTranslations"], "<3f")
+        for q in f["groundRotations"]:
+            out += struct.pack("<4h", *q)
+    out += struct.pack("<Ii", 0, len(f["sequences"]))
+    for nm, rec, first_kf in f["sequences"]:
+        out += seq_name(nm)
+        write_seq_record(out, rec, v, first_kf)
+    if v > 8:
+        out += struct.pack("<i", len(f["triggers"]))
+        for st, pos in f["triggers"]:
+            out += struct.pack("<If", st, pos)
+    return bytes(out)
+
+
+def shape_node_names(m):
+    return [m["names"][n["nameIndex"]] if n["nameIndex"] >= 0 else "" for n in m["nodes"]]
+
+
+def sequence_file(desc, v, node_order=None):
+    """The file model of DESC's file sequences at version v (see write_seq_file)."""
+    if not 0 <= v <= 25:
+        raise ShapeError("version %d: sequence files have versions 0 to 25" % v)
+    d = dict(desc)
+    d["sequences"] = desc.get("fileSequences", desc.get("sequences", []))
+    m = build(d, 25)
+    shape_names = shape_node_names(m)
+    order = list(node_order) if node_order is not None else shape_names
+    lower = [n.lower() for n in order]
+
+    def file_index(i):
+        nm = shape_names[i].lower()
+        if nm not in lower:
+            raise ShapeError("node %s is animated but not in the node order" % shape_names[i])
+        return lower.index(nm)
+
+    nn = len(order)
+    f = {"nodes": order, "objects": len(m["objects"]), "keyframes": [], "states": [],
+         "rotations": [], "translations": [], "uniformScales": [], "alignedScales": [],
+         "arbitraryRotations": [], "arbitraryFactors": [], "groundTranslations": [],
+         "groundRotations": [], "sequences": [], "triggers": []}
+    for s in m["sequences"]:
+        sets, k = s["sets"], s["numKeyframes"]
+        name = m["names"][s["nameIndex"]]
+        if sets["visibility"] or sets["frame"] or sets["materialFrame"] or sets["decal"]:
+            raise ShapeError("sequence %s: sequence files carry no object or decal states" % name)
+        if v < 22 and (sets["rotation"] != sets["translation"] or sets["scale"] or
+                       s["flags"] & 7):
+            raise ShapeError("sequence %s: below version 22 rotations and translations animate "
+                             "the same nodes and nothing scales" % name)
+        if v <= 8 and s["numTriggers"]:
+            raise ShapeError("sequence %s: version %d stores no triggers" % (name, v))
+
+        def blocks(members, base, values):
+            """The file's members and their keyframe blocks in file order."""
+            pairs = sorted((file_index(i), values[base + kk * k: base + (kk + 1) * k])
+                           for kk, i in enumerate(members))
+            return [p[0] for p in pairs], [p[1] for p in pairs]
+
+        rs = dict(s)
+        rs["sets"] = dict(sets)
+        fr, rb = blocks(sets["rotation"], s["baseRotation"], m["nodeRotations"])
+        ft, tb = blocks(sets["translation"], s["baseTranslation"], m["nodeTranslations"])
+        rs["sets"]["rotation"], rs["sets"]["translation"] = fr, ft
+        grounds = list(zip(m["groundTranslations"][s["firstGroundFrame"]:
+                                                   s["firstGroundFrame"] + s["numGroundFrames"]],
+                           m["groundRotations"][s["firstGroundFrame"]:
+                                                s["firstGroundFrame"] + s["numGroundFrames"]]))
+        first_kf = 0
+        if v >= 22:
+            rs["baseRotation"] = len(f["rotations"])
+            for b in rb:
+                f["rotations"].extend(b)
+            rs["baseTranslation"] = len(f["translations"])
+            for b in tb:
+                f["translations"].extend(b)
+            kind = s["flags"] & 7
+            if kind & 1:
+                fs, sb = blocks(sets["scale"], s["baseScale"], m["uniformScales"])
+                rs["baseScale"] = len(f["uniformScales"])
+                for b in sb:
+                    f["uniformScales"].extend(b)
+            elif kind & 2:
+                fs, sb = blocks(sets["scale"], s["baseScale"], m["alignedScales"])
+                rs["baseScale"] = len(f["alignedScales"])
+                for b in sb:
+                    f["alignedScales"].extend(b)
+            elif kind & 4:
+                fs, sb = blocks(sets["scale"], s["baseScale"], m["arbitraryFactors"])
+                _, qb = blocks(sets["scale"], s["baseScale"], m["arbitraryRotations"])
+                rs["baseScale"] = len(f["arbitraryFactors"])
+                for b, q in zip(sb, qb):
+                    f["arbitraryFactors"].extend(b)
+                    f["arbitraryRotations"].extend(q)
+            else:
+                fs = [file_index(i) for i in sets["scale"]]
+            rs["sets"]["scale"] = sorted(fs)
+            rs["firstGroundFrame"] = len(f["groundTranslations"])
+            for t, q in grounds:
+                f["groundTranslations"].append(t)
+                f["groundRotations"].append(q)
+        else:
+            # Node states count one rest state per file node first; below 17 they are stored
+            # keyframe by keyframe, from 17 node by node.
+            base = nn + len(f["states"])
+            rs["baseRotation"] = rs["baseTranslation"] = base
+            if v >= 17:
+                for rblock, tblock in zip(rb, tb):
+                    f["states"].extend(zip(rblock, tblock))
+            else:
+                first_kf = len(f["keyframes"])
+                for kf in range(k):
+                    f["keyframes"].append((base + kf * len(rb), len(m["objects"]), 0))
+                    for rblock, tblock in zip(rb, tb):
+                        f["states"].append((rblock[kf], tblock[kf]))
+            rs["firstGroundFrame"] = nn + len(f["states"]) if grounds else 0
+            f["states"].extend((q, t) for t, q in grounds)
+        rs["firstTrigger"] = len(f["triggers"])
+        f["triggers"].extend(m["triggers"][s["firstTrigger"]:s["firstTrigger"] + s["numTriggers"]])
+        f["sequences"].append((name, rs, first_kf))
+    return f
+
+
+def import_sequences(sm, f):
+    """TSShape::importSequences of a version-25 file model f into the engine's model sm."""
+    names_lower = [n.lower() for n in sm["names"]]
+    shape_nodes = [n["nameIndex"] for n in sm["nodes"]]
+    seen, node_map = {}, []
+    for nm in f["nodes"]:
+        idx = names_lower.index(nm.lower()) if nm and nm.lower() in names_lower else (
+            -1 if not nm else None)
+        if idx is None:
+            raise ShapeError("node %s is not in the shape" % nm)
+        k = seen.get(idx, 0) if idx >= 0 else 0
+        if idx >= 0:
+            seen[idx] = k + 1
+        matches = [i for i, x in enumerate(shape_nodes) if x == idx]
+        if k >= len(matches):
+            raise ShapeError("node %s is not in the shape" % nm)
+        node_map.append(matches[k])
+    bases = {"rot": len(sm["nodeRotations"]), "trans": len(sm["nodeTranslations"]),
+             1: len(sm["uniformScales"]), 2: len(sm["alignedScales"]),
+             4: len(sm["arbitraryFactors"]), "ground": len(sm["groundTranslations"]),
+             "trig": len(sm["triggers"])}
+    sm["nodeRotations"] += [q16_to_q8(q) for q in f["rotations"]]
+    sm["nodeTranslations"] += f["translations"]
+    sm["uniformScales"] += f["uniformScales"]
+    sm["alignedScales"] += f["alignedScales"]
+    sm["arbitraryRotations"] += f["arbitraryRotations"]
+    sm["arbitraryFactors"] += f["arbitraryFactors"]
+    sm["groundTranslations"] += f["groundTranslations"]
+    sm["groundRotations"] += [q16_to_q8(q) for q in f["groundRotations"]]
+    for nm, rec, _ in f["sequences"]:
+        s = dict(rec)
+        if nm.lower() in [n.lower() for n in sm["names"]]:
+            s["nameIndex"] = [n.lower() for n in sm["names"]].index(nm.lower())
+        elif nm:
+            sm["names"].append(nm)
+            s["nameIndex"] = len(sm["names"]) - 1
+        else:
+            s["nameIndex"] = -1
+        s["baseRotation"] += bases["rot"]
+        s["baseTranslation"] += bases["trans"]
+        kind = s["flags"] & 7
+        kind = 1 if kind & 1 else 2 if kind & 2 else 4 if kind & 4 else 0
+        if kind:
+            s["baseScale"] += bases[kind]
+        sets = dict(s["sets"])
+        for key in ("rotation", "translation", "scale"):
+            sets[key] = sorted({node_map[j] for j in sets[key] if j < len(node_map)})
+        s["sets"] = sets
+        s["firstTrigger"] += bases["trig"]
+        s["firstGroundFrame"] += bases["ground"]
+        sm["sequences"].append(s)
+    sm["triggers"] += f["triggers"]
+
+
+def export_sequences(sm):
+    """TSShape::exportSequences of the engine's model sm."""
+    f = {"nodes": shape_node_names(sm), "objects": len(sm["objects"]),
+         "rotations": [q8_to_q16(q) for q in sm["nodeRotations"]],
+         "translations": sm["nodeTranslations"], "uniformScales": sm["uniformScales"],
+         "alignedScales": sm["alignedScales"], "arbitraryRotations": sm["arbitraryRotations"],
+         "arbitraryFactors": sm["arbitraryFactors"],
+         "groundTranslations": sm["groundTranslations"],
+         "groundRotations": [q8_to_q16(q) for q in sm["groundRotations"]],
+         "sequences": [(sm["names"][s["nameIndex"]] if s["nameIndex"] >= 0 else "", s, 0)
+                       for s in sm["sequences"]],
+         "triggers": sm["triggers"]}
+    return write_seq_file(f, 25)
+
+
+def sequences_command(args):
+    if len(args) < 2:
+        raise ShapeError("sequences takes DESC OUT")
+    with open(args[0]) as fh:
+        desc = json.load(fh)
+    version, order, rewrite = 25, None, False
+    rest = args[2:]
+    while rest:
+        if rest[0] == "--version" and len(rest) > 1:
+            version = int(rest[1])
+            rest = rest[2:]
+        elif rest[0] == "--node-order" and len(rest) > 1:
+            order = [n.strip() for n in rest[1].split(",")]
+            rest = rest[2:]
+        elif rest[0] == "--rewritten":
+            rewrite = True
+            rest = rest[1:]
+        else:
+            raise ShapeError("unknown option %s" % rest[0])
+    f = sequence_file(desc, version, order)
+    data = write_seq_file(f, version)
+    if rewrite:
+        if version != 25:
+            raise ShapeError("--rewritten imports a version-25 file")
+        sm = read_file(write_file(build(desc, 25), 25))
+        import_sequences(sm, f)
+        data = export_sequences(sm)
+    with open(args[1], "wb") as fh:
+        fh.write(data)
+
+
 def main(argv):
     try:
         if len(argv) >= 2 and argv[0] == "dump":
@@ -1647,6 +1930,9 @@ def main(argv):
             with open(argv[1]) as f:
                 desc = json.load(f)
             sys.stdout.write(pose_text(desc, argv[2:]))
+            return 0
+        if len(argv) >= 3 and argv[0] == "sequences":
+            sequences_command(argv[1:])
             return 0
         if len(argv) >= 3 and argv[0] == "shape":
             version, rewrite = 25, False

@@ -421,6 +421,35 @@ public:
   static void fixEndian(S32* buff32, S16* buff16, S8* buff8, S32 count32, S32 count16,
                         S32 count8);
 
+  // ---- sequence files (tsSequenceFile.cpp, docs/shape-files.md) ------------------------------
+  // A keyframe record of a sequence file below version 17: the node-, object- and decal-state
+  // indices of that keyframe's first animated item.
+  struct Keyframe {
+    S32 nodeState;
+    S32 objectState;
+    S32 decalState;
+  };
+  // Process-wide like smReadVersion: the keyframe records of the file being read, and the first
+  // keyframe of each sequence read from a file below 17 in reading order (Sequence::read appends).
+  static Vector<Keyframe> keyframes;
+  static Vector<S32> kfStart;
+  // Appends the file's sequences with the node data they use; false (and the shape unchanged)
+  // when the file is refused. Sets smReadVersion to the file's version.
+  bool importSequences(Stream* s);
+  // Writes every sequence and the keyframe data in the version-25 layout.
+  void exportSequences(Stream* s);
+  // Files below 17 store states keyframe by keyframe; the shape item by item. Null arrays are the
+  // shape's own, negative sizes the shape's record sizes.
+  void rearrangeKeyframeData(Sequence& seq, S32 startKeyframe, U8* rotations = nullptr,
+                             U8* translations = nullptr, U8* objectStates = nullptr,
+                             U8* decalStates = nullptr, S32 rotationSize = -1,
+                             S32 translationSize = -1, S32 objectStateSize = -1,
+                             S32 decalStateSize = -1);
+  void rearrangeStates(S32 start, S32 count, S32 perItem, U8* data, S32 size);
+  // Sequence files imported into this shape by shape constructors (interned names): a later
+  // constructor's preload skips them, so an earlier failure does not import them twice.
+  Vector<const char*> constructedSequenceFiles;
+
 private:
   bool checkSkip(S32 meshNum, S32& curObject, S32& curDecal, S32 skipDL) const;
   // The consistency checks made after the counting pass (and on the sequences).

@@ -374,8 +374,12 @@ bool TSShape::Sequence::read(Stream* s, bool readNameIndex) {
   if (v >= 17) {
     ok = ok && s->read(&numKeyframes);
   } else {
-    // Sequences older than 17 arrive with the old-version reader.
-    return false;
+    // First and end keyframe: the count is their difference (wrapping, checked by the caller).
+    S32 first = 0, end = 0;
+    ok = ok && s->read(&first) && s->read(&end);
+    numKeyframes = S32(U32(end) - U32(first));
+    if (ok)
+      TSShape::kfStart.push_back(first);
   }
   ok = ok && s->read(&duration);
   if (v < 22) {
@@ -388,7 +392,7 @@ bool TSShape::Sequence::read(Stream* s, bool readNameIndex) {
   if (v >= 22) {
     ok = ok && s->read(&baseRotation) && s->read(&baseTranslation) && s->read(&baseScale) &&
          s->read(&baseObjectState) && s->read(&baseDecalState);
-  } else {
+  } else if (v >= 17) {
     ok = ok && s->read(&baseRotation) && s->read(&baseObjectState) && s->read(&baseDecalState);
     baseTranslation = baseRotation;
   }
@@ -403,11 +407,16 @@ bool TSShape::Sequence::read(Stream* s, bool readNameIndex) {
     ok = ok && translationSet.read(s) && scaleSet.read(s);
   else
     translationSet = rotationSet;
+  TSIntegerSet unused;
+  if (v < 17)
+    ok = ok && unused.read(s);
   if (v >= 11)
     ok = ok && decalSet.read(s);
   if (v >= 6)
     ok = ok && iflSet.read(s);
   ok = ok && visibilitySet.read(s) && frameSet.read(s) && materialFrameSet.read(s);
+  if (v < 17)
+    ok = ok && unused.read(s);
   computeChangeFlags();
   return ok;
 }

@@ -22,6 +22,9 @@ menu's list open, lists_menu.input); "lists_sorted" then chooses "By score" (lis
 "lists_values" presses A on the "Values" tab and RIGHT twice: the level slider goes from 0.5 to
 0.7 and its meter fills 168 of its 240 pixels (lists_values.input).
 "lists_tree" presses A on the "Tree" tab and then on the tree's root expander (lists_tree.input).
+"trophy" (480 lines, no input) runs 120 frames and must equal its golden; a second run of 150
+frames must differ from it inside the trophy's object view (420, 290, extent 180 x 120: the
+sequence and the turn move) and equal it in the band of 20 pixels around the view.
 --write-golden stores the shots as the goldens instead (look at them before committing);
 tools/remakeGoldens.sh does that for every golden of the project.
 """
@@ -67,9 +70,14 @@ SINGLE = [("lists", "ntsc-progressive", "lists.input",
             ((400, 270), (16, 28, 52), "the scroll control's fill below the tree's rows")])]
 
 
-def shoot(program, disc, out, tv, script):
+# The trophy's object view in the 480-line frame, and the band around it that must stay still.
+TROPHY_VIEW = (420, 290, 600, 410)
+TROPHY_BAND = 20
+
+
+def shoot(program, disc, out, tv, script, frames=90):
     env = dict(os.environ, KALVO_DISC=disc, KALVO_TV=tv, KALVO_LANGUAGE="1",
-               KALVO_VIDEO="headless", KALVO_CLOCK="virtual", KALVO_FRAMES="90",
+               KALVO_VIDEO="headless", KALVO_CLOCK="virtual", KALVO_FRAMES=str(frames),
                KALVO_SCREENSHOT=out)
     env.pop("KALVO_INPUT", None)
     if script:
@@ -92,6 +100,28 @@ def pixel_faults(shot, probes):
         got = im.getpixel(at)
         if any(abs(g - w) > 2 for g, w in zip(got, want)):
             faults.append("%s: %s at %s: expected %s, got %s" % (shot, what, at, want, got))
+    return faults
+
+
+def trophy_faults(early, late):
+    """Frames 120 and 150: moving inside the view, still in the band around it."""
+    from PIL import Image
+    a, b = Image.open(early).convert("RGB"), Image.open(late).convert("RGB")
+    x0, y0, x1, y1 = TROPHY_VIEW
+    inside = band = 0
+    for y in range(y0 - TROPHY_BAND, y1 + TROPHY_BAND):
+        for x in range(x0 - TROPHY_BAND, x1 + TROPHY_BAND):
+            if a.getpixel((x, y)) == b.getpixel((x, y)):
+                continue
+            if x0 <= x < x1 and y0 <= y < y1:
+                inside += 1
+            else:
+                band += 1
+    faults = []
+    if inside == 0:
+        faults.append("%s: the trophy's view did not change between frames 120 and 150" % late)
+    if band:
+        faults.append("%s: %d pixels around the trophy's view changed" % (late, band))
     return faults
 
 
@@ -128,7 +158,28 @@ def main(argv):
         for fault in pixel_faults(shot, probes):
             print(fault)
             failures.append(fault)
-    print("%d shots, %d failures" % (len(runs), len(failures)))
+    # The trophy: its golden at frame 120, then frame 150 against it.
+    early, late = os.path.join(work, "trophy.png"), os.path.join(work, "trophy_150.png")
+    for shot, frames in ((early, 120), (late, 150)):
+        if os.path.exists(shot):
+            os.remove(shot)
+        fault = shoot(program, disc, shot, "eurgb60-progressive", None, frames)
+        if fault:
+            failures.append(fault)
+    if os.path.exists(early) and os.path.exists(late):
+        golden = os.path.join(golden_dir, "trophy.png")
+        if write:
+            shutil.copyfile(early, golden)
+            print("%s: written" % golden)
+        else:
+            fault = goldenImage.mismatch(early, golden)
+            print("trophy (eurgb60-progressive): %s" % (fault or "equal to its golden"))
+            if fault:
+                failures.append(fault)
+            for fault in trophy_faults(early, late):
+                print(fault)
+                failures.append(fault)
+    print("%d shots, %d failures" % (len(runs) + 2, len(failures)))
     return 1 if failures else 0
 
 
