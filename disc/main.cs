@@ -160,3 +160,10 @@ exec("kalvo.game/data/load.cs");
 new Kalvo(Game);
 Game.Init();
 new KalvoProfiles(Profiles);
+
+// ---- Music -----------------------------------------------------------------------------------------
+// The demo tune (disc/sound/demo.mid with its wave table and samples, made by
+// tools/makeDemoSounds.py), looped at -12 dB; it is heard once the sound device is open.
+$Demo::song = midiCreate("sound/demo.mid", "sound/demo.wt", "sound/demo.pcm");
+midiSetVolume($Demo::song, -12);
+midiSetState($Demo::song, "SEQ_STATE_RUNLOOPED");
