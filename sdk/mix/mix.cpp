@@ -32,6 +32,24 @@ u16 volume(f64 gain) {
   return u16(v >= 65535.0 ? 65535.0 : v <= 0.0 ? 0.0 : v);
 }
 
+// Changes one field of the voice's record, marking it for the next update when it moves.
+void setField(AXVPB* voice, s32 Channel::*field, s32 value) {
+  const BOOL level = OSDisableInterrupts();
+  if (Channel* c = channelOf(voice)) {
+    c->dirty |= c->*field != value;
+    c->*field = value;
+  }
+  OSRestoreInterrupts(level);
+}
+
+s32 getField(AXVPB* voice, s32 Channel::*field, s32 absent) {
+  const BOOL level = OSDisableInterrupts();
+  const Channel* c = channelOf(voice);
+  const s32 value = c ? c->*field : absent;
+  OSRestoreInterrupts(level);
+  return value;
+}
+
 }  // namespace
 
 extern "C" {
@@ -70,39 +88,11 @@ void MIXReleaseChannel(AXVPB* voice) {
   OSRestoreInterrupts(level);
 }
 
-void MIXSetInput(AXVPB* voice, s32 inputDb) {
-  const BOOL level = OSDisableInterrupts();
-  if (Channel* c = channelOf(voice)) {
-    c->dirty |= c->inputDb != clampDb(inputDb);
-    c->inputDb = clampDb(inputDb);
-  }
-  OSRestoreInterrupts(level);
-}
+void MIXSetInput(AXVPB* voice, s32 inputDb) { setField(voice, &Channel::inputDb, clampDb(inputDb)); }
+void MIXSetPan(AXVPB* voice, s32 pan) { setField(voice, &Channel::pan, clampPan(pan)); }
 
-void MIXSetPan(AXVPB* voice, s32 pan) {
-  const BOOL level = OSDisableInterrupts();
-  if (Channel* c = channelOf(voice)) {
-    c->dirty |= c->pan != clampPan(pan);
-    c->pan = clampPan(pan);
-  }
-  OSRestoreInterrupts(level);
-}
-
-s32 MIXGetInput(AXVPB* voice) {
-  const BOOL level = OSDisableInterrupts();
-  const Channel* c = channelOf(voice);
-  const s32 db = c ? c->inputDb : MIX_DB_MIN;
-  OSRestoreInterrupts(level);
-  return db;
-}
-
-s32 MIXGetPan(AXVPB* voice) {
-  const BOOL level = OSDisableInterrupts();
-  const Channel* c = channelOf(voice);
-  const s32 pan = c ? c->pan : MIX_PAN_CENTRE;
-  OSRestoreInterrupts(level);
-  return pan;
-}
+s32 MIXGetInput(AXVPB* voice) { return getField(voice, &Channel::inputDb, MIX_DB_MIN); }
+s32 MIXGetPan(AXVPB* voice) { return getField(voice, &Channel::pan, MIX_PAN_CENTRE); }
 
 void hostMixVolumes(s32 inputDb, s32 pan, u16* left, u16* right) {
   inputDb = clampDb(inputDb);

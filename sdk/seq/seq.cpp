@@ -299,7 +299,13 @@ void SEQSetState(SEQSEQUENCE* s, u32 state) {
   OSRestoreInterrupts(level);
 }
 
-u32 SEQGetState(SEQSEQUENCE* s) { return s && s->valid ? s->state : SEQ_STATE_STOP; }
+// The frame changes the state (the end of a song) and the tempo (tempo events): read under the lock.
+u32 SEQGetState(SEQSEQUENCE* s) {
+  const BOOL level = OSDisableInterrupts();
+  const u32 state = s && s->valid ? s->state : SEQ_STATE_STOP;
+  OSRestoreInterrupts(level);
+  return state;
+}
 
 void SEQSetTempo(SEQSEQUENCE* s, s32 track, f32 bpm) {
   if (!s || !s->valid || !(bpm > 0.0f) || isinf(bpm))
@@ -315,15 +321,17 @@ void SEQSetTempo(SEQSEQUENCE* s, s32 track, f32 bpm) {
 f32 SEQGetTempo(SEQSEQUENCE* s, s32 track) {
   if (!s || !s->valid || track < 0 || u32(track) >= s->tracks)
     return SEQ_DEFAULT_BPM;
-  return s->track[track].bpm;
+  const BOOL level = OSDisableInterrupts();
+  const f32 bpm = s->track[track].bpm;
+  OSRestoreInterrupts(level);
+  return bpm;
 }
 
 void SEQSetVolume(SEQSEQUENCE* s, s32 db) {
   if (!s || !s->valid)
     return;
-  db = db < SYN_MASTER_DB_MIN ? SYN_MASTER_DB_MIN : db > SYN_MASTER_DB_MAX ? SYN_MASTER_DB_MAX : db;
-  s->volumeDb = db;
   SYNSetMasterVolume(&s->synth, db);
+  s->volumeDb = SYNGetMasterVolume(&s->synth);
 }
 
 s32 SEQGetVolume(SEQSEQUENCE* s) { return s && s->valid ? s->volumeDb : 0; }

@@ -16,6 +16,7 @@
 #include "platform/memory.h"
 #include "sdk/ax/ax.h"
 #include "sdk/mix/mix.h"
+#include "sdk/os/os.h"
 #include "sdk/seq/seq.h"
 #include "sdk/syn/syn.h"
 

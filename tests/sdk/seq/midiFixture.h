@@ -16,6 +16,12 @@
 #include "sdk/syn/syn.h"
 #include "tests/sdk/gd/arenaAlloc.h"
 
+// Arena memory for the sample set: carved from MEM2 for the SDK's own tests; a test linked with
+// the engine (whose heaps take the arenas whole) defines it as wiiAllocDeviceMem2 first.
+#ifndef MIDI_ARENA_ALLOC
+#define MIDI_ARENA_ALLOC testArenaAlloc
+#endif
+
 namespace midi {
 
 typedef std::vector<u8> Bytes;
@@ -83,7 +89,7 @@ inline Table table() {
   Table t;
   const u32 samples = 64;
   t.pcmSize = SYN_PCM_HEADER + samples * 2;
-  t.pcm = static_cast<u8*>(testArenaAlloc(t.pcmSize));
+  t.pcm = static_cast<u8*>(MIDI_ARENA_ALLOC(t.pcmSize));
   memset(t.pcm, 0, t.pcmSize);
   memcpy(t.pcm, "KPCM", 4);
   t.pcm[4] = u8(t.pcmSize >> 24), t.pcm[5] = u8(t.pcmSize >> 16), t.pcm[6] = u8(t.pcmSize >> 8);
@@ -122,7 +128,7 @@ inline void set32(u8* p, u32 v) {
 
 inline u8* zeroBuffer() {
   static u8* z = [] {
-    u8* p = static_cast<u8*>(testArenaAlloc(256));
+    u8* p = static_cast<u8*>(MIDI_ARENA_ALLOC(256));
     memset(p, 0, 256);
     return p;
   }();

@@ -242,3 +242,52 @@ TEST_F(Seq, NoteVoicesTakeTheSequencesPriorities) {
 }
 
 }  // namespace
+
+namespace {
+
+// Left and right peaks of one frame.
+std::pair<s32, s32> sides() {
+  hostAxRunFrame();
+  s16 out[AX_FRAME_SAMPLES * 2];
+  hostAxLastFrame(out);
+  s32 l = 0, r = 0;
+  for (u32 i = 0; i < AX_FRAME_SAMPLES; i++) {
+    l = std::max(l, s32(abs(out[2 * i])));
+    r = std::max(r, s32(abs(out[2 * i + 1])));
+  }
+  return {l, r};
+}
+
+// CC 10 moves a note between the outputs with the centre at full level on both; the region's
+// own pan adds to it.
+TEST_F(Seq, PanKeepsTheCentreAtFullLevel) {
+  struct Case {
+    u8 cc10;
+    s16 regionPan;
+    double left, right;  // of the centre's level
+  };
+  const Case cases[] = {{64, 0, 1.0, 1.0}, {0, 0, 1.0, 0.0}, {127, 0, 0.0, 1.0},
+                        {96, 0, 0.49, 1.0}, {64, -500, 1.0, 0.0}};
+  s32 centre = 0;
+  for (const Case& c : cases) {
+    Table t = table();
+    region(t)[8] = u8(u16(c.regionPan) >> 8), region(t)[9] = u8(c.regionPan);
+    Bytes e;
+    event(e, 0, {0xB0, 10, c.cc10});
+    event(e, 0, {0x90, 69, 127});
+    event(e, 4800, {0x80, 69, 0});
+    const Bytes song = file(0, 480, {track(e)});
+    ASSERT_TRUE(add(&seq, song, t));
+    SEQSetState(&seq, SEQ_STATE_RUN);
+    for (int f = 0; f < 3; f++)
+      sides();
+    const auto [l, r] = sides();
+    if (!centre)
+      centre = l;
+    EXPECT_NEAR(l / double(centre), c.left, 0.02) << "cc10 " << int(c.cc10);
+    EXPECT_NEAR(r / double(centre), c.right, 0.02) << "cc10 " << int(c.cc10);
+    SEQRemoveSequence(&seq);
+  }
+}
+
+}  // namespace

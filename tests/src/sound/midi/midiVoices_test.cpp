@@ -3,6 +3,8 @@
 // voice it took ends.
 #include <gtest/gtest.h>
 
+#include "platform/memory.h"
+#define MIDI_ARENA_ALLOC wiiAllocDeviceMem2
 #include "tests/sdk/seq/midiFixture.h"
 #include "tests/src/sound/device/wiialFixture.h"
 
