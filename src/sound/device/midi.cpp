@@ -26,13 +26,18 @@ template <class T> ResourceInstance* constructAs(Stream& stream) {
 }
 
 // Loads the file; when that gives nothing but the manager knows the file, an empty resource is
-// registered under its path (which every caller then treats as a missing file).
+// registered under its path (which every caller then treats as a missing file). A file loaded as
+// another class gives an empty handle.
 template <class T> Resource<T> findAs(const char* fileName) {
   if (!fileName || !*fileName || !ResourceManager)
     return Resource<T>();
   Resource<T> handle(ResourceManager->load(fileName, false));
-  if (handle)
-    return handle;
+  if (handle) {
+    // A file of another type (a script naming a bitmap as the song) is no song file.
+    if (dynamic_cast<T*>(handle.getObject()->instance))
+      return handle;
+    return Resource<T>();
+  }
   if (!ResourceManager->getPathOf(fileName))
     return Resource<T>();
   T* empty = new T;

@@ -64,6 +64,7 @@ SCENARIOS = {
         'echo("ID3 " @ midiCreate("a4.mid", "demo.wt", "demo.pcm"));',
         'echo("MISSING " @ midiCreate("nothere.mid", "demo.wt", "demo.pcm"));',
         'echo("EMPTY " @ midiCreate("a4.mid", "empty.wt", "demo.pcm"));',
+        'echo("SWAPPED " @ midiCreate("demo.pcm", "demo.wt", "a4.mid"));',
         'echo("DESTROY99 " @ midiDestroy(99));',
         'echo("LOWER " @ midiSetState(3, "seq_state_run"));',
         'echo("NOSONG " @ midiSetState(99, "SEQ_STATE_RUN"));',
@@ -165,6 +166,7 @@ def main(argv):
 
     text, x = run(program, disc, "ids")
     want = {"ID1": "1", "ID2": "2", "DESTROY1": "1", "ID3": "3", "MISSING": "0", "EMPTY": "0",
+            "SWAPPED": "0",
             "DESTROY99": "0", "LOWER": "0", "NOSONG": "0", "RUN": "1"}
     got = dict(re.findall(r"^([A-Z0-9]+) (\S*)$", text, re.M))
     for k, v in want.items():
@@ -173,6 +175,8 @@ def main(argv):
           "a missing file gives the warning")
     check("midiPlay: missing file(s) a4.mid, empty.wt, demo.pcm" in text,
           "an empty file is a missing file")
+    check("midiPlay: missing file(s) demo.pcm, demo.wt, a4.mid" in text,
+          "files of the wrong kinds are missing files")
     check(text.count("midiSetState: invalid state") == 1 and
           "midiSetState: invalid state seq_state_run" in text,
           "only the lower-case name gives the invalid-state warning")
