@@ -126,10 +126,10 @@ def onsets(x):
 
 def fundamental(x, at_ms):
     seg = x[(at_ms + 30) * RATE // 1000:(at_ms + 230) * RATE // 1000]
-    spec = np.abs(np.fft.rfft(seg * np.hanning(len(seg)), 1 << 16))
+    magnitude = np.abs(np.fft.rfft(seg * np.hanning(len(seg)), 1 << 16))
     freqs = np.fft.rfftfreq(1 << 16, 1.0 / RATE)
     band = (freqs > 300) & (freqs < 600)
-    return freqs[band][spec[band].argmax()]
+    return freqs[band][magnitude[band].argmax()]
 
 
 def run(program, disc, name, frames=300):
