@@ -181,3 +181,10 @@ DemoTrophy.setObject("trophy", "shapes/trophy.dts", "", 0);
 DemoTrophy.loadDSQ("trophy", "shapes/trophy_spin.seq");
 DemoTrophy.setSequence("trophy", "spin", 1);
 DemoTrophy.autoRotate(0.5);
+
+// ---- Music -----------------------------------------------------------------------------------------
+// The demo tune (disc/sound/demo.mid with its wave table and samples, made by
+// tools/makeDemoSounds.py), looped at -12 dB; it is heard once the sound device is open.
+$Demo::song = midiCreate("sound/demo.mid", "sound/demo.wt", "sound/demo.pcm");
+midiSetVolume($Demo::song, -12);
+midiSetState($Demo::song, "SEQ_STATE_RUNLOOPED");

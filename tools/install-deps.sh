@@ -25,6 +25,7 @@ packages=(
   libopenal-dev
   qhull-bin
   sox vorbis-tools
+  timgm6mb-soundfont python3-mido fluidsynth
 )
 
 missing=()

@@ -8,6 +8,12 @@ burst of pseudo-random noise (a fixed linear congruential generator, so every ru
 bytes), both decaying exponentially. DISC/sound/click.dsp: the same click encoded by
 tools/make_dsp.py. The sound layer prefers the .dsp file over the .wav file of the same name, so
 the game plays the ADPCM click; the .wav stays beside it as its source and for the WAVE reader.
+
+DISC/sound/demo.mid: the demo tune, 20 s at 120 bpm (ten bars of C, A minor, F and G: piano
+chords and melody on program 0, bass on program 33, drums on channel 10), written with mido.
+DISC/sound/demo.wt and demo.pcm: its instruments (programs 0 and 33 and drum kit 0, keys 35-59)
+made by tools/make_wavetable.py from Debian's timgm6mb-soundfont (TimGM6mb.sf2, GPL-2; the two
+derived files carry that licence, see DISC/sound/demo.LICENSE).
 """
 import math
 import os
@@ -19,6 +25,15 @@ import wave
 RATE = 32000
 SAMPLES = RATE * 60 // 1000
 HERE = os.path.dirname(os.path.abspath(__file__))
+SOUNDFONT = "/usr/share/sounds/sf2/TimGM6mb.sf2"
+
+
+LICENSE = """demo.wt and demo.pcm are derived from TimGM6mb.sf2 (Debian package timgm6mb-soundfont),
+a General MIDI SoundFont, copyright 2004 Tim Brechbill, distributed under the GNU General Public License,
+version 2 (/usr/share/common-licenses/GPL-2 on Debian). They hold the font's samples of Piano 1,
+Fingered Bass and the Standard drum kit (keys 35-59), resampled and ADPCM-encoded by
+tools/make_wavetable.py.
+"""
 
 
 def click_samples():
@@ -35,6 +50,54 @@ def click_samples():
     return out
 
 
+def demo_song(path):
+    import mido
+    beat = 480
+    song = mido.MidiFile(type=1, ticks_per_beat=beat)
+    chords = [(60, 64, 67), (57, 60, 64), (53, 57, 60), (55, 59, 62)]
+    melody = [72, 71, 69, 67, 69, 72, 74, 72]
+    tracks = []
+    for name in ("piano", "bass", "drums"):
+        t = mido.MidiTrack()
+        t.append(mido.MetaMessage("track_name", name=name, time=0))
+        song.tracks.append(t)
+        tracks.append([])
+    song.tracks[0].insert(0, mido.MetaMessage("set_tempo", tempo=500000, time=0))
+    for bar in range(10):
+        root = chords[bar % 4]
+        at = bar * 4 * beat
+        for k in root:  # a chord on beats 1 and 3
+            for b in (0, 2):
+                tracks[0].append((at + b * beat, "note_on", 0, k, 70))
+                tracks[0].append((at + b * beat + 2 * beat - 20, "note_off", 0, k, 0))
+        for b in range(4):  # the tune, two notes a bar
+            if b % 2 == 0:
+                k = melody[(bar * 2 + b // 2) % len(melody)]
+                tracks[0].append((at + b * beat, "note_on", 0, k, 96))
+                tracks[0].append((at + (b + 2) * beat - 20, "note_off", 0, k, 0))
+            tracks[1].append((at + b * beat, "note_on", 1, root[0] - 24, 100))
+            tracks[1].append((at + b * beat + beat - 40, "note_off", 1, root[0] - 24, 0))
+            drum = 36 if b % 2 == 0 else 38
+            for k, v in ((drum, 110), (42, 70)):
+                tracks[2].append((at + b * beat, "note_on", 9, k, v))
+                tracks[2].append((at + b * beat + beat // 4, "note_off", 9, k, 0))
+            tracks[2].append((at + b * beat + beat // 2, "note_on", 9, 42, 50))
+            tracks[2].append((at + b * beat + 3 * beat // 4, "note_off", 9, 42, 0))
+    programs = [(0, 0), (1, 33)]
+    for i, events in enumerate(tracks):
+        t = song.tracks[i]
+        if i < 2:
+            t.append(mido.Message("program_change", channel=programs[i][0],
+                                  program=programs[i][1], time=0))
+        now = 0
+        # note-offs before note-ons at the same tick, so a repeated key is not cut at once
+        for tick, kind, ch, key, vel in sorted(events, key=lambda e: (e[0], e[1] != "note_off")):
+            t.append(mido.Message(kind, channel=ch, note=key, velocity=vel, time=tick - now))
+            now = tick
+        t.append(mido.MetaMessage("end_of_track", time=40 * beat - now))
+    song.save(path)
+
+
 def main(argv):
     disc = argv[1] if len(argv) > 1 else os.path.join(HERE, "..", "disc")
     folder = os.path.join(disc, "sound")
@@ -46,7 +109,15 @@ def main(argv):
         w.setframerate(RATE)
         w.writeframes(struct.pack("<%dh" % SAMPLES, *click_samples()))
     dsp = os.path.join(folder, "click.dsp")
-    return subprocess.call([sys.executable, os.path.join(HERE, "make_dsp.py"), "encode", wav, dsp])
+    status = subprocess.call([sys.executable, os.path.join(HERE, "make_dsp.py"), "encode", wav, dsp])
+    if status:
+        return status
+    demo_song(os.path.join(folder, "demo.mid"))
+    with open(os.path.join(folder, "demo.LICENSE"), "w") as f:
+        f.write(LICENSE)
+    return subprocess.call([sys.executable, os.path.join(HERE, "make_wavetable.py"), SOUNDFONT,
+                            os.path.join(folder, "demo.wt"), os.path.join(folder, "demo.pcm"),
+                            "0:0", "0:33", "128:0", "--keys", "128:0=35-59"])
 
 
 if __name__ == "__main__":

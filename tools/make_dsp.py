@@ -41,7 +41,9 @@ FRAME_SAMPLES = 14
 
 
 def clamp16(x):
-    return np.clip(x, -32768, 32767)
+    # minimum/maximum rather than np.clip: the same values, without clip's per-call overhead,
+    # which dominated the encoder's time on its 104-candidate arrays.
+    return np.minimum(np.maximum(x, -32768), 32767)
 
 
 def read_wav(path):
@@ -127,7 +129,7 @@ def encode_channel(x, coefs):
         for i in range(FRAME_SAMPLES):
             pred = 1024 + c1 * a1 + c2 * a2
             want = (y[i] << 11) - pred
-            q = np.clip(np.floor(want / (scale << 11) + 0.5), -8, 7).astype(np.int64)
+            q = np.minimum(np.maximum(np.floor(want / (scale << 11) + 0.5), -8), 7).astype(np.int64)
             s = clamp16(((q * scale) << 11) + pred >> 11)
             nib[i] = q
             dec[i] = s
@@ -146,7 +148,7 @@ def encode_channel(x, coefs):
         cc1, cc2 = int(coefs[best // 13][0]), int(coefs[best // 13][1])
         sc = 1 << (ps & 15)
         for i in range(FRAME_SAMPLES):
-            s = int(clamp16((((int(q[i]) * sc) << 11) + 1024 + cc1 * hh1 + cc2 * hh2) >> 11))
+            s = max(-32768, min(32767, (((int(q[i]) * sc) << 11) + 1024 + cc1 * hh1 + cc2 * hh2) >> 11))
             decoded[f * FRAME_SAMPLES + i] = s
             hh2, hh1 = hh1, s
         h1, h2 = hh1, hh2

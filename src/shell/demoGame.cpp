@@ -38,6 +38,7 @@
 #include "shapes/tsShape.h"
 #include "shell/actionMap.h"
 #include "shell/shell_local.h"
+#include "sound/device/midi.h"
 
 F32 gTimeScale = 1.0f;
 S32 gTimeAdvance = 0;
@@ -137,7 +138,7 @@ const Step kLibraryStartUp[] = {
     {"font resource constructors", always<registerFontResourceConstructors>},
     {"resource loaders", always<ShellSeam::registerResourceLoaders>},
     {"material list loader (.dml)", always<registerMaterialListResourceConstructor>},
-    {"midiSystemInit", always<ShellSeam::midiSystemInit>},
+    {"midiSystemInit", always<midiSystemInit>},
     {"Con::init", always<Con::init>},
     {"NetStringTable::create", always<NetStringTable::create>},
     {"telnet console and debugger", always<telnetCreate>},

@@ -21,7 +21,6 @@
 
 namespace ShellSeam {
 void registerResourceLoaders() { registerShapeResourceConstructor(); }
-void midiSystemInit() {}
 void interiorsInit() {}
 void shapesInit() { TSShapeInstance::init(); }
 void shapesDestroy() { TSShapeInstance::destroy(); }

@@ -12,7 +12,6 @@ namespace ShellSeam {
 // Library start-up and shutdown.
 void registerResourceLoaders();  // .uft .gft .dif .ter .dts .map (bitmaps: gBitmap.h; .dml:
                                  // materialList.h)
-void midiSystemInit();
 void interiorsInit();  // lightmap manager, interior instances
 void shapesInit();
 void shapesDestroy();

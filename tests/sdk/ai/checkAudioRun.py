@@ -4,7 +4,7 @@
   checkAudioRun.py PROGRAM DISC WORKDIR
 
 Headless on the virtual clock with KALVO_AUDIO_WAV and KALVO_FRAMES=300: a valid RIFF WAVE file,
-PCM 2 x 16-bit at 32 kHz, all zeros (the demo disc plays no sound), as long as the console time
+PCM 2 x 16-bit at 32 kHz, not silent (the demo disc starts its tune), as long as the console time
 the run printed within one video frame, the same bytes from a second run, and the same with
 KALVO_AUDIO=none (60 frames). Bad KALVO_AUDIO values stop the start with one line and status 2. A window run
 on a virtual X server with SDL's dummy audio driver plays on and records the same way (60 frames; skipped,
@@ -51,7 +51,7 @@ def wav_samples(path, label):
     check((fmt_size, tag, ch, rate, bits, align, byte_rate) == (16, 1, 2, 32000, 16, 4, 128000),
           "%s: PCM, 2 channels, 32 kHz, 16-bit" % label)
     check(riff == len(data) - 8 and size == len(data) - 44, "%s: sizes match the file" % label)
-    check(not any(data[44:]), "%s: silence" % label)
+    check(any(data[44:]), "%s: the demo's tune is heard" % label)
     return data, size // 4
 
 

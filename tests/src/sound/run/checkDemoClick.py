@@ -5,9 +5,9 @@
 
 PROGRAM is the shipped program with the sound layer's test tap (clickRunMain.cpp), run headless on
 the virtual clock with KALVO_AUDIO_WAV, once with the input script INPUT (a press of "Blue") and
-once with the same script without its presses and releases. The idle run makes no sound at all;
-the pressed run creates the click once; the two recordings are equal until the click, which
-starts at or after the sample at which it was created and within 300 ms of it.
+once with the same script without its presses and releases. The idle run creates no click (the
+demo's tune plays in both); the pressed run creates the click once; the two recordings are equal
+until the click, which starts at or after the sample at which it was created and within 300 ms of it.
 """
 import os
 import re
@@ -43,7 +43,7 @@ def main():
         dst.writelines(l for l in src if not re.search(r"\b(press|release)\b", l))
     pressed, created = run(INPUT, "pressed")
     idle, idle_created = run(idle_script, "idle")
-    check(not any(idle) and not idle_created, "idle: no sound made, the recording silent")
+    check(not idle_created, "idle: no click made")
     check(len(created) == 1, "pressed: the click created once (got %r)" % created)
     n = min(len(pressed), len(idle)) // 4 * 4
     onset = next((i // 4 for i in range(0, n, 4) if pressed[i:i + 4] != idle[i:i + 4]), None)
