@@ -6,6 +6,8 @@
 // change only between objects on different nodes, so each walk keeps the transform in force
 // and recomputes what depends on it only when the next object's differs; an object without a
 // node keeps the one in force (the identity for the first).
+#include <string.h>
+
 #include "collision/abstractPolyList.h"
 #include "collision/convex.h"
 #include "scene/sceneContainer.h"
@@ -36,16 +38,27 @@ bool hasSlot(const TSShapeInstance::MeshObjectInstance& mo, S32 od) {
   return od >= 0 && mo.object && od < mo.object->numMeshes;
 }
 
-bool differs(const MatrixF* a, const MatrixF* b) {
-  if (a == b)
-    return false;
-  if (!a || !b)
+// The node transform in force over one walk (the identity until an object with a node comes),
+// with its inverse when the walk needs it.
+struct NodeTransform {
+  const MatrixF* inForce = nullptr;
+  MatrixF transform = MatrixF(true);
+  MatrixF inverse = MatrixF(true);
+  bool withInverse;
+  explicit NodeTransform(bool wantInverse) : withInverse(wantInverse) {}
+  // Takes t when it is not null and differs from the one in force; true when it did.
+  bool update(const MatrixF* t) {
+    if (!t || t == inForce || (inForce && memcmp(t->m, inForce->m, sizeof(t->m)) == 0))
+      return false;
+    inForce = t;
+    transform = *t;
+    if (withInverse) {
+      inverse = *t;
+      inverse.inverse();
+    }
     return true;
-  for (int i = 0; i < 16; i++)
-    if (a->m[i] != b->m[i])
-      return true;
-  return false;
-}
+  }
+};
 
 }  // namespace
 
@@ -110,17 +123,15 @@ bool TSShapeInstance::buildPolyList(AbstractPolyList* polyList, S32 dl) {
     scaled.m[4 * r + 2] *= savedScale.z;
   }
   const Point3F one(1, 1, 1);
-  const MatrixF* inForce = nullptr;
+  NodeTransform node(false);
   U32 surfaceKey = 0;
   bool any = false;
   for (U32 i = start; i < end; i++) {
     MeshObjectInstance& mo = mMeshObjects[i];
-    const MatrixF* t = mo.getTransform();
-    if (t && differs(t, inForce)) {
+    if (node.update(mo.getTransform())) {
       MatrixF m = scaled;
-      m.mul(*t);
+      m.mul(node.transform);
       polyList->setTransform(&m, one);
-      inForce = t;
     }
     if (hasSlot(mo, od))
       any |= mo.buildPolyList(od, polyList, surfaceKey);
@@ -140,21 +151,15 @@ bool TSShapeInstance::castRay(const Point3F& start, const Point3F& end, RayInfo*
   bool found = false;
   RayInfo best;
   MatrixF bestTransform(true);
-  const MatrixF* inForce = nullptr;
-  MatrixF current(true);
+  NodeTransform node(true);
   Point3F localStart = start, localEnd = end;
   for (U32 i = first; i < last; i++) {
     MeshObjectInstance& mo = mMeshObjects[i];
     if (!hasSlot(mo, od))
       continue;
-    const MatrixF* t = mo.getTransform();
-    if (t && differs(t, inForce)) {
-      current = *t;
-      MatrixF inverse = *t;
-      inverse.inverse();
-      inverse.mulP(start, &localStart);
-      inverse.mulP(end, &localEnd);
-      inForce = t;
+    if (node.update(mo.getTransform())) {
+      node.inverse.mulP(start, &localStart);
+      node.inverse.mulP(end, &localEnd);
     }
     if (!info) {
       if (mo.castRay(od, localStart, localEnd, nullptr)) {
@@ -167,7 +172,7 @@ bool TSShapeInstance::castRay(const Point3F& start, const Point3F& end, RayInfo*
     if (mo.castRay(od, localStart, localEnd, &local) && local.t <= closest) {
       closest = local.t;
       best = local;
-      bestTransform = current;
+      bestTransform = node.transform;
       found = true;
     }
   }
@@ -188,16 +193,13 @@ bool TSShapeInstance::getFeatures(const MatrixF& mat, const Point3F& n, ConvexFe
     return false;
   setStatics(dl, 0.0f, nullptr);
   U32 surfaceKey = 0;
-  const MatrixF* inForce = nullptr;
+  NodeTransform node(false);
   MatrixF m = mat;
   bool any = false;
   for (U32 i = first; i < last; i++) {
     MeshObjectInstance& mo = mMeshObjects[i];
-    const MatrixF* t = mo.getTransform();
-    if (t && differs(t, inForce)) {
-      m.mul(mat, *t);
-      inForce = t;
-    }
+    if (node.update(mo.getTransform()))
+      m.mul(mat, node.transform);
     if (hasSlot(mo, od))
       any |= mo.getFeatures(od, m, n, cf, surfaceKey);
   }
@@ -216,22 +218,16 @@ Point3F TSShapeInstance::support(const Point3F& v, S32 dl) {
   F32 bestDot = -1e9f;
   Point3F bestPoint(0, 0, 0);
   MatrixF bestTransform(true);
-  const MatrixF* inForce = nullptr;
-  MatrixF current(true);
+  NodeTransform node(true);
   Point3F localV = v;
   F32 offset = 0.0f;
   for (U32 i = first; i < last; i++) {
     MeshObjectInstance& mo = mMeshObjects[i];
     if (!mo.getMesh(od) || mo.visible <= kMinCollisionVisibility)
       continue;
-    const MatrixF* t = mo.getTransform();
-    if (t && differs(t, inForce)) {
-      current = *t;
-      MatrixF inverse = *t;
-      inverse.inverse();
-      inverse.mulV(v, &localV);
-      offset = mDot(v, t->getPosition());
-      inForce = t;
+    if (node.update(mo.getTransform())) {
+      node.inverse.mulV(v, &localV);
+      offset = mDot(v, node.transform.getPosition());
     }
     // The mesh writes only when it finds a strictly greater dot, so a changed value is a find.
     const F32 before = bestDot - offset;
@@ -241,7 +237,7 @@ Point3F TSShapeInstance::support(const Point3F& v, S32 dl) {
     if (localBest != before) {
       bestDot = localBest + offset;
       bestPoint = point;
-      bestTransform = current;
+      bestTransform = node.transform;
     }
   }
   clearStatics();
@@ -260,20 +256,15 @@ void TSShapeInstance::computeBounds(S32 dl, Box3F& bounds) {
   setStatics(dl, 0.0f, nullptr);
   bounds.min.set(1e31f, 1e31f, 1e31f);
   bounds.max.set(-1e31f, -1e31f, -1e31f);
-  const MatrixF* inForce = nullptr;
-  MatrixF current(true);
+  NodeTransform node(false);
   for (U32 i = first; i < last; i++) {
     MeshObjectInstance& mo = mMeshObjects[i];
     TSMesh* mesh = mo.getMesh(od);
     if (!mesh)
       continue;
-    const MatrixF* t = mo.getTransform();
-    if (t && differs(t, inForce)) {
-      current = *t;
-      inForce = t;
-    }
+    node.update(mo.getTransform());
     Box3F box;
-    mesh->computeBounds(current, box, 0, nullptr, nullptr);
+    mesh->computeBounds(node.transform, box, 0, nullptr, nullptr);
     bounds.min.setMin(box.min);
     bounds.max.setMax(box.max);
   }

@@ -254,5 +254,19 @@ extern Vector<Point2I> gShadowVerts;
 
 // Appends the triangles of one strip to out (degenerate triangles dropped).
 void unwindStrip(const S16* indices, S32 numElements, Vector<S16>& out);
+// fn(a, b, c) for every triangle of a strip of count indices, unwound as (s0, s1, s2),
+// (s2, s1, s3), (s2, s3, s4), ...; with skipDegenerate, triangles with a repeated index are
+// left out.
+template <class Index, class Fn>
+void forEachStripTriangle(const Index* indices, S32 count, bool skipDegenerate, Fn&& fn) {
+  for (S32 k = 2; k < count; k++) {
+    const Index a = (k & 1) ? indices[k - 1] : indices[k - 2];
+    const Index b = (k & 1) ? indices[k - 2] : indices[k - 1];
+    const Index c = indices[k];
+    if (skipDegenerate && (a == b || b == c || a == c))
+      continue;
+    fn(a, b, c);
+  }
+}
 
 #endif

@@ -46,20 +46,8 @@ void forEachTriangle(const TSMesh& mesh, bool skipDegenerate, Fn&& fn) {
         fn(U32(idx[k]), U32(idx[k + 1]), U32(idx[k + 2]), word);
       continue;
     }
-    for (U32 k = 2; k < count; k++) {
-      U32 a, b;
-      if (k & 1) {
-        a = idx[k - 1];
-        b = idx[k - 2];
-      } else {
-        a = idx[k - 2];
-        b = idx[k - 1];
-      }
-      const U32 c = idx[k];
-      if (skipDegenerate && (a == b || b == c || a == c))
-        continue;
-      fn(a, b, c, word);
-    }
+    forEachStripTriangle(idx, S32(count), skipDegenerate,
+                         [&](U16 a, U16 b, U16 c) { fn(U32(a), U32(b), U32(c), word); });
   }
 }
 
