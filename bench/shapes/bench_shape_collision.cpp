@@ -70,7 +70,9 @@ void globe(BenchMesh& m, int segments, int rings) {
   const int bottom = int(m.verts.size()) - 1;
   auto ring = [&](int j, int i) { return 1 + (j - 1) * segments + (i % segments); };
   auto tri = [&](int a, int b, int c) {
-    const Point3F &p0 = m.verts[a].vertPoint, &p1 = m.verts[b].vertPoint, &p2 = m.verts[c].vertPoint;
+    const Point3F& p0 = m.verts[a].vertPoint;
+    const Point3F& p1 = m.verts[b].vertPoint;
+    const Point3F& p2 = m.verts[c].vertPoint;
     Point3F n;
     mCross(p2 - p0, p1 - p0, &n);
     if (mDot(n, p0) < 0)

@@ -212,7 +212,9 @@ public:
     static const MatrixF* smTransforms;
     // Collision at an object detail (tsCollision.cpp), in the object's node space: objects
     // without geometry (decals among them) answer nothing.
-    virtual bool buildPolyList(S32 od, AbstractPolyList* polyList, U32& surfaceKey) { return false; }
+    virtual bool buildPolyList(S32 od, AbstractPolyList* polyList, U32& surfaceKey) {
+      return false;
+    }
     virtual bool getFeatures(S32 od, const MatrixF& mat, const Point3F& n, ConvexFeature* cf,
                              U32& surfaceKey) { return false; }
     virtual void support(S32 od, const Point3F& v, F32* currMaxDP, Point3F* currSupport) {}

@@ -92,7 +92,8 @@ inline std::string shapeJson(const std::vector<NodeDesc>& nodes,
     const ObjectDesc& b = objects[i];
     std::string slots;
     for (size_t k = 0; k < b.meshes.size(); k++)
-      slots += std::string(k ? ", " : "") + (b.meshes[k].empty() ? "null" : "\"" + b.meshes[k] + "\"");
+      slots += std::string(k ? ", " : "") +
+               (b.meshes[k].empty() ? "null" : "\"" + b.meshes[k] + "\"");
     o += std::string(i ? ", " : "") + "{\"name\": \"" + b.name + "\", \"node\": \"" + b.node +
          "\", \"meshes\": [" + slots + "], \"visibility\": " + num(b.visibility) + "}";
   }

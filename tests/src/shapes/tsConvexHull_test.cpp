@@ -99,7 +99,8 @@ TEST_F(Shapes, WeldingJoinsExactlyEqualPointsOnly) {
     a.prims.push_back({"triangles", 0, {0, 2, 1}});
     b.vertices = {{c.corner, 1, 1}, {0, 1, 1}, {1, 0, 1}};
     b.prims.push_back({"triangles", 0, {0, 2, 1}});
-    Shaped s(fromJson(shapeJson({{"root", ""}}, {{"Col-a", "root", {"a"}}, {"Col-b", "root", {"b"}}},
+    Shaped s(fromJson(shapeJson({{"root", ""}},
+                                {{"Col-a", "root", {"a"}}, {"Col-b", "root", {"b"}}},
                                 {{"a", a}, {"b", b}})));
     ASSERT_TRUE(s.shape) << c.what;
     TSShape::ConvexHullAccelerator* acc = s.shape->getAccelerator(0);
@@ -175,7 +176,8 @@ TEST_F(Shapes, DetailsBeyondTheFeatureBytesGetNoAcceleratorAndOneMessage) {
     const char* why;
   } cases[] = {{&manyFaces, "faces", "more than 256 faces"},
                {&manyVerts, "verts", "more than 256 hull vertices"},
-               {&bigFeature, "feature", "a vertex feature of more than 255 vertices, edges or faces"}};
+               {&bigFeature, "feature",
+                "a vertex feature of more than 255 vertices, edges or faces"}};
   for (const auto& c : cases) {
     const std::string bytes = bytesOf(singleMeshJson(*c.mesh));
     ASSERT_FALSE(bytes.empty()) << c.file;
@@ -186,7 +188,8 @@ TEST_F(Shapes, DetailsBeyondTheFeatureBytesGetNoAcceleratorAndOneMessage) {
   TearDown();
   SetUp();
   for (const auto& c : cases) {
-    Resource<TSShape> shape = ResourceManager->load((std::string("shapes/big_") + c.file + ".dts").c_str());
+    const std::string path = std::string("shapes/big_") + c.file + ".dts";
+    Resource<TSShape> shape = ResourceManager->load(path.c_str());
     ASSERT_TRUE(bool(shape)) << c.file;
     tapOn();
     EXPECT_EQ(shape->getAccelerator(0), nullptr) << c.file;
