@@ -19,7 +19,7 @@ packages=(
   libjpeg-turbo-progs
   pngcheck
   xvfb xdotool
-  libbullet-dev
+  libbullet-dev libembree-dev
   libxml2-utils
   libsamplerate0-dev
   libopenal-dev

@@ -107,22 +107,11 @@ bool isTriangleList(S32 materialWord) { return (U32(materialWord) & TSDrawPrimit
 }  // namespace
 
 void unwindStrip(const S16* indices, S32 numElements, Vector<S16>& out) {
-  for (S32 k = 2; k < numElements; k++) {
-    S16 a, b;
-    if (k & 1) {
-      a = indices[k - 1];
-      b = indices[k - 2];
-    } else {
-      a = indices[k - 2];
-      b = indices[k - 1];
-    }
-    const S16 c = indices[k];
-    if (a == b || b == c || a == c)
-      continue;
+  forEachStripTriangle(indices, numElements, true, [&](S16 a, S16 b, S16 c) {
     out.push_back(a);
     out.push_back(b);
     out.push_back(c);
-  }
+  });
 }
 
 // ---- display lists ----------------------------------------------------------------------------

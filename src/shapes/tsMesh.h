@@ -21,7 +21,10 @@
 #include "platform/types.h"
 #include "shapes/tsShape.h"
 
+class AbstractPolyList;
+class ConvexFeature;
 class TSMaterialList;
+struct RayInfo;
 struct TSMeshInstance;
 
 struct TSVert {
@@ -142,6 +145,39 @@ public:
   // Display lists compiled by meshes since start-up (the tests' and the bench's count).
   static U32 smListsCompiled;
 
+  // ---- collision (tsMeshCollision.cpp) ------------------------------------------------------
+  // Queries on one vertex frame (vertices frame*F .. frame*F + F - 1, F = vertsInFrame); a frame
+  // outside the vertex array answers nothing. Triangle lists are count/3 triangles in stored
+  // order, every other primitive a strip unwound as (s0,s1,s2), (s2,s1,s3), (s2,s3,s4), ...
+  //
+  // Hands the frame's points and triangles to the list: one begin/vertex x3/plane/end per
+  // triangle, surfaceKey incremented per triangle, degenerate strip triangles skipped.
+  virtual bool buildPolyList(TSMeshInstance* instance, S32 frame, AbstractPolyList* polyList,
+                             U32& surfaceKey);
+  // Appends the frame's vertices (through mat), one face per triangle (unit normal
+  // (p0 - p1) x (p2 - p1), (0, 0, 1) when it is zero) and the edges not yet in the list.
+  virtual void getFeatures(S32 frame, const MatrixF& mat, const Point3F& n, ConvexFeature* cf,
+                           U32& surfaceKey);
+  // The first vertex whose dot with v beats *currMaxDP (strictly) updates both outputs.
+  virtual void support(S32 frame, const Point3F& v, F32* currMaxDP, Point3F* currSupport);
+  // The triangle test when rayInfo->flag is set, else the hull test.
+  virtual bool castRay(S32 frame, const Point3F& start, const Point3F& end, RayInfo* rayInfo);
+  // The frame's hull planes (built on first use); t, normal and material 0 on a hit. A segment
+  // that starts inside the hull does not hit. rayInfo may be null.
+  bool castRayAgainstConvexHull(S32 frame, const Point3F& start, const Point3F& end,
+                                RayInfo* rayInfo);
+  // The nearest triangle of every frame; t starts at 1000, the normal is (p1 - p0) x (p2 - p0)
+  // unnormalised. rayInfo may be null.
+  bool castRayAgainstTriangles(S32 frame, const Point3F& start, const Point3F& end,
+                               RayInfo* rayInfo);
+  // The hull planes of every frame, hullPlanesPerFrame each (padded with copies), once.
+  virtual bool buildConvexHull();
+  // Appends the outward plane of one triangle unless it is degenerate or a plane from index
+  // firstPlane on is the same within the tolerances (buildConvexHull passes its frame's first).
+  bool addToHull(U32 idx0, U32 idx1, U32 idx2, U32 firstPlane = 0);
+  // The mesh's own box, centre and radius from all vertices.
+  void computeBounds();
+
   TSMesh();
   virtual ~TSMesh();
   TSMesh(const TSMesh&) = delete;
@@ -218,5 +254,19 @@ extern Vector<Point2I> gShadowVerts;
 
 // Appends the triangles of one strip to out (degenerate triangles dropped).
 void unwindStrip(const S16* indices, S32 numElements, Vector<S16>& out);
+// fn(a, b, c) for every triangle of a strip of count indices, unwound as (s0, s1, s2),
+// (s2, s1, s3), (s2, s3, s4), ...; with skipDegenerate, triangles with a repeated index are
+// left out.
+template <class Index, class Fn>
+void forEachStripTriangle(const Index* indices, S32 count, bool skipDegenerate, Fn&& fn) {
+  for (S32 k = 2; k < count; k++) {
+    const Index a = (k & 1) ? indices[k - 1] : indices[k - 2];
+    const Index b = (k & 1) ? indices[k - 2] : indices[k - 1];
+    const Index c = indices[k];
+    if (skipDegenerate && (a == b || b == c || a == c))
+      continue;
+    fn(a, b, c);
+  }
+}
 
 #endif

@@ -37,7 +37,7 @@ TSShape::~TSShape() {
   materialList = nullptr;
   releaseBlock();
   billboardDetails.clear();
-  hullAccelerators.clear();
+  resetAccelerators(0);
   // Nothing in the shape code sets vertexBuffer or textureCallbackKey, so there is neither a
   // device vertex buffer nor a texture callback to give back.
 }
@@ -206,9 +206,7 @@ void TSShape::init() {
     d.polyCount = count;
   }
   // 8. Accelerators are built on request.
-  hullAccelerators.setSize(details.size());
-  for (U32 i = 0; i < hullAccelerators.size(); i++)
-    hullAccelerators[i] = nullptr;
+  resetAccelerators(details.size());
   // 9. Merge save slots: one run per object, as long as its longest merge list.
   totalVertexCount = 0;
   for (U32 i = 0; i < objects.size(); i++) {

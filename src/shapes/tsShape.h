@@ -321,7 +321,6 @@ public:
   Vector<Trigger> triggers;
   Vector<F32> iflFrameEndTimes;
   Vector<TSLastDetail*> billboardDetails;
-  Vector<void*> hullAccelerators;  // hull accelerators, built on first request
   Vector<const char*> names;
 
   S8* memoryBlock = nullptr;
@@ -406,6 +405,35 @@ public:
   void initMaterialList();
   bool preloadMaterialList();
   void computeBounds(S32 dl, Box3F& box) const;
+  // ---- convex-hull accelerators (tsConvexHull.cpp) ------------------------------------------
+  // The welded frame-0 vertices of one detail level's meshes (mesh space, identity transform),
+  // one unit normal per face (three packed floats each) and per vertex its local feature as a
+  // byte string: V, V hull vertex indices; E, E pairs of positions in that vertex part; F, F
+  // records of face index and three positions. Every count and index is one byte, so a detail
+  // whose hull has more than 256 vertices or faces, or whose vertex feature holds more than 255
+  // vertices, edges or faces, gets no accelerator (null, with one console error).
+  struct ConvexHullAccelerator {
+    S32 vertexCount = 0;
+    Point3F* vertices = nullptr;
+    Point3F* faceNormals = nullptr;
+    U8** featureStrings = nullptr;
+    ConvexHullAccelerator() = default;
+    ~ConvexHullAccelerator();
+    ConvexHullAccelerator(const ConvexHullAccelerator&) = delete;
+    ConvexHullAccelerator& operator=(const ConvexHullAccelerator&) = delete;
+  };
+  // One slot per detail, null until built; hullAcceleratorRefused marks the details that do
+  // not fit the format (not tried again). init and the destructor delete them.
+  Vector<ConvexHullAccelerator*> hullAccelerators;
+  Vector<U8> hullAcceleratorRefused;
+  // Null for -1 and for a detail outside the shape; built on the first request.
+  ConvexHullAccelerator* getAccelerator(S32 dl);
+  void computeAccelerator(S32 dl);
+  // Every mesh of the detail builds its hull planes; true when all did (also when none).
+  bool buildConvexHull(S32 dl) const;
+  // Deletes the accelerators and sizes the slots to the details (init, destructor).
+  void resetAccelerators(U32 slots);
+
   // Billboard details arrive with their own subsystem: nothing is created yet.
   void setupBillboardDetails(TSShapeInstance*) {}
   void clearDynamicData() {}

@@ -210,6 +210,17 @@ public:
     // The node's transform out of the table the render and collision code installs for a call.
     const MatrixF* getTransform() const;
     static const MatrixF* smTransforms;
+    // Collision at an object detail (tsCollision.cpp), in the object's node space: objects
+    // without geometry (decals among them) answer nothing.
+    virtual bool buildPolyList(S32 od, AbstractPolyList* polyList, U32& surfaceKey) {
+      return false;
+    }
+    virtual bool getFeatures(S32 od, const MatrixF& mat, const Point3F& n, ConvexFeature* cf,
+                             U32& surfaceKey) { return false; }
+    virtual void support(S32 od, const Point3F& v, F32* currMaxDP, Point3F* currSupport) {}
+    virtual bool castRay(S32 od, const Point3F& start, const Point3F& end, RayInfo* rayInfo) {
+      return false;
+    }
   };
   struct MeshObjectInstance : ObjectInstance {
     void render(const TSShapeInstance& owner, S32 objectDetail, TSMaterialList* materials,
@@ -220,6 +231,12 @@ public:
     // it), else 0; whether that mesh has merge indices.
     S32 getSizeVB(S32 index);
     bool hasMergeIndices() const;
+    // The mesh at od, at the current frame, while visibility is above 0.01.
+    bool buildPolyList(S32 od, AbstractPolyList* polyList, U32& surfaceKey) override;
+    bool getFeatures(S32 od, const MatrixF& mat, const Point3F& n, ConvexFeature* cf,
+                     U32& surfaceKey) override;
+    void support(S32 od, const Point3F& v, F32* currMaxDP, Point3F* currSupport) override;
+    bool castRay(S32 od, const Point3F& start, const Point3F& end, RayInfo* rayInfo) override;
     Vector<TSMeshInstance> meshList;
     const TSShape::Object* object = nullptr;
     S32 frame = 0;
@@ -315,6 +332,21 @@ public:
   bool hasTranslucency() const;
   bool hasSolid() const;
   void renderShadow(S32 dl, const MatrixF& mat, S32 dim, U32* bits);
+
+  // ---- collision (tsCollision.cpp) ----------------------------------------------------------
+  // Queries on the sub-shape of detail dl at its object detail, in the current pose, in the
+  // instance's space; each walk is bracketed by setStatics/clearStatics. dl -1 or outside the
+  // details answers nothing (false, a zero point, bounds untouched).
+  // Geometry through polyList's transform x its scale x each node's transform (restored after).
+  bool buildPolyList(AbstractPolyList* polyList, S32 dl);
+  // The nearest hit (of equal t the later object); info->point set, the normal turned by the
+  // node's transform. A null info returns at the first hit.
+  bool castRay(const Point3F& start, const Point3F& end, RayInfo* info, S32 dl);
+  bool getFeatures(const MatrixF& mat, const Point3F& n, ConvexFeature* cf, S32 dl);
+  // The point farthest along v, or (0, 0, 0) when no mesh answers.
+  Point3F support(const Point3F& v, S32 dl);
+  // Grows bounds from (1e31 .. -1e31) over every mesh of the detail, visible or not.
+  void computeBounds(S32 dl, Box3F& bounds);
 
   // ---- render states (tsRenderState.cpp) ----------------------------------------------------
   U32 getRenderSortKey() const;
