@@ -121,6 +121,17 @@ QuadPairShadeFn modulatePairFor(const DrawState& s, u32 m) {
 }
 #endif
 
+// A sampler that can only ever read level 0 with its magnification filter samples as that
+// filter without mips, so nothing reads the LOD: under a LOD clamp of at most 0 every LOD is
+// at most 0, and on a one-level texture whose minification filter is the magnification one
+// within the level the two choices read the same texels alike (sampleWith's steps). Fast path
+// only: the compare test checks the rewritten sampler against the full one.
+void dropUnreachableMips(const Texture& tex, Sampler& sp) {
+  if (sp.min < 2) return;
+  const bool withinLinear = sp.min == 3 || sp.min == 5;
+  if (sp.maxLod <= 0.0f || (tex.valid && tex.levels == 1 && withinLinear == sp.magLinear)) sp.min = sp.magLinear ? 1 : 0;
+}
+
 // The pair shader's sampling of a map (TevPairSample).
 u8 pairKindOf(const Texture& tex, const Sampler& sp) {
   if (!tex.valid || tex.fromTiles) return TP_QUADS;
@@ -255,6 +266,7 @@ void compileTev(Gpu& g) {
     if (!(maps & (1u << m))) continue;
     s.tex[m] = *textureFor(g, m);
     samplerFor(g, m, s.samp[m]);
+    if (!g.reference) dropUnreachableMips(s.tex[m], s.samp[m]);
     s.sampleQuad[m] = quadSampler(s.tex[m], s.samp[m], g.wide);
     s.sampleRow[m] = rowSampler(s.tex[m], s.samp[m], g.wide);
     s.samplePair[m] = quadPairSampler(s.tex[m], s.samp[m], g.wide);
