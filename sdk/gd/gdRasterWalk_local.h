@@ -417,8 +417,9 @@ __attribute__((target("avx2"), noinline)) u64 rasterPairs(Gpu& g, const Tri& t, 
   // The tile-aligned box inside the EFB: every block's and quad's pixels are.
   // The vector writer, with linear fog on its lanes first under fogVector (whose depths are kept).
   const bool vectorWrite = s.pe.quadVector || s.pe.fogVector, fogLanes = s.pe.fogVector;
-  const bool inEfb = vectorWrite && tx0 - s.offX >= 0 && (t.x1 | 7) - s.offX < GD_EFB_MAX_WIDTH &&
-                     ty0 - s.offY >= 0 && (t.y1 | 7) - s.offY < GD_EFB_MAX_HEIGHT;
+  const bool boxInEfb = tx0 - s.offX >= 0 && (t.x1 | 7) - s.offX < GD_EFB_MAX_WIDTH && ty0 - s.offY >= 0 &&
+                        (t.y1 | 7) - s.offY < GD_EFB_MAX_HEIGHT;
+  const bool inEfb = vectorWrite && boxInEfb;
   for (int i = 0; i < 3; ++i) {
     if (te.narrow) {
       te.col32[i] = _mm256_mullo_epi32(_mm256_set1_epi32((s32)sx[i]), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
@@ -484,6 +485,17 @@ __attribute__((target("avx2"), noinline)) u64 rasterPairs(Gpu& g, const Tri& t, 
             if (kNoEarlyZ) continue;
             const __m128i lanes = _mm_load_si128((const __m128i*)kLaneMask[pass[r]]);
             int* zrow = (int*)g.efbZ + i0 + (ptrdiff_t)r * GD_EFB_MAX_WIDTH;
+            if (boxInEfb) {
+              // The block's four depths lie in the EFB: a whole load, and the passing lanes
+              // blended into a whole store (a masked store costs several times as much on
+              // some processors; the other lanes write back what they read).
+              const __m128i d = _mm_loadu_si128((const __m128i*)zrow);
+              const __m128i ok = _mm_and_si128(depthPass4<ZF>(zi, d), lanes);
+              pass[r] = (u32)_mm_movemask_ps(_mm_castsi128_ps(ok));
+              if (ZU && pass[r])
+                _mm_storeu_si128((__m128i*)zrow, _mm_or_si128(_mm_and_si128(ok, zi), _mm_andnot_si128(ok, d)));
+              continue;
+            }
             __m128i ok = _mm_and_si128(depthPass4<ZF>(zi, _mm_maskload_epi32(zrow, lanes)), lanes);
             pass[r] = (u32)_mm_movemask_ps(_mm_castsi128_ps(ok));
             if (ZU) _mm_maskstore_epi32(zrow, ok, zi);
