@@ -192,7 +192,9 @@ struct TevProgram {
   s32 regs[4][4];  // PREV, REG0-2 at the start of every pixel (signed 11-bit)
   bool trivial;    // one stage passing channel `trivialChan`'s colour through: the plain raster
   u32 trivialChan;
-  bool modulate;   // one stage: texel x rasterised colour (colour and alpha), no swaps
+  bool modulate;   // one stage, no swaps: each component the texel's x the rasterised colour's,
+                   // or (texOnly, rasOnly) the texel's or the colour's alone
+  u32 texOnly, rasOnly;  // those components as byte masks of 0xAARRGGBB (0, 0: all products)
   bool lodFree;    // no stage's sample reads the LOD (no mips, one filter): any four pixels
                    // may be shaded together, such as a row of a rectangle (shadeRow)
   u32 coords;      // coordinates that enabled textures read (bit mask)
@@ -290,6 +292,20 @@ __attribute__((always_inline)) inline void modulateChannels(P& t, const P& c) {
   H lo = ((H)(t & m) * cl + 255) >> 8, hi = ((H)((t >> 8) & m) * ch + 255) >> 8;
   t = (P)lo | (P)hi << 8;
 }
+// The product program (TevProgram::modulate) from texels t and colours c: modulateChannels,
+// then the components that take the texel or the colour alone (replace, and the like) from t or
+// c as they are (the stage formula of a = X, b = c = d = 0 gives X exactly).
+template <typename P, typename H>
+__attribute__((always_inline)) inline void productChannels(P& t, const P& c, u32 texOnly, u32 rasOnly) {
+  if (!(texOnly | rasOnly)) {
+    modulateChannels<P, H>(t, c);
+    return;
+  }
+  const P keepT = (P){} + texOnly, keepC = (P){} + rasOnly;
+  P m = t;
+  modulateChannels<P, H>(m, c);
+  t = (m & ~(keepT | keepC)) | (t & keepT) | (c & keepC);
+}
 typedef GdU4 (*QuadSampleFn)(const Texture& tex, const Sampler& sp, GdF4 s, GdF4 t, f32 lod);
 QuadSampleFn quadSampler(const Texture& tex, const Sampler& sp, bool wide);  // wide: AVX2
 // Samples level 0 at n normalised points (s[i], t[i]) for a sampler that never reads the LOD (no
@@ -350,7 +366,7 @@ struct DrawState {
   RowSampleFn sampleRow[8];    // and its sampler of a row (read only for lodFree programs)
   QuadPairSampleFn samplePair[8];  // and of two quads (or null)
   QuadPairShadeFn shadePair;   // the fast path's shading of two quads at once, or null
-  u8 shadePairWraps;           // with the texel x colour shader: 1 + (wrap kind s << 1 | t), else 0
+  u8 shadePairWraps;           // with the product shader: 1 (trilinear) or 5 (bilinear) + (wrap kind s << 1 | t), else 0
   f32 texInvW[8], texInvH[8];  // 1 / level-0 size of each map
   f32 coordScale[8][2];        // texel scale of each coordinate (the scale registers + 1)
   bool coordProj[8];           // (s, t, q) coordinates: divided by q per pixel

@@ -503,7 +503,10 @@ void sceneLitSpheres(GdStream& s, u32 rgbaPhys) {
 // mip-mapped RGBA8 (repeated and clamped axes, both LOD formulas, a bias), coordinates from a
 // fraction of a repeat to many (magnified and minified to the last level), depths that slope and
 // cross, both windings, partly off screen and tiny; under several depth functions, into Z16,
-// blended, and cut by a scissor and a box offset. far: coordinates thousands to millions of
+// blended, and cut by a scissor and a box offset. Then the one-stage programs that take the
+// texel's colour alone with the colour's alpha (a replace) or the texel's alpha alone, and
+// samplers with no reachable mip level (a mip filter under a LOD clamp of 0) or none at all
+// (bilinear), under greater-equal depth too. far: coordinates thousands to millions of
 // repeats from the origin (beyond 2^23 texels too), and triangles far larger than the screen.
 void sceneTrilinear3d(GdStream& s, u32 rgbaPhys, bool far) {
   s.basicState();
@@ -514,18 +517,33 @@ void sceneTrilinear3d(GdStream& s, u32 rgbaPhys, bool far) {
   s.bp(0x30, 63); s.bp(0x31, 63);
   s.bp(0x88, 63u | (63u << 10) | (6u << 20));
   s.bp(0x94, rgbaPhys >> 5);
-  s.bp(0xC0, 15u | (10u << 4) | (8u << 8) | (15u << 12) | (1u << 19));
-  s.bp(0xD0, (7u << 4) | (5u << 7) | (4u << 10) | (7u << 13) | (1u << 19));
   u32 seed = 11;
   auto rnd = [&] { seed = seed * 1103515245u + 12345u; return (f32)((seed >> 8) & 0xFFFF) / 65536.0f; };
-  struct Pass { u32 wrapS, wrapT, edge, bias, zmode, pixel, blend, cut; };
-  const Pass passes[] = {{1, 1, 0, 0, 1u | (3u << 1) | (1u << 4), 0, 0, 0},   {1, 1, 1, 0x3C0, 1u | (1u << 1), 0, 0, 0},
-                         {0, 1, 0, 40, 1u | (6u << 1) | (1u << 4), 0, 0, 0},  {0, 0, 1, 0, 1u | (3u << 1) | (1u << 4), 2, 0, 0},
-                         {1, 0, 0, 500, 1u | (7u << 1) | (1u << 4), 0, 0, 0}, {1, 1, 0, 0, 1u | (3u << 1), 0, 1, 0},
-                         {1, 1, 0, 0, 1u | (3u << 1) | (1u << 4), 0, 0, 1}};
-  for (const Pass& ps : passes) {
-    s.bp(0x80, ps.wrapS | (ps.wrapT << 2) | (1u << 4) | (5u << 5) | (ps.edge << 8) | ((ps.bias & 0x3FF) << 9));
-    s.bp(0x84, 96u << 8);
+  // stage: 0 texel x colour, 1 the texel's colour with the colour's alpha, 2 the colour x the
+  // texel with the texel's alpha alone; filter: 0 trilinear, 1 a mip filter under max LOD 0,
+  // 2 bilinear without mips.
+  struct Pass { u32 wrapS, wrapT, edge, bias, zmode, pixel, blend, cut, stage, filter; };
+  const u32 lequal = 1u | (3u << 1) | (1u << 4), gequal = 1u | (6u << 1) | (1u << 4);
+  const Pass passes[] = {{1, 1, 0, 0, lequal, 0, 0, 0, 0, 0},      {1, 1, 1, 0x3C0, 1u | (1u << 1), 0, 0, 0, 0, 0},
+                         {0, 1, 0, 40, gequal, 0, 0, 0, 0, 0},      {0, 0, 1, 0, lequal, 2, 0, 0, 0, 0},
+                         {1, 0, 0, 500, 1u | (7u << 1) | (1u << 4), 0, 0, 0, 0, 0}, {1, 1, 0, 0, 1u | (3u << 1), 0, 1, 0, 0, 0},
+                         {1, 1, 0, 0, lequal, 0, 0, 1, 0, 0},       {1, 1, 0, 0, gequal, 0, 0, 0, 1, 1},
+                         {0, 1, 1, 40, lequal, 0, 0, 0, 2, 1},      {1, 0, 0, 0, gequal, 0, 1, 0, 1, 0},
+                         {0, 0, 0, 0, gequal, 0, 0, 1, 0, 2},       {1, 1, 0, 0, gequal, 0, 0, 0, 2, 2}};
+  // The far scene draws the first seven (the programs and samplers after them on far
+  // coordinates are left out: there the paths already differ without them, see docs/gpu.md).
+  const u32 passCount = far ? 7 : 12;
+  const u32 colorEnv[3] = {15u | (10u << 4) | (8u << 8) | (15u << 12), 15u | (15u << 4) | (15u << 8) | (8u << 12),
+                           15u | (10u << 4) | (8u << 8) | (15u << 12)};
+  const u32 alphaEnv[3] = {(7u << 4) | (5u << 7) | (4u << 10) | (7u << 13), (7u << 4) | (7u << 7) | (7u << 10) | (5u << 13),
+                           (7u << 4) | (7u << 7) | (7u << 10) | (4u << 13)};
+  for (u32 pi = 0; pi < passCount; ++pi) {
+    const Pass& ps = passes[pi];
+    s.bp(0xC0, colorEnv[ps.stage] | (1u << 19));
+    s.bp(0xD0, alphaEnv[ps.stage] | (1u << 19));
+    const u32 min = ps.filter == 0 ? 5 : (ps.filter == 1 ? 4 : 1);
+    s.bp(0x80, ps.wrapS | (ps.wrapT << 2) | (1u << 4) | (min << 5) | (ps.edge << 8) | ((ps.bias & 0x3FF) << 9));
+    s.bp(0x84, ps.filter == 1 ? 0u : 96u << 8);
     s.bp(0x40, ps.zmode);
     s.bp(0x43, ps.pixel | (1u << 6));
     s.bp(0x41, ps.blend ? 1u | (1u << 3) | (1u << 4) | (5u << 5) | (4u << 8) : (1u << 3) | (1u << 4));
