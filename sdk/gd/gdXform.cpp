@@ -642,4 +642,56 @@ void transformTriangleList(Gpu& g, const RawVertex* in, XVertex* out, u32 n, u8*
   }
 }
 
+void transformIndexedList(Gpu& g, const RawVertex* in, XVertex* out, u32 nv, const u32* idx, u32 n, u8* fate) {
+  const DrawState& s = g.ds;
+  BatchTerms b;
+  batchTerms(s, g.xf, b);
+  const bool lanesOk = lanesLight(s);
+  // Per distinct vertex: its eye-space terms, outcode, and (need) whether a triangle that may
+  // draw names it; then the list of those, for the attributes.
+  g.xfScratch.reserve(nv * (u32)(sizeof(Eye) + 1 + 1 + sizeof(u32)) + 64);
+  Eye* e = (Eye*)g.xfScratch.data;
+  u32* todo = (u32*)(e + nv);
+  u8* oc = (u8*)(todo + nv);
+  u8* need = oc + nv;
+  u32 i = 0;
+  for (; i + 4 <= nv; i += 4) {
+    u32 m = in[i].pnmtx;
+    if (in[i + 1].pnmtx == m && in[i + 2].pnmtx == m && in[i + 3].pnmtx == m) positions4(s, g.xf, m, in + i, e + i, out + i);
+    else
+      for (u32 k = 0; k < 4; ++k) transformPosition(s, g.xf, in[i + k], e[i + k], out[i + k]);
+  }
+  for (; i < nv; ++i) transformPosition(s, g.xf, in[i], e[i], out[i]);
+  outcodes(s, out, nv, oc);
+  memset(need, 0, nv);
+  const u32 whole = n - n % 3;
+  for (u32 t = 0; t < whole; t += 3) {
+    const u32 a = idx[t], bb = idx[t + 1], c = idx[t + 2];
+    const u8 o[3] = {oc[a], oc[bb], oc[c]};
+    TriFate f = triangleFate(g, out[a], out[bb], out[c], o);
+    fate[t / 3] = f;
+    if (f == TF_DRAW || f == TF_INSIDE) need[a] = need[bb] = need[c] = 1;
+  }
+  u32 nTodo = 0;
+  for (u32 k = 0; k < nv; ++k) {
+    if (need[k]) todo[nTodo++] = k;
+    else zeroAttributes(out[k]);  // never read (no triangle that draws names it), but defined
+  }
+  u32 k = 0;
+  if (lanesOk)
+    for (; k + 4 <= nTodo; k += 4) {
+      const u32* id = todo + k;
+      u32 m = in[id[0]].pnmtx;
+      if (in[id[1]].pnmtx != m || in[id[2]].pnmtx != m || in[id[3]].pnmtx != m) {
+        for (u32 j = 0; j < 4; ++j) transformAttributes(s, g.xf, b, in[id[j]], e[id[j]], out[id[j]]);
+        continue;
+      }
+      const RawVertex* vv[4] = {&in[id[0]], &in[id[1]], &in[id[2]], &in[id[3]]};
+      const Eye* ee[4] = {&e[id[0]], &e[id[1]], &e[id[2]], &e[id[3]]};
+      XVertex* oo[4] = {&out[id[0]], &out[id[1]], &out[id[2]], &out[id[3]]};
+      attributes4(s, g.xf, b, m, vv, ee, oo);
+    }
+  for (; k < nTodo; ++k) transformAttributes(s, g.xf, b, in[todo[k]], e[todo[k]], out[todo[k]]);
+}
+
 }  // namespace gd

@@ -431,6 +431,18 @@ struct Gpu {
   HostArray<RawVertex> raw;
   HostArray<XVertex> xv;
   HostArray<u8> fate;  // the batch's triangle fates (transformTriangleList)
+  // The distinct vertices of an indexed triangle list (drawVertices): their bytes, each
+  // vertex's distinct one, the table that finds them (keys stamped per primitive), and the
+  // transform's per-vertex scratch (transformIndexedList).
+  struct VertexSlot {
+    u64 key;
+    u32 stamp, id;
+  };
+  HostArray<u8> distinctBytes;
+  HostArray<u32> distinctOf;
+  HostArray<VertexSlot> distinctTable;
+  u32 distinctStamp = 0;
+  HostArray<u8> xfScratch;
   HostArray<u8> stitch;  // a command that runs across two pieces of bytes, made whole (gdRunSplit)
 
   u8* tmem = nullptr;  // kTmemBytes
@@ -482,6 +494,12 @@ TriFate triangleFate(const Gpu& g, const XVertex& a, const XVertex& b, const XVe
 // colours and coordinates only of the triangles to draw; the others' stay zero. fate[i]: triangle
 // i's TriFate (room for n / 3).
 void transformTriangleList(Gpu& g, const RawVertex* in, XVertex* out, u32 n, u8* fate);
+// The same for the n vertices idx[0..n) naming the nv distinct vertices in[0..nv): each distinct
+// vertex's position once, fate[t] for triangle t, then the attributes of the distinct vertices
+// some triangle that may draw names (the others' are zero).
+void transformIndexedList(Gpu& g, const RawVertex* in, XVertex* out, u32 nv, const u32* idx, u32 n, u8* fate);
+// drawPrimitive of a triangle list whose n vertices idx[0..n) name v[0..nv).
+void drawIndexedList(Gpu& g, const XVertex* v, u32 nv, const u32* idx, u32 n, const u8* fate);
 // fate: for a triangle list, each triangle's TriFate as transformTriangleList found it (the
 // triangles neither TF_DRAW nor TF_INSIDE are only counted), or null.
 void drawPrimitive(Gpu& g, u32 prim, const XVertex* v, u32 n, const u8* fate = nullptr);

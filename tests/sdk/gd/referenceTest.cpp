@@ -499,6 +499,62 @@ void sceneLitSpheres(GdStream& s, u32 rgbaPhys) {
   }
 }
 
+// Lit, textured spheres as the graphics layer's display lists draw meshes: triangle lists
+// whose vertices name array elements (position and normal by 16-bit index, the coordinate by
+// 8-bit index), each element named by several triangles, under both cull modes; one sphere's
+// normals named apart from its positions, one whose vertices share positions but not
+// coordinates, a list with a vertex past its last whole triangle,
+// and one that names a non-finite position (dropped whole).
+void sceneIndexedSpheres(GdStream& s, u32 rgbaPhys, f32* pos, f32* nrm, f32* tex) {
+  const int kStacks = 8, kSlices = 12, kRow = kSlices + 1, kVerts = (kStacks + 1) * kRow;
+  for (int i = 0; i <= kStacks; ++i)
+    for (int j = 0; j <= kSlices; ++j) {
+      const int v = i * kRow + j;
+      f32 th = 3.14159265f * (f32)i / kStacks, ph = 6.2831853f * (f32)j / kSlices;
+      const f32 n[3] = {sinf(th) * cosf(ph), cosf(th), -sinf(th) * sinf(ph)};
+      for (int k = 0; k < 3; ++k) pos[3 * v + k] = nrm[3 * v + k] = n[k];
+      tex[2 * v] = 2.0f * (f32)j / kSlices;
+      tex[2 * v + 1] = (f32)i / kStacks;
+    }
+  pos[3 * kVerts] = NAN, pos[3 * kVerts + 1] = pos[3 * kVerts + 2] = 0.0f;  // element kVerts
+  s.basicState();
+  modulateState(s, rgbaPhys);
+  perspective(s);
+  lights(s);
+  s.cp(0x50, (3u << 9) | (3u << 11));
+  s.cp(0x60, 2);
+  s.cp(0x70, 1u | (4u << 1) | (4u << 10) | (1u << 21) | (4u << 22));
+  s.cp(0xA0, OSCachedToPhysical(pos));
+  s.cp(0xB0, 12);
+  s.cp(0xA1, OSCachedToPhysical(nrm));
+  s.cp(0xB1, 12);
+  s.cp(0xA4, OSCachedToPhysical(tex));
+  s.cp(0xB4, 8);
+  s.bp(0x40, 1u | (3u << 1) | (1u << 4));
+  s.bp(0x00, 1u | (1u << 4));
+  const f32 at[4][4] = {{-0.8f, 0.3f, -4.0f, 1.4f}, {0.9f, -0.6f, -1.6f, 0.9f}, {2.6f, 1.2f, -5.0f, 1.3f}, {-2.0f, -1.0f, -3.0f, 0.7f}};
+  for (u32 m = 0; m < 4; ++m) {
+    const f32 mtx[12] = {at[m][3], 0, 0, at[m][0], 0, at[m][3], 0, at[m][1], 0, 0, at[m][3], at[m][2]};
+    s.xff(0, mtx, 12);
+    s.bp(0x00, ((m == 1 ? 1u : 2u) << 14) | 1u | (1u << 4));
+    const u32 extra = m == 2 ? 1 : 0, bad = m == 3 ? 1 : 0;
+    s.prim(0x90, (u16)(kStacks * kSlices * 6 + extra));
+    for (int i = 0; i < kStacks; ++i)
+      for (int j = 0; j < kSlices; ++j) {
+        const int corner[6][2] = {{i, j}, {i + 1, j}, {i + 1, j + 1}, {i, j}, {i + 1, j + 1}, {i, j + 1}};
+        for (int c = 0; c < 6; ++c) {
+          const u16 v = (u16)(corner[c][0] * kRow + corner[c][1]);
+          // Sphere 0: normals named apart from positions; sphere 2: a quad's second triangle
+          // names the next coordinate (vertices that share a position but not a coordinate).
+          const u16 vn = m == 0 ? (u16)(kVerts - 1 - v) : v;
+          const u8 vt = (u8)(m == 2 && c >= 3 ? v + 1 : v);
+          s.u16v(bad && i == 3 && j == 5 ? (u16)kVerts : v); s.u16v(vn); s.u8v(vt);
+        }
+      }
+    if (extra) { s.u16v(7); s.u16v(7); s.u8v(7); }
+  }
+}
+
 // Textured triangles in perspective as a 3D scene draws them: texel x Gouraud colour, trilinear
 // mip-mapped RGBA8 (repeated and clamped axes, both LOD formulas, a bias), coordinates from a
 // fraction of a repeat to many (magnified and minified to the last level), depths that slope and
@@ -745,7 +801,11 @@ TEST(GdReference, FastAndPlainPathsGiveIdenticalEfbs) {
   const u32 oddBytes = (u32)gdTextureBytes(6, 24, 40, 6);
   u8* odd = (u8*)testArenaAlloc(oddBytes);
   for (u32 i = 0; i < oddBytes; ++i) odd[i] = next();
-  for (int scene = 0; scene < 18; ++scene) {
+  const u32 sphereVerts = 9 * 13 + 1;
+  f32* spherePos = (f32*)testArenaAlloc(sphereVerts * 12);
+  f32* sphereNrm = (f32*)testArenaAlloc(sphereVerts * 12);
+  f32* sphereTex = (f32*)testArenaAlloc(sphereVerts * 8);
+  for (int scene = 0; scene < 19; ++scene) {
     GdStream s;
     if (scene == 0) sceneFormats(s);
     else if (scene == 1) sceneIndexedLinesPoints(s, pos, clr);
@@ -759,6 +819,7 @@ TEST(GdReference, FastAndPlainPathsGiveIdenticalEfbs) {
     else if (scene == 8 || scene == 13) sceneCulledList(s);
     else if (scene == 14) sceneLitSpheres(s, OSCachedToPhysical(rgba));
     else if (scene == 17) sceneStagesFog(s, OSCachedToPhysical(rgba), OSCachedToPhysical(odd));
+    else if (scene == 18) sceneIndexedSpheres(s, OSCachedToPhysical(rgba), spherePos, sphereNrm, sphereTex);
     else sceneTrilinear3d(s, OSCachedToPhysical(rgba), scene == 16);
     // The fast path with its wide (AVX2, where the CPU has it) and its SSE2 span kernels.
     GdGpu* plain = gdCreate();
