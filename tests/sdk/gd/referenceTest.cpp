@@ -457,14 +457,20 @@ void sceneCulledList(GdStream& s) {
 // coordinate through the 2x4 identity; pass 1 with one light without attenuation (as the 3D
 // benchmark frame), the material from the (absent) vertex colour, and the coordinate generated from the position by a 3x4 matrix, normalised,
 // then a post matrix.
-void sceneLitSpheres(GdStream& s, u32 rgbaPhys) {
+// The spheres' state: texel x colour, perspective, two lights; position, normal and one
+// coordinate (all f32) of the kinds (direct or indexed) in the descriptor words vcdLo, vcdHi.
+void sphereState(GdStream& s, u32 rgbaPhys, u32 vcdLo, u32 vcdHi) {
   s.basicState();
   modulateState(s, rgbaPhys);
   perspective(s);
   lights(s);
-  s.cp(0x50, (1u << 9) | (1u << 11));
-  s.cp(0x60, 1);
+  s.cp(0x50, vcdLo);
+  s.cp(0x60, vcdHi);
   s.cp(0x70, 1u | (4u << 1) | (4u << 10) | (1u << 21) | (4u << 22));
+}
+
+void sceneLitSpheres(GdStream& s, u32 rgbaPhys) {
+  sphereState(s, rgbaPhys, (1u << 9) | (1u << 11), 1);
   s.bp(0x40, 1u | (3u << 1) | (1u << 4));
   s.bp(0x00, (2u << 14) | 1u | (1u << 4));
   const f32 at[3][4] = {{-0.8f, 0.3f, -4.0f, 1.4f}, {0.9f, -0.6f, -1.6f, 0.9f}, {2.6f, 1.2f, -5.0f, 1.3f}};
@@ -517,13 +523,7 @@ void sceneIndexedSpheres(GdStream& s, u32 rgbaPhys, f32* pos, f32* nrm, f32* tex
       tex[2 * v + 1] = (f32)i / kStacks;
     }
   pos[3 * kVerts] = NAN, pos[3 * kVerts + 1] = pos[3 * kVerts + 2] = 0.0f;  // element kVerts
-  s.basicState();
-  modulateState(s, rgbaPhys);
-  perspective(s);
-  lights(s);
-  s.cp(0x50, (3u << 9) | (3u << 11));
-  s.cp(0x60, 2);
-  s.cp(0x70, 1u | (4u << 1) | (4u << 10) | (1u << 21) | (4u << 22));
+  sphereState(s, rgbaPhys, (3u << 9) | (3u << 11), 2);
   s.cp(0xA0, OSCachedToPhysical(pos));
   s.cp(0xB0, 12);
   s.cp(0xA1, OSCachedToPhysical(nrm));
