@@ -172,7 +172,9 @@ __attribute__((target("avx2"), always_inline)) inline __m256i modulatePair8(cons
   const __m256 nt = _mm256_mul_ps(vv, _mm256_set1_ps(s.texInvH[st.map]));
   const Sampler& sp = s.samp[st.map];
   GdU8 t;
-  if constexpr (BILINEAR) {
+  if (s.tex[st.map].uniform) {
+    t = (GdU8)_mm256_set1_epi32((s32)s.tex[st.map].level[0].texels[0]);
+  } else if constexpr (BILINEAR) {
     t = (GdU8)bilinearPair8<WS, WT>(s.tex[st.map], ns, nt);
   } else {
     // quadLod of both quads: the differences (ax, ay, bx, by) of quad i in lanes 4 i..4 i + 3,

@@ -125,6 +125,10 @@ struct Texture {
   u32 levels;
   TexLevel level[11];  // 1024 -> 1 is 11 levels
   bool fromTiles;
+  // Every texel of the levels decoded is level 0's first (a one-colour map, such as the
+  // graphics layer's default white texture): every sample, at any filter, wrap, coordinate and
+  // LOD, is that texel (a lerp of equal values is the value). Decoded texels only.
+  bool uniform;
   u32 fmt, pf;
   const u8* tlut;      // the palette copy (paletted formats on the reference path)
 };

@@ -508,10 +508,10 @@ void sceneLitSpheres(GdStream& s, u32 rgbaPhys) {
 // Lit, textured spheres as the graphics layer's display lists draw meshes: triangle lists
 // whose vertices name array elements (position and normal by 16-bit index, the coordinate by
 // 8-bit index), each element named by several triangles, under both cull modes; one sphere's
-// normals named apart from its positions, one whose vertices share positions but not
-// coordinates, a list with a vertex past its last whole triangle,
+// normals named apart from its positions, one on a map of one colour, one whose vertices share
+// positions but not coordinates, a list with a vertex past its last whole triangle,
 // and one that names a non-finite position (dropped whole).
-void sceneIndexedSpheres(GdStream& s, u32 rgbaPhys, f32* pos, f32* nrm, f32* tex) {
+void sceneIndexedSpheres(GdStream& s, u32 rgbaPhys, u32 onePhys, f32* pos, f32* nrm, f32* tex) {
   const int kStacks = 8, kSlices = 12, kRow = kSlices + 1, kVerts = (kStacks + 1) * kRow;
   for (int i = 0; i <= kStacks; ++i)
     for (int j = 0; j <= kSlices; ++j) {
@@ -537,6 +537,10 @@ void sceneIndexedSpheres(GdStream& s, u32 rgbaPhys, f32* pos, f32* nrm, f32* tex
     const f32 mtx[12] = {at[m][3], 0, 0, at[m][0], 0, at[m][3], 0, at[m][1], 0, 0, at[m][3], at[m][2]};
     s.xff(0, mtx, 12);
     s.bp(0x00, ((m == 1 ? 1u : 2u) << 14) | 1u | (1u << 4));
+    // Sphere 1 on an 8 x 8 map of one colour (its samples are that texel).
+    s.bp(0x30, m == 1 ? 7u : 63u); s.bp(0x31, m == 1 ? 7u : 63u);
+    s.bp(0x88, m == 1 ? 7u | (7u << 10) | (6u << 20) : 63u | (63u << 10) | (6u << 20));
+    s.bp(0x94, (m == 1 ? onePhys : rgbaPhys) >> 5);
     const u32 extra = m == 2 ? 1 : 0, bad = m == 3 ? 1 : 0;
     s.prim(0x90, (u16)(kStacks * kSlices * 6 + extra));
     for (int i = 0; i < kStacks; ++i)
@@ -805,6 +809,8 @@ TEST(GdReference, FastAndPlainPathsGiveIdenticalEfbs) {
   f32* spherePos = (f32*)testArenaAlloc(sphereVerts * 12);
   f32* sphereNrm = (f32*)testArenaAlloc(sphereVerts * 12);
   f32* sphereTex = (f32*)testArenaAlloc(sphereVerts * 8);
+  u8* one = (u8*)testArenaAlloc(8 * 8 * 4);
+  for (u32 i = 0; i < 8 * 8 * 4; i += 2) one[i] = 0xC4, one[i + 1] = 0x5B;  // A R, G B pairs
   for (int scene = 0; scene < 19; ++scene) {
     GdStream s;
     if (scene == 0) sceneFormats(s);
@@ -819,7 +825,7 @@ TEST(GdReference, FastAndPlainPathsGiveIdenticalEfbs) {
     else if (scene == 8 || scene == 13) sceneCulledList(s);
     else if (scene == 14) sceneLitSpheres(s, OSCachedToPhysical(rgba));
     else if (scene == 17) sceneStagesFog(s, OSCachedToPhysical(rgba), OSCachedToPhysical(odd));
-    else if (scene == 18) sceneIndexedSpheres(s, OSCachedToPhysical(rgba), spherePos, sphereNrm, sphereTex);
+    else if (scene == 18) sceneIndexedSpheres(s, OSCachedToPhysical(rgba), OSCachedToPhysical(one), spherePos, sphereNrm, sphereTex);
     else sceneTrilinear3d(s, OSCachedToPhysical(rgba), scene == 16);
     // The fast path with its wide (AVX2, where the CPU has it) and its SSE2 span kernels.
     GdGpu* plain = gdCreate();
