@@ -11,10 +11,16 @@
 //
 // Prints "shape frame fps: F" and "ratio shapes/mesa: R" (engine time over Mesa time). Targets:
 // F >= 120 and R <= 1.0. Best of five runs of 50 frames each.
+//
+// KALVO_BENCH_FRAMES=n runs exactly n of the engine's frames and nothing of Mesa's (for a
+// profiler), then prints the GPU's counters of the last frame (in builds that count them) and
+// a checksum of that frame's EFB colour and depth before the copy, so that a change to the
+// fast paths can be checked for the same picture in a second.
 #include <stdio.h>
 #include <stdlib.h>
 
 #include <chrono>
+#include <cinttypes>
 #include <vector>
 
 #include "../../tests/src/graphics/deviceStart.h"
@@ -149,7 +155,9 @@ int main(int argc, char** argv) {
   wiiglEnable(GL_LIGHT0);
   void* copyDest = wiiglGpuAlloc(640 * 480 * 2);
 
-  auto engineFrame = [&] {
+  // The EFB's checksum (FNV-1a over colour and depth of the 640 x 480 frame) when `check`.
+  uint64_t efbSum = 0;
+  auto engineFrame = [&](bool check = false) {
     wiiglEnable(GL_DEPTH_TEST);
     wiiglDepthFunc(GL_LEQUAL);
     wiiglDepthMask(1);
@@ -168,6 +176,17 @@ int main(int argc, char** argv) {
     wiiglEnable(GL_DEPTH_TEST);
     wiiglDepthMask(1);
     wiiglUpdateDepthTest();
+    if (check) {
+      GXDrawDone();
+      efbSum = 1469598103934665603ull;
+      for (u32 y = 0; y < 480; y++)
+        for (u32 x = 0; x < 640; x++) {
+          const u32 w[2] = {gdPeekColor(hostGxGpu(), x, y), gdPeekZ(hostGxGpu(), x, y)};
+          for (u32 v : w)
+            for (int b = 0; b < 4; b++)
+              efbSum = (efbSum ^ ((v >> (8 * b)) & 0xFF)) * 1099511628211ull;
+        }
+    }
     GXSetCopyClear(GXColor{0, 0, 0, 255}, g_state.clearDepth);
     GXSetDispCopySrc(0, 0, 640, 480);
     GXSetDispCopyDst(640, 480);
@@ -197,6 +216,22 @@ int main(int argc, char** argv) {
       columns(mv, draw.modelview);
       draws.push_back(draw);
     }
+  if (const char* fixed = getenv("KALVO_BENCH_FRAMES")) {
+    const int n = atoi(fixed) > 1 ? atoi(fixed) : 1;
+    const double t0 = now();
+    for (int f = 0; f < n - 1; f++)
+      engineFrame();
+    engineFrame(true);
+    printf("%d frames: %.1f fps (with the checksum's peeks)\n", n, n / (now() - t0));
+    GdFrameStats st;
+    if (gdGetFrameStats(hostGxGpu(), &st, nullptr))
+      printf("last frame: triangles in %" PRIu64 " culled %" PRIu64 " clipped %" PRIu64
+             " pixels shaded %" PRIu64 " written %" PRIu64 " texture samples %" PRIu64 "\n",
+             st.trianglesIn, st.trianglesCulled, st.trianglesClipped, st.pixelsShaded,
+             st.pixelsWritten, st.texSamples);
+    printf("efb checksum: %016" PRIx64 "\n", efbSum);
+    return 0;
+  }
   const bool mesa = mesaBenchStart(meshes);
   if (mesa)
     mesaBenchFrame(projection, draws);

@@ -212,6 +212,57 @@ bool loadPieces(Gpu& g, const VertexLoader& l, const VertexBytes& v, u32 first, 
   return true;
 }
 
+// drawVertices' indexed triangle list: the distinct vertices of src's count (their bytes, at
+// most 8, as the key of an open-addressed table at most half full, stamped per primitive).
+void drawDistinct(Gpu& g, const VertexLoader& l, const u8* src, u32 count) {
+  const u32 size = vertexSize(l);
+  u32 slots = 64;
+  while (slots < 2 * count) slots *= 2;
+  g.distinctTable.reserve(slots);
+  if (g.distinctTable.size < slots) {  // a larger table starts unstamped
+    memset(g.distinctTable.data, 0, sizeof(Gpu::VertexSlot) * slots);
+    g.distinctTable.size = slots;
+    g.distinctStamp = 0;
+  }
+  if (++g.distinctStamp == 0) {  // the stamp wrapped: no old stamp may match
+    memset(g.distinctTable.data, 0, sizeof(Gpu::VertexSlot) * g.distinctTable.size);
+    g.distinctStamp = 1;
+  }
+  const u32 stamp = g.distinctStamp, mask = slots - 1;
+  g.distinctBytes.reserve(count * size);
+  g.distinctOf.reserve(count);
+  Gpu::VertexSlot* table = g.distinctTable.data;
+  u8* bytes = g.distinctBytes.data;
+  u32 nv = 0;
+  // Keys: eight bytes read whole while they lie inside the primitive's, masked to the vertex's.
+  const u64 keep = size == 8 ? ~0ull : ((1ull << (8 * size)) - 1);
+  const u32 wholeReads = size ? (count * size >= 8 ? (count * size - 8) / size + 1 : 0) : count;
+  for (u32 i = 0; i < count; ++i) {
+    const u8* p = src + (size_t)i * size;
+    u64 key = 0;
+    if (i < wholeReads) {
+      memcpy(&key, p, 8);
+      key &= keep;
+    } else {
+      memcpy(&key, p, size);
+    }
+    u32 h = (u32)((key * 0x9E3779B97F4A7C15ull) >> 40) & mask;
+    while (table[h].stamp == stamp && table[h].key != key) h = (h + 1) & mask;
+    if (table[h].stamp != stamp) {
+      table[h] = {key, stamp, nv};
+      memcpy(bytes + (size_t)nv * size, p, size);
+      ++nv;
+    }
+    g.distinctOf.data[i] = table[h].id;
+  }
+  g.raw.reserve(nv);
+  g.xv.reserve(nv);
+  g.fate.reserve(count / 3 + 1);
+  if (!loadVertices(g, l, bytes, nv, g.raw.data)) return;
+  transformIndexedList(g, g.raw.data, g.xv.data, nv, g.distinctOf.data, count, g.fate.data);
+  drawIndexedList(g, g.xv.data, nv, g.distinctOf.data, count, g.fate.data);
+}
+
 // Decodes one primitive of `count` vertices (opcode op) whose vertex bytes are v.
 void drawVertices(Gpu& g, u32 op, const VertexLoader* l, u32 count, const VertexBytes& v) {
   ++g.counters.primitives;
@@ -243,6 +294,19 @@ void drawVertices(Gpu& g, u32 op, const VertexLoader* l, u32 count, const Vertex
         transformTriangleList(g, g.raw.data, g.xv.data, n, g.fate.data);
         drawPrimitive(g, 0x90, g.xv.data, n, g.fate.data);
       }
+      return;
+    }
+  }
+  // A triangle list of a layout with indexed attributes (a mesh's), under a cull mode: each
+  // distinct vertex goes through loading, transform and lighting once and the triangles name
+  // it, as a post-transform vertex cache would (a closed mesh names each vertex about six
+  // times). The same bytes load and transform to the same bits, the index ranges the loader
+  // checks and reports are those of the same indices, and the triangles run in their order.
+  if ((op & 0xF8) == 0x90 && !g.reference && !wholeVertexLayout(*l) && vertexSize(*l) <= 8 && v.na == count &&
+      count >= 3) {
+    if (g.dirty) compileState(g);
+    if (g.ds.cull != 0) {
+      drawDistinct(g, *l, v.a, count);
       return;
     }
   }

@@ -647,7 +647,36 @@ bool finitePositions(const XVertex* v, u32 n) {
 #endif
 }
 
+// The triangles of a list of n vertices, vertex k at v[at(k)], with their fates (or null).
+template <typename At>
+void triangleList(Gpu& g, RasterFn fn, const XVertex* v, u32 n, const u8* fate, At at) {
+  for (u32 i = 0; i + 2 < n; i += 3) {
+    const u8 f = fate ? fate[i / 3] : (u8)TF_DRAW;
+    const XVertex &a = v[at(i)], &b = v[at(i + 1)], &c = v[at(i + 2)];
+    if (f == TF_INSIDE) {  // no outcode set: straight to the projection
+      triangle(g, fn, a, b, c, 0, 0, 0);
+      continue;
+    }
+    if (f != TF_DRAW) {  // what triangle() would count for it
+      GD_FRAME_STAT(g, trianglesIn, 1);
+      GD_FRAME_STAT(g, trianglesClipped, (u32)(f == TF_OUTSIDE));
+      GD_FRAME_STAT(g, trianglesCulled, (u32)(f == TF_CULLED));
+      continue;
+    }
+    triangle(g, fn, a, b, c);
+  }
+}
+
 }  // namespace
+
+void drawIndexedList(Gpu& g, const XVertex* v, u32 nv, const u32* idx, u32 n, const u8* fate) {
+  // Every distinct vertex is one of the list's: the check of all of them is the whole list's.
+  if (!finitePositions(v, nv)) {
+    fault(g, F_VERTEX, "primitive with a NaN or infinite position", 0x90);
+    return;
+  }
+  triangleList(g, rasterFor(g.ds, g.reference), v, n, fate, [idx](u32 k) { return idx[k]; });
+}
 
 void drawPrimitive(Gpu& g, u32 prim, const XVertex* v, u32 n, const u8* fate) {
   if (!finitePositions(v, n)) {
@@ -662,20 +691,7 @@ void drawPrimitive(Gpu& g, u32 prim, const XVertex* v, u32 n, const u8* fate) {
       break;
     }
     case 0x90:
-      for (u32 i = 0; i + 2 < n; i += 3) {
-        const u8 f = fate ? fate[i / 3] : (u8)TF_DRAW;
-        if (f == TF_INSIDE) {  // no outcode set: straight to the projection
-          triangle(g, fn, v[i], v[i + 1], v[i + 2], 0, 0, 0);
-          continue;
-        }
-        if (f != TF_DRAW) {  // what triangle() would count for it
-          GD_FRAME_STAT(g, trianglesIn, 1);
-          GD_FRAME_STAT(g, trianglesClipped, (u32)(f == TF_OUTSIDE));
-          GD_FRAME_STAT(g, trianglesCulled, (u32)(f == TF_CULLED));
-          continue;
-        }
-        triangle(g, fn, v[i], v[i + 1], v[i + 2]);
-      }
+      triangleList(g, fn, v, n, fate, [](u32 k) { return k; });
       break;
     case 0x98:
       for (u32 i = 0; i + 2 < n; ++i) {

@@ -230,7 +230,8 @@ struct QuadQueue {
 };
 
 // The pair shading of quads (qx0, qy0) and (qx1, qy1) (lanes 0-3 and 4-7). SH 0: through
-// DrawState::shadePair; 1 + (wrap kind s << 1 | t): the texel x colour shader inline.
+// DrawState::shadePair; 1 + (wrap kind s << 1 | t): the product shader inline with trilinear
+// sampling, 5 + the same with bilinear sampling (DrawState::shadePairWraps).
 template <int SH>
 __attribute__((target("avx2"), always_inline)) inline __m256i shadePairAt(Gpu& g, const ShadePlanes& p, s32 qx0, s32 qy0,
                                                                          s32 qx1, s32 qy1) {
@@ -240,7 +241,8 @@ __attribute__((target("avx2"), always_inline)) inline __m256i shadePairAt(Gpu& g
     g.ds.shadePair(g, p, qx, qy, out);
     return _mm256_load_si256((const __m256i*)out);
   } else {
-    return modulatePair8<((SH - 1) >> 1), ((SH - 1) & 1)>(g, p, qx0, qy0, qx1, qy1);
+    constexpr int k = (SH - 1) & 3;
+    return modulatePair8<(k >> 1), (k & 1), (SH >= 5)>(g, p, qx0, qy0, qx1, qy1);
   }
 }
 
@@ -417,8 +419,9 @@ __attribute__((target("avx2"), noinline)) u64 rasterPairs(Gpu& g, const Tri& t, 
   // The tile-aligned box inside the EFB: every block's and quad's pixels are.
   // The vector writer, with linear fog on its lanes first under fogVector (whose depths are kept).
   const bool vectorWrite = s.pe.quadVector || s.pe.fogVector, fogLanes = s.pe.fogVector;
-  const bool inEfb = vectorWrite && tx0 - s.offX >= 0 && (t.x1 | 7) - s.offX < GD_EFB_MAX_WIDTH &&
-                     ty0 - s.offY >= 0 && (t.y1 | 7) - s.offY < GD_EFB_MAX_HEIGHT;
+  const bool boxInEfb = tx0 - s.offX >= 0 && (t.x1 | 7) - s.offX < GD_EFB_MAX_WIDTH && ty0 - s.offY >= 0 &&
+                        (t.y1 | 7) - s.offY < GD_EFB_MAX_HEIGHT;
+  const bool inEfb = vectorWrite && boxInEfb;
   for (int i = 0; i < 3; ++i) {
     if (te.narrow) {
       te.col32[i] = _mm256_mullo_epi32(_mm256_set1_epi32((s32)sx[i]), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
@@ -484,6 +487,17 @@ __attribute__((target("avx2"), noinline)) u64 rasterPairs(Gpu& g, const Tri& t, 
             if (kNoEarlyZ) continue;
             const __m128i lanes = _mm_load_si128((const __m128i*)kLaneMask[pass[r]]);
             int* zrow = (int*)g.efbZ + i0 + (ptrdiff_t)r * GD_EFB_MAX_WIDTH;
+            if (boxInEfb) {
+              // The block's four depths lie in the EFB: a whole load, and the passing lanes
+              // blended into a whole store (a masked store costs several times as much on
+              // some processors; the other lanes write back what they read).
+              const __m128i d = _mm_loadu_si128((const __m128i*)zrow);
+              const __m128i ok = _mm_and_si128(depthPass4<ZF>(zi, d), lanes);
+              pass[r] = (u32)_mm_movemask_ps(_mm_castsi128_ps(ok));
+              if (ZU && pass[r])
+                _mm_storeu_si128((__m128i*)zrow, _mm_or_si128(_mm_and_si128(ok, zi), _mm_andnot_si128(ok, d)));
+              continue;
+            }
             __m128i ok = _mm_and_si128(depthPass4<ZF>(zi, _mm_maskload_epi32(zrow, lanes)), lanes);
             pass[r] = (u32)_mm_movemask_ps(_mm_castsi128_ps(ok));
             if (ZU) _mm_maskstore_epi32(zrow, ok, zi);
@@ -542,14 +556,26 @@ __attribute__((target("avx2"), noinline)) u64 rasterPairs(Gpu& g, const Tri& t, 
   return n + flushQuads<SH>(g, t, q, inEfb);
 }
 
-// The default depth mode's walks with the texel x colour shader inline are the largest
-// instances: each compiles in its own file (gdRasterWalkPairs*.cpp).
+// The walks with the product shader inline, under the depth modes that draw most (less-equal
+// with update, GX's default, and greater-equal with update, the graphics layer's reversed
+// depth), are the largest instances: each shader's two compile in a file of their own
+// (gdRasterWalkPairs*.cpp).
+#define GD_RASTER_PAIRS_AT(ZF, SH) \
+  template u64 rasterPairs<ZF, true, SH>(Gpu&, const Tri&, const s64*, const s64*, bool, u64&)
 #define GD_RASTER_PAIRS(SH) \
-  template u64 rasterPairs<3, true, SH>(Gpu&, const Tri&, const s64*, const s64*, bool, u64&)
-extern GD_RASTER_PAIRS(1);
-extern GD_RASTER_PAIRS(2);
-extern GD_RASTER_PAIRS(3);
-extern GD_RASTER_PAIRS(4);
+  GD_RASTER_PAIRS_AT(3, SH);  \
+  GD_RASTER_PAIRS_AT(6, SH)
+#define GD_RASTER_PAIRS_EXTERN(SH) \
+  extern GD_RASTER_PAIRS_AT(3, SH); \
+  extern GD_RASTER_PAIRS_AT(6, SH)
+GD_RASTER_PAIRS_EXTERN(1);
+GD_RASTER_PAIRS_EXTERN(2);
+GD_RASTER_PAIRS_EXTERN(3);
+GD_RASTER_PAIRS_EXTERN(4);
+GD_RASTER_PAIRS_EXTERN(5);
+GD_RASTER_PAIRS_EXTERN(6);
+GD_RASTER_PAIRS_EXTERN(7);
+GD_RASTER_PAIRS_EXTERN(8);
 #endif
 
 // The shaded walk of a whole rectangle whose program is lodFree (no sample reads the LOD, so
@@ -667,13 +693,17 @@ void rasterFast(Gpu& g, const Tri& t) {
   }
 #ifdef __SSE2__
   if (TEX && !RECT && g.ds.shadePair) {
-    // The texel x colour shader inline under the default depth mode (less-equal with update).
-    if constexpr (ZF == 3 && ZU) {
+    // The product shader inline under less-equal or greater-equal with update.
+    if constexpr ((ZF == 3 || ZF == 6) && ZU) {
       switch (g.ds.shadePairWraps) {
         case 1: n = rasterPairs<ZF, ZU, 1>(g, t, sx, sy, needZ, shaded); break;
         case 2: n = rasterPairs<ZF, ZU, 2>(g, t, sx, sy, needZ, shaded); break;
         case 3: n = rasterPairs<ZF, ZU, 3>(g, t, sx, sy, needZ, shaded); break;
         case 4: n = rasterPairs<ZF, ZU, 4>(g, t, sx, sy, needZ, shaded); break;
+        case 5: n = rasterPairs<ZF, ZU, 5>(g, t, sx, sy, needZ, shaded); break;
+        case 6: n = rasterPairs<ZF, ZU, 6>(g, t, sx, sy, needZ, shaded); break;
+        case 7: n = rasterPairs<ZF, ZU, 7>(g, t, sx, sy, needZ, shaded); break;
+        case 8: n = rasterPairs<ZF, ZU, 8>(g, t, sx, sy, needZ, shaded); break;
         default: n = rasterPairs<ZF, ZU, 0>(g, t, sx, sy, needZ, shaded); break;
       }
     } else {

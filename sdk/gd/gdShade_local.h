@@ -130,11 +130,25 @@ __attribute__((target("avx2"), always_inline)) inline void quadLodPair(bool edge
   _mm_store_ps(lod, _mm_mul_ps(_mm_set1_ps(0.5f), l));
 }
 
+// Bilinear samples of level 0 at eight points (a map without mips and one linear filter): the
+// trilinear pair's magnified form, levels8 with both halves in level 0.
+template <int WS, int WT>
+__attribute__((target("avx2"), always_inline)) inline __m256i bilinearPair8(const Texture& tex, __m256 vs, __m256 vt) {
+  const TexLevel& l = tex.level[0];
+  const u32* base = l.texels - l.off;
+  const __m256 absMask = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF)), limit = _mm256_set1_ps(kNearCoord);
+  const __m256 nearMap = _mm256_and_ps(_mm256_cmp_ps(_mm256_and_ps(vs, absMask), limit, _CMP_LT_OQ),
+                                       _mm256_cmp_ps(_mm256_and_ps(vt, absMask), limit, _CMP_LT_OQ));
+  if (_mm256_movemask_ps(nearMap) == 0xFF) return levels8<WS, WT, true>(base, l, l, vs, vt);
+  return levels8<WS, WT, false>(base, l, l, vs, vt);
+}
+
 // The texel x colour program (TevProgram::modulate, gdTev.cpp) on two quads at once (AVX2),
 // quad 0 at (qx0, qy0) in lanes 0-3 and quad 1 in 4-7: each lane the
 // operations of quadAt, quadCoord, quadRas and modulate4 on its pixel, each quad's LOD from its
-// four lanes by quadLod, and the map's trilinear sample (the quad-pair sampler's, inline).
-template <int WS, int WT>
+// four lanes by quadLod, and the map's trilinear sample (the quad-pair sampler's, inline); or
+// BILINEAR: the map's level 0 sampled bilinearly, no LOD (TP_BILINEAR).
+template <int WS, int WT, bool BILINEAR>
 __attribute__((target("avx2"), always_inline)) inline __m256i modulatePair8(const Gpu& g, const ShadePlanes& p, s32 qx0,
                                                                            s32 qy0, s32 qx1, s32 qy1) {
   const DrawState& s = g.ds;
@@ -157,18 +171,25 @@ __attribute__((target("avx2"), always_inline)) inline __m256i modulatePair8(cons
   const __m256 ns = _mm256_mul_ps(uu, _mm256_set1_ps(s.texInvW[st.map]));
   const __m256 nt = _mm256_mul_ps(vv, _mm256_set1_ps(s.texInvH[st.map]));
   const Sampler& sp = s.samp[st.map];
-  // quadLod of both quads: the differences (ax, ay, bx, by) of quad i in lanes 4 i..4 i + 3, then
-  // each one's squares, sums and larger sum as quadLod takes them.
-  const __m256 uv = _mm256_unpacklo_ps(uu, vv);   // u0 v0 u1 v1 | u4 v4 u5 v5
-  const __m256 uv2 = _mm256_unpackhi_ps(uu, vv);  // u2 v2 u3 v3 | u6 v6 u7 v7
-  __m256 d;
-  if (sp.edgeLod)  // (u1 - u0, v1 - v0, u2 - u0, v2 - v0)
-    d = _mm256_sub_ps(_mm256_shuffle_ps(uv, uv2, _MM_SHUFFLE(1, 0, 3, 2)), _mm256_shuffle_ps(uv, uv, _MM_SHUFFLE(1, 0, 1, 0)));
-  else  // (u3 - u0, v3 - v0, u2 - u1, v2 - v1)
-    d = _mm256_sub_ps(_mm256_shuffle_ps(uv2, uv2, _MM_SHUFFLE(1, 0, 3, 2)), _mm256_shuffle_ps(uv, uv, _MM_SHUFFLE(3, 2, 1, 0)));
-  alignas(16) f32 lod[4];
-  quadLodPair(sp.edgeLod, _mm256_mul_ps(d, d), lod);
-  GdU8 t = (GdU8)trilinearPair8<WS, WT>(s.tex[st.map], sp, ns, nt, lod[0], lod[1]);
+  GdU8 t;
+  if (s.tex[st.map].uniform) {
+    t = (GdU8)_mm256_set1_epi32((s32)s.tex[st.map].level[0].texels[0]);
+  } else if constexpr (BILINEAR) {
+    t = (GdU8)bilinearPair8<WS, WT>(s.tex[st.map], ns, nt);
+  } else {
+    // quadLod of both quads: the differences (ax, ay, bx, by) of quad i in lanes 4 i..4 i + 3,
+    // then each one's squares, sums and larger sum as quadLod takes them.
+    const __m256 uv = _mm256_unpacklo_ps(uu, vv);   // u0 v0 u1 v1 | u4 v4 u5 v5
+    const __m256 uv2 = _mm256_unpackhi_ps(uu, vv);  // u2 v2 u3 v3 | u6 v6 u7 v7
+    __m256 d;
+    if (sp.edgeLod)  // (u1 - u0, v1 - v0, u2 - u0, v2 - v0)
+      d = _mm256_sub_ps(_mm256_shuffle_ps(uv, uv2, _MM_SHUFFLE(1, 0, 3, 2)), _mm256_shuffle_ps(uv, uv, _MM_SHUFFLE(1, 0, 1, 0)));
+    else  // (u3 - u0, v3 - v0, u2 - u1, v2 - v1)
+      d = _mm256_sub_ps(_mm256_shuffle_ps(uv2, uv2, _MM_SHUFFLE(1, 0, 3, 2)), _mm256_shuffle_ps(uv, uv, _MM_SHUFFLE(3, 2, 1, 0)));
+    alignas(16) f32 lod[4];
+    quadLodPair(sp.edgeLod, _mm256_mul_ps(d, d), lod);
+    t = (GdU8)trilinearPair8<WS, WT>(s.tex[st.map], sp, ns, nt, lod[0], lod[1]);
+  }
   __m256i col;
   const u32 ch = st.chan;
   if (p.cFlat[ch]) {
@@ -178,7 +199,7 @@ __attribute__((target("avx2"), always_inline)) inline __m256i modulatePair8(cons
     for (u32 i = 0; i < 4; ++i) k[i] = channel8x8(_mm256_mul_ps(plane8(fx, fy, p.pair[3 + i]), r));
     col = packColor8(k[0], k[1], k[2], k[3]);
   }
-  modulateChannels<GdU8, GdH8>(t, (GdU8)col);
+  productChannels<GdU8, GdH8>(t, (GdU8)col, s.tev.texOnly, s.tev.rasOnly);
   return (__m256i)t;
 }
 #endif

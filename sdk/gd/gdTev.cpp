@@ -105,21 +105,36 @@ void swapTable(const Gpu& g, u32 table, u8 out[4]) {
 }
 
 #ifdef __SSE2__
-template <int WS, int WT>
+template <int WS, int WT, bool BILINEAR>
 __attribute__((target("avx2"))) void shadeModulatePair8(const Gpu& g, const ShadePlanes& p, const s32* qx,
                                                         const s32* qy, u32* out);
 
 __attribute__((target("avx2"))) void shadeStagesPair8(const Gpu& g, const ShadePlanes& p, const s32* qx, const s32* qy,
                                                       u32* out);
 
-// shadeModulatePair8 for the wraps of map m (which has a quad-pair sampler: clamped or
-// power-of-two repeated axes).
-QuadPairShadeFn modulatePairFor(const DrawState& s, u32 m) {
+// shadeModulatePair8 for the wraps of map m (clamped or power-of-two repeated axes) and its
+// sampling: trilinear (the map's quad-pair sampler) or bilinear on level 0 without LOD.
+template <bool BILINEAR>
+QuadPairShadeFn modulatePairOf(int ws, int wt) {
+  return ws == W_CLAMP ? (wt == W_CLAMP ? shadeModulatePair8<W_CLAMP, W_CLAMP, BILINEAR> : shadeModulatePair8<W_CLAMP, W_POW2, BILINEAR>)
+                       : (wt == W_CLAMP ? shadeModulatePair8<W_POW2, W_CLAMP, BILINEAR> : shadeModulatePair8<W_POW2, W_POW2, BILINEAR>);
+}
+QuadPairShadeFn modulatePairFor(const DrawState& s, u32 m, bool bilinear) {
   const int ws = wrapKind(s.samp[m].wrapS, s.tex[m].level[0].w), wt = wrapKind(s.samp[m].wrapT, s.tex[m].level[0].h);
-  return ws == W_CLAMP ? (wt == W_CLAMP ? shadeModulatePair8<W_CLAMP, W_CLAMP> : shadeModulatePair8<W_CLAMP, W_POW2>)
-                       : (wt == W_CLAMP ? shadeModulatePair8<W_POW2, W_CLAMP> : shadeModulatePair8<W_POW2, W_POW2>);
+  return bilinear ? modulatePairOf<true>(ws, wt) : modulatePairOf<false>(ws, wt);
 }
 #endif
+
+// A sampler that can only ever read level 0 with its magnification filter samples as that
+// filter without mips, so nothing reads the LOD: under a LOD clamp of at most 0 every LOD is
+// at most 0, and on a one-level texture whose minification filter is the magnification one
+// within the level the two choices read the same texels alike (sampleWith's steps). Fast path
+// only: the compare test checks the rewritten sampler against the full one.
+void dropUnreachableMips(const Texture& tex, Sampler& sp) {
+  if (sp.min < 2) return;
+  const bool withinLinear = sp.min == 3 || sp.min == 5;
+  if (sp.maxLod <= 0.0f || (tex.valid && tex.levels == 1 && withinLinear == sp.magLinear)) sp.min = sp.magLinear ? 1 : 0;
+}
 
 // The pair shader's sampling of a map (TevPairSample).
 u8 pairKindOf(const Texture& tex, const Sampler& sp) {
@@ -234,11 +249,24 @@ void compileTev(Gpu& g) {
   p.trivial = p.stages == 1 && (c0 & 0x37FFFF) == 0x00FFFA && (a0 & 0x37FFF0) == 0x00FFD0 &&
               s0.rasSwap[0] == 0 && s0.rasSwap[1] == 1 && s0.rasSwap[2] == 2 && s0.rasSwap[3] == 3;
   p.trivialChan = bits(bp[TREF], 7, 3);
-  // One stage multiplying the texel by the rasterised colour, both in colour and alpha.
-  p.modulate = p.stages == 1 && s0.texOn && s0.chan < 2;
+  // One stage multiplying the texel by the rasterised colour, or taking either alone, in each
+  // of colour and alpha (a component r g b is one of the colour inputs' three, so the colour's
+  // form holds for all three or none).
+  p.modulate = p.stages == 1 && s0.texOn && s0.chan < 2 && s0.rasRead;
+  p.texOnly = p.rasOnly = 0;
   for (u32 k = 0; k < 4 && p.modulate; ++k) {
-    const u8 want[4] = {off(TS_ZERO, k), off(TS_TEX, k), off(TS_RAS, k), off(TS_ZERO, k)};
-    for (u32 n = 0; n < 4; ++n) p.modulate &= (k < 3 ? s0.cin[n][k] : s0.ain[n]) == want[n];
+    const u8 z = off(TS_ZERO, k), t = off(TS_TEX, k), r = off(TS_RAS, k);
+    const u8 in[4] = {k < 3 ? s0.cin[0][k] : s0.ain[0], k < 3 ? s0.cin[1][k] : s0.ain[1],
+                      k < 3 ? s0.cin[2][k] : s0.ain[2], k < 3 ? s0.cin[3][k] : s0.ain[3]};
+    const u32 bytes = 0xFFu << (k == 3 ? 24 : 8 * (2 - k));  // 0xAARRGGBB
+    if (in[0] == z && in[1] == t && in[2] == r && in[3] == z) {
+    } else if (in[0] == t && in[1] == z && in[2] == z && in[3] == z) {
+      p.texOnly |= bytes;
+    } else if (in[0] == r && in[1] == z && in[2] == z && in[3] == z) {
+      p.rasOnly |= bytes;
+    } else {
+      p.modulate = false;
+    }
     p.modulate &= s0.texSwap[k] == k && s0.rasSwap[k] == k;
   }
   for (const TevOp& op : s0.op) p.modulate &= op.bias == 0 && !op.sub && !op.shl && !op.shr;
@@ -255,6 +283,7 @@ void compileTev(Gpu& g) {
     if (!(maps & (1u << m))) continue;
     s.tex[m] = *textureFor(g, m);
     samplerFor(g, m, s.samp[m]);
+    if (!g.reference) dropUnreachableMips(s.tex[m], s.samp[m]);
     s.sampleQuad[m] = quadSampler(s.tex[m], s.samp[m], g.wide);
     s.sampleRow[m] = rowSampler(s.tex[m], s.samp[m], g.wide);
     s.samplePair[m] = quadPairSampler(s.tex[m], s.samp[m], g.wide);
@@ -274,15 +303,19 @@ void compileTev(Gpu& g) {
   p.lodFree = true;
   for (u32 i = 0; i < p.stages; ++i)
     if (p.st[i].texOn) p.lodFree &= !samplerReadsLod(s.samp[p.st[i].map]);
-  // Two quads per pass: texel x colour with coordinates without q, on a map with a pair sampler.
+  // Two quads per pass: the product program with coordinates without q, on a map with a pair
+  // sampler or sampled bilinearly on level 0 (the stages' pair shader's TP_BILINEAR kinds).
   s.shadePair = nullptr;
   s.shadePairWraps = 0;
 #ifdef __SSE2__
-  if (p.modulate && !s.coordProj[p.st[0].coord] && s.samplePair[p.st[0].map]) {
+  const u8 kind0 = p.st[0].pairKind;
+  const bool bilinear0 = kind0 >= TP_BILINEAR && kind0 < TP_BILINEAR + 4;
+  if (p.modulate && !s.coordProj[p.st[0].coord] && g.wide && (s.samplePair[p.st[0].map] || bilinear0)) {
     const u32 m = p.st[0].map;
-    s.shadePair = modulatePairFor(s, m);
-    s.shadePairWraps = (u8)(1 + (wrapKind(s.samp[m].wrapS, s.tex[m].level[0].w) << 1 |
-                                 wrapKind(s.samp[m].wrapT, s.tex[m].level[0].h)));
+    const bool bilinear = !s.samplePair[m];
+    s.shadePair = modulatePairFor(s, m, bilinear);
+    s.shadePairWraps = (u8)((bilinear ? 5 : 1) + (wrapKind(s.samp[m].wrapS, s.tex[m].level[0].w) << 1 |
+                                                  wrapKind(s.samp[m].wrapT, s.tex[m].level[0].h)));
   }
   // Any other program (several stages, constants, fog-lit shapes) two quads at a time through the
   // stages' pair shader.
@@ -539,9 +572,10 @@ inline u4 quadSample(const DrawState& s, const TevStage& st, f4 u, f4 v) {
 // component (t c' + 255) >> 8 with c' = c + (c >> 7), which is the stage formula with a = d = 0
 // and no bias or scale (the value stays within 0..255, so neither clamp acts). Eight 16-bit
 // lanes hold two pixels; t c' + 255 <= 255 * 256 + 255 fits them unsigned.
-inline __m128i modulate4(__m128i t, __m128i c) {
+// The components that take the texel or the colour alone come from t or c (productChannels).
+inline __m128i modulate4(__m128i t, __m128i c, const TevProgram& pr) {
   GdU4 v = (GdU4)t;
-  modulateChannels<GdU4, GdH4>(v, (GdU4)c);
+  productChannels<GdU4, GdH4>(v, (GdU4)c, pr.texOnly, pr.rasOnly);
   return (__m128i)v;
 }
 
@@ -559,7 +593,7 @@ void shadeModulate(const Gpu& g, const ShadePlanes& p, const QuadAt& q, u32 out[
   f4 u, v;
   quadCoord(s, p, q, st.coord, u, v);
   __m128i c = rasColor4(p, q, st.chan);
-  _mm_storeu_si128((__m128i*)out, modulate4((__m128i)quadSample(s, st, u, v), c));
+  _mm_storeu_si128((__m128i*)out, modulate4((__m128i)quadSample(s, st, u, v), c, s.tev));
 }
 
 // shadeSpan for TevProgram::modulate: the coordinates of the span, one call of the map's row
@@ -603,16 +637,16 @@ __attribute__((target("avx2"))) void shadeSpanModulate8(const Gpu& g, const Shad
     GdU8 t;
     const GdU8 c8 = (GdU8)col;
     memcpy(&t, tex + i, sizeof t);
-    modulateChannels<GdU8, GdH8>(t, c8);
+    productChannels<GdU8, GdH8>(t, c8, s.tev.texOnly, s.tev.rasOnly);
     memcpy(out + i, &t, sizeof t);
   }
 }
 
-// The quad-pair shader (QuadPairShadeFn) of the texel x colour program: modulatePair8.
-template <int WS, int WT>
+// The quad-pair shader (QuadPairShadeFn) of the product program: modulatePair8.
+template <int WS, int WT, bool BILINEAR>
 __attribute__((target("avx2"))) void shadeModulatePair8(const Gpu& g, const ShadePlanes& p, const s32* qx,
                                                         const s32* qy, u32* out) {
-  _mm256_storeu_si256((__m256i*)out, modulatePair8<WS, WT>(g, p, qx[0], qy[0], qx[1], qy[1]));
+  _mm256_storeu_si256((__m256i*)out, modulatePair8<WS, WT, BILINEAR>(g, p, qx[0], qy[0], qx[1], qy[1]));
 }
 
 void shadeSpanModulate(const Gpu& g, const ShadePlanes& p, s32 px, s32 py, u32 n, u32* out) {
@@ -639,7 +673,7 @@ void shadeSpanModulate(const Gpu& g, const ShadePlanes& p, s32 px, s32 py, u32 n
   __m128i c = _mm_set1_epi32((s32)p.cFlatArgb[st.chan]);
   for (u32 i = 0; i < n; i += 4) {
     if (!flat) c = rasColor4(p, rowAt(p, px + (s32)i, py), st.chan);
-    _mm_storeu_si128((__m128i*)(out + i), modulate4(_mm_load_si128((const __m128i*)(tex + i)), c));
+    _mm_storeu_si128((__m128i*)(out + i), modulate4(_mm_load_si128((const __m128i*)(tex + i)), c, s.tev));
   }
 }
 #endif
@@ -679,19 +713,6 @@ __attribute__((target("avx2"), always_inline)) inline __m256i stageValue8(const 
   v = _mm256_sra_epi32(_mm256_sll_epi32(v, _mm_cvtsi32_si128(op.shl)), _mm_cvtsi32_si128(op.shr));
   v = _mm256_srai_epi32(_mm256_add_epi32(v, m), 8);
   return _mm256_min_epi32(_mm256_max_epi32(v, _mm256_set1_epi32(op.lo)), _mm256_set1_epi32(op.hi));
-}
-
-// Bilinear samples of level 0 at eight points (a map without mips and one linear filter): the
-// trilinear pair's magnified form, levels8 with both halves in level 0.
-template <int WS, int WT>
-__attribute__((target("avx2"), always_inline)) inline __m256i bilinearPair8(const Texture& tex, __m256 vs, __m256 vt) {
-  const TexLevel& l = tex.level[0];
-  const u32* base = l.texels - l.off;
-  const __m256 absMask = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF)), limit = _mm256_set1_ps(kNearCoord);
-  const __m256 nearMap = _mm256_and_ps(_mm256_cmp_ps(_mm256_and_ps(vs, absMask), limit, _CMP_LT_OQ),
-                                       _mm256_cmp_ps(_mm256_and_ps(vt, absMask), limit, _CMP_LT_OQ));
-  if (_mm256_movemask_ps(nearMap) == 0xFF) return levels8<WS, WT, true>(base, l, l, vs, vt);
-  return levels8<WS, WT, false>(base, l, l, vs, vt);
 }
 
 __attribute__((target("avx2"))) void shadeStagesPair8(const Gpu& g, const ShadePlanes& p, const s32* qx, const s32* qy,

@@ -340,6 +340,8 @@ const Texture* textureFor(Gpu& g, u32 map) {
     lw = lw > 1 ? lw / 2 : 1;
     lh = lh > 1 ? lh / 2 : 1;
   }
+  e.tex.uniform = e.tex.valid && !tiles;
+  for (u64 i = 1; i < texels && e.tex.uniform; ++i) e.tex.uniform = e.texels[i] == e.texels[0];
   ++g.counters.texDecodes;
   GD_FRAME_STAT(g, texDecodes, 1);
   g.texCache.push(e);

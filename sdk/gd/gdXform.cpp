@@ -579,6 +579,39 @@ void transformLanes(const DrawState& s, const u32* xf, const BatchTerms& b, cons
   }
 }
 
+// transformPosition of in[0..n): groups of four that share a position matrix in lanes.
+void positionsOf(const DrawState& s, const u32* xf, const RawVertex* in, Eye* e, XVertex* out, u32 n) {
+  u32 i = 0;
+  for (; i + 4 <= n; i += 4) {
+    u32 m = in[i].pnmtx;
+    if (in[i + 1].pnmtx == m && in[i + 2].pnmtx == m && in[i + 3].pnmtx == m) positions4(s, xf, m, in + i, e + i, out + i);
+    else
+      for (u32 k = 0; k < 4; ++k) transformPosition(s, xf, in[i + k], e[i + k], out[i + k]);
+  }
+  for (; i < n; ++i) transformPosition(s, xf, in[i], e[i], out[i]);
+}
+
+// transformAttributes of the vertices todo[0..n) of in (their eye terms in e): groups of four
+// that share a position matrix in lanes where lanesOk.
+void attributesOf(const DrawState& s, const u32* xf, const BatchTerms& b, bool lanesOk, const RawVertex* in, Eye* e,
+                  XVertex* out, const u32* todo, u32 n) {
+  u32 k = 0;
+  if (lanesOk)
+    for (; k + 4 <= n; k += 4) {
+      const u32* id = todo + k;
+      u32 m = in[id[0]].pnmtx;
+      if (in[id[1]].pnmtx != m || in[id[2]].pnmtx != m || in[id[3]].pnmtx != m) {
+        for (u32 j = 0; j < 4; ++j) transformAttributes(s, xf, b, in[id[j]], e[id[j]], out[id[j]]);
+        continue;
+      }
+      const RawVertex* vv[4] = {&in[id[0]], &in[id[1]], &in[id[2]], &in[id[3]]};
+      const Eye* ee[4] = {&e[id[0]], &e[id[1]], &e[id[2]], &e[id[3]]};
+      XVertex* oo[4] = {&out[id[0]], &out[id[1]], &out[id[2]], &out[id[3]]};
+      attributes4(s, xf, b, m, vv, ee, oo);
+    }
+  for (; k < n; ++k) transformAttributes(s, xf, b, in[todo[k]], e[todo[k]], out[todo[k]]);
+}
+
 }  // namespace
 
 void transformTriangleList(Gpu& g, const RawVertex* in, XVertex* out, u32 n, u8* fate) {
@@ -596,14 +629,7 @@ void transformTriangleList(Gpu& g, const RawVertex* in, XVertex* out, u32 n, u8*
     u32 cn = whole - c0 < kChunk ? whole - c0 : kChunk;
     const RawVertex* ci = in + c0;
     XVertex* co = out + c0;
-    u32 i = 0;
-    for (; i + 4 <= cn; i += 4) {
-      u32 m = ci[i].pnmtx;
-      if (ci[i + 1].pnmtx == m && ci[i + 2].pnmtx == m && ci[i + 3].pnmtx == m) positions4(s, g.xf, m, ci + i, e + i, co + i);
-      else
-        for (u32 k = 0; k < 4; ++k) transformPosition(s, g.xf, ci[i + k], e[i + k], co[i + k]);
-    }
-    for (; i < cn; ++i) transformPosition(s, g.xf, ci[i], e[i], co[i]);
+    positionsOf(s, g.xf, ci, e, co, cn);
     u8 oc[kChunk];
     outcodes(s, co, cn, oc);
     u32 nTodo = 0;
@@ -619,27 +645,44 @@ void transformTriangleList(Gpu& g, const RawVertex* in, XVertex* out, u32 n, u8*
         for (u32 k = 0; k < 3; ++k) zeroAttributes(co[t + k]);
       }
     }
-    u32 k = 0;
-    if (lanesOk)
-      for (; k + 4 <= nTodo; k += 4) {
-        const u32* id = todo + k;
-        u32 m = ci[id[0]].pnmtx;
-        if (ci[id[1]].pnmtx != m || ci[id[2]].pnmtx != m || ci[id[3]].pnmtx != m) {
-          for (u32 j = 0; j < 4; ++j) transformAttributes(s, g.xf, b, ci[id[j]], e[id[j]], co[id[j]]);
-          continue;
-        }
-        const RawVertex* vv[4] = {&ci[id[0]], &ci[id[1]], &ci[id[2]], &ci[id[3]]};
-        const Eye* ee[4] = {&e[id[0]], &e[id[1]], &e[id[2]], &e[id[3]]};
-        XVertex* oo[4] = {&co[id[0]], &co[id[1]], &co[id[2]], &co[id[3]]};
-        attributes4(s, g.xf, b, m, vv, ee, oo);
-      }
-    for (; k < nTodo; ++k) transformAttributes(s, g.xf, b, ci[todo[k]], e[todo[k]], co[todo[k]]);
+    attributesOf(s, g.xf, b, lanesOk, ci, e, co, todo, nTodo);
   }
   for (u32 i = whole; i < n; ++i) {  // vertices past the last whole triangle: not drawn
     Eye ev;
     transformPosition(s, g.xf, in[i], ev, out[i]);
     transformAttributes(s, g.xf, b, in[i], ev, out[i]);
   }
+}
+
+void transformIndexedList(Gpu& g, const RawVertex* in, XVertex* out, u32 nv, const u32* idx, u32 n, u8* fate) {
+  const DrawState& s = g.ds;
+  BatchTerms b;
+  batchTerms(s, g.xf, b);
+  const bool lanesOk = lanesLight(s);
+  // Per distinct vertex: its eye-space terms, outcode, and (need) whether a triangle that may
+  // draw names it; then the list of those, for the attributes.
+  g.xfScratch.reserve(nv * (u32)(sizeof(Eye) + 1 + 1 + sizeof(u32)) + 64);
+  Eye* e = (Eye*)g.xfScratch.data;
+  u32* todo = (u32*)(e + nv);
+  u8* oc = (u8*)(todo + nv);
+  u8* need = oc + nv;
+  positionsOf(s, g.xf, in, e, out, nv);
+  outcodes(s, out, nv, oc);
+  memset(need, 0, nv);
+  const u32 whole = n - n % 3;
+  for (u32 t = 0; t < whole; t += 3) {
+    const u32 a = idx[t], bb = idx[t + 1], c = idx[t + 2];
+    const u8 o[3] = {oc[a], oc[bb], oc[c]};
+    TriFate f = triangleFate(g, out[a], out[bb], out[c], o);
+    fate[t / 3] = f;
+    if (f == TF_DRAW || f == TF_INSIDE) need[a] = need[bb] = need[c] = 1;
+  }
+  u32 nTodo = 0;
+  for (u32 k = 0; k < nv; ++k) {
+    if (need[k]) todo[nTodo++] = k;
+    else zeroAttributes(out[k]);  // never read (no triangle that draws names it), but defined
+  }
+  attributesOf(s, g.xf, b, lanesOk, in, e, out, todo, nTodo);
 }
 
 }  // namespace gd

@@ -125,6 +125,10 @@ struct Texture {
   u32 levels;
   TexLevel level[11];  // 1024 -> 1 is 11 levels
   bool fromTiles;
+  // Every texel of the levels decoded is level 0's first (a one-colour map, such as the
+  // graphics layer's default white texture): every sample, at any filter, wrap, coordinate and
+  // LOD, is that texel (a lerp of equal values is the value). Decoded texels only.
+  bool uniform;
   u32 fmt, pf;
   const u8* tlut;      // the palette copy (paletted formats on the reference path)
 };
@@ -192,7 +196,9 @@ struct TevProgram {
   s32 regs[4][4];  // PREV, REG0-2 at the start of every pixel (signed 11-bit)
   bool trivial;    // one stage passing channel `trivialChan`'s colour through: the plain raster
   u32 trivialChan;
-  bool modulate;   // one stage: texel x rasterised colour (colour and alpha), no swaps
+  bool modulate;   // one stage, no swaps: each component the texel's x the rasterised colour's,
+                   // or (texOnly, rasOnly) the texel's or the colour's alone
+  u32 texOnly, rasOnly;  // those components as byte masks of 0xAARRGGBB (0, 0: all products)
   bool lodFree;    // no stage's sample reads the LOD (no mips, one filter): any four pixels
                    // may be shaded together, such as a row of a rectangle (shadeRow)
   u32 coords;      // coordinates that enabled textures read (bit mask)
@@ -290,6 +296,20 @@ __attribute__((always_inline)) inline void modulateChannels(P& t, const P& c) {
   H lo = ((H)(t & m) * cl + 255) >> 8, hi = ((H)((t >> 8) & m) * ch + 255) >> 8;
   t = (P)lo | (P)hi << 8;
 }
+// The product program (TevProgram::modulate) from texels t and colours c: modulateChannels,
+// then the components that take the texel or the colour alone (replace, and the like) from t or
+// c as they are (the stage formula of a = X, b = c = d = 0 gives X exactly).
+template <typename P, typename H>
+__attribute__((always_inline)) inline void productChannels(P& t, const P& c, u32 texOnly, u32 rasOnly) {
+  if (!(texOnly | rasOnly)) {
+    modulateChannels<P, H>(t, c);
+    return;
+  }
+  const P keepT = (P){} + texOnly, keepC = (P){} + rasOnly;
+  P m = t;
+  modulateChannels<P, H>(m, c);
+  t = (m & ~(keepT | keepC)) | (t & keepT) | (c & keepC);
+}
 typedef GdU4 (*QuadSampleFn)(const Texture& tex, const Sampler& sp, GdF4 s, GdF4 t, f32 lod);
 QuadSampleFn quadSampler(const Texture& tex, const Sampler& sp, bool wide);  // wide: AVX2
 // Samples level 0 at n normalised points (s[i], t[i]) for a sampler that never reads the LOD (no
@@ -350,7 +370,7 @@ struct DrawState {
   RowSampleFn sampleRow[8];    // and its sampler of a row (read only for lodFree programs)
   QuadPairSampleFn samplePair[8];  // and of two quads (or null)
   QuadPairShadeFn shadePair;   // the fast path's shading of two quads at once, or null
-  u8 shadePairWraps;           // with the texel x colour shader: 1 + (wrap kind s << 1 | t), else 0
+  u8 shadePairWraps;           // with the product shader: 1 (trilinear) or 5 (bilinear) + (wrap kind s << 1 | t), else 0
   f32 texInvW[8], texInvH[8];  // 1 / level-0 size of each map
   f32 coordScale[8][2];        // texel scale of each coordinate (the scale registers + 1)
   bool coordProj[8];           // (s, t, q) coordinates: divided by q per pixel
@@ -415,6 +435,18 @@ struct Gpu {
   HostArray<RawVertex> raw;
   HostArray<XVertex> xv;
   HostArray<u8> fate;  // the batch's triangle fates (transformTriangleList)
+  // The distinct vertices of an indexed triangle list (drawVertices): their bytes, each
+  // vertex's distinct one, the table that finds them (keys stamped per primitive), and the
+  // transform's per-vertex scratch (transformIndexedList).
+  struct VertexSlot {
+    u64 key;
+    u32 stamp, id;
+  };
+  HostArray<u8> distinctBytes;
+  HostArray<u32> distinctOf;
+  HostArray<VertexSlot> distinctTable;
+  u32 distinctStamp = 0;
+  HostArray<u8> xfScratch;
   HostArray<u8> stitch;  // a command that runs across two pieces of bytes, made whole (gdRunSplit)
 
   u8* tmem = nullptr;  // kTmemBytes
@@ -466,6 +498,12 @@ TriFate triangleFate(const Gpu& g, const XVertex& a, const XVertex& b, const XVe
 // colours and coordinates only of the triangles to draw; the others' stay zero. fate[i]: triangle
 // i's TriFate (room for n / 3).
 void transformTriangleList(Gpu& g, const RawVertex* in, XVertex* out, u32 n, u8* fate);
+// The same for the n vertices idx[0..n) naming the nv distinct vertices in[0..nv): each distinct
+// vertex's position once, fate[t] for triangle t, then the attributes of the distinct vertices
+// some triangle that may draw names (the others' are zero).
+void transformIndexedList(Gpu& g, const RawVertex* in, XVertex* out, u32 nv, const u32* idx, u32 n, u8* fate);
+// drawPrimitive of a triangle list whose n vertices idx[0..n) name v[0..nv).
+void drawIndexedList(Gpu& g, const XVertex* v, u32 nv, const u32* idx, u32 n, const u8* fate);
 // fate: for a triangle list, each triangle's TriFate as transformTriangleList found it (the
 // triangles neither TF_DRAW nor TF_INSIDE are only counted), or null.
 void drawPrimitive(Gpu& g, u32 prim, const XVertex* v, u32 n, const u8* fate = nullptr);

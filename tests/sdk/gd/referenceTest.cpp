@@ -457,14 +457,20 @@ void sceneCulledList(GdStream& s) {
 // coordinate through the 2x4 identity; pass 1 with one light without attenuation (as the 3D
 // benchmark frame), the material from the (absent) vertex colour, and the coordinate generated from the position by a 3x4 matrix, normalised,
 // then a post matrix.
-void sceneLitSpheres(GdStream& s, u32 rgbaPhys) {
+// The spheres' state: texel x colour, perspective, two lights; position, normal and one
+// coordinate (all f32) of the kinds (direct or indexed) in the descriptor words vcdLo, vcdHi.
+void sphereState(GdStream& s, u32 rgbaPhys, u32 vcdLo, u32 vcdHi) {
   s.basicState();
   modulateState(s, rgbaPhys);
   perspective(s);
   lights(s);
-  s.cp(0x50, (1u << 9) | (1u << 11));
-  s.cp(0x60, 1);
+  s.cp(0x50, vcdLo);
+  s.cp(0x60, vcdHi);
   s.cp(0x70, 1u | (4u << 1) | (4u << 10) | (1u << 21) | (4u << 22));
+}
+
+void sceneLitSpheres(GdStream& s, u32 rgbaPhys) {
+  sphereState(s, rgbaPhys, (1u << 9) | (1u << 11), 1);
   s.bp(0x40, 1u | (3u << 1) | (1u << 4));
   s.bp(0x00, (2u << 14) | 1u | (1u << 4));
   const f32 at[3][4] = {{-0.8f, 0.3f, -4.0f, 1.4f}, {0.9f, -0.6f, -1.6f, 0.9f}, {2.6f, 1.2f, -5.0f, 1.3f}};
@@ -499,11 +505,68 @@ void sceneLitSpheres(GdStream& s, u32 rgbaPhys) {
   }
 }
 
+// Lit, textured spheres as the graphics layer's display lists draw meshes: triangle lists
+// whose vertices name array elements (position and normal by 16-bit index, the coordinate by
+// 8-bit index), each element named by several triangles, under both cull modes; one sphere's
+// normals named apart from its positions, one on a map of one colour, one whose vertices share
+// positions but not coordinates, a list with a vertex past its last whole triangle,
+// and one that names a non-finite position (dropped whole).
+void sceneIndexedSpheres(GdStream& s, u32 rgbaPhys, u32 onePhys, f32* pos, f32* nrm, f32* tex) {
+  const int kStacks = 8, kSlices = 12, kRow = kSlices + 1, kVerts = (kStacks + 1) * kRow;
+  for (int i = 0; i <= kStacks; ++i)
+    for (int j = 0; j <= kSlices; ++j) {
+      const int v = i * kRow + j;
+      f32 th = 3.14159265f * (f32)i / kStacks, ph = 6.2831853f * (f32)j / kSlices;
+      const f32 n[3] = {sinf(th) * cosf(ph), cosf(th), -sinf(th) * sinf(ph)};
+      for (int k = 0; k < 3; ++k) pos[3 * v + k] = nrm[3 * v + k] = n[k];
+      tex[2 * v] = 2.0f * (f32)j / kSlices;
+      tex[2 * v + 1] = (f32)i / kStacks;
+    }
+  pos[3 * kVerts] = NAN, pos[3 * kVerts + 1] = pos[3 * kVerts + 2] = 0.0f;  // element kVerts
+  sphereState(s, rgbaPhys, (3u << 9) | (3u << 11), 2);
+  s.cp(0xA0, OSCachedToPhysical(pos));
+  s.cp(0xB0, 12);
+  s.cp(0xA1, OSCachedToPhysical(nrm));
+  s.cp(0xB1, 12);
+  s.cp(0xA4, OSCachedToPhysical(tex));
+  s.cp(0xB4, 8);
+  s.bp(0x40, 1u | (3u << 1) | (1u << 4));
+  s.bp(0x00, 1u | (1u << 4));
+  const f32 at[4][4] = {{-0.8f, 0.3f, -4.0f, 1.4f}, {0.9f, -0.6f, -1.6f, 0.9f}, {2.6f, 1.2f, -5.0f, 1.3f}, {-2.0f, -1.0f, -3.0f, 0.7f}};
+  for (u32 m = 0; m < 4; ++m) {
+    const f32 mtx[12] = {at[m][3], 0, 0, at[m][0], 0, at[m][3], 0, at[m][1], 0, 0, at[m][3], at[m][2]};
+    s.xff(0, mtx, 12);
+    s.bp(0x00, ((m == 1 ? 1u : 2u) << 14) | 1u | (1u << 4));
+    // Sphere 1 on an 8 x 8 map of one colour (its samples are that texel).
+    s.bp(0x30, m == 1 ? 7u : 63u); s.bp(0x31, m == 1 ? 7u : 63u);
+    s.bp(0x88, m == 1 ? 7u | (7u << 10) | (6u << 20) : 63u | (63u << 10) | (6u << 20));
+    s.bp(0x94, (m == 1 ? onePhys : rgbaPhys) >> 5);
+    const u32 extra = m == 2 ? 1 : 0, bad = m == 3 ? 1 : 0;
+    s.prim(0x90, (u16)(kStacks * kSlices * 6 + extra));
+    for (int i = 0; i < kStacks; ++i)
+      for (int j = 0; j < kSlices; ++j) {
+        const int corner[6][2] = {{i, j}, {i + 1, j}, {i + 1, j + 1}, {i, j}, {i + 1, j + 1}, {i, j + 1}};
+        for (int c = 0; c < 6; ++c) {
+          const u16 v = (u16)(corner[c][0] * kRow + corner[c][1]);
+          // Sphere 0: normals named apart from positions; sphere 2: a quad's second triangle
+          // names the next coordinate (vertices that share a position but not a coordinate).
+          const u16 vn = m == 0 ? (u16)(kVerts - 1 - v) : v;
+          const u8 vt = (u8)(m == 2 && c >= 3 ? v + 1 : v);
+          s.u16v(bad && i == 3 && j == 5 ? (u16)kVerts : v); s.u16v(vn); s.u8v(vt);
+        }
+      }
+    if (extra) { s.u16v(7); s.u16v(7); s.u8v(7); }
+  }
+}
+
 // Textured triangles in perspective as a 3D scene draws them: texel x Gouraud colour, trilinear
 // mip-mapped RGBA8 (repeated and clamped axes, both LOD formulas, a bias), coordinates from a
 // fraction of a repeat to many (magnified and minified to the last level), depths that slope and
 // cross, both windings, partly off screen and tiny; under several depth functions, into Z16,
-// blended, and cut by a scissor and a box offset. far: coordinates thousands to millions of
+// blended, and cut by a scissor and a box offset. Then the one-stage programs that take the
+// texel's colour alone with the colour's alpha (a replace) or the texel's alpha alone, and
+// samplers with no reachable mip level (a mip filter under a LOD clamp of 0) or none at all
+// (bilinear), under greater-equal depth too. far: coordinates thousands to millions of
 // repeats from the origin (beyond 2^23 texels too), and triangles far larger than the screen.
 void sceneTrilinear3d(GdStream& s, u32 rgbaPhys, bool far) {
   s.basicState();
@@ -514,18 +577,33 @@ void sceneTrilinear3d(GdStream& s, u32 rgbaPhys, bool far) {
   s.bp(0x30, 63); s.bp(0x31, 63);
   s.bp(0x88, 63u | (63u << 10) | (6u << 20));
   s.bp(0x94, rgbaPhys >> 5);
-  s.bp(0xC0, 15u | (10u << 4) | (8u << 8) | (15u << 12) | (1u << 19));
-  s.bp(0xD0, (7u << 4) | (5u << 7) | (4u << 10) | (7u << 13) | (1u << 19));
   u32 seed = 11;
   auto rnd = [&] { seed = seed * 1103515245u + 12345u; return (f32)((seed >> 8) & 0xFFFF) / 65536.0f; };
-  struct Pass { u32 wrapS, wrapT, edge, bias, zmode, pixel, blend, cut; };
-  const Pass passes[] = {{1, 1, 0, 0, 1u | (3u << 1) | (1u << 4), 0, 0, 0},   {1, 1, 1, 0x3C0, 1u | (1u << 1), 0, 0, 0},
-                         {0, 1, 0, 40, 1u | (6u << 1) | (1u << 4), 0, 0, 0},  {0, 0, 1, 0, 1u | (3u << 1) | (1u << 4), 2, 0, 0},
-                         {1, 0, 0, 500, 1u | (7u << 1) | (1u << 4), 0, 0, 0}, {1, 1, 0, 0, 1u | (3u << 1), 0, 1, 0},
-                         {1, 1, 0, 0, 1u | (3u << 1) | (1u << 4), 0, 0, 1}};
-  for (const Pass& ps : passes) {
-    s.bp(0x80, ps.wrapS | (ps.wrapT << 2) | (1u << 4) | (5u << 5) | (ps.edge << 8) | ((ps.bias & 0x3FF) << 9));
-    s.bp(0x84, 96u << 8);
+  // stage: 0 texel x colour, 1 the texel's colour with the colour's alpha, 2 the colour x the
+  // texel with the texel's alpha alone; filter: 0 trilinear, 1 a mip filter under max LOD 0,
+  // 2 bilinear without mips.
+  struct Pass { u32 wrapS, wrapT, edge, bias, zmode, pixel, blend, cut, stage, filter; };
+  const u32 lequal = 1u | (3u << 1) | (1u << 4), gequal = 1u | (6u << 1) | (1u << 4);
+  const Pass passes[] = {{1, 1, 0, 0, lequal, 0, 0, 0, 0, 0},      {1, 1, 1, 0x3C0, 1u | (1u << 1), 0, 0, 0, 0, 0},
+                         {0, 1, 0, 40, gequal, 0, 0, 0, 0, 0},      {0, 0, 1, 0, lequal, 2, 0, 0, 0, 0},
+                         {1, 0, 0, 500, 1u | (7u << 1) | (1u << 4), 0, 0, 0, 0, 0}, {1, 1, 0, 0, 1u | (3u << 1), 0, 1, 0, 0, 0},
+                         {1, 1, 0, 0, lequal, 0, 0, 1, 0, 0},       {1, 1, 0, 0, gequal, 0, 0, 0, 1, 1},
+                         {0, 1, 1, 40, lequal, 0, 0, 0, 2, 1},      {1, 0, 0, 0, gequal, 0, 1, 0, 1, 0},
+                         {0, 0, 0, 0, gequal, 0, 0, 1, 0, 2},       {1, 1, 0, 0, gequal, 0, 0, 0, 2, 2}};
+  // The far scene draws the first seven (the programs and samplers after them on far
+  // coordinates are left out: there the paths already differ without them, see docs/gpu.md).
+  const u32 passCount = far ? 7 : 12;
+  const u32 colorEnv[3] = {15u | (10u << 4) | (8u << 8) | (15u << 12), 15u | (15u << 4) | (15u << 8) | (8u << 12),
+                           15u | (10u << 4) | (8u << 8) | (15u << 12)};
+  const u32 alphaEnv[3] = {(7u << 4) | (5u << 7) | (4u << 10) | (7u << 13), (7u << 4) | (7u << 7) | (7u << 10) | (5u << 13),
+                           (7u << 4) | (7u << 7) | (7u << 10) | (4u << 13)};
+  for (u32 pi = 0; pi < passCount; ++pi) {
+    const Pass& ps = passes[pi];
+    s.bp(0xC0, colorEnv[ps.stage] | (1u << 19));
+    s.bp(0xD0, alphaEnv[ps.stage] | (1u << 19));
+    const u32 min = ps.filter == 0 ? 5 : (ps.filter == 1 ? 4 : 1);
+    s.bp(0x80, ps.wrapS | (ps.wrapT << 2) | (1u << 4) | (min << 5) | (ps.edge << 8) | ((ps.bias & 0x3FF) << 9));
+    s.bp(0x84, ps.filter == 1 ? 0u : 96u << 8);
     s.bp(0x40, ps.zmode);
     s.bp(0x43, ps.pixel | (1u << 6));
     s.bp(0x41, ps.blend ? 1u | (1u << 3) | (1u << 4) | (5u << 5) | (4u << 8) : (1u << 3) | (1u << 4));
@@ -727,7 +805,13 @@ TEST(GdReference, FastAndPlainPathsGiveIdenticalEfbs) {
   const u32 oddBytes = (u32)gdTextureBytes(6, 24, 40, 6);
   u8* odd = (u8*)testArenaAlloc(oddBytes);
   for (u32 i = 0; i < oddBytes; ++i) odd[i] = next();
-  for (int scene = 0; scene < 18; ++scene) {
+  const u32 sphereVerts = 9 * 13 + 1;
+  f32* spherePos = (f32*)testArenaAlloc(sphereVerts * 12);
+  f32* sphereNrm = (f32*)testArenaAlloc(sphereVerts * 12);
+  f32* sphereTex = (f32*)testArenaAlloc(sphereVerts * 8);
+  u8* one = (u8*)testArenaAlloc(8 * 8 * 4);
+  for (u32 i = 0; i < 8 * 8 * 4; i += 2) one[i] = 0xC4, one[i + 1] = 0x5B;  // A R, G B pairs
+  for (int scene = 0; scene < 19; ++scene) {
     GdStream s;
     if (scene == 0) sceneFormats(s);
     else if (scene == 1) sceneIndexedLinesPoints(s, pos, clr);
@@ -741,6 +825,7 @@ TEST(GdReference, FastAndPlainPathsGiveIdenticalEfbs) {
     else if (scene == 8 || scene == 13) sceneCulledList(s);
     else if (scene == 14) sceneLitSpheres(s, OSCachedToPhysical(rgba));
     else if (scene == 17) sceneStagesFog(s, OSCachedToPhysical(rgba), OSCachedToPhysical(odd));
+    else if (scene == 18) sceneIndexedSpheres(s, OSCachedToPhysical(rgba), OSCachedToPhysical(one), spherePos, sphereNrm, sphereTex);
     else sceneTrilinear3d(s, OSCachedToPhysical(rgba), scene == 16);
     // The fast path with its wide (AVX2, where the CPU has it) and its SSE2 span kernels.
     GdGpu* plain = gdCreate();
