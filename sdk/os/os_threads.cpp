@@ -33,6 +33,7 @@ struct HostThread {
   bool adopted = false;
   bool started = false;  // a host thread ran (set when it is cancelled)
   bool sdk = false;      // an sdk thread (hostStartThread): not counted as a console thread
+  bool buried = false;   // a cancelled thread that has left its wait for the graveyard
   s32 priority = 16;
   s32 suspend = 1;  // suspend count: a created thread starts at 1, its first resume runs it
   OSThread* record = nullptr;  // the caller's storage (may be gone once cancelled)
@@ -228,8 +229,13 @@ void blockOn(std::unique_lock<std::mutex>& lk, std::condition_variable& cv, Pred
     me->waitingOn = nullptr;
   }
   // A cancelled thread has been reported as ended and must not run engine code again.
-  while (me->cancelled)
+  while (me->cancelled) {
+    if (!me->buried) {
+      me->buried = true;
+      gParked.notify_all();
+    }
     graveyard().wait(lk);
+  }
   if (saved)
     acquireInterrupts(lk, me, saved);
 }
@@ -249,8 +255,6 @@ void* trampoline(void* arg) {
     std::lock_guard<std::mutex> lk(gOs);
     tCurrent = h->record;
     tHost = h;
-    if (h->suspend > 0)
-      h->suspend--;  // the count its start held (a suspension since then stops it at its first wait)
   }
   void* result = h->func(h->param);
   OSExitThread(result);
@@ -342,8 +346,7 @@ s32 OSResumeThread(OSThread* thread) {
   }
   if (h->suspend > 0)
     return before;
-  h->state = 1;
-  h->suspend = 1;  // until its host thread runs (the trampoline takes it off)
+  h->state = 1;  // counts as running from here (not waiting), before its host thread runs
   pthread_attr_t attr;
   pthread_attr_init(&attr);
   pthread_attr_setstacksize(&attr, 1u << 20);
@@ -418,6 +421,7 @@ void OSCancelThread(OSThread* thread) {
   if (h->state == 2 || h->adopted)
     return;
   bool started = h->state == 1;
+  const bool waiting = started && h->waitingOn != nullptr;
   h->started = started;
   h->cancelled = true;
   h->state = 2;
@@ -425,6 +429,10 @@ void OSCancelThread(OSThread* thread) {
   h->endedCv.notify_all();
   if (h->waitingOn)
     h->waitingOn->notify_all();
+  // A thread that waited has left that wait before this returns: the object it waited on may be
+  // made anew at once (a message queue initialised again) and must not keep a sleeper.
+  while (waiting && !h->buried)
+    gParked.wait(lk);
   // A started thread stays parked in its next wait; the host thread is let go with the process.
   if (started && !h->detached) {
     pthread_detach(h->tid);

@@ -285,7 +285,9 @@ bool THPPlayerInit(S32 audioSystem) {
   SoundBufferIndex = 0;
   LastAudioBuffer = nullptr;
   CurAudioBuffer = nullptr;
-  OldAIDCallback = AIRegisterDMACallback(THPAudioMixCallback);
+  AIDCallback previous = AIRegisterDMACallback(THPAudioMixCallback);
+  if (previous != THPAudioMixCallback)  // initialised again: keep the callback it chains to
+    OldAIDCallback = previous;
   if (!OldAIDCallback && audioSystem != 0) {
     AIRegisterDMACallback(nullptr);
     OSRestoreInterrupts(level);
@@ -319,30 +321,30 @@ bool THPPlayerOpen(const char* path, S32 onMemory) {
   Player& p = ActivePlayer;
   if (!Initialized || p.open)
     return false;
-  // Everything is read into a copy first, so a refused file leaves the record as it was.
+  // The header and components are read into a copy first, so a refused file leaves the record as
+  // it was; the disc file is opened in the record itself (the drive knows a file by its record).
   static Player next;
   next = p;
   next.videoInfo = {};
   next.audioInfo = {};
-  if (!path || !DVDOpen(path, &next.fileInfo))
+  if (!path || !DVDOpen(path, &p.fileInfo))
     return false;
-  // readVerified reads through ActivePlayer.fileInfo: point it at the new file for the reads.
-  const DVDFileInfo kept = p.fileInfo;
-  p.fileInfo = next.fileInfo;
   bool ok = readVerified(0, 64, WorkBuffer);
   if (ok) {
     parseHeader(next.header, WorkBuffer);
     ok = memcmp(next.header.magic, "THP\0", 4) == 0 && next.header.version == kVersion;
   }
   next.onMemory = onMemory != 0;
-  ok = ok && readComponents(next) && headerFitsFile(next, next.fileInfo.length);
+  ok = ok && readComponents(next) && headerFitsFile(next, p.fileInfo.length);
   if (!ok) {
     DVDClose(&p.fileInfo);
-    p.fileInfo = kept;
     return false;
   }
-  next.fileInfo = p.fileInfo;
+  // Everything but the open file's record, which stays where the drive knows it.
+  DVDFileInfo opened;
+  memcpy(static_cast<void*>(&opened), &p.fileInfo, sizeof opened);
   p = next;
+  memcpy(static_cast<void*>(&p.fileInfo), &opened, sizeof opened);
   p.state = p.internalState = p.playFlag = 0;
   p.open = true;
   p.curVolume = p.targetVolume = 127.0f * channelGain();
