@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kalvo/gui/thpPlayer.h"
+#include "movieSteps.h"
 #include "platform/memory.h"
 #include "sdk/ai/ai.h"
 #include "sdk/ax/ax.h"
@@ -21,45 +22,16 @@
 
 namespace {
 
-// Waits until every console thread (this one included, asleep here) waits.
-void settle() {
-  static OSMessageQueue q;
-  static OSMessage slot[1];
-  OSInitMessageQueue(&q, slot, 1);
-  ASSERT_TRUE(hostStartThread(
-      [](void* a) -> void* {
-        const BOOL all = hostWaitAllThreadsWaiting(30000);
-        OSSendMessage(static_cast<OSMessageQueue*>(a), (OSMessage)(uintptr_t)all, OS_MESSAGE_NOBLOCK);
-        return nullptr;
-      },
-      &q));
-  OSMessage all = nullptr;
-  OSReceiveMessage(&q, &all, OS_MESSAGE_BLOCK);
-  ASSERT_TRUE(all != nullptr) << "the player's threads did not come to wait";
-}
-
-u32 gRetraces = 0;
-void retrace() {
-  settle();
-  BOOL level = OSDisableInterrupts();
-  VIRetraceCallback cb = VISetPostRetraceCallback(nullptr);
-  VISetPostRetraceCallback(cb);
-  if (cb)
-    cb(++gRetraces);
-  OSRestoreInterrupts(level);
-}
+void retrace() { ASSERT_TRUE(movieSteps::retrace()) << "the player's threads did not come to wait"; }
 
 std::vector<s16> gOut;
 void capture(const s16* pairs, u32 count) { gOut.insert(gOut.end(), pairs, pairs + 2 * count); }
 
-void audioPeriod() {
-  settle();
-  hostAdvanceTicks(AI_FRAME_TICKS);
-}
+void audioPeriod() { ASSERT_TRUE(movieSteps::audioPeriod()) << "the player's threads did not come to wait"; }
 
 // Console time in steps: a retrace every 1/59.94 s, an audio period every 3 ms, in due order.
 struct Clock {
-  s64 retraceAt = 0, periodAt = 0;  // in 1/(59.94 x 1000 x 3) s... kept as exact ticks below
+  s64 retraceAt = 0, periodAt = 0;  // console ticks
   void step() {
     const s64 retraceTicks = (s64)OS_TIMER_CLOCK * 1000 / 59940;
     if (periodAt + AI_FRAME_TICKS <= retraceAt + retraceTicks) {
