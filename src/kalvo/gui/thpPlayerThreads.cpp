@@ -259,45 +259,52 @@ void ReadThreadCancel() {
   ReadThreadCreated = false;
 }
 
-bool CreateVideoDecodeThread(S32 priority, U8* ptr) {
-  OSInitMessageQueue(&FreeTextureSetQueue, FreeTextureSetMessage, kTextureSets);
-  OSInitMessageQueue(&DecodedTextureSetQueue, DecodedTextureSetMessage, kTextureSets);
-  sVideoStart = ptr;
-  OSThreadFunc body = ptr ? VideoDecoderForOnMemory : VideoDecoder;
-  if (!OSCreateThread(&VideoDecodeThread, body, nullptr,
-                      VideoDecodeThreadStack + sizeof VideoDecodeThreadStack,
-                      sizeof VideoDecodeThreadStack, priority, OS_THREAD_ATTR_DETACH))
+namespace {
+
+// A decoder thread with its two queues (free and decoded), created suspended.
+template <size_t StackSize>
+bool createDecoder(OSThread& thread, bool& created, OSThreadFunc body, U8 (&stack)[StackSize],
+                   S32 priority, OSMessageQueue& freeQueue, OSMessageQueue& decodedQueue,
+                   OSMessage* freeSlots, OSMessage* decodedSlots, U32 count) {
+  OSInitMessageQueue(&freeQueue, freeSlots, (S32)count);
+  OSInitMessageQueue(&decodedQueue, decodedSlots, (S32)count);
+  if (!OSCreateThread(&thread, body, nullptr, stack + StackSize, StackSize, priority,
+                      OS_THREAD_ATTR_DETACH))
     return false;
-  VideoDecodeThreadCreated = true;
+  created = true;
+  return true;
+}
+
+void start(OSThread& thread, bool created) {
+  if (created)
+    OSResumeThread(&thread);
+}
+
+}  // namespace
+
+bool CreateVideoDecodeThread(S32 priority, U8* ptr) {
+  sVideoStart = ptr;
+  if (!createDecoder(VideoDecodeThread, VideoDecodeThreadCreated,
+                     ptr ? VideoDecoderForOnMemory : VideoDecoder, VideoDecodeThreadStack, priority,
+                     FreeTextureSetQueue, DecodedTextureSetQueue, FreeTextureSetMessage,
+                     DecodedTextureSetMessage, kTextureSets))
+    return false;
   First = true;
   return true;
 }
 
-void VideoDecodeThreadStart() {
-  if (VideoDecodeThreadCreated)
-    OSResumeThread(&VideoDecodeThread);
-}
-
+void VideoDecodeThreadStart() { start(VideoDecodeThread, VideoDecodeThreadCreated); }
 void VideoDecodeThreadCancel() { cancel(VideoDecodeThread, VideoDecodeThreadCreated); }
 
 bool CreateAudioDecodeThread(S32 priority, U8* ptr) {
-  OSInitMessageQueue(&FreeAudioBufferQueue, FreeAudioBufferMessage, kAudioBuffers);
-  OSInitMessageQueue(&DecodedAudioBufferQueue, DecodedAudioBufferMessage, kAudioBuffers);
   sAudioStart = ptr;
-  OSThreadFunc body = ptr ? AudioDecoderForOnMemory : AudioDecoder;
-  if (!OSCreateThread(&AudioDecodeThread, body, nullptr,
-                      AudioDecodeThreadStack + sizeof AudioDecodeThreadStack,
-                      sizeof AudioDecodeThreadStack, priority, OS_THREAD_ATTR_DETACH))
-    return false;
-  AudioDecodeThreadCreated = true;
-  return true;
+  return createDecoder(AudioDecodeThread, AudioDecodeThreadCreated,
+                       ptr ? AudioDecoderForOnMemory : AudioDecoder, AudioDecodeThreadStack,
+                       priority, FreeAudioBufferQueue, DecodedAudioBufferQueue,
+                       FreeAudioBufferMessage, DecodedAudioBufferMessage, kAudioBuffers);
 }
 
-void AudioDecodeThreadStart() {
-  if (AudioDecodeThreadCreated)
-    OSResumeThread(&AudioDecodeThread);
-}
-
+void AudioDecodeThreadStart() { start(AudioDecodeThread, AudioDecodeThreadCreated); }
 void AudioDecodeThreadCancel() { cancel(AudioDecodeThread, AudioDecodeThreadCreated); }
 
 }  // namespace thp
