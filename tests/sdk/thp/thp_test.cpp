@@ -38,7 +38,7 @@ TEST(ThpVideoDecode, LumaPlaneIsLibjpegsGreyDecodingByteForByte) {
     std::vector<u8> jpeg = readFile(std::string(name) + ".jpg"), pgm = readFile(std::string(name) + ".pgm");
     ASSERT_FALSE(jpeg.empty());
     ASSERT_GT(pgm.size(), 64u * 48u);
-    std::vector<u8> y(64 * 48, 0xAA), u(16 * 24, 0xAA), v(16 * 24, 0xAA), work(THP_WORK_SIZE);
+    std::vector<u8> y(64 * 48, 0xAA), u(32 * 24, 0xAA), v(32 * 24, 0xAA), work(THP_WORK_SIZE);
     ASSERT_EQ(THP_OK, THPVideoDecode(jpeg.data(), (u32)jpeg.size(), y.data(), u.data(), v.data(),
                                      work.data(), 64, 48))
         << name;

@@ -9,7 +9,7 @@
 #include "sdk/ai/ai.h"
 #include "sdk/ax/ax.h"
 #include "sdk/host/host.h"
-#include "tests/sdk/gd/arenaAlloc.h"
+#include "platform/memory.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ TEST(ThpPlayer, AxOutputArrivesThroughTheChainedCallback) {
   AIInit(nullptr);
   AXInit();
   ASSERT_TRUE(THPPlayerInit(1));
-  u8* data = static_cast<u8*>(testArenaAlloc(2000));
+  u8* data = static_cast<u8*>(wiiAllocDeviceMem2(2000));
   for (u32 i = 0; i < 1000; i++) {
     data[2 * i] = u8((i * 29 + 5) >> 8);
     data[2 * i + 1] = u8(i * 29 + 5);
