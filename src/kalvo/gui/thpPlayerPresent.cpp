@@ -172,8 +172,10 @@ bool THPPlayerSkip() {
     OSRestoreInterrupts(level);
     if (!atEnd) {
       AudioBuffer* a = PopDecodedAudioBuffer(OS_MESSAGE_BLOCK);
-      PushFreeAudioBuffer(a);
+      level = OSDisableInterrupts();
+      p.playAudioBuffer = a;  // mixed from here when the movie plays on
       p.curAudioNumber++;
+      OSRestoreInterrupts(level);
       skipped = true;
     }
   }

@@ -231,6 +231,24 @@ TEST_F(ThpPlayerTest, BrokenFramesEndTheMovieInTheErrorState) {
   }
 }
 
+TEST_F(ThpPlayerTest, SkipStepsOneFrameWhilePaused) {
+  ASSERT_TRUE(start("/nooffsets.thp"));
+  EXPECT_FALSE(THPPlayerSkip()) << "prepared, not paused";
+  ASSERT_TRUE(THPPlayerPlay());
+  retrace();
+  ASSERT_TRUE(THPPlayerPause());
+  EXPECT_EQ(4, THPPlayerGetState());
+  EXPECT_EQ(0, THPPlayerDrawCurrentFrame(&GXNtsc480Int, 0, 0, 32, 32));
+  for (s32 k = 1; k < 12; ++k) {
+    ASSERT_TRUE(THPPlayerSkip()) << k;
+    EXPECT_EQ(k, THPPlayerDrawCurrentFrame(&GXNtsc480Int, 0, 0, 32, 32));
+  }
+  EXPECT_FALSE(THPPlayerSkip()) << "the last frame of a movie that does not loop";
+  EXPECT_EQ(11, THPPlayerDrawCurrentFrame(&GXNtsc480Int, 0, 0, 32, 32));
+  ASSERT_TRUE(THPPlayerPlay());
+  EXPECT_EQ(2, THPPlayerGetState());
+}
+
 // The mixer's output pairs that carry movie sound (the AX voices are silent).
 std::vector<std::pair<s16, s16>> moviePairs(size_t from) {
   std::vector<std::pair<s16, s16>> out;
