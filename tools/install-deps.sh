@@ -23,6 +23,7 @@ packages=(
   libxml2-utils
   libsamplerate0-dev
   libopenal-dev
+  libavcodec-dev
   qhull-bin
   sox vorbis-tools
   timgm6mb-soundfont python3-mido fluidsynth

@@ -561,6 +561,27 @@ BOOL DVDClose(DVDFileInfo* fileInfo) {
   return TRUE;
 }
 
+s32 DVDCancel(DVDCommandBlock* block) {
+  if (!block)
+    return -1;
+  Intr in;
+  Drive& d = drive();
+  if (removeQueued(d, block)) {
+    gPending.fetch_sub(1, std::memory_order_acq_rel);
+    setState(block, DVD_STATE_CANCELED);
+    OSWakeupThread(&d.done);
+    syncClockWork(d);
+    return 0;
+  }
+  if (d.current == block && !tIsDrive) {
+    d.cancelCurrent = true;
+    OSWakeupThread(&d.work);
+    while (d.current == block)
+      OSSleepThread(&d.done);
+  }
+  return 0;
+}
+
 BOOL DVDConvertEntrynumToPath(s32 entrynum, char* path, u32 maxlen) {
   if (!path || maxlen == 0)
     return FALSE;
@@ -700,7 +721,7 @@ s32 DVDReadPrio(DVDFileInfo* fileInfo, void* addr, s32 length, s32 offset, s32 p
   switch (fileInfo->cb.state) {
     case DVD_STATE_END: return (s32)fileInfo->cb.transferredSize;
     case DVD_STATE_FATAL_ERROR: return DVD_RESULT_FATAL_ERROR;
-    case DVD_STATE_CANCELED: return DVD_RESULT_CANCELED;
+    case DVD_STATE_CANCELED: return DVD_RESULT_FATAL_ERROR;  // DVDCancel or DVDClose ended it
     default: return DVD_RESULT_IGNORED;
   }
 }

@@ -152,13 +152,19 @@ void DVDRewindDir(DVDDir* dir);
 // (hostDvdRefuseRequests). While a command of the block is queued or running a new one is refused.
 BOOL DVDReadAsyncPrio(DVDFileInfo* fileInfo, void* addr, s32 length, s32 offset,
                       DVDCallback callback, s32 prio);
-// The same, waiting for the end: the bytes read, or a negative result (-1 when refused).
+// The same, waiting for the end: the bytes read, or a negative result (-1 when refused, when the
+// transfer failed fatally, and when DVDCancel or DVDClose ended it).
 s32 DVDReadPrio(DVDFileInfo* fileInfo, void* addr, s32 length, s32 offset, s32 prio);
 #define DVDReadAsync(fileInfo, addr, length, offset, callback) \
   DVDReadAsyncPrio((fileInfo), (addr), (length), (offset), (callback), DVD_PRIO_NORMAL)
 #define DVDRead(fileInfo, addr, length, offset) \
   DVDReadPrio((fileInfo), (addr), (length), (offset), DVD_PRIO_NORMAL)
 
+// Ends the block's command: a queued one is dropped, a running one is stopped before this returns
+// (state DVD_STATE_CANCELED, no callback), and a DVDReadPrio waiting on it returns -1. A block
+// with no command in flight is left as it is. Returns 0 (-1 for null). Not from a completion
+// callback of the same block (the command has ended there already).
+s32 DVDCancel(DVDCommandBlock* block);
 // The state of a command block (DVD_STATE_*): 2 queued, 1 running, 0 ended well, -1 fatal error,
 // 9 ignored, 10 cancelled. A block never used reads 0.
 s32 DVDGetCommandBlockStatus(const DVDCommandBlock* block);

@@ -124,13 +124,28 @@ typedef struct OSThreadQueue {
 
 typedef void* (*OSThreadFunc)(void* param);
 
-// Creates a suspended thread. `stack`/`stackSize` are accepted and unused (host threads have their
-// own stacks); `priority` 0 (highest) to 31 is recorded and not enforced. Returns TRUE.
+// The word OSCreateThread writes at the end of a thread's stack (its lowest 4 bytes); a program
+// that finds it changed knows the stack overflowed.
+#define OS_THREAD_STACK_MAGIC 0xDEADBABEu
+
+// Creates a suspended thread (suspend count 1). `stack` is the top of the caller's stack buffer
+// (its end address, the stack grows down) and `stackSize` its size: the buffer is not run on
+// (host threads have their own stacks), but OS_THREAD_STACK_MAGIC is written at its lowest word,
+// stack - stackSize, when both are given. `priority` 0 (highest) to 31 is recorded and not
+// enforced. Returns TRUE.
 BOOL OSCreateThread(OSThread* thread, OSThreadFunc func, void* param, void* stack, u32 stackSize,
                     s32 priority, u16 attr);
-// Starts a created thread (the stand-in has no suspend count beyond the first resume).
-// Returns the previous suspend count (1 for a new thread, 0 afterwards).
+// Takes one off the thread's suspend count; at 0 a created thread starts and a suspended one goes
+// on. Returns the previous count (0: it was running, and nothing changes).
 s32 OSResumeThread(OSThread* thread);
+// Adds one to the thread's suspend count; the thread stops until as many resumes have come. The
+// calling thread stops at once (the call returns when it is resumed). Another thread stops at
+// once when it waits in an OS wait, else at its next call that could wait (a blocking message
+// send or receive, a mutex lock, a semaphore wait, a sleep); the call returns once it has
+// stopped, as on the single-processor console no other thread runs while the caller does.
+// Returns the previous count; -1 for an ended thread and for a thread not made by
+// OSCreateThread other than the caller.
+s32 OSSuspendThread(OSThread* thread);
 // Waits until the thread has ended and stores its result in *val (when val is not null).
 // Returns FALSE for a detached thread.
 BOOL OSJoinThread(OSThread* thread, void** val);

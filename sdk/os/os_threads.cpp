@@ -33,7 +33,9 @@ struct HostThread {
   bool adopted = false;
   bool started = false;  // a host thread ran (set when it is cancelled)
   bool sdk = false;      // an sdk thread (hostStartThread): not counted as a console thread
+  bool buried = false;   // a cancelled thread that has left its wait for the graveyard
   s32 priority = 16;
+  s32 suspend = 1;  // suspend count: a created thread starts at 1, its first resume runs it
   OSThread* record = nullptr;  // the caller's storage (may be gone once cancelled)
   std::condition_variable* waitingOn = nullptr;  // the condition a blocked thread waits on
   bool (*waitDone)(const void*) = nullptr;       // its wait's predicate (true: woken, not yet running)
@@ -139,6 +141,7 @@ OSThread* currentLocked() {
     h->tid = pthread_self();
     h->state = 1;
     h->adopted = true;
+    h->suspend = 0;
     h->sdk = hostIsSdkThread() != 0;
     tCurrent = &tAdopted;
     tHost = h;
@@ -196,8 +199,8 @@ bool allWaitingLocked() {
     return false;
   int running = 0, waiting = 0;
   for (HostThread* h = gThreads; h; h = h->next) {
-    if (h->state != 1 || h->sdk || h->cancelled)
-      continue;
+    if (h->state != 1 || h->sdk || h->cancelled || (h->suspend > 0 && h->waitingOn))
+      continue;  // a suspended thread that has stopped holds nothing back
     ++running;
     if (h->waitingOn && !h->waitDone(h->waitPred))
       ++waiting;
@@ -207,24 +210,42 @@ bool allWaitingLocked() {
 
 // Waits on `cv` until `done()` holds. A cancelled thread never returns from here: it has been
 // reported as ended and must not run engine code again.
+// A suspended thread stays in here (its wait's end not taken) until it is resumed; a suspender
+// waits on gParked until its target is in here.
+std::condition_variable gParked;
 template <class Pred>
 void blockOn(std::unique_lock<std::mutex>& lk, std::condition_variable& cv, Pred done) {
   HostThread* me = self();
   int saved = releaseInterrupts(me);
   me->waitDone = [](const void* p) { return (*static_cast<const Pred*>(p))(); };
   me->waitPred = &done;
-  while (!me->cancelled && !done()) {
+  while (!me->cancelled && (me->suspend > 0 || !done())) {
     me->waitingOn = &cv;
+    if (me->suspend > 0)
+      gParked.notify_all();
     if (allWaitingLocked())
       gAllWaiting.notify_all();
     cv.wait(lk);
     me->waitingOn = nullptr;
   }
   // A cancelled thread has been reported as ended and must not run engine code again.
-  while (me->cancelled)
+  while (me->cancelled) {
+    if (!me->buried) {
+      me->buried = true;
+      gParked.notify_all();
+    }
     graveyard().wait(lk);
+  }
   if (saved)
     acquireInterrupts(lk, me, saved);
+}
+
+// The calling thread stops here while it is suspended (a call that could wait but need not: a
+// suspension of another thread takes effect at its next such call).
+std::condition_variable gResumed;
+void stopIfSuspended(std::unique_lock<std::mutex>& lk) {
+  if (self()->suspend > 0)
+    blockOn(lk, gResumed, [] { return true; });
 }
 
 void* trampoline(void* arg) {
@@ -293,10 +314,14 @@ BOOL OSEnableInterrupts(void) {
   return releaseInterrupts(self()) ? FALSE : TRUE;
 }
 
-BOOL OSCreateThread(OSThread* thread, OSThreadFunc func, void* param, void*, u32, s32 priority,
-                    u16 attr) {
+BOOL OSCreateThread(OSThread* thread, OSThreadFunc func, void* param, void* stack, u32 stackSize,
+                    s32 priority, u16 attr) {
   if (!thread || !func)
     return FALSE;
+  if (stack && stackSize >= 4) {
+    const u32 magic = OS_THREAD_STACK_MAGIC;
+    memcpy(static_cast<u8*>(stack) - stackSize, &magic, 4);
+  }
   std::lock_guard<std::mutex> lk(gOs);
   HostThread* h = newHostThread(thread);
   h->func = func;
@@ -309,9 +334,19 @@ BOOL OSCreateThread(OSThread* thread, OSThreadFunc func, void* param, void*, u32
 s32 OSResumeThread(OSThread* thread) {
   std::lock_guard<std::mutex> lk(gOs);
   HostThread* h = host(thread);
-  if (!h || h->state != 0 || h->adopted)
+  if (!h || h->adopted || h->state == 2)
     return 0;
-  h->state = 1;
+  const s32 before = h->suspend;
+  if (h->suspend > 0)
+    h->suspend--;
+  if (h->state == 1) {
+    if (h->suspend == 0 && h->waitingOn)
+      h->waitingOn->notify_all();
+    return before;
+  }
+  if (h->suspend > 0)
+    return before;
+  h->state = 1;  // counts as running from here (not waiting), before its host thread runs
   pthread_attr_t attr;
   pthread_attr_init(&attr);
   pthread_attr_setstacksize(&attr, 1u << 20);
@@ -322,7 +357,33 @@ s32 OSResumeThread(OSThread* thread) {
     pthread_detach(h->tid);
   }
   pthread_attr_destroy(&attr);
-  return 1;
+  return before;
+}
+
+s32 OSSuspendThread(OSThread* thread) {
+  std::unique_lock<std::mutex> lk(gOs);
+  HostThread* h = host(thread);
+  HostThread* me = self();
+  if (!h || h->state == 2 || (h->adopted && h != me))
+    return -1;
+  const s32 before = h->suspend;
+  if (h->state == 0) {
+    h->suspend++;
+    return before;
+  }
+  h->suspend++;
+  if (h == me) {
+    blockOn(lk, gResumed, [] { return true; });
+    return before;
+  }
+  if (h->waitingOn)
+    h->waitingOn->notify_all();  // a thread whose wait just ended stops before it goes on
+  if (allWaitingLocked())
+    gAllWaiting.notify_all();
+  // On the console the target is not running while another thread runs; here it stops at its
+  // next wait, and the call returns once it has.
+  blockOn(lk, gParked, [h] { return h->state != 1 || h->cancelled || h->waitingOn != nullptr; });
+  return before;
 }
 
 BOOL OSJoinThread(OSThread* thread, void** val) {
@@ -360,6 +421,7 @@ void OSCancelThread(OSThread* thread) {
   if (h->state == 2 || h->adopted)
     return;
   bool started = h->state == 1;
+  const bool waiting = started && h->waitingOn != nullptr;
   h->started = started;
   h->cancelled = true;
   h->state = 2;
@@ -367,6 +429,10 @@ void OSCancelThread(OSThread* thread) {
   h->endedCv.notify_all();
   if (h->waitingOn)
     h->waitingOn->notify_all();
+  // A thread that waited has left that wait before this returns: the object it waited on may be
+  // made anew at once (a message queue initialised again) and must not keep a sleeper.
+  while (waiting && !h->buried)
+    gParked.wait(lk);
   // A started thread stays parked in its next wait; the host thread is let go with the process.
   if (started && !h->detached) {
     pthread_detach(h->tid);
@@ -392,6 +458,7 @@ void OSExitThread(void* val) {
       h->state = 2;
       h->endedCv.notify_all();
     }
+    gParked.notify_all();
   }
   pthread_exit(nullptr);
 }
@@ -467,6 +534,7 @@ void OSInitMutex(OSMutex* mutex) {
 
 void OSLockMutex(OSMutex* mutex) {
   std::unique_lock<std::mutex> lk(gOs);
+  stopIfSuspended(lk);
   HostMutex* m = host(mutex);
   HostThread* me = self();
   if (m->owner == me) {
@@ -512,6 +580,7 @@ void OSInitSemaphore(OSSemaphore* sem, s32 count) {
 
 s32 OSWaitSemaphore(OSSemaphore* sem) {
   std::unique_lock<std::mutex> lk(gOs);
+  stopIfSuspended(lk);
   HostSemaphore* s = host(sem);
   blockOn(lk, s->cv, [s] { return s->count > 0; });
   return s->count--;
@@ -550,6 +619,8 @@ void OSInitMessageQueue(OSMessageQueue* mq, OSMessage* msgArray, s32 msgCount) {
 
 static BOOL putMessage(OSMessageQueue* mq, OSMessage msg, s32 flags, bool front) {
   std::unique_lock<std::mutex> lk(gOs);
+  if (flags == OS_MESSAGE_BLOCK)
+    stopIfSuspended(lk);
   HostMessageQueue* h = host(mq);
   if (mq->msgCount == 0)
     return FALSE;
@@ -579,6 +650,8 @@ BOOL OSJamMessage(OSMessageQueue* mq, OSMessage msg, s32 flags) {
 
 BOOL OSReceiveMessage(OSMessageQueue* mq, OSMessage* msg, s32 flags) {
   std::unique_lock<std::mutex> lk(gOs);
+  if (flags == OS_MESSAGE_BLOCK)
+    stopIfSuspended(lk);
   HostMessageQueue* h = host(mq);
   if (mq->usedCount == 0) {
     if (flags != OS_MESSAGE_BLOCK || mq->msgCount == 0)

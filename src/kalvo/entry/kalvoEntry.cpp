@@ -90,7 +90,7 @@ int wiiConsoleMain() {
   shellInstallServices();
   KalvoProfiles::installFlashHooks();
   wiiInputSetMovieStateQuery(THPPlayerGetState);
-  wiiglSetMovieHooks(THPPlayerGetState, nullptr);  // no frame-drawn notice until movies play
+  wiiglSetMovieHooks(THPPlayerGetState, THPPlayerDrawDone);
   wiiAllocInit();
   VIInit();
   DCInvalidateRange(LCGetBase(), LC_MAX_SIZE);

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "sdk/dvd/dvd.h"
 #include "sdk/host/host.h"
 
@@ -278,3 +280,32 @@ TEST_F(DvdTest, SlowModePacesTransfers) {
 }
 
 }  // namespace
+
+// DVDCancel ends a read that a thread waits for in DVDReadPrio: the waiter returns -1 and the
+// drive stops before the call returns.
+TEST_F(DvdTest, CancelEndsABlockedSyncRead) {
+  static std::vector<unsigned char> big(1 << 20);
+  static DVDFileInfo fi;
+  static std::atomic<s32> result{1};
+  writeFile(gRoot + "/cancel.bin", pattern(1 << 20));
+  hostDvdRescan();
+  ASSERT_TRUE(DVDOpen("/cancel.bin", &fi));
+  // 32 bytes a poll: the waiting reader's own polls take 32,768 round trips to the drive.
+  hostDvdSetBytesPerPoll(32);
+  OSThread t;
+  OSCreateThread(&t, [](void*) -> void* {
+    result = DVDReadPrio(&fi, big.data(), 1 << 20, 0, DVD_PRIO_NORMAL);
+    return nullptr;
+  }, nullptr, nullptr, 0, 16, 0);
+  OSResumeThread(&t);
+  while (DVDGetFileInfoStatus(&fi) != DVD_STATE_BUSY && DVDGetFileInfoStatus(&fi) != DVD_STATE_WAITING)
+    OSYieldThread();
+  EXPECT_EQ(0, DVDCancel(&fi.cb));
+  OSJoinThread(&t, nullptr);
+  EXPECT_EQ(-1, result.load());
+  EXPECT_EQ(DVD_STATE_CANCELED, DVDGetFileInfoStatus(&fi));
+  EXPECT_EQ(0, DVDCancel(&fi.cb)) << "nothing in flight: nothing to do";
+  hostDvdSetBytesPerPoll(0);
+  EXPECT_EQ(64, DVDRead(&fi, big.data(), 64, 0)) << "the file reads on";
+  DVDClose(&fi);
+}

@@ -332,3 +332,49 @@ TEST(VIRetrace, VirtualRetraceAdvancesOneFrame) {
 }
 
 }  // namespace
+
+// Suspend counts: a suspended thread stops at its next wait, with what it waits for left for
+// later, and runs on after as many resumes; the caller of a suspension of another thread returns
+// once it has stopped. The stack buffer gets the stack magic at its lowest word.
+TEST(OSThreads, SuspendStopsAThreadUntilAsManyResumes) {
+  static OSMessageQueue q;
+  static OSMessage slots[4];
+  static std::atomic<int> taken{0};
+  static std::atomic<bool> spin{true};
+  OSInitMessageQueue(&q, slots, 4);
+  alignas(32) static u8 stack[1024];
+  memset(stack, 0, sizeof stack);
+  OSThread t;
+  OSCreateThread(&t, [](void*) -> void* {
+    while (spin.load()) {
+    }
+    for (;;) {
+      OSReceiveMessage(&q, nullptr, OS_MESSAGE_BLOCK);
+      taken++;
+    }
+  }, nullptr, stack + sizeof stack, sizeof stack, 16, OS_THREAD_ATTR_DETACH);
+  u32 magic;
+  memcpy(&magic, stack, 4);
+  EXPECT_EQ(OS_THREAD_STACK_MAGIC, magic);
+  EXPECT_EQ(1, OSSuspendThread(&t)) << "created: count 1";
+  EXPECT_EQ(2, OSResumeThread(&t));
+  EXPECT_EQ(1, OSResumeThread(&t)) << "runs now";
+  OSSendMessage(&q, nullptr, OS_MESSAGE_BLOCK);
+  spin = false;
+  // Running (spinning or taking): the suspension returns once the thread has stopped in a wait.
+  EXPECT_EQ(0, OSSuspendThread(&t));
+  const int before = taken.load();
+  OSSendMessage(&q, nullptr, OS_MESSAGE_BLOCK);
+  OSSendMessage(&q, nullptr, OS_MESSAGE_BLOCK);
+  for (int i = 0; i < 2000; i++) OSYieldThread();
+  EXPECT_EQ(before, taken.load()) << "a suspended thread took a message";
+  EXPECT_EQ(1, OSSuspendThread(&t));
+  EXPECT_EQ(2, OSResumeThread(&t));
+  for (int i = 0; i < 2000; i++) OSYieldThread();
+  EXPECT_EQ(before, taken.load()) << "still suspended once";
+  EXPECT_EQ(1, OSResumeThread(&t));
+  while (taken.load() < 3) OSYieldThread();
+  EXPECT_EQ(3, taken.load());
+  OSSuspendThread(&t);
+  OSCancelThread(&t);
+}

@@ -1,5 +1,6 @@
 // The movie player's place in the audio path: with sound it chains in front of AX's DMA callback,
-// so each period's AX output still reaches the back ends; without sound it plays one silent frame.
+// so each period's AX output still reaches the back ends (one period later, through the player's
+// own buffer); without sound it plays one silent frame.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -8,7 +9,7 @@
 #include "sdk/ai/ai.h"
 #include "sdk/ax/ax.h"
 #include "sdk/host/host.h"
-#include "tests/sdk/gd/arenaAlloc.h"
+#include "platform/memory.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ TEST(ThpPlayer, AxOutputArrivesThroughTheChainedCallback) {
   AIInit(nullptr);
   AXInit();
   ASSERT_TRUE(THPPlayerInit(1));
-  u8* data = static_cast<u8*>(testArenaAlloc(2000));
+  u8* data = static_cast<u8*>(wiiAllocDeviceMem2(2000));
   for (u32 i = 0; i < 1000; i++) {
     data[2 * i] = u8((i * 29 + 5) >> 8);
     data[2 * i + 1] = u8(i * 29 + 5);
@@ -32,13 +33,18 @@ TEST(ThpPlayer, AxOutputArrivesThroughTheChainedCallback) {
   const AXPBMIX m = {0x8000, 0x4000};
   AXSetVoiceMix(v, AX_PB_MIXCTRL_L | AX_PB_MIXCTRL_R, &m);
   AXSetVoiceState(v, AX_PB_STATE_RUN);
+  // The console plays the player's buffer: AX's output of one period earlier plus the movie's
+  // sound (none here), so the first period is silent.
   gOut.clear();
-  hostAdvanceTicks(2 * AI_FRAME_TICKS);
-  ASSERT_EQ(gOut.size(), size_t(2 * AI_FRAME_SAMPLES * 2));
+  hostAdvanceTicks(3 * AI_FRAME_TICKS);
+  ASSERT_EQ(gOut.size(), size_t(3 * AI_FRAME_SAMPLES * 2));
+  for (u32 i = 0; i < AI_FRAME_SAMPLES; i++)
+    ASSERT_EQ(gOut[2 * i], 0) << i;
   for (u32 i = 0; i < 2 * AI_FRAME_SAMPLES; i++) {
     const s16 s = s16(i * 29 + 5);
-    ASSERT_EQ(gOut[2 * i], s) << i;
-    ASSERT_EQ(gOut[2 * i + 1], s16((s * 0x4000) >> 15)) << i;
+    const size_t at = 2 * (i + AI_FRAME_SAMPLES);
+    ASSERT_EQ(gOut[at], s) << i;
+    ASSERT_EQ(gOut[at + 1], s16((s * 0x4000) >> 15)) << i;
   }
   AXQuit();
   // Without sound the player runs the DMA on its own silent frame.
