@@ -385,7 +385,7 @@ bool THPPlayerSetBuffer(void* block) {
   }
   if (p.audioExist) {
     for (U32 i = 0; i < kAudioBuffers; ++i) {
-      AudioBuffer& a = p.audioBuffer[i];
+      thp::AudioBuffer& a = p.audioBuffer[i];
       a.buffer = a.curPtr = reinterpret_cast<S16*>(at);
       a.validSample = 0;
       at += roundUp32(p.header.audioMaxSamples * 4);
