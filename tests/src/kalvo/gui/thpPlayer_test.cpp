@@ -19,6 +19,7 @@
 #include "sdk/host/host.h"
 #include "sdk/thp/thp.h"
 #include "sdk/vi/vi.h"
+#include "sound/audio.h"
 
 namespace {
 
@@ -283,6 +284,15 @@ TEST_F(ThpPlayerTest, MixerAppliesTheVolumeCurveAndTheSoundMode) {
     THPPlayerSetSoundMode(1);
     TearDown();
   }
+}
+
+// The movie's volume starts at 127 times the sound layer's channel 1, read when the movie opens.
+TEST_F(ThpPlayerTest, OpenTakesItsVolumeFromSoundChannelOne) {
+  alxSetChannelVolumeOf(1, 0.5f);
+  const bool opened = start("/values.thp", 0, 1);
+  alxSetChannelVolumeOf(1, 1.0f);
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(63, THPPlayerGetVolume());
 }
 
 TEST_F(ThpPlayerTest, VolumeRampsOverItsTime) {
