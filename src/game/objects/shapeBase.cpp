@@ -386,11 +386,12 @@ void ShapeBase::blowUp() {
 void ShapeBase::onImpact(SceneObject* obj, const Point3F& vec) {
   if (isGhost() || !mDataBlock)
     return;
-  char vecText[96], lenText[32];
+  char self[16], other[16], vecText[96], lenText[32];
+  dSprintf(self, sizeof(self), "%u", getId());
+  dSprintf(other, sizeof(other), "%u", obj ? obj->getId() : 0u);
   dSprintf(vecText, sizeof(vecText), "%g %g %g", vec.x, vec.y, vec.z);
   dSprintf(lenText, sizeof(lenText), "%g", vec.len());
-  Con::executef(mDataBlock, 5, "onImpact", scriptThis(), obj ? obj->getIdString() : "0", vecText,
-                lenText);
+  Con::executef(mDataBlock, 5, "onImpact", self, other, vecText, lenText);
 }
 
 void ShapeBase::onImpact(const Point3F& vec) { onImpact(nullptr, vec); }
@@ -447,7 +448,8 @@ void ShapeBase::updateContainer() {
   mWaterCoverage = 0;
   mGravityMod = 1;
   mAppliedForce.set(0, 0, 0);
-  if (Container* container = getContainer()) {
+  {
+    Container* container = sideContainer();
     ContainerQuery q;
     q.object = this;
     container->findObjects(getWorldBox(), WaterObjectType | PhysicalZoneObjectType,
@@ -470,6 +472,14 @@ void ShapeBase::updateContainer() {
                     ? mWaterCoverage * sWaterDensity / mShapeData->density
                     : 0.0f;
   }
+}
+
+Container* ShapeBase::sideContainer() const {
+  // An object that is not in a scene (a plain shape object never is until it is hidden and
+  // shown) searches the container of its side.
+  if (Container* container = getContainer())
+    return container;
+  return isServerObject() ? &gServerContainer : &gClientContainer;
 }
 
 bool ShapeBase::pointInWater(const Point3F& point) const {

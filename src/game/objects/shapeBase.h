@@ -28,6 +28,7 @@
 #include "math/mEase.h"
 
 class AudioProfile;
+class Container;
 class TSShape;
 class TSShapeInstance;
 class TSThread;
@@ -391,6 +392,9 @@ protected:
   bool mIsControlled = false;
   U32 mLastRenderFrame = 0;
   U32 mSkinHash = 0;
+
+  // The container of the object's scene, or of its side when it is in none.
+  Container* sideContainer() const;
 
 private:
   void setNameHandle(U32* handle, const char* text, U32 mask);

@@ -51,17 +51,23 @@ void ShapeBase::unmount() {
 void ShapeBase::onMount(ShapeBase* obj, S32 node) {
   if (isGhost() || !mDataBlock)
     return;
-  char text[16];
+  // Each id in its own buffer: getIdString hands out one shared buffer.
+  char self[16], carrier[16], text[16];
+  dSprintf(self, sizeof(self), "%u", getId());
+  dSprintf(carrier, sizeof(carrier), "%u", obj->getId());
   dSprintf(text, sizeof(text), "%d", node);
-  Con::executef(mDataBlock, 4, "onMount", scriptThis(), obj->scriptThis(), text);
+  Con::executef(mDataBlock, 4, "onMount", self, carrier, text);
 }
 
 void ShapeBase::onUnmount(ShapeBase* obj, S32 node) {
   if (isGhost() || !mDataBlock)
     return;
-  char text[16];
+  // Each id in its own buffer: getIdString hands out one shared buffer.
+  char self[16], carrier[16], text[16];
+  dSprintf(self, sizeof(self), "%u", getId());
+  dSprintf(carrier, sizeof(carrier), "%u", obj->getId());
   dSprintf(text, sizeof(text), "%d", node);
-  Con::executef(mDataBlock, 4, "onUnmount", scriptThis(), obj->scriptThis(), text);
+  Con::executef(mDataBlock, 4, "onUnmount", self, carrier, text);
 }
 
 S32 ShapeBase::getMountedObjectCount() const {
@@ -200,8 +206,8 @@ void ShapeBase::getCameraTransform(F32* pos, MatrixF* mat) {
   if (mMount.object)
     mMount.object->disableCollision();
   RayInfo collision;
-  if (Container* container = getContainer()) {
-    if (container->castRay(start, end, ~(U32(WaterObjectType) | U32(GameBaseObjectType)), &collision)) {
+  {
+    if (sideContainer()->castRay(start, end, ~(U32(WaterObjectType) | U32(GameBaseObjectType)), &collision)) {
       const F32 veclen = vec.len();
       F32 t = collision.t;
       if (veclen > 0)
