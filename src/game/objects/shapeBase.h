@@ -398,6 +398,8 @@ protected:
 
 private:
   void setNameHandle(U32* handle, const char* text, U32 mask);
+  // Play, stop or pause: false without a sequence or when the slot is in that state already.
+  bool setThreadState(U32 slot, U32 state);
   void scriptDamageCallback(const char* name, F32 delta);
   // Moves a shape thread to pos by advancing it the difference (its triggers and cycle count
   // see the move).

@@ -48,26 +48,29 @@ void ShapeBase::unmount() {
     mMount.object->unmountObject(this);
 }
 
-void ShapeBase::onMount(ShapeBase* obj, S32 node) {
-  if (isGhost() || !mDataBlock)
+namespace {
+
+// The datablock's "onMount" or "onUnmount" with the mounted object, its carrier and the node;
+// each id in its own buffer (getIdString hands out one shared buffer).
+void mountCallback(ShapeBase* self, GameBaseData* data, const char* name, ShapeBase* carrier,
+                   S32 node) {
+  if (self->isGhost() || !data)
     return;
-  // Each id in its own buffer: getIdString hands out one shared buffer.
-  char self[16], carrier[16], text[16];
-  dSprintf(self, sizeof(self), "%u", getId());
-  dSprintf(carrier, sizeof(carrier), "%u", obj->getId());
+  char selfId[16], carrierId[16], text[16];
+  dSprintf(selfId, sizeof(selfId), "%u", self->getId());
+  dSprintf(carrierId, sizeof(carrierId), "%u", carrier->getId());
   dSprintf(text, sizeof(text), "%d", node);
-  Con::executef(mDataBlock, 4, "onMount", self, carrier, text);
+  Con::executef(data, 4, name, selfId, carrierId, text);
+}
+
+}  // namespace
+
+void ShapeBase::onMount(ShapeBase* obj, S32 node) {
+  mountCallback(this, mDataBlock, "onMount", obj, node);
 }
 
 void ShapeBase::onUnmount(ShapeBase* obj, S32 node) {
-  if (isGhost() || !mDataBlock)
-    return;
-  // Each id in its own buffer: getIdString hands out one shared buffer.
-  char self[16], carrier[16], text[16];
-  dSprintf(self, sizeof(self), "%u", getId());
-  dSprintf(carrier, sizeof(carrier), "%u", obj->getId());
-  dSprintf(text, sizeof(text), "%d", node);
-  Con::executef(mDataBlock, 4, "onUnmount", self, carrier, text);
+  mountCallback(this, mDataBlock, "onUnmount", obj, node);
 }
 
 S32 ShapeBase::getMountedObjectCount() const {

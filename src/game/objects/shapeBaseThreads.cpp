@@ -69,41 +69,19 @@ void ShapeBase::updateThread(Thread& st) {
   }
 }
 
-namespace {
-bool changeState(ShapeBase::Thread& st, U32 state) {
+bool ShapeBase::setThreadState(U32 slot, U32 state) {
+  Thread& st = mScriptThread[slot];
   if (st.sequence == -1 || st.state == state)
     return false;
   st.state = state;
-  return true;
-}
-}  // namespace
-
-bool ShapeBase::stopThread(U32 slot) {
-  Thread& st = mScriptThread[slot];
-  if (!changeState(st, Thread::Stop))
-    return false;
   setMaskBits(ThreadMaskN << slot);
   updateThread(st);
   return true;
 }
 
-bool ShapeBase::pauseThread(U32 slot) {
-  Thread& st = mScriptThread[slot];
-  if (!changeState(st, Thread::Pause))
-    return false;
-  setMaskBits(ThreadMaskN << slot);
-  updateThread(st);
-  return true;
-}
-
-bool ShapeBase::playThread(U32 slot) {
-  Thread& st = mScriptThread[slot];
-  if (!changeState(st, Thread::Play))
-    return false;
-  setMaskBits(ThreadMaskN << slot);
-  updateThread(st);
-  return true;
-}
+bool ShapeBase::stopThread(U32 slot) { return setThreadState(slot, Thread::Stop); }
+bool ShapeBase::pauseThread(U32 slot) { return setThreadState(slot, Thread::Pause); }
+bool ShapeBase::playThread(U32 slot) { return setThreadState(slot, Thread::Play); }
 
 bool ShapeBase::playThread(U32 slot, const char* name, F32 pos, bool loop) {
   if (!mShapeInstance || !getShape())
