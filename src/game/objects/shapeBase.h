@@ -310,7 +310,6 @@ public:
   bool setThreadEase(U32 slot, const EaseF& ease);
   virtual void advanceThreads(F32 dt);
   virtual void onEndSequence(U32 slot);
-  void startSequenceSound(Thread& st);
   void playAudio(U32 slot, AudioProfile* profile);
   void stopAudio(U32 slot);
   void updateAudioState(Sound& s);
