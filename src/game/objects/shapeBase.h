@@ -1,0 +1,408 @@
+// Shape objects: the networked game objects that show a three-space shape, and their datablock.
+//
+// `ShapeBaseData` (shapeBaseData.cpp) names the shape and holds the object's limits (mass, drag,
+// damage and energy, camera distances and field of view); `preload` loads the shape and finds the
+// nodes and details the object uses (eye, camera, 32 mount points, collision and line-of-sight
+// details). The datablock packet (packData/unpackData):
+//   flag computeCRC [U32 CRC], flags shadowEnable shadowCanMove shadowCanAnimate, strings
+//   shapeFile cloakTexture, then mass drag density maxEnergy cameraMaxDist cameraMinDist
+//   cameraDefaultFov cameraMinFov cameraMaxFov each as a flag (differs from a default datablock)
+//   and the F32, string debrisShapeName, flag observeThroughObject, reference debris, flags emap
+//   isInvincible renderWhenDestroyed, references explosion underwaterExplosion, flags
+//   inheritEnergyFromMount firstPersonOnly useEyePoint. F32 and U32: four bytes little-endian;
+//   strings at most 255 characters; a reference is a flag and the id - 3 in 10 bits.
+//
+// `ShapeBase` (shapeBase.cpp, shapeBaseMount.cpp, shapeBaseThreads.cpp): energy, damage and the
+// three damage states with their script callbacks, fade, cloak, flash and white-out, names and
+// skins, objects mounted on nodes, the eye and third-person camera, four script animation
+// threads and four sound slots. Per-tick amounts are per 8 ms tick; per-frame code takes seconds.
+// Script callbacks run on the server object only, as methods of the datablock with the object
+// first. Main thread only.
+#ifndef KALVO_GAME_OBJECTS_SHAPEBASE_H
+#define KALVO_GAME_OBJECTS_SHAPEBASE_H
+
+#include "core/resManager.h"
+#include "game/gameBase.h"
+#include "game/objects/effectData.h"
+#include "graphics/textureHandle.h"
+#include "math/mEase.h"
+
+class AudioProfile;
+class Container;
+class TSShape;
+class TSShapeInstance;
+class TSThread;
+
+enum ShapeObjectTypes : U32 {
+  InteriorObjectType = 0x8,
+  WaterObjectType = 0x10,
+  ShapeBaseObjectType = 0x800,
+  StaticShapeObjectType = 0x2000,
+  PhysicalZoneObjectType = 0x800000,
+};
+
+class ShapeBaseData : public GameBaseData {
+  typedef GameBaseData Parent;
+
+public:
+  enum Constants : U32 {
+    NumMountPoints = 32,
+    AIRepairNode = 31,
+    NumHudRenderImages = 8,
+  };
+
+  ShapeBaseData();
+  DECLARE_CONOBJECT(ShapeBaseData);
+  ~ShapeBaseData() override;
+  static void initPersistFields();
+
+  bool preload(bool server, char* errorBuffer, U32 errorSize) override;
+  void packData(BitStream* stream) override;
+  void unpackData(BitStream* stream) override;
+
+  // Whether the shape fits at the transform: no polygon of interiors or static shapes of the
+  // server container inside its bounds shrunk to 90 %. False without a loaded shape.
+  bool checkDeployPos(const MatrixF& transform) const;
+  // The transform standing on a surface with that normal at that point.
+  static MatrixF getDeployTransform(const Point3F& pos, const Point3F& normal);
+
+  // ---- script fields ----
+  bool shadowEnable = false;
+  bool shadowCanMove = false;
+  bool shadowCanAnimate = false;
+  StringTableEntry shapeName;
+  StringTableEntry cloakTexName;
+  bool emap = false;
+  ExplosionData* explosion = nullptr;
+  ExplosionData* underwaterExplosion = nullptr;
+  DebrisData* debris = nullptr;
+  bool renderWhenDestroyed = true;
+  StringTableEntry debrisShapeName = nullptr;
+  F32 mass = 1.0f;
+  F32 drag = 0.0f;
+  F32 density = 1.0f;
+  F32 maxEnergy = 0.0f;
+  F32 maxDamage = 1.0f;
+  F32 disabledLevel = 1.0f;
+  F32 destroyedLevel = 1.0f;
+  F32 repairRate = 0.0033f;
+  bool inheritEnergyFromMount = false;
+  bool isInvincible = false;
+  F32 cameraMaxDist = 0.0f;
+  F32 cameraMinDist = 0.2f;
+  F32 cameraDefaultFov = 90.0f;
+  F32 cameraMinFov = 5.0f;
+  F32 cameraMaxFov = 120.0f;
+  bool firstPersonOnly = false;
+  bool useEyePoint = false;
+  bool observeThroughObject = false;
+  StringTableEntry hudImageNameFriendly[NumHudRenderImages] = {};
+  StringTableEntry hudImageNameEnemy[NumHudRenderImages] = {};
+  bool hudRenderCenter[NumHudRenderImages] = {};
+  bool hudRenderModulated[NumHudRenderImages] = {};
+  bool hudRenderAlways[NumHudRenderImages] = {};
+  bool hudRenderDistance[NumHudRenderImages] = {};
+  bool hudRenderName[NumHudRenderImages] = {};
+  bool aiAvoidThis = false;
+  bool computeCRC = false;
+
+  // ---- filled by preload or unpackData ----
+  Resource<TSShape> shape;
+  U32 mCRC = 0;
+  Resource<TSShape> debrisShape;
+  U32 explosionId = 0;
+  U32 underwaterExplosionId = 0;
+  U32 debrisId = 0;
+  S32 eyeNode = -1;
+  S32 cameraNode = -1;
+  S32 shadowNode = -1;
+  S32 mountPointNode[NumMountPoints];
+  S32 debrisDetail = -1;
+  S32 damageSequence = -1;
+  S32 hulkSequence = -1;  // the sequence "Visibility"
+  Vector<S32> collisionDetails;
+  Vector<Box3F> collisionBounds;
+  Vector<S32> LOSDetails;
+  TextureHandle hudImageFriendly[NumHudRenderImages];
+  TextureHandle hudImageEnemy[NumHudRenderImages];
+  F32 genericShadowLevel = 2.0f;
+  F32 noShadowLevel = 2.0f;
+};
+
+// The default-constructed datablock against which packData decides what it sends and from which
+// unpackData takes what was not sent.
+const ShapeBaseData& gShapeBaseDataProto();
+
+class ShapeBase : public GameBase {
+  typedef GameBase Parent;
+
+public:
+  enum DamageState : U32 { Enabled, Disabled, Destroyed, NumDamageStates };
+  enum Constants : U32 {
+    MaxSoundThreads = 4,
+    MaxScriptThreads = 4,
+    MaxSequenceIndex = 63,  // 6 bits on the wire
+    NumMoveTriggers = 6,
+    sAudioTimeout = 500,  // sim milliseconds a one-shot sound is sent to clients
+  };
+  // Ghost-update bits of this class, above those of GameBase.
+  enum MaskBits : U32 {
+    NameMask = 0x20,
+    DamageMask = 0x40,
+    NoWarpMask = 0x80,
+    MountedMask = 0x100,
+    CloakMask = 0x200,
+    ShieldMask = 0x400,
+    InvincibleMask = 0x800,
+    SkinMask = 0x1000,
+    ImageMask = 0x2000,  // 4 bits, one per image slot
+    SoundMaskN = 0x4000, // 4 bits, one per sound slot
+    ThreadMaskN = 0x40000,  // 4 bits, one per thread slot
+    TintMask = 0x400000,
+  };
+
+  struct Sound {
+    bool play = false;
+    U32 timeout = 0;
+    AudioProfile* profile = nullptr;  // a client copy holds the profile's id until it plays
+    U32 sound = 0;
+  };
+
+  struct Thread {
+    TSThread* thread = nullptr;  // owned by the shape instance
+    U32 state = Stop;
+    S32 sequence = -1;
+    bool atEnd = false;
+    bool forward = true;
+    EaseF ease;
+    bool loop = false;
+    F32 startPos = 0;
+    F32 endPos = 1;
+    F32 pendingPos = -1;  // taken by the next update of a playing thread; -1 none
+    F32 speed = 1;
+    bool posChanged = false;
+    enum State : U32 { Play, Stop, Pause };
+  };
+
+  ShapeBase();
+  DECLARE_CONOBJECT(ShapeBase);
+  ~ShapeBase() override;
+  static void initPersistFields();
+
+  bool onAdd() override;
+  void onRemove() override;
+  void onDeleteNotify(SimObject* object) override;
+  bool onNewDataBlock(GameBaseData* data) override;
+  void processTick(const Move* move) override;
+  void advanceTime(F32 dt) override;
+  void setVelocity(const Point3F&) override {}
+
+  // ---- damage and energy ----
+  virtual void updateDamageLevel();
+  virtual void updateDamageState();
+  virtual void blowUp();
+  virtual void onImpact(SceneObject* obj, const Point3F& vec);
+  virtual void onImpact(const Point3F& vec);
+  virtual void setEnergyLevel(F32 energy);
+  F32 getEnergyLevel() const;
+  F32 getEnergyValue() const;
+  void setRechargeRate(F32 rate) { mRechargeRate = rate; }
+  F32 getRechargeRate() const { return mRechargeRate; }
+  void setDamageLevel(F32 damage);
+  void applyDamage(F32 amount);
+  void applyRepair(F32 amount);
+  F32 getDamageLevel() const { return mDamage; }
+  F32 getDamageValue() const;
+  F32 getRepairReserve() const { return mRepairReserve; }
+  void setRepairRate(F32 rate) { mRepairRate = rate; }
+  void setDamageState(DamageState state);
+  bool setDamageState(const char* name);
+  DamageState getDamageState() const { return mDamageState; }
+  const char* getDamageStateName() const;
+  bool isInvincible() const;
+  void setDamageDir(const Point3F& dir) { mDamageDir = dir; }
+
+  // ---- container modifiers ----
+  void updateContainer();
+  bool pointInWater(const Point3F& point) const;
+  F32 getWaterCoverage() const { return mWaterCoverage; }
+  F32 getDrag() const { return mDrag; }
+  F32 getBuoyancy() const { return mBuoyancy; }
+  F32 getGravityMod() const { return mGravityMod; }
+  const Point3F& getAppliedForce() const { return mAppliedForce; }
+  S32 getLiquidType() const { return mLiquidType; }
+  F32 getLiquidHeight() const { return mLiquidHeight; }
+
+  // ---- flash, white-out, invincibility, cloak, fade, hidden, tint ----
+  virtual F32 getDamageFlash() const { return mDamageFlash; }
+  virtual void setDamageFlash(F32 amount);
+  virtual F32 getWhiteOut() const { return mWhiteOut; }
+  virtual void setWhiteOut(F32 amount);
+  virtual F32 getInvincibleEffect() const { return mInvincibleEffect; }
+  virtual void setupInvincibleEffect(F32 time, F32 speed);
+  virtual void updateInvincibleEffect(F32 dt);
+  void setCloakedState(bool cloaked);
+  bool getCloakedState() const { return mCloaked; }
+  F32 getCloakLevel() const { return mCloakLevel; }
+  void startFade(F32 time, F32 delay, bool fadeOut);
+  F32 getFadeVal() const { return mFadeVal; }
+  bool isFading() const { return mFading; }
+  virtual void setHidden(bool hidden);
+  bool isHidden() const { return mHidden; }
+  void setTintColor(const ColorF& color);
+  const ColorF& getTintColor() const { return mTintColor; }
+
+  // ---- names and skins (net string table handles) ----
+  void setShapeName(const char* text);
+  void setSkinName(const char* text);
+  U32 getShapeNameHandle() const { return mShapeNameHandle; }
+  U32 getSkinNameHandle() const { return mSkinNameHandle; }
+
+  TSShape* getShape() const;
+  TSShapeInstance* getShapeInstance() const { return mShapeInstance; }
+  ShapeBaseData* getShapeData() const { return mShapeData; }
+
+  // ---- mounting, eye and camera (shapeBaseMount.cpp) ----
+  virtual void mountObject(ShapeBase* obj, U32 node);
+  void unmountObject(ShapeBase* obj);
+  void unmount();
+  virtual void onMount(ShapeBase* obj, S32 node);
+  virtual void onUnmount(ShapeBase* obj, S32 node);
+  S32 getMountedObjectCount() const;
+  ShapeBase* getMountedObject(S32 idx) const;
+  S32 getMountedObjectNode(S32 idx) const;
+  ShapeBase* getMountNodeObject(S32 node) const;
+  ShapeBase* getObjectMount() const { return mMount.object; }
+  U32 getMountNode() const { return mMount.node; }
+  Point3F getAIRepairPoint();
+  // The node's transform in world space: object transform times the node transform (the object
+  // transform alone when the node is absent).
+  virtual void getMountTransform(U32 node, MatrixF* mat);
+  virtual void getEyeTransform(MatrixF* mat);
+  virtual void getRenderEyeTransform(MatrixF* mat);
+  virtual void getCameraParameters(F32* min, F32* max, Point3F* offset, MatrixF* rot);
+  virtual void getCameraTransform(F32* pos, MatrixF* mat);
+  virtual F32 getCameraFov() const { return mCameraFov; }
+  virtual F32 getDefaultCameraFov() const;
+  virtual void setCameraFov(F32 fov);
+  virtual bool isValidCameraFov(F32 fov) const;
+  virtual void setControllingObject(ShapeBase* obj);
+  virtual ShapeBase* getControlObject() { return nullptr; }
+  virtual void setControlObject(ShapeBase*) {}
+  ShapeBase* getControllingObject() const { return mControllingObject; }
+  bool isFirstPerson() const;
+  bool onlyFirstPerson() const;
+  bool useObjsEyePoint() const;
+
+  // ---- script threads and sound slots (shapeBaseThreads.cpp) ----
+  bool setThreadSequence(U32 slot, S32 seq, bool reset = true);
+  void updateThread(Thread& st);
+  bool stopThread(U32 slot);
+  bool pauseThread(U32 slot);
+  bool playThread(U32 slot);
+  bool playThread(U32 slot, const char* name, F32 pos, bool loop);
+  bool setThreadDir(U32 slot, bool forward);
+  bool setThreadSpeed(U32 slot, F32 speed);
+  bool setThreadPos(U32 slot, F32 pos);
+  bool replayThread(U32 slot, F32 pos = -1);
+  bool setThreadStartPos(U32 slot, F32 pos);
+  bool setThreadStopPos(U32 slot, F32 pos);
+  bool setThreadEase(U32 slot, const EaseF& ease);
+  virtual void advanceThreads(F32 dt);
+  virtual void onEndSequence(U32 slot);
+  void playAudio(U32 slot, AudioProfile* profile);
+  void stopAudio(U32 slot);
+  void updateAudioState(Sound& s);
+  void updateServerAudio();
+  void updateAudioPos();
+  const Thread& getScriptThread(U32 slot) const { return mScriptThread[slot]; }
+  const Sound& getSoundSlot(U32 slot) const { return mSoundThread[slot]; }
+  // "%g %g %g %g %g %g %g" into buffer: the object position plus the node's translation in
+  // object space, then the node's rotation as axis and angle; false (buffer empty) without it.
+  bool getNodeTransformText(const char* name, char* buffer, U32 size);
+
+  bool animateOnServer = false;
+
+  static F32 sDamageFlashDec;
+  static F32 sWhiteoutDec;
+  static bool gRenderEnvMaps;
+  static U32 sLastRenderFrame;
+  static F32 sWaterCoverage;
+  static S32 sWaterType;
+  static F32 sWaterHeight;
+  static F32 sWaterDensity;
+  static F32 sWaterViscosity;
+  static const char* const sDamageStateName[NumDamageStates];
+
+protected:
+  ShapeBaseData* mShapeData = nullptr;
+  ShapeBase* mControllingObject = nullptr;
+  bool mTrigger[NumMoveTriggers] = {};
+  Sound mSoundThread[MaxSoundThreads];
+  Thread mScriptThread[MaxScriptThreads];
+
+  F32 mInvincibleCount = 0, mInvincibleTime = 0, mInvincibleSpeed = 0, mInvincibleDelta = 0,
+      mInvincibleEffect = 0, mInvincibleFade = 0.1f;
+  bool mInvincibleOn = false;
+
+  TSShapeInstance* mShapeInstance = nullptr;
+  U32 mSkinNameHandle = 0;
+  U32 mShapeNameHandle = 0;
+
+  F32 mEnergy = 0;
+  F32 mRechargeRate = 0;
+  F32 mMass = 1, mOneOverMass = 1;
+  F32 mDrag = 0, mBuoyancy = 0;
+  S32 mLiquidType = 0;
+  F32 mLiquidHeight = 0;
+  F32 mWaterCoverage = 0;
+  Point3F mAppliedForce = Point3F(0, 0, 0);
+  F32 mGravityMod = 1;
+  F32 mDamageFlash = 0;
+  F32 mWhiteOut = 0;
+  U32 mLightTime = 0;
+  Point3F mShieldNormal = Point3F(0, 0, 1);
+
+  struct MountInfo {
+    ShapeBase* list = nullptr;    // first object mounted on this one
+    ShapeBase* object = nullptr;  // the object this one is mounted on
+    ShapeBase* link = nullptr;    // next object mounted on the same object
+    U32 node = ~0u;
+  } mMount;
+
+  ColorF mTintColor = ColorF(1, 1, 1, 1);
+  F32 mDamage = 0;
+  F32 mRepairRate = 0;
+  F32 mRepairReserve = 0;
+  DamageState mDamageState = Enabled;
+  TSThread* mDamageThread = nullptr;
+  TSThread* mHulkThread = nullptr;
+  Point3F mDamageDir = Point3F(0, 0, 1);
+
+  bool mCloaked = false;
+  F32 mCloakLevel = 0;
+  TextureHandle mCloakTexture;
+  bool mHidden = false;
+  bool mFadeOut = true;
+  bool mFading = false;
+  F32 mFadeVal = 1;
+  F32 mFadeElapsedTime = 0, mFadeTime = 1, mFadeDelay = 0;
+  F32 mCameraFov = 90;
+  bool mIsControlled = false;
+  U32 mLastRenderFrame = 0;
+  U32 mSkinHash = 0;
+
+  // The container of the object's scene, or of its side when it is in none.
+  Container* sideContainer() const;
+
+private:
+  void setNameHandle(U32* handle, const char* text, U32 mask);
+  // Play, stop or pause: false without a sequence or when the slot is in that state already.
+  bool setThreadState(U32 slot, U32 state);
+  void scriptDamageCallback(const char* name, F32 delta);
+  // Moves a shape thread to pos by advancing it the difference (its triggers and cycle count
+  // see the move).
+  void moveThreadTo(TSThread* thread, F32 pos);
+};
+
+#endif

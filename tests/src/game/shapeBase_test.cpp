@@ -1,0 +1,588 @@
+// Shape objects: the datablock's preload and packet, the object's damage, energy, flash, fade and
+// container modifiers, mounting and the camera, script threads and sound slots. The shapes are
+// the demo disc's crate (disc/world/crate.dts) and fixtures written by tools/shapeWriter.py at
+// test time, on a temporary disc read through the resource manager.
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "core/bitStream.h"
+#include "core/frameAllocator.h"
+#include "game/objects/shapeBase.h"
+#include "gameTestEnv.h"
+#include "../net/netTestSupport.h"
+#include "scene/sceneContainer.h"
+#include "scene/sceneGraph.h"
+#include "sdk/dvd/dvd.h"
+#include "sdk/host/host.h"
+#include "shapes/tsShape.h"
+#include "shapes/tsShapeInstance.h"
+#include "sound/audio.h"
+#include "sound/audioDataBlock.h"
+
+namespace {
+
+std::string gLog;  // script callbacks and test doubles append here
+
+// A temporary disc holding the crate and the fixtures, searched under "base".
+class ShapeDiscFolder {
+public:
+  ShapeDiscFolder() {
+    char tmpl[] = "/tmp/kalvo_shapeobj_XXXXXX";
+    root = mkdtemp(tmpl);
+    std::filesystem::create_directories(root + "/base/world");
+    std::filesystem::copy_file(std::string(KALVO_SOURCE_DIR) + "/disc/world/crate.dts",
+                               root + "/base/world/crate.dts");
+    saved = *hostSettings();
+    HostSettings s = saved;
+    snprintf(s.disc, sizeof(s.disc), "%s", root.c_str());
+    hostSetSettings(&s);
+  }
+  ~ShapeDiscFolder() {
+    hostSetSettings(&saved);
+    hostDvdRescan();
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
+  }
+  // Writes a shape description with the tool into base/world/<name>.dts.
+  bool writeShape(const std::string& name, const std::string& json) const {
+    const std::string desc = root + "/" + name + ".json";
+    std::ofstream(desc) << json;
+    const std::string cmd = std::string("/usr/bin/python3 ") + KALVO_SOURCE_DIR +
+                            "/tools/shapeWriter.py shape " + desc + " " + root + "/base/world/" +
+                            name + ".dts";
+    return system(cmd.c_str()) == 0;
+  }
+  std::string root;
+  HostSettings saved;
+};
+
+ShapeDiscFolder* gDisc = nullptr;
+
+class ShapeDiscEnv : public ::testing::Environment {
+public:
+  void SetUp() override {
+    if (FrameAllocator::getHighWaterMark() == 0)  // the shape reader's scratch space
+      FrameAllocator::startUp(3 * 1024 * 1024);
+    gDisc = new ShapeDiscFolder;
+    // Details 3 and 4 are collision details, "LOS-12" belongs to detail 3, "LOS-20" is another
+    // line-of-sight detail; nodes "mount31" and "AIRepairNode".
+    const char* details = R"("details": [{"name": "d64", "size": 64}, {"name": "d32", "size": 32},
+        {"name": "d8", "objectDetail": 1, "size": 8},
+        {"name": "Collision-1", "objectDetail": 1, "size": -1},
+        {"name": "Collision-2", "objectDetail": 1, "size": -1},
+        {"name": "LOS-12", "objectDetail": 1, "size": -1},
+        {"name": "LOS-20", "objectDetail": 1, "size": -1}],
+      "objects": [{"name": "Col", "node": "root", "meshes": ["box", "box"]}],
+      "meshes": {"box": {"generator": "box", "size": [1, 1, 1], "material": 0}},
+      "materials": [{"name": "", "flags": 3}])";
+    ASSERT_TRUE(gDisc->writeShape("details", std::string("{\"nodes\": [{\"name\": \"root\", \"parent\": null},"
+                                  "{\"name\": \"mount31\", \"parent\": \"root\"},"
+                                  "{\"name\": \"AIRepairNode\", \"parent\": \"root\"}],") +
+                                      details + "}"));
+    ASSERT_TRUE(gDisc->writeShape("norepair", std::string("{\"nodes\": [{\"name\": \"root\", \"parent\": null},"
+                                  "{\"name\": \"mount31\", \"parent\": \"root\"}],") +
+                                      details + "}"));
+    hostDvdRescan();
+  }
+  void TearDown() override {
+    delete gDisc;
+    gDisc = nullptr;
+  }
+};
+
+const ::testing::Environment* const kShapeDiscEnv =
+    ::testing::AddGlobalTestEnvironment(new ShapeDiscEnv);
+
+// A scene object of a given type in the server container, whose ray cast (in its own space)
+// reports a hit at a fixed fraction and normal.
+class WorldDouble : public SceneObject {
+public:
+  WorldDouble(U32 type, const Box3F& box) {
+    mTypeMask |= type;
+    mObjBox = box;
+  }
+  bool onAdd() override {
+    if (!SceneObject::onAdd())
+      return false;
+    resetWorldBox();
+    addToScene();
+    return true;
+  }
+  void onRemove() override {
+    removeFromScene();
+    SceneObject::onRemove();
+  }
+  bool castRay(const Point3F&, const Point3F&, RayInfo* info) override {
+    info->t = hitT;
+    info->normal = hitNormal;
+    info->object = this;
+    return true;
+  }
+  F32 hitT = 0.05f;
+  Point3F hitNormal = Point3F(0, 1, 0);
+};
+
+F32 gSurfaceZ = 0;
+bool waterDouble(SceneObject*, const ShapeBase*, ShapeWaterBlockInfo* info) {
+  info->surfaceZ = gSurfaceZ;
+  info->density = 1;
+  info->viscosity = 15;
+  return true;
+}
+
+std::vector<std::string> gTap;
+void audioTap(const AudioProfile* profile, U32, bool play) {
+  gTap.push_back(play ? "play" : "create");
+}
+
+class ShapeBaseTest : public GameTest {
+protected:
+  void SetUp() override {
+    GameTest::SetUp();
+    ResManager::create();
+    registerShapeResourceConstructor();
+    ResourceManager->searchPath("base");
+    gLog.clear();
+    gTap.clear();
+    Con::evaluate(
+        "function ShapeBaseData::onDamage(%d, %o, %v) { appendLog(\"onDamage \" @ %v); }"
+        "function ShapeBaseData::onEnabled(%d, %o, %s) { appendLog(\"onEnabled \" @ %s); }"
+        "function ShapeBaseData::onDisabled(%d, %o, %s) { appendLog(\"onDisabled \" @ %s); }"
+        "function ShapeBaseData::onDestroyed(%d, %o, %s) { appendLog(\"onDestroyed \" @ %s); }"
+        "function ShapeBaseData::onMount(%d, %o, %c, %n) { appendLog(\"onMount \" @ %c.getName() @ \" \" @ %n); }"
+        "function ShapeBaseData::onUnmount(%d, %o, %c, %n) { appendLog(\"onUnmount \" @ %c.getName() @ \" \" @ %n); }"
+        "function ShapeBaseData::onEndSequence(%d, %o, %s) { appendLog(\"onEndSequence \" @ %s); }");
+  }
+  void TearDown() override {
+    gShapeBaseHooks = ShapeBaseHooks();
+    alxSetCallTap(nullptr);
+    GameTest::TearDown();
+    ResManager::destroy();
+  }
+  static ShapeBaseData* shapeData(const char* name, const char* fields) {
+    Con::evaluatef("datablock ShapeBaseData(%s) { %s };", name, fields);
+    ShapeBaseData* db = nullptr;
+    Sim::findObject(name, db);
+    return db;
+  }
+  static ShapeBaseData* crateData(const char* name = "CrateData", const char* extra = "") {
+    std::string fields = std::string("shapeFile = \"base/world/crate.dts\"; ") + extra;
+    return shapeData(name, fields.c_str());
+  }
+  static ShapeBase* shape(const char* name, ShapeBaseData* data) {
+    ShapeBase* obj = new ShapeBase;
+    obj->assignName(name);
+    obj->setDataBlock(data);
+    adopt(obj);
+    return obj;
+  }
+  static void ticks(U32 n) { gameStep(8 * n); }
+};
+
+ConsoleFunction(appendLog, void, 2, 2, "(text)") {
+  gLog += argv[1];
+  gLog += ";";
+}
+
+// ---- datablock -----------------------------------------------------------------------------------
+
+TEST_F(ShapeBaseTest, CratePreloadFindsNodesDetailsAndSequences) {
+  ShapeBaseData* db = crateData();
+  ASSERT_NE(db, nullptr);
+  TSShape* s = db->shape;
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(db->collisionDetails.size(), 1u);
+  EXPECT_EQ(db->collisionDetails[0], s->findDetail("collision-1"));
+  ASSERT_EQ(db->LOSDetails.size(), 1u);
+  EXPECT_EQ(db->LOSDetails[0], s->findDetail("los-10"));
+  EXPECT_STREQ(s->getName(s->details[1].nameIndex), "collision-1");  // lower-cased in place
+  EXPECT_EQ(db->eyeNode, s->findNode("eye"));
+  EXPECT_EQ(db->cameraNode, s->findNode("cam"));
+  EXPECT_EQ(db->mountPointNode[0], s->findNode("mount0"));
+  EXPECT_EQ(db->mountPointNode[31], s->findNode("AIRepairNode"));
+  EXPECT_EQ(db->mountPointNode[1], -1);
+  EXPECT_EQ(db->damageSequence, s->findSequence("Damage"));
+  EXPECT_EQ(db->hulkSequence, -1);
+  EXPECT_EQ(db->debrisDetail, -1);
+  EXPECT_FLOAT_EQ(db->cameraMaxDist, 1.0f);  // half the 2-unit y extent
+  const Box3F& b = db->collisionBounds[0];
+  EXPECT_FLOAT_EQ(b.min.z, 0);
+  EXPECT_FLOAT_EQ(b.max.z, 2);
+}
+
+TEST_F(ShapeBaseTest, PreloadListsAndRepairSlotOnFixtures) {
+  ShapeBaseData* db = shapeData("Details", "shapeFile = \"base/world/details.dts\";");
+  ASSERT_NE(db, nullptr);
+  EXPECT_EQ(std::vector<S32>(db->collisionDetails.begin(), db->collisionDetails.end()),
+            (std::vector<S32>{3, 4}));
+  // Detail 3's "LOS-12", detail 4 itself (no "LOS-13"), then the other "los-" detail.
+  EXPECT_EQ(std::vector<S32>(db->LOSDetails.begin(), db->LOSDetails.end()),
+            (std::vector<S32>{5, 4, 6}));
+  EXPECT_EQ(db->mountPointNode[31], db->shape->findNode("AIRepairNode"));
+  EXPECT_EQ(db->cameraNode, -1);
+
+  ShapeBaseData* noRepair = shapeData("NoRepair", "shapeFile = \"base/world/norepair.dts\";");
+  ASSERT_NE(noRepair, nullptr);
+  EXPECT_NE(noRepair->shape->findNode("mount31"), -1);
+  EXPECT_EQ(noRepair->mountPointNode[31], -1);
+
+  ShapeBaseData* none = shapeData("NoShape", "mass = 3;");
+  ASSERT_NE(none, nullptr);
+  EXPECT_TRUE(none->collisionDetails.empty());
+  EXPECT_TRUE(none->LOSDetails.empty());
+  EXPECT_EQ(none->eyeNode, -1);
+  EXPECT_EQ(none->damageSequence, -1);
+  EXPECT_FALSE(none->checkDeployPos(MatrixF(true)));
+
+  EXPECT_EQ(shapeData("Missing", "shapeFile = \"base/world/nosuch.dts\";"), nullptr);
+}
+
+TEST_F(ShapeBaseTest, PacketClampsFovSendsDefaultsAsOneBitAndClientPreloads) {
+  struct Case {
+    F32 fov, sent;
+  } cases[] = {{150, 120}, {2, 5}, {90, 90}};
+  for (const Case& c : cases) {
+    ShapeBaseData db;
+    db.cameraDefaultFov = c.fov;
+    U8 buffer[1024];
+    BitStream out(buffer, sizeof(buffer));
+    db.packData(&out);
+    EXPECT_FLOAT_EQ(db.cameraDefaultFov, c.sent) << c.fov;  // kept clamped
+    BitStream in(buffer, sizeof(buffer));
+    ShapeBaseData client;
+    client.unpackData(&in);
+    EXPECT_FLOAT_EQ(client.cameraDefaultFov, c.sent) << c.fov;
+  }
+
+  // A default datablock: after the CRC flag, three flags and two strings, the nine compared
+  // values are one clear bit each.
+  {
+    ShapeBaseData db;
+    U8 buffer[1024];
+    BitStream out(buffer, sizeof(buffer));
+    db.packData(&out);
+    BitStream in(buffer, sizeof(buffer));
+    char text[BitStream::StringBufferSize];
+    EXPECT_FALSE(in.readFlag());
+    for (int i = 0; i < 3; i++)
+      in.readFlag();
+    in.readString(text);
+    in.readString(text);
+    const S32 before = in.getBitPosition();
+    for (int i = 0; i < 9; i++)
+      EXPECT_FALSE(in.readFlag()) << i;
+    EXPECT_EQ(in.getBitPosition() - before, 9);
+  }
+
+  // The server's crate datablock reaches a client datablock that keeps its unsent fields at
+  // their defaults and resolves its explosion only in preload.
+  Con::evaluate("datablock ExplosionData(Boom) { category = \"\"; };");
+  ShapeBaseData* server = crateData("ServerCrate", "maxDamage = 5; mass = 7; explosion = Boom;");
+  ASSERT_NE(server, nullptr);
+  ASSERT_NE(server->explosion, nullptr);
+  U8 buffer[1024];
+  BitStream out(buffer, sizeof(buffer));
+  server->packData(&out);
+  BitStream in(buffer, sizeof(buffer));
+  ShapeBaseData* client = new ShapeBaseData;
+  client->unpackData(&in);
+  EXPECT_TRUE(client->packed);
+  EXPECT_FLOAT_EQ(client->mass, 7);
+  EXPECT_FLOAT_EQ(client->maxDamage, 1);  // not sent
+  EXPECT_EQ(client->explosion, nullptr);
+  EXPECT_EQ(client->explosionId, server->explosion->getId());
+  char error[256] = "";
+  EXPECT_TRUE(client->preload(false, error, sizeof(error))) << error;
+  EXPECT_EQ(client->explosion, server->explosion);
+  EXPECT_FALSE(client->packed);
+  EXPECT_EQ(client->eyeNode, server->eyeNode);
+  EXPECT_EQ(client->LOSDetails.size(), 1u);
+  delete client;
+}
+
+TEST_F(ShapeBaseTest, DeployTransformAxes) {
+  MatrixF floor = ShapeBaseData::getDeployTransform(Point3F(1, 2, 3), Point3F(0, 0, 5));
+  Point3F x, y, z;
+  floor.getColumn(0, &x);
+  floor.getColumn(2, &z);
+  EXPECT_EQ(x, Point3F(1, 0, 0));
+  EXPECT_EQ(z, Point3F(0, 0, 1));
+  EXPECT_EQ(floor.getPosition(), Point3F(1, 2, 3));
+  MatrixF wall = ShapeBaseData::getDeployTransform(Point3F(0, 0, 0), Point3F(1, 0, 0));
+  wall.getColumn(0, &x);
+  wall.getColumn(1, &y);
+  EXPECT_EQ(x, Point3F(0, 1, 0));
+  EXPECT_EQ(y, Point3F(0, 0, 1));
+
+  // A static shape's polygons inside the crate's box make the place unusable.
+  ShapeBaseData* db = crateData();
+  EXPECT_TRUE(db->checkDeployPos(MatrixF(true)));
+}
+
+// ---- core ----------------------------------------------------------------------------------------
+
+TEST_F(ShapeBaseTest, EnergyRechargesToMaxAndNotWhileDisabled) {
+  ShapeBase* obj = shape("E", crateData("EnergyCrate", "maxEnergy = 10;"));
+  obj->setRechargeRate(0.5f);
+  ticks(1);
+  EXPECT_FLOAT_EQ(obj->getEnergyLevel(), 0.5f);
+  ticks(30);
+  EXPECT_FLOAT_EQ(obj->getEnergyLevel(), 10.0f);
+  EXPECT_FLOAT_EQ(obj->getEnergyValue(), 1.0f);
+  obj->setDamageState(ShapeBase::Disabled);
+  EXPECT_FLOAT_EQ(obj->getEnergyLevel(), 0.0f);
+  ticks(5);
+  EXPECT_FLOAT_EQ(obj->getEnergyLevel(), 0.0f);
+}
+
+TEST_F(ShapeBaseTest, RepairReserveIsCappedAndWorkedOffPerTick) {
+  ShapeBase* obj = shape("R", crateData());
+  obj->setDamageLevel(0.5f);
+  EXPECT_EQ(gLog, "onDamage 0.5;");
+  obj->applyRepair(1);
+  EXPECT_FLOAT_EQ(obj->getRepairReserve(), 0.5f);
+  gLog.clear();
+  ticks(3);
+  // Each tick's change, negative (the float step prints as -0.0033 or a hair beyond).
+  size_t at = 0;
+  for (int i = 0; i < 3; i++) {
+    at = gLog.find("onDamage -0.0033", at);
+    ASSERT_NE(at, std::string::npos) << gLog;
+    at++;
+  }
+  EXPECT_EQ(gLog.find("onDamage", at + 1), std::string::npos) << gLog;
+  EXPECT_NEAR(obj->getDamageLevel(), 0.5f - 3 * 0.0033f, 1e-6);
+
+  // Negative damage and damage to an invincible object change nothing and call nothing.
+  gLog.clear();
+  const F32 before = obj->getDamageLevel();
+  obj->applyDamage(-1);
+  EXPECT_EQ(obj->getDamageLevel(), before);
+  ShapeBase* tough = shape("T", crateData("Tough", "isInvincible = true;"));
+  tough->applyDamage(0.3f);
+  EXPECT_EQ(tough->getDamageLevel(), 0.0f);
+  EXPECT_EQ(gLog, "");
+}
+
+TEST_F(ShapeBaseTest, DamageStateCallbacksGetTheStateTheCallBeganIn) {
+  ShapeBase* obj = shape("D", crateData("StateCrate", "maxEnergy = 10;"));
+  obj->setEnergyLevel(5);
+  obj->setDamageLevel(0.5f);
+  obj->applyRepair(0.2f);
+  gLog.clear();
+  EXPECT_TRUE(obj->setDamageState("destroyed"));
+  EXPECT_EQ(gLog, "onDisabled Enabled;onDestroyed Enabled;");
+  EXPECT_STREQ(obj->getDamageStateName(), "Destroyed");
+  EXPECT_EQ(obj->getEnergyLevel(), 0.0f);
+  EXPECT_EQ(obj->getRepairReserve(), 0.0f);
+  gLog.clear();
+  EXPECT_TRUE(obj->setDamageState("Destroyed"));
+  EXPECT_EQ(gLog, "");
+  obj->setDamageState(ShapeBase::Disabled);
+  EXPECT_EQ(gLog, "");  // Destroyed -> Disabled calls nothing
+  obj->setDamageState(ShapeBase::Enabled);
+  EXPECT_EQ(gLog, "onEnabled Disabled;");
+  EXPECT_FALSE(obj->setDamageState("broken"));
+  EXPECT_STREQ(obj->getDamageStateName(), "Enabled");
+}
+
+TEST_F(ShapeBaseTest, FlashWhiteOutAndFade) {
+  ShapeBase* obj = shape("F", crateData());
+  obj->setDamageFlash(0.5f);
+  ticks(71);
+  EXPECT_GT(obj->getDamageFlash(), 0.0f);
+  ticks(1);
+  EXPECT_EQ(obj->getDamageFlash(), 0.0f);
+  obj->setWhiteOut(2);
+  EXPECT_FLOAT_EQ(obj->getWhiteOut(), 1.5f);
+  obj->setDamageFlash(-1);
+  EXPECT_EQ(obj->getDamageFlash(), 0.0f);
+
+  // The server marks the fade for the clients only once its delay has passed.
+  obj->startFade(1, 2, true);
+  obj->clearMaskBits(~0u);
+  ticks(249);  // 1.992 s
+  EXPECT_EQ(obj->getDirtyBits() & ShapeBase::CloakMask, 0u);
+  ticks(1);
+  EXPECT_NE(obj->getDirtyBits() & ShapeBase::CloakMask, 0u);
+  ticks(130);
+  EXPECT_FALSE(obj->isFading());
+  EXPECT_EQ(obj->getFadeVal(), 0.0f);
+
+  // The frame's fade: 1 to 0 over the fade time.
+  obj->startFade(1, 0, true);
+  obj->advanceTime(0.25f);
+  EXPECT_FLOAT_EQ(obj->getFadeVal(), 0.75f);
+  obj->advanceTime(0.8f);
+  EXPECT_EQ(obj->getFadeVal(), 0.0f);
+  EXPECT_FALSE(obj->isFading());
+}
+
+TEST_F(ShapeBaseTest, WaterCoverageThroughTheWaterHook) {
+  gShapeBaseHooks.waterBlock = waterDouble;
+  ShapeBase* obj = shape("W", crateData("WetCrate", "drag = 2; density = 2;"));
+  WorldDouble* water = new WorldDouble(WaterObjectType, Box3F(-10, -10, -10, 10, 10, 10));
+  adopt(water);
+  struct Case {
+    F32 surface, coverage, drag, buoyancy;
+  } cases[] = {{3, 1, 2 * 15, 0.5f}, {0.1f, 0.05f, 2, 0}};
+  for (const Case& c : cases) {
+    gSurfaceZ = c.surface;
+    obj->updateContainer();
+    EXPECT_FLOAT_EQ(obj->getWaterCoverage(), c.coverage) << c.surface;
+    EXPECT_FLOAT_EQ(obj->getDrag(), c.drag) << c.surface;
+    EXPECT_FLOAT_EQ(obj->getBuoyancy(), c.buoyancy) << c.surface;
+  }
+  gShapeBaseHooks.waterBlock = nullptr;
+  obj->updateContainer();
+  EXPECT_EQ(obj->getWaterCoverage(), 0.0f);
+}
+
+// ---- mounting and camera -------------------------------------------------------------------------
+
+TEST_F(ShapeBaseTest, MountOrderNodesAndCallbacks) {
+  ShapeBaseData* db = crateData();
+  ShapeBase* carrier = shape("Carrier", db);
+  ShapeBase* other = shape("Other", db);
+  ShapeBase* a = shape("A", db);
+  ShapeBase* b = shape("B", db);
+  ShapeBase* c = shape("C", db);
+  carrier->mountObject(a, 40);
+  EXPECT_EQ(a->getMountNode(), 0u);
+  EXPECT_EQ(gLog, "onMount Carrier 40;");
+  carrier->mountObject(b, 1);
+  carrier->mountObject(c, 2);
+  EXPECT_EQ(carrier->getMountedObject(0), c);
+  EXPECT_EQ(carrier->getMountedObject(2), a);
+  EXPECT_EQ(carrier->getMountedObjectNode(3), -1);
+  EXPECT_EQ(carrier->getMountNodeObject(1), b);
+  EXPECT_EQ(a->getProcessAfter(), carrier);
+
+  gLog.clear();
+  other->mountObject(b, 3);
+  EXPECT_EQ(gLog, "onUnmount Carrier 1;onMount Other 3;");
+  EXPECT_EQ(carrier->getMountedObjectCount(), 2);
+  EXPECT_EQ(carrier->getMountedObject(1), a);
+
+  // Deleting the carrier unmounts what it carries.
+  other->deleteObject();
+  EXPECT_EQ(b->getObjectMount(), nullptr);
+}
+
+TEST_F(ShapeBaseTest, CameraFovRepairPointAndWallPullIn) {
+  ShapeBaseData* db = crateData();
+  ShapeBase* obj = shape("Cam", db);
+  obj->setCameraFov(200);
+  EXPECT_FLOAT_EQ(obj->getCameraFov(), 120);
+  EXPECT_FALSE(obj->isValidCameraFov(4));
+  EXPECT_EQ(obj->getAIRepairPoint(), Point3F(1, 0, 1));
+  ShapeBase* plain = shape("Plain", shapeData("NoRepairNode", "shapeFile = \"base/world/norepair.dts\";"));
+  EXPECT_EQ(plain->getAIRepairPoint(), Point3F(0, 0, 0));
+
+  // From the "cam" node (0, -3, 2) back 0.8 (max 1 - min 0.2) along -y; nothing in the way.
+  F32 pos = 1;
+  MatrixF mat;
+  obj->getCameraTransform(&pos, &mat);
+  EXPECT_NEAR(mat.getPosition().y, -3.8f, 1e-5);
+  // A wall hit head-on at 0.05 pulls the camera back to the eye (0, -1, 1).
+  WorldDouble* wall = new WorldDouble(InteriorObjectType, Box3F(-1, -3.5f, 1, 1, -3.3f, 3));
+  adopt(wall);
+  obj->getCameraTransform(&pos, &mat);
+  EXPECT_EQ(mat.getPosition(), Point3F(0, -1, 1));
+  EXPECT_TRUE(obj->isCollisionEnabled());
+}
+
+// ---- threads and sounds --------------------------------------------------------------------------
+
+TEST_F(ShapeBaseTest, PlaySetStopAndReverseThreads) {
+  ShapeBase* obj = shape("Th", crateData());
+  TSShape* s = obj->getShape();
+  ASSERT_NE(s, nullptr);
+  TSShapeInstance* si = obj->getShapeInstance();
+  const ShapeBase::Thread& st = obj->getScriptThread(0);
+
+  EXPECT_TRUE(obj->playThread(0, "spin", -1, true));
+  EXPECT_EQ(si->getPos(st.thread), 0.0f);
+  EXPECT_TRUE(st.forward);
+  EXPECT_EQ(st.speed, 1.0f);
+  ticks(10);
+  const F32 pos = si->getPos(st.thread);
+  EXPECT_NEAR(pos, 10 * 0.008f / 2, 1e-5);
+  EXPECT_TRUE(obj->playThread(0, "spin", -1, true));  // plays already: not restarted
+  EXPECT_EQ(si->getPos(st.thread), pos);
+
+  // Paused on another sequence at 0.5 by setThread's steps.
+  EXPECT_TRUE(obj->pauseThread(0));
+  EXPECT_TRUE(obj->playThread(0, "open", -1, false));
+  EXPECT_TRUE(obj->setThreadPos(0, 0.5f));
+  EXPECT_EQ(st.state, U32(ShapeBase::Thread::Pause));
+  EXPECT_EQ(st.sequence, s->findSequence("open"));
+  EXPECT_FLOAT_EQ(si->getPos(st.thread), 0.5f);
+  ticks(5);
+  EXPECT_FLOAT_EQ(si->getPos(st.thread), 0.5f);
+
+  // Stop position 0.5 ends a forward thread there; stopThread holds it there.
+  EXPECT_TRUE(obj->replayThread(0, 0));
+  EXPECT_TRUE(obj->setThreadStopPos(0, 0.5f));
+  gLog.clear();
+  ticks(70);
+  EXPECT_TRUE(st.state == ShapeBase::Thread::Stop);
+  EXPECT_EQ(gLog, "onEndSequence 0;");
+  EXPECT_FLOAT_EQ(si->getPos(st.thread), 0.5f);
+  EXPECT_FALSE(obj->stopThread(0));  // already stopped
+
+  // A negative speed runs it backwards; the forward flag stays.
+  EXPECT_TRUE(obj->setThreadStopPos(0, 1));
+  EXPECT_TRUE(obj->replayThread(0, 0.8f));
+  EXPECT_TRUE(obj->setThreadSpeed(0, -1));
+  EXPECT_EQ(st.speed, -1.0f);
+  ticks(25);
+  EXPECT_NEAR(si->getPos(st.thread), 0.8f - 25 * 0.008f, 1e-4);
+  EXPECT_TRUE(st.forward);
+
+  // Sequence indices past the wire's 6 bits or the shape's sequences are refused.
+  EXPECT_FALSE(obj->setThreadSequence(1, 63));
+  EXPECT_FALSE(obj->setThreadSequence(1, S32(s->sequences.size())));
+  EXPECT_EQ(obj->getScriptThread(1).sequence, -1);
+}
+
+TEST_F(ShapeBaseTest, LoopedSequenceRestartsWithoutCallback) {
+  ShapeBase* obj = shape("Loop", crateData());
+  const ShapeBase::Thread& st = obj->getScriptThread(2);
+  EXPECT_TRUE(obj->playThread(2, "open", 0, true));
+  gLog.clear();
+  ticks(130);  // past the 1 s end once
+  EXPECT_EQ(gLog, "");
+  EXPECT_EQ(st.state, U32(ShapeBase::Thread::Play));
+  EXPECT_LT(obj->getShapeInstance()->getPos(st.thread), 0.1f);
+}
+
+TEST_F(ShapeBaseTest, OneShotSoundExpiresSilentlyAfter500ms) {
+  Con::evaluate("datablock AudioDescription(OneShot) { volume = 1; isLooping = false; };"
+                "datablock AudioProfile(Beep) { description = OneShot; };"
+                "datablock AudioDescription(Loop) { volume = 1; isLooping = true; };"
+                "datablock AudioProfile(Hum) { description = Loop; };");
+  AudioProfile* beep = nullptr;
+  AudioProfile* hum = nullptr;
+  ASSERT_TRUE(Sim::findObject("Beep", beep));
+  ASSERT_TRUE(Sim::findObject("Hum", hum));
+  alxSetCallTap(audioTap);
+  ShapeBase* obj = shape("S", crateData());
+  obj->playAudio(0, beep);
+  obj->playAudio(1, hum);
+  EXPECT_TRUE(obj->getSoundSlot(0).play);
+  EXPECT_NE(obj->getDirtyBits() & (ShapeBase::SoundMaskN << 0), 0u);
+  EXPECT_EQ(obj->getSoundSlot(1).timeout, 0u);
+  ticks(70);  // 560 ms
+  EXPECT_FALSE(obj->getSoundSlot(0).play);
+  EXPECT_EQ(obj->getDirtyBits() & (ShapeBase::SoundMaskN << 0), 0u);
+  EXPECT_TRUE(obj->getSoundSlot(1).play);
+  EXPECT_TRUE(gTap.empty());  // the server object plays nothing itself
+}
+
+}  // namespace
