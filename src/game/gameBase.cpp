@@ -5,6 +5,7 @@
 
 #include "console/console.h"
 #include "console/consoleTypes.h"
+#include "console/dataBlockPtrType.h"
 #include "core/bitStream.h"
 #include "graphics/dgl.h"
 #include "graphics/wiigl.h"
@@ -20,38 +21,9 @@ bool GameBase::gShowBoundingBox = false;
 
 // ---- TypeGameBaseDataPtr -----------------------------------------------------------------------
 
-namespace {
-
-class TypeGameBaseDataPtrType final : public ConsoleBaseType {
-public:
-  TypeGameBaseDataPtrType()
-      : ConsoleBaseType(S32(sizeof(GameBaseData*)), &TypeGameBaseDataPtr, "TypeGameBaseDataPtr") {}
-  void setData(void* data, S32 argc, const char** argv, const EnumTable*, BitSet32) override {
-    if (argc != 1) {
-      Con::printf("Cannot set multiple args to a single pointer.");
-      return;
-    }
-    GameBaseData** ptr = static_cast<GameBaseData**>(data);
-    *ptr = nullptr;
-    if (argv[0] && argv[0][0] && !Sim::findObject(argv[0], *ptr))
-      Con::printf("Object '%s' is not a member of the '%s' data block class", argv[0],
-                  "GameBaseData");
-  }
-  const char* getData(void* data, const EnumTable*, BitSet32) override {
-    GameBaseData* block = *static_cast<GameBaseData**>(data);
-    char* buffer = Con::getReturnBuffer(256);
-    const char* text = !block ? "" : block->getName() ? block->getName() : block->getIdString();
-    dSprintf(buffer, 256, "%s", text);
-    return buffer;
-  }
-  const char* getTypeClassName() override { return "GameBaseData"; }
-  bool isDatablock() override { return true; }
-};
-
-}  // namespace
-
 S32 TypeGameBaseDataPtr = -1;
-static TypeGameBaseDataPtrType sTypeGameBaseDataPtr;
+static DataBlockPtrType<GameBaseData> sTypeGameBaseDataPtr(&TypeGameBaseDataPtr,
+                                                         "TypeGameBaseDataPtr", "GameBaseData");
 
 // ---- Datablock ids -----------------------------------------------------------------------------
 

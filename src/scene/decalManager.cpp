@@ -6,6 +6,7 @@
 
 #include "console/console.h"
 #include "console/consoleTypes.h"
+#include "console/dataBlockPtrType.h"
 #include "console/simBase.h"
 #include "core/bitStream.h"
 #include "graphics/dgl.h"
@@ -37,39 +38,11 @@ constexpr TextureHandleType kDecalTextureKind = 4;
 // An oriented decal whose direction is this close to the normal (either way) has no plane.
 constexpr F32 kParallelLimit = 0.98f;
 
-class TypeDecalDataPtrType final : public ConsoleBaseType {
-public:
-  TypeDecalDataPtrType()
-      : ConsoleBaseType(S32(sizeof(DecalData*)), &TypeDecalDataPtr, "TypeDecalDataPtr") {}
-  void setData(void* data, S32 argc, const char** argv, const EnumTable*, BitSet32) override {
-    if (argc != 1) {
-      Con::printf("Cannot set multiple args to a single pointer.");
-      return;
-    }
-    DecalData** slot = static_cast<DecalData**>(data);
-    *slot = nullptr;
-    if (!argv[0] || !argv[0][0])
-      return;
-    *slot = dynamic_cast<DecalData*>(Sim::findObject(argv[0]));
-    if (!*slot)
-      Con::printf("Object '%s' is not a member of the '%s' data block class", argv[0],
-                  "DecalData");
-  }
-  const char* getData(void* data, const EnumTable*, BitSet32) override {
-    DecalData* decal = *static_cast<DecalData**>(data);
-    char* buffer = Con::getReturnBuffer(256);
-    const char* text = !decal ? "" : decal->getName() ? decal->getName() : decal->getIdString();
-    dSprintf(buffer, 256, "%s", text);
-    return buffer;
-  }
-  const char* getTypeClassName() override { return "DecalData"; }
-  bool isDatablock() override { return true; }
-};
-
 }  // namespace
 
 S32 TypeDecalDataPtr = -1;
-static TypeDecalDataPtrType sTypeDecalDataPtr;
+static DataBlockPtrType<DecalData> sTypeDecalDataPtr(&TypeDecalDataPtr, "TypeDecalDataPtr",
+                                                    "DecalData");
 
 // ---- DecalData -----------------------------------------------------------------------------------
 

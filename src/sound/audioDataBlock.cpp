@@ -4,6 +4,7 @@
 
 #include "console/console.h"
 #include "console/consoleTypes.h"
+#include "console/dataBlockPtrType.h"
 #include "console/simBase.h"
 #include "core/bitStream.h"
 #include "math/mMathFn.h"
@@ -17,42 +18,7 @@ IMPLEMENT_CO_DATABLOCK_V1(AudioProfile);
 IMPLEMENT_CO_DATABLOCK_V1(AudioEnvironment);
 IMPLEMENT_CO_DATABLOCK_V1(AudioSampleEnvironment);
 
-// ---- Pointer types ------------------------------------------------------------------------------
-
 namespace {
-
-// One pointer type per datablock class: text is the name, or the id without one; a name of
-// another class leaves the pointer null with a line.
-template <class T> class AudioPointerType final : public ConsoleBaseType {
-public:
-  AudioPointerType(S32* id, const char* typeName, const char* className)
-      : ConsoleBaseType(S32(sizeof(T*)), id, typeName), mClassName(className) {}
-  void setData(void* data, S32 argc, const char** argv, const EnumTable*, BitSet32) override {
-    if (argc > 1) {
-      Con::printf("Cannot set multiple args to a single pointer.");
-      return;
-    }
-    T** slot = static_cast<T**>(data);
-    *slot = nullptr;
-    if (argc < 1 || !argv[0] || !argv[0][0])
-      return;
-    *slot = dynamic_cast<T*>(Sim::findObject(argv[0]));
-    if (!*slot)
-      Con::printf("Object '%s' is not a member of the '%s' data block class", argv[0], mClassName);
-  }
-  const char* getData(void* data, const EnumTable*, BitSet32) override {
-    T* object = *static_cast<T**>(data);
-    char* buffer = Con::getReturnBuffer(256);
-    const char* text = !object ? "" : object->getName() ? object->getName() : object->getIdString();
-    dSprintf(buffer, 256, "%s", text);
-    return buffer;
-  }
-  const char* getTypeClassName() override { return mClassName; }
-  bool isDatablock() override { return true; }
-
-private:
-  const char* mClassName;
-};
 
 bool (*sFilesDownloaded)() = nullptr;
 
@@ -116,14 +82,14 @@ S32 TypeAudioProfilePtr = -1;
 S32 TypeAudioDescriptionPtr = -1;
 S32 TypeAudioEnvironmentPtr = -1;
 S32 TypeAudioSampleEnvironmentPtr = -1;
-static AudioPointerType<AudioProfile> sTypeProfile(&TypeAudioProfilePtr, "TypeAudioProfilePtr",
+static DataBlockPtrType<AudioProfile> sTypeProfile(&TypeAudioProfilePtr, "TypeAudioProfilePtr",
                                                    "AudioProfile");
-static AudioPointerType<AudioDescription> sTypeDescription(&TypeAudioDescriptionPtr,
+static DataBlockPtrType<AudioDescription> sTypeDescription(&TypeAudioDescriptionPtr,
                                                            "TypeAudioDescriptionPtr",
                                                            "AudioDescription");
-static AudioPointerType<AudioSampleEnvironment> sTypeSampleEnvironment(
+static DataBlockPtrType<AudioSampleEnvironment> sTypeSampleEnvironment(
     &TypeAudioSampleEnvironmentPtr, "TypeAudioSampleEnvironmentPtr", "AudioSampleEnvironment");
-static AudioPointerType<AudioEnvironment> sTypeEnvironment(&TypeAudioEnvironmentPtr,
+static DataBlockPtrType<AudioEnvironment> sTypeEnvironment(&TypeAudioEnvironmentPtr,
                                                            "TypeAudioEnvironmentPtr",
                                                            "AudioEnvironment");
 
