@@ -2,7 +2,9 @@
 // MJPEG decoder, one thread each, best of three passes: "thp decode 640x480: ours A fps, ffmpeg B
 // fps, ratio B/A" (the ratio of our time to libavcodec's; target <= 1.25); then one frame drawn
 // through the GPU stand-in (set-up, the quad, the restore, until the GPU is done), best of ten:
-// "thp draw 640x480: T ms" (target <= 8 ms).
+// "thp draw 640x480: T ms" (target <= 8 ms); then one audio period's mix of 96 stereo pairs
+// of movie sound over AX's output through the player's mixing loop (THPPlayerMixForBench), best
+// of five passes of 100,000: "thp mix 96 pairs: N ns" (target <= 2,000).
 #include <stdio.h>
 #include <string.h>
 
@@ -111,5 +113,24 @@ int main() {
     draw = std::min(draw, now() - t0);
   }
   printf("thp draw 640x480: %.2f ms\n", draw * 1000.0);
-  return 0;
+
+  // Movie sound and AX's output: full-scale values of both signs, so the saturation acts.
+  const U32 kPairs = 96, kMixes = 100000;
+  S16 movie[2 * kPairs], ax[2 * kPairs], mixed[2 * kPairs];
+  for (U32 i = 0; i < 2 * kPairs; ++i) {
+    movie[i] = (S16)((i * 7919u) % 65536u - 32768);
+    ax[i] = (S16)((i * 104729u) % 65536u - 32768);
+  }
+  double mix = 1e9;
+  u32 sum = 0;
+  for (int pass = 0; pass < 5; ++pass) {
+    const double t0 = now();
+    for (U32 k = 0; k < kMixes; ++k) {
+      THPPlayerMixForBench(mixed, movie, ax, kPairs, 127, 1);
+      sum += (u16)mixed[k % (2 * kPairs)];
+    }
+    mix = std::min(mix, (now() - t0) / kMixes);
+  }
+  printf("thp mix 96 pairs: %.0f ns\n", mix * 1e9);
+  return sum == 0x7FFFFFFFu ? 2 : 0;  // the sum keeps the mixes from being left out
 }

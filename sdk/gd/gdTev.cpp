@@ -715,6 +715,49 @@ __attribute__((target("avx2"), always_inline)) inline __m256i stageValue8(const 
   return _mm256_min_epi32(_mm256_max_epi32(v, _mm256_set1_epi32(op.lo)), _mm256_set1_epi32(op.hi));
 }
 
+// The stages on eight lanes from their samples (texel[i]: stage i's, read where it has a
+// texture) and the rasterised colours (ras[ch][component]; channel 2 zero): the pixels'
+// 0xAARRGGBB, each lane the operations of shadeFast's lane.
+__attribute__((target("avx2"), always_inline)) inline __m256i stages8(const TevProgram& pr, const __m256i* texel,
+                                                                     const __m256i (*ras)[4]) {
+  // The output slots zero before the start values (the compilers cannot see that the last stage
+  // writes them).
+  __m256i R[TS_COUNT * 4];
+  const TevStage& last = pr.st[pr.stages - 1];
+  for (u32 c = 0; c < 3; ++c) R[off(last.op[0].dest, c)] = _mm256_setzero_si256();
+  R[off(last.op[1].dest, 3)] = _mm256_setzero_si256();
+  for (u32 k = 0; k < pr.constCount; ++k) R[pr.constOff[k]] = _mm256_set1_epi32(pr.constVal[k]);
+  const __m256i low = _mm256_set1_epi32(255);
+  u32 cdest = TS_PREV, adest = TS_PREV;
+  for (u32 i = 0; i < pr.stages; ++i) {
+    const TevStage& st = pr.st[i];
+    __m256i t[4];
+    if (st.texOn) {
+      const __m256i x = texel[i];
+      t[0] = _mm256_and_si256(_mm256_srli_epi32(x, 16), low);
+      t[1] = _mm256_and_si256(_mm256_srli_epi32(x, 8), low);
+      t[2] = _mm256_and_si256(x, low);
+      t[3] = _mm256_srli_epi32(x, 24);
+    } else {
+      t[0] = t[1] = t[2] = t[3] = _mm256_setzero_si256();
+    }
+    for (u32 c = 0; c < 4; ++c) R[off(TS_TEX, c)] = t[st.texSwap[c]];
+    if (st.rasRead)
+      for (u32 c = 0; c < 4; ++c) R[off(TS_RAS, c)] = ras[st.chan][st.rasSwap[c]];
+    if (st.konstRead)
+      for (u32 c = 0; c < 4; ++c) R[off(TS_KONST, c)] = _mm256_set1_epi32(st.konst[c]);
+    __m256i res[4];
+    for (u32 c = 0; c < 3; ++c)
+      res[c] = stageValue8(R, st.cin[0][c], st.cin[1][c], st.cin[2][c], st.cin[3][c], st.op[0]);
+    res[3] = stageValue8(R, st.ain[0], st.ain[1], st.ain[2], st.ain[3], st.op[1]);
+    cdest = st.op[0].dest;
+    adest = st.op[1].dest;
+    for (u32 c = 0; c < 3; ++c) R[off(cdest, c)] = res[c];
+    R[off(adest, 3)] = res[3];
+  }
+  return packColor8(R[off(cdest, 0)], R[off(cdest, 1)], R[off(cdest, 2)], R[off(adest, 3)]);
+}
+
 __attribute__((target("avx2"))) void shadeStagesPair8(const Gpu& g, const ShadePlanes& p, const s32* qx, const s32* qy,
                                                       u32* out) {
   const DrawState& s = g.ds;
@@ -793,43 +836,81 @@ __attribute__((target("avx2"))) void shadeStagesPair8(const Gpu& g, const ShadeP
       }
     }
   }
-  // The stages.
-  // The output slots zero before the start values (the compilers cannot see that the last stage
-  // writes them).
-  __m256i R[TS_COUNT * 4];
-  const TevStage& last = pr.st[pr.stages - 1];
-  for (u32 c = 0; c < 3; ++c) R[off(last.op[0].dest, c)] = _mm256_setzero_si256();
-  R[off(last.op[1].dest, 3)] = _mm256_setzero_si256();
-  for (u32 k = 0; k < pr.constCount; ++k) R[pr.constOff[k]] = _mm256_set1_epi32(pr.constVal[k]);
-  const __m256i low = _mm256_set1_epi32(255);
-  u32 cdest = TS_PREV, adest = TS_PREV;
-  for (u32 i = 0; i < pr.stages; ++i) {
-    const TevStage& st = pr.st[i];
-    __m256i t[4];
-    if (st.texOn) {
-      const __m256i x = texel[i];
-      t[0] = _mm256_and_si256(_mm256_srli_epi32(x, 16), low);
-      t[1] = _mm256_and_si256(_mm256_srli_epi32(x, 8), low);
-      t[2] = _mm256_and_si256(x, low);
-      t[3] = _mm256_srli_epi32(x, 24);
-    } else {
-      t[0] = t[1] = t[2] = t[3] = _mm256_setzero_si256();
+  _mm256_storeu_si256((__m256i*)out, stages8(pr, texel, ras));
+}
+#endif
+
+#ifdef __SSE2__
+// The x offsets from the planes' origin of the eight pixels from px, and 1/w at them (1 for
+// linear planes; 0 where w is 0), as rowAt gives them.
+__attribute__((target("avx2"), always_inline)) inline __m256 spanColumn8(const ShadePlanes& p, s32 px, __m256i step) {
+  return _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(px - p.x0), step));
+}
+__attribute__((target("avx2"), always_inline)) inline __m256 recipW8(const ShadePlanes& p, __m256 fx, __m256 fy) {
+  const __m256 one = _mm256_set1_ps(1.0f);
+  if (!p.perspective) return one;
+  const __m256 w = plane8s(p.wA, p.wX, p.wY, fx, fy);
+  return _mm256_andnot_ps(_mm256_cmp_ps(w, _mm256_setzero_ps(), _CMP_EQ_OQ), _mm256_div_ps(one, w));
+}
+
+// shadeSpan for any other lodFree program (AVX2): per stage with a sample of its own, the span's
+// coordinates (quadCoord's operations on rowAt's pixels, then the map's 1/size) and one call of
+// the map's row sampler; then eight pixels at a time, the rasterised colours and stages8. The
+// row sampler gives each point the quad sampler's bits at LOD 0, which is every LOD of a lodFree
+// program, so the pixels are shadeFast's.
+__attribute__((target("avx2"))) void shadeSpanStages8(const Gpu& g, const ShadePlanes& p, s32 px, s32 py, u32 n,
+                                                      u32* out) {
+  const DrawState& s = g.ds;
+  const TevProgram& pr = s.tev;
+  const u32 n8 = (n + 7) & ~7u;
+  alignas(32) u32 tex[16][kSpanMax];
+  alignas(32) f32 ss[kSpanMax], tt[kSpanMax];
+  const __m256 fy = _mm256_set1_ps((f32)(py - p.y0)), one = _mm256_set1_ps(1.0f);
+  const __m256i step = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  for (u32 k = 0; k < pr.stages; ++k) {
+    const TevStage& st = pr.st[k];
+    if (!st.texOn || st.sameSample >= 0) continue;
+    const u32 c = st.coord, m = st.map;
+    const __m256 su = _mm256_set1_ps(s.coordScale[c][0]), sv = _mm256_set1_ps(s.coordScale[c][1]);
+    const __m256 iw = _mm256_set1_ps(s.texInvW[m]), ih = _mm256_set1_ps(s.texInvH[m]);
+    for (u32 i = 0; i < n8; i += 8) {
+      const __m256 fx = spanColumn8(p, px + (s32)i, step);
+      __m256 q;
+      if (s.coordProj[c]) {
+        const __m256 nq = plane8s(p.tA[c][2], p.tX[c][2], p.tY[c][2], fx, fy);
+        q = _mm256_andnot_ps(_mm256_cmp_ps(nq, _mm256_setzero_ps(), _CMP_EQ_OQ), _mm256_div_ps(one, nq));
+      } else {
+        q = recipW8(p, fx, fy);
+      }
+      const __m256 ns = plane8s(p.tA[c][0], p.tX[c][0], p.tY[c][0], fx, fy);
+      const __m256 nt = plane8s(p.tA[c][1], p.tX[c][1], p.tY[c][1], fx, fy);
+      _mm256_store_ps(ss + i, _mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(ns, q), su), iw));
+      _mm256_store_ps(tt + i, _mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(nt, q), sv), ih));
     }
-    for (u32 c = 0; c < 4; ++c) R[off(TS_TEX, c)] = t[st.texSwap[c]];
-    if (st.rasRead)
-      for (u32 c = 0; c < 4; ++c) R[off(TS_RAS, c)] = ras[st.chan][st.rasSwap[c]];
-    if (st.konstRead)
-      for (u32 c = 0; c < 4; ++c) R[off(TS_KONST, c)] = _mm256_set1_epi32(st.konst[c]);
-    __m256i res[4];
-    for (u32 c = 0; c < 3; ++c)
-      res[c] = stageValue8(R, st.cin[0][c], st.cin[1][c], st.cin[2][c], st.cin[3][c], st.op[0]);
-    res[3] = stageValue8(R, st.ain[0], st.ain[1], st.ain[2], st.ain[3], st.op[1]);
-    cdest = st.op[0].dest;
-    adest = st.op[1].dest;
-    for (u32 c = 0; c < 3; ++c) R[off(cdest, c)] = res[c];
-    R[off(adest, 3)] = res[3];
+    s.sampleRow[m](s.tex[m], s.samp[m], ss, tt, n8, tex[k]);
   }
-  _mm256_storeu_si256((__m256i*)out, packColor8(R[off(cdest, 0)], R[off(cdest, 1)], R[off(cdest, 2)], R[off(adest, 3)]));
+  __m256i ras[3][4];
+  for (u32 c = 0; c < 4; ++c) ras[2][c] = _mm256_setzero_si256();
+  for (u32 ch = 0; ch < 2; ++ch)
+    if ((pr.chans & (1u << ch)) && p.cFlat[ch])
+      for (u32 c = 0; c < 4; ++c) ras[ch][c] = _mm256_set1_epi32(p.cFlatV[ch][c]);
+  const bool rasVaries = (pr.chans & 1 && !p.cFlat[0]) || (pr.chans & 2 && !p.cFlat[1]);
+  __m256i texel[16];
+  for (u32 i = 0; i < n; i += 8) {
+    if (rasVaries) {
+      const __m256 fx = spanColumn8(p, px + (s32)i, step), r = recipW8(p, fx, fy);
+      for (u32 ch = 0; ch < 2; ++ch) {
+        if (!(pr.chans & (1u << ch)) || p.cFlat[ch]) continue;
+        for (u32 c = 0; c < 4; ++c)
+          ras[ch][c] = channel8x8Clamped(_mm256_mul_ps(plane8s(p.cA[ch][c], p.cX[ch][c], p.cY[ch][c], fx, fy), r));
+      }
+    }
+    for (u32 k = 0; k < pr.stages; ++k) {
+      const TevStage& st = pr.st[k];
+      if (st.texOn) texel[k] = _mm256_load_si256((const __m256i*)(tex[st.sameSample >= 0 ? st.sameSample : k] + i));
+    }
+    _mm256_storeu_si256((__m256i*)(out + i), stages8(pr, texel, ras));
+  }
 }
 #endif
 
@@ -894,6 +975,10 @@ void shadeSpan(const Gpu& g, const ShadePlanes& p, s32 px, s32 py, u32 n, u32* o
 #ifdef __SSE2__
   if (g.ds.tev.modulate) {
     shadeSpanModulate(g, p, px, py, n, out);
+    return;
+  }
+  if (g.wide) {
+    shadeSpanStages8(g, p, px, py, n, out);
     return;
   }
 #endif

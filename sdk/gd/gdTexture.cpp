@@ -719,6 +719,14 @@ __attribute__((target("avx2"))) void sampleRowWide(const Texture& tex, const Sam
         _mm256_storeu_si256((__m256i*)(out + i), _mm256_loadu_si256((const __m256i*)(l.texels + first)));
         continue;
       }
+      // Eight texels within the eight from the first (a magnified row, such as a half-size
+      // plane drawn at twice its size): one load and a permutation, the same texels.
+      const __m256i d = _mm256_sub_epi32(idx, _mm256_set1_epi32(first));
+      if ((u64)first + 8 <= (u64)l.w * l.h && _mm256_testz_si256(d, _mm256_set1_epi32(~7))) {
+        _mm256_storeu_si256((__m256i*)(out + i),
+                            _mm256_permutevar8x32_epi32(_mm256_loadu_si256((const __m256i*)(l.texels + first)), d));
+        continue;
+      }
     }
     sampleRowDecoded<WS, WT, LINEAR>(tex, sp, s + i, t + i, 8, out + i);
   }

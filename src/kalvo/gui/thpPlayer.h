@@ -75,6 +75,11 @@ U32 THPPlayerGetSoundMode();
 // Gives the retrace callback back to the one before the player's, and takes it again.
 void THPPlayerSuspend();
 void THPPlayerResume();
+// Benchmarks only: the audio callback's mixing of `pairs` stereo pairs of decoded movie sound
+// `movie` at volume 0..127 (no ramp) in sound mode 0 or 1, added to `source` (null: silence),
+// into `destination`, through the player's own loop; no player state is read or changed.
+void THPPlayerMixForBench(S16* destination, const S16* movie, const S16* source, U32 pairs, S32 volume,
+                          U32 soundMode);
 
 // The GPU steps of drawing: state for the conversion, one quad of the three planes, and the
 // graphics device's state given back (it resends everything before its next draw).

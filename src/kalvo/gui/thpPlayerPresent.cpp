@@ -195,6 +195,44 @@ namespace thp {
 
 // ---- Sound ----------------------------------------------------------------------------------------
 
+namespace {
+
+// The volume as the mix reads and steps it (the player's fields, or a benchmark's).
+struct MixVolume {
+  F32& curVolume;
+  F32 targetVolume, deltaVolume;
+  S32& rampCount;
+  U32 soundMode;
+};
+
+// n pairs of the movie's sound `in` at the volume (stepping its ramp one pair at a time), made
+// mono in sound mode 0, added to `source` (AX's output; silence when null) and saturated.
+void mixPairs(MixVolume p, S16* destination, const S16* in, const S16* source, U32 n) {
+  for (U32 i = 0; i < n; ++i) {
+    if (p.rampCount) {
+      p.rampCount--;
+      p.curVolume += p.deltaVolume;
+    } else {
+      p.curVolume = p.targetVolume;
+    }
+    S32 v = (S32)p.curVolume;
+    v = v < 0 ? 0 : (v > 127 ? 127 : v);
+    const S32 gain = VolumeTable.v[v];
+    S32 l = (gain * in[2 * i]) >> 15;
+    S32 r = (gain * in[2 * i + 1]) >> 15;
+    if (p.soundMode == 0)
+      l = r = (l + r + 1) >> 1;
+    if (source) {
+      l += source[2 * i];
+      r += source[2 * i + 1];
+    }
+    destination[2 * i] = (S16)(l < -32768 ? -32768 : (l > 32767 ? 32767 : l));
+    destination[2 * i + 1] = (S16)(r < -32768 ? -32768 : (r > 32767 ? 32767 : r));
+  }
+}
+
+}  // namespace
+
 void MixAudio(S16* destination, const S16* source, U32 pairs) {
   Player& p = ActivePlayer;
   if (p.open && p.internalState == 2 && p.audioExist) {
@@ -212,28 +250,8 @@ void MixAudio(S16* destination, const S16* source, U32 pairs) {
       }
       AudioBuffer* a = p.playAudioBuffer;
       const U32 n = a->validSample < pairs ? a->validSample : pairs;
-      const S16* in = a->curPtr;
-      for (U32 i = 0; i < n; ++i) {
-        if (p.rampCount) {
-          p.rampCount--;
-          p.curVolume += p.deltaVolume;
-        } else {
-          p.curVolume = p.targetVolume;
-        }
-        S32 v = (S32)p.curVolume;
-        v = v < 0 ? 0 : (v > 127 ? 127 : v);
-        const S32 gain = VolumeTable.v[v];
-        S32 l = (gain * in[2 * i]) >> 15;
-        S32 r = (gain * in[2 * i + 1]) >> 15;
-        if (p.soundMode == 0)
-          l = r = (l + r + 1) >> 1;
-        if (source) {
-          l += source[2 * i];
-          r += source[2 * i + 1];
-        }
-        destination[2 * i] = (S16)(l < -32768 ? -32768 : (l > 32767 ? 32767 : l));
-        destination[2 * i + 1] = (S16)(r < -32768 ? -32768 : (r > 32767 ? 32767 : r));
-      }
+      mixPairs({p.curVolume, p.targetVolume, p.deltaVolume, p.rampCount, p.soundMode}, destination, a->curPtr,
+               source, n);
       destination += 2 * n;
       if (source)
         source += 2 * n;
@@ -282,6 +300,13 @@ void THPAudioMixCallback() {
 }
 
 }  // namespace thp
+
+void THPPlayerMixForBench(S16* destination, const S16* movie, const S16* source, U32 pairs, S32 volume,
+                          U32 soundMode) {
+  F32 current = (F32)volume;
+  S32 ramp = 0;
+  thp::mixPairs({current, current, 0.0f, ramp, soundMode}, destination, movie, source, pairs);
+}
 
 bool THPPlayerSetVolume(S32 volume, S32 milliseconds) {
   Player& p = ActivePlayer;

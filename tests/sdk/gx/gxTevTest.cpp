@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "gxTestUtil.h"
+#include "sdk/gd/gpu.h"
 
 namespace {
 
@@ -86,26 +87,9 @@ void setStage(GXTevStageID st, const Calc& k) {
   GXSetTevAlphaOp(st, k.aop, GX_TB_ZERO, GX_CS_SCALE_1, k.clamp, k.out);
 }
 
-int clamp255(double v) { return v < 0 ? 0 : (v > 255 ? 255 : (int)lround(v)); }
-
-TEST(GxTev, FourStageYuvProgramGivesTheJfifEquations) {
-  gxTestStart();
-  gxTestClear(GXColor{0, 0, 0, 255}, 0xFFFFFF);
-  const u32 W = 64, H = 32;
-  std::vector<u8> Y(W * H), U(W * H / 4), V(W * H / 4);
-  srand(12);
-  for (auto& v : Y) v = (u8)rand();
-  for (auto& v : U) v = (u8)rand();
-  for (auto& v : V) v = (u8)rand();
-  // The extremes too.
-  Y[0] = 0; U[0] = 0; V[0] = 0;
-  Y[2] = 255; U[1] = 255; V[1] = 255;
-  Y[4] = 255; U[2] = 0; V[2] = 255;
-  movieState(W, H);
-  loadI8(Y, W, H, GX_TEXMAP0);
-  loadI8(U, W / 2, H / 2, GX_TEXMAP1);
-  loadI8(V, W / 2, H / 2, GX_TEXMAP2);
-
+// The movie player's four stages: Y on map 0 and coordinate 0, U and V (half size) on maps 1, 2
+// and coordinate 1.
+void yuvProgram() {
   GXSetNumTevStages(4);
   GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD1, GX_TEXMAP1, GX_COLOR_NULL);
   GXSetTevOrder(GX_TEVSTAGE1, GX_TEXCOORD1, GX_TEXMAP2, GX_COLOR_NULL);
@@ -132,6 +116,29 @@ TEST(GxTev, FourStageYuvProgramGivesTheJfifEquations) {
   GXSetTevKColor(GX_KCOLOR0, GXColor{0, 0, 226, 88});
   GXSetTevKColor(GX_KCOLOR1, GXColor{179, 0, 0, 182});
   GXSetTevKColor(GX_KCOLOR2, GXColor{255, 0, 255, 128});
+}
+
+int clamp255(double v) { return v < 0 ? 0 : (v > 255 ? 255 : (int)lround(v)); }
+
+TEST(GxTev, FourStageYuvProgramGivesTheJfifEquations) {
+  gxTestStart();
+  gxTestClear(GXColor{0, 0, 0, 255}, 0xFFFFFF);
+  const u32 W = 64, H = 32;
+  std::vector<u8> Y(W * H), U(W * H / 4), V(W * H / 4);
+  srand(12);
+  for (auto& v : Y) v = (u8)rand();
+  for (auto& v : U) v = (u8)rand();
+  for (auto& v : V) v = (u8)rand();
+  // The extremes too.
+  Y[0] = 0; U[0] = 0; V[0] = 0;
+  Y[2] = 255; U[1] = 255; V[1] = 255;
+  Y[4] = 255; U[2] = 0; V[2] = 255;
+  movieState(W, H);
+  loadI8(Y, W, H, GX_TEXMAP0);
+  loadI8(U, W / 2, H / 2, GX_TEXMAP1);
+  loadI8(V, W / 2, H / 2, GX_TEXMAP2);
+
+  yuvProgram();
   quad7(0, 0, (s16)W, (s16)H);
   GXDrawDone();
 
@@ -155,6 +162,64 @@ TEST(GxTev, FourStageYuvProgramGivesTheJfifEquations) {
   GXPeekARGB((u16)W, 0, &outside);
   EXPECT_EQ(outside & 0xFFFFFF, 0u) << "expected nothing drawn beside the quad";
   restore();
+}
+
+// The same program on the fast path (with and without AVX2) and the reference path gives the
+// same pixels bit for bit, over rectangles that read the planes one texel to a pixel, magnified
+// (the half-size planes' texels repeat along a row), minified (texels skipped) and off the
+// origin with widths that leave part of a group of eight.
+TEST(GxTev, FourStageYuvProgramFastAndReferencePathsAgree) {
+  const u32 W = 64, H = 32;
+  std::vector<u8> Y(W * H), U(W * H / 4), V(W * H / 4);
+  srand(5);
+  for (auto& v : Y) v = (u8)rand();
+  for (auto& v : U) v = (u8)rand();
+  for (auto& v : V) v = (u8)rand();
+  struct Rect {
+    s16 x, y, w, h;
+  };
+  const Rect rects[] = {{0, 0, 64, 32}, {9, 2, 128, 64}, {3, 5, 61, 27}, {200, 100, 40, 20}, {301, 7, 257, 131}};
+  gxTestStart();
+  GdGpu* g = hostGxGpu();
+  std::vector<u32> want;
+  for (int mode = 0; mode < 3; ++mode) {  // reference, fast with AVX2 (where the CPU has it), fast SSE2
+    gxTestStart();
+    gdSetReferencePaths(g, mode == 0 ? TRUE : FALSE);
+    gdSetWideVectors(g, mode == 1 ? TRUE : FALSE);
+    gxTestClear(GXColor{0, 0, 0, 255}, 0xFFFFFF);
+    movieState(W, H);
+    loadI8(Y, W, H, GX_TEXMAP0);
+    loadI8(U, W / 2, H / 2, GX_TEXMAP1);
+    loadI8(V, W / 2, H / 2, GX_TEXMAP2);
+    yuvProgram();
+    for (const Rect& r : rects) quad7(r.x, r.y, r.w, r.h);
+    GXDrawDone();
+    std::vector<u32> got;
+    for (u32 y = 0; y < 240; ++y)
+      for (u32 x = 0; x < 640; ++x) {
+        u32 c;
+        GXPeekARGB((u16)x, (u16)y, &c);
+        got.push_back(c);
+      }
+    if (mode == 0) {
+      want = got;
+      continue;
+    }
+    u32 diffs = 0, drawn = 0;
+    for (size_t i = 0; i < got.size(); ++i) {
+      diffs += got[i] != want[i];
+      drawn += (want[i] & 0xFFFFFF) != 0;
+    }
+    EXPECT_EQ(diffs, 0u) << "mode " << mode << ": expected the reference path's pixels";
+    EXPECT_GT(drawn, 40000u) << "expected the rectangles drawn";
+    restore();
+  }
+#ifdef KALVO_REFERENCE_PATHS  // the build's default path for the tests after this one
+  gdSetReferencePaths(g, TRUE);
+#else
+  gdSetReferencePaths(g, FALSE);
+#endif
+  gdSetWideVectors(g, TRUE);
 }
 
 // (C0 x C2 + C1 x (1 - C2)) x C3 in two stages, the first into REG1; the previous alpha ends 0.
