@@ -182,6 +182,43 @@ def mesh_bounds(points):
     return mn + mx, c, F32(np.sqrt(best))
 
 
+def decal_record(md):
+    """A decal mesh: its primitives and indices, per decal frame the first primitive and the S
+    and T texture-generation planes, its material."""
+    prims, indices = [], []
+    for p in md.get("primitives", []):
+        mat = p.get("material", 0)
+        word = (NO_MATERIAL if mat is None else int(mat)) | PRIM_TYPES[p.get("type", "triangles")]
+        prims.append([len(indices), int(p.get("count", len(p["indices"]))), s32(word)])
+        indices.extend(int(i) for i in p["indices"])
+    frames = md.get("frames", [{"start": 0}])
+    return {"kind": 2, "prims": prims, "indices": indices,
+            "starts": [int(f.get("start", 0)) for f in frames],
+            "texgenS": [[F32(x) for x in f.get("s", [1, 0, 0, 0])] for f in frames],
+            "texgenT": [[F32(x) for x in f.get("t", [0, 1, 0, 0])] for f in frames],
+            "material": int(md.get("material", 0))}
+
+
+def sorted_record(rec, md):
+    """The sorted part of a mesh: clusters (ranges of the described primitives, which the engine
+    keeps in order: triangle lists and strips of three or more indices), the per-frame lists."""
+    clusters = []
+    for c in md.get("clusters", []):
+        n = c.get("normal", [0, 0, 1])
+        clusters.append([int(c.get("firstPrim", 0)), int(c.get("endPrim", 0)),
+                         F32(n[0]), F32(n[1]), F32(n[2]), F32(c.get("offset", 0)),
+                         int(c.get("front", -1)), int(c.get("back", -1))])
+    rec["clusters"] = clusters
+    nv = len(rec["verts"]) // max(int(md.get("vertexFrames", 1)), 1)
+    frames = md.get("frames", [{"start": 0}])
+    rec["frameStart"] = [int(f.get("start", 0)) for f in frames]
+    rec["frameFirstVertex"] = [int(f.get("firstVertex", i * nv)) for i, f in enumerate(frames)]
+    rec["frameVertexTotal"] = [int(f.get("vertexTotal", nv)) for f in frames]
+    rec["frameFirstTexCoord"] = [int(x) for x in md.get(
+        "texFrames", [i * nv for i in range(max(len(frames), int(md.get("texCoordFrames", 1))))])]
+    rec["depthWriteAlways"] = 1 if md.get("depthWriteAlways") else 0
+
+
 def build(desc, version):
     """The file model: every value the file stores, derived where the description leaves it."""
     if not 19 <= version <= 25:
@@ -271,8 +308,9 @@ def build(desc, version):
     decals = []
     for d in desc.get("decals", []):
         slots = d.get("meshes", [])
-        if any(s is not None for s in slots):
-            raise ShapeError("decal %s: decal meshes cannot be written yet" % d["name"])
+        for sl in slots:
+            if sl is not None and dmeshes.get(sl, {}).get("kind") != "decal":
+                raise ShapeError("decal %s: its meshes are of kind \"decal\"" % d["name"])
         decals.append({"nameIndex": name(d["name"]), "numMeshes": len(slots),
                        "startMeshIndex": len(mesh_slots),
                        "objectIndex": object_index[d["object"]], "nextSibling": -1})
@@ -325,8 +363,12 @@ def build(desc, version):
             md = dict(gen_mesh(md), **{k: v for k, v in md.items() if k not in (
                 "generator", "size", "center", "material", "radius", "segments", "rings",
                 "height", "cells")})
-        if md.get("kind", "standard") != "standard":
-            raise ShapeError("mesh %s: only standard meshes can be written" % mname)
+        kind = md.get("kind", "standard")
+        if kind not in ("standard", "sorted", "decal"):
+            raise ShapeError("mesh %s: kind %r cannot be written" % (mname, kind))
+        if kind == "decal":
+            meshes.append(decal_record(md))
+            continue
         first_use.setdefault(mname, slot)
         parent = md.get("shareParent")
         rec = {"kind": 0}
@@ -362,12 +404,15 @@ def build(desc, version):
         rec["bounds"] = [F32(v) for v in md.get("bounds", box)]
         rec["center"] = [F32(v) for v in md.get("center", cen)]
         rec["radius"] = F32(md.get("radius", rad))
-        flags = 0 | (NORMAL_CODES if version >= 22 and rec["verts"] else 0)
+        if kind == "sorted":
+            rec["kind"] = 3
+            sorted_record(rec, md)
+        flags = rec["kind"] | (NORMAL_CODES if version >= 22 and rec["verts"] else 0)
         rec["flags"] = int(md.get("flags", flags))
         override(rec, md, ("vertexFrames", "texCoordFrames", "vertsInFrame"))
         meshes.append(rec)
     m["meshes"] = meshes
-    m["meshTypes"] = [4 if x is None else 0 for x in meshes]
+    m["meshTypes"] = [4 if x is None else x["kind"] for x in meshes]
 
     # Object states: the rest state of each object, then the sequences' keyframes.
     ostates = []
@@ -500,7 +545,8 @@ def build(desc, version):
             if 0 <= d["objectDetail"] < o["numMeshes"]:
                 mr = meshes[o["startMeshIndex"] + d["objectDetail"]]
                 if mr is not None:
-                    total += num_polys(leave_as_multiple_strips(mr["prims"], mr["indices"]))
+                    total += mesh_polys(dict(mr, prims=leave_as_multiple_strips(
+                        mr["prims"], mr["indices"])))
         d["polyCount"] = total
     all_points = []
     for o in objects:
@@ -602,6 +648,21 @@ def leave_as_multiple_strips(prims, indices, min_strip=1):
     return out_p
 
 
+def mesh_polys(r):
+    """getNumPolys of a mesh record: a sorted mesh counts the front chain from cluster 0 (every
+    primitive as a strip; a chain that comes back ends), the others every primitive."""
+    if r["kind"] != 3:
+        return num_polys(r["prims"])
+    total, c, seen = 0, 0 if r["clusters"] else -1, set()
+    while 0 <= c < len(r["clusters"]) and c not in seen:
+        seen.add(c)
+        cl = r["clusters"][c]
+        for p in range(max(cl[0], 0), min(cl[1], len(r["prims"]))):
+            total += r["prims"][p][1] - 2
+        c = cl[6]
+    return total
+
+
 def num_polys(prims):
     total = 0
     for _, count, word in prims:
@@ -675,7 +736,43 @@ def write_materials(out, mats, v):
         out += struct.pack("<%df" % n, *[mt["reflectionAmount"] for mt in mats])
 
 
+def write_decal(a, r, v):
+    if v < 20:
+        a.guard()
+        a.i(*([0] * 15))
+    a.i(len(r["prims"]))
+    for first, count, word in r["prims"]:
+        a.h(s16(first), s16(count))
+        a.i(word)
+    a.i(len(r["indices"]))
+    a.h(*[s16(i) for i in r["indices"]])
+    if v < 20:
+        a.i(0, 0, 0)
+        a.guard()
+    a.i(len(r["starts"]), *r["starts"])
+    if v >= 19:
+        for pl in r["texgenS"] + r["texgenT"]:
+            a.f(*pl)
+    a.i(r["material"])
+    a.guard()
+
+
+def write_sorted(a, r):
+    a.i(len(r["clusters"]))
+    for c in r["clusters"]:
+        a.i(c[0], c[1])
+        a.f(*c[2:6])
+        a.i(c[6], c[7])
+    for k in ("frameStart", "frameFirstVertex", "frameVertexTotal", "frameFirstTexCoord"):
+        a.i(len(r[k]), *r[k])
+    a.i(r["depthWriteAlways"])
+    a.guard()
+
+
 def write_mesh(a, r, v, stored_codes=True):
+    if r["kind"] == 2:
+        write_decal(a, r, v)
+        return
     a.guard()
     a.i(r["vertexFrames"], r["texCoordFrames"], r["shareParent"])
     a.f(*r["bounds"])
@@ -705,6 +802,8 @@ def write_mesh(a, r, v, stored_codes=True):
     a.h(*[s16(i) for i in r["merge"]])
     a.i(r["vertsInFrame"], r["flags"])
     a.guard()
+    if r["kind"] == 3:
+        write_sorted(a, r)
 
 
 def s16(v):
@@ -1063,9 +1162,12 @@ def read_file(data):
         if t >= 4:
             meshes.append(None)
             continue
-        if t != 0:
+        if t == 2:
+            meshes.append(read_decal(ar, v))
+            continue
+        if t not in (0, 3):
             raise ShapeError("mesh %d: kind %d cannot be read yet" % (i, t))
-        meshes.append(read_mesh(ar, v, meshes))
+        meshes.append(read_mesh(ar, v, meshes, t))
     ar.guard()
     m["meshes"], m["meshTypes"] = meshes, types
     names = []
@@ -1080,9 +1182,35 @@ def read_file(data):
     return m
 
 
-def read_mesh(ar, v, meshes):
+def read_decal(ar, v):
+    r = {"kind": 2}
+    if v < 20:
+        ar.guard()
+        ar.i(15)
+    p = ar.i()
+    pairs = ar.get(16, 2 * p)
+    words = ar.i(p)
+    r["prims"] = [[pairs[2 * k], pairs[2 * k + 1], words[k]] for k in range(p)]
+    r["indices"] = [x & 0xFFFF for x in ar.get(16, ar.i())]
+    if v < 20:
+        ar.i(3)
+        ar.guard()
+    nf = ar.i()
+    r["starts"] = ar.i(nf)
+    if v >= 19:
+        sp, tp = ar.f(4 * nf), ar.f(4 * nf)
+        r["texgenS"] = [sp[4 * k:4 * k + 4] for k in range(nf)]
+        r["texgenT"] = [tp[4 * k:4 * k + 4] for k in range(nf)]
+    else:
+        r["texgenS"], r["texgenT"] = [], []
+    r["material"] = ar.i()
     ar.guard()
-    r = {"kind": 0}
+    return r
+
+
+def read_mesh(ar, v, meshes, kind=0):
+    ar.guard()
+    r = {"kind": kind}
     r["vertexFrames"], r["texCoordFrames"], r["shareParent"] = ar.i(3)
     r["bounds"], r["center"], r["radius"] = ar.f(6), ar.f(3), ar.f()
     n = ar.i()
@@ -1120,6 +1248,18 @@ def read_mesh(ar, v, meshes):
         flags |= NORMAL_CODES
     r["flags"] = flags
     ar.guard()
+    if kind == 3:
+        nc = ar.i()
+        words = ar.get(32, 8 * nc)
+        cl = []
+        for k in range(nc):
+            w = words[8 * k:8 * k + 8]
+            cl.append([w[0], w[1]] + [bitsf(x) for x in w[2:6]] + [w[6], w[7]])
+        r["clusters"] = cl
+        for k in ("frameStart", "frameFirstVertex", "frameVertexTotal", "frameFirstTexCoord"):
+            r[k] = ar.i(ar.i())
+        r["depthWriteAlways"] = 1 if ar.i() else 0
+        ar.guard()
     return r
 
 
@@ -1211,7 +1351,7 @@ def init(m):
             if 0 <= d["objectDetail"] < o["numMeshes"]:
                 mr = meshes[o["startMeshIndex"] + d["objectDetail"]]
                 if mr is not None:
-                    total += num_polys(mr["prims"])
+                    total += mesh_polys(mr)
         d["polyCount"] = total
     total = 0
     for o in objects:
@@ -1251,7 +1391,7 @@ def init(m):
                 break
     m["shapeFlags"] = flags
     for mr in meshes:
-        if mr is None:
+        if mr is None or mr["kind"] == 2:
             continue
         used = sorted({w & 0x0FFFFFFF for _, _, w in mr["prims"] if not w & NO_MATERIAL})
         mr["usedMaterials"] = used
@@ -1334,10 +1474,20 @@ def dump(m):
         if r is None:
             w("mesh %d null" % i)
             continue
+        if r["kind"] == 2:
+            w("mesh %d decal %d %d %d %d" % (i, len(r["prims"]), len(r["indices"]),
+                                             len(r["starts"]), r["material"]))
+            for j, (first, count, word) in enumerate(r["prims"]):
+                w(" prim %d %d %d 0x%x" % (j, first, count, word & 0xFFFFFFFF))
+            w(" indices%s" % "".join(" %d" % x for x in r["indices"]))
+            for j, st in enumerate(r["starts"]):
+                pl = (r["texgenS"][j] + r["texgenT"][j]) if j < len(r["texgenS"]) else []
+                w(" frame %d %d%s" % (j, st, "".join(" " + g(x) for x in pl)))
+            continue
         w("mesh %d 0x%x %d %d %d %d %d %d %d %d %d" % (
             i, r["flags"] | r["kind"], r["vertexFrames"], r["texCoordFrames"], r["vertsInFrame"],
             r["shareParent"], len(r["verts"]), len(r["tverts"]), r["normalCodes"],
-            r["mergeSaveStart"], num_polys(r["prims"])))
+            r["mergeSaveStart"], mesh_polys(r)))
         w(" bounds %s center %s radius %s" % (" ".join(g(x) for x in r["bounds"]),
                                               " ".join(g(x) for x in r["center"]), g(r["radius"])))
         for j, p in enumerate(r["verts"]):
@@ -1350,6 +1500,15 @@ def dump(m):
         w(" indices%s" % "".join(" %d" % x for x in r["indices"]))
         w(" merge%s" % "".join(" %d" % x for x in r["merge"]))
         w(" materials %d%s" % (r["usedBits"], "".join(" %d" % x for x in r["usedMaterials"])))
+        if r["kind"] == 3:
+            for j, c in enumerate(r["clusters"]):
+                w(" cluster %d %d %d %s %d %d" % (j, c[0], c[1], " ".join(g(x) for x in c[2:6]),
+                                                 c[6], c[7]))
+            for j in range(len(r["frameStart"])):
+                w(" sortframe %d %d %d %d" % (j, r["frameStart"][j], r["frameFirstVertex"][j],
+                                              r["frameVertexTotal"][j]))
+            w(" texframes%s depthwrite %d" % ("".join(" %d" % x for x in r["frameFirstTexCoord"]),
+                                            r["depthWriteAlways"]))
     for i, mt in enumerate(m["materials"]):
         w("material %d %s 0x%x %d %d %d %d %s %s" % (
             i, "-" if mt["name"] is None else mt["name"], mt["flags"], s32(mt["reflectance"]),
@@ -1370,7 +1529,12 @@ def rewritten(m):
             meshes.append(None)
             continue
         r = dict(r)
-        r["flags"] = r["flags"] | r["kind"]
+        if r["kind"] == 2:
+            # A decal read below version 19 has no planes: written as zeros.
+            zero = [[F32(0)] * 4 for _ in r["starts"]]
+            r["texgenS"], r["texgenT"] = r["texgenS"] or zero, r["texgenT"] or zero
+        else:
+            r["flags"] = r["flags"] | r["kind"]
         meshes.append(r)
     w["meshes"] = meshes
     w["details"] = [dict(d) for d in m["details"]]

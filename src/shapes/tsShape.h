@@ -364,6 +364,10 @@ public:
   S32 findNode(S32 nameIndex) const;
   S32 findObject(S32 nameIndex) const;
   S32 findDecal(S32 nameIndex) const;
+  // Whether mesh slot i belongs to a decal object (it then holds a TSDecalMesh or nothing) or
+  // to an object.
+  bool meshInDecal(S32 slot) const;
+  bool meshInObject(S32 slot) const;
   S32 findIflMaterial(S32 nameIndex) const;
   S32 findDetail(S32 nameIndex) const;
   S32 findSequence(S32 nameIndex) const;

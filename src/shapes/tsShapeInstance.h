@@ -37,6 +37,7 @@ class GBitmap;
 class SceneObject;
 class StringHandle;
 class TSMaterialList;
+class TSDecalMesh;
 class TSShapeInstance;
 
 // One sequence played on a shape instance: a position 0..1 along it, a time scale, a priority
@@ -253,9 +254,11 @@ public:
     MeshObjectInstance* targetObject = nullptr;
     const TSShape::Decal* decalObject = nullptr;
     S32 frame = 0;
-    TSMesh* getDecalMesh(S32 i) const {
-      return decalMeshes && decalObject && i >= 0 && i < decalObject->numMeshes ? decalMeshes[i]
-                                                                                  : nullptr;
+    // The decal mesh of object detail i (the slot holds a TSDecalMesh), or null.
+    TSDecalMesh* getDecalMesh(S32 i) const {
+      return decalMeshes && decalObject && i >= 0 && i < decalObject->numMeshes
+                 ? reinterpret_cast<TSDecalMesh*>(decalMeshes[i])
+                 : nullptr;
     }
   };
   struct IflMaterialInstance {

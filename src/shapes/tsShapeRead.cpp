@@ -21,6 +21,7 @@
 #include "platform/consoleLink.h"
 #include "platform/memory.h"
 #include "platform/platform.h"
+#include "shapes/tsDecalMesh.h"
 #include "shapes/tsMaterialList.h"
 #include "shapes/tsMesh.h"
 #include "shapes/tsShape.h"
@@ -691,10 +692,16 @@ bool TSShape::assembleShape() {
     const U32 type = U32(a.get32());
     if (a.failed())
       return false;
+    // A decal object's slots hold decal meshes (or nothing), every other slot a mesh: a slot
+    // claimed by both or a kind in the wrong place would be used as a class it is not.
+    const bool inDecal = meshInDecal(i);
+    if (type < TSMesh::NullMeshType &&
+        (inDecal != (type == TSMesh::DecalMeshType) || (inDecal && meshInObject(i))))
+      return false;
     TSMesh::smReadContext.meshIndex = i;
     TSMesh::smReadContext.materialCount = materialCount;
     TSMesh* mesh = TSMesh::assembleMesh(type, skip);
-    if (mesh)
+    if (mesh && type != TSMesh::DecalMeshType)
       mesh->ownerShape = this;
     if (slots)
       slots[i] = skip ? nullptr : mesh;
@@ -1040,13 +1047,7 @@ void TSShape::disassembleShape() {
   a.setGuard();
 
   for (U32 i = 0; i < meshes.size(); i++) {
-    bool inObject = false, inDecal = false;
-    for (U32 o = 0; o < objects.size() && !inObject; o++)
-      inObject = S32(i) >= objects[o].startMeshIndex &&
-                 S32(i) < objects[o].startMeshIndex + objects[o].numMeshes;
-    for (U32 d = 0; d < decals.size() && !inDecal && !inObject; d++)
-      inDecal = S32(i) >= decals[d].startMeshIndex &&
-                S32(i) < decals[d].startMeshIndex + decals[d].numMeshes;
+    const bool inDecal = !meshInObject(S32(i)) && meshInDecal(S32(i));
     TSMesh* mesh = meshes[i];
     // A decal's slot holds a decal mesh; a mesh of no object or decal keeps its own kind (as a
     // decal it would make the written file unreadable).
@@ -1054,7 +1055,9 @@ void TSShape::disassembleShape() {
                      : inDecal ? U32(TSMesh::DecalMeshType)
                                : mesh->getMeshType();
     a.set32(S32(type));
-    if (mesh)
+    if (mesh && type == TSMesh::DecalMeshType)
+      asDecalMesh(mesh)->disassemble();
+    else if (mesh)
       mesh->disassemble();
   }
   a.setGuard();
