@@ -199,6 +199,19 @@ def decal_record(md):
             "material": int(md.get("material", 0))}
 
 
+def skin_record(rec, md, node_index):
+    """The skin part: the bind pose (the mesh's own vertices and normals), per bone its node and
+    the transform from mesh space to the node's space in the bind pose (16 floats, row-major),
+    and the [vertex, bone, weight] entries in order."""
+    bones = md.get("bones", [])
+    rec["boneNodes"] = [node_index[b["node"]] if isinstance(b["node"], str) else int(b["node"])
+                        for b in bones]
+    rec["boneTransforms"] = [[F32(x) for x in b.get("transform", [1, 0, 0, 0, 0, 1, 0, 0,
+                                                                   0, 0, 1, 0, 0, 0, 0, 1])]
+                             for b in bones]
+    rec["entries"] = [[int(v), int(b), F32(w)] for v, b, w in md.get("weights", [])]
+
+
 def sorted_record(rec, md):
     """The sorted part of a mesh: clusters (ranges of the described primitives, which the engine
     keeps in order: triangle lists and strips of three or more indices), the per-frame lists."""
@@ -364,7 +377,7 @@ def build(desc, version):
                 "generator", "size", "center", "material", "radius", "segments", "rings",
                 "height", "cells")})
         kind = md.get("kind", "standard")
-        if kind not in ("standard", "sorted", "decal"):
+        if kind not in ("standard", "sorted", "decal", "skin"):
             raise ShapeError("mesh %s: kind %r cannot be written" % (mname, kind))
         if kind == "decal":
             meshes.append(decal_record(md))
@@ -407,6 +420,11 @@ def build(desc, version):
         if kind == "sorted":
             rec["kind"] = 3
             sorted_record(rec, md)
+        elif kind == "skin":
+            if parent is not None:
+                raise ShapeError("mesh %s: a skin shares no parent's data" % mname)
+            rec["kind"] = 1
+            skin_record(rec, md, node_index)
         flags = rec["kind"] | (NORMAL_CODES if version >= 22 and rec["verts"] else 0)
         rec["flags"] = int(md.get("flags", flags))
         override(rec, md, ("vertexFrames", "texCoordFrames", "vertsInFrame"))
@@ -769,6 +787,25 @@ def write_sorted(a, r):
     a.guard()
 
 
+def write_skin(a, r, v):
+    n = len(r["verts"])
+    a.i(n)
+    for p in r["verts"]:
+        a.f(*p)
+    for p in r["normals"]:
+        a.f(*p)
+    if v > 21:
+        a.w8.extend([0] * n)
+    a.i(len(r["boneTransforms"]))
+    for t in r["boneTransforms"]:
+        a.f(*t)
+    a.i(len(r["entries"]), *[e[0] for e in r["entries"]])
+    a.i(*[e[1] for e in r["entries"]])
+    a.f(*[e[2] for e in r["entries"]])
+    a.i(len(r["boneNodes"]), *r["boneNodes"])
+    a.guard()
+
+
 def write_mesh(a, r, v, stored_codes=True):
     if r["kind"] == 2:
         write_decal(a, r, v)
@@ -804,6 +841,8 @@ def write_mesh(a, r, v, stored_codes=True):
     a.guard()
     if r["kind"] == 3:
         write_sorted(a, r)
+    elif r["kind"] == 1:
+        write_skin(a, r, v)
 
 
 def s16(v):
@@ -1165,7 +1204,7 @@ def read_file(data):
         if t == 2:
             meshes.append(read_decal(ar, v))
             continue
-        if t not in (0, 3):
+        if t not in (0, 1, 3):
             raise ShapeError("mesh %d: kind %d cannot be read yet" % (i, t))
         meshes.append(read_mesh(ar, v, meshes, t))
     ar.guard()
@@ -1260,6 +1299,21 @@ def read_mesh(ar, v, meshes, kind=0):
             r[k] = ar.i(ar.i())
         r["depthWriteAlways"] = 1 if ar.i() else 0
         ar.guard()
+    elif kind == 1:
+        n = ar.i()
+        pos, nor = ar.f(3 * n), ar.f(3 * n)
+        if v > 21:
+            ar.get(8, n)
+        r["skinVerts"] = [pos[3 * k:3 * k + 3] for k in range(n)]
+        r["skinNormals"] = [nor[3 * k:3 * k + 3] for k in range(n)]
+        nt = ar.i()
+        tr = ar.f(16 * nt)
+        r["boneTransforms"] = [tr[16 * k:16 * k + 16] for k in range(nt)]
+        ne = ar.i()
+        vi, bi, wi = ar.i(ne), ar.i(ne), ar.f(ne)
+        r["entries"] = [[vi[k], bi[k], wi[k]] for k in range(ne)]
+        r["boneNodes"] = ar.i(ar.i())
+        ar.guard()
     return r
 
 
@@ -1319,6 +1373,58 @@ def links(m):
             while decals[c]["nextSibling"] >= 0:
                 c = decals[c]["nextSibling"]
             decals[c]["nextSibling"] = i
+
+
+def skin_init(r):
+    """TSSkinMesh::init: at most six pairs above 0.01 a vertex in file order, the rest spread
+    over them; pairs by bone; vertices (stably) by pair count, then bones; indices, coordinates
+    and the vertex arrays remapped; runs of at most 127 equal bone sets."""
+    n = len(r["skinVerts"])
+    pairs = [[] for _ in range(n)]
+    dropped = [F32(0)] * n
+    for v, b, w in r["entries"]:
+        if w > F32(0.01) and len(pairs[v]) < 6:
+            pairs[v].append([b, F32(w)])
+        else:
+            dropped[v] = F32(dropped[v] + F32(w))
+    for v in range(n):
+        c = len(pairs[v])
+        for p in pairs[v]:
+            p[1] = F32(p[1] + F32(dropped[v] / F32(c)))
+        pairs[v].sort(key=lambda p: p[0])
+    order = sorted(range(n), key=lambda v: (len(pairs[v]), [p[0] for p in pairs[v]]))
+    remap = [0] * n
+    for i, v in enumerate(order):
+        remap[v] = i
+    r["skinVerts"] = [r["skinVerts"][v] for v in order]
+    r["skinNormals"] = [r["skinNormals"][v] for v in order]
+    r["skinWeights"] = [(pairs[v][0][1] if pairs[v] else F32(0),
+                         pairs[v][1][1] if len(pairs[v]) > 1 else F32(0)) for v in order]
+    if len(r["tverts"]) >= n and n:
+        r["tverts"] = [r["tverts"][v] for v in order] + r["tverts"][n:]
+    r["indices"] = [remap[x] if x < n else x for x in r["indices"]]
+    r["entries"] = [[remap[v], b, wt] for v, b, wt in r["entries"]]
+    r["verts"] = list(r["skinVerts"]) + r["verts"][n:]
+    r["normals"] = list(r["skinNormals"]) + r["normals"][n:]
+    runs, bones, extra = [], [], []
+    length = 0
+    for i, v in enumerate(order):
+        if len(pairs[v]) > 2:
+            extra.extend(p[1] for p in pairs[v])
+        key = [p[0] for p in pairs[v]]
+        if i > 0 and key == [p[0] for p in pairs[order[i - 1]]] and length < 127:
+            length += 1
+            continue
+        if i > 0:
+            prev = [p[0] for p in pairs[order[i - 1]]]
+            runs.append((length, len(bones), len(prev)))
+            bones.extend(prev)
+        length = 1
+    if n:
+        last = [p[0] for p in pairs[order[-1]]]
+        runs.append((length, len(bones), len(last)))
+        bones.extend(last)
+    r["runs"], r["batchBones"], r["extraWeights"] = runs, bones, extra
 
 
 def init(m):
@@ -1390,6 +1496,9 @@ def init(m):
             if found:
                 break
     m["shapeFlags"] = flags
+    for mr in meshes:
+        if mr is not None and mr["kind"] == 1:
+            skin_init(mr)
     for mr in meshes:
         if mr is None or mr["kind"] == 2:
             continue
@@ -1500,6 +1609,22 @@ def dump(m):
         w(" indices%s" % "".join(" %d" % x for x in r["indices"]))
         w(" merge%s" % "".join(" %d" % x for x in r["merge"]))
         w(" materials %d%s" % (r["usedBits"], "".join(" %d" % x for x in r["usedMaterials"])))
+        if r["kind"] == 1:
+            for j, nd in enumerate(r["boneNodes"]):
+                w(" bone %d %d" % (j, nd))
+            for j, t in enumerate(r["boneTransforms"]):
+                w(" transform %d %s" % (j, " ".join(g(x) for x in t)))
+            for j, (v, b, wt) in enumerate(r["entries"]):
+                w(" entry %d %d %d %s" % (j, v, b, g(wt)))
+            for j, p in enumerate(r["skinVerts"]):
+                w(" skinvert %d %s %s %s %s" % (j, " ".join(g(x) for x in p),
+                                               " ".join(g(x) for x in r["skinNormals"][j]),
+                                               g(r["skinWeights"][j][0]),
+                                               g(r["skinWeights"][j][1])))
+            for j, (cnt, first, nb) in enumerate(r["runs"]):
+                w(" run %d %d %d %d" % (j, cnt, first, nb))
+            w(" batchbones%s" % "".join(" %d" % x for x in r["batchBones"]))
+            w(" extra%s" % "".join(" " + g(x) for x in r["extraWeights"]))
         if r["kind"] == 3:
             for j, c in enumerate(r["clusters"]):
                 w(" cluster %d %d %d %s %d %d" % (j, c[0], c[1], " ".join(g(x) for x in c[2:6]),

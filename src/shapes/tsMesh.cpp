@@ -10,6 +10,7 @@
 #include "core/frameAllocator.h"
 #include "graphics/wiigl.h"
 #include "shapes/tsDecalMesh.h"
+#include "shapes/tsSkinMesh.h"
 #include "shapes/tsSortedMesh.h"
 
 Vector<ToolVector<TSVert>> TSMesh::smVertsList;
@@ -171,7 +172,6 @@ void TSMesh::clearLoadLists() {
 }
 
 TSMesh* TSMesh::assembleMesh(U32 meshType, bool skip) {
-  TSShapeAlloc& alloc = TSShape::alloc;
   if (meshType >= NullMeshType)
     return nullptr;
   switch (meshType) {
@@ -180,9 +180,7 @@ TSMesh* TSMesh::assembleMesh(U32 meshType, bool skip) {
   case SortedMeshType:
     return assembleKind<TSSortedMesh>(skip);
   case SkinMeshType:
-    // Skinned meshes arrive with their own subsystem.
-    alloc.fail();
-    return nullptr;
+    return assembleKind<TSSkinMesh>(skip);
   default:
     return assembleKind<TSMesh>(skip);
   }

@@ -10,8 +10,7 @@
 // bit 28 NormalCodes, bit 29 FaceCameraZ, bit 31 FaceCamera.
 //
 // Sorted meshes are TSSortedMesh (tsSortedMesh.h); a decal object's slots hold TSDecalMesh
-// records (tsDecalMesh.h), which are not TSMesh. Skinned meshes are not built yet: the reader
-// refuses kind 1.
+// records (tsDecalMesh.h), which are not TSMesh. Skinned meshes are TSSkinMesh (tsSkinMesh.h).
 #ifndef KALVO_SHAPES_TSMESH_H
 #define KALVO_SHAPES_TSMESH_H
 
@@ -236,6 +235,7 @@ public:
   struct ReadContext {
     S32 meshIndex = 0;
     U32 materialCount = 0;
+    U32 nodeCount = 0;
   };
   static ReadContext smReadContext;
 

@@ -9,6 +9,7 @@
 #include "graphics/gBitmap.h"
 #include "graphics/wiigl.h"
 #include "graphics/wiiglDevice.h"
+#include "platform/memory.h"
 #include "scene/sceneSeams.h"
 #include "shapes/tsDecalMesh.h"
 #include "shapes/tsMaterialList.h"
@@ -53,7 +54,11 @@ void useObjectTransform(const MatrixF* transform) {
 
 }  // namespace
 
-TSMeshInstance::~TSMeshInstance() { delete lightInstance; }
+TSMeshInstance::~TSMeshInstance() {
+  delete lightInstance;
+  if (skinBuffer)
+    _wiiFree(skinBuffer, "tsSkinMesh", __LINE__);
+}
 
 // ---- the cross-fade ------------------------------------------------------------------------------
 

@@ -130,7 +130,11 @@ struct TSMeshInstance {
   S32 builtFrame = 0;
   S32 builtMatFrame = 0;
   bool builtStaticLit = false;
-  void* skinBuffer = nullptr;  // console-heap buffer of the skinned vertices
+  // The skinned vertices: two halves of skinVertexCount x 32 bytes (MEM2); skinHalf is the half
+  // the next update writes, so the graphics processor may still read the other.
+  void* skinBuffer = nullptr;
+  U32 skinVertexCount = 0;
+  U32 skinHalf = 0;
   // The material whose flags serve for the whole mesh (its first used one; -1 none).
   S32 firstMaterial = -1;
   // The used materials differ in flags: flags are set per material.

@@ -700,6 +700,7 @@ bool TSShape::assembleShape() {
       return false;
     TSMesh::smReadContext.meshIndex = i;
     TSMesh::smReadContext.materialCount = materialCount;
+    TSMesh::smReadContext.nodeCount = U32(numNodes);
     TSMesh* mesh = TSMesh::assembleMesh(type, skip);
     if (mesh && type != TSMesh::DecalMeshType)
       mesh->ownerShape = this;

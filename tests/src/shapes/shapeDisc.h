@@ -13,7 +13,7 @@
 namespace stest {
 
 inline const char* const kFixtures[] = {"cube",    "twoDetails", "sequence", "sharing",
-                                         "ifl",     "sorted",     "decal"};
+                                         "ifl",     "sorted",     "decal",   "skin"};
 
 class ShapeDisc : public ::testing::Environment {
 public:

@@ -18,6 +18,7 @@
 #include "shapes/tsMaterialList.h"
 #include "shapes/tsMesh.h"
 #include "shapes/tsShape.h"
+#include "shapes/tsSkinMesh.h"
 #include "shapes/tsSortedMesh.h"
 #include "../core/zip/zipFixture.h"
 
@@ -181,6 +182,35 @@ inline std::string canonicalText(const TSShape& sh) {
       if (m->hasMaterial(j))
         line += fmt(" %u", j);
     w(line);
+    if (m->getMeshType() == TSMesh::SkinMeshType) {
+      const TSSkinMesh* sk = static_cast<const TSSkinMesh*>(m);
+      for (U32 j = 0; j < sk->nodeIndex.size(); j++)
+        w(fmt(" bone %u %d", j, sk->nodeIndex[j]));
+      for (U32 j = 0; j < sk->initialTransforms.size(); j++) {
+        line = fmt(" transform %u", j);
+        for (F32 x : sk->initialTransforms[j].m)
+          line += " " + g(x);
+        w(line);
+      }
+      for (U32 j = 0; j < sk->vertexIndex.size(); j++)
+        w(fmt(" entry %u %d %d ", j, sk->vertexIndex[j], sk->boneIndex[j]) + g(sk->weight[j]));
+      for (U32 j = 0; j < sk->initialVertCount; j++) {
+        const TSSkinVert& v = sk->initialVerts[j];
+        w(fmt(" skinvert %u ", j) + g3(v.point) + " " + g3(v.normal) + " " + g(v.weight0) + " " +
+          g(v.weight1));
+      }
+      for (U32 j = 0; j < sk->batches.size(); j++)
+        w(fmt(" run %u %u %u %u", j, sk->batches[j].vertexCount, sk->batches[j].firstBone,
+              sk->batches[j].boneCount));
+      line = " batchbones";
+      for (S32 b : sk->batchBones)
+        line += fmt(" %d", b);
+      w(line);
+      line = " extra";
+      for (F32 x : sk->extraWeights)
+        line += " " + g(x);
+      w(line);
+    }
     if (m->getMeshType() == TSMesh::SortedMeshType) {
       const TSSortedMesh* sm = static_cast<const TSSortedMesh*>(m);
       for (U32 j = 0; j < sm->clusterArray.size(); j++) {
