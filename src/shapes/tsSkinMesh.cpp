@@ -56,10 +56,16 @@ void toRows(const MatrixF& m, Mtx out) {
       out[r][c] = m(r, c);
 }
 
-// Position by M, normal by its rotation-and-scale part.
-inline void transformOne(const MatrixF& m, const TSSkinVert& in, Point3F* p, Point3F* n) {
-  m.mulP(in.point, p);
-  m.mulV(in.normal, n);
+// Position by M, normal by its rotation-and-scale part (row-major; inline, the short runs of
+// two-bone sets are many).
+inline void transformOne(const MatrixF& mat, const TSSkinVert& in, Point3F* p, Point3F* n) {
+  const F32* m = mat.m;
+  const F32 px = in.point.x, py = in.point.y, pz = in.point.z;
+  const F32 nx = in.normal.x, ny = in.normal.y, nz = in.normal.z;
+  p->set(m[0] * px + m[1] * py + m[2] * pz + m[3], m[4] * px + m[5] * py + m[6] * pz + m[7],
+         m[8] * px + m[9] * py + m[10] * pz + m[11]);
+  n->set(m[0] * nx + m[1] * ny + m[2] * nz, m[4] * nx + m[5] * ny + m[6] * nz,
+         m[8] * nx + m[9] * ny + m[10] * nz);
 }
 
 }  // namespace
@@ -108,22 +114,22 @@ void SKN2VecsNorms(CROMtxPtr m0, CROMtxPtr m1, const TSSkinVert* src, TSSkinVert
     }
   }
 #else
-  // Blend the two matrices per vertex, then one transform: w0 M0 + w1 M1 applied to p equals
-  // w0 M0 p + w1 M1 p.
+  const F32 a0 = m0[0][0], a1 = m0[0][1], a2 = m0[0][2], b0 = m0[1][0], b1 = m0[1][1],
+            b2 = m0[1][2], c0 = m0[2][0], c1 = m0[2][1], c2 = m0[2][2], t0 = m0[3][0],
+            t1 = m0[3][1], t2 = m0[3][2];
+  const F32 d0 = m1[0][0], d1 = m1[0][1], d2 = m1[0][2], e0 = m1[1][0], e1 = m1[1][1],
+            e2 = m1[1][2], f0 = m1[2][0], f1 = m1[2][1], f2 = m1[2][2], u0 = m1[3][0],
+            u1 = m1[3][1], u2 = m1[3][2];
   for (U32 i = 0; i < count; i++) {
     const F32 w0 = src[i].weight0, w1 = src[i].weight1;
-    F32 k[4][3];
-    for (int c = 0; c < 4; c++)
-      for (int r = 0; r < 3; r++)
-        k[c][r] = w0 * m0[c][r] + w1 * m1[c][r];
     const F32 px = src[i].point.x, py = src[i].point.y, pz = src[i].point.z;
     const F32 nx = src[i].normal.x, ny = src[i].normal.y, nz = src[i].normal.z;
-    dst[i].point.x = k[0][0] * px + k[1][0] * py + k[2][0] * pz + k[3][0];
-    dst[i].point.y = k[0][1] * px + k[1][1] * py + k[2][1] * pz + k[3][1];
-    dst[i].point.z = k[0][2] * px + k[1][2] * py + k[2][2] * pz + k[3][2];
-    dst[i].normal.x = k[0][0] * nx + k[1][0] * ny + k[2][0] * nz;
-    dst[i].normal.y = k[0][1] * nx + k[1][1] * ny + k[2][1] * nz;
-    dst[i].normal.z = k[0][2] * nx + k[1][2] * ny + k[2][2] * nz;
+    dst[i].point.x = w0 * (a0 * px + b0 * py + c0 * pz + t0) + w1 * (d0 * px + e0 * py + f0 * pz + u0);
+    dst[i].point.y = w0 * (a1 * px + b1 * py + c1 * pz + t1) + w1 * (d1 * px + e1 * py + f1 * pz + u1);
+    dst[i].point.z = w0 * (a2 * px + b2 * py + c2 * pz + t2) + w1 * (d2 * px + e2 * py + f2 * pz + u2);
+    dst[i].normal.x = w0 * (a0 * nx + b0 * ny + c0 * nz) + w1 * (d0 * nx + e0 * ny + f0 * nz);
+    dst[i].normal.y = w0 * (a1 * nx + b1 * ny + c1 * nz) + w1 * (d1 * nx + e1 * ny + f1 * nz);
+    dst[i].normal.z = w0 * (a2 * nx + b2 * ny + c2 * nz) + w1 * (d2 * nx + e2 * ny + f2 * nz);
   }
 #endif
 }
@@ -431,18 +437,19 @@ void TSSkinMesh::updateSkin(TSMeshInstance& mi) {
     } else if (run.boneCount > 2) {
       for (U32 i = 0; i < count; i++) {
         TSSkinVert& dst = out[o + i];
+        const F32 px = cur[i].point.x, py = cur[i].point.y, pz = cur[i].point.z;
+        const F32 nx = cur[i].normal.x, ny = cur[i].normal.y, nz = cur[i].normal.z;
+        F32 acc[6] = {0, 0, 0, 0, 0, 0};
         for (U32 b = 0; b < run.boneCount; b++) {
-          Point3F p, q;
-          transformOne(gBoneTransforms[U32(bones[b])], cur[i], &p, &q);
+          const F32* m = gBoneTransforms[U32(bones[b])].m;
           const F32 w = extraWeights[extra++];
-          if (b == 0) {
-            dst.point = p * w;
-            dst.normal = q * w;
-          } else {
-            dst.point += p * w;
-            dst.normal += q * w;
+          for (int r = 0; r < 3; r++) {
+            acc[r] += w * (m[4 * r] * px + m[4 * r + 1] * py + m[4 * r + 2] * pz + m[4 * r + 3]);
+            acc[3 + r] += w * (m[4 * r] * nx + m[4 * r + 1] * ny + m[4 * r + 2] * nz);
           }
         }
+        dst.point.set(acc[0], acc[1], acc[2]);
+        dst.normal.set(acc[3], acc[4], acc[5]);
       }
     }
     DCFlushRange(out + o, 32 * count);
