@@ -850,9 +850,102 @@ def s16(v):
     return v - 0x10000 if v & 0x8000 else v
 
 
+def split_old_skins(m):
+    """Below version 23 skinned meshes are stored apart from the objects: the last objects that
+    sit on no node and hold only skins leave the object list (with their slots and rest states),
+    and each detail's skins form a run. Returns the model without them and the runs."""
+    objs = m["objects"]
+    k = len(objs)
+    while k > 0 and objs[k - 1]["nodeIndex"] < 0 and any(
+            m["meshes"][objs[k - 1]["startMeshIndex"] + j] is not None
+            for j in range(objs[k - 1]["numMeshes"])) and all(
+            m["meshes"][objs[k - 1]["startMeshIndex"] + j] is None or
+            m["meshes"][objs[k - 1]["startMeshIndex"] + j]["kind"] == 1
+            for j in range(objs[k - 1]["numMeshes"])):
+        k -= 1
+    for o in objs[:k]:
+        for j in range(o["numMeshes"]):
+            r = m["meshes"][o["startMeshIndex"] + j]
+            if r is not None and r["kind"] == 1:
+                raise ShapeError("below version 23 a skin is stored apart: its object must be "
+                                 "one of the last, on no node, with skins only")
+    if k == len(objs):
+        return m, [], [0] * len(m["details"]), [0] * len(m["details"])
+    if k == 0:
+        raise ShapeError("below version 23 the skins of a shape without other objects are lost "
+                         "on reading: add an ordinary object")
+    for s in m["sequences"]:
+        for key in ("visibility", "frame", "materialFrame"):
+            if any(i >= k for i in s["sets"][key]):
+                raise ShapeError("below version 23 no sequence may animate a skin's object")
+    gone = objs[k:]
+    first_gone = gone[0]["startMeshIndex"]
+    end_gone = gone[-1]["startMeshIndex"] + gone[-1]["numMeshes"]
+    removed = end_gone - first_gone
+    skins, first, count = [], [], []
+    for d in range(len(m["details"])):
+        first.append(len(skins))
+        for o in gone:
+            if d < o["numMeshes"] and m["meshes"][o["startMeshIndex"] + d] is not None:
+                skins.append(m["meshes"][o["startMeshIndex"] + d])
+        count.append(len(skins) - first[-1])
+    w = dict(m)
+    w["objects"] = objs[:k]
+    w["meshes"] = m["meshes"][:first_gone] + m["meshes"][end_gone:]
+    w["meshTypes"] = m["meshTypes"][:first_gone] + m["meshTypes"][end_gone:]
+    w["decals"] = [dict(d, startMeshIndex=d["startMeshIndex"] - removed
+                        if d["startMeshIndex"] >= end_gone else d["startMeshIndex"])
+                   for d in m["decals"]]
+    w["objectStates"] = m["objectStates"][:k] + m["objectStates"][len(objs):]
+    w["sequences"] = [dict(s, baseObjectState=s["baseObjectState"] - len(gone))
+                      for s in m["sequences"]]
+    w["subShapes"] = [dict(sub) for sub in m["subShapes"]]
+    for sub in w["subShapes"]:
+        end = sub["firstObject"] + sub["numObjects"]
+        sub["numObjects"] -= max(0, end - max(sub["firstObject"], k))
+    return w, skins, first, count
+
+
+def fixup_old_skins(m, mesh_count, skins, first, count):
+    """TSShape::fixupOldSkins on the reader's model."""
+    if not m["objects"] or not (m["meshes"] or skins) or not skins:
+        return
+    placed = [r is None for r in skins]
+    new_list, added = [], 0
+    while not all(placed):
+        o = {"nameIndex": 0, "numMeshes": 0, "startMeshIndex": mesh_count + len(new_list),
+             "nodeIndex": -1, "nextSibling": -1, "firstDecal": -1}
+        for d in range(len(first)):
+            pick = None
+            for s in range(first[d], first[d] + count[d]):
+                if not placed[s]:
+                    placed[s], pick = True, skins[s]
+                    break
+            new_list.append(pick)
+            o["numMeshes"] += 1
+        while o["numMeshes"] and new_list[-1] is None:
+            new_list.pop()
+            o["numMeshes"] -= 1
+        if o["numMeshes"]:
+            m["objects"].append(o)
+            added += 1
+    base = len(m["objects"]) - added
+    m["meshes"] = m["meshes"][:mesh_count] + new_list
+    m["meshTypes"] = m["meshTypes"][:mesh_count] + [4 if r is None else 1 for r in new_list]
+    if len(m["subShapes"]) == 1:
+        m["subShapes"][0]["numObjects"] += added
+    m["objectStates"] = (m["objectStates"][:base] + [[F32(1), 0, 0]] * added +
+                         m["objectStates"][base:])
+    for s in m["sequences"]:
+        s["baseObjectState"] += added
+
+
 def write_file(m, v, counts_from=None):
     """The bytes of a shape file of version v from a file model (v25 layout for the engine's
     writer when the model came from reading)."""
+    skins, first_skin, skin_count = [], [], []
+    if v < 23:
+        m, skins, first_skin, skin_count = split_old_skins(m)
     a = Areas()
     nn = len(m["nodes"])
     a.i(nn, len(m["objects"]), len(m["decals"]), len(m["subShapes"]), len(m["iflMaterials"]))
@@ -866,7 +959,7 @@ def write_file(m, v, counts_from=None):
     a.i(len(m["objectStates"]), len(m["decalStates"]), len(m["triggers"]), len(m["details"]),
         len(m["meshes"]))
     if v < 23:
-        a.i(0)
+        a.i(len(skins))
     a.i(len(m["names"]), m["smallestVisibleSize"], m["smallestVisibleDetail"])
     a.guard()
     a.f(m["radius"], m["secondRadius"], *m["center"], *m["bounds"])
@@ -943,8 +1036,11 @@ def write_file(m, v, counts_from=None):
         a.w8.append(0)
     a.guard()
     if v < 23:
-        a.i(*([0] * (2 * len(m["details"]))))
+        a.i(*first_skin)
+        a.i(*skin_count)
         a.guard()
+        for r in skins:
+            write_mesh(a, r, v)
         a.guard()
     out = bytearray(struct.pack("<I", (v & 0xFF) | ((m["exporter"] & 0xFFFF) << 16)))
     out += a.pack()
@@ -1098,8 +1194,7 @@ def read_file(data):
         nus = nas = narb = 0
     ngr = ar.i() if v >= 24 else 0
     nos, nds, ntrig, ndet, nmesh = ar.i(5)
-    if v < 23 and ar.i() != 0:
-        raise ShapeError("old skins cannot be read")
+    nskins = ar.i() if v < 23 else 0
     nnames = ar.i()
     m["smallestVisibleSize"] = F32(ar.i())
     m["smallestVisibleDetail"] = ar.i()
@@ -1217,6 +1312,16 @@ def read_file(data):
         names.append(b[pos:end].decode("latin-1"))
         pos = end + 1
     m["names"] = names
+    if v < 23:
+        ar.c[8] = pos
+        ar.guard()
+        first, count = ar.i(ndet), ar.i(ndet)
+        ar.guard()
+        skins = []
+        for _ in range(nskins):
+            skins.append(read_mesh(ar, v, meshes, 1))
+        ar.guard()
+        fixup_old_skins(m, nmesh, skins, first, count)
     init(m)
     return m
 

@@ -5,6 +5,8 @@
 // ray casts or hulls.
 #include <gtest/gtest.h>
 
+#include <string.h>
+
 #include <cmath>
 #include <map>
 #include <sstream>
@@ -201,6 +203,71 @@ TEST_F(SkinMeshes, InitKeepsSixWeightsSpreadsTheRestAndBuildsRuns) {
     }
     delete shape;
   }
+}
+
+TEST_F(SkinMeshes, SkinsStoredApartBelowVersion23BecomeObjects) {
+  // The ribbon beside an ordinary object: below 23 the tool stores the ribbon as the detail's
+  // skin; reading makes it an object again (on no node, name index 0, after the others).
+  std::string desc = readFile(fixture("skin"));
+  const std::string objects = R"("objects": [)";
+  desc.replace(desc.find(objects), objects.size(),
+               objects + R"({"name": "stand", "node": "root", "meshes": ["standBox"]}, )");
+  const std::string meshes = R"("meshes": {)";
+  desc.replace(desc.find(meshes), meshes.size(),
+               meshes + R"("standBox": {"generator": "box", "size": [0.4, 0.4, 0.4]}, )");
+  const std::vector<MatrixF> nodes = posedNodes();
+  std::vector<Point3F> skinned[2];
+  for (int pass = 0; pass < 2; pass++) {
+    const int version = pass ? 21 : 25;
+    const std::string bytes = bytesOf(desc, version);
+    ASSERT_FALSE(bytes.empty()) << version;
+    TSShape* shape = readBytes(bytes);
+    ASSERT_NE(shape, nullptr) << version;
+    EXPECT_EQ(canonicalText(*shape), capture(tool() + " dump " + discPath("inline.dts")))
+        << version;
+    ASSERT_EQ(shape->objects.size(), 2u) << version;
+    const TSShape::Object& ribbon = shape->objects[1];
+    EXPECT_EQ(ribbon.nodeIndex, -1);
+    EXPECT_EQ(ribbon.numMeshes, 1);
+    EXPECT_EQ(shape->subShapeNumObjects[0], 2);
+    ASSERT_EQ(shape->objectStates.size(), 2u);
+    EXPECT_EQ(shape->objectStates[1].visibility, 1.0f);
+    TSSkinMesh* m = static_cast<TSSkinMesh*>(shape->meshes[U32(ribbon.startMeshIndex)]);
+    ASSERT_EQ(m->getMeshType(), U32(TSMesh::SkinMeshType));
+    TSShapeInstance si(shape, true, nullptr);
+    TSShapeInstance::ObjectInstance::smTransforms = nodes.data();
+    m->updateSkin(si.mMeshObjects[1].meshList[0]);
+    for (U32 i = 0; i < m->vertexArray.size(); i++)
+      skinned[pass].push_back(m->vertexArray[i].vertPoint);
+    delete shape;
+  }
+  EXPECT_EQ(skinned[0], skinned[1]) << "the same skin either way";
+}
+
+TEST_F(SkinMeshes, AnOldSkinCountBeyondTheStoredSkinsIsRefused) {
+  tapOn();
+  std::string desc = readFile(fixture("skin"));
+  const std::string objects = R"("objects": [)";
+  desc.replace(desc.find(objects), objects.size(),
+               objects + R"({"name": "stand", "node": "root", "meshes": ["standBox"]}, )");
+  const std::string meshes = R"("meshes": {)";
+  desc.replace(desc.find(meshes), meshes.size(),
+               meshes + R"("standBox": {"generator": "box", "size": [0.4, 0.4, 0.4]}, )");
+  std::string bytes = bytesOf(desc, 21);
+  ASSERT_FALSE(bytes.empty());
+  // The skin count is word 11 of the 32-bit area (below 22 one node-state count, no ground
+  // frames): 1 here; a count beyond the skins stored is refused.
+  const size_t at = 16 + 4 * 11;
+  S32 count;
+  memcpy(&count, bytes.data() + at, 4);
+  ASSERT_EQ(count, 1);
+  const S32 two = 2;
+  memcpy(&bytes[at], &two, 4);
+  printed().clear();
+  TSShape* bad = readBytes(bytes);
+  EXPECT_EQ(bad, nullptr);
+  EXPECT_TRUE(printedLine("Error: bad shape file."));
+  delete bad;
 }
 
 }  // namespace
