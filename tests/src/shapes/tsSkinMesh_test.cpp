@@ -97,6 +97,19 @@ void expectReference(const TSSkinMesh& m, const std::vector<MatrixF>& nodes, con
   }
 }
 
+// The skin fixture with an ordinary object before the ribbon (below version 23 a shape needs one
+// for its skins to become objects).
+std::string ribbonBesideAStand() {
+  std::string desc = readFile(fixture("skin"));
+  const std::string objects = R"("objects": [)";
+  desc.replace(desc.find(objects), objects.size(),
+               objects + R"({"name": "stand", "node": "root", "meshes": ["standBox"]}, )");
+  const std::string meshes = R"("meshes": {)";
+  desc.replace(desc.find(meshes), meshes.size(),
+               meshes + R"("standBox": {"generator": "box", "size": [0.4, 0.4, 0.4]}, )");
+  return desc;
+}
+
 class SkinMeshes : public Shapes {
 protected:
   void TearDown() override {
@@ -206,15 +219,9 @@ TEST_F(SkinMeshes, InitKeepsSixWeightsSpreadsTheRestAndBuildsRuns) {
 }
 
 TEST_F(SkinMeshes, SkinsStoredApartBelowVersion23BecomeObjects) {
-  // The ribbon beside an ordinary object: below 23 the tool stores the ribbon as the detail's
-  // skin; reading makes it an object again (on no node, name index 0, after the others).
-  std::string desc = readFile(fixture("skin"));
-  const std::string objects = R"("objects": [)";
-  desc.replace(desc.find(objects), objects.size(),
-               objects + R"({"name": "stand", "node": "root", "meshes": ["standBox"]}, )");
-  const std::string meshes = R"("meshes": {)";
-  desc.replace(desc.find(meshes), meshes.size(),
-               meshes + R"("standBox": {"generator": "box", "size": [0.4, 0.4, 0.4]}, )");
+  // Below 23 the tool stores the ribbon as the detail's skin; reading makes it an object again
+  // (on no node, name index 0, after the others).
+  const std::string desc = ribbonBesideAStand();
   const std::vector<MatrixF> nodes = posedNodes();
   std::vector<Point3F> skinned[2];
   for (int pass = 0; pass < 2; pass++) {
@@ -246,14 +253,7 @@ TEST_F(SkinMeshes, SkinsStoredApartBelowVersion23BecomeObjects) {
 
 TEST_F(SkinMeshes, AnOldSkinCountBeyondTheStoredSkinsIsRefused) {
   tapOn();
-  std::string desc = readFile(fixture("skin"));
-  const std::string objects = R"("objects": [)";
-  desc.replace(desc.find(objects), objects.size(),
-               objects + R"({"name": "stand", "node": "root", "meshes": ["standBox"]}, )");
-  const std::string meshes = R"("meshes": {)";
-  desc.replace(desc.find(meshes), meshes.size(),
-               meshes + R"("standBox": {"generator": "box", "size": [0.4, 0.4, 0.4]}, )");
-  std::string bytes = bytesOf(desc, 21);
+  std::string bytes = bytesOf(ribbonBesideAStand(), 21);
   ASSERT_FALSE(bytes.empty());
   // The skin count is word 11 of the 32-bit area (below 22 one node-state count, no ground
   // frames): 1 here; a count beyond the skins stored is refused.

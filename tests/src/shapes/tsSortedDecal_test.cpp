@@ -1,14 +1,10 @@
 // Sorted and decal meshes on the tool's fixtures: the cluster walk's choices (the eye's side of
 // each plane, the plane itself, a cluster whose two links agree, a chain that comes back), the
 // draws and depth writes a sorted mesh leaves on the device, its polygon count and collision
-// answers; decal records across the versions that change their layout, and their slots.
+// answers (the draws are in tsRender_test.cpp); decal records across the versions that change their layout, and their slots.
 #include <gtest/gtest.h>
 
-#include "../graphics/deviceTestUtil.h"
 #include "scene/sceneContainer.h"
-#include "graphics/dgl.h"
-#include "graphics/textureManager.h"
-#include "graphics/wiiglDevice.h"
 #include "shapeDisc.h"
 #include "shapes/tsDecalMesh.h"
 #include "shapes/tsShapeInstance.h"
@@ -73,46 +69,6 @@ TEST_F(Shapes, SortedMeshesRefuseRaysAndHulls) {
   EXPECT_FALSE(m->castRay(0, Point3F(0, -5, 0), Point3F(0, 5, 0), &info));
   EXPECT_FALSE(m->buildConvexHull());
   EXPECT_TRUE(m->hullNormals.empty());
-  delete shape;
-}
-
-class SortedDraw : public Shapes {
-protected:
-  void SetUp() override {
-    Shapes::SetUp();
-    deviceReset();
-    GL_Init();
-    TextureManager::create();
-    TSShapeInstance::init();
-    TSShapeInstance::resetRenderState();
-    TSShapeInstance::smRenderData = TSShapeInstance::RenderData();
-  }
-  void TearDown() override {
-    gOpenGLDisableCVA = false;
-    TextureManager::destroy();
-    Shapes::TearDown();
-  }
-};
-
-TEST_F(SortedDraw, DrawsEveryReachedPrimitiveWithDepthWritesOffAfterwards) {
-  TSShape* shape = fromJson(sortedDesc());
-  TSSortedMesh* m = sortedOf(shape);
-  ASSERT_NE(m, nullptr);
-  TSShapeInstance si(shape, true, nullptr);
-  TSMeshInstance& mi = si.mMeshObjects[0].meshList[0];
-  for (const bool always : {false, true}) {
-    m->depthWriteAlways = always;
-    wiiglDepthMask(1);
-    std::vector<std::string> t = traceOf([&] { m->render(&mi, 0, 0, false); });
-    EXPECT_EQ(countOf(t, "DRAW"), 4) << "one draw a reached primitive (clusters 0, 1, 2)";
-    GLint mask = -1;
-    wiiglGetIntegerv(GL_DEPTH_WRITEMASK, &mask);
-    EXPECT_EQ(mask, 0) << always;
-    // Preload draws nothing at all.
-    EXPECT_EQ(countOf(traceOf([&] { m->render(&mi, 0, 0, true); }), "DRAW"), 0);
-  }
-  // A frame beyond the mesh's lists draws nothing.
-  EXPECT_EQ(countOf(traceOf([&] { m->render(&mi, 3, 0, false); }), "DRAW"), 0);
   delete shape;
 }
 
