@@ -18,6 +18,7 @@
 #include <Eigen/Geometry>
 
 #include "core/frameAllocator.h"
+#include "platform/memory.h"
 #include "shapes/tsShapeInstance.h"
 #include "shapes/tsSkinMesh.h"
 
@@ -191,5 +192,9 @@ int main() {
   printf("skin Mverts/s: %.1f\n", double(lowPoints.size()) / tLow / 1e6);
   printf("ratio skin/eigen: %.2f\n", tWhole / tEigen);
   TSShapeInstance::ObjectInstance::smTransforms = nullptr;
+  // The skin buffers belong to a shape instance, which frees them; here there is none.
+  dFree(miWhole.skinBuffer);
+  dFree(miLow.skinBuffer);
+  miWhole.skinBuffer = miLow.skinBuffer = nullptr;
   return 0;
 }

@@ -9,7 +9,6 @@
 #include "graphics/gBitmap.h"
 #include "graphics/wiigl.h"
 #include "graphics/wiiglDevice.h"
-#include "platform/memory.h"
 #include "scene/sceneSeams.h"
 #include "shapes/tsDecalMesh.h"
 #include "shapes/tsMaterialList.h"
@@ -54,11 +53,7 @@ void useObjectTransform(const MatrixF* transform) {
 
 }  // namespace
 
-TSMeshInstance::~TSMeshInstance() {
-  delete lightInstance;
-  if (skinBuffer)
-    _wiiFree(skinBuffer, "tsSkinMesh", __LINE__);
-}
+TSMeshInstance::~TSMeshInstance() { delete lightInstance; }
 
 // ---- the cross-fade ------------------------------------------------------------------------------
 

@@ -130,8 +130,9 @@ struct TSMeshInstance {
   S32 builtFrame = 0;
   S32 builtMatFrame = 0;
   bool builtStaticLit = false;
-  // The skinned vertices: two halves of skinVertexCount x 32 bytes (MEM2); skinHalf is the half
-  // the next update writes, so the graphics processor may still read the other.
+  // The skinned vertices: two halves of skinVertexCount x 32 bytes (MEM2; the shape instance
+  // frees it); skinHalf is the half the next update writes, so the graphics processor may still
+  // read the other.
   void* skinBuffer = nullptr;
   U32 skinVertexCount = 0;
   U32 skinHalf = 0;
