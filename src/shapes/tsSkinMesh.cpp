@@ -3,6 +3,7 @@
 #include "shapes/tsSkinMesh.h"
 
 #include <math.h>
+#include <stdint.h>
 #include <string.h>
 
 #include <algorithm>
@@ -263,8 +264,11 @@ bool TSSkinMesh::init() {
   const U32 mark = FrameAllocator::getWaterMark();
   VertexBoneEntry* entries =
       static_cast<VertexBoneEntry*>(FrameAllocator::alloc(U32(sizeof(VertexBoneEntry)) * n));
-  VertexBoneEntry** order =
-      static_cast<VertexBoneEntry**>(FrameAllocator::alloc(U32(sizeof(void*)) * n));
+  // The frame allocator hands out 4-byte steps: the pointer array is aligned by hand.
+  const uintptr_t raw = reinterpret_cast<uintptr_t>(
+      FrameAllocator::alloc(U32(sizeof(void*)) * n + U32(alignof(void*))));
+  VertexBoneEntry** order = reinterpret_cast<VertexBoneEntry**>(
+      (raw + alignof(void*) - 1) & ~uintptr_t(alignof(void*) - 1));
   U16* remap = static_cast<U16*>(FrameAllocator::alloc(U32(sizeof(U16)) * n));
   TSSkinVert* sorted = static_cast<TSSkinVert*>(FrameAllocator::alloc(32 * n));
   ToolVector<Point2F> tverts;

@@ -432,8 +432,8 @@ TEST_F(ShapeDraw, SortedMeshesDrawEveryReachedPrimitiveWithDepthWritesOffAfterwa
   TSShape* shape = fromJson(readFile(fixture("sorted")));
   ASSERT_NE(shape, nullptr);
   TSSortedMesh* m = static_cast<TSSortedMesh*>(shape->meshes[0]);
-  TSShapeInstance si(shape, true, nullptr);
-  TSMeshInstance& mi = si.mMeshObjects[0].meshList[0];
+  TSShapeInstance* si = new TSShapeInstance(shape, true, nullptr);
+  TSMeshInstance& mi = si->mMeshObjects[0].meshList[0];
   for (const bool always : {false, true}) {
     m->depthWriteAlways = always;
     wiiglDepthMask(1);
@@ -447,6 +447,7 @@ TEST_F(ShapeDraw, SortedMeshesDrawEveryReachedPrimitiveWithDepthWritesOffAfterwa
   }
   // A frame beyond the mesh's lists draws nothing.
   EXPECT_EQ(countOf(traceOf([&] { m->render(&mi, 3, 0, false); }), "DRAW"), 0);
+  delete si;
   delete shape;
 }
 

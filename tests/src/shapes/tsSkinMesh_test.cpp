@@ -200,10 +200,11 @@ TEST_F(SkinMeshes, InitKeepsSixWeightsSpreadsTheRestAndBuildsRuns) {
     EXPECT_EQ(runs, c.runs) << c.what;
     for (size_t i = 0; i < c.firstWeights.size(); i++)
       EXPECT_FLOAT_EQ(m->initialVerts[i].weight0, c.firstWeights[i]) << c.what << " " << i;
-    TSShapeInstance si(shape, true, nullptr);
+    TSShapeInstance* si = new TSShapeInstance(shape, true, nullptr);
     TSShapeInstance::ObjectInstance::smTransforms = nodes.data();
-    m->updateSkin(si.mMeshObjects[0].meshList[0]);
+    m->updateSkin(si->mMeshObjects[0].meshList[0]);
     expectReference(*m, nodes, c.what);
+    delete si;
     if (!strcmp(c.what, "seven weights")) {
       // The six-bone vertex sorts last; its weights sum to 1 after the spread.
       ASSERT_EQ(m->batches.last().boneCount, 6u) << "bones 0, 1 and 2, each twice";
@@ -241,11 +242,12 @@ TEST_F(SkinMeshes, SkinsStoredApartBelowVersion23BecomeObjects) {
     EXPECT_EQ(shape->objectStates[1].visibility, 1.0f);
     TSSkinMesh* m = static_cast<TSSkinMesh*>(shape->meshes[U32(ribbon.startMeshIndex)]);
     ASSERT_EQ(m->getMeshType(), U32(TSMesh::SkinMeshType));
-    TSShapeInstance si(shape, true, nullptr);
+    TSShapeInstance* si = new TSShapeInstance(shape, true, nullptr);
     TSShapeInstance::ObjectInstance::smTransforms = nodes.data();
-    m->updateSkin(si.mMeshObjects[1].meshList[0]);
+    m->updateSkin(si->mMeshObjects[1].meshList[0]);
     for (U32 i = 0; i < m->vertexArray.size(); i++)
       skinned[pass].push_back(m->vertexArray[i].vertPoint);
+    delete si;
     delete shape;
   }
   EXPECT_EQ(skinned[0], skinned[1]) << "the same skin either way";

@@ -93,11 +93,13 @@ TEST_F(Shapes, DecalRecordsAcrossTheVersionsThatChangeTheirLayout) {
     EXPECT_EQ(d->materialIndex, 1) << v;
     // The instance's decal object finds its mesh, which lies on the object's mesh of that detail;
     // the second detail has no decal mesh.
-    TSShapeInstance si(shape, true, nullptr);
-    EXPECT_EQ(si.mDecalObjects[0].getDecalMesh(0), d) << v;
-    EXPECT_EQ(d->targetMesh, shape->meshes[0]) << v;
-    EXPECT_EQ(si.mDecalObjects[0].getDecalMesh(1), nullptr) << v;
-    si.render();  // the decal pass draws nothing and leaves the device as it found it
+    {
+      TSShapeInstance si(shape, true, nullptr);
+      EXPECT_EQ(si.mDecalObjects[0].getDecalMesh(0), d) << v;
+      EXPECT_EQ(d->targetMesh, shape->meshes[0]) << v;
+      EXPECT_EQ(si.mDecalObjects[0].getDecalMesh(1), nullptr) << v;
+      si.render();  // the decal pass draws nothing
+    }
     delete shape;
   }
 }
