@@ -182,6 +182,56 @@ def mesh_bounds(points):
     return mn + mx, c, F32(np.sqrt(best))
 
 
+def decal_record(md):
+    """A decal mesh: its primitives and indices, per decal frame the first primitive and the S
+    and T texture-generation planes, its material."""
+    prims, indices = [], []
+    for p in md.get("primitives", []):
+        mat = p.get("material", 0)
+        word = (NO_MATERIAL if mat is None else int(mat)) | PRIM_TYPES[p.get("type", "triangles")]
+        prims.append([len(indices), int(p.get("count", len(p["indices"]))), s32(word)])
+        indices.extend(int(i) for i in p["indices"])
+    frames = md.get("frames", [{"start": 0}])
+    return {"kind": 2, "prims": prims, "indices": indices,
+            "starts": [int(f.get("start", 0)) for f in frames],
+            "texgenS": [[F32(x) for x in f.get("s", [1, 0, 0, 0])] for f in frames],
+            "texgenT": [[F32(x) for x in f.get("t", [0, 1, 0, 0])] for f in frames],
+            "material": int(md.get("material", 0))}
+
+
+def skin_record(rec, md, node_index):
+    """The skin part: the bind pose (the mesh's own vertices and normals), per bone its node and
+    the transform from mesh space to the node's space in the bind pose (16 floats, row-major),
+    and the [vertex, bone, weight] entries in order."""
+    bones = md.get("bones", [])
+    rec["boneNodes"] = [node_index[b["node"]] if isinstance(b["node"], str) else int(b["node"])
+                        for b in bones]
+    rec["boneTransforms"] = [[F32(x) for x in b.get("transform", [1, 0, 0, 0, 0, 1, 0, 0,
+                                                                   0, 0, 1, 0, 0, 0, 0, 1])]
+                             for b in bones]
+    rec["entries"] = [[int(v), int(b), F32(w)] for v, b, w in md.get("weights", [])]
+
+
+def sorted_record(rec, md):
+    """The sorted part of a mesh: clusters (ranges of the described primitives, which the engine
+    keeps in order: triangle lists and strips of three or more indices), the per-frame lists."""
+    clusters = []
+    for c in md.get("clusters", []):
+        n = c.get("normal", [0, 0, 1])
+        clusters.append([int(c.get("firstPrim", 0)), int(c.get("endPrim", 0)),
+                         F32(n[0]), F32(n[1]), F32(n[2]), F32(c.get("offset", 0)),
+                         int(c.get("front", -1)), int(c.get("back", -1))])
+    rec["clusters"] = clusters
+    nv = len(rec["verts"]) // max(int(md.get("vertexFrames", 1)), 1)
+    frames = md.get("frames", [{"start": 0}])
+    rec["frameStart"] = [int(f.get("start", 0)) for f in frames]
+    rec["frameFirstVertex"] = [int(f.get("firstVertex", i * nv)) for i, f in enumerate(frames)]
+    rec["frameVertexTotal"] = [int(f.get("vertexTotal", nv)) for f in frames]
+    rec["frameFirstTexCoord"] = [int(x) for x in md.get(
+        "texFrames", [i * nv for i in range(max(len(frames), int(md.get("texCoordFrames", 1))))])]
+    rec["depthWriteAlways"] = 1 if md.get("depthWriteAlways") else 0
+
+
 def build(desc, version):
     """The file model: every value the file stores, derived where the description leaves it."""
     if not 19 <= version <= 25:
@@ -271,8 +321,9 @@ def build(desc, version):
     decals = []
     for d in desc.get("decals", []):
         slots = d.get("meshes", [])
-        if any(s is not None for s in slots):
-            raise ShapeError("decal %s: decal meshes cannot be written yet" % d["name"])
+        for sl in slots:
+            if sl is not None and dmeshes.get(sl, {}).get("kind") != "decal":
+                raise ShapeError("decal %s: its meshes are of kind \"decal\"" % d["name"])
         decals.append({"nameIndex": name(d["name"]), "numMeshes": len(slots),
                        "startMeshIndex": len(mesh_slots),
                        "objectIndex": object_index[d["object"]], "nextSibling": -1})
@@ -325,8 +376,12 @@ def build(desc, version):
             md = dict(gen_mesh(md), **{k: v for k, v in md.items() if k not in (
                 "generator", "size", "center", "material", "radius", "segments", "rings",
                 "height", "cells")})
-        if md.get("kind", "standard") != "standard":
-            raise ShapeError("mesh %s: only standard meshes can be written" % mname)
+        kind = md.get("kind", "standard")
+        if kind not in ("standard", "sorted", "decal", "skin"):
+            raise ShapeError("mesh %s: kind %r cannot be written" % (mname, kind))
+        if kind == "decal":
+            meshes.append(decal_record(md))
+            continue
         first_use.setdefault(mname, slot)
         parent = md.get("shareParent")
         rec = {"kind": 0}
@@ -362,12 +417,20 @@ def build(desc, version):
         rec["bounds"] = [F32(v) for v in md.get("bounds", box)]
         rec["center"] = [F32(v) for v in md.get("center", cen)]
         rec["radius"] = F32(md.get("radius", rad))
-        flags = 0 | (NORMAL_CODES if version >= 22 and rec["verts"] else 0)
+        if kind == "sorted":
+            rec["kind"] = 3
+            sorted_record(rec, md)
+        elif kind == "skin":
+            if parent is not None:
+                raise ShapeError("mesh %s: a skin shares no parent's data" % mname)
+            rec["kind"] = 1
+            skin_record(rec, md, node_index)
+        flags = rec["kind"] | (NORMAL_CODES if version >= 22 and rec["verts"] else 0)
         rec["flags"] = int(md.get("flags", flags))
         override(rec, md, ("vertexFrames", "texCoordFrames", "vertsInFrame"))
         meshes.append(rec)
     m["meshes"] = meshes
-    m["meshTypes"] = [4 if x is None else 0 for x in meshes]
+    m["meshTypes"] = [4 if x is None else x["kind"] for x in meshes]
 
     # Object states: the rest state of each object, then the sequences' keyframes.
     ostates = []
@@ -500,7 +563,8 @@ def build(desc, version):
             if 0 <= d["objectDetail"] < o["numMeshes"]:
                 mr = meshes[o["startMeshIndex"] + d["objectDetail"]]
                 if mr is not None:
-                    total += num_polys(leave_as_multiple_strips(mr["prims"], mr["indices"]))
+                    total += mesh_polys(dict(mr, prims=leave_as_multiple_strips(
+                        mr["prims"], mr["indices"])))
         d["polyCount"] = total
     all_points = []
     for o in objects:
@@ -602,6 +666,21 @@ def leave_as_multiple_strips(prims, indices, min_strip=1):
     return out_p
 
 
+def mesh_polys(r):
+    """getNumPolys of a mesh record: a sorted mesh counts the front chain from cluster 0 (every
+    primitive as a strip; a chain that comes back ends), the others every primitive."""
+    if r["kind"] != 3:
+        return num_polys(r["prims"])
+    total, c, seen = 0, 0 if r["clusters"] else -1, set()
+    while 0 <= c < len(r["clusters"]) and c not in seen:
+        seen.add(c)
+        cl = r["clusters"][c]
+        for p in range(max(cl[0], 0), min(cl[1], len(r["prims"]))):
+            total += r["prims"][p][1] - 2
+        c = cl[6]
+    return total
+
+
 def num_polys(prims):
     total = 0
     for _, count, word in prims:
@@ -675,7 +754,62 @@ def write_materials(out, mats, v):
         out += struct.pack("<%df" % n, *[mt["reflectionAmount"] for mt in mats])
 
 
+def write_decal(a, r, v):
+    if v < 20:
+        a.guard()
+        a.i(*([0] * 15))
+    a.i(len(r["prims"]))
+    for first, count, word in r["prims"]:
+        a.h(s16(first), s16(count))
+        a.i(word)
+    a.i(len(r["indices"]))
+    a.h(*[s16(i) for i in r["indices"]])
+    if v < 20:
+        a.i(0, 0, 0)
+        a.guard()
+    a.i(len(r["starts"]), *r["starts"])
+    if v >= 19:
+        for pl in r["texgenS"] + r["texgenT"]:
+            a.f(*pl)
+    a.i(r["material"])
+    a.guard()
+
+
+def write_sorted(a, r):
+    a.i(len(r["clusters"]))
+    for c in r["clusters"]:
+        a.i(c[0], c[1])
+        a.f(*c[2:6])
+        a.i(c[6], c[7])
+    for k in ("frameStart", "frameFirstVertex", "frameVertexTotal", "frameFirstTexCoord"):
+        a.i(len(r[k]), *r[k])
+    a.i(r["depthWriteAlways"])
+    a.guard()
+
+
+def write_skin(a, r, v):
+    n = len(r["verts"])
+    a.i(n)
+    for p in r["verts"]:
+        a.f(*p)
+    for p in r["normals"]:
+        a.f(*p)
+    if v > 21:
+        a.w8.extend([0] * n)
+    a.i(len(r["boneTransforms"]))
+    for t in r["boneTransforms"]:
+        a.f(*t)
+    a.i(len(r["entries"]), *[e[0] for e in r["entries"]])
+    a.i(*[e[1] for e in r["entries"]])
+    a.f(*[e[2] for e in r["entries"]])
+    a.i(len(r["boneNodes"]), *r["boneNodes"])
+    a.guard()
+
+
 def write_mesh(a, r, v, stored_codes=True):
+    if r["kind"] == 2:
+        write_decal(a, r, v)
+        return
     a.guard()
     a.i(r["vertexFrames"], r["texCoordFrames"], r["shareParent"])
     a.f(*r["bounds"])
@@ -705,6 +839,10 @@ def write_mesh(a, r, v, stored_codes=True):
     a.h(*[s16(i) for i in r["merge"]])
     a.i(r["vertsInFrame"], r["flags"])
     a.guard()
+    if r["kind"] == 3:
+        write_sorted(a, r)
+    elif r["kind"] == 1:
+        write_skin(a, r, v)
 
 
 def s16(v):
@@ -712,9 +850,102 @@ def s16(v):
     return v - 0x10000 if v & 0x8000 else v
 
 
+def split_old_skins(m):
+    """Below version 23 skinned meshes are stored apart from the objects: the last objects that
+    sit on no node and hold only skins leave the object list (with their slots and rest states),
+    and each detail's skins form a run. Returns the model without them and the runs."""
+    objs = m["objects"]
+    k = len(objs)
+    while k > 0 and objs[k - 1]["nodeIndex"] < 0 and any(
+            m["meshes"][objs[k - 1]["startMeshIndex"] + j] is not None
+            for j in range(objs[k - 1]["numMeshes"])) and all(
+            m["meshes"][objs[k - 1]["startMeshIndex"] + j] is None or
+            m["meshes"][objs[k - 1]["startMeshIndex"] + j]["kind"] == 1
+            for j in range(objs[k - 1]["numMeshes"])):
+        k -= 1
+    for o in objs[:k]:
+        for j in range(o["numMeshes"]):
+            r = m["meshes"][o["startMeshIndex"] + j]
+            if r is not None and r["kind"] == 1:
+                raise ShapeError("below version 23 a skin is stored apart: its object must be "
+                                 "one of the last, on no node, with skins only")
+    if k == len(objs):
+        return m, [], [0] * len(m["details"]), [0] * len(m["details"])
+    if k == 0:
+        raise ShapeError("below version 23 the skins of a shape without other objects are lost "
+                         "on reading: add an ordinary object")
+    for s in m["sequences"]:
+        for key in ("visibility", "frame", "materialFrame"):
+            if any(i >= k for i in s["sets"][key]):
+                raise ShapeError("below version 23 no sequence may animate a skin's object")
+    gone = objs[k:]
+    first_gone = gone[0]["startMeshIndex"]
+    end_gone = gone[-1]["startMeshIndex"] + gone[-1]["numMeshes"]
+    removed = end_gone - first_gone
+    skins, first, count = [], [], []
+    for d in range(len(m["details"])):
+        first.append(len(skins))
+        for o in gone:
+            if d < o["numMeshes"] and m["meshes"][o["startMeshIndex"] + d] is not None:
+                skins.append(m["meshes"][o["startMeshIndex"] + d])
+        count.append(len(skins) - first[-1])
+    w = dict(m)
+    w["objects"] = objs[:k]
+    w["meshes"] = m["meshes"][:first_gone] + m["meshes"][end_gone:]
+    w["meshTypes"] = m["meshTypes"][:first_gone] + m["meshTypes"][end_gone:]
+    w["decals"] = [dict(d, startMeshIndex=d["startMeshIndex"] - removed
+                        if d["startMeshIndex"] >= end_gone else d["startMeshIndex"])
+                   for d in m["decals"]]
+    w["objectStates"] = m["objectStates"][:k] + m["objectStates"][len(objs):]
+    w["sequences"] = [dict(s, baseObjectState=s["baseObjectState"] - len(gone))
+                      for s in m["sequences"]]
+    w["subShapes"] = [dict(sub) for sub in m["subShapes"]]
+    for sub in w["subShapes"]:
+        end = sub["firstObject"] + sub["numObjects"]
+        sub["numObjects"] -= max(0, end - max(sub["firstObject"], k))
+    return w, skins, first, count
+
+
+def fixup_old_skins(m, mesh_count, skins, first, count):
+    """TSShape::fixupOldSkins on the reader's model."""
+    if not m["objects"] or not (m["meshes"] or skins) or not skins:
+        return
+    placed = [r is None for r in skins]
+    new_list, added = [], 0
+    while not all(placed):
+        o = {"nameIndex": 0, "numMeshes": 0, "startMeshIndex": mesh_count + len(new_list),
+             "nodeIndex": -1, "nextSibling": -1, "firstDecal": -1}
+        for d in range(len(first)):
+            pick = None
+            for s in range(first[d], first[d] + count[d]):
+                if not placed[s]:
+                    placed[s], pick = True, skins[s]
+                    break
+            new_list.append(pick)
+            o["numMeshes"] += 1
+        while o["numMeshes"] and new_list[-1] is None:
+            new_list.pop()
+            o["numMeshes"] -= 1
+        if o["numMeshes"]:
+            m["objects"].append(o)
+            added += 1
+    base = len(m["objects"]) - added
+    m["meshes"] = m["meshes"][:mesh_count] + new_list
+    m["meshTypes"] = m["meshTypes"][:mesh_count] + [4 if r is None else 1 for r in new_list]
+    if len(m["subShapes"]) == 1:
+        m["subShapes"][0]["numObjects"] += added
+    m["objectStates"] = (m["objectStates"][:base] + [[F32(1), 0, 0]] * added +
+                         m["objectStates"][base:])
+    for s in m["sequences"]:
+        s["baseObjectState"] += added
+
+
 def write_file(m, v, counts_from=None):
     """The bytes of a shape file of version v from a file model (v25 layout for the engine's
     writer when the model came from reading)."""
+    skins, first_skin, skin_count = [], [], []
+    if v < 23:
+        m, skins, first_skin, skin_count = split_old_skins(m)
     a = Areas()
     nn = len(m["nodes"])
     a.i(nn, len(m["objects"]), len(m["decals"]), len(m["subShapes"]), len(m["iflMaterials"]))
@@ -728,7 +959,7 @@ def write_file(m, v, counts_from=None):
     a.i(len(m["objectStates"]), len(m["decalStates"]), len(m["triggers"]), len(m["details"]),
         len(m["meshes"]))
     if v < 23:
-        a.i(0)
+        a.i(len(skins))
     a.i(len(m["names"]), m["smallestVisibleSize"], m["smallestVisibleDetail"])
     a.guard()
     a.f(m["radius"], m["secondRadius"], *m["center"], *m["bounds"])
@@ -805,8 +1036,11 @@ def write_file(m, v, counts_from=None):
         a.w8.append(0)
     a.guard()
     if v < 23:
-        a.i(*([0] * (2 * len(m["details"]))))
+        a.i(*first_skin)
+        a.i(*skin_count)
         a.guard()
+        for r in skins:
+            write_mesh(a, r, v)
         a.guard()
     out = bytearray(struct.pack("<I", (v & 0xFF) | ((m["exporter"] & 0xFFFF) << 16)))
     out += a.pack()
@@ -960,8 +1194,7 @@ def read_file(data):
         nus = nas = narb = 0
     ngr = ar.i() if v >= 24 else 0
     nos, nds, ntrig, ndet, nmesh = ar.i(5)
-    if v < 23 and ar.i() != 0:
-        raise ShapeError("old skins cannot be read")
+    nskins = ar.i() if v < 23 else 0
     nnames = ar.i()
     m["smallestVisibleSize"] = F32(ar.i())
     m["smallestVisibleDetail"] = ar.i()
@@ -1063,9 +1296,12 @@ def read_file(data):
         if t >= 4:
             meshes.append(None)
             continue
-        if t != 0:
+        if t == 2:
+            meshes.append(read_decal(ar, v))
+            continue
+        if t not in (0, 1, 3):
             raise ShapeError("mesh %d: kind %d cannot be read yet" % (i, t))
-        meshes.append(read_mesh(ar, v, meshes))
+        meshes.append(read_mesh(ar, v, meshes, t))
     ar.guard()
     m["meshes"], m["meshTypes"] = meshes, types
     names = []
@@ -1076,13 +1312,49 @@ def read_file(data):
         names.append(b[pos:end].decode("latin-1"))
         pos = end + 1
     m["names"] = names
+    if v < 23:
+        ar.c[8] = pos
+        ar.guard()
+        first, count = ar.i(ndet), ar.i(ndet)
+        ar.guard()
+        skins = []
+        for _ in range(nskins):
+            skins.append(read_mesh(ar, v, meshes, 1))
+        ar.guard()
+        fixup_old_skins(m, nmesh, skins, first, count)
     init(m)
     return m
 
 
-def read_mesh(ar, v, meshes):
+def read_decal(ar, v):
+    r = {"kind": 2}
+    if v < 20:
+        ar.guard()
+        ar.i(15)
+    p = ar.i()
+    pairs = ar.get(16, 2 * p)
+    words = ar.i(p)
+    r["prims"] = [[pairs[2 * k], pairs[2 * k + 1], words[k]] for k in range(p)]
+    r["indices"] = [x & 0xFFFF for x in ar.get(16, ar.i())]
+    if v < 20:
+        ar.i(3)
+        ar.guard()
+    nf = ar.i()
+    r["starts"] = ar.i(nf)
+    if v >= 19:
+        sp, tp = ar.f(4 * nf), ar.f(4 * nf)
+        r["texgenS"] = [sp[4 * k:4 * k + 4] for k in range(nf)]
+        r["texgenT"] = [tp[4 * k:4 * k + 4] for k in range(nf)]
+    else:
+        r["texgenS"], r["texgenT"] = [], []
+    r["material"] = ar.i()
     ar.guard()
-    r = {"kind": 0}
+    return r
+
+
+def read_mesh(ar, v, meshes, kind=0):
+    ar.guard()
+    r = {"kind": kind}
     r["vertexFrames"], r["texCoordFrames"], r["shareParent"] = ar.i(3)
     r["bounds"], r["center"], r["radius"] = ar.f(6), ar.f(3), ar.f()
     n = ar.i()
@@ -1120,6 +1392,33 @@ def read_mesh(ar, v, meshes):
         flags |= NORMAL_CODES
     r["flags"] = flags
     ar.guard()
+    if kind == 3:
+        nc = ar.i()
+        words = ar.get(32, 8 * nc)
+        cl = []
+        for k in range(nc):
+            w = words[8 * k:8 * k + 8]
+            cl.append([w[0], w[1]] + [bitsf(x) for x in w[2:6]] + [w[6], w[7]])
+        r["clusters"] = cl
+        for k in ("frameStart", "frameFirstVertex", "frameVertexTotal", "frameFirstTexCoord"):
+            r[k] = ar.i(ar.i())
+        r["depthWriteAlways"] = 1 if ar.i() else 0
+        ar.guard()
+    elif kind == 1:
+        n = ar.i()
+        pos, nor = ar.f(3 * n), ar.f(3 * n)
+        if v > 21:
+            ar.get(8, n)
+        r["skinVerts"] = [pos[3 * k:3 * k + 3] for k in range(n)]
+        r["skinNormals"] = [nor[3 * k:3 * k + 3] for k in range(n)]
+        nt = ar.i()
+        tr = ar.f(16 * nt)
+        r["boneTransforms"] = [tr[16 * k:16 * k + 16] for k in range(nt)]
+        ne = ar.i()
+        vi, bi, wi = ar.i(ne), ar.i(ne), ar.f(ne)
+        r["entries"] = [[vi[k], bi[k], wi[k]] for k in range(ne)]
+        r["boneNodes"] = ar.i(ar.i())
+        ar.guard()
     return r
 
 
@@ -1181,6 +1480,58 @@ def links(m):
             decals[c]["nextSibling"] = i
 
 
+def skin_init(r):
+    """TSSkinMesh::init: at most six pairs above 0.01 a vertex in file order, the rest spread
+    over them; pairs by bone; vertices (stably) by pair count, then bones; indices, coordinates
+    and the vertex arrays remapped; runs of at most 127 equal bone sets."""
+    n = len(r["skinVerts"])
+    pairs = [[] for _ in range(n)]
+    dropped = [F32(0)] * n
+    for v, b, w in r["entries"]:
+        if w > F32(0.01) and len(pairs[v]) < 6:
+            pairs[v].append([b, F32(w)])
+        else:
+            dropped[v] = F32(dropped[v] + F32(w))
+    for v in range(n):
+        c = len(pairs[v])
+        for p in pairs[v]:
+            p[1] = F32(p[1] + F32(dropped[v] / F32(c)))
+        pairs[v].sort(key=lambda p: p[0])
+    order = sorted(range(n), key=lambda v: (len(pairs[v]), [p[0] for p in pairs[v]]))
+    remap = [0] * n
+    for i, v in enumerate(order):
+        remap[v] = i
+    r["skinVerts"] = [r["skinVerts"][v] for v in order]
+    r["skinNormals"] = [r["skinNormals"][v] for v in order]
+    r["skinWeights"] = [(pairs[v][0][1] if pairs[v] else F32(0),
+                         pairs[v][1][1] if len(pairs[v]) > 1 else F32(0)) for v in order]
+    if len(r["tverts"]) >= n and n:
+        r["tverts"] = [r["tverts"][v] for v in order] + r["tverts"][n:]
+    r["indices"] = [remap[x] if x < n else x for x in r["indices"]]
+    r["entries"] = [[remap[v], b, wt] for v, b, wt in r["entries"]]
+    r["verts"] = list(r["skinVerts"]) + r["verts"][n:]
+    r["normals"] = list(r["skinNormals"]) + r["normals"][n:]
+    runs, bones, extra = [], [], []
+    length = 0
+    for i, v in enumerate(order):
+        if len(pairs[v]) > 2:
+            extra.extend(p[1] for p in pairs[v])
+        key = [p[0] for p in pairs[v]]
+        if i > 0 and key == [p[0] for p in pairs[order[i - 1]]] and length < 127:
+            length += 1
+            continue
+        if i > 0:
+            prev = [p[0] for p in pairs[order[i - 1]]]
+            runs.append((length, len(bones), len(prev)))
+            bones.extend(prev)
+        length = 1
+    if n:
+        last = [p[0] for p in pairs[order[-1]]]
+        runs.append((length, len(bones), len(last)))
+        bones.extend(last)
+    r["runs"], r["batchBones"], r["extraWeights"] = runs, bones, extra
+
+
 def init(m):
     """TSShape::init on the engine's model."""
     links(m)
@@ -1211,7 +1562,7 @@ def init(m):
             if 0 <= d["objectDetail"] < o["numMeshes"]:
                 mr = meshes[o["startMeshIndex"] + d["objectDetail"]]
                 if mr is not None:
-                    total += num_polys(mr["prims"])
+                    total += mesh_polys(mr)
         d["polyCount"] = total
     total = 0
     for o in objects:
@@ -1251,7 +1602,10 @@ def init(m):
                 break
     m["shapeFlags"] = flags
     for mr in meshes:
-        if mr is None:
+        if mr is not None and mr["kind"] == 1:
+            skin_init(mr)
+    for mr in meshes:
+        if mr is None or mr["kind"] == 2:
             continue
         used = sorted({w & 0x0FFFFFFF for _, _, w in mr["prims"] if not w & NO_MATERIAL})
         mr["usedMaterials"] = used
@@ -1334,10 +1688,20 @@ def dump(m):
         if r is None:
             w("mesh %d null" % i)
             continue
+        if r["kind"] == 2:
+            w("mesh %d decal %d %d %d %d" % (i, len(r["prims"]), len(r["indices"]),
+                                             len(r["starts"]), r["material"]))
+            for j, (first, count, word) in enumerate(r["prims"]):
+                w(" prim %d %d %d 0x%x" % (j, first, count, word & 0xFFFFFFFF))
+            w(" indices%s" % "".join(" %d" % x for x in r["indices"]))
+            for j, st in enumerate(r["starts"]):
+                pl = (r["texgenS"][j] + r["texgenT"][j]) if j < len(r["texgenS"]) else []
+                w(" frame %d %d%s" % (j, st, "".join(" " + g(x) for x in pl)))
+            continue
         w("mesh %d 0x%x %d %d %d %d %d %d %d %d %d" % (
             i, r["flags"] | r["kind"], r["vertexFrames"], r["texCoordFrames"], r["vertsInFrame"],
             r["shareParent"], len(r["verts"]), len(r["tverts"]), r["normalCodes"],
-            r["mergeSaveStart"], num_polys(r["prims"])))
+            r["mergeSaveStart"], mesh_polys(r)))
         w(" bounds %s center %s radius %s" % (" ".join(g(x) for x in r["bounds"]),
                                               " ".join(g(x) for x in r["center"]), g(r["radius"])))
         for j, p in enumerate(r["verts"]):
@@ -1350,6 +1714,31 @@ def dump(m):
         w(" indices%s" % "".join(" %d" % x for x in r["indices"]))
         w(" merge%s" % "".join(" %d" % x for x in r["merge"]))
         w(" materials %d%s" % (r["usedBits"], "".join(" %d" % x for x in r["usedMaterials"])))
+        if r["kind"] == 1:
+            for j, nd in enumerate(r["boneNodes"]):
+                w(" bone %d %d" % (j, nd))
+            for j, t in enumerate(r["boneTransforms"]):
+                w(" transform %d %s" % (j, " ".join(g(x) for x in t)))
+            for j, (v, b, wt) in enumerate(r["entries"]):
+                w(" entry %d %d %d %s" % (j, v, b, g(wt)))
+            for j, p in enumerate(r["skinVerts"]):
+                w(" skinvert %d %s %s %s %s" % (j, " ".join(g(x) for x in p),
+                                               " ".join(g(x) for x in r["skinNormals"][j]),
+                                               g(r["skinWeights"][j][0]),
+                                               g(r["skinWeights"][j][1])))
+            for j, (cnt, first, nb) in enumerate(r["runs"]):
+                w(" run %d %d %d %d" % (j, cnt, first, nb))
+            w(" batchbones%s" % "".join(" %d" % x for x in r["batchBones"]))
+            w(" extra%s" % "".join(" " + g(x) for x in r["extraWeights"]))
+        if r["kind"] == 3:
+            for j, c in enumerate(r["clusters"]):
+                w(" cluster %d %d %d %s %d %d" % (j, c[0], c[1], " ".join(g(x) for x in c[2:6]),
+                                                 c[6], c[7]))
+            for j in range(len(r["frameStart"])):
+                w(" sortframe %d %d %d %d" % (j, r["frameStart"][j], r["frameFirstVertex"][j],
+                                              r["frameVertexTotal"][j]))
+            w(" texframes%s depthwrite %d" % ("".join(" %d" % x for x in r["frameFirstTexCoord"]),
+                                            r["depthWriteAlways"]))
     for i, mt in enumerate(m["materials"]):
         w("material %d %s 0x%x %d %d %d %d %s %s" % (
             i, "-" if mt["name"] is None else mt["name"], mt["flags"], s32(mt["reflectance"]),
@@ -1370,7 +1759,12 @@ def rewritten(m):
             meshes.append(None)
             continue
         r = dict(r)
-        r["flags"] = r["flags"] | r["kind"]
+        if r["kind"] == 2:
+            # A decal read below version 19 has no planes: written as zeros.
+            zero = [[F32(0)] * 4 for _ in r["starts"]]
+            r["texgenS"], r["texgenT"] = r["texgenS"] or zero, r["texgenT"] or zero
+        else:
+            r["flags"] = r["flags"] | r["kind"]
         meshes.append(r)
     w["meshes"] = meshes
     w["details"] = [dict(d) for d in m["details"]]

@@ -32,6 +32,11 @@ typedef const f32 (*CMtx44Ptr)[4];
 typedef f32 Mtx[3][4];
 typedef f32 (*MtxPtr)[4];
 typedef const f32 (*CMtxPtr)[4];
+// A 3 x 4 transform stored by columns (the three rotation-and-scale columns, then the
+// translation): the form the skinning kernels stream.
+typedef f32 ROMtx[4][3];
+typedef f32 (*ROMtxPtr)[3];
+typedef const f32 (*CROMtxPtr)[3];
 
 typedef struct Vec {
   f32 x, y, z;
@@ -76,6 +81,8 @@ void C_MTXOrtho(Mtx44Ptr m, f32 t, f32 b, f32 l, f32 r, f32 n, f32 f);
 void PSMTXMultVec(CMtxPtr m, CVecPtr src, VecPtr dst);
 // dst = upper-left 3x3 of m times src: dst.x = (m00*x + m01*y) + m02*z, and so on.
 void PSMTXMultVecSR(CMtxPtr m, CVecPtr src, VecPtr dst);
+// dest[c][r] = src[r][c]: the 3 x 4 matrix by columns.
+void PSMTXReorder(CMtxPtr src, ROMtxPtr dest);
 
 // ---- 3D vectors ------------------------------------------------------------------------------
 

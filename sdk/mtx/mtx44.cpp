@@ -148,4 +148,10 @@ void PSMTXMultVecSR(CMtxPtr m, CVecPtr src, VecPtr dst) {
   dst->z = oz;
 }
 
+void PSMTXReorder(CMtxPtr src, ROMtxPtr dest) {
+  for (int c = 0; c < 4; c++)
+    for (int r = 0; r < 3; r++)
+      dest[c][r] = src[r][c];
+}
+
 }  // extern "C"

@@ -9,6 +9,9 @@
 
 #include "core/frameAllocator.h"
 #include "graphics/wiigl.h"
+#include "shapes/tsDecalMesh.h"
+#include "shapes/tsSkinMesh.h"
+#include "shapes/tsSortedMesh.h"
 
 Vector<ToolVector<TSVert>> TSMesh::smVertsList;
 Vector<ToolVector<Point2F>> TSMesh::smTVertsList;
@@ -142,10 +145,10 @@ TSMesh::TSMesh() { fillNormalTable(); }
 
 TSMesh::~TSMesh() { vertexCount -= S32(vertexArray.size()); }
 
-void TSMesh::resetScratch() {
+void TSMesh::resetScratch(U32 kind) {
   ownerShape = nullptr;
   usedMaterials.release();
-  typeAndFlags = 0;
+  typeAndFlags = kind;
   shareParent = -1;
   vertexFrames = texCoordFrames = vertsInFrame = 0;
   vertexArray.set(nullptr, 0);
@@ -169,29 +172,39 @@ void TSMesh::clearLoadLists() {
 }
 
 TSMesh* TSMesh::assembleMesh(U32 meshType, bool skip) {
-  TSShapeAlloc& alloc = TSShape::alloc;
   if (meshType >= NullMeshType)
     return nullptr;
-  if (meshType != StandardMeshType) {
-    // Skinned, decal and sorted meshes arrive with their own subsystems.
-    alloc.fail();
-    return nullptr;
+  switch (meshType) {
+  case DecalMeshType:
+    return asMeshSlot(TSDecalMesh::assembleDecal(skip));
+  case SortedMeshType:
+    return assembleKind<TSSortedMesh>(skip);
+  case SkinMeshType:
+    return assembleKind<TSSkinMesh>(skip);
+  default:
+    return assembleKind<TSMesh>(skip);
   }
-  static TSMesh* scratch = nullptr;
-  constexpr S32 words = S32((sizeof(TSMesh) + 3) / 4);
-  TSMesh* mesh;
+}
+
+// A mesh of class Kind placed in the block, or the kind's scratch record for a skipped mesh (and
+// in the counting pass), then read.
+template <class Kind> TSMesh* TSMesh::assembleKind(bool skip) {
+  TSShapeAlloc& alloc = TSShape::alloc;
+  static Kind* scratch = nullptr;
+  constexpr S32 words = S32((sizeof(Kind) + 3) / 4);
+  Kind* mesh;
   alloc.alignPointer();
   if (skip || !alloc.allocShape32(0)) {
     if (!scratch)
-      scratch = new TSMesh;
-    scratch->resetScratch();
+      scratch = new Kind;
+    scratch->resetScratch(scratch->getMeshType());
     alloc.allocShape32(words);
     mesh = scratch;
   } else {
     void* room = alloc.allocShape32(words);
     if (!room)
       return nullptr;
-    mesh = new (room) TSMesh;
+    mesh = new (room) Kind;
   }
   alloc.setSkipMode(skip);
   mesh->assemble(skip);

@@ -9,7 +9,8 @@
 // drawing). Type-and-flags word: bits 0-2 the kind (0 standard, 1 skinned, 2 decal, 3 sorted),
 // bit 28 NormalCodes, bit 29 FaceCameraZ, bit 31 FaceCamera.
 //
-// Only the standard kind is built so far: the shape reader refuses files with kinds 1 to 3.
+// Sorted meshes are TSSortedMesh (tsSortedMesh.h); a decal object's slots hold TSDecalMesh
+// records (tsDecalMesh.h), which are not TSMesh. Skinned meshes are TSSkinMesh (tsSkinMesh.h).
 #ifndef KALVO_SHAPES_TSMESH_H
 #define KALVO_SHAPES_TSMESH_H
 
@@ -234,13 +235,15 @@ public:
   struct ReadContext {
     S32 meshIndex = 0;
     U32 materialCount = 0;
+    U32 nodeCount = 0;
   };
   static ReadContext smReadContext;
 
 private:
   // The scratch object of a kind reused for every skipped mesh: back to a fresh state without
   // touching vertexCount.
-  void resetScratch();
+  void resetScratch(U32 kind);
+  template <class Kind> static TSMesh* assembleKind(bool skip);
 };
 
 // Billboards: the modelview's rotation replaced by the identity (full), or by a frame around its

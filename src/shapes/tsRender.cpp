@@ -10,6 +10,7 @@
 #include "graphics/wiigl.h"
 #include "graphics/wiiglDevice.h"
 #include "scene/sceneSeams.h"
+#include "shapes/tsDecalMesh.h"
 #include "shapes/tsMaterialList.h"
 #include "shapes/tsShapeInstance.h"
 
@@ -19,11 +20,6 @@ U8 TSShapeInstance::smLightingStatus = 1;
 namespace {
 
 constexpr S32 kFogPixels = 8 * 8;
-
-// The decal pass's material set-up and reset. Decal meshes draw nothing on this console; the
-// decal subsystem fills these in.
-void initDecalMaterials() {}
-void resetDecalMaterials() {}
 
 // The object range of a sub-shape under the translucency filters: [start, end).
 void objectRange(const TSShape& shape, S32 ss, S32* start, S32* end) {
@@ -130,14 +126,14 @@ void TSShapeInstance::render(S32 dl, F32 intraDL, const Point3F* objectScale) {
 
   const S32 numDecals = mShape->subShapeNumDecals[U32(ss)];
   if (numDecals > 0 && smRenderData.renderDecals && !smNoRenderTranslucent) {
-    initDecalMaterials();
+    TSDecalMesh::initDecalMaterials();
     smRenderData.currentObjectTransform = nullptr;
     const S32 firstDecal = mShape->subShapeFirstDecal[U32(ss)];
     for (S32 i = firstDecal; i < firstDecal + numDecals; i++)
       if (i >= 0 && U32(i) < mDecalObjects.size())
         mDecalObjects[U32(i)].render(*this, od, mMaterialList, false);
     popObjectTransform();
-    resetDecalMaterials();
+    TSDecalMesh::resetDecalMaterials();
   }
   SceneSeam::qvResetExposureRendering();
   clearStatics();
@@ -287,12 +283,13 @@ void TSShapeInstance::MeshObjectInstance::render(const TSShapeInstance& owner, S
   }
 }
 
-void TSShapeInstance::DecalObjectInstance::render(const TSShapeInstance&, S32 od, TSMaterialList*,
-                                                  bool) {
-  if (!targetObject || targetObject->visible <= 0.01f || !getDecalMesh(od) || frame < 0)
+void TSShapeInstance::DecalObjectInstance::render(const TSShapeInstance&, S32 od,
+                                                  TSMaterialList* materials, bool) {
+  TSDecalMesh* decal = getDecalMesh(od);
+  if (!targetObject || targetObject->visible <= 0.01f || !decal || frame < 0)
     return;
   useObjectTransform(getTransform());
-  // Decal meshes draw nothing on this console (the reader builds none).
+  decal->render(targetObject->frame, frame, materials);
 }
 
 S32 TSShapeInstance::MeshObjectInstance::getSizeVB(S32 index) {

@@ -104,6 +104,20 @@ template <class T> S32 findByName(const ToolVector<T>& list, S32 nameIndex) {
 S32 TSShape::findNode(S32 nameIndex) const { return findByName(nodes, nameIndex); }
 S32 TSShape::findObject(S32 nameIndex) const { return findByName(objects, nameIndex); }
 S32 TSShape::findDecal(S32 nameIndex) const { return findByName(decals, nameIndex); }
+
+bool TSShape::meshInDecal(S32 slot) const {
+  for (U32 d = 0; d < decals.size(); d++)
+    if (slot >= decals[d].startMeshIndex && S64(slot) < S64(decals[d].startMeshIndex) + decals[d].numMeshes)
+      return true;
+  return false;
+}
+
+bool TSShape::meshInObject(S32 slot) const {
+  for (U32 o = 0; o < objects.size(); o++)
+    if (slot >= objects[o].startMeshIndex && S64(slot) < S64(objects[o].startMeshIndex) + objects[o].numMeshes)
+      return true;
+  return false;
+}
 S32 TSShape::findIflMaterial(S32 nameIndex) const { return findByName(iflMaterials, nameIndex); }
 S32 TSShape::findDetail(S32 nameIndex) const { return findByName(details, nameIndex); }
 
@@ -233,7 +247,7 @@ void TSShape::init() {
   // 11, 12.
   initMaterialList();
   for (U32 i = 0; i < meshes.size(); i++)
-    if (meshes[i])
+    if (meshes[i] && !meshInDecal(S32(i)))
       meshes[i]->init();
 }
 

@@ -364,6 +364,15 @@ public:
   S32 findNode(S32 nameIndex) const;
   S32 findObject(S32 nameIndex) const;
   S32 findDecal(S32 nameIndex) const;
+  // Whether mesh slot i belongs to a decal object (it then holds a TSDecalMesh or nothing) or
+  // to an object.
+  bool meshInDecal(S32 slot) const;
+  bool meshInObject(S32 slot) const;
+  // Files below version 23: the skins of slots meshCount.. (per detail d a run from
+  // detailFirstSkin[d] of detailSkinCount[d]) become objects on no node, one mesh a detail, with
+  // rest states after the existing objects' (the assembly reserved the room for both).
+  void fixupOldSkins(S32 meshCount, S32 skinCount, S32 detailCount, const S32* detailFirstSkin,
+                     const S32* detailSkinCount);
   S32 findIflMaterial(S32 nameIndex) const;
   S32 findDetail(S32 nameIndex) const;
   S32 findSequence(S32 nameIndex) const;

@@ -13,6 +13,7 @@
 #include "scene/detailManager.h"
 #include "scene/sceneObject.h"
 #include "scene/sceneRenderSeams.h"
+#include "shapes/tsDecalMesh.h"
 #include "shapes/tsMaterialList.h"
 
 F32 TSShapeInstance::smDetailAdjust = 1.0f;
@@ -129,9 +130,12 @@ void TSShapeInstance::buildInstanceData(TSShape* shape, bool loadMaterials, Scen
       d->decalMeshes = &shape->meshes[U32(dec.startMeshIndex)];
       // A decal mesh without a target mesh cannot be drawn: its slot is cleared (once, by the
       // first instance). The mesh lives in the shape's block, so nothing is freed.
-      for (S32 j = 0; j < dec.numMeshes; j++)
+      for (S32 j = 0; j < dec.numMeshes; j++) {
         if (d->decalMeshes[j] && !d->targetObject->getMesh(j))
           d->decalMeshes[j] = nullptr;
+        else if (TSDecalMesh* decal = d->getDecalMesh(j))
+          decal->targetMesh = d->targetObject->getMesh(j);
+      }
     }
     d->frame = shape->decalStates[i].frameIndex;
   }

@@ -37,6 +37,7 @@ class GBitmap;
 class SceneObject;
 class StringHandle;
 class TSMaterialList;
+class TSDecalMesh;
 class TSShapeInstance;
 
 // One sequence played on a shape instance: a position 0..1 along it, a time scale, a priority
@@ -129,7 +130,12 @@ struct TSMeshInstance {
   S32 builtFrame = 0;
   S32 builtMatFrame = 0;
   bool builtStaticLit = false;
-  void* skinBuffer = nullptr;  // console-heap buffer of the skinned vertices
+  // The skinned vertices: two halves of skinVertexCount x 32 bytes (MEM2; the shape instance
+  // frees it); skinHalf is the half the next update writes, so the graphics processor may still
+  // read the other.
+  void* skinBuffer = nullptr;
+  U32 skinVertexCount = 0;
+  U32 skinHalf = 0;
   // The material whose flags serve for the whole mesh (its first used one; -1 none).
   S32 firstMaterial = -1;
   // The used materials differ in flags: flags are set per material.
@@ -253,9 +259,11 @@ public:
     MeshObjectInstance* targetObject = nullptr;
     const TSShape::Decal* decalObject = nullptr;
     S32 frame = 0;
-    TSMesh* getDecalMesh(S32 i) const {
-      return decalMeshes && decalObject && i >= 0 && i < decalObject->numMeshes ? decalMeshes[i]
-                                                                                  : nullptr;
+    // The decal mesh of object detail i (the slot holds a TSDecalMesh), or null.
+    TSDecalMesh* getDecalMesh(S32 i) const {
+      return decalMeshes && decalObject && i >= 0 && i < decalObject->numMeshes
+                 ? reinterpret_cast<TSDecalMesh*>(decalMeshes[i])
+                 : nullptr;
     }
   };
   struct IflMaterialInstance {

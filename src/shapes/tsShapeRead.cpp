@@ -21,6 +21,7 @@
 #include "platform/consoleLink.h"
 #include "platform/memory.h"
 #include "platform/platform.h"
+#include "shapes/tsDecalMesh.h"
 #include "shapes/tsMaterialList.h"
 #include "shapes/tsMesh.h"
 #include "shapes/tsShape.h"
@@ -522,14 +523,14 @@ bool TSShape::assembleShape() {
   a.checkGuard();
   if (a.failed())
     return false;
-  // The sets hold 192 members; skinned meshes (old skins included) are not built yet.
-  if (numNodes < 0 || numNodes > kMaxSetMembers || numObjects < 0 ||
-      numObjects > kMaxSetMembers || numDecals < 0 || numDecals > kMaxSetMembers ||
+  // The sets hold 192 members, old skins' objects included.
+  if (numNodes < 0 || numNodes > kMaxSetMembers || numObjects < 0 || numSkins < 0 ||
+      numObjects > kMaxSetMembers - numSkins || numDecals < 0 || numDecals > kMaxSetMembers ||
       numIflMaterials < 0 || numIflMaterials > kMaxSetMembers || numSubShapes < 0 ||
       numNodeRots < 0 || numNodeTrans < 0 || numUniformScales < 0 || numAlignedScales < 0 ||
       numArbitraryScales < 0 || numGroundFrames < 0 || numObjectStates < 0 ||
-      numDecalStates < 0 || numTriggers < 0 || numDetails < 0 || numMeshes < 0 || numSkins != 0 ||
-      numNames < 0)
+      numDecalStates < 0 || numTriggers < 0 || numDetails < 0 || numMeshes < 0 ||
+      numNames < 0 || U64(numSkins) * 8 > a.left32())
     return false;
 
   // Steps 8-21: the header values and the records in the block.
@@ -544,6 +545,7 @@ bool TSShape::assembleShape() {
   nodes.set(a.copyToShape32(elems(numNodes, 5), true), U32(numNodes));
   a.checkGuard();
   objects.set(a.copyToShape32(elems(numObjects, 6), true), U32(numObjects));
+  a.allocShape32(elems(numSkins, 6));  // room for the old skins' objects
   a.checkGuard();
   decals.set(a.copyToShape32(elems(numDecals, 5), true), U32(numDecals));
   a.checkGuard();
@@ -651,6 +653,7 @@ bool TSShape::assembleShape() {
 
   // Steps 33-40.
   objectStates.set(a.copyToShape32(elems(numObjectStates, 3), true), U32(numObjectStates));
+  a.allocShape32(elems(numSkins, 3));  // room for the old skins' objects' rest states
   a.checkGuard();
   decalStates.set(a.copyToShape32(numDecalStates, true), U32(numDecalStates));
   a.checkGuard();
@@ -680,8 +683,10 @@ bool TSShape::assembleShape() {
     TSMesh::smDataCopied[i] = false;
   }
   a.alignPointer();
+  // Old skins become objects after the meshes: up to one slot per skin and detail.
+  const S64 numSlots = S64(numMeshes) + S64(numSkins) * (numDetails > 0 ? numDetails : 1);
   TSMesh** slots =
-      reinterpret_cast<TSMesh**>(a.allocShape32(elems(numMeshes, sizeof(TSMesh*) / 4)));
+      reinterpret_cast<TSMesh**>(a.allocShape32(elems(numSlots, sizeof(TSMesh*) / 4)));
   if (slots)
     meshes.set(slots, U32(numMeshes));
   const U32 materialCount = materialList ? materialList->size() : 0;
@@ -691,10 +696,17 @@ bool TSShape::assembleShape() {
     const U32 type = U32(a.get32());
     if (a.failed())
       return false;
+    // A decal object's slots hold decal meshes (or nothing), every other slot a mesh: a slot
+    // claimed by both or a kind in the wrong place would be used as a class it is not.
+    const bool inDecal = meshInDecal(i);
+    if (type < TSMesh::NullMeshType &&
+        (inDecal != (type == TSMesh::DecalMeshType) || (inDecal && meshInObject(i))))
+      return false;
     TSMesh::smReadContext.meshIndex = i;
     TSMesh::smReadContext.materialCount = materialCount;
+    TSMesh::smReadContext.nodeCount = U32(numNodes);
     TSMesh* mesh = TSMesh::assembleMesh(type, skip);
-    if (mesh)
+    if (mesh && type != TSMesh::DecalMeshType)
       mesh->ownerShape = this;
     if (slots)
       slots[i] = skip ? nullptr : mesh;
@@ -731,18 +743,44 @@ bool TSShape::assembleShape() {
   }
   a.checkGuard();
 
-  // Steps 45-48: the per-detail old-skin lists (no skins: refused above when there are any).
+  // Steps 45-48: the old skins, per detail a run of them, and the objects they become.
   if (v < 23) {
-    a.getPointer32(numDetails);
-    a.getPointer32(numDetails);
+    const S32* firstSkin = a.getPointer32(numDetails);
+    const S32* skinCount = a.getPointer32(numDetails);
     a.checkGuard();
+    if (a.failed())
+      return false;
+    if (numSkins > 0)
+      for (S32 d = 0; d < numDetails; d++)
+        if (firstSkin[d] < 0 || skinCount[d] < 0 || S64(firstSkin[d]) + skinCount[d] > numSkins)
+          return false;
+    const S32 skipFrom = numSkins > 0 && skipDetail >= 0 && skipDetail < numDetails
+                             ? firstSkin[skipDetail]
+                             : 0;
+    for (S32 i = 0; i < numSkins; i++) {
+      const bool skip = i < skipFrom;
+      TSMesh::smReadContext.meshIndex = numMeshes + i;
+      TSMesh* mesh = TSMesh::assembleMesh(TSMesh::SkinMeshType, skip);
+      if (a.failed())
+        return false;
+      if (mesh)
+        mesh->ownerShape = this;
+      if (slots && a.getBuffer()) {
+        slots[numMeshes + i] = skip ? nullptr : mesh;
+        meshes.set(slots, U32(numMeshes + i + 1));
+      }
+    }
     a.checkGuard();
+    if (a.failed())
+      return false;
+    if (a.getBuffer() && numSkins > 0)
+      fixupOldSkins(numMeshes, numSkins, numDetails, firstSkin, skinCount);
   }
 
   alphaIn.set(a.allocShape32(numDetails), U32(numDetails));
   alphaOut.set(a.allocShape32(numDetails), U32(numDetails));
-  objectVertexSlots.setSize(U32(numObjects));
-  for (S32 i = 0; i < numObjects; i++)
+  objectVertexSlots.setSize(objects.size());
+  for (U32 i = 0; i < objects.size(); i++)
     objectVertexSlots[i] = -1;
   return !a.failed();
 }
@@ -1040,13 +1078,7 @@ void TSShape::disassembleShape() {
   a.setGuard();
 
   for (U32 i = 0; i < meshes.size(); i++) {
-    bool inObject = false, inDecal = false;
-    for (U32 o = 0; o < objects.size() && !inObject; o++)
-      inObject = S32(i) >= objects[o].startMeshIndex &&
-                 S32(i) < objects[o].startMeshIndex + objects[o].numMeshes;
-    for (U32 d = 0; d < decals.size() && !inDecal && !inObject; d++)
-      inDecal = S32(i) >= decals[d].startMeshIndex &&
-                S32(i) < decals[d].startMeshIndex + decals[d].numMeshes;
+    const bool inDecal = !meshInObject(S32(i)) && meshInDecal(S32(i));
     TSMesh* mesh = meshes[i];
     // A decal's slot holds a decal mesh; a mesh of no object or decal keeps its own kind (as a
     // decal it would make the written file unreadable).
@@ -1054,7 +1086,9 @@ void TSShape::disassembleShape() {
                      : inDecal ? U32(TSMesh::DecalMeshType)
                                : mesh->getMeshType();
     a.set32(S32(type));
-    if (mesh)
+    if (mesh && type == TSMesh::DecalMeshType)
+      asDecalMesh(mesh)->disassemble();
+    else if (mesh)
       mesh->disassemble();
   }
   a.setGuard();

@@ -12,7 +12,8 @@
 
 namespace stest {
 
-inline const char* const kFixtures[] = {"cube", "twoDetails", "sequence", "sharing", "ifl"};
+inline const char* const kFixtures[] = {"cube",    "twoDetails", "sequence", "sharing",
+                                         "ifl",     "sorted",     "decal",   "skin"};
 
 class ShapeDisc : public ::testing::Environment {
 public:

@@ -14,9 +14,12 @@
 #include "console/console.h"
 #include "core/memStream.h"
 #include "core/resManager.h"
+#include "shapes/tsDecalMesh.h"
 #include "shapes/tsMaterialList.h"
 #include "shapes/tsMesh.h"
 #include "shapes/tsShape.h"
+#include "shapes/tsSkinMesh.h"
+#include "shapes/tsSortedMesh.h"
 #include "../core/zip/zipFixture.h"
 
 namespace stest {
@@ -131,6 +134,26 @@ inline std::string canonicalText(const TSShape& sh) {
       w(fmt("mesh %u null", i));
       continue;
     }
+    if (sh.meshInDecal(S32(i))) {
+      const TSDecalMesh* d = asDecalMesh(sh.meshes[i]);
+      w(fmt("mesh %u decal %u %u %u %d", i, d->primitives.size(), d->indices.size(),
+            d->startPrimitive.size(), d->materialIndex));
+      for (U32 j = 0; j < d->primitives.size(); j++)
+        w(fmt(" prim %u %d %d 0x%x", j, d->primitives[j].firstIndex, d->primitives[j].indexCount,
+              d->primitives[j].materialWord));
+      std::string line = " indices";
+      for (U32 j = 0; j < d->indices.size(); j++)
+        line += fmt(" %u", d->indices[j]);
+      w(line);
+      for (U32 j = 0; j < d->startPrimitive.size(); j++) {
+        line = fmt(" frame %u %d", j, d->startPrimitive[j]);
+        if (j < d->texgenS.size())
+          for (const Point4F* p : {&d->texgenS[j], &d->texgenT[j]})
+            line += " " + g(p->x) + " " + g(p->y) + " " + g(p->z) + " " + g(p->w);
+        w(line);
+      }
+      continue;
+    }
     ToolVector<Point2F> uv;
     m->getUVs(1, uv);
     w(fmt("mesh %u 0x%x %d %d %d %d %u %u %u %u %d", i, m->typeAndFlags, m->vertexFrames,
@@ -159,6 +182,50 @@ inline std::string canonicalText(const TSShape& sh) {
       if (m->hasMaterial(j))
         line += fmt(" %u", j);
     w(line);
+    if (m->getMeshType() == TSMesh::SkinMeshType) {
+      const TSSkinMesh* sk = static_cast<const TSSkinMesh*>(m);
+      for (U32 j = 0; j < sk->nodeIndex.size(); j++)
+        w(fmt(" bone %u %d", j, sk->nodeIndex[j]));
+      for (U32 j = 0; j < sk->initialTransforms.size(); j++) {
+        line = fmt(" transform %u", j);
+        for (F32 x : sk->initialTransforms[j].m)
+          line += " " + g(x);
+        w(line);
+      }
+      for (U32 j = 0; j < sk->vertexIndex.size(); j++)
+        w(fmt(" entry %u %d %d ", j, sk->vertexIndex[j], sk->boneIndex[j]) + g(sk->weight[j]));
+      for (U32 j = 0; j < sk->initialVertCount; j++) {
+        const TSSkinVert& v = sk->initialVerts[j];
+        w(fmt(" skinvert %u ", j) + g3(v.point) + " " + g3(v.normal) + " " + g(v.weight0) + " " +
+          g(v.weight1));
+      }
+      for (U32 j = 0; j < sk->batches.size(); j++)
+        w(fmt(" run %u %u %u %u", j, sk->batches[j].vertexCount, sk->batches[j].firstBone,
+              sk->batches[j].boneCount));
+      line = " batchbones";
+      for (S32 b : sk->batchBones)
+        line += fmt(" %d", b);
+      w(line);
+      line = " extra";
+      for (F32 x : sk->extraWeights)
+        line += " " + g(x);
+      w(line);
+    }
+    if (m->getMeshType() == TSMesh::SortedMeshType) {
+      const TSSortedMesh* sm = static_cast<const TSSortedMesh*>(m);
+      for (U32 j = 0; j < sm->clusterArray.size(); j++) {
+        const TSSortedMesh::Cluster& c = sm->clusterArray[j];
+        w(fmt(" cluster %u %d %d ", j, c.firstPrim, c.endPrim) + g3(c.planeNormal) + " " +
+          g(c.planeOffset) + fmt(" %d %d", c.frontNext, c.backNext));
+      }
+      for (U32 j = 0; j < sm->frameStartCluster.size(); j++)
+        w(fmt(" sortframe %u %d %d %d", j, sm->frameStartCluster[j], sm->frameFirstVertex[j],
+              sm->frameVertexTotal[j]));
+      line = " texframes";
+      for (U32 j = 0; j < sm->frameFirstTexCoord.size(); j++)
+        line += fmt(" %d", sm->frameFirstTexCoord[j]);
+      w(line + fmt(" depthwrite %d", sm->depthWriteAlways ? 1 : 0));
+    }
   }
   if (const TSMaterialList* ml = sh.materialList)
     for (U32 i = 0; i < ml->size(); i++) {

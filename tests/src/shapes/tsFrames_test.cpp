@@ -135,6 +135,8 @@ for i, n in enumerate(["wood", "metal", "glass", "handle", "a", "b", "c", "anims
 grad("cutout.png", 90, alpha=lambda x, y: 255 if (x // 8 + y // 8) % 2 else 0)
 grad("veil.png", 150, alpha=lambda x, y: 128)
 grad("shine.png", 30, alpha=lambda x, y: 4 * x + 3)
+for name, colour in (("red", (255, 0, 0, 128)), ("blue", (0, 0, 255, 128))):
+    Image.new("RGBA", (8, 8), colour).save(os.path.join(root, name + ".png"))
 )PY";
 
 GXColor kBlack = {0, 0, 0, 255};
@@ -436,6 +438,35 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<MesaCase>& info) {
       return std::string(info.param.fixture) + std::to_string(info.param.detail);
     });
+
+// ---- sorted meshes ---------------------------------------------------------------------------------
+
+// The sorted fixture's two translucent panes (red at y = 0, blue at y = 1, half alpha) seen from
+// either side: the cluster walk draws the far pane first, so the near pane's colour dominates.
+TEST_F(ShapeFrames, SortedPanesBlendBackToFrontFromEitherSide) {
+  Resource<TSShape> shape = ResourceManager->load("shapes/sorted.dts");
+  ASSERT_TRUE(bool(shape));
+  TSShapeInstance si(shape, true, nullptr);
+  struct Side {
+    F32 yaw;
+    bool redNear;
+  };
+  for (const Side side : {Side{0.0f, true}, Side{F32(M_PI), false}}) {
+    MatrixF at(Point3F(0.0f, 0.0f, side.yaw));
+    at.setPosition(Point3F(0.0f, 0.0f, 1.0f));
+    view->instances = {{&si, at}};
+    frame();
+    const golden::Picture shot = golden::frame();
+    const U8* c = shot.at(320, 240);
+    if (side.redNear)
+      EXPECT_GT(int(c[0]), int(c[2]) + 40) << "red over blue: " << int(c[0]) << " " << int(c[2]);
+    else
+      EXPECT_GT(int(c[2]), int(c[0]) + 40) << "blue over red: " << int(c[0]) << " " << int(c[2]);
+    EXPECT_GT(int(c[0]), 0) << "both panes drawn";
+    EXPECT_GT(int(c[2]), 0) << "both panes drawn";
+  }
+  view->instances.clear();
+}
 
 // ---- goldens ---------------------------------------------------------------------------------------
 

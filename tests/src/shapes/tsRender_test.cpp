@@ -16,6 +16,7 @@
 #include "shapeDisc.h"
 #include "shapes/tsMaterialList.h"
 #include "shapes/tsShapeInstance.h"
+#include "shapes/tsSortedMesh.h"
 
 namespace stest {
 namespace {
@@ -423,6 +424,31 @@ TEST_F(ShapeDraw, VisibilityAndTheCrossFadeChooseWhatIsDrawn) {
   EXPECT_EQ(gGLState.primMode, 0u);
   si.setCurrentDetail(-1, 1.0f);
   EXPECT_EQ(calls(), 0);
+}
+
+// ---- sorted meshes --------------------------------------------------------------------------------
+
+TEST_F(ShapeDraw, SortedMeshesDrawEveryReachedPrimitiveWithDepthWritesOffAfterwards) {
+  TSShape* shape = fromJson(readFile(fixture("sorted")));
+  ASSERT_NE(shape, nullptr);
+  TSSortedMesh* m = static_cast<TSSortedMesh*>(shape->meshes[0]);
+  TSShapeInstance* si = new TSShapeInstance(shape, true, nullptr);
+  TSMeshInstance& mi = si->mMeshObjects[0].meshList[0];
+  for (const bool always : {false, true}) {
+    m->depthWriteAlways = always;
+    wiiglDepthMask(1);
+    std::vector<std::string> t = traceOf([&] { m->render(&mi, 0, 0, false); });
+    EXPECT_EQ(countOf(t, "DRAW"), 4) << "one draw a reached primitive (clusters 0, 1, 2)";
+    GLint mask = -1;
+    wiiglGetIntegerv(GL_DEPTH_WRITEMASK, &mask);
+    EXPECT_EQ(mask, 0) << always;
+    // Preload draws nothing at all.
+    EXPECT_EQ(countOf(traceOf([&] { m->render(&mi, 0, 0, true); }), "DRAW"), 0);
+  }
+  // A frame beyond the mesh's lists draws nothing.
+  EXPECT_EQ(countOf(traceOf([&] { m->render(&mi, 3, 0, false); }), "DRAW"), 0);
+  delete si;
+  delete shape;
 }
 
 // ---- merge vertices --------------------------------------------------------------------------------

@@ -110,6 +110,9 @@ TEST_F(HostileShapes, IndicesThatDisagreeWithTheirArrays) {
   for (; std::getline(reasons, why); i++) {
     const std::string bytes = readFile(discPath("shapes/hostile_" + std::to_string(i) + ".dts"));
     ASSERT_FALSE(bytes.empty()) << why;
+    // A first read may intern the case's names: the string table keeps its chunks for the
+    // process, which is not memory the refused file keeps.
+    delete readBytes(bytes);
     expectRefused(bytes, why);
   }
   EXPECT_GT(i, 20);
