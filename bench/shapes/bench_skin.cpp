@@ -193,8 +193,8 @@ int main() {
   printf("ratio skin/eigen: %.2f\n", tWhole / tEigen);
   TSShapeInstance::ObjectInstance::smTransforms = nullptr;
   // The skin buffers belong to a shape instance, which frees them; here there is none.
-  dFree(miWhole.skinBuffer);
-  dFree(miLow.skinBuffer);
+  wiiFreeDeviceMem2(miWhole.skinBuffer);
+  wiiFreeDeviceMem2(miLow.skinBuffer);
   miWhole.skinBuffer = miLow.skinBuffer = nullptr;
   return 0;
 }

@@ -9,6 +9,7 @@
 #include "graphics/gBitmap.h"
 #include "graphics/textureManager.h"
 #include "net/netStringTable.h"
+#include "platform/memory.h"
 #include "platform/platform.h"
 #include "scene/detailManager.h"
 #include "scene/sceneObject.h"
@@ -283,7 +284,7 @@ TSShapeInstance::~TSShapeInstance() {
   for (MeshObjectInstance& mo : mMeshObjects) {
     for (TSMeshInstance& mi : mo.meshList) {
       if (mi.skinBuffer)
-        dFree(mi.skinBuffer);
+        wiiFreeDeviceMem2(mi.skinBuffer);
       mi.~TSMeshInstance();
     }
     mo.~MeshObjectInstance();

@@ -373,8 +373,12 @@ void TSSkinMesh::updateSkin(TSMeshInstance& mi) {
     return;
   gBoneTransforms.setSize(nodeIndex.size());
   if (mi.skinVertexCount != n || !mi.skinBuffer) {
-    mi.skinBuffer = mi.skinBuffer ? _wiiRealloc(mi.skinBuffer, 64 * n, "tsSkinMesh", __LINE__)
-                                  : _wiiAllocFromMem2(64 * n, 0, "tsSkinMesh", __LINE__);
+    // The GPU reads the skinned half as a vertex array, so the buffer is MEM2 arena memory in
+    // every build (a host-heap build's engine blocks are host memory the GPU cannot see). Its
+    // contents are rewritten by every update, so a new size need not keep the old ones.
+    if (mi.skinBuffer)
+      wiiFreeDeviceMem2(mi.skinBuffer);
+    mi.skinBuffer = wiiAllocDeviceMem2(64 * n);
     mi.skinVertexCount = n;
     mi.skinHalf = 0;
   }
