@@ -1,0 +1,89 @@
+// The movie wrapper (videoPlayerTHP.h).
+#include "kalvo/gui/videoPlayerTHP.h"
+
+#include "kalvo/gui/thpPlayer.h"
+#include "platform/memory.h"
+#include "sdk/sc/sc.h"
+#include "sdk/vi/vi.h"
+
+namespace {
+
+enum { TvFormatPal = 1, TvFormatEuRgb60 = 5 };
+
+// True when MEM2 has a block of `bytes` for the engine's arena allocation, which would halt the
+// console instead of failing. (A host-heap build takes the block from the host: no halt there.)
+bool mem2CanGive(U32 bytes) {
+#if KALVO_HOST_HEAP
+  (void)bytes;
+  return true;
+#else
+  MEMHeapHandle heap = wiiGetMem2Heap();
+  if (!heap)
+    return false;
+  const U32 free = MEMGetAllocatableSizeForExpHeapEx(heap, 32);
+  return free >= WII_HEAP_HEADER_SIZE && bytes <= free - WII_HEAP_HEADER_SIZE;
+#endif
+}
+
+}  // namespace
+
+CVideoPlayerTHP::~CVideoPlayerTHP() { Stop(); }
+
+bool CVideoPlayerTHP::Play(bool loopFlag) {
+  if (active)
+    Stop();
+  loop = loopFlag;
+  // Opening fails while another wrapper's movie is open; then nothing of it is touched.
+  if (!THPPlayerOpen(fileName.getPtr8(), 0))
+    return false;
+  active = true;
+  const U32 need = THPPlayerCalcNeedMemory();
+  if (need == 0 || !mem2CanGive(need)) {
+    Stop();
+    return false;
+  }
+  buffer = _wiiAllocFromMem2(need, 0, __FILE__, __LINE__);
+  if (!buffer || !THPPlayerSetBuffer(buffer) || !THPPlayerPrepare(0, loop ? 1 : 0, 0) ||
+      !THPPlayerPlay()) {
+    Stop();
+    return false;
+  }
+  return true;
+}
+
+void CVideoPlayerTHP::Stop() {
+  if (!active)
+    return;
+  active = false;
+  // The player refuses to close a movie that is not stopped.
+  THPPlayerStop();
+  THPPlayerClose();
+  if (buffer) {
+    _wiiFree(buffer, __FILE__, __LINE__);
+    buffer = nullptr;
+  }
+}
+
+bool CVideoPlayerTHP::IsPlaying() { return active && THPPlayerGetState() == 2; }
+
+void CVideoPlayerTHP::Render(const RectI& rect) {
+  if (!IsPlaying())
+    return;
+  currentFrame = U32(THPPlayerGetCurrentFrame());
+  THPPlayerDrawCurrentFrame(GetRenderMode(), rect.point.x, rect.point.y, rect.extent.x,
+                            rect.extent.y);
+  THPPlayerDrawDone();
+}
+
+GXRenderModeObj* CVideoPlayerTHP::GetRenderMode() {
+  const U32 format = VIGetTvFormat();
+  const bool pal = format == TvFormatPal;
+  const bool euRgb60 = format == TvFormatEuRgb60;
+  if (SCGetProgressiveMode() == 1 && VIGetDTVStatus() == 1)
+    return (pal || euRgb60) ? &GXEurgb60Hz480Prog : &GXNtsc480Prog;
+  if (pal)
+    return SCGetEuRgb60Mode() == 1 ? &GXEurgb60Hz480Int : &GXPal528Int;
+  if (euRgb60)
+    return &GXEurgb60Hz480Int;
+  return &GXNtsc480Int;
+}
