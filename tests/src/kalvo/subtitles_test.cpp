@@ -120,6 +120,14 @@ TEST_F(SubtitlesTest, FramesFollowTheLatestRateAndTheSeekWalksFromItsCursor) {
     EXPECT_EQ(s.entry == 0 ? subs.head : subs.head->next, found) << s.frame;
   }
 
+  // 30 fps: an entry from 1,000 to 2,000 ms covers the frames 30 to 60, both included.
+  put("one.srt", "1\n00:00:01,000 --> 00:00:02,000\nA\n");
+  Subtitles one;
+  ASSERT_TRUE(one.load("one.srt"));
+  one.setFramerate(30.0f);
+  for (U32 frame : {29u, 30u, 60u, 61u})
+    EXPECT_EQ(frame >= 30 && frame <= 60, one.seekSubtitle(frame, &found)) << frame;
+
   subs.clear();
   EXPECT_EQ(nullptr, subs.head);
   EXPECT_EQ(0, subs.lineNumber);
