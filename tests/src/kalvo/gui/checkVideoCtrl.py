@@ -5,7 +5,7 @@ flat colours (320 x 240, 25 fps, 0.8 s) with a 0.8 s stereo WAV, and subtitle fi
 main.cs execs a mode.cs written for that run, which prints a RESULT line; a run ends after its
 number of frames (a script's quit halts this console), 60 a second.
 
-    checkVideoCtrl.py KALVO THPWRITER WORKDIR
+    checkVideoCtrl.py KALVO THPWRITER WORKDIR [--host-heap]
 
 - "subtitles": the texts polled every frame until isDone ([Hello][][Two/lines][], newlines shown
   as "/"), isDone 0 right after setFile; the recorded WAV holds the movie's samples exactly.
@@ -15,6 +15,9 @@ number of frames (a script's quit halts this console), 60 a second.
 - "missing": setFile of a missing name: isDone 0 at once and after 0.25 s, 1 after 0.35 s. "clip": "clip.data"
   plays clip.data.thp (not done at 0.35 s of the 0.8 s movie). "second": a second control's
   failed start leaves the first control's movie playing.
+- "mem2" (not with --host-heap, whose blocks come from the host): a 1024 x 1024 movie whose
+  working memory (about 25 MB) a 16 MB MEM2 cannot give is refused, not a halt: done after the
+  grace, the run going on.
 - Bad subtitle files (entries 1 and 3, a byte-order mark, "1a", "X1:100" after the time line) end
   the run with status 1 and no RESULT line.
 """
@@ -30,6 +33,7 @@ import numpy as np
 from PIL import Image
 
 kalvo, writer, work = sys.argv[1:4]
+host_heap = "--host-heap" in sys.argv[4:]
 shutil.rmtree(work, ignore_errors=True)
 disc = os.path.join(work, "disc")
 os.makedirs(disc)
@@ -61,6 +65,12 @@ with wave.open(os.path.join(work, "track.wav"), "wb") as f:
 subprocess.run([sys.executable, writer, "make", os.path.join(disc, "movie.thp"), "--fps", str(FPS),
                 "--frames"] + jpegs + ["--wav", os.path.join(work, "track.wav")], check=True)
 shutil.copyfile(os.path.join(disc, "movie.thp"), os.path.join(disc, "clip.data.thp"))
+# One picture of noise at full quality: about 2 MB a read buffer, ten of them.
+big = os.path.join(work, "big.jpg")
+Image.fromarray(np.random.default_rng(3).integers(0, 256, (1024, 1024, 3)).astype(np.uint8),
+                "RGB").save(big, "JPEG", quality=100, subsampling=2)
+subprocess.run([sys.executable, writer, "make", os.path.join(disc, "big.thp"), "--fps", "25",
+                "--frames", big], check=True)
 # Frames 9-12 "Hello", 15-17 "Two" / "lines" (25 fps), all past the 0.3 s grace.
 open(os.path.join(disc, "movie.srt"), "w").write(
     "1\n00:00:00,360 --> 00:00:00,480\nHello\n\n2\n00:00:00,600 --> 00:00:00,680\nTwo\nlines\n")
@@ -124,6 +134,7 @@ MODES = {
     "shot700": 'Movie.setFile("movie");\n',
     # Started at the second frame: the first frame's time step holds the whole start-up.
     "missing": START_LATER % 'Movie.setFile("nothere");\n    $T::at0 = Movie.isDone();',
+    "mem2": START_LATER % 'Movie.setFile("big");\n    $T::at0 = Movie.isDone();',
     "clip": START_LATER % 'Movie.setFile("clip.data");\n    $T::at0 = Movie.isDone();',
     # A second control's start fails at the open (one movie at a time) and leaves the first's
     # movie playing: the second is done, the first not.
@@ -138,7 +149,8 @@ for name in bad:
 
 # Frames a run lasts: past the movie's end and the 0.3 s grace; the shots at 0.4 s and 0.7 s.
 RUN_FRAMES = {"subtitles": 100, "shot400": 24, "shot700": 42, "missing": 40, "clip": 40,
-              "second": 40}
+              "second": 40, "mem2": 40}
+EXTRA_ENV = {"mem2": {"KALVO_MEM2_MB": "16"}}
 
 
 def run(mode):
@@ -148,6 +160,7 @@ def run(mode):
     env = dict(os.environ, KALVO_DISC=disc, KALVO_TV="ntsc-progressive", KALVO_VIDEO="headless",
                KALVO_CLOCK="virtual", KALVO_CONSOLE="stderr", KALVO_FRAMES=str(RUN_FRAMES.get(mode, 10)),
                KALVO_SCREENSHOT=shot, KALVO_AUDIO_WAV=wav, KALVO_PREFAULT="off")
+    env.update(EXTRA_ENV.get(mode, {}))
     env.pop("KALVO_INPUT", None)
     r = subprocess.run([kalvo], env=env, capture_output=True, text=True, timeout=60)
     results = [l[len("RESULT "):] for l in r.stderr.splitlines() if l.startswith("RESULT ")]
@@ -204,6 +217,10 @@ check(r.returncode == 0 and results == ["0 0 1"], "missing: exit %d, results %s"
 r, results, _, _ = run("second")
 check(r.returncode == 0 and results == ["0 0 0 other 1"],
       "second: exit %d, results %s" % (r.returncode, results))
+if not host_heap:
+    r, results, _, _ = run("mem2")
+    check(r.returncode == 0 and results == ["0 0 1"],
+          "mem2: exit %d, results %s" % (r.returncode, results))
 r, results, _, _ = run("clip")
 check(r.returncode == 0 and results == ["0 0 0"], "clip: exit %d, results %s" % (r.returncode, results))
 
