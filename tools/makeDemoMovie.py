@@ -22,20 +22,16 @@ import wave
 import numpy as np
 from PIL import Image, ImageDraw
 
+# The shared 5 x 7 capitals (tools/pixelFont.py).
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from pixelFont import FONT  # noqa: E402
+
 W, H = 320, 240
 FPS = 25
 FRAMES = 50
 TITLE_FRAMES = 20
 RATE = 32000
 
-# 5 x 7 block letters of the title, one string a row ('#' lit).
-LETTERS = {
-    "K": ["#...#", "#..#.", "#.#..", "##...", "#.#..", "#..#.", "#...#"],
-    "A": [".###.", "#...#", "#...#", "#####", "#...#", "#...#", "#...#"],
-    "L": ["#....", "#....", "#....", "#....", "#....", "#....", "#####"],
-    "V": ["#...#", "#...#", "#...#", "#...#", "#...#", ".#.#.", "..#.."],
-    "O": [".###.", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."],
-}
 # Seven segments a, b, c, d, e, f, g of the digits.
 SEGMENTS = {1: "bc", 2: "abdeg", 3: "abcdg"}
 
@@ -60,9 +56,9 @@ def title_card(k):
     width = len(word) * 5 * cell + (len(word) - 1) * gap
     x0, y0 = (W - width) // 2, (H - 7 * cell) // 2 - 20
     for i, letter in enumerate(word):
-        for row, bits in enumerate(LETTERS[letter]):
+        for row, bits in enumerate(FONT[letter]):
             for col, bit in enumerate(bits):
-                if bit == "#":
+                if bit == "1":
                     px = x0 + i * (5 * cell + gap) + col * cell
                     py = y0 + row * cell
                     draw.rectangle([px, py, px + cell - 1, py + cell - 1], fill=(255, 230, 150))

@@ -32,6 +32,9 @@ import wave
 import numpy as np
 from PIL import Image
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import movieSound  # noqa: E402
+
 kalvo, writer, work = sys.argv[1:4]
 host_heap = "--host-heap" in sys.argv[4:]
 shutil.rmtree(work, ignore_errors=True)
@@ -192,16 +195,7 @@ def shown_frame(shot, mode):
 r, results, _, wav = run("subtitles")
 check(r.returncode == 0 and results == ["[Hello][][Two/lines][] done0=0"],
       "subtitles: exit %d, results %s" % (r.returncode, results))
-with wave.open(wav, "rb") as f:
-    mixed = np.frombuffer(f.readframes(f.getnframes()), "<i2").reshape(-1, 2)
-nonzero = np.nonzero(np.any(mixed != 0, axis=1))[0]
-check(len(nonzero) > 0, "subtitles: no movie sound in the WAV")
-if len(nonzero):
-    start = nonzero[0]
-    got = mixed[start:start + len(track)]
-    check(len(got) == len(track) and np.array_equal(got, track),
-          "subtitles: the WAV from pair %d is not the movie's sound (%d of %d pairs equal)" %
-          (start, int(np.sum(np.all(got == track[:len(got)], axis=1))), len(track)))
+movieSound.check_track(check, wav, track, "subtitles")
 
 frames = []
 for mode in ("shot400", "shot700"):
