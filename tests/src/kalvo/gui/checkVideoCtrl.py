@@ -5,17 +5,22 @@ flat colours (320 x 240, 25 fps, 0.8 s) with a 0.8 s stereo WAV, and subtitle fi
 main.cs execs a mode.cs written for that run, which prints a RESULT line; a run ends after its
 number of frames (a script's quit halts this console), 60 a second.
 
-    checkVideoCtrl.py KALVO THPWRITER WORKDIR [--host-heap]
+    checkVideoCtrl.py KALVO THPWRITER WORKDIR [--sanitized]
+
+--sanitized (the ASan build, whose heap is the host's) leaves out the MEM2 case and the two
+shots: there the decoder threads, slowed by the sanitizers, fall behind the virtual clock's
+retraces, so the pictures shown at a given frame are not the movie's.
 
 - "subtitles": the texts polled every frame until isDone ([Hello][][Two/lines][], newlines shown
   as "/"), isDone 0 right after setFile; the recorded WAV holds the movie's samples exactly.
-- "shot400" and "shot700": the last frames 0.4 s and 0.7 s after the start (frames 24 and 42); the movie at (160, 120, 320,
+- "shot400" and "shot700": the last frames 0.4 s and 0.7 s after a start at the second frame
+  (frames 26 and 44); the movie at (160, 120, 320,
   240) is one of the pictures within 4 of `djpeg -nosmooth`, the later 6 to 9 frames on, and
   backgroundColor around it.
 - "missing": setFile of a missing name: isDone 0 at once and after 0.25 s, 1 after 0.35 s. "clip": "clip.data"
   plays clip.data.thp (not done at 0.35 s of the 0.8 s movie). "second": a second control's
   failed start leaves the first control's movie playing.
-- "mem2" (not with --host-heap, whose blocks come from the host): a 1024 x 1024 movie whose
+- "mem2" (not with --sanitized, whose MEM2 blocks come from the host): a 1024 x 1024 movie whose
   working memory (about 25 MB) a 16 MB MEM2 cannot give is refused, not a halt: done after the
   grace, the run going on.
 - Bad subtitle files (entries 1 and 3, a byte-order mark, "1a", "X1:100" after the time line) end
@@ -36,7 +41,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import movieSound  # noqa: E402
 
 kalvo, writer, work = sys.argv[1:4]
-host_heap = "--host-heap" in sys.argv[4:]
+sanitized = "--sanitized" in sys.argv[4:]
 shutil.rmtree(work, ignore_errors=True)
 disc = os.path.join(work, "disc")
 os.makedirs(disc)
@@ -133,11 +138,11 @@ function Movie::onPreRender(%%this)
 MODES = {
     "subtitles": 'Movie.setFile("movie");\n$T::done0 = Movie.isDone();\n'
                  'Movie.setSubtitles("movie.srt");\n' + POLL,
-    "shot400": 'Movie.setFile("movie");\n',
-    "shot700": 'Movie.setFile("movie");\n',
     # Started at the second frame: the first frame's time step holds the whole start-up.
     "missing": START_LATER % 'Movie.setFile("nothere");\n    $T::at0 = Movie.isDone();',
     "mem2": START_LATER % 'Movie.setFile("big");\n    $T::at0 = Movie.isDone();',
+    "shot400": START_LATER % 'Movie.setFile("movie");',
+    "shot700": START_LATER % 'Movie.setFile("movie");',
     "clip": START_LATER % 'Movie.setFile("clip.data");\n    $T::at0 = Movie.isDone();',
     # A second control's start fails at the open (one movie at a time) and leaves the first's
     # movie playing: the second is done, the first not.
@@ -150,8 +155,10 @@ for name in bad:
                             'echo("RESULT loaded");\n' % name)
 
 
-# Frames a run lasts: past the movie's end and the 0.3 s grace; the shots at 0.4 s and 0.7 s.
-RUN_FRAMES = {"subtitles": 100, "shot400": 24, "shot700": 42, "missing": 40, "clip": 40,
+# Frames a run lasts: past the movie's end and the 0.3 s grace; the shots 0.4 s and 0.7 s after
+# a start at the second frame. (A movie started while main.cs runs meets the start-up's long
+# first time step, whose share of the movie depends on the host.)
+RUN_FRAMES = {"subtitles": 100, "shot400": 26, "shot700": 44, "missing": 40, "clip": 40,
               "second": 40, "mem2": 40}
 EXTRA_ENV = {"mem2": {"KALVO_MEM2_MB": "16"}}
 
@@ -198,7 +205,7 @@ check(r.returncode == 0 and results == ["[Hello][][Two/lines][] done0=0"],
 movieSound.check_track(check, wav, track, "subtitles")
 
 frames = []
-for mode in ("shot400", "shot700"):
+for mode in () if sanitized else ("shot400", "shot700"):
     r, _, shot, _ = run(mode)
     check(r.returncode == 0 and os.path.exists(shot), "%s: exit %d" % (mode, r.returncode))
     if os.path.exists(shot):
@@ -211,7 +218,7 @@ check(r.returncode == 0 and results == ["0 0 1"], "missing: exit %d, results %s"
 r, results, _, _ = run("second")
 check(r.returncode == 0 and results == ["0 0 0 other 1"],
       "second: exit %d, results %s" % (r.returncode, results))
-if not host_heap:
+if not sanitized:
     r, results, _, _ = run("mem2")
     check(r.returncode == 0 and results == ["0 0 1"],
           "mem2: exit %d, results %s" % (r.returncode, results))
