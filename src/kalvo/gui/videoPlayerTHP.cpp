@@ -10,19 +10,14 @@ namespace {
 
 enum { TvFormatPal = 1, TvFormatEuRgb60 = 5 };
 
-// True when MEM2 has a block of `bytes` for the engine's arena allocation, which would halt the
-// console instead of failing. (A host-heap build takes the block from the host: no halt there.)
+// True when the MEM2 heap has a block of `bytes` (rounded to 32, with the arena's header), which
+// the MEM2 allocation below would otherwise halt the console for.
 bool mem2CanGive(U32 bytes) {
-#if KALVO_HOST_HEAP
-  (void)bytes;
-  return true;
-#else
   MEMHeapHandle heap = wiiGetMem2Heap();
-  if (!heap)
+  if (!heap || bytes > U32_MAX - 31 - WII_HEAP_HEADER_SIZE)
     return false;
   const U32 free = MEMGetAllocatableSizeForExpHeapEx(heap, 32);
-  return free >= WII_HEAP_HEADER_SIZE && bytes <= free - WII_HEAP_HEADER_SIZE;
-#endif
+  return ((bytes + 31) & ~31u) + WII_HEAP_HEADER_SIZE <= free;
 }
 
 }  // namespace
@@ -42,7 +37,9 @@ bool CVideoPlayerTHP::Play(bool loopFlag) {
     Stop();
     return false;
   }
-  buffer = _wiiAllocFromMem2(need, 0, __FILE__, __LINE__);
+  // A MEM2 arena block in every build: the GPU and the disc read the player's memory, and they
+  // see arena memory only (a host-heap build's engine blocks come from the host).
+  buffer = wiiAllocDeviceMem2(need);
   if (!buffer || !THPPlayerSetBuffer(buffer) || !THPPlayerPrepare(0, loop ? 1 : 0, 0) ||
       !THPPlayerPlay()) {
     Stop();
@@ -59,7 +56,7 @@ void CVideoPlayerTHP::Stop() {
   THPPlayerStop();
   THPPlayerClose();
   if (buffer) {
-    _wiiFree(buffer, __FILE__, __LINE__);
+    wiiFreeDeviceMem2(buffer);
     buffer = nullptr;
   }
 }

@@ -5,11 +5,7 @@ flat colours (320 x 240, 25 fps, 0.8 s) with a 0.8 s stereo WAV, and subtitle fi
 main.cs execs a mode.cs written for that run, which prints a RESULT line; a run ends after its
 number of frames (a script's quit halts this console), 60 a second.
 
-    checkVideoCtrl.py KALVO THPWRITER WORKDIR [--sanitized]
-
---sanitized (the ASan build, whose heap is the host's) leaves out the MEM2 case and the two
-shots: there the decoder threads, slowed by the sanitizers, fall behind the virtual clock's
-retraces, so the pictures shown at a given frame are not the movie's.
+    checkVideoCtrl.py KALVO THPWRITER WORKDIR
 
 - "subtitles": the texts polled every frame until isDone ([Hello][][Two/lines][], newlines shown
   as "/"), isDone 0 right after setFile; the recorded WAV holds the movie's samples exactly.
@@ -20,7 +16,7 @@ retraces, so the pictures shown at a given frame are not the movie's.
 - "missing": setFile of a missing name: isDone 0 at once and after 0.25 s, 1 after 0.35 s. "clip": "clip.data"
   plays clip.data.thp (not done at 0.35 s of the 0.8 s movie). "second": a second control's
   failed start leaves the first control's movie playing.
-- "mem2" (not with --sanitized, whose MEM2 blocks come from the host): a 1024 x 1024 movie whose
+- "mem2": a 1024 x 1024 movie whose
   working memory (about 25 MB) a 16 MB MEM2 cannot give is refused, not a halt: done after the
   grace, the run going on.
 - Bad subtitle files (entries 1 and 3, a byte-order mark, "1a", "X1:100" after the time line) end
@@ -41,7 +37,6 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import movieSound  # noqa: E402
 
 kalvo, writer, work = sys.argv[1:4]
-sanitized = "--sanitized" in sys.argv[4:]
 shutil.rmtree(work, ignore_errors=True)
 disc = os.path.join(work, "disc")
 os.makedirs(disc)
@@ -205,7 +200,7 @@ check(r.returncode == 0 and results == ["[Hello][][Two/lines][] done0=0"],
 movieSound.check_track(check, wav, track, "subtitles")
 
 frames = []
-for mode in () if sanitized else ("shot400", "shot700"):
+for mode in ("shot400", "shot700"):
     r, _, shot, _ = run(mode)
     check(r.returncode == 0 and os.path.exists(shot), "%s: exit %d" % (mode, r.returncode))
     if os.path.exists(shot):
@@ -218,10 +213,9 @@ check(r.returncode == 0 and results == ["0 0 1"], "missing: exit %d, results %s"
 r, results, _, _ = run("second")
 check(r.returncode == 0 and results == ["0 0 0 other 1"],
       "second: exit %d, results %s" % (r.returncode, results))
-if not sanitized:
-    r, results, _, _ = run("mem2")
-    check(r.returncode == 0 and results == ["0 0 1"],
-          "mem2: exit %d, results %s" % (r.returncode, results))
+r, results, _, _ = run("mem2")
+check(r.returncode == 0 and results == ["0 0 1"],
+      "mem2: exit %d, results %s" % (r.returncode, results))
 r, results, _, _ = run("clip")
 check(r.returncode == 0 and results == ["0 0 0"], "clip: exit %d, results %s" % (r.returncode, results))
 
