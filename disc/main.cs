@@ -188,3 +188,52 @@ DemoTrophy.autoRotate(0.5);
 $Demo::song = midiCreate("sound/demo.mid", "sound/demo.wt", "sound/demo.pcm");
 midiSetVolume($Demo::song, -12);
 midiSetState($Demo::song, "SEQ_STATE_RUNLOOPED");
+
+// ---- The intro movie ---------------------------------------------------------------------------
+// Remote button B on the first screen opens the movie screen: the theater order's opening movie
+// (disc/kalvo.game/movies, made by tools/makeDemoMovie.py) centred on a black field with its
+// subtitles in a text control below it, read every frame; A, or the movie's end, goes back.
+// Built when first opened, like the list screen (objects made at start would move the ids of
+// those made later).
+function demoBuildMovie()
+{
+  new GuiControlProfile(DemoMovieTextProfile) { modal = true; fontType = "Kalvo Sans";
+    fontSize = 24; fontColor = "255 255 255 255"; justify = "center"; };
+  new GuiControl(DemoMovie) { profile = DemoScreenProfile; position = "0 0"; extent = "640 480";
+    new GuiTHPCtrl(DemoMoviePlayer) { position = "0 0"; extent = "640 480";
+      backgroundColor = "0 0 0 255"; stopOnSleep = true; };
+    new GuiTextCtrl(DemoMovieText) { profile = DemoMovieTextProfile; position = "40 400";
+      extent = "560 40"; };
+  };
+  demoLayout(DemoMovie);
+  new ActionMap(DemoMovieMap);
+  DemoMovieMap.bind(wiimote0, buttonA, demoMovieSkip);
+}
+function demoShowMovie(%down)
+{
+  if (!%down)
+    return;
+  if (!isObject(DemoMovie))
+    demoBuildMovie();
+  DemoScreenMap.pop();
+  DemoMovieMap.push();
+  Canvas.setContent(DemoMovie);
+  DemoMoviePlayer.setFile(Order.getOpeningVideo());
+  DemoMoviePlayer.setSubtitles(Order.getOpeningSubtitle());
+  DemoMovieText.setText("");
+}
+function demoCloseMovie()
+{
+  DemoMovieMap.pop();
+  DemoScreenMap.push();
+  Canvas.setContent(DemoScreen);  // the player sleeps and stops (stopOnSleep)
+}
+function demoMovieSkip(%down) { if (%down) demoCloseMovie(); }
+function DemoMovieText::onPreRender(%this)
+{
+  if (DemoMoviePlayer.isDone())
+    demoCloseMovie();
+  else
+    %this.setText(DemoMoviePlayer.getCurrentSubtitle());
+}
+DemoScreenMap.bind(wiimote0, buttonB, demoShowMovie);

@@ -22,6 +22,8 @@ menu's list open, lists_menu.input); "lists_sorted" then chooses "By score" (lis
 "lists_values" presses A on the "Values" tab and RIGHT twice: the level slider goes from 0.5 to
 0.7 and its meter fills 168 of its 240 pixels (lists_values.input).
 "lists_tree" presses A on the "Tree" tab and then on the tree's root expander (lists_tree.input).
+"intro_movie" presses B (intro.input): the movie screen plays the intro movie, shot at frame 75
+with the movie centred on black and the second subtitle below it.
 "trophy" (480 lines, no input) runs 120 frames and must equal its golden; a second run of 150
 frames must differ from it inside the trophy's object view (420, 290, extent 180 x 120: the
 sequence and the turn move) and equal it in the band of 20 pixels around the view.
@@ -67,7 +69,12 @@ SINGLE = [("lists", "ntsc-progressive", "lists.input",
             ((10, 75), (24, 39, 71), "below the band: the screen's fill")]),
           ("lists_tree", "ntsc-progressive", "lists_tree.input",
            [((540, 84), (40, 64, 110), "the active \"Tree\" tab in fillColor"),
-            ((400, 270), (16, 28, 52), "the scroll control's fill below the tree's rows")])]
+            ((400, 270), (16, 28, 52), "the scroll control's fill below the tree's rows")]),
+          ("intro_movie", "ntsc-progressive", "intro.input",
+           [((10, 10), (0, 0, 0), "the movie control's background around the movie"),
+            ((200, 150), (180, 50, 50), "the countdown's field, centred at (160, 120)")])]
+# Cases shot at another frame than 90.
+FRAMES = {"intro_movie": 75}
 
 
 # The trophy's object view in the 480-line frame, and the band around it that must stay still.
@@ -141,7 +148,7 @@ def main(argv):
         shot = os.path.join(work, case + ".png")
         if os.path.exists(shot):
             os.remove(shot)
-        fault = shoot(program, disc, shot, tv, script)
+        fault = shoot(program, disc, shot, tv, script, FRAMES.get(case, 90))
         if fault:
             failures.append(fault)
             continue

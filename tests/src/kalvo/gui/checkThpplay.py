@@ -18,6 +18,9 @@ import wave
 import numpy as np
 from PIL import Image
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import movieSound  # noqa: E402
+
 thpplay, writer, work = sys.argv[1:4]
 shutil.rmtree(work, ignore_errors=True)
 disc = os.path.join(work, "disc")
@@ -55,18 +58,7 @@ with wave.open(os.path.join(work, "track.wav"), "wb") as f:
 make("sound.thp", "--fps", "25", "--pattern", "12", "--size", "64x48", "--wav", os.path.join(work, "track.wav"))
 r, _, wav = play("sound.thp")
 check(r.returncode == 0, "sound.thp: exit %d: %s" % (r.returncode, r.stderr.strip()))
-with wave.open(wav, "rb") as f:
-    check(f.getframerate() == 32000 and f.getnchannels() == 2, "sound.thp: WAV format")
-    mixed = np.frombuffer(f.readframes(f.getnframes()), "<i2").reshape(-1, 2)
-nonzero = np.nonzero(np.any(mixed != 0, axis=1))[0]
-check(len(nonzero) > 0, "sound.thp: no movie sound in the WAV")
-if len(nonzero):
-    start = nonzero[0]
-    got = mixed[start:start + len(track)]
-    check(len(got) == len(track) and np.array_equal(got, track),
-          "sound.thp: the WAV from pair %d is not the track (%d of %d pairs equal)" %
-          (start, int(np.sum(np.all(got == track[:len(got)], axis=1))), len(track)))
-    check(not np.any(mixed[start + len(track):]), "sound.thp: sound after the track's end")
+movieSound.check_track(check, wav, track, "sound.thp")
 
 # Without sound: 25 fps on 59.94 fields.
 make("quiet.thp", "--fps", "25", "--pattern", "12", "--size", "64x48", "--quality", "95")
