@@ -38,7 +38,18 @@ ShapeBase::~ShapeBase() {
   }
 }
 
-void ShapeBase::initPersistFields() { Parent::initPersistFields(); }
+void ShapeBase::initPersistFields() {
+  Parent::initPersistFields();
+  addGroup("Animation");
+  addField("animateOnServer", TypeBool, Offset(animateOnServer, ShapeBase));
+  endGroup("Animation");
+}
+
+void ShapeBase::consoleInit() {
+  Con::addVariable("SB::DFDec", TypeF32, &sDamageFlashDec);
+  Con::addVariable("SB::WODec", TypeF32, &sWhiteoutDec);
+  Con::addVariable("pref::environmentMaps", TypeBool, &gRenderEnvMaps);
+}
 
 // ---- life --------------------------------------------------------------------------------------
 

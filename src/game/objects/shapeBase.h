@@ -34,6 +34,7 @@ class TSShapeInstance;
 class TSThread;
 
 enum ShapeObjectTypes : U32 {
+  StaticObjectType = 0x1,
   InteriorObjectType = 0x8,
   WaterObjectType = 0x10,
   ShapeBaseObjectType = 0x800,
@@ -151,14 +152,21 @@ public:
     DamageMask = 0x40,
     NoWarpMask = 0x80,
     MountedMask = 0x100,
-    CloakMask = 0x200,
-    ShieldMask = 0x400,
-    InvincibleMask = 0x800,
-    SkinMask = 0x1000,
-    ImageMask = 0x2000,  // 4 bits, one per image slot
-    SoundMaskN = 0x4000, // 4 bits, one per sound slot
+    TintMask = 0x200,
+    CloakMask = 0x400,
+    ShieldMask = 0x800,
+    InvincibleMask = 0x1000,
+    SkinMask = 0x2000,
+    SoundMaskN = 0x4000,    // 4 bits, one per sound slot
     ThreadMaskN = 0x40000,  // 4 bits, one per thread slot
-    TintMask = 0x400000,
+    ImageMaskN = 0x400000,  // 4 bits, one per image slot
+    SoundMask = SoundMaskN * 0xF,
+    ThreadMask = ThreadMaskN * 0xF,
+    ImageMask = ImageMaskN * 0xF,
+    // Bits that open the shape object's part of the update, and those of its "other" section.
+    ShapeUpdateMask = 0x3FFFF60,
+    OtherMask = NameMask | TintMask | CloakMask | ShieldMask | InvincibleMask | SkinMask,
+    NextFreeShapeMask = 0x4000000,
   };
 
   struct Sound {
@@ -188,6 +196,7 @@ public:
   DECLARE_CONOBJECT(ShapeBase);
   ~ShapeBase() override;
   static void initPersistFields();
+  static void consoleInit();
 
   bool onAdd() override;
   void onRemove() override;
@@ -196,6 +205,18 @@ public:
   void processTick(const Move* move) override;
   void advanceTime(F32 dt) override;
   void setVelocity(const Point3F&) override {}
+
+  // ---- networking (shapeBaseNet.cpp) ----
+  U32 packUpdate(NetConnection* connection, U32 mask, BitStream* stream) override;
+  void unpackUpdate(NetConnection* connection, BitStream* stream) override;
+  void writePacketData(GameConnection* connection, BitStream* stream) override;
+  void readPacketData(GameConnection* connection, BitStream* stream) override;
+  U32 getPacketDataChecksum(GameConnection* connection) override;
+  F32 getUpdatePriority(CameraScopeQuery* query, U32 mask, S32 skips) override;
+  void onCameraScopeQuery(NetConnection* connection, CameraScopeQuery* query) override;
+  // The render frame stamped by the last ghost update read (0 before any).
+  U32 getLastRenderFrame() const { return mLastRenderFrame; }
+  static void incRenderFrame() { sLastRenderFrame++; }
 
   // ---- damage and energy ----
   virtual void updateDamageLevel();
@@ -215,6 +236,10 @@ public:
   F32 getDamageValue() const;
   F32 getRepairReserve() const { return mRepairReserve; }
   void setRepairRate(F32 rate) { mRepairRate = rate; }
+  F32 getRepairRate() const { return mRepairRate; }
+  const Point3F& getDamageDir() const { return mDamageDir; }
+  // Pushes on the object; a plain shape object does not move (moving subclasses override).
+  virtual void applyImpulse(const Point3F&, const Point3F&) {}
   void setDamageState(DamageState state);
   bool setDamageState(const char* name);
   DamageState getDamageState() const { return mDamageState; }
