@@ -28,6 +28,8 @@ const char* const ShapeBase::sDamageStateName[NumDamageStates] = {"Enabled", "Di
 ShapeBase::ShapeBase() { mTypeMask |= ShapeBaseObjectType; }
 
 ShapeBase::~ShapeBase() {
+  releaseCollisionTimeouts();
+  mConvexList.nukeList();
   if (mShapeInstance && mShapeInstance->getDebrisRefCount() == 0)
     delete mShapeInstance;
   if (gNetStringTable) {

@@ -21,11 +21,13 @@
 #ifndef KALVO_GAME_OBJECTS_SHAPEBASE_H
 #define KALVO_GAME_OBJECTS_SHAPEBASE_H
 
+#include "collision/convex.h"
 #include "core/resManager.h"
 #include "game/gameBase.h"
 #include "game/objects/effectData.h"
 #include "graphics/textureHandle.h"
 #include "math/mEase.h"
+#include "shapes/tsShape.h"
 
 class AudioProfile;
 class Container;
@@ -134,6 +136,30 @@ public:
 // unpackData takes what was not sent.
 const ShapeBaseData& gShapeBaseDataProto();
 
+class ShapeBase;
+
+// The convex volume of one collision detail of one shape object (convex type 4): support and
+// features come from the shape's hull accelerator of that detail, in object space.
+class ShapeBaseConvex : public Convex {
+public:
+  ShapeBaseConvex();
+  const MatrixF& getTransform() const override;
+  Box3F getBoundingBox() const override;
+  Box3F getBoundingBox(const MatrixF& mat, const Point3F& scale) const override;
+  Point3F support(const Point3F& v) const override;
+  void getFeatures(const MatrixF& mat, const Point3F& n, ConvexFeature* cf) override;
+  void getPolyList(AbstractPolyList* list) override;
+
+  ShapeBase* shapeBase = nullptr;
+  const MatrixF* nodeTransform = nullptr;
+  const MatrixF* transform = nullptr;  // null: the object's transform
+  U32 hull = 0;                        // position in the datablock's collision detail list
+  Box3F box;                           // that detail's collision bounds, object space
+
+private:
+  TSShape::ConvexHullAccelerator* accelerator() const;
+};
+
 class ShapeBase : public GameBase {
   typedef GameBase Parent;
 
@@ -206,6 +232,25 @@ public:
   void advanceTime(F32 dt) override;
   void setVelocity(const Point3F&) override {}
 
+  // ---- collision (shapeBaseCollision.cpp) ----
+  struct CollisionTimeout {
+    CollisionTimeout* next;
+    ShapeBase* object;  // cleared once delivered
+    U32 objectNumber;
+    U32 expireTime;  // sim milliseconds
+    Point3F vector;
+  };
+  bool castRay(const Point3F& start, const Point3F& end, RayInfo* info) override;
+  bool buildPolyList(AbstractPolyList* list, const Box3F& box, const SphereF& sphere) override;
+  void buildConvex(const Box3F& box, Convex* convex) override;
+  void onSceneRemove() override;
+  // A collision with other: ignored while a record of the pair is younger than 250 ms.
+  void queueCollision(ShapeBase* other, const Point3F& vector);
+  // Delivers the collisions recorded at the current sim time, to both objects.
+  void notifyCollision();
+  virtual void onCollision(ShapeBase* other, const Point3F& vector);
+  static CollisionTimeout* sFreeTimeoutList;
+
   // ---- networking (shapeBaseNet.cpp) ----
   U32 packUpdate(NetConnection* connection, U32 mask, BitStream* stream) override;
   void unpackUpdate(NetConnection* connection, BitStream* stream) override;
@@ -217,6 +262,7 @@ public:
   // The render frame stamped by the last ghost update read (0 before any).
   U32 getLastRenderFrame() const { return mLastRenderFrame; }
   static void incRenderFrame() { sLastRenderFrame++; }
+  bool didRenderLastRender() const { return mLastRenderFrame == sLastRenderFrame; }
 
   // ---- damage and energy ----
   virtual void updateDamageLevel();
@@ -417,6 +463,10 @@ protected:
   U32 mLastRenderFrame = 0;
   U32 mSkinHash = 0;
 
+  Convex mConvexList;  // head of this object's convexes
+  CollisionTimeout* mTimeoutList = nullptr;
+  void releaseCollisionTimeouts();
+
   // The container of the object's scene, or of its side when it is in none.
   Container* sideContainer() const;
 
@@ -429,5 +479,8 @@ private:
   // see the move).
   void moveThreadTo(TSThread* thread, F32 pos);
 };
+
+// Installs the 3D view's getShape and castShapeRay world services (the game's set-up).
+void shapeBaseInstallViewServices();
 
 #endif
