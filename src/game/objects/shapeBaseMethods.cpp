@@ -44,6 +44,24 @@ ShapeBase* findShape(const char* name) {
   return shape;
 }
 
+// A column of the eye transform as "%g %g %g": 1 the forward axis, 3 the position.
+const char* eyeColumn(ShapeBase* object, S32 column) {
+  MatrixF mat;
+  object->getEyeTransform(&mat);
+  Point3F v;
+  mat.getColumn(column, &v);
+  return vectorText(v);
+}
+
+// The text of a net-string id, empty when none.
+const char* handleText(U32 id) {
+  const StringHandle name(id);
+  const char* text = name.getString();
+  char* buffer = Con::getReturnBuffer(kTextSize);
+  dSprintf(buffer, kTextSize, "%s", text ? text : "");
+  return buffer;
+}
+
 U32 idOf(const SimObject* obj) { return obj ? obj->getId() : 0; }
 
 }  // namespace
@@ -117,21 +135,9 @@ ConsoleMethod(ShapeBase, applyImpulse, bool, 4, 4, "(position, vector)") {
   return true;
 }
 
-ConsoleMethod(ShapeBase, getEyeVector, const char*, 2, 2, "()") {
-  MatrixF mat;
-  object->getEyeTransform(&mat);
-  Point3F v;
-  mat.getColumn(1, &v);
-  return vectorText(v);
-}
+ConsoleMethod(ShapeBase, getEyeVector, const char*, 2, 2, "()") { return eyeColumn(object, 1); }
 
-ConsoleMethod(ShapeBase, getEyePoint, const char*, 2, 2, "()") {
-  MatrixF mat;
-  object->getEyeTransform(&mat);
-  Point3F v;
-  mat.getColumn(3, &v);
-  return vectorText(v);
-}
+ConsoleMethod(ShapeBase, getEyePoint, const char*, 2, 2, "()") { return eyeColumn(object, 3); }
 
 ConsoleMethod(ShapeBase, getEyeTransform, const char*, 2, 2, "()") {
   MatrixF mat;
@@ -289,17 +295,9 @@ ConsoleMethod(ShapeBase, setShapeName, void, 3, 3, "(name)") { object->setShapeN
 ConsoleMethod(ShapeBase, setSkinName, void, 3, 3, "(name)") { object->setSkinName(argv[2]); }
 
 ConsoleMethod(ShapeBase, getShapeName, const char*, 2, 2, "()") {
-  const StringHandle name(object->getShapeNameHandle());
-  const char* text = name.getString();
-  char* buffer = Con::getReturnBuffer(kTextSize);
-  dSprintf(buffer, kTextSize, "%s", text ? text : "");
-  return buffer;
+  return handleText(object->getShapeNameHandle());
 }
 
 ConsoleMethod(ShapeBase, getSkinName, const char*, 2, 2, "()") {
-  const StringHandle name(object->getSkinNameHandle());
-  const char* text = name.getString();
-  char* buffer = Con::getReturnBuffer(kTextSize);
-  dSprintf(buffer, kTextSize, "%s", text ? text : "");
-  return buffer;
+  return handleText(object->getSkinNameHandle());
 }
