@@ -71,6 +71,19 @@ expectEq(%main.getDamageLevel(), %d, "applyDamage(-5) and applyRepair(0)");
 expectEq(%main.canCloak(), 1, "canCloak");
 expectEq(%cmain.getCameraFov(), 0, "getCameraFov on a client copy");
 
+// Unmounted from its carrier a static shape makes no "onUnmount" call; the copy follows.
+function StaticShapeData::onUnmount(%db, %obj, %carrier, %node) { $log = $log @ "onUnmount;"; }
+%main.unmountObject(%rider);
+gameStep(100);
+expectEq($log, "onDisabled Enabled;onDestroyed Enabled;", "no onUnmount for a static shape");
+expectEq(%crider.isMounted(), 0, "the client copy is unmounted");
+
+// Only the low 24 bits of dynamicType join the type mask.
+datablock StaticShapeData(TypedCrate) { shapeFile = "base/world/crate.dts"; dynamicType = 0x7F000100; };
+%typed = new StaticShape() { dataBlock = TypedCrate; };
+expectEq(%typed.getType() & 0xFF000100, 0x100, "dynamicType's low 24 bits");
+%typed.delete();
+
 %rider.delete();
 %far.delete();
 %main.delete();
