@@ -271,6 +271,35 @@ TEST_F(ShapeNetTest, ChecksumIsZlibCrcOfTheControlStateWithoutFinalInversion) {
   EXPECT_FLOAT_EQ(obj->getRechargeRate(), 0.25f);
 }
 
+TEST_F(ShapeNetTest, StaticShapePartCarriesThePoweredFlagInEveryUpdate) {
+  Con::evaluate("datablock StaticShapeData(NetStaticData) { shapeFile = \"base/world/crate.dts\"; };");
+  StaticShapeData* data = nullptr;
+  ASSERT_TRUE(Sim::findObject("NetStaticData", data));
+  StaticShape* obj = new StaticShape;
+  obj->setDataBlock(data);
+  adopt(obj);
+  obj->setPowered(true);
+  const U32 left = pack(obj, 0);
+  BitReader r{buf};
+  EXPECT_EQ(r.bits(3), 0u) << "GameBase part, no shape part";
+  EXPECT_EQ(r.bit(), 0u) << "no position";
+  EXPECT_EQ(r.bit(), 1u) << "powered, though no bit was marked for it";
+  EXPECT_EQ(r.bit(), 0u) << "no lighting";
+  EXPECT_EQ(r.pos, written);
+  EXPECT_EQ(left, 0u);
+
+  // The position bit: affine transform (193 bits) and three F32 scale values.
+  obj->setScale(Point3F(2, 3, 4));
+  pack(obj, StaticShape::PositionMask);
+  BitReader p{buf};
+  p.bits(3);
+  EXPECT_EQ(p.bit(), 1u);
+  p.bits(193);
+  EXPECT_FLOAT_EQ(p.f32(), 2.0f);
+  EXPECT_FLOAT_EQ(p.f32(), 3.0f);
+  EXPECT_FLOAT_EQ(p.f32(), 4.0f);
+}
+
 TEST_F(ShapeNetTest, StaticShapesOverTheLocalPair) {
   const char* path = KALVO_SOURCE_DIR "/tests/src/game/objects/shapeGhosts.cs";
   std::ifstream in(path);
