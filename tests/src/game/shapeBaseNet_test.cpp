@@ -32,6 +32,8 @@ struct BitReader {
     pos++;
     return b;
   }
+  void skip(U32 n) { pos += n; }
+  // n <= 32.
   U32 bits(U32 n) {
     U32 v = 0;
     for (U32 i = 0; i < n; i++)
@@ -112,7 +114,7 @@ TEST_F(ShapeNetTest, DamageOnlyUpdateWritesItsSectionAndClosingZeros) {
   EXPECT_EQ(r.bit(), 1u) << "damage flag";
   EXPECT_EQ(r.bits(6), 31u) << "0.5 of 63";
   EXPECT_EQ(r.bits(2), U32(ShapeBase::Enabled));
-  r.bits(17);  // normal(8): 9 + 8 bits
+  r.skip(17);  // normal(8): 9 + 8 bits
   EXPECT_EQ(r.bits(5), 0u) << "threads, sounds, images, other, mount";
   EXPECT_EQ(r.pos, written);
 }
@@ -294,7 +296,7 @@ TEST_F(ShapeNetTest, StaticShapePartCarriesThePoweredFlagInEveryUpdate) {
   BitReader p{buf};
   p.bits(3);
   EXPECT_EQ(p.bit(), 1u);
-  p.bits(193);
+  p.skip(193);
   EXPECT_FLOAT_EQ(p.f32(), 2.0f);
   EXPECT_FLOAT_EQ(p.f32(), 3.0f);
   EXPECT_FLOAT_EQ(p.f32(), 4.0f);
