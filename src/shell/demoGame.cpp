@@ -22,6 +22,7 @@
 #include "graphics/wiigl.h"
 #include "graphics/wiiglDevice.h"
 #include "math/mMathFn.h"
+#include "game/objects/shapeBase.h"
 #include "math/mRandom.h"
 #include "platform/fileStream.h"
 #include "platform/memory.h"
@@ -458,7 +459,7 @@ void DemoGame::processTimeEvent(TimeEvent* event) {
   ShellSeam::shadowCleanupUnused();
   if (canvasExists() && gDGLRender) {
     const bool preRenderOnly = gFrameSkip != 0 && gFrameCount % U32(gFrameSkip) != 0;
-    ShellSeam::shapeBaseNextRenderFrame();
+    ShapeBase::incRenderFrame();
     if (sSeams.canvasAdvanceTime)
       sSeams.canvasAdvanceTime(elapsed);
     if (sSeams.canvasRenderFrame)

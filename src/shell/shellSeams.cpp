@@ -2,6 +2,7 @@
 // the real call when its subsystem lands; until then the loop and the tables run without it.
 #include "shell/shell_local.h"
 
+#include "game/objects/shapeBase.h"
 #include "game/tools/badWordFilter.h"
 #include "gui/guiCanvas.h"
 #include "console/console.h"
@@ -31,6 +32,7 @@ void sceneGraphsCreate() {
   Con::addVariable("specialFog", TypeBool, &SceneGraph::useSpecial);
   SceneGraph::createGraphs();
   containerInstallViewServices();
+  shapeBaseInstallViewServices();
 }
 void decalManagerCreate() { ::decalManagerCreate(); }
 void managersCreate() {
@@ -54,7 +56,6 @@ void soundHooksInstall() {
   Audio::setFilesDownloadedQuery(NetConnection::filesWereDownloaded);
 }
 void shadowCleanupUnused() {}
-void shapeBaseNextRenderFrame() {}
 }  // namespace ShellSeam
 
 // ---- The canvas --------------------------------------------------------------------------------

@@ -29,7 +29,6 @@ void terrainRenderShutdown();
 // The home menu pauses and resumes engine sounds; client profiles load after downloads.
 void soundHooksInstall();
 void shadowCleanupUnused();
-void shapeBaseNextRenderFrame();
 // The canvas of the GUI: the loop's table (the default of `shellSetSeams`), and the hooks
 // through which the canvas reaches the shell (installed at the game's set-up).
 const ShellSeams& canvasSeams();

@@ -28,6 +28,8 @@ const char* const ShapeBase::sDamageStateName[NumDamageStates] = {"Enabled", "Di
 ShapeBase::ShapeBase() { mTypeMask |= ShapeBaseObjectType; }
 
 ShapeBase::~ShapeBase() {
+  releaseCollisionTimeouts();
+  mConvexList.nukeList();
   if (mShapeInstance && mShapeInstance->getDebrisRefCount() == 0)
     delete mShapeInstance;
   if (gNetStringTable) {
@@ -38,7 +40,18 @@ ShapeBase::~ShapeBase() {
   }
 }
 
-void ShapeBase::initPersistFields() { Parent::initPersistFields(); }
+void ShapeBase::initPersistFields() {
+  Parent::initPersistFields();
+  addGroup("Animation");
+  addField("animateOnServer", TypeBool, Offset(animateOnServer, ShapeBase));
+  endGroup("Animation");
+}
+
+void ShapeBase::consoleInit() {
+  Con::addVariable("SB::DFDec", TypeF32, &sDamageFlashDec);
+  Con::addVariable("SB::WODec", TypeF32, &sWhiteoutDec);
+  Con::addVariable("pref::environmentMaps", TypeBool, &gRenderEnvMaps);
+}
 
 // ---- life --------------------------------------------------------------------------------------
 

@@ -21,11 +21,13 @@
 #ifndef KALVO_GAME_OBJECTS_SHAPEBASE_H
 #define KALVO_GAME_OBJECTS_SHAPEBASE_H
 
+#include "collision/convex.h"
 #include "core/resManager.h"
 #include "game/gameBase.h"
 #include "game/objects/effectData.h"
 #include "graphics/textureHandle.h"
 #include "math/mEase.h"
+#include "shapes/tsShape.h"
 
 class AudioProfile;
 class Container;
@@ -34,6 +36,7 @@ class TSShapeInstance;
 class TSThread;
 
 enum ShapeObjectTypes : U32 {
+  StaticObjectType = 0x1,
   InteriorObjectType = 0x8,
   WaterObjectType = 0x10,
   ShapeBaseObjectType = 0x800,
@@ -133,6 +136,30 @@ public:
 // unpackData takes what was not sent.
 const ShapeBaseData& gShapeBaseDataProto();
 
+class ShapeBase;
+
+// The convex volume of one collision detail of one shape object (convex type 4): support and
+// features come from the shape's hull accelerator of that detail, in object space.
+class ShapeBaseConvex : public Convex {
+public:
+  ShapeBaseConvex();
+  const MatrixF& getTransform() const override;
+  Box3F getBoundingBox() const override;
+  Box3F getBoundingBox(const MatrixF& mat, const Point3F& scale) const override;
+  Point3F support(const Point3F& v) const override;
+  void getFeatures(const MatrixF& mat, const Point3F& n, ConvexFeature* cf) override;
+  void getPolyList(AbstractPolyList* list) override;
+
+  ShapeBase* shapeBase = nullptr;
+  const MatrixF* nodeTransform = nullptr;
+  const MatrixF* transform = nullptr;  // null: the object's transform
+  U32 hull = 0;                        // position in the datablock's collision detail list
+  Box3F box;                           // that detail's collision bounds, object space
+
+private:
+  TSShape::ConvexHullAccelerator* accelerator() const;
+};
+
 class ShapeBase : public GameBase {
   typedef GameBase Parent;
 
@@ -151,14 +178,21 @@ public:
     DamageMask = 0x40,
     NoWarpMask = 0x80,
     MountedMask = 0x100,
-    CloakMask = 0x200,
-    ShieldMask = 0x400,
-    InvincibleMask = 0x800,
-    SkinMask = 0x1000,
-    ImageMask = 0x2000,  // 4 bits, one per image slot
-    SoundMaskN = 0x4000, // 4 bits, one per sound slot
+    TintMask = 0x200,
+    CloakMask = 0x400,
+    ShieldMask = 0x800,
+    InvincibleMask = 0x1000,
+    SkinMask = 0x2000,
+    SoundMaskN = 0x4000,    // 4 bits, one per sound slot
     ThreadMaskN = 0x40000,  // 4 bits, one per thread slot
-    TintMask = 0x400000,
+    ImageMaskN = 0x400000,  // 4 bits, one per image slot
+    SoundMask = SoundMaskN * 0xF,
+    ThreadMask = ThreadMaskN * 0xF,
+    ImageMask = ImageMaskN * 0xF,
+    // Bits that open the shape object's part of the update, and those of its "other" section.
+    ShapeUpdateMask = 0x3FFFF60,
+    OtherMask = NameMask | TintMask | CloakMask | ShieldMask | InvincibleMask | SkinMask,
+    NextFreeShapeMask = 0x4000000,
   };
 
   struct Sound {
@@ -188,6 +222,7 @@ public:
   DECLARE_CONOBJECT(ShapeBase);
   ~ShapeBase() override;
   static void initPersistFields();
+  static void consoleInit();
 
   bool onAdd() override;
   void onRemove() override;
@@ -196,6 +231,38 @@ public:
   void processTick(const Move* move) override;
   void advanceTime(F32 dt) override;
   void setVelocity(const Point3F&) override {}
+
+  // ---- collision (shapeBaseCollision.cpp) ----
+  struct CollisionTimeout {
+    CollisionTimeout* next;
+    ShapeBase* object;  // cleared once delivered
+    U32 objectNumber;
+    U32 expireTime;  // sim milliseconds
+    Point3F vector;
+  };
+  bool castRay(const Point3F& start, const Point3F& end, RayInfo* info) override;
+  bool buildPolyList(AbstractPolyList* list, const Box3F& box, const SphereF& sphere) override;
+  void buildConvex(const Box3F& box, Convex* convex) override;
+  void onSceneRemove() override;
+  // A collision with other: ignored while a record of the pair is younger than 250 ms.
+  void queueCollision(ShapeBase* other, const Point3F& vector);
+  // Delivers the collisions recorded at the current sim time, to both objects.
+  void notifyCollision();
+  virtual void onCollision(ShapeBase* other, const Point3F& vector);
+  static CollisionTimeout* sFreeTimeoutList;
+
+  // ---- networking (shapeBaseNet.cpp) ----
+  U32 packUpdate(NetConnection* connection, U32 mask, BitStream* stream) override;
+  void unpackUpdate(NetConnection* connection, BitStream* stream) override;
+  void writePacketData(GameConnection* connection, BitStream* stream) override;
+  void readPacketData(GameConnection* connection, BitStream* stream) override;
+  U32 getPacketDataChecksum(GameConnection* connection) override;
+  F32 getUpdatePriority(CameraScopeQuery* query, U32 mask, S32 skips) override;
+  void onCameraScopeQuery(NetConnection* connection, CameraScopeQuery* query) override;
+  // The render frame stamped by the last ghost update read (0 before any).
+  U32 getLastRenderFrame() const { return mLastRenderFrame; }
+  static void incRenderFrame() { sLastRenderFrame++; }
+  bool didRenderLastRender() const { return mLastRenderFrame == sLastRenderFrame; }
 
   // ---- damage and energy ----
   virtual void updateDamageLevel();
@@ -215,6 +282,10 @@ public:
   F32 getDamageValue() const;
   F32 getRepairReserve() const { return mRepairReserve; }
   void setRepairRate(F32 rate) { mRepairRate = rate; }
+  F32 getRepairRate() const { return mRepairRate; }
+  const Point3F& getDamageDir() const { return mDamageDir; }
+  // Pushes on the object; a plain shape object does not move (moving subclasses override).
+  virtual void applyImpulse(const Point3F&, const Point3F&) {}
   void setDamageState(DamageState state);
   bool setDamageState(const char* name);
   DamageState getDamageState() const { return mDamageState; }
@@ -392,6 +463,10 @@ protected:
   U32 mLastRenderFrame = 0;
   U32 mSkinHash = 0;
 
+  Convex mConvexList;  // head of this object's convexes
+  CollisionTimeout* mTimeoutList = nullptr;
+  void releaseCollisionTimeouts();
+
   // The container of the object's scene, or of its side when it is in none.
   Container* sideContainer() const;
 
@@ -404,5 +479,8 @@ private:
   // see the move).
   void moveThreadTo(TSThread* thread, F32 pos);
 };
+
+// Installs the 3D view's getShape and castShapeRay world services (the game's set-up).
+void shapeBaseInstallViewServices();
 
 #endif

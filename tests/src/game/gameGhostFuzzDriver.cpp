@@ -11,14 +11,16 @@
 
 namespace {
 
-const char* const kClasses[] = {"GameBase"};
+const char* const kClasses[] = {"GameBase", "ShapeBase", "StaticShape", "ScopeAlwaysShape"};
 constexpr U32 kClassCount = sizeof(kClasses) / sizeof(kClasses[0]);
 
 U32 sFuzzDataId = 0;
 
 bool acceptable(const char* error) {
   return !error[0] || !dStrcmp(error, "Invalid packet.") ||
-         !dStrcmp(error, "Invalid packet GameBase::unpackUpdate()");
+         !dStrcmp(error, "Invalid packet GameBase::unpackUpdate()") ||
+         !dStrcmp(error, "Invalid packet (mounted images).") ||
+         !dStrcmp(error, "Invalid packet from server.");
 }
 
 }  // namespace
@@ -36,6 +38,10 @@ bool feed(const U8* data, size_t size, std::string* why) {
   if (ownGraphs)
     SceneGraph::createGraphs();
   Con::evaluate("datablock GameBaseData(FuzzData) { category = \"\"; };", false, nullptr);
+  // Ids 4 and 5 for the shape classes (no shape file: nothing is read from the disc).
+  Con::evaluate("datablock ShapeBaseData(FuzzShapeData) { mass = 1; };"
+                "datablock StaticShapeData(FuzzStaticData) { mass = 1; };",
+                false, nullptr);
   GameBaseData* db = nullptr;
   Sim::findObject("FuzzData", db);
   sFuzzDataId = db ? db->getId() : 0;
@@ -56,6 +62,9 @@ bool feed(const U8* data, size_t size, std::string* why) {
     netStep(64);
     const char* className = kClasses[data[0] % kClassCount];
     const AbstractClassRep* rep = AbstractClassRep::findClassRep(className);
+    // A program without the shape objects linked has only the first class.
+    if (!rep)
+      rep = AbstractClassRep::findClassRep(kClasses[0]);
     const U32 group = client->getNetClassGroup();
     // The ghost section of one packet: one new ghost at index 0 of the class, then the update.
     U8 buffer[4096];

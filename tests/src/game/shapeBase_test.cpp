@@ -15,6 +15,8 @@
 #include "game/objects/shapeBase.h"
 #include "gameTestEnv.h"
 #include "../net/netTestSupport.h"
+#include "collision/concretePolyList.h"
+#include "gui/guiTSControl.h"
 #include "scene/sceneContainer.h"
 #include "scene/sceneGraph.h"
 #include "sdk/dvd/dvd.h"
@@ -586,3 +588,76 @@ TEST_F(ShapeBaseTest, OneShotSoundExpiresSilentlyAfter500ms) {
 }
 
 }  // namespace
+
+// ---- collision ---------------------------------------------------------------------------------
+
+TEST_F(ShapeBaseTest, CollisionsAtFirstContactThenOnlyAfter250ms) {
+  Con::evaluate("function ShapeBaseData::onCollision(%d, %o, %other, %vec, %len) "
+                "{ appendLog(\"onCollision \" @ %o.getName() @ \" \" @ %other.getName() @ \" \" @ %len); }");
+  ShapeBaseData* db = crateData();
+  ShapeBase* a = shape("A", db);
+  ShapeBase* b = shape("B", db);
+  std::vector<U32> times;
+  for (U32 t = 0; t < 300; t += 8) {
+    a->queueCollision(b, Point3F(0, 3, 4));
+    const size_t before = gLog.size();
+    a->notifyCollision();
+    if (gLog.size() != before)
+      times.push_back(t);
+    ticks(1);
+  }
+  EXPECT_STRCASEEQ(gLog.c_str(),
+                   "onCollision A B 5;onCollision B A 5;onCollision A B 5;onCollision B A 5;");
+  ASSERT_EQ(times.size(), 2u);
+  EXPECT_GT(times[1] - times[0], 250u);
+  EXPECT_LE(times[1] - times[0], 258u);
+}
+
+TEST_F(ShapeBaseTest, CollisionCallbackDeletingTheObjectStopsDelivery) {
+  Con::evaluate("function ShapeBaseData::onCollision(%d, %o, %other, %vec, %len) "
+                "{ appendLog(\"hit \" @ %other.getName()); %o.delete(); }");
+  ShapeBaseData* db = crateData();
+  ShapeBase* a = shape("A", db);
+  ShapeBase* b = shape("B", db);
+  ShapeBase* c = shape("C", db);
+  a->queueCollision(b, Point3F(1, 0, 0));
+  a->queueCollision(c, Point3F(1, 0, 0));
+  a->notifyCollision();
+  EXPECT_STRCASEEQ(gLog.c_str(), "hit C;") << "the newest record first; nothing after the deletion";
+  EXPECT_EQ(Sim::findObject("A"), nullptr);
+}
+
+TEST_F(ShapeBaseTest, PolyListTakesEveryCollisionDetailWhateverTheBox) {
+  ShapeBase* obj = shape("Crate", crateData());
+  ConcretePolyList list;
+  Box3F far(Point3F(1000, 1000, 1000), Point3F(1001, 1001, 1001));
+  SphereF sphere(Point3F(1000.5f, 1000.5f, 1000.5f), 1);
+  EXPECT_TRUE(obj->buildPolyList(&list, far, sphere));
+  EXPECT_FALSE(list.isEmpty());
+  EXPECT_EQ(list.mPolyList[0].object, obj);
+
+  ShapeBase* bare = shape("Bare", shapeData("Bare", "mass = 2;"));
+  ConcretePolyList none;
+  EXPECT_FALSE(bare->buildPolyList(&none, far, sphere));
+  RayInfo info;
+  EXPECT_FALSE(bare->castRay(Point3F(0, -10, 0), Point3F(0, 10, 0), &info));
+
+  EXPECT_FALSE(obj->castRay(Point3F(50, -10, 0), Point3F(50, 10, 0), &info));
+}
+
+TEST_F(ShapeBaseTest, ViewServicesAnswerForShapeObjectsOnly) {
+  shapeBaseInstallViewServices();
+  const GuiTSWorldServices& world = GuiTSCtrl::worldServices();
+  ASSERT_NE(world.getShape, nullptr);
+  ShapeBase* obj = shape("Crate", crateData());
+  obj->setScale(Point3F(2, 2, 2));
+  Box3F box;
+  MatrixF toObject;
+  Point3F scale;
+  EXPECT_TRUE(world.getShape(obj, &box, &toObject, &scale));
+  EXPECT_EQ(scale, Point3F(2, 2, 2));
+  EXPECT_EQ(box.min, obj->getWorldBox().min);
+  EXPECT_FALSE(world.getShape(ticker(1), &box, &toObject, &scale));
+  GuiTSRayHit hit;
+  EXPECT_FALSE(world.castShapeRay(obj, Point3F(50, -10, 0), Point3F(50, 10, 0), &hit));
+}
