@@ -192,6 +192,12 @@ void ShapeBase::unpackUpdate(NetConnection* connection, BitStream* stream) {
         continue;
       Thread& st = mScriptThread[i];
       const S32 seq = stream->readInt(kSequenceBits);
+      // A sequence the client's shape does not have means the two sides disagree about the
+      // shape: the packet is refused rather than handing the index to the shape.
+      if (TSShape* shape = getShape(); shape && U32(seq) >= shape->sequences.size()) {
+        NetConnection::setLastError("Invalid packet.");
+        return;
+      }
       st.state = U32(stream->readInt(2));
       st.forward = stream->readFlag();
       st.atEnd = stream->readFlag();
@@ -208,8 +214,6 @@ void ShapeBase::unpackUpdate(NetConnection* connection, BitStream* stream) {
         havePos = true;
         pos = readF32(stream);
       }
-      // A sequence the client's shape lacks is dropped here (setThreadSequence refuses it); the
-      // rest of the update still applies.
       if (st.sequence != seq) {
         setThreadSequence(i, seq, false);
       } else if (st.pendingPos >= 0) {

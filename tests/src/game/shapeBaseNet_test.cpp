@@ -188,7 +188,7 @@ TEST_F(ShapeNetTest, PausedPositionAndPendingPositionRestart) {
   delete copy;
 }
 
-TEST_F(ShapeNetTest, ThreadSequenceTheClientShapeLacksReachesTheShapeNotAnError) {
+TEST_F(ShapeNetTest, ThreadSequenceTheClientShapeLacksFailsThePacket) {
   ShapeBase* obj = server();
   ClientShape* copy = client();
   ASSERT_TRUE(obj->playThread(0, "spin", 0, true));
@@ -201,8 +201,8 @@ TEST_F(ShapeNetTest, ThreadSequenceTheClientShapeLacksReachesTheShapeNotAnError)
   NetConnection::setLastError("%s", "");
   BitStream in(buf, sizeof(buf));
   copy->unpackUpdate(nullptr, &in);
-  EXPECT_STREQ(NetConnection::getLastError(), "");
-  EXPECT_EQ(copy->getScriptThread(0).sequence, -1);
+  EXPECT_STREQ(NetConnection::getLastError(), "Invalid packet.");
+  EXPECT_EQ(copy->getScriptThread(0).sequence, -1) << "nothing reached the shape";
   delete copy;
 }
 
