@@ -2537,7 +2537,9 @@ def main(argv):
                     raise ShapeError("unknown option %s" % rest[0])
             with open(argv[1]) as f:
                 desc = json.load(f)
-            if 13 <= version < 19:
+            if version < 13:
+                raise ShapeError("version %d: only 13 to 25 can be written" % version)
+            if version < 19:
                 data = write_old_file(build(desc, 19), version)
             else:
                 data = write_file(build(desc, version), version)
