@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Shape files (".dts", versions 19 to 25) from JSON descriptions, and a dump of any such file.
 
-    shapeWriter.py shape DESC OUT [--version 19..25] [--rewritten]
+    shapeWriter.py shape DESC OUT [--version 13..25] [--rewritten]
         writes the shape of the description DESC (JSON) to OUT; with --rewritten, the bytes the
         engine's writer gives after reading that file (version 25 only)
     shapeWriter.py dump FILE
@@ -1048,6 +1048,201 @@ def write_file(m, v, counts_from=None):
     for s in m["sequences"]:
         write_sequence(out, s, v)
     write_materials(out, m["materials"], v)
+    return bytes(out)
+
+
+def write_old_mesh(out, r, v):
+    """A mesh record of a file below version 19: counted arrays, no bounds and no parent."""
+    def ints(*vals):
+        out.extend(struct.pack("<%di" % len(vals), *[s32(x) for x in vals]))
+
+    def floats(*vals):
+        out.extend(struct.pack("<%df" % len(vals), *vals))
+
+    decal = r["kind"] == 2
+    ints(r.get("vertexFrames", 1), r.get("texCoordFrames", 1))
+    verts = [] if decal else r["verts"]
+    ints(len(verts))
+    for p in verts:
+        floats(*p)
+    tverts = [] if decal else r["tverts"]
+    ints(len(tverts))
+    for q in tverts:
+        floats(*q)
+    normals = [] if decal else r["normals"]
+    ints(len(normals))
+    for p in normals:
+        floats(*p)
+    ints(len(r["prims"]))
+    for first, count, word in r["prims"]:
+        if v < 18:
+            ints(first, count, word)
+        else:
+            out.extend(struct.pack("<hhi", s16(first), s16(count), s32(word)))
+    ints(len(r["indices"]))
+    if v < 18:
+        ints(*r["indices"])
+    else:
+        out.extend(struct.pack("<%dh" % len(r["indices"]), *[s16(i) for i in r["indices"]]))
+    ints(0 if decal else r["vertsInFrame"], 0 if decal else r["flags"])
+    if r["kind"] == 1:
+        ints(len(r["verts"]))
+        for p in r["verts"]:
+            floats(*p)
+        ints(len(r["normals"]))
+        for p in r["normals"]:
+            floats(*p)
+        ints(len(r["boneTransforms"]))
+        for x in r["boneTransforms"]:
+            floats(*x)
+        e = r["entries"]
+        ints(len(e), *[x[0] for x in e])
+        ints(len(e), *[x[1] for x in e])
+        ints(len(r["boneNodes"]), *r["boneNodes"])
+        ints(len(e))
+        floats(*[x[2] for x in e])
+    elif r["kind"] == 3:
+        ints(len(r["clusters"]))
+        for c in r["clusters"]:
+            ints(c[0], c[1])
+            floats(*c[2:6])
+            ints(c[6], c[7])
+        for k in ("frameStart", "frameFirstVertex", "frameVertexTotal", "frameFirstTexCoord"):
+            ints(len(r[k]), *r[k])
+        out.append(1 if r["depthWriteAlways"] else 0)
+    elif decal:
+        ints(len(r["starts"]), *r["starts"])
+        if v >= 17:
+            ints(0, 0)
+        ints(r["material"])
+
+
+def write_old_file(m, v):
+    """The bytes of a shape file of version v (13 to 18): a plain run of counted records. Below
+    17 states are stored keyframe by keyframe behind keyframe records; below 16 a mesh index list
+    names the stored meshes; below 14 the decals' rest states are left to the reader."""
+    m, skins, first_skin, _ = split_old_skins(m)
+    out = bytearray(struct.pack("<I", (v & 0xFF) | ((m["exporter"] & 0xFFFF) << 16)))
+
+    def ints(*vals):
+        out.extend(struct.pack("<%di" % len(vals), *[s32(x) for x in vals]))
+
+    def floats(*vals):
+        out.extend(struct.pack("<%df" % len(vals), *vals))
+
+    if any(r is not None and r.get("shareParent", -1) >= 0 for r in m["meshes"]):
+        raise ShapeError("below version 19 meshes share no data")
+    if any(r is not None and r.get("merge") for r in m["meshes"] + skins):
+        raise ShapeError("below version 19 meshes have no merge indices")
+    nn = len(m["nodes"])
+    floats(m["radius"], m["secondRadius"], *m["center"], *m["bounds"])
+    ints(nn)
+    for n in m["nodes"]:
+        ints(n["nameIndex"], n["parentIndex"])
+        if v < 17:
+            out.append(0)
+    ints(len(m["objects"]))
+    for o in m["objects"]:
+        ints(o["nameIndex"], o["numMeshes"], o["startMeshIndex"], o["nodeIndex"])
+    ints(len(m["decals"]))
+    for d in m["decals"]:
+        ints(d["nameIndex"], d["numMeshes"], d["startMeshIndex"], d["objectIndex"])
+    ints(len(m["iflMaterials"]))
+    for f in m["iflMaterials"]:
+        ints(f["nameIndex"], f["materialSlot"])
+    subs = m["subShapes"]
+    ints(len(subs), *[s["firstNode"] for s in subs])
+    ints(0, *[s["firstObject"] for s in subs])
+    ints(0, *[s["firstDecal"] for s in subs])
+    stored = [r for r in m["meshes"] if r is not None]
+    if v < 16:
+        index, k = [], 0
+        for r in m["meshes"]:
+            index.append(k if r is not None else -1)
+            k += r is not None
+        ints(len(index), *index)
+
+    rots = [tuple(q) for q in m["defaultRotations"]] + [tuple(q) for q in m["nodeRotations"]]
+    trans = [tuple(p) for p in m["defaultTranslations"]] + \
+        [tuple(p) for p in m["nodeTranslations"]]
+    ostates = [tuple(s) for s in m["objectStates"]]
+    dstates = [tuple(s) for s in m["decalStates"]]
+    nd = len(m["decals"])
+    first_kfs = []
+    if v < 17:
+        # Item by item (base + member x K + kf) becomes keyframe by keyframe (base + kf x n + m).
+        def transpose(arr, base, n, k):
+            block = arr[base:base + n * k]
+            for kf in range(k):
+                for mb in range(n):
+                    arr[base + kf * n + mb] = block[mb * k + kf]
+
+        kfs = []
+        for s in m["sequences"]:
+            k = s["numKeyframes"]
+            sets = s["sets"]
+            n_node = len(sets["rotation"])
+            n_obj = len(set(sets["visibility"]) | set(sets["frame"]) | set(sets["materialFrame"]))
+            n_dec = len(sets["decal"])
+            if sets["translation"] != sets["rotation"] or sets["scale"]:
+                raise ShapeError("below version 17 translations follow the rotations")
+            br, bo, bd = s["baseRotation"], s["baseObjectState"], s["baseDecalState"]
+            transpose(rots, br, n_node, k)
+            transpose(trans, br, n_node, k)
+            transpose(ostates, bo, n_obj, k)
+            transpose(dstates, bd, n_dec, k)
+            first_kfs.append(len(kfs))
+            for kf in range(k):
+                kfs.append((br + kf * n_node if n_node else 0, bo + kf * n_obj if n_obj else 0,
+                            (bd + kf * n_dec - (nd if v < 14 else 0)) if n_dec else 0))
+        ints(len(kfs))
+        for kf in kfs:
+            ints(*kf)
+    ints(len(rots))
+    for q, p in zip(rots, trans):
+        out.extend(struct.pack("<4h", *q))
+        floats(*p)
+    ints(len(ostates))
+    for vis, fr, mf in ostates:
+        floats(vis)
+        ints(fr, mf)
+    if v < 14:
+        if any(s != (-1,) for s in dstates[:nd]):
+            raise ShapeError("below version 14 a decal's rest state is -1")
+        dstates = dstates[nd:]
+    ints(len(dstates), *[s[0] for s in dstates])
+    ints(len(m["triggers"]))
+    for st, pos in m["triggers"]:
+        ints(st)
+        floats(pos)
+    ints(len(m["details"]))
+    for d in m["details"]:
+        ints(d["nameIndex"], d["subShape"], d["objectDetail"])
+        floats(d["size"])
+    ints(len(m["sequences"]))
+    for i, s in enumerate(m["sequences"]):
+        ints(s["nameIndex"])
+        write_seq_record(out, s, v, first_kfs[i] if v < 17 else 0)
+    ints(len(stored) if v < 16 else len(m["meshes"]))
+    for slot, r in enumerate(m["meshes"]):
+        if r is None:
+            if v >= 16:
+                ints(m["meshTypes"][slot])
+            continue
+        ints(m["meshTypes"][slot])
+        write_old_mesh(out, r, v)
+    ints(len(m["names"]))
+    for nm in m["names"]:
+        b = nm.encode("latin-1")
+        ints(len(b))
+        out.extend(b)
+    ints(1)
+    write_materials(out, m["materials"], v)
+    ints(len(skins))
+    for r in skins:
+        write_old_mesh(out, r, v)
+    if skins:
+        ints(0, *first_skin)
     return bytes(out)
 
 
@@ -2342,7 +2537,12 @@ def main(argv):
                     raise ShapeError("unknown option %s" % rest[0])
             with open(argv[1]) as f:
                 desc = json.load(f)
-            data = write_file(build(desc, version), version)
+            if version < 13:
+                raise ShapeError("version %d: only 13 to 25 can be written" % version)
+            if version < 19:
+                data = write_old_file(build(desc, 19), version)
+            else:
+                data = write_file(build(desc, version), version)
             if rewrite:
                 if version != 25:
                     raise ShapeError("--rewritten is the version-25 writer's output")

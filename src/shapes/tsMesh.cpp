@@ -209,6 +209,10 @@ template <class Kind> TSMesh* TSMesh::assembleKind(bool skip) {
   alloc.setSkipMode(skip);
   mesh->assemble(skip);
   alloc.setSkipMode(false);
+  // Files below 19 carry no mesh bounds: computed from the vertices once they are in place.
+  if (TSShape::smReadVersion < 19 && !skip && alloc.getBuffer() && !alloc.failed() &&
+      mesh->getMeshType() != TSMesh::DecalMeshType)
+    mesh->computeBounds();
   return mesh;
 }
 

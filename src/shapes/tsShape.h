@@ -371,6 +371,10 @@ public:
   // Files below version 23: the skins of slots meshCount.. (per detail d a run from
   // detailFirstSkin[d] of detailSkinCount[d]) become objects on no node, one mesh a detail, with
   // rest states after the existing objects' (the assembly reserved the room for both).
+  // Converts a file below version 19 (smReadVersion set, version word read) into the three areas
+  // of a version-19 file, in host order; reads the sequences and material list into the shape.
+  // False when a count does not fit the bytes left or the file ends early.
+  bool readOldShape(Stream* s, Vector<S32>& words32, Vector<S16>& words16, Vector<S8>& bytes);
   void fixupOldSkins(S32 meshCount, S32 skinCount, S32 detailCount, const S32* detailFirstSkin,
                      const S32* detailSkinCount);
   S32 findIflMaterial(S32 nameIndex) const;
@@ -449,6 +453,8 @@ public:
 
   // The file (tsShapeRead.cpp).
   bool read(Stream* s);
+  // The end of every read: frame memory back, and on failure the shape emptied and refused.
+  bool finishRead(bool ok, U32 mark);
   void write(Stream* s);
   bool assembleShape();
   void disassembleShape();

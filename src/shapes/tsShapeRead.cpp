@@ -562,6 +562,16 @@ bool TSShape::assembleShape() {
   firstTranslucentObject.set(a.allocShape32(numSubShapes), U32(numSubShapes));
   if (a.failed())
     return false;
+  // Below 16 a mesh index list drives the mesh step: one slot per entry, a negative entry an
+  // absent mesh that consumes nothing.
+  S32 numMeshSlots = numMeshes;
+  const S32* meshIndexList = nullptr;
+  if (v < 16) {
+    numMeshSlots = a.get32();
+    if (a.failed() || numMeshSlots < 0 || U32(numMeshSlots) > a.left32())
+      return false;
+    meshIndexList = a.getPointer32(numMeshSlots);
+  }
 
   // Steps 22-26: the rest pose and the node keyframes.
   defaultRotations.set(a.copyToShape16(elems(numNodes, 4), true), U32(numNodes));
@@ -668,15 +678,15 @@ bool TSShape::assembleShape() {
     return false;
 
   // Step 41: meshes, each behind its type word.
-  if (U32(numMeshes) > a.left32())
+  if (U32(numMeshes) > a.left32() || numMeshes > numMeshSlots)
     return false;
   const S32 skipDetail =
       smallestVisibleDetail < smNumSkipLoadDetails ? smallestVisibleDetail : smNumSkipLoadDetails;
-  TSMesh::smVertsList.setSize(U32(numMeshes));
-  TSMesh::smTVertsList.setSize(U32(numMeshes));
-  TSMesh::smEncodedNormsList.setSize(U32(numMeshes));
-  TSMesh::smDataCopied.setSize(U32(numMeshes));
-  for (S32 i = 0; i < numMeshes; i++) {
+  TSMesh::smVertsList.setSize(U32(numMeshSlots));
+  TSMesh::smTVertsList.setSize(U32(numMeshSlots));
+  TSMesh::smEncodedNormsList.setSize(U32(numMeshSlots));
+  TSMesh::smDataCopied.setSize(U32(numMeshSlots));
+  for (S32 i = 0; i < numMeshSlots; i++) {
     TSMesh::smVertsList[i].set(nullptr, 0);
     TSMesh::smTVertsList[i].set(nullptr, 0);
     TSMesh::smEncodedNormsList[i].set(nullptr, 0);
@@ -684,15 +694,20 @@ bool TSShape::assembleShape() {
   }
   a.alignPointer();
   // Old skins become objects after the meshes: up to one slot per skin and detail.
-  const S64 numSlots = S64(numMeshes) + S64(numSkins) * (numDetails > 0 ? numDetails : 1);
+  const S64 numSlots = S64(numMeshSlots) + S64(numSkins) * (numDetails > 0 ? numDetails : 1);
   TSMesh** slots =
       reinterpret_cast<TSMesh**>(a.allocShape32(elems(numSlots, sizeof(TSMesh*) / 4)));
   if (slots)
-    meshes.set(slots, U32(numMeshes));
+    meshes.set(slots, U32(numMeshSlots));
   const U32 materialCount = materialList ? materialList->size() : 0;
   S32 curObject = 0, curDecal = 0;
-  for (S32 i = 0; i < numMeshes; i++) {
+  for (S32 i = 0; i < numMeshSlots; i++) {
     const bool skip = checkSkip(i, curObject, curDecal, skipDetail);
+    if (meshIndexList && meshIndexList[i] < 0) {
+      if (slots)
+        slots[i] = nullptr;
+      continue;
+    }
     const U32 type = U32(a.get32());
     if (a.failed())
       return false;
@@ -759,22 +774,22 @@ bool TSShape::assembleShape() {
                              : 0;
     for (S32 i = 0; i < numSkins; i++) {
       const bool skip = i < skipFrom;
-      TSMesh::smReadContext.meshIndex = numMeshes + i;
+      TSMesh::smReadContext.meshIndex = numMeshSlots + i;
       TSMesh* mesh = TSMesh::assembleMesh(TSMesh::SkinMeshType, skip);
       if (a.failed())
         return false;
       if (mesh)
         mesh->ownerShape = this;
       if (slots && a.getBuffer()) {
-        slots[numMeshes + i] = skip ? nullptr : mesh;
-        meshes.set(slots, U32(numMeshes + i + 1));
+        slots[numMeshSlots + i] = skip ? nullptr : mesh;
+        meshes.set(slots, U32(numMeshSlots + i + 1));
       }
     }
     a.checkGuard();
     if (a.failed())
       return false;
     if (a.getBuffer() && numSkins > 0)
-      fixupOldSkins(numMeshes, numSkins, numDetails, firstSkin, skinCount);
+      fixupOldSkins(numMeshSlots, numSkins, numDetails, firstSkin, skinCount);
   }
 
   alphaIn.set(a.allocShape32(numDetails), U32(numDetails));
@@ -901,10 +916,29 @@ bool TSShape::read(Stream* s) {
     return false;
   }
   readVersion = smReadVersion;
+  Vector<S32> old32;
+  Vector<S16> old16;
+  Vector<S8> old8;
   if (smReadVersion < 19) {
-    // Shapes older than 19 are converted by the old-version reader, not built yet: refused.
     Con::printf("... Shape with old version.");
-    return false;
+    if (!readOldShape(s, old32, old16, old8)) {
+      sequences.clear();
+      delete materialList;
+      materialList = nullptr;
+      badFile();
+      return false;
+    }
+    alloc.setRead(old32.address(), old16.address(), old8.address(), true, old32.size(),
+                  old16.size(), old8.size());
+    bool ok = assembleShape() && validate();
+    if (ok) {
+      alloc.doAlloc();
+      alloc.setRead(old32.address(), old16.address(), old8.address(), false, old32.size(),
+                    old16.size(), old8.size());
+      ok = assembleShape();
+      memoryBlock = alloc.takeBuffer();
+    }
+    return finishRead(ok, mark);
   }
   U32 sizeAll = 0, start16 = 0, start8 = 0;
   s->read(&sizeAll);
@@ -966,6 +1000,10 @@ bool TSShape::read(Stream* s) {
     ok = assembleShape();
     memoryBlock = alloc.takeBuffer();
   }
+  return finishRead(ok, mark);
+}
+
+bool TSShape::finishRead(bool ok, U32 mark) {
   FrameAllocator::setWaterMark(mark);
   // The per-load lists point into the areas (and the skipped meshes' scratch) just given back.
   TSMesh::clearLoadLists();

@@ -219,14 +219,14 @@ TEST_F(Shapes, VersionWordsAndTheVersionBranches) {
   EXPECT_EQ(s->readVersion, 24);
   EXPECT_EQ(s->exporterVersion, 117);
   delete s;
-  // 26 is refused with its message; 18 would need the old-version reader.
+  // 26 is refused with its message; 18 goes to the old-version reader, and is not its layout.
   bytes[0] = 26;
   EXPECT_EQ(readBytes(bytes), nullptr);
   EXPECT_TRUE(printedLine("Error: attempt to load a version 26 dts-shape, can currently only "
                           "load version 25 and before."));
   EXPECT_EQ(TSShape::smReadVersion, 26);
   bytes[0] = 18;
-  EXPECT_EQ(readBytes(bytes), nullptr);
+  delete readBytes(bytes);
   EXPECT_TRUE(printedLine("... Shape with old version."));
   // A file cut inside the three header words.
   bytes[0] = 25;

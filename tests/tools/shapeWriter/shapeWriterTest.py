@@ -113,9 +113,9 @@ class ShapeWriterTool(unittest.TestCase):
         self.assertIn("the nodes of the sub-shape of root root are not contiguous", result.stderr)
         path = os.path.join(self.dir.name, "d.json")
         result = run_process("shape", path, os.path.join(self.dir.name, "x.dts"), "--version",
-                             "18")
+                             "12")
         self.assertEqual(result.returncode, 1)
-        self.assertIn("only 19 to 25 can be written", result.stderr)
+        self.assertIn("only 13 to 25 can be written", result.stderr)
         scaled = json.loads(json.dumps(DESC))
         scaled["sequences"][0]["flags"] = ["scaleUniform"]
         result, _ = self.write(scaled, 21)
