@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "../benchArenas.h"
+#include "../benchGhostPair.h"
 #include "console/console.h"
 #include "core/frameAllocator.h"
 #include "core/resManager.h"
@@ -39,35 +40,14 @@ namespace {
 
 constexpr U32 kCount = 1000;
 
-double now() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
 }  // namespace
 
-class ShapeBenchConnection : public NetConnection {
-  typedef NetConnection Parent;
-
-public:
-  DECLARE_CONOBJECT(ShapeBenchConnection);
-  bool canRemoteCreate() override { return true; }
-  void onConnectionEstablished(bool isInitiator) override {
-    if (isInitiator) {
-      setIsConnectionToServer();
-      setGhostTo(true);
-    } else {
-      setGhostFrom(true);
-    }
-    setSendingEvents(true);
-  }
-  void connectionError(const char* error) override { failed = error; }
-  std::string failed;
-};
-
-IMPLEMENT_CONOBJECT(ShapeBenchConnection);
+IMPLEMENT_CONOBJECT(BenchConnection);
 
 namespace {
+
+using benchGhost::flush;
+using benchGhost::now;
 
 struct Change {
   F32 damage;
@@ -87,16 +67,6 @@ void apply(StaticShape* o, U32 tick, U32 i) {
   o->setTintColor(c.tint);
 }
 
-void flush(NetConnection* server, NetConnection* client) {
-  NetObject::collapseDirtyList();
-  for (U32 guard = 0; guard < 100000; guard++) {
-    server->checkPacketSend(true);
-    client->checkPacketSend(true);
-    if (server->getPendingCount() == 0 && guard > 0)
-      return;
-  }
-}
-
 struct Result {
   double updatesPerSecond;
   bool equal;
@@ -113,7 +83,7 @@ Result runGhost(double seconds) {
     printf("the crate datablock is missing\n");
     exit(1);
   }
-  ShapeBenchConnection* client = new ShapeBenchConnection;
+  BenchConnection* client = new BenchConnection;
   client->registerObject();
   client->connectLocal();
   NetConnection* server = client->getRemoteConnection();

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "../benchArenas.h"
+#include "../benchGhostPair.h"
 #include "console/console.h"
 #include "core/stringTable.h"
 #include "ghostRecord.pb.h"
@@ -32,32 +33,10 @@
 
 namespace {
 
-double now() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
+using benchGhost::flush;
+using benchGhost::now;
 
 }  // namespace
-
-// The pair's ends: the server half sends ghosts, the client half receives them.
-class BenchConnection : public NetConnection {
-  typedef NetConnection Parent;
-
-public:
-  DECLARE_CONOBJECT(BenchConnection);
-  bool canRemoteCreate() override { return true; }
-  void onConnectionEstablished(bool isInitiator) override {
-    if (isInitiator) {
-      setIsConnectionToServer();
-      setGhostTo(true);
-    } else {
-      setGhostFrom(true);
-    }
-    setSendingEvents(true);
-  }
-  void connectionError(const char* error) override { failed = error; }
-  std::string failed;
-};
 
 class BenchObject : public NetObject {
   typedef NetObject Parent;
@@ -141,17 +120,6 @@ void change(BenchObject* o, U32 tick, U32 i) {
   snprintf(o->text, sizeof(o->text), "obj%u t%u", i, tick % 1000);
   o->setMaskBits(BenchObject::PositionBit | BenchObject::RotationBit | BenchObject::NumberBit |
                  BenchObject::TextBit);
-}
-
-// Sends packets both ways until every pending change of the server half has been delivered.
-void flush(NetConnection* server, NetConnection* client) {
-  NetObject::collapseDirtyList();
-  for (U32 guard = 0; guard < 100000; guard++) {
-    server->checkPacketSend(true);
-    client->checkPacketSend(true);
-    if (server->getPendingCount() == 0 && guard > 0)
-      return;
-  }
 }
 
 struct Result {

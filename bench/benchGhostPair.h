@@ -1,0 +1,53 @@
+// The local connection pair of the ghosting benches: the client half ghosts from the server half,
+// with the steady clock and the packet pump they share. Each bench program includes this once and
+// writes IMPLEMENT_CONOBJECT(BenchConnection) in its own source.
+#ifndef KALVO_BENCH_BENCHGHOSTPAIR_H
+#define KALVO_BENCH_BENCHGHOSTPAIR_H
+
+#include <chrono>
+#include <string>
+
+#include "net/netConnection.h"
+#include "net/netObject.h"
+
+// The pair's ends: the server half sends ghosts, the client half receives them.
+class BenchConnection : public NetConnection {
+  typedef NetConnection Parent;
+
+public:
+  DECLARE_CONOBJECT(BenchConnection);
+  bool canRemoteCreate() override { return true; }
+  void onConnectionEstablished(bool isInitiator) override {
+    if (isInitiator) {
+      setIsConnectionToServer();
+      setGhostTo(true);
+    } else {
+      setGhostFrom(true);
+    }
+    setSendingEvents(true);
+  }
+  void connectionError(const char* error) override { failed = error; }
+  std::string failed;
+};
+
+namespace benchGhost {
+
+inline double now() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// Sends packets both ways until every pending change of the server half has been delivered.
+inline void flush(NetConnection* server, NetConnection* client) {
+  NetObject::collapseDirtyList();
+  for (U32 guard = 0; guard < 100000; guard++) {
+    server->checkPacketSend(true);
+    client->checkPacketSend(true);
+    if (server->getPendingCount() == 0 && guard > 0)
+      return;
+  }
+}
+
+}  // namespace benchGhost
+
+#endif
