@@ -48,7 +48,7 @@ def write_song(path):
     song.save(path)
 
 
-OPEN = 'if (isFunction("OpenALInitDriver")) OpenALInitDriver(); else midiTestOpenDevice();\n'
+OPEN = 'OpenALInitDriver();\n'
 SONG = '$s = midiCreate("a4.mid", "demo.wt", "demo.pcm");\n'
 # The first frame step of a run carries the start-up time: sim time runs ahead to 1,024 ms while
 # real time stands, so the timed scenarios begin once real time moves (from then on the two go
