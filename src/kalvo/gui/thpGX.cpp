@@ -56,6 +56,11 @@ void THPGXYuv2RgbSetup(const GXRenderModeObj* rmode) {
   GXSetNumTexGens(2);
   GXSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY);
   GXSetTexCoordGen(GX_TEXCOORD1, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY);
+  // The graphics device writes texture-coordinate scales into the GPU's registers itself, behind
+  // GX's record of what it last sent; forgetting that record makes GX send the planes' scales
+  // again (else coordinate 0 keeps the scale of the device's last texture).
+  GXSetTexCoordScaleManually(GX_TEXCOORD0, GX_FALSE, 0, 0);
+  GXSetTexCoordScaleManually(GX_TEXCOORD1, GX_FALSE, 0, 0);
   GXInvalidateTexAll();
   GXClearVtxDesc();
   GXSetVtxDesc(GX_VA_POS, GX_DIRECT);

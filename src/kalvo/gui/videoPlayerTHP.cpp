@@ -67,11 +67,6 @@ void CVideoPlayerTHP::Render(const RectI& rect) {
   if (!IsPlaying())
     return;
   currentFrame = U32(THPPlayerGetCurrentFrame());
-  // The graphics device writes texture-coordinate scales into the GPU's registers itself, behind
-  // GX's record of what it last sent; forgetting that record makes GX send the movie planes'
-  // scales again (else coordinate 0 keeps the scale of the device's last texture).
-  GXSetTexCoordScaleManually(GX_TEXCOORD0, GX_FALSE, 0, 0);
-  GXSetTexCoordScaleManually(GX_TEXCOORD1, GX_FALSE, 0, 0);
   THPPlayerDrawCurrentFrame(GetRenderMode(), rect.point.x, rect.point.y, rect.extent.x,
                             rect.extent.y);
   THPPlayerDrawDone();
