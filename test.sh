@@ -22,8 +22,8 @@ if [ -n "${KALVO_TEST_DIRS:-}" ]; then
   # Only leaf folders are CMake folders (tests/CMakeLists.txt): take those below each one named.
   # shellcheck disable=SC2086
   mapfile -t leaves < <(find $KALVO_TEST_DIRS -name CMakeLists.txt -printf '%h\n' | sort)
-  # The program itself is always built: folders' tests run it.
-  targets=(kalvo)
+  # The program itself and its traced build are always built: many folders' tests run them.
+  targets=(kalvo kalvo_traced)
   for dir in "${leaves[@]}"; do targets+=("$dir/all"); done
   cmake --build "$build" --target "${targets[@]}"
   cd "$build"
