@@ -89,6 +89,18 @@ public:
     ASSERT_TRUE(gDisc->writeShape("norepair", std::string("{\"nodes\": [{\"name\": \"root\", \"parent\": null},"
                                   "{\"name\": \"mount31\", \"parent\": \"root\"}],") +
                                       details + "}"));
+    // Two line-of-sight details: "LOS-10" a box over y 2..4 (listed first), "LOS-11" one over
+    // y -1..1; both 2 x 2 x 2 standing on z = 0.
+    ASSERT_TRUE(gDisc->writeShape("twoLos", R"({"nodes": [{"name": "root", "parent": null}],
+      "objects": [{"name": "body", "node": "root", "meshes": ["near", null, null]},
+                  {"name": "farCol", "node": "root", "meshes": [null, "far", null]},
+                  {"name": "nearCol", "node": "root", "meshes": [null, null, "near"]}],
+      "details": [{"name": "d64", "size": 64},
+                  {"name": "LOS-10", "objectDetail": 1, "size": -1},
+                  {"name": "LOS-11", "objectDetail": 2, "size": -1}],
+      "meshes": {"far": {"generator": "box", "size": [2, 2, 2], "center": [0, 3, 1], "material": 0},
+                 "near": {"generator": "box", "size": [2, 2, 2], "center": [0, 0, 1], "material": 0}},
+      "materials": [{"name": "", "flags": 3}]})"));
     hostDvdRescan();
   }
   void TearDown() override {
@@ -645,6 +657,37 @@ TEST_F(ShapeBaseTest, PolyListTakesEveryCollisionDetailWhateverTheBox) {
   EXPECT_FALSE(obj->castRay(Point3F(50, -10, 0), Point3F(50, 10, 0), &info));
 }
 
+TEST_F(ShapeBaseTest, CastRayKeepsTheNearestHitOverTheLineOfSightDetails) {
+  // The crate's one line-of-sight box through the hull test (the object's cast leaves the
+  // triangle flag clear): entered at y = -1, its outward face normal.
+  ShapeBase* crate = shape("Crate", crateData());
+  RayInfo info;
+  ASSERT_TRUE(crate->castRay(Point3F(0.1f, -10, 0.5f), Point3F(0.1f, 10, 0.5f), &info));
+  EXPECT_NEAR(info.t, 0.45f, 1e-5f);
+  EXPECT_EQ(info.normal, Point3F(0, -1, 0));
+  EXPECT_EQ(info.object, crate);
+
+  // Two details both hit: the nearer whichever detail comes first.
+  ShapeBase* two = shape("Two", shapeData("TwoLos", "shapeFile = \"base/world/twoLos.dts\";"));
+  ASSERT_EQ(two->getShapeData()->LOSDetails.size(), 2u);
+  const struct {
+    Point3F start, end;
+    F32 t;
+    Point3F normal;
+    const char* what;
+  } cases[] = {
+      {{0.1f, -10, 0.5f}, {0.1f, 10, 0.5f}, 0.45f, {0, -1, 0}, "from -y: the second detail's box"},
+      {{0.1f, 10, 0.5f}, {0.1f, -10, 0.5f}, 0.3f, {0, 1, 0}, "from +y: the first detail's box"},
+  };
+  for (const auto& c : cases) {
+    RayInfo hit;
+    ASSERT_TRUE(two->castRay(c.start, c.end, &hit)) << c.what;
+    EXPECT_NEAR(hit.t, c.t, 1e-5f) << c.what;
+    EXPECT_EQ(hit.normal, c.normal) << c.what;
+    EXPECT_EQ(hit.object, two) << c.what;
+  }
+}
+
 TEST_F(ShapeBaseTest, ViewServicesAnswerForShapeObjectsOnly) {
   shapeBaseInstallViewServices();
   const GuiTSWorldServices& world = GuiTSCtrl::worldServices();
@@ -660,4 +703,9 @@ TEST_F(ShapeBaseTest, ViewServicesAnswerForShapeObjectsOnly) {
   EXPECT_FALSE(world.getShape(ticker(1), &box, &toObject, &scale));
   GuiTSRayHit hit;
   EXPECT_FALSE(world.castShapeRay(obj, Point3F(50, -10, 0), Point3F(50, 10, 0), &hit));
+  // The view's pick of the crate, in the crate's own space.
+  ASSERT_TRUE(world.castShapeRay(obj, Point3F(0.1f, -10, 0.5f), Point3F(0.1f, 10, 0.5f), &hit));
+  EXPECT_EQ(hit.objectId, obj->getId());
+  EXPECT_NEAR((hit.point - Point3F(0.1f, -1, 0.5f)).len(), 0.0f, 1e-4f);
+  EXPECT_EQ(hit.normal, Point3F(0, -1, 0));
 }
