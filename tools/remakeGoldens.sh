@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Remakes every golden of the project from the current build after an intended change of output:
-# the frames of the 2D drawing scene and the 3D view control, the test card, the disc-error
-# screens, the demo disc's first screen in its three TV heights, and the interpreter's code-word
-# listings. The tests compare with them exactly, so look at what changed (git diff, an image
+# the frames of the 2D drawing scene, the 3D view control and the shape drawing, the test card,
+# the disc-error screens, the demo disc's first screen in its three TV heights, and the
+# interpreter's code-word listings. The tests compare with them exactly, so look at what changed (git diff, an image
 # viewer) before committing.
 #
 #     tools/remakeGoldens.sh [BUILD]      (BUILD: the build folder, default build)
@@ -14,7 +14,7 @@ if [ ! -f "$build/build.ninja" ]; then
   exit 2
 fi
 cmake --build "$build" --target kalvo kalvo_testcard test_graphics_dgl test_gui_tsctrl \
-  test_console_interpreter
+  test_shapes_frames test_console_interpreter
 # Pillow lives in Debian's Python (tools/install-deps.sh).
 python=/usr/bin/python3
 work=$(mktemp -d)
@@ -23,6 +23,8 @@ trap 'rm -rf "$work"' EXIT
 KALVO_VIDEO=headless KALVO_WRITE_GOLDEN=1 "$build/tests/src/graphics/test_graphics_dgl" \
   --gtest_filter='*Golden*'
 KALVO_VIDEO=headless KALVO_WRITE_GOLDEN=1 "$build/tests/src/gui/core/test_gui_tsctrl" \
+  --gtest_filter='*Golden*'
+KALVO_VIDEO=headless KALVO_WRITE_GOLDEN=1 "$build/tests/src/shapes/test_shapes_frames" \
   --gtest_filter='*Golden*'
 KALVO_UPDATE_GOLDEN=1 "$build/tests/src/console/interpreter/test_console_interpreter" \
   --gtest_filter='CodeBlock.GoldenListings'
