@@ -221,6 +221,7 @@ void ShapeBase::renderImage(SceneState* state, SceneRenderImage* image) {
   wiiglScalef(mObjScale.x, mObjScale.y, mObjScale.z);
 
   const bool cloaked = mCloakLevel != 0.0f;
+  F32 cloakFade = 1.0f;
   if (cloaked) {
     // The cloak texture drifts across the shape: one step per cloaked draw, over periods of
     // 128 and 127 draws so the pattern does not repeat along a diagonal.
@@ -231,8 +232,14 @@ void ShapeBase::renderImage(SceneState* state, SceneRenderImage* image) {
     wiiglPushMatrix();
     wiiglTranslatef(F32(shiftX) / 127.0f, F32(shiftY) / 126.0f, 0.0f);
     wiiglMatrixMode(GL_MODELVIEW);
-    mShapeInstance->setAlphaAlways(0.125f + 0.875f * (1.0f - mCloakLevel));
+    const F32 alpha = 0.125f + 0.875f * (1.0f - mCloakLevel);
+    mShapeInstance->setAlphaAlways(alpha);
     mShapeInstance->setOverrideTexture(mCloakTexture);
+    // The mesh set-up blends an opaque material only while the mesh fade is below 1 (its alpha
+    // then comes from the fade alone): the cloak's alpha joins the fade for this draw, or an
+    // opaque shape would stay opaque however far it is cloaked.
+    cloakFade = TSMesh::overrideFadeVal;
+    TSMesh::setOverrideFade(cloakFade * alpha);
   } else {
     mShapeInstance->setAlphaAlways(1.0f);
   }
@@ -257,6 +264,7 @@ void ShapeBase::renderImage(SceneState* state, SceneRenderImage* image) {
     wiiglPopMatrix();
     wiiglMatrixMode(GL_MODELVIEW);
     mShapeInstance->clearOverrideTexture();
+    TSMesh::setOverrideFade(cloakFade);
   }
   wiiglPopMatrix();
 
