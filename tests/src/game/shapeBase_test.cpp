@@ -13,12 +13,14 @@
 #include "core/bitStream.h"
 #include "core/frameAllocator.h"
 #include "game/objects/shapeBase.h"
+#include "game/objects/staticShape.h"
 #include "gameTestEnv.h"
 #include "../net/netTestSupport.h"
 #include "collision/concretePolyList.h"
 #include "gui/guiTSControl.h"
 #include "scene/sceneContainer.h"
 #include "scene/sceneGraph.h"
+#include "scene/sceneState.h"
 #include "sdk/dvd/dvd.h"
 #include "sdk/host/host.h"
 #include "shapes/tsShape.h"
@@ -685,6 +687,149 @@ TEST_F(ShapeBaseTest, CastRayKeepsTheNearestHitOverTheLineOfSightDetails) {
     EXPECT_NEAR(hit.t, c.t, 1e-5f) << c.what;
     EXPECT_EQ(hit.normal, c.normal) << c.what;
     EXPECT_EQ(hit.object, two) << c.what;
+  }
+}
+
+// ---- drawing -----------------------------------------------------------------------------------
+
+namespace {
+
+// A state of the server graph's zones, every zone rendered, with the camera at (0, -10, 1)
+// looking along +y (90 degrees across).
+SceneState* viewState() {
+  const Point3F cam(0, -10, 1);
+  MatrixF modelview(true);
+  modelview.setPosition(-cam);
+  static FogVolume none[1] = {};
+  SceneState* s = new SceneState(nullptr, gServerSceneGraph->getZoneEnd(), -1, 1, -0.75, 0.75, 1,
+                                 100, RectI(0, 0, 640, 480), cam, modelview, 500, 1000,
+                                 ColorF{0, 0, 0, 1}, 0, none, TextureHandle(), 1.0f);
+  for (U32 z = 0; z < s->getNumZones(); z++) {
+    SceneState::ZoneState& zs = s->getZoneState(z);
+    for (U32 k = 0; k < 4; k++)
+      zs.frustum[k] = s->getBaseZoneState().frustum[k];
+    zs.viewport = s->getBaseZoneState().viewport;
+    zs.render = true;
+  }
+  return s;
+}
+
+std::vector<ShapeShadowRequest> gShadows;
+void shadowTap(const ShapeShadowRequest& r) { gShadows.push_back(r); }
+
+}  // namespace
+
+TEST_F(ShapeBaseTest, RenderImagesFollowTheOpacityAndMountRules) {
+  Con::evaluate("datablock StaticShapeData(DrawnCrate) { shapeFile = \"base/world/crate.dts\"; };");
+  const F32 configured = TSShapeInstance::smScreenError;
+  struct Case {
+    const char* what;
+    void (*setUp)(StaticShape* obj, StaticShape* carrier);
+    U32 opaque, translucent;
+  } cases[] = {
+      {"unmounted and opaque: both", [](StaticShape*, StaticShape*) {}, 1, 1},
+      {"opaque, mounted: the solid one", [](StaticShape* o, StaticShape* c) { c->mountObject(o, 0); },
+       1, 0},
+      {"cloaked: the translucent one",
+       [](StaticShape* o, StaticShape*) {
+         o->setCloakedState(true);
+         o->advanceTime(1.0f);
+       },
+       0, 1},
+      {"cloaked and mounted: the translucent one",
+       [](StaticShape* o, StaticShape* c) {
+         c->mountObject(o, 0);
+         o->setCloakedState(true);
+         o->advanceTime(1.0f);
+       },
+       0, 1},
+      {"tint alpha 0.5: the translucent one",
+       [](StaticShape* o, StaticShape*) { o->setTintColor(ColorF(1, 1, 1, 0.5f)); }, 0, 1},
+      {"destroyed, drawn when destroyed: both",
+       [](StaticShape* o, StaticShape*) { o->setDamageState(ShapeBase::Destroyed); }, 1, 1},
+  };
+  U32 key = 1000;
+  for (const Case& c : cases) {
+    StaticShape* carrier = new StaticShape;
+    carrier->setDataBlock(dynamic_cast<StaticShapeData*>(Sim::findObject("DrawnCrate")));
+    adopt(carrier);
+    StaticShape* obj = new StaticShape;
+    obj->setDataBlock(dynamic_cast<StaticShapeData*>(Sim::findObject("DrawnCrate")));
+    adopt(obj);
+    c.setUp(obj, carrier);
+    SceneState* state = viewState();
+    ShapeBase::incRenderFrame();
+    EXPECT_FALSE(obj->prepRenderImage(state, ++key, 0xFFFFFFFFu, false)) << c.what;
+    EXPECT_EQ(state->getNumOpaqueImages(), c.opaque) << c.what;
+    EXPECT_EQ(state->getNumImages() - state->getNumOpaqueImages(), c.translucent) << c.what;
+    EXPECT_TRUE(obj->didRenderLastRender()) << c.what;
+    EXPECT_NEAR(obj->getRenderDistance(), (obj->getRenderPosition() - Point3F(0, -10, 1)).len(),
+                1e-5f)
+        << c.what;
+    EXPECT_EQ(TSShapeInstance::smScreenError, configured) << c.what;
+    // Once per state key and start zone.
+    const U32 before = state->getNumImages();
+    obj->prepRenderImage(state, key, 0xFFFFFFFFu, false);
+    EXPECT_EQ(state->getNumImages(), before) << c.what << ": the same key and zone again";
+    obj->prepRenderImage(state, key, 0, false);
+    EXPECT_EQ(state->getNumImages(), 2 * before) << c.what << ": another start zone";
+    delete state;
+    obj->deleteObject();
+    carrier->deleteObject();
+  }
+
+  // A destroyed object whose datablock does not draw it when destroyed queues nothing.
+  Con::evaluate("datablock StaticShapeData(HiddenWreck) { shapeFile = \"base/world/crate.dts\"; "
+                "renderWhenDestroyed = false; };");
+  StaticShape* wreck = new StaticShape;
+  wreck->setDataBlock(dynamic_cast<StaticShapeData*>(Sim::findObject("HiddenWreck")));
+  adopt(wreck);
+  wreck->setDamageState(ShapeBase::Destroyed);
+  SceneState* state = viewState();
+  wreck->prepRenderImage(state, ++key, 0xFFFFFFFFu, false);
+  EXPECT_EQ(state->getNumImages(), 0u);
+  delete state;
+}
+
+TEST_F(ShapeBaseTest, ShadowsReachTheObjectShadowSeamWithTheDatablocksChoices) {
+  ShapeShadowSeam::install(shadowTap);
+  gShadows.clear();
+  ShapeBase* plain = shape("Plain", crateData("ShadowCrate", "shadowEnable = true; shadowCanMove = true;"));
+  Con::evaluate("datablock StaticShapeData(StillShadow) { shapeFile = \"base/world/crate.dts\"; };"
+                "datablock StaticShapeData(MovingShadow) { shapeFile = \"base/world/crate.dts\"; "
+                "isMovable = true; shadowCanMove = true; shadowCanAnimate = false; };"
+                "datablock StaticShapeData(NoShadow) { shapeFile = \"base/world/crate.dts\"; "
+                "shadowEnable = false; };");
+  StaticShape* objects[3];
+  const char* blocks[3] = {"StillShadow", "MovingShadow", "NoShadow"};
+  for (U32 i = 0; i < 3; i++) {
+    objects[i] = new StaticShape;
+    objects[i]->setDataBlock(dynamic_cast<StaticShapeData*>(Sim::findObject(blocks[i])));
+    adopt(objects[i]);
+  }
+  plain->renderShadow(5, 0.25f);
+  for (StaticShape* obj : objects)
+    obj->renderShadow(7, 0.5f);
+  ShapeShadowSeam::install(nullptr);
+  ASSERT_EQ(gShadows.size(), 3u) << "no request without shadowEnable";
+  const struct {
+    ShapeBase* object;
+    F32 distance, fog, generic, none;
+    bool moving, animating;
+  } want[] = {{plain, 5, 0.25f, 2.0f, 2.0f, true, false},
+              {objects[0], 7, 0.5f, 0.7f, 0.2f, false, true},
+              {objects[1], 7, 0.5f, 0.7f, 0.2f, true, false}};
+  for (U32 i = 0; i < 3; i++) {
+    const ShapeShadowRequest& r = gShadows[i];
+    EXPECT_EQ(r.object, want[i].object) << i;
+    EXPECT_EQ(r.instance, want[i].object->getShapeInstance()) << i;
+    EXPECT_EQ(r.distance, want[i].distance) << i;
+    EXPECT_EQ(r.fogAmount, want[i].fog) << i;
+    EXPECT_FLOAT_EQ(r.genericShadowLevel, want[i].generic) << i;
+    EXPECT_FLOAT_EQ(r.noShadowLevel, want[i].none) << i;
+    EXPECT_EQ(r.shadowNode, -1) << i;
+    EXPECT_EQ(r.moving, want[i].moving) << i;
+    EXPECT_EQ(r.animating, want[i].animating) << i;
   }
 }
 
