@@ -438,7 +438,7 @@ def build(desc, version):
     for o in dobjects:
         ostates.append([F32(o.get("visibility", 1.0)), int(o.get("frame", 0)),
                         int(o.get("materialFrame", 0))])
-    dstates = [[0] for _ in decals]
+    dstates = [[int(d.get("state", 0))] for d in desc.get("decals", [])]
 
     # Sequences and their keyframe arrays.
     nrots, ntrans, uscales, ascales, afactors, arots = [], [], [], [], [], []

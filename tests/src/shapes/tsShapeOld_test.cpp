@@ -258,6 +258,25 @@ TEST_F(Shapes, ToolDumpReadsOldFilesAsTheEngineDoes) {
   }
 }
 
+TEST_F(Shapes, BelowVersion14TheDecalRestStatesComeFromTheReader) {
+  // Version 14 stores the decal's rest state (-1), version 13 leaves it to the reader, whose
+  // header must count it: both load alike, and the tool's dump agrees.
+  std::string desc = readFile(fixture("decal"));
+  const std::string mark = R"("object": "wall",)";
+  ASSERT_NE(desc.find(mark), std::string::npos);
+  desc.replace(desc.find(mark), mark.size(), mark + R"( "state": -1,)");
+  const std::string at14 = textOf(bytesOf(desc, 14));
+  ASSERT_NE(at14, "<refused>");
+  EXPECT_NE(at14.find("\ndecalstate 0 -1\n"), std::string::npos);
+  const std::string bytes = bytesOf(desc, 13);
+  ASSERT_FALSE(bytes.empty());
+  EXPECT_EQ(textOf(bytes), at14);
+  TSShape* s = readBytes(bytes);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(canonicalText(*s), capture(tool() + " dump " + discPath("inline.dts")));
+  delete s;
+}
+
 TEST_F(Shapes, DamagedOldFilesAreRefused) {
   tapOn();
   const std::string dir = discPath("");
