@@ -24,6 +24,9 @@ menu's list open, lists_menu.input); "lists_sorted" then chooses "By score" (lis
 "lists_tree" presses A on the "Tree" tab and then on the tree's root expander (lists_tree.input).
 "intro_movie" presses B (intro.input): the movie screen plays the intro movie, shot at frame 75
 with the movie centred on black and the second subtitle below it.
+"intro_back" runs the same input to frame 200: the movie has ended and the first screen, left
+while it was still fading in, is back whole: not dim, its title typed, the trophy at its camera
+distance (intro.input).
 "trophy" (480 lines, no input) runs 120 frames and must equal its golden; a second run of 150
 frames must differ from it inside the trophy's object view (420, 290, extent 180 x 120: the
 sequence and the turn move) and equal it in the band of 20 pixels around the view.
@@ -72,9 +75,13 @@ SINGLE = [("lists", "ntsc-progressive", "lists.input",
             ((400, 270), (16, 28, 52), "the scroll control's fill below the tree's rows")]),
           ("intro_movie", "ntsc-progressive", "intro.input",
            [((10, 10), (0, 0, 0), "the movie control's background around the movie"),
-            ((200, 150), (180, 50, 50), "the countdown's field, centred at (160, 120)")])]
+            ((200, 150), (180, 50, 50), "the countdown's field, centred at (160, 120)")]),
+          ("intro_back", "ntsc-progressive", "intro.input",
+           [((10, 75), (24, 39, 71), "the screen's fill at full brightness, no cover left"),
+            ((406, 37), (255, 232, 151), "the title's last letter typed, in its colour"),
+            ((490, 365), (228, 172, 36), "the trophy's cup at its own camera distance")])]
 # Cases shot at another frame than 90.
-FRAMES = {"intro_movie": 75}
+FRAMES = {"intro_movie": 75, "intro_back": 200}
 
 
 # The trophy's object view in the 480-line frame, and the band around it that must stay still.
