@@ -175,7 +175,7 @@ new KalvoProfiles(Profiles);
 // layout like the screen's others.
 new GuiObjectView(DemoTrophy) { position = "420 290"; extent = "180 120"; lit = true; };
 DemoScreen.add(DemoTrophy);
-DemoScreen.reorderChild(DemoTrophy, DemoFader);
+DemoScreen.reorderChild(DemoTrophy.getId(), DemoFader.getId());  // the method takes ids, not names
 DemoTrophy.setPositionVirtual(420, 290);
 DemoTrophy.setObject("trophy", "shapes/trophy.dts", "", 0);
 DemoTrophy.loadDSQ("trophy", "shapes/trophy_spin.seq");
