@@ -186,13 +186,16 @@ DemoTrophy.autoRotate(0.5);
 // The first screen sleeps while a screen it opened (the list screen, the movie) is shown, and
 // waking puts two of its controls back to their wake state: the fader cancels its fade where it
 // stood (a screen left during the start-up fade would stay dim), and the object view's camera
-// goes back to its default orbit, far from the trophy. So each later wake ends the fade and
-// places the trophy again (setObject places the camera for the shape; the sequence file's "spin"
-// stays imported in the shape, the turn keeps its angle). Defined after the set-up above, so the
-// first wake does not run it.
+// goes back to its default orbit, far from the trophy. The title's typing, which advances only
+// while it is drawn, would start again where it stopped. So each later wake ends the start-up
+// effects (the fade, the typing: velocity 0 draws the whole text) and places the trophy again
+// (setObject places the camera for the shape; the sequence file's "spin" stays imported in the
+// shape, the turn keeps its angle). Defined after the set-up above, so the first wake does not
+// run it.
 function DemoScreen::onWake(%this)
 {
   DemoFader.setAlpha(0);
+  DemoTitle.setAppearanceVelocity(0);
   DemoTrophy.setObject("trophy", "shapes/trophy.dts", "", 0);
   DemoTrophy.setSequence("trophy", "spin", 1);
 }

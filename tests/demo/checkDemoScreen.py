@@ -24,9 +24,9 @@ menu's list open, lists_menu.input); "lists_sorted" then chooses "By score" (lis
 "lists_tree" presses A on the "Tree" tab and then on the tree's root expander (lists_tree.input).
 "intro_movie" presses B (intro.input): the movie screen plays the intro movie, shot at frame 75
 with the movie centred on black and the second subtitle below it.
-"intro_back" runs the same input to frame 200: the movie has ended and the first screen, left
-while it was still fading in, is back whole: not dim, its title typed, the trophy at its camera
-distance (intro.input).
+"intro_back" runs the same input to frame 160, a few frames after the movie's end: the first
+screen, left while it was still fading in and typing its title, is back whole: not dim, the
+title typed, the trophy at its camera distance (intro.input).
 "fading" (no input) is shot at frame 30, half-way through the start-up fade: the trophy's view
 lies below the fader like the rest of the screen, so it is dimmed with it.
 "trophy" (480 lines, no input) runs 120 frames and must equal its golden; a second run of 150
@@ -81,12 +81,12 @@ SINGLE = [("lists", "ntsc-progressive", "lists.input",
           ("intro_back", "ntsc-progressive", "intro.input",
            [((10, 75), (24, 39, 71), "the screen's fill at full brightness, no cover left"),
             ((406, 37), (255, 232, 151), "the title's last letter typed, in its colour"),
-            ((490, 365), (228, 172, 36), "the trophy's cup at its own camera distance")]),
+            ((490, 365), (185, 125, 15), "the trophy's cup at its own camera distance")]),
           ("fading", "ntsc-progressive", None,
            [((10, 75), (10, 17, 30), "the screen's fill under the fader's cover"),
             ((490, 365), (75, 48, 5), "the trophy's cup under the cover too")])]
 # Cases shot at another frame than 90.
-FRAMES = {"intro_movie": 75, "intro_back": 200, "fading": 30}
+FRAMES = {"intro_movie": 75, "intro_back": 160, "fading": 30}
 
 
 # The trophy's object view in the 480-line frame, and the band around it that must stay still.
