@@ -13,12 +13,13 @@ Exit status 0 when every check holds."""
 import json
 import os
 import shutil
-import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.join(HERE, "..", "..", "..")
 sys.path.insert(0, os.path.join(ROOT, "tools"))
+sys.path.insert(0, os.path.join(ROOT, "tests"))
+import discShot  # noqa: E402
 import pngWriter  # noqa: E402
 import shapeWriter  # noqa: E402
 
@@ -121,11 +122,7 @@ def main(argv):
     shot = os.path.join(work, "shot.png")
     if os.path.exists(shot):
         os.remove(shot)
-    env = dict(os.environ, KALVO_DISC=disc, KALVO_TV="ntsc-progressive", KALVO_VIDEO="headless",
-               KALVO_CLOCK="virtual", KALVO_FRAMES="10", KALVO_SCREENSHOT=shot)
-    run = subprocess.run([program], env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                         timeout=120)
-    log = run.stdout.decode("utf-8", "replace").splitlines()
+    status, log = discShot.run(program, disc, shot, 10)
     faults = []
     if not os.path.exists(shot):
         faults.append("no screenshot")
@@ -147,12 +144,7 @@ def main(argv):
         elif min(cols) <= centre:
             faults.append("the skinned square reaches column %d, not right of the centre %d"
                           % (min(cols), centre))
-    for fault in faults:
-        print(fault)
-    if faults:
-        print("\n".join(log[-40:]))
-    print("shape views disc: %d faults" % len(faults))
-    return 1 if faults or run.returncode else 0
+    return discShot.report("shape views disc", faults, log, status)
 
 
 if __name__ == "__main__":
