@@ -138,9 +138,6 @@ grad("veil.png", 150, alpha=lambda x, y: 128)
 grad("shine.png", 30, alpha=lambda x, y: 4 * x + 3)
 for name, colour in (("red", (255, 0, 0, 128)), ("blue", (0, 0, 255, 128))):
     Image.new("RGBA", (8, 8), colour).save(os.path.join(root, name + ".png"))
-twotone = Image.new("RGBA", (4, 1))
-twotone.putdata([(255, 0, 0, 255)] * 2 + [(0, 0, 255, 255)] * 2)
-twotone.save(os.path.join(root, "twotone.png"))
 )PY";
 
 GXColor kBlack = {0, 0, 0, 255};
@@ -493,6 +490,16 @@ TEST_F(ShapeFrames, SortedTextureFrameZeroFollowsTheVertexFrame) {
       "texFrames": [0, 4]}},
     "details": [{"name": "main", "subShape": 0, "size": 8}],
     "materials": [{"name": "twotone", "flags": 3}]})";
+  // The texture: two red texels, then two blue ones (Pillow).
+  ShapeDisc::disc->write("shapes/twotone.py", R"PY(import sys
+from PIL import Image
+im = Image.new("RGBA", (4, 1))
+im.putdata([(255, 0, 0, 255)] * 2 + [(0, 0, 255, 255)] * 2)
+im.save(sys.argv[1])
+)PY");
+  ASSERT_EQ(run(std::string(KALVO_TEST_PYTHON) + " " + discPath("shapes/twotone.py") + " " +
+                discPath("shapes/twotone.png")),
+            0);
   struct Case {
     int frame, matFrame;
     bool blue;
