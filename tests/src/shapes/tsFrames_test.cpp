@@ -6,6 +6,7 @@
 // alpha-tested, environment map, detail maps), compared exactly.
 #include <gtest/gtest.h>
 #include <math.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -467,6 +468,64 @@ TEST_F(ShapeFrames, SortedPanesBlendBackToFrontFromEitherSide) {
     EXPECT_GT(int(c[2]), 0) << "both panes drawn";
   }
   view->instances.clear();
+}
+
+// A sorted pane of two vertex frames (the same corners) and two coordinate frames, the first on
+// the red half of one texture, the second on the blue half: texture frame 0 takes the coordinate
+// frame of the vertex frame, any other texture frame its own.
+TEST_F(ShapeFrames, SortedTextureFrameZeroFollowsTheVertexFrame) {
+  const char* desc = R"({"nodes": [{"name": "root", "parent": null}],
+    "objects": [{"name": "pane", "node": "root", "meshes": ["pane"], "frame": %d,
+                 "materialFrame": %d}],
+    "meshes": {"pane": {"kind": "sorted", "vertexFrames": 2, "texCoordFrames": 2,
+      "vertices": [[-1, 0, 0], [1, 0, 0], [1, 0, 2], [-1, 0, 2],
+                   [-1, 0, 0], [1, 0, 0], [1, 0, 2], [-1, 0, 2]],
+      "normals": [[0, -1, 0], [0, -1, 0], [0, -1, 0], [0, -1, 0],
+                  [0, -1, 0], [0, -1, 0], [0, -1, 0], [0, -1, 0]],
+      "uvs": [[0.125, 0.5], [0.125, 0.5], [0.125, 0.5], [0.125, 0.5],
+              [0.875, 0.5], [0.875, 0.5], [0.875, 0.5], [0.875, 0.5]],
+      "primitives": [{"type": "triangles", "material": 0, "indices": [0, 2, 1, 0, 3, 2]}],
+      "clusters": [{"firstPrim": 0, "endPrim": 1, "normal": [0, -1, 0], "offset": 0}],
+      "frames": [{"start": 0, "firstVertex": 0, "vertexTotal": 4},
+                 {"start": 0, "firstVertex": 4, "vertexTotal": 4}],
+      "texFrames": [0, 4]}},
+    "details": [{"name": "main", "subShape": 0, "size": 8}],
+    "materials": [{"name": "twotone", "flags": 3}]})";
+  // The texture: two red texels, then two blue ones (Pillow).
+  ShapeDisc::disc->write("shapes/twotone.py", R"PY(import sys
+from PIL import Image
+im = Image.new("RGBA", (4, 1))
+im.putdata([(255, 0, 0, 255)] * 2 + [(0, 0, 255, 255)] * 2)
+im.save(sys.argv[1])
+)PY");
+  ASSERT_EQ(run(std::string(KALVO_TEST_PYTHON) + " " + discPath("shapes/twotone.py") + " " +
+                discPath("shapes/twotone.png")),
+            0);
+  struct Case {
+    int frame, matFrame;
+    bool blue;
+  } cases[] = {{0, 0, false}, {1, 0, true}, {0, 1, true}, {1, 1, true}};
+  for (const Case& c : cases) {
+    char text[2048];
+    snprintf(text, sizeof text, desc, c.frame, c.matFrame);
+    const std::string name = "shapes/texframe" + std::to_string(c.frame) + std::to_string(c.matFrame);
+    ShapeDisc::disc->write(name + ".json", text);
+    ASSERT_EQ(run(tool() + " shape " + discPath(name + ".json") + " " + discPath(name + ".dts")),
+              0);
+    hostDvdRescan();
+    Resource<TSShape> shape = ResourceManager->load((name + ".dts").c_str());
+    ASSERT_TRUE(bool(shape)) << name;
+    TSShapeInstance si(shape, true, nullptr);
+    view->instances = {{&si, MatrixF(true)}};
+    frame();
+    const golden::Picture shot = golden::frame();
+    const U8* px = shot.at(320, 240);
+    const bool red = px[0] > 100 && px[2] < 30, blue = px[2] > 100 && px[0] < 30;
+    EXPECT_TRUE(c.blue ? blue : red)
+        << "frame " << c.frame << ", texture frame " << c.matFrame << ": " << int(px[0]) << " "
+        << int(px[1]) << " " << int(px[2]);
+    view->instances.clear();
+  }
 }
 
 // ---- goldens ---------------------------------------------------------------------------------------
