@@ -17,6 +17,7 @@
 #include "core/bitStream.h"
 #include "core/resManager.h"
 #include "game/gameConnection.h"
+#include "game/gameConnectionEvents.h"
 #include "game/objects/shapeBase.h"
 #include "math/mQuat.h"
 #include "platform/platform.h"
@@ -46,31 +47,6 @@ void writeProfile(BitStream* stream, const AudioProfile* profile) {
 
 // ---- SimDataBlockEvent ----------------------------------------------------------------------
 
-class SimDataBlockEvent : public NetEvent {
-  typedef NetEvent Parent;
-
-public:
-  explicit SimDataBlockEvent(SimDataBlock* block = nullptr, U32 index = 0, U32 total = 0,
-                             U32 sequence = 0)
-      : mObjId(block ? block->getId() : 0), mIndex(index), mTotal(total), mSequence(sequence) {
-    mGuaranteeType = GuaranteedOrdered;
-  }
-  ~SimDataBlockEvent() override { delete mObj; }
-  DECLARE_CONOBJECT(SimDataBlockEvent);
-
-  void write(NetConnection* connection, BitStream* stream) override;
-  void pack(NetConnection* connection, BitStream* stream) override;
-  void unpack(NetConnection* connection, BitStream* stream) override;
-  void process(NetConnection* connection) override;
-  void notifyDelivered(NetConnection* connection, bool madeIt) override;
-
-  U32 mObjId;
-  SimDataBlock* mObj = nullptr;
-  U32 mIndex;
-  U32 mTotal;
-  U32 mSequence;
-  bool mProcess = false;
-};
 
 IMPLEMENT_CO_CLIENTEVENT_V1(SimDataBlockEvent);
 
@@ -194,49 +170,32 @@ void SimDataBlockEvent::notifyDelivered(NetConnection* connection, bool madeIt) 
 
 // ---- Sounds -------------------------------------------------------------------------------
 
-class Sim2DAudioEvent : public NetEvent {
-  typedef NetEvent Parent;
-
-public:
-  explicit Sim2DAudioEvent(const AudioProfile* profile = nullptr) : mProfile(profile) {}
-  DECLARE_CONOBJECT(Sim2DAudioEvent);
-  void pack(NetConnection*, BitStream* stream) override { writeProfile(stream, mProfile); }
-  void write(NetConnection*, BitStream* stream) override { writeProfile(stream, mProfile); }
-  void unpack(NetConnection*, BitStream* stream) override { mProfile = readProfile(stream); }
-  void process(NetConnection*) override {
-    if (mProfile)
-      alxPlay(mProfile, nullptr);
-  }
-  const AudioProfile* mProfile;
-};
 
 IMPLEMENT_CO_CLIENTEVENT_V1(Sim2DAudioEvent);
 
-class Sim3DAudioEvent : public NetEvent {
-  typedef NetEvent Parent;
+void Sim2DAudioEvent::pack(NetConnection*, BitStream* stream) { writeProfile(stream, mProfile); }
+void Sim2DAudioEvent::write(NetConnection*, BitStream* stream) { writeProfile(stream, mProfile); }
+void Sim2DAudioEvent::unpack(NetConnection*, BitStream* stream) { mProfile = readProfile(stream); }
+void Sim2DAudioEvent::process(NetConnection*) {
+  if (mProfile)
+    alxPlay(mProfile, nullptr);
+}
 
-public:
-  explicit Sim3DAudioEvent(const AudioProfile* profile = nullptr,
-                           const MatrixF* transform = nullptr)
-      : mProfile(profile) {
-    if (transform)
-      mTransform = *transform;
-    else
-      mTransform.identity();
-  }
-  DECLARE_CONOBJECT(Sim3DAudioEvent);
-  void pack(NetConnection* connection, BitStream* stream) override;
-  void write(NetConnection* connection, BitStream* stream) override { pack(connection, stream); }
-  void unpack(NetConnection* connection, BitStream* stream) override;
-  void process(NetConnection*) override {
-    if (mProfile)
-      alxPlay(mProfile, &mTransform);
-  }
-  const AudioProfile* mProfile;
-  MatrixF mTransform;
-};
 
 IMPLEMENT_CO_CLIENTEVENT_V1(Sim3DAudioEvent);
+
+Sim3DAudioEvent::Sim3DAudioEvent(const AudioProfile* profile, const MatrixF* transform)
+    : mProfile(profile) {
+  if (transform)
+    mTransform = *transform;
+  else
+    mTransform.identity();
+}
+
+void Sim3DAudioEvent::process(NetConnection*) {
+  if (mProfile)
+    alxPlay(mProfile, &mTransform);
+}
 
 namespace {
 
@@ -283,22 +242,15 @@ void Sim3DAudioEvent::unpack(NetConnection*, BitStream* stream) {
 
 // ---- SetMissionCRCEvent -----------------------------------------------------------------------
 
-class SetMissionCRCEvent : public NetEvent {
-  typedef NetEvent Parent;
-
-public:
-  explicit SetMissionCRCEvent(U32 crc = 0xFFFFFFFFu) : mCrc(crc) {}
-  DECLARE_CONOBJECT(SetMissionCRCEvent);
-  void pack(NetConnection*, BitStream* stream) override { stream->write(mCrc); }
-  void write(NetConnection*, BitStream* stream) override { stream->write(mCrc); }
-  void unpack(NetConnection*, BitStream* stream) override { stream->read(&mCrc); }
-  void process(NetConnection* connection) override {
-    static_cast<GameConnection*>(connection)->setMissionCRC(mCrc);
-  }
-  U32 mCrc;
-};
 
 IMPLEMENT_CO_CLIENTEVENT_V1(SetMissionCRCEvent);
+
+void SetMissionCRCEvent::pack(NetConnection*, BitStream* stream) { stream->write(mCrc); }
+void SetMissionCRCEvent::write(NetConnection*, BitStream* stream) { stream->write(mCrc); }
+void SetMissionCRCEvent::unpack(NetConnection*, BitStream* stream) { stream->read(&mCrc); }
+void SetMissionCRCEvent::process(NetConnection* connection) {
+  static_cast<GameConnection*>(connection)->setMissionCRC(mCrc);
+}
 
 // ---- The connection's side ----------------------------------------------------------------------
 
@@ -398,7 +350,7 @@ void GameConnection::preloadNextDataBlock(bool mayDownload) {
       continue;
     }
     mFilesWereDownloaded = false;
-    if (!mErrorBuffer[0])
+      if (!mErrorBuffer[0])
       setLastError("Invalid packet.");
     if (!mayDownload) {
       if (mSavedFileError[0])
