@@ -53,31 +53,58 @@ void Move::unclamp() {
 }
 
 void Move::pack(BitStream* stream) const {
-  if (stream->writeFlag(pyaw != 0))
-    stream->writeInt(S32(pyaw), 16);
-  if (stream->writeFlag(ppitch != 0))
-    stream->writeInt(S32(ppitch), 16);
-  if (stream->writeFlag(proll != 0))
-    stream->writeInt(S32(proll), 16);
-  stream->writeInt(px, 6);
-  stream->writeInt(py, 6);
-  stream->writeInt(pz, 6);
-  stream->writeFlag(freeLook);
+  // The fields are gathered least significant bit first into one accumulator and written 32
+  // bits at a time: the same bits as one write per field, in a third of the calls.
+  U64 acc = 0;
+  U32 n = 0;
+  auto put = [&](U32 value, U32 bits) {
+    acc |= U64(value) << n;
+    n += bits;
+    if (n >= 32) {
+      stream->writeInt(S32(U32(acc)), 32);
+      acc >>= 32;
+      n -= 32;
+    }
+  };
+  put(pyaw != 0, 1);
+  if (pyaw != 0)
+    put(pyaw & 0xFFFFu, 16);
+  put(ppitch != 0, 1);
+  if (ppitch != 0)
+    put(ppitch & 0xFFFFu, 16);
+  put(proll != 0, 1);
+  if (proll != 0)
+    put(proll & 0xFFFFu, 16);
+  put(U32(px) & 63u, 6);
+  put(U32(py) & 63u, 6);
+  put(U32(pz) & 63u, 6);
+  U32 flags = freeLook ? 1u : 0u;
   for (U32 i = 0; i < MaxTriggerKeys; i++)
-    stream->writeFlag(trigger[i]);
+    flags |= (trigger[i] ? 1u : 0u) << (i + 1);
+  put(flags, 7);
+  if (n != 0)
+    stream->writeInt(S32(U32(acc)), S32(n));
 }
 
 void Move::unpack(BitStream* stream) {
+  // The floats are computed from the values as read (what unclamp does), angles that did not
+  // travel without the double-precision step.
   pyaw = stream->readFlag() ? U32(stream->readInt(16)) : 0;
+  yaw = pyaw ? unpackAngle(pyaw) : 0.0f;
   ppitch = stream->readFlag() ? U32(stream->readInt(16)) : 0;
+  pitch = ppitch ? unpackAngle(ppitch) : 0.0f;
   proll = stream->readFlag() ? U32(stream->readInt(16)) : 0;
-  px = stream->readInt(6);
-  py = stream->readInt(6);
-  pz = stream->readInt(6);
-  freeLook = stream->readFlag();
+  roll = proll ? unpackAngle(proll) : 0.0f;
+  const U32 rest = U32(stream->readInt(25));
+  px = S32(rest & 63u);
+  py = S32((rest >> 6) & 63u);
+  pz = S32((rest >> 12) & 63u);
+  x = unpackTranslation(px);
+  y = unpackTranslation(py);
+  z = unpackTranslation(pz);
+  freeLook = (rest >> 18) & 1u;
   for (U32 i = 0; i < MaxTriggerKeys; i++)
-    trigger[i] = stream->readFlag();
-  unclamp();
+    trigger[i] = (rest >> (19 + i)) & 1u;
 }
 
 F32 MoveManager::mForwardAction = 0;
