@@ -620,6 +620,8 @@ TEST_F(GameConnTest, ClientCopyIsInFirstPersonWithItsConnection) {
   client->getControlCameraTransform(0.032f, &m);
   EXPECT_FALSE(ghost->isFirstPerson()) << "the view blend has moved";
   EXPECT_FALSE(client->isFirstPerson());
+  EXPECT_TRUE(GameConnection::isLocalControlOrCarrier(ghost));
+  EXPECT_FALSE(GameConnection::isLocalControlOrCarrier(s)) << "the server object";
   gameStep(200);
   EXPECT_FALSE(server->getFirstPersonFlag()) << "the client's first-person change reached it";
   EXPECT_EQ(server->getViewBlend(), 1.0f);
