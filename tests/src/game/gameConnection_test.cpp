@@ -14,6 +14,7 @@
 #include "game/gameConnectionEvents.h"
 #include "game/moveManager.h"
 #include "game/objects/staticShape.h"
+#include "bitReader.h"
 #include "gameTestEnv.h"
 #include "math/mQuat.h"
 #include "net/netInterface.h"
@@ -23,29 +24,6 @@
 #include "sound/audioDataBlock.h"
 
 namespace {
-
-// Bit i of a stream is bit (i & 7) of byte i >> 3; an n-bit integer has its lowest bit first.
-struct BitReader {
-  const U8* data;
-  U32 pos = 0;
-  U32 bit() {
-    const U32 b = (data[pos >> 3] >> (pos & 7)) & 1u;
-    pos++;
-    return b;
-  }
-  U32 bits(U32 n) {
-    U32 v = 0;
-    for (U32 i = 0; i < n; i++)
-      v |= bit() << i;
-    return v;
-  }
-  F32 f32() {
-    const U32 v = bits(32);
-    F32 f;
-    memcpy(&f, &v, 4);
-    return f;
-  }
-};
 
 // Reaches the move counters a test sets up directly.
 class ProbeConnection : public GameConnection {
