@@ -215,7 +215,9 @@ bool GameConnection::onAdd() { return Parent::onAdd(); }
 void GameConnection::onRemove() {
   if (isNetworkConnection())
     sendDisconnectPacket(mDisconnectReason);
-  if (!isConnectionToServer())
+  // Only a client's end that was established: a refused or never connected one had no
+  // "onConnect" to pair an "onDrop" with.
+  if (!isConnectionToServer() && isEstablished())
     Con::executef(this, 2, "onDrop", mDisconnectReason);
   if (ShapeBase* control = mControlObject)
     control->setControllingClient(nullptr);

@@ -442,6 +442,22 @@ TEST_F(GameConnTest, ConnectArgumentsKeepSixteenAndTheScriptMethodFifteen) {
   c->setJoinPassword("two");
 }
 
+TEST_F(GameConnTest, OnDropGetsTheReasonOnlyForAnEstablishedClient) {
+  Con::evaluate("function GameConnection::onDrop(%c, %reason) { $drops = $drops @ %reason @ \",\"; }"
+                "function GameConnection::onConnectRequest(%c, %addr, %a0) { return %a0; }");
+  Con::setVariable("$drops", "");
+  GameConnection* refused = new GameConnection;
+  refused->registerObject();
+  const char* argv[] = {"NOPE"};
+  refused->setConnectArgs(1, argv);
+  EXPECT_STREQ(refused->connectLocal(), "NOPE");
+  EXPECT_STREQ(Con::getVariable("$drops"), "") << "a refused end had no onConnect";
+  connect();
+  Con::evaluatef("%d.delete(\"Kicked for a long reason\");", S32(server->getId()));
+  EXPECT_STREQ(Con::getVariable("$drops"), "Kicked for a long reason,");
+  EXPECT_EQ(GameConnection::getLocalClientConnection(), nullptr);
+}
+
 // ---- Control and camera ------------------------------------------------------------------------
 
 TEST_F(GameConnTest, ControlAndCameraAreTakenFromAnotherConnection) {
