@@ -884,12 +884,31 @@ TEST_F(GameConnTest, DataBlockEventUpdatesInPlaceClobbersAndRefusesBadClasses) {
 
 }  // namespace
 
-// A datablock whose client preload fails while `failing` is set.
+// A datablock whose client preload fails while `failing` is set, and whose data is `size`
+// bytes of a counting pattern (read back into `got`).
 class FlakyData : public SimDataBlock {
   typedef SimDataBlock Parent;
 
 public:
   DECLARE_CONOBJECT(FlakyData);
+  void packData(BitStream* stream) override {
+    stream->write(size);
+    for (U32 i = 0; i < size; i++)
+      stream->write(U8(i));
+  }
+  void unpackData(BitStream* stream) override {
+    U32 n = 0;
+    stream->read(&n);
+    size = n < 100000 ? n : 100000;
+    got = 0;
+    for (U32 i = 0; i < size; i++) {
+      U8 b = 0;
+      stream->read(&b);
+      got += b == U8(i) && !stream->getError();
+    }
+  }
+  U32 size = 0;
+  U32 got = 0;
   bool preload(bool server, char* error, U32 size) override {
     if (!server && failing) {
       dSprintf(error, size, "flaky");
@@ -924,6 +943,28 @@ TEST_F(GameConnTest, LoadedMessageWaitsForEveryPreload) {
   EXPECT_EQ(c->getPendingPreloadCount(), 0u) << "both loaded, the end marker sent message 7";
   EXPECT_EQ(c->getDataBlockSequence(), 5u);
   EXPECT_STREQ(NetConnection::getLastError(), "");
+}
+
+TEST_F(GameConnTest, ALargeDataBlockUpdatesInPlaceWhole) {
+  connect();
+  // Made by script, so it takes a datablock id.
+  Con::evaluate("datablock FlakyData(BigData) { note = 1; };");
+  FlakyData* big = nullptr;
+  ASSERT_TRUE(Sim::findObject("BigData", big));
+  big->size = 2500;  // more than the 1,500 bytes of a packet
+  std::vector<U8> data(4096);
+  BitStream out(data.data(), S32(data.size()));
+  SimDataBlockEvent(big, 0, 1, 1).pack(server, &out);
+  ASSERT_FALSE(out.getError());
+  BitStream in(data.data(), S32(data.size()));
+  SimDataBlockEvent got;
+  got.unpack(client, &in);
+  ASSERT_TRUE(got.mProcess);
+  ASSERT_NE(got.mObj, nullptr) << NetConnection::getLastError();
+  EXPECT_EQ(static_cast<FlakyData*>(got.mObj)->got, 2500u) << "unpacked whole";
+  got.process(client);
+  EXPECT_EQ(Sim::findObject(big->getId()), big);
+  EXPECT_EQ(big->got, 2500u) << "every byte through the growing scratch stream";
 }
 
 TEST_F(GameConnTest, TransmissionWindowStaleSequencesAndAClientHoldingAll) {
