@@ -4,6 +4,8 @@
 #include "console/console.h"
 #include "console/consoleTypes.h"
 #include "core/iTickable.h"
+#include "game/gameConnection.h"
+#include "game/moveManager.h"
 #include "game/processList.h"
 #include "scene/detailManager.h"
 #include "scene/sceneGraph.h"
@@ -53,9 +55,15 @@ void GameInit() {
 
 bool serverProcess(U32 elapsedMs) { return gServerProcessList.advanceServerTime(elapsedMs); }
 
+F32 GameGetCameraFov() { return sCameraFovMirror; }
+
+void GameSetCameraFov(F32 fov) { sCameraFovMirror = fov; }
+
 bool clientProcess(U32 elapsedMs) {
   ITickable::advanceTime(elapsedMs);
   const bool ticked = gClientProcessList.advanceClientTime(elapsedMs);
+  if (GameConnection* connection = GameConnection::getConnectionToServer())
+    connection->detectLag();
   alxCadenceUpdate();
   return ticked;
 }

@@ -1,11 +1,16 @@
 // The two process lists and the tick (processList.h).
 //
-// The connection branches of the tick (a control object's moves, the move credit of the server's
-// clients, the client's backlog freeze and demo blocks) belong to the game connection; there is
-// none yet, so every object ticks without a move.
+// A game object that is its controlling connection's control object ticks once for each of the
+// connection's moves instead of once without a move. After each server advance every client
+// connection gets the ticks run as move credit; the client freezes while its connection to the
+// server is backlogged, and collects one move per tick.
 #include "game/processList.h"
 
+#include "console/simBase.h"
+#include "console/simSet.h"
 #include "game/gameBase.h"
+#include "game/gameConnection.h"
+#include "game/objects/shapeBase.h"
 
 namespace {
 
@@ -20,6 +25,37 @@ inline void prefetchAhead(const ProcessLink* l) {
     __builtin_prefetch(n->owner);
   if (n2->owner)
     __builtin_prefetch(n2->owner);
+}
+
+// Runs the connection's move list on obj, one tick a move, then clears the moves run. Object and
+// connection may be deleted by what a tick runs: both are held by references that clear
+// themselves, and the loop ends with either. With `owned`, it also ends when obj changes hands.
+void runMoves(GameConnection* client, GameBase* obj, bool owned) {
+  SimObjectPtr<GameBase> object(obj);
+  SimObjectPtr<GameConnection> connection(client);
+  Move* moves = nullptr;
+  U32 count = 0;
+  client->getMoveList(&moves, &count);
+  U32 done = 0;
+  while (done < count && !object.isNull() && !connection.isNull() &&
+         (!owned || object->getControllingClient() == client)) {
+    // A copy: a tick may change the connection's move list under the pointer.
+    const Move move = moves[done];
+    object->processTick(&move);
+    done++;
+  }
+  if (!connection.isNull())
+    connection->clearMoves(done);
+}
+
+// True (and its moves run) when obj is its controlling connection's control object.
+bool runControlMoves(GameBase* obj) {
+  GameConnection* client = obj->getControllingClient();
+  if (!client || (obj->getTypeMask() & GameBaseObjectType) == 0 ||
+      static_cast<GameBase*>(client->getControlObject()) != obj)
+    return false;
+  runMoves(client, obj, true);
+  return true;
 }
 
 }  // namespace
@@ -88,7 +124,7 @@ void ProcessList::advanceObjects() {
     GameBase* x = temp.next->owner;
     x->plUnlink();
     x->plLinkBefore(&mHead);
-    if (x->mProcessTick)
+    if (!runControlMoves(x) && x->mProcessTick)
       x->processTick(nullptr);
   }
 }
@@ -98,10 +134,15 @@ bool ProcessList::advanceServerTime(U32 elapsedMs) {
     orderList();
   const U32 targetTime = (mLastTime + elapsedMs) & ~U32(TickMask);
   const bool ticked = targetTime != mLastTick;
+  const U32 tickCount = (targetTime - mLastTick) >> TickShift;
   while (mLastTick != targetTime) {
     advanceObjects();
     mLastTick += TickMs;
   }
+  if (SimGroup* clients = Sim::gClientGroup)
+    for (U32 i = 0; i < clients->size(); i++)
+      if (GameConnection* c = dynamic_cast<GameConnection*>((*clients)[i]))
+        c->incMoveCredit(tickCount);
   mLastTime += elapsedMs;
   return ticked;
 }
@@ -113,8 +154,21 @@ bool ProcessList::advanceClientTime(U32 elapsedMs) {
   const U32 targetTick = (targetTime + TickMask) & ~U32(TickMask);
   const U32 tickCount = (targetTick - mLastTick) >> TickShift;
 
+  GameConnection* connection = GameConnection::getConnectionToServer();
+  GameBase* control = nullptr;
+  if (connection) {
+    if (connection->isBacklogged()) {
+      // Frozen while the server lags behind; the skipped ticks are not run later.
+      mLastTime = targetTime;
+      mLastTick = targetTick;
+      return false;
+    }
+    if (connection->areMovesPending())
+      control = connection->getControlObject();
+  }
+
   // Back to the last full tick before new ticks run.
-  if (mLastDelta != 0 && tickCount != 0)
+  if (mLastDelta != 0 && (tickCount != 0 || control))
     for (ProcessLink* l = mHead.next; l != &mHead;) {
       prefetchAhead(l);
       GameBase* obj = l->owner;
@@ -123,11 +177,18 @@ bool ProcessList::advanceClientTime(U32 elapsedMs) {
         obj->interpolateTick(0.0f);
     }
 
-  if (tickCount != 0)
+  if (tickCount != 0) {
     while (mLastTick != targetTick) {
+      // The connection may go with what a tick runs.
+      if ((connection = GameConnection::getConnectionToServer()))
+        connection->collectMove(mLastTick);
       advanceObjects();
       mLastTick += TickMs;
     }
+  } else if (control) {
+    // The client's control object runs its pending moves without a tick of the list.
+    runMoves(connection, control, false);
+  }
 
   mLastDelta = (TickMs - (targetTime & TickMask)) & TickMask;
   const F32 value = F32(mLastDelta) * 0.125f;

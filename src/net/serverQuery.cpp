@@ -448,9 +448,9 @@ void ServerQueryLocal::handleGamePingResponse(const NetAddress* address, BitStre
   const char* incompatible = nullptr;
   if (strcmp(versionString, "VER1") != 0)
     incompatible = "Server %s is a different version.";
-  else if (protocol < kServerQueryMinRequiredProtocol)
+  else if (protocol < getServerQueryMinRequiredProtocol())
     incompatible = "Protocol for server %s does not meet minimum protocol.";
-  else if (minProtocol > kServerQueryCurrentProtocol)
+  else if (minProtocol > getServerQueryCurrentProtocol())
     incompatible = "You do not meet the minimum protocol for server %s.";
   if (incompatible) {
     Con::printf(incompatible, text);

@@ -35,13 +35,16 @@
 
 class BitStream;
 
-// Versions advertised and checked by the ping answer. The game connection will carry the two
-// protocol numbers; until it exists they live here with the program's version number.
+// The program's version number, advertised by the ping answer.
 enum : U32 {
   kServerQueryProgramVersion = 1500,
-  kServerQueryCurrentProtocol = 12,
-  kServerQueryMinRequiredProtocol = 12,
 };
+
+// The protocol numbers the ping answer advertises and checks belong to the game's connection,
+// which hands them over at its class set-up; until then both are 0 (every server incompatible).
+void setServerQueryProtocols(U32 current, U32 minRequired);
+U32 getServerQueryCurrentProtocol();
+U32 getServerQueryMinRequiredProtocol();
 
 // One known game server. Texts are owned (engine allocator) and may be null.
 struct ServerInfo {

@@ -123,8 +123,8 @@ void handleGamePingRequest(const NetAddress* address, U32 key, U8 flags) {
     return;
   BitStream* out = startPacket(GamePingResponse, flags, key);
   writeAnswerString(out, kVersionString, flags);
-  out->write(U32(kServerQueryCurrentProtocol));
-  out->write(U32(kServerQueryMinRequiredProtocol));
+  out->write(getServerQueryCurrentProtocol());
+  out->write(getServerQueryMinRequiredProtocol());
   out->write(U32(kServerQueryProgramVersion));
   char name[ServerNameLength + 1];
   dStrncpy(name, Con::getVariable("Pref::Server::Name"), ServerNameLength);
@@ -221,3 +221,18 @@ void DemoNetInterface::handleInfoPacket(const NetAddress* address, U8 packetType
   default: break;
   }
 }
+
+// ---- Protocol numbers ------------------------------------------------------------------------
+
+namespace {
+U32 sCurrentProtocol = 0;
+U32 sMinRequiredProtocol = 0;
+}  // namespace
+
+void setServerQueryProtocols(U32 current, U32 minRequired) {
+  sCurrentProtocol = current;
+  sMinRequiredProtocol = minRequired;
+}
+
+U32 getServerQueryCurrentProtocol() { return sCurrentProtocol; }
+U32 getServerQueryMinRequiredProtocol() { return sMinRequiredProtocol; }

@@ -13,6 +13,7 @@
 #include "core/resManager.h"
 #include "core/stringTable.h"
 #include "game/gameProcess.h"
+#include "game/moveManager.h"
 #include "graphics/gBitmap.h"
 #include "graphics/gFont.h"
 #include "graphics/materialList.h"
@@ -229,7 +230,7 @@ const Step kGameSetUp[] = {
     {"TerrainRender::init", always<ShellSeam::terrainRenderInit>},
     {"netInit", always<netInit>},
     {"GameInit", always<GameInit>},
-    {"MoveManager::init", always<ShellSeam::moveManagerInit>},
+    {"MoveManager::init", always<MoveManager::init>},
     {"Sim::init", always<Sim::init>},
     {"GlobalActionMap", always<actionMapCreateGlobal>},
     {"MaterialPropertyMap", always<materialPropertyMapCreate>},

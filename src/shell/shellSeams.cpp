@@ -2,6 +2,7 @@
 // the real call when its subsystem lands; until then the loop and the tables run without it.
 #include "shell/shell_local.h"
 
+#include "game/gameConnection.h"
 #include "game/objects/shapeBase.h"
 #include "game/tools/badWordFilter.h"
 #include "gui/guiCanvas.h"
@@ -27,12 +28,11 @@ void shapesInit() { TSShapeInstance::init(); }
 void shapesDestroy() { TSShapeInstance::destroy(); }
 void interiorsDestroy() {}
 void terrainRenderInit() {}
-void moveManagerInit() {}
 void sceneGraphsCreate() {
-  Con::addVariable("specialFog", TypeBool, &SceneGraph::useSpecial);
   SceneGraph::createGraphs();
   containerInstallViewServices();
   shapeBaseInstallViewServices();
+  GameConnection::installViewServices();
 }
 void decalManagerCreate() { ::decalManagerCreate(); }
 void managersCreate() {

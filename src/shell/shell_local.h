@@ -18,7 +18,6 @@ void shapesDestroy();
 void interiorsDestroy();
 // The game's set-up and shutdown.
 void terrainRenderInit();
-void moveManagerInit();
 void sceneGraphsCreate();  // client and server scene graphs and roots
 void decalManagerCreate();
 void managersCreate();  // detail manager, paths, particles, bad-word filter

@@ -5,6 +5,7 @@
 
 #include "console/console.h"
 #include "console/consoleTypes.h"
+#include "game/moveManager.h"
 #include "net/netStringTable.h"
 #include "scene/sceneContainer.h"
 #include "shapes/tsShape.h"
@@ -193,8 +194,18 @@ void ShapeBase::processTick(const Move* move) {
     }
   }
 
-  // The move's triggers and their "onTrigger" callbacks come with the move record of the game
-  // connection; until it exists every object ticks without a move.
+  if (move && isServerObject() && mDataBlock)
+    for (U32 i = 0; i < NumMoveTriggers; i++)
+      if (move->trigger[i] != mTrigger[i]) {
+        mTrigger[i] = move->trigger[i];
+        char index[8], value[8];
+        dSprintf(index, sizeof(index), "%d", S32(i));
+        dSprintf(value, sizeof(value), "%d", S32(mTrigger[i]));
+        Con::executef(mDataBlock, 4, "onTrigger", scriptThis(), index, value);
+        // The callback may take the shape's datablock away.
+        if (!mDataBlock)
+          break;
+      }
 
   if (mDamageFlash > 0) {
     mDamageFlash -= sDamageFlashDec;

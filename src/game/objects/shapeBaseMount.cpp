@@ -3,6 +3,7 @@
 #include "game/objects/shapeBase.h"
 
 #include "console/console.h"
+#include "game/gameConnection.h"
 #include "scene/sceneContainer.h"
 #include "shapes/tsShape.h"
 #include "shapes/tsShapeInstance.h"
@@ -136,9 +137,12 @@ void ShapeBase::setControllingObject(ShapeBase* obj) {
 }
 
 bool ShapeBase::isFirstPerson() const {
-  // A client copy needs its controlling game connection's camera position, which arrives with
-  // the game connection; until then only the server object is in first person.
-  return isServerObject();
+  if (isServerObject())
+    return true;
+  // A client copy: first person while it is its connection's control object and that
+  // connection's view blend is 0.
+  GameConnection* client = getControllingClient();
+  return client && client->getControlObject() == this && client->isFirstPerson();
 }
 
 bool ShapeBase::onlyFirstPerson() const { return mShapeData && mShapeData->firstPersonOnly; }

@@ -7,6 +7,7 @@
 #include "console/simBase.h"
 #include "core/bitStream.h"
 #include "core/crc.h"
+#include "game/gameConnection.h"
 #include "game/objects/shapeBase.h"
 #include "math/mMathFn.h"
 #include "net/netConnection.h"
@@ -376,8 +377,13 @@ F32 ShapeBase::getUpdatePriority(CameraScopeQuery* query, U32 mask, S32 skips) {
 
 void ShapeBase::onCameraScopeQuery(NetConnection* connection, CameraScopeQuery* query) {
   query->viewer = this;
-  // The control camera's field of view comes with the game connection; the query keeps its own
-  // angle until then.
+  F32 fov;
+  if (GameConnection* game = dynamic_cast<GameConnection*>(connection);
+      game && game->getControlCameraFov(&fov)) {
+    query->halfFov = mDegToRad(fov) * 0.5f;
+    query->sinHalfFov = mSin(query->halfFov);
+    query->cosHalfFov = mCos(query->halfFov);
+  }
   MatrixF eye;
   getEyeTransform(&eye);
   eye.getColumn(3, &query->position);

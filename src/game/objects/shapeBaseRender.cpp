@@ -6,6 +6,7 @@
 // and its tint's alpha 1. A fully opaque object draws its solid meshes from the solid image and
 // its translucent meshes from the translucent image; otherwise every mesh draws in each image's
 // pass, blended by the mesh fade (tint alpha x fade value).
+#include "game/gameConnection.h"
 #include "game/objects/shapeBase.h"
 
 #include "graphics/dgl.h"
@@ -39,10 +40,6 @@ const ColorF kCubeColors[8] = {{0, 0, 0, 1}, {1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 
                                {1, 1, 0, 1}, {1, 0, 1, 1}, {0, 1, 1, 1}, {1, 1, 1, 1}};
 
 void (*gShadowRender)(const ShapeShadowRequest&) = nullptr;
-
-// The control object of this process's client connection, or null. The game connection is not
-// part of this layer yet: until it is wired here no object counts as the client's own.
-ShapeBase* clientControlObject() { return nullptr; }
 
 bool isFullyOpaque(F32 cloakLevel, F32 fade, const ColorF& tint) {
   return cloakLevel == 0.0f && fade == 1.0f && tint.alpha == 1.0f;
@@ -78,8 +75,7 @@ void render(const ShapeShadowRequest& request) {
 }  // namespace ShapeShadowSeam
 
 bool ShapeBase::isClientControlOrCarrier() const {
-  const ShapeBase* control = clientControlObject();
-  return control && (control == this || control->getObjectMount() == this);
+  return GameConnection::isLocalControlOrCarrier(this);
 }
 
 // ---- queueing ----------------------------------------------------------------------------------

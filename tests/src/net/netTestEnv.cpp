@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "core/resManager.h"
+#include "net/serverQuery.h"
 #include "platform/platform.h"
 #include "sdk/dvd/dvd.h"
 
@@ -42,6 +43,8 @@ void NetTest::SetUp() {
   ProbeEvent::deleteOnProcess = 0;
   ClientOnlyEvent::runs = 0;
   ConnectionProtocol::smLogging = false;
+  // The game connection's protocol numbers, which the program hands to the server query.
+  setServerQueryProtocols(12, 12);
 }
 
 void NetTest::TearDown() {

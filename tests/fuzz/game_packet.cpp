@@ -1,0 +1,141 @@
+// The game connection's readers of outside input: the first byte picks the reader, the rest is
+// its input, in a block of its own so that a read past it is seen by the address sanitizer.
+//   0 connect request read by a fresh server end, after the connection layer's own fields
+//     (class group and class CRC), which the target writes itself    1 connect accept
+//   2 the server's packet read by the client of a local pair whose control object is ghosted
+//   3 the client's packet read by the server end of that pair
+//   4 a move block read by a server queue
+// Oracles: no crash; the connection's error is empty or one of the engine's texts; a refused
+// request names its reason; a server queue never holds more moves than were read.
+#include <string.h>
+
+#include <vector>
+
+#include "core/bitStream.h"
+#include "fuzzHarness.h"
+#include "game/gameConnection.h"
+#include "game/objects/staticShape.h"
+#include "net/netInterface.h"
+#include "scene/sceneGraph.h"
+#include "tests/src/net/netTestSupport.h"
+
+namespace {
+
+void fail(const char* what) {
+  fprintf(stderr, "fuzz: game_packet: %s\n", what);
+  abort();
+}
+
+bool acceptable(const char* error) {
+  return !error[0] || !strcmp(error, "Invalid packet.") ||
+         !strcmp(error, "Invalid packet from server.") ||
+         !strcmp(error, "Invalid packet GameBase::unpackUpdate()") ||
+         !strcmp(error, "Invalid packet (mounted images).") ||
+         !strcmp(error, "Invalid packet in SimDataBlockEvent::unpack()");
+}
+
+const char* const kReasons[] = {"CHR_INVALID", "CHR_GAME", "CHR_PROTOCOL_LESS",
+                                "CHR_PROTOCOL_GREATER", "CHR_PASSWORD", "CR_INVALID_ARGS",
+                                "CHR_PROTOCOL"};
+
+bool knownReason(const char* reason) {
+  if (!reason)
+    return false;
+  for (const char* r : kReasons)
+    if (!strcmp(r, reason))
+      return true;
+  return false;
+}
+
+void readPair(bool serverSide, BitStream* stream) {
+  if (!GNet)
+    new DemoNetInterface;
+  const bool ownGraphs = !gClientSceneGraph;
+  if (ownGraphs)
+    SceneGraph::createGraphs();
+  Con::evaluate("datablock StaticShapeData(FuzzPacketData) { mass = 1; };", false, nullptr);
+  StaticShapeData* data = nullptr;
+  Sim::findObject("FuzzPacketData", data);
+  GameConnection* client = new GameConnection;
+  client->registerObject();
+  if (client->connectLocal()[0] != 0)
+    fail("no local pair");
+  GameConnection* server = GameConnection::getLocalClientConnection();
+  StaticShape* shape = new StaticShape;
+  shape->setDataBlock(data);
+  shape->registerObject();
+  const U32 shapeId = shape->getId();
+  server->setControlObject(shape);
+  server->activateGhosting();
+  netStep(64);
+  GameConnection* reader = serverSide ? server : client;
+  const U32 readerId = reader->getId();
+  NetConnection::setLastError("%s", "");
+  reader->readPacket(stream);
+  if (Sim::findObject(readerId) && !acceptable(NetConnection::getLastError()))
+    fail(NetConnection::getLastError());
+  // Connections (and with them the client's ghosts) and the shape go before the scene graphs.
+  while (NetConnection* c = NetConnection::getConnectionList())
+    c->deleteObject();
+  if (SimObject* s = Sim::findObject(shapeId))
+    s->deleteObject();
+  SimDataBlock::deleteAll();
+  if (ownGraphs)
+    SceneGraph::destroyGraphs();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz::start();
+  if (size == 0)
+    return 0;
+  netTestStartOnce();
+  Sim::init();
+  std::vector<U8> bytes;
+  if (data[0] % 5 == 0) {
+    bytes.resize(8 + size);
+    BitStream head(bytes.data(), S32(bytes.size()));
+    head.write(U32(0));
+    head.write(U32(AbstractClassRep::getClassCRC(0)));
+    head.writeBits(S32((size - 1) * 8), data + 1);
+    bytes.resize(8 + size - 1);
+  } else {
+    bytes.assign(data + 1, data + size);
+  }
+  BitStream stream(bytes.data(), S32(bytes.size()));
+  switch (data[0] % 5) {
+  case 0: {
+    GameConnection* server = new GameConnection;
+    server->registerObject();
+    const char* reason = nullptr;
+    if (!server->readConnectRequest(&stream, &reason) && !knownReason(reason))
+      fail("a refused request without a known reason");
+    if (server->getConnectArgCount() > GameConnection::MaxConnectArgs)
+      fail("more than 16 connect arguments");
+    break;
+  }
+  case 1: {
+    GameConnection* client = new GameConnection;
+    client->registerObject();
+    const char* reason = nullptr;
+    if (!client->readConnectAccept(&stream, &reason) && !knownReason(reason))
+      fail("a refused accept without a known reason");
+    break;
+  }
+  case 2:
+  case 3:
+    readPair(data[0] % 5 == 3, &stream);
+    break;
+  default: {
+    GameConnection* server = new GameConnection;
+    server->registerObject();
+    server->moveReadPacket(&stream);
+    if (server->getMoves().size() > 31)
+      fail("more moves queued than one block holds");
+    break;
+  }
+  }
+  Sim::shutdown();
+  return 0;
+}
