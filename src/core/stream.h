@@ -116,6 +116,8 @@ public:
   bool write(F64 value);
   bool write(const ColorI& value);
   bool write(const ColorF& value);
+  // The byte a ColorF channel is stored as (the encoding above).
+  static U8 colorChannelToByte(F32 channel);
 
   // readString into a scratch buffer, then the interned copy (StringTable must exist).
   const char* readSTString(bool caseSensitive = false);

@@ -147,7 +147,7 @@ void NetConnection::ghostPushFreeToZero(GhostInfo* info) {
 
 // ---- Scoping ---------------------------------------------------------------------------------
 
-void NetConnection::objectInScope(NetObject* object) {
+void NetConnection::objectInScopeSlow(NetObject* object) {
   if (!mScopingOn || !mGhostOrder)
     return;
   if (object->isScopeLocal() && !isLocalConnection())

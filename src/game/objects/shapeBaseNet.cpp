@@ -83,7 +83,8 @@ U32 ShapeBase::packUpdate(NetConnection* connection, U32 mask, BitStream* stream
   if (stream->writeFlag(mask & ThreadMask)) {
     for (U32 i = 0; i < MaxScriptThreads; i++) {
       Thread& st = mScriptThread[i];
-      if (!stream->writeFlag(st.sequence != -1 && (mask & (ThreadMaskN << i))))
+      // The mask first: an unmarked slot's record is not even read.
+      if (!stream->writeFlag((mask & (ThreadMaskN << i)) && st.sequence != -1))
         continue;
       stream->writeInt(st.sequence, kSequenceBits);
       stream->writeInt(S32(st.state), 2);
@@ -368,9 +369,12 @@ U32 ShapeBase::getPacketDataChecksum(GameConnection* connection) {
 F32 ShapeBase::getUpdatePriority(CameraScopeQuery* query, U32 mask, S32 skips) {
   if (query->viewer == this)
     return 10.0f;
-  if (ShapeBase* camera = dynamic_cast<ShapeBase*>(query->viewer))
-    if (camera->getObjectMount() == this)
-      return 10.0f;
+  // Only a carrier can be the camera's mount, and a carrier has its mounted objects listed: the
+  // cast is left to the few objects that carry anything.
+  if (mMount.list)
+    if (ShapeBase* camera = dynamic_cast<ShapeBase*>(query->viewer))
+      if (camera->getObjectMount() == this)
+        return 10.0f;
   return Parent::getUpdatePriority(query, mask, skips);
 }
 
