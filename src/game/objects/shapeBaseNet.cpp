@@ -56,7 +56,19 @@ void takeHandle(U32* held, const StringHandle& received) {
 
 // ---- ghost update ------------------------------------------------------------------------------
 
+void ShapeBase::prefetchNetState() const {
+  __builtin_prefetch(&mShapeData);
+  __builtin_prefetch(&mScriptThread[0]);
+  __builtin_prefetch(&mShapeInstance);
+  __builtin_prefetch(&mTintColor);
+  __builtin_prefetch(&mDamageThread);
+  __builtin_prefetch(&mLastRenderFrame);
+  if (const TSShapeInstance* instance = mShapeInstance)
+    instance->prefetchThreads();
+}
+
 U32 ShapeBase::packUpdate(NetConnection* connection, U32 mask, BitStream* stream) {
+  prefetchNetState();
   U32 retMask = Parent::packUpdate(connection, mask, stream);
 
   if (mask & InitialUpdateMask) {
@@ -167,6 +179,7 @@ U32 ShapeBase::packUpdate(NetConnection* connection, U32 mask, BitStream* stream
 }
 
 void ShapeBase::unpackUpdate(NetConnection* connection, BitStream* stream) {
+  prefetchNetState();
   Parent::unpackUpdate(connection, stream);
   mLastRenderFrame = sLastRenderFrame;
   if (NetConnection::getLastError()[0] || !stream->readFlag())
@@ -367,6 +380,9 @@ U32 ShapeBase::getPacketDataChecksum(GameConnection* connection) {
 // ---- priority and scoping ----------------------------------------------------------------------
 
 F32 ShapeBase::getUpdatePriority(CameraScopeQuery* query, U32 mask, S32 skips) {
+  // The connection asks for the priorities of a packet's records before it packs them: the
+  // update's lines are asked for now and are at hand when packUpdate comes.
+  prefetchNetState();
   if (query->viewer == this)
     return 10.0f;
   // Only a carrier can be the camera's mount, and a carrier has its mounted objects listed: the
