@@ -89,30 +89,32 @@ public:
   void readBits(S32 count, void* destination);
 
   // Writes one bit (1 for true) and returns the value written; false when refused.
+  // Flags are the most frequent operation of every packet: one unsigned test covers both ends
+  // (a negative position is a huge unsigned one; the limits are never negative), the bit is set
+  // without a branch, and the position is kept in a local across the byte store.
   bool writeFlag(bool value) {
     if (growMargin)
       growFor(1);
-    if (bitPosition < 0 || bitPosition >= writeLimitBits) {
+    const S32 pos = bitPosition;
+    if (U32(pos) >= U32(writeLimitBits)) {
       errorFlag = true;
       return false;
     }
-    const U8 mask = U8(1u << (bitPosition & 7));
-    if (value)
-      buffer[bitPosition >> 3] |= mask;
-    else
-      buffer[bitPosition >> 3] &= U8(~mask);
-    bitPosition++;
+    U8& byte = buffer[pos >> 3];
+    const U32 shift = U32(pos) & 7;
+    byte = U8((byte & ~(1u << shift)) | (U32(value) << shift));
+    bitPosition = pos + 1;
     return value;
   }
 
   bool readFlag() {
-    if (bitPosition < 0 || bitPosition >= readLimitBits) {
+    const S32 pos = bitPosition;
+    if (U32(pos) >= U32(readLimitBits)) {
       errorFlag = true;
       return false;
     }
-    const bool v = (buffer[bitPosition >> 3] >> (bitPosition & 7)) & 1;
-    bitPosition++;
-    return v;
+    bitPosition = pos + 1;
+    return (buffer[pos >> 3] >> (pos & 7)) & 1;
   }
 
   // The low bitCount bits of value; bitCount 0 .. 32 (0 writes nothing, others are refused).
