@@ -89,30 +89,32 @@ public:
   void readBits(S32 count, void* destination);
 
   // Writes one bit (1 for true) and returns the value written; false when refused.
+  // Flags are the most frequent operation of every packet: one unsigned test covers both ends
+  // (a negative position is a huge unsigned one; the limits are never negative), the bit is set
+  // without a branch, and the position is kept in a local across the byte store.
   bool writeFlag(bool value) {
     if (growMargin)
       growFor(1);
-    if (bitPosition < 0 || bitPosition >= writeLimitBits) {
+    const S32 pos = bitPosition;
+    if (U32(pos) >= U32(writeLimitBits)) {
       errorFlag = true;
       return false;
     }
-    const U8 mask = U8(1u << (bitPosition & 7));
-    if (value)
-      buffer[bitPosition >> 3] |= mask;
-    else
-      buffer[bitPosition >> 3] &= U8(~mask);
-    bitPosition++;
+    U8& byte = buffer[pos >> 3];
+    const U32 shift = U32(pos) & 7;
+    byte = U8((byte & ~(1u << shift)) | (U32(value) << shift));
+    bitPosition = pos + 1;
     return value;
   }
 
   bool readFlag() {
-    if (bitPosition < 0 || bitPosition >= readLimitBits) {
+    const S32 pos = bitPosition;
+    if (U32(pos) >= U32(readLimitBits)) {
       errorFlag = true;
       return false;
     }
-    const bool v = (buffer[bitPosition >> 3] >> (bitPosition & 7)) & 1;
-    bitPosition++;
-    return v;
+    bitPosition = pos + 1;
+    return (buffer[pos >> 3] >> (pos & 7)) & 1;
   }
 
   // The low bitCount bits of value; bitCount 0 .. 32 (0 writes nothing, others are refused).
@@ -224,6 +226,56 @@ public:
   // readBits / writeBits of size * 8 bits; always true (test the error flag).
   bool _read(U32 size, void* destination) override;
   bool _write(U32 size, const void* source) override;
+
+  // The typed transfers the ghost updates use most, straight on the bits: the same bits, results
+  // and failures as Stream's byte path through _read/_write, without its virtual call and byte
+  // loop. A colour that does not fit takes Stream's own path, byte by byte.
+  using Stream::read;
+  using Stream::write;
+  bool read(U32* value) {
+    if (bitPosition < 0 || S64(bitPosition) + 32 > readLimitBits) {
+      errorFlag = true;
+      return false;
+    }
+    *value = getBits(32);
+    return true;
+  }
+  bool read(S32* value) { return read(reinterpret_cast<U32*>(value)); }
+  bool read(F32* value) {
+    U32 bits;
+    if (!read(&bits))
+      return false;
+    *value = std::bit_cast<F32>(bits);
+    return true;
+  }
+  bool write(U32 value) {
+    writeInt(S32(value), 32);
+    return true;
+  }
+  bool write(S32 value) { return write(U32(value)); }
+  bool write(F32 value) { return write(std::bit_cast<U32>(value)); }
+  bool read(ColorF* value) {
+    if (bitPosition < 0 || S64(bitPosition) + 32 > readLimitBits)
+      return Stream::read(value);
+    const U32 bits = getBits(32);
+    constexpr F32 inv255 = 1.0f / 255.0f;
+    value->red = F32(bits & 0xFF) * inv255;
+    value->green = F32((bits >> 8) & 0xFF) * inv255;
+    value->blue = F32((bits >> 16) & 0xFF) * inv255;
+    value->alpha = F32(bits >> 24) * inv255;
+    return true;
+  }
+  bool write(const ColorF& value) {
+    if (growMargin)
+      growFor(5);
+    if (bitPosition < 0 || S64(bitPosition) + 32 > writeLimitBits)
+      return Stream::write(value);
+    putBits(U32(colorChannelToByte(value.red)) | U32(colorChannelToByte(value.green)) << 8 |
+                U32(colorChannelToByte(value.blue)) << 16 |
+                U32(colorChannelToByte(value.alpha)) << 24,
+            32);
+    return true;
+  }
   bool hasCapability(Capability) const override { return true; }
   U32 getPosition() const override { return U32((S64(bitPosition) + 7) >> 3); }
   // bitPosition = bytes * 8; true.
@@ -253,8 +305,9 @@ protected:
     return values <= 1 ? 0 : 32 - std::countl_zero(values - 1);
   }
 
-  // Integers move through one 64-bit word when eight bytes are left in the buffer; the plain
-  // byte loop is the reference path (KALVO_REFERENCE_PATHS) and serves the buffer's end.
+  // Integers are read through one 64-bit word when eight bytes are left in the buffer and
+  // written with at most two stores; the plain byte loops are the reference path
+  // (KALVO_REFERENCE_PATHS), and the read loop serves the buffer's end.
 #if defined(KALVO_REFERENCE_PATHS)
   static constexpr bool kWordPath = false;
 #else
@@ -266,17 +319,28 @@ protected:
     const S32 byte = bitPosition >> 3;
     const S32 shift = bitPosition & 7;
     U8* p = buffer + byte;
-    const U64 v = U64(n == 32 ? value : value & ((1u << n) - 1)) << shift;
+    const U64 all = (U64(n == 32 ? value : value & ((1u << n) - 1)) << shift) |
+                    (p[0] & ((1u << shift) - 1));
     const S32 touched = (shift + n + 7) >> 3;
-    if (kWordPath && byte + 8 <= bufferSize) {
-      // Read-modify-write of one 64-bit word: bytes past the touched ones keep their values.
-      U64 w;
-      std::memcpy(&w, p, 8);
-      const U64 cleared = ((U64(1) << (touched * 8)) - 1) & ~((U64(1) << shift) - 1);
-      w = (w & ~cleared) | v;
-      std::memcpy(p, &w, 8);
+    if (kWordPath) {
+      // Exactly the touched bytes are stored, in at most two stores, and only the first byte is
+      // read: a wider read-modify-write would read bytes the previous write has just stored
+      // through a narrower or shifted store, which the processor cannot forward and must wait
+      // for, on every field of a packet.
+      if (touched >= 4) {
+        const U32 low = U32(all);
+        std::memcpy(p, &low, 4);
+        if (touched == 5)
+          p[4] = U8(all >> 32);
+      } else if (touched >= 2) {
+        const U16 low = U16(all);
+        std::memcpy(p, &low, 2);
+        if (touched == 3)
+          p[2] = U8(all >> 16);
+      } else {
+        p[0] = U8(all);
+      }
     } else {
-      const U64 all = v | (p[0] & ((1u << shift) - 1));
       for (S32 i = 0; i < touched; i++)
         p[i] = U8(all >> (8 * i));
     }

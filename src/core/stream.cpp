@@ -56,23 +56,6 @@ template <class T> bool writeLittle(Stream& s, T value) {
   return s._write(sizeof(T), bytes);
 }
 
-// trunc(c * 255 + 0.5) in single precision, low 8 bits. The float-to-integer conversion saturates
-// to the 32-bit range (NaN gives the low byte 0), as the console's conversion instruction does,
-// instead of the host's undefined behaviour for values out of range.
-U8 colorChannelToByte(F32 c) {
-  F32 v = c * 255.0f + 0.5f;
-  S64 i;
-  if (v != v)
-    i = S32_MIN;
-  else if (v >= 2147483648.0f)
-    i = S32_MAX;
-  else if (v <= -2147483648.0f)
-    i = S32_MIN;
-  else
-    i = S64(v);
-  return U8(U64(i) & 0xFF);
-}
-
 const F32 kInv255 = 1.0f / 255.0f;
 
 }  // namespace

@@ -116,6 +116,23 @@ public:
   bool write(F64 value);
   bool write(const ColorI& value);
   bool write(const ColorF& value);
+  // The byte a ColorF channel is stored as (the encoding above): trunc(c * 255 + 0.5) in single
+  // precision, low 8 bits. The float-to-integer conversion saturates to the 32-bit range (NaN
+  // gives the low byte 0), as the console's conversion instruction does, instead of the host's
+  // undefined behaviour for values out of range.
+  static U8 colorChannelToByte(F32 channel) {
+    const F32 v = channel * 255.0f + 0.5f;
+    S64 i;
+    if (v != v)
+      i = S32_MIN;
+    else if (v >= 2147483648.0f)
+      i = S32_MAX;
+    else if (v <= -2147483648.0f)
+      i = S32_MIN;
+    else
+      i = S64(v);
+    return U8(U64(i) & 0xFF);
+  }
 
   // readString into a scratch buffer, then the interned copy (StringTable must exist).
   const char* readSTString(bool caseSensitive = false);

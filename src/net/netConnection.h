@@ -417,7 +417,20 @@ public:
   U32 getGhostingSeq() const { return mGhostingSeq; }
   void setScopeObject(NetObject* object);
   NetObject* getScopeObject() const { return mScopeObject; }
-  void objectInScope(NetObject* object);
+  // Inline for the case of nearly every call of a scoping pass: the object's newest record is
+  // this connection's (findGhostInfo's first test), and it is only marked.
+  void objectInScope(NetObject* object) {
+    GhostInfo* head = object->getFirstGhostRecord();
+    if (head && head->connection == this && mScopingOn &&
+        !(object->isScopeLocal() && !isLocalConnection())) {
+      if (!(head->flags & GhostInfo::GhostInScope))
+        head->flags |= GhostInfo::GhostInScope;
+      return;
+    }
+    objectInScopeSlow(object);
+  }
+  // Everything else: the tests in order, a record made for an object seen for the first time.
+  void objectInScopeSlow(NetObject* object);
   void objectLocalScopeAlways(NetObject* object);
   void objectLocalClearAlways(NetObject* object);
   void detachObject(GhostInfo* info);

@@ -147,7 +147,7 @@ void NetConnection::ghostPushFreeToZero(GhostInfo* info) {
 
 // ---- Scoping ---------------------------------------------------------------------------------
 
-void NetConnection::objectInScope(NetObject* object) {
+void NetConnection::objectInScopeSlow(NetObject* object) {
   if (!mScopingOn || !mGhostOrder)
     return;
   if (object->isScopeLocal() && !isLocalConnection())
@@ -299,8 +299,15 @@ void NetConnection::ghostWritePacket(BitStream* stream, PacketNotify* notify) {
   // Leaving scope, then priorities, in one walk from the top: a detached record is already in
   // the pending section and stays where it is; records never sent that must go are freed
   // without a word (swapped with a record above, already visited).
+  // Records and objects are asked for a few steps ahead: a pending record's object was last
+  // touched when it changed, among many others.
   U32 maxIndex = 0;
   for (S32 i = S32(mPendingCount) - 1; i >= 0; i--) {
+    if (i >= 8)
+      __builtin_prefetch(mGhostOrder[i - 8]);
+    if (i >= 4)
+      if (const NetObject* ahead = mGhostOrder[i - 4]->object)
+        __builtin_prefetch(ahead);
     GhostInfo* g = mGhostOrder[i];
     if (!(g->flags & GhostInfo::GhostInScope))
       detachObject(g);
@@ -345,6 +352,9 @@ void NetConnection::ghostWritePacket(BitStream* stream, PacketNotify* notify) {
   for (S32 i = S32(mPendingCount) - 1; i >= 0 && U32(stream->getBitPosition()) <= streamBits;
        i--) {
     GhostInfo* g = mGhostOrder[i];
+    if (i >= 1)
+      if (const NetObject* next = mGhostOrder[i - 1]->object)
+        __builtin_prefetch(next);
     if (g->flags & (GhostInfo::GhostKilling | GhostInfo::GhostCreating))
       continue;
     // The record is written first and its state changed only once it is known to fit together

@@ -408,21 +408,46 @@ void SceneGraph::scopeScene(const Point3F& scopePosition, F32 scopeDistance,
       manager->scopeObject(scopePosition, scopeDistance, scopeState);
   }
 
+  // Every member of every zone in scope is looked at on every packet. The zone's chain is walked
+  // a batch at a time into an array first, so the objects' lines (flags and ghost records;
+  // sphere and state key) and their connection records can be asked for well ahead instead of
+  // one chain step at a time; the order of the objects is the chain's. The distance is computed
+  // in place, the same single-precision sums as Point3F::lenSquared.
+  constexpr U32 kBatch = 64;
+  constexpr U32 kAhead = 8;
+  SceneObject* batch[kBatch];
   const F32 rangeSq = scopeDistance * scopeDistance;
+  const F32 px = scopePosition.x, py = scopePosition.y, pz = scopePosition.z;
   for (U32 z = 0; z < mCurrZoneEnd; z++) {
     if (!scopeState[z] || !mZoneLists[z])
       continue;
-    for (SceneObjectRef* ref = mZoneLists[z]->nextInBin; ref; ref = ref->nextInBin) {
-      SceneObject* obj = ref->object;
-      if (obj->mLastStateKey == key)
-        continue;
-      obj->mLastStateKey = key;
-      if (!obj->isScopeable())
-        continue;
-      const SphereF& sphere = obj->getWorldSphere();
-      const F32 d2 = (sphere.center - scopePosition).lenSquared();
-      if (d2 < rangeSq || mSqrt(d2) - sphere.radius < scopeDistance)
-        connection->objectInScope(obj);
+    const SceneObjectRef* ref = mZoneLists[z]->nextInBin;
+    while (ref) {
+      U32 count = 0;
+      for (; ref && count < kBatch; ref = ref->nextInBin)
+        batch[count++] = ref->object;
+      for (U32 i = 0; i < count && i < kAhead; i++)
+        batch[i]->prefetchScoping();
+      for (U32 i = 0; i < count; i++) {
+        if (i + kAhead < count)
+          batch[i + kAhead]->prefetchScoping();
+        if (i + kAhead / 2 < count)
+          if (const GhostInfo* record = batch[i + kAhead / 2]->getFirstGhostRecord())
+            __builtin_prefetch(record);
+        SceneObject* obj = batch[i];
+        if (obj->mLastStateKey == key)
+          continue;
+        obj->mLastStateKey = key;
+        if (!obj->isScopeable())
+          continue;
+        const SphereF& sphere = obj->mWorldSphere;
+        const F32 dx = sphere.center.x - px;
+        const F32 dy = sphere.center.y - py;
+        const F32 dz = sphere.center.z - pz;
+        const F32 d2 = (dx * dx + dy * dy) + dz * dz;
+        if (d2 < rangeSq || mSqrt(d2) - sphere.radius < scopeDistance)
+          connection->objectInScope(obj);
+      }
     }
   }
 }

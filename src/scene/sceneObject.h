@@ -160,6 +160,12 @@ public:
   void setTraversalState(TraversalState state) { mTraversalState = state; }
   // A hint for walks over many objects: the line of the container's and traversal's fields.
   void prefetchTraversal() const { __builtin_prefetch(&mTraversalState); }
+  // The same for the scoping pass: the network flags and ghost records, the world sphere and
+  // the state key.
+  void prefetchScoping() const {
+    __builtin_prefetch(&mNetworkFlags);
+    __builtin_prefetch(&mLastStateKey);
+  }
 
   // ---- Lighting ----------------------------------------------------------------------------------
   // The ambient sampling state: a sample is taken on the first request after a move as a ghost.
@@ -229,6 +235,9 @@ protected:
   Box3F mObjBox;
   Box3F mScaledObjBox;
   SphereF mWorldSphere;
+  // Beside the world sphere: a scoping pass reads both for every object of every zone in scope.
+  SceneState* mLastState = nullptr;
+  U32 mLastStateKey = 0;
   MatrixF mRenderObjToWorld;
   MatrixF mRenderWorldToObj;
   Box3F mRenderWorldBox;
@@ -238,8 +247,6 @@ protected:
   SceneObjectRef* mZoneRefHead = nullptr;
   U32 mZoneRangeStart = 0xFFFFFFFFu;
   U32 mNumCurrZones = 0;
-  SceneState* mLastState = nullptr;
-  U32 mLastStateKey = 0;
 };
 
 #endif

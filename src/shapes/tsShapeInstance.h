@@ -101,6 +101,8 @@ private:
   F32 mKeyPos = 0;
   bool mBlendDisabled = false;
   bool mInTransition = false;
+  // With the position and keyframes: every position step reads it.
+  bool mMakePath = false;
   F32 mTransitionDuration = 0;
   F32 mTransitionPos = 0;
   F32 mTransitionDirection = 1.0f;
@@ -110,7 +112,6 @@ private:
   F32 mOldPos = 0;
   F32 mPathStart = 0, mPathEnd = 0;
   S32 mPathLoops = 0;
-  bool mMakePath = false;
 };
 
 // The static vertex lighting of one mesh instance: one colour (red, green, blue, alpha bytes)
@@ -423,6 +424,13 @@ public:
   U32 getDebrisRefCount() const { return mDebrisRefCount; }
   S32 getNumDetails() const { return mShape ? S32(mShape->details.size()) : 0; }
   TSShape* getShape() const { return mShape; }
+  // A hint before a burst of thread calls on an instance not touched for a while (a ghost
+  // update): the shape's and the thread list's lines, and the threads.
+  void prefetchThreads() const {
+    __builtin_prefetch(&mShape);
+    for (const TSThread* t : mThreadList)
+      __builtin_prefetch(t);
+  }
   const Resource<TSShape>& getShapeResource() const { return mShapeResource; }
   GBitmap* getFogBitmap() const { return mFogBitmap; }
   TextureHandle* getFogTexture() const { return mFogTexture; }
@@ -605,12 +613,42 @@ private:
   TextureHandle mOverrideTexture;
   U32 mDebrisRefCount = 0;
   Vector<TSThread*> mThreadList;
+  // On the thread list's line: every position step of a thread marks the sub-shapes dirty.
+  U32* mDirtyFlags = nullptr;
   Vector<TSThread*> mTransitionThreads;
   TSIntegerSet mTransitionRotationNodes, mTransitionTranslationNodes, mTransitionScaleNodes;
   TSIntegerSet mMaskRotationNodes, mMaskPosXNodes, mMaskPosYNodes, mMaskPosZNodes;
   TSIntegerSet mDisableBlendNodes, mHandsOffNodes, mCallbackNodes;
   U32 mTriggerStates = 0;
-  U32* mDirtyFlags = nullptr;
 };
+
+// The per-thread calls the game objects make for every ghost update and tick, inline: each
+// checks that the thread is one of the instance's (a thread of a replaced instance is ignored).
+inline bool TSShapeInstance::ownsThread(const TSThread* thread) const {
+  if (!thread)
+    return false;
+  for (const TSThread* t : mThreadList)
+    if (t == thread)
+      return true;
+  return false;
+}
+inline void TSShapeInstance::advancePos(TSThread* thread, F32 delta) {
+  if (ownsThread(thread))
+    thread->advancePos(delta);
+}
+inline void TSShapeInstance::setPos(TSThread* thread, F32 pos) {
+  if (ownsThread(thread))
+    thread->setPos(pos);
+}
+inline F32 TSShapeInstance::getPos(TSThread* thread) const {
+  return ownsThread(thread) ? thread->getPos() : 0.0f;
+}
+inline void TSShapeInstance::setTimeScale(TSThread* thread, F32 scale) {
+  if (ownsThread(thread))
+    thread->setTimeScale(scale);
+}
+inline F32 TSShapeInstance::getTimeScale(TSThread* thread) const {
+  return ownsThread(thread) ? thread->getTimeScale() : 0.0f;
+}
 
 #endif

@@ -283,15 +283,6 @@ S32 TSThread::operator<(const TSThread& other) const {
 
 // ---- the instance's threads ----------------------------------------------------------------------
 
-bool TSShapeInstance::ownsThread(const TSThread* thread) const {
-  if (!thread)
-    return false;
-  for (const TSThread* t : mThreadList)
-    if (t == thread)
-      return true;
-  return false;
-}
-
 TSThread* TSShapeInstance::addThread() {
   if (!mShape || mShape->sequences.empty())
     return nullptr;
@@ -457,25 +448,6 @@ void TSShapeInstance::advancePos(F32 delta) {
     mThreadList[i]->advancePos(delta);
 }
 
-void TSShapeInstance::advancePos(TSThread* thread, F32 delta) {
-  if (ownsThread(thread))
-    thread->advancePos(delta);
-}
-
-void TSShapeInstance::setPos(TSThread* thread, F32 pos) {
-  if (ownsThread(thread))
-    thread->setPos(pos);
-}
-F32 TSShapeInstance::getPos(TSThread* thread) const {
-  return ownsThread(thread) ? thread->getPos() : 0.0f;
-}
-void TSShapeInstance::setTimeScale(TSThread* thread, F32 scale) {
-  if (ownsThread(thread))
-    thread->setTimeScale(scale);
-}
-F32 TSShapeInstance::getTimeScale(TSThread* thread) const {
-  return ownsThread(thread) ? thread->getTimeScale() : 0.0f;
-}
 F32 TSShapeInstance::getDuration(TSThread* thread) const {
   return ownsThread(thread) ? thread->getDuration() : 0.0f;
 }

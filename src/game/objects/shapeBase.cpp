@@ -284,6 +284,12 @@ F32 ShapeBase::getDamageValue() const {
 }
 
 void ShapeBase::scriptDamageCallback(const char* name, F32 delta) {
+  // Damage changes every tick on many objects while few datablocks define the method: without
+  // one the call is still made (it only looks the name up), but nothing is formatted for it.
+  if (!mDataBlock || !mDataBlock->isMethod(name)) {
+    Con::executef(mDataBlock, 3, name, "", "");
+    return;
+  }
   char text[32];
   dSprintf(text, sizeof(text), "%g", delta);
   Con::executef(mDataBlock, 3, name, scriptThis(), text);

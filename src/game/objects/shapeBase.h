@@ -282,6 +282,9 @@ public:
   U32 getPacketDataChecksum(GameConnection* connection) override;
   F32 getUpdatePriority(CameraScopeQuery* query, U32 mask, S32 skips) override;
   void onCameraScopeQuery(NetConnection* connection, CameraScopeQuery* query) override;
+  // Asks at once for the lines a ghost update reads, which are cold on an object updated every
+  // few ticks among many.
+  void prefetchNetState() const;
   // The render frame stamped by the last ghost update read (0 before any).
   U32 getLastRenderFrame() const { return mLastRenderFrame; }
   static void incRenderFrame() { sLastRenderFrame++; }

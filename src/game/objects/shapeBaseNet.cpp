@@ -57,7 +57,19 @@ void takeHandle(U32* held, const StringHandle& received) {
 
 // ---- ghost update ------------------------------------------------------------------------------
 
+void ShapeBase::prefetchNetState() const {
+  __builtin_prefetch(&mShapeData);
+  __builtin_prefetch(&mScriptThread[0]);
+  __builtin_prefetch(&mShapeInstance);
+  __builtin_prefetch(&mTintColor);
+  __builtin_prefetch(&mDamageThread);
+  __builtin_prefetch(&mLastRenderFrame);
+  if (const TSShapeInstance* instance = mShapeInstance)
+    instance->prefetchThreads();
+}
+
 U32 ShapeBase::packUpdate(NetConnection* connection, U32 mask, BitStream* stream) {
+  prefetchNetState();
   U32 retMask = Parent::packUpdate(connection, mask, stream);
 
   if (mask & InitialUpdateMask) {
@@ -84,7 +96,8 @@ U32 ShapeBase::packUpdate(NetConnection* connection, U32 mask, BitStream* stream
   if (stream->writeFlag(mask & ThreadMask)) {
     for (U32 i = 0; i < MaxScriptThreads; i++) {
       Thread& st = mScriptThread[i];
-      if (!stream->writeFlag(st.sequence != -1 && (mask & (ThreadMaskN << i))))
+      // The mask first: an unmarked slot's record is not even read.
+      if (!stream->writeFlag((mask & (ThreadMaskN << i)) && st.sequence != -1))
         continue;
       stream->writeInt(st.sequence, kSequenceBits);
       stream->writeInt(S32(st.state), 2);
@@ -167,6 +180,7 @@ U32 ShapeBase::packUpdate(NetConnection* connection, U32 mask, BitStream* stream
 }
 
 void ShapeBase::unpackUpdate(NetConnection* connection, BitStream* stream) {
+  prefetchNetState();
   Parent::unpackUpdate(connection, stream);
   mLastRenderFrame = sLastRenderFrame;
   if (NetConnection::getLastError()[0] || !stream->readFlag())
@@ -367,11 +381,17 @@ U32 ShapeBase::getPacketDataChecksum(GameConnection* connection) {
 // ---- priority and scoping ----------------------------------------------------------------------
 
 F32 ShapeBase::getUpdatePriority(CameraScopeQuery* query, U32 mask, S32 skips) {
+  // The connection asks for the priorities of a packet's records before it packs them: the
+  // update's lines are asked for now and are at hand when packUpdate comes.
+  prefetchNetState();
   if (query->viewer == this)
     return 10.0f;
-  if (ShapeBase* camera = dynamic_cast<ShapeBase*>(query->viewer))
-    if (camera->getObjectMount() == this)
-      return 10.0f;
+  // Only a carrier can be the camera's mount, and a carrier has its mounted objects listed: the
+  // cast is left to the few objects that carry anything.
+  if (mMount.list)
+    if (ShapeBase* camera = dynamic_cast<ShapeBase*>(query->viewer))
+      if (camera->getObjectMount() == this)
+        return 10.0f;
   return Parent::getUpdatePriority(query, mask, skips);
 }
 

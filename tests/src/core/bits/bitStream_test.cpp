@@ -341,6 +341,13 @@ TEST(BitStream, BadPositionsNeverTouchMemoryOutsideTheBuffer) {
     bs.readFlag();
     bs.readInt(32);
     bs.readBits(64, dst);
+    F32 f = 7.0f;
+    ColorF c(0.5f, 0.5f, 0.5f, 0.5f);
+    EXPECT_FALSE(bs.read(&f)) << "position " << pos;
+    EXPECT_EQ(f, 7.0f) << "a failed read leaves the value";
+    bs.read(&c);
+    bs.write(2.5f);
+    bs.write(c);
     char text[256];
     bs.readString(text);
     bs.writeString("outside");
@@ -795,6 +802,67 @@ TEST(BitStream, StreamInterface) {
   bs.write(U32(0xA1B2C3D4));
   EXPECT_EQ(buf[0], 0xD4);
   EXPECT_EQ(buf[3], 0xA1);
+}
+
+// BitStream's own typed transfers against Stream's byte path (reached through a Stream&) at
+// every bit offset, up to and past the write and read limits: the same bits, results, errors and
+// values, a colour cut short by the limit included.
+TEST(BitStream, TypedValuesMatchTheStreamPath) {
+  const F32 floats[] = {0.0f, -0.0f, 1.5f, -3.25e-7f, 1e30f, std::nanf("")};
+  const ColorF colors[] = {ColorF(0, 0.5f, 1, 1), ColorF(-0.3f, 1.7f, 0.999f, 0.001f),
+                           ColorF(1e10f, -1e10f, std::nanf(""), 0.25f)};
+  std::mt19937 rng(21);
+  for (S32 size = 6; size <= 12; size += 6)
+    for (S32 pos = 0; pos <= size * 8; pos++) {
+      U8 fast[12], byteWise[12];
+      for (S32 i = 0; i < 12; i++)
+        fast[i] = byteWise[i] = U8(rng());
+      BitStream a(fast, size);
+      BitStream b(byteWise, size);
+      Stream& bBase = b;
+      const U32 word = rng();
+      const F32 f = floats[U32(pos) % 6];
+      const ColorF& c = colors[U32(pos) % 3];
+      a.setBitPosition(pos);
+      b.setBitPosition(pos);
+      EXPECT_EQ(a.write(word), bBase.write(word));
+      EXPECT_EQ(a.write(S32(word)), bBase.write(S32(word)));
+      EXPECT_EQ(a.write(f), bBase.write(f));
+      EXPECT_EQ(a.write(c), bBase.write(c));
+      ASSERT_EQ(std::memcmp(fast, byteWise, 12), 0) << "size " << size << " pos " << pos;
+      ASSERT_EQ(a.getBitPosition(), b.getBitPosition()) << "pos " << pos;
+      ASSERT_EQ(a.getError(), b.getError()) << "pos " << pos;
+
+      a.setBuffer(fast, size);
+      b.setBuffer(byteWise, size);
+      a.setBitPosition(pos);
+      b.setBitPosition(pos);
+      U32 wa = 1, wb = 1;
+      S32 sa = 2, sb = 2;
+      F32 fa = 3, fb = 3;
+      ColorF ca(0.1f, 0.2f, 0.3f, 0.4f), cb = ca;
+      EXPECT_EQ(a.read(&wa), bBase.read(&wb));
+      EXPECT_EQ(a.read(&sa), bBase.read(&sb));
+      EXPECT_EQ(a.read(&fa), bBase.read(&fb));
+      EXPECT_EQ(a.read(&ca), bBase.read(&cb));
+      EXPECT_EQ(wa, wb) << "pos " << pos;
+      EXPECT_EQ(sa, sb) << "pos " << pos;
+      EXPECT_EQ(std::bit_cast<U32>(fa), std::bit_cast<U32>(fb)) << "pos " << pos;
+      EXPECT_EQ(std::memcmp(&ca, &cb, sizeof(ColorF)), 0) << "pos " << pos;
+      ASSERT_EQ(a.getBitPosition(), b.getBitPosition()) << "read pos " << pos;
+      ASSERT_EQ(a.getError(), b.getError()) << "read pos " << pos;
+    }
+  // A growing stream grows to the same size either way.
+  InfiniteBitStream grownFast, grownByteWise;
+  for (S32 i = 0; i < 2000; i++) {
+    grownFast.write(colors[i % 3]);
+    static_cast<Stream&>(grownByteWise).write(colors[i % 3]);
+    grownFast.writeFlag(i & 1);
+    grownByteWise.writeFlag(i & 1);
+  }
+  EXPECT_EQ(grownFast.getStreamSize(), grownByteWise.getStreamSize());
+  EXPECT_EQ(std::memcmp(grownFast.getBuffer(), grownByteWise.getBuffer(), grownFast.getPosition()),
+            0);
 }
 
 // ---- Growing streams ------------------------------------------------------------------------------
