@@ -103,7 +103,8 @@ def override(record, desc, fields):
 
 
 def gen_mesh(g):
-    """Generated art: box, cylinder, sphere and grid, as triangle lists."""
+    """Generated art: box, cylinder, sphere and grid, as triangle lists wound clockwise seen from
+    outside (the side the normals face): the engine's front faces and outward hull planes."""
     kind = g["generator"]
     c = g.get("center", [0, 0, 0])
     mat = g.get("material", 0)
@@ -115,7 +116,7 @@ def gen_mesh(g):
             verts.append([p[0] + c[0], p[1] + c[1], p[2] + c[2]])
             norms.append(list(n))
             uvs.append(list(uv))
-        tris.extend([b, b + 1, b + 2, b, b + 2, b + 3])
+        tris.extend([b, b + 2, b + 1, b, b + 3, b + 2])
 
     if kind == "box":
         sx, sy, sz = [s / 2.0 for s in g.get("size", [1, 1, 1])]
@@ -136,7 +137,7 @@ def gen_mesh(g):
         for j in range(n):
             for i in range(n):
                 a = j * (n + 1) + i
-                tris.extend([a, a + 1, a + n + 2, a, a + n + 2, a + n + 1])
+                tris.extend([a, a + n + 2, a + 1, a, a + n + 1, a + n + 2])
     elif kind in ("cylinder", "sphere"):
         r = g.get("radius", 0.5)
         seg = int(g.get("segments", 8))
@@ -159,7 +160,11 @@ def gen_mesh(g):
         for j in range(rings):
             for i in range(seg):
                 a = j * (seg + 1) + i
-                tris.extend([a, a + seg + 1, a + seg + 2, a, a + seg + 2, a + 1])
+                # Rings run up the cylinder and down the sphere.
+                if kind == "cylinder":
+                    tris.extend([a, a + seg + 1, a + seg + 2, a, a + seg + 2, a + 1])
+                else:
+                    tris.extend([a, a + seg + 2, a + seg + 1, a, a + 1, a + seg + 2])
     else:
         raise ShapeError("unknown generator %r" % kind)
     return {"kind": "standard", "vertices": verts, "normals": norms, "uvs": uvs,

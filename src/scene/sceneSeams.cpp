@@ -55,4 +55,14 @@ ColorF qvGetSelfIlluminationColor(const ColorF& color) {
   return color;
 }
 
+void qvSetupLights(LightManager* manager, SceneObject* obj) {
+  if (gLighting && gLighting->setupLights)
+    gLighting->setupLights(manager, obj);
+}
+
+void qvResetLights(LightManager* manager) {
+  if (gLighting && gLighting->resetLights)
+    gLighting->resetLights(manager);
+}
+
 }  // namespace SceneSeam

@@ -8,7 +8,9 @@
 //     active texture unit and the self-illumination colour. Without the table the exposure
 //     rendering is off (the set-up does nothing; the reset puts the active unit back to replace
 //     with RGB scale 1 when multi-texturing and combining are there) and there is no
-//     self-illumination colour (the switch is off and the given colour comes back);
+//     self-illumination colour (the switch is off and the given colour comes back); and the
+//     per-object light set-up and reset, which without the table install no device light
+//     (default lighting: the base texture replaces the lit colour, see the exposure reset);
 //   - interiors and the terrain: what ambient sampling reads of the object under a scene object
 //     (an interior surface's strip, points, plane and vertex colours; the terrain's light map).
 //     Until they are installed no hit counts as an interior or a terrain.
@@ -41,6 +43,10 @@ struct SceneLightingHooks {
   // LightManager::qvGetSelfIlluminationColor: its colour when qvUseSelfIlluminationColor is
   // set, else the given one.
   ColorF (*getSelfIlluminationColor)(const ColorF& color);
+  // LightManager::qvSetupLights(object) and qvResetLights on the manager of the object's scene
+  // graph: the device lights for drawing one object, and their removal afterwards.
+  void (*setupLights)(LightManager* manager, SceneObject* obj);
+  void (*resetLights)(LightManager* manager);
 };
 
 // One surface of an interior's detail level 0 as the ambient sampler reads it: the interior's
@@ -96,6 +102,8 @@ void qvSetupExposureRendering();
 void qvResetExposureRendering();
 bool qvSelfIlluminationOn();
 ColorF qvGetSelfIlluminationColor(const ColorF& color);
+void qvSetupLights(LightManager* manager, SceneObject* obj);
+void qvResetLights(LightManager* manager);
 }  // namespace SceneSeam
 
 #endif
