@@ -14,6 +14,7 @@
 #include "game/gameConnectionEvents.h"
 #include "game/moveManager.h"
 #include "game/objects/staticShape.h"
+#include "bitReader.h"
 #include "gameTestEnv.h"
 #include "math/mQuat.h"
 #include "net/netInterface.h"
@@ -23,29 +24,6 @@
 #include "sound/audioDataBlock.h"
 
 namespace {
-
-// Bit i of a stream is bit (i & 7) of byte i >> 3; an n-bit integer has its lowest bit first.
-struct BitReader {
-  const U8* data;
-  U32 pos = 0;
-  U32 bit() {
-    const U32 b = (data[pos >> 3] >> (pos & 7)) & 1u;
-    pos++;
-    return b;
-  }
-  U32 bits(U32 n) {
-    U32 v = 0;
-    for (U32 i = 0; i < n; i++)
-      v |= bit() << i;
-    return v;
-  }
-  F32 f32() {
-    const U32 v = bits(32);
-    F32 f;
-    memcpy(&f, &v, 4);
-    return f;
-  }
-};
 
 // Reaches the move counters a test sets up directly.
 class ProbeConnection : public GameConnection {
@@ -464,6 +442,22 @@ TEST_F(GameConnTest, ConnectArgumentsKeepSixteenAndTheScriptMethodFifteen) {
   c->setJoinPassword("two");
 }
 
+TEST_F(GameConnTest, OnDropGetsTheReasonOnlyForAnEstablishedClient) {
+  Con::evaluate("function GameConnection::onDrop(%c, %reason) { $drops = $drops @ %reason @ \",\"; }"
+                "function GameConnection::onConnectRequest(%c, %addr, %a0) { return %a0; }");
+  Con::setVariable("$drops", "");
+  GameConnection* refused = new GameConnection;
+  refused->registerObject();
+  const char* argv[] = {"NOPE"};
+  refused->setConnectArgs(1, argv);
+  EXPECT_STREQ(refused->connectLocal(), "NOPE");
+  EXPECT_STREQ(Con::getVariable("$drops"), "") << "a refused end had no onConnect";
+  connect();
+  Con::evaluatef("%d.delete(\"Kicked for a long reason\");", S32(server->getId()));
+  EXPECT_STREQ(Con::getVariable("$drops"), "Kicked for a long reason,");
+  EXPECT_EQ(GameConnection::getLocalClientConnection(), nullptr);
+}
+
 // ---- Control and camera ------------------------------------------------------------------------
 
 TEST_F(GameConnTest, ControlAndCameraAreTakenFromAnotherConnection) {
@@ -620,6 +614,8 @@ TEST_F(GameConnTest, ClientCopyIsInFirstPersonWithItsConnection) {
   client->getControlCameraTransform(0.032f, &m);
   EXPECT_FALSE(ghost->isFirstPerson()) << "the view blend has moved";
   EXPECT_FALSE(client->isFirstPerson());
+  EXPECT_TRUE(GameConnection::isLocalControlOrCarrier(ghost));
+  EXPECT_FALSE(GameConnection::isLocalControlOrCarrier(s)) << "the server object";
   gameStep(200);
   EXPECT_FALSE(server->getFirstPersonFlag()) << "the client's first-person change reached it";
   EXPECT_EQ(server->getViewBlend(), 1.0f);
@@ -888,12 +884,31 @@ TEST_F(GameConnTest, DataBlockEventUpdatesInPlaceClobbersAndRefusesBadClasses) {
 
 }  // namespace
 
-// A datablock whose client preload fails while `failing` is set.
+// A datablock whose client preload fails while `failing` is set, and whose data is `size`
+// bytes of a counting pattern (read back into `got`).
 class FlakyData : public SimDataBlock {
   typedef SimDataBlock Parent;
 
 public:
   DECLARE_CONOBJECT(FlakyData);
+  void packData(BitStream* stream) override {
+    stream->write(size);
+    for (U32 i = 0; i < size; i++)
+      stream->write(U8(i));
+  }
+  void unpackData(BitStream* stream) override {
+    U32 n = 0;
+    stream->read(&n);
+    size = n < 100000 ? n : 100000;
+    got = 0;
+    for (U32 i = 0; i < size; i++) {
+      U8 b = 0;
+      stream->read(&b);
+      got += b == U8(i) && !stream->getError();
+    }
+  }
+  U32 size = 0;
+  U32 got = 0;
   bool preload(bool server, char* error, U32 size) override {
     if (!server && failing) {
       dSprintf(error, size, "flaky");
@@ -928,6 +943,28 @@ TEST_F(GameConnTest, LoadedMessageWaitsForEveryPreload) {
   EXPECT_EQ(c->getPendingPreloadCount(), 0u) << "both loaded, the end marker sent message 7";
   EXPECT_EQ(c->getDataBlockSequence(), 5u);
   EXPECT_STREQ(NetConnection::getLastError(), "");
+}
+
+TEST_F(GameConnTest, ALargeDataBlockUpdatesInPlaceWhole) {
+  connect();
+  // Made by script, so it takes a datablock id.
+  Con::evaluate("datablock FlakyData(BigData) { note = 1; };");
+  FlakyData* big = nullptr;
+  ASSERT_TRUE(Sim::findObject("BigData", big));
+  big->size = 2500;  // more than the 1,500 bytes of a packet
+  std::vector<U8> data(4096);
+  BitStream out(data.data(), S32(data.size()));
+  SimDataBlockEvent(big, 0, 1, 1).pack(server, &out);
+  ASSERT_FALSE(out.getError());
+  BitStream in(data.data(), S32(data.size()));
+  SimDataBlockEvent got;
+  got.unpack(client, &in);
+  ASSERT_TRUE(got.mProcess);
+  ASSERT_NE(got.mObj, nullptr) << NetConnection::getLastError();
+  EXPECT_EQ(static_cast<FlakyData*>(got.mObj)->got, 2500u) << "unpacked whole";
+  got.process(client);
+  EXPECT_EQ(Sim::findObject(big->getId()), big);
+  EXPECT_EQ(big->got, 2500u) << "every byte through the growing scratch stream";
 }
 
 TEST_F(GameConnTest, TransmissionWindowStaleSequencesAndAClientHoldingAll) {
