@@ -196,20 +196,17 @@ void ShapeBase::renderObject(SceneState* state, SceneRenderImage* image) {
   SceneSeam::qvResetLights(lights);
 
   if (!mShapeInstance || GameBase::gShowBoundingBox) {
-    const bool cull = wiiglIsEnabled(GL_CULL_FACE);
-    wiiglDisable(GL_CULL_FACE);
+    // Plain coloured lines: out of the shape render state (textures, lighting) first.
+    TSShapeInstance::resetRenderState();
     wiiglMatrixMode(GL_MODELVIEW);
     wiiglPushMatrix();
     dglMultMatrix(&mRenderObjToWorld);
     wiiglScalef(mObjScale.x, mObjScale.y, mObjScale.z);
     wireBox(mObjBox);
     wiiglPopMatrix();
-    wireBox(mRenderWorldBox);
-    if (cull)
-      wiiglEnable(GL_CULL_FACE);
+    wireBox(mWorldBox);
   }
-  if (small)
-    TextureManager::setSmallTexturesActive(false);
+  TextureManager::setSmallTexturesActive(false);
 }
 
 void ShapeBase::renderImage(SceneState* state, SceneRenderImage* image) {

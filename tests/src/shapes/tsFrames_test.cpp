@@ -304,7 +304,8 @@ TEST_P(ShapeMesaFrames, MatchesMesaDrawingTheToolsPosedTriangles) {
       si.setSequence(th, 0, 0.3f);
     }
     si.setCurrentDetail(c.detail, 1.0f);
-    const MatrixF place = turned(0.6f, 0.35f);
+    // Tipped toward the camera: the one-sided grids (the glass, the flame) show their front.
+    const MatrixF place = turned(0.6f, -0.35f);
     view->instances = {{&si, place}};
     frame();
     const golden::Picture engine = golden::frame();

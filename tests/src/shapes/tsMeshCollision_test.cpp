@@ -183,15 +183,20 @@ TEST_F(Shapes, TriangleCastAgreesWithEmbreeOverRandomSegments) {
 
 // ---- the hull cast ------------------------------------------------------------------------
 
-TEST_F(Shapes, HullCastPlaneRules) {
-  // A cube of side 2 around the origin: six planes |x|, |y|, |z| = 1.
+// The cube of side 2 around the origin, material 1, wound clockwise seen from outside.
+MeshDesc outwardCube() {
   MeshDesc cube;
   cube.vertices = {{-1, -1, -1}, {1, -1, -1}, {1, 1, -1}, {-1, 1, -1},
                    {-1, -1, 1},  {1, -1, 1},  {1, 1, 1},  {-1, 1, 1}};
   cube.prims.push_back({"triangles", 1, {0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7, 0, 1, 5, 0, 5, 4,
                                          2, 3, 7, 2, 7, 6, 1, 2, 6, 1, 6, 5, 3, 0, 4, 3, 4, 7}});
   windOutward(cube);
-  Shaped s(fromJson(singleMeshJson(cube)));
+  return cube;
+}
+
+TEST_F(Shapes, HullCastPlaneRules) {
+  // A cube of side 2 around the origin: six planes |x|, |y|, |z| = 1.
+  Shaped s(fromJson(singleMeshJson(outwardCube())));
   TSMesh* m = s.mesh(0);
   ASSERT_TRUE(m);
   struct Case {
@@ -232,15 +237,9 @@ TEST_F(Shapes, HullCastPlaneRules) {
 }
 
 TEST_F(Shapes, BothRayPathsGiveTheOutwardNormalOfTheFaceHit) {
-  // The cube of side 2 wound clockwise seen from outside (the render path's front faces): the
-  // hull's plane normal and the triangle's normal (unnormalised) both face the ray's side.
-  MeshDesc cube;
-  cube.vertices = {{-1, -1, -1}, {1, -1, -1}, {1, 1, -1}, {-1, 1, -1},
-                   {-1, -1, 1},  {1, -1, 1},  {1, 1, 1},  {-1, 1, 1}};
-  cube.prims.push_back({"triangles", 1, {0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7, 0, 1, 5, 0, 5, 4,
-                                         2, 3, 7, 2, 7, 6, 1, 2, 6, 1, 6, 5, 3, 0, 4, 3, 4, 7}});
-  windOutward(cube);
-  Shaped s(fromJson(singleMeshJson(cube)));
+  // On the cube wound as the render path's front faces, the hull's plane normal and the
+  // triangle's normal (unnormalised) both face the ray's side.
+  Shaped s(fromJson(singleMeshJson(outwardCube())));
   TSMesh* m = s.mesh(0);
   ASSERT_TRUE(m);
   const Point3F faces[] = {{-1, 0, 0}, {1, 0, 0}, {0, -1, 0}, {0, 1, 0}, {0, 0, -1}, {0, 0, 1}};

@@ -9,7 +9,9 @@ world folder) and a case.cs per run. The view at (0, -10, 1) looks along +y with
 projects to x 284.4 .. 355.6 and y 204.4 .. 275.6. Plain: every pixel inside that box shows the
 crate, every pixel outside it the black background, and the frame equals its golden exactly.
 Cloaked: drawn at the cloak's alpha of 0.125 over the background, so no pixel differs from the
-background by more than an eighth, some do, and nothing outside the box does.
+background by more than an eighth, some do, and nothing outside the box does. Bounding boxes
+shown: the object and world boxes (both the crate's box) as wire cubes coloured by corner, so
+the front face's top edge runs from red to magenta and its bottom edge from black to yellow.
 """
 import os
 import shutil
@@ -22,9 +24,9 @@ BOX = (284, 204, 356, 276)  # x0, y0, x1, y1 (exclusive): the pixels whose centr
 BACKGROUND = (0, 0, 0)
 
 
-def run(program, work, cloak, shot):
+def run(program, work, cloak, shot, boxes=0):
     with open(os.path.join(work, "case.cs"), "w") as f:
-        f.write("$cloak = %d;\n" % cloak)
+        f.write("$cloak = %d;\n$boxes = %d;\n" % (cloak, boxes))
     if os.path.exists(shot):
         os.remove(shot)
     env = dict(os.environ, KALVO_VIDEO="headless", KALVO_CLOCK="virtual", KALVO_FRAMES="45",
@@ -100,6 +102,20 @@ def main():
             drawn += diff > 0
     if not drawn:
         failures.append("cloaked: nothing of the crate is drawn")
+
+    boxed, error = run(program, work, 0, os.path.join(work, "boxes.png"), boxes=1)
+    if error:
+        print("\n".join(failures + [error]))
+        return 1
+    bx = boxed.load()
+    # The edges' middles: red + magenta, black + yellow (each channel within 40 of the mix).
+    for what, point, want in (("top edge", (320, BOX[1]), (255, 0, 128)),
+                              ("bottom edge", (320, BOX[3] - 1), (128, 128, 0))):
+        got = bx[point]
+        if any(abs(g - w) > 40 for g, w in zip(got, want)):
+            failures.append("boxes: the %s at %s is %s, expected about %s" % (what, point, got, want))
+    if any(bx[x, y] != BACKGROUND for y in range(h) for x in range(w) if not inside(x, y)):
+        failures.append("boxes: a wire box is drawn outside the crate's front face")
     if failures:
         print("\n".join(failures[:10]))
         return 1

@@ -3,14 +3,17 @@
 // origin) made on the server reaches the client through a TestConnection pair, scoped by the
 // "Eye" box; a full-screen TestSceneView at (0, -10, 1) looking along +y (fov 90) draws the
 // client scene graph on black, without fog in reach. The checker's case.cs (when present) sets
-// $cloak: the crate is then cloaked on the server before the ghost goes out.
+// $cloak (the crate is then cloaked on the server before the ghost goes out) and $boxes (the
+// objects' debug bounding boxes are shown).
 new GuiControlProfile(GuiDefaultProfile) { };
 new GuiControlProfile(BlackProfile) { opaque = true; fillColor = "0 0 0 255"; };
 createCanvas("Shapes");
 sceneSetFog("0 0 0", 500, 1000);
 $cloak = 0;
+$boxes = 0;
 if (isFile("case.cs"))
   exec("case.cs");
+sceneShowBoundingBoxes($boxes);
 
 datablock StaticShapeData(FrameCrate) { shapeFile = "world/crate.dts"; cloakTexture = "world/crate_wood"; };
 
