@@ -12,7 +12,10 @@ world folder) and a case.cs per run; every run is 640 x 480 (ntsc-progressive). 
             background, and the frame equals its golden exactly;
   blackout  the whole view black;
   whiteout  the whole view (255, 255, 235) within 3 (the white-out filter over a skipped world);
-  noconn    the view draws nothing: the whole frame the background.
+  noconn    the view draws nothing: the whole frame the background;
+  tinted    a green child control (0, 0, extent 40 x 40) drawn before a damage flash of 0.5
+            ("applyFilterToChildren" set): red blended over it, within 8;
+  untinted  the same child drawn after the filter: pure green, within 3.
 """
 import os
 import shutil
@@ -97,6 +100,17 @@ def main():
         if wrong:
             failures.append("%s: %d pixels are not %s, the first at %s: %s" % (
                 case, len(wrong), colour, wrong[0], im.getpixel(wrong[0])))
+
+    # Damage flash 0.5 (0.496 after its 7 bits on the wire) over green, and green alone.
+    for case, colour, tolerance in (("tinted", (127, 128, 0), 8), ("untinted", (0, 255, 0), 3)):
+        im, error = run(program, work, case, 120)
+        if error:
+            failures.append(error)
+            continue
+        got = im.getpixel((20, 20))
+        if any(abs(a - b) > tolerance for a, b in zip(got, colour)):
+            failures.append("%s: the child control at (20, 20) is %s, expected %s within %d" % (
+                case, got, colour, tolerance))
 
     for f in failures:
         print(f)

@@ -8,6 +8,9 @@
 //   $case = "blackout"  the client's connection blacked out at once
 //   $case = "whiteout"  the camera's white-out set to 1.5 on the server
 //   $case = "noconn"    the view without any connection
+//   $case = "tinted"    a green child control with applyFilterToChildren set, under a damage
+//                       flash of 0.5
+//   $case = "untinted"  the same with applyFilterToChildren clear
 $case = "checks";
 if (isFile("case.cs"))
   exec("case.cs");
@@ -31,6 +34,12 @@ new GuiControl(Screen) { profile = BlackProfile; extent = "640 480";
 };
 Canvas.setContent(Screen);
 Canvas.showCursor(0);
+if ($case $= "tinted" || $case $= "untinted")
+{
+  new GuiControlProfile(GreenProfile) { opaque = true; fillColor = "0 255 0 255"; };
+  View.applyFilterToChildren = ($case $= "tinted");
+  View.add(new GuiControl(Patch) { profile = GreenProfile; position = "0 0"; extent = "40 40"; });
+}
 
 if ($case !$= "noconn")
 {
@@ -53,6 +62,13 @@ if ($case $= "whiteout")
   schedule(1400, 0, whiteOut);
 }
 function whiteOut() { $camera.setWhiteOut(1.5); }
+// The damage flash stays at 0.5 until the shot.
+if ($case $= "tinted" || $case $= "untinted")
+{
+  $SB::DFDec = 0;
+  schedule(1400, 0, damageFlash);
+}
+function damageFlash() { $camera.setDamageFlash(0.5); }
 
 // ---- The checks --------------------------------------------------------------------------------
 
