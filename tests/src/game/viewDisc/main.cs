@@ -168,6 +168,7 @@ function afterFallback()
   $mvForwardAction = 0;
   check(yOf($camera.getPosition()) != $startY, "fly mode after NoSuch: " @ $camera.getPosition());
   check(strToPlayerName("__  a,b..c  ") $= "abc ", "strToPlayerName");
+  check($Camera::movementSpeed == 40, "Camera::movementSpeed: " @ $Camera::movementSpeed);
   if ($failed $= "")
     echo("RESULT view: ok");
   else
