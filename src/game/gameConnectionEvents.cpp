@@ -248,11 +248,15 @@ void SetMissionCRCEvent::process(NetConnection* connection) {
 
 // ---- The connection's side ----------------------------------------------------------------------
 
+// Without a profile nothing is sent: the event has no way to say "none" (id 3 would travel).
 void GameConnection::play2D(const AudioProfile* profile) {
-  postNetEvent(new Sim2DAudioEvent(profile));
+  if (profile)
+    postNetEvent(new Sim2DAudioEvent(profile));
 }
 
 void GameConnection::play3D(const AudioProfile* profile, const MatrixF* transform) {
+  if (!profile)
+    return;
   if (!transform) {
     play2D(profile);
     return;

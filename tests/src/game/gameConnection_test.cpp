@@ -593,12 +593,13 @@ TEST_F(GameConnTest, FieldOfViewBlackOutAndLag) {
   // Lag icon with a threshold of 0: up on any later frame, down only on the same time.
   Con::evaluate("function GameConnection::setLagIcon(%c, %on) { $lag = $lag @ %on @ \",\"; }");
   Con::setVariable("$lag", "");
-  c->packetReceived(c->allocNotify());
+  GameConnection::GamePacketNotify acked;
+  c->packetReceived(&acked);
   c->detectLag();
   Sim::advanceTime(1);
   c->detectLag();
   c->detectLag();
-  c->packetReceived(c->allocNotify());
+  c->packetReceived(&acked);
   c->detectLag();
   EXPECT_STREQ(Con::getVariable("$lag"), "true,false,");
 }
