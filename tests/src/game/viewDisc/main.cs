@@ -107,6 +107,7 @@ function afterPlain()
         "the client's copy at the server's position: " @ clientCamera().getPosition() @ " / " @
         $camera.getPosition());
   check(getControlObjectSpeed() $= "0.0", "speed: " @ getControlObjectSpeed());
+  check(getControlObjectAltitude() $= "1", "altitude above z = 0: " @ getControlObjectAltitude());
   %first = containerFindFirst($TypeMasks::StaticShapeObjectType, "0 0 0", 50, -50, 50);
   %second = containerFindNext();
   %third = containerFindNext();
