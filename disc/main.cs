@@ -255,3 +255,7 @@ function DemoMovieText::onPreRender(%this)
     %this.setText(DemoMoviePlayer.getCurrentSubtitle());
 }
 DemoScreenMap.bind(wiimote0, buttonB, demoShowMovie);
+
+// ---- The 3D world ------------------------------------------------------------------------------
+// Remote PLUS on the first screen: a camera flown among crates (disc/world/world.cs).
+exec("world/world.cs");

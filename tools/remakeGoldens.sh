@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Remakes every golden of the project from the current build after an intended change of output:
 # the frames of the 2D drawing scene, the 3D view control and the shape drawing, the test card,
-# the disc-error screens, the demo disc's first screen in its three TV heights, the shape
-# objects' scene frame, and the interpreter's code-word listings. The tests compare with them exactly, so look at what changed (git diff, an image
+# the disc-error screens, the demo disc's first screen in its three TV heights and its 3D world,
+# the shape objects' scene frame, the game view's frame, and the interpreter's code-word listings. The tests compare with them exactly, so look at what changed (git diff, an image
 # viewer) before committing.
 #
 #     tools/remakeGoldens.sh [BUILD]      (BUILD: the build folder, default build)
@@ -14,7 +14,7 @@ if [ ! -f "$build/build.ninja" ]; then
   exit 2
 fi
 cmake --build "$build" --target kalvo kalvo_testcard test_graphics_dgl test_gui_tsctrl \
-  test_shapes_frames test_console_interpreter kalvo_scenetest
+  test_shapes_frames test_console_interpreter kalvo_scenetest kalvo_traced
 # Pillow lives in Debian's Python (tools/install-deps.sh).
 python=/usr/bin/python3
 work=$(mktemp -d)
@@ -37,5 +37,8 @@ KALVO_UPDATE_GOLDEN=1 "$build/tests/src/console/interpreter/test_console_interpr
 "$python" tests/src/game/objects/checkShapeFrame.py "$build/tests/scene/kalvo_scenetest" \
   tests/src/game/objects/frameDisc disc/world "$work/shapeFrames" \
   tests/src/game/objects/golden/crate.png --write-golden
+"$python" tests/src/game/checkGameView.py "$build/tests/src/platform/entry/kalvo_traced" \
+  tests/src/game/viewDisc disc/world "$work/viewFrames" tests/src/game/golden/gameView.png \
+  --write-golden
 echo "remakeGoldens: done; look at the changes before committing:"
 git status --short -- tests

@@ -3,6 +3,7 @@
 #include "shell/shell_local.h"
 
 #include "game/gameConnection.h"
+#include "game/gameProcess.h"
 #include "game/objects/shapeBase.h"
 #include "game/tools/badWordFilter.h"
 #include "gui/guiCanvas.h"
@@ -33,6 +34,7 @@ void sceneGraphsCreate() {
   containerInstallViewServices();
   shapeBaseInstallViewServices();
   GameConnection::installViewServices();
+  GameInstallViewServices();
 }
 void decalManagerCreate() { ::decalManagerCreate(); }
 void managersCreate() {

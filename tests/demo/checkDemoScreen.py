@@ -32,6 +32,13 @@ lies below the fader like the rest of the screen, so it is dimmed with it.
 "trophy" (480 lines, no input) runs 120 frames and must equal its golden; a second run of 150
 frames must differ from it inside the trophy's object view (420, 290, extent 180 x 120: the
 sequence and the turn move) and equal it in the band of 20 pixels around the view.
+"world_start" and "world_flown" (480 lines, ntsc-progressive) press PLUS (fly_camera.input): the
+3D world opens, shot at frame 38 before any flying and at frame 90 after UP, LEFT and A were
+held. Besides their goldens: at the start each crate's pixels (those that differ from the sky's
+colour) lie inside the box of its eight corners projected through the scripted start pose (the
+90 degree field of view across 640 pixels: a focal length of 320) and fill most of it; after the
+flight the largest patch of crate pixels (the nearest crate) is larger than the nearest crate was
+at the start.
 --write-golden stores the shots as the goldens instead (look at them before committing);
 tools/remakeGoldens.sh does that for every golden of the project.
 """
@@ -86,7 +93,17 @@ SINGLE = [("lists", "ntsc-progressive", "lists.input",
            [((10, 75), (10, 17, 30), "the screen's fill under the fader's cover"),
             ((490, 365), (75, 48, 5), "the trophy's cup under the cover too")])]
 # Cases shot at another frame than 90.
-FRAMES = {"intro_movie": 75, "intro_back": 160, "fading": 30}
+FRAMES = {"intro_movie": 75, "intro_back": 160, "fading": 30, "world_start": 38}
+# The 3D world's cases; their checks are world_faults.
+WORLD = [("world_start", "ntsc-progressive", "fly_camera.input"),
+         ("world_flown", "ntsc-progressive", "fly_camera.input")]
+
+# disc/world/world.cs: the sky's colour, the camera's start position (pitch and yaw 0: it looks
+# along +y, z up) and the crates, 2 x 2 x 2 standing on z = 0 around these x, y.
+WORLD_SKY = (41, 60, 97)  # (40, 60, 96) after the display copy
+WORLD_EYE = (0.0, -12.0, 3.0)
+WORLD_CRATES = [(-4.0, 0.0), (0.0, 0.0), (4.0, 6.0)]
+WORLD_NEAREST = 1
 
 
 # The trophy's object view in the 480-line frame, and the band around it that must stay still.
@@ -144,6 +161,75 @@ def trophy_faults(early, late):
     return faults
 
 
+def crate_box(cx, cy):
+    """The screen box (x0, y0, x1, y1, exclusive) of a crate's eight corners seen from the start
+    pose: x right, depth along +y, z up; 640 x 480 with a focal length of 320."""
+    xs, ys = [], []
+    for dx in (-1, 1):
+        for dy in (-1, 1):
+            for z in (0, 2):
+                x, depth, up = cx + dx - WORLD_EYE[0], cy + dy - WORLD_EYE[1], z - WORLD_EYE[2]
+                xs.append(320 + 320 * x / depth)
+                ys.append(240 - 320 * up / depth)
+    return (int(min(xs) + 0.5), int(min(ys) + 0.5), int(max(xs) + 0.5), int(max(ys) + 0.5))
+
+
+def crate_pixels(shot):
+    from PIL import Image
+    im = Image.open(shot).convert("RGB")
+    w, h = im.size
+    px = im.load()
+    return w, h, {(x, y) for y in range(h) for x in range(w)
+                  if any(abs(a - b) > 2 for a, b in zip(px[x, y], WORLD_SKY))}
+
+
+def largest_patch(pixels):
+    seen, best = set(), 0
+    for start in pixels:
+        if start in seen:
+            continue
+        seen.add(start)
+        stack, size = [start], 0
+        while stack:
+            x, y = stack.pop()
+            size += 1
+            for n in ((x + 1, y), (x - 1, y), (x, y + 1), (x, y - 1)):
+                if n in pixels and n not in seen:
+                    seen.add(n)
+                    stack.append(n)
+        best = max(best, size)
+    return best
+
+
+def world_faults(start, flown):
+    faults = []
+    _, _, pixels = crate_pixels(start)
+    boxes = [crate_box(cx, cy) for cx, cy in WORLD_CRATES]
+    inside = lambda p, b: b[0] <= p[0] < b[2] and b[1] <= p[1] < b[3]
+    # The display copy's 4:2:2 round trip shares colour between horizontal neighbours: a crate's
+    # edge may tint one pixel beside its box.
+    beside = lambda p, b: b[0] - 1 <= p[0] < b[2] + 1 and b[1] <= p[1] < b[3]
+    stray = [p for p in pixels if not any(beside(p, b) for b in boxes)]
+    if stray:
+        faults.append("%s: %d crate pixels outside every crate's box, the first at %s"
+                      % (start, len(stray), sorted(stray)[0]))
+    counts = []
+    for i, b in enumerate(boxes):
+        n = sum(1 for p in pixels if inside(p, b))
+        area = (b[2] - b[0]) * (b[3] - b[1])
+        counts.append(n)
+        if n < area * 0.6:
+            faults.append("%s: crate %d fills %d of the %d pixels of its box %s"
+                          % (start, i, n, area, b))
+    if flown:
+        _, _, after = crate_pixels(flown)
+        nearest = largest_patch(after)
+        if nearest <= counts[WORLD_NEAREST]:
+            faults.append("%s: the nearest crate covers %d pixels, no more than the %d at the start"
+                          % (flown, nearest, counts[WORLD_NEAREST]))
+    return faults
+
+
 def main(argv):
     if len(argv) not in (5, 6) or (len(argv) == 6 and argv[5] != "--write-golden"):
         sys.stderr.write(__doc__)
@@ -157,6 +243,7 @@ def main(argv):
             for name, script in (("idle", None), ("pick_blue", os.path.join(HERE, pick)))]
     runs += [(name, tv, os.path.join(HERE, script) if script else None, probes)
              for name, tv, script, probes in SINGLE]
+    runs += [(name, tv, os.path.join(HERE, script), []) for name, tv, script in WORLD]
     for case, tv, script, probes in runs:
         shot = os.path.join(work, case + ".png")
         if os.path.exists(shot):
@@ -176,6 +263,11 @@ def main(argv):
         if fault:
             failures.append(fault)
         for fault in pixel_faults(shot, probes):
+            print(fault)
+            failures.append(fault)
+    shots = [os.path.join(work, name + ".png") for name, _, _ in WORLD]
+    if not write and all(os.path.exists(s) for s in shots):
+        for fault in world_faults(*shots):
             print(fault)
             failures.append(fault)
     # The trophy: its golden at frame 120, then frame 150 against it.

@@ -4,6 +4,8 @@
 //     (class group and class CRC), which the target writes itself    1 connect accept
 //   2 the server's packet read by the client of a local pair whose control object is ghosted
 //   3 the client's packet read by the server end of that pair
+//   (2 and 3: the control object is a static shape, or an observer camera when the first byte
+//   divided by 5 is odd)
 //   4 a move block read by a server queue
 // Oracles: no crash; the connection's error is empty or one of the engine's texts; a refused
 // request names its reason; a server queue never holds more moves than were read.
@@ -14,6 +16,7 @@
 #include "core/bitStream.h"
 #include "fuzzHarness.h"
 #include "game/gameConnection.h"
+#include "game/camera.h"
 #include "game/objects/staticShape.h"
 #include "net/netInterface.h"
 #include "scene/sceneGraph.h"
@@ -47,21 +50,23 @@ bool knownReason(const char* reason) {
   return false;
 }
 
-void readPair(bool serverSide, BitStream* stream) {
+void readPair(bool serverSide, bool camera, BitStream* stream) {
   if (!GNet)
     new DemoNetInterface;
   const bool ownGraphs = !gClientSceneGraph;
   if (ownGraphs)
     SceneGraph::createGraphs();
-  Con::evaluate("datablock StaticShapeData(FuzzPacketData) { mass = 1; };", false, nullptr);
-  StaticShapeData* data = nullptr;
-  Sim::findObject("FuzzPacketData", data);
+  Con::evaluate("datablock StaticShapeData(FuzzPacketData) { mass = 1; };"
+                "datablock CameraData(FuzzCameraData) { mass = 1; };",
+                false, nullptr);
+  ShapeBaseData* data = nullptr;
+  Sim::findObject(camera ? "FuzzCameraData" : "FuzzPacketData", data);
   GameConnection* client = new GameConnection;
   client->registerObject();
   if (client->connectLocal()[0] != 0)
     fail("no local pair");
   GameConnection* server = GameConnection::getLocalClientConnection();
-  StaticShape* shape = new StaticShape;
+  ShapeBase* shape = camera ? static_cast<ShapeBase*>(new Camera) : new StaticShape;
   shape->setDataBlock(data);
   shape->registerObject();
   const U32 shapeId = shape->getId();
@@ -125,7 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   case 2:
   case 3:
-    readPair(data[0] % 5 == 3, &stream);
+    readPair(data[0] % 5 == 3, (data[0] / 5) % 2 == 1, &stream);
     break;
   default: {
     GameConnection* server = new GameConnection;

@@ -1,0 +1,99 @@
+// The demo disc's 3D world: a local server and client of GameConnection, three crates
+// (world/crate.dts, 2 x 2 x 2 standing on z = 0) and an observer camera as the client's control
+// object, shown by a full-screen game view. Remote PLUS on the first screen enters it; UP and DOWN
+// fly forward and back, LEFT and RIGHT turn, ONE and TWO pitch up and down, A held flies twice as
+// fast, and B goes back to the first screen.
+// Built when first entered, like the other screens, so that the first screen's objects and
+// frames stay as they are.
+
+// The camera's start pose: position, then pitch and yaw (radians); tests/demo's check projects
+// the crates through it.
+$World::startPosition = "0 -12 3";
+$World::startPitch = 0;
+$World::startYaw = 0;
+// Radians a tick while LEFT, RIGHT, ONE or TWO is held.
+$World::turnSpeed = 0.01;
+
+function worldBuild()
+{
+  new GuiControlProfile(WorldSkyProfile) { modal = true; opaque = true; fillColor = "40 60 96 255"; };
+  datablock CameraData(WorldCameraData) { mass = 1; };
+  datablock StaticShapeData(WorldCrateData) { shapeFile = "world/crate.dts"; };
+
+  new GameConnection(ServerConnection);
+  %error = ServerConnection.connectLocal();
+  if (%error !$= "")
+    error("World: the local connection failed: " @ %error);
+  new StaticShape(WorldCrate0) { dataBlock = WorldCrateData; position = "-4 0 0"; };
+  new StaticShape(WorldCrate1) { dataBlock = WorldCrateData; position = "0 0 0"; };
+  new StaticShape(WorldCrate2) { dataBlock = WorldCrateData; position = "4 6 0"; };
+  new Camera(WorldCamera) { dataBlock = WorldCameraData; };
+  %t = MatrixCreateFromEuler($World::startPitch SPC 0 SPC $World::startYaw);
+  WorldCamera.setTransform($World::startPosition SPC getWords(%t, 3, 6));
+  LocalClientConnection.setControlObject(WorldCamera);
+  LocalClientConnection.activateGhosting();
+
+  new GuiControl(WorldScreen) { profile = WorldSkyProfile; position = "0 0"; extent = "640 480";
+    new GameTSCtrl(WorldView) { position = "0 0"; extent = "640 480"; horizSizing = "width";
+      vertSizing = "height"; };
+  };
+
+  new ActionMap(WorldMap);
+  WorldMap.bind(wiimote0, buttonUp, worldForward);
+  WorldMap.bind(wiimote0, buttonDown, worldBackward);
+  WorldMap.bind(wiimote0, buttonLeft, worldYawLeft);
+  WorldMap.bind(wiimote0, buttonRight, worldYawRight);
+  WorldMap.bind(wiimote0, buttonOne, worldPitchUp);
+  WorldMap.bind(wiimote0, buttonTwo, worldPitchDown);
+  WorldMap.bind(wiimote0, buttonA, worldTrigger);
+  WorldMap.bind(wiimote0, buttonB, worldBack);
+}
+
+function worldForward(%down) { $mvForwardAction = %down; }
+function worldBackward(%down) { $mvBackwardAction = %down; }
+function worldYawLeft(%down) { $mvYawLeftSpeed = %down ? $World::turnSpeed : 0; }
+function worldYawRight(%down) { $mvYawRightSpeed = %down ? $World::turnSpeed : 0; }
+function worldPitchUp(%down) { $mvPitchUpSpeed = %down ? $World::turnSpeed : 0; }
+function worldPitchDown(%down) { $mvPitchDownSpeed = %down ? $World::turnSpeed : 0; }
+// Trigger 0 is held while its count is odd: one step on the press, one on the release.
+function worldTrigger(%down) { $mvTriggerCount0++; }
+
+function worldStopMoving()
+{
+  $mvForwardAction = 0;
+  $mvBackwardAction = 0;
+  $mvYawLeftSpeed = 0;
+  $mvYawRightSpeed = 0;
+  $mvPitchUpSpeed = 0;
+  $mvPitchDownSpeed = 0;
+  if ($mvTriggerCount0 % 2)
+    $mvTriggerCount0++;
+}
+
+function worldShow(%down)
+{
+  if (!%down)
+    return;
+  if (!isObject(WorldScreen))
+    worldBuild();
+  DemoScreenMap.pop();
+  WorldMap.push();
+  // No pointer over the world: the camera is flown with the buttons.
+  $World::cursorWasOn = Canvas.isCursorOn();
+  Canvas.cursorOff();
+  Canvas.setContent(WorldScreen);
+}
+
+function worldBack(%down)
+{
+  if (!%down)
+    return;
+  worldStopMoving();
+  WorldMap.pop();
+  DemoScreenMap.push();
+  if ($World::cursorWasOn)
+    Canvas.cursorOn();
+  Canvas.setContent(DemoScreen);
+}
+
+DemoScreenMap.bind(wiimote0, buttonPlus, worldShow);
