@@ -155,6 +155,17 @@ bool AudioDescription::onAdd() {
   if (!Parent::onAdd())
     return false;
   Audio::Description& d = mDescription;
+  Audio::correctPlaySettings(&d);
+  if (d.is3D)
+    d.environmentLevel = mClampF(d.environmentLevel, 0.0f, 1.0f);
+  // Compared as unsigned, so that a negative channel is refused like 32.
+  if (U32(d.type) >= 32)
+    d.type = 0;
+  return true;
+}
+
+void Audio::correctPlaySettings(Audio::Description* settings) {
+  Audio::Description& d = *settings;
   d.volume = mClampF(d.volume, 0.0f, 1.0f);
   if (d.loopCount < -1)
     d.loopCount = -1;
@@ -176,12 +187,7 @@ bool AudioDescription::onAdd() {
       d.coneOutsideAngle = d.coneInsideAngle;
     d.coneOutsideVolume = mClampF(d.coneOutsideVolume, 0.0f, 1.0f);
     d.coneVector.normalize();
-    d.environmentLevel = mClampF(d.environmentLevel, 0.0f, 1.0f);
   }
-  // Compared as unsigned, so that a negative channel is refused like 32.
-  if (U32(d.type) >= 32)
-    d.type = 0;
-  return true;
 }
 
 void AudioDescription::packData(BitStream* stream) {
