@@ -207,6 +207,9 @@ bool AudioEmitter::onAdd() {
   if (isServerObject()) {
     Audio::correctPlaySettings(&mDescription);
   } else {
+    // The first update makes the sound, so it always builds one: a ghost given nothing to play
+    // says so instead of staying silent without a word.
+    mDirty |= Filename;
     if (!update())
       Con::errorf("AudioEmitter::onAdd: client failed initial update!");
     gAmbientAudioManager.addEmitter(this);

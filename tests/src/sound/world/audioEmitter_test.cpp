@@ -13,9 +13,10 @@ namespace {
 
 using E = AudioEmitter;
 
+// A rotation whose y axis is `y` (one of the unit axes), placed at `pos`.
 MatrixF withYAxis(const Point3F& y, const Point3F& pos) {
   MatrixF m(true);
-  const Point3F x(1, 0, 0);
+  const Point3F x = y.x != 0 ? Point3F(0, -1, 0) : Point3F(1, 0, 0);
   Point3F z;
   mCross(x, y, &z);
   m.setColumn(0, x);
@@ -71,9 +72,8 @@ TEST_F(WorldSound, UseProfileDescriptionWithoutAProfileGoesOutAsFalse) {
   GhostEmitter ghost;
   pack(e, E::InitialUpdateMask, &ghost);
   EXPECT_FALSE(ghost.getUseProfileDescription());
-  EXPECT_EQ(ghost.getDirtyMask(), U32(E::Transform | E::Filename | E::UseProfileDescription |
-                                      E::ConeVector))
-      << "the flag is sent (false), the embedded settings only where they differ";
+  EXPECT_EQ(ghost.getDirtyMask(), U32(E::Transform | E::Filename | E::UseProfileDescription))
+      << "the flag is sent (false), the embedded settings only where they differ (none here)";
   EXPECT_TRUE(e->getUseProfileDescription()) << "the server's field is left as set";
 }
 
@@ -116,6 +116,7 @@ TEST_F(WorldSound, ServerCorrectsTheGapsAndTheVolume) {
 TEST_F(WorldSound, PriorityIsSentButNeitherRebuildsNorAdjustsAMoveAdjusts) {
   AudioEmitter* server = serverEmitter("Edited", "fileName = \"tone.wav\";");
   ASSERT_NE(server, nullptr);
+  server->setTransform(MatrixF(true));  // the cone vector follows the y axis from here on
   AudioEmitter* ghost = ghostOf(server);
   ASSERT_NE(ghost, nullptr);
   const U32 first = ghost->getHandle();
@@ -152,7 +153,9 @@ TEST_F(WorldSound, PriorityIsSentButNeitherRebuildsNorAdjustsAMoveAdjusts) {
   alxGetSource3f(first, AL_POSITION, &x, &y, &z);
   EXPECT_EQ(Point3F(x, y, z), Point3F(5, 6, 7));
   alxGetSource3f(first, AL_DIRECTION, &x, &y, &z);
-  EXPECT_EQ(Point3F(x, y, z), Point3F(1, 0, 0));
+  EXPECT_NEAR(x, 1.0f, 1e-5f) << "the direction is the y axis (through the sent rotation)";
+  EXPECT_NEAR(y, 0.0f, 1e-5f);
+  EXPECT_NEAR(z, 0.0f, 1e-5f);
 
   server->inspectPreApply();
   server->mDescription.is3D = false;
@@ -198,8 +201,9 @@ TEST_F(WorldSound, CountedLoopCountsDownOncePerEventRechecksIncluded) {
       const U32 event = ghost->getLoopEventId();
       ghost->processLoopEvent();
       EXPECT_EQ(ghost->getLoopCounter(), c.counters[i]) << c.name << ", event " << i;
-      if (c.states[i] == 'p')
+      if (c.states[i] == 'p') {
         EXPECT_NE(ghost->getLoopEventId(), event) << c.name << ": looked at again";
+      }
       if (ghost->getHandle() != handle) {
         plays++;
         handle = ghost->getHandle();
@@ -212,7 +216,7 @@ TEST_F(WorldSound, CountedLoopCountsDownOncePerEventRechecksIncluded) {
 }
 
 // The gapped loop on the sim clock: each next play is due after the length, the shortest gap and
-// a drawn gap; 300 and 300 give 1,100 ms from play to play (within a re-check of 50 ms).
+// a drawn gap; 300 and 300 give 1,100 ms from play to play (seen at the end of an 8 ms step).
 TEST_F(WorldSound, GappedLoopReplaysAfterLengthAndBothGaps) {
   AudioEmitter* server =
       serverEmitter("Gapped", "fileName = \"tone.wav\"; is3D = 0; minLoopGap = 300; "
@@ -232,8 +236,8 @@ TEST_F(WorldSound, GappedLoopReplaysAfterLengthAndBothGaps) {
   ASSERT_GE(starts.size(), 3u);
   for (size_t i = 1; i < starts.size(); i++) {
     const U32 period = starts[i] - starts[i - 1];
-    EXPECT_GE(period, 1100u) << "play " << i;
-    EXPECT_LE(period, 1100u + 125u + 50u) << "play " << i;
+    EXPECT_GE(period, 1100u - 8u) << "play " << i;
+    EXPECT_LE(period, 1100u + 8u) << "play " << i;
   }
 }
 
