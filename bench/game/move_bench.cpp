@@ -9,10 +9,10 @@
 #include <stdio.h>
 
 #include <algorithm>
-#include <chrono>
 #include <vector>
 
 #include "../benchArenas.h"
+#include "../benchClock.h"
 #include "console/console.h"
 #include "core/bitStream.h"
 #include "core/stringTable.h"
@@ -20,11 +20,6 @@
 #include "math/mRandom.h"
 
 namespace {
-
-double now() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 constexpr U32 kMoves = 1000000;
 
@@ -71,28 +66,28 @@ int main(int argc, char** argv) {
   double clamp = 1e30, pack = 1e30, unpack = 1e30, rawPack = 1e30, rawUnpack = 1e30;
   for (int r = 0; r < 5; r++) {
     std::vector<Move> work = moves;
-    double t0 = now();
+    double t0 = benchNow();
     for (Move& m : work)
       m.clamp();
-    clamp = std::min(clamp, (now() - t0) * 1e9 / kMoves);
+    clamp = std::min(clamp, (benchNow() - t0) * 1e9 / kMoves);
 
     BitStream out(buffer.data(), bytes);
-    t0 = now();
+    t0 = benchNow();
     for (const Move& m : work)
       m.pack(&out);
-    pack = std::min(pack, (now() - t0) * 1e9 / kMoves);
+    pack = std::min(pack, (benchNow() - t0) * 1e9 / kMoves);
     const S32 packedBits = S32(out.getBitPosition());
 
     BitStream in(buffer.data(), bytes);
-    t0 = now();
+    t0 = benchNow();
     for (Move& m : back)
       m.unpack(&in);
-    unpack = std::min(unpack, (now() - t0) * 1e9 / kMoves);
+    unpack = std::min(unpack, (benchNow() - t0) * 1e9 / kMoves);
     if (S32(in.getBitPosition()) != packedBits || back[kMoves - 1].pyaw != work[kMoves - 1].pyaw)
       fprintf(stderr, "move: unpack does not read what pack wrote\n");
 
     BitStream rawOut(buffer.data(), bytes);
-    t0 = now();
+    t0 = benchNow();
     for (const Move& m : work) {
       if (rawOut.writeFlag(m.pyaw != 0))
         rawOut.writeInt(S32(m.pyaw), 16);
@@ -107,11 +102,11 @@ int main(int argc, char** argv) {
       for (U32 t = 0; t < Move::MaxTriggerKeys; t++)
         rawOut.writeFlag(m.trigger[t]);
     }
-    rawPack = std::min(rawPack, (now() - t0) * 1e9 / kMoves);
+    rawPack = std::min(rawPack, (benchNow() - t0) * 1e9 / kMoves);
 
     BitStream rawIn(buffer.data(), bytes);
     U32 sum = 0;
-    t0 = now();
+    t0 = benchNow();
     for (U32 i = 0; i < kMoves; i++) {
       U32 v = 0;
       if (rawIn.readFlag())
@@ -128,7 +123,7 @@ int main(int argc, char** argv) {
         v += rawIn.readFlag();
       sum += v;
     }
-    rawUnpack = std::min(rawUnpack, (now() - t0) * 1e9 / kMoves);
+    rawUnpack = std::min(rawUnpack, (benchNow() - t0) * 1e9 / kMoves);
     gSink = sum;
   }
 
@@ -146,7 +141,7 @@ int main(int argc, char** argv) {
   const U32 blocks = 20000;
   double perBlock = 1e30;
   for (int r = 0; r < 5; r++) {
-    const double t0 = now();
+    const double t0 = benchNow();
     for (U32 i = 0; i < blocks; i++) {
       for (Move& m : const_cast<Vector<Move>&>(client->getMoves()))
         m.sendCount = 0;
@@ -156,7 +151,7 @@ int main(int argc, char** argv) {
       server->rewind();
       server->moveReadPacket(&in);
     }
-    perBlock = std::min(perBlock, (now() - t0) * 1e9 / blocks);
+    perBlock = std::min(perBlock, (benchNow() - t0) * 1e9 / blocks);
   }
   if (server->getMoves().size() != 30)
     fprintf(stderr, "move block: the server did not read 30 moves\n");

@@ -11,22 +11,13 @@
 #include <stdio.h>
 
 #include <algorithm>
-#include <chrono>
 #include <vector>
 
 #include "../benchArenas.h"
+#include "../benchClock.h"
 #include "console/console.h"
 #include "core/stringTable.h"
 #include "game/gameBase.h"
-
-namespace {
-
-double now() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
-}  // namespace
 
 // A GameBase that can be made a client copy; nothing else of its own.
 class BenchGameObject : public GameBase {
@@ -59,16 +50,16 @@ Figures run(U32 n) {
   const U32 ticks = std::max<U32>(20, 2000000 / n);
   Figures best = {1e30, 1e30, 1e30};
   for (int r = 0; r < 5; r++) {
-    double t0 = now();
+    double t0 = benchNow();
     for (U32 i = 0; i < ticks; i++)
       gServerProcessList.advanceServerTime(TickMs);
-    best.server = std::min(best.server, (now() - t0) * 1e9 / (double(n) * ticks));
+    best.server = std::min(best.server, (benchNow() - t0) * 1e9 / (double(n) * ticks));
 
     gClientProcessList.advanceClientTime(3);  // off the tick: every later call interpolates
-    t0 = now();
+    t0 = benchNow();
     for (U32 i = 0; i < ticks; i++)
       gClientProcessList.advanceClientTime(TickMs);
-    best.client = std::min(best.client, (now() - t0) * 1e9 / (double(n) * ticks));
+    best.client = std::min(best.client, (benchNow() - t0) * 1e9 / (double(n) * ticks));
   }
 
   // Chains of 8, each object after the one before it, listed last first so every rebuild has to
@@ -91,9 +82,9 @@ Figures run(U32 n) {
       for (U32 k = n; k-- > 0;)
         gServerProcessList.addObject(server[k]);
       gServerProcessList.markDirty();
-      const double t0 = now();
+      const double t0 = benchNow();
       gServerProcessList.orderList();
-      total += now() - t0;
+      total += benchNow() - t0;
     }
     best.order = std::min(best.order, total * 1e9 / (double(n) * orders));
   }

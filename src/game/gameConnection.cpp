@@ -65,6 +65,12 @@ void GameConnection::installViewServices() {
   GuiTSCtrl::setWorldServices(&services);
 }
 
+bool GameConnection::isLocalControlOrCarrier(const ShapeBase* obj) {
+  GameConnection* connection = getConnectionToServer();
+  ShapeBase* control = connection ? connection->getControlObject() : nullptr;
+  return obj && control && (control == obj || control->getObjectMount() == obj);
+}
+
 GameConnection* GameConnection::getLocalClientConnection() {
   return dynamic_cast<GameConnection*>(NetConnection::getLocalClientConnection());
 }
@@ -209,7 +215,9 @@ bool GameConnection::onAdd() { return Parent::onAdd(); }
 void GameConnection::onRemove() {
   if (isNetworkConnection())
     sendDisconnectPacket(mDisconnectReason);
-  if (!isConnectionToServer())
+  // Only a client's end that was established: a refused or never connected one had no
+  // "onConnect" to pair an "onDrop" with.
+  if (!isConnectionToServer() && isEstablished())
     Con::executef(this, 2, "onDrop", mDisconnectReason);
   if (ShapeBase* control = mControlObject)
     control->setControllingClient(nullptr);
@@ -601,10 +609,14 @@ ConsoleMethod(GameConnection, listClassIDs, void, 2, 2, "") {
   Con::printf("--------------- Class ID Listing ----------------");
   Con::printf(" id    |   name");
   const U32 group = object->getNetClassGroup();
+  // Only classes of the group are made (and destroyed at once): one that can be created is
+  // listed, and nothing else of the program is constructed for the listing.
   for (AbstractClassRep* rep = AbstractClassRep::getClassList(); rep; rep = rep->getNextClass()) {
-    ConsoleObject* instance = rep->create();
     const S32 id = rep->getClassId(group);
-    if (instance && id >= 0)
+    if (id < 0)
+      continue;
+    ConsoleObject* instance = rep->create();
+    if (instance)
       Con::printf("%7.7d| %s", id, rep->getClassName());
     delete instance;
   }

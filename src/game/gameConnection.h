@@ -137,6 +137,9 @@ public:
   static GameConnection* getConnectionToServer();
   // The same under the name the script function and the client's views use.
   static GameConnection* getServerConnection() { return getConnectionToServer(); }
+  // True when obj is the control object of the connection to the server, or the object that
+  // control object is mounted on: the shapes a client draws at its finest detail.
+  static bool isLocalControlOrCarrier(const ShapeBase* obj);
   // Gives the 3D view the connection to the server's control camera transform.
   static void installViewServices();
   // The server-side end of the local pair when it is a game connection, else null.

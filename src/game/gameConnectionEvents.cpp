@@ -52,9 +52,11 @@ IMPLEMENT_CO_CLIENTEVENT_V1(SimDataBlockEvent);
 
 namespace {
 
-void writeBlock(NetConnection* connection, BitStream* stream, SimDataBlock* block, U32 index,
-                U32 total) {
-  stream->writeInt(S32(block->getId() - FirstDataBlockId), DataBlockObjectIdBitSize);
+// The event's fields after its first flag; id is the datablock's (a received copy is not
+// registered under it).
+void writeBlock(NetConnection* connection, BitStream* stream, U32 id, SimDataBlock* block,
+                U32 index, U32 total) {
+  stream->writeInt(S32(id - FirstDataBlockId), DataBlockObjectIdBitSize);
   const U32 group = connection->getNetClassGroup();
   stream->writeClassId(U32(block->getClassRep()->getClassId(group)), NetClassTypeDataBlock,
                        group);
@@ -74,19 +76,12 @@ void SimDataBlockEvent::pack(NetConnection* connection, BitStream* stream) {
     return;
   if (S32(block->getModifiedKey()) > conn->getMaxDataBlockModifiedKey())
     conn->setMaxDataBlockModifiedKey(S32(block->getModifiedKey()));
-  writeBlock(connection, stream, block, mIndex, mTotal);
+  writeBlock(connection, stream, block->getId(), block, mIndex, mTotal);
 }
 
 void SimDataBlockEvent::write(NetConnection* connection, BitStream* stream) {
-  if (stream->writeFlag(mProcess && mObj)) {
-    stream->writeInt(S32(mObjId - FirstDataBlockId), DataBlockObjectIdBitSize);
-    const U32 group = connection->getNetClassGroup();
-    stream->writeClassId(U32(mObj->getClassRep()->getClassId(group)), NetClassTypeDataBlock,
-                         group);
-    stream->writeInt(S32(mIndex), 10);
-    stream->writeInt(S32(mTotal), 11);
-    mObj->packData(stream);
-  }
+  if (stream->writeFlag(mProcess && mObj))
+    writeBlock(connection, stream, mObjId, mObj, mIndex, mTotal);
 }
 
 void SimDataBlockEvent::unpack(NetConnection* connection, BitStream* stream) {
@@ -349,27 +344,8 @@ void GameConnection::preloadNextDataBlock(bool mayDownload) {
       mayDownload = true;
       continue;
     }
-    mFilesWereDownloaded = false;
-      if (!mErrorBuffer[0])
-      setLastError("Invalid packet.");
-    if (!mayDownload) {
-      if (mSavedFileError[0])
-        setLastError("%s", mSavedFileError);
-      if (ResourceManager)
-        ResourceManager->setMissingFileLogging(false);
-      return;
-    }
-    clearMissingFiles();
-    if (ResourceManager) {
-      ResourceManager->getMissingFileList(mMissingFiles);
-      ResourceManager->setMissingFileLogging(false);
-    }
-    if (!mMissingFiles.size())
-      return;
-    dSprintf(mSavedFileError, sizeof(mSavedFileError), "%s", mErrorBuffer);
-    mErrorBuffer[0] = 0;
-    mDownloadedFileCount = 0;
-    sendNextFileDownloadRequest();
+    // It stays at the head: nothing after it loads until it does.
+    loadFailed(mayDownload);
     return;
   }
 }

@@ -27,14 +27,10 @@ inline void prefetchAhead(const ProcessLink* l) {
     __builtin_prefetch(n2->owner);
 }
 
-// The moves of obj's controlling connection, each run as one tick of obj; stops when the object
-// changes hands (or goes) during the loop. True when obj is its connection's control object.
-// Both may be deleted by what a tick runs: they are held by references that clear themselves.
-bool runControlMoves(GameBase* obj) {
-  GameConnection* client = obj->getControllingClient();
-  if (!client || (obj->getTypeMask() & GameBaseObjectType) == 0 ||
-      static_cast<GameBase*>(client->getControlObject()) != obj)
-    return false;
+// Runs the connection's move list on obj, one tick a move, then clears the moves run. Object and
+// connection may be deleted by what a tick runs: both are held by references that clear
+// themselves, and the loop ends with either. With `owned`, it also ends when obj changes hands.
+void runMoves(GameConnection* client, GameBase* obj, bool owned) {
   SimObjectPtr<GameBase> object(obj);
   SimObjectPtr<GameConnection> connection(client);
   Move* moves = nullptr;
@@ -42,7 +38,7 @@ bool runControlMoves(GameBase* obj) {
   client->getMoveList(&moves, &count);
   U32 done = 0;
   while (done < count && !object.isNull() && !connection.isNull() &&
-         object->getControllingClient() == client) {
+         (!owned || object->getControllingClient() == client)) {
     // A copy: a tick may change the connection's move list under the pointer.
     const Move move = moves[done];
     object->processTick(&move);
@@ -50,24 +46,16 @@ bool runControlMoves(GameBase* obj) {
   }
   if (!connection.isNull())
     connection->clearMoves(done);
-  return true;
 }
 
-// The client's control object runs its pending moves without a tick of the list.
-void runPendingMoves(GameConnection* client, GameBase* obj) {
-  SimObjectPtr<GameBase> object(obj);
-  SimObjectPtr<GameConnection> connection(client);
-  Move* moves = nullptr;
-  U32 count = 0;
-  client->getMoveList(&moves, &count);
-  U32 done = 0;
-  while (done < count && !object.isNull() && !connection.isNull()) {
-    const Move move = moves[done];
-    object->processTick(&move);
-    done++;
-  }
-  if (!connection.isNull())
-    connection->clearMoves(done);
+// True (and its moves run) when obj is its controlling connection's control object.
+bool runControlMoves(GameBase* obj) {
+  GameConnection* client = obj->getControllingClient();
+  if (!client || (obj->getTypeMask() & GameBaseObjectType) == 0 ||
+      static_cast<GameBase*>(client->getControlObject()) != obj)
+    return false;
+  runMoves(client, obj, true);
+  return true;
 }
 
 }  // namespace
@@ -198,7 +186,8 @@ bool ProcessList::advanceClientTime(U32 elapsedMs) {
       mLastTick += TickMs;
     }
   } else if (control) {
-    runPendingMoves(connection, control);
+    // The client's control object runs its pending moves without a tick of the list.
+    runMoves(connection, control, false);
   }
 
   mLastDelta = (TickMs - (targetTime & TickMask)) & TickMask;

@@ -122,6 +122,30 @@ void NetConnection::downloadOnRemove() {
   mUploadStream = nullptr;
 }
 
+void NetConnection::loadFailed(bool mayDownload) {
+  mFilesWereDownloaded = false;
+  if (!mErrorBuffer[0])
+    setLastError("Invalid packet.");
+  if (!mayDownload) {
+    if (mSavedFileError[0])
+      setLastError("%s", mSavedFileError);
+    if (ResourceManager)
+      ResourceManager->setMissingFileLogging(false);
+    return;
+  }
+  clearMissingFiles();
+  if (ResourceManager) {
+    ResourceManager->getMissingFileList(mMissingFiles);
+    ResourceManager->setMissingFileLogging(false);
+  }
+  if (!mMissingFiles.size())
+    return;
+  dSprintf(mSavedFileError, sizeof(mSavedFileError), "%s", mErrorBuffer);
+  mErrorBuffer[0] = 0;
+  mDownloadedFileCount = 0;
+  sendNextFileDownloadRequest();
+}
+
 void NetConnection::sendNextFileDownloadRequest() {
   while (mMissingFiles.size() &&
          ((ResourceManager && ResourceManager->find(mMissingFiles[0])) || neverDownload())) {

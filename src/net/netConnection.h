@@ -501,6 +501,12 @@ protected:
   bool readNextBlockHeader();
   // demoPlaybackComplete, then the connection goes.
   void endDemoPlayback();
+  // After an object received from the server failed to load (the error buffer holds why, or is
+  // empty): without mayDownload the connection fails with the saved file error when there is
+  // one; with it, the files the resource manager found missing are requested (the load resumes
+  // in fileDownloadSegmentComplete), or, with none missing, the connection fails with the load's
+  // own error ("Invalid packet." when it gave none). Missing-file logging ends either way.
+  void loadFailed(bool mayDownload);
 
   Stream* mDemoWriteStream = nullptr;  // owned; deleted when recording stops
   Stream* mDemoReadStream = nullptr;   // from the resource manager, released through it

@@ -799,27 +799,7 @@ void NetConnection::loadNextGhostAlwaysObject(bool hadNewFiles) {
     }
     mFilesWereDownloaded = hadNewFiles;
     if (!entry.object->registerObject()) {
-      mFilesWereDownloaded = false;
-      if (!mErrorBuffer[0])
-        setLastError("Invalid packet.");
-      if (!hadNewFiles) {
-        if (mSavedFileError[0])
-          setLastError("%s", mSavedFileError);
-        if (ResourceManager)
-          ResourceManager->setMissingFileLogging(false);
-        return;
-      }
-      clearMissingFiles();
-      if (ResourceManager)
-        ResourceManager->getMissingFileList(mMissingFiles);
-      if (ResourceManager)
-        ResourceManager->setMissingFileLogging(false);
-      if (!mMissingFiles.size())
-        return;
-      dSprintf(mSavedFileError, sizeof(mSavedFileError), "%s", mErrorBuffer);
-      mErrorBuffer[0] = 0;
-      mDownloadedFileCount = 0;
-      sendNextFileDownloadRequest();
+      loadFailed(hadNewFiles);
       return;
     }
     mFilesWereDownloaded = false;

@@ -14,6 +14,7 @@
 #include "game/gameConnectionEvents.h"
 #include "game/moveManager.h"
 #include "game/objects/staticShape.h"
+#include "bitReader.h"
 #include "gameTestEnv.h"
 #include "math/mQuat.h"
 #include "net/netInterface.h"
@@ -23,29 +24,6 @@
 #include "sound/audioDataBlock.h"
 
 namespace {
-
-// Bit i of a stream is bit (i & 7) of byte i >> 3; an n-bit integer has its lowest bit first.
-struct BitReader {
-  const U8* data;
-  U32 pos = 0;
-  U32 bit() {
-    const U32 b = (data[pos >> 3] >> (pos & 7)) & 1u;
-    pos++;
-    return b;
-  }
-  U32 bits(U32 n) {
-    U32 v = 0;
-    for (U32 i = 0; i < n; i++)
-      v |= bit() << i;
-    return v;
-  }
-  F32 f32() {
-    const U32 v = bits(32);
-    F32 f;
-    memcpy(&f, &v, 4);
-    return f;
-  }
-};
 
 // Reaches the move counters a test sets up directly.
 class ProbeConnection : public GameConnection {
@@ -464,6 +442,22 @@ TEST_F(GameConnTest, ConnectArgumentsKeepSixteenAndTheScriptMethodFifteen) {
   c->setJoinPassword("two");
 }
 
+TEST_F(GameConnTest, OnDropGetsTheReasonOnlyForAnEstablishedClient) {
+  Con::evaluate("function GameConnection::onDrop(%c, %reason) { $drops = $drops @ %reason @ \",\"; }"
+                "function GameConnection::onConnectRequest(%c, %addr, %a0) { return %a0; }");
+  Con::setVariable("$drops", "");
+  GameConnection* refused = new GameConnection;
+  refused->registerObject();
+  const char* argv[] = {"NOPE"};
+  refused->setConnectArgs(1, argv);
+  EXPECT_STREQ(refused->connectLocal(), "NOPE");
+  EXPECT_STREQ(Con::getVariable("$drops"), "") << "a refused end had no onConnect";
+  connect();
+  Con::evaluatef("%d.delete(\"Kicked for a long reason\");", S32(server->getId()));
+  EXPECT_STREQ(Con::getVariable("$drops"), "Kicked for a long reason,");
+  EXPECT_EQ(GameConnection::getLocalClientConnection(), nullptr);
+}
+
 // ---- Control and camera ------------------------------------------------------------------------
 
 TEST_F(GameConnTest, ControlAndCameraAreTakenFromAnotherConnection) {
@@ -620,6 +614,8 @@ TEST_F(GameConnTest, ClientCopyIsInFirstPersonWithItsConnection) {
   client->getControlCameraTransform(0.032f, &m);
   EXPECT_FALSE(ghost->isFirstPerson()) << "the view blend has moved";
   EXPECT_FALSE(client->isFirstPerson());
+  EXPECT_TRUE(GameConnection::isLocalControlOrCarrier(ghost));
+  EXPECT_FALSE(GameConnection::isLocalControlOrCarrier(s)) << "the server object";
   gameStep(200);
   EXPECT_FALSE(server->getFirstPersonFlag()) << "the client's first-person change reached it";
   EXPECT_EQ(server->getViewBlend(), 1.0f);
