@@ -277,88 +277,90 @@ U32 AudioEmitter::packUpdate(NetConnection* connection, U32 mask, BitStream* str
   const U32 result = Parent::packUpdate(connection, mask, stream);
   const bool initial = (mask & InitialUpdateMask) != 0;
   const bool useProfile = mUseProfileDescription && mProfile;
+  // The rows to write. The server's own mask (the last edit's changes) is only read: every
+  // connection, and every resend of a lost update, carries the same change set.
+  U32 dirty = (mask & DirtyUpdateMask) ? mDirty : 0;
   if (initial) {
-    mDirty = AllDirty;
+    dirty = AllDirty;
     if (!mProfile)
-      mDirty &= ~Profile;
+      dirty &= ~Profile;
     if (!mDescriptionObject)
-      mDirty &= ~Description;
+      dirty &= ~Description;
     if (!hasName(mFileName))
-      mDirty &= ~Filename;
+      dirty &= ~Filename;
     if (!mUseProfileDescription)
-      mDirty &= ~UseProfileDescription;
+      dirty &= ~UseProfileDescription;
     if (mOutsideAmbient)
-      mDirty &= ~OutsideAmbient;
+      dirty &= ~OutsideAmbient;
   }
 
   stream->writeFlag(initial);
   if (stream->writeFlag(initial || (mask & TransformUpdateMask)))
     stream->writeAffineTransform(getTransform());
-  if (stream->writeFlag(mDirty & Profile))
+  if (stream->writeFlag(dirty & Profile))
     writeDataBlockRef(stream, mProfile);
-  if (stream->writeFlag(mDirty & Description))
+  if (stream->writeFlag(dirty & Description))
     writeDataBlockRef(stream, mDescriptionObject);
-  if (stream->writeFlag(mDirty & Filename))
+  if (stream->writeFlag(dirty & Filename))
     stream->writeString(mFileName ? mFileName : "", 255);
-  if (stream->writeFlag(mDirty & UseProfileDescription)) {
+  if (stream->writeFlag(dirty & UseProfileDescription)) {
     // Without a profile the flag goes out as false and the embedded settings are sent.
     stream->writeFlag(useProfile);
     if (useProfile)
-      mDirty &= ~EmbeddedBits;
+      dirty &= ~EmbeddedBits;
     else
-      mDirty |= EmbeddedBits;
+      dirty |= EmbeddedBits;
   }
   if (mDescriptionObject && !useProfile)
-    mDirty &= ~EmbeddedBits;
+    dirty &= ~EmbeddedBits;
   if (initial && !useProfile)
-    mDirty &= ~defaultBits(mDescription);
+    dirty &= ~defaultBits(mDescription);
 
   const Audio::Description& d = mDescription;
-  if (stream->writeFlag(mDirty & Volume))
+  if (stream->writeFlag(dirty & Volume))
     writeRaw(stream, d.volume);
-  if (stream->writeFlag(mDirty & Priority))
+  if (stream->writeFlag(dirty & Priority))
     writeRaw(stream, d.priority);
-  if (stream->writeFlag(mDirty & IsLooping)) {
+  if (stream->writeFlag(dirty & IsLooping)) {
     stream->writeFlag(d.isLooping);
     if (d.isLooping)
-      mDirty |= LoopingBits;
+      dirty |= LoopingBits;
     else
-      mDirty &= ~LoopingBits;
+      dirty &= ~LoopingBits;
   }
-  if (stream->writeFlag(mDirty & Is3D)) {
+  if (stream->writeFlag(dirty & Is3D)) {
     stream->writeFlag(d.is3D);
     if (d.is3D)
-      mDirty |= Bits3D;
+      dirty |= Bits3D;
     else
-      mDirty &= ~Bits3D;
+      dirty &= ~Bits3D;
   }
-  if (stream->writeFlag(mDirty & ReferenceDistance))
+  if (stream->writeFlag(dirty & ReferenceDistance))
     writeRaw(stream, d.referenceDistance);
-  if (stream->writeFlag(mDirty & MaxDistance))
+  if (stream->writeFlag(dirty & MaxDistance))
     writeRaw(stream, d.maxDistance);
-  if (stream->writeFlag(mDirty & ConeInsideAngle))
+  if (stream->writeFlag(dirty & ConeInsideAngle))
     writeRaw(stream, d.coneInsideAngle);
-  if (stream->writeFlag(mDirty & ConeOutsideAngle))
+  if (stream->writeFlag(dirty & ConeOutsideAngle))
     writeRaw(stream, d.coneOutsideAngle);
-  if (stream->writeFlag(mDirty & ConeOutsideVolume))
+  if (stream->writeFlag(dirty & ConeOutsideVolume))
     writeRaw(stream, d.coneOutsideVolume);
-  if (stream->writeFlag(mDirty & ConeVector)) {
+  if (stream->writeFlag(dirty & ConeVector)) {
     writeRaw(stream, d.coneVector.x);
     writeRaw(stream, d.coneVector.y);
     writeRaw(stream, d.coneVector.z);
   }
-  if (stream->writeFlag(mDirty & LoopCount))
+  if (stream->writeFlag(dirty & LoopCount))
     writeRaw(stream, d.loopCount);
-  if (stream->writeFlag(mDirty & MinLoopGap))
+  if (stream->writeFlag(dirty & MinLoopGap))
     writeRaw(stream, d.minLoopGap);
-  if (stream->writeFlag(mDirty & MaxLoopGap))
+  if (stream->writeFlag(dirty & MaxLoopGap))
     writeRaw(stream, d.maxLoopGap);
-  if (stream->writeFlag(mDirty & AudioType))
+  if (stream->writeFlag(dirty & AudioType))
     writeRaw(stream, d.type);
-  if (stream->writeFlag(mDirty & OutsideAmbient))
+  if (stream->writeFlag(dirty & OutsideAmbient))
     stream->writeFlag(mOutsideAmbient);
   stream->write(U8(mEnableVisualFeedback ? 1 : 0));
-  mDirty = 0;
   return result;
 }
 

@@ -7,8 +7,9 @@
 // AudioEmitterLoopEvent (sim game time, milliseconds).
 //
 // Dirty mask (20 bits, one per field plus the transform), kept on both sides: on the server it
-// says what the next update sends (the editor's change detection fills it), on a ghost what the
-// last updates changed and `update` has not acted on yet.
+// holds the last edit's changes (the editor's change detection rebuilds it), which every update
+// carrying network bit 0x4 sends, to each connection and again on a resend; on a ghost it holds
+// what the last updates changed and `update` has not acted on yet.
 //
 // Ghost update (every row but the first two and the last is preceded by a flag; raw32 = four
 // little-endian bytes, a float as its bits):

@@ -61,7 +61,6 @@ TEST_F(WorldSound, InitialUpdateOfAFileOnlyEmitterSendsOnlyWhatDiffersFromTheDef
     x.write(U8(1));
     EXPECT_EQ(bits, U32(x.getBitPosition())) << "y axis " << c.yAxis.z;
     EXPECT_EQ(memcmp(buf, expected, (bits + 7) / 8), 0) << "y axis " << c.yAxis.z;
-    EXPECT_EQ(e->getDirtyMask(), 0u) << "the writer's dirty mask is cleared";
     e->deleteObject();
   }
 }
@@ -134,6 +133,10 @@ TEST_F(WorldSound, PriorityIsSentButNeitherRebuildsNorAdjustsAMoveAdjusts) {
   EXPECT_EQ(server->getDirtyMask(), U32(E::Priority));
   pack(server, E::DirtyUpdateMask, ghost);
   EXPECT_EQ(ghost->getPlaySettings().priority, 0.5f) << "the priority is sent";
+  GhostEmitter second;  // a second client's ghost: the same change reaches it
+  pack(server, E::DirtyUpdateMask, &second);
+  EXPECT_EQ(second.getPlaySettings().priority, 0.5f);
+  EXPECT_EQ(second.getDirtyMask(), U32(E::Priority));
   EXPECT_EQ(ghost->getHandle(), first) << "no rebuild";
   EXPECT_EQ(gain(), 0.3f) << "no adjustment";
 
