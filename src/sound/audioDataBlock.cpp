@@ -108,9 +108,8 @@ void setFilesDownloadedQuery(bool (*query)()) { sFilesDownloaded = query; }
 
 // ---- AudioDescription -----------------------------------------------------------------------------
 
-AudioDescription::AudioDescription() {
-  Audio::Description& d = mDescription;
-  d = Audio::Description{};
+Audio::Description Audio::defaultPlaySettings() {
+  Audio::Description d{};
   d.volume = 1.0f;
   d.priority = 0.0f;
   d.referenceDistance = 1.0f;
@@ -125,7 +124,10 @@ AudioDescription::AudioDescription() {
   d.maxLoopGap = 0;
   d.type = 0;
   d.wiimote = false;
+  return d;
 }
+
+AudioDescription::AudioDescription() { mDescription = Audio::defaultPlaySettings(); }
 
 AudioDescription::~AudioDescription() = default;
 

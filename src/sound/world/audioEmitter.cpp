@@ -146,25 +146,10 @@ AudioEmitter::~AudioEmitter() {
 
 void AudioEmitter::initPersistFields() {
   Parent::initPersistFields();
-  Audio::Description& z = smDefaultDescription;
-  z = Audio::Description{};
-  z.volume = 1.0f;
-  z.priority = 0.0f;
-  z.isLooping = true;
-  z.isStreaming = false;
-  z.is3D = true;
-  z.referenceDistance = 1.0f;
-  z.maxDistance = 100.0f;
-  z.coneInsideAngle = 360;
-  z.coneOutsideAngle = 360;
-  z.coneOutsideVolume = 1.0f;
-  z.coneVector.set(0.0f, 0.0f, 1.0f);
-  z.environmentLevel = 0.0f;
-  z.loopCount = -1;
-  z.minLoopGap = 0;
-  z.maxLoopGap = 0;
-  z.type = 0;
-  z.wiimote = false;
+  // A description's defaults, but looping and 3D.
+  smDefaultDescription = Audio::defaultPlaySettings();
+  smDefaultDescription.isLooping = true;
+  smDefaultDescription.is3D = true;
 
   typedef AudioEmitter E;
   addGroup("Profile");
@@ -588,7 +573,8 @@ void AudioEmitter::processLoopEvent() {
     return;
   if (!mDescription.isLooping)
     return;
-  if (!(mDescription.loopCount > 0 || mDescription.maxLoopGap != 0))
+  const S32 longest = getMax(mDescription.minLoopGap, mDescription.maxLoopGap);
+  if (!(mDescription.loopCount > 0 || longest != 0))
     return;
   const U32 source = alxFindSource(mHandle);
   if (source != 0xFFFFFFFFu) {

@@ -209,7 +209,6 @@ TEST_F(Ambient, AlarmSwitchesThePowerSoundsAndTheAmbientReturnsAfterTheEndSound)
   alxGetSource3f(start, AL_POSITION, &x, &y, &z);
   EXPECT_EQ(Point3F(x, y, z), origin) << "at the interior's origin";
   EXPECT_EQ(sCreated.back(), "AlarmStart");
-  advance(200);  // the sound update reads the start sound's file
 
   a->alarm = false;
   updateAbove(origin, 20);

@@ -17,12 +17,17 @@
 #include "sdk/dvd/dvd.h"
 #include "sdk/host/host.h"
 #include "sound/audio.h"
+#include "sound/audioBuffer.h"
+#include "sound/audioDataBlock.h"
 #include "sound/world/ambientAudioManager.h"
 
 namespace wsound {
 namespace {
 
 std::vector<std::string> sLines;
+// The test files, read into device buffers once per test (as preloaded profiles hold them), so
+// that no play waits for a disc read that runs on real time.
+Resource<AudioBuffer> sTone, sHum;
 
 void consumer(ConsoleLogEntry::Level, const char* line) { sLines.push_back(line); }
 
@@ -82,6 +87,10 @@ void WorldSound::SetUp() {
   SceneGraph::createGraphs();
   AXInit();
   ASSERT_EQ(ev("return OpenALInitDriver();"), "1");
+  sTone = AudioBuffer::find("tone.wav");
+  sHum = AudioBuffer::find("hum.wav");
+  ASSERT_NE(sTone->getALBuffer(), 0u);
+  ASSERT_NE(sHum->getALBuffer(), 0u);
   sLines.clear();
 }
 
@@ -92,6 +101,8 @@ void WorldSound::TearDown() {
   gAmbientAudioManager.stopInteriorAudio();
   gAmbientAudioManager.setPowerProfiles(nullptr, nullptr);
   EXPECT_EQ(gAmbientAudioManager.getEmitterCount(), 0u) << "every ghost left the manager";
+  Audio::releaseBuffer(sTone);
+  Audio::releaseBuffer(sHum);
   ev("OpenALShutdownDriver();");
   SceneGraph::destroyGraphs();
   AXQuit();

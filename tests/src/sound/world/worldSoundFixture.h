@@ -1,6 +1,7 @@
 // What the world-sound tests share: the real console, sim, both scene graphs, resource manager,
-// sound layer and device on a small disc (tone.wav, 0.5 s at 32 kHz) written here, AX frames run
-// by the virtual clock, and the console's lines collected. Emitters are made by script on the
+// sound layer and device on a small disc (tone.wav 0.5 s and hum.wav 2 s, at 32 kHz) written
+// here and read into device buffers before each test, AX frames run by the virtual clock, and the
+// console's lines collected. Emitters are made by script on the
 // server side; their ghosts are test copies flagged as client objects before they are added, fed
 // by the server object's own packUpdate over a real BitStream.
 #ifndef KALVO_TESTS_SOUND_WORLD_WORLDSOUNDFIXTURE_H
