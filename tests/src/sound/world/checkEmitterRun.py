@@ -10,12 +10,21 @@ makeDisc.py, each a server AudioEmitter of tone.wav (2D) ghosted to the local cl
   gap   gaps 300 and 100 become 300 and 300 on the server; every pause between two plays is
         600 ms within one 125 ms sound update (450 to 750 ms), each play exact.
 """
+import importlib.util
 import os
 import re
 import shutil
 import struct
 import subprocess
 import sys
+
+# The WAV reader and the onset search of the sound-run test beside this folder.
+_spec = importlib.util.spec_from_file_location(
+    "check_sound_run", os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "run",
+                                    "checkSoundRun.py"))
+_sound_run = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(_sound_run)
+samples_of, first_sound = _sound_run.samples_of, _sound_run.first_sound
 
 RATE = 32000
 failures = []
@@ -25,13 +34,6 @@ def check(ok, what):
     if not ok:
         failures.append(what)
         print("FAIL: " + what)
-
-
-def samples_of(path):
-    data = open(path, "rb").read()
-    at = data.find(b"data") + 8
-    body = data[at:]
-    return list(struct.unpack("<%dh" % (len(body) // 2), body[:len(body) // 2 * 2]))
 
 
 def run(case):
@@ -47,10 +49,6 @@ def run(case):
     m = re.search(r"^RESULT (.*)$", r.stderr, re.M)
     check(m is not None, "%s: a RESULT line" % case)
     return pairs[0::2], pairs[1::2], (m.group(1) if m else "")
-
-
-def first_sound(left, right, start):
-    return next((i for i in range(start, len(left)) if left[i] or right[i]), None)
 
 
 def play_at(left, right, at, tone):

@@ -7,26 +7,23 @@ OUT/tone.wav  0.5 s of 16-bit mono at 32 kHz, a decaying 440 Hz tone whose first
               (so the start of each play is found exactly in the recording);
 OUT/loop/, OUT/gap/  discs whose main.cs is emitterRun.cs for that case, beside tone.wav.
 """
-import math
+import importlib.util
 import os
 import shutil
-import struct
 import sys
 
-RATE = 32000
+
+def sound_run_module(name):
+    """A module of the sound-run test beside this folder (its tone and WAV writer)."""
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "run", name + ".py")
+    spec = importlib.util.spec_from_file_location("sound_run_" + name, path)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
 
 
-def tone():
-    return [int(round(20000 * math.cos(2 * math.pi * 440 * n / RATE) * math.exp(-3.0 * n / RATE)))
-            for n in range(RATE // 2)]
-
-
-def wav(path, samples):
-    data = struct.pack("<%dh" % len(samples), *samples)
-    head = b"RIFF" + struct.pack("<I", 36 + len(data)) + b"WAVEfmt " + struct.pack(
-        "<IHHIIHH", 16, 1, 1, RATE, RATE * 2, 2, 16) + b"data" + struct.pack("<I", len(data))
-    with open(path, "wb") as f:
-        f.write(head + data)
+run = sound_run_module("makeDisc")
+tone, wav = run.tone, run.wav
 
 
 def main():
