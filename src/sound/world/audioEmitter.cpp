@@ -25,6 +25,8 @@ namespace {
 constexpr U32 kMarkerObjectType = 0x40;
 // A still-running play is looked at again this many milliseconds later.
 constexpr U32 kRecheckMs = 50;
+// The longest wait for a next play (about 24 days of sim time).
+constexpr U64 kMaxLoopDelayMs = 0x7FFFFFFF;
 
 // What the editor had before a change (inspectPreApply), compared by inspectPostApply.
 struct Saved {
@@ -507,7 +509,10 @@ bool AudioEmitter::update() {
           length = alxGetWaveLen(buffer->getALBuffer());
         Audio::releaseBuffer(buffer);
         if (length) {
-          const U32 delay = length + U32(lo) + U32(MathUtils::qvRandom.randI(lo, hi));
+          // Summed wide and capped: received gaps near 2^31 must not wrap the delay round to
+          // "now", which would replay the sound without end within one sim step.
+          const U64 wide = U64(length) + U64(lo) + U64(MathUtils::qvRandom.randI(lo, hi));
+          const U32 delay = U32(wide < kMaxLoopDelayMs ? wide : kMaxLoopDelayMs);
           if (mEventId)
             Sim::cancelEvent(mEventId);
           mEventId = 0;

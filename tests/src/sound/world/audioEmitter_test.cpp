@@ -293,3 +293,25 @@ TEST_F(WorldSound, ProfileIdsOfAnotherClassOrOfNoObjectResolveToNull) {
 
 }  // namespace
 }  // namespace wsound
+
+namespace wsound {
+namespace {
+
+// Received gaps whose sum with the play's length reaches 2^32 must not schedule the next play for
+// "now" (which would replay without end inside one sim step): the wait is capped instead.
+TEST_F(WorldSound, HugeReceivedGapsScheduleTheNextPlayAtTheCapNotNow) {
+  AudioEmitter server;  // never added: its fields go out as set
+  server.mFileName = StringTable->insert("tone.wav");
+  server.mDescription.is3D = false;
+  server.mDescription.minLoopGap = server.mDescription.maxLoopGap = 2147483398;  // 500 + 2x = 2^32
+  GhostEmitter* ghost = new GhostEmitter;
+  pack(&server, AudioEmitter::InitialUpdateMask, ghost);
+  ASSERT_TRUE(ghost->registerObject());
+  ASSERT_NE(ghost->getLoopEventId(), 0u);
+  EXPECT_EQ(Sim::getEventTimeLeft(ghost->getLoopEventId()), 0x7FFFFFFFu);
+  advance(16);
+  ghost->deleteObject();
+}
+
+}  // namespace
+}  // namespace wsound
