@@ -28,7 +28,6 @@ namespace {
 
 constexpr U32 kSoundRotBits = 8;
 constexpr F32 kSoundPosAccuracy = 0.5f;
-constexpr U32 kScratchBytes = 1500;  // the in-place update's stream starts at this size
 
 SimDataBlock* findDataBlock(U32 id) { return dynamic_cast<SimDataBlock*>(Sim::findObject(id)); }
 
@@ -121,7 +120,7 @@ void SimDataBlockEvent::process(NetConnection* connection) {
       block && dStrcmp(block->getClassName(), mObj->getClassName()) == 0) {
     // Same class: the registered object stays and reads the new data. The stream grows with
     // what the datablock packs, so a large one is never written past its buffer.
-    ResizeBitStream scratch(kScratchBytes, kScratchBytes);
+    InfiniteBitStream scratch;
     mObj->packData(&scratch);
     scratch.setPosition(0);
     block->unpackData(&scratch);
@@ -249,11 +248,15 @@ void SetMissionCRCEvent::process(NetConnection* connection) {
 
 // ---- The connection's side ----------------------------------------------------------------------
 
+// Without a profile nothing is sent: the event has no way to say "none" (id 3 would travel).
 void GameConnection::play2D(const AudioProfile* profile) {
-  postNetEvent(new Sim2DAudioEvent(profile));
+  if (profile)
+    postNetEvent(new Sim2DAudioEvent(profile));
 }
 
 void GameConnection::play3D(const AudioProfile* profile, const MatrixF* transform) {
+  if (!profile)
+    return;
   if (!transform) {
     play2D(profile);
     return;

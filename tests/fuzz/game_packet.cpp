@@ -64,6 +64,7 @@ void readPair(bool serverSide, BitStream* stream) {
   StaticShape* shape = new StaticShape;
   shape->setDataBlock(data);
   shape->registerObject();
+  const U32 shapeId = shape->getId();
   server->setControlObject(shape);
   server->activateGhosting();
   netStep(64);
@@ -73,8 +74,11 @@ void readPair(bool serverSide, BitStream* stream) {
   reader->readPacket(stream);
   if (Sim::findObject(readerId) && !acceptable(NetConnection::getLastError()))
     fail(NetConnection::getLastError());
+  // Connections (and with them the client's ghosts) and the shape go before the scene graphs.
   while (NetConnection* c = NetConnection::getConnectionList())
     c->deleteObject();
+  if (SimObject* s = Sim::findObject(shapeId))
+    s->deleteObject();
   SimDataBlock::deleteAll();
   if (ownGraphs)
     SceneGraph::destroyGraphs();

@@ -9,6 +9,7 @@
 
 #include "console/console.h"
 #include "core/bitStream.h"
+#include "core/memStream.h"
 #include "core/resManager.h"
 #include "game/gameConnection.h"
 #include "game/gameConnectionEvents.h"
@@ -30,6 +31,8 @@ class ProbeConnection : public GameConnection {
 public:
   void setCredit(U32 credit) { mMoveCredit = credit; }
   void setAck(U32 ack) { mLastMoveAck = ack; }
+  // Records into a stream of the test's (owned by the connection from now on).
+  void recordInto(Stream* stream) { beginDemoRecord(stream); }
 };
 
 // A client connection that is not connected: the move queue and the client's packet writer.
@@ -593,12 +596,13 @@ TEST_F(GameConnTest, FieldOfViewBlackOutAndLag) {
   // Lag icon with a threshold of 0: up on any later frame, down only on the same time.
   Con::evaluate("function GameConnection::setLagIcon(%c, %on) { $lag = $lag @ %on @ \",\"; }");
   Con::setVariable("$lag", "");
-  c->packetReceived(c->allocNotify());
+  GameConnection::GamePacketNotify acked;
+  c->packetReceived(&acked);
   c->detectLag();
   Sim::advanceTime(1);
   c->detectLag();
   c->detectLag();
-  c->packetReceived(c->allocNotify());
+  c->packetReceived(&acked);
   c->detectLag();
   EXPECT_STREQ(Con::getVariable("$lag"), "true,false,");
 }
@@ -642,6 +646,36 @@ TEST_F(GameConnTest, PacketsWithoutControlObject) {
   EXPECT_EQ(s.bit(), 0u) << "no flashes";
   EXPECT_EQ(s.bit(), 0u) << "no control object";
   EXPECT_EQ(s.bit(), 0u) << "no camera object";
+}
+
+TEST_F(GameConnTest, RecordingSendsAZeroChecksumEveryFiveSeconds) {
+  ProbeConnection* c = clientSide();
+  c->registerObject();
+  c->setControlObject(shape());
+  auto checksum = [&]() {
+    U8 data[256] = {};
+    BitStream out(data, sizeof(data));
+    GameConnection::GamePacketNotify n;
+    c->writePacket(&out, &n);
+    BitReader r{data};
+    r.bit();
+    return r.bits(32);
+  };
+  const U32 real = checksum();
+  ASSERT_NE(real, 0u);
+  static U8 demo[8192];
+  c->recordInto(new MemStream(sizeof(demo), demo));
+  // The first packet of a recording (its reset time is 0) or the next is the zero one.
+  if (checksum() != 0) {
+    Platform::advanceTime(5001);
+    EXPECT_EQ(checksum(), 0u);
+  }
+  Platform::advanceTime(5000);
+  EXPECT_EQ(checksum(), real) << "5,000 ms after the reset";
+  Platform::advanceTime(1);
+  EXPECT_EQ(checksum(), 0u) << "5,001 ms after the reset";
+  EXPECT_EQ(checksum(), real) << "and the next one is real again";
+  c->stopRecording();
 }
 
 TEST_F(GameConnTest, WhiteOutRawPositionAndCameraSentOnce) {
@@ -884,12 +918,31 @@ TEST_F(GameConnTest, DataBlockEventUpdatesInPlaceClobbersAndRefusesBadClasses) {
 
 }  // namespace
 
-// A datablock whose client preload fails while `failing` is set.
+// A datablock whose client preload fails while `failing` is set, and whose data is `size`
+// bytes of a counting pattern (read back into `got`).
 class FlakyData : public SimDataBlock {
   typedef SimDataBlock Parent;
 
 public:
   DECLARE_CONOBJECT(FlakyData);
+  void packData(BitStream* stream) override {
+    stream->write(size);
+    for (U32 i = 0; i < size; i++)
+      stream->write(U8(i));
+  }
+  void unpackData(BitStream* stream) override {
+    U32 n = 0;
+    stream->read(&n);
+    size = n < 100000 ? n : 100000;
+    got = 0;
+    for (U32 i = 0; i < size; i++) {
+      U8 b = 0;
+      stream->read(&b);
+      got += b == U8(i) && !stream->getError();
+    }
+  }
+  U32 size = 0;
+  U32 got = 0;
   bool preload(bool server, char* error, U32 size) override {
     if (!server && failing) {
       dSprintf(error, size, "flaky");
@@ -924,6 +977,28 @@ TEST_F(GameConnTest, LoadedMessageWaitsForEveryPreload) {
   EXPECT_EQ(c->getPendingPreloadCount(), 0u) << "both loaded, the end marker sent message 7";
   EXPECT_EQ(c->getDataBlockSequence(), 5u);
   EXPECT_STREQ(NetConnection::getLastError(), "");
+}
+
+TEST_F(GameConnTest, ALargeDataBlockUpdatesInPlaceWhole) {
+  connect();
+  // Made by script, so it takes a datablock id.
+  Con::evaluate("datablock FlakyData(BigData) { note = 1; };");
+  FlakyData* big = nullptr;
+  ASSERT_TRUE(Sim::findObject("BigData", big));
+  big->size = 2500;  // more than the 1,500 bytes of a packet
+  std::vector<U8> data(4096);
+  BitStream out(data.data(), S32(data.size()));
+  SimDataBlockEvent(big, 0, 1, 1).pack(server, &out);
+  ASSERT_FALSE(out.getError());
+  BitStream in(data.data(), S32(data.size()));
+  SimDataBlockEvent got;
+  got.unpack(client, &in);
+  ASSERT_TRUE(got.mProcess);
+  ASSERT_NE(got.mObj, nullptr) << NetConnection::getLastError();
+  EXPECT_EQ(static_cast<FlakyData*>(got.mObj)->got, 2500u) << "unpacked whole";
+  got.process(client);
+  EXPECT_EQ(Sim::findObject(big->getId()), big);
+  EXPECT_EQ(big->got, 2500u) << "every byte through the growing scratch stream";
 }
 
 TEST_F(GameConnTest, TransmissionWindowStaleSequencesAndAClientHoldingAll) {
