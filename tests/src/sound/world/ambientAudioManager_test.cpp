@@ -191,8 +191,12 @@ TEST_F(Ambient, InteriorToInteriorStopsTheFirstAndStartsTheSecondInOneUpdate) {
 }
 
 TEST_F(Ambient, AlarmSwitchesThePowerSoundsAndTheAmbientReturnsAfterTheEndSound) {
+  ev("setPowerAudioProfiles(LoopDesc, NoSuchProfile);");  // not profiles: null, nothing played
+  EXPECT_EQ(gAmbientAudioManager.getAlarmEndProfile(), nullptr);
+  EXPECT_EQ(gAmbientAudioManager.getAlarmStartProfile(), nullptr);
   ev("setPowerAudioProfiles(AlarmEnd, AlarmStart);");
   ASSERT_NE(gAmbientAudioManager.getAlarmStartProfile(), nullptr);
+  EXPECT_EQ(gAmbientAudioManager.getAlarmEndProfile(), Sim::findObject("AlarmEnd"));
   const Point3F origin(3, 4, 0);
   FakeInterior* a = interior(origin, "HumA");
   updateAbove(origin, 20);
