@@ -151,7 +151,7 @@ const Step kLibraryStartUp[] = {
     {"TSShapeInstance::init", always<ShellSeam::shapesInit>},
     {"RedBook::init", always<RedBook::init>},
     {"Platform::initConsole", always<Platform::initConsole>},
-    {"sound hooks (home menu pause, downloads)", always<ShellSeam::soundHooksInstall>},
+    {"sound hooks (home menu pause, downloads, ambient update)", always<ShellSeam::soundHooksInstall>},
 };
 
 void frameAllocatorStop() { FrameAllocator::shutDown(); }

@@ -21,6 +21,7 @@
 #include "shapes/tsShape.h"
 #include "shapes/tsShapeInstance.h"
 #include "sound/audio.h"
+#include "sound/world/ambientAudioManager.h"
 
 namespace ShellSeam {
 void registerResourceLoaders() { registerShapeResourceConstructor(); }
@@ -56,6 +57,7 @@ void soundHooksInstall() {
   const HomeMenuSoundHooks hooks = {alxPauseAll, alxUnpauseAll};
   homemenuSetSoundHooks(&hooks);
   Audio::setFilesDownloadedQuery(NetConnection::filesWereDownloaded);
+  AmbientAudioManager::installUpdateHook();
 }
 void shadowCleanupUnused() {}
 }  // namespace ShellSeam

@@ -108,9 +108,8 @@ void setFilesDownloadedQuery(bool (*query)()) { sFilesDownloaded = query; }
 
 // ---- AudioDescription -----------------------------------------------------------------------------
 
-AudioDescription::AudioDescription() {
-  Audio::Description& d = mDescription;
-  d = Audio::Description{};
+Audio::Description Audio::defaultPlaySettings() {
+  Audio::Description d{};
   d.volume = 1.0f;
   d.priority = 0.0f;
   d.referenceDistance = 1.0f;
@@ -125,7 +124,10 @@ AudioDescription::AudioDescription() {
   d.maxLoopGap = 0;
   d.type = 0;
   d.wiimote = false;
+  return d;
 }
+
+AudioDescription::AudioDescription() { mDescription = Audio::defaultPlaySettings(); }
 
 AudioDescription::~AudioDescription() = default;
 
@@ -155,6 +157,17 @@ bool AudioDescription::onAdd() {
   if (!Parent::onAdd())
     return false;
   Audio::Description& d = mDescription;
+  Audio::correctPlaySettings(&d);
+  if (d.is3D)
+    d.environmentLevel = mClampF(d.environmentLevel, 0.0f, 1.0f);
+  // Compared as unsigned, so that a negative channel is refused like 32.
+  if (U32(d.type) >= 32)
+    d.type = 0;
+  return true;
+}
+
+void Audio::correctPlaySettings(Audio::Description* settings) {
+  Audio::Description& d = *settings;
   d.volume = mClampF(d.volume, 0.0f, 1.0f);
   if (d.loopCount < -1)
     d.loopCount = -1;
@@ -176,12 +189,7 @@ bool AudioDescription::onAdd() {
       d.coneOutsideAngle = d.coneInsideAngle;
     d.coneOutsideVolume = mClampF(d.coneOutsideVolume, 0.0f, 1.0f);
     d.coneVector.normalize();
-    d.environmentLevel = mClampF(d.environmentLevel, 0.0f, 1.0f);
   }
-  // Compared as unsigned, so that a negative channel is refused like 32.
-  if (U32(d.type) >= 32)
-    d.type = 0;
-  return true;
 }
 
 void AudioDescription::packData(BitStream* stream) {

@@ -153,6 +153,14 @@ extern S32 TypeAudioEnvironmentPtr;
 extern S32 TypeAudioSampleEnvironmentPtr;
 
 namespace Audio {
+// The settings a new AudioDescription starts from: volume 1, priority 0, not looping, not
+// streamed, 2D, distances 1 and 100, cones 360 and 360, outside volume 1, cone vector (0, 0, 1),
+// environment level 0, loop count -1, gaps 0 and 0, channel 0, not on the remote.
+Audio::Description defaultPlaySettings();
+// The corrections every set of play settings gets when it is added, except the environment level
+// and the type: volume clamped to 0..1, loop count not below -1, the gaps ordered with the shorter
+// not negative, and when 3D the distances, cone angles, outside volume and a unit cone vector.
+void correctPlaySettings(Audio::Description* settings);
 // Lets go of a held sound file; when no lock is left on it, it is purged from the resource
 // manager at once, so a sound file leaves memory as soon as nothing holds it.
 void releaseBuffer(Resource<AudioBuffer>& buffer);

@@ -14,6 +14,7 @@
 #include "sdk/ax/ax.h"
 #include "sdk/dvd/dvd.h"
 #include "sdk/host/host.h"
+#include "../testWav.h"
 #include "sound/device/wiial_local.h"
 
 namespace slayer {
@@ -26,20 +27,7 @@ Resource<AudioBuffer> sLong, sShort;
 
 void consumer(ConsoleLogEntry::Level, const char* line) { sLines.push_back(line); }
 
-std::string le32(U32 v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; }
-std::string le16(U16 v) { return std::string{char(v), char(v >> 8)}; }
-
-// Mono 16-bit at 32 kHz, `ms` long, every sample 8000.
-std::string wavOf(U32 ms) {
-  const U32 n = 32 * ms;
-  std::string data;
-  for (U32 i = 0; i < n; i++)
-    data += le16(8000);
-  std::string fmt = "fmt " + le32(16) + le16(1) + le16(1) + le32(32000) + le32(64000) + le16(2) +
-                    le16(16);
-  std::string body = "WAVE" + fmt + "data" + le32(U32(data.size())) + data;
-  return "RIFF" + le32(U32(body.size())) + body;
-}
+using soundtest::wavOf;
 
 // The resource manager lives for the whole process; its end gives back what its directory scans
 // took, so leak checks stay quiet.
