@@ -36,6 +36,8 @@ protected:
   void SetUp() override {
     GameTest::SetUp();
     netTestStartOnce();
+    // The connection layer's last error is process-wide: a case that fails a read leaves it set.
+    NetConnection::setLastError("%s", "");
     if (!GNet)
       new DemoNetInterface;
     ResManager::create();
