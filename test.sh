@@ -22,8 +22,9 @@ if [ -n "${KALVO_TEST_DIRS:-}" ]; then
   # Only leaf folders are CMake folders (tests/CMakeLists.txt): take those below each one named.
   # shellcheck disable=SC2086
   mapfile -t leaves < <(find $KALVO_TEST_DIRS -name CMakeLists.txt -printf '%h\n' | sort)
-  # The program itself and its traced build are always built: many folders' tests run them.
-  targets=(kalvo kalvo_traced)
+  # The program, its traced build and the script runner are always built: many folders' tests
+  # run them.
+  targets=(kalvo kalvo_traced script_runner)
   for dir in "${leaves[@]}"; do targets+=("$dir/all"); done
   cmake --build "$build" --target "${targets[@]}"
   cd "$build"
