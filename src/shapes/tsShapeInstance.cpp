@@ -14,6 +14,7 @@
 #include "scene/detailManager.h"
 #include "scene/sceneObject.h"
 #include "scene/sceneRenderSeams.h"
+#include "shapes/tsPartInstance.h"
 #include "shapes/tsDecalMesh.h"
 #include "shapes/tsMaterialList.h"
 
@@ -460,12 +461,12 @@ DetailManager::DetailData** hookSlot(TSShapeInstance* si) {
   return &si->mDetailBudgetRecord;
 }
 
-// Part instances come with their own subsystem; until then the manager is never handed one.
-const DetailShapeHooks kDetailHooks = {hookSelectDetail, hookIntraDetail, hookSetDetail,
-                                       hookSmallestVisible, hookPolyCount,  hookDetailSize,
-                                       hookSlot,         nullptr,         nullptr,
-                                       nullptr,          nullptr,         nullptr,
-                                       nullptr,          nullptr,         nullptr};
+// The part entries are filled in by TSPartInstance::fillDetailHooks at init.
+DetailShapeHooks gDetailHooks = {hookSelectDetail, hookIntraDetail, hookSetDetail,
+                                 hookSmallestVisible, hookPolyCount,  hookDetailSize,
+                                 hookSlot,         nullptr,         nullptr,
+                                 nullptr,          nullptr,         nullptr,
+                                 nullptr,          nullptr,         nullptr};
 
 // Objects that draw with the shape render state: shape-base objects, static shapes,
 // projectiles, explosions and debris, by their type bits.
@@ -484,7 +485,8 @@ void TSShapeInstance::init() {
   Con::addVariable("$pref::TS::skipRenderDLs", TypeS32, &smNumSkipRenderDetails);
   Con::addVariable("$pref::TS::screenError", TypeF32, &smScreenError);
   Con::addVariable("$pref::TS::UseTriangles", TypeBool, &TSMesh::smUseTriangles);
-  SceneSeam::installDetailShapeHooks(&kDetailHooks);
+  TSPartInstance::fillDetailHooks(&gDetailHooks);
+  SceneSeam::installDetailShapeHooks(&gDetailHooks);
   SceneRenderSeam::installShapeRenderHooks(&kShapeRenderHooks);
   smRenderData.fogMapTexture = 1;
   smRenderData.renderDecals = 1;

@@ -329,6 +329,10 @@ public:
   virtual void render(S32 dl, F32 intraDL, const Point3F* objectScale = nullptr);
   void setStatics(S32 dl, F32 intraDL, const Point3F* objectScale);
   void clearStatics();
+  // The given objects (and decals) at object detail od, as one detail's walk draws them: the
+  // statics and render state of the first detail drawing od (part instances).
+  void renderObjects(S32 od, const Vector<MeshObjectInstance*>& objects,
+                     const Vector<DecalObjectInstance*>& decals, const Point3F* objectScale);
   void setupTintColor(const ColorF& color) { smRenderData.tintColor = color; }
   void setupFog(F32 fogAmount, const ColorF& fogColor);
   void setupFog(F32 fogAmount, TextureHandle* fogTexture, Point4F& s, Point4F& t);
@@ -355,6 +359,30 @@ public:
   Point3F support(const Point3F& v, S32 dl);
   // Grows bounds from (1e31 .. -1e31) over every mesh of the detail, visible or not.
   void computeBounds(S32 dl, Box3F& bounds);
+
+  // ---- static lighting (tsStaticLighting.cpp) ------------------------------------------------
+  // Baked vertex colours from the lights that reach the owner (at most 8; none at build): state
+  // 0 unlit, 1 lit and to be reused, 2 lit with the owner's lights, 3 lit at build without lights.
+  void setupStaticLighting(const SceneObject* owner, bool atBuild);
+  void resetStaticLighting();
+
+  // ---- billboard snapshots (tsLastDetail.cpp) -----------------------------------------------
+  // An RGBA picture of the instance from the camera (position set, then inverted in place),
+  // from a black and a white pass; null when the window has no size. The frame buffer is left
+  // holding the white pass.
+  GBitmap* snapshot(U32 width, U32 height, bool mip, MatrixF& cameraMatrix, S32 dl, F32 intraDL,
+                    bool hiQuality);
+  GBitmap* snapshot(U32 width, U32 height, bool mip, MatrixF& cameraMatrix, bool hiQuality);
+  static GBitmap* snapshot(TSShape* shape, U32 width, U32 height, bool mip, MatrixF& cameraMatrix,
+                           S32 dl, F32 intraDL, bool hiQuality);
+  static S32 smMaxSnapshotScale;
+  // Whether setupFog has run since construction (billboards draw unfogged until it has).
+  bool fogSetUp() const { return mLastFogColour[3] != 128.0f; }
+
+  // ---- text dump (tsDump.cpp) ----------------------------------------------------------------
+  void dump(Stream& stream);
+  void dumpNode(Stream& stream, int level, int node, Vector<int>& detailSizes);
+  void dumpDecals(Stream& stream, int indent, MeshObjectInstance* object);
 
   // ---- render states (tsRenderState.cpp) ----------------------------------------------------
   U32 getRenderSortKey() const;
@@ -566,6 +594,8 @@ private:
   void precompileDisplayLists(SceneObject* owner);
   const char* resourcePath() const { return mShapeResource.getFilePath(); }
   void sortThreadLists();
+  // The IFL materials' slots take the textures of their current frames.
+  void remapIflMaterials();
   // Per-node parts of animateNodes.
   void applyDefaultScales(S32 a, S32 b, TSIntegerSet& scaleBeenSet);
   void applyThreadScales(TSThread* th, S32 a, S32 b, TSIntegerSet& scaleBeenSet);
