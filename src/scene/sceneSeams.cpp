@@ -4,6 +4,7 @@
 #include "core/stream.h"
 #include "graphics/wiigl.h"
 #include "graphics/wiiglDevice.h"
+#include "scene/sceneGraph.h"
 
 namespace {
 const SceneEnvironmentHooks* gEnvironment = nullptr;
@@ -21,11 +22,11 @@ const SceneAmbientHooks* ambientHooks() { return gAmbient; }
 bool isSky(SceneObject* obj) { return gEnvironment && gEnvironment->isSky(obj); }
 
 LightManager* createLightManager() {
-  return gLighting ? gLighting->createLightManager() : nullptr;
+  return gLighting && gLighting->createLightManager ? gLighting->createLightManager() : nullptr;
 }
 
 void destroyLightManager(LightManager* manager) {
-  if (gLighting && manager)
+  if (gLighting && gLighting->destroyLightManager && manager)
     gLighting->destroyLightManager(manager);
 }
 
@@ -53,6 +54,23 @@ ColorF qvGetSelfIlluminationColor(const ColorF& color) {
   if (gLighting && gLighting->getSelfIlluminationColor)
     return gLighting->getSelfIlluminationColor(color);
   return color;
+}
+
+namespace {
+LightManager* clientLightManager() {
+  return gClientSceneGraph ? gClientSceneGraph->getLightManager() : nullptr;
+}
+}  // namespace
+
+void qvGetLightsForObj(const SceneObject* obj, Vector<LightInfo*>* selected) {
+  selected->clear();
+  if (gLighting && gLighting->getLightsForObj)
+    gLighting->getLightsForObj(clientLightManager(), obj, selected);
+}
+
+void qvResetLights() {
+  if (gLighting && gLighting->resetLights)
+    gLighting->resetLights(clientLightManager());
 }
 
 }  // namespace SceneSeam

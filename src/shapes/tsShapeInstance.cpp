@@ -187,12 +187,14 @@ void TSShapeInstance::precompileDisplayLists(SceneObject* owner) {
   setAlphaAlways(1.0f);
   setupFog(0.0f, ColorF{1.0f, 1.0f, 1.0f, 1.0f});
   animate();
-  // Static lighting comes with its own subsystem; until then an owner changes nothing. Without
-  // an owner the record's static-lit switch is forced on for the duration, which setStatics
-  // then replaces with the instance's own state (so the lists compiled here are the ones later
-  // draws share). A mesh instance without a colour record never binds a colour array.
+  // With an owner the instance is lit once without lights (state 3). Without one the record's
+  // static-lit switch is forced on for the duration, which setStatics then replaces with the
+  // instance's own state (so the lists compiled here are the ones later draws share). A mesh
+  // instance without a colour record never binds a colour array.
   const U8 savedStaticLit = smRenderData.staticLit;
-  if (!owner)
+  if (owner)
+    setupStaticLighting(owner, true);
+  else
     smRenderData.staticLit = 1;
   const Point3F unitScale(1.0f, 1.0f, 1.0f);
   setStatics(0, 0.0f, &unitScale);
@@ -208,7 +210,9 @@ void TSShapeInstance::precompileDisplayLists(SceneObject* owner) {
       mMeshObjects[U32(i)].render(*this, detail.objectDetail, mMaterialList, true);
     resetRenderState();
   }
-  if (!owner)
+  if (owner)
+    resetStaticLighting();
+  else
     smRenderData.staticLit = savedStaticLit;
   clearStatics();
   smRenderData.objectScale = nullptr;

@@ -34,6 +34,7 @@
 #include "shapes/tsTransform.h"
 
 class GBitmap;
+struct LightInfo;
 class SceneObject;
 class StringHandle;
 class TSMaterialList;
@@ -113,8 +114,8 @@ private:
   bool mMakePath = false;
 };
 
-// The static vertex lighting of one mesh instance: one colour (red, green, blue, alpha bytes)
-// per vertex of every frame. Filled by the static-lighting code.
+// The static vertex lighting of one mesh instance: one colour (red, green, blue, alpha bytes;
+// alpha 255) per vertex of the mesh's vertex array. Filled by buildMeshLightInstance.
 struct TSMeshLightInstance {
   Vector<ColorI> colors;
 };
@@ -642,5 +643,13 @@ private:
   U32 mTriggerStates = 0;
   U32* mDirtyFlags = nullptr;
 };
+
+// The static colours of one mesh instance (its light record must exist): every light of the
+// list through its lighting model at every vertex of the mesh's vertex array, with the lighting
+// matrix owner transform x node transform (null: identity) and positions scaled by the owner's
+// scale; summed, clamped to 0..1, alpha 255.
+void buildMeshLightInstance(TSMeshInstance& meshInstance, const MatrixF* nodeTransform,
+                            Vector<LightInfo*>& lights, const MatrixF& objectTransform,
+                            const Point3F& scale, const Box3F& worldBox);
 
 #endif
