@@ -11,6 +11,7 @@
 #include "graphics/wiiglDevice.h"
 #include "scene/sceneSeams.h"
 #include "shapes/tsDecalMesh.h"
+#include "shapes/tsLastDetail.h"
 #include "shapes/tsMaterialList.h"
 #include "shapes/tsShapeInstance.h"
 
@@ -100,7 +101,9 @@ void TSShapeInstance::render(S32 dl, F32 intraDL, const Point3F* objectScale) {
   setStatics(dl, intraDL, objectScale);
 
   if (ss < 0) {
-    // Billboard details come with their own subsystem; until then they draw nothing.
+    if (!smNoRenderTranslucent && U32(dl) < mShape->billboardDetails.size())
+      if (TSLastDetail* billboard = mShape->billboardDetails[U32(dl)])
+        billboard->render(this, getAlphaAlwaysValue(), true);
     clearStatics();
     return;
   }

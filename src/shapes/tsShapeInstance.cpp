@@ -160,8 +160,6 @@ void TSShapeInstance::buildInstanceData(TSShape* shape, bool loadMaterials, Scen
   mGroundThread = nullptr;
 
   animateSubtrees(true);
-  if (loadMaterials)
-    shape->setupBillboardDetails(this);
   checkCollisionNames();
   mInstanceDataBuilt = true;
 
@@ -170,6 +168,8 @@ void TSShapeInstance::buildInstanceData(TSShape* shape, bool loadMaterials, Scen
     for (TSShapeRenderState*& state : mRenderStates)
       state = nullptr;
     calculateRenderStates();
+    // The billboards photograph this instance, so its render states must exist first.
+    shape->setupBillboardDetails(this);
   }
   // Display lists need the device, which exists while the texture manager does.
   if (loadMaterials && mMaterialList && mMaterialList->size() > 0 && StringTable &&

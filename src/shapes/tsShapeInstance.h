@@ -379,6 +379,8 @@ public:
   static S32 smMaxSnapshotScale;
   // Whether setupFog has run since construction (billboards draw unfogged until it has).
   bool fogSetUp() const { return mLastFogColour[3] != 128.0f; }
+  // The colour (0..2) and amount (3) last given to setupFog.
+  const F32* getLastFog() const { return mLastFogColour; }
 
   // ---- text dump (tsDump.cpp) ----------------------------------------------------------------
   void dump(Stream& stream);
