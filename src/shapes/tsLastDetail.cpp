@@ -219,7 +219,8 @@ void TSLastDetail::renderNoFog(TSShapeInstance* shape, F32 alpha) {
   wiiglBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   wiiglEnable(GL_TEXTURE_2D);
   bindView(shape);
-  wiiglColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+  // The colour carries the alpha too: with lighting off the material's alpha would not apply.
+  wiiglColor4f(1.0f, 1.0f, 1.0f, alpha);
   wiiglDepthMask(0);
   wiiglDrawArrays(GL_TRIANGLE_FAN, 0, 4);
   if (!smDirtyMode) {
@@ -234,7 +235,7 @@ void TSLastDetail::renderFog_MultiCombine(TSShapeInstance* shape, F32 alpha) {
   beginArrays(alpha);
   wiiglEnable(GL_TEXTURE_2D);
   bindView(shape);
-  wiiglColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+  wiiglColor4f(1.0f, 1.0f, 1.0f, alpha);
 
   // Unit 1 blends the fog colour over the textured colour by the fog amount; alpha passes.
   F32 fog[4];
