@@ -40,6 +40,7 @@ void wiiglReadPixels(GLint x, GLint y, GLsizei width, GLsizei height, GLenum for
     return;
   }
   // Everything sent so far must have reached the frame buffer.
+  wiiglWaitForQueuedFrames();
   GXFlush();
   g_needGXFlush = false;
   const U32 channels = rgba ? 4 : 3;

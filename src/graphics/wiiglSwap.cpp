@@ -250,3 +250,18 @@ void wiiglSwapBuffers() {
   wiiglPurgeTexturesOfLastFrame();
   wiiglPurgeListsOfLastFrame();
 }
+
+// Read-back: every frame queued behind the GPU's breakpoint is let through first, so that what
+// was sent since reaches the frame buffer (the breakpoint holds the GPU at the oldest queued
+// frame's end until a retrace releases it).
+void wiiglWaitForQueuedFrames() {
+  BOOL level = OSDisableInterrupts();
+  const U32 start = VIGetRetraceCount();
+  while (queueCount(RenderQ) > 0) {
+    if (VIGetRetraceCount() - start > kSwapWaitRetraces)
+      OSPanic(__FILE__, __LINE__, "wiiglWaitForQueuedFrames: no frame finished in %u retraces",
+              kSwapWaitRetraces);
+    OSSleepThread(&waitingDoneRender);
+  }
+  OSRestoreInterrupts(level);
+}
