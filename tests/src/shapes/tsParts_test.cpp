@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "core/memStream.h"
+#include "graphics/dgl.h"
+#include "scene/detailManager.h"
 #include "shapeDisc.h"
 #include "shapes/tsPartInstance.h"
 #include "shapes/tsShapeInstance.h"
@@ -264,6 +266,43 @@ TEST_F(PartInstances, BoundsSizesAndPolygonCounts) {
   EXPECT_EQ(one.selectCurrentDetail(30.0f), si->getCurrentDetail());
   EXPECT_EQ(one.getDetailSize(0), 16.0f);
   EXPECT_EQ(one.getDetailSize(1), 0.0f);
+}
+
+// The scene's detail budget reaches parts through the seam TSShapeInstance::init installs: it
+// selects the part's detail for the distance, keeps its record in the part and counts its
+// polygons.
+TEST_F(PartInstances, TheDetailBudgetPreparesParts) {
+  // 640 pixels over a frustum 2 wide at distance 1: a radius r at distance d is 320 r / d pixels.
+  dglSetViewport(RectI(0, 0, 640, 480));
+  dglSetFrustum(-1, 1, -0.75, 0.75, 1, 100);
+  TSShapeInstance::init();
+  DetailManager::init();
+  {
+    TSPartInstance part(si, 7);
+    part.updateBounds();
+    F32 sizes[] = {40.0f, 20.0f, 5.0f};
+    part.setDetailData(sizes, 3);
+    DetailManager::beginPrepRender();
+    DetailManager::selectPotentialDetails(&part, 10.0f, 1.0f);
+    DetailManager::endPrepRender();
+    ASSERT_NE(part.mDetailBudgetRecord, nullptr);
+    EXPECT_EQ(part.mDetailBudgetRecord->partInstance, &part);
+    EXPECT_EQ(part.mDetailBudgetRecord->detail, 0) << "close by: the largest size";
+    EXPECT_EQ(DetailManager::get()->getPolyCount(), part.getPolyCount(0));
+    EXPECT_TRUE(DetailManager::selectCurrentDetail(&part));
+    EXPECT_EQ(part.getCurrentObjectDetail(), 0);
+    // Far away nothing of the table is reached: no record is kept.
+    TSPartInstance far(si, 6);
+    far.updateBounds();
+    far.setDetailData(sizes, 3);
+    DetailManager::beginPrepRender();
+    DetailManager::selectPotentialDetails(&far, 1e6f, 1.0f);
+    DetailManager::endPrepRender();
+    EXPECT_EQ(far.getCurrentObjectDetail(), -1);
+    EXPECT_EQ(far.mDetailBudgetRecord, nullptr);
+  }
+  DetailManager::shutdown();
+  TSShapeInstance::destroy();
 }
 
 }  // namespace
