@@ -27,6 +27,7 @@
 #include "math/mMatrix.h"
 #include "math/mPoint.h"
 #include "math/mQuat.h"
+#include "platform/memory.h"
 #include "platform/types.h"
 #include "scene/detailManager.h"
 #include "shapes/tsMesh.h"
@@ -114,10 +115,40 @@ private:
   bool mMakePath = false;
 };
 
+// The colours of a static lighting record: an array in MEM2 arena memory in every build (the
+// graphics processor reads it as the colour array, and reads arena memory only). Resizing drops
+// the contents.
+class TSLightColours {
+public:
+  TSLightColours() = default;
+  ~TSLightColours() { setSize(0); }
+  TSLightColours(const TSLightColours&) = delete;
+  TSLightColours& operator=(const TSLightColours&) = delete;
+  void setSize(U32 n) {
+    if (n == mSize)
+      return;
+    if (mData)
+      wiiFreeDeviceMem2(mData);
+    mData = n ? static_cast<ColorI*>(wiiAllocDeviceMem2(n * U32(sizeof(ColorI)))) : nullptr;
+    mSize = n;
+  }
+  U32 size() const { return mSize; }
+  bool empty() const { return mSize == 0; }
+  ColorI& operator[](U32 i) { return mData[i]; }
+  const ColorI& operator[](U32 i) const { return mData[i]; }
+  ColorI* address() const { return mData; }
+  const ColorI* begin() const { return mData; }
+  const ColorI* end() const { return mData + mSize; }
+
+private:
+  ColorI* mData = nullptr;
+  U32 mSize = 0;
+};
+
 // The static vertex lighting of one mesh instance: one colour (red, green, blue, alpha bytes;
 // alpha 255) per vertex of the mesh's vertex array. Filled by buildMeshLightInstance.
 struct TSMeshLightInstance {
-  Vector<ColorI> colors;
+  TSLightColours colors;
 };
 
 // The per-instance state of one mesh of one object.

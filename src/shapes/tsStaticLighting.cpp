@@ -11,6 +11,7 @@
 #include "scene/lightingModel.h"
 #include "scene/sceneObject.h"
 #include "scene/sceneSeams.h"
+#include "sdk/os/os.h"
 #include "shapes/tsMesh.h"
 #include "shapes/tsShapeInstance.h"
 
@@ -102,6 +103,8 @@ void buildMeshLightInstance(TSMeshInstance& meshInstance, const MatrixF* nodeTra
     const ColorF& a = gAccumulators[v];
     out->colors[v] = ColorI{colourByte(a.red), colourByte(a.green), colourByte(a.blue), 255};
   }
+  if (count)
+    DCFlushRange(out->colors.address(), count * U32(sizeof(ColorI)));
   mesh->restoreMergeNormals();
 }
 

@@ -824,7 +824,8 @@ TEST_F(ShapeExtras, StaticLightingColoursReachTheFrame) {
     EXPECT_EQ(si.getStaticLightingState(), 3) << "built with an owner: lit without lights";
     view->instances = {{&si, turned(0.5f, 0.3f)}};
     frame();
-    const U8* unlit = golden::frame().at(320, 240);
+    const golden::Picture dark = golden::frame();
+    const U8* unlit = dark.at(320, 240);
     EXPECT_EQ(int(unlit[0]) + unlit[1] + unlit[2], 0) << "black without lights";
 
     si.setupStaticLighting(&owner, false);
