@@ -175,12 +175,30 @@ new KalvoProfiles(Profiles);
 // layout like the screen's others.
 new GuiObjectView(DemoTrophy) { position = "420 290"; extent = "180 120"; lit = true; };
 DemoScreen.add(DemoTrophy);
-DemoScreen.reorderChild(DemoTrophy, DemoFader);
+DemoScreen.reorderChild(DemoTrophy.getId(), DemoFader.getId());  // the method takes ids, not names
 DemoTrophy.setPositionVirtual(420, 290);
 DemoTrophy.setObject("trophy", "shapes/trophy.dts", "", 0);
 DemoTrophy.loadDSQ("trophy", "shapes/trophy_spin.seq");
 DemoTrophy.setSequence("trophy", "spin", 1);
 DemoTrophy.autoRotate(0.5);
+
+// ---- Coming back to the first screen -----------------------------------------------------------
+// The first screen sleeps while a screen it opened (the list screen, the movie) is shown, and
+// waking puts two of its controls back to their wake state: the fader cancels its fade where it
+// stood (a screen left during the start-up fade would stay dim), and the object view's camera
+// goes back to its default orbit, far from the trophy. The title's typing, which advances only
+// while it is drawn, would start again where it stopped. So each later wake ends the start-up
+// effects (the fade, the typing: velocity 0 draws the whole text) and places the trophy again
+// (setObject places the camera for the shape; the sequence file's "spin" stays imported in the
+// shape, the turn keeps its angle). Defined after the set-up above, so the first wake does not
+// run it.
+function DemoScreen::onWake(%this)
+{
+  DemoFader.setAlpha(0);
+  DemoTitle.setAppearanceVelocity(0);
+  DemoTrophy.setObject("trophy", "shapes/trophy.dts", "", 0);
+  DemoTrophy.setSequence("trophy", "spin", 1);
+}
 
 // ---- Music -----------------------------------------------------------------------------------------
 // The demo tune (disc/sound/demo.mid with its wave table and samples, made by

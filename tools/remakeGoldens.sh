@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Remakes every golden of the project from the current build after an intended change of output:
-# the frames of the 2D drawing scene and the 3D view control, the test card, the disc-error
-# screens, the demo disc's first screen in its three TV heights, and the interpreter's code-word
-# listings. The tests compare with them exactly, so look at what changed (git diff, an image
+# the frames of the 2D drawing scene, the 3D view control and the shape drawing, the test card,
+# the disc-error screens, the demo disc's first screen in its three TV heights, the shape
+# objects' scene frame, and the interpreter's code-word listings. The tests compare with them exactly, so look at what changed (git diff, an image
 # viewer) before committing.
 #
 #     tools/remakeGoldens.sh [BUILD]      (BUILD: the build folder, default build)
@@ -14,7 +14,7 @@ if [ ! -f "$build/build.ninja" ]; then
   exit 2
 fi
 cmake --build "$build" --target kalvo kalvo_testcard test_graphics_dgl test_gui_tsctrl \
-  test_console_interpreter
+  test_shapes_frames test_console_interpreter kalvo_scenetest
 # Pillow lives in Debian's Python (tools/install-deps.sh).
 python=/usr/bin/python3
 work=$(mktemp -d)
@@ -24,6 +24,8 @@ KALVO_VIDEO=headless KALVO_WRITE_GOLDEN=1 "$build/tests/src/graphics/test_graphi
   --gtest_filter='*Golden*'
 KALVO_VIDEO=headless KALVO_WRITE_GOLDEN=1 "$build/tests/src/gui/core/test_gui_tsctrl" \
   --gtest_filter='*Golden*'
+KALVO_VIDEO=headless KALVO_WRITE_GOLDEN=1 "$build/tests/src/shapes/test_shapes_frames" \
+  --gtest_filter='*Golden*'
 KALVO_UPDATE_GOLDEN=1 "$build/tests/src/console/interpreter/test_console_interpreter" \
   --gtest_filter='CodeBlock.GoldenListings'
 "$python" tests/graphics/testcard/checkCard.py card "$build/tests/graphics/testcard/kalvo_testcard" \
@@ -32,5 +34,8 @@ KALVO_UPDATE_GOLDEN=1 "$build/tests/src/console/interpreter/test_console_interpr
   tests/src/shell/errorScreen/disc "$work/errorScreen" tests/src/shell/errorScreen --write-golden
 "$python" tests/demo/checkDemoScreen.py "$build/kalvo" disc "$work/demo" tests/demo/golden \
   --write-golden
+"$python" tests/src/game/objects/checkShapeFrame.py "$build/tests/scene/kalvo_scenetest" \
+  tests/src/game/objects/frameDisc disc/world "$work/shapeFrames" \
+  tests/src/game/objects/golden/crate.png --write-golden
 echo "remakeGoldens: done; look at the changes before committing:"
 git status --short -- tests

@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Shape files (".dts", versions 19 to 25) from JSON descriptions, and a dump of any such file.
+"""Shape files (".dts", versions 13 to 25) from JSON descriptions, and a dump of any such file.
 
     shapeWriter.py shape DESC OUT [--version 13..25] [--rewritten]
         writes the shape of the description DESC (JSON) to OUT; with --rewritten, the bytes the
@@ -43,6 +43,7 @@ SEQ_FLAGS = {"scaleUniform": 0x1, "scaleAligned": 0x2, "scaleArbitrary": 0x4, "b
 MAT_TRANSLUCENT = 0x4
 MAT_NO_ENV = 0x40
 MAT_IFL_PLACEHOLDER = 0x08000000
+MAT_LEGACY_TRANSLUCENT = 0x100
 MAT_AUX = 0xE0000000
 NORMAL_CODES = 0x10000000
 
@@ -103,7 +104,8 @@ def override(record, desc, fields):
 
 
 def gen_mesh(g):
-    """Generated art: box, cylinder, sphere and grid, as triangle lists."""
+    """Generated art: box, cylinder, sphere and grid, as triangle lists wound clockwise seen from
+    outside (the side the normals face): the engine's front faces and outward hull planes."""
     kind = g["generator"]
     c = g.get("center", [0, 0, 0])
     mat = g.get("material", 0)
@@ -115,7 +117,7 @@ def gen_mesh(g):
             verts.append([p[0] + c[0], p[1] + c[1], p[2] + c[2]])
             norms.append(list(n))
             uvs.append(list(uv))
-        tris.extend([b, b + 1, b + 2, b, b + 2, b + 3])
+        tris.extend([b, b + 2, b + 1, b, b + 3, b + 2])
 
     if kind == "box":
         sx, sy, sz = [s / 2.0 for s in g.get("size", [1, 1, 1])]
@@ -136,7 +138,7 @@ def gen_mesh(g):
         for j in range(n):
             for i in range(n):
                 a = j * (n + 1) + i
-                tris.extend([a, a + 1, a + n + 2, a, a + n + 2, a + n + 1])
+                tris.extend([a, a + n + 2, a + 1, a, a + n + 1, a + n + 2])
     elif kind in ("cylinder", "sphere"):
         r = g.get("radius", 0.5)
         seg = int(g.get("segments", 8))
@@ -159,7 +161,11 @@ def gen_mesh(g):
         for j in range(rings):
             for i in range(seg):
                 a = j * (seg + 1) + i
-                tris.extend([a, a + seg + 1, a + seg + 2, a, a + seg + 2, a + 1])
+                # Rings run up the cylinder and down the sphere.
+                if kind == "cylinder":
+                    tris.extend([a, a + seg + 1, a + seg + 2, a, a + seg + 2, a + 1])
+                else:
+                    tris.extend([a, a + seg + 2, a + seg + 1, a, a + 1, a + seg + 2])
     else:
         raise ShapeError("unknown generator %r" % kind)
     return {"kind": "standard", "vertices": verts, "normals": norms, "uvs": uvs,
@@ -459,7 +465,7 @@ def build(desc, version):
     for o in dobjects:
         ostates.append([F32(o.get("visibility", 1.0)), int(o.get("frame", 0)),
                         int(o.get("materialFrame", 0))])
-    dstates = [[0] for _ in decals]
+    dstates = [[int(d.get("state", 0))] for d in desc.get("decals", [])]
 
     # Sequences and their keyframe arrays.
     nrots, ntrans, uscales, ascales, afactors, arots = [], [], [], [], [], []
@@ -1319,63 +1325,60 @@ def read_set(r):
     return [i for i in range(192) if i // 32 < count and words[i // 32] >> (i % 32) & 1]
 
 
-def read_file(data):
-    """The engine's model of a file after TSShape::read and init."""
-    r = Reader(data)
-    word = r.one("I")
-    v = word & 0xFF
-    exporter = (word >> 16) & 0xFFFF
-    exporter = exporter - 0x10000 if exporter & 0x8000 else exporter
-    if not 19 <= v <= 25:
-        raise ShapeError("version %d cannot be read" % v)
-    n, a16, a8 = r.take("III")
-    if not a16 <= a8 <= n or r.pos + 4 * n > len(data):
-        raise ShapeError("bad area sizes")
-    base = r.pos
-    a32 = np.frombuffer(data, "<i4", a16, base)
-    b16 = np.frombuffer(data, "<i2", 2 * (a8 - a16), base + 4 * a16)
-    b8 = np.frombuffer(data, "i1", 4 * (n - a8), base + 4 * a8)
-    r.pos = base + 4 * n
-    m = {"version": v, "exporter": exporter}
-    seqs = []
-    for _ in range(r.one("I")):
-        s = {"nameIndex": r.one("i")}
-        s["flags"] = r.one("I") if v >= 22 else 0
+def read_sequence(r, v, kf_start):
+    """A sequence record as TSShape::Sequence::read gives it; below 17 its first keyframe
+    record is appended to kf_start and its bases are left for the rearrangement."""
+    s = {"nameIndex": r.one("i")}
+    s["flags"] = r.one("I") if v >= 22 else 0
+    if v >= 17:
         s["numKeyframes"] = r.one("i")
-        s["duration"] = F32(r.one("f"))
-        if v < 22:
-            blend, cyc, path = r.take("BBB")
-            s["flags"] |= (0x8 if blend else 0) | (0x10 if cyc else 0) | (0x20 if path else 0)
-        s["priority"], s["firstGroundFrame"], s["numGroundFrames"] = r.take("iii")
-        if v >= 22:
-            (s["baseRotation"], s["baseTranslation"], s["baseScale"], s["baseObjectState"],
-             s["baseDecalState"]) = r.take("5i")
-        else:
-            s["baseRotation"], s["baseObjectState"], s["baseDecalState"] = r.take("3i")
-            s["baseTranslation"], s["baseScale"] = s["baseRotation"], 0
-        s["firstTrigger"], s["numTriggers"] = r.take("ii")
-        s["startOffset"] = F32(r.one("f"))
-        sets = {"rotation": read_set(r)}
-        if v >= 22:
-            sets["translation"], sets["scale"] = read_set(r), read_set(r)
-        else:
-            sets["translation"], sets["scale"] = list(sets["rotation"]), []
-        sets["decal"] = read_set(r)
-        sets["ifl"] = read_set(r)
-        for k in ("visibility", "frame", "materialFrame"):
-            sets[k] = read_set(r)
-        s["sets"] = sets
-        change = 0
-        if sets["rotation"] or sets["translation"] or sets["scale"]:
-            change |= 1
-        for bit, k in ((2, "visibility"), (4, "frame"), (8, "materialFrame"), (0x10, "decal"),
-                       (0x20, "ifl")):
-            if sets[k]:
-                change |= bit
-        s["changeFlags"] = change
-        seqs.append(s)
-    m["sequences"] = seqs
-    # The material list.
+    else:
+        first, end = r.take("ii")
+        s["numKeyframes"] = s32(end - first)
+        kf_start.append(first)
+    s["duration"] = F32(r.one("f"))
+    if v < 22:
+        blend, cyc, path = r.take("BBB")
+        s["flags"] |= (0x8 if blend else 0) | (0x10 if cyc else 0) | (0x20 if path else 0)
+    s["priority"], s["firstGroundFrame"], s["numGroundFrames"] = r.take("iii")
+    if v >= 22:
+        (s["baseRotation"], s["baseTranslation"], s["baseScale"], s["baseObjectState"],
+         s["baseDecalState"]) = r.take("5i")
+    elif v >= 17:
+        s["baseRotation"], s["baseObjectState"], s["baseDecalState"] = r.take("3i")
+        s["baseTranslation"], s["baseScale"] = s["baseRotation"], 0
+    else:
+        s["baseRotation"] = s["baseTranslation"] = s["baseScale"] = 0
+        s["baseObjectState"] = s["baseDecalState"] = 0
+    s["firstTrigger"], s["numTriggers"] = r.take("ii")
+    s["startOffset"] = F32(r.one("f"))
+    sets = {"rotation": read_set(r)}
+    if v >= 22:
+        sets["translation"], sets["scale"] = read_set(r), read_set(r)
+    else:
+        sets["translation"], sets["scale"] = list(sets["rotation"]), []
+    if v < 17:
+        read_set(r)
+    sets["decal"] = read_set(r)
+    sets["ifl"] = read_set(r)
+    for k in ("visibility", "frame", "materialFrame"):
+        sets[k] = read_set(r)
+    if v < 17:
+        read_set(r)
+    s["sets"] = sets
+    change = 0
+    if sets["rotation"] or sets["translation"] or sets["scale"]:
+        change |= 1
+    for bit, k in ((2, "visibility"), (4, "frame"), (8, "materialFrame"), (0x10, "decal"),
+                   (0x20, "ifl")):
+        if sets[k]:
+            change |= bit
+    s["changeFlags"] = change
+    return s
+
+
+def read_materials(r, v):
+    """The binary material list as TSMaterialList::read gives it for a file of version v."""
     fmt, count = r.take("BI")
     if fmt != 1:
         raise ShapeError("only the binary material list form is read")
@@ -1400,8 +1403,309 @@ def read_file(data):
                    "light": light[i], "detailScale": scales[i], "reflectionAmount": amounts[i]})
         if fl & MAT_IFL_PLACEHOLDER:
             mt["name"] = None
-    m["materials"] = mats
+    return mats
 
+
+class OldAreas:
+    """The three areas (32-bit words, 16-bit values, bytes, with their guards) that the engine's
+    converter builds from a file below version 19, so that the ordinary assembly reads them.
+    Every count is checked against the bytes left before anything grows."""
+
+    def __init__(self, r, v):
+        self.r, self.v = r, v
+        self.a32, self.a16, self.a8 = [], [], []
+        self.guards = [0, 0, 0]
+
+    def left(self):
+        return len(self.r.data) - self.r.pos
+
+    def guard(self):
+        for k, area in enumerate((self.a32, self.a16, self.a8)):
+            area.append(self.guards[k])
+            self.guards[k] += 1
+
+    def word(self):
+        return self.r.one("i")
+
+    def count(self, size):
+        n = self.word()
+        if n < 0 or (size and n * size > self.left()):
+            raise ShapeError("a count beyond the end of the file")
+        return n
+
+    def copy32(self, n):
+        self.a32.extend(self.r.take("%di" % n) if n else ())
+
+    def copy_count32(self, size):
+        n = self.count(size)
+        self.a32.append(n)
+        return n
+
+    def copy16(self, n):
+        self.a16.extend(self.r.take("%dh" % n) if n else ())
+
+    def widen(self, stored, wide):
+        n = self.count(4 * stored)
+        for _ in range(n):
+            self.copy32(stored)
+            self.a32.extend([-1] * (wide - stored))
+        return n
+
+    def mesh(self, kind):
+        v = self.v
+        self.guard()
+        self.copy32(2)                  # frame and material frame counts
+        self.a32.append(-1)             # no parent mesh
+        self.a32.extend([0] * 10)       # bounds, centre, radius: computed by the assembly
+        nv = self.copy_count32(12)
+        self.copy32(3 * nv)
+        self.copy32(2 * self.copy_count32(8))
+        if self.count(12) != nv:        # one normal per vertex, stored without a count later
+            raise ShapeError("normals that disagree with the vertices")
+        self.copy32(3 * nv)
+        wide = v < 18
+        for _ in range(self.copy_count32(12 if wide else 8)):
+            if wide:
+                self.a16.extend(s16(x) for x in self.r.take("2i"))
+            else:
+                self.copy16(2)
+            self.copy32(1)
+        ni = self.copy_count32(4 if wide else 2)
+        if wide:
+            self.a16.extend(s16(x) for x in self.r.take("%di" % ni))
+        else:
+            self.copy16(ni)
+        self.a32.append(0)              # no merge indices
+        self.copy32(2)                  # vertices per frame, flags
+        self.guard()
+        if kind == 1:
+            n = self.copy_count32(12)
+            self.copy32(3 * n)
+            if self.count(12) != n:
+                raise ShapeError("skin normals that disagree with its vertices")
+            self.copy32(3 * n)
+            self.copy32(16 * self.copy_count32(64))
+            ne = self.copy_count32(4)
+            self.copy32(ne)             # vertex indices
+            if self.count(4) != ne:
+                raise ShapeError("skin bones that disagree with its entries")
+            self.copy32(ne)             # bone indices
+            at = len(self.a32)
+            self.a32.extend([0] * ne)   # the weights, stored after the nodes
+            self.copy32(self.copy_count32(4))
+            if self.count(4) != ne:
+                raise ShapeError("skin weights that disagree with its entries")
+            self.a32[at:at + ne] = self.r.take("%di" % ne) if ne else []
+            self.guard()
+        elif kind == 3:
+            self.copy32(8 * self.copy_count32(32))
+            for _ in range(4):
+                self.copy32(self.copy_count32(4))
+            self.a32.append(1 if self.r.one("B") else 0)
+            self.guard()
+        elif kind == 2:
+            self.copy32(self.copy_count32(4))
+            if v >= 17:
+                for _ in range(2):
+                    self.r.take("%di" % self.count(4))
+            self.copy32(1)
+            self.guard()
+
+
+def rearrange_states(arr, start, count, per_item, size):
+    """Keyframe by keyframe (record i x per_item + j) to item by item (j x count + i), records
+    of size values from start."""
+    if count <= 0 or per_item <= 0:
+        return
+    base = start * size
+    block = arr[base:base + count * per_item * size]
+    for i in range(count):
+        for j in range(per_item):
+            src = (i * per_item + j) * size
+            dst = base + (j * count + i) * size
+            arr[dst:dst + size] = block[src:src + size]
+
+
+def read_old_areas(r, v, exporter):
+    """TSShape::readOldShape: the areas of a file below version 19, its sequences and material
+    list; below 17 the keyframe-by-keyframe states rearranged item by item."""
+    o = OldAreas(r, v)
+    a32 = o.a32
+    NODES, OBJECTS, DECALS, SUBS, IFLS, NSTATES, OSTATES, DSTATES, TRIGGERS, DETAILS, MESHES, \
+        SKINS, NAMES, SMALL_SIZE, SMALL_DETAIL, HEADER = range(16)
+    a32.extend([0] * HEADER)
+    o.guard()
+    o.copy32(11)                        # radius, tube radius, centre, box
+    o.guard()
+    nn = o.count(9 if v < 17 else 8)
+    a32[NODES] = nn
+    for _ in range(nn):
+        o.copy32(2)
+        a32.extend([-1] * 3)
+        if v < 17:
+            r.one("B")
+    o.guard()
+    no = a32[OBJECTS] = o.widen(4, 6)
+    o.guard()
+    nd = a32[DECALS] = o.widen(4, 5)
+    o.guard()
+    nifl = a32[IFLS] = o.count(8)
+    for _ in range(nifl):
+        o.copy32(2)
+        a32.extend([0] * 3)
+    o.guard()
+    nss = a32[SUBS] = o.count(12)
+    firsts = []
+    for k in range(3):
+        if k:
+            o.word()
+        firsts.append([o.word() for _ in range(nss)])
+    for lst in firsts:
+        a32.extend(lst)
+    o.guard()
+    for lst, total in zip(firsts, (nn, no, nd)):
+        for i in range(nss):
+            nxt = lst[i + 1] if i + 1 < nss else total
+            a32.append(s32(nxt - lst[i]))
+    o.guard()
+    if v < 16:
+        o.copy32(o.copy_count32(4))     # the mesh index list
+    keyframes = []
+    if v < 17:
+        for _ in range(o.count(12)):
+            ns, os_, ds = r.take("3i")
+            # The converter puts one default state per decal ahead of a file's own below 14.
+            keyframes.append((ns, os_, s32(ds + (nd if v < 14 else 0))))
+    nstates = a32[NSTATES] = o.count(20)
+    rot_at, trans_at = len(o.a16), len(a32)
+    for _ in range(nstates):
+        o.copy16(4)
+        o.copy32(3)
+    o.guard()
+    nos = a32[OSTATES] = o.count(12)
+    ostates_at = len(a32)
+    o.copy32(3 * nos)
+    o.guard()
+    dstates_at = len(a32)
+    if v < 14:
+        a32.extend([-1] * nd)           # the decals' default states, counted in the header
+    nds = o.count(4)
+    a32[DSTATES] = nds + (nd if v < 14 else 0)
+    o.copy32(nds)
+    o.guard()
+    ntrig = a32[TRIGGERS] = o.count(8)
+    o.copy32(2 * ntrig)
+    o.guard()
+    ndet = a32[DETAILS] = o.count(16)
+    for i in range(ndet):
+        o.copy32(4)
+        size = bitsf(a32[-1])
+        if math.isfinite(size) and int(size) >= 0:
+            a32[SMALL_SIZE], a32[SMALL_DETAIL] = int(size), i
+        a32.extend([fbits(-1.0), fbits(-1.0), 0])
+    o.guard()
+    kf_start = []
+    seqs = [read_sequence(r, v, kf_start) for _ in range(o.count(60))]
+    nmesh = a32[MESHES] = o.count(4)
+    for _ in range(nmesh):
+        t = o.word()
+        a32.append(t)
+        if 0 <= t < 4:
+            o.mesh(t)
+    o.guard()
+    nnames = a32[NAMES] = o.count(4)
+    for _ in range(nnames):
+        ln = o.count(1)
+        o.a8.extend(r.take("%db" % ln) if ln else ())
+        o.a8.append(0)
+    o.guard()
+    mats = []
+    if o.word() != 0:
+        mats = read_materials(r, v)
+        if exporter < 116:
+            for mt in mats:
+                if mt["flags"] & MAT_TRANSLUCENT and not mt["flags"] & 3:
+                    mt["flags"] |= MAT_LEGACY_TRANSLUCENT
+    lists_at = len(a32)
+    a32.extend([0] * (2 * ndet))
+    o.guard()
+    nskins = a32[SKINS] = o.count(4)
+    for _ in range(nskins):
+        o.mesh(1)
+    o.guard()
+    if nskins:
+        o.word()
+        firsts = [o.word() for _ in range(ndet)]
+        a32[lists_at:lists_at + ndet] = firsts
+        for d in range(ndet):
+            nxt = firsts[d + 1] if d + 1 < ndet else nskins
+            a32[lists_at + ndet + d] = s32(nxt - firsts[d])
+    o.guard()
+
+    if v < 17:
+        if len(kf_start) != len(seqs):
+            raise ShapeError("sequences without their keyframe records")
+        for s, start in zip(seqs, kf_start):
+            k = s["numKeyframes"]
+            if k < 0 or start < 0 or start + k > len(keyframes):
+                raise ShapeError("a sequence beyond the keyframe records")
+            if k == 0:
+                continue
+            sets = s["sets"]
+            n_node = len(sets["rotation"])
+            n_obj = len(set(sets["visibility"]) | set(sets["frame"]) | set(sets["materialFrame"]))
+            n_dec = len(sets["decal"])
+            kf = keyframes[start]
+            bases = [kf[0] if n_node else 0, kf[1] if n_obj else 0, kf[2] if n_dec else 0]
+            for base, n, size in ((bases[0], n_node, nstates), (bases[1], n_obj, nos),
+                                  (bases[2], n_dec, a32[DSTATES])):
+                if n and (base < 0 or base + n * k > size):
+                    raise ShapeError("keyframe states beyond their array")
+            s["baseRotation"] = s["baseTranslation"] = bases[0]
+            s["baseObjectState"], s["baseDecalState"] = bases[1], bases[2]
+            rot = o.a16[rot_at:]
+            rearrange_states(rot, bases[0], k, n_node, 4)
+            o.a16[rot_at:] = rot
+            for at, base, n, size in ((trans_at, bases[0], n_node, 3),
+                                      (ostates_at, bases[1], n_obj, 3),
+                                      (dstates_at, bases[2], n_dec, 1)):
+                part = a32[at:]
+                rearrange_states(part, base, k, n, size)
+                a32[at:] = part
+    return (np.array(a32, dtype=np.int64), np.array(o.a16, dtype=np.int64),
+            np.array(o.a8, dtype=np.int64), seqs, mats)
+
+
+def read_file(data):
+    """The engine's model of a file after TSShape::read and init."""
+    r = Reader(data)
+    word = r.one("I")
+    v = word & 0xFF
+    exporter = (word >> 16) & 0xFFFF
+    exporter = exporter - 0x10000 if exporter & 0x8000 else exporter
+    if not 13 <= v <= 25:
+        raise ShapeError("version %d cannot be read" % v)
+    m = {"version": v, "exporter": exporter}
+    if v < 19:
+        a32, b16, b8, m["sequences"], m["materials"] = read_old_areas(r, v, exporter)
+        return assemble(m, a32, b16, b8)
+    n, a16, a8 = r.take("III")
+    if not a16 <= a8 <= n or r.pos + 4 * n > len(data):
+        raise ShapeError("bad area sizes")
+    base = r.pos
+    a32 = np.frombuffer(data, "<i4", a16, base)
+    b16 = np.frombuffer(data, "<i2", 2 * (a8 - a16), base + 4 * a16)
+    b8 = np.frombuffer(data, "i1", 4 * (n - a8), base + 4 * a8)
+    r.pos = base + 4 * n
+    m["sequences"] = [read_sequence(r, v, []) for _ in range(r.one("I"))]
+    m["materials"] = read_materials(r, v)
+    return assemble(m, a32, b16, b8)
+
+
+def assemble(m, a32, b16, b8):
+    """TSShape::assembleShape over the three areas (the file's own, or those the converter
+    builds from a file below 19), then init."""
+    v, seqs = m["version"], m["sequences"]
     ar = AreaReader(a32, b16, b8)
     nn, no, nd, nss, nifl = ar.i(5)
     if v >= 22:
@@ -1443,6 +1747,14 @@ def read_file(data):
     m["subShapes"] = [{"firstNode": firsts[0][s], "firstObject": firsts[1][s],
                        "firstDecal": firsts[2][s], "numNodes": nums[0][s],
                        "numObjects": nums[1][s], "numDecals": nums[2][s]} for s in range(nss)]
+    # Below 16 a mesh index list names the slots: a negative entry is an absent mesh with no
+    # record (not even a type word).
+    nslots, index_list = nmesh, None
+    if v < 16:
+        nslots = ar.i()
+        index_list = ar.i(nslots)
+        if nmesh > nslots:
+            raise ShapeError("more meshes than mesh slots")
 
     def quats(count):
         vals = ar.get(16, 4 * count)
@@ -1507,7 +1819,11 @@ def read_file(data):
     ar.guard()
     m["details"] = dets
     meshes, types = [], []
-    for i in range(nmesh):
+    for i in range(nslots):
+        if index_list is not None and index_list[i] < 0:
+            meshes.append(None)
+            types.append(4)
+            continue
         t = ar.i()
         types.append(t)
         if t >= 4:
@@ -1538,7 +1854,7 @@ def read_file(data):
         for _ in range(nskins):
             skins.append(read_mesh(ar, v, meshes, 1))
         ar.guard()
-        fixup_old_skins(m, nmesh, skins, first, count)
+        fixup_old_skins(m, nslots, skins, first, count)
     init(m)
     return m
 
@@ -1636,6 +1952,11 @@ def read_mesh(ar, v, meshes, kind=0):
         r["entries"] = [[vi[k], bi[k], wi[k]] for k in range(ne)]
         r["boneNodes"] = ar.i(ar.i())
         ar.guard()
+    if v < 19:
+        # No stored bounds: computed from the vertices (through an identity transform, which
+        # turns -0 into 0).
+        r["bounds"], r["center"], r["radius"] = mesh_bounds(
+            [[F32(x) + F32(0) for x in p] for p in r["verts"]])
     return r
 
 

@@ -4,7 +4,6 @@
 #include "core/stream.h"
 #include "graphics/wiigl.h"
 #include "graphics/wiiglDevice.h"
-#include "scene/sceneGraph.h"
 
 namespace {
 const SceneEnvironmentHooks* gEnvironment = nullptr;
@@ -56,21 +55,21 @@ ColorF qvGetSelfIlluminationColor(const ColorF& color) {
   return color;
 }
 
-namespace {
-LightManager* clientLightManager() {
-  return gClientSceneGraph ? gClientSceneGraph->getLightManager() : nullptr;
+void qvSetupLights(LightManager* manager, SceneObject* obj) {
+  if (gLighting && gLighting->setupLights)
+    gLighting->setupLights(manager, obj);
 }
-}  // namespace
 
-void qvGetLightsForObj(const SceneObject* obj, Vector<LightInfo*>* selected) {
+void qvResetLights(LightManager* manager) {
+  if (gLighting && gLighting->resetLights)
+    gLighting->resetLights(manager);
+}
+
+void qvGetLightsForObj(LightManager* manager, const SceneObject* obj,
+                       Vector<LightInfo*>* selected) {
   selected->clear();
   if (gLighting && gLighting->getLightsForObj)
-    gLighting->getLightsForObj(clientLightManager(), obj, selected);
-}
-
-void qvResetLights() {
-  if (gLighting && gLighting->resetLights)
-    gLighting->resetLights(clientLightManager());
+    gLighting->getLightsForObj(manager, obj, selected);
 }
 
 }  // namespace SceneSeam

@@ -8,9 +8,11 @@
 //     active texture unit and the self-illumination colour. Without the table the exposure
 //     rendering is off (the set-up does nothing; the reset puts the active unit back to replace
 //     with RGB scale 1 when multi-texturing and combining are there) and there is no
-//     self-illumination colour (the switch is off and the given colour comes back); and what
-//     static shape lighting asks: the lights that reach an object and their reset (without the
-//     table there are no lights and nothing to reset);
+//     self-illumination colour (the switch is off and the given colour comes back); the
+//     per-object light set-up and reset, which without the table install no device light
+//     (default lighting: the base texture replaces the lit colour, see the exposure reset); and
+//     what static shape lighting asks: the lights that reach an object (without the table there
+//     are none);
 //   - interiors and the terrain: what ambient sampling reads of the object under a scene object
 //     (an interior surface's strip, points, plane and vertex colours; the terrain's light map).
 //     Until they are installed no hit counts as an interior or a terrain.
@@ -45,12 +47,14 @@ struct SceneLightingHooks {
   // LightManager::qvGetSelfIlluminationColor: its colour when qvUseSelfIlluminationColor is
   // set, else the given one.
   ColorF (*getSelfIlluminationColor)(const ColorF& color);
+  // LightManager::qvSetupLights(object) and qvResetLights on the manager of the object's scene
+  // graph: the device lights for drawing one object, and their removal afterwards.
+  void (*setupLights)(LightManager* manager, SceneObject* obj);
+  void (*resetLights)(LightManager* manager);
   // LightManager::qvGetLightsForObj: the manager's selected lights for the object, copied into
   // `selected` (emptied first). The lights stay the lighting system's.
   void (*getLightsForObj)(LightManager* manager, const SceneObject* obj,
                           Vector<LightInfo*>* selected);
-  // LightManager::qvResetLights: clears the selection and uninstalls the device lights.
-  void (*resetLights)(LightManager* manager);
 };
 
 // One surface of an interior's detail level 0 as the ambient sampler reads it: the interior's
@@ -106,9 +110,10 @@ void qvSetupExposureRendering();
 void qvResetExposureRendering();
 bool qvSelfIlluminationOn();
 ColorF qvGetSelfIlluminationColor(const ColorF& color);
-// The client scene graph's light manager's lights for an object (empty without lighting).
-void qvGetLightsForObj(const SceneObject* obj, Vector<LightInfo*>* selected);
-void qvResetLights();
+void qvSetupLights(LightManager* manager, SceneObject* obj);
+void qvResetLights(LightManager* manager);
+// The lights that reach an object (empty without the lighting system).
+void qvGetLightsForObj(LightManager* manager, const SceneObject* obj, Vector<LightInfo*>* selected);
 }  // namespace SceneSeam
 
 #endif

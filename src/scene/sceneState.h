@@ -185,6 +185,7 @@ public:
   const Vector<SceneState*>& getSubStates() const { return mSubsidiaries; }
   void addSubState(SceneState* sub) { mSubsidiaries.push_back(sub); }
   const Vector<RenderBSPNode>& getBSP() const { return mTranslucentBSP; }
+  U32 getNumOpaqueImages() const { return mRenderImages.size(); }
   U32 getNumImages() const {
     return mRenderImages.size() + mTranslucentPlaneImages.size() +
            mTranslucentPointImages.size() + mTranslucentBeginImages.size() +

@@ -167,8 +167,8 @@ public:
   // that starts inside the hull does not hit. rayInfo may be null.
   bool castRayAgainstConvexHull(S32 frame, const Point3F& start, const Point3F& end,
                                 RayInfo* rayInfo);
-  // The nearest triangle of every frame; t starts at 1000, the normal is (p1 - p0) x (p2 - p0)
-  // unnormalised. rayInfo may be null.
+  // The nearest triangle of every frame; t starts at 1000, the normal is (p2 - p0) x (p1 - p0)
+  // unnormalised (outward, as the hull's). rayInfo may be null.
   bool castRayAgainstTriangles(S32 frame, const Point3F& start, const Point3F& end,
                                RayInfo* rayInfo);
   // The hull planes of every frame, hullPlanesPerFrame each (padded with copies), once.

@@ -205,7 +205,8 @@ bool TSMesh::castRayAgainstTriangles(S32, const Point3F& start, const Point3F& e
       hit = true;
       if (rayInfo && t < rayInfo->t) {
         rayInfo->t = t;
-        mCross(p1 - p0, p2 - p0, &rayInfo->normal);
+        // Outward for triangles wound clockwise seen from outside, as the hull's planes.
+        mCross(p2 - p0, p1 - p0, &rayInfo->normal);
         rayInfo->material = word & TSDrawPrimitive::MaterialMask;
       }
     });

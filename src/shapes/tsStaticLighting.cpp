@@ -9,6 +9,7 @@
 #include "math/mMathFn.h"
 #include "scene/lightInfo.h"
 #include "scene/lightingModel.h"
+#include "scene/sceneGraph.h"
 #include "scene/sceneObject.h"
 #include "scene/sceneSeams.h"
 #include "sdk/os/os.h"
@@ -49,6 +50,11 @@ void faceCamera(const TSMesh& mesh, MatrixF& m) {
   }
   m.setColumn(0, x);
   m.setColumn(1, y);
+}
+
+// Static lighting asks the client scene graph's light manager (none without a graph).
+LightManager* clientLightManager() {
+  return gClientSceneGraph ? gClientSceneGraph->getLightManager() : nullptr;
 }
 
 // The accumulators of one mesh (grown, never shrunk: one static for all meshes).
@@ -120,7 +126,7 @@ void TSShapeInstance::setupStaticLighting(const SceneObject* owner, bool atBuild
     return;
   Vector<LightInfo*> lights;
   if (!atBuild) {
-    SceneSeam::qvGetLightsForObj(owner, &lights);
+    SceneSeam::qvGetLightsForObj(clientLightManager(), owner, &lights);
     if (lights.size() > kMaxStaticLights)
       lights.setSize(kMaxStaticLights);
   }
@@ -149,7 +155,7 @@ void TSShapeInstance::setupStaticLighting(const SceneObject* owner, bool atBuild
 }
 
 void TSShapeInstance::resetStaticLighting() {
-  SceneSeam::qvResetLights();
+  SceneSeam::qvResetLights(clientLightManager());
   if (mStaticLightingState == 2)
     mStaticLightingState = 1;
 }

@@ -24,6 +24,11 @@ menu's list open, lists_menu.input); "lists_sorted" then chooses "By score" (lis
 "lists_tree" presses A on the "Tree" tab and then on the tree's root expander (lists_tree.input).
 "intro_movie" presses B (intro.input): the movie screen plays the intro movie, shot at frame 75
 with the movie centred on black and the second subtitle below it.
+"intro_back" runs the same input to frame 160, a few frames after the movie's end: the first
+screen, left while it was still fading in and typing its title, is back whole: not dim, the
+title typed, the trophy at its camera distance (intro.input).
+"fading" (no input) is shot at frame 30, half-way through the start-up fade: the trophy's view
+lies below the fader like the rest of the screen, so it is dimmed with it.
 "trophy" (480 lines, no input) runs 120 frames and must equal its golden; a second run of 150
 frames must differ from it inside the trophy's object view (420, 290, extent 180 x 120: the
 sequence and the turn move) and equal it in the band of 20 pixels around the view.
@@ -72,9 +77,16 @@ SINGLE = [("lists", "ntsc-progressive", "lists.input",
             ((400, 270), (16, 28, 52), "the scroll control's fill below the tree's rows")]),
           ("intro_movie", "ntsc-progressive", "intro.input",
            [((10, 10), (0, 0, 0), "the movie control's background around the movie"),
-            ((200, 150), (180, 50, 50), "the countdown's field, centred at (160, 120)")])]
+            ((200, 150), (180, 50, 50), "the countdown's field, centred at (160, 120)")]),
+          ("intro_back", "ntsc-progressive", "intro.input",
+           [((10, 75), (24, 39, 71), "the screen's fill at full brightness, no cover left"),
+            ((406, 37), (255, 232, 151), "the title's last letter typed, in its colour"),
+            ((490, 365), (185, 125, 15), "the trophy's cup at its own camera distance")]),
+          ("fading", "ntsc-progressive", None,
+           [((10, 75), (10, 17, 30), "the screen's fill under the fader's cover"),
+            ((490, 365), (75, 48, 5), "the trophy's cup under the cover too")])]
 # Cases shot at another frame than 90.
-FRAMES = {"intro_movie": 75}
+FRAMES = {"intro_movie": 75, "intro_back": 160, "fading": 30}
 
 
 # The trophy's object view in the 480-line frame, and the band around it that must stay still.
@@ -143,7 +155,8 @@ def main(argv):
     runs = [("%s_%d" % (name, lines), tv, script, [])
             for lines, tv, pick in MODES
             for name, script in (("idle", None), ("pick_blue", os.path.join(HERE, pick)))]
-    runs += [(name, tv, os.path.join(HERE, script), probes) for name, tv, script, probes in SINGLE]
+    runs += [(name, tv, os.path.join(HERE, script) if script else None, probes)
+             for name, tv, script, probes in SINGLE]
     for case, tv, script, probes in runs:
         shot = os.path.join(work, case + ".png")
         if os.path.exists(shot):

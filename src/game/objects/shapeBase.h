@@ -251,6 +251,29 @@ public:
   virtual void onCollision(ShapeBase* other, const Point3F& vector);
   static CollisionTimeout* sFreeTimeoutList;
 
+  // ---- drawing (shapeBaseRender.cpp) ----
+  // Client copies only. Queues, once per state key and start zone, a solid image (sort type 3)
+  // when nothing makes the object see-through, and a translucent one (sort type 4) unless the
+  // object is fully opaque and mounted: an unmounted object always has one, in which its shadow
+  // is drawn. Always false.
+  bool prepRenderImage(SceneState* state, U32 stateKey, U32 startZone,
+                       bool modifyBaseState) override;
+  void renderObject(SceneState* state, SceneRenderImage* image) override;
+  // The shape with cloak, environment map, fog and tint; the shadow from a translucent image.
+  virtual void renderImage(SceneState* state, SceneRenderImage* image);
+  virtual void renderShadow(F32 distance, F32 fogAmount);
+  // Hook after the images are queued.
+  virtual void calcClassRenderData() {}
+  // The six faces of the cube centre + extent x [-1, 1]^3 as line loops, corners coloured by
+  // the debug table, without face culling.
+  static void wireCube(const Point3F& extent, const Point3F& centre);
+  // Whether this object is the control object of this process's client connection or carries
+  // it: such an object takes its detail with screen error 0.001 and is drawn through any fog.
+  bool isClientControlOrCarrier() const;
+  // Distance to the camera and fog amount of the last preparation (drawing reads them).
+  F32 getRenderDistance() const { return mRenderDistance; }
+  F32 getRenderFogAmount() const { return mRenderFogAmount; }
+
   // ---- networking (shapeBaseNet.cpp) ----
   U32 packUpdate(NetConnection* connection, U32 mask, BitStream* stream) override;
   void unpackUpdate(NetConnection* connection, BitStream* stream) override;
@@ -462,6 +485,11 @@ protected:
   bool mIsControlled = false;
   U32 mLastRenderFrame = 0;
   U32 mSkinHash = 0;
+  // The scene state key and start zone last prepared (prepRenderImage runs once for both).
+  U32 mLastRenderKey = 0;
+  U32 mLastRenderZone = 0;
+  F32 mRenderDistance = 0;
+  F32 mRenderFogAmount = 0;
 
   Convex mConvexList;  // head of this object's convexes
   CollisionTimeout* mTimeoutList = nullptr;
@@ -482,5 +510,25 @@ private:
 
 // Installs the 3D view's getShape and castShapeRay world services (the game's set-up).
 void shapeBaseInstallViewServices();
+
+// What the object-shadow record draws for a shape object (its request, in world units).
+struct ShapeShadowRequest {
+  ShapeBase* object;
+  TSShapeInstance* instance;
+  F32 distance;
+  F32 fogAmount;
+  F32 genericShadowLevel;  // the generic shadow bitmap below this global shadow detail
+  F32 noShadowLevel;       // no shadow below this one
+  S32 shadowNode;          // -1: the whole shape
+  bool moving;
+  bool animating;
+};
+
+// The object-shadow record's drawing, installed by the shadow system at start-up (tests install
+// doubles); without it no shadow is drawn.
+namespace ShapeShadowSeam {
+void install(void (*render)(const ShapeShadowRequest& request));
+void render(const ShapeShadowRequest& request);
+}  // namespace ShapeShadowSeam
 
 #endif

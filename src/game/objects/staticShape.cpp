@@ -142,6 +142,14 @@ bool StaticShape::shadowIsAnimating() const {
   return !shape || !shape->sequences.empty();
 }
 
+void StaticShape::renderShadow(F32 distance, F32 fogAmount) {
+  if (!mStaticData || !mStaticData->shadowEnable)
+    return;
+  ShapeShadowSeam::render({this, mShapeInstance, distance, fogAmount,
+                           mStaticData->genericShadowLevel, mStaticData->noShadowLevel, -1,
+                           shadowIsMoving(), shadowIsAnimating()});
+}
+
 U32 StaticShape::packUpdate(NetConnection* connection, U32 mask, BitStream* stream) {
   const U32 retMask = Parent::packUpdate(connection, mask, stream);
   if (stream->writeFlag(mask & PositionMask)) {

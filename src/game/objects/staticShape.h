@@ -52,13 +52,15 @@ public:
   void processTick(const Move* move) override;
   void interpolateTick(F32 delta) override;
   void onUnmount(ShapeBase* obj, S32 node) override;
+  // The shadow with the static shape's levels, moving and animating choices.
+  void renderShadow(F32 distance, F32 fogAmount) override;
 
   void setPowered(bool powered) { mPowered = powered; }
   bool isPowered() const { return mPowered; }
   StaticShapeData* getStaticData() const { return mStaticData; }
 
   // The shadow's moving and animating choices from the datablock (handed to the object-shadow
-  // record once that exists).
+  // record).
   bool shadowIsMoving() const;
   bool shadowIsAnimating() const;
 

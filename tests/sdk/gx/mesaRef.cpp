@@ -31,6 +31,8 @@ bool mesaInit() {
   // Render on the calling thread: llvmpipe's worker threads, still winding down at exit, crash
   // LeakSanitizer's stop-the-world pass in the sanitizer build. The pictures do not depend on it.
   setenv("LP_NUM_THREADS", "0", 0);
+  // Likewise the shader disk cache's writer thread (and the cache would write below $HOME).
+  setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
   auto getDisplay = (PFNEGLGETPLATFORMDISPLAYEXTPROC)eglGetProcAddress("eglGetPlatformDisplayEXT");
   if (!getDisplay) return fprintf(stderr, "mesaRef: no eglGetPlatformDisplayEXT\n"), false;
   EGLDisplay d = getDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);

@@ -13,12 +13,14 @@
 #include "core/bitStream.h"
 #include "core/frameAllocator.h"
 #include "game/objects/shapeBase.h"
+#include "game/objects/staticShape.h"
 #include "gameTestEnv.h"
 #include "../net/netTestSupport.h"
 #include "collision/concretePolyList.h"
 #include "gui/guiTSControl.h"
 #include "scene/sceneContainer.h"
 #include "scene/sceneGraph.h"
+#include "scene/sceneState.h"
 #include "sdk/dvd/dvd.h"
 #include "sdk/host/host.h"
 #include "shapes/tsShape.h"
@@ -89,6 +91,18 @@ public:
     ASSERT_TRUE(gDisc->writeShape("norepair", std::string("{\"nodes\": [{\"name\": \"root\", \"parent\": null},"
                                   "{\"name\": \"mount31\", \"parent\": \"root\"}],") +
                                       details + "}"));
+    // Two line-of-sight details: "LOS-10" a box over y 2..4 (listed first), "LOS-11" one over
+    // y -1..1; both 2 x 2 x 2 standing on z = 0.
+    ASSERT_TRUE(gDisc->writeShape("twoLos", R"({"nodes": [{"name": "root", "parent": null}],
+      "objects": [{"name": "body", "node": "root", "meshes": ["near", null, null]},
+                  {"name": "farCol", "node": "root", "meshes": [null, "far", null]},
+                  {"name": "nearCol", "node": "root", "meshes": [null, null, "near"]}],
+      "details": [{"name": "d64", "size": 64},
+                  {"name": "LOS-10", "objectDetail": 1, "size": -1},
+                  {"name": "LOS-11", "objectDetail": 2, "size": -1}],
+      "meshes": {"far": {"generator": "box", "size": [2, 2, 2], "center": [0, 3, 1], "material": 0},
+                 "near": {"generator": "box", "size": [2, 2, 2], "center": [0, 0, 1], "material": 0}},
+      "materials": [{"name": "", "flags": 3}]})"));
     hostDvdRescan();
   }
   void TearDown() override {
@@ -645,6 +659,180 @@ TEST_F(ShapeBaseTest, PolyListTakesEveryCollisionDetailWhateverTheBox) {
   EXPECT_FALSE(obj->castRay(Point3F(50, -10, 0), Point3F(50, 10, 0), &info));
 }
 
+TEST_F(ShapeBaseTest, CastRayKeepsTheNearestHitOverTheLineOfSightDetails) {
+  // The crate's one line-of-sight box through the hull test (the object's cast leaves the
+  // triangle flag clear): entered at y = -1, its outward face normal.
+  ShapeBase* crate = shape("Crate", crateData());
+  RayInfo info;
+  ASSERT_TRUE(crate->castRay(Point3F(0.1f, -10, 0.5f), Point3F(0.1f, 10, 0.5f), &info));
+  EXPECT_NEAR(info.t, 0.45f, 1e-5f);
+  EXPECT_EQ(info.normal, Point3F(0, -1, 0));
+  EXPECT_EQ(info.object, crate);
+
+  // Two details both hit: the nearer whichever detail comes first.
+  ShapeBase* two = shape("Two", shapeData("TwoLos", "shapeFile = \"base/world/twoLos.dts\";"));
+  ASSERT_EQ(two->getShapeData()->LOSDetails.size(), 2u);
+  const struct {
+    Point3F start, end;
+    F32 t;
+    Point3F normal;
+    const char* what;
+  } cases[] = {
+      {{0.1f, -10, 0.5f}, {0.1f, 10, 0.5f}, 0.45f, {0, -1, 0}, "from -y: the second detail's box"},
+      {{0.1f, 10, 0.5f}, {0.1f, -10, 0.5f}, 0.3f, {0, 1, 0}, "from +y: the first detail's box"},
+  };
+  for (const auto& c : cases) {
+    RayInfo hit;
+    ASSERT_TRUE(two->castRay(c.start, c.end, &hit)) << c.what;
+    EXPECT_NEAR(hit.t, c.t, 1e-5f) << c.what;
+    EXPECT_EQ(hit.normal, c.normal) << c.what;
+    EXPECT_EQ(hit.object, two) << c.what;
+  }
+}
+
+// ---- drawing -----------------------------------------------------------------------------------
+
+namespace {
+
+// A state of the server graph's zones, every zone rendered, with the camera at (0, -10, 1)
+// looking along +y (90 degrees across).
+SceneState* viewState() {
+  const Point3F cam(0, -10, 1);
+  MatrixF modelview(true);
+  modelview.setPosition(-cam);
+  static FogVolume none[1] = {};
+  SceneState* s = new SceneState(nullptr, gServerSceneGraph->getZoneEnd(), -1, 1, -0.75, 0.75, 1,
+                                 100, RectI(0, 0, 640, 480), cam, modelview, 500, 1000,
+                                 ColorF{0, 0, 0, 1}, 0, none, TextureHandle(), 1.0f);
+  for (U32 z = 0; z < s->getNumZones(); z++) {
+    SceneState::ZoneState& zs = s->getZoneState(z);
+    for (U32 k = 0; k < 4; k++)
+      zs.frustum[k] = s->getBaseZoneState().frustum[k];
+    zs.viewport = s->getBaseZoneState().viewport;
+    zs.render = true;
+  }
+  return s;
+}
+
+std::vector<ShapeShadowRequest> gShadows;
+void shadowTap(const ShapeShadowRequest& r) { gShadows.push_back(r); }
+
+}  // namespace
+
+TEST_F(ShapeBaseTest, RenderImagesFollowTheOpacityAndMountRules) {
+  Con::evaluate("datablock StaticShapeData(DrawnCrate) { shapeFile = \"base/world/crate.dts\"; };");
+  const F32 configured = TSShapeInstance::smScreenError;
+  struct Case {
+    const char* what;
+    void (*setUp)(StaticShape* obj, StaticShape* carrier);
+    U32 opaque, translucent;
+  } cases[] = {
+      {"unmounted and opaque: both", [](StaticShape*, StaticShape*) {}, 1, 1},
+      {"opaque, mounted: the solid one", [](StaticShape* o, StaticShape* c) { c->mountObject(o, 0); },
+       1, 0},
+      {"cloaked: the translucent one",
+       [](StaticShape* o, StaticShape*) {
+         o->setCloakedState(true);
+         o->advanceTime(1.0f);
+       },
+       0, 1},
+      {"cloaked and mounted: the translucent one",
+       [](StaticShape* o, StaticShape* c) {
+         c->mountObject(o, 0);
+         o->setCloakedState(true);
+         o->advanceTime(1.0f);
+       },
+       0, 1},
+      {"tint alpha 0.5: the translucent one",
+       [](StaticShape* o, StaticShape*) { o->setTintColor(ColorF(1, 1, 1, 0.5f)); }, 0, 1},
+      {"destroyed, drawn when destroyed: both",
+       [](StaticShape* o, StaticShape*) { o->setDamageState(ShapeBase::Destroyed); }, 1, 1},
+  };
+  U32 key = 1000;
+  for (const Case& c : cases) {
+    StaticShape* carrier = new StaticShape;
+    carrier->setDataBlock(dynamic_cast<StaticShapeData*>(Sim::findObject("DrawnCrate")));
+    adopt(carrier);
+    StaticShape* obj = new StaticShape;
+    obj->setDataBlock(dynamic_cast<StaticShapeData*>(Sim::findObject("DrawnCrate")));
+    adopt(obj);
+    c.setUp(obj, carrier);
+    SceneState* state = viewState();
+    ShapeBase::incRenderFrame();
+    EXPECT_FALSE(obj->prepRenderImage(state, ++key, 0xFFFFFFFFu, false)) << c.what;
+    EXPECT_EQ(state->getNumOpaqueImages(), c.opaque) << c.what;
+    EXPECT_EQ(state->getNumImages() - state->getNumOpaqueImages(), c.translucent) << c.what;
+    EXPECT_TRUE(obj->didRenderLastRender()) << c.what;
+    EXPECT_NEAR(obj->getRenderDistance(), (obj->getRenderPosition() - Point3F(0, -10, 1)).len(),
+                1e-5f)
+        << c.what;
+    EXPECT_EQ(TSShapeInstance::smScreenError, configured) << c.what;
+    // Once per state key and start zone.
+    const U32 before = state->getNumImages();
+    obj->prepRenderImage(state, key, 0xFFFFFFFFu, false);
+    EXPECT_EQ(state->getNumImages(), before) << c.what << ": the same key and zone again";
+    obj->prepRenderImage(state, key, 0, false);
+    EXPECT_EQ(state->getNumImages(), 2 * before) << c.what << ": another start zone";
+    delete state;
+    obj->deleteObject();
+    carrier->deleteObject();
+  }
+
+  // A destroyed object whose datablock does not draw it when destroyed queues nothing.
+  Con::evaluate("datablock StaticShapeData(HiddenWreck) { shapeFile = \"base/world/crate.dts\"; "
+                "renderWhenDestroyed = false; };");
+  StaticShape* wreck = new StaticShape;
+  wreck->setDataBlock(dynamic_cast<StaticShapeData*>(Sim::findObject("HiddenWreck")));
+  adopt(wreck);
+  wreck->setDamageState(ShapeBase::Destroyed);
+  SceneState* state = viewState();
+  wreck->prepRenderImage(state, ++key, 0xFFFFFFFFu, false);
+  EXPECT_EQ(state->getNumImages(), 0u);
+  delete state;
+}
+
+TEST_F(ShapeBaseTest, ShadowsReachTheObjectShadowSeamWithTheDatablocksChoices) {
+  ShapeShadowSeam::install(shadowTap);
+  gShadows.clear();
+  ShapeBase* plain = shape("Plain", crateData("ShadowCrate", "shadowEnable = true; shadowCanMove = true;"));
+  Con::evaluate("datablock StaticShapeData(StillShadow) { shapeFile = \"base/world/crate.dts\"; };"
+                "datablock StaticShapeData(MovingShadow) { shapeFile = \"base/world/crate.dts\"; "
+                "isMovable = true; shadowCanMove = true; shadowCanAnimate = false; };"
+                "datablock StaticShapeData(NoShadow) { shapeFile = \"base/world/crate.dts\"; "
+                "shadowEnable = false; };");
+  StaticShape* objects[3];
+  const char* blocks[3] = {"StillShadow", "MovingShadow", "NoShadow"};
+  for (U32 i = 0; i < 3; i++) {
+    objects[i] = new StaticShape;
+    objects[i]->setDataBlock(dynamic_cast<StaticShapeData*>(Sim::findObject(blocks[i])));
+    adopt(objects[i]);
+  }
+  plain->renderShadow(5, 0.25f);
+  for (StaticShape* obj : objects)
+    obj->renderShadow(7, 0.5f);
+  ShapeShadowSeam::install(nullptr);
+  ASSERT_EQ(gShadows.size(), 3u) << "no request without shadowEnable";
+  const struct {
+    ShapeBase* object;
+    F32 distance, fog, generic, none;
+    bool moving, animating;
+  } want[] = {{plain, 5, 0.25f, 2.0f, 2.0f, true, false},
+              {objects[0], 7, 0.5f, 0.7f, 0.2f, false, true},
+              {objects[1], 7, 0.5f, 0.7f, 0.2f, true, false}};
+  for (U32 i = 0; i < 3; i++) {
+    const ShapeShadowRequest& r = gShadows[i];
+    EXPECT_EQ(r.object, want[i].object) << i;
+    EXPECT_EQ(r.instance, want[i].object->getShapeInstance()) << i;
+    EXPECT_EQ(r.distance, want[i].distance) << i;
+    EXPECT_EQ(r.fogAmount, want[i].fog) << i;
+    EXPECT_FLOAT_EQ(r.genericShadowLevel, want[i].generic) << i;
+    EXPECT_FLOAT_EQ(r.noShadowLevel, want[i].none) << i;
+    EXPECT_EQ(r.shadowNode, -1) << i;
+    EXPECT_EQ(r.moving, want[i].moving) << i;
+    EXPECT_EQ(r.animating, want[i].animating) << i;
+  }
+}
+
 TEST_F(ShapeBaseTest, ViewServicesAnswerForShapeObjectsOnly) {
   shapeBaseInstallViewServices();
   const GuiTSWorldServices& world = GuiTSCtrl::worldServices();
@@ -660,4 +848,9 @@ TEST_F(ShapeBaseTest, ViewServicesAnswerForShapeObjectsOnly) {
   EXPECT_FALSE(world.getShape(ticker(1), &box, &toObject, &scale));
   GuiTSRayHit hit;
   EXPECT_FALSE(world.castShapeRay(obj, Point3F(50, -10, 0), Point3F(50, 10, 0), &hit));
+  // The view's pick of the crate, in the crate's own space.
+  ASSERT_TRUE(world.castShapeRay(obj, Point3F(0.1f, -10, 0.5f), Point3F(0.1f, 10, 0.5f), &hit));
+  EXPECT_EQ(hit.objectId, obj->getId());
+  EXPECT_NEAR((hit.point - Point3F(0.1f, -1, 0.5f)).len(), 0.0f, 1e-4f);
+  EXPECT_EQ(hit.normal, Point3F(0, -1, 0));
 }

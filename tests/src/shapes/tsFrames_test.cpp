@@ -6,6 +6,7 @@
 // alpha-tested, environment map, detail maps), compared exactly.
 #include <gtest/gtest.h>
 #include <math.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -316,7 +317,8 @@ TEST_P(ShapeMesaFrames, MatchesMesaDrawingTheToolsPosedTriangles) {
       si.setSequence(th, 0, 0.3f);
     }
     si.setCurrentDetail(c.detail, 1.0f);
-    const MatrixF place = turned(0.6f, 0.35f);
+    // Tipped toward the camera: the one-sided grids (the glass, the flame) show their front.
+    const MatrixF place = turned(0.6f, -0.35f);
     view->instances = {{&si, place}};
     frame();
     const golden::Picture engine = golden::frame();
@@ -478,6 +480,64 @@ TEST_F(ShapeFrames, SortedPanesBlendBackToFrontFromEitherSide) {
     EXPECT_GT(int(c[2]), 0) << "both panes drawn";
   }
   view->instances.clear();
+}
+
+// A sorted pane of two vertex frames (the same corners) and two coordinate frames, the first on
+// the red half of one texture, the second on the blue half: texture frame 0 takes the coordinate
+// frame of the vertex frame, any other texture frame its own.
+TEST_F(ShapeFrames, SortedTextureFrameZeroFollowsTheVertexFrame) {
+  const char* desc = R"({"nodes": [{"name": "root", "parent": null}],
+    "objects": [{"name": "pane", "node": "root", "meshes": ["pane"], "frame": %d,
+                 "materialFrame": %d}],
+    "meshes": {"pane": {"kind": "sorted", "vertexFrames": 2, "texCoordFrames": 2,
+      "vertices": [[-1, 0, 0], [1, 0, 0], [1, 0, 2], [-1, 0, 2],
+                   [-1, 0, 0], [1, 0, 0], [1, 0, 2], [-1, 0, 2]],
+      "normals": [[0, -1, 0], [0, -1, 0], [0, -1, 0], [0, -1, 0],
+                  [0, -1, 0], [0, -1, 0], [0, -1, 0], [0, -1, 0]],
+      "uvs": [[0.125, 0.5], [0.125, 0.5], [0.125, 0.5], [0.125, 0.5],
+              [0.875, 0.5], [0.875, 0.5], [0.875, 0.5], [0.875, 0.5]],
+      "primitives": [{"type": "triangles", "material": 0, "indices": [0, 2, 1, 0, 3, 2]}],
+      "clusters": [{"firstPrim": 0, "endPrim": 1, "normal": [0, -1, 0], "offset": 0}],
+      "frames": [{"start": 0, "firstVertex": 0, "vertexTotal": 4},
+                 {"start": 0, "firstVertex": 4, "vertexTotal": 4}],
+      "texFrames": [0, 4]}},
+    "details": [{"name": "main", "subShape": 0, "size": 8}],
+    "materials": [{"name": "twotone", "flags": 3}]})";
+  // The texture: two red texels, then two blue ones (Pillow).
+  ShapeDisc::disc->write("shapes/twotone.py", R"PY(import sys
+from PIL import Image
+im = Image.new("RGBA", (4, 1))
+im.putdata([(255, 0, 0, 255)] * 2 + [(0, 0, 255, 255)] * 2)
+im.save(sys.argv[1])
+)PY");
+  ASSERT_EQ(run(std::string(KALVO_TEST_PYTHON) + " " + discPath("shapes/twotone.py") + " " +
+                discPath("shapes/twotone.png")),
+            0);
+  struct Case {
+    int frame, matFrame;
+    bool blue;
+  } cases[] = {{0, 0, false}, {1, 0, true}, {0, 1, true}, {1, 1, true}};
+  for (const Case& c : cases) {
+    char text[2048];
+    snprintf(text, sizeof text, desc, c.frame, c.matFrame);
+    const std::string name = "shapes/texframe" + std::to_string(c.frame) + std::to_string(c.matFrame);
+    ShapeDisc::disc->write(name + ".json", text);
+    ASSERT_EQ(run(tool() + " shape " + discPath(name + ".json") + " " + discPath(name + ".dts")),
+              0);
+    hostDvdRescan();
+    Resource<TSShape> shape = ResourceManager->load((name + ".dts").c_str());
+    ASSERT_TRUE(bool(shape)) << name;
+    TSShapeInstance si(shape, true, nullptr);
+    view->instances = {{&si, MatrixF(true)}};
+    frame();
+    const golden::Picture shot = golden::frame();
+    const U8* px = shot.at(320, 240);
+    const bool red = px[0] > 100 && px[2] < 30, blue = px[2] > 100 && px[0] < 30;
+    EXPECT_TRUE(c.blue ? blue : red)
+        << "frame " << c.frame << ", texture frame " << c.matFrame << ": " << int(px[0]) << " "
+        << int(px[1]) << " " << int(px[2]);
+    view->instances.clear();
+  }
 }
 
 // ---- goldens ---------------------------------------------------------------------------------------
@@ -802,8 +862,14 @@ void frameLights(LightManager*, const SceneObject*, Vector<LightInfo*>* out) {
 // The lighting system's exposure set-up modulates the texture by the lit colour.
 void modulateExposure() { wiiglTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE); }
 void resetExposure() { wiiglTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE); }
-const SceneLightingHooks kFrameLighting = {nullptr, nullptr,     modulateExposure, resetExposure,
-                                           nullptr, nullptr,     frameLights,      nullptr};
+SceneLightingHooks frameLighting() {
+  SceneLightingHooks h{};
+  h.setupExposureRendering = modulateExposure;
+  h.resetExposureRendering = resetExposure;
+  h.getLightsForObj = frameLights;
+  return h;
+}
+const SceneLightingHooks kFrameLighting = frameLighting();
 
 TEST_F(ShapeExtras, StaticLightingColoursReachTheFrame) {
   FlatModel model;

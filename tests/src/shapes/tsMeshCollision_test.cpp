@@ -183,15 +183,20 @@ TEST_F(Shapes, TriangleCastAgreesWithEmbreeOverRandomSegments) {
 
 // ---- the hull cast ------------------------------------------------------------------------
 
-TEST_F(Shapes, HullCastPlaneRules) {
-  // A cube of side 2 around the origin: six planes |x|, |y|, |z| = 1.
+// The cube of side 2 around the origin, material 1, wound clockwise seen from outside.
+MeshDesc outwardCube() {
   MeshDesc cube;
   cube.vertices = {{-1, -1, -1}, {1, -1, -1}, {1, 1, -1}, {-1, 1, -1},
                    {-1, -1, 1},  {1, -1, 1},  {1, 1, 1},  {-1, 1, 1}};
   cube.prims.push_back({"triangles", 1, {0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7, 0, 1, 5, 0, 5, 4,
                                          2, 3, 7, 2, 7, 6, 1, 2, 6, 1, 6, 5, 3, 0, 4, 3, 4, 7}});
   windOutward(cube);
-  Shaped s(fromJson(singleMeshJson(cube)));
+  return cube;
+}
+
+TEST_F(Shapes, HullCastPlaneRules) {
+  // A cube of side 2 around the origin: six planes |x|, |y|, |z| = 1.
+  Shaped s(fromJson(singleMeshJson(outwardCube())));
   TSMesh* m = s.mesh(0);
   ASSERT_TRUE(m);
   struct Case {
@@ -229,6 +234,27 @@ TEST_F(Shapes, HullCastPlaneRules) {
   EXPECT_EQ(m->hullMaterials.size(), 6u);
   // A frame beyond the hull's frames answers nothing.
   EXPECT_FALSE(m->castRayAgainstConvexHull(1, Point3F(-3, 0, 0), Point3F(3, 0, 0), nullptr));
+}
+
+TEST_F(Shapes, BothRayPathsGiveTheOutwardNormalOfTheFaceHit) {
+  // On the cube wound as the render path's front faces, the hull's plane normal and the
+  // triangle's normal (unnormalised) both face the ray's side.
+  Shaped s(fromJson(singleMeshJson(outwardCube())));
+  TSMesh* m = s.mesh(0);
+  ASSERT_TRUE(m);
+  const Point3F faces[] = {{-1, 0, 0}, {1, 0, 0}, {0, -1, 0}, {0, 1, 0}, {0, 0, -1}, {0, 0, 1}};
+  for (const Point3F& n : faces) {
+    // Off the face's centre, so the other planes and triangles are not met on their edges.
+    const Point3F start = n * 3.0f + Point3F(0.1f, 0.2f, 0.3f), end = start - n * 6.0f;
+    RayInfo hull, tri;
+    ASSERT_TRUE(m->castRayAgainstConvexHull(0, start, end, &hull)) << g3(n);
+    ASSERT_TRUE(m->castRayAgainstTriangles(0, start, end, &tri)) << g3(n);
+    EXPECT_NEAR(hull.t, tri.t, 1e-5f) << g3(n);
+    EXPECT_NEAR((hull.normal - n).len(), 0.0f, 1e-6f) << g3(n) << ": " << g3(hull.normal);
+    Point3F unit = tri.normal;
+    unit.normalize();
+    EXPECT_NEAR((unit - n).len(), 0.0f, 1e-6f) << g3(n) << ": " << g3(tri.normal);
+  }
 }
 
 TEST_F(Shapes, SegmentOutsideOnePlaneIsRefusedAtThatPlane) {

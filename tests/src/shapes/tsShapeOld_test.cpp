@@ -5,6 +5,8 @@
 
 #include <string.h>
 
+#include <vector>
+
 #include "shapeDisc.h"
 #include "shapes/tsMaterialList.h"
 
@@ -207,6 +209,72 @@ TEST_F(Shapes, OldSkinsOverTwoDetailsBecomeTwoObjects) {
     EXPECT_EQ(s->objects[2].numMeshes, 1) << v;
     delete s;
   }
+}
+
+// The tool's dump mirrors the engine's converter: whole canonical text, bases, material flags
+// and the version line included. The decal fixture has an absent mesh slot (an entry of -1 in
+// the mesh index list below 16); the skin case old skins and exporter 100 the translucent mark.
+TEST_F(Shapes, ToolDumpReadsOldFilesAsTheEngineDoes) {
+  const std::string dir = discPath("");
+  struct Case {
+    const char* fixture;
+    std::vector<int> versions;
+  } cases[] = {{"cube", {18, 17, 13}},
+               {"twoDetails", {18, 15}},
+               {"ifl", {16, 13}},
+               {"sorted", {18, 15}},
+               {"decal", {17, 15, 14}}};
+  for (const Case& c : cases)
+    for (int v : c.versions) {
+      const std::string file = dir + "/old_" + c.fixture + "_" + std::to_string(v) + ".dts";
+      ASSERT_FALSE(fileOf(c.fixture, v, dir).empty()) << c.fixture << " " << v;
+      TSShape* s = readBytes(readFile(file));
+      ASSERT_NE(s, nullptr) << c.fixture << " " << v;
+      EXPECT_EQ(canonicalText(*s), capture(tool() + " dump " + file)) << c.fixture << " " << v;
+      delete s;
+    }
+  const std::string skins = R"({"exporter": 100, "nodes": [{"name": "r", "parent": null},
+      {"name": "a", "parent": "r"}],
+    "objects": [{"name": "o", "node": "a", "meshes": ["m", "m"]},
+                {"name": "s1", "node": null, "meshes": ["k", "k"]},
+                {"name": "s2", "node": null, "meshes": ["k", null]}],
+    "details": [{"name": "d0", "size": 8}, {"name": "d1", "objectDetail": 1, "size": 2}],
+    "meshes": {"m": {"generator": "box", "material": 1},
+               "k": {"kind": "skin", "generator": "box", "material": 0,
+                     "bones": [{"node": "r"}, {"node": "a"}],
+                     "weights": [[0, 0, 1], [1, 0, 0.5], [1, 1, 0.5], [2, 1, 1], [3, 0, 1]]}},
+    "materials": [{"name": "m", "flags": 3}, {"name": "g", "flags": 4}],
+    "sequences": [{"name": "s", "keyframes": 2, "duration": 1,
+                   "rotations": {"a": [[0, 0, 0, 1], [0, 0, 0.6, 0.8]]},
+                   "translations": {"a": [[1, 0, 0], [2, 0, 0]]},
+                   "visibility": {"o": [1, 0.5]}}]})";
+  for (int v : {18, 15, 13}) {
+    const std::string bytes = bytesOf(skins, v);
+    ASSERT_FALSE(bytes.empty()) << v;
+    TSShape* s = readBytes(bytes);
+    ASSERT_NE(s, nullptr) << v;
+    EXPECT_EQ(canonicalText(*s), capture(tool() + " dump " + discPath("inline.dts"))) << v;
+    delete s;
+  }
+}
+
+TEST_F(Shapes, BelowVersion14TheDecalRestStatesComeFromTheReader) {
+  // Version 14 stores the decal's rest state (-1), version 13 leaves it to the reader, whose
+  // header must count it: both load alike, and the tool's dump agrees.
+  std::string desc = readFile(fixture("decal"));
+  const std::string mark = R"("object": "wall",)";
+  ASSERT_NE(desc.find(mark), std::string::npos);
+  desc.replace(desc.find(mark), mark.size(), mark + R"( "state": -1,)");
+  const std::string at14 = textOf(bytesOf(desc, 14));
+  ASSERT_NE(at14, "<refused>");
+  EXPECT_NE(at14.find("\ndecalstate 0 -1\n"), std::string::npos);
+  const std::string bytes = bytesOf(desc, 13);
+  ASSERT_FALSE(bytes.empty());
+  EXPECT_EQ(textOf(bytes), at14);
+  TSShape* s = readBytes(bytes);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(canonicalText(*s), capture(tool() + " dump " + discPath("inline.dts")));
+  delete s;
 }
 
 TEST_F(Shapes, DamagedOldFilesAreRefused) {

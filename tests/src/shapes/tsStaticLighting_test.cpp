@@ -46,8 +46,13 @@ void lightsFor(LightManager*, const SceneObject*, Vector<LightInfo*>* out) {
     out->push_back(l);
 }
 void resetLights(LightManager*) { gResets++; }
-const SceneLightingHooks kHooks = {nullptr, nullptr,   nullptr,    nullptr,
-                                   nullptr, nullptr,   lightsFor,  resetLights};
+SceneLightingHooks testHooks() {
+  SceneLightingHooks h{};
+  h.getLightsForObj = lightsFor;
+  h.resetLights = resetLights;
+  return h;
+}
+const SceneLightingHooks kHooks = testHooks();
 
 LightInfo light(F32 r, F32 g, F32 b, const char* model, F32 radius = 1.0f) {
   LightInfo l;

@@ -79,14 +79,14 @@ to_window() {
     s = w / 640; if (h / 448 < s) s = h / 448
     printf "%d %d", (w - 640 * s) / 2 + x * s, (h - 448 * s) / 2 + y * 448 / 480 * s }'
 }
-# A click held for some frames (a press must last until the next read of the remotes), and a
-# pause for the screen to answer.
+# A click held for some frames (a press must last until the next read of the remotes, and a
+# frame can take most of a second on a loaded machine), and a pause for the screen to answer.
 click() {
   read -r wx wy <<<"$(to_window "$1" "$2")"
   xdotool mousemove --window "$wid" "$wx" "$wy"
   sleep 0.3
   xdotool mousedown 1
-  sleep 0.4
+  sleep 1
   xdotool mouseup 1
   sleep 1
 }

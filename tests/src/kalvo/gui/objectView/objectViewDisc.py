@@ -12,12 +12,13 @@ of the centre, not at the rest pose's. Exit status 0 when every check holds."""
 import json
 import os
 import shutil
-import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.join(HERE, "..", "..", "..", "..", "..")
 sys.path.insert(0, os.path.join(ROOT, "tools"))
+sys.path.insert(0, os.path.join(ROOT, "tests"))
+import discShot  # noqa: E402
 import pngWriter  # noqa: E402
 import shapeWriter  # noqa: E402
 
@@ -71,11 +72,7 @@ def main(argv):
     with open(os.path.join(disc, "main.cs"), "w") as f:
         f.write(MAIN)
     shot = os.path.join(work, "shot.png")
-    env = dict(os.environ, KALVO_DISC=disc, KALVO_TV="ntsc-progressive", KALVO_VIDEO="headless",
-               KALVO_CLOCK="virtual", KALVO_FRAMES="10", KALVO_SCREENSHOT=shot)
-    run = subprocess.run([program], env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                         timeout=120)
-    log = run.stdout.decode("utf-8", "replace").splitlines()
+    status, log = discShot.run(program, disc, shot, 10)
     faults = []
     for line in ("check missing 0", "check constructed 1", "check again 1",
                  "Loading sequence Slide", "Error: Could not locate sequence turn"):
@@ -94,12 +91,7 @@ def main(argv):
                       % (im.getpixel((154, 240)),))
     if red(320, 240):
         faults.append("the rest pose's place (320, 240) is red")
-    for fault in faults:
-        print(fault)
-    if faults:
-        print("\n".join(log[-40:]))
-    print("object view disc: %d faults" % len(faults))
-    return 1 if faults or run.returncode else 0
+    return discShot.report("object view disc", faults, log, status)
 
 
 if __name__ == "__main__":
