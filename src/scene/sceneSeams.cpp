@@ -65,6 +65,8 @@ void qvResetLights(LightManager* manager) {
     gLighting->resetLights(manager);
 }
 
+bool qvLightingPresent() { return gLighting != nullptr; }
+
 void qvGetLightsForObj(LightManager* manager, const SceneObject* obj,
                        Vector<LightInfo*>* selected) {
   selected->clear();

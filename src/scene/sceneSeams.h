@@ -112,6 +112,8 @@ bool qvSelfIlluminationOn();
 ColorF qvGetSelfIlluminationColor(const ColorF& color);
 void qvSetupLights(LightManager* manager, SceneObject* obj);
 void qvResetLights(LightManager* manager);
+// Whether the lighting system has installed its table.
+bool qvLightingPresent();
 // The lights that reach an object (empty without the lighting system).
 void qvGetLightsForObj(LightManager* manager, const SceneObject* obj, Vector<LightInfo*>* selected);
 }  // namespace SceneSeam

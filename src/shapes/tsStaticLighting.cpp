@@ -5,7 +5,7 @@
 //
 // A light's contribution comes from its lighting model (scene/lightingModel.h); the lights from
 // the client scene graph's light manager through the scene's lighting seam. Without the lighting
-// system there are no lights, so the colours are black with alpha 255.
+// system (no lighting table) nothing is baked and the instance stays unlit (state 0).
 #include "math/mMathFn.h"
 #include "scene/lightInfo.h"
 #include "scene/lightingModel.h"
@@ -122,7 +122,9 @@ void TSShapeInstance::setupStaticLighting(const SceneObject* owner, bool atBuild
     mStaticLightingState = 2;
     return;
   }
-  if (!owner || !mShape)
+  // Without the lighting system nothing is baked: the instance keeps the device's lighting (black
+  // colours from no lights would darken every owned shape wherever the vertex colour shows).
+  if (!owner || !mShape || !SceneSeam::qvLightingPresent())
     return;
   Vector<LightInfo*> lights;
   if (!atBuild) {

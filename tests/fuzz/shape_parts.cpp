@@ -9,6 +9,7 @@
 #include "core/memStream.h"
 #include "fuzzHarness.h"
 #include "scene/sceneObject.h"
+#include "scene/sceneSeams.h"
 #include "shapes/tsPartInstance.h"
 #include "shapes/tsShape.h"
 #include "shapes/tsShapeInstance.h"
@@ -69,6 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
     }
 
+    // A lighting table without lights: static lighting bakes black.
+    static const SceneLightingHooks kNoLights{};
+    SceneSeam::installLightingHooks(&kNoLights);
     SceneObject owner;
     si.setupStaticLighting(&owner, false);
     for (const TSShapeInstance::MeshObjectInstance& mo : si.mMeshObjects)
@@ -82,6 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             fail("a static colour's alpha is not 255");
       }
     si.resetStaticLighting();
+    SceneSeam::installLightingHooks(nullptr);
   }
   delete shape;
   return 0;

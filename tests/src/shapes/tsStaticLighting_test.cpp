@@ -210,16 +210,21 @@ TEST_F(StaticLighting, StatesOfAStaticShapesDraws) {
   si->clearStatics();
 }
 
-// Without the lighting system's table there are no lights: black with alpha 255.
-TEST_F(StaticLighting, WithoutTheLightingSystemColoursAreBlack) {
+// Without the lighting system's table nothing is baked: the instance stays unlit and draws with
+// the device's lighting, also when it was built with an owner.
+TEST_F(StaticLighting, WithoutTheLightingSystemNothingIsBaked) {
   SceneSeam::installLightingHooks(nullptr);
   LightInfo l = light(1, 1, 1, "named");
   gLights = {&l};
+  si->setupStaticLighting(&owner, true);
+  EXPECT_EQ(si->getStaticLightingState(), 0);
   si->setupStaticLighting(&owner, false);
-  const ColorI c = first();
-  EXPECT_EQ(c.red + c.green + c.blue, 0);
-  EXPECT_EQ(c.alpha, 255);
+  EXPECT_EQ(si->getStaticLightingState(), 0);
+  EXPECT_EQ(si->mMeshObjects[0].meshList[0].lightInstance, nullptr);
   si->resetStaticLighting();
+  si->setStatics(0, 1.0f, nullptr);
+  EXPECT_EQ(TSShapeInstance::smRenderData.staticLit, 0);
+  si->clearStatics();
 }
 
 }  // namespace
