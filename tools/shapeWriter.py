@@ -238,6 +238,25 @@ def sorted_record(rec, md):
     rec["depthWriteAlways"] = 1 if md.get("depthWriteAlways") else 0
 
 
+def billboard_word(detail, b):
+    """The object-detail word of a billboard detail: bits 0-6 the equator steps, 7-12 the polar
+    steps, 13-18 the polar angle (radians in the description) in units of pi/128, 19-22 the
+    detail photographed, 23-30 the picture size in pixels, 31 the two pole views."""
+    fields = (("equator", 0x7F), ("polar", 0x3F), ("detail", 0xF), ("dim", 0xFF))
+    values = {}
+    for key, top in fields:
+        v = int(b.get(key, 0))
+        if not 0 <= v <= top:
+            raise ShapeError("detail %s: billboard %s %d is outside 0..%d" % (detail, key, v, top))
+        values[key] = v
+    angle = int(round(float(b.get("polarAngle", 0)) * 128 / math.pi))
+    if not 0 <= angle <= 0x3F:
+        raise ShapeError("detail %s: billboard polarAngle is outside 0..63 pi/128" % detail)
+    word = (values["equator"] | values["polar"] << 7 | angle << 13 | values["detail"] << 19 |
+            values["dim"] << 23 | (1 << 31 if b.get("poles") else 0))
+    return s32(word)
+
+
 def build(desc, version):
     """The file model: every value the file stores, derived where the description leaves it."""
     if not 19 <= version <= 25:
@@ -339,8 +358,11 @@ def build(desc, version):
     # Details, in order from the largest.
     details = []
     for d in desc.get("details", []):
-        details.append(override({"nameIndex": name(d["name"]), "subShape": d.get("subShape", 0),
-                                 "objectDetail": d.get("objectDetail", 0),
+        sub_shape, object_detail = d.get("subShape", 0), d.get("objectDetail", 0)
+        if "billboard" in d:
+            sub_shape, object_detail = -1, billboard_word(d["name"], d["billboard"])
+        details.append(override({"nameIndex": name(d["name"]), "subShape": sub_shape,
+                                 "objectDetail": object_detail,
                                  "size": F32(d.get("size", 0)),
                                  "averageError": F32(d.get("averageError", -1)),
                                  "maxError": F32(d.get("maxError", -1)), "polyCount": 0}, d,

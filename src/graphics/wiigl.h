@@ -75,6 +75,7 @@ enum : GLenum {
   GL_LIGHTING = 0xB50,
   GL_FOG = 0xB60,
   GL_FOG_COLOR = 0xB66,
+  GL_COLOR_CLEAR_VALUE = 0xC22,
   GL_DEPTH_TEST = 0xB71,
   GL_DEPTH_WRITEMASK = 0xB72,
   GL_NORMALIZE = 0xBA1,
@@ -502,6 +503,17 @@ void wiiglPurgeLists();
 // The frame end's purge: frees the lists deleted before the previous frame end.
 void wiiglPurgeListsOfLastFrame();
 
+// ---- Read-back (wiiglReadBack.cpp) ----
+// The embedded frame buffer is the only colour buffer: wiiglReadBuffer selects nothing.
+// wiiglReadPixels reads a window rectangle (x, y from the bottom-left, as the viewport counts)
+// after everything sent so far has been drawn: formats GL_RGB and GL_RGBA (alpha 255: the frame
+// buffer keeps none), types GL_UNSIGNED_BYTE and GL_FLOAT (0..1); rows bottom first, packed.
+// Another format or type, or a rectangle outside the frame buffer, writes nothing and reports as
+// the unsupported entry points do.
+void wiiglReadBuffer(GLenum mode);
+void wiiglReadPixels(GLint x, GLint y, GLsizei width, GLsizei height, GLenum format, GLenum type,
+                     void* pixels);
+
 // ---- Not supported (wiiglInit.cpp) ----
 // Each only reports "wiiglStub (<source file> : <line>)" on the debug output; the vertex-buffer
 // allocation returns null and its lock 0.
@@ -513,9 +525,6 @@ void wiiglPolygonMode(GLenum face, GLenum mode);
 void wiiglTexSubImage2D(GLenum target, GLint level, GLint xOffset, GLint yOffset, GLsizei width,
                         GLsizei height, GLenum format, GLenum type, const void* pixels);
 void wiiglPointSize(GLfloat size);
-void wiiglReadBuffer(GLenum mode);
-void wiiglReadPixels(GLint x, GLint y, GLsizei width, GLsizei height, GLenum format, GLenum type,
-                     void* pixels);
 void* wiiglAllocateVertexBufferEXT(GLsizei size, GLint format, GLboolean preserve);
 GLint wiiglLockVertexBufferEXT(GLint handle, GLsizei size);
 void wiiglUnlockVertexBufferEXT(GLint handle);

@@ -80,4 +80,10 @@ public:
 };
 extern WiiGLDevice* g_pDevice;
 
+// Clears a window rectangle (x, y from the bottom-left) of the frame buffer to the clear colour
+// and depth (wiiglClearColor, wiiglClearDepth), as the frame's copy does for the whole frame:
+// wiiglClear itself clears nothing on this device. For drawing that must start from a known
+// background mid-frame (shape snapshots).
+void wiiglClearRegion(S32 x, S32 y, S32 width, S32 height);
+
 #endif

@@ -183,8 +183,6 @@ void wiiglTexSubImage2D(GLenum, GLint, GLint, GLint, GLsizei, GLsizei, GLenum, G
   WIIGL_STUB();
 }
 void wiiglPointSize(GLfloat) { WIIGL_STUB(); }
-void wiiglReadBuffer(GLenum) { WIIGL_STUB(); }
-void wiiglReadPixels(GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, void*) { WIIGL_STUB(); }
 void* wiiglAllocateVertexBufferEXT(GLsizei, GLint, GLboolean) {
   WIIGL_STUB();
   return nullptr;

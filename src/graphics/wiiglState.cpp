@@ -471,6 +471,7 @@ void wiiglGetFloatv(GLenum pname, GLfloat* out) {
   switch (pname) {
     case GL_CURRENT_COLOR: bytes(g_state.currentColor[g_activeColor]); return;
     case GL_FOG_COLOR: bytes(g_state.fogColor); return;
+    case GL_COLOR_CLEAR_VALUE: bytes(g_state.clearColor); return;
     case GL_TEXTURE_ENV_COLOR:
       memcpy(out, g_state.textureUnits[g_activeTextureARB].envColor, 16);
       return;

@@ -205,6 +205,22 @@ void wiiglStartFrameLoop() {
   VIFlush();
 }
 
+namespace {
+// Sleeps until at most `frames` swapped frames wait behind the breakpoint; a stall of more than
+// kSwapWaitRetraces retraces is fatal.
+void waitForRenderQueue(U32 frames, const char* who) {
+  BOOL level = OSDisableInterrupts();
+  const U32 start = VIGetRetraceCount();
+  while (queueCount(RenderQ) > frames) {
+    if (VIGetRetraceCount() - start > kSwapWaitRetraces)
+      OSPanic(__FILE__, __LINE__, "%s: no frame finished in %u retraces", who,
+              kSwapWaitRetraces);
+    OSSleepThread(&waitingDoneRender);
+  }
+  OSRestoreInterrupts(level);
+}
+}  // namespace
+
 void wiiglSwapBuffers() {
   void* writePtr = nullptr;
   GXGetFifoPtrs(GXGetCPUFifo(), nullptr, &writePtr);
@@ -235,18 +251,15 @@ void wiiglSwapBuffers() {
   copyXFB = otherBuffer(copyXFB);
   ++g_framesSwapped;
 
-  level = OSDisableInterrupts();
-  const U32 start = VIGetRetraceCount();
-  while (queueCount(RenderQ) > 1) {
-    if (VIGetRetraceCount() - start > kSwapWaitRetraces)
-      OSPanic(__FILE__, __LINE__, "wiiglSwapBuffers: no frame finished in %u retraces",
-              kSwapWaitRetraces);
-    OSSleepThread(&waitingDoneRender);
-  }
-  OSRestoreInterrupts(level);
+  waitForRenderQueue(1, "wiiglSwapBuffers");
 
   if (g_movieState && g_movieState() == 2 && g_movieDrawDone) g_movieDrawDone();
 
   wiiglPurgeTexturesOfLastFrame();
   wiiglPurgeListsOfLastFrame();
 }
+
+// Read-back: every frame queued behind the GPU's breakpoint is let through first, so that what
+// was sent since reaches the frame buffer (the breakpoint holds the GPU at the oldest queued
+// frame's end until a retrace releases it).
+void wiiglWaitForQueuedFrames() { waitForRenderQueue(0, "wiiglWaitForQueuedFrames"); }

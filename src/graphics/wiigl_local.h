@@ -223,6 +223,8 @@ U32 wiiglFramesDone();
 // allocator's MEM2 blocks, except in a host-heap build, where those come from the host: there
 // they are taken from the (otherwise empty) MEM2 arena heap, since the GPU reads arena memory
 // only. Exhaustion panics.
+// Waits until no swapped frame is held behind the GPU's breakpoint (wiiglSwap.cpp).
+void wiiglWaitForQueuedFrames();
 void* wiiglGpuAlloc(U32 bytes);
 void wiiglGpuFree(void* p);
 

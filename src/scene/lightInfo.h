@@ -1,7 +1,8 @@
 // LightInfo: one light as the light manager hands it to drawing code. The lighting system fills
 // it; the scene layer owns only the record of an object's ambient light
 // (SceneObject::LightingInfo::smAmbientLight). The least the scene layer needs: the kind, the
-// colours and the placement.
+// colours and the placement, and the name of the lighting model that lights with it (null or
+// empty: the default model; see lightingModel.h).
 #ifndef KALVO_SCENE_LIGHTINFO_H
 #define KALVO_SCENE_LIGHTINFO_H
 
@@ -21,6 +22,7 @@ struct LightInfo {
   ColorF mColor;
   ColorF mAmbient;
   F32 mRadius;
+  const char* mLightingModel = nullptr;
 };
 
 #endif

@@ -21,11 +21,11 @@ const SceneAmbientHooks* ambientHooks() { return gAmbient; }
 bool isSky(SceneObject* obj) { return gEnvironment && gEnvironment->isSky(obj); }
 
 LightManager* createLightManager() {
-  return gLighting ? gLighting->createLightManager() : nullptr;
+  return gLighting && gLighting->createLightManager ? gLighting->createLightManager() : nullptr;
 }
 
 void destroyLightManager(LightManager* manager) {
-  if (gLighting && manager)
+  if (gLighting && gLighting->destroyLightManager && manager)
     gLighting->destroyLightManager(manager);
 }
 
@@ -63,6 +63,15 @@ void qvSetupLights(LightManager* manager, SceneObject* obj) {
 void qvResetLights(LightManager* manager) {
   if (gLighting && gLighting->resetLights)
     gLighting->resetLights(manager);
+}
+
+bool qvLightingPresent() { return gLighting != nullptr; }
+
+void qvGetLightsForObj(LightManager* manager, const SceneObject* obj,
+                       Vector<LightInfo*>* selected) {
+  selected->clear();
+  if (gLighting && gLighting->getLightsForObj)
+    gLighting->getLightsForObj(manager, obj, selected);
 }
 
 }  // namespace SceneSeam

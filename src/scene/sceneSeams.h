@@ -8,15 +8,18 @@
 //     active texture unit and the self-illumination colour. Without the table the exposure
 //     rendering is off (the set-up does nothing; the reset puts the active unit back to replace
 //     with RGB scale 1 when multi-texturing and combining are there) and there is no
-//     self-illumination colour (the switch is off and the given colour comes back); and the
+//     self-illumination colour (the switch is off and the given colour comes back); the
 //     per-object light set-up and reset, which without the table install no device light
-//     (default lighting: the base texture replaces the lit colour, see the exposure reset);
+//     (default lighting: the base texture replaces the lit colour, see the exposure reset); and
+//     what static shape lighting asks: the lights that reach an object (without the table there
+//     are none);
 //   - interiors and the terrain: what ambient sampling reads of the object under a scene object
 //     (an interior surface's strip, points, plane and vertex colours; the terrain's light map).
 //     Until they are installed no hit counts as an interior or a terrain.
 #ifndef KALVO_SCENE_SCENESEAMS_H
 #define KALVO_SCENE_SCENESEAMS_H
 
+#include "core/tVector.h"
 #include "math/mBox.h"
 #include "platform/types.h"
 
@@ -27,6 +30,7 @@ class GBitmap;
 class PlaneF;
 struct ColorI;
 struct ColorF;
+struct LightInfo;
 
 struct SceneEnvironmentHooks {
   bool (*isSky)(SceneObject* obj);
@@ -47,6 +51,10 @@ struct SceneLightingHooks {
   // graph: the device lights for drawing one object, and their removal afterwards.
   void (*setupLights)(LightManager* manager, SceneObject* obj);
   void (*resetLights)(LightManager* manager);
+  // LightManager::qvGetLightsForObj: the manager's selected lights for the object, copied into
+  // `selected` (emptied first). The lights stay the lighting system's.
+  void (*getLightsForObj)(LightManager* manager, const SceneObject* obj,
+                          Vector<LightInfo*>* selected);
 };
 
 // One surface of an interior's detail level 0 as the ambient sampler reads it: the interior's
@@ -104,6 +112,10 @@ bool qvSelfIlluminationOn();
 ColorF qvGetSelfIlluminationColor(const ColorF& color);
 void qvSetupLights(LightManager* manager, SceneObject* obj);
 void qvResetLights(LightManager* manager);
+// Whether the lighting system has installed its table.
+bool qvLightingPresent();
+// The lights that reach an object (empty without the lighting system).
+void qvGetLightsForObj(LightManager* manager, const SceneObject* obj, Vector<LightInfo*>* selected);
 }  // namespace SceneSeam
 
 #endif

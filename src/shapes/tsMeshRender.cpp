@@ -39,6 +39,10 @@ constexpr GLenum kListRecordMode = WIIGL_LIST_FLUSH_ONCE;
 // The colour array bound by the mesh being drawn (null: the instance has no colour record, so
 // no colour array may be switched on even while the render data says static lighting).
 const ColorI* gBoundColours = nullptr;
+// The last lighting switch asked for the colour array (static lighting with lighting on). Flags
+// set once for a whole detail come before any mesh has bound its colours: each mesh then
+// switches the array to what it bound.
+bool gColoursWanted = false;
 
 void activeUnit(S32 unit) { wiiglActiveTextureARB(GL_TEXTURE0_ARB + GLenum(unit)); }
 void clientUnit(S32 unit) { wiiglClientActiveTextureARB(GL_TEXTURE0_ARB + GLenum(unit)); }
@@ -115,6 +119,12 @@ void TSMesh::render(TSMeshInstance* instance, S32 frame, S32 matFrame, bool prel
     }
   }
   header->compiledWithColours = r.staticLit != 0;
+  if (gColoursWanted) {
+    if (gBoundColours)
+      wiiglEnableClientState(GL_COLOR_ARRAY);
+    else
+      wiiglDisableClientState(GL_COLOR_ARRAY);
+  }
 
   const bool stateSetFlags =
       TSShapeInstance::smCurrentRenderState && TSShapeInstance::smCurrentRenderState->sameFlags;
@@ -339,6 +349,7 @@ void TSMesh::clearFade() {
 }
 
 void TSMesh::enableLighting() {
+  gColoursWanted = rd().staticLit != 0;
   if (rd().staticLit) {
     wiiglDisable(GL_LIGHTING);
     if (coloursOn())
@@ -352,6 +363,7 @@ void TSMesh::enableLighting() {
 }
 
 void TSMesh::disableLighting() {
+  gColoursWanted = false;
   wiiglDisable(GL_LIGHTING);
   wiiglDisableClientState(GL_COLOR_ARRAY);
 }

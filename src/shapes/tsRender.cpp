@@ -11,6 +11,7 @@
 #include "graphics/wiiglDevice.h"
 #include "scene/sceneSeams.h"
 #include "shapes/tsDecalMesh.h"
+#include "shapes/tsLastDetail.h"
 #include "shapes/tsMaterialList.h"
 #include "shapes/tsShapeInstance.h"
 
@@ -100,19 +101,14 @@ void TSShapeInstance::render(S32 dl, F32 intraDL, const Point3F* objectScale) {
   setStatics(dl, intraDL, objectScale);
 
   if (ss < 0) {
-    // Billboard details come with their own subsystem; until then they draw nothing.
+    if (!smNoRenderTranslucent && U32(dl) < mShape->billboardDetails.size())
+      if (TSLastDetail* billboard = mShape->billboardDetails[U32(dl)])
+        billboard->render(this, getAlphaAlwaysValue(), true);
     clearStatics();
     return;
   }
 
-  if (mMaterialList)
-    for (const IflMaterialInstance& ifl : mIflMaterialInstances) {
-      const S32 slot = ifl.iflMaterial->materialSlot;
-      const S32 from = ifl.iflMaterial->firstFrame + ifl.frame;
-      if (ifl.frame >= 0 && slot >= 0 && U32(slot) < mMaterialList->size() && from >= 0 &&
-          U32(from) < mMaterialList->size())
-        mMaterialList->remap(U32(slot), U32(from));
-    }
+  remapIflMaterials();
 
   smRenderData.currentObjectTransform = nullptr;
   S32 start, end;
@@ -132,6 +128,51 @@ void TSShapeInstance::render(S32 dl, F32 intraDL, const Point3F* objectScale) {
     for (S32 i = firstDecal; i < firstDecal + numDecals; i++)
       if (i >= 0 && U32(i) < mDecalObjects.size())
         mDecalObjects[U32(i)].render(*this, od, mMaterialList, false);
+    popObjectTransform();
+    TSDecalMesh::resetDecalMaterials();
+  }
+  SceneSeam::qvResetExposureRendering();
+  clearStatics();
+}
+
+void TSShapeInstance::remapIflMaterials() {
+  if (!mMaterialList)
+    return;
+  for (const IflMaterialInstance& ifl : mIflMaterialInstances) {
+    const S32 slot = ifl.iflMaterial->materialSlot;
+    const S32 from = ifl.iflMaterial->firstFrame + ifl.frame;
+    if (ifl.frame >= 0 && slot >= 0 && U32(slot) < mMaterialList->size() && from >= 0 &&
+        U32(from) < mMaterialList->size())
+      mMaterialList->remap(U32(slot), U32(from));
+  }
+}
+
+void TSShapeInstance::renderObjects(S32 od, const Vector<MeshObjectInstance*>& objects,
+                                    const Vector<DecalObjectInstance*>& decals,
+                                    const Point3F* objectScale) {
+  if (!mShape || od < 0)
+    return;
+  // The first detail drawing this object detail supplies the statics (merge vertices) and the
+  // render state; an object detail no detail draws gets neither.
+  S32 dl = -1;
+  for (U32 i = 0; i < mShape->details.size() && dl < 0; i++)
+    if (mShape->details[i].subShape >= 0 && mShape->details[i].objectDetail == od)
+      dl = S32(i);
+  const F32 intra = mCurrentIntraDetailLevel;
+  setStatics(dl, intra, objectScale);
+  remapIflMaterials();
+  smRenderData.currentObjectTransform = nullptr;
+  if (!objects.empty() && getRenderState(dl))
+    loadRenderState(dl, intra);
+  for (MeshObjectInstance* mo : objects)
+    mo->render(*this, od, mMaterialList, false);
+  popObjectTransform();
+  SceneSeam::qvResetExposureRendering();
+  if (!decals.empty() && smRenderData.renderDecals && !smNoRenderTranslucent) {
+    TSDecalMesh::initDecalMaterials();
+    smRenderData.currentObjectTransform = nullptr;
+    for (DecalObjectInstance* d : decals)
+      d->render(*this, od, mMaterialList, false);
     popObjectTransform();
     TSDecalMesh::resetDecalMaterials();
   }

@@ -36,7 +36,7 @@ TSShape::~TSShape() {
   delete materialList;
   materialList = nullptr;
   releaseBlock();
-  billboardDetails.clear();
+  clearBillboardDetails();
   resetAccelerators(0);
   // Nothing in the shape code sets vertexBuffer or textureCallbackKey, so there is neither a
   // device vertex buffer nor a texture callback to give back.

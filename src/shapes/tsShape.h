@@ -447,8 +447,12 @@ public:
   // Deletes the accelerators and sizes the slots to the details (init, destructor).
   void resetAccelerators(U32 slots);
 
-  // Billboard details arrive with their own subsystem: nothing is created yet.
-  void setupBillboardDetails(TSShapeInstance*) {}
+  // The billboard details (tsLastDetail.cpp): created once, by the first instance that loads
+  // materials, from each billboard detail's parameter word (bits 0-6 equator steps, 7-12 polar
+  // steps, 13-18 polar angle in pi/128, 19-22 the detail photographed, 23-30 the picture size,
+  // 31 poles); deleted with the shape.
+  void setupBillboardDetails(TSShapeInstance* instance);
+  void clearBillboardDetails();
   void clearDynamicData() {}
 
   // The file (tsShapeRead.cpp).

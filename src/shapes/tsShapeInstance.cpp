@@ -14,6 +14,7 @@
 #include "scene/detailManager.h"
 #include "scene/sceneObject.h"
 #include "scene/sceneRenderSeams.h"
+#include "shapes/tsPartInstance.h"
 #include "shapes/tsDecalMesh.h"
 #include "shapes/tsMaterialList.h"
 
@@ -159,8 +160,6 @@ void TSShapeInstance::buildInstanceData(TSShape* shape, bool loadMaterials, Scen
   mGroundThread = nullptr;
 
   animateSubtrees(true);
-  if (loadMaterials)
-    shape->setupBillboardDetails(this);
   checkCollisionNames();
   mInstanceDataBuilt = true;
 
@@ -169,6 +168,8 @@ void TSShapeInstance::buildInstanceData(TSShape* shape, bool loadMaterials, Scen
     for (TSShapeRenderState*& state : mRenderStates)
       state = nullptr;
     calculateRenderStates();
+    // The billboards photograph this instance, so its render states must exist first.
+    shape->setupBillboardDetails(this);
   }
   // Display lists need the device, which exists while the texture manager does.
   if (loadMaterials && mMaterialList && mMaterialList->size() > 0 && StringTable &&
@@ -186,12 +187,14 @@ void TSShapeInstance::precompileDisplayLists(SceneObject* owner) {
   setAlphaAlways(1.0f);
   setupFog(0.0f, ColorF{1.0f, 1.0f, 1.0f, 1.0f});
   animate();
-  // Static lighting comes with its own subsystem; until then an owner changes nothing. Without
-  // an owner the record's static-lit switch is forced on for the duration, which setStatics
-  // then replaces with the instance's own state (so the lists compiled here are the ones later
-  // draws share). A mesh instance without a colour record never binds a colour array.
+  // With an owner the instance is lit once without lights (state 3). Without one the record's
+  // static-lit switch is forced on for the duration, which setStatics then replaces with the
+  // instance's own state (so the lists compiled here are the ones later draws share). A mesh
+  // instance without a colour record never binds a colour array.
   const U8 savedStaticLit = smRenderData.staticLit;
-  if (!owner)
+  if (owner)
+    setupStaticLighting(owner, true);
+  else
     smRenderData.staticLit = 1;
   const Point3F unitScale(1.0f, 1.0f, 1.0f);
   setStatics(0, 0.0f, &unitScale);
@@ -207,7 +210,9 @@ void TSShapeInstance::precompileDisplayLists(SceneObject* owner) {
       mMeshObjects[U32(i)].render(*this, detail.objectDetail, mMaterialList, true);
     resetRenderState();
   }
-  if (!owner)
+  if (owner)
+    resetStaticLighting();
+  else
     smRenderData.staticLit = savedStaticLit;
   clearStatics();
   smRenderData.objectScale = nullptr;
@@ -460,12 +465,12 @@ DetailManager::DetailData** hookSlot(TSShapeInstance* si) {
   return &si->mDetailBudgetRecord;
 }
 
-// Part instances come with their own subsystem; until then the manager is never handed one.
-const DetailShapeHooks kDetailHooks = {hookSelectDetail, hookIntraDetail, hookSetDetail,
-                                       hookSmallestVisible, hookPolyCount,  hookDetailSize,
-                                       hookSlot,         nullptr,         nullptr,
-                                       nullptr,          nullptr,         nullptr,
-                                       nullptr,          nullptr,         nullptr};
+// The part entries are filled in by TSPartInstance::fillDetailHooks at init.
+DetailShapeHooks gDetailHooks = {hookSelectDetail, hookIntraDetail, hookSetDetail,
+                                 hookSmallestVisible, hookPolyCount,  hookDetailSize,
+                                 hookSlot,         nullptr,         nullptr,
+                                 nullptr,          nullptr,         nullptr,
+                                 nullptr,          nullptr,         nullptr};
 
 // Objects that draw with the shape render state: shape-base objects, static shapes,
 // projectiles, explosions and debris, by their type bits.
@@ -484,7 +489,8 @@ void TSShapeInstance::init() {
   Con::addVariable("$pref::TS::skipRenderDLs", TypeS32, &smNumSkipRenderDetails);
   Con::addVariable("$pref::TS::screenError", TypeF32, &smScreenError);
   Con::addVariable("$pref::TS::UseTriangles", TypeBool, &TSMesh::smUseTriangles);
-  SceneSeam::installDetailShapeHooks(&kDetailHooks);
+  TSPartInstance::fillDetailHooks(&gDetailHooks);
+  SceneSeam::installDetailShapeHooks(&gDetailHooks);
   SceneRenderSeam::installShapeRenderHooks(&kShapeRenderHooks);
   smRenderData.fogMapTexture = 1;
   smRenderData.renderDecals = 1;

@@ -27,6 +27,7 @@
 #include "math/mMatrix.h"
 #include "math/mPoint.h"
 #include "math/mQuat.h"
+#include "platform/memory.h"
 #include "platform/types.h"
 #include "scene/detailManager.h"
 #include "shapes/tsMesh.h"
@@ -34,6 +35,7 @@
 #include "shapes/tsTransform.h"
 
 class GBitmap;
+struct LightInfo;
 class SceneObject;
 class StringHandle;
 class TSMaterialList;
@@ -114,10 +116,40 @@ private:
   S32 mPathLoops = 0;
 };
 
-// The static vertex lighting of one mesh instance: one colour (red, green, blue, alpha bytes)
-// per vertex of every frame. Filled by the static-lighting code.
+// The colours of a static lighting record: an array in MEM2 arena memory in every build (the
+// graphics processor reads it as the colour array, and reads arena memory only). Resizing drops
+// the contents.
+class TSLightColours {
+public:
+  TSLightColours() = default;
+  ~TSLightColours() { setSize(0); }
+  TSLightColours(const TSLightColours&) = delete;
+  TSLightColours& operator=(const TSLightColours&) = delete;
+  void setSize(U32 n) {
+    if (n == mSize)
+      return;
+    if (mData)
+      wiiFreeDeviceMem2(mData);
+    mData = n ? static_cast<ColorI*>(wiiAllocDeviceMem2(n * U32(sizeof(ColorI)))) : nullptr;
+    mSize = n;
+  }
+  U32 size() const { return mSize; }
+  bool empty() const { return mSize == 0; }
+  ColorI& operator[](U32 i) { return mData[i]; }
+  const ColorI& operator[](U32 i) const { return mData[i]; }
+  ColorI* address() const { return mData; }
+  const ColorI* begin() const { return mData; }
+  const ColorI* end() const { return mData + mSize; }
+
+private:
+  ColorI* mData = nullptr;
+  U32 mSize = 0;
+};
+
+// The static vertex lighting of one mesh instance: one colour (red, green, blue, alpha bytes;
+// alpha 255) per vertex of the mesh's vertex array. Filled by buildMeshLightInstance.
 struct TSMeshLightInstance {
-  Vector<ColorI> colors;
+  TSLightColours colors;
 };
 
 // The per-instance state of one mesh of one object.
@@ -330,6 +362,10 @@ public:
   virtual void render(S32 dl, F32 intraDL, const Point3F* objectScale = nullptr);
   void setStatics(S32 dl, F32 intraDL, const Point3F* objectScale);
   void clearStatics();
+  // The given objects (and decals) at object detail od, as one detail's walk draws them: the
+  // statics and render state of the first detail drawing od (part instances).
+  void renderObjects(S32 od, const Vector<MeshObjectInstance*>& objects,
+                     const Vector<DecalObjectInstance*>& decals, const Point3F* objectScale);
   void setupTintColor(const ColorF& color) { smRenderData.tintColor = color; }
   void setupFog(F32 fogAmount, const ColorF& fogColor);
   void setupFog(F32 fogAmount, TextureHandle* fogTexture, Point4F& s, Point4F& t);
@@ -356,6 +392,32 @@ public:
   Point3F support(const Point3F& v, S32 dl);
   // Grows bounds from (1e31 .. -1e31) over every mesh of the detail, visible or not.
   void computeBounds(S32 dl, Box3F& bounds);
+
+  // ---- static lighting (tsStaticLighting.cpp) ------------------------------------------------
+  // Baked vertex colours from the lights that reach the owner (at most 8; none at build): state
+  // 0 unlit, 1 lit and to be reused, 2 lit with the owner's lights, 3 lit at build without lights.
+  void setupStaticLighting(const SceneObject* owner, bool atBuild);
+  void resetStaticLighting();
+
+  // ---- billboard snapshots (tsLastDetail.cpp) -----------------------------------------------
+  // An RGBA picture of the instance from the camera (position set, then inverted in place),
+  // from a black and a white pass; null when the window has no size. The frame buffer is left
+  // holding the white pass.
+  GBitmap* snapshot(U32 width, U32 height, bool mip, MatrixF& cameraMatrix, S32 dl, F32 intraDL,
+                    bool hiQuality);
+  GBitmap* snapshot(U32 width, U32 height, bool mip, MatrixF& cameraMatrix, bool hiQuality);
+  static GBitmap* snapshot(TSShape* shape, U32 width, U32 height, bool mip, MatrixF& cameraMatrix,
+                           S32 dl, F32 intraDL, bool hiQuality);
+  static S32 smMaxSnapshotScale;
+  // Whether setupFog has run since construction (billboards draw unfogged until it has).
+  bool fogSetUp() const { return mLastFogColour[3] != 128.0f; }
+  // The colour (0..2) and amount (3) last given to setupFog.
+  const F32* getLastFog() const { return mLastFogColour; }
+
+  // ---- text dump (tsDump.cpp) ----------------------------------------------------------------
+  void dump(Stream& stream);
+  void dumpNode(Stream& stream, int level, int node, Vector<int>& detailSizes);
+  void dumpDecals(Stream& stream, int indent, MeshObjectInstance* object);
 
   // ---- render states (tsRenderState.cpp) ----------------------------------------------------
   U32 getRenderSortKey() const;
@@ -574,6 +636,8 @@ private:
   void precompileDisplayLists(SceneObject* owner);
   const char* resourcePath() const { return mShapeResource.getFilePath(); }
   void sortThreadLists();
+  // The IFL materials' slots take the textures of their current frames.
+  void remapIflMaterials();
   // Per-node parts of animateNodes.
   void applyDefaultScales(S32 a, S32 b, TSIntegerSet& scaleBeenSet);
   void applyThreadScales(TSThread* th, S32 a, S32 b, TSIntegerSet& scaleBeenSet);
@@ -650,5 +714,13 @@ inline void TSShapeInstance::setTimeScale(TSThread* thread, F32 scale) {
 inline F32 TSShapeInstance::getTimeScale(TSThread* thread) const {
   return ownsThread(thread) ? thread->getTimeScale() : 0.0f;
 }
+
+// The static colours of one mesh instance (its light record must exist): every light of the
+// list through its lighting model at every vertex of the mesh's vertex array, with the lighting
+// matrix owner transform x node transform (null: identity) and positions scaled by the owner's
+// scale; summed, clamped to 0..1, alpha 255.
+void buildMeshLightInstance(TSMeshInstance& meshInstance, const MatrixF* nodeTransform,
+                            Vector<LightInfo*>& lights, const MatrixF& objectTransform,
+                            const Point3F& scale, const Box3F& worldBox);
 
 #endif

@@ -10,6 +10,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <functional>
 #include <map>
 #include <sstream>
 #include <vector>
@@ -25,7 +26,14 @@
 #include "gui/guiCanvas.h"
 #include "gui/guiTSControl.h"
 #include "shapeDisc.h"
+#include "platform/platformVideo.h"
+#include "scene/lightInfo.h"
+#include "scene/lightingModel.h"
+#include "scene/sceneObject.h"
+#include "scene/sceneSeams.h"
+#include "shapes/tsLastDetail.h"
 #include "shapes/tsMaterialList.h"
+#include "shapes/tsPartInstance.h"
 #include "shapes/tsShapeInstance.h"
 
 // Mesa's entry points, declared here: their headers define the GL names as macros, which the
@@ -71,6 +79,8 @@ public:
     MatrixF transform;
   };
   std::vector<Item> instances;
+  // Drawn after the instances, at the view's model-view (part instances, billboards).
+  std::function<void()> extra;
   F32 projection[16];
   MatrixF modelview = MatrixF(true);
 
@@ -103,6 +113,8 @@ public:
       it.instance->render();
       wiiglPopMatrix();
     }
+    if (extra)
+      extra();
     TSShapeInstance::resetRenderState();
     wiiglDisable(GL_LIGHT0);
     wiiglDisable(GL_DEPTH_TEST);
@@ -653,6 +665,284 @@ TEST_F(ShapeFrames, CrossFadeAndMapsMatchTheirGoldens) {
     goldenCheck(c.name);
     view->instances.clear();
   }
+}
+
+// ---- billboards, static lighting and parts -------------------------------------------------------
+
+// Opaque one-colour textures (Pillow) for the snapshot and lighting checks.
+const char* kFlatTextures = R"PY(
+import os, sys
+from PIL import Image
+for name, colour in (("opaqueRed", (255, 0, 0, 255)), ("white", (255, 255, 255, 255)),
+                     ("opaqueBlue", (0, 0, 255, 255))):
+    Image.new("RGBA", (8, 8), colour).save(os.path.join(sys.argv[1], name + ".png"))
+)PY";
+
+// A cross of two upright squares (x-z and y-z planes, both sides) in one self-illuminating
+// material, as detail 0 (size 64), and a billboard of it as detail 1.
+std::string crossShape(const std::string& material, const std::string& billboard) {
+  return R"({"nodes": [{"name": "root", "parent": null}],
+    "objects": [{"name": "cross", "node": "root", "meshes": ["cross"]}],
+    "meshes": {"cross": {"kind": "standard",
+      "vertices": [[-1, 0, -1], [1, 0, -1], [1, 0, 1], [-1, 0, 1],
+                   [0, -1, -1], [0, 1, -1], [0, 1, 1], [0, -1, 1]],
+      "normals": [[0, -1, 0], [0, -1, 0], [0, -1, 0], [0, -1, 0],
+                  [-1, 0, 0], [-1, 0, 0], [-1, 0, 0], [-1, 0, 0]],
+      "uvs": [[0, 0], [1, 0], [1, 1], [0, 1], [0, 0], [1, 0], [1, 1], [0, 1]],
+      "primitives": [{"type": "triangles", "material": 0,
+                      "indices": [0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7,
+                                  0, 2, 1, 0, 3, 2, 4, 6, 5, 4, 7, 6]}]}},
+    "details": [{"name": "near", "subShape": 0, "objectDetail": 0, "size": 64},
+                {"name": "far", "size": 8, "billboard": )" + billboard + R"(}],
+    "materials": [)" + material + "]}";
+}
+
+class ShapeExtras : public ShapeFrames {
+protected:
+  static void SetUpTestSuite() {
+    ShapeFrames::SetUpTestSuite();
+    ShapeDisc::disc->write("shapes/flat.py", kFlatTextures);
+    ASSERT_EQ(run(std::string(KALVO_TEST_PYTHON) + " " + discPath("shapes/flat.py") + " " +
+                  discPath("shapes")),
+              0);
+    hostDvdRescan();
+  }
+  void TearDown() override {
+    gOpenGLDisableTEC = false;
+    view->extra = nullptr;
+    view->instances.clear();
+    ShapeFrames::TearDown();
+  }
+  Resource<TSShape> load(const std::string& name, const std::string& json) {
+    ShapeDisc::disc->write("shapes/" + name + ".json", json);
+    EXPECT_EQ(run(tool() + " shape " + discPath("shapes/" + name + ".json") + " " +
+                  discPath("shapes/" + name + ".dts")),
+              0);
+    hostDvdRescan();
+    return ResourceManager->load(("shapes/" + name + ".dts").c_str());
+  }
+};
+
+const char* kRedSelfLit = R"({"name": "opaqueRed", "flags": 35})";
+
+TEST_F(ShapeExtras, SnapshotsRecoverColourAndCoverageFromBlackAndWhite) {
+  Resource<TSShape> shape = load("cross", crossShape(kRedSelfLit, R"({"equator": 0, "dim": 8})"));
+  ASSERT_TRUE(bool(shape));
+  TSShapeInstance si(shape, true, nullptr);
+  ASSERT_EQ(Platform::getWindowSize().x, 640);
+  ASSERT_EQ(Platform::getWindowSize().y, 480);
+  // A marker colour around the centre, so that what the snapshot's passes cleared shows.
+  wiiglClearColor(0.0f, 1.0f, 0.0f, 1.0f);
+  struct Case {
+    bool hiQuality;
+    S32 drawnHalf;  // half the side of the square the passes drew in
+  };
+  for (const Case c : {Case{true, 64}, Case{false, 32}}) {
+    wiiglEnable(GL_DEPTH_TEST);
+    wiiglClearRegion(320 - 100, 240 - 100, 200, 200);
+    wiiglClearColor(0.0f, 1.0f, 0.0f, 1.0f);
+    // Looking along +y at the x-z square: it fills the middle of the picture.
+    MatrixF camera(true);
+    GBitmap* picture = si.snapshot(64, 64, false, camera, 0, 1.0f, c.hiQuality);
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->getWidth(), 64u);
+    EXPECT_EQ(picture->getHeight(), 64u);
+    const U8* middle = picture->getAddress(32, 32);
+    EXPECT_EQ(int(middle[0]), 255) << c.hiQuality;
+    EXPECT_EQ(int(middle[1]), 0) << c.hiQuality;
+    EXPECT_EQ(int(middle[2]), 0) << c.hiQuality;
+    EXPECT_EQ(int(middle[3]), 255) << c.hiQuality;
+    // The square spans the shape's radius (sqrt 2) by 1: the corner stays untouched.
+    const U8* corner = picture->getAddress(1, 1);
+    EXPECT_EQ(int(corner[0]) + corner[1] + corner[2] + corner[3], 0) << c.hiQuality;
+    delete picture;
+    // The frame buffer keeps the white pass over the square the passes drew in: a 128-pixel
+    // square for the high-quality picture (scale 2 of 64), 64 pixels without.
+    GLubyte inside[3], outside[3];
+    wiiglReadPixels(320 + c.drawnHalf - 4, 240 + c.drawnHalf - 4, 1, 1, GL_RGB, GL_UNSIGNED_BYTE,
+                    inside);
+    wiiglReadPixels(320 + c.drawnHalf + 4, 240 + c.drawnHalf + 4, 1, 1, GL_RGB, GL_UNSIGNED_BYTE,
+                    outside);
+    EXPECT_EQ(int(inside[0]) + inside[1] + inside[2], 3 * 255) << c.hiQuality;
+    EXPECT_EQ(int(outside[0]), 0) << c.hiQuality;
+    EXPECT_EQ(int(outside[1]), 255) << c.hiQuality;
+  }
+}
+
+TEST_F(ShapeExtras, BillboardViewsAndTheirChoice) {
+  Resource<TSShape> shape = load("cross", crossShape(kRedSelfLit, R"({"equator": 0, "dim": 8})"));
+  ASSERT_TRUE(bool(shape));
+  TSShapeInstance si(shape, true, nullptr);
+  TSLastDetail ring(&si, 8, 0, 0.0f, false, 0, 8);
+  EXPECT_EQ(ring.getNumViews(), 8u);
+  // A camera straight above the object (looking down -z): still one of the equator views.
+  MatrixF above(Point3F(-M_PI_F / 2.0f, 0, 0));
+  above.setPosition(Point3F(0, 0, 10));
+  above.inverse();
+  ring.chooseView(above, Point3F(1, 1, 1));
+  EXPECT_GE(ring.getBitmapIndex(), 0);
+  EXPECT_LT(ring.getBitmapIndex(), 8);
+
+  TSLastDetail globe(&si, 4, 2, F32(M_PI / 8), true, 0, 8);
+  EXPECT_EQ(globe.getNumViews(), 22u);
+  globe.chooseView(above, Point3F(1, 1, 1));
+  EXPECT_GE(globe.getBitmapIndex(), 20) << "a pole view";
+  // From the front, level: the middle polar view of an equator step.
+  MatrixF front(true);
+  front.setPosition(Point3F(0, -10, 0));
+  front.inverse();
+  globe.chooseView(front, Point3F(1, 1, 1));
+  EXPECT_EQ(globe.getBitmapIndex() % 5, 2);
+  EXPECT_LT(globe.getBitmapIndex(), 20);
+
+  // Every view has its picture and texture; no views without equator steps or poles.
+  for (U32 v = 0; v < globe.getNumViews(); v++) {
+    EXPECT_NE(globe.getBitmap(v), nullptr) << v;
+    ASSERT_NE(globe.getTexture(v), nullptr) << v;
+    EXPECT_TRUE(globe.getTexture(v)->isValid()) << v;
+  }
+  TSLastDetail none(&si, 0, 3, 0.2f, false, 0, 8);
+  EXPECT_EQ(none.getNumViews(), 0u);
+  // The parameter word: the shape's billboard detail was made by the first instance.
+  ASSERT_EQ(shape->billboardDetails.size(), 2u);
+  EXPECT_EQ(shape->billboardDetails[0], nullptr);
+  ASSERT_NE(shape->billboardDetails[1], nullptr);
+  EXPECT_EQ(shape->billboardDetails[1]->getNumViews(), 0u);
+}
+
+// The billboard detail of the red cross (turned between two of its views), fogged by the
+// multi-combine unit, and with combining off weakened on the no-fog path.
+TEST_F(ShapeExtras, BillboardDetailsMatchTheirGoldens) {
+  Resource<TSShape> shape =
+      load("crossBoard", crossShape(kRedSelfLit, R"({"equator": 8, "polar": 1,
+        "polarAngle": 0.3, "detail": 0, "dim": 32, "poles": true})"));
+  ASSERT_TRUE(bool(shape));
+  TSShapeInstance si(shape, true, nullptr);
+  ASSERT_EQ(shape->billboardDetails.size(), 2u);
+  ASSERT_NE(shape->billboardDetails[1], nullptr);
+  EXPECT_EQ(shape->billboardDetails[1]->getNumViews(), 8u * 3u + 2u);
+  for (const bool tec : {false, true}) {
+    gOpenGLDisableTEC = tec;
+    si.setupFog(0.4f, ColorF{0.2f, 0.3f, 0.9f, 1.0f});
+    si.setCurrentDetail(1, 1.0f);
+    view->instances = {{&si, turned(0.4f, 0.0f)}};
+    frame();
+    const golden::Picture shot = golden::frame();
+    const U8* c = shot.at(320, 240);
+    EXPECT_GT(int(c[0]), 60) << "the picture's red shows at the centre";
+    const U8* outside = shot.at(40, 40);
+    EXPECT_EQ(int(outside[0]) + outside[1] + outside[2], 0) << "the background around it";
+    goldenCheck(tec ? "billboardNoFog" : "billboardFog");
+  }
+}
+
+// An instance that never had a fog set-up draws its billboards unfogged.
+TEST_F(ShapeExtras, BillboardsAreUnfoggedBeforeAnyFogSetUp) {
+  Resource<TSShape> shape = load("cross", crossShape(kRedSelfLit, R"({"equator": 0, "dim": 8})"));
+  ASSERT_TRUE(bool(shape));
+  TSShapeInstance bare(shape, false, nullptr);
+  EXPECT_FALSE(bare.fogSetUp());
+  bare.setupFog(0.0f, ColorF{1, 1, 1, 1});
+  EXPECT_TRUE(bare.fogSetUp());
+}
+
+// A lighting model that gives every vertex the light's colour.
+struct FlatModel : qvLightingModel {
+  FlatModel() : qvLightingModel("flat") {}
+  const LightInfo* light = nullptr;
+  void qvSetState(const LightInfo* l) override { light = l; }
+  bool qvCanIlluminate(const Box3F&) override { return true; }
+  void qvLightingVertex(const Point3F&, const Point3F&, ColorF& c) override { c = light->mColor; }
+};
+LightInfo* gFrameLight = nullptr;
+void frameLights(LightManager*, const SceneObject*, Vector<LightInfo*>* out) {
+  if (gFrameLight)
+    out->push_back(gFrameLight);
+}
+// The lighting system's exposure set-up modulates the texture by the lit colour.
+void modulateExposure() { wiiglTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE); }
+void resetExposure() { wiiglTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE); }
+SceneLightingHooks frameLighting() {
+  SceneLightingHooks h{};
+  h.setupExposureRendering = modulateExposure;
+  h.resetExposureRendering = resetExposure;
+  h.getLightsForObj = frameLights;
+  return h;
+}
+const SceneLightingHooks kFrameLighting = frameLighting();
+
+TEST_F(ShapeExtras, StaticLightingColoursReachTheFrame) {
+  FlatModel model;
+  qvLightingModelManager::setDefaultModel(&model);
+  SceneSeam::installLightingHooks(&kFrameLighting);
+  LightInfo green;
+  green.mColor = ColorF{0.0f, 0.8f, 0.0f, 1.0f};
+  gFrameLight = &green;
+  Resource<TSShape> shape = load("litBox", R"({"nodes": [{"name": "root", "parent": null}],
+    "objects": [{"name": "box", "node": "root", "meshes": ["box"]}],
+    "meshes": {"box": {"generator": "box", "size": [2, 2, 2], "material": 0}},
+    "details": [{"name": "main", "subShape": 0, "size": 8}],
+    "materials": [{"name": "white", "flags": 3}]})");
+  ASSERT_TRUE(bool(shape));
+  SceneObject owner;
+  {
+    TSShapeInstance si(shape, true, &owner);
+    EXPECT_EQ(si.getStaticLightingState(), 3) << "built with an owner: lit without lights";
+    view->instances = {{&si, turned(0.5f, 0.3f)}};
+    frame();
+    const golden::Picture dark = golden::frame();
+    const U8* unlit = dark.at(320, 240);
+    EXPECT_EQ(int(unlit[0]) + unlit[1] + unlit[2], 0) << "black without lights";
+
+    si.setupStaticLighting(&owner, false);
+    EXPECT_EQ(si.getStaticLightingState(), 2);
+    frame();
+    si.resetStaticLighting();
+    EXPECT_EQ(si.getStaticLightingState(), 1);
+    const golden::Picture shot = golden::frame();
+    const U8* lit = shot.at(320, 240);
+    EXPECT_GT(int(lit[1]), 150) << "the light's green";
+    EXPECT_LT(int(lit[0]) + lit[2], 20);
+    // Reused: the same colours without asking the lights again.
+    gFrameLight = nullptr;
+    si.setupStaticLighting(&owner, false);
+    frame();
+    si.resetStaticLighting();
+    EXPECT_EQ(int(golden::frame().at(320, 240)[1]), int(lit[1]));
+  }
+  gFrameLight = nullptr;
+  SceneSeam::installLightingHooks(nullptr);
+  qvLightingModelManager::setDefaultModel(nullptr);
+}
+
+// A part draws its own objects only: the left box's part over the left half.
+TEST_F(ShapeExtras, PartsDrawTheirObjects) {
+  Resource<TSShape> shape = load("twoBoxes", R"({"nodes": [{"name": "root", "parent": null},
+      {"name": "left", "parent": "root", "translation": [-1.2, 0, 1]},
+      {"name": "right", "parent": "root", "translation": [1.2, 0, 1]}],
+    "objects": [{"name": "l", "node": "left", "meshes": ["box"]},
+                {"name": "r", "node": "right", "meshes": ["box"]}],
+    "meshes": {"box": {"generator": "box", "size": [1, 1, 1], "material": 0}},
+    "details": [{"name": "main", "subShape": 0, "size": 8}],
+    "materials": [{"name": "opaqueBlue", "flags": 35}]})");
+  ASSERT_TRUE(bool(shape));
+  TSShapeInstance si(shape, true, nullptr);
+  si.animate();
+  Vector<TSPartInstance*> parts;
+  TSPartInstance::breakShape(&si, 0, parts, nullptr, nullptr, 1);
+  ASSERT_EQ(parts.size(), 2u);
+  // The view's camera at (0, -6, 1) looks along +y: the left box left of the centre.
+  for (U32 p = 0; p < 2; p++) {
+    view->extra = [&] { parts[p]->render(0); };
+    frame();
+    const golden::Picture shot = golden::frame();
+    const U8* left = shot.at(320 - 110, 240);
+    const U8* right = shot.at(320 + 110, 240);
+    EXPECT_EQ(left[2] > 100, p == 0) << "part " << p;
+    EXPECT_EQ(right[2] > 100, p == 1) << "part " << p;
+  }
+  for (TSPartInstance* p : parts)
+    delete p;
 }
 
 }  // namespace

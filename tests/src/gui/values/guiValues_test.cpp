@@ -321,7 +321,8 @@ TEST_F(GuiValues, DropperFollowsThePointerWithoutAPress) {
   EXPECT_EQ(eval("C.getSelectorPos()"), "139 0") << "the dropper's area is the whole control";
   Canvas->renderFrame(false, false);
   EXPECT_FALSE(c->isReadPending());
-  EXPECT_EQ(eval("C.getValue()"), "0.000000 0.000000 0.000000 0.000000");
+  // The pick is the frame buffer's pixel under the selector (alpha 1: the frame keeps none).
+  EXPECT_EQ(eval("C.getValue()"), "0.000000 0.000000 0.000000 1.000000");
 }
 
 TEST_F(GuiValues, PickerTextsKeepTheComponentsTheyDoNotGive) {

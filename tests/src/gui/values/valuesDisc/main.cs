@@ -87,8 +87,8 @@ function Screen::onPreRender(%this)
   switch ($frame)
   {
     case 2:
-      check(C.getValue(), "0.000000 0.000000 0.000000 0.000000",
-            "after a frame the read-back gives zeros");
+      check(C.getValue(), "0.023529 0.000000 0.000000 1.000000",
+            "after a frame the pick reads the frame buffer's pixel under the selector");
       check(PV.getValue(), "0.25", "the bar follows its variable");
       $pv = 3;
     case 3:
