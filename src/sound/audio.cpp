@@ -447,7 +447,10 @@ U32 alxPlay(U32 handle) {
       image->handle &= ~AlxHandle::StateMask;
     if (AudioStreamSource* stream = findStream(gAlx.handle[i]))
       stream->handle &= ~AlxHandle::StateMask;
-    if (!gAlx.asyncPending[i] && bool(gAlx.buffer[i]) && gAlx.buffer[i]->beginAsyncLoad())
+    // A buffer whose read another slot started (or a stopped slot left) is waited for as well:
+    // the update that finds the read finished binds it for every slot waiting on it.
+    if (!gAlx.asyncPending[i] && bool(gAlx.buffer[i]) &&
+        (gAlx.buffer[i]->loading || gAlx.buffer[i]->beginAsyncLoad()))
       gAlx.asyncPending[i] = true;
     return handle;
   }

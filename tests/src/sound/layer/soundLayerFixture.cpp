@@ -55,6 +55,8 @@ void startOnce() {
   const std::string root = mkdtemp(tmpl);
   std::ofstream(root + "/long.wav", std::ios::binary) << wavOf(2000);
   std::ofstream(root + "/short.wav", std::ios::binary) << wavOf(100);
+  // Never read ahead by the set-up: the first play of it starts its read.
+  std::ofstream(root + "/unread.wav", std::ios::binary) << wavOf(100);
   std::filesystem::copy_file(KALVO_SOURCE_DIR "/disc/sound/click.dsp", root + "/click.dsp");
   HostSettings s = *hostSettings();
   snprintf(s.disc, sizeof(s.disc), "%s", root.c_str());

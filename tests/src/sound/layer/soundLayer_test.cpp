@@ -198,6 +198,28 @@ TEST_F(SoundLayer, ASoundStartsAtTheUpdateAfterItsPlayAndEndsThere) {
   EXPECT_FALSE(alxIsValidHandle(idle));
 }
 
+TEST_F(SoundLayer, SoundsPlayedWhileTheirFileIsReadWaitForThatRead) {
+  // The second play of a file whose read the first started joins that read; so does a play after
+  // the first sound was stopped while its read was under way.
+  Resource<AudioBuffer> unread = AudioBuffer::find("unread.wav");
+  ASSERT_TRUE(bool(unread));
+  Audio::releaseBuffer(unread);  // a file not read yet (the buffer may live on from a case before)
+  const U32 stopped = playOneShot(1.0f, "unread.wav");
+  ASSERT_TRUE(AudioBuffer::find("unread.wav")->loading);
+  alxStop(stopped);
+  const U32 first = playOneShot(1.0f, "unread.wav");
+  const U32 second = playOneShot(1.0f, "unread.wav");
+  EXPECT_TRUE(alxIsPlaying(first)) << "waits for the read";
+  EXPECT_TRUE(alxIsPlaying(second)) << "waits for the read";
+  // The disc transfer may take a few updates.
+  for (U32 k = 0; k < 100 && alxSourceState(alxFindSource(first)) != U32(AL_PLAYING); k++) {
+    advance(5);
+    alxUpdate();
+  }
+  EXPECT_EQ(alxSourceState(alxFindSource(first)), U32(AL_PLAYING));
+  EXPECT_EQ(alxSourceState(alxFindSource(second)), U32(AL_PLAYING));
+}
+
 TEST_F(SoundLayer, CullingClearsTheSlotsPendingReadAndEnvironment) {
   // Sixteen played sounds waiting for the update; a louder one culls slot 0.
   AudioSampleEnvironment environment;
