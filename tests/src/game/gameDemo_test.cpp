@@ -222,3 +222,77 @@ TEST_F(GameDemoTest, PlayedMovesContinueFromTheRestoredBaseIndex) {
 }
 
 }  // namespace
+
+namespace {
+
+// A demo file of a start block: protocol version, S (the block's bytes plus one), the block.
+void writeDemoFile(const std::string& name, const U8* block, U32 bytes) {
+  const std::string disc = hostSettings()->disc;
+  std::filesystem::create_directories(disc + "/base/demo");
+  std::ofstream f(disc + "/base/demo/" + name, std::ios::binary);
+  const U32 head[2] = {12, bytes + 1};  // little-endian host
+  f.write(reinterpret_cast<const char*>(head), sizeof(head));
+  f.write(reinterpret_cast<const char*>(block), bytes);
+  f.put(0);
+  f.close();
+  hostDvdRescan();
+  ResourceManager->searchPath("base");
+}
+
+// Whether playDemo refuses the file and deletes its connection.
+bool refused(const char* file) {
+  GameConnection* c = new GameConnection;
+  c->registerObject();
+  const U32 id = c->getId();
+  const bool played = c->playDemo(file);
+  const bool gone = !Sim::findObject(id);
+  if (!gone)
+    c->deleteObject();
+  return !played && gone;
+}
+
+}  // namespace
+
+// A start block whose move count exceeds what its bits can hold, or whose control or camera ghost
+// index names no shape, is refused like an unreadable file; the same block without the fault
+// plays.
+TEST_F(GameDemoTest, StartBlocksWithImpossibleMoveCountsOrGhostsAreRefused) {
+  // Prefix up to the move count: no datablocks, first person, blend, speed, three indices, the
+  // mission file, then the count and nothing more.
+  {
+    U8 buf[256] = {};
+    BitStream w(buf, sizeof(buf));
+    w.writeFlag(false);
+    w.write(U8(1));
+    w.write(0.0f);
+    w.write(10.0f);
+    w.write(U32(0));
+    w.write(U32(0));
+    w.write(U32(0));
+    w.writeString("");
+    w.write(U32(0xFFFFFFFFu));  // without the bound: four billion moves read
+    writeDemoFile("moves.dem", buf, w.getPosition());
+    EXPECT_TRUE(refused("base/demo/moves.dem"));
+  }
+  // A whole block of a connection without control or camera object ends with -1 twice.
+  GameConnection* source = new GameConnection;
+  source->registerObject();
+  ResizeBitStream block(NetConnection::DemoStartBlockMinFree, NetConnection::DemoStartBlockInitial);
+  source->writeDemoStartBlock(&block);
+  source->deleteObject();
+  const S32 end = block.getBitPosition();
+  const U32 bytes = block.getPosition();
+  std::vector<U8> good(block.getBuffer(), block.getBuffer() + bytes);
+  writeDemoFile("good.dem", good.data(), bytes);
+  EXPECT_FALSE(refused("base/demo/good.dem")) << "the sound block plays";
+  for (const S32 slot : {0, 1}) {  // the control index, then the camera index
+    std::vector<U8> bad = good;
+    BitStream patch(bad.data(), S32(bad.size()));
+    patch.setBitPosition(end - 64 + slot * 32);
+    patch.write(S32(5));
+    writeDemoFile("ghost.dem", bad.data(), bytes);
+    EXPECT_TRUE(refused("base/demo/ghost.dem")) << slot;
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(std::string(hostSettings()->disc) + "/base/demo", ec);
+}
