@@ -263,6 +263,11 @@ bool GameConnection::readDemoStartBlock(BitStream* stream) {
 
 // ---- Playback ----------------------------------------------------------------------------------
 
+// The scene's light maps (gameProcess.cpp): nothing computes them in this system.
+namespace SceneLighting {
+bool lightScene(const char* callback, U32 flags);
+}
+
 bool GameConnection::playDemo(const char* fileName) {
   char path[1024];
   Con::expandScriptFilename(path, sizeof(path), fileName);
@@ -273,5 +278,6 @@ bool GameConnection::playDemo(const char* fileName) {
     deleteObject();
     return false;
   }
+  SceneLighting::lightScene(nullptr, 0);
   return true;
 }
