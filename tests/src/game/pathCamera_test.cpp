@@ -10,6 +10,7 @@
 #include "console/console.h"
 #include "core/bitStream.h"
 #include "game/camera.h"
+#include "game/gameConnection.h"
 #include "game/pathCamera.h"
 #include "gameGhostFuzzDriver.h"
 #include "gameTestEnv.h"
@@ -31,6 +32,8 @@ protected:
                   "datablock CameraData(PadC) { mass = 1; };"
                   "datablock PathCameraData(PathTestData) { mass = 1; };");
     ASSERT_TRUE(Sim::findObject("PathTestData", pathData));
+    connection = new GameConnection;
+    connection->registerObject();
   }
   PathCamera* camera(const Point3F& at) {
     PathCamera* c = new PathCamera;
@@ -45,13 +48,14 @@ protected:
     return new CameraSpline::Knot(Point3F(x, 0, 0), QuatF(0, 0, 0, 1), speed,
                                   CameraSpline::Knot::KINK, CameraSpline::Knot::LINEAR);
   }
-  // The update for `mask`; returns its length in bits.
-  static S32 pack(PathCamera* cam, U32 mask, U8* buf, U32 size) {
+  // The update for `mask` to a connection that does not control the camera; its length in bits.
+  S32 pack(PathCamera* cam, U32 mask, U8* buf, U32 size) {
     BitStream out(buf, S32(size));
-    cam->packUpdate(nullptr, mask, &out);
+    cam->packUpdate(connection, mask, &out);
     return out.getBitPosition();
   }
   PathCameraData* pathData = nullptr;
+  GameConnection* connection = nullptr;
 };
 
 TEST_F(PathCameraTest, AddedWithoutKnotsHoldsItsPlaceInEveryState) {
@@ -113,7 +117,7 @@ TEST_F(PathCameraTest, UpdateGroupsByMaskAndRoundTrip) {
   PathCamera* copy = camera(Point3F(9, 9, 9));
   BitStream in(buf, (bits + 7) / 8);
   NetConnection::setLastError("%s", "");
-  copy->unpackUpdate(nullptr, &in);
+  copy->unpackUpdate(connection, &in);
   EXPECT_STREQ(NetConnection::getLastError(), "");
   EXPECT_EQ(copy->getKnotCount(), 3);
   EXPECT_EQ(copy->getState(), PathCamera::Backward);
@@ -136,7 +140,7 @@ TEST_F(PathCameraTest, UpdateGroupsByMaskAndRoundTrip) {
     patch.write(bad);
     BitStream rd(b, (bits + 7) / 8);
     NetConnection::setLastError("%s", "");
-    copy->unpackUpdate(nullptr, &rd);
+    copy->unpackUpdate(connection, &rd);
     EXPECT_STREQ(NetConnection::getLastError(), "Invalid packet.") << bad;
     EXPECT_EQ(copy->getKnotCount(), 3) << bad;
     EXPECT_EQ(copy->getSpline().size(), 3) << bad;
