@@ -2,7 +2,8 @@
 // (world/crate.dts, 2 x 2 x 2 standing on z = 0) and an observer camera as the client's control
 // object, shown by a full-screen game view. Remote PLUS on the first screen enters it; UP and DOWN
 // fly forward and back, LEFT and RIGHT turn, ONE and TWO pitch up and down, A held flies twice as
-// fast, and B goes back to the first screen.
+// fast, PLUS starts and ends the guided tour on a path camera, and B goes back to the first
+// screen.
 // Built when first entered, like the other screens, so that the first screen's objects and
 // frames stay as they are.
 
@@ -31,6 +32,7 @@ function worldBuild()
   %t = MatrixCreateFromEuler($World::startPitch SPC 0 SPC $World::startYaw);
   WorldCamera.setTransform($World::startPosition SPC getWords(%t, 3, 6));
   LocalClientConnection.setControlObject(WorldCamera);
+  worldTourBuild();
   LocalClientConnection.activateGhosting();
 
   new GuiControl(WorldScreen) { profile = WorldSkyProfile; position = "0 0"; extent = "640 480";
@@ -47,6 +49,49 @@ function worldBuild()
   WorldMap.bind(wiimote0, buttonTwo, worldPitchDown);
   WorldMap.bind(wiimote0, buttonA, worldTrigger);
   WorldMap.bind(wiimote0, buttonB, worldBack);
+  WorldMap.bind(wiimote0, buttonPlus, worldTour);
+}
+
+// The guided tour: a path camera "Tour" round the crates at 8 units a second, waiting at its
+// first knot. PLUS in the world makes it the client's control object from that knot; PLUS again
+// hands control back to the flying camera. At either end of its path it turns round.
+function worldTourBuild()
+{
+  datablock PathCameraData(WorldTourData) { mass = 1; };
+  new PathCamera(Tour) { dataBlock = WorldTourData; position = $World::startPosition; };
+  Tour.reset(8);
+  Tour.setState("stop");
+  // Position, then an axis and angle (radians, as in setTransform's text) that look at the crates.
+  Tour.pushBack("10 -6 3 0 0 1 -1.03", 8, "Normal", "Spline");
+  Tour.pushBack("12 8 3 0 0 1 -2.03", 8, "Normal", "Spline");
+  Tour.pushBack("0 16 3 0 0 1 -3.14159", 8, "Normal", "Spline");
+  Tour.pushBack("-10 8 3 0 0 1 -4.17", 8, "Normal", "Spline");
+}
+
+function WorldTourData::onNode(%db, %tour, %node)
+{
+  if (%node == 4)
+    %tour.setState("backward");
+  else if (%node == 0)
+    %tour.setState("forward");
+}
+
+function worldTour(%down)
+{
+  if (!%down)
+    return;
+  if (LocalClientConnection.getControlObject() == WorldCamera.getId())
+  {
+    worldStopMoving();
+    Tour.setPosition(0);
+    Tour.setState("forward");
+    LocalClientConnection.setControlObject(Tour);
+  }
+  else
+  {
+    Tour.setState("stop");
+    LocalClientConnection.setControlObject(WorldCamera);
+  }
 }
 
 function worldForward(%down) { $mvForwardAction = %down; }

@@ -588,19 +588,14 @@ ConsoleMethod(GameConnection, delete, void, 2, 3, "") {
 }
 
 ConsoleMethod(GameConnection, startRecording, void, 3, 3, "") {
-  object->startDemoRecord(argv[2]);
+  char path[1024];
+  Con::expandScriptFilename(path, sizeof(path), argv[2]);
+  object->startDemoRecord(path);
 }
 
 ConsoleMethod(GameConnection, stopRecording, void, 2, 2, "") { object->stopRecording(); }
 
-ConsoleMethod(GameConnection, playDemo, bool, 3, 3, "") {
-  if (!object->replayDemoRecord(argv[2])) {
-    Con::printf("Unable to open demo file %s.", argv[2]);
-    object->deleteObject();
-    return false;
-  }
-  return true;
-}
+ConsoleMethod(GameConnection, playDemo, bool, 3, 3, "") { return object->playDemo(argv[2]); }
 
 ConsoleMethod(GameConnection, isDemoPlaying, bool, 2, 2, "") { return object->isPlayingBack(); }
 ConsoleMethod(GameConnection, isDemoRecording, bool, 2, 2, "") { return object->isRecording(); }

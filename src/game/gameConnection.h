@@ -205,6 +205,33 @@ public:
   void preloadNextDataBlock(bool mayDownload);
   U32 getPendingPreloadCount() const { return mDataBlockLoadList.size(); }
 
+  // ---- Demos (gameConnectionDemo.cpp) ---------------------------------------------------------
+  // Start block after the connection layer's framing: the datablocks (flag + datablock event
+  // each, clear flag), first person (byte), view blend and blend speed (F32), acknowledged index,
+  // next move to run, list base index (U32 each), "$Client::MissionFile" (string), the move count
+  // (U32) and the moves, the "demo" fields (flag + rest of the name + value each, clear flag), the
+  // connection layer's block, the control object's ghost index (S32, -1 none) and full state, the
+  // camera object's ghost index and full state (not repeated when it is the control object).
+  void writeDemoStartBlock(ResizeBitStream* stream) override;
+  bool readDemoStartBlock(BitStream* stream) override;
+  void handleRecordedBlock(U32 type, U32 size, void* data) override;
+  void demoPlaybackComplete() override;
+  // Move block (type 2): the move record in 64 bytes, big-endian, as the console lays it out:
+  // px py pz (S32) pyaw ppitch proll (U32) x y z yaw pitch roll (F32) id sendCount (U32)
+  // freeLook, trigger 0-5 (one byte each) and a pad byte.
+  enum : U32 { DemoMoveBlock = 2, DemoMoveBlockSize = 64 };
+  static void encodeDemoMove(const Move& move, U8 out[DemoMoveBlockSize]);
+  static void decodeDemoMove(const U8 in[DemoMoveBlockSize], Move* move);
+  // Whether the last recorded block handled was a move (the client tick's demo step).
+  bool takeDemoMoveHandled() {
+    const bool handled = mDemoMoveHandled;
+    mDemoMoveHandled = false;
+    return handled;
+  }
+  // playDemo: the connection becomes the connection to the server and plays the file; false
+  // (the connection deleted, "Unable to open demo file %s.") when it cannot be played.
+  bool playDemo(const char* fileName);
+
   // Posts the mission's CRC to the client.
   void postMissionCRC(U32 crc);
   // The connection layer's error buffer (ErrorBufferSize characters), for preloads.
@@ -244,6 +271,7 @@ protected:
   Vector<SimDataBlock*> mDataBlockLoadList;
   Vector<Move> mMoveList;
   bool mAIControlled = false;
+  bool mDemoMoveHandled = false;
   AuthInfo* mAuthInfo = nullptr;
   U32 mLastAckTime = 0;
   bool mLagIconShown = false;

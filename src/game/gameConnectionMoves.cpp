@@ -48,6 +48,11 @@ void GameConnection::collectMove(U32) {
   if (!getNextMove(move))
     return;
   pushMove(move);
+  if (isRecording()) {
+    U8 block[DemoMoveBlockSize];
+    encodeDemoMove(mMoveList.last(), block);
+    recordBlock(DemoMoveBlock, DemoMoveBlockSize, block);
+  }
 }
 
 void GameConnection::getMoveList(Move** moves, U32* count) {

@@ -180,8 +180,19 @@ bool ProcessList::advanceClientTime(U32 elapsedMs) {
   if (tickCount != 0) {
     while (mLastTick != targetTick) {
       // The connection may go with what a tick runs.
-      if ((connection = GameConnection::getConnectionToServer()))
+      if ((connection = GameConnection::getConnectionToServer())) {
+        // A demo supplies this tick's move: its blocks run up to the next move block. When none
+        // is left the playback has ended (and the connection is gone); the rest of the time is
+        // processed on the next call.
+        if (connection->isPlayingBack()) {
+          connection->takeDemoMoveHandled();
+          do {
+            if (!connection->processNextBlock())
+              return true;
+          } while (!connection->takeDemoMoveHandled());
+        }
         connection->collectMove(mLastTick);
+      }
       advanceObjects();
       mLastTick += TickMs;
     }

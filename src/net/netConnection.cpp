@@ -202,8 +202,10 @@ void NetConnection::checkPacketSend(bool force) {
     mSendDelayCredit = now - (mLastUpdateTime + delay - mSendDelayCredit);
     if (mSendDelayCredit > 1000)
       mSendDelayCredit = 1000;
-    recordBlock(DemoBlockSendTick, 0, nullptr);
   }
+  // Forced sends (the frame's send step) are send ticks too: a playback sends where the recording
+  // did, so the recorded packets' acknowledgements find the packets they acknowledge.
+  recordBlock(DemoBlockSendTick, 0, nullptr);
   if (windowFull())
     return;
 

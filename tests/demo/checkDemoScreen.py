@@ -22,6 +22,9 @@ menu's list open, lists_menu.input); "lists_sorted" then chooses "By score" (lis
 "lists_values" presses A on the "Values" tab and RIGHT twice: the level slider goes from 0.5 to
 0.7 and its meter fills 168 of its 240 pixels (lists_values.input).
 "lists_tree" presses A on the "Tree" tab and then on the tree's root expander (lists_tree.input).
+"world_tour" (480 lines, ntsc-progressive) enters the 3D world with PLUS and presses PLUS again
+at frame 40 (world_tour.input): the guided tour's path camera becomes the control object at its
+first knot and is shot at frame 100 on its way round the crates.
 "intro_movie" presses B (intro.input): the movie screen plays the intro movie, shot at frame 75
 with the movie centred on black and the second subtitle below it.
 "intro_back" runs the same input to frame 160, a few frames after the movie's end: the first
@@ -82,6 +85,7 @@ SINGLE = [("lists", "ntsc-progressive", "lists.input",
           ("lists_tree", "ntsc-progressive", "lists_tree.input",
            [((540, 84), (40, 64, 110), "the active \"Tree\" tab in fillColor"),
             ((400, 270), (16, 28, 52), "the scroll control's fill below the tree's rows")]),
+          ("world_tour", "ntsc-progressive", "world_tour.input", []),
           ("intro_movie", "ntsc-progressive", "intro.input",
            [((10, 10), (0, 0, 0), "the movie control's background around the movie"),
             ((200, 150), (180, 50, 50), "the countdown's field, centred at (160, 120)")]),
@@ -93,7 +97,8 @@ SINGLE = [("lists", "ntsc-progressive", "lists.input",
            [((10, 75), (10, 17, 30), "the screen's fill under the fader's cover"),
             ((490, 365), (75, 48, 5), "the trophy's cup under the cover too")])]
 # Cases shot at another frame than 90.
-FRAMES = {"intro_movie": 75, "intro_back": 160, "fading": 30, "world_start": 38}
+FRAMES = {"intro_movie": 75, "intro_back": 160, "fading": 30, "world_start": 38,
+          "world_tour": 100}
 # The 3D world's cases; their checks are world_faults.
 WORLD = [("world_start", "ntsc-progressive", "fly_camera.input"),
          ("world_flown", "ntsc-progressive", "fly_camera.input")]
