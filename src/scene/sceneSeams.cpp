@@ -65,4 +65,9 @@ void qvResetLights(LightManager* manager) {
     gLighting->resetLights(manager);
 }
 
+void qvRegisterGlobalLight(LightManager* manager, LightInfo* light) {
+  if (gLighting && gLighting->registerGlobalLight)
+    gLighting->registerGlobalLight(manager, light);
+}
+
 }  // namespace SceneSeam

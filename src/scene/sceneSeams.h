@@ -23,6 +23,7 @@
 class SceneObject;
 class SimObject;
 class LightManager;
+struct LightInfo;
 class GBitmap;
 class PlaneF;
 struct ColorI;
@@ -47,6 +48,9 @@ struct SceneLightingHooks {
   // graph: the device lights for drawing one object, and their removal afterwards.
   void (*setupLights)(LightManager* manager, SceneObject* obj);
   void (*resetLights)(LightManager* manager);
+  // LightManager::qvRegisterGlobalLight: a light of this frame (the record stays the caller's
+  // until the frame's lights are reset).
+  void (*registerGlobalLight)(LightManager* manager, LightInfo* light);
 };
 
 // One surface of an interior's detail level 0 as the ambient sampler reads it: the interior's
@@ -104,6 +108,7 @@ bool qvSelfIlluminationOn();
 ColorF qvGetSelfIlluminationColor(const ColorF& color);
 void qvSetupLights(LightManager* manager, SceneObject* obj);
 void qvResetLights(LightManager* manager);
+void qvRegisterGlobalLight(LightManager* manager, LightInfo* light);
 }  // namespace SceneSeam
 
 #endif
