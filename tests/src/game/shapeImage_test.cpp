@@ -13,6 +13,7 @@
 #include "game/objects/shapeBase.h"
 #include "game/objects/shapeImage.h"
 #include "gameTestEnv.h"
+#include "net/netConnection.h"
 #include "../net/netTestSupport.h"
 #include "math/mathUtils.h"
 #include "scene/sceneSeams.h"
@@ -223,6 +224,29 @@ TEST_F(ImageTest, PreloadFindsTheLampsNodesSequencesAndFlash) {
                     longName + "\";").c_str());
   ASSERT_NE(longer, nullptr);
   EXPECT_EQ(longer->state[0].sequenceVis, -1);
+}
+
+TEST_F(ImageTest, AnImageRecordNamingNoImageDatablockFailsTheRead) {
+  class ClientShape : public ShapeBase {
+  public:
+    ClientShape() { mNetworkFlags = GhostFlag; }
+  } ghost;
+  ghost.setDataBlock(crate);
+  // No scale, no datablock; the opening flag, no damage, threads or sounds; the image section
+  // with slot 0 naming the crate's datablock (a shape datablock, no image).
+  U8 buf[16] = {};
+  BitStream out(buf, sizeof(buf));
+  for (bool f : {false, false, true, false, false, false, true, true, true})
+    out.writeFlag(f);
+  out.writeInt(S32(crate->getId() - FirstDataBlockId), DataBlockIdBits);
+  out.writeFlag(true);  // what a reader going on would take as a skin
+  NetConnection::setLastError("%s", "");
+  BitStream in(buf, sizeof(buf));
+  ghost.unpackUpdate(nullptr, &in);
+  EXPECT_STREQ(NetConnection::getLastError(), "Invalid packet (mounted images).");
+  EXPECT_EQ(ghost.getMountedImage(0), nullptr);
+  EXPECT_EQ(in.getBitPosition(), out.getBitPosition() - 1) << "nothing read after the id";
+  NetConnection::setLastError("%s", "");
 }
 
 // ---- the state machine --------------------------------------------------------------------------
