@@ -9,6 +9,7 @@
 
 #include "console/console.h"
 #include "core/bitStream.h"
+#include "core/memStream.h"
 #include "core/resManager.h"
 #include "game/gameConnection.h"
 #include "game/gameConnectionEvents.h"
@@ -30,6 +31,8 @@ class ProbeConnection : public GameConnection {
 public:
   void setCredit(U32 credit) { mMoveCredit = credit; }
   void setAck(U32 ack) { mLastMoveAck = ack; }
+  // Records into a stream of the test's (owned by the connection from now on).
+  void recordInto(Stream* stream) { beginDemoRecord(stream); }
 };
 
 // A client connection that is not connected: the move queue and the client's packet writer.
@@ -643,6 +646,36 @@ TEST_F(GameConnTest, PacketsWithoutControlObject) {
   EXPECT_EQ(s.bit(), 0u) << "no flashes";
   EXPECT_EQ(s.bit(), 0u) << "no control object";
   EXPECT_EQ(s.bit(), 0u) << "no camera object";
+}
+
+TEST_F(GameConnTest, RecordingSendsAZeroChecksumEveryFiveSeconds) {
+  ProbeConnection* c = clientSide();
+  c->registerObject();
+  c->setControlObject(shape());
+  auto checksum = [&]() {
+    U8 data[256] = {};
+    BitStream out(data, sizeof(data));
+    GameConnection::GamePacketNotify n;
+    c->writePacket(&out, &n);
+    BitReader r{data};
+    r.bit();
+    return r.bits(32);
+  };
+  const U32 real = checksum();
+  ASSERT_NE(real, 0u);
+  static U8 demo[8192];
+  c->recordInto(new MemStream(sizeof(demo), demo));
+  // The first packet of a recording (its reset time is 0) or the next is the zero one.
+  if (checksum() != 0) {
+    Platform::advanceTime(5001);
+    EXPECT_EQ(checksum(), 0u);
+  }
+  Platform::advanceTime(5000);
+  EXPECT_EQ(checksum(), real) << "5,000 ms after the reset";
+  Platform::advanceTime(1);
+  EXPECT_EQ(checksum(), 0u) << "5,001 ms after the reset";
+  EXPECT_EQ(checksum(), real) << "and the next one is real again";
+  c->stopRecording();
 }
 
 TEST_F(GameConnTest, WhiteOutRawPositionAndCameraSentOnce) {
