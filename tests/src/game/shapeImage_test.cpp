@@ -12,6 +12,7 @@
 #include "core/bitStream.h"
 #include "game/objects/shapeBase.h"
 #include "game/objects/shapeImage.h"
+#include "game/objects/staticShape.h"
 #include "gameTestEnv.h"
 #include "net/netConnection.h"
 #include "../net/netTestSupport.h"
@@ -344,6 +345,40 @@ TEST_F(ImageTest, MountPointsOutsideTheShapePlaceTheImageAtTheCarrier) {
   Point3F muzzle;
   obj->getMuzzlePoint(0, &muzzle);
   EXPECT_NEAR((muzzle - Point3F(3, 4.3f, 7.7f)).len(), 0, 1e-4);
+}
+
+TEST_F(ImageTest, CorrectedAimPointsSixUnitsAheadPastACloseObstacleElse500) {
+  Con::evaluate("datablock StaticShapeData(AimCrate) { shapeFile = \"base/world/crate.dts\"; };");
+  StaticShapeData* aimData = nullptr;
+  Sim::findObject("AimCrate", aimData);
+  ASSERT_NE(aimData, nullptr);
+  ShapeBase* obj = carrier();
+  obj->getShapeInstance()->animate();
+  MatrixF eye;
+  obj->getEyeTransform(&eye);
+  Point3F eyePos, forward;
+  eye.getColumn(3, &eyePos);
+  eye.getColumn(1, &forward);
+  MatrixF muzzle(true);
+  muzzle.setPosition(eyePos + Point3F(1, 0, 0));
+
+  Point3F aim;
+  ASSERT_TRUE(obj->getCorrectedAim(muzzle, &aim));
+  Point3F expected = eyePos + forward * 500.0f - (eyePos + Point3F(1, 0, 0));
+  expected.normalize();
+  EXPECT_NEAR((aim - expected).len(), 0, 1e-4) << "nothing within 500";
+
+  // A crate whose near face is 2 units ahead of the eye.
+  StaticShape* wall = new StaticShape;
+  wall->setDataBlock(aimData);
+  MatrixF at(true);
+  at.setPosition(Point3F(eyePos.x, eyePos.y + 3, 0));
+  wall->setTransform(at);
+  adopt(wall);
+  ASSERT_TRUE(obj->getCorrectedAim(muzzle, &aim));
+  expected = eyePos + forward * 6.0f - (eyePos + Point3F(1, 0, 0));
+  expected.normalize();
+  EXPECT_NEAR((aim - expected).len(), 0, 1e-4) << "6 units ahead";
 }
 
 // ---- lights -------------------------------------------------------------------------------------
