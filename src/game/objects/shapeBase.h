@@ -529,6 +529,8 @@ public:
   U32 getWeaponLightTime() const { return mLightTime; }
   // The mounted image's drawing (shapeBaseRender.cpp).
   virtual void renderMountedImage(SceneState* state, SceneRenderImage* image);
+  void mountPointTransform(U32 mountPoint, bool render, MatrixF* mat);
+  void imageTransform(U32 slot, S32 node, bool render, MatrixF* mat);
   // Chooses the details of the mounted images and queues their render images.
   void queueMountedImages(SceneState* state);
 

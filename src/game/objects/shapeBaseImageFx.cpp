@@ -126,12 +126,15 @@ void ShapeBase::ejectShellCasing(U32 slot) {
 
 // ---- transforms --------------------------------------------------------------------------------
 
-void ShapeBase::getMountTransform(U32 mountPoint, MatrixF* mat) {
+// The mount point's node in world space, its translation scaled by the carrier's scale (the
+// render form also scales the node's axes); the carrier's transform without such a node.
+void ShapeBase::mountPointTransform(U32 mountPoint, bool render, MatrixF* mat) {
+  const MatrixF& base = render ? getRenderTransform() : getTransform();
   const MatrixF* node = mShapeData && mountPoint < ShapeBaseData::NumMountPoints
                             ? nodeTransform(mShapeInstance, mShapeData->mountPointNode[mountPoint])
                             : nullptr;
   if (!node) {
-    *mat = getTransform();
+    *mat = base;
     return;
   }
   MatrixF local = *node;
@@ -139,58 +142,64 @@ void ShapeBase::getMountTransform(U32 mountPoint, MatrixF* mat) {
   local.getColumn(3, &pos);
   pos.convolve(getScale());
   local.setColumn(3, pos);
-  mat->mul(getTransform(), local);
-}
-
-void ShapeBase::getRenderMountTransform(U32 mountPoint, MatrixF* mat) {
-  const MatrixF* node = mShapeData && mountPoint < ShapeBaseData::NumMountPoints
-                            ? nodeTransform(mShapeInstance, mShapeData->mountPointNode[mountPoint])
-                            : nullptr;
-  if (!node) {
-    *mat = getRenderTransform();
-    return;
+  if (render) {
+    MatrixF scale(true);
+    scale.scale(getScale());
+    local.mul(scale);
   }
-  MatrixF local = *node;
-  Point3F pos;
-  local.getColumn(3, &pos);
-  pos.convolve(getScale());
-  local.setColumn(3, pos);
-  MatrixF scale(true);
-  scale.scale(getScale());
-  local.mul(scale);
-  mat->mul(getRenderTransform(), local);
+  mat->mul(base, local);
 }
 
-void ShapeBase::getImageTransform(U32 slot, MatrixF* mat) {
+// The image in world space (node -1), or times the image shape's node (a node the shape lacks:
+// the image itself); an empty slot gives the carrier's transform.
+void ShapeBase::imageTransform(U32 slot, S32 node, bool render, MatrixF* mat) {
   const MountedImage& mi = mMountedImageList[slot];
   ShapeBaseImageData* image = mi.dataBlock;
   if (!image) {
-    *mat = getTransform();
+    *mat = render ? getRenderTransform() : getTransform();
     return;
   }
   MatrixF base;
+  if (node != -1) {
+    // Through the virtual whole-image form, so a subclass's placement carries its nodes.
+    if (render)
+      getRenderImageTransform(slot, &base);
+    else
+      getImageTransform(slot, &base);
+    const MatrixF* local = nodeTransform(mi.shapeInstance, node);
+    if (!local)
+      *mat = base;
+    else
+      mat->mul(base, *local);
+    return;
+  }
   if (image->useEyeOffset && isFirstPerson()) {
-    getEyeTransform(&base);
+    if (render)
+      getRenderEyeTransform(&base);
+    else
+      getEyeTransform(&base);
     mat->mul(base, image->eyeOffset);
   } else {
-    getMountTransform(image->mountPoint, &base);
+    if (render)
+      getRenderMountTransform(image->mountPoint, &base);
+    else
+      getMountTransform(image->mountPoint, &base);
     mat->mul(base, image->mountTransform);
   }
 }
 
+void ShapeBase::getMountTransform(U32 mountPoint, MatrixF* mat) {
+  mountPointTransform(mountPoint, false, mat);
+}
+
+void ShapeBase::getRenderMountTransform(U32 mountPoint, MatrixF* mat) {
+  mountPointTransform(mountPoint, true, mat);
+}
+
+void ShapeBase::getImageTransform(U32 slot, MatrixF* mat) { imageTransform(slot, -1, false, mat); }
+
 void ShapeBase::getImageTransform(U32 slot, S32 node, MatrixF* mat) {
-  const MountedImage& mi = mMountedImageList[slot];
-  if (!mi.dataBlock) {
-    *mat = getTransform();
-    return;
-  }
-  MatrixF img;
-  getImageTransform(slot, &img);
-  const MatrixF* local = nodeTransform(mi.shapeInstance, node);
-  if (!local)
-    *mat = img;
-  else
-    mat->mul(img, *local);
+  imageTransform(slot, node, false, mat);
 }
 
 void ShapeBase::getImageTransform(U32 slot, const char* nodeName, MatrixF* mat) {
@@ -198,35 +207,11 @@ void ShapeBase::getImageTransform(U32 slot, const char* nodeName, MatrixF* mat) 
 }
 
 void ShapeBase::getRenderImageTransform(U32 slot, MatrixF* mat) {
-  const MountedImage& mi = mMountedImageList[slot];
-  ShapeBaseImageData* image = mi.dataBlock;
-  if (!image) {
-    *mat = getRenderTransform();
-    return;
-  }
-  MatrixF base;
-  if (image->useEyeOffset && isFirstPerson()) {
-    getRenderEyeTransform(&base);
-    mat->mul(base, image->eyeOffset);
-  } else {
-    getRenderMountTransform(image->mountPoint, &base);
-    mat->mul(base, image->mountTransform);
-  }
+  imageTransform(slot, -1, true, mat);
 }
 
 void ShapeBase::getRenderImageTransform(U32 slot, S32 node, MatrixF* mat) {
-  const MountedImage& mi = mMountedImageList[slot];
-  if (!mi.dataBlock) {
-    *mat = getRenderTransform();
-    return;
-  }
-  MatrixF img;
-  getRenderImageTransform(slot, &img);
-  const MatrixF* local = nodeTransform(mi.shapeInstance, node);
-  if (!local)
-    *mat = img;
-  else
-    mat->mul(img, *local);
+  imageTransform(slot, node, true, mat);
 }
 
 void ShapeBase::getRenderImageTransform(U32 slot, const char* nodeName, MatrixF* mat) {
