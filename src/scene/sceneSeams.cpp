@@ -74,4 +74,9 @@ void qvGetLightsForObj(LightManager* manager, const SceneObject* obj,
     gLighting->getLightsForObj(manager, obj, selected);
 }
 
+void qvRegisterGlobalLight(LightManager* manager, LightInfo* light) {
+  if (gLighting && gLighting->registerGlobalLight)
+    gLighting->registerGlobalLight(manager, light);
+}
+
 }  // namespace SceneSeam

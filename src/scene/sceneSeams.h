@@ -26,6 +26,7 @@
 class SceneObject;
 class SimObject;
 class LightManager;
+struct LightInfo;
 class GBitmap;
 class PlaneF;
 struct ColorI;
@@ -55,6 +56,9 @@ struct SceneLightingHooks {
   // `selected` (emptied first). The lights stay the lighting system's.
   void (*getLightsForObj)(LightManager* manager, const SceneObject* obj,
                           Vector<LightInfo*>* selected);
+  // LightManager::qvRegisterGlobalLight: a light of this frame (the record stays the caller's
+  // until the frame's lights are reset).
+  void (*registerGlobalLight)(LightManager* manager, LightInfo* light);
 };
 
 // One surface of an interior's detail level 0 as the ambient sampler reads it: the interior's
@@ -116,6 +120,7 @@ void qvResetLights(LightManager* manager);
 bool qvLightingPresent();
 // The lights that reach an object (empty without the lighting system).
 void qvGetLightsForObj(LightManager* manager, const SceneObject* obj, Vector<LightInfo*>* selected);
+void qvRegisterGlobalLight(LightManager* manager, LightInfo* light);
 }  // namespace SceneSeam
 
 #endif

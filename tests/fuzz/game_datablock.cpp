@@ -1,5 +1,5 @@
 // The network form of a game datablock from the input: the first byte picks the class
-// (ShapeBaseData, StaticShapeData), the rest is read by its unpackData, then the client's preload
+// (ShapeBaseData, StaticShapeData, ShapeBaseImageData), the rest is read by its unpackData, then the client's preload
 // of what arrived (no resource manager: every named shape is missing). Oracles: the texts are at most 255 characters, the received ids lie in 3..1026 or are none,
 // a failed preload leaves a terminated message within its 256 bytes, and the datablock packs
 // again into the same values.
@@ -10,6 +10,7 @@
 #include "core/bitStream.h"
 #include "fuzzHarness.h"
 #include "game/objects/shapeBase.h"
+#include "game/objects/shapeImage.h"
 #include "game/objects/staticShape.h"
 
 namespace {
@@ -32,15 +33,61 @@ void checkId(U32 id, const char* what) {
 // Equal as bits, so a NaN that arrived compares equal to itself.
 bool same(F32 a, F32 b) { return memcmp(&a, &b, sizeof(F32)) == 0; }
 
+// The mounted image's packet: transitions stay inside the 31 records, the texts within their
+// bound, and the image packs again into the values it holds.
+void imageCase(const std::vector<U8>& packet) {
+  BitStream stream(const_cast<U8*>(packet.data()), S32(packet.size()));
+  ShapeBaseImageData* block = new ShapeBaseImageData;
+  block->unpackData(&stream);
+  checkText(block->shapeName, "image shapeFile over 255 characters");
+  checkId(block->projectileId, "projectile id");
+  checkId(block->casingID, "casing id");
+  for (U32 i = 0; i < ShapeBaseImageData::MaxStates; i++) {
+    const ShapeBaseImageData::StateData& st = block->state[i];
+    checkText(st.name, "state name over 255 characters");
+    const S32 t[] = {st.transition.loaded[0],  st.transition.loaded[1], st.transition.ammo[0],
+                     st.transition.ammo[1],    st.transition.target[0], st.transition.target[1],
+                     st.transition.wet[0],     st.transition.wet[1],    st.transition.trigger[0],
+                     st.transition.trigger[1], st.transition.timeout};
+    for (S32 v : t)
+      if (v < -1 || v >= S32(ShapeBaseImageData::MaxStates))
+        fail("a transition outside the 31 states");
+    checkId(block->stateEmitterId[i], "emitter id");
+    checkId(block->stateSoundId[i], "sound id");
+  }
+  U8 out[4096];
+  BitStream again(out, sizeof(out));
+  block->packData(&again);
+  BitStream back(out, sizeof(out));
+  ShapeBaseImageData* copy = new ShapeBaseImageData;
+  copy->unpackData(&back);
+  if (strcmp(copy->shapeName, block->shapeName) != 0 || copy->lightType != block->lightType ||
+      !same(copy->mass, block->mass) || copy->casingID != block->casingID ||
+      copy->state[30].transition.timeout != block->state[30].transition.timeout ||
+      !same(copy->state[0].timeoutValue, block->state[0].timeoutValue))
+    fail("the image does not pack into the values it holds");
+  char error[256];
+  memset(error, 'x', sizeof(error));
+  error[0] = 0;
+  if (!block->preload(false, error, sizeof(error)) && !memchr(error, 0, sizeof(error)))
+    fail("an image preload message without its terminator");
+  delete copy;
+  delete block;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::start();
   if (size == 0)
     return 0;
-  const bool isStatic = data[0] % 2 == 1;
+  const bool isStatic = data[0] % 3 == 1;
   // The packet in its own block, so a read outside it is seen by the address sanitizer.
   std::vector<U8> packet(data + 1, data + size);
+  if (data[0] % 3 == 2) {
+    imageCase(packet);
+    return 0;
+  }
   BitStream stream(packet.data(), S32(packet.size()));
   ShapeBaseData* block = isStatic ? new StaticShapeData : new ShapeBaseData;
   block->unpackData(&stream);

@@ -8,6 +8,8 @@
 
 IMPLEMENT_CO_DATABLOCK_V1(ExplosionData);
 IMPLEMENT_CO_DATABLOCK_V1(DebrisData);
+IMPLEMENT_CO_DATABLOCK_V1(ParticleEmitterData);
+IMPLEMENT_CO_DATABLOCK_V1(ProjectileData);
 
 ShapeBaseHooks gShapeBaseHooks;
 
@@ -17,3 +19,10 @@ static DataBlockPtrType<ExplosionData> sTypeExplosion(&TypeExplosionDataPtr,
                                                       "TypeExplosionDataPtr", "ExplosionData");
 static DataBlockPtrType<DebrisData> sTypeDebris(&TypeDebrisDataPtr, "TypeDebrisDataPtr",
                                                 "DebrisData");
+S32 TypeParticleEmitterDataPtr = -1;
+S32 TypeProjectileDataPtr = -1;
+static DataBlockPtrType<ParticleEmitterData> sTypeEmitter(&TypeParticleEmitterDataPtr,
+                                                          "TypeParticleEmitterDataPtr",
+                                                          "ParticleEmitterData");
+static DataBlockPtrType<ProjectileData> sTypeProjectile(&TypeProjectileDataPtr,
+                                                        "TypeProjectileDataPtr", "ProjectileData");

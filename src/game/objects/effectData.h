@@ -30,6 +30,24 @@ public:
   DECLARE_CONOBJECT(DebrisData);
 };
 
+// Datablocks of the particle emitters a mounted image's states start and of the projectiles its
+// scripts fire: no fields of their own until their subsystems land.
+class ParticleEmitterData : public GameBaseData {
+  typedef GameBaseData Parent;
+
+public:
+  DECLARE_CONOBJECT(ParticleEmitterData);
+};
+
+class ProjectileData : public GameBaseData {
+  typedef GameBaseData Parent;
+
+public:
+  DECLARE_CONOBJECT(ProjectileData);
+};
+
+extern S32 TypeParticleEmitterDataPtr;
+extern S32 TypeProjectileDataPtr;
 extern S32 TypeExplosionDataPtr;  // ExplosionData*, shown by name (or id)
 extern S32 TypeDebrisDataPtr;     // DebrisData*, shown by name (or id)
 
@@ -59,6 +77,21 @@ struct ShapeBaseHooks {
   // Breaks the datablock's debris shape into debris objects flying out around `direction`.
   void (*makeDebris)(ShapeBase* obj, ShapeBaseData* data, const MatrixF& transform,
                      const Point3F& centre, const Point3F& direction) = nullptr;
+
+  // Particle emitters of mounted images. `createEmitter` makes and registers an emitter owned by
+  // the carrier on the datablock and returns its handle (null when registering failed: nothing
+  // made); `emitterAlive` tells whether the handle's emitter still exists; `emitParticles`
+  // emits along `axis` from the previous emission point to `point` for `ms` milliseconds;
+  // `deleteWhenEmpty` lets it finish and forget the handle.
+  void* (*createEmitter)(ShapeBase* carrier, ParticleEmitterData* data) = nullptr;
+  bool (*emitterAlive)(void* emitter) = nullptr;
+  void (*emitParticles)(void* emitter, const Point3F& point, const Point3F& axis,
+                        const Point3F& velocity, U32 ms) = nullptr;
+  void (*deleteWhenEmpty)(void* emitter) = nullptr;
+  // Throws one shell casing on `data` from `position` with `velocity` (world units per second);
+  // `transform` is the carrier's. False when the debris failed to register.
+  bool (*ejectCasing)(ShapeBase* carrier, DebrisData* data, const MatrixF& transform,
+                      const Point3F& position, const Point3F& velocity) = nullptr;
 };
 
 extern ShapeBaseHooks gShapeBaseHooks;

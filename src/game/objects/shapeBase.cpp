@@ -5,6 +5,7 @@
 
 #include "console/console.h"
 #include "console/consoleTypes.h"
+#include "console/simSet.h"
 #include "game/moveManager.h"
 #include "net/netStringTable.h"
 #include "scene/sceneContainer.h"
@@ -66,6 +67,8 @@ bool ShapeBase::onAdd() {
       updateThread(mScriptThread[i]);
   if (isClientObject() && mShapeData && mShapeData->cloakTexName && mShapeData->cloakTexName[0])
     mCloakTexture = TextureHandle(mShapeData->cloakTexName, 4, false);
+  if (isClientObject() && hasImageLight() && Sim::gLightSet)
+    Sim::gLightSet->addObject(this);
   return true;
 }
 
@@ -181,7 +184,7 @@ void ShapeBase::processTick(const Move* move) {
     updateServerAudio();
     if (animateOnServer && mShapeInstance)
       mShapeInstance->animate();
-    // The wet state of image slot 0 arrives with the mounted images.
+    setImageWetState(0, mWaterCoverage > 0.4f);
     if (mFading) {
       const F32 elapsed = mFadeElapsedTime + 0.008f;
       if (mFadeElapsedTime < mFadeDelay && elapsed >= mFadeDelay)
@@ -207,6 +210,10 @@ void ShapeBase::processTick(const Move* move) {
           break;
       }
 
+  for (U32 i = 0; i < MaxMountedImages; i++)
+    if (mMountedImageList[i].dataBlock)
+      updateImageState(i, 0.008f);
+
   if (mDamageFlash > 0) {
     mDamageFlash -= sDamageFlashDec;
     if (mDamageFlash <= 0)
@@ -222,6 +229,9 @@ void ShapeBase::processTick(const Move* move) {
 void ShapeBase::advanceTime(F32 dt) {
   Parent::advanceTime(dt);
   advanceThreads(dt);
+  for (U32 i = 0; i < MaxMountedImages; i++)
+    if (mMountedImageList[i].dataBlock)
+      updateImageAnimation(i, dt);
   updateAudioPos();
   if (mCloaked && mCloakLevel < 1.0f) {
     mCloakLevel = getMin(mCloakLevel + 2.0f * dt, 1.0f);

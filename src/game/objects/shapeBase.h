@@ -25,8 +25,12 @@
 #include "core/resManager.h"
 #include "game/gameBase.h"
 #include "game/objects/effectData.h"
+#include "game/objects/shapeImage.h"
 #include "graphics/textureHandle.h"
 #include "math/mEase.h"
+#include "net/netStringTable.h"
+#include "scene/lightInfo.h"
+#include "scene/sceneState.h"
 #include "shapes/tsShape.h"
 
 class AudioProfile;
@@ -170,6 +174,10 @@ public:
     MaxScriptThreads = 4,
     MaxSequenceIndex = 63,  // 6 bits on the wire
     NumMoveTriggers = 6,
+    MaxMountedImages = 4,
+    MaxImageEmitters = 3,
+    MaxImageStateDepth = 31,  // nested state entries before a loop is cut
+    MaxImageReadyDepth = 5,
     sAudioTimeout = 500,  // sim milliseconds a one-shot sound is sent to clients
   };
   // Ghost-update bits of this class, above those of GameBase.
@@ -216,6 +224,47 @@ public:
     F32 speed = 1;
     bool posChanged = false;
     enum State : U32 { Play, Stop, Pause };
+  };
+
+  // One image slot: the mounted image datablock, its state machine, shape instance, threads,
+  // sound, emitters and light. An empty slot has no image; the pending image is InvalidImagePtr
+  // while nothing is pending.
+  struct MountedImage {
+    struct ImageEmitter {
+      S32 node = -1;
+      F32 time = 0;     // seconds of emission left
+      void* emitter = nullptr;  // the emitter hook's handle, null when none
+      ParticleEmitterData* data = nullptr;  // what that emitter emits
+    };
+    MountedImage();
+    ~MountedImage();
+    MountedImage(const MountedImage&) = delete;
+    MountedImage& operator=(const MountedImage&) = delete;
+
+    ShapeBaseImageData* dataBlock = nullptr;
+    ShapeBaseImageData::StateData* state = nullptr;
+    ShapeBaseImageData* nextImage;
+    StringHandle skinNameHandle;
+    StringHandle nextSkinNameHandle;
+    bool loaded = false;
+    bool nextLoaded = false;
+    F32 delayTime = 0;
+    U32 fireCount = 0;
+    bool triggerDown = false;
+    bool ammo = false;
+    bool target = false;
+    bool wet = false;
+    TSShapeInstance* shapeInstance = nullptr;
+    TSThread* ambientThread = nullptr;
+    TSThread* visThread = nullptr;
+    TSThread* animThread = nullptr;
+    TSThread* flashThread = nullptr;
+    TSThread* spinThread = nullptr;
+    U32 lightStart = 0;
+    LightInfo light;
+    bool animLoopingSound = false;
+    U32 animSound = 0;
+    ImageEmitter emitter[MaxImageEmitters];
   };
 
   ShapeBase();
@@ -418,6 +467,76 @@ public:
   // object space, then the node's rotation as axis and angle; false (buffer empty) without it.
   bool getNodeTransformText(const char* name, char* buffer, U32 size);
 
+  // ---- mounted images (shapeBaseImage.cpp) ----
+  virtual bool mountImage(ShapeBaseImageData* image, U32 slot, bool loaded, StringHandle skinTag);
+  virtual bool unmountImage(U32 slot);
+  virtual void setImage(U32 slot, ShapeBaseImageData* image, StringHandle skinTag, bool loaded,
+                        bool ammo, bool triggerDown, bool target);
+  void resetImageSlot(U32 slot);
+  ShapeBaseImageData* getMountedImage(U32 slot) const { return mMountedImageList[slot].dataBlock; }
+  MountedImage* getImageStruct(U32 slot) { return &mMountedImageList[slot]; }
+  ShapeBaseImageData* getPendingImage(U32 slot) const;
+  bool isImageFiring(U32 slot) const;
+  bool isImageReady(U32 slot, S32 state = -1, U32 depth = 0) const;
+  bool isImageMounted(const ShapeBaseImageData* image) const;
+  S32 getMountSlot(const ShapeBaseImageData* image) const;
+  StringHandle getImageSkinTag(U32 slot) const;
+  const char* getImageState(U32 slot) const;
+  U32 getImageFireState(U32 slot) const;
+  void setImageAmmoState(U32 slot, bool ammo);
+  bool getImageAmmoState(U32 slot) const;
+  void setImageWetState(U32 slot, bool wet);
+  bool getImageWetState(U32 slot) const;
+  void setImageLoadedState(U32 slot, bool loaded);
+  bool getImageLoadedState(U32 slot) const;
+  void setImageTriggerState(U32 slot, bool down);
+  bool getImageTriggerState(U32 slot) const;
+  void setImageState(U32 slot, U32 state, bool force = false);
+  void updateImageState(U32 slot, F32 dt);
+  void scriptCallback(U32 slot, const char* method);
+  virtual void onImageRecoil(U32, S32) {}
+  void updateMass();
+  U32 getImageFireCount(U32 slot) const { return mMountedImageList[slot].fireCount; }
+  // Whether some slot holds an image that casts a light.
+  bool hasImageLight() const;
+  // The image record of the ghost update (shapeBaseNet.cpp's image section).
+  void packImageRecord(NetConnection* connection, U32 slot, bool initial, BitStream* stream);
+  // False, with the connection's error set, for a bad image datablock id.
+  bool unpackImageRecord(NetConnection* connection, U32 slot, BitStream* stream);
+
+  // ---- image transforms, effects and lights (shapeBaseImageFx.cpp) ----
+  void updateImageAnimation(U32 slot, F32 dt);
+  void startImageEmitter(MountedImage& image, const ShapeBaseImageData::StateData& state);
+  virtual void ejectShellCasing(U32 slot);
+  virtual void getRenderMountTransform(U32 mountPoint, MatrixF* mat);
+  virtual void getImageTransform(U32 slot, MatrixF* mat);
+  virtual void getImageTransform(U32 slot, S32 node, MatrixF* mat);
+  virtual void getImageTransform(U32 slot, const char* nodeName, MatrixF* mat);
+  virtual void getRenderImageTransform(U32 slot, MatrixF* mat);
+  virtual void getRenderImageTransform(U32 slot, S32 node, MatrixF* mat);
+  virtual void getRenderImageTransform(U32 slot, const char* nodeName, MatrixF* mat);
+  virtual void getMuzzleTransform(U32 slot, MatrixF* mat);
+  virtual void getRenderMuzzleTransform(U32 slot, MatrixF* mat);
+  virtual void getRetractionTransform(U32 slot, MatrixF* mat);
+  virtual void getRenderRetractionTransform(U32 slot, MatrixF* mat);
+  virtual void getMuzzleVector(U32 slot, Point3F* vec);
+  virtual void getRenderMuzzleVector(U32 slot, Point3F* vec);
+  void getMuzzlePoint(U32 slot, Point3F* point);
+  virtual void getRenderMuzzlePoint(U32 slot, Point3F* point);
+  bool getCorrectedAim(const MatrixF& muzzleMat, Point3F* result);
+  S32 getNodeIndex(U32 slot, const char* nodeName) const;
+  // Registers the lights of the images with a light through the lighting seam.
+  virtual void registerLights(LightManager* manager, bool lightingScene);
+  void registerImageLights(U32 slot, LightManager* manager, bool lightingScene,
+                           const Point3F& position, U32 startTime);
+  U32 getWeaponLightTime() const { return mLightTime; }
+  // The mounted image's drawing (shapeBaseRender.cpp).
+  virtual void renderMountedImage(SceneState* state, SceneRenderImage* image);
+  void mountPointTransform(U32 mountPoint, bool render, MatrixF* mat);
+  void imageTransform(U32 slot, S32 node, bool render, MatrixF* mat);
+  // Chooses the details of the mounted images and queues their render images.
+  void queueMountedImages(SceneState* state);
+
   bool animateOnServer = false;
 
   static F32 sDamageFlashDec;
@@ -437,6 +556,8 @@ protected:
   bool mTrigger[NumMoveTriggers] = {};
   Sound mSoundThread[MaxSoundThreads];
   Thread mScriptThread[MaxScriptThreads];
+  MountedImage mMountedImageList[MaxMountedImages];
+  U32 mImageStateDepth = 0;  // nested setImageState entries (the loop guard)
 
   F32 mInvincibleCount = 0, mInvincibleTime = 0, mInvincibleSpeed = 0, mInvincibleDelta = 0,
       mInvincibleEffect = 0, mInvincibleFade = 0.1f;
@@ -509,6 +630,12 @@ private:
   // Moves a shape thread to pos by advancing it the difference (its triggers and cycle count
   // see the move).
   void moveThreadTo(TSThread* thread, F32 pos);
+};
+
+// The render image of one mounted image: the carrier and the image slot.
+struct ShapeImageRenderImage : public SceneRenderImage {
+  ShapeBase* shapeBase = nullptr;
+  U32 index = 0;
 };
 
 // Installs the 3D view's getShape and castShapeRay world services (the game's set-up).

@@ -301,3 +301,143 @@ ConsoleMethod(ShapeBase, getShapeName, const char*, 2, 2, "()") {
 ConsoleMethod(ShapeBase, getSkinName, const char*, 2, 2, "()") {
   return handleText(object->getSkinNameHandle());
 }
+
+// ---- mounted images ----------------------------------------------------------------------------
+
+namespace {
+
+// The slot argument as a slot number, -1 when it is outside 0..3.
+S32 imageSlot(const char* text) {
+  const S32 slot = dAtoi(text);
+  return slot >= 0 && slot < S32(ShapeBase::MaxMountedImages) ? slot : -1;
+}
+
+ShapeBaseImageData* findImage(const char* name) {
+  ShapeBaseImageData* image = nullptr;
+  Sim::findObject(name, image);
+  return image;
+}
+
+}  // namespace
+
+ConsoleMethod(ShapeBase, mountImage, bool, 4, 6, "(image, slot, [loaded, skinTag])") {
+  ShapeBaseImageData* image = findImage(argv[2]);
+  const S32 slot = imageSlot(argv[3]);
+  if (image && slot != -1) {
+    const bool loaded = argc > 4 ? dAtob(argv[4]) : true;
+    StringHandle tag;
+    // A tagged string: byte 1 followed by the string's id.
+    if (argc > 5 && argv[5][0] == 1)
+      tag = StringHandle(U32(dAtoi(argv[5] + 1)));
+    object->mountImage(image, U32(slot), loaded, tag);
+  }
+  return false;
+}
+
+ConsoleMethod(ShapeBase, unmountImage, bool, 3, 3, "(slot)") {
+  const S32 slot = imageSlot(argv[2]);
+  return slot != -1 && object->unmountImage(U32(slot));
+}
+
+ConsoleMethod(ShapeBase, getMountedImage, S32, 3, 3, "(slot)") {
+  const S32 slot = imageSlot(argv[2]);
+  return slot != -1 ? S32(idOf(object->getMountedImage(U32(slot)))) : 0;
+}
+
+ConsoleMethod(ShapeBase, getPendingImage, S32, 3, 3, "(slot)") {
+  const S32 slot = imageSlot(argv[2]);
+  return slot != -1 ? S32(idOf(object->getPendingImage(U32(slot)))) : 0;
+}
+
+ConsoleMethod(ShapeBase, isImageFiring, bool, 3, 3, "(slot)") {
+  const S32 slot = imageSlot(argv[2]);
+  return slot != -1 && object->isImageFiring(U32(slot));
+}
+
+ConsoleMethod(ShapeBase, isImageMounted, bool, 3, 3, "(image)") {
+  ShapeBaseImageData* image = findImage(argv[2]);
+  return image && object->isImageMounted(image);
+}
+
+ConsoleMethod(ShapeBase, getMountSlot, S32, 3, 3, "(image)") {
+  ShapeBaseImageData* image = findImage(argv[2]);
+  return image ? object->getMountSlot(image) : -1;
+}
+
+ConsoleMethod(ShapeBase, getImageSkinTag, S32, 3, 3, "(slot)") {
+  const S32 slot = imageSlot(argv[2]);
+  return slot != -1 ? S32(object->getImageSkinTag(U32(slot)).getIndex()) : -1;
+}
+
+ConsoleMethod(ShapeBase, getImageState, const char*, 3, 3, "(slot)") {
+  const S32 slot = imageSlot(argv[2]);
+  if (slot == -1)
+    return "Error";
+  const char* name = object->getImageState(U32(slot));
+  return name ? name : "";
+}
+
+ConsoleMethod(ShapeBase, getImageTrigger, bool, 3, 3, "(slot)") {
+  const S32 slot = imageSlot(argv[2]);
+  return slot != -1 && object->getImageTriggerState(U32(slot));
+}
+
+ConsoleMethod(ShapeBase, setImageTrigger, bool, 4, 4, "(slot, bool)") {
+  const S32 slot = imageSlot(argv[2]);
+  if (slot == -1)
+    return false;
+  object->setImageTriggerState(U32(slot), dAtob(argv[3]));
+  return object->getImageTriggerState(U32(slot));
+}
+
+ConsoleMethod(ShapeBase, getImageAmmo, bool, 3, 3, "(slot)") {
+  const S32 slot = imageSlot(argv[2]);
+  return slot != -1 && object->getImageAmmoState(U32(slot));
+}
+
+ConsoleMethod(ShapeBase, setImageAmmo, bool, 4, 4, "(slot, bool)") {
+  const S32 slot = imageSlot(argv[2]);
+  if (slot == -1)
+    return false;
+  const bool ammo = dAtob(argv[3]);
+  object->setImageAmmoState(U32(slot), ammo);
+  return ammo;
+}
+
+ConsoleMethod(ShapeBase, getImageLoaded, bool, 3, 3, "(slot)") {
+  const S32 slot = imageSlot(argv[2]);
+  return slot != -1 && object->getImageLoadedState(U32(slot));
+}
+
+ConsoleMethod(ShapeBase, setImageLoaded, bool, 4, 4, "(slot, bool)") {
+  const S32 slot = imageSlot(argv[2]);
+  if (slot == -1)
+    return false;
+  const bool loaded = dAtob(argv[3]);
+  object->setImageLoadedState(U32(slot), loaded);
+  return loaded;
+}
+
+ConsoleMethod(ShapeBase, getMuzzleVector, const char*, 3, 3, "(slot)") {
+  const S32 slot = imageSlot(argv[2]);
+  Point3F v(0, 1, 0);
+  if (slot != -1)
+    object->getMuzzleVector(U32(slot), &v);
+  return vectorText(v);
+}
+
+ConsoleMethod(ShapeBase, getMuzzlePoint, const char*, 3, 3, "(slot)") {
+  const S32 slot = imageSlot(argv[2]);
+  Point3F p(0, 0, 0);
+  if (slot != -1)
+    object->getMuzzlePoint(U32(slot), &p);
+  return vectorText(p);
+}
+
+ConsoleMethod(ShapeBase, getSlotTransform, const char*, 3, 3, "(slot)") {
+  const S32 slot = imageSlot(argv[2]);
+  MatrixF mat(true);
+  if (slot != -1)
+    object->getMountTransform(U32(slot), &mat);
+  return transformText(mat);
+}

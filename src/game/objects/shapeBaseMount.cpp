@@ -102,17 +102,6 @@ ShapeBase* ShapeBase::getMountNodeObject(S32 node) const {
   return nullptr;
 }
 
-void ShapeBase::getMountTransform(U32 node, MatrixF* mat) {
-  if (mShapeData && mShapeInstance && node < ShapeBaseData::NumMountPoints) {
-    const S32 ni = mShapeData->mountPointNode[node];
-    if (ni != -1 && U32(ni) < mShapeInstance->mNodeTransforms.size()) {
-      mat->mul(getTransform(), mShapeInstance->mNodeTransforms[U32(ni)]);
-      return;
-    }
-  }
-  *mat = getTransform();
-}
-
 Point3F ShapeBase::getAIRepairPoint() {
   if (!mShapeData || mShapeData->mountPointNode[ShapeBaseData::AIRepairNode] < 0)
     return Point3F(0, 0, 0);

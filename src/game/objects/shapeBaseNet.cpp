@@ -25,7 +25,6 @@ constexpr S32 kNormalBits = 8;
 constexpr S32 kEnergyBits = 5;
 constexpr S32 kSequenceBits = 6;
 constexpr S32 kMountNodeBits = 5;
-constexpr S32 kFireCountBits = 3;
 constexpr U32 kChecksumBufferSize = 1500;
 constexpr F32 kNoVisibleSky = 1000.0f;
 
@@ -80,7 +79,9 @@ U32 ShapeBase::packUpdate(NetConnection* connection, U32 mask, BitStream* stream
     for (U32 i = 0; i < MaxScriptThreads; i++)
       if (mScriptThread[i].sequence == -1)
         mask &= ~(ThreadMaskN << i);
-    mask &= ~ImageMask;  // no image slot holds an image datablock yet
+    for (U32 i = 0; i < MaxMountedImages; i++)
+      if (!mMountedImageList[i].dataBlock)
+        mask &= ~(ImageMaskN << i);
   }
 
   if (!stream->writeFlag(mask & ShapeUpdateMask))
@@ -130,8 +131,11 @@ U32 ShapeBase::packUpdate(NetConnection* connection, U32 mask, BitStream* stream
     }
   }
 
-  // Image slots: none can hold an image datablock yet, so the section is always empty.
-  stream->writeFlag(false);
+  if (stream->writeFlag(mask & ImageMask)) {
+    for (U32 i = 0; i < MaxMountedImages; i++)
+      if (stream->writeFlag(mask & (ImageMaskN << i)))
+        packImageRecord(connection, i, (mask & InitialUpdateMask) != 0, stream);
+  }
 
   if (stream->writeFlag(mask & OtherMask)) {
     if (stream->writeFlag(mask & TintMask))
@@ -264,22 +268,9 @@ void ShapeBase::unpackUpdate(NetConnection* connection, BitStream* stream) {
   }
 
   if (stream->readFlag()) {
-    for (U32 i = 0; i < MaxScriptThreads; i++) {
-      if (!stream->readFlag())
-        continue;
-      // No image datablock class exists, so any id names none.
-      if (stream->readFlag()) {
-        stream->readInt(DataBlockIdBits);
-        NetConnection::setLastError("Invalid packet (mounted images).");
+    for (U32 i = 0; i < MaxMountedImages; i++)
+      if (stream->readFlag() && !unpackImageRecord(connection, i, stream))
         return;
-      }
-      connection->unpackStringHandleU(stream);
-      for (U32 f = 0; f < 5; f++)
-        stream->readFlag();
-      stream->readInt(kFireCountBits);
-      if (!isProperlyAdded())
-        stream->readFlag();
-    }
   }
 
   if (stream->readFlag()) {

@@ -120,7 +120,8 @@ bool ShapeBase::prepRenderImage(SceneState* state, U32 stateKey, U32 startZone, 
   if (own)
     TSShapeInstance::smScreenError = kControlScreenError;
   const bool drawn = chooseDetail();
-  // Mounted images choose their details and queue their images here once image slots exist.
+  if (drawn)
+    queueMountedImages(state);
   TSShapeInstance::smScreenError = savedError;
   if (!drawn)
     return false;
@@ -179,8 +180,10 @@ void ShapeBase::renderObject(SceneState* state, SceneRenderImage* image) {
   }
   TSMesh::setOverrideFade(mTintColor.alpha * mFadeVal);
 
-  // Mounted images' render images go to their own drawing once image slots exist.
-  renderImage(state, image);
+  if (ShapeImageRenderImage* mounted = dynamic_cast<ShapeImageRenderImage*>(image))
+    renderMountedImage(state, mounted);
+  else
+    renderImage(state, image);
 
   TSMesh::setOverrideFade(1.0f);
   TSShapeInstance::smNoRenderNonTranslucent = false;
@@ -201,6 +204,16 @@ void ShapeBase::renderObject(SceneState* state, SceneRenderImage* image) {
     wireBox(mObjBox);
     wiiglPopMatrix();
     wireBox(mWorldBox);
+    for (U32 i = 0; i < MaxMountedImages; i++) {
+      if (!mMountedImageList[i].dataBlock || !mMountedImageList[i].shapeInstance)
+        continue;
+      MatrixF mat;
+      getRenderImageTransform(i, &mat);
+      wiiglPushMatrix();
+      dglMultMatrix(&mat);
+      wireCube(Point3F(0.05f, 0.05f, 0.05f), Point3F(0, 0, 0));
+      wiiglPopMatrix();
+    }
   }
   TextureManager::setSmallTexturesActive(false);
 }
@@ -263,6 +276,88 @@ void ShapeBase::renderImage(SceneState* state, SceneRenderImage* image) {
 
   if (!cloaked && !mMount.object && image->isTranslucent)
     renderShadow(mRenderDistance, mRenderFogAmount);
+}
+
+void ShapeBase::queueMountedImages(SceneState* state) {
+  const Point3F& cameraPos = state->getCameraPosition();
+  const F32 largest = getMax(getMax(mObjScale.x, mObjScale.y), mObjScale.z);
+  const F32 invScale = largest != 0.0f ? 1.0f / largest : 1.0f;
+  const bool opaque = isFullyOpaque(mCloakLevel, mFadeVal, mTintColor);
+  for (U32 i = 0; i < MaxMountedImages; i++) {
+    MountedImage& mi = mMountedImageList[i];
+    if (!mi.dataBlock || !mi.shapeInstance)
+      continue;
+    MatrixF mat;
+    getRenderImageTransform(i, &mat);
+    Point3F pos;
+    mat.getColumn(3, &pos);
+    F32 dist = (pos - cameraPos).len();
+    if (dist < 0.01f)
+      dist = 0.01f;
+    DetailManager::selectPotentialDetails(mi.shapeInstance, dist, invScale);
+    const U32 sortKey = mi.shapeInstance->getRenderSortKey();
+    if (opaque && mi.shapeInstance->hasSolid()) {
+      ShapeImageRenderImage* image = new ShapeImageRenderImage;
+      image->obj = this;
+      image->shapeBase = this;
+      image->index = i;
+      image->isTranslucent = false;
+      image->sortType = SceneRenderImage::Normal;
+      image->textureSortKey = sortKey;
+      state->insertRenderImage(image);
+    }
+    if (!(opaque && !mi.shapeInstance->hasTranslucency() && mMount.object)) {
+      ShapeImageRenderImage* image = new ShapeImageRenderImage;
+      image->obj = this;
+      image->shapeBase = this;
+      image->index = i;
+      image->isTranslucent = true;
+      image->sortType = SceneRenderImage::Point;
+      image->textureSortKey = sortKey;
+      state->setImageRefPoint(this, image);
+      state->insertRenderImage(image);
+    }
+  }
+}
+
+void ShapeBase::renderMountedImage(SceneState* state, SceneRenderImage* image) {
+  ShapeImageRenderImage* mounted = static_cast<ShapeImageRenderImage*>(image);
+  if (mounted->index >= MaxMountedImages)
+    return;
+  MountedImage& mi = mMountedImageList[mounted->index];
+  if (!mi.dataBlock || !mi.shapeInstance ||
+      !DetailManager::selectCurrentDetail(mi.shapeInstance))
+    return;
+  MatrixF mat;
+  getRenderImageTransform(mounted->index, &mat);
+  wiiglMatrixMode(GL_MODELVIEW);
+  wiiglPushMatrix();
+  dglMultMatrix(&mat);
+
+  const bool cloaked = mi.dataBlock->cloakable && mCloakLevel != 0.0f;
+  F32 cloakFade = 1.0f;
+  if (cloaked) {
+    const F32 alpha = 0.15f + 0.85f * (1.0f - mCloakLevel);
+    mi.shapeInstance->setAlphaAlways(alpha);
+    // As for the shape itself: the alpha joins the mesh fade so opaque materials blend.
+    cloakFade = TSMesh::overrideFadeVal;
+    TSMesh::setOverrideFade(cloakFade * alpha);
+  } else {
+    mi.shapeInstance->setAlphaAlways(1.0f);
+  }
+  if (mCloakLevel == 0.0f && mi.dataBlock->emap && gRenderEnvMaps) {
+    mi.shapeInstance->setEnvironmentMap(state->getEnvironmentMap());
+    mi.shapeInstance->setEnvironmentMapOn(true, 1.0f);
+  } else {
+    mi.shapeInstance->setEnvironmentMapOn(false, 1.0f);
+  }
+  mi.shapeInstance->setupFog(mRenderFogAmount, state->getFogColor());
+  mi.shapeInstance->animate();
+  mi.shapeInstance->render();
+  mi.shapeInstance->setEnvironmentMapOn(false, 1.0f);
+  if (cloaked)
+    TSMesh::setOverrideFade(cloakFade);
+  wiiglPopMatrix();
 }
 
 void ShapeBase::renderShadow(F32 distance, F32 fogAmount) {

@@ -4,6 +4,7 @@
 #include "console/console.h"
 #include "console/consoleTypes.h"
 #include "core/bitStream.h"
+#include "game/moveManager.h"
 #include "net/netConnection.h"
 #include "shapes/tsShape.h"
 
@@ -112,8 +113,11 @@ void StaticShape::onUnmount(ShapeBase*, S32) {
 
 void StaticShape::processTick(const Move* move) {
   Parent::processTick(move);
-  // The move's triggers 0 and 1 press image slots 0 and 1 while Enabled; the slots come with the
-  // mounted images.
+  // The move's triggers 0 and 1 press image slots 0 and 1 while Enabled.
+  if (move && mDamageState == Enabled) {
+    setImageTriggerState(0, move->trigger[0]);
+    setImageTriggerState(1, move->trigger[1]);
+  }
   if (mMount.object) {
     MatrixF mat;
     mMount.object->getMountTransform(mMount.node, &mat);

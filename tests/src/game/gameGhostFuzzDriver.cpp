@@ -1,6 +1,7 @@
 #include "gameGhostFuzzDriver.h"
 
 #include "console/console.h"
+#include "console/simDatablock.h"
 #include "platform/platform.h"
 #include "core/bitStream.h"
 #include "game/gameBase.h"
@@ -45,6 +46,23 @@ bool feed(const U8* data, size_t size, std::string* why) {
                 "datablock CameraData(FuzzCameraData) { mass = 1; };"
                 "datablock PathCameraData(FuzzPathData) { mass = 1; };",
                 false, nullptr);
+  // Id 7: a mounted image with a small state machine (made natively: without a shape file a
+  // script datablock would not preload; a slot then holds the image without a shape instance).
+  if (SimDataBlock* image =
+          dynamic_cast<SimDataBlock*>(ConsoleObject::create("ShapeBaseImageData"))) {
+    const char* const fields[][3] = {
+        {"stateName", "0", "Ready"},       {"stateTransitionOnTriggerDown", "0", "Fire"},
+        {"stateName", "1", "Fire"},        {"stateFire", "1", "1"},
+        {"stateTimeoutValue", "1", "0.1"}, {"stateTransitionOnTimeout", "1", "Ready"},
+        {"lightType", "", "WeaponFireLight"}};
+    for (const auto& f : fields)
+      image->setDataField(StringTable->insert(f[0]), f[1][0] ? f[1] : nullptr, f[2]);
+    image->assignId();
+    if (image->registerObject())
+      Sim::getDataBlockGroup()->addObject(image);
+    else
+      delete image;
+  }
   GameBaseData* db = nullptr;
   Sim::findObject("FuzzData", db);
   sFuzzDataId = db ? db->getId() : 0;

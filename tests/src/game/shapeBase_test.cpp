@@ -41,6 +41,8 @@ public:
     std::filesystem::create_directories(root + "/base/world");
     std::filesystem::copy_file(std::string(KALVO_SOURCE_DIR) + "/disc/world/crate.dts",
                                root + "/base/world/crate.dts");
+    std::filesystem::copy_file(std::string(KALVO_SOURCE_DIR) + "/disc/world/lamp.dts",
+                               root + "/base/world/lamp.dts");
     saved = *hostSettings();
     HostSettings s = saved;
     snprintf(s.disc, sizeof(s.disc), "%s", root.c_str());
