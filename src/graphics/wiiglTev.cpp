@@ -4,8 +4,11 @@
 // Every stage computes d + (1 - c) x a + c x b, clamped, into the previous register. A unit takes
 // one stage (two for the interpolate-then-modulate function, whose first stage writes register
 // 1), one texture map, a texture coordinate unless it reads another unit's, and one of the four
-// constant registers when its combine names GL_CONSTANT. A unit whose environment did not change
-// keeps its stage as sent while that stage is still its own at the same number and constant
+// constant registers when its combine names GL_CONSTANT. A stage has a single colour constant
+// selector, so a combine reading both the constant's colour and its alpha as colour (a fog's
+// interpolate(constant, previous, constant alpha)) first copies the constant into register 2 in
+// a stage of its own and reads it there (C2, A2). A unit whose environment did not change
+// keeps its stages as sent while they are still its own at the same number and constant
 // register (s_builtAt, s_stageUnit); the orders, constant selectors and the generation mode of
 // all stages are sent again from s_tevOrder and s_konsColor at every update.
 #include <string.h>
@@ -129,8 +132,23 @@ struct StageInputs {
   U8 kcsel = GX_TEV_KCSEL_K0, kasel = GX_TEV_KASEL_K0_A;
 };
 
-// Colour candidate of a source and operand; false for a combination GX cannot express.
-bool colorCandidate(const TWiiglTexEnvSource& a, bool first, U32 k, StageInputs& st, U8& out) {
+// True when the used colour sources read the constant both as a colour and as its alpha: one
+// colour constant selector cannot give both, so the constant goes through register 2.
+bool constantInRegister(const TWiiglTextureUnit& e) {
+  if (e.envMode != GL_COMBINE) return false;
+  bool color = false, alpha = false;
+  for (U32 i = 0; i < e.rgbSourceCount && i < 4; ++i) {
+    if (e.sources[i].sourceRGB != GL_CONSTANT) continue;
+    color |= e.sources[i].operandRGB == GL_SRC_COLOR;
+    alpha |= e.sources[i].operandRGB == GL_SRC_ALPHA;
+  }
+  return color && alpha;
+}
+
+// Colour candidate of a source and operand; false for a combination GX cannot express. With
+// `reg` the constant is read from register 2 instead of through the stage's selector.
+bool colorCandidate(const TWiiglTexEnvSource& a, bool first, U32 k, bool reg, StageInputs& st,
+                    U8& out) {
   bool alpha = a.operandRGB == GL_SRC_ALPHA;
   bool plain = a.operandRGB == GL_SRC_COLOR || alpha;
   switch (a.sourceRGB) {
@@ -141,6 +159,10 @@ bool colorCandidate(const TWiiglTexEnvSource& a, bool first, U32 k, StageInputs&
       out = alpha ? GX_CC_TEXA : GX_CC_TEXC;
       return plain;
     case GL_CONSTANT:
+      if (reg) {
+        out = alpha ? GX_CC_A2 : GX_CC_C2;
+        return plain;
+      }
       out = GX_CC_KONST;
       st.kcsel = (U8)((alpha ? GX_TEV_KCSEL_K0_A : GX_TEV_KCSEL_K0) + k);
       return plain;
@@ -160,12 +182,17 @@ bool colorCandidate(const TWiiglTexEnvSource& a, bool first, U32 k, StageInputs&
   }
 }
 
-bool alphaCandidate(const TWiiglTexEnvSource& a, bool first, U32 k, StageInputs& st, U8& out) {
+bool alphaCandidate(const TWiiglTexEnvSource& a, bool first, U32 k, bool reg, StageInputs& st,
+                    U8& out) {
   bool plain = a.operandAlpha == GL_SRC_ALPHA;
   switch (a.sourceAlpha) {
     case GL_ZERO: out = GX_CA_ZERO; return true;
     case GL_TEXTURE: out = GX_CA_TEXA; return plain;
     case GL_CONSTANT:
+      if (reg) {
+        out = GX_CA_A2;
+        return plain;
+      }
       out = GX_CA_KONST;
       st.kasel = (U8)(GX_TEV_KASEL_K0_A + k);
       return plain;
@@ -190,10 +217,13 @@ GXTevScale scaleOf(F32 s) {
   return GX_CS_SCALE_1;
 }
 
-// Builds and sends the stage(s) of one unit at stage s with constant register k (when it uses
+// Builds and sends the stage(s) of one unit from stage s with constant register k (when it uses
 // one). Returns the stages written, or 0 when the environment cannot be expressed (nothing sent).
 U32 sendUnitStages(const TWiiglTextureUnit& e, const TWiiglTexture* tex, U32 s, U32 k) {
+  // "Previous" is the rasterised colour for the walk's first unit, also behind a register stage
+  // (which writes only register 2).
   bool first = s == 0;
+  const bool reg = constantInRegister(e);
   const U8 prevC = first ? (U8)GX_CC_RASC : (U8)GX_CC_CPREV;
   const U8 prevA = first ? (U8)GX_CA_RASA : (U8)GX_CA_APREV;
   bool hasColor = tex && (tex->flags & WIIGL_TEX_HAS_COLOR);
@@ -238,9 +268,9 @@ U32 sendUnitStages(const TWiiglTextureUnit& e, const TWiiglTexture* tex, U32 s, 
       U8 A[4] = {GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO};
       if (e.usesConstant && k > 3) return 0;
       for (U32 i = 0; i < e.rgbSourceCount && i < 4; ++i)
-        if (!colorCandidate(e.sources[i], first, k, st, C[i])) return 0;
+        if (!colorCandidate(e.sources[i], first, k, reg, st, C[i])) return 0;
       for (U32 i = 0; i < e.alphaSourceCount && i < 4; ++i)
-        if (!alphaCandidate(e.sources[i], first, k, st, A[i])) return 0;
+        if (!alphaCandidate(e.sources[i], first, k, reg, st, A[i])) return 0;
       switch (e.combineRGB) {
         case GL_REPLACE: a[0] = C[0]; break;
         case GL_MODULATE: a[1] = C[1], a[2] = C[0]; break;
@@ -274,6 +304,17 @@ U32 sendUnitStages(const TWiiglTextureUnit& e, const TWiiglTexture* tex, U32 s, 
     }
     default: return 0;
   }
+  if (reg) {
+    // Register 2 = the constant (colour and alpha), exactly: d passes unchanged at scale 1.
+    GXTevStageID id0 = (GXTevStageID)s;
+    GDSetTevColorCalc(id0, GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_KONST, GX_TEV_ADD,
+                      GX_TB_ZERO, GX_CS_SCALE_1, GX_TRUE, GX_TEVREG2);
+    GDSetTevAlphaCalcAndSwap(id0, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_KONST, GX_TEV_ADD,
+                             GX_TB_ZERO, GX_CS_SCALE_1, GX_TRUE, GX_TEVREG2, GX_TEV_SWAP0,
+                             GX_TEV_SWAP0);
+    s_konsColor[s] = KonstSel{(U8)(GX_TEV_KCSEL_K0 + k), (U8)(GX_TEV_KASEL_K0_A + k)};
+    ++s;
+  }
   GXTevStageID id = (GXTevStageID)s;
   GXTevRegID firstOut = twoStages ? GX_TEVREG1 : GX_TEVPREV;
   GDSetTevColorCalc(id, (GXTevColorArg)a[0], (GXTevColorArg)a[1], (GXTevColorArg)a[2],
@@ -283,7 +324,7 @@ U32 sendUnitStages(const TWiiglTextureUnit& e, const TWiiglTexture* tex, U32 s, 
                            (GXTevAlphaArg)al[3], GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, GX_TRUE,
                            firstOut, (GXTevSwapSel)st.rasSwap, GX_TEV_SWAP0);
   s_konsColor[s] = KonstSel{st.kcsel, st.kasel};
-  if (!twoStages) return 1;
+  if (!twoStages) return 1 + reg;
   // (C0 x C2 + C1 x (1 - C2)) in register 1, times C3 into the previous register; alpha 0.
   GXTevStageID id2 = (GXTevStageID)(s + 1);
   GDSetTevColorCalc(id2, GX_CC_ZERO, (GXTevColorArg)c3, GX_CC_C1, GX_CC_ZERO, GX_TEV_ADD,
@@ -292,12 +333,13 @@ U32 sendUnitStages(const TWiiglTextureUnit& e, const TWiiglTexture* tex, U32 s, 
                            GX_TB_ZERO, GX_CS_SCALE_1, GX_TRUE, GX_TEVPREV,
                            (GXTevSwapSel)st.rasSwap, GX_TEV_SWAP0);
   s_konsColor[s + 1] = s_konsColor[s];
-  return 2;
+  return 2 + reg;
 }
 
 // Stages a unit's environment takes when it is built (the skip path must agree).
 U32 stagesOf(const TWiiglTextureUnit& e) {
-  return e.envMode == GL_COMBINE && e.combineRGB == WIIGL_INTERPOLATE_MODULATE_KESTRO ? 2 : 1;
+  U32 n = e.envMode == GL_COMBINE && e.combineRGB == WIIGL_INTERPOLATE_MODULATE_KESTRO ? 2 : 1;
+  return n + constantInRegister(e);
 }
 
 }  // namespace
@@ -439,8 +481,8 @@ void wiiglUpdateTEV(const TWiiglDisplayList*) {
     coordOf[u] = coord;
     U32 stages = stagesOf(e);
     const BuiltAt& at = s_builtAt[u];
-    bool inPlace = at.stage == s && (!e.usesConstant || at.konst == k) && s + stages <= 16 &&
-                   s_stageUnit[s] == u && (stages == 1 || s_stageUnit[s + 1] == u);
+    bool inPlace = at.stage == s && (!e.usesConstant || at.konst == k) && s + stages <= 16;
+    for (U32 i = 0; i < stages && inPlace; ++i) inPlace = s_stageUnit[s + i] == u;
     if ((g_dirty.unit[WIIGL_UNIT_TEV] & bit) || !inPlace) {
       g_dirty.unit[WIIGL_UNIT_TEV] &= (U8)~bit;
       const TWiiglTexture* tex = g_pActiveTexture[u] ? g_pActiveTexture[u] : g_pZeroTexture;

@@ -67,6 +67,12 @@ MesaTexUnit mesaCombine(int rgbFn, int alphaFn, std::initializer_list<std::pair<
   return u;
 }
 
+// A Mesa unit with another constant colour.
+MesaTexUnit withConstant(MesaTexUnit u, const F32* color) {
+  memcpy(u.envColor, color, sizeof u.envColor);
+  return u;
+}
+
 // The device's unit u with the test texture (RGBA or alpha-only) and mode.
 void deviceUnit(U32 u, GLuint tex, GLenum mode) {
   wiiglActiveTextureARB(GL_TEXTURE0_ARB + u);
@@ -279,12 +285,48 @@ TEST_F(DeviceTevMesa, ProgramsMatchMesaAndTheirFormulas) {
          wiiglTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, kConst2);
        },
        {mesaCombine(GL_MODULATE, GL_MODULATE, {{GL_TEXTURE, GL_SRC_COLOR}, {GL_CONSTANT, GL_SRC_COLOR}}, {}),
-        [] {
-          MesaTexUnit u = mesaCombine(GL_ADD, GL_MODULATE, {{GL_CONSTANT, GL_SRC_COLOR}, {GL_PREVIOUS, GL_SRC_COLOR}},
-                                      {{GL_CONSTANT, GL_SRC_ALPHA}, {GL_PREVIOUS, GL_SRC_ALPHA}});
-          memcpy(u.envColor, kConst2, sizeof kConst2);
-          return u;
-        }()},
+        withConstant(mesaCombine(GL_ADD, GL_MODULATE, {{GL_CONSTANT, GL_SRC_COLOR}, {GL_PREVIOUS, GL_SRC_COLOR}},
+                                 {{GL_CONSTANT, GL_SRC_ALPHA}, {GL_PREVIOUS, GL_SRC_ALPHA}}),
+                     kConst2)},
+       nullptr},
+      // The constant's colour and its alpha (which differs from every colour channel) in one
+      // combine: a fog's interpolate(constant, previous, constant alpha), and the reverse
+      // roles interpolated by the texture, each followed or preceded by another unit.
+      {"fog: the constant by its alpha over the primary colour", [](GLuint t, GLuint) {
+         deviceCombine(0, t, GL_INTERPOLATE, GL_REPLACE,
+                       {{GL_CONSTANT, GL_SRC_COLOR}, {GL_PREVIOUS, GL_SRC_COLOR}, {GL_CONSTANT, GL_SRC_ALPHA}},
+                       {{GL_PREVIOUS, GL_SRC_ALPHA}});
+       },
+       {mesaCombine(GL_INTERPOLATE, GL_REPLACE,
+                    {{GL_CONSTANT, GL_SRC_COLOR}, {GL_PREVIOUS, GL_SRC_COLOR}, {GL_CONSTANT, GL_SRC_ALPHA}},
+                    {{GL_PREVIOUS, GL_SRC_ALPHA}})}, nullptr},
+      {"fog in unit 1 over the modulated texture", [](GLuint t, GLuint) {
+         deviceUnit(0, t, GL_MODULATE);
+         deviceCombine(1, t, GL_INTERPOLATE, GL_REPLACE,
+                       {{GL_CONSTANT, GL_SRC_COLOR}, {GL_PREVIOUS, GL_SRC_COLOR}, {GL_CONSTANT, GL_SRC_ALPHA}},
+                       {{GL_PREVIOUS, GL_SRC_ALPHA}});
+         wiiglTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, kConst2);
+       },
+       {mesaUnit(false, GL_MODULATE),
+        withConstant(mesaCombine(GL_INTERPOLATE, GL_REPLACE,
+                                 {{GL_CONSTANT, GL_SRC_COLOR}, {GL_PREVIOUS, GL_SRC_COLOR}, {GL_CONSTANT, GL_SRC_ALPHA}},
+                                 {{GL_PREVIOUS, GL_SRC_ALPHA}}),
+                     kConst2)},
+       nullptr},
+      {"constant alpha and colour by the texture, then a second constant", [](GLuint t, GLuint) {
+         deviceCombine(0, t, GL_INTERPOLATE, GL_REPLACE,
+                       {{GL_CONSTANT, GL_SRC_ALPHA}, {GL_CONSTANT, GL_SRC_COLOR}, {GL_TEXTURE, GL_SRC_COLOR}},
+                       {{GL_CONSTANT, GL_SRC_ALPHA}});
+         deviceCombine(1, t, GL_ADD, GL_MODULATE, {{GL_CONSTANT, GL_SRC_COLOR}, {GL_PREVIOUS, GL_SRC_COLOR}},
+                       {{GL_TEXTURE, GL_SRC_ALPHA}, {GL_PREVIOUS, GL_SRC_ALPHA}});
+         wiiglTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, kConst2);
+       },
+       {mesaCombine(GL_INTERPOLATE, GL_REPLACE,
+                    {{GL_CONSTANT, GL_SRC_ALPHA}, {GL_CONSTANT, GL_SRC_COLOR}, {GL_TEXTURE, GL_SRC_COLOR}},
+                    {{GL_CONSTANT, GL_SRC_ALPHA}}),
+        withConstant(mesaCombine(GL_ADD, GL_MODULATE, {{GL_CONSTANT, GL_SRC_COLOR}, {GL_PREVIOUS, GL_SRC_COLOR}},
+                                 {{GL_TEXTURE, GL_SRC_ALPHA}, {GL_PREVIOUS, GL_SRC_ALPHA}}),
+                     kConst2)},
        nullptr},
       {"unit 1 on unit 0's coordinates", [](GLuint t, GLuint a) {
          deviceUnit(0, t, GL_MODULATE);
@@ -310,6 +352,16 @@ TEST_F(DeviceTevMesa, ProgramsMatchMesaAndTheirFormulas) {
        {}, [](const F32* T, const F32* P, const F32*, F32* o) {
          for (int c = 0; c < 3; ++c) o[c] = (T[c] * kConst[3] + P[c] * (1 - kConst[3])) * 0.5f;
          o[3] = 0;  // the second stage leaves alpha 0
+       }},
+      {"interpolate by the constant's alpha, then times its colour", [](GLuint t, GLuint) {
+         deviceCombine(0, t, WIIGL_INTERPOLATE_MODULATE_KESTRO, GL_REPLACE,
+                       {{GL_TEXTURE, GL_SRC_COLOR}, {GL_PRIMARY_COLOR, GL_SRC_COLOR},
+                        {GL_CONSTANT, GL_SRC_ALPHA}, {GL_CONSTANT, GL_SRC_COLOR}},
+                       {{GL_TEXTURE, GL_SRC_ALPHA}});
+       },
+       {}, [](const F32* T, const F32* P, const F32*, F32* o) {
+         for (int c = 0; c < 3; ++c) o[c] = (T[c] * kConst[3] + P[c] * (1 - kConst[3])) * kConst[c];
+         o[3] = 0;
        }},
       {"channel 1 times the texture", [](GLuint t, GLuint) {
          deviceCombine(0, t, GL_MODULATE, GL_MODULATE,

@@ -226,6 +226,14 @@ TEST_F(DeviceTev, ProgramsOfOneQuadThroughTheTrace) {
        {C(0, RC, TC, KC, Z, GX_CS_SCALE_1, GX_TEVREG1), A(0, ZA, ARA, ATA, ZA, 0, GX_TEVREG1),
         C(1, Z, RC, GX_CC_C1, Z), A(1, ZA, ZA, ZA, ZA), G(1, 1, 2), "O0 0 0 0 | 0 0 0",
         "S0 28 28 | 28 28"}},
+      {"the constant's colour and alpha both: register 2 takes the constant first", [](const DeviceTev& t) {
+         combine(0, t.rgba, GL_INTERPOLATE, GL_REPLACE,
+                 {{GL_CONSTANT, GL_SRC_COLOR}, {GL_PREVIOUS, GL_SRC_COLOR}, {GL_CONSTANT, GL_SRC_ALPHA}});
+         env(GL_SOURCE0_ALPHA, GL_PREVIOUS);
+       },
+       {C(0, Z, Z, Z, KC, GX_CS_SCALE_1, GX_TEVREG2), A(0, ZA, ZA, ZA, AKA, 0, GX_TEVREG2),
+        C(1, RC, GX_CC_C2, GX_CC_A2, Z), A(1, ARA, ZA, ZA, ZA), G(1, 1, 2), "O0 0 0 0 | 0 0 0",
+        "S0 12 28 | 12 28"}},
       {"channel 1 as a source: two colour channels", [](const DeviceTev& t) {
          combine(0, t.rgba, GL_MODULATE, GL_MODULATE,
                  {{GL_TEXTURE, GL_SRC_COLOR}, {WIIGL_SECONDARY_COLOR_KESTRO, GL_SRC_COLOR}});
@@ -418,6 +426,38 @@ TEST_F(DeviceTev, StagesAreRebuiltWhenTheyMoveOrTheirTextureChanges) {
   EXPECT_EQ(draw([] {}).size(), 3u) << "unit 0's two stages and unit 1's, all built again";
   wiiglDeleteLists(list, 1);
   wiiglPurgeLists();
+}
+
+// The stage that copies a constant into register 2 counts as the unit's: the unit behind it
+// stays in place while neither changes, and moves back when the copy is no longer needed.
+TEST_F(DeviceTev, ARegisterStageKeepsTheUnitsBehindItInPlace) {
+  const int TC = GX_CC_TEXC, RC = GX_CC_RASC, PC = GX_CC_CPREV, KC = GX_CC_KONST;
+  auto draw = [&](const std::function<void()>& fn) {
+    std::vector<std::string> c;
+    for (const std::string& l : programOf(traceOf([&] {
+           fn();
+           drawQuad();
+         })))
+      if (l[0] == 'C') c.push_back(l);
+    return c;
+  };
+  using V = std::vector<std::string>;
+  EXPECT_EQ(draw([&] {
+              combine(0, rgba, GL_INTERPOLATE, GL_REPLACE,
+                      {{GL_CONSTANT, GL_SRC_COLOR}, {GL_PREVIOUS, GL_SRC_COLOR}, {GL_CONSTANT, GL_SRC_ALPHA}});
+              unit(1, rgba, GL_MODULATE);
+            }),
+            (V{C(0, Z, Z, Z, KC, GX_CS_SCALE_1, GX_TEVREG2), C(1, RC, GX_CC_C2, GX_CC_A2, Z),
+               C(2, Z, TC, PC, Z)}));
+  EXPECT_EQ(draw([] {}), V{}) << "nothing moved: nothing rebuilt";
+  EXPECT_EQ(draw([] { env(GL_TEXTURE_ENV_MODE, GL_REPLACE); }), V{C(2, TC, Z, Z, Z)})
+      << "only unit 1 is rebuilt, still behind unit 0's two stages";
+  EXPECT_EQ(draw([] {
+              wiiglActiveTextureARB(GL_TEXTURE0_ARB);
+              env(GL_OPERAND0_RGB + 2, GL_SRC_COLOR);
+            }),
+            (V{C(0, RC, KC, KC, Z), C(1, TC, Z, Z, Z)}))
+      << "one constant selector suffices again: one stage, unit 1 moves to stage 1";
 }
 
 // The pass-through after a program that replicated a rasterised channel uses the identity swap.
