@@ -1,5 +1,8 @@
 // Slots, handles, scores, culling, loops, the update and pausing, driven through the layer's
 // functions with the real device; time moves on the virtual clock.
+#include <chrono>
+#include <thread>
+
 #include "soundLayerFixture.h"
 
 #include "math/mMatrix.h"
@@ -211,9 +214,11 @@ TEST_F(SoundLayer, SoundsPlayedWhileTheirFileIsReadWaitForThatRead) {
   const U32 second = playOneShot(1.0f, "unread.wav");
   EXPECT_TRUE(alxIsPlaying(first)) << "waits for the read";
   EXPECT_TRUE(alxIsPlaying(second)) << "waits for the read";
-  // The disc transfer may take a few updates.
-  for (U32 k = 0; k < 100 && alxSourceState(alxFindSource(first)) != U32(AL_PLAYING); k++) {
-    advance(5);
+  // The disc transfer runs on the disc's own thread: it may take many updates on a loaded
+  // machine (at most 10 s of real time here).
+  for (U32 k = 0; k < 10000 && alxSourceState(alxFindSource(first)) != U32(AL_PLAYING); k++) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    advance(1);
     alxUpdate();
   }
   EXPECT_EQ(alxSourceState(alxFindSource(first)), U32(AL_PLAYING));
