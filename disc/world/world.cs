@@ -2,7 +2,8 @@
 // (world/crate.dts, 2 x 2 x 2 standing on z = 0) and an observer camera as the client's control
 // object, shown by a full-screen game view. Remote PLUS on the first screen enters it; UP and DOWN
 // fly forward and back, LEFT and RIGHT turn, ONE and TWO pitch up and down, A held flies twice as
-// fast, PLUS starts and ends the guided tour on a path camera, and B goes back to the first
+// fast, PLUS starts and ends the guided tour on a path camera, MINUS presses and releases the
+// trigger of the lamp (world/lamp.dts) mounted on the first crate, and B goes back to the first
 // screen.
 // Built when first entered, like the other screens, so that the first screen's objects and
 // frames stay as they are.
@@ -20,12 +21,15 @@ function worldBuild()
   new GuiControlProfile(WorldSkyProfile) { modal = true; opaque = true; fillColor = "40 60 96 255"; };
   datablock CameraData(WorldCameraData) { mass = 1; };
   datablock StaticShapeData(WorldCrateData) { shapeFile = "world/crate.dts"; };
+  worldLampBuild();
 
   new GameConnection(ServerConnection);
   %error = ServerConnection.connectLocal();
   if (%error !$= "")
     error("World: the local connection failed: " @ %error);
   new StaticShape(WorldCrate0) { dataBlock = WorldCrateData; position = "-4 0 0"; };
+  // On the crate's mount0, the middle of its lid.
+  WorldCrate0.mountImage(WorldLampImage, 0);
   new StaticShape(WorldCrate1) { dataBlock = WorldCrateData; position = "0 0 0"; };
   new StaticShape(WorldCrate2) { dataBlock = WorldCrateData; position = "4 6 0"; };
   new Camera(WorldCamera) { dataBlock = WorldCameraData; };
@@ -50,6 +54,44 @@ function worldBuild()
   WorldMap.bind(wiimote0, buttonA, worldTrigger);
   WorldMap.bind(wiimote0, buttonB, worldBack);
   WorldMap.bind(wiimote0, buttonPlus, worldTour);
+  WorldMap.bind(wiimote0, buttonMinus, worldLampTrigger);
+}
+
+// The lamp: it wakes up (Activate, 0.5 s), then waits in Ready; its trigger down fires it (Fire,
+// 0.2 s: the "fire" sequence at a random flash position, a weapon-fire light, onFire), then it
+// stays in Reload until the trigger is up again.
+function worldLampBuild()
+{
+  datablock ShapeBaseImageData(WorldLampImage)
+  {
+    shapeFile = "world/lamp.dts";
+    mountPoint = 0;
+    lightType = "WeaponFireLight";
+    lightColor = "1 0.8 0.3 1";
+    lightTime = 300;
+    stateName[0] = "Activate";
+    stateTimeoutValue[0] = 0.5;
+    stateTransitionOnTimeout[0] = "Ready";
+    stateName[1] = "Ready";
+    stateTransitionOnTriggerDown[1] = "Fire";
+    stateName[2] = "Fire";
+    stateFire[2] = true;
+    stateTimeoutValue[2] = 0.2;
+    stateTransitionOnTimeout[2] = "Reload";
+    stateScript[2] = "onFire";
+    stateSequence[2] = "fire";
+    stateSequenceRandomFlash[2] = true;
+    stateName[3] = "Reload";
+    stateTransitionOnTriggerUp[3] = "Ready";
+  };
+}
+
+// How often the lamp has fired; each firing is logged (tests/demo reads the line).
+$World::lampFired = 0;
+function WorldLampImage::onFire(%db, %obj, %slot)
+{
+  $World::lampFired++;
+  echo("World: the lamp fires (" @ $World::lampFired @ ")");
 }
 
 // The guided tour: a path camera "Tour" round the crates at 8 units a second, waiting at its
@@ -102,6 +144,8 @@ function worldPitchUp(%down) { $mvPitchUpSpeed = %down ? $World::turnSpeed : 0; 
 function worldPitchDown(%down) { $mvPitchDownSpeed = %down ? $World::turnSpeed : 0; }
 // Trigger 0 is held while its count is odd: one step on the press, one on the release.
 function worldTrigger(%down) { $mvTriggerCount0++; }
+// The lamp's image trigger, set on the server's crate; its client copy follows by ghost update.
+function worldLampTrigger(%down) { WorldCrate0.setImageTrigger(0, %down); }
 
 function worldStopMoving()
 {
@@ -134,6 +178,8 @@ function worldBack(%down)
   if (!%down)
     return;
   worldStopMoving();
+  // WorldMap is popped: MINUS's release would not reach the lamp.
+  WorldCrate0.setImageTrigger(0, 0);
   WorldMap.pop();
   DemoScreenMap.push();
   if ($World::cursorWasOn)

@@ -42,6 +42,13 @@ colour) lie inside the box of its eight corners projected through the scripted s
 90 degree field of view across 640 pixels: a focal length of 320) and fill most of it; after the
 flight the largest patch of crate pixels (the nearest crate) is larger than the nearest crate was
 at the start.
+The lamp mounted on the first crate's mount0 is seen in both: its pixels (those far more red than
+blue, unlike the crates' wood) lie inside the box of its column (0.4 x 0.4 x 0.8 standing on the
+mount point, the crate's lid) projected through the start pose, and fill most of it.
+"world_fire" (480 lines, ntsc-progressive) enters the world with PLUS and presses MINUS at frame
+60 (world_fire.input): the lamp's image trigger fires it, which its state script logs once
+("World: the lamp fires (1)"); shot at frame 66, while it is firing. Besides its golden, the
+lamp's pixels lie inside its projected mount-point box as at the start.
 --write-golden stores the shots as the goldens instead (look at them before committing);
 tools/remakeGoldens.sh does that for every golden of the project.
 """
@@ -86,6 +93,7 @@ SINGLE = [("lists", "ntsc-progressive", "lists.input",
            [((540, 84), (40, 64, 110), "the active \"Tree\" tab in fillColor"),
             ((400, 270), (16, 28, 52), "the scroll control's fill below the tree's rows")]),
           ("world_tour", "ntsc-progressive", "world_tour.input", []),
+          ("world_fire", "ntsc-progressive", "world_fire.input", []),
           ("intro_movie", "ntsc-progressive", "intro.input",
            [((10, 10), (0, 0, 0), "the movie control's background around the movie"),
             ((200, 150), (180, 50, 50), "the countdown's field, centred at (160, 120)")]),
@@ -98,7 +106,9 @@ SINGLE = [("lists", "ntsc-progressive", "lists.input",
             ((490, 365), (75, 48, 5), "the trophy's cup under the cover too")])]
 # Cases shot at another frame than 90.
 FRAMES = {"intro_movie": 75, "intro_back": 160, "fading": 30, "world_start": 38,
-          "world_tour": 100}
+          "world_tour": 100, "world_fire": 66}
+# Cases whose console log must hold a line (KALVO_CONSOLE=stderr): the line and its count.
+LOG_LINES = {"world_fire": ("World: the lamp fires (1)", 1)}
 # The 3D world's cases; their checks are world_faults.
 WORLD = [("world_start", "ntsc-progressive", "fly_camera.input"),
          ("world_flown", "ntsc-progressive", "fly_camera.input")]
@@ -109,6 +119,11 @@ WORLD_SKY = (41, 60, 97)  # (40, 60, 96) after the display copy
 WORLD_EYE = (0.0, -12.0, 3.0)
 WORLD_CRATES = [(-4.0, 0.0), (0.0, 0.0), (4.0, 6.0)]
 WORLD_NEAREST = 1
+# The lamp: a 0.4 x 0.4 x 0.8 column standing on the first crate's mount0 (its lid's middle),
+# x, y of its middle and the height of its foot. Its glow texture is far more red than blue.
+WORLD_LAMP = (-4.0, 0.0, 2.0)
+LAMP_HALF, LAMP_HEIGHT = 0.2, 0.8
+LAMP_BLUE_PER_RED = 0.45
 
 
 # The trophy's object view in the 480-line frame, and the band around it that must stay still.
@@ -116,20 +131,31 @@ TROPHY_VIEW = (420, 290, 600, 410)
 TROPHY_BAND = 20
 
 
-def shoot(program, disc, out, tv, script, frames=90):
+def shoot(program, disc, out, tv, script, frames=90, log_line=None):
+    """Runs the program to its screenshot; with log_line = (line, count) the console log (sent to
+    standard error) must hold that line exactly count times."""
     env = dict(os.environ, KALVO_DISC=disc, KALVO_TV=tv, KALVO_LANGUAGE="1",
                KALVO_VIDEO="headless", KALVO_CLOCK="virtual", KALVO_FRAMES=str(frames),
                KALVO_SCREENSHOT=out)
     env.pop("KALVO_INPUT", None)
+    env.pop("KALVO_CONSOLE", None)
     if script:
         env["KALVO_INPUT"] = script
+    if log_line:
+        env["KALVO_CONSOLE"] = "stderr"
     run = subprocess.run([program], env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                          timeout=120)
+    output = run.stdout.decode("utf-8", "replace")
     if run.returncode != 0:
-        sys.stdout.write(run.stdout.decode("utf-8", "replace"))
+        sys.stdout.write(output)
         return "%s: expected exit status 0, got %d" % (out, run.returncode)
     if not os.path.exists(out):
         return "%s: expected a screenshot, got none" % out
+    if log_line:
+        line, want = log_line
+        got = output.splitlines().count(line)
+        if got != want:
+            return "%s: expected the log line \"%s\" %d times, got %d" % (out, line, want, got)
     return None
 
 
@@ -166,17 +192,59 @@ def trophy_faults(early, late):
     return faults
 
 
-def crate_box(cx, cy):
-    """The screen box (x0, y0, x1, y1, exclusive) of a crate's eight corners seen from the start
-    pose: x right, depth along +y, z up; 640 x 480 with a focal length of 320."""
+def solid_box(cx, cy, half, z0, z1):
+    """The screen box (x0, y0, x1, y1, exclusive) of the eight corners of an upright box (middle
+    cx, cy, half its width, from z0 up to z1) seen from the start pose: x right, depth along +y,
+    z up; 640 x 480 with a focal length of 320."""
     xs, ys = [], []
-    for dx in (-1, 1):
-        for dy in (-1, 1):
-            for z in (0, 2):
+    for dx in (-half, half):
+        for dy in (-half, half):
+            for z in (z0, z1):
                 x, depth, up = cx + dx - WORLD_EYE[0], cy + dy - WORLD_EYE[1], z - WORLD_EYE[2]
                 xs.append(320 + 320 * x / depth)
                 ys.append(240 - 320 * up / depth)
     return (int(min(xs) + 0.5), int(min(ys) + 0.5), int(max(xs) + 0.5), int(max(ys) + 0.5))
+
+
+def crate_box(cx, cy):
+    return solid_box(cx, cy, 1.0, 0.0, 2.0)
+
+
+def lamp_box():
+    cx, cy, z = WORLD_LAMP
+    return solid_box(cx, cy, LAMP_HALF, z, z + LAMP_HEIGHT)
+
+
+# The display copy's 4:2:2 round trip shares colour between horizontal neighbours: an edge may
+# tint one pixel beside its box.
+def inside(p, b):
+    return b[0] <= p[0] < b[2] and b[1] <= p[1] < b[3]
+
+
+def beside(p, b):
+    return b[0] - 1 <= p[0] < b[2] + 1 and b[1] <= p[1] < b[3]
+
+
+def lamp_faults(shot):
+    """The lamp's pixels (red far above blue: the glow texture, not the wood or the sky) lie
+    inside its projected box and fill most of it."""
+    from PIL import Image
+    im = Image.open(shot).convert("RGB")
+    w, h = im.size
+    px = im.load()
+    lamp = [(x, y) for y in range(h) for x in range(w)
+            if px[x, y][2] < LAMP_BLUE_PER_RED * px[x, y][0]]
+    b = lamp_box()
+    faults = []
+    stray = [p for p in lamp if not beside(p, b)]
+    if stray:
+        faults.append("%s: %d lamp pixels outside its mount-point box %s, the first at %s"
+                      % (shot, len(stray), b, sorted(stray)[0]))
+    n = sum(1 for p in lamp if inside(p, b))
+    area = (b[2] - b[0]) * (b[3] - b[1])
+    if n < area * 0.6:
+        faults.append("%s: the lamp fills %d of the %d pixels of its box %s" % (shot, n, area, b))
+    return faults
 
 
 def crate_pixels(shot):
@@ -210,13 +278,10 @@ def world_faults(start, flown):
     faults = []
     _, _, pixels = crate_pixels(start)
     boxes = [crate_box(cx, cy) for cx, cy in WORLD_CRATES]
-    inside = lambda p, b: b[0] <= p[0] < b[2] and b[1] <= p[1] < b[3]
-    # The display copy's 4:2:2 round trip shares colour between horizontal neighbours: a crate's
-    # edge may tint one pixel beside its box.
-    beside = lambda p, b: b[0] - 1 <= p[0] < b[2] + 1 and b[1] <= p[1] < b[3]
-    stray = [p for p in pixels if not any(beside(p, b) for b in boxes)]
+    # The lamp on the first crate stands above its lid, outside the crate's box.
+    stray = [p for p in pixels if not any(beside(p, b) for b in boxes + [lamp_box()])]
     if stray:
-        faults.append("%s: %d crate pixels outside every crate's box, the first at %s"
+        faults.append("%s: %d crate pixels outside every crate's and the lamp's box, the first at %s"
                       % (start, len(stray), sorted(stray)[0]))
     counts = []
     for i, b in enumerate(boxes):
@@ -253,7 +318,7 @@ def main(argv):
         shot = os.path.join(work, case + ".png")
         if os.path.exists(shot):
             os.remove(shot)
-        fault = shoot(program, disc, shot, tv, script, FRAMES.get(case, 90))
+        fault = shoot(program, disc, shot, tv, script, FRAMES.get(case, 90), LOG_LINES.get(case))
         if fault:
             failures.append(fault)
             continue
@@ -275,6 +340,12 @@ def main(argv):
         for fault in world_faults(*shots):
             print(fault)
             failures.append(fault)
+    for name in ("world_start", "world_fire"):
+        shot = os.path.join(work, name + ".png")
+        if not write and os.path.exists(shot):
+            for fault in lamp_faults(shot):
+                print(fault)
+                failures.append(fault)
     # The trophy: its golden at frame 120, then frame 150 against it.
     early, late = os.path.join(work, "trophy.png"), os.path.join(work, "trophy_150.png")
     for shot, frames in ((early, 120), (late, 150)):

@@ -115,6 +115,10 @@ function ready()
   check($client != 0 && $client != Box.getId(), "the client copy: " @ $client);
   check($client.getImageState(0) $= "Ready", "client Ready: " @ $client.getImageState(0));
   check($client.setImageTrigger(0, 1) == 0, "the client's trigger answers 0");
+  // From here on the client copy's entries into Fire are counted against the server's fires.
+  $clientFires = 0;
+  $clientLast = $client.getImageState(0);
+  watchClient();
 
   check(Box.setImageTrigger(0, 1) == 1, "trigger pressed");
   check(Box.getImageState(0) $= "Fire", "Fire on the trigger: " @ Box.getImageState(0));
@@ -124,9 +128,21 @@ function ready()
   schedule(100, 0, clientFires);
 }
 
+// Samples the client copy's state every 8 ms (a quarter of a tick; Fire lasts 0.2 s) and counts
+// the samples that find it newly in Fire.
+function watchClient()
+{
+  %state = $client.getImageState(0);
+  if (%state $= "Fire" && $clientLast !$= "Fire")
+    $clientFires++;
+  $clientLast = %state;
+  $watch = schedule(8, 0, watchClient);
+}
+
 function clientFires()
 {
   check($client.getImageState(0) $= "Fire", "client Fire: " @ $client.getImageState(0));
+  check($clientFires == 1, "the client entered Fire once on the first fire count: " @ $clientFires);
   schedule(400, 0, held);
 }
 
@@ -135,6 +151,7 @@ function held()
   check(Box.getImageState(0) $= "Reload", "Reload held down: " @ Box.getImageState(0));
   check($fired == 1, "still one onFire: " @ $fired);
   check($client.getImageState(0) $= "Reload", "client Reload: " @ $client.getImageState(0));
+  check($clientFires == 1, "held: no second entry into Fire on the client: " @ $clientFires);
   Box.setImageTrigger(0, 0);
   check(Box.getImageState(0) $= "Ready", "Ready released: " @ Box.getImageState(0));
   // The moves' trigger 0 (up) has taken the control object's trigger back.
@@ -157,6 +174,18 @@ function secondFire()
 {
   check($fired == 2, "onFire twice: " @ $fired);
   check($client.getImageState(0) $= "Fire", "client Fire again: " @ $client.getImageState(0));
+  check($clientFires == 2, "the client entered Fire once more on the second count: " @ $clientFires);
+  schedule(500, 0, secondHeld);
+}
+
+// Held down after the second fire: server and client in Reload, still one entry per fire count.
+function secondHeld()
+{
+  cancel($watch);
+  check(Box.getImageState(0) $= "Reload", "Reload after the second fire: " @ Box.getImageState(0));
+  check($client.getImageState(0) $= "Reload", "client Reload again: " @ $client.getImageState(0));
+  check($clientFires == $fired && $fired == 2,
+        "client entries into Fire " @ $clientFires @ " for " @ $fired @ " fires");
   if ($failed $= "")
     echo("RESULT images: ok");
   else
