@@ -288,12 +288,14 @@ void wiiglBindTexture(GLenum, GLuint name) {
   U8 bit = (U8)(1u << u);
   TWiiglTexture* t = name ? wiiglTextureOf(name) : g_pZeroTexture;
   // A value that is not a live texture binds the default (there is nothing else to sample).
+  // Before the device starts there is no default yet: the unit is left empty (null), as the
+  // samplers expect of an unbound unit.
   if (!t) t = g_pZeroTexture;
   TWiiglTexture* old = g_pActiveTexture[u];
   if (old != t) {
     g_dirty.unit[WIIGL_UNIT_TEXTURE] |= bit;
     const U32 ca = WIIGL_TEX_HAS_COLOR | WIIGL_TEX_HAS_ALPHA;
-    if (!old || (old->flags & ca) != (t->flags & ca)) g_dirty.unit[WIIGL_UNIT_TEV] |= bit;
+    if (!old || !t || (old->flags & ca) != (t->flags & ca)) g_dirty.unit[WIIGL_UNIT_TEV] |= bit;
     g_pActiveTexture[u] = t;
   }
   g_touch.unit[WIIGL_UNIT_TEV] |= bit;
