@@ -48,6 +48,12 @@ enum ShapeObjectTypes : U32 {
   PhysicalZoneObjectType = 0x800000,
 };
 
+// The shape check of a datablock's preload that asks for one (`computeCRC`): the server notes the
+// loaded shape's CRC in `crc`; a client compares it with the server's and fails with "Shape "%s"
+// does not match version on server." in the error buffer. True when there is nothing to check.
+bool checkShapeCRC(const Resource<TSShape>& shape, const char* shapeName, bool computeCRC,
+                   bool server, U32& crc, char* errorBuffer, U32 errorSize);
+
 class ShapeBaseData : public GameBaseData {
   typedef GameBaseData Parent;
 

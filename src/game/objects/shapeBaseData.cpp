@@ -131,6 +131,20 @@ bool validBox(const Box3F& b) {
 
 }  // namespace
 
+bool checkShapeCRC(const Resource<TSShape>& shape, const char* shapeName, bool computeCRC,
+                   bool server, U32& crc, char* errorBuffer, U32 errorSize) {
+  if (!computeCRC)
+    return true;
+  Con::printf("Validation required for shape: %s", shapeName);
+  if (server) {
+    crc = shape.getCRC();
+  } else if (crc != shape.getCRC()) {
+    dSprintf(errorBuffer, errorSize, "Shape \"%s\" does not match version on server.", shapeName);
+    return false;
+  }
+  return true;
+}
+
 bool ShapeBaseData::preload(bool server, char* errorBuffer, U32 errorSize) {
   if (!Parent::preload(server, errorBuffer, errorSize))
     return false;
@@ -171,16 +185,8 @@ bool ShapeBaseData::preload(bool server, char* errorBuffer, U32 errorSize) {
     }
     if (!server && !shape->preloadMaterialList() && NetConnection::filesWereDownloaded())
       materialFailure = true;
-    if (computeCRC) {
-      Con::printf("Validation required for shape: %s", shapeName);
-      if (server) {
-        mCRC = shape.getCRC();
-      } else if (mCRC != shape.getCRC()) {
-        dSprintf(errorBuffer, errorSize, "Shape \"%s\" does not match version on server.",
-                 shapeName);
-        return false;
-      }
-    }
+    if (!checkShapeCRC(shape, shapeName, computeCRC, server, mCRC, errorBuffer, errorSize))
+      return false;
 
     TSShape* s = shape;
     collisionDetails.clear();

@@ -7,6 +7,7 @@
 #include "console/consoleTypes.h"
 #include "console/dataBlockPtrType.h"
 #include "core/bitStream.h"
+#include "game/objects/shapeBase.h"
 #include "math/mQuat.h"
 #include "math/mathTypes.h"
 #include "shapes/tsShapeInstance.h"
@@ -272,16 +273,8 @@ bool ShapeBaseImageData::preload(bool server, char* errorBuffer, U32 errorSize) 
     dSprintf(errorBuffer, errorSize, "Unable to load shape: %s", shapeName);
     return false;
   }
-  if (computeCRC) {
-    Con::printf("Validation required for shape: %s", shapeName);
-    if (server) {
-      mCRC = shape.getCRC();
-    } else if (mCRC != shape.getCRC()) {
-      dSprintf(errorBuffer, errorSize, "Shape \"%s\" does not match version on server.",
-               shapeName);
-      return false;
-    }
-  }
+  if (!checkShapeCRC(shape, shapeName, computeCRC, server, mCRC, errorBuffer, errorSize))
+    return false;
 
   TSShape* s = shape;
   ejectNode = s->findNode("ejectPoint");

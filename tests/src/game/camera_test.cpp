@@ -14,6 +14,7 @@
 #include "game/gameTSCtrl.h"
 #include "game/moveManager.h"
 #include "game/objects/staticShape.h"
+#include "connectionTestWorld.h"
 #include "gameTestEnv.h"
 #include "gui/guiTSControl.h"
 #include "gui/guiTypes.h"
@@ -42,12 +43,7 @@ class CameraTest : public GameTest {
 protected:
   void SetUp() override {
     GameTest::SetUp();
-    if (!GNet)
-      new DemoNetInterface;
-    ResManager::create();
-    registerShapeResourceConstructor();
-    ResourceManager->searchPath("base");
-    MoveManager::reset();
+    startConnectionTestWorld();
     GameConnection::setChaseQueueSize(0);
     GameConnection::smLagThresholdMS = 0;
     Con::setVariable("Pref::Server::Password", "");

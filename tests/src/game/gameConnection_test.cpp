@@ -16,6 +16,7 @@
 #include "game/moveManager.h"
 #include "game/objects/staticShape.h"
 #include "bitReader.h"
+#include "connectionTestWorld.h"
 #include "gameTestEnv.h"
 #include "math/mQuat.h"
 #include "net/netInterface.h"
@@ -46,12 +47,7 @@ class GameConnTest : public GameTest {
 protected:
   void SetUp() override {
     GameTest::SetUp();
-    if (!GNet)
-      new DemoNetInterface;
-    ResManager::create();
-    registerShapeResourceConstructor();
-    ResourceManager->searchPath("base");
-    MoveManager::reset();
+    startConnectionTestWorld();
     GameConnection::setChaseQueueSize(0);
     GameConnection::smLagThresholdMS = 0;
     ShapeBase::sWhiteoutDec = 0;

@@ -15,6 +15,7 @@
 #include "game/gameConnection.h"
 #include "game/moveManager.h"
 #include "game/objects/staticShape.h"
+#include "connectionTestWorld.h"
 #include "gameTestEnv.h"
 #include "net/netInterface.h"
 #include "sdk/dvd/dvd.h"
@@ -38,12 +39,7 @@ class GameDemoTest : public GameTest {
 protected:
   void SetUp() override {
     GameTest::SetUp();
-    if (!GNet)
-      new DemoNetInterface;
-    ResManager::create();
-    registerShapeResourceConstructor();
-    ResourceManager->searchPath("base");
-    MoveManager::reset();
+    startConnectionTestWorld();
     Con::setVariable("Pref::Server::Password", "");
     Con::evaluate("datablock StaticShapeData(DemoCrate) { shapeFile = \"base/world/crate.dts\"; };"
                   "datablock CameraData(DemoCam) { mass = 1; };");
