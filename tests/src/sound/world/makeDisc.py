@@ -7,23 +7,21 @@ OUT/tone.wav  0.5 s of 16-bit mono at 32 kHz, a decaying 440 Hz tone whose first
               (so the start of each play is found exactly in the recording);
 OUT/loop/, OUT/gap/  discs whose main.cs is emitterRun.cs for that case, beside tone.wav.
 """
-import importlib.util
 import os
+import runpy
 import shutil
 import sys
 
 
-def sound_run_module(name):
-    """A module of the sound-run test beside this folder (its tone and WAV writer)."""
+def sound_run_names(name):
+    """The names a script of the sound-run test beside this folder defines (its tone and WAV
+    writer), run as a module that is not the main one."""
     path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "run", name + ".py")
-    spec = importlib.util.spec_from_file_location("sound_run_" + name, path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
+    return runpy.run_path(path, run_name="sound_run_" + name)
 
 
-run = sound_run_module("makeDisc")
-tone, wav = run.tone, run.wav
+run = sound_run_names("makeDisc")
+tone, wav = run["tone"], run["wav"]
 
 
 def main():
