@@ -48,6 +48,24 @@ inline void flush(NetConnection* server, NetConnection* client) {
   }
 }
 
+// Runs ticks for at least `seconds`: each tick calls change(tick) on the server's objects, then
+// flushes the pair. Answers the ghost records the client read per second.
+template <typename Change>
+inline double ghostUpdatesPerSecond(NetConnection* server, NetConnection* client, double seconds,
+                                    Change change) {
+  const S32 before = gNetGhostUpdates;
+  const double t0 = now();
+  U32 tick = 1;
+  double t = 0;
+  do {
+    change(tick);
+    flush(server, client);
+    tick++;
+    t = now() - t0;
+  } while (t < seconds);
+  return double(gNetGhostUpdates - before) / t;
+}
+
 }  // namespace benchGhost
 
 #endif

@@ -104,18 +104,10 @@ Result runGhost(double seconds) {
   for (U32 i = 0; i < 8; i++)
     flush(server, client);
 
-  const S32 before = gNetGhostUpdates;
-  const double t0 = now();
-  U32 tick = 1;
-  double t = 0;
-  do {
+  const double rate = benchGhost::ghostUpdatesPerSecond(server, client, seconds, [&](U32 tick) {
     for (U32 i = tick % 4; i < kCount; i += 4)
       apply(objects[i], tick, i);
-    flush(server, client);
-    tick++;
-    t = now() - t0;
-  } while (t < seconds);
-  const double updates = double(gNetGhostUpdates - before);
+  });
 
   bool equal = client->failed.empty();
   for (U32 i = 0; i < kCount && equal; i++) {
@@ -126,7 +118,7 @@ Result runGhost(double seconds) {
   }
   Sim::shutdown();
   SceneGraph::destroyGraphs();
-  return {updates / t, equal};
+  return {rate, equal};
 }
 
 double runProtobuf(double seconds) {

@@ -150,18 +150,10 @@ Result runGhost(U32 n, double seconds) {
     change(objects[i], 0, i);
   flush(server, client);
 
-  const S32 before = gNetGhostUpdates;
-  const double t0 = now();
-  U32 tick = 1;
-  double t = 0;
-  do {
+  const double rate = benchGhost::ghostUpdatesPerSecond(server, client, seconds, [&](U32 tick) {
     for (U32 i = 0; i < n; i++)
       change(objects[i], tick, i);
-    flush(server, client);
-    tick++;
-    t = now() - t0;
-  } while (t < seconds);
-  const double updates = double(gNetGhostUpdates - before);
+  });
 
   bool equal = client->failed.empty();
   for (U32 i = 0; i < n && equal; i++) {
@@ -170,7 +162,7 @@ Result runGhost(U32 n, double seconds) {
             strcmp(g->text, objects[i]->text) == 0;
   }
   Sim::shutdown();
-  return {updates / t, equal};
+  return {rate, equal};
 }
 
 double runProtobuf(U32 n, double seconds) {
