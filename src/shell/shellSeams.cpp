@@ -1,5 +1,6 @@
-// Empty steps of the subsystems that are not built yet (see shell_local.h). Each is replaced by
-// the real call when its subsystem lands; until then the loop and the tables run without it.
+// The steps the shell's tables take into other subsystems (see shell_local.h): the real calls of
+// the subsystems that exist, and empty steps for those not built yet, which their subsystem fills
+// when it lands; until then the loop and the tables run without them.
 #include "shell/shell_local.h"
 
 #include "game/gameConnection.h"

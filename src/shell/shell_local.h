@@ -1,6 +1,7 @@
-// Internal to src/shell: the steps of subsystems that are not built yet. Each is a named empty
-// function (shellSeams.cpp) that the code of that subsystem replaces with the real call, so
-// the start-up, set-up and shutdown tables already hold every step in its place.
+// Internal to src/shell: the steps the tables take into other subsystems (shellSeams.cpp). A step
+// of a subsystem not built yet is a named empty function that the code of that subsystem fills
+// with the real call, so the start-up, set-up and shutdown tables already hold every step in its
+// place.
 #ifndef KALVO_SHELL_SHELL_LOCAL_H
 #define KALVO_SHELL_SHELL_LOCAL_H
 
