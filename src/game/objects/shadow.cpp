@@ -1,0 +1,3 @@
+#include "game/objects/shadow.h"
+
+Shadow::InteriorTest Shadow::smInteriorTest = nullptr;
