@@ -92,7 +92,6 @@ if ($case $= "checks")
     echo("RESULT show: ok");
   else
     echo("RESULT show: failed" @ $failed);
-  quit();
 }
 else
 {
