@@ -5,6 +5,7 @@
 #include "console/console.h"
 #include "console/consoleTypes.h"
 #include "game/gameProcess.h"
+#include "graphics/dgl.h"
 #include "graphics/wiigl.h"
 #include "scene/sceneContainer.h"
 #include "scene/sceneObject.h"
@@ -48,6 +49,8 @@ void CollisionTest::collide(const MatrixF& transform) {
   mBoundingBox = Box3F(pos - half, pos + half, true);
   mBoundingSphere.center = pos;
   mBoundingSphere.radius = 1.5f * b;
+  // The outline follows the camera even with every test off ("renderAlways" alone).
+  mBoxCentre = pos;
 
   const MatrixF identity(true);
   if (smTestPolytope) {
@@ -112,7 +115,6 @@ void CollisionTest::collide(const MatrixF& transform) {
   mVisits = 0;
   if (!(smTestPolytope || smTestClippedPolyList || smTestExtrudedPolyList || smTestDepthSortList))
     return;
-  mBoxCentre = mBoundingSphere.center;
   // The whole object list, newest first; the box selects nothing.
   const Container::Link* end = gClientContainer.getEnd();
   for (const Container::Link* link = gClientContainer.getStart()->next; link != end;) {
@@ -167,6 +169,9 @@ void CollisionTest::render() {
     DepthSortList::renderWithDepth = smDepthRender;
     mDepthSort.render();
   }
-  if (found || smRenderAlways)
+  if (found || smRenderAlways) {
+    // Plain coloured lines: whatever textures or light the scene left on stay off them.
+    dglSetCanonicalState();
     wireCube(smBoxSize, mBoxCentre);
+  }
 }

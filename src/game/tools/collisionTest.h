@@ -7,7 +7,7 @@
 // The box is the camera position +- "Collision::boxSize" (2); the sphere has radius 1.5 x that.
 // The depth-sort test looks at a volume 5 wide, 5 high and 20 deep along the view. The extruded
 // test sweeps the box 3 units along the view; the object queries then use the box grown over the
-// sweep. Every object of the client container with a type and collision enabled is visited, in
+// sweep. The box outline is drawn around the camera of the last `collide`. Every object of the client container with a type and collision enabled is visited, in
 // the container's list order (not pre-selected by the box). Results stay until the next
 // `collide`; "Collision::renderAlways" draws them (and the box outline) even when a test is off
 // or found nothing.

@@ -16,8 +16,9 @@ IMPLEMENT_CONOBJECT(GuiPlayerView);
 namespace {
 constexpr F32 kMaxOrbitDistance = 5.0f;
 constexpr TextureHandleType kSkinTextureKind = 4;
-// The weapon every model holds: the demo disc's lamp.
-constexpr const char* kWeaponShape = "world/lamp.dts";
+// The weapon every model holds: the lamp shape in the model's own folder (the demo disc's
+// world/lamp.dts beside its crate).
+constexpr const char* kWeaponShape = "lamp.dts";
 
 // A node's transform of an animated instance; the identity for a missing node (-1 or out of
 // range).
@@ -135,7 +136,11 @@ void GuiPlayerView::setPlayerModel(const char* shapeName, const char* skinName) 
   mOrbitPos = shape->center;
   mMinOrbitDist = shape->radius;
 
-  Resource<TSShape> weapon = ResourceManager->load(kWeaponShape);
+  const char* slash = dStrrchr(shapeName, '/');
+  char weaponName[1024];
+  dSprintf(weaponName, sizeof(weaponName), "%.*s%s", slash ? S32(slash - shapeName + 1) : 0,
+           shapeName, kWeaponShape);
+  Resource<TSShape> weapon = ResourceManager->load(weaponName);
   if (!weapon)
     return;
   mModelMount = shape->findNode("mount0");

@@ -6,7 +6,8 @@
 // Re-skinning: a material named xbase.y takes the texture xSKIN.y (texture kind 4) when that
 // exists, else its own name's; material names of 200 characters or more, and built names over
 // 255, are left as they are. A missing "mount0" or "mountPoint" counts as the identity: the
-// weapon then stands at the model's origin. The weapon shape is the demo's lamp for every model.
+// weapon then stands at the model's origin. The weapon of every model is the lamp shape
+// ("lamp.dts") in the model's own folder.
 //
 // Main thread only.
 #ifndef KALVO_GAME_TOOLS_GUIPLAYERVIEW_H

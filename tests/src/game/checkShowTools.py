@@ -11,7 +11,9 @@ it must not run it). Two runs at 640 x 480 (ntsc-progressive):
           corners black; the DebugView's line 0 "abc" red at its top-left, line 2 white two font
           heights (2 x 17 pixels) lower and line 1 empty; the speedometer (control object a
           camera) leaves its rectangle black; the player view holds the crate (wood) with the
-          lamp (far more red than blue) above it, at its mount node on the lid.
+          lamp (far more red than blue) above it, at its mount node on the lid; the game view
+          with "Collision::renderAlways" alone draws the wire cube around its camera: blue and
+          green edge pixels, which nothing else in the frame has.
 Pillow (Debian's, test-only) reads the shot.
 """
 import os
@@ -121,6 +123,10 @@ def main():
             standing = [x for x, y in bottoms.items() if y + 1 < 470 and wood(px[x, y + 1])]
             if len(standing) * 2 < len(bottoms):
                 failures.append("player view: the lamp is not on the crate's lid")
+        def edge(c):
+            return (c[2] > 120 or c[1] > 120) and c[0] < 80
+        if len(region(400, 300, 600, 450, edge)) < 100:
+            failures.append("the collision test's wire cube is not drawn")
     for f in failures:
         print(f)
     return 1 if failures else 0

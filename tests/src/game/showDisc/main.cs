@@ -8,7 +8,10 @@
 //                       a DebugView at (0, 0) with red "abc" on line 0 and white "ab" on line 2,
 //                       a GuiSpeedometerHud at (480, 16), 128 x 64, with the crate's wood as its
 //                       dial and the observer camera as control object (draws nothing),
-//                       a GuiPlayerView at (16, 270), 160 x 200, holding the crate and the lamp.
+//                       a GuiPlayerView at (16, 270), 160 x 200, holding the crate and the lamp,
+//                       a GameTSCtrl at (400, 300), 200 x 150, seeing through the camera with a
+//                       120 degree field of view, "Collision::renderAlways" set: the test box's
+//                       wire cube around the camera (its far face's coloured edges).
 $case = "checks";
 if (isFile("case.cs"))
   exec("case.cs");
@@ -111,4 +114,6 @@ else
                                              bitmap = "world/crate_wood.png"; });
   Screen.add(new GuiPlayerView(Player) { position = "16 270"; extent = "160 200"; });
   Player.setModel("world/crate.dts", "red");
+  Screen.add(new GameTSCtrl(World) { position = "400 300"; extent = "200 150"; forceFOV = 120; });
+  $Collision::renderAlways = 1;
 }
