@@ -1,12 +1,14 @@
 // The shape viewer screen, opened by remote MINUS on the first screen and closed by B: the demo
 // crate in a full-screen viewer view playing "spin", with the viewer's thread and sequence lists
 // and a debug line naming the shape. The crate leaves the client scene again when the screen
-// closes, so it never shows in the 3D world.
-new GuiControlProfile(DemoViewerDebugProfile) { modal = true; fontType = "Kalvo Mono"; fontSize = 14;
-  fontColor = "230 230 230 255"; };
-
+// closes, so it never shows in the 3D world. Its objects are made when it first opens, so the
+// ids of the screens built before stay as they are.
 function viewerBuild()
 {
+  new GuiControlProfile(DemoViewerDebugProfile) { modal = true; fontType = "Kalvo Mono";
+    fontSize = 14; fontColor = "230 230 230 255"; };
+  new ActionMap(DemoViewerMap);
+  DemoViewerMap.bind(wiimote0, buttonB, viewerBack);
   new GuiControl(DemoViewer) { profile = DemoScreenProfile; position = "0 0"; extent = "640 480";
     new ShowTSCtrl(DemoViewerView) { position = "0 0"; extent = "640 480"; };
     new DebugView(DemoViewerDebug) { profile = DemoViewerDebugProfile; position = "16 16";
@@ -50,5 +52,3 @@ function viewerBack(%down)
 }
 
 DemoScreenMap.bind(wiimote0, buttonMinus, viewerShow);
-new ActionMap(DemoViewerMap);
-DemoViewerMap.bind(wiimote0, buttonB, viewerBack);

@@ -42,8 +42,10 @@ F32 sAmbR = 0.7f, sAmbG = 0.7f, sAmbB = 0.7f;
 F32 sDiffR = 0.9f, sDiffG = 0.9f, sDiffB = 0.9f;
 F32 sEmapAlpha = 0.0f;
 bool sInitLightingSliders = false;
-// The environment map every viewer shape is given ("emap.bmp" at the disc's root).
+// The environment map every viewer shape is given ("emap.bmp" at the disc's root), loaded with
+// the first shape and released with the last, so no texture outlives the shapes using it.
 MaterialList* sEmapList = nullptr;
+U32 sLiveShapes = 0;
 
 template <class T> T* findNamed(const char* name) {
   return dynamic_cast<T*>(Sim::findObject(name));
@@ -114,6 +116,7 @@ void showDetailFromSlider(F32 value, S32* detail, F32* blend) {
 // ---- the shape -----------------------------------------------------------------------------------
 
 ShowTSShape::ShowTSShape(const char* shapeName) {
+  sLiveShapes++;
   mTypeMask = StaticObjectType;
   dStrncpy(mShapeName, shapeName, MaxShapeName - 1);
   mShapeName[MaxShapeName - 1] = 0;
@@ -143,11 +146,13 @@ ShowTSShape::~ShowTSShape() {
   if (sShow.orbitPos == &mCentre)
     sShow.orbitPos = nullptr;
   delete mShapeInstance;
+  if (--sLiveShapes == 0) {
+    delete sEmapList;
+    sEmapList = nullptr;
+  }
 }
 
 bool ShowTSShape::onAdd() {
-  mWorldToObj = mObjToWorld;
-  mWorldToObj.affineInverse();
   if (!Parent::onAdd() || !mShapeInstance)
     return false;
   orbitUs();
