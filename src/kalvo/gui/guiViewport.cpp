@@ -108,6 +108,9 @@ bool GuiViewport::testShapeOverMouse(SimObject* target, U32 channel, bool exact,
   ShapeBase* shape = dynamic_cast<ShapeBase*>(target);
   if (!shape)
     return false;
+  // Without a camera the ray keeps its last ends, but nothing is tested along them.
+  if (!getCameraController())
+    return false;
   updateRay(channel);
   // A degenerate projection unprojects to infinities or NaN: such a ray hits nothing.
   if (!finite(mRayStart) || !finite(mRayEnd))
