@@ -25,6 +25,7 @@
 #include "scene/sceneGraph.h"
 #include "sdk/gx/gx.h"
 #include "shapes/tsShape.h"
+#include "../../../game/gameGhostFuzzDriver.h"
 #include "../../../net/netTestSupport.h"
 
 // A shape object made as a client copy (as the network layer makes a ghost) and put in the
@@ -460,6 +461,17 @@ TEST_F(ViewportHud, ClockDropsTheHourAndDrawsLikeATextControl) {
     }
   EXPECT_GT(lit, 20) << "the text control drew the text";
   EXPECT_EQ(differ, 0) << "\"02:05\": 1 hour, 2 minutes and 5 seconds";
+}
+
+// The dummy object's ghost fuzz seed (tests/fuzz/corpus/game_ghost/object_dummy): a first update
+// naming the driver's dummy datablock (id 9), then damage and state, is taken and kept.
+TEST(ObjectDummyGhost, FuzzSeedIsReadAsADummy) {
+  netTestStartOnce();
+  Sim::init();
+  const U8 seed[] = {0x06, 0x1a, 0xf0, 0x27, 0x00, 0x00, 0x00};
+  std::string why;
+  EXPECT_TRUE(GameGhostFuzzDriver::feed(seed, sizeof seed, &why)) << why;
+  Sim::shutdown();
 }
 
 }  // namespace
