@@ -51,6 +51,7 @@ public:
   bool castRay(const Point3F& start, const Point3F& end, RayInfo* info) override {
     if (!fixedHit)
       return Parent::castRay(start, end, info);
+    casts++;
     exactSeen = info->flag;
     info->point.set(1, 0, 0);
     info->normal.set(1, 0, 0);
@@ -64,6 +65,7 @@ public:
   ShapeBase* controlled = nullptr;
   bool fixedHit = false;
   bool exactSeen = false;
+  U32 casts = 0;
 };
 IMPLEMENT_CONOBJECT(HudShape);
 
@@ -251,6 +253,17 @@ TEST_F(ViewportHud, HitPointAndNormalGoToWorldSpaceAsPoints) {
   const F32 wantV[6] = {10, 1, 0, 10, 1, 0};
   for (int i = 0; i < 6; i++)
     EXPECT_NEAR(v[i], wantV[i], 1e-5f) << got << " (want " << want << ")";
+
+  // A ray that is not finite is not cast: an eye at infinity, and a target scaled to 0 on an axis.
+  const U32 casts = target->casts;
+  cam->setPosition(Point3F(INFINITY, -20, 1), Point3F(0, 0, 0));
+  EXPECT_FALSE(view->testShapeOverMouse(target, 0, false, &hit));
+  cam->setPosition(Point3F(10, -20, 1), Point3F(0, 0, 0));
+  target->setScale(Point3F(0, 1, 1));  // flat across the ray: its box is still crossed
+  EXPECT_FALSE(view->testShapeOverMouse(target, 0, false, &hit));
+  EXPECT_EQ(target->casts, casts);
+  target->setScale(Point3F(1, 1, 1));
+  EXPECT_TRUE(view->testShapeOverMouse(target, 0, false, &hit));
 }
 
 TEST_F(ViewportHud, EyeIsTheLastOfTheChainThatUsesItsEyePoint) {
