@@ -12,6 +12,21 @@
 
 IMPLEMENT_CONOBJECT(Gui3DProjectionCtrl);
 
+namespace {
+
+// A projected coordinate rounded to a pixel: (v + 0.5) truncated. A script can set a world point
+// that projects far outside any screen: the pixel is held within +-2^30, which leaves the
+// alignment room inside the S32 range.
+S32 toPixel(F32 v) {
+  constexpr F32 kLimit = 1073741824.0f;
+  const F32 r = v + 0.5f;
+  if (!(r == r))
+    return 0;
+  return S32(r >= kLimit ? kLimit : (r <= -kLimit ? -kLimit : r));
+}
+
+}  // namespace
+
 Gui3DProjectionCtrl::Gui3DProjectionCtrl() = default;
 Gui3DProjectionCtrl::~Gui3DProjectionCtrl() = default;
 
@@ -123,7 +138,7 @@ void Gui3DProjectionCtrl::doProjection() {
     return;
   Point3F screen;
   if (mTSCtrl->project(mPtWorld, &screen))
-    mPtScreen.set(S32(screen.x + 0.5f), S32(screen.y + 0.5f));
+    mPtScreen.set(toPixel(screen.x), toPixel(screen.y));
 }
 
 void Gui3DProjectionCtrl::doAlignment() {

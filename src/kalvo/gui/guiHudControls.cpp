@@ -33,6 +33,18 @@ constexpr U32 kVehicleObjectType = 0x10000;
 constexpr U32 kSightMask = InteriorObjectType | 0x4 | ShapeBaseObjectType;
 static_assert(kSightMask == 0x80C);
 
+// A float pixel or millisecond count as an S32: truncated, held inside the S32 range (a script
+// can set a point or a time far outside any screen or clock), NaN as 0.
+S32 toS32(F64 v) {
+  if (!(v == v))
+    return 0;
+  if (v >= 2147483647.0)
+    return S32_MAX;
+  if (v <= -2147483648.0)
+    return S32_MIN;
+  return S32(v);
+}
+
 U8 channel(F32 v) {
   const S32 c = S32(255.0f * v + 0.5f);
   return U8(c < 0 ? 0 : (c > 255 ? 255 : c));
@@ -80,7 +92,8 @@ void GuiClockHud::initPersistFields() {
 }
 
 void GuiClockHud::setTime(F32 seconds) {
-  mTimeOffset = S32(seconds * 1000.0f) - S32(Platform::getVirtualMilliseconds());
+  // Unsigned wrap-around, as getTime adds the offset back.
+  mTimeOffset = S32(U32(toS32(F64(seconds * 1000.0f))) - Platform::getVirtualMilliseconds());
 }
 
 F32 GuiClockHud::getTime() const {
@@ -343,7 +356,7 @@ void GuiShapeNameHud::onRender(Point2I, const RectI& updateRect) {
     if (!view.parent->project(pos, &screen))
       return;
     const F32 opacity = d < view.fade ? 1.0f : 1.0f - (d - view.fade) / (view.visible - view.fade);
-    drawName(Point2I(S32(screen.x), S32(screen.y)), name, opacity);
+    drawName(Point2I(toS32(screen.x), toS32(screen.y)), name, opacity);
   });
   view.control->enableCollision();
 

@@ -455,6 +455,9 @@ TEST_F(ViewportHud, ClockDropsTheHourAndDrawsLikeATextControl) {
   EXPECT_NEAR(clock->getTime(), 3725.0f, 0.001f);
   Platform::advanceTime(400);
   EXPECT_NEAR(clock->getTime(), 3725.4f, 0.001f);
+  clock->setTime(1e12f);  // beyond the millisecond counter: held at its limit, no overflow
+  EXPECT_TRUE(isfinite(clock->getTime()));
+  clock->setTime(3725);
   clock->resize(Point2I(0, 0), Point2I(w, h));
   frame(clock);
   std::vector<u32> clockPixels;
