@@ -17,7 +17,6 @@ IMPLEMENT_CONOBJECT(GuiViewport);
 
 namespace {
 
-constexpr U32 kResultSize = 256;
 constexpr F32 kNearPlane = 0.1f;
 constexpr F32 kFarWithoutSky = 1000.0f;
 // A chain of control objects is short; the bound only guards a cycle, which no legal set-up
@@ -117,12 +116,9 @@ bool GuiViewport::testShapeOverMouse(SimObject* target, U32 channel, bool exact,
     return false;
   if (!shape->getWorldBox().collideLine(mRayStart, mRayEnd))
     return false;
-  const Point3F& scale = shape->getScale();
   Point3F start, end;
-  shape->getWorldTransform().mulP(mRayStart, &start);
-  shape->getWorldTransform().mulP(mRayEnd, &end);
-  start.set(start.x / scale.x, start.y / scale.y, start.z / scale.z);
-  end.set(end.x / scale.x, end.y / scale.y, end.z / scale.z);
+  rayToObjectSpace(shape->getWorldTransform(), shape->getScale(), mRayStart, mRayEnd, &start,
+                   &end);
   // A scale of 0 on an axis leaves nothing to hit.
   if (!finite(start) || !finite(end))
     return false;
@@ -142,19 +138,14 @@ bool GuiViewport::testShapeOverMouse(SimObject* target, U32 channel, bool exact,
 
 ConsoleMethod(GuiViewport, testShapeOverMouse, const char*, 3, 5,
               "(shape [, channel [, exact]]) \"0\" or \"id px py pz nx ny nz\"") {
-  char* ret = Con::getReturnBuffer(kResultSize);
-  dStrcpy(ret, "0");
   if (object->getRayLength() <= 0.0f)
-    return ret;
+    return "0";
   SimObject* target = Sim::findObject(argv[2]);
   S32 channel = argc > 3 ? dAtoi(argv[3]) : 0;
   channel = channel < 0 ? 0 : (channel > 3 ? 3 : channel);
   const bool exact = argc > 4 ? dAtob(argv[4]) : false;
   GuiTSRayHit hit;
   if (!object->testShapeOverMouse(target, U32(channel), exact, &hit))
-    return ret;
-  dSprintf(ret, kResultSize, "%d %g %g %g %g %g %g", S32(hit.objectId), F64(hit.point.x),
-           F64(hit.point.y), F64(hit.point.z), F64(hit.normal.x), F64(hit.normal.y),
-           F64(hit.normal.z));
-  return ret;
+    return "0";
+  return GuiTSCtrl::hitText(hit);
 }
