@@ -46,7 +46,7 @@ S32 toS32(F64 v) {
 }
 
 U8 channel(F32 v) {
-  const S32 c = S32(255.0f * v + 0.5f);
+  const S32 c = toS32(F64(255.0f * v + 0.5f));
   return U8(c < 0 ? 0 : (c > 255 ? 255 : c));
 }
 
@@ -61,6 +61,13 @@ const char* shapeName(const ShapeBase* shape) {
   const char* name =
       gNetStringTable ? gNetStringTable->lookupString(shape->getShapeNameHandle()) : nullptr;
   return name && name[0] ? name : nullptr;
+}
+
+// The profile's font, or null (no profile, or its font did not load).
+GFont* profileFont(GuiControlProfile* profile) {
+  if (!profile || profile->mFont.isNull())
+    return nullptr;
+  return profile->mFont;
 }
 
 void drawTextIn(GFont* font, const Point2I& at, const char* text, const ColorF& colour) {
@@ -106,7 +113,7 @@ void GuiClockHud::onRender(Point2I offset, const RectI& updateRect) {
   const S32 t = S32(U32(Platform::getVirtualMilliseconds() + U32(mTimeOffset)) / 1000);
   char text[32];
   dSprintf(text, sizeof text, "%02d:%02d", (t % 3600) / 60, t % 60);
-  if (GFont* font = mProfile ? static_cast<GFont*>(mProfile->mFont.operator->()) : nullptr) {
+  if (GFont* font = profileFont(mProfile)) {
     // Signed: a text wider than the control starts left of it.
     const Point2I at(offset.x + (getExtent().x - S32(font->getStrWidth(text))) / 2,
                      offset.y + (getExtent().y - S32(font->getHeight())) / 2);
@@ -365,7 +372,7 @@ void GuiShapeNameHud::onRender(Point2I, const RectI& updateRect) {
 }
 
 void GuiShapeNameHud::drawName(Point2I pos, const char* name, F32 opacity) {
-  GFont* font = mProfile ? static_cast<GFont*>(mProfile->mFont.operator->()) : nullptr;
+  GFont* font = profileFont(mProfile);
   mTextColor.alpha = opacity;
   if (!font)
     return;
