@@ -69,9 +69,16 @@ function viewChecks()
   check(Unset.testShapeOverMouse(Wall), "0", "ray length 0");
 
   // The server camera's client copy looks through the centre: the wall's front face.
-  %hit = View.testShapeOverMouse(Wall, 0, true);
+  %hit = View.testShapeOverMouse(Wall, 0);
   check(getWord(%hit, 0), $wall.getId(), "the hit object: " @ %hit);
   checkNear(getWords(%hit, 1), "0 0 8 0 -1 0", 0.0001, "the hit point and normal");
+  // The exact test hits the wall's triangles at the same point; a triangle's normal is not
+  // normalised (twice its area long), so only its direction is compared.
+  %exact = View.testShapeOverMouse(Wall, 0, true);
+  check(getWord(%exact, 0), $wall.getId(), "the exact hit object: " @ %exact);
+  checkNear(getWords(%exact, 1, 3), "0 0 8", 0.0001, "the exact hit point");
+  checkNear(getWord(%exact, 4) SPC getWord(%exact, 6), "0 0", 0.0001, "the exact normal's x, z");
+  check(getWord(%exact, 5) < 0, 1, "the exact normal points at the camera: " @ %exact);
   checkNear(getWords(View.testShapeOverMouse(Wall, -2), 1), "0 0 8 0 -1 0", 0.0001,
             "channel -2 is channel 0");
   // Channel 7 is channel 3: remote 4 points at the corner, past the wall.
