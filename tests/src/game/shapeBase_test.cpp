@@ -716,8 +716,20 @@ SceneState* viewState() {
   return s;
 }
 
-std::vector<ShapeShadowRequest> gShadows;
-void shadowTap(const ShapeShadowRequest& r) { gShadows.push_back(r); }
+// What the object-shadow record was asked to draw.
+struct ShadowRequest {
+  SceneObject* object;
+  TSShapeInstance* instance;
+  F32 distance, fogAmount, genericShadowLevel, noShadowLevel;
+  U32 shadowNode;
+  bool moving, animating;
+};
+std::vector<ShadowRequest> gShadows;
+void shadowTap(qvObjectShadows*, SceneObject* obj, TSShapeInstance* si, F32 dist, F32 fog,
+               F32 generic, F32 none, U32 node, bool moving, bool animating) {
+  gShadows.push_back({obj, si, dist, fog, generic, none, node, moving, animating});
+}
+const qvObjectShadows::Hooks kShadowTap = {shadowTap, nullptr};
 
 }  // namespace
 
@@ -793,8 +805,8 @@ TEST_F(ShapeBaseTest, RenderImagesFollowTheOpacityAndMountRules) {
   delete state;
 }
 
-TEST_F(ShapeBaseTest, ShadowsReachTheObjectShadowSeamWithTheDatablocksChoices) {
-  ShapeShadowSeam::install(shadowTap);
+TEST_F(ShapeBaseTest, ShadowsReachTheObjectShadowRecordWithTheDatablocksChoices) {
+  qvObjectShadows::installHooks(&kShadowTap);
   gShadows.clear();
   ShapeBase* plain = shape("Plain", crateData("ShadowCrate", "shadowEnable = true; shadowCanMove = true;"));
   Con::evaluate("datablock StaticShapeData(StillShadow) { shapeFile = \"base/world/crate.dts\"; };"
@@ -812,7 +824,7 @@ TEST_F(ShapeBaseTest, ShadowsReachTheObjectShadowSeamWithTheDatablocksChoices) {
   plain->renderShadow(5, 0.25f);
   for (StaticShape* obj : objects)
     obj->renderShadow(7, 0.5f);
-  ShapeShadowSeam::install(nullptr);
+  qvObjectShadows::installHooks(nullptr);
   ASSERT_EQ(gShadows.size(), 3u) << "no request without shadowEnable";
   const struct {
     ShapeBase* object;
@@ -822,14 +834,14 @@ TEST_F(ShapeBaseTest, ShadowsReachTheObjectShadowSeamWithTheDatablocksChoices) {
               {objects[0], 7, 0.5f, 0.7f, 0.2f, false, true},
               {objects[1], 7, 0.5f, 0.7f, 0.2f, true, false}};
   for (U32 i = 0; i < 3; i++) {
-    const ShapeShadowRequest& r = gShadows[i];
+    const ShadowRequest& r = gShadows[i];
     EXPECT_EQ(r.object, want[i].object) << i;
     EXPECT_EQ(r.instance, want[i].object->getShapeInstance()) << i;
     EXPECT_EQ(r.distance, want[i].distance) << i;
     EXPECT_EQ(r.fogAmount, want[i].fog) << i;
     EXPECT_FLOAT_EQ(r.genericShadowLevel, want[i].generic) << i;
     EXPECT_FLOAT_EQ(r.noShadowLevel, want[i].none) << i;
-    EXPECT_EQ(r.shadowNode, -1) << i;
+    EXPECT_EQ(r.shadowNode, 0xFFFFFFFFu) << i;
     EXPECT_EQ(r.moving, want[i].moving) << i;
     EXPECT_EQ(r.animating, want[i].animating) << i;
   }
