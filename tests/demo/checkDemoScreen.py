@@ -47,8 +47,8 @@ The crates stand on a flat ground (z = 0) lit from one fixed light travelling al
 footprint moved along the light, is darker on every channel by at least 20 levels than the ground
 in front of the crate's right corner (outside that shadow), and ground far from every crate keeps
 its lit colour.
-The lamp mounted on the first crate's mount0 is seen in both: its pixels (those far more red than
-blue, unlike the crates' wood) lie inside the box of its column (0.4 x 0.4 x 0.8 standing on the
+The lamp mounted on the first crate's mount0 is seen in both: its pixels (bright and far more red
+than blue, unlike the crates' wood, lit or in shadow) lie inside the box of its column (0.4 x 0.4 x 0.8 standing on the
 mount point, the crate's lid) projected through the start pose, and fill most of it.
 "world_fire" (480 lines, ntsc-progressive) enters the world with PLUS and presses MINUS at frame
 60 (world_fire.input): the lamp's image trigger fires it, which its state script logs once
@@ -129,10 +129,12 @@ WORLD_EYE = (0.0, -12.0, 3.0)
 WORLD_CRATES = [(-4.0, 0.0), (0.0, 0.0), (4.0, 6.0)]
 WORLD_NEAREST = 1
 # The lamp: a 0.4 x 0.4 x 0.8 column standing on the first crate's mount0 (its lid's middle),
-# x, y of its middle and the height of its foot. Its glow texture is far more red than blue.
+# x, y of its middle and the height of its foot. Its glow texture is bright and far more red than
+# blue (the wood in shadow is nearly as red against its blue, but dark).
 WORLD_LAMP = (-4.0, 0.0, 2.0)
 LAMP_HALF, LAMP_HEIGHT = 0.2, 0.8
 LAMP_BLUE_PER_RED = 0.45
+LAMP_RED = 170
 
 
 # The trophy's object view in the 480-line frame, and the band around it that must stay still.
@@ -278,14 +280,14 @@ def beside(p, b):
 
 
 def lamp_faults(shot):
-    """The lamp's pixels (red far above blue: the glow texture, not the wood or the sky) lie
-    inside its projected box and fill most of it."""
+    """The lamp's pixels (bright red far above blue: the glow texture, not the wood, the ground
+    or the sky) lie inside its projected box and fill most of it."""
     from PIL import Image
     im = Image.open(shot).convert("RGB")
     w, h = im.size
     px = im.load()
     lamp = [(x, y) for y in range(h) for x in range(w)
-            if px[x, y][2] < LAMP_BLUE_PER_RED * px[x, y][0]]
+            if px[x, y][0] > LAMP_RED and px[x, y][2] < LAMP_BLUE_PER_RED * px[x, y][0]]
     b = lamp_box()
     faults = []
     stray = [p for p in lamp if not beside(p, b)]

@@ -15,6 +15,7 @@
 #include "game/objects/shapeBase.h"
 #include "game/objects/staticShape.h"
 #include "gameTestEnv.h"
+#include "shapeDiscFolder.h"
 #include "../net/netTestSupport.h"
 #include "collision/concretePolyList.h"
 #include "gui/guiTSControl.h"
@@ -32,41 +33,6 @@ namespace {
 
 std::string gLog;  // script callbacks and test doubles append here
 
-// A temporary disc holding the crate and the fixtures, searched under "base".
-class ShapeDiscFolder {
-public:
-  ShapeDiscFolder() {
-    char tmpl[] = "/tmp/kalvo_shapeobj_XXXXXX";
-    root = mkdtemp(tmpl);
-    std::filesystem::create_directories(root + "/base/world");
-    std::filesystem::copy_file(std::string(KALVO_SOURCE_DIR) + "/disc/world/crate.dts",
-                               root + "/base/world/crate.dts");
-    std::filesystem::copy_file(std::string(KALVO_SOURCE_DIR) + "/disc/world/lamp.dts",
-                               root + "/base/world/lamp.dts");
-    saved = *hostSettings();
-    HostSettings s = saved;
-    snprintf(s.disc, sizeof(s.disc), "%s", root.c_str());
-    hostSetSettings(&s);
-  }
-  ~ShapeDiscFolder() {
-    hostSetSettings(&saved);
-    hostDvdRescan();
-    std::error_code ec;
-    std::filesystem::remove_all(root, ec);
-  }
-  // Writes a shape description with the tool into base/world/<name>.dts.
-  bool writeShape(const std::string& name, const std::string& json) const {
-    const std::string desc = root + "/" + name + ".json";
-    std::ofstream(desc) << json;
-    const std::string cmd = std::string("/usr/bin/python3 ") + KALVO_SOURCE_DIR +
-                            "/tools/shapeWriter.py shape " + desc + " " + root + "/base/world/" +
-                            name + ".dts";
-    return system(cmd.c_str()) == 0;
-  }
-  std::string root;
-  HostSettings saved;
-};
-
 ShapeDiscFolder* gDisc = nullptr;
 
 class ShapeDiscEnv : public ::testing::Environment {
@@ -74,7 +40,8 @@ public:
   void SetUp() override {
     if (FrameAllocator::getHighWaterMark() == 0)  // the shape reader's scratch space
       FrameAllocator::startUp(3 * 1024 * 1024);
-    gDisc = new ShapeDiscFolder;
+    // The crate and the fixtures, searched under "base".
+    gDisc = new ShapeDiscFolder({"crate.dts", "lamp.dts"});
     // Details 3 and 4 are collision details, "LOS-12" belongs to detail 3, "LOS-20" is another
     // line-of-sight detail; nodes "mount31" and "AIRepairNode".
     const char* details = R"("details": [{"name": "d64", "size": 64}, {"name": "d32", "size": 32},
