@@ -665,24 +665,6 @@ namespace {
 
 // A state of the server graph's zones, every zone rendered, with the camera at (0, -10, 1)
 // looking along +y (90 degrees across).
-SceneState* viewState() {
-  const Point3F cam(0, -10, 1);
-  MatrixF modelview(true);
-  modelview.setPosition(-cam);
-  static FogVolume none[1] = {};
-  SceneState* s = new SceneState(nullptr, gServerSceneGraph->getZoneEnd(), -1, 1, -0.75, 0.75, 1,
-                                 100, RectI(0, 0, 640, 480), cam, modelview, 500, 1000,
-                                 ColorF{0, 0, 0, 1}, 0, none, TextureHandle(), 1.0f);
-  for (U32 z = 0; z < s->getNumZones(); z++) {
-    SceneState::ZoneState& zs = s->getZoneState(z);
-    for (U32 k = 0; k < 4; k++)
-      zs.frustum[k] = s->getBaseZoneState().frustum[k];
-    zs.viewport = s->getBaseZoneState().viewport;
-    zs.render = true;
-  }
-  return s;
-}
-
 // What the object-shadow record was asked to draw.
 struct ShadowRequest {
   SceneObject* object;
@@ -738,7 +720,7 @@ TEST_F(ShapeBaseTest, RenderImagesFollowTheOpacityAndMountRules) {
     obj->setDataBlock(dynamic_cast<StaticShapeData*>(Sim::findObject("DrawnCrate")));
     adopt(obj);
     c.setUp(obj, carrier);
-    SceneState* state = viewState();
+    SceneState* state = viewState(Point3F(0, -10, 1), gServerSceneGraph, 100, 500, 1000);
     ShapeBase::incRenderFrame();
     EXPECT_FALSE(obj->prepRenderImage(state, ++key, 0xFFFFFFFFu, false)) << c.what;
     EXPECT_EQ(state->getNumOpaqueImages(), c.opaque) << c.what;
@@ -766,7 +748,7 @@ TEST_F(ShapeBaseTest, RenderImagesFollowTheOpacityAndMountRules) {
   wreck->setDataBlock(dynamic_cast<StaticShapeData*>(Sim::findObject("HiddenWreck")));
   adopt(wreck);
   wreck->setDamageState(ShapeBase::Destroyed);
-  SceneState* state = viewState();
+  SceneState* state = viewState(Point3F(0, -10, 1), gServerSceneGraph, 100, 500, 1000);
   wreck->prepRenderImage(state, ++key, 0xFFFFFFFFu, false);
   EXPECT_EQ(state->getNumImages(), 0u);
   delete state;
