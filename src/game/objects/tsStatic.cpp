@@ -361,6 +361,7 @@ void TSStatic::renderObject(SceneState* state, SceneRenderImage* image) {
     wiiglDisable(GL_DEPTH_TEST);
     wiiglPushMatrix();
     dglMultMatrix(&mObjToWorld);
+    wiiglScalef(mObjScale.x, mObjScale.y, mObjScale.z);
     wireBox(mObjBox, kObjectBoxColour);
     wiiglPopMatrix();
     wireBox(mWorldBox, kWorldBoxColour);
