@@ -189,7 +189,7 @@ TEST_F(TSStaticTest, GhostUpdateCarriesPlacementNameAndLighting) {
 // missing file and a NaN transform. Written into $KALVO_WRITE_FUZZ_SEEDS when it is set (by
 // hand, after a format change); every one passes the driver's oracle.
 TEST_F(TSStaticTest, FirstUpdatesThroughTheGhostFuzzDriver) {
-  const U8 classIndex = 6;  // TSStatic in the driver's class list
+  const U8 classIndex = 7;  // TSStatic in the driver's class list
   std::pair<std::string, std::string> seeds[4];
   const char* const names[] = {"base/world/ground.dts", "../base/world/ground.dts",
                                "base/world/nosuch.dts"};
