@@ -1,5 +1,6 @@
-// The demo disc's 3D world: a local server and client of GameConnection, three crates
-// (world/crate.dts, 2 x 2 x 2 standing on z = 0) and an observer camera as the client's control
+// The demo disc's 3D world: a local server and client of GameConnection, a flat ground
+// (world/ground.dts, 40 x 40 at z = 0 round the origin) that receives the shadows of three crates
+// (world/crate.dts, 2 x 2 x 2 standing on it) and an observer camera as the client's control
 // object, shown by a full-screen game view. Remote PLUS on the first screen enters it; UP and DOWN
 // fly forward and back, LEFT and RIGHT turn, ONE and TWO pitch up and down, A held flies twice as
 // fast, PLUS starts and ends the guided tour on a path camera, MINUS presses and releases the
@@ -20,6 +21,7 @@ function worldBuild()
 {
   new GuiControlProfile(WorldSkyProfile) { modal = true; opaque = true; fillColor = "40 60 96 255"; };
   datablock CameraData(WorldCameraData) { mass = 1; };
+  // Static shapes cast shadows by default (shadowEnable).
   datablock StaticShapeData(WorldCrateData) { shapeFile = "world/crate.dts"; };
   worldLampBuild();
 
@@ -27,6 +29,7 @@ function worldBuild()
   %error = ServerConnection.connectLocal();
   if (%error !$= "")
     error("World: the local connection failed: " @ %error);
+  new TSStatic(WorldGround) { shapeName = "world/ground.dts"; receiveShadows = true; };
   new StaticShape(WorldCrate0) { dataBlock = WorldCrateData; position = "-4 0 0"; };
   // On the crate's mount0, the middle of its lid.
   WorldCrate0.mountImage(WorldLampImage, 0);

@@ -411,6 +411,10 @@ void DepthSortList::cookieCutter(const Poly& cutter, const PolyExtents& cutterEx
             .point;
     const Point3F& curr = mVertexList[mIndexList[cutter.vertexStart + c]].point;
     const Point3F n(prev.z - curr.z, 0.0f, curr.x - prev.x);
+    // A cutter edge of no length across (clipping can repeat a corner) bounds nothing: as a cut
+    // it would put every corner on its line and empty the piece.
+    if (n.x == 0.0f && n.z == 0.0f)
+      continue;
     const F32 k = mDot(n, prev);
     Poly outside;
     splitPoly(piece, n, k, outside, piece);

@@ -5,6 +5,7 @@
 
 #include "game/gameConnection.h"
 #include "game/gameProcess.h"
+#include "game/objects/shadow.h"
 #include "game/objects/shapeBase.h"
 #include "game/tools/badWordFilter.h"
 #include "gui/guiCanvas.h"
@@ -35,6 +36,7 @@ void sceneGraphsCreate() {
   SceneGraph::createGraphs();
   containerInstallViewServices();
   shapeBaseInstallViewServices();
+  Shadow::installObjectShadows();
   GameConnection::installViewServices();
   GameInstallViewServices();
 }

@@ -38,12 +38,17 @@ sequence and the turn move) and equal it in the band of 20 pixels around the vie
 "world_start" and "world_flown" (480 lines, ntsc-progressive) press PLUS (fly_camera.input): the
 3D world opens, shot at frame 38 before any flying and at frame 90 after UP, LEFT and A were
 held. Besides their goldens: at the start each crate's pixels (those that differ from the sky's
-colour) lie inside the box of its eight corners projected through the scripted start pose (the
-90 degree field of view across 640 pixels: a focal length of 320) and fill most of it; after the
-flight the largest patch of crate pixels (the nearest crate) is larger than the nearest crate was
-at the start.
-The lamp mounted on the first crate's mount0 is seen in both: its pixels (those far more red than
-blue, unlike the crates' wood) lie inside the box of its column (0.4 x 0.4 x 0.8 standing on the
+colour and are redder than green: the wood, not the greenish ground) lie inside the box of its
+eight corners projected through the scripted start pose (the 90 degree field of view across 640
+pixels: a focal length of 320) and fill most of it; after the flight the largest patch of crate
+pixels (the nearest crate) is larger than the nearest crate was at the start.
+The crates stand on a flat ground (z = 0) lit from one fixed light travelling along
+(0.5, 0.5, -0.7): in "world_start" the ground just right of each crate, inside the crate's
+footprint moved along the light, is darker on every channel by at least 20 levels than the ground
+in front of the crate's right corner (outside that shadow), and ground far from every crate keeps
+its lit colour.
+The lamp mounted on the first crate's mount0 is seen in both: its pixels (bright and far more red
+than blue, unlike the crates' wood, lit or in shadow) lie inside the box of its column (0.4 x 0.4 x 0.8 standing on the
 mount point, the crate's lid) projected through the start pose, and fill most of it.
 "world_fire" (480 lines, ntsc-progressive) enters the world with PLUS and presses MINUS at frame
 60 (world_fire.input): the lamp's image trigger fires it, which its state script logs once
@@ -122,14 +127,20 @@ WORLD = [("world_start", "ntsc-progressive", "fly_camera.input"),
 # disc/world/world.cs: the sky's colour, the camera's start position (pitch and yaw 0: it looks
 # along +y, z up) and the crates, 2 x 2 x 2 standing on z = 0 around these x, y.
 WORLD_SKY = (41, 60, 97)  # (40, 60, 96) after the display copy
+# disc/world/ground.dts, (160, 190, 150) after the display copy; the light's direction.
+WORLD_GROUND = (165, 190, 148)
+WORLD_LIGHT = (0.5, 0.5, -0.7)
+SHADOW_DARKER = 20
 WORLD_EYE = (0.0, -12.0, 3.0)
 WORLD_CRATES = [(-4.0, 0.0), (0.0, 0.0), (4.0, 6.0)]
 WORLD_NEAREST = 1
 # The lamp: a 0.4 x 0.4 x 0.8 column standing on the first crate's mount0 (its lid's middle),
-# x, y of its middle and the height of its foot. Its glow texture is far more red than blue.
+# x, y of its middle and the height of its foot. Its glow texture is bright and far more red than
+# blue (the wood in shadow is nearly as red against its blue, but dark).
 WORLD_LAMP = (-4.0, 0.0, 2.0)
 LAMP_HALF, LAMP_HEIGHT = 0.2, 0.8
 LAMP_BLUE_PER_RED = 0.45
+LAMP_RED = 170
 
 
 # The trophy's object view in the 480-line frame, and the band around it that must stay still.
@@ -212,6 +223,49 @@ def solid_box(cx, cy, half, z0, z1):
     return (int(min(xs) + 0.5), int(min(ys) + 0.5), int(max(xs) + 0.5), int(max(ys) + 0.5))
 
 
+def project(x, y, z):
+    """The pixel of a world point seen from the start pose."""
+    depth = y - WORLD_EYE[1]
+    return (int(320 + 320 * (x - WORLD_EYE[0]) / depth + 0.5),
+            int(240 - 320 * (z - WORLD_EYE[2]) / depth + 0.5))
+
+
+def in_shadow(px, py, cx, cy):
+    """Whether the ground point lies in the crate's footprint moved along the light by up to the
+    crate's height (its top's shadow)."""
+    reach = 2.0 / -WORLD_LIGHT[2]
+    for k in range(101):
+        s = reach * k / 100
+        x, y = px - WORLD_LIGHT[0] * s, py - WORLD_LIGHT[1] * s
+        if abs(x - cx) < 1.0 and abs(y - cy) < 1.0:
+            return True
+    return False
+
+
+def shadow_faults(shot):
+    """Per crate: a ground point right of it in its shadow against one in front of its right
+    corner outside every shadow; far ground keeps its lit colour."""
+    from PIL import Image
+    im = Image.open(shot).convert("RGB")
+    faults = []
+    for i, (cx, cy) in enumerate(WORLD_CRATES):
+        shaded, lit = (cx + 1.5, cy + 0.2), (cx + 1.5, cy - 1.5)
+        if not in_shadow(*shaded, cx, cy) or any(in_shadow(*lit, x, y) for x, y in WORLD_CRATES):
+            faults.append("crate %d: the check's own ground points are misplaced" % i)
+            continue
+        dark, bright = im.getpixel(project(*shaded, 0)), im.getpixel(project(*lit, 0))
+        if any(b - d < SHADOW_DARKER for d, b in zip(dark, bright)):
+            faults.append("%s: crate %d: expected its shadow at %s darker by %d than %s at %s, "
+                          "got %s" % (shot, i, project(*shaded, 0), SHADOW_DARKER, bright,
+                                      project(*lit, 0), dark))
+    for far in ((6.0, 0.0), (10.0, 14.0)):
+        got = im.getpixel(project(*far, 0))
+        if any(abs(g - w) > 2 for g, w in zip(got, WORLD_GROUND)):
+            faults.append("%s: ground far from the crates at %s: expected %s, got %s"
+                          % (shot, project(*far, 0), WORLD_GROUND, got))
+    return faults
+
+
 def crate_box(cx, cy):
     return solid_box(cx, cy, 1.0, 0.0, 2.0)
 
@@ -232,14 +286,14 @@ def beside(p, b):
 
 
 def lamp_faults(shot):
-    """The lamp's pixels (red far above blue: the glow texture, not the wood or the sky) lie
-    inside its projected box and fill most of it."""
+    """The lamp's pixels (bright red far above blue: the glow texture, not the wood, the ground
+    or the sky) lie inside its projected box and fill most of it."""
     from PIL import Image
     im = Image.open(shot).convert("RGB")
     w, h = im.size
     px = im.load()
     lamp = [(x, y) for y in range(h) for x in range(w)
-            if px[x, y][2] < LAMP_BLUE_PER_RED * px[x, y][0]]
+            if px[x, y][0] > LAMP_RED and px[x, y][2] < LAMP_BLUE_PER_RED * px[x, y][0]]
     b = lamp_box()
     faults = []
     stray = [p for p in lamp if not beside(p, b)]
@@ -259,7 +313,8 @@ def crate_pixels(shot):
     w, h = im.size
     px = im.load()
     return w, h, {(x, y) for y in range(h) for x in range(w)
-                  if any(abs(a - b) > 2 for a, b in zip(px[x, y], WORLD_SKY))}
+                  if any(abs(a - b) > 2 for a, b in zip(px[x, y], WORLD_SKY))
+                  and px[x, y][0] > px[x, y][1]}
 
 
 def largest_patch(pixels):
@@ -344,6 +399,11 @@ def main(argv):
     shots = [os.path.join(work, name + ".png") for name, _, _ in WORLD]
     if not write and all(os.path.exists(s) for s in shots):
         for fault in world_faults(*shots):
+            print(fault)
+            failures.append(fault)
+    start = os.path.join(work, "world_start.png")
+    if not write and os.path.exists(start):
+        for fault in shadow_faults(start):
             print(fault)
             failures.append(fault)
     for name in ("world_start", "world_fire"):

@@ -30,6 +30,7 @@
 #include "math/mEase.h"
 #include "net/netStringTable.h"
 #include "scene/lightInfo.h"
+#include "scene/lightManager.h"
 #include "scene/sceneState.h"
 #include "shapes/tsShape.h"
 
@@ -46,6 +47,8 @@ enum ShapeObjectTypes : U32 {
   ShapeBaseObjectType = 0x800,
   StaticShapeObjectType = 0x2000,
   PhysicalZoneObjectType = 0x800000,
+  StaticTSObjectType = 0x1000000,
+  StaticRenderedObjectType = 0x4000000,
 };
 
 // The shape check of a datablock's preload that asks for one (`computeCRC`): the server notes the
@@ -148,6 +151,19 @@ const ShapeBaseData& gShapeBaseDataProto();
 
 class ShapeBase;
 
+// The collision and line-of-sight details of a shape: every detail name is lower-cased in the
+// shape's name table; a name containing "collision-" lists detail i as a collision detail and, as
+// its line-of-sight detail, the detail named "LOS-<i + 9>" (found without case) or else i itself;
+// then every "los-" detail not listed yet is appended once.
+void findCollisionDetails(TSShape* shape, Vector<S32>* collisionDetails, Vector<S32>* losDetails);
+
+// The hull accelerator's vertex farthest along v (the first of equal ones); (0, 0, 0) without one.
+Point3F hullSupport(const TSShape::ConvexHullAccelerator* acc, const Point3F& v);
+// The features of the accelerator's vertex farthest along n, carried by mat into cf (its emit
+// list: vertices, edges, faces with their normals), with material 0 and the given object.
+void hullFeatures(const TSShape::ConvexHullAccelerator* acc, const MatrixF& mat, const Point3F& n,
+                  SceneObject* object, ConvexFeature* cf);
+
 // The convex volume of one collision detail of one shape object (convex type 4): support and
 // features come from the shape's hull accelerator of that detail, in object space.
 class ShapeBaseConvex : public Convex {
@@ -175,6 +191,8 @@ class ShapeBase : public GameBase {
 
 public:
   enum DamageState : U32 { Enabled, Disabled, Destroyed, NumDamageStates };
+  // The shadow node handed to the object-shadow record for the whole shape (-1).
+  static constexpr U32 ShadowWholeShape = 0xFFFFFFFFu;
   enum Constants : U32 {
     MaxSoundThreads = 4,
     MaxScriptThreads = 4,
@@ -321,7 +339,9 @@ public:
   virtual void calcClassRenderData() {}
   // The six faces of the cube centre + extent x [-1, 1]^3 as line loops, corners coloured by
   // the debug table, without face culling.
-  static void wireCube(const Point3F& extent, const Point3F& centre);
+  // A box of half size extent round centre as line loops, coloured by corner, or all in `colour`.
+  static void wireCube(const Point3F& extent, const Point3F& centre,
+                       const ColorF* colour = nullptr);
   // Whether this object is the control object of this process's client connection or carries
   // it: such an object takes its detail with screen error 0.001 and is drawn through any fog.
   bool isClientControlOrCarrier() const;
@@ -568,6 +588,7 @@ protected:
   F32 mInvincibleCount = 0, mInvincibleTime = 0, mInvincibleSpeed = 0, mInvincibleDelta = 0,
       mInvincibleEffect = 0, mInvincibleFade = 0.1f;
   bool mInvincibleOn = false;
+  qvObjectShadows mShadows;  // the object-shadow record (drawn on the client)
 
   TSShapeInstance* mShapeInstance = nullptr;
   U32 mSkinNameHandle = 0;
@@ -646,25 +667,5 @@ struct ShapeImageRenderImage : public SceneRenderImage {
 
 // Installs the 3D view's getShape and castShapeRay world services (the game's set-up).
 void shapeBaseInstallViewServices();
-
-// What the object-shadow record draws for a shape object (its request, in world units).
-struct ShapeShadowRequest {
-  ShapeBase* object;
-  TSShapeInstance* instance;
-  F32 distance;
-  F32 fogAmount;
-  F32 genericShadowLevel;  // the generic shadow bitmap below this global shadow detail
-  F32 noShadowLevel;       // no shadow below this one
-  S32 shadowNode;          // -1: the whole shape
-  bool moving;
-  bool animating;
-};
-
-// The object-shadow record's drawing, installed by the shadow system at start-up (tests install
-// doubles); without it no shadow is drawn.
-namespace ShapeShadowSeam {
-void install(void (*render)(const ShapeShadowRequest& request));
-void render(const ShapeShadowRequest& request);
-}  // namespace ShapeShadowSeam
 
 #endif

@@ -84,10 +84,9 @@ Box3F ShapeBaseConvex::getBoundingBox(const MatrixF& mat, const Point3F& scale) 
   return scaled;
 }
 
-Point3F ShapeBaseConvex::support(const Point3F& v) const {
-  TSShape::ConvexHullAccelerator* acc = accelerator();
-  if (!acc || acc->vertexCount <= 0)
-    return Point3F(0, 0, 0);
+namespace {
+
+S32 farthestVertex(const TSShape::ConvexHullAccelerator* acc, const Point3F& v) {
   S32 best = 0;
   F32 bestDot = mDot(acc->vertices[0], v);
   for (S32 i = 1; i < acc->vertexCount; i++) {
@@ -97,27 +96,26 @@ Point3F ShapeBaseConvex::support(const Point3F& v) const {
       best = i;
     }
   }
-  return acc->vertices[best];
+  return best;
 }
 
-void ShapeBaseConvex::getFeatures(const MatrixF& mat, const Point3F& n, ConvexFeature* cf) {
+}  // namespace
+
+Point3F hullSupport(const TSShape::ConvexHullAccelerator* acc, const Point3F& v) {
+  if (!acc || acc->vertexCount <= 0)
+    return Point3F(0, 0, 0);
+  return acc->vertices[farthestVertex(acc, v)];
+}
+
+void hullFeatures(const TSShape::ConvexHullAccelerator* acc, const MatrixF& mat, const Point3F& n,
+                  SceneObject* object, ConvexFeature* cf) {
   cf->material = 0;
-  cf->object = mObject;
-  TSShape::ConvexHullAccelerator* acc = accelerator();
+  cf->object = object;
   if (!acc || acc->vertexCount <= 0)
     return;
-  S32 best = 0;
-  F32 bestDot = mDot(acc->vertices[0], n);
-  for (S32 i = 1; i < acc->vertexCount; i++) {
-    const F32 d = mDot(acc->vertices[i], n);
-    if (d > bestDot) {
-      bestDot = d;
-      best = i;
-    }
-  }
   // Emit list: V, V vertex indices; E, E pairs of positions in that vertex part; F, F entries of
   // (normal index, three positions).
-  const U8* emit = acc->featureStrings[best];
+  const U8* emit = acc->featureStrings[farthestVertex(acc, n)];
   const S32 base = S32(cf->mVertexList.size());
   const U32 vertexCount = *emit++;
   for (U32 i = 0; i < vertexCount; i++) {
@@ -140,6 +138,12 @@ void ShapeBaseConvex::getFeatures(const MatrixF& mat, const Point3F& n, ConvexFe
       f.vertex[k] = base + *emit++;
     cf->mFaceList.push_back(f);
   }
+}
+
+Point3F ShapeBaseConvex::support(const Point3F& v) const { return hullSupport(accelerator(), v); }
+
+void ShapeBaseConvex::getFeatures(const MatrixF& mat, const Point3F& n, ConvexFeature* cf) {
+  hullFeatures(accelerator(), mat, n, mObject, cf);
 }
 
 void ShapeBaseConvex::getPolyList(AbstractPolyList* list) {

@@ -189,53 +189,23 @@ bool ShapeBaseData::preload(bool server, char* errorBuffer, U32 errorSize) {
       return false;
 
     TSShape* s = shape;
-    collisionDetails.clear();
+    findCollisionDetails(s, &collisionDetails, &LOSDetails);
     collisionBounds.clear();
-    LOSDetails.clear();
-    for (U32 i = 0; i < s->details.size(); i++) {
-      const S32 nameIndex = s->details[i].nameIndex;
-      const char* name = s->getName(nameIndex);
-      if (!name)
-        continue;
-      // The lower-cased name replaces the entry of the shape's name table (interned with case,
-      // so the table's other users keep their spelling).
-      char lower[256];
-      dSprintf(lower, sizeof(lower), "%s", name);
-      for (char* c = lower; *c; c++)
-        *c = char(tolower(U8(*c)));
-      s->names[U32(nameIndex)] = StringTable->insert(lower, true);
-      if (!strstr(lower, "collision-"))
-        continue;
-      const S32 dl = S32(i);
-      collisionDetails.push_back(dl);
+    for (U32 position = 0; position < collisionDetails.size(); position++) {
+      const S32 dl = collisionDetails[position];
       Box3F bounds;
       s->computeBounds(dl, bounds);
       s->getAccelerator(dl);
-      const S32 position = S32(collisionDetails.size()) - 1;
       if (!contains(s->bounds, bounds)) {
         Con::warnf("Warning: shape %s collision detail %d (Collision-%d) bounds exceed that of shape.",
-                   shapeName, position, dl);
+                   shapeName, S32(position), dl);
         bounds = s->bounds;
       } else if (!validBox(bounds)) {
         Con::errorf("Error: shape %s-collision detail %d (Collision-%d) bounds box invalid!",
-                    shapeName, position, dl);
+                    shapeName, S32(position), dl);
         bounds = s->bounds;
       }
       collisionBounds.push_back(bounds);
-      char los[32];
-      dSprintf(los, sizeof(los), "LOS-%d", dl + 9);
-      const S32 losDetail = s->findDetail(los);
-      LOSDetails.push_back(losDetail != -1 ? losDetail : dl);
-    }
-    for (U32 i = 0; i < s->details.size(); i++) {
-      const char* name = s->getName(s->details[i].nameIndex);
-      if (!name || !strstr(name, "los-"))
-        continue;
-      bool listed = false;
-      for (U32 j = 0; j < LOSDetails.size() && !listed; j++)
-        listed = LOSDetails[j] == S32(i);
-      if (!listed)
-        LOSDetails.push_back(S32(i));
     }
 
     debrisDetail = s->findDetail("Debris-17");
@@ -266,6 +236,44 @@ bool ShapeBaseData::preload(bool server, char* errorBuffer, U32 errorSize) {
     }
   }
   return !materialFailure;
+}
+
+// ---- collision details -------------------------------------------------------------------------
+
+void findCollisionDetails(TSShape* s, Vector<S32>* collisionDetails, Vector<S32>* losDetails) {
+  collisionDetails->clear();
+  losDetails->clear();
+  for (U32 i = 0; i < s->details.size(); i++) {
+    const S32 nameIndex = s->details[i].nameIndex;
+    const char* name = s->getName(nameIndex);
+    if (!name)
+      continue;
+    // The lower-cased name replaces the entry of the shape's name table (interned with case,
+    // so the table's other users keep their spelling).
+    char lower[256];
+    dSprintf(lower, sizeof(lower), "%s", name);
+    for (char* c = lower; *c; c++)
+      *c = char(tolower(U8(*c)));
+    s->names[U32(nameIndex)] = StringTable->insert(lower, true);
+    if (!strstr(lower, "collision-"))
+      continue;
+    const S32 dl = S32(i);
+    collisionDetails->push_back(dl);
+    char los[32];
+    dSprintf(los, sizeof(los), "LOS-%d", dl + 9);
+    const S32 losDetail = s->findDetail(los);
+    losDetails->push_back(losDetail != -1 ? losDetail : dl);
+  }
+  for (U32 i = 0; i < s->details.size(); i++) {
+    const char* name = s->getName(s->details[i].nameIndex);
+    if (!name || !strstr(name, "los-"))
+      continue;
+    bool listed = false;
+    for (U32 j = 0; j < losDetails->size() && !listed; j++)
+      listed = (*losDetails)[j] == S32(i);
+    if (!listed)
+      losDetails->push_back(S32(i));
+  }
 }
 
 // ---- the datablock packet ----------------------------------------------------------------------

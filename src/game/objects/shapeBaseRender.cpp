@@ -39,8 +39,6 @@ const U32 kCubeFaces[6][4] = {{0, 2, 6, 4}, {0, 2, 3, 1}, {0, 1, 5, 4},
 const ColorF kCubeColors[8] = {{0, 0, 0, 1}, {1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1},
                                {1, 1, 0, 1}, {1, 0, 1, 1}, {0, 1, 1, 1}, {1, 1, 1, 1}};
 
-void (*gShadowRender)(const ShapeShadowRequest&) = nullptr;
-
 bool isFullyOpaque(F32 cloakLevel, F32 fade, const ColorF& tint) {
   return cloakLevel == 0.0f && fade == 1.0f && tint.alpha == 1.0f;
 }
@@ -65,14 +63,6 @@ void wireBox(const Box3F& box) {
 }
 
 }  // namespace
-
-namespace ShapeShadowSeam {
-void install(void (*render)(const ShapeShadowRequest&)) { gShadowRender = render; }
-void render(const ShapeShadowRequest& request) {
-  if (gShadowRender)
-    gShadowRender(request);
-}
-}  // namespace ShapeShadowSeam
 
 bool ShapeBase::isClientControlOrCarrier() const {
   return GameConnection::isLocalControlOrCarrier(this);
@@ -363,20 +353,20 @@ void ShapeBase::renderMountedImage(SceneState* state, SceneRenderImage* image) {
 void ShapeBase::renderShadow(F32 distance, F32 fogAmount) {
   if (!mShapeData || !mShapeData->shadowEnable)
     return;
-  ShapeShadowSeam::render({this, mShapeInstance, distance, fogAmount,
-                           mShapeData->genericShadowLevel, mShapeData->noShadowLevel, -1,
-                           mShapeData->shadowCanMove, mShapeData->shadowCanAnimate});
+  mShadows.qvRender(this, mShapeInstance, distance, fogAmount, mShapeData->genericShadowLevel,
+                    mShapeData->noShadowLevel, ShadowWholeShape, mShapeData->shadowCanMove,
+                    mShapeData->shadowCanAnimate);
 }
 
-void ShapeBase::wireCube(const Point3F& extent, const Point3F& centre) {
+void ShapeBase::wireCube(const Point3F& extent, const Point3F& centre, const ColorF* colour) {
   const bool cull = wiiglIsEnabled(GL_CULL_FACE);
   wiiglDisable(GL_CULL_FACE);
   for (const U32* face : kCubeFaces) {
     wiiglBegin(GL_LINE_LOOP);
     for (U32 i = 0; i < 4; i++) {
       const Point3F& c = kCubePoints[face[i]];
-      const ColorF& colour = kCubeColors[face[i]];
-      wiiglColor4f(colour.red, colour.green, colour.blue, colour.alpha);
+      const ColorF& tone = colour ? *colour : kCubeColors[face[i]];
+      wiiglColor4f(tone.red, tone.green, tone.blue, tone.alpha);
       wiiglVertex3f(centre.x + extent.x * c.x, centre.y + extent.y * c.y,
                     centre.z + extent.z * c.z);
     }

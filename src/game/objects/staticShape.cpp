@@ -149,9 +149,9 @@ bool StaticShape::shadowIsAnimating() const {
 void StaticShape::renderShadow(F32 distance, F32 fogAmount) {
   if (!mStaticData || !mStaticData->shadowEnable)
     return;
-  ShapeShadowSeam::render({this, mShapeInstance, distance, fogAmount,
-                           mStaticData->genericShadowLevel, mStaticData->noShadowLevel, -1,
-                           shadowIsMoving(), shadowIsAnimating()});
+  mShadows.qvRender(this, mShapeInstance, distance, fogAmount, mStaticData->genericShadowLevel,
+                    mStaticData->noShadowLevel, ShadowWholeShape, shadowIsMoving(),
+                    shadowIsAnimating());
 }
 
 U32 StaticShape::packUpdate(NetConnection* connection, U32 mask, BitStream* stream) {

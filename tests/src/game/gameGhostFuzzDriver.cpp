@@ -13,7 +13,7 @@
 namespace {
 
 const char* const kClasses[] = {"GameBase", "ShapeBase", "StaticShape", "ScopeAlwaysShape",
-                                "Camera", "PathCamera", "ObjectDummy"};
+                                "Camera", "PathCamera", "ObjectDummy", "TSStatic"};
 constexpr U32 kClassCount = sizeof(kClasses) / sizeof(kClasses[0]);
 
 U32 sFuzzDataId = 0;

@@ -8,6 +8,15 @@
 
 #include "gameTestSupport.h"
 
+class SceneGraph;
+class SceneState;
+
+// A scene state over every zone of `graph`, all rendered, for a camera at `cam` looking along +y
+// (z up) with the view 2 wide and 1.5 high at distance 1, far plane `farPlane`, haze from
+// `fogDistance` to `visibleDistance`. The caller deletes it.
+SceneState* viewState(const Point3F& cam, SceneGraph* graph, F32 farPlane, F32 fogDistance,
+                      F32 visibleDistance);
+
 class GameTest : public ::testing::Test {
 protected:
   void SetUp() override;

@@ -15,6 +15,7 @@
 #include "game/objects/shapeBase.h"
 #include "game/objects/staticShape.h"
 #include "gameTestEnv.h"
+#include "shapeDiscFolder.h"
 #include "../net/netTestSupport.h"
 #include "collision/concretePolyList.h"
 #include "gui/guiTSControl.h"
@@ -32,41 +33,6 @@ namespace {
 
 std::string gLog;  // script callbacks and test doubles append here
 
-// A temporary disc holding the crate and the fixtures, searched under "base".
-class ShapeDiscFolder {
-public:
-  ShapeDiscFolder() {
-    char tmpl[] = "/tmp/kalvo_shapeobj_XXXXXX";
-    root = mkdtemp(tmpl);
-    std::filesystem::create_directories(root + "/base/world");
-    std::filesystem::copy_file(std::string(KALVO_SOURCE_DIR) + "/disc/world/crate.dts",
-                               root + "/base/world/crate.dts");
-    std::filesystem::copy_file(std::string(KALVO_SOURCE_DIR) + "/disc/world/lamp.dts",
-                               root + "/base/world/lamp.dts");
-    saved = *hostSettings();
-    HostSettings s = saved;
-    snprintf(s.disc, sizeof(s.disc), "%s", root.c_str());
-    hostSetSettings(&s);
-  }
-  ~ShapeDiscFolder() {
-    hostSetSettings(&saved);
-    hostDvdRescan();
-    std::error_code ec;
-    std::filesystem::remove_all(root, ec);
-  }
-  // Writes a shape description with the tool into base/world/<name>.dts.
-  bool writeShape(const std::string& name, const std::string& json) const {
-    const std::string desc = root + "/" + name + ".json";
-    std::ofstream(desc) << json;
-    const std::string cmd = std::string("/usr/bin/python3 ") + KALVO_SOURCE_DIR +
-                            "/tools/shapeWriter.py shape " + desc + " " + root + "/base/world/" +
-                            name + ".dts";
-    return system(cmd.c_str()) == 0;
-  }
-  std::string root;
-  HostSettings saved;
-};
-
 ShapeDiscFolder* gDisc = nullptr;
 
 class ShapeDiscEnv : public ::testing::Environment {
@@ -74,7 +40,8 @@ public:
   void SetUp() override {
     if (FrameAllocator::getHighWaterMark() == 0)  // the shape reader's scratch space
       FrameAllocator::startUp(3 * 1024 * 1024);
-    gDisc = new ShapeDiscFolder;
+    // The crate and the fixtures, searched under "base".
+    gDisc = new ShapeDiscFolder({"crate.dts", "lamp.dts"});
     // Details 3 and 4 are collision details, "LOS-12" belongs to detail 3, "LOS-20" is another
     // line-of-sight detail; nodes "mount31" and "AIRepairNode".
     const char* details = R"("details": [{"name": "d64", "size": 64}, {"name": "d32", "size": 32},
@@ -698,26 +665,20 @@ namespace {
 
 // A state of the server graph's zones, every zone rendered, with the camera at (0, -10, 1)
 // looking along +y (90 degrees across).
-SceneState* viewState() {
-  const Point3F cam(0, -10, 1);
-  MatrixF modelview(true);
-  modelview.setPosition(-cam);
-  static FogVolume none[1] = {};
-  SceneState* s = new SceneState(nullptr, gServerSceneGraph->getZoneEnd(), -1, 1, -0.75, 0.75, 1,
-                                 100, RectI(0, 0, 640, 480), cam, modelview, 500, 1000,
-                                 ColorF{0, 0, 0, 1}, 0, none, TextureHandle(), 1.0f);
-  for (U32 z = 0; z < s->getNumZones(); z++) {
-    SceneState::ZoneState& zs = s->getZoneState(z);
-    for (U32 k = 0; k < 4; k++)
-      zs.frustum[k] = s->getBaseZoneState().frustum[k];
-    zs.viewport = s->getBaseZoneState().viewport;
-    zs.render = true;
-  }
-  return s;
+// What the object-shadow record was asked to draw.
+struct ShadowRequest {
+  SceneObject* object;
+  TSShapeInstance* instance;
+  F32 distance, fogAmount, genericShadowLevel, noShadowLevel;
+  U32 shadowNode;
+  bool moving, animating;
+};
+std::vector<ShadowRequest> gShadows;
+void shadowTap(qvObjectShadows*, SceneObject* obj, TSShapeInstance* si, F32 dist, F32 fog,
+               F32 generic, F32 none, U32 node, bool moving, bool animating) {
+  gShadows.push_back({obj, si, dist, fog, generic, none, node, moving, animating});
 }
-
-std::vector<ShapeShadowRequest> gShadows;
-void shadowTap(const ShapeShadowRequest& r) { gShadows.push_back(r); }
+const qvObjectShadows::Hooks kShadowTap = {shadowTap, nullptr};
 
 }  // namespace
 
@@ -759,7 +720,7 @@ TEST_F(ShapeBaseTest, RenderImagesFollowTheOpacityAndMountRules) {
     obj->setDataBlock(dynamic_cast<StaticShapeData*>(Sim::findObject("DrawnCrate")));
     adopt(obj);
     c.setUp(obj, carrier);
-    SceneState* state = viewState();
+    SceneState* state = viewState(Point3F(0, -10, 1), gServerSceneGraph, 100, 500, 1000);
     ShapeBase::incRenderFrame();
     EXPECT_FALSE(obj->prepRenderImage(state, ++key, 0xFFFFFFFFu, false)) << c.what;
     EXPECT_EQ(state->getNumOpaqueImages(), c.opaque) << c.what;
@@ -787,14 +748,14 @@ TEST_F(ShapeBaseTest, RenderImagesFollowTheOpacityAndMountRules) {
   wreck->setDataBlock(dynamic_cast<StaticShapeData*>(Sim::findObject("HiddenWreck")));
   adopt(wreck);
   wreck->setDamageState(ShapeBase::Destroyed);
-  SceneState* state = viewState();
+  SceneState* state = viewState(Point3F(0, -10, 1), gServerSceneGraph, 100, 500, 1000);
   wreck->prepRenderImage(state, ++key, 0xFFFFFFFFu, false);
   EXPECT_EQ(state->getNumImages(), 0u);
   delete state;
 }
 
-TEST_F(ShapeBaseTest, ShadowsReachTheObjectShadowSeamWithTheDatablocksChoices) {
-  ShapeShadowSeam::install(shadowTap);
+TEST_F(ShapeBaseTest, ShadowsReachTheObjectShadowRecordWithTheDatablocksChoices) {
+  qvObjectShadows::installHooks(&kShadowTap);
   gShadows.clear();
   ShapeBase* plain = shape("Plain", crateData("ShadowCrate", "shadowEnable = true; shadowCanMove = true;"));
   Con::evaluate("datablock StaticShapeData(StillShadow) { shapeFile = \"base/world/crate.dts\"; };"
@@ -812,7 +773,7 @@ TEST_F(ShapeBaseTest, ShadowsReachTheObjectShadowSeamWithTheDatablocksChoices) {
   plain->renderShadow(5, 0.25f);
   for (StaticShape* obj : objects)
     obj->renderShadow(7, 0.5f);
-  ShapeShadowSeam::install(nullptr);
+  qvObjectShadows::installHooks(nullptr);
   ASSERT_EQ(gShadows.size(), 3u) << "no request without shadowEnable";
   const struct {
     ShapeBase* object;
@@ -822,14 +783,14 @@ TEST_F(ShapeBaseTest, ShadowsReachTheObjectShadowSeamWithTheDatablocksChoices) {
               {objects[0], 7, 0.5f, 0.7f, 0.2f, false, true},
               {objects[1], 7, 0.5f, 0.7f, 0.2f, true, false}};
   for (U32 i = 0; i < 3; i++) {
-    const ShapeShadowRequest& r = gShadows[i];
+    const ShadowRequest& r = gShadows[i];
     EXPECT_EQ(r.object, want[i].object) << i;
     EXPECT_EQ(r.instance, want[i].object->getShapeInstance()) << i;
     EXPECT_EQ(r.distance, want[i].distance) << i;
     EXPECT_EQ(r.fogAmount, want[i].fog) << i;
     EXPECT_FLOAT_EQ(r.genericShadowLevel, want[i].generic) << i;
     EXPECT_FLOAT_EQ(r.noShadowLevel, want[i].none) << i;
-    EXPECT_EQ(r.shadowNode, -1) << i;
+    EXPECT_EQ(r.shadowNode, 0xFFFFFFFFu) << i;
     EXPECT_EQ(r.moving, want[i].moving) << i;
     EXPECT_EQ(r.animating, want[i].animating) << i;
   }
