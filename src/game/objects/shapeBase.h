@@ -186,6 +186,13 @@ private:
   TSShape::ConvexHullAccelerator* accelerator() const;
 };
 
+// The nearest hit of a segment (object space) over the given line-of-sight details of a shape
+// instance, each detail animated first; the hit names the owner. The ray record's exact flag is
+// passed on to each detail. False without an instance or a hit.
+bool castRayOverDetails(TSShapeInstance* instance, const Vector<S32>& details,
+                        const Point3F& start, const Point3F& end, RayInfo* info,
+                        SceneObject* owner);
+
 class ShapeBase : public GameBase {
   typedef GameBase Parent;
 

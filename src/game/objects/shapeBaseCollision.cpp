@@ -29,25 +29,33 @@ DataChunker& timeoutChunker() {
 
 // ---- ray casts and poly lists ------------------------------------------------------------------
 
-bool ShapeBase::castRay(const Point3F& start, const Point3F& end, RayInfo* info) {
-  if (!mShapeInstance || !mShapeData)
+bool castRayOverDetails(TSShapeInstance* instance, const Vector<S32>& details,
+                        const Point3F& start, const Point3F& end, RayInfo* info,
+                        SceneObject* owner) {
+  if (!instance)
     return false;
   RayInfo best;
   best.t = kNoHit;
-  for (S32 i = 0; i < S32(mShapeData->LOSDetails.size()); i++) {
-    const S32 dl = mShapeData->LOSDetails[i];
-    mShapeInstance->animate(dl);
+  for (S32 i = 0; i < S32(details.size()); i++) {
+    const S32 dl = details[i];
+    instance->animate(dl);
     RayInfo hit;
     hit.flag = info->flag;  // the caller's exact flag: mesh triangles instead of hulls
-    if (mShapeInstance->castRay(start, end, &hit, dl) && hit.t < best.t) {
+    if (instance->castRay(start, end, &hit, dl) && hit.t < best.t) {
       best = hit;
-      best.object = this;
+      best.object = owner;
     }
   }
   if (best.t == kNoHit)
     return false;
   *info = best;
   return true;
+}
+
+bool ShapeBase::castRay(const Point3F& start, const Point3F& end, RayInfo* info) {
+  if (!mShapeData)
+    return false;
+  return castRayOverDetails(mShapeInstance, mShapeData->LOSDetails, start, end, info, this);
 }
 
 bool ShapeBase::buildPolyList(AbstractPolyList* list, const Box3F&, const SphereF&) {

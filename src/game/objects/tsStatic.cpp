@@ -26,7 +26,6 @@ IMPLEMENT_CO_NETOBJECT_V1(TSStatic);
 
 namespace {
 
-constexpr F32 kNoHit = 100000000.0f;
 // The fog amount beyond which the object is not drawn.
 constexpr F32 kFogCutoff = 0.99f;
 // Small textures below this projected size (pixels) / 25.
@@ -377,23 +376,7 @@ void TSStatic::renderObject(SceneState* state, SceneRenderImage* image) {
 // ---- collision ---------------------------------------------------------------------------------
 
 bool TSStatic::castRay(const Point3F& start, const Point3F& end, RayInfo* info) {
-  if (!mShapeInstance)
-    return false;
-  RayInfo best;
-  best.t = kNoHit;
-  for (U32 i = 0; i < mLOSDetails.size(); i++) {
-    const S32 dl = mLOSDetails[i];
-    mShapeInstance->animate(dl);
-    RayInfo hit;
-    if (mShapeInstance->castRay(start, end, &hit, dl) && hit.t < best.t) {
-      best = hit;
-      best.object = this;
-    }
-  }
-  if (best.t == kNoHit)
-    return false;
-  *info = best;
-  return true;
+  return castRayOverDetails(mShapeInstance, mLOSDetails, start, end, info, this);
 }
 
 bool TSStatic::buildPolyList(AbstractPolyList* list, const Box3F&, const SphereF&) {
