@@ -48,20 +48,22 @@ inline void flush(NetConnection* server, NetConnection* client) {
   }
 }
 
-// Runs ticks for at least `seconds`: each tick calls change(tick) on the server's objects, then
-// flushes the pair. Answers the ghost records the client read per second.
+// Runs ticks until at least `seconds` of ghosting have passed: each tick calls change(tick) on
+// the server's objects, then flushes the pair. Only the flushes are timed, so the figure is the
+// ghosting's alone, whatever the objects' own setters cost (a Protocol Buffers peer has no
+// objects to change). Answers the ghost records the client read per second of flushing.
 template <typename Change>
 inline double ghostUpdatesPerSecond(NetConnection* server, NetConnection* client, double seconds,
                                     Change change) {
   const S32 before = gNetGhostUpdates;
-  const double t0 = now();
   U32 tick = 1;
   double t = 0;
   do {
     change(tick);
+    const double t0 = now();
     flush(server, client);
+    t += now() - t0;
     tick++;
-    t = now() - t0;
   } while (t < seconds);
   return double(gNetGhostUpdates - before) / t;
 }

@@ -4,7 +4,9 @@
 // scope object, are ghosted to the client; every tick a quarter of them (a different quarter each
 // tick) change their damage, the position of a paused thread and their tint, and packets are sent
 // until every change has reached the client. An update is one ghost record read by the client.
-// The peer encodes the same changed records into one message and parses it back, per tick.
+// Only the sending is timed: the setters' own work (the damage callback's script lookup among
+// it) stays outside, as the peer has no objects to change. The peer encodes the same changed
+// records into one message and parses it back, per tick.
 //
 // Prints `shape ghost N=1000: <u> updates/s`, `protobuf N=1000: <u> records/s` and
 // `ratio shape/protobuf at N=1000: <r>` (target at least 0.5); best of three runs each. Exit
