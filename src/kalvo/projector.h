@@ -47,6 +47,11 @@ public:
   void unpackUpdate(NetConnection* connection, BitStream* stream) override;
   void renderObject(SceneState* state, SceneRenderImage* image) override;
   void processTick(const Move* move) override;
+  // The paint step without the device: the tool's motion, the amount from the ticks counted
+  // since the last step, the partition and the brush stroke or pencil line. `tool` is the tool's
+  // client copy (null: the projector stands for it). True when the projection is to be drawn.
+  // The tick count is 0 afterwards.
+  bool paintStep(const Point3F& cameraPosition, ShapeBase* tool);
 
   void Reset();
   void FullReset();

@@ -256,23 +256,13 @@ void Projection::render() {
 
 // ---- the step --------------------------------------------------------------------------------------
 
-void Projector::renderObject(SceneState* state, SceneRenderImage* image) {
-  ShapeBase* tool = findClientShape(toolId);
-  if (!tool)
-    Parent::renderObject(state, image);
-  if (!image->isTranslucent || dynamic_cast<ShapeImageRenderImage*>(image) || !mProjection)
-    return;
+bool Projector::paintStep(const Point3F& cameraPosition, ShapeBase* tool) {
+  if (!mProjection)
+    return false;
   ShapeBase* painter = tool ? tool : this;
-
-  RectI viewport;
-  dglGetViewport(&viewport);
-  wiiglMatrixMode(GL_PROJECTION);
-  wiiglPushMatrix();
-  state->setupObjectProjection(this);
-
   mProjection->setRadius(projRadius);
   mProjection->setColor(lightColor);
-  const F32 cameraDistance = (getRenderPosition() - state->getCameraPosition()).len();
+  const F32 cameraDistance = (getRenderPosition() - cameraPosition).len();
   ShapeBase* surface = findClientShape(surfaceId);
   const F32 elapsed = F32(mTickCount) * kTickSeconds;
   F32 amount = projMode == Additive || projMode == Substractive
@@ -300,6 +290,7 @@ void Projector::renderObject(SceneState* state, SceneRenderImage* image) {
     mPencil[1] = mPencil[2] = p;
   }
 
+  bool drawn = false;
   if (mProjection->prepare(lightPos, lightDir, projDist, mObjScale, cameraDistance, painter,
                            surface)) {
     if (enabled && (amount != 0.0f || projMode == Fixed)) {
@@ -315,11 +306,29 @@ void Projector::renderObject(SceneState* state, SceneRenderImage* image) {
                               U8(S32(amount) & 0xFF), U32(projMode));
       }
     }
-    mProjection->render();
     mPaintingBefore = enabled;
+    drawn = true;
   }
 
   mTickCount = 0;
+  return drawn;
+}
+
+void Projector::renderObject(SceneState* state, SceneRenderImage* image) {
+  ShapeBase* tool = findClientShape(toolId);
+  if (!tool)
+    Parent::renderObject(state, image);
+  if (!image->isTranslucent || dynamic_cast<ShapeImageRenderImage*>(image) || !mProjection)
+    return;
+
+  RectI viewport;
+  dglGetViewport(&viewport);
+  wiiglMatrixMode(GL_PROJECTION);
+  wiiglPushMatrix();
+  state->setupObjectProjection(this);
+
+  if (paintStep(state->getCameraPosition(), tool))
+    mProjection->render();
   wiiglMatrixMode(GL_PROJECTION);
   wiiglPopMatrix();
   wiiglMatrixMode(GL_MODELVIEW);
