@@ -72,6 +72,16 @@ function afterPainting()
   expect($proj.getToolPosition(), "0 -2 8", "tool position");
   expect($proj.testPositionAgainstRedPattern() SPC $proj.testPositionAgainstGreenPattern(), "0 0",
          "the tool over no pattern");
+  // Numbers missing from a text read as 0: the world origin is texel (64, 0).
+  expect($proj.getProjectedPoint(""), "64 0", "a point without numbers");
+  expect(getWord($proj.snapToGreenPattern("0 0 8", Wall), 0), 1, "a green texel near the centre");
+  expect($proj.snapToGreenPattern("0 0 8", NoSuchObject), "0 0 0 0", "snap without an object");
+  // A projector not ghosted yet has no client copy: neutral answers.
+  %fresh = new Projector() { dataBlock = ProjectorData; position = "0 -10 20"; };
+  expect(%fresh.snapToGreenPattern("0 0 8", Wall), "0 0 0 0", "snap without a client copy");
+  expect(%fresh.getFillPercentage(0) SPC %fresh.getToolPosition(), "0 0 0 0",
+         "measures without a client copy");
+  %fresh.delete();
   $brush.setTransform("-1 -2 7 1 0 0 0");
   schedule(200, 0, afterMove);
 }
