@@ -259,7 +259,7 @@ void Projection::refresh() {
     mCoverageTex.refresh();
 }
 
-void Projection::Fill(U8 value) {
+void Projection::setAllValues(U8 value, U32 maskWord) {
   S32 stride;
   U8* p = valueBytes(&stride);
   if (!p)
@@ -267,24 +267,14 @@ void Projection::Fill(U8 value) {
   const U32 texels = U32(mWidth) * U32(mWidth);
   for (U32 i = 0; i < texels; i++)
     p[i * U32(stride)] = value;
-  setAll(mBrush, maskWords(), ~0u);
-  setAll(mPainted, maskWords(), ~0u);
+  setAll(mBrush, maskWords(), maskWord);
+  setAll(mPainted, maskWords(), maskWord);
   refresh();
 }
 
-void Projection::Clear(U32 mode) {
-  S32 stride;
-  U8* p = valueBytes(&stride);
-  if (!p)
-    return;
-  const U8 value = mode == Substractive ? 255 : 0;
-  const U32 texels = U32(mWidth) * U32(mWidth);
-  for (U32 i = 0; i < texels; i++)
-    p[i * U32(stride)] = value;
-  setAll(mBrush, maskWords(), 0);
-  setAll(mPainted, maskWords(), 0);
-  refresh();
-}
+void Projection::Fill(U8 value) { setAllValues(value, ~0u); }
+
+void Projection::Clear(U32 mode) { setAllValues(mode == Substractive ? 255 : 0, 0); }
 
 void Projection::Fill(U32 mode) {
   Fill(U8(mode == Substractive ? 0 : 255));
@@ -386,16 +376,20 @@ bool Projection::SnapPointToPattern(U8 channel, const Point3F& in, Point3F& out,
 bool Projection::texelMatrix(const Point3F& lightPos, const Point3F& scale, MatrixF* out) const {
   if (!(mRadius > 0.0f))
     return false;
+  *out = mWorldToLight;
+  toTexels(lightPos, scale, out);
+  return true;
+}
+
+void Projection::toTexels(const Point3F& lightPos, const Point3F& scale, MatrixF* m) const {
   const F32 s = F32(mWidth) / (2.0f * mRadius);
-  MatrixF m(mWorldToLight);
-  m.scale(Point3F(scale.x * s, scale.y * s, scale.z * s));
+  m->scale(Point3F(scale.x * s, scale.y * s, scale.z * s));
   Point3F light;
   mWorldToLight.mulP(lightPos, &light);
-  const Point3F t = mWorldToLight.getPosition();
-  const F32 half = F32(mWidth / 2);
-  m.setPosition(Point3F(s * (t.x - light.x) + half, s * (t.y - light.y), s * (t.z - light.z) + half));
-  *out = m;
-  return true;
+  const Point3F t = m->getPosition();
+  const F32 half = F32(mWidth / 2);  // W / 2 in integers
+  m->setPosition(Point3F(s * (t.x - light.x) + half, s * (t.y - light.y),
+                         s * (t.z - light.z) + half));
 }
 
 Point3F Projection::GetProjectedPoint(const Point3F& world, const Point3F& lightPos,

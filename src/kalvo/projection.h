@@ -157,6 +157,11 @@ private:
   U32 maskWords() const { return U32(mWidth) * U32(mWidth / 32); }
   // The light frame's world-to-texel matrix for the scale (false for a radius of 0 or less).
   bool texelMatrix(const Point3F& lightPos, const Point3F& scale, MatrixF* out) const;
+  // m (world-to-light times an object's transform) on into texel space: scaled by scale x
+  // W / (2 radius), its translation taken relative to the light and centred (radius > 0).
+  void toTexels(const Point3F& lightPos, const Point3F& scale, MatrixF* m) const;
+  // Every value to `value`, brush and painted masks to words of `maskWord`; refreshed.
+  void setAllValues(U8 value, U32 maskWord);
   // Corners to texels, the two triangles into the cleared brush mask, then painted and applied.
   void drawQuad(const Point3F corners[4], U8 value, U32 mode);
 

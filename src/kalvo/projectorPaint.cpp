@@ -161,16 +161,9 @@ void Projection::renderToBitmap(ShapeBase* tool, const MatrixF& toolTransform,
   TSShapeInstance* instance = tool ? tool->getShapeInstance() : nullptr;
   if (!instance || instance->getNumDetails() <= 0 || !(mRadius > 0.0f))
     return;
-  const F32 s = F32(mWidth) / (2.0f * mRadius);
   MatrixF m;
   m.mul(mWorldToLight, toolTransform);
-  m.scale(Point3F(scale.x * s, scale.y * s, scale.z * s));
-  Point3F light;
-  mWorldToLight.mulP(lightPos, &light);
-  const Point3F t = m.getPosition();
-  const F32 half = F32(mWidth / 2);
-  m.setPosition(Point3F(s * (t.x - light.x) + half, s * (t.y - light.y),
-                        s * (t.z - light.z) + half));
+  toTexels(lightPos, scale, &m);
   instance->animate();
   instance->renderShadow(instance->getNumDetails() - 1, m, mWidth, mBrush.address());
 }
