@@ -3,8 +3,8 @@
 // GameTSCtrl, the paint wall (16 x 16 in the x-z plane at y = 0, facing -y) receiving shadows, the
 // 4 x 4 x 4 brush at (0, -2, 8) and a Projector painting it from the light at (0, -10, 8) along +y
 // (radius 8, reach 20, rate 100, the red / green pattern). The shapes and pictures are the demo
-// disc's kalvo.game/shapes and kalvo.game/paint, copied beside this file. A case.cs (written by
-// checkPaintDisc.py) picks the run:
+// disc's kalvo.game/shapes and kalvo.game/paint, copied beside this file by the build. A case.cs
+// (written by checkPaintFrame.py for its run) picks the run:
 //   $case = "checks"  the measurements, lines, fills, resets and modes; one RESULT line
 //   $case = "shot"    the brush paints, painting stops and the brush leaves the picture
 $case = "checks";
