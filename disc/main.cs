@@ -259,3 +259,7 @@ DemoScreenMap.bind(wiimote0, buttonB, demoShowMovie);
 // ---- The 3D world ------------------------------------------------------------------------------
 // Remote PLUS on the first screen: a camera flown among crates (disc/world/world.cs).
 exec("world/world.cs");
+
+// ---- The shape viewer --------------------------------------------------------------------------
+// Remote MINUS on the first screen: the demo crate in the shape viewer (disc/viewer.cs).
+exec("viewer.cs");

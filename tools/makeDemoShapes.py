@@ -7,7 +7,7 @@ file its "textures" (PNG pictures of upright stripes: {name: {"size": [w, h], "s
 
     makeDemoShapes.py DISC       (DISC: the disc folder to write into, e.g. disc)
 
-Runs with Debian's Python and numpy (the shape tool's needs)."""
+Runs with Debian's Python, numpy (the shape tool's needs) and Pillow."""
 import glob
 import json
 import os
@@ -43,6 +43,16 @@ def make(desc_file, disc):
     return 0
 
 
+def make_emap(disc):
+    from PIL import Image
+    size = 32
+    im = Image.new("RGB", (size, size))
+    im.putdata([(x * 255 // (size - 1), y * 255 // (size - 1), 128)
+                for y in range(size) for x in range(size)])
+    os.makedirs(disc, exist_ok=True)
+    im.save(os.path.join(disc, "emap.bmp"), format="BMP")
+
+
 def main(argv):
     if len(argv) != 1:
         sys.stderr.write(__doc__)
@@ -50,6 +60,7 @@ def main(argv):
     for desc_file in sorted(glob.glob(os.path.join(HERE, "shapes", "*.json"))):
         if make(desc_file, argv[0]):
             return 1
+    make_emap(argv[0])
     return 0
 
 

@@ -1,7 +1,8 @@
 // BSPNode: a node of an object's collision BSP tree, as its builder (an object's
 // buildCollisionBSP) makes them and a Polytope reads them. A node with neither child is a leaf;
 // its material word means what the builder says. A point's plane value is n . p + d; zero or more
-// is the positive side. Chunker<T> is the typed front of DataChunker the builders allocate from.
+// is the positive side. Chunker<T> is the typed front of DataChunker the builders allocate from;
+// a builder allocates its root first, so `first()` is the tree's root after a build.
 #ifndef KALVO_COLLISION_BSPNODE_H
 #define KALVO_COLLISION_BSPNODE_H
 
@@ -25,11 +26,22 @@ template <class T> class Chunker {
 public:
   explicit Chunker(S32 size = DataChunker::ChunkSize) : mChunker(size) {}
   // A value-initialised record.
-  T* alloc() { return new (mChunker.alloc(S32(sizeof(T)))) T(); }
-  void clear() { mChunker.freeBlocks(); }
+  T* alloc() {
+    T* record = new (mChunker.alloc(S32(sizeof(T)))) T();
+    if (!mFirst)
+      mFirst = record;
+    return record;
+  }
+  void clear() {
+    mChunker.freeBlocks();
+    mFirst = nullptr;
+  }
+  // The first record allocated since the last clear (null: none).
+  T* first() const { return mFirst; }
 
 private:
   DataChunker mChunker;
+  T* mFirst = nullptr;
 };
 
 #endif

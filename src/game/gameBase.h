@@ -34,6 +34,7 @@ enum GameObjectTypes : U32 {
   GameBaseObjectType = 0x400,
   PlayerObjectType = 0x4000,
   ItemObjectType = 0x8000,
+  VehicleObjectType = 0x10000,  // every vehicle carries it (the speedometer's test)
   ProjectileObjectType = 0x40000,
 };
 

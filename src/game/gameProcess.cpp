@@ -12,6 +12,8 @@
 #include "game/moveManager.h"
 #include "game/objects/shapeBase.h"
 #include "game/processList.h"
+#include "game/tools/collisionTest.h"
+#include "game/tools/showTSShape.h"
 #include "graphics/dgl.h"
 #include "graphics/gBitmap.h"
 #include "graphics/wiigl.h"
@@ -79,6 +81,9 @@ void GameInit() {
   Con::addVariable("$pref::TS::autoDetail", TypeF32, &DetailManager::smDetailScale);
   Con::addVariable("$pref::visibleDistanceMod", TypeF32, &SceneGraph::smVisibleDistanceMod);
   Con::addVariable("cameraFov", TypeF32, &sCameraFovMirror);
+  CollisionTest::consoleInit();
+  // The shape viewer's variables exist for scripts from the start.
+  ShowInit();
 }
 
 bool serverProcess(U32 elapsedMs) { return gServerProcessList.advanceServerTime(elapsedMs); }
@@ -170,7 +175,7 @@ void GameRenderWorld() {
   if (gClientSceneGraph)
     gClientSceneGraph->renderScene(0xFFFFFFFFu);
   wiiglDisable(GL_DEPTH_TEST);
-  // The collision test draws here once it exists; until then nothing.
+  collisionTest.render();
   FrameAllocator::setWaterMark(0);
 }
 
@@ -496,13 +501,14 @@ ConsoleFunction(containerFindFirst, const char*, 6, 6, "") {
 ConsoleFunction(containerFindNext, const char*, 1, 1, "") { return idText(GameContainerFindNext()); }
 
 bool clientProcess(U32 elapsedMs) {
+  ShowTSShape::advanceTime(elapsedMs);
   ITickable::advanceTime(elapsedMs);
   const bool ticked = gClientProcessList.advanceClientTime(elapsedMs);
   MatrixF camera(true);
   Point3F velocity;
   if (GameGetCameraTransform(&camera, &velocity)) {
     alxListenerMatrixF(&camera);
-    // The collision test runs here with the camera once it exists.
+    collisionTest.collide(camera);
   }
   if (GameConnection* connection = GameConnection::getConnectionToServer())
     connection->detectLag();

@@ -13,13 +13,15 @@
 
 struct CameraQuery;
 
-// Registers the game framework's console variables (preferences, "movementSpeed", "cameraFov").
+// Registers the game framework's console variables (preferences, "movementSpeed", "cameraFov"),
+// the collision test's and the shape viewer's.
 void GameInit();
 // Advances the server process list; true when a tick ran.
 bool serverProcess(U32 elapsedMs);
-// Advances the client side: the fixed-tick objects outside the process lists, the client process
-// list, lag detection on the connection to the server, then the sound layer's cadence (which
-// keeps its own 125 ms real-time test). The result is the client process list's.
+// Advances the client side: the shape viewer's shapes, the fixed-tick objects outside the
+// process lists, the client process list, the collision test around the control camera, lag
+// detection on the connection to the server, then the sound layer's cadence (which keeps its own
+// 125 ms real-time test). The result is the client process list's.
 bool clientProcess(U32 elapsedMs);
 
 // ---- Field of view (degrees) --------------------------------------------------------------------
@@ -48,7 +50,8 @@ bool GameGetCameraTransform(MatrixF* mat, Point3F* velocity);
 // Fills a view's camera from the connection to the server's control object: near 0.1, far 1000
 // without a sky, fov in radians. False without a connection or control camera.
 bool GameProcessCameraQuery(CameraQuery* query);
-// Draws the client scene graph with depth testing into the prepared view.
+// Draws the client scene graph with depth testing into the prepared view, then the collision
+// test's results.
 void GameRenderWorld();
 
 // One full-screen filter quad: its colour, alpha = the capped value.

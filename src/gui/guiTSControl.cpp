@@ -195,6 +195,15 @@ bool GuiTSCtrl::getShapeOverMouse(U32 typeMask, GuiTSRayHit* hit) {
   return hit->objectId != 0;
 }
 
+void GuiTSCtrl::rayToObjectSpace(const MatrixF& worldToObject, const Point3F& scale,
+                                 const Point3F& worldStart, const Point3F& worldEnd,
+                                 Point3F* start, Point3F* end) {
+  worldToObject.mulP(worldStart, start);
+  worldToObject.mulP(worldEnd, end);
+  start->set(start->x / scale.x, start->y / scale.y, start->z / scale.z);
+  end->set(end->x / scale.x, end->y / scale.y, end->z / scale.z);
+}
+
 bool GuiTSCtrl::testShapeOverMouse(SimObject* object, S32 channel, GuiTSRayHit* hit) {
   if (mRayLength <= 0.0f || !object || !smWorld.getShape)
     return false;
@@ -210,13 +219,18 @@ bool GuiTSCtrl::testShapeOverMouse(SimObject* object, S32 channel, GuiTSRayHit* 
   if (scale.x == 0.0f || scale.y == 0.0f || scale.z == 0.0f)
     return false;
   Point3F start, end;
-  worldToObject.mulP(mRayStart, &start);
-  worldToObject.mulP(mRayEnd, &end);
-  start.set(start.x / scale.x, start.y / scale.y, start.z / scale.z);
-  end.set(end.x / scale.x, end.y / scale.y, end.z / scale.z);
+  rayToObjectSpace(worldToObject, scale, mRayStart, mRayEnd, &start, &end);
   if (!smWorld.castShapeRay || !smWorld.castShapeRay(object, start, end, hit))
     return false;
   return hit->objectId != 0;
+}
+
+const char* GuiTSCtrl::hitText(const GuiTSRayHit& hit) {
+  char* ret = Con::getReturnBuffer(256);
+  dSprintf(ret, 256, "%d %g %g %g %g %g %g", S32(hit.objectId), F64(hit.point.x),
+           F64(hit.point.y), F64(hit.point.z), F64(hit.normal.x), F64(hit.normal.y),
+           F64(hit.normal.z));
+  return ret;
 }
 
 // ---- Pointer callbacks -----------------------------------------------------------------------
@@ -240,14 +254,6 @@ void GuiTSCtrl::onRightMouseDown(const GuiEvent& event) {
 
 namespace {
 
-const char* hitText(const GuiTSRayHit& hit) {
-  char* ret = Con::getReturnBuffer(256);
-  dSprintf(ret, 256, "%d %g %g %g %g %g %g", S32(hit.objectId), F64(hit.point.x),
-           F64(hit.point.y), F64(hit.point.z), F64(hit.normal.x), F64(hit.normal.y),
-           F64(hit.normal.z));
-  return ret;
-}
-
 const char* pointText(const Point3F& p) {
   char* ret = Con::getReturnBuffer(256);
   dSprintf(ret, 256, "%g %g %g", F64(p.x), F64(p.y), F64(p.z));
@@ -269,7 +275,7 @@ ConsoleMethod(GuiTSCtrl, getShapeOverMouse, const char*, 3, 3, "") {
   GuiTSRayHit hit;
   if (!object->getShapeOverMouse(U32(dAtoi(argv[2])), &hit))
     return "0";
-  return hitText(hit);
+  return GuiTSCtrl::hitText(hit);
 }
 
 ConsoleMethod(GuiTSCtrl, testShapeOverMouse, const char*, 3, 4, "") {
@@ -283,7 +289,7 @@ ConsoleMethod(GuiTSCtrl, testShapeOverMouse, const char*, 3, 4, "") {
   GuiTSRayHit hit;
   if (!object->testShapeOverMouse(target, channel, &hit))
     return "0";
-  return hitText(hit);
+  return GuiTSCtrl::hitText(hit);
 }
 
 // A failed projection answers an empty text rather than a point that means nothing.

@@ -118,6 +118,15 @@ public:
   bool getShapeOverMouse(U32 typeMask, GuiTSRayHit* hit);
   bool testShapeOverMouse(SimObject* object, S32 channel, GuiTSRayHit* hit);
 
+  // The ray ends taken into an object's space: through its world-to-object transform, then each
+  // coordinate divided by the object's scale on that axis.
+  static void rayToObjectSpace(const MatrixF& worldToObject, const Point3F& scale,
+                               const Point3F& worldStart, const Point3F& worldEnd, Point3F* start,
+                               Point3F* end);
+  // A hit as the script methods answer it, "%d %g %g %g %g %g %g" (id, point, normal), in a
+  // 256-byte return buffer.
+  static const char* hitText(const GuiTSRayHit& hit);
+
   static void setWorldServices(const GuiTSWorldServices* services);
   static const GuiTSWorldServices& worldServices() { return smWorld; }
 

@@ -49,6 +49,9 @@ mount point, the crate's lid) projected through the start pose, and fill most of
 60 (world_fire.input): the lamp's image trigger fires it, which its state script logs once
 ("World: the lamp fires (1)"); shot at frame 66, while it is firing. Besides its golden, the
 lamp's pixels lie inside its projected mount-point box as at the start.
+"viewer" (480 lines, ntsc-progressive) presses MINUS (viewer.input): the shape viewer's screen
+with the demo crate playing "spin" at the centre of its black view, its thread and sequence lists
+and its debug line, shot at frame 60.
 --write-golden stores the shots as the goldens instead (look at them before committing);
 tools/remakeGoldens.sh does that for every golden of the project.
 """
@@ -94,6 +97,9 @@ SINGLE = [("lists", "ntsc-progressive", "lists.input",
             ((400, 270), (16, 28, 52), "the scroll control's fill below the tree's rows")]),
           ("world_tour", "ntsc-progressive", "world_tour.input", []),
           ("world_fire", "ntsc-progressive", "world_fire.input", []),
+          ("viewer", "ntsc-progressive", "viewer.input",
+           [((20, 460), (0, 0, 0), "the viewer's black background"),
+            ((310, 230), (214, 176, 116), "the crate's wood beside the centre of the view")]),
           ("intro_movie", "ntsc-progressive", "intro.input",
            [((10, 10), (0, 0, 0), "the movie control's background around the movie"),
             ((200, 150), (180, 50, 50), "the countdown's field, centred at (160, 120)")]),
@@ -106,7 +112,7 @@ SINGLE = [("lists", "ntsc-progressive", "lists.input",
             ((490, 365), (75, 48, 5), "the trophy's cup under the cover too")])]
 # Cases shot at another frame than 90.
 FRAMES = {"intro_movie": 75, "intro_back": 160, "fading": 30, "world_start": 38,
-          "world_tour": 100, "world_fire": 66}
+          "world_tour": 100, "world_fire": 66, "viewer": 60}
 # Cases whose console log must hold a line (KALVO_CONSOLE=stderr): the line and its count.
 LOG_LINES = {"world_fire": ("World: the lamp fires (1)", 1)}
 # The 3D world's cases; their checks are world_faults.

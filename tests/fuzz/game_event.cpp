@@ -23,7 +23,7 @@
 namespace {
 
 const char* const kClasses[] = {"ShapeBaseData", "StaticShapeData", "GameBaseData",
-                                "AudioDescription", "AudioProfile"};
+                                "AudioDescription", "AudioProfile", "ShapeBaseImageData"};
 constexpr U32 kClassCount = sizeof(kClasses) / sizeof(kClasses[0]);
 
 void fail(const char* what) {

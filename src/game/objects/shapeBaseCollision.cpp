@@ -38,6 +38,7 @@ bool ShapeBase::castRay(const Point3F& start, const Point3F& end, RayInfo* info)
     const S32 dl = mShapeData->LOSDetails[i];
     mShapeInstance->animate(dl);
     RayInfo hit;
+    hit.flag = info->flag;  // the caller's exact flag: mesh triangles instead of hulls
     if (mShapeInstance->castRay(start, end, &hit, dl) && hit.t < best.t) {
       best = hit;
       best.object = this;

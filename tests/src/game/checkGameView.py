@@ -15,8 +15,13 @@ world folder) and a case.cs per run; every run is 640 x 480 (ntsc-progressive). 
   noconn    the view draws nothing: the whole frame the background;
   tinted    a green child control (0, 0, extent 40 x 40) drawn before a damage flash of 0.5
             ("applyFilterToChildren" set): red blended over it, within 8;
-  untinted  the same child drawn after the filter: pure green, within 3.
+  untinted  the same child drawn after the filter: pure green, within 3;
+  shots     screenShot and panoramaScreenShot: no file is written (the disc is read-only), each
+            call prints "Failed to open file '<name>'." once for its first file (base-0.png for a
+            panorama) and stops, a panorama of count 0 or below prints nothing, and the view is
+            left at the panorama's first angle: -(integer count / 2) steps of 0.75 x 90 degrees.
 """
+import math
 import os
 import shutil
 import subprocess
@@ -42,6 +47,46 @@ def run(program, work, case, frames):
         lines = r.stdout.splitlines() + r.stderr.splitlines()
         return None, "%s: run failed, status %d:\n%s" % (case, r.returncode, "\n".join(lines[-20:]))
     return Image.open(shot).convert("RGB"), None
+
+
+def run_text(program, work, case, frames):
+    """The printed lines of a run without a screenshot."""
+    with open(os.path.join(work, "case.cs"), "w") as f:
+        f.write('$case = "%s";\n' % case)
+    env = dict(os.environ, KALVO_VIDEO="headless", KALVO_CLOCK="virtual", KALVO_FRAMES=str(frames),
+               KALVO_TV="ntsc-progressive", KALVO_DISC=work)
+    r = subprocess.run([program], env=env, capture_output=True, text=True, timeout=100)
+    return r.returncode, r.stdout.splitlines() + r.stderr.splitlines()
+
+
+# The panoramas' counts in viewDisc/main.cs and the yaw each leaves (radians, before wrapping).
+PANORAMAS = (("3", -1), ("4", -2), ("5.9", -2), ("1", 0), ("0", 0), ("-2", 0))
+
+
+def check_shots(program, work):
+    before = sorted(os.listdir(work))
+    status, lines = run_text(program, work, "shots", 120)
+    failures = []
+    if status != 0:
+        return ["shots: run failed, status %d" % status]
+    opened = [l for l in lines if l.startswith("Failed to open file")]
+    want = ["Failed to open file '%s'." % n for n in ["shot.png", "shot.jpg"] + [
+        "pano%d-0.png" % i for i, (count, _) in enumerate(PANORAMAS) if int(float(count)) > 0]]
+    if opened != want:
+        failures.append("shots: failed opens %s, expected %s" % (opened, want))
+    after = sorted(n for n in os.listdir(work) if n != "case.cs")
+    if after != [n for n in before if n != "case.cs"]:
+        failures.append("shots: files appeared on the disc: %s" % sorted(set(after) - set(before)))
+    yaws = [l.split()[1:] for l in lines if l.startswith("SHOTS")]
+    if len(yaws) != 1 or len(yaws[0]) != len(PANORAMAS):
+        return failures + ["shots: no SHOTS line with %d yaws: %s" % (len(PANORAMAS), yaws)]
+    step = math.radians(90) * 0.75
+    for (count, steps), got in zip(PANORAMAS, yaws[0]):
+        off = (float(got) - steps * step) % (2 * math.pi)
+        if min(off, 2 * math.pi - off) > 1e-3:
+            failures.append("shots: count %s left the yaw at %s, expected %d steps of %.4f" % (
+                count, got, steps, step))
+    return failures
 
 
 def pixels_not(im, want, tolerance, where=lambda x, y: True):
@@ -111,6 +156,8 @@ def main():
         if any(abs(a - b) > tolerance for a, b in zip(got, colour)):
             failures.append("%s: the child control at (20, 20) is %s, expected %s within %d" % (
                 case, got, colour, tolerance))
+
+    failures += check_shots(program, work)
 
     for f in failures:
         print(f)

@@ -441,6 +441,53 @@ TEST_F(GameConnTest, ConnectArgumentsKeepSixteenAndTheScriptMethodFifteen) {
   c->setJoinPassword("two");
 }
 
+std::vector<std::string> gPrinted;
+void recordPrinted(ConsoleLogEntry::Level, const char* line) { gPrinted.push_back(line); }
+
+// The join password goes into the connect request and nowhere else: a refused and an accepted
+// join over the local pair, with script tracing on (every callback printed with its arguments)
+// and both ends dumped, print no line and leave no log entry holding it.
+TEST_F(GameConnTest, TheJoinPasswordIsNeverPrintedOrLogged) {
+  const char* const secret = "Qx7-joinword";
+  Con::evaluate("function GameConnection::onConnectRequest(%c, %addr, %a0) { return \"\"; }"
+                "function GameConnection::onConnect(%c, %a0) { %c.dump(); }"
+                "function GameConnection::onConnectionAccepted(%c) { %c.dump(); }");
+  gPrinted.clear();
+  const Con::PrintTap saved = Con::getPrintTap();
+  Con::setPrintTap(recordPrinted);
+  Con::evaluate("trace(1);");
+  const char* argv[] = {"player"};
+  struct Case {
+    const char* serverPassword;
+    const char* reason;
+  } cases[] = {{"another", "CHR_PASSWORD"}, {secret, ""}};
+  for (const Case& c : cases) {
+    Con::setVariable("Pref::Server::Password", c.serverPassword);
+    GameConnection* joining = new GameConnection;
+    joining->registerObject();
+    joining->setConnectArgs(1, argv);
+    joining->setJoinPassword(secret);
+    EXPECT_STREQ(joining->connectLocal(), c.reason);
+    gameStep(100);
+  }
+  Con::evaluate("trace(0);");
+  Con::setPrintTap(saved);
+  Con::setVariable("Pref::Server::Password", "");
+
+  bool traced = false;
+  for (const std::string& line : gPrinted) {
+    EXPECT_EQ(line.find(secret), std::string::npos) << line;
+    traced = traced || line.find("onConnectRequest") != std::string::npos;
+  }
+  EXPECT_TRUE(traced) << "the tap saw the handshake's callbacks";
+  ConsoleLogEntry* entries = nullptr;
+  U32 count = 0;
+  Con::getLockLog(entries, count);
+  for (U32 i = 0; i < count; i++)
+    EXPECT_EQ(std::string(entries[i].mString).find(secret), std::string::npos) << entries[i].mString;
+  Con::unlockLog();
+}
+
 TEST_F(GameConnTest, OnDropGetsTheReasonOnlyForAnEstablishedClient) {
   Con::evaluate("function GameConnection::onDrop(%c, %reason) { $drops = $drops @ %reason @ \",\"; }"
                 "function GameConnection::onConnectRequest(%c, %addr, %a0) { return %a0; }");

@@ -3,7 +3,9 @@
 // played by the real program headless, (2) into memory in this process and played here.
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -215,6 +217,96 @@ TEST_F(GameDemoTest, PlayedMovesContinueFromTheRestoredBaseIndex) {
   for (U32 i = 0; Sim::findObject(playerId) && i < startMoves; i++)
     EXPECT_EQ(player->getMoves()[i].id, base + i);
   std::filesystem::remove_all(disc + "/base/demo", ec);
+}
+
+// The move block as bytes: big-endian words and floats, one byte a flag, the pad byte 0; the
+// decoder reads those bytes back. A recorded session's move blocks keep that layout behind their
+// little-endian 16-bit headers (type 2 in the top four bits, size 64).
+TEST_F(GameDemoTest, MoveBlocksAreBigEndianBehindLittleEndianHeaders) {
+  Move move;
+  move.px = -3;
+  move.py = 0x01020304;
+  move.pz = 16;
+  move.pyaw = 0xA1B2C3D4u;
+  move.ppitch = 7;
+  move.proll = 0x00FF0000u;
+  move.x = 1.0f;
+  move.y = -2.5f;
+  move.z = 0.0f;
+  move.yaw = 0.15625f;
+  move.pitch = -0.0f;
+  move.roll = 1024.0f;
+  move.id = 0x0A0B0C0Du;
+  move.sendCount = 4;
+  move.freeLook = true;
+  const bool triggers[Move::MaxTriggerKeys] = {true, false, true, false, false, true};
+  for (U32 i = 0; i < Move::MaxTriggerKeys; i++)
+    move.trigger[i] = triggers[i];
+  const U8 expected[GameConnection::DemoMoveBlockSize] = {
+      0xFF, 0xFF, 0xFF, 0xFD, 0x01, 0x02, 0x03, 0x04, 0x00, 0x00, 0x00, 0x10,  // px py pz
+      0xA1, 0xB2, 0xC3, 0xD4, 0x00, 0x00, 0x00, 0x07, 0x00, 0xFF, 0x00, 0x00,  // pyaw ppitch proll
+      0x3F, 0x80, 0x00, 0x00, 0xC0, 0x20, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,  // x y z
+      0x3E, 0x20, 0x00, 0x00, 0x80, 0x00, 0x00, 0x00, 0x44, 0x80, 0x00, 0x00,  // yaw pitch roll
+      0x0A, 0x0B, 0x0C, 0x0D, 0x00, 0x00, 0x00, 0x04,                          // id sendCount
+      0x01, 0x01, 0x00, 0x01, 0x00, 0x00, 0x01, 0x00};  // freeLook, triggers 0-5, pad
+  U8 out[GameConnection::DemoMoveBlockSize];
+  memset(out, 0xEE, sizeof(out));
+  GameConnection::encodeDemoMove(move, out);
+  for (U32 i = 0; i < sizeof(out); i++)
+    EXPECT_EQ(out[i], expected[i]) << "byte " << i;
+
+  Move back;
+  GameConnection::decodeDemoMove(expected, &back);
+  EXPECT_EQ(back.px, -3);
+  EXPECT_EQ(back.py, 0x01020304);
+  EXPECT_EQ(back.pyaw, 0xA1B2C3D4u);
+  EXPECT_EQ(back.proll, 0x00FF0000u);
+  EXPECT_EQ(back.y, -2.5f);
+  EXPECT_EQ(back.yaw, 0.15625f);
+  EXPECT_TRUE(std::signbit(back.pitch));
+  EXPECT_EQ(back.roll, 1024.0f);
+  EXPECT_EQ(back.id, 0x0A0B0C0Du);
+  EXPECT_EQ(back.sendCount, 4u);
+  EXPECT_TRUE(back.freeLook);
+  for (U32 i = 0; i < Move::MaxTriggerKeys; i++)
+    EXPECT_EQ(back.trigger[i], triggers[i]) << "trigger " << i;
+
+  // A recording: protocol (U32), S (U32), S bytes of start block, then the blocks.
+  Point3F end(0, 0, 0);
+  const std::vector<U8> bytes = record(&end);
+  auto le32 = [&](size_t at) {
+    return U32(bytes[at]) | U32(bytes[at + 1]) << 8 | U32(bytes[at + 2]) << 16 |
+           U32(bytes[at + 3]) << 24;
+  };
+  auto be32 = [&](size_t at) {
+    return U32(bytes[at]) << 24 | U32(bytes[at + 1]) << 16 | U32(bytes[at + 2]) << 8 |
+           U32(bytes[at + 3]);
+  };
+  ASSERT_GT(bytes.size(), 8u);
+  EXPECT_EQ(le32(0), 12u) << "the protocol version, little-endian";
+  size_t at = 8 + size_t(le32(4));
+  U32 moves = 0, lastId = 0;
+  while (at + 2 <= bytes.size()) {
+    const U32 header = U32(bytes[at]) | U32(bytes[at + 1]) << 8;
+    const U32 type = header >> 12, size = header & 0xFFFu;
+    at += 2;
+    ASSERT_LE(at + size, bytes.size()) << "a block past the end";
+    if (type == GameConnection::DemoMoveBlock) {
+      ASSERT_EQ(size, GameConnection::DemoMoveBlockSize);
+      EXPECT_EQ(be32(at + 0), 16u) << "px of a move without sideways motion";
+      EXPECT_EQ(be32(at + 8), 16u) << "pz";
+      EXPECT_EQ(bytes[at + 63], 0u);
+      const U32 id = be32(at + 48);
+      if (moves) {
+        EXPECT_EQ(id, lastId + 1) << "consecutive move ids";
+      }
+      lastId = id;
+      moves++;
+    }
+    at += size;
+  }
+  EXPECT_EQ(at, bytes.size());
+  EXPECT_GT(moves, 50u);
 }
 
 }  // namespace

@@ -13,7 +13,7 @@
 namespace {
 
 const char* const kClasses[] = {"GameBase", "ShapeBase", "StaticShape", "ScopeAlwaysShape",
-                                "Camera", "PathCamera", "Projector"};
+                                "Camera", "PathCamera", "ObjectDummy", "Projector"};
 constexpr U32 kClassCount = sizeof(kClasses) / sizeof(kClasses[0]);
 
 U32 sFuzzDataId = 0;
@@ -47,7 +47,7 @@ bool feed(const U8* data, size_t size, std::string* why) {
                 "datablock CameraData(FuzzCameraData) { mass = 1; };"
                 "datablock PathCameraData(FuzzPathData) { mass = 1; };",
                 false, nullptr);
-  // Id 7: a mounted image with a small state machine (made natively: without a shape file a
+  // Id 8: a mounted image with a small state machine (made natively: without a shape file a
   // script datablock would not preload; a slot then holds the image without a shape instance).
   if (SimDataBlock* image =
           dynamic_cast<SimDataBlock*>(ConsoleObject::create("ShapeBaseImageData"))) {
@@ -64,6 +64,9 @@ bool feed(const U8* data, size_t size, std::string* why) {
     else
       delete image;
   }
+  // Id 9, in programs that link the game's own classes: a dummy object's datablock.
+  if (AbstractClassRep::findClassRep("ObjectDummyData"))
+    Con::evaluate("datablock ObjectDummyData(FuzzDummyData) { mass = 1; };", false, nullptr);
   GameBaseData* db = nullptr;
   Sim::findObject("FuzzData", db);
   sFuzzDataId = db ? db->getId() : 0;

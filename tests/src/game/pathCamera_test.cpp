@@ -100,6 +100,40 @@ TEST_F(PathCameraTest, WindowAtTheFrontAndPopFront) {
   EXPECT_EQ(cam->getPathPosition(), 0.0f);
 }
 
+// Forward along three knots at speed 4 (0.032 units a tick): at the last knot the camera halts
+// and stays in the forward state. The script's reset without a speed gives its knot speed 1, a
+// speed given is taken, and 0 keeps the speed the spline had there (4, not 1).
+TEST_F(PathCameraTest, HaltsForwardAtTheLastKnotAndResetWithoutASpeedGivesOne) {
+  PathCamera* cam = camera(Point3F(0, 0, 0));
+  cam->pushBack(knot(0.4f, 4));
+  cam->pushBack(knot(0.8f, 4));
+  cam->getSpline().front()->mSpeed = 4;
+  for (S32 i = 0; i < 40; i++)
+    cam->processTick(nullptr);
+  EXPECT_EQ(cam->getPathPosition(), 2.0f);
+  EXPECT_EQ(cam->getState(), PathCamera::Forward) << "halted, still forward";
+  EXPECT_EQ(cam->getTransform().getPosition(), Point3F(0.8f, 0, 0));
+  cam->processTick(nullptr);
+  EXPECT_EQ(cam->getPathPosition(), 2.0f);
+  EXPECT_EQ(cam->getState(), PathCamera::Forward);
+
+  struct Case {
+    const char* args;
+    F32 speed;
+  } cases[] = {{"", 1.0f}, {"2.5", 2.5f}, {"0", 4.0f}};
+  for (const Case& c : cases) {
+    cam->pushBack(knot(1.2f, 4));
+    cam->setPosition(1.5f);
+    cam->setState(PathCamera::Stop);
+    Con::evaluatef("%d.reset(%s);", S32(cam->getId()), c.args);
+    ASSERT_EQ(cam->getKnotCount(), 1) << c.args;
+    EXPECT_EQ(cam->getSpline().front()->mSpeed, c.speed) << "reset(" << c.args << ")";
+    EXPECT_EQ(cam->getState(), PathCamera::Forward) << c.args;
+    EXPECT_EQ(cam->getPathPosition(), 0.0f) << c.args;
+    cam->getSpline().front()->mSpeed = 4;  // the speed the next case's reset(0) keeps
+  }
+}
+
 TEST_F(PathCameraTest, UpdateGroupsByMaskAndRoundTrip) {
   PathCamera* cam = camera(Point3F(0, 0, 0));
   cam->pushBack(knot(2, 3));

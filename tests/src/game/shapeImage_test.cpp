@@ -227,6 +227,73 @@ TEST_F(ImageTest, PreloadFindsTheLampsNodesSequencesAndFlash) {
   EXPECT_EQ(longer->state[0].sequenceVis, -1);
 }
 
+// Indices received for a state's sequence, flash sequence and emitter node are the server's; the
+// client's preload drops those its own shape does not have (-1, the emitter then on the muzzle),
+// at both ends of the range, and keeps the rest. Only kept indices make the image animated.
+TEST_F(ImageTest, ReceivedIndicesOutsideTheShapeAreDroppedAtPreload) {
+  ShapeBaseImageData* db = image("Sent", "stateName[0] = \"A\"; stateName[1] = \"B\";"
+                                 "stateName[2] = \"C\"; stateName[3] = \"D\"; stateName[4] = \"E\";");
+  ASSERT_NE(db, nullptr);
+  TSShape* s = db->shape;
+  ASSERT_NE(s, nullptr);
+  const S32 seqs = S32(s->sequences.size()), nodes = S32(s->nodes.size());
+  const S32 fire = s->findSequence("fire"), fireVis = s->findSequence("fire_vis");
+  ASSERT_GE(fire, 0);
+  ASSERT_GE(fireVis, 0);
+  ASSERT_GE(db->ejectNode, 0);
+  ASSERT_NE(db->ejectNode, db->muzzleNode);
+  const S32 muzzle = db->muzzleNode;
+  struct Row {
+    S32 sequence, vis, node;              // sent
+    S32 wantSequence, wantVis, wantNode;  // after the client's preload
+  } rows[] = {
+      {seqs, -1, nodes, -1, -1, muzzle},
+      {-2, seqs, -5, -1, -1, muzzle},
+      {30000, -7, 100000, -1, -1, muzzle},
+      {fire, fireVis, db->ejectNode, fire, fireVis, db->ejectNode},
+      {seqs - 1, seqs - 1, nodes - 1, seqs - 1, seqs - 1, nodes - 1},
+  };
+  // The client's copy of `db` with the first `count` rows sent in states 0 ..
+  auto received = [&](U32 count) {
+    for (U32 i = 0; i < 5; i++) {
+      const bool sent = i < count;
+      db->state[i].sequence = sent ? rows[i].sequence : -1;
+      db->state[i].sequenceVis = sent ? rows[i].vis : -1;
+      db->state[i].emitterNode = sent ? rows[i].node : -1;
+      db->stateEmitterId[i] = crate->getId();  // no emitter: the node travels with an id only
+    }
+    U8 buf[4096] = {};
+    BitStream out(buf, sizeof(buf));
+    db->packData(&out);
+    BitStream in(buf, sizeof(buf));
+    ShapeBaseImageData* copy = new ShapeBaseImageData;
+    copy->unpackData(&in);
+    for (U32 i = 0; i < count; i++) {
+      EXPECT_EQ(copy->state[i].sequence, rows[i].sequence) << "sent as is, state " << i;
+      EXPECT_EQ(copy->state[i].emitterNode, rows[i].node) << "sent as is, state " << i;
+    }
+    char error[256] = "";
+    EXPECT_TRUE(copy->preload(false, error, sizeof(error))) << error;
+    return copy;
+  };
+
+  ShapeBaseImageData* copy = received(5);
+  for (U32 i = 0; i < 5; i++) {
+    const Row& r = rows[i];
+    EXPECT_EQ(copy->state[i].sequence, r.wantSequence) << "state " << i;
+    EXPECT_EQ(copy->state[i].sequenceVis, r.wantVis) << "state " << i;
+    EXPECT_EQ(copy->state[i].flashSequence, r.wantVis != -1) << "state " << i;
+    EXPECT_EQ(copy->state[i].emitterNode, r.wantNode) << "state " << i;
+  }
+  EXPECT_TRUE(copy->isAnimated && copy->hasFlash);
+  delete copy;
+
+  copy = received(3);  // the dropped rows alone
+  EXPECT_FALSE(copy->isAnimated);
+  EXPECT_FALSE(copy->hasFlash);
+  delete copy;
+}
+
 TEST_F(ImageTest, AnImageRecordNamingNoImageDatablockFailsTheRead) {
   class ClientShape : public ShapeBase {
   public:

@@ -118,6 +118,59 @@ TEST_F(HostileShapes, IndicesThatDisagreeWithTheirArrays) {
   EXPECT_GT(i, 20);
 }
 
+// The skin record of the tool's skinned ribbon (6 vertices, 3 bones on the shape's 3 nodes, 12
+// entries): an entry's vertex or bone, a bone's node, or the skin's own vertex count outside what
+// the mesh and the shape hold is refused.
+TEST_F(HostileShapes, SkinIndicesAndCountsOutsideTheMesh) {
+  tapOn();
+  const std::string good = readFile(discPath("shapes/skin.dts"));
+  warmUp(good);
+  auto word = [&](size_t at) {
+    S32 v;
+    memcpy(&v, good.data() + at, 4);
+    return v;
+  };
+  // The entries: their count 12, then the vertices of the first five (skin.json's weights).
+  U32 a16;
+  memcpy(&a16, good.data() + 8, 4);
+  size_t entries = 0;
+  const S32 head[] = {12, 5, 5, 5, 0, 1};
+  for (size_t w = 16; w + sizeof(head) <= 16 + 4 * size_t(a16) && !entries; w += 4)
+    if (memcmp(good.data() + w, head, sizeof(head)) == 0)
+      entries = w;
+  ASSERT_NE(entries, 0u);
+  // Before the entries: the skin's vertex count and 6 x 3 positions and normals, the bone
+  // transform count and 3 x 16 floats (the per-vertex bytes of 22 on lie in the 8-bit area).
+  const size_t vertexCount = entries - 4 * (1 + 18 + 18 + 1 + 48);
+  const size_t bones = entries + 4 * 37;  // after the count and 12 vertices, bones, weights
+  ASSERT_EQ(word(vertexCount), 6);
+  ASSERT_EQ(word(vertexCount + 4 * 37), 3) << "the bone transform count";
+  ASSERT_EQ(word(bones), 3) << "the bones' node count";
+  struct Patch {
+    size_t at;
+    S32 value;
+    const char* why;
+  } patches[] = {
+      {entries + 4, 6, "an entry's vertex beyond the skin's vertices"},
+      {entries + 4, -1, "a negative entry vertex"},
+      {entries + 4 * 13, 3, "an entry's bone beyond the bones"},
+      {entries + 4 * 13, -1, "a negative entry bone"},
+      {bones + 4, 3, "a bone on a node beyond the shape's nodes"},
+      {bones + 4 * 3, -1, "a bone on a negative node"},
+      {vertexCount, 5, "a skin vertex count below the mesh's"},
+      {vertexCount, 7, "a skin vertex count above the mesh's"},
+      {vertexCount, 0x7FFFFFFF, "a skin vertex count beyond the area"},
+  };
+  for (const Patch& p : patches) {
+    std::string bytes = good;
+    putWord(bytes, p.at, U32(p.value));
+    expectRefused(bytes, p.why);
+  }
+  TSShape* shape = readBytes(good);
+  EXPECT_NE(shape, nullptr) << "the unpatched file still reads";
+  delete shape;
+}
+
 TEST_F(HostileShapes, AShareParentMustComeEarlierWithTheSameVertexCount) {
   tapOn();
   const std::string good = readFile(discPath("shapes/sharing.dts"));

@@ -11,6 +11,8 @@
 //   $case = "tinted"    a green child control with applyFilterToChildren set, under a damage
 //                       flash of 0.5
 //   $case = "untinted"  the same with applyFilterToChildren clear
+//   $case = "shots"     screenShot and panoramaScreenShot calls; one SHOTS line with the view's
+//                       yaw after each panorama
 $case = "checks";
 if (isFile("case.cs"))
   exec("case.cs");
@@ -175,6 +177,36 @@ function afterFallback()
   else
     echo("RESULT view: failed" @ $failed);
 }
+
+// ---- Screenshots -------------------------------------------------------------------------------
+
+// The yaw of a transform turned about z only, radians (axis z times angle).
+function yawOf(%obj)
+{
+  %t = %obj.getTransform();
+  return getWord(%t, 5) * getWord(%t, 6);
+}
+
+// Every write fails on this console (the disc cannot be written): each call prints its failure
+// once and stops there. A panorama first turns the view to its first angle, so the yaw it leaves
+// tells the shot count it read.
+function shots()
+{
+  screenShot("shot.png", "PNG");
+  screenShot("shot.jpg", "JPEG");
+  %yaws = "";
+  %counts = "3 4 5.9 1 0 -2";
+  for (%n = 0; %n < getWordCount(%counts); %n++)
+  {
+    clientCamera().setTransform("0 -10 1 1 0 0 0");
+    panoramaScreenShot("pano" @ %n, getWord(%counts, %n));
+    %yaws = %yaws SPC yawOf(clientCamera());
+  }
+  echo("SHOTS" @ %yaws);
+}
+
+if ($case $= "shots")
+  schedule(1500, 0, shots);
 
 // After the start-up jump of the first frame (up to 1,024 ms of sim time) and the ghosting.
 if ($case $= "checks")

@@ -244,6 +244,42 @@ TEST_F(WorldSound, GappedLoopReplaysAfterLengthAndBothGaps) {
   }
 }
 
+// A gapped loop whose play makes no sound (its channel muted: a one-shot there is not made) still
+// succeeds: nothing is logged, and the next play is already due after the length and both gaps.
+// Each due play tries again, so once the channel is back the loop is heard.
+TEST_F(WorldSound, GappedLoopWithoutSoundSucceedsSilentlyWithTheNextPlayDue) {
+  AudioEmitter* server =
+      serverEmitter("Quiet", "fileName = \"tone.wav\"; is3D = 0; type = 3; "
+                             "minLoopGap = 300; maxLoopGap = 300;");
+  ASSERT_NE(server, nullptr);
+  alxSetChannelVolumeOf(3, 0.0f);
+  struct Unmute {
+    ~Unmute() { alxSetChannelVolumeOf(3, 1.0f); }
+  } unmute;  // also when a check below ends the test early
+  clearLog();
+  AudioEmitter* ghost = ghostOf(server);
+  ASSERT_NE(ghost, nullptr);
+  EXPECT_EQ(ghost->getHandle(), 0u) << "no sound made";
+  ASSERT_NE(ghost->getLoopEventId(), 0u);
+  EXPECT_EQ(Sim::getEventTimeLeft(ghost->getLoopEventId()), 1100u) << "500 ms + 300 + 300";
+  for (int play = 0; play < 2; play++) {
+    const U32 event = ghost->getLoopEventId();
+    advance(1104);
+    EXPECT_EQ(ghost->getHandle(), 0u) << "play " << play;
+    EXPECT_NE(ghost->getLoopEventId(), event) << "play " << play << ": the next one is due";
+    EXPECT_GT(Sim::getEventTimeLeft(ghost->getLoopEventId()), 1000u) << "play " << play;
+  }
+  EXPECT_FALSE(logged("AudioEmitter::update: failed to create source!"));
+  EXPECT_FALSE(logged("AudioEmitter::onAdd: client failed initial update!"));
+
+  alxSetChannelVolumeOf(3, 1.0f);
+  EXPECT_EQ(ghost->getHandle(), 0u);
+  advance(1104);
+  EXPECT_NE(ghost->getHandle(), 0u) << "the next due play sounds";
+  ghost->deleteObject();
+  server->deleteObject();
+}
+
 TEST_F(WorldSound, GhostWithoutFileSaysSoAndIsStillAdded) {
   AudioEmitter* server = serverEmitter("Silent", "");
   ASSERT_NE(server, nullptr);
