@@ -13,7 +13,8 @@
 namespace {
 
 const char* const kClasses[] = {"GameBase", "ShapeBase", "StaticShape", "ScopeAlwaysShape",
-                                "Camera", "PathCamera", "ObjectDummy", "TSStatic"};
+                                "Camera", "PathCamera", "ObjectDummy", "TSStatic",
+                                "Projector"};
 constexpr U32 kClassCount = sizeof(kClasses) / sizeof(kClasses[0]);
 
 U32 sFuzzDataId = 0;
@@ -40,7 +41,8 @@ bool feed(const U8* data, size_t size, std::string* why) {
   if (ownGraphs)
     SceneGraph::createGraphs();
   Con::evaluate("datablock GameBaseData(FuzzData) { category = \"\"; };", false, nullptr);
-  // Ids 4 to 7 for the shape classes (no shape file: nothing is read from the disc).
+  // Ids 4 to 7 for the shape classes (no shape file: nothing is read from the disc); the
+  // projector takes the static shape's.
   Con::evaluate("datablock ShapeBaseData(FuzzShapeData) { mass = 1; };"
                 "datablock StaticShapeData(FuzzStaticData) { mass = 1; };"
                 "datablock CameraData(FuzzCameraData) { mass = 1; };"
