@@ -241,6 +241,36 @@ bool SceneObject::getLightingAmbientColor(ColorF* col) {
   return true;
 }
 
+void SceneObject::packLightingBlock(NetConnection* connection, BitStream* stream) {
+  stream->writeFlag(receiveSunLight);
+  stream->writeFlag(receiveShadows);
+  stream->writeFlag(useAdaptiveSelfIllumination);
+  stream->writeFlag(useCustomAmbientLighting);
+  stream->writeFlag(customAmbientSelfIllumination);
+  stream->write(customAmbientLighting);
+  stream->writeFlag(receiveLMLighting);
+  findLightGroup(connection);
+  const U32 count =
+      mLightGroupIndices.size() < MaxLightIds ? mLightGroupIndices.size() : U32(MaxLightIds);
+  stream->writeInt(S32(count), 3);
+  for (U32 i = 0; i < count; i++)
+    stream->writeInt(mLightGroupIndices[i], LightIdBits);
+}
+
+void SceneObject::unpackLightingBlock(BitStream* stream) {
+  receiveSunLight = stream->readFlag();
+  receiveShadows = stream->readFlag();
+  useAdaptiveSelfIllumination = stream->readFlag();
+  useCustomAmbientLighting = stream->readFlag();
+  customAmbientSelfIllumination = stream->readFlag();
+  stream->read(&customAmbientLighting);
+  receiveLMLighting = stream->readFlag();
+  const U32 count = U32(stream->readInt(3));
+  mLightGroupIndices.clear();
+  for (U32 i = 0; i < count; i++)
+    mLightGroupIndices.push_back(stream->readInt(LightIdBits));
+}
+
 void SceneObject::findLightGroup(NetConnection* connection) {
   mLightGroupIndices.clear();
   if (!lightGroupName || !lightGroupName[0])

@@ -190,6 +190,12 @@ public:
   // Appends the ghost index of the named light object, or of each light object in the named
   // group, when the connection ghosts it.
   void findLights(const char* name, NetConnection* connection);
+  // The lighting block of a static object's ghost update: the five lighting flags, the custom
+  // ambient colour, the light-map flag, then a 3-bit count n <= MaxLightIds and n ghost ids of
+  // LightIdBits bits (the light group found again on `connection` at each write).
+  enum { MaxLightIds = 7, LightIdBits = 12 };
+  void packLightingBlock(NetConnection* connection, BitStream* stream);
+  void unpackLightingBlock(BitStream* stream);
 
   bool isLightingDirty() const { return mLightingInfo.mDirty; }
   U32 getLightingMoveCount() const { return mLightMoveCounter; }

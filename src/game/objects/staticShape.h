@@ -36,7 +36,6 @@ public:
     PositionMask = 1u << 26,
     LightingMask = 1u << 27,
   };
-  enum { MaxLightIds = 7, LightIdBits = 12 };
 
   StaticShape();
   DECLARE_CONOBJECT(StaticShape);

@@ -208,20 +208,7 @@ U32 TSStatic::packUpdate(NetConnection* connection, U32 mask, BitStream* stream)
   stream->write(mObjScale.z);
   stream->writeString(mShapeName);
   if (stream->writeFlag(mask & LightingMask)) {
-    stream->writeFlag(receiveSunLight);
-    stream->writeFlag(receiveShadows);
-    stream->writeFlag(useAdaptiveSelfIllumination);
-    stream->writeFlag(useCustomAmbientLighting);
-    stream->writeFlag(customAmbientSelfIllumination);
-    stream->write(customAmbientLighting);
-    stream->writeFlag(receiveLMLighting);
-    mLightGroupIndices.clear();
-    findLightGroup(connection);
-    const U32 count = mLightGroupIndices.size() < MaxLightIds ? mLightGroupIndices.size()
-                                                              : U32(MaxLightIds);
-    stream->writeInt(S32(count), 3);
-    for (U32 i = 0; i < count; i++)
-      stream->writeInt(mLightGroupIndices[i], LightIdBits);
+    packLightingBlock(connection, stream);
   }
   return retMask;
 }
@@ -250,17 +237,7 @@ void TSStatic::unpackUpdate(NetConnection* connection, BitStream* stream) {
   setTransform(mat);
   mShapeName = stream->readSTString();
   if (stream->readFlag()) {
-    receiveSunLight = stream->readFlag();
-    receiveShadows = stream->readFlag();
-    useAdaptiveSelfIllumination = stream->readFlag();
-    useCustomAmbientLighting = stream->readFlag();
-    customAmbientSelfIllumination = stream->readFlag();
-    stream->read(&customAmbientLighting);
-    receiveLMLighting = stream->readFlag();
-    const U32 count = U32(stream->readInt(3));
-    mLightGroupIndices.clear();
-    for (U32 i = 0; i < count; i++)
-      mLightGroupIndices.push_back(stream->readInt(LightIdBits));
+    unpackLightingBlock(stream);
   }
 }
 

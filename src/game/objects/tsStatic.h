@@ -53,7 +53,6 @@ class TSStatic : public SceneObject {
 public:
   // Dirty bit 1: the lighting settings (also the initial-update bit).
   enum TSStaticMasks : U32 { LightingMask = 1u << 1 };
-  enum { MaxLightIds = 7, LightIdBits = 12 };
 
   TSStatic();
   ~TSStatic() override;
