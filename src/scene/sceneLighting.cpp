@@ -8,6 +8,7 @@
 // sample at 0.2 per 100 virtual milliseconds per channel; a failed sample drops the easing.
 #include <math.h>
 
+#include "console/consoleTypes.h"
 #include "console/simBase.h"
 #include "graphics/gBitmap.h"
 #include "math/mMathFn.h"
@@ -239,6 +240,21 @@ bool SceneObject::getLightingAmbientColor(ColorF* col) {
   li.mLastColor = out;
   *col = out;
   return true;
+}
+
+void SceneObject::addLightingFields() {
+  addGroup("Lighting");
+  addField("receiveSunLight", TypeBool, Offset(receiveSunLight, SceneObject));
+  addField("receiveShadows", TypeBool, Offset(receiveShadows, SceneObject));
+  addField("receiveLMLighting", TypeBool, Offset(receiveLMLighting, SceneObject));
+  addField("useAdaptiveSelfIllumination", TypeBool,
+           Offset(useAdaptiveSelfIllumination, SceneObject));
+  addField("useCustomAmbientLighting", TypeBool, Offset(useCustomAmbientLighting, SceneObject));
+  addField("customAmbientSelfIllumination", TypeBool,
+           Offset(customAmbientSelfIllumination, SceneObject));
+  addField("customAmbientLighting", TypeColorF, Offset(customAmbientLighting, SceneObject));
+  addField("lightGroupName", TypeString, Offset(lightGroupName, SceneObject));
+  endGroup("Lighting");
 }
 
 void SceneObject::packLightingBlock(NetConnection* connection, BitStream* stream) {

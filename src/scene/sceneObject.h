@@ -194,6 +194,9 @@ public:
   // ambient colour, the light-map flag, then a 3-bit count n <= MaxLightIds and n ghost ids of
   // LightIdBits bits (the light group found again on `connection` at each write).
   enum { MaxLightIds = 7, LightIdBits = 12 };
+  // Registers the lighting members above as the persistent fields of group "Lighting", for the
+  // subclasses that expose them (called from their initPersistFields).
+  static void addLightingFields();
   void packLightingBlock(NetConnection* connection, BitStream* stream);
   void unpackLightingBlock(BitStream* stream);
 

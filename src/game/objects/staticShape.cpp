@@ -56,18 +56,7 @@ StaticShape::StaticShape() { mTypeMask |= StaticObjectType | StaticShapeObjectTy
 
 void StaticShape::initPersistFields() {
   Parent::initPersistFields();
-  addGroup("Lighting");
-  addField("receiveSunLight", TypeBool, Offset(receiveSunLight, SceneObject));
-  addField("receiveShadows", TypeBool, Offset(receiveShadows, SceneObject));
-  addField("receiveLMLighting", TypeBool, Offset(receiveLMLighting, SceneObject));
-  addField("useAdaptiveSelfIllumination", TypeBool,
-           Offset(useAdaptiveSelfIllumination, SceneObject));
-  addField("useCustomAmbientLighting", TypeBool, Offset(useCustomAmbientLighting, SceneObject));
-  addField("customAmbientSelfIllumination", TypeBool,
-           Offset(customAmbientSelfIllumination, SceneObject));
-  addField("customAmbientLighting", TypeColorF, Offset(customAmbientLighting, SceneObject));
-  addField("lightGroupName", TypeString, Offset(lightGroupName, SceneObject));
-  endGroup("Lighting");
+  addLightingFields();
 }
 
 bool StaticShape::onAdd() {

@@ -134,18 +134,7 @@ void TSStatic::initPersistFields() {
   addGroup("Media");
   addField("shapeName", TypeFilename, Offset(mShapeName, TSStatic));
   endGroup("Media");
-  addGroup("Lighting");
-  addField("receiveSunLight", TypeBool, Offset(receiveSunLight, SceneObject));
-  addField("receiveShadows", TypeBool, Offset(receiveShadows, SceneObject));
-  addField("receiveLMLighting", TypeBool, Offset(receiveLMLighting, SceneObject));
-  addField("useAdaptiveSelfIllumination", TypeBool,
-           Offset(useAdaptiveSelfIllumination, SceneObject));
-  addField("useCustomAmbientLighting", TypeBool, Offset(useCustomAmbientLighting, SceneObject));
-  addField("customAmbientSelfIllumination", TypeBool,
-           Offset(customAmbientSelfIllumination, SceneObject));
-  addField("customAmbientLighting", TypeColorF, Offset(customAmbientLighting, SceneObject));
-  addField("lightGroupName", TypeString, Offset(lightGroupName, SceneObject));
-  endGroup("Lighting");
+  addLightingFields();
 }
 
 bool TSStatic::onAdd() {
