@@ -2,6 +2,7 @@
 #include "collision/clippedPolyList.h"
 
 #include "graphics/wiigl.h"
+#include "graphics/wiiglDevice.h"
 
 namespace {
 // Clip planes past this many have no mask bit (a shift by 32 or more is undefined).
@@ -125,4 +126,16 @@ void ClippedPolyList::render() {
     if (p.vertexCount)
       wiiglDrawElements(GL_LINE_LOOP, p.vertexCount, GL_UNSIGNED_INT, &mIndexList[p.vertexStart]);
   wiiglDisableClientState(GL_VERTEX_ARRAY);
+}
+
+void ClippedPolyList::drawOffsetPolygons(const Vector<Poly>& polys, U32 vertexCount) {
+  const bool lock = dglDoesSupportCompiledVertexArray() && !gOpenGLDisableCVA;
+  if (lock)
+    wiiglLockArraysEXT(0, GLsizei(vertexCount));
+  wiiglEnable(GL_POLYGON_OFFSET_FILL);
+  wiiglPolygonOffset(-2.0f, -2.0f);
+  for (const Poly& poly : polys)
+    wiiglDrawArrays(GL_POLYGON, GLint(poly.vertexStart), GLsizei(poly.vertexCount));
+  if (lock)
+    wiiglUnlockArraysEXT();
 }

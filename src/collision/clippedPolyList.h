@@ -51,6 +51,11 @@ public:
 
   // Debug drawing through the graphics device: translucent red fill, grey outlines.
   void render();
+  // Draws `polys` as polygons over the arrays already pointed at (`vertexCount` vertices,
+  // locked while drawing where the device allows), pulled 2 units toward the eye so a decal-like
+  // layer (shadow, projection) wins the depth test against the surface it was clipped from.
+  // Leaves polygon offset enabled.
+  static void drawOffsetPolygons(const Vector<Poly>& polys, U32 vertexCount);
 
   Vector<Poly> mPolyList;
   Vector<Vertex> mVertexList;

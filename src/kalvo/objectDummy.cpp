@@ -64,41 +64,42 @@ bool ObjectDummy::dummyNodeTransform(const char* name, MatrixF* local) {
   return true;
 }
 
-const char* ObjectDummy::getDummyTransform(const char* name) {
-  char* ret = Con::getReturnBuffer(ResultSize);
+namespace {
+// A 256-byte return buffer with the dummy's text, or empty when the dummy does not exist.
+template <typename Format>
+const char* dummyResult(ObjectDummy* dummy, const char* name, Format format) {
+  char* ret = Con::getReturnBuffer(ObjectDummy::ResultSize);
   ret[0] = 0;
   MatrixF local;
-  if (!dummyNodeTransform(name, &local))
-    return ret;
-  const Point3F pos = getPosition() + local.getPosition();
-  const AngAxisF rot(local);
-  dSprintf(ret, ResultSize, "%g %g %g %g %g %g %g", F64(pos.x), F64(pos.y), F64(pos.z),
-           F64(rot.axis.x), F64(rot.axis.y), F64(rot.axis.z), F64(rot.angle));
+  if (dummy->dummyNodeTransform(name, &local))
+    format(ret, local);
   return ret;
+}
+}  // namespace
+
+const char* ObjectDummy::getDummyTransform(const char* name) {
+  return dummyResult(this, name, [this](char* ret, const MatrixF& local) {
+    const Point3F pos = getPosition() + local.getPosition();
+    const AngAxisF rot(local);
+    dSprintf(ret, ResultSize, "%g %g %g %g %g %g %g", F64(pos.x), F64(pos.y), F64(pos.z),
+             F64(rot.axis.x), F64(rot.axis.y), F64(rot.axis.z), F64(rot.angle));
+  });
 }
 
 const char* ObjectDummy::getDummyForwardVector(const char* name) {
-  char* ret = Con::getReturnBuffer(ResultSize);
-  ret[0] = 0;
-  MatrixF local;
-  if (!dummyNodeTransform(name, &local))
-    return ret;
-  Point3F forward;
-  local.getColumn(1, &forward);
-  getTransform().mulV(forward);
-  dSprintf(ret, ResultSize, "%g %g %g", F64(forward.x), F64(forward.y), F64(forward.z));
-  return ret;
+  return dummyResult(this, name, [this](char* ret, const MatrixF& local) {
+    Point3F forward;
+    local.getColumn(1, &forward);
+    getTransform().mulV(forward);
+    dSprintf(ret, ResultSize, "%g %g %g", F64(forward.x), F64(forward.y), F64(forward.z));
+  });
 }
 
 const char* ObjectDummy::getDummyPosition(const char* name) {
-  char* ret = Con::getReturnBuffer(ResultSize);
-  ret[0] = 0;
-  MatrixF local;
-  if (!dummyNodeTransform(name, &local))
-    return ret;
-  const Point3F pos = getPosition() + local.getPosition();
-  dSprintf(ret, ResultSize, "%g %g %g", F64(pos.x), F64(pos.y), F64(pos.z));
-  return ret;
+  return dummyResult(this, name, [this](char* ret, const MatrixF& local) {
+    const Point3F pos = getPosition() + local.getPosition();
+    dSprintf(ret, ResultSize, "%g %g %g", F64(pos.x), F64(pos.y), F64(pos.z));
+  });
 }
 
 // ---- script methods ----------------------------------------------------------------------------

@@ -62,8 +62,6 @@ public:
   // "%g %g %g".
   const char* getDummyPosition(const char* name);
   bool existsDummy(const char* name) const;
-
-private:
   // The node's object-space transform (brought up to date on a server object); false when the
   // shape has no such node.
   bool dummyNodeTransform(const char* name, MatrixF* local);

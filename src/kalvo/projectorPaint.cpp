@@ -222,16 +222,7 @@ void Projection::render() {
     wiiglEnableClientState(GL_TEXTURE_COORD_ARRAY);
     wiiglTexCoordPointer(2, GL_FLOAT, 0, mProjCoords.address());
   }
-  const bool locked = gGLState.hasLockedArrays && !gOpenGLDisableCVA;
-  if (locked)
-    wiiglLockArraysEXT(0, GLsizei(mPoints.size()));
-  wiiglEnable(GL_POLYGON_OFFSET_FILL);
-  wiiglPolygonOffset(-2.0f, -2.0f);
-  for (const ClippedPolyList::Poly& poly : mPolys)
-    wiiglDrawArrays(GL_POLYGON, GLint(poly.vertexStart), GLsizei(poly.vertexCount));
-
-  if (locked)
-    wiiglUnlockArraysEXT();
+  ClippedPolyList::drawOffsetPolygons(mPolys, mPoints.size());
   wiiglPopMatrix();
   wiiglDisable(GL_TEXTURE_2D);
   wiiglDisable(GL_BLEND);

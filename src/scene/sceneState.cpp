@@ -287,6 +287,17 @@ bool SceneState::isObjectRendered(const SceneObject* obj) {
   return false;
 }
 
+void SceneState::insertShapeImage(SceneObject* obj, bool translucent, U32 textureSortKey) {
+  SceneRenderImage* image = new SceneRenderImage;
+  image->obj = obj;
+  image->isTranslucent = translucent;
+  image->sortType = translucent ? SceneRenderImage::Point : SceneRenderImage::Normal;
+  image->textureSortKey = textureSortKey;
+  if (translucent)
+    setImageRefPoint(obj, image);
+  insertRenderImage(image);
+}
+
 void SceneState::setImageRefPoint(SceneObject* obj, SceneRenderImage* image) const {
   Point3F p;
   obj->getRenderWorldTransform().mulP(mCamPosition, &p);

@@ -136,6 +136,9 @@ public:
   bool isObjectRendered(const SceneObject* obj);
   // The point of the object's box nearest the camera becomes poly[0].
   void setImageRefPoint(SceneObject* obj, SceneRenderImage* image) const;
+  // Queues a shape's image: solid ones sort by texture key (Normal), translucent ones back to
+  // front from the box point nearest the camera (Point).
+  void insertShapeImage(SceneObject* obj, bool translucent, U32 textureSortKey);
   void setupClipPlanes(ZoneState& zone);
 
   // ---- Drawing (from renderObject) -----------------------------------------------------------

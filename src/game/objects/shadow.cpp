@@ -440,17 +440,7 @@ void Shadow::render() {
   wiiglEnableClientState(GL_TEXTURE_COORD_ARRAY);
   wiiglTexCoordPointer(2, GL_FLOAT, 0, mTexCoords.address());
   wiiglDisableClientState(GL_NORMAL_ARRAY);
-  const bool lock = dglDoesSupportCompiledVertexArray() && !gOpenGLDisableCVA;
-  if (lock)
-    wiiglLockArraysEXT(0, GLsizei(mPartitionVerts.size()));
-
-  wiiglEnable(GL_POLYGON_OFFSET_FILL);
-  wiiglPolygonOffset(-2.0f, -2.0f);
-  for (const ClippedPolyList::Poly& poly : mPartition)
-    wiiglDrawArrays(GL_POLYGON, GLint(poly.vertexStart), GLsizei(poly.vertexCount));
-
-  if (lock)
-    wiiglUnlockArraysEXT();
+  ClippedPolyList::drawOffsetPolygons(mPartition, mPartitionVerts.size());
   wiiglMatrixMode(GL_MODELVIEW);
   wiiglPopMatrix();
 }

@@ -120,23 +120,10 @@ bool ShapeBase::prepRenderImage(SceneState* state, U32 stateKey, U32 startZone, 
   const bool solidMeshes = mShapeInstance && mShapeInstance->hasSolid();
   const bool translucentMeshes = mShapeInstance && mShapeInstance->hasTranslucency();
   const U32 sortKey = mShapeInstance ? mShapeInstance->getRenderSortKey() : 0;
-  if (opaque && solidMeshes) {
-    SceneRenderImage* image = new SceneRenderImage;
-    image->obj = this;
-    image->isTranslucent = false;
-    image->sortType = SceneRenderImage::Normal;
-    image->textureSortKey = sortKey;
-    state->insertRenderImage(image);
-  }
-  if (!(opaque && !translucentMeshes && mMount.object)) {
-    SceneRenderImage* image = new SceneRenderImage;
-    image->obj = this;
-    image->isTranslucent = true;
-    image->sortType = SceneRenderImage::Point;
-    image->textureSortKey = sortKey;
-    state->setImageRefPoint(this, image);
-    state->insertRenderImage(image);
-  }
+  if (opaque && solidMeshes)
+    state->insertShapeImage(this, false, sortKey);
+  if (!(opaque && !translucentMeshes && mMount.object))
+    state->insertShapeImage(this, true, sortKey);
   calcClassRenderData();
   return false;
 }

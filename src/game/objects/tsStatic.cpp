@@ -255,23 +255,10 @@ bool TSStatic::prepRenderImage(SceneState* state, U32 stateKey, U32, bool) {
     return false;
 
   const U32 sortKey = mShapeInstance->getRenderSortKey();
-  if (mShapeInstance->hasSolid()) {
-    SceneRenderImage* image = new SceneRenderImage;
-    image->obj = this;
-    image->isTranslucent = false;
-    image->sortType = SceneRenderImage::Normal;
-    image->textureSortKey = sortKey;
-    state->insertRenderImage(image);
-  }
-  if (mShapeInstance->hasTranslucency()) {
-    SceneRenderImage* image = new SceneRenderImage;
-    image->obj = this;
-    image->isTranslucent = true;
-    image->sortType = SceneRenderImage::Point;
-    image->textureSortKey = sortKey;
-    state->setImageRefPoint(this, image);
-    state->insertRenderImage(image);
-  }
+  if (mShapeInstance->hasSolid())
+    state->insertShapeImage(this, false, sortKey);
+  if (mShapeInstance->hasTranslucency())
+    state->insertShapeImage(this, true, sortKey);
   return false;
 }
 
