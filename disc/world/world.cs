@@ -25,10 +25,16 @@ function worldBuild()
   datablock StaticShapeData(WorldCrateData) { shapeFile = "world/crate.dts"; };
   worldLampBuild();
 
-  new GameConnection(ServerConnection);
-  %error = ServerConnection.connectLocal();
-  if (%error !$= "")
-    error("World: the local connection failed: " @ %error);
+  // The playable order (kalvo.game/order.cs) may have made the local connection already; the
+  // world then shares it.
+  %ghosting = !isObject(ServerConnection);
+  if (%ghosting)
+  {
+    new GameConnection(ServerConnection);
+    %error = ServerConnection.connectLocal();
+    if (%error !$= "")
+      error("World: the local connection failed: " @ %error);
+  }
   new TSStatic(WorldGround) { shapeName = "world/ground.dts"; receiveShadows = true; };
   new StaticShape(WorldCrate0) { dataBlock = WorldCrateData; position = "-4 0 0"; };
   // On the crate's mount0, the middle of its lid.
@@ -40,7 +46,8 @@ function worldBuild()
   WorldCamera.setTransform($World::startPosition SPC getWords(%t, 3, 6));
   LocalClientConnection.setControlObject(WorldCamera);
   worldTourBuild();
-  LocalClientConnection.activateGhosting();
+  if (%ghosting)
+    LocalClientConnection.activateGhosting();
 
   new GuiControl(WorldScreen) { profile = WorldSkyProfile; position = "0 0"; extent = "640 480";
     new GameTSCtrl(WorldView) { position = "0 0"; extent = "640 480"; horizSizing = "width";
