@@ -76,7 +76,8 @@ function orderBuildScreens()
       font = "kalvo.game/fonts/KalvoSans20.fnt"; align = "left"; color = "1 1 1 1"; };
   };
 
-  // The briefing: the task's name, its descriptions, and its pictures before the work.
+  // The briefing: the task's name, its pictures before the work, and its descriptions (up to
+  // five, two lines each).
   new GuiControl(OrderBriefing) { profile = DemoScreenProfile; position = "0 0"; extent = "640 480";
     new GuiBitmapTextExtCtrl(OrderTaskName) { position = "40 24"; extent = "560 38"; minExtent = "0 0";
       font = "kalvo.game/fonts/KalvoSans32.fnt"; align = "center"; color = "1 0.902 0.588 1"; };
@@ -84,8 +85,8 @@ function orderBuildScreens()
     new GuiBitmapExCtrl(OrderBriefRender) { position = "440 90"; extent = "128 128"; };
   };
   for (%i = 0; %i < 5; %i++)
-    OrderBriefing.add(new GuiBitmapTextExtCtrl("OrderBriefText" @ %i) { position = "40" SPC 250 + 36 * %i;
-      extent = "560 30"; minExtent = "0 0"; font = "kalvo.game/fonts/KalvoSans20.fnt";
+    OrderBriefing.add(new GuiBitmapTextExtCtrl("OrderBriefText" @ %i) { position = "40" SPC 236 + 48 * %i;
+      extent = "560 48"; minExtent = "0 0"; font = "kalvo.game/fonts/KalvoSans20.fnt";
       align = "left"; color = "1 1 1 1"; });
 
   // The play screen: the view through the order's camera, the tool's name over the brush, the
