@@ -34,6 +34,13 @@ function orderPicture(%name)
   return %name $= "" ? "" : %name @ ".png";
 }
 
+// A bitmap-font text's colour from a "red green blue alpha" text of the game data.
+function orderTextColour(%text, %colour)
+{
+  %text.setColor(getWord(%colour, 0), getWord(%colour, 1), getWord(%colour, 2),
+                 getWord(%colour, 3));
+}
+
 // A grandchild's position in the virtual layout, as demoLayout places a screen's children.
 function orderPlace(%control)
 {
@@ -129,8 +136,8 @@ function orderBuildScreens()
 }
 
 // The scene: the marker dummy whose "cam" node places the camera, the paint wall, the brush and
-// the projector that paints the brush onto the wall from 10 units in front of it. The 3D world
-// (world.cs) may have made the local connection already; the order then shares it.
+// the projector that paints the brush onto the wall from 10 units in front of it. The local
+// connection is shared with the 3D world (demoConnectLocal, world.cs).
 function orderBuildScene()
 {
   datablock CameraData(OrderCameraData) { mass = 1; };
@@ -139,14 +146,7 @@ function orderBuildScene()
   datablock StaticShapeData(OrderBrushData) { shapeFile = "kalvo.game/shapes/brush.dts"; };
   datablock StaticShapeData(OrderProjectorData) { shapeFile = "kalvo.game/shapes/projector.dts"; };
 
-  %ghosting = !isObject(ServerConnection);
-  if (%ghosting)
-  {
-    new GameConnection(ServerConnection);
-    %error = ServerConnection.connectLocal();
-    if (%error !$= "")
-      error("Order: the local connection failed: " @ %error);
-  }
+  %ghosting = demoConnectLocal("Order");
   new ObjectDummy(OrderMarker) { dataBlock = OrderMarkerData; position = $Order::origin; };
   new Camera(OrderCamera) { dataBlock = OrderCameraData; };
   // The node's rotation is in the marker's object space; the marker stands unrotated.
@@ -254,9 +254,7 @@ function orderShowMonologue()
     else
       %c.setColor(1, 1, 1, 1);
   }
-  %colour = %d.getCurrentColor();
-  OrderTalk.setColor(getWord(%colour, 0), getWord(%colour, 1), getWord(%colour, 2),
-                     getWord(%colour, 3));
+  orderTextColour(OrderTalk, %d.getCurrentColor());
   OrderTalk.setText(DemoLang.getString(%d.getCurrentTextID()));
 }
 
@@ -287,9 +285,7 @@ function orderBriefingStart()
     %text.setVisible(%shown);
     if (!%shown)
       continue;
-    %colour = Order.getTaskDescColor();
-    %text.setColor(getWord(%colour, 0), getWord(%colour, 1), getWord(%colour, 2),
-                   getWord(%colour, 3));
+    orderTextColour(%text, Order.getTaskDescColor());
     %text.setText(DemoLang.getString(Order.getTaskDescID()));
     Order.advanceTaskDescID();
   }
