@@ -263,3 +263,9 @@ exec("world/world.cs");
 // ---- The shape viewer --------------------------------------------------------------------------
 // Remote MINUS on the first screen: the demo crate in the shape viewer (disc/viewer.cs).
 exec("viewer.cs");
+
+// ---- The playable order ------------------------------------------------------------------------
+// Remote button 2 on the first screen: the theater order from its opening movie to the saved
+// score (disc/kalvo.game/order.cs).
+exec("kalvo.game/order.cs");
+DemoScreenMap.bind(wiimote0, buttonTwo, orderStart);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Remakes every golden of the project from the current build after an intended change of output:
 # the frames of the 2D drawing scene, the 3D view control and the shape drawing, the test card,
-# the disc-error screens, the demo disc's first screen in its three TV heights and its 3D world,
+# the disc-error screens, the demo disc's first screen in its three TV heights, its 3D world and
+# its playable order,
 # the shape objects' scene frame, the game view's frame, and the interpreter's code-word listings. The tests compare with them exactly, so look at what changed (git diff, an image
 # viewer) before committing.
 #
@@ -33,6 +34,8 @@ KALVO_UPDATE_GOLDEN=1 "$build/tests/src/console/interpreter/test_console_interpr
 "$python" tests/src/shell/errorScreen/checkErrorScreen.py "$build/kalvo" \
   tests/src/shell/errorScreen/disc "$work/errorScreen" tests/src/shell/errorScreen --write-golden
 "$python" tests/demo/checkDemoScreen.py "$build/kalvo" disc "$work/demo" tests/demo/golden \
+  --write-golden
+"$python" tests/demo/checkDemoOrder.py "$build/kalvo" disc "$work/order" tests/demo/golden \
   --write-golden
 "$python" tests/src/game/objects/checkShapeFrame.py "$build/tests/scene/kalvo_scenetest" \
   tests/src/game/objects/frameDisc disc/world "$work/shapeFrames" \

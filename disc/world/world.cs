@@ -17,6 +17,20 @@ $World::startYaw = 0;
 // Radians a tick while LEFT, RIGHT, ONE or TWO is held.
 $World::turnSpeed = 0.01;
 
+// The local server and client connection, shared by the world and the playable order
+// (kalvo.game/order.cs): made by whichever is entered first. True when this call made it; the
+// caller then activates ghosting once its objects are placed.
+function demoConnectLocal(%who)
+{
+  if (isObject(ServerConnection))
+    return false;
+  new GameConnection(ServerConnection);
+  %error = ServerConnection.connectLocal();
+  if (%error !$= "")
+    error(%who @ ": the local connection failed: " @ %error);
+  return true;
+}
+
 function worldBuild()
 {
   new GuiControlProfile(WorldSkyProfile) { modal = true; opaque = true; fillColor = "40 60 96 255"; };
@@ -25,10 +39,7 @@ function worldBuild()
   datablock StaticShapeData(WorldCrateData) { shapeFile = "world/crate.dts"; };
   worldLampBuild();
 
-  new GameConnection(ServerConnection);
-  %error = ServerConnection.connectLocal();
-  if (%error !$= "")
-    error("World: the local connection failed: " @ %error);
+  %ghosting = demoConnectLocal("World");
   new TSStatic(WorldGround) { shapeName = "world/ground.dts"; receiveShadows = true; };
   new StaticShape(WorldCrate0) { dataBlock = WorldCrateData; position = "-4 0 0"; };
   // On the crate's mount0, the middle of its lid.
@@ -40,7 +51,8 @@ function worldBuild()
   WorldCamera.setTransform($World::startPosition SPC getWords(%t, 3, 6));
   LocalClientConnection.setControlObject(WorldCamera);
   worldTourBuild();
-  LocalClientConnection.activateGhosting();
+  if (%ghosting)
+    LocalClientConnection.activateGhosting();
 
   new GuiControl(WorldScreen) { profile = WorldSkyProfile; position = "0 0"; extent = "640 480";
     new GameTSCtrl(WorldView) { position = "0 0"; extent = "640 480"; horizSizing = "width";

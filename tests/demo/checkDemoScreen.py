@@ -148,12 +148,15 @@ TROPHY_VIEW = (420, 290, 600, 410)
 TROPHY_BAND = 20
 
 
-def shoot(program, disc, out, tv, script, frames=90, log_line=None):
+def shoot(program, disc, out, tv, script, frames=90, log_line=None, nand=None):
     """Runs the program to its screenshot; with log_line = (line, count) the console log (sent to
-    standard error) must hold that line exactly count times."""
+    standard error) must hold that line exactly count times; nand is the internal-flash folder
+    of a run that saves."""
     env = dict(os.environ, KALVO_DISC=disc, KALVO_TV=tv, KALVO_LANGUAGE="1",
                KALVO_VIDEO="headless", KALVO_CLOCK="virtual", KALVO_FRAMES=str(frames),
                KALVO_SCREENSHOT=out)
+    if nand:
+        env["KALVO_NAND"] = nand
     env.pop("KALVO_INPUT", None)
     env.pop("KALVO_CONSOLE", None)
     if script:
