@@ -48,6 +48,12 @@ inline void flush(NetConnection* server, NetConnection* client) {
   }
 }
 
+// The timed flush, kept out of line so that a profiler can collect this part alone
+// (valgrind --tool=callgrind --toggle-collect='benchGhost::timedFlush*').
+[[gnu::noinline]] inline void timedFlush(NetConnection* server, NetConnection* client) {
+  flush(server, client);
+}
+
 // Runs ticks until at least `seconds` of ghosting have passed: each tick calls change(tick) on
 // the server's objects, then flushes the pair. Only the flushes are timed, so the figure is the
 // ghosting's alone, whatever the objects' own setters cost (a Protocol Buffers peer has no
@@ -61,7 +67,7 @@ inline double ghostUpdatesPerSecond(NetConnection* server, NetConnection* client
   do {
     change(tick);
     const double t0 = now();
-    flush(server, client);
+    timedFlush(server, client);
     t += now() - t0;
     tick++;
   } while (t < seconds);

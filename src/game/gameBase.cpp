@@ -252,8 +252,11 @@ F32 GameBase::getUpdatePriority(CameraScopeQuery* query, U32, S32 skips) {
       distance < query->visibleRange ? 1.0f - distance / query->visibleRange : 0.0f;
   const bool inView = mDot(d, query->direction) > query->cosHalfFov;
   const F32 wFov = inView ? 1.0f : 0.0f;
+  // The velocity (a virtual call) is asked for only by the two terms that use it.
+  const U32 type = getTypeMask();
+  const bool isProjectile = !(type & PlayerObjectType) && (type & ProjectileObjectType);
+  const Point3F velocity = inView || isProjectile ? getVelocity() : Point3F(0, 0, 0);
   F32 wVelocity = 0.0f;
-  const Point3F velocity = getVelocity();
   if (inView) {
     Point3F cross;
     mCross(query->direction, velocity, &cross);
@@ -262,10 +265,9 @@ F32 GameBase::getUpdatePriority(CameraScopeQuery* query, U32, S32 skips) {
       wVelocity = 1.0f;
   }
   F32 wInterest = 0.0f;
-  const U32 type = getTypeMask();
   if (type & PlayerObjectType) {
     wInterest = 0.75f;
-  } else if (type & ProjectileObjectType) {
+  } else if (isProjectile) {
     wInterest = 0.3f;
     const F32 dot = -mDot(d, velocity);
     if (dot > 0.0f)

@@ -409,26 +409,35 @@ void SceneGraph::scopeScene(const Point3F& scopePosition, F32 scopeDistance,
   }
 
   // Every member of every zone in scope is looked at on every packet. The zone's chain is walked
-  // a batch at a time into an array first, so the objects' lines (flags and ghost records;
-  // sphere and state key) and their connection records can be asked for well ahead instead of
-  // one chain step at a time; the order of the objects is the chain's. The distance is computed
-  // in place, the same single-precision sums as Point3F::lenSquared.
+  // a batch at a time into an array, so the objects' lines (flags and ghost records; sphere and
+  // state key) and their connection records can be asked for well ahead instead of one chain
+  // step at a time; the order of the objects is the chain's. The chain itself is a dependent
+  // load per step: the next batch is gathered one step per object while the current one is
+  // tested, so those loads overlap the tests rather than stalling ahead of them. The distance is
+  // computed in place, the same single-precision sums as Point3F::lenSquared.
   constexpr U32 kBatch = 64;
   constexpr U32 kAhead = 8;
-  SceneObject* batch[kBatch];
+  SceneObject* batches[2][kBatch];
   const F32 rangeSq = scopeDistance * scopeDistance;
   const F32 px = scopePosition.x, py = scopePosition.y, pz = scopePosition.z;
   for (U32 z = 0; z < mCurrZoneEnd; z++) {
     if (!scopeState[z] || !mZoneLists[z])
       continue;
     const SceneObjectRef* ref = mZoneLists[z]->nextInBin;
-    while (ref) {
-      U32 count = 0;
-      for (; ref && count < kBatch; ref = ref->nextInBin)
-        batch[count++] = ref->object;
+    SceneObject** batch = batches[0];
+    SceneObject** next = batches[1];
+    U32 count = 0;
+    for (; ref && count < kBatch; ref = ref->nextInBin)
+      batch[count++] = ref->object;
+    while (count) {
+      U32 nextCount = 0;
       for (U32 i = 0; i < count && i < kAhead; i++)
         batch[i]->prefetchScoping();
       for (U32 i = 0; i < count; i++) {
+        if (ref) {
+          next[nextCount++] = ref->object;
+          ref = ref->nextInBin;
+        }
         if (i + kAhead < count)
           batch[i + kAhead]->prefetchScoping();
         if (i + kAhead / 2 < count)
@@ -448,6 +457,13 @@ void SceneGraph::scopeScene(const Point3F& scopePosition, F32 scopeDistance,
         if (d2 < rangeSq || mSqrt(d2) - sphere.radius < scopeDistance)
           connection->objectInScope(obj);
       }
+      // A short batch gathers no more than it holds; the chain stops at its end either way.
+      for (; ref && nextCount < kBatch; ref = ref->nextInBin)
+        next[nextCount++] = ref->object;
+      SceneObject** done = batch;
+      batch = next;
+      next = done;
+      count = nextCount;
     }
   }
 }

@@ -487,11 +487,10 @@ public:
   S32 getNumDetails() const { return mShape ? S32(mShape->details.size()) : 0; }
   TSShape* getShape() const { return mShape; }
   // A hint before a burst of thread calls on an instance not touched for a while (a ghost
-  // update): the shape's and the thread list's lines, and the threads.
-  void prefetchThreads() const {
+  // update): the line of the shape pointer and the dirty words every position step marks.
+  void prefetchAnimationState() const {
     __builtin_prefetch(&mShape);
-    for (const TSThread* t : mThreadList)
-      __builtin_prefetch(t);
+    __builtin_prefetch(mDirtyFlags);
   }
   const Resource<TSShape>& getShapeResource() const { return mShapeResource; }
   GBitmap* getFogBitmap() const { return mFogBitmap; }

@@ -386,15 +386,15 @@ void ShapeBase::updateDamageLevel() {
     pos = mDamage / mShapeData->destroyedLevel;
   else
     pos = mDamageState == Destroyed ? 0.0f : 1.0f;
-  mShapeInstance->setPos(mDamageThread, pos);
+  mDamageThread->setPos(pos);  // a live thread of the instance (ShapeBase::Thread)
 }
 
 void ShapeBase::updateDamageState() {
   if (!mHulkThread || !mShapeInstance)
     return;
   const F32 pos = mDamageState == Destroyed ? 1.0f : 0.0f;
-  if (mShapeInstance->getPos(mHulkThread) != pos) {
-    mShapeInstance->setPos(mHulkThread, pos);
+  if (mHulkThread->getPos() != pos) {
+    mHulkThread->setPos(pos);
     if (isClientObject())
       mShapeInstance->animate();
   }

@@ -242,7 +242,10 @@ public:
   };
 
   struct Thread {
-    TSThread* thread = nullptr;  // owned by the shape instance
+    // Null, or a live thread of mShapeInstance: every handle is cleared or remade whenever the
+    // instance is replaced (onNewDataBlock), so the update paths call the thread directly rather
+    // than through the instance's ownership scan. The damage and hulk threads keep the same rule.
+    TSThread* thread = nullptr;
     U32 state = Stop;
     S32 sequence = -1;
     bool atEnd = false;
@@ -627,6 +630,7 @@ protected:
   F32 mRepairRate = 0;
   F32 mRepairReserve = 0;
   DamageState mDamageState = Enabled;
+  // Threads of mShapeInstance, remade with it: the rule of Thread::thread.
   TSThread* mDamageThread = nullptr;
   TSThread* mHulkThread = nullptr;
   Point3F mDamageDir = Point3F(0, 0, 1);

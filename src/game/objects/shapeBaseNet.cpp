@@ -63,8 +63,13 @@ void ShapeBase::prefetchNetState() const {
   __builtin_prefetch(&mTintColor);
   __builtin_prefetch(&mDamageThread);
   __builtin_prefetch(&mLastRenderFrame);
+  // The instance's lines and the threads straight from the handles held here, not through the
+  // instance's thread list.
   if (const TSShapeInstance* instance = mShapeInstance)
-    instance->prefetchThreads();
+    instance->prefetchAnimationState();
+  for (const Thread& st : mScriptThread)
+    if (st.thread)
+      __builtin_prefetch(st.thread);
 }
 
 U32 ShapeBase::packUpdate(NetConnection* connection, U32 mask, BitStream* stream) {
@@ -111,7 +116,7 @@ U32 ShapeBase::packUpdate(NetConnection* connection, U32 mask, BitStream* stream
       if (stream->writeFlag(st.endPos != 1))
         stream->write(st.endPos);
       stream->write(st.speed);
-      const F32 pos = st.thread && mShapeInstance ? mShapeInstance->getPos(st.thread) : 0.0f;
+      const F32 pos = st.thread ? st.thread->getPos() : 0.0f;
       if (stream->writeFlag(st.posChanged)) {
         stream->write(pos);
         st.posChanged = false;

@@ -11,9 +11,9 @@
 
 // ---- threads -----------------------------------------------------------------------------------
 
-void ShapeBase::moveThreadTo(TSThread* thread, F32 pos) {
-  mShapeInstance->advancePos(thread, pos - mShapeInstance->getPos(thread));
-}
+// A step from the thread's current position (triggers and dirty marks as for any advance). The
+// thread is one of this object's handles, so a live thread of the instance (Thread::thread).
+void ShapeBase::moveThreadTo(TSThread* thread, F32 pos) { thread->setPos(pos); }
 
 bool ShapeBase::setThreadSequence(U32 slot, S32 seq, bool reset) {
   Thread& st = mScriptThread[slot];
@@ -42,24 +42,24 @@ bool ShapeBase::setThreadSequence(U32 slot, S32 seq, bool reset) {
 }
 
 void ShapeBase::updateThread(Thread& st) {
-  if (!st.thread || !mShapeInstance)
+  if (!st.thread)
     return;
   switch (st.state) {
     case Thread::Stop:
-      mShapeInstance->setTimeScale(st.thread, 1);
+      st.thread->setTimeScale(1);
       moveThreadTo(st.thread, st.forward ? st.endPos : st.startPos);
-      mShapeInstance->setTimeScale(st.thread, 0);
+      st.thread->setTimeScale(0);
       break;
     case Thread::Pause:
-      mShapeInstance->setTimeScale(st.thread, 0);
+      st.thread->setTimeScale(0);
       break;
     case Thread::Play:
       if (st.atEnd) {
-        mShapeInstance->setTimeScale(st.thread, 1);
+        st.thread->setTimeScale(1);
         moveThreadTo(st.thread, st.forward ? st.endPos : st.startPos);
-        mShapeInstance->setTimeScale(st.thread, 0);
+        st.thread->setTimeScale(0);
       } else {
-        mShapeInstance->setTimeScale(st.thread, st.forward ? st.speed : -st.speed);
+        st.thread->setTimeScale(st.forward ? st.speed : -st.speed);
         if (st.pendingPos >= 0)
           moveThreadTo(st.thread, st.pendingPos);
       }

@@ -536,6 +536,35 @@ TEST_F(ShapeBaseTest, PlaySetStopAndReverseThreads) {
   EXPECT_EQ(obj->getScriptThread(1).sequence, -1);
 }
 
+// The update paths step the threads through the handles the object holds, without asking the
+// instance: a datablock change that replaces the instance must leave no handle to the old one.
+// (Under the sanitizer build a stale handle is a use after free in the steps below.)
+TEST_F(ShapeBaseTest, ThreadHandlesFollowAReplacedInstance) {
+  ShapeBase* obj = shape("Swap", crateData());
+  EXPECT_TRUE(obj->playThread(0, "spin", -1, true));
+  EXPECT_TRUE(obj->playThread(2, "open", 0, false));
+  EXPECT_TRUE(obj->setThreadPos(2, 0.25f));
+  ticks(3);
+
+  // The instance is remade (the allocator may hand back the same address).
+  ASSERT_TRUE(obj->setDataBlock(crateData("OtherCrate")));
+  TSShapeInstance* si = obj->getShapeInstance();
+  ASSERT_NE(si, nullptr);
+  for (U32 slot = 0; slot < ShapeBase::MaxScriptThreads; slot++) {
+    const ShapeBase::Thread& st = obj->getScriptThread(slot);
+    EXPECT_TRUE(st.thread == nullptr || si->ownsThread(st.thread)) << "slot " << slot;
+    EXPECT_EQ(st.thread != nullptr, slot == 0 || slot == 2) << "slot " << slot;
+  }
+
+  // Every direct step: positions, state changes, the damage thread, ticks.
+  EXPECT_TRUE(obj->setThreadPos(0, 0.5f));
+  EXPECT_FLOAT_EQ(si->getPos(obj->getScriptThread(0).thread), 0.5f);
+  EXPECT_TRUE(obj->playThread(0));
+  obj->setDamageLevel(0.3f);
+  ticks(3);
+  EXPECT_NEAR(si->getPos(obj->getScriptThread(0).thread), 0.5f + 3 * 0.008f / 2, 1e-5);
+}
+
 TEST_F(ShapeBaseTest, LoopedSequenceRestartsWithoutCallback) {
   ShapeBase* obj = shape("Loop", crateData());
   const ShapeBase::Thread& st = obj->getScriptThread(2);

@@ -1,5 +1,8 @@
 // scopeScene's walk and the fog settings.
+#include <vector>
+
 #include "../console/printCapture.h"
+#include "net/netConnection.h"
 #include "sceneTestEnv.h"
 
 namespace {
@@ -47,6 +50,34 @@ TEST_F(SceneTest, TraversalRootInNoZoneEndsTheWalk) {
   EXPECT_TRUE(capture.contains(
       "Error, must have one and only one zone to be a traversal root.  Loose has 0"));
   EXPECT_NE(gServerSceneRoot->getLastStateKey(), SceneGraph::smStateKey) << "nothing followed";
+}
+
+// A zone's chain far longer than the walk's batches: every member is visited once, and the ones
+// in range are scoped in the chain's order (newest first), which is the order their records are
+// made in, across the batch boundaries.
+TEST_F(SceneTest, ScopingWalksALongZoneChainInOrder) {
+  constexpr U32 kCount = 150;
+  std::vector<TestSceneBox*> boxes;
+  for (U32 i = 0; i < kCount; i++) {
+    const F32 x = i % 3 == 2 ? 500.0f : F32(i) * 0.5f;  // every third one out of range
+    boxes.push_back(placeBox(Box3F(-0.5f, -0.5f, -0.5f, 0.5f, 0.5f, 0.5f), Point3F(x, 0, 0)));
+  }
+  TestConnection* connection = new TestConnection;
+  adopt(connection);
+  connection->setGhostFrom(true);
+  connection->activateGhosting();
+  const U32 before = connection->getInUseCount();
+  gServerSceneGraph->scopeScene(Point3F(0, 0, 0), 100.0f, connection);
+
+  std::vector<NetObject*> expected;
+  for (U32 i = kCount; i-- > 0;)
+    if (i % 3 != 2)
+      expected.push_back(boxes[i]);
+  ASSERT_EQ(connection->getInUseCount() - before, U32(expected.size()));
+  for (U32 i = 0; i < expected.size(); i++)
+    EXPECT_EQ(connection->getGhostOrder(before + i)->object, expected[i]) << "record " << i;
+  for (TestSceneBox* box : boxes)
+    EXPECT_EQ(box->getLastStateKey(), SceneGraph::smStateKey);
 }
 
 TEST_F(SceneTest, FogSettings) {
