@@ -93,7 +93,9 @@ function(kalvo_link_deferred target)
 endfunction()
 
 function(kalvo_test target)
-  cmake_parse_arguments(KT "" "" "DEPS;SOURCES;WHOLE;LABELS" ${ARGN})
+  # CASE_PROCESSES: the program's cases need a process each (they share engine state that one
+  # case leaves behind), so they stay CTest tests of their own even under KALVO_TEST_PER_PROGRAM.
+  cmake_parse_arguments(KT "CASE_PROCESSES" "" "DEPS;SOURCES;WHOLE;LABELS" ${ARGN})
   if(NOT KT_SOURCES)
     file(GLOB KT_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   endif()
@@ -106,6 +108,13 @@ function(kalvo_test target)
     target_precompile_headers(${target} REUSE_FROM kalvo_test_pch)
   endif()
   target_compile_options(${target} PRIVATE ${KALVO_TEST_OPT})
+  if(KALVO_TEST_PER_PROGRAM AND NOT KT_CASE_PROCESSES)
+    # One CTest test runs all of the program's cases in one process (see the option).
+    add_test(NAME ${target} COMMAND ${target} WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
+    set_tests_properties(${target} PROPERTIES ENVIRONMENT "KALVO_VIDEO=headless;KALVO_PREFAULT=off"
+                                              LABELS "${KT_LABELS}")
+    return()
+  endif()
   gtest_discover_tests(${target}
     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
     # One value a property: gtest_discover_tests expands property values as lists, so a list of

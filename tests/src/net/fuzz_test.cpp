@@ -13,6 +13,14 @@ namespace {
 
 class NetFuzz : public NetTest {};
 
+// The sanitizer build spends about ten times as long on every input, so it feeds a quarter of
+// them (the plain build feeds them all; the libFuzzer target of tests/fuzz explores further).
+#if defined(__SANITIZE_ADDRESS__)
+constexpr U32 kInputShare = 4;
+#else
+constexpr U32 kInputShare = 1;
+#endif
+
 std::vector<U8> mutate(MRandomLCG& r, const std::vector<std::vector<U8>>& seeds) {
   std::vector<U8> p = seeds[r.randI(0, S32(seeds.size()) - 1)];
   switch (r.randI(0, 4)) {
@@ -68,16 +76,18 @@ void run(U32 seed, U32 count, bool random, const std::vector<std::vector<U8>>& s
 
 }  // namespace
 
-TEST_F(NetFuzz, RandomPackets) { run(1, 20000, true, {}); }
+TEST_F(NetFuzz, RandomPackets) { run(1, 20000 / kInputShare, true, {}); }
 
 TEST_F(NetFuzz, MutatedCapturedPackets) {
   const std::vector<std::vector<U8>> seeds = NetFuzzDriver::capturePackets();
   ASSERT_GE(seeds.size(), 12u);
   const U32 errors = NetFuzzDriver::errorsSeen(), handled = NetFuzzDriver::handledSeen();
-  run(2, 40000, false, seeds);
-  run(3, 40000, false, seeds);
-  EXPECT_GT(NetFuzzDriver::handledSeen() - handled, 5000u) << "inputs accepted past the header";
-  EXPECT_GT(NetFuzzDriver::errorsSeen() - errors, 100u) << "inputs ending in a protocol error";
+  run(2, 40000 / kInputShare, false, seeds);
+  run(3, 40000 / kInputShare, false, seeds);
+  EXPECT_GT(NetFuzzDriver::handledSeen() - handled, 5000u / kInputShare)
+      << "inputs accepted past the header";
+  EXPECT_GT(NetFuzzDriver::errorsSeen() - errors, 100u / kInputShare)
+      << "inputs ending in a protocol error";
 }
 
 TEST_F(NetFuzz, FreshPairWorksAfterwards) {
