@@ -26,7 +26,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.dirname(HERE))
 import goldenImage  # noqa: E402
-from checkDemoScreen import shoot  # noqa: E402
+from checkDemoScreen import parse_args, shoot  # noqa: E402
 
 TV = "ntsc-progressive"
 SAVES = os.path.join("title", "00010000", "4b414c56", "data")
@@ -133,12 +133,10 @@ def run(program, disc, work, name, script, frames):
 
 
 def main(argv):
-    if len(argv) not in (5, 6) or (len(argv) == 6 and argv[5] != "--write-golden"):
-        sys.stderr.write(__doc__)
+    args = parse_args(argv, __doc__)
+    if args is None:
         return 2
-    program, disc, work, golden_dir = argv[1:5]
-    write = len(argv) == 6
-    os.makedirs(work, exist_ok=True)
+    program, disc, work, golden_dir, write = args
     failures = []
     shots = {}
     for name, script, frames in (("order_dialog", "paint_order.input", 70),

@@ -364,13 +364,22 @@ def world_faults(start, flown):
     return faults
 
 
-def main(argv):
+def parse_args(argv, usage):
+    """PROGRAM DISC WORK GOLDEN_DIR [--write-golden] -> (program, disc, work, golden_dir, write),
+    the work folder made; None (usage written) when the arguments are wrong."""
     if len(argv) not in (5, 6) or (len(argv) == 6 and argv[5] != "--write-golden"):
-        sys.stderr.write(__doc__)
-        return 2
+        sys.stderr.write(usage)
+        return None
     program, disc, work, golden_dir = argv[1:5]
-    write = len(argv) == 6
     os.makedirs(work, exist_ok=True)
+    return program, disc, work, golden_dir, len(argv) == 6
+
+
+def main(argv):
+    args = parse_args(argv, __doc__)
+    if args is None:
+        return 2
+    program, disc, work, golden_dir, write = args
     failures = []
     runs = [("%s_%d" % (name, lines), tv, script, [])
             for lines, tv, pick in MODES
