@@ -26,7 +26,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.dirname(HERE))
 import goldenImage  # noqa: E402
-from checkDemoScreen import parse_args, shoot  # noqa: E402
+from checkDemoScreen import golden_fault, parse_args, shoot, write_golden  # noqa: E402
 
 TV = "ntsc-progressive"
 SAVES = os.path.join("title", "00010000", "4b414c56", "data")
@@ -146,13 +146,10 @@ def main(argv):
             failures.append(fault)
             continue
         shots[name] = (shot, nand)
-        golden = os.path.join(golden_dir, name + ".png")
         if write:
-            shutil.copyfile(shot, golden)
-            print("%s: written" % golden)
+            write_golden(shot, golden_dir, name)
             continue
-        fault = goldenImage.mismatch(shot, golden)
-        print("%s (%s): %s" % (name, TV, fault or "equal to its golden"))
+        fault = golden_fault(shot, golden_dir, name, TV)
         if fault:
             failures.append(fault)
     if "order_painted" in shots and not write:

@@ -364,6 +364,22 @@ def world_faults(start, flown):
     return faults
 
 
+def write_golden(shot, golden_dir, case):
+    """Makes the frame the golden of its case."""
+    golden = os.path.join(golden_dir, case + ".png")
+    os.makedirs(golden_dir, exist_ok=True)
+    shutil.copyfile(shot, golden)
+    print("%s: written" % golden)
+
+
+def golden_fault(shot, golden_dir, case, tv):
+    """The frame against its case's golden: None when equal, else the first difference (printed
+    either way)."""
+    fault = goldenImage.mismatch(shot, os.path.join(golden_dir, case + ".png"))
+    print("%s (%s): %s" % (case, tv, fault or "equal to its golden"))
+    return fault
+
+
 def parse_args(argv, usage):
     """PROGRAM DISC WORK GOLDEN_DIR [--write-golden] -> (program, disc, work, golden_dir, write),
     the work folder made; None (usage written) when the arguments are wrong."""
@@ -395,14 +411,10 @@ def main(argv):
         if fault:
             failures.append(fault)
             continue
-        golden = os.path.join(golden_dir, case + ".png")
         if write:
-            os.makedirs(golden_dir, exist_ok=True)
-            shutil.copyfile(shot, golden)
-            print("%s: written" % golden)
+            write_golden(shot, golden_dir, case)
             continue
-        fault = goldenImage.mismatch(shot, golden)
-        print("%s (%s): %s" % (case, tv, fault or "equal to its golden"))
+        fault = golden_fault(shot, golden_dir, case, tv)
         if fault:
             failures.append(fault)
         for fault in pixel_faults(shot, probes):
