@@ -13,6 +13,7 @@
 #include "kalvo/projection.h"
 #include "kalvo/projector.h"
 #include "math/mSphere.h"
+#include "math/mathUtils.h"
 #include "scene/sceneContainer.h"
 #include "scene/sceneState.h"
 #include "shapes/tsShapeInstance.h"
@@ -49,21 +50,7 @@ void Projection::setRadius(ShapeBase* shape, const Point3F& scale) {
 // ---- the light and the partition -----------------------------------------------------------------
 
 void Projection::setLightMatrices(const Point3F& dir, const Point3F& pos) {
-  Point3F a, c;
-  if (std::fabs(dir.z) > 0.001f) {
-    c.set(0.0f, dir.z, -dir.y);
-    c.normalize();
-    a = mCross(dir, c);
-  } else {
-    a = mCross(dir, Point3F(0, 0, 1));
-    a.normalize();
-    c = mCross(a, dir);
-  }
-  mLightToWorld.identity();
-  mLightToWorld.setColumn(0, a);
-  mLightToWorld.setColumn(1, dir);
-  mLightToWorld.setColumn(2, c);
-  mLightToWorld.setPosition(pos);
+  mLightToWorld = MathUtils::createLightFrame(dir, pos);
   mWorldToLight = mLightToWorld;
   mWorldToLight.inverse();
 }

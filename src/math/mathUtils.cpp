@@ -32,6 +32,25 @@ MatrixF createOrientFromDir(Point3F& dir) {
   return m;
 }
 
+MatrixF createLightFrame(const Point3F& dir, const Point3F& pos) {
+  Point3F x, z;
+  if (mFabs(dir.z) > 0.001f) {
+    z.set(0.0f, dir.z, -dir.y);
+    z.normalize();
+    mCross(dir, z, &x);
+  } else {
+    mCross(dir, Point3F(0, 0, 1), &x);
+    x.normalize();
+    mCross(x, dir, &z);
+  }
+  MatrixF m(true);
+  m.setColumn(0, x);
+  m.setColumn(1, dir);
+  m.setColumn(2, z);
+  m.setPosition(pos);
+  return m;
+}
+
 Point3F randomDir(Point3F& axis, F32 minTheta, F32 maxTheta, F32 minPhi, F32 maxPhi) {
   const Point3F i = rightOf(axis);
   const F32 theta = minTheta + (maxTheta - minTheta) * qvRandom.randF();

@@ -18,6 +18,10 @@ extern MRandomLCG qvRandom;
 // An orientation whose column 1 is dir (not normalised), column 0 the horizontal right vector
 // dir x up (or (0, -1, 0) when dir is vertical or near zero) and column 2 their cross product.
 MatrixF createOrientFromDir(Point3F& dir);
+// A light's frame at `pos` whose column 1 is the unit direction `dir`: column 2 the unit vector
+// (0, dir.z, -dir.y) and column 0 dir x column 2; for a direction with no z component, column 0
+// dir x up, normalised, and column 2 column 0 x dir. Shadows and paint projections share it.
+MatrixF createLightFrame(const Point3F& dir, const Point3F& pos);
 // The axis tipped away from itself by an angle in [minTheta, maxTheta] and swung around itself
 // by one in [minPhi, maxPhi], all in degrees; the length of the axis is kept.
 Point3F randomDir(Point3F& axis, F32 minTheta, F32 maxTheta, F32 minPhi, F32 maxPhi);

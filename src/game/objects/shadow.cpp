@@ -13,6 +13,7 @@
 #include "graphics/textureManager.h"
 #include "graphics/wiigl.h"
 #include "graphics/wiiglDevice.h"
+#include "math/mathUtils.h"
 #include "platform/consoleLink.h"
 #include "platform/platform.h"
 #include "scene/lightManager.h"
@@ -282,21 +283,7 @@ void Shadow::updatePartition(F32 fogAmount) {
 }
 
 void Shadow::setLightMatrices(const Point3F& lightDir, const Point3F& pos) {
-  Point3F x, z;
-  if (mFabs(lightDir.z) > 0.001f) {
-    z.set(0.0f, lightDir.z, -lightDir.y);
-    z.normalize();
-    mCross(lightDir, z, &x);
-  } else {
-    mCross(lightDir, Point3F(0, 0, 1), &x);
-    x.normalize();
-    mCross(x, lightDir, &z);
-  }
-  mLightToWorld.identity();
-  mLightToWorld.setColumn(0, x);
-  mLightToWorld.setColumn(1, lightDir);
-  mLightToWorld.setColumn(2, z);
-  mLightToWorld.setPosition(pos);
+  mLightToWorld = MathUtils::createLightFrame(lightDir, pos);
   mWorldToLight = mLightToWorld;
   mWorldToLight.inverse();
 }
