@@ -24,9 +24,9 @@
 #include "math/mMathFn.h"
 #include "platform/fileStream.h"
 #include "platform/platform.h"
-#include "scene/detailManager.h"
 #include "scene/sceneContainer.h"
 #include "scene/sceneGraph.h"
+#include "shapes/detailManager.h"
 #include "sound/audio.h"
 
 F32 gMovementSpeed = 1.0f;

@@ -1,24 +1,4 @@
-// The lighting system's shadow seam (lightManager.h).
+// The light manager's shadow setting (lightManager.h).
 #include "scene/lightManager.h"
 
 S32 LightManager::qvDynamicShadowQuality = 0;
-F32 qvObjectShadows::qvCurrentFade = 1.0f;
-
-namespace {
-const qvObjectShadows::Hooks* gShadowHooks = nullptr;
-}
-
-void qvObjectShadows::installHooks(const Hooks* hooks) { gShadowHooks = hooks; }
-
-qvObjectShadows::~qvObjectShadows() {
-  if (mShadow && gShadowHooks && gShadowHooks->release)
-    gShadowHooks->release(this);
-}
-
-void qvObjectShadows::qvRender(SceneObject* obj, TSShapeInstance* instance, F32 dist,
-                               F32 fogAmount, F32 genericShadowLevel, F32 noShadowLevel,
-                               U32 shadowNode, bool moving, bool animating) {
-  if (gShadowHooks && gShadowHooks->render)
-    gShadowHooks->render(this, obj, instance, dist, fogAmount, genericShadowLevel, noShadowLevel,
-                         shadowNode, moving, animating);
-}

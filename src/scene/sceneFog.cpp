@@ -18,7 +18,7 @@
 #include "math/mMathFn.h"
 #include "platform/fileStream.h"
 #include "scene/sceneGraph.h"
-#include "scene/sceneRenderSeams.h"
+#include "scene/sceneHooks.h"
 #include "scene/sceneState.h"
 
 F32 SceneGraph::mHazeArray[SceneGraph::csmFogTextureSize];
@@ -289,10 +289,10 @@ void SceneGraph::rebuildHazeTables(SceneState* state, F32 d0, F32 step, bool wit
 }
 
 bool SceneGraph::terrainHeightRange(F32& lowest, F32& highest) const {
-  if (!mCurrTerrain || !SceneRenderSeam::hasTerrain())
+  if (!mCurrTerrain || !TerrainHooks::present())
     return false;
   U16 lo = 0, hi = 0;
-  SceneRenderSeam::terrainHeightRange(mCurrTerrain, &lo, &hi);
+  TerrainHooks::getHeightRange(mCurrTerrain, &lo, &hi);
   lowest = F32(lo);
   highest = F32(hi);
   return true;

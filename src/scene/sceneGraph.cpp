@@ -8,7 +8,7 @@
 #include "net/netConnection.h"
 #include "platform/platform.h"
 #include "platform/platformAssert.h"
-#include "scene/sceneSeams.h"
+#include "scene/sceneHooks.h"
 
 SceneGraph* gClientSceneGraph = nullptr;
 SceneGraph* gServerSceneGraph = nullptr;
@@ -34,7 +34,7 @@ constexpr U32 kAllTypes = 0xFFFFFFFFu;
 // The first reference block is taken with the first reference (as the containers do): a scene
 // with no objects costs no pool, so the smallest arenas still carry the start-up.
 SceneGraph::SceneGraph(bool isClient) : mIsClient(isClient) {
-  mLightManager = SceneSeam::createLightManager();
+  mLightManager = LightingHooks::createLightManager();
 }
 
 SceneGraph::~SceneGraph() {
@@ -60,7 +60,7 @@ SceneGraph::~SceneGraph() {
   }
   for (SceneObjectRef* head : mZoneLists)
     delete head;
-  SceneSeam::destroyLightManager(mLightManager);
+  LightingHooks::destroyLightManager(mLightManager);
   delete mOwnFogBitmap;
 }
 
@@ -121,7 +121,7 @@ bool SceneGraph::addObjectToScene(SceneObject* obj) {
   const U32 type = obj->getTypeMask();
   if (type & kTerrainObjectType)
     mCurrTerrain = obj;
-  if ((type & kEnvironmentObjectType) && SceneSeam::isSky(obj))
+  if ((type & kEnvironmentObjectType) && SkyHooks::isSky(obj))
     mCurrSky = obj;
   if (type & kWaterObjectType)
     addToWaterList(obj);
@@ -136,7 +136,7 @@ void SceneGraph::removeObjectFromScene(SceneObject* obj) {
   const U32 type = obj->getTypeMask();
   if ((type & kTerrainObjectType) && mCurrTerrain == obj)
     mCurrTerrain = nullptr;
-  if ((type & kEnvironmentObjectType) && mCurrSky == obj && SceneSeam::isSky(obj))
+  if ((type & kEnvironmentObjectType) && mCurrSky == obj && SkyHooks::isSky(obj))
     mCurrSky = nullptr;
   if (type & kWaterObjectType)
     removeFromWaterList(obj);

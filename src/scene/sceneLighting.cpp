@@ -1,5 +1,5 @@
 // Scene objects' lighting state: light groups by name, and the ambient colour sampled from the
-// baked lighting under the object (sceneObject.h, sceneSeams.h).
+// baked lighting under the object (sceneObject.h, sceneHooks.h).
 //
 // The sampler casts 100 units straight down in the client container (terrain and interiors
 // only, the object's own collision off). On an interior it interpolates the surface's baked
@@ -18,7 +18,7 @@
 #include "scene/lightInfo.h"
 #include "scene/sceneContainer.h"
 #include "scene/sceneObject.h"
-#include "scene/sceneSeams.h"
+#include "scene/sceneHooks.h"
 
 LightInfo SceneObject::LightingInfo::smAmbientLight;
 
@@ -65,13 +65,12 @@ bool stripToList(U32 count, U32* positions, U32* emitted) {
 
 // Step 4 of the sampler: the hit on an interior instance. Returns whether the sample is valid;
 // `ambient` is written only when a triangle under the point was found.
-bool sampleInterior(const SceneAmbientHooks& hooks, const RayInfo& hit, ColorF* ambient,
-                    bool* haveSample) {
+bool sampleInterior(const RayInfo& hit, ColorF* ambient, bool* haveSample) {
   *haveSample = false;
   if (hit.face < 0)
     return false;
   SceneInteriorSurface s;
-  if (!hooks.getInteriorSurface || !hooks.getInteriorSurface(hit.object, U32(hit.face), &s))
+  if (!InteriorHooks::getSurface(hit.object, U32(hit.face), &s))
     return false;
   U32 emitted = 0;
   if (!stripToList(s.stripCount, sRenderIndices, &emitted))
@@ -188,24 +187,21 @@ bool SceneObject::getLightingAmbientColor(ColorF* col) {
     mRenderWorldBox.getCenter(&p);
     disableCollision();
     li.mValid = false;
-    const SceneAmbientHooks* hooks = SceneSeam::ambientHooks();
-    if (hooks && hooks->setLightingCastRays)
-      hooks->setLightingCastRays(true);
+    InteriorHooks::setLightingCastRays(true);
     RayInfo hit;
     const bool any = gClientContainer.castRay(p, p - Point3F(0, 0, kSampleDepth),
                                               kTerrainMask | kInteriorMask, &hit);
-    if (hooks && hooks->setLightingCastRays)
-      hooks->setLightingCastRays(false);
-    if (any && hit.object && hooks) {
-      if (hooks->isInteriorInstance && hooks->isInteriorInstance(hit.object)) {
+    InteriorHooks::setLightingCastRays(false);
+    if (any && hit.object) {
+      if (InteriorHooks::isInteriorInstance(hit.object)) {
         bool haveSample = false;
         ColorF sample;
-        li.mValid = sampleInterior(*hooks, hit, &sample, &haveSample);
+        li.mValid = sampleInterior(hit, &sample, &haveSample);
         if (haveSample)
           li.mAmbient = sample;
       } else {
         SceneTerrainLightMap terrain;
-        if (hooks->getTerrainLightMap && hooks->getTerrainLightMap(hit.object, &terrain))
+        if (TerrainHooks::getLightMap(hit.object, &terrain))
           li.mValid = sampleTerrain(terrain, hit.point, &li.mAmbient);
       }
     }
@@ -308,15 +304,14 @@ void SceneObject::findLightGroup(NetConnection* connection) {
 }
 
 void SceneObject::findLights(const char* name, NetConnection* connection) {
-  const SceneAmbientHooks* hooks = SceneSeam::ambientHooks();
-  if (!hooks || !hooks->isLightObject || !connection)
+  if (!connection || !LightingHooks::present())
     return;
   SimObject* obj = Sim::findObject(name);
   if (!obj)
     return;
   auto append = [&](SimObject* o) {
     NetObject* light = dynamic_cast<NetObject*>(o);
-    if (!light || !hooks->isLightObject(o))
+    if (!light || !LightingHooks::isLightObject(o))
       return;
     const S32 index = connection->getGhostIndex(light);
     if (index > -1)

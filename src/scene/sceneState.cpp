@@ -11,7 +11,7 @@
 #include "scene/qvUtil.h"
 #include "scene/sceneGraph.h"
 #include "scene/sceneObject.h"
-#include "scene/sceneRenderSeams.h"
+#include "scene/sceneHooks.h"
 
 namespace {
 
@@ -500,9 +500,9 @@ void SceneState::renderNode(U32 root) {
 // ---- Drawing -----------------------------------------------------------------------------------
 
 void SceneState::renderImage(SceneRenderImage* image) {
-  const bool isShape = SceneRenderSeam::isShapeObject(image->obj);
+  const bool isShape = ShapeHooks::isShapeObject(image->obj);
   if (g_pLastObj && g_lastWasShape && !isShape)
-    SceneRenderSeam::resetShapeRenderState();
+    ShapeHooks::resetRenderState();
   image->obj->renderObject(this, image);
   g_pLastObj = image->obj;
   g_lastWasShape = isShape;
@@ -547,7 +547,7 @@ void SceneState::renderCurrentImages() {
   for (SceneRenderImage* image : mBSPOverflowImages)
     renderImage(image);
   if (g_pLastObj && g_lastWasShape)
-    SceneRenderSeam::resetShapeRenderState();
+    ShapeHooks::resetRenderState();
 
   wiiglMatrixMode(GL_MODELVIEW);
   wiiglPopMatrix();

@@ -17,7 +17,7 @@
 //   4. every other translucent image, in insertion order (and any plane image the BSP had no
 //      room for: node indices are 16 bits, 0xFFFF meaning none).
 // Between an object drawn with the shape render state and one that is not, the shape render state
-// is reset once (sceneRenderSeams.h).
+// is reset once (sceneHooks.h: ShapeHooks).
 //
 // Clip planes keep the inside on their positive side; zone clip planes are computed on first use.
 // Main thread only; one state draws at a time.

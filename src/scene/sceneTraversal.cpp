@@ -12,10 +12,9 @@
 #include "graphics/wiigl.h"
 #include "math/mMathFn.h"
 #include "platform/platform.h"
-#include "scene/detailManager.h"
 #include "scene/qvUtil.h"
 #include "scene/sceneGraph.h"
-#include "scene/sceneRenderSeams.h"
+#include "scene/sceneHooks.h"
 #include "scene/sceneState.h"
 
 namespace {
@@ -145,7 +144,7 @@ void SceneGraph::renderScene(U32 objectMask) {
   RectI viewport;
   dglGetViewport(&viewport);
 
-  TextureHandle environmentMap = SceneRenderSeam::skyEnvironmentMap(mCurrSky);
+  TextureHandle environmentMap = SkyHooks::getEnvironmentMap(mCurrSky);
 
   SceneState* state = new SceneState(nullptr, mCurrZoneEnd, left, right, bottom, top, nearPlane,
                                      mVisibleDistance * mod, viewport, camera, modelview,
@@ -160,15 +159,12 @@ void SceneGraph::renderScene(U32 objectMask) {
   U32 zone = 0;
   findZone(camera, owner, zone);
 
-  DetailManager* detail = DetailManager::get();
-  if (detail)
-    detail->begin();
+  ShapeHooks::beginDetailPass();
   if (owner)
     buildSceneTree(state, owner, zone, 1, objectMask);
-  if (detail)
-    detail->end();
+  ShapeHooks::endDetailPass();
 
-  SceneRenderSeam::registerGlobalLights(mLightManager, false);
+  LightingHooks::registerGlobalLights(mLightManager, false);
   traverseSceneTree(state);
   delete state;
 }
@@ -300,13 +296,13 @@ void SceneGraph::treeTraverseVisit(SceneObject* obj, SceneState* state, U32 stat
 }
 
 bool SceneGraph::terrCheck(SceneObject* terrain, SceneObject* obj, const Point3F& cameraPosition) {
-  if (obj->isGlobalBounds() || !SceneRenderSeam::hasTerrain())
+  if (obj->isGlobalBounds() || !TerrainHooks::present())
     return false;
   const MatrixF& worldToTerrain = terrain->getWorldTransform();
   Point3F camera;
   worldToTerrain.mulP(cameraPosition, &camera);
   F32 height = 0.0f;
-  SceneRenderSeam::terrainHeight(terrain, Point2F(camera.x, camera.y), &height);
+  TerrainHooks::getHeight(terrain, Point2F(camera.x, camera.y), &height);
   if (height > camera.z)
     return false;  // under the terrain: nothing is hidden by it
 
@@ -326,18 +322,18 @@ bool SceneGraph::terrCheck(SceneObject* terrain, SceneObject* obj, const Point3F
     RayInfo info;
     const Point3F a = camera + (p[0] - camera) * t;
     const Point3F b = camera + (p[3] - camera) * t;
-    if (SceneRenderSeam::terrainCastRay(terrain, a, b, &info))
+    if (TerrainHooks::castRay(terrain, a, b, &info))
       continue;
     F32 h = 0.0f;
-    SceneRenderSeam::terrainHeight(terrain, Point2F(a.x, a.y), &h);
+    TerrainHooks::getHeight(terrain, Point2F(a.x, a.y), &h);
     if (!(h > a.z))
       continue;  // A is on the camera's side of the surface
     const Point3F a2 = camera + (p[1] - camera) * t;
     const Point3F b2 = camera + (p[2] - camera) * t;
-    if (SceneRenderSeam::terrainCastRay(terrain, a2, b2, &info))
+    if (TerrainHooks::castRay(terrain, a2, b2, &info))
       continue;
     const Point3F mid = (a2 + b2) * 0.5f;
-    if (SceneRenderSeam::terrainCastRay(terrain, camera, mid, &info))
+    if (TerrainHooks::castRay(terrain, camera, mid, &info))
       return true;
   }
   return false;

@@ -12,7 +12,7 @@
 #include "graphics/textureManager.h"
 #include "graphics/wiigl.h"
 #include "graphics/wiiglDevice.h"
-#include "scene/sceneSeams.h"
+#include "scene/sceneHooks.h"
 #include "shapes/tsMaterialList.h"
 #include "shapes/tsMesh.h"
 #include "shapes/tsShapeInstance.h"
@@ -306,7 +306,7 @@ void TSMesh::setMaterialFlags(U32 word, TSMaterialList* materials) {
     wiiglTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_ALPHA, GL_SRC_ALPHA);
   } else {
     activeUnit(r.baseTE);
-    SceneSeam::qvSetupExposureRendering();
+    LightingHooks::setupExposureRendering();
   }
 
   TSShapeInstance::RenderData::VertexAlpha& va = r.vertexAlpha;
@@ -321,8 +321,8 @@ void TSMesh::setVertexColor(bool selfIlluminated) {
   va.current = va.always * va.fog * va.vis * va.emap;
   setMaterialColour();
   const ColorF& tint = r.tintColor;
-  if (selfIlluminated && SceneSeam::qvSelfIlluminationOn()) {
-    const ColorF c = SceneSeam::qvGetSelfIlluminationColor(tint);
+  if (selfIlluminated && LightingHooks::selfIlluminationOn()) {
+    const ColorF c = LightingHooks::getSelfIlluminationColor(tint);
     wiiglColor4f(c.red, c.green, c.blue, va.current);
   } else if (r.lightingOn) {
     wiiglColor4f(tint.red, tint.green, tint.blue, va.current);

@@ -272,30 +272,3 @@ S32 TSPartInstance::getNumDetails() {
     computePolyCount();
   return mNumDetails;
 }
-
-// ---- the scene's detail seam ---------------------------------------------------------------------
-
-namespace {
-void partSelect(TSPartInstance* p, F32 d) { p->selectCurrentDetail2(d); }
-S32 partCurrent(TSPartInstance* p) { return p->getCurrentObjectDetail(); }
-F32 partIntra(TSPartInstance* p) { return p->getCurrentIntraDetail(); }
-void partSet(TSPartInstance* p, S32 level, F32 intra) {
-  p->setCurrentObjectDetail(level);
-  p->setCurrentIntraDetail(intra);
-}
-S32 partNumDetails(TSPartInstance* p) { return p->getNumDetails(); }
-S32 partPolys(TSPartInstance* p, S32 level) { return p->getPolyCount(level); }
-F32 partSize(TSPartInstance* p, S32 level) { return p->getDetailSize(level); }
-DetailManager::DetailData** partSlot(TSPartInstance* p) { return &p->mDetailBudgetRecord; }
-}  // namespace
-
-void TSPartInstance::fillDetailHooks(DetailShapeHooks* hooks) {
-  hooks->partSelectDetail = partSelect;
-  hooks->partCurrentDetail = partCurrent;
-  hooks->partIntraDetail = partIntra;
-  hooks->partSetCurrent = partSet;
-  hooks->partNumDetails = partNumDetails;
-  hooks->partPolyCount = partPolys;
-  hooks->partDetailSize = partSize;
-  hooks->partSlot = partSlot;
-}

@@ -1,6 +1,6 @@
 // TSPartInstance: a group of mesh objects (with their decals) of one shape instance treated as
 // one piece, as debris: its own bounds, its own detail selection (from its own table of pixel
-// sizes, or the shape's details) and its own polygon counts for the scene's detail budget.
+// sizes, or the shape's details) and its own polygon counts for the detail manager.
 // breakShape splits an instance's sub-shape into parts by per-depth shatter and break
 // probabilities. Parts point into the source instance's object records: the source must outlive
 // its parts. Main thread only (smRandom is shared).
@@ -11,7 +11,7 @@
 #include "math/mBox.h"
 #include "math/mPoint.h"
 #include "math/mRandom.h"
-#include "scene/detailManager.h"
+#include "shapes/detailManager.h"
 #include "shapes/tsShapeInstance.h"
 
 class TSPartInstance {
@@ -68,12 +68,10 @@ public:
     return mDecalObjects;
   }
 
-  // The scene's detail budget keeps its record of the part here.
+  // The detail manager keeps its record of the part here.
   DetailManager::DetailData* mDetailBudgetRecord = nullptr;
 
   static MRandomR250 smRandom;
-  // The part entries of the scene's detail seam (installed with the shape instance's).
-  static void fillDetailHooks(DetailShapeHooks* hooks);
 
 private:
   // The first detail whose pixel size is below pixelSize in the table; -1 when none is.

@@ -9,7 +9,7 @@
 #include "graphics/gBitmap.h"
 #include "graphics/wiigl.h"
 #include "graphics/wiiglDevice.h"
-#include "scene/sceneSeams.h"
+#include "scene/sceneHooks.h"
 #include "shapes/tsDecalMesh.h"
 #include "shapes/tsLastDetail.h"
 #include "shapes/tsMaterialList.h"
@@ -118,7 +118,7 @@ void TSShapeInstance::render(S32 dl, F32 intraDL, const Point3F* objectScale) {
   for (S32 i = start; i < end; i++)
     mMeshObjects[U32(i)].render(*this, od, mMaterialList, false);
   popObjectTransform();
-  SceneSeam::qvResetExposureRendering();
+  LightingHooks::resetExposureRendering();
 
   const S32 numDecals = mShape->subShapeNumDecals[U32(ss)];
   if (numDecals > 0 && smRenderData.renderDecals && !smNoRenderTranslucent) {
@@ -131,7 +131,7 @@ void TSShapeInstance::render(S32 dl, F32 intraDL, const Point3F* objectScale) {
     popObjectTransform();
     TSDecalMesh::resetDecalMaterials();
   }
-  SceneSeam::qvResetExposureRendering();
+  LightingHooks::resetExposureRendering();
   clearStatics();
 }
 
@@ -167,7 +167,7 @@ void TSShapeInstance::renderObjects(S32 od, const Vector<MeshObjectInstance*>& o
   for (MeshObjectInstance* mo : objects)
     mo->render(*this, od, mMaterialList, false);
   popObjectTransform();
-  SceneSeam::qvResetExposureRendering();
+  LightingHooks::resetExposureRendering();
   if (!decals.empty() && smRenderData.renderDecals && !smNoRenderTranslucent) {
     TSDecalMesh::initDecalMaterials();
     smRenderData.currentObjectTransform = nullptr;
@@ -176,7 +176,7 @@ void TSShapeInstance::renderObjects(S32 od, const Vector<MeshObjectInstance*>& o
     popObjectTransform();
     TSDecalMesh::resetDecalMaterials();
   }
-  SceneSeam::qvResetExposureRendering();
+  LightingHooks::resetExposureRendering();
   clearStatics();
 }
 

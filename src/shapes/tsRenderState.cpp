@@ -5,7 +5,7 @@
 #include "graphics/textureHandle.h"
 #include "graphics/wiigl.h"
 #include "graphics/wiiglDevice.h"
-#include "scene/sceneSeams.h"
+#include "scene/sceneHooks.h"
 #include "shapes/tsMaterialList.h"
 #include "shapes/tsShapeInstance.h"
 
@@ -268,7 +268,7 @@ void TSShapeInstance::loadRenderState(S32 dl, F32 intraDL) {
     wiiglEnableClientState(GL_TEXTURE_COORD_ARRAY);
     wiiglEnable(GL_CULL_FACE);
     wiiglFrontFace(GL_CW);
-    SceneSeam::qvSetupExposureRendering();
+    LightingHooks::setupExposureRendering();
   }
 
   if (rd.detailMapMethod != oldDetailMethod) {

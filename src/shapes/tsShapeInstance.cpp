@@ -1,6 +1,6 @@
 // Shape instances: construction (the fog bitmap, the instance records, the first pose, the
 // collision-name check), material lists and re-skinning, the preferences of shape rendering, the
-// small settings, destruction, and the scene's detail seam.
+// small settings, destruction, and the scene's shape hooks.
 #include "shapes/tsShapeInstance.h"
 
 #include <new>
@@ -11,12 +11,12 @@
 #include "net/netStringTable.h"
 #include "platform/memory.h"
 #include "platform/platform.h"
-#include "scene/detailManager.h"
+#include "scene/sceneHooks.h"
 #include "scene/sceneObject.h"
-#include "scene/sceneRenderSeams.h"
-#include "shapes/tsPartInstance.h"
+#include "shapes/detailManager.h"
 #include "shapes/tsDecalMesh.h"
 #include "shapes/tsMaterialList.h"
+#include "shapes/tsPartInstance.h"
 
 F32 TSShapeInstance::smDetailAdjust = 1.0f;
 F32 TSShapeInstance::smScreenError = 5.0f;
@@ -442,35 +442,9 @@ void TSShapeInstance::clearOverrideTexture() {
 
 void TSShapeInstance::setEnvironmentMap(const TextureHandle& texture) { mEnvironmentMap = texture; }
 
-// ---- preferences and the scene's detail seam -----------------------------------------------------
+// ---- preferences and the scene's shape hooks ----------------------------------------------------
 
 namespace {
-
-S32 hookSelectDetail(TSShapeInstance* si, F32 adjustedDistance) {
-  return si->selectCurrentDetail2(adjustedDistance);
-}
-F32 hookIntraDetail(TSShapeInstance* si) { return si->getCurrentIntraDetail(); }
-void hookSetDetail(TSShapeInstance* si, S32 level, F32 intra) { si->setCurrentDetail(level, intra); }
-S32 hookSmallestVisible(TSShapeInstance* si) { return si->getShape()->smallestVisibleDetail; }
-S32 hookPolyCount(TSShapeInstance* si, S32 level) {
-  const TSShape* shape = si->getShape();
-  return level >= 0 && U32(level) < shape->details.size() ? shape->details[U32(level)].polyCount
-                                                          : 0;
-}
-F32 hookDetailSize(TSShapeInstance* si, S32 level) {
-  const TSShape* shape = si->getShape();
-  return level >= 0 && U32(level) < shape->details.size() ? shape->details[U32(level)].size : 0;
-}
-DetailManager::DetailData** hookSlot(TSShapeInstance* si) {
-  return &si->mDetailBudgetRecord;
-}
-
-// The part entries are filled in by TSPartInstance::fillDetailHooks at init.
-DetailShapeHooks gDetailHooks = {hookSelectDetail, hookIntraDetail, hookSetDetail,
-                                 hookSmallestVisible, hookPolyCount,  hookDetailSize,
-                                 hookSlot,         nullptr,         nullptr,
-                                 nullptr,          nullptr,         nullptr,
-                                 nullptr,          nullptr,         nullptr};
 
 // Objects that draw with the shape render state: shape-base objects, static shapes,
 // projectiles, explosions and debris, by their type bits.
@@ -478,8 +452,17 @@ constexpr U32 kShapeDrawingTypes = 0x800 | 0x1000000 | 0x40000 | 0x80000 | 0x400
 bool hookIsShapeObject(SceneObject* obj) {
   return obj && (obj->getTypeMask() & kShapeDrawingTypes) != 0;
 }
-const SceneShapeRenderHooks kShapeRenderHooks = {hookIsShapeObject,
-                                                 TSShapeInstance::resetRenderState};
+// The detail pass runs when the detail manager exists (the shell's start-up makes it).
+void hookBeginDetailPass() {
+  if (DetailManager* detail = DetailManager::get())
+    detail->begin();
+}
+void hookEndDetailPass() {
+  if (DetailManager* detail = DetailManager::get())
+    detail->end();
+}
+const ShapeHooks::Table kShapeHooks = {hookIsShapeObject, TSShapeInstance::resetRenderState,
+                                       hookBeginDetailPass, hookEndDetailPass};
 
 }  // namespace
 
@@ -489,9 +472,7 @@ void TSShapeInstance::init() {
   Con::addVariable("$pref::TS::skipRenderDLs", TypeS32, &smNumSkipRenderDetails);
   Con::addVariable("$pref::TS::screenError", TypeF32, &smScreenError);
   Con::addVariable("$pref::TS::UseTriangles", TypeBool, &TSMesh::smUseTriangles);
-  TSPartInstance::fillDetailHooks(&gDetailHooks);
-  SceneSeam::installDetailShapeHooks(&gDetailHooks);
-  SceneRenderSeam::installShapeRenderHooks(&kShapeRenderHooks);
+  ShapeHooks::install(&kShapeHooks);
   smRenderData.fogMapTexture = 1;
   smRenderData.renderDecals = 1;
 }

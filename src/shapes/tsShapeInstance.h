@@ -5,7 +5,7 @@
 // a few render switches.
 //
 // Files: tsShapeInstance.cpp (construction, materials, settings, destruction, console variables,
-// the scene's detail seam), tsThread.cpp (threads, transitions, triggers, ground keyframes),
+// the scene's shape hooks), tsThread.cpp (threads, transitions, triggers, ground keyframes),
 // tsAnimate.cpp (node, visibility, frame, decal and IFL evaluation; ground movement),
 // tsDetail.cpp (detail-level selection), tsRender.cpp (the render path: cross-fade, one detail's
 // walk, the per-draw static record, fog and tint, shadows), tsRenderState.cpp (the shared render
@@ -29,7 +29,7 @@
 #include "math/mQuat.h"
 #include "platform/memory.h"
 #include "platform/types.h"
-#include "scene/detailManager.h"
+#include "shapes/detailManager.h"
 #include "shapes/tsMesh.h"
 #include "shapes/tsShape.h"
 #include "shapes/tsTransform.h"
@@ -445,7 +445,7 @@ public:
   TSShapeInstance(const TSShapeInstance&) = delete;
   TSShapeInstance& operator=(const TSShapeInstance&) = delete;
 
-  // Binds the preferences of shape rendering and installs the scene's detail seam.
+  // Binds the preferences of shape rendering and installs the scene's shape hooks.
   static void init();
   static void destroy();
 
@@ -598,7 +598,7 @@ public:
   U32 mNodeCallbackData = 0;
   bool mBalloonShape = false;
   F32 mBalloonValue = 1.0f;
-  // The scene's detail budget keeps its per-instance record here.
+  // The detail manager keeps its per-instance record here.
   DetailManager::DetailData* mDetailBudgetRecord = nullptr;
   SceneObject* mOwner = nullptr;
 

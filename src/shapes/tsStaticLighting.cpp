@@ -11,7 +11,7 @@
 #include "scene/lightingModel.h"
 #include "scene/sceneGraph.h"
 #include "scene/sceneObject.h"
-#include "scene/sceneSeams.h"
+#include "scene/sceneHooks.h"
 #include "sdk/os/os.h"
 #include "shapes/tsMesh.h"
 #include "shapes/tsShapeInstance.h"
@@ -124,11 +124,11 @@ void TSShapeInstance::setupStaticLighting(const SceneObject* owner, bool atBuild
   }
   // Without the lighting system nothing is baked: the instance keeps the device's lighting (black
   // colours from no lights would darken every owned shape wherever the vertex colour shows).
-  if (!owner || !mShape || !SceneSeam::qvLightingPresent())
+  if (!owner || !mShape || !LightingHooks::present())
     return;
   Vector<LightInfo*> lights;
   if (!atBuild) {
-    SceneSeam::qvGetLightsForObj(clientLightManager(), owner, &lights);
+    LightingHooks::getLightsForObj(clientLightManager(), owner, &lights);
     if (lights.size() > kMaxStaticLights)
       lights.setSize(kMaxStaticLights);
   }
@@ -157,7 +157,7 @@ void TSShapeInstance::setupStaticLighting(const SceneObject* owner, bool atBuild
 }
 
 void TSShapeInstance::resetStaticLighting() {
-  SceneSeam::qvResetLights(clientLightManager());
+  LightingHooks::resetLights(clientLightManager());
   if (mStaticLightingState == 2)
     mStaticLightingState = 1;
 }

@@ -9,7 +9,7 @@
 #include "core/memStream.h"
 #include "fuzzHarness.h"
 #include "scene/sceneObject.h"
-#include "scene/sceneSeams.h"
+#include "scene/sceneHooks.h"
 #include "shapes/tsPartInstance.h"
 #include "shapes/tsShape.h"
 #include "shapes/tsShapeInstance.h"
@@ -71,8 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     // A lighting table without lights: static lighting bakes black.
-    static const SceneLightingHooks kNoLights{};
-    SceneSeam::installLightingHooks(&kNoLights);
+    static const LightingHooks::Table kNoLights{};
+    LightingHooks::install(&kNoLights);
     SceneObject owner;
     si.setupStaticLighting(&owner, false);
     for (const TSShapeInstance::MeshObjectInstance& mo : si.mMeshObjects)
@@ -86,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             fail("a static colour's alpha is not 255");
       }
     si.resetStaticLighting();
-    SceneSeam::installLightingHooks(nullptr);
+    LightingHooks::install(nullptr);
   }
   delete shape;
   return 0;

@@ -9,7 +9,9 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import checkLayers  # noqa: E402
 
-LAYERS = 'sdk\nplatform core\nconsole\n'
+# The last line lists folders that no case creates: a listed folder that does not exist yet is no
+# fault (every clean case below runs with it), an include of it from a lower layer still is.
+LAYERS = 'sdk\nplatform core\nconsole\nlater later/sub\n'
 
 # (file, text, expected fault fragment or None for a clean file)
 CASES = [
@@ -29,6 +31,8 @@ CASES = [
     ('src/graphics/a.cpp', '#include "core/stream.h"\n', 'folder "graphics" is not in'),
     ('src/core/a.cpp', '#include "graphics/gBitmap.h"\n', 'folder "graphics" is not in'),
     ('src/core/a.cpp', '// #include "console/console.h" in a comment is no include\n', None),
+    ('src/console/a.cpp', '#include "later/sub/x.h"\n', 'console -> later/sub runs upward'),
+    ('src/later/a.cpp', '#include "later/sub/x.h"\n#include "console/console.h"\n', None),
 ]
 
 

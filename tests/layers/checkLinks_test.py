@@ -12,7 +12,8 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import checkLinks  # noqa: E402
 
-LAYERS = '# comment line\nsdk\nlow mid\nhigh\n'
+# `later` has no library in any case: a listed folder not built yet is no fault.
+LAYERS = '# comment line\nsdk\nlow mid\nhigh\nlater\n'
 TOOLS = {}
 
 # (libraries as (folder, file name, source), expected fault fragment or None for a clean link)

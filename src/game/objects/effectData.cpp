@@ -11,7 +11,18 @@ IMPLEMENT_CO_DATABLOCK_V1(DebrisData);
 IMPLEMENT_CO_DATABLOCK_V1(ParticleEmitterData);
 IMPLEMENT_CO_DATABLOCK_V1(ProjectileData);
 
-ShapeBaseHooks gShapeBaseHooks;
+namespace WaterHooks {
+const Table* gTable = nullptr;
+}
+namespace PhysicalZoneHooks {
+const Table* gTable = nullptr;
+}
+namespace EffectHooks {
+const Table* gTable = nullptr;
+}
+namespace DebrisHooks {
+const Table* gTable = nullptr;
+}
 
 S32 TypeExplosionDataPtr = -1;
 S32 TypeDebrisDataPtr = -1;

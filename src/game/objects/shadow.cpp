@@ -7,6 +7,7 @@
 
 #include "console/console.h"
 #include "core/bitRender.h"
+#include "game/objects/objectShadows.h"
 #include "game/objects/shapeBase.h"
 #include "graphics/dgl.h"
 #include "graphics/gBitmap.h"

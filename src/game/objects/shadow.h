@@ -1,6 +1,6 @@
 // Shape shadows: the bitmap shadow one shape casts from one light.
 //
-// Per frame the object-shadow record (the lighting system's, scene/lightManager.h; installed
+// Per frame the object-shadow record (objectShadows.h, kept by each shape object; installed
 // here by `Shadow::installObjectShadows`) calls, for one shadow: setGeneric, setMoving,
 // setAnimating, setRadius, setShadowRange, prepare; when needBitmap is true beginRenderToBitmap,
 // then per shape selectShapeDetail and renderToBitmap, then endRenderToBitmap; and render.

@@ -414,12 +414,11 @@ void ShapeBase::blowUp() {
     data = mShapeData->underwaterExplosion;
   else if (mShapeData->explosion)
     data = mShapeData->explosion;
-  if (data && gShapeBaseHooks.explode &&
-      !gShapeBaseHooks.explode(this, data, transform, centre, mDamageDir))
+  if (data && !EffectHooks::explode(this, data, transform, centre, mDamageDir))
     Con::errorf(ConsoleLogEntry::General, "ShapeBase(%s)::explode: couldn't register explosion",
                 mShapeData->getName() ? mShapeData->getName() : "");
-  if (mShapeData->debrisShape && gShapeBaseHooks.makeDebris)
-    gShapeBaseHooks.makeDebris(this, mShapeData, transform, centre, mDamageDir);
+  if (mShapeData->debrisShape)
+    DebrisHooks::makeDebris(this, mShapeData, transform, centre, mDamageDir);
   mDamageDir.set(0, 0, 1);
 }
 
@@ -454,9 +453,9 @@ struct ContainerQuery {
 void containerCallback(SceneObject* found, void* key) {
   ContainerQuery* q = static_cast<ContainerQuery*>(key);
   const Box3F& box = q->object->getWorldBox();
-  if ((found->getTypeMask() & WaterObjectType) && gShapeBaseHooks.waterBlock) {
+  if (found->getTypeMask() & WaterObjectType) {
     ShapeWaterBlockInfo info;
-    if (gShapeBaseHooks.waterBlock(found, q->object, &info)) {
+    if (WaterHooks::waterBlock(found, q->object, &info)) {
       q->liquidType = info.liquidType;
       q->liquidHeight = info.liquidHeight;
       q->density = info.density;
@@ -468,10 +467,10 @@ void containerCallback(SceneObject* found, void* key) {
         q->coverage = height > 0 ? (info.surfaceZ - box.min.z) / height : 0.0f;
     }
   }
-  if ((found->getTypeMask() & PhysicalZoneObjectType) && gShapeBaseHooks.physicalZone) {
+  if (found->getTypeMask() & PhysicalZoneObjectType) {
     F32 gravity = 1;
     Point3F force(0, 0, 0);
-    if (gShapeBaseHooks.physicalZone(found, q->object, &gravity, &force)) {
+    if (PhysicalZoneHooks::physicalZone(found, q->object, &gravity, &force)) {
       q->gravity *= gravity;
       q->force += force;
     }
@@ -523,7 +522,7 @@ Container* ShapeBase::sideContainer() const {
 }
 
 bool ShapeBase::pointInWater(const Point3F& point) const {
-  return gShapeBaseHooks.pointInWater && gShapeBaseHooks.pointInWater(this, point);
+  return WaterHooks::pointInWater(this, point);
 }
 
 // ---- flash, white-out, invincibility -----------------------------------------------------------

@@ -25,12 +25,12 @@
 #include "core/resManager.h"
 #include "game/gameBase.h"
 #include "game/objects/effectData.h"
+#include "game/objects/objectShadows.h"
 #include "game/objects/shapeImage.h"
 #include "graphics/textureHandle.h"
 #include "math/mEase.h"
 #include "net/netStringTable.h"
 #include "scene/lightInfo.h"
-#include "scene/lightManager.h"
 #include "scene/sceneState.h"
 #include "shapes/tsShape.h"
 

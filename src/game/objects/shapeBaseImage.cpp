@@ -47,8 +47,8 @@ ShapeBase::MountedImage::~MountedImage() {
   if (animSound && animLoopingSound)
     alxStop(animSound);
   for (ImageEmitter& e : emitter)
-    if (e.emitter && gShapeBaseHooks.deleteWhenEmpty)
-      gShapeBaseHooks.deleteWhenEmpty(e.emitter);
+    if (e.emitter)
+      EffectHooks::deleteWhenEmpty(e.emitter);
 }
 
 // ---- mounting ----------------------------------------------------------------------------------
@@ -168,8 +168,8 @@ void ShapeBase::resetImageSlot(U32 slot) {
     mi.animSound = 0;
   }
   for (MountedImage::ImageEmitter& e : mi.emitter) {
-    if (e.emitter && gShapeBaseHooks.deleteWhenEmpty)
-      gShapeBaseHooks.deleteWhenEmpty(e.emitter);
+    if (e.emitter)
+      EffectHooks::deleteWhenEmpty(e.emitter);
     e.emitter = nullptr;
   }
   mi.dataBlock = nullptr;

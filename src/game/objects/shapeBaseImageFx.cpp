@@ -8,7 +8,7 @@
 #include "math/mRandom.h"
 #include "math/mathUtils.h"
 #include "scene/sceneContainer.h"
-#include "scene/sceneSeams.h"
+#include "scene/sceneHooks.h"
 #include "shapes/tsShapeInstance.h"
 #include "sound/audio.h"
 
@@ -47,7 +47,7 @@ void ShapeBase::updateImageAnimation(U32 slot, F32 dt) {
   for (MountedImage::ImageEmitter& e : mi.emitter) {
     if (!e.emitter)
       continue;
-    if (gShapeBaseHooks.emitterAlive && !gShapeBaseHooks.emitterAlive(e.emitter)) {
+    if (!EffectHooks::emitterAlive(e.emitter)) {
       e.emitter = nullptr;
       continue;
     }
@@ -58,22 +58,18 @@ void ShapeBase::updateImageAnimation(U32 slot, F32 dt) {
       Point3F point, axis;
       mat.getColumn(3, &point);
       mat.getColumn(1, &axis);
-      if (gShapeBaseHooks.emitParticles)
-        gShapeBaseHooks.emitParticles(e.emitter, point, axis, getVelocity(), U32(dt * 1000));
+      EffectHooks::emitParticles(e.emitter, point, axis, getVelocity(), U32(dt * 1000));
     } else {
-      if (gShapeBaseHooks.deleteWhenEmpty)
-        gShapeBaseHooks.deleteWhenEmpty(e.emitter);
+      EffectHooks::deleteWhenEmpty(e.emitter);
       e.emitter = nullptr;
     }
   }
 }
 
 void ShapeBase::startImageEmitter(MountedImage& image, const StateData& state) {
-  if (!gShapeBaseHooks.createEmitter)
+  if (!EffectHooks::makesEmitters())
     return;
-  const auto alive = [](void* e) {
-    return e && (!gShapeBaseHooks.emitterAlive || gShapeBaseHooks.emitterAlive(e));
-  };
+  const auto alive = [](void* e) { return e && EffectHooks::emitterAlive(e); };
   // The same emitter already on the same node only emits longer.
   for (MountedImage::ImageEmitter& e : image.emitter)
     if (alive(e.emitter) && e.data == state.emitter && e.node == state.emitterNode) {
@@ -91,19 +87,19 @@ void ShapeBase::startImageEmitter(MountedImage& image, const StateData& state) {
       if (e.time < chosen->time)
         chosen = &e;
   }
-  if (chosen->emitter && gShapeBaseHooks.deleteWhenEmpty)
-    gShapeBaseHooks.deleteWhenEmpty(chosen->emitter);
+  if (chosen->emitter)
+    EffectHooks::deleteWhenEmpty(chosen->emitter);
   chosen->emitter = nullptr;
   chosen->time = state.emitterTime;
   chosen->node = state.emitterNode;
   chosen->data = state.emitter;
-  chosen->emitter = gShapeBaseHooks.createEmitter(this, state.emitter);
+  chosen->emitter = EffectHooks::createEmitter(this, state.emitter);
 }
 
 void ShapeBase::ejectShellCasing(U32 slot) {
   MountedImage& mi = mMountedImageList[slot];
   ShapeBaseImageData* image = mi.dataBlock;
-  if (!image || !image->casing || !gShapeBaseHooks.ejectCasing)
+  if (!image || !image->casing || !DebrisHooks::ejectsCasings())
     return;
   MatrixF ejectTrans;
   getImageTransform(slot, image->ejectNode, &ejectTrans);
@@ -121,7 +117,7 @@ void ShapeBase::ejectShellCasing(U32 slot) {
   const Point3F velocity = dir * image->shellVelocity;
   Point3F position;
   ejectTrans.getColumn(3, &position);
-  gShapeBaseHooks.ejectCasing(this, image->casing, getTransform(), position, velocity);
+  DebrisHooks::ejectCasing(this, image->casing, getTransform(), position, velocity);
 }
 
 // ---- transforms --------------------------------------------------------------------------------
@@ -374,5 +370,5 @@ void ShapeBase::registerImageLights(U32 slot, LightManager* manager, bool lighti
   Point3F offset;
   image->mountTransform.getColumn(3, &offset);
   mi.light.mPos = position + offset;
-  SceneSeam::qvRegisterGlobalLight(manager, &mi.light);
+  LightingHooks::registerGlobalLight(manager, &mi.light);
 }

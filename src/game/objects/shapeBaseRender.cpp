@@ -13,11 +13,11 @@
 #include "graphics/textureManager.h"
 #include "graphics/wiigl.h"
 #include "gui/guiTSControl.h"
-#include "scene/detailManager.h"
 #include "scene/sceneContainer.h"
 #include "scene/sceneGraph.h"
-#include "scene/sceneSeams.h"
+#include "scene/sceneHooks.h"
 #include "scene/sceneState.h"
+#include "shapes/detailManager.h"
 #include "shapes/tsMesh.h"
 #include "shapes/tsShapeInstance.h"
 
@@ -134,7 +134,7 @@ void ShapeBase::renderObject(SceneState* state, SceneRenderImage* image) {
   RectI viewport;
   dglGetViewport(&viewport);
   LightManager* lights = lightManagerOf(this);
-  SceneSeam::qvSetupLights(lights, this);
+  LightingHooks::setupLights(lights, this);
   wiiglMatrixMode(GL_PROJECTION);
   wiiglPushMatrix();
   state->setupObjectProjection(this);
@@ -169,7 +169,7 @@ void ShapeBase::renderObject(SceneState* state, SceneRenderImage* image) {
   wiiglPopMatrix();
   wiiglMatrixMode(GL_MODELVIEW);
   dglSetViewport(viewport);
-  SceneSeam::qvResetLights(lights);
+  LightingHooks::resetLights(lights);
 
   if (!mShapeInstance || GameBase::gShowBoundingBox) {
     // Plain coloured lines: out of the shape render state (textures, lighting) first.

@@ -16,10 +16,10 @@
 #include "graphics/wiigl.h"
 #include "net/netConnection.h"
 #include "platform/fileStream.h"
-#include "scene/detailManager.h"
 #include "scene/sceneContainer.h"
 #include "scene/sceneGraph.h"
 #include "scene/sceneState.h"
+#include "shapes/detailManager.h"
 #include "shapes/tsShapeInstance.h"
 
 IMPLEMENT_CO_NETOBJECT_V1(TSStatic);

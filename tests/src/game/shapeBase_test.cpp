@@ -144,7 +144,7 @@ protected:
         "function ShapeBaseData::onEndSequence(%d, %o, %s) { appendLog(\"onEndSequence \" @ %s); }");
   }
   void TearDown() override {
-    gShapeBaseHooks = ShapeBaseHooks();
+    WaterHooks::install(nullptr);
     alxSetCallTap(nullptr);
     GameTest::TearDown();
     ResManager::destroy();
@@ -409,7 +409,8 @@ TEST_F(ShapeBaseTest, FlashWhiteOutAndFade) {
 }
 
 TEST_F(ShapeBaseTest, WaterCoverageThroughTheWaterHook) {
-  gShapeBaseHooks.waterBlock = waterDouble;
+  static const WaterHooks::Table kWater = {waterDouble, nullptr};
+  WaterHooks::install(&kWater);
   ShapeBase* obj = shape("W", crateData("WetCrate", "drag = 2; density = 2;"));
   WorldDouble* water = new WorldDouble(WaterObjectType, Box3F(-10, -10, -10, 10, 10, 10));
   adopt(water);
@@ -423,7 +424,7 @@ TEST_F(ShapeBaseTest, WaterCoverageThroughTheWaterHook) {
     EXPECT_FLOAT_EQ(obj->getDrag(), c.drag) << c.surface;
     EXPECT_FLOAT_EQ(obj->getBuoyancy(), c.buoyancy) << c.surface;
   }
-  gShapeBaseHooks.waterBlock = nullptr;
+  WaterHooks::install(nullptr);
   obj->updateContainer();
   EXPECT_EQ(obj->getWaterCoverage(), 0.0f);
 }

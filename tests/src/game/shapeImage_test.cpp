@@ -17,7 +17,7 @@
 #include "net/netConnection.h"
 #include "../net/netTestSupport.h"
 #include "math/mathUtils.h"
-#include "scene/sceneSeams.h"
+#include "scene/sceneHooks.h"
 #include "shapes/tsShape.h"
 #include "shapes/tsShapeInstance.h"
 
@@ -50,8 +50,9 @@ protected:
   }
   void TearDown() override {
     Con::setPrintTap(savedTap);
-    SceneSeam::installLightingHooks(nullptr);
-    gShapeBaseHooks = ShapeBaseHooks();
+    LightingHooks::install(nullptr);
+    EffectHooks::install(nullptr);
+    DebrisHooks::install(nullptr);
     GameTest::TearDown();
     ResManager::destroy();
   }
@@ -451,9 +452,9 @@ TEST_F(ImageTest, CorrectedAimPointsSixUnitsAheadPastACloseObstacleElse500) {
 // ---- lights -------------------------------------------------------------------------------------
 
 TEST_F(ImageTest, PulsingAndWeaponFireLightsFollowTheirTime) {
-  static SceneLightingHooks hooks{};
+  static LightingHooks::Table hooks{};
   hooks.registerGlobalLight = registerLight;
-  SceneSeam::installLightingHooks(&hooks);
+  LightingHooks::install(&hooks);
   ShapeBaseImageData* pulse = image("Pulse", "lightType = \"PulsingLight\"; lightTime = 1000;"
                                     "lightColor = \"1 1 1 1\"; stateName[0] = \"A\";");
   ShapeBaseImageData* flash = image("FireLight", "lightType = \"WeaponFireLight\"; lightTime = 1000;"
@@ -499,9 +500,9 @@ bool emitterAlive(void* e) { return static_cast<FakeEmitter*>(e)->alive; }
 void finishEmitter(void* e) { static_cast<FakeEmitter*>(e)->finishing = true; }
 
 TEST_F(ImageTest, EmittersExtendOnTheSameNodeAndReplaceTheShortestOfThree) {
-  gShapeBaseHooks.createEmitter = createEmitter;
-  gShapeBaseHooks.emitterAlive = emitterAlive;
-  gShapeBaseHooks.deleteWhenEmpty = finishEmitter;
+  static const EffectHooks::Table kEffects = {nullptr, createEmitter, emitterAlive, nullptr,
+                                              finishEmitter};
+  EffectHooks::install(&kEffects);
   Con::evaluate("datablock ParticleEmitterData(Smoke) { category = \"\"; };"
                 "datablock ParticleEmitterData(Sparks) { category = \"\"; };");
   ParticleEmitterData *smoke = nullptr, *sparks = nullptr;
@@ -560,7 +561,8 @@ bool ejectCasing(ShapeBase*, DebrisData*, const MatrixF&, const Point3F& p, cons
 }
 
 TEST_F(ImageTest, CasingsLeaveAtShellVelocityWithinTheSpread) {
-  gShapeBaseHooks.ejectCasing = ejectCasing;
+  static const DebrisHooks::Table kDebris = {nullptr, ejectCasing};
+  DebrisHooks::install(&kDebris);
   gCasings.clear();
   Con::evaluate("datablock DebrisData(Shell) { category = \"\"; };");
   ShapeBaseImageData* none = image("NoCasing", "stateName[0] = \"A\";");

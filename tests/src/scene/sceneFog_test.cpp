@@ -6,7 +6,7 @@
 #include "graphics/gBitmap.h"
 #include "graphics/dgl.h"
 #include "graphics/wiigl.h"
-#include "scene/sceneRenderSeams.h"
+#include "scene/sceneHooks.h"
 #include "scene/sceneState.h"
 #include "sceneTestEnv.h"
 
@@ -120,14 +120,14 @@ TEST(SceneFog, BoxesHiddenByFog) {
 class SceneFogTexture : public SceneTest {
 protected:
   void TearDown() override {
-    SceneRenderSeam::installTerrainHooks(nullptr);
+    TerrainHooks::install(nullptr);
     SceneGraph::smVisibleDistanceMod = 1.0f;
     SceneGraph::useSpecial = false;
     SceneTest::TearDown();
   }
 };
 
-const SceneTerrainHooks kFlatTerrain = {
+const TerrainHooks::Table kFlatTerrain = {
     [](SceneObject*, const Point2F&, F32* h) {
       *h = 0;
       return true;
@@ -137,6 +137,7 @@ const SceneTerrainHooks kFlatTerrain = {
       *lo = 0;
       *hi = 640;  // 20 units
     },
+    nullptr,  // no light map
 };
 
 TEST_F(SceneFogTexture, WhiteWithoutTerrainAndHazeBytesWithOne) {
@@ -157,7 +158,7 @@ TEST_F(SceneFogTexture, WhiteWithoutTerrainAndHazeBytesWithOne) {
       EXPECT_EQ(t[3], 0) << x << "," << y;
     }
 
-  SceneRenderSeam::installTerrainHooks(&kFlatTerrain);
+  TerrainHooks::install(&kFlatTerrain);
   TestSceneBox* terrain = placeBox(Box3F(-500, -500, -1, 500, 500, 0), Point3F(0, 0, 0), 4, true);
   ASSERT_EQ(g->getCurrentTerrain(), terrain);
   g->buildFogTexture(s);
@@ -198,7 +199,7 @@ TEST_F(SceneFogTexture, TheSpecialBuilderTakesOneSnapshotThatFailsOnTheDisc) {
   if (f)
     fclose(f);
 
-  SceneRenderSeam::installTerrainHooks(&kFlatTerrain);
+  TerrainHooks::install(&kFlatTerrain);
   placeBox(Box3F(-500, -500, -1, 500, 500, 0), Point3F(0, 0, 0), 4, true);
   g->setFogColor(ColorF{0.5f, 0.5f, 0.5f, 1});
   g->buildFogTextureSpecial(s);

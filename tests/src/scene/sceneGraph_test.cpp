@@ -1,6 +1,6 @@
 // Scene graphs: the start-up order, zone numbers and holes, findZone through nested managers,
 // re-zoning, the special objects and the water list, and objects that outlive their place.
-#include "scene/sceneSeams.h"
+#include "scene/sceneHooks.h"
 #include "sceneTestEnv.h"
 
 namespace {
@@ -104,8 +104,8 @@ TEST_F(SceneTest, ZoneListsHoldExactlyTheMembers) {
 
 TEST_F(SceneTest, SpecialObjectsAndTheWaterList) {
   static SceneObject* sky = nullptr;
-  static const SceneEnvironmentHooks hooks = {[](SceneObject* o) { return o == sky; }};
-  SceneSeam::installEnvironmentHooks(&hooks);
+  static const SkyHooks::Table hooks = {[](SceneObject* o) { return o == sky; }, nullptr};
+  SkyHooks::install(&hooks);
   TestSceneBox* terrain = placeBox(Box3F(-1, -1, -1, 1, 1, 1), Point3F(0, 0, 0), 0x4);
   TestSceneBox* skyBox = new TestSceneBox;
   skyBox->mBoxType = 0x2;
@@ -129,7 +129,7 @@ TEST_F(SceneTest, SpecialObjectsAndTheWaterList) {
   EXPECT_EQ(water.mList[0], water2);
   skyBox->deleteObject();
   EXPECT_EQ(gServerSceneGraph->getCurrentSky(), nullptr);
-  SceneSeam::installEnvironmentHooks(nullptr);
+  SkyHooks::install(nullptr);
 
   SceneObject loose;
   gServerSceneGraph->removeObjectFromScene(&loose);  // in no graph: nothing happens

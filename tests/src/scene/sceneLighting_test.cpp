@@ -1,4 +1,4 @@
-// Ambient sampling with doubles of the interior and terrain seams: a TestSceneBox of the
+// Ambient sampling with doubles of the interior and terrain hooks: a TestSceneBox of the
 // interior kind stands for an interior instance with one flat surface (a strip of 4 windings
 // whose vertex colours are known), one of the terrain kind for a terrain with a uniform light
 // map. Also the easing, the failed sample, and light groups.
@@ -8,7 +8,7 @@
 #include "math/mPlane.h"
 #include "platform/platform.h"
 #include "scene/lightInfo.h"
-#include "scene/sceneSeams.h"
+#include "scene/sceneHooks.h"
 #include "sceneTestEnv.h"
 
 namespace {
@@ -27,7 +27,7 @@ const PlaneF kPlanes[] = {PlaneF(0, 0, 1, 0)};
 const ColorI kColors[] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255},
                           {255, 255, 255, 255}};
 
-const SceneAmbientHooks kHooks = {
+const InteriorHooks::Table kInteriorHooks = {
     [](bool on) {
       gCastFlag = on;
       gCastFlagCalls++;
@@ -41,25 +41,35 @@ const SceneAmbientHooks kHooks = {
                                   kColors, 4};
       return true;
     },
-    [](SceneObject* obj, SceneTerrainLightMap* out) {
-      if (obj != gTerrain)
-        return false;
-      *out = SceneTerrainLightMap{gLightMap, 8, Point3F(-1000, -1000, 0)};
-      return true;
-    },
-    nullptr,
 };
+
+TerrainHooks::Table terrainHooks() {
+  TerrainHooks::Table t{};
+  t.getLightMap = [](SceneObject* obj, SceneTerrainLightMap* out) {
+    if (obj != gTerrain)
+      return false;
+    *out = SceneTerrainLightMap{gLightMap, 8, Point3F(-1000, -1000, 0)};
+    return true;
+  };
+  return t;
+}
+const TerrainHooks::Table kTerrainHooks = terrainHooks();
+
+void installHooks(bool on) {
+  InteriorHooks::install(on ? &kInteriorHooks : nullptr);
+  TerrainHooks::install(on ? &kTerrainHooks : nullptr);
+}
 
 class AmbientSampling : public SceneTest {
 protected:
   void SetUp() override {
     SceneTest::SetUp();
-    SceneSeam::installAmbientHooks(&kHooks);
+    installHooks(true);
     gStripCount = 4;
     gCastFlagCalls = 0;
   }
   void TearDown() override {
-    SceneSeam::installAmbientHooks(nullptr);
+    installHooks(false);
     gInterior = gTerrain = nullptr;
     delete gLightMap;
     gLightMap = nullptr;
@@ -164,8 +174,8 @@ TEST_F(AmbientSampling, FailedSamplesKeepTheLastOutput) {
   EXPECT_FALSE(obj->mLightingInfo.mValid);
   expectColor(c, 0, 0, 0, "an oversized strip");
 
-  // Without the seams no hit counts as an interior or a terrain.
-  SceneSeam::installAmbientHooks(nullptr);
+  // Without the hooks no hit counts as an interior or a terrain.
+  installHooks(false);
   moveTo(obj, Point3F(2, 2, 5));
   obj->getLightingAmbientColor(&c);
   EXPECT_FALSE(obj->mLightingInfo.mValid);

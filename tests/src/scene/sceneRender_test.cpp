@@ -9,7 +9,7 @@
 #include "graphics/dgl.h"
 #include "graphics/wiigl.h"
 #include "graphics/wiigl_local.h"
-#include "scene/sceneRenderSeams.h"
+#include "scene/sceneHooks.h"
 #include "scene/sceneState.h"
 #include "sceneTestEnv.h"
 #include "../graphics/deviceStart.h"
@@ -34,12 +34,14 @@ std::string joined() {
   return s;
 }
 
-const SceneShapeRenderHooks kShapeHooks = {
+const ShapeHooks::Table kShapeHooks = {
     [](SceneObject* obj) {
       Recorder* r = dynamic_cast<Recorder*>(obj);
       return r && r->isShape;
     },
     [] { gLog.push_back("reset"); },
+    nullptr,  // no detail pass
+    nullptr,
 };
 
 // A root-like state of one zone: camera at cam looking along +y, frustum 90 degrees across.
@@ -91,8 +93,8 @@ protected:
     gLog.clear();
   }
   void TearDown() override {
-    SceneRenderSeam::installShapeRenderHooks(nullptr);
-    SceneRenderSeam::installTerrainHooks(nullptr);
+    ShapeHooks::install(nullptr);
+    TerrainHooks::install(nullptr);
     SceneGraph::smVisibleDistanceMod = 1.0f;
     SceneTest::TearDown();
   }
@@ -193,7 +195,7 @@ TEST_F(SceneRenderTest, PlaneImagesPastTheNodeIndicesDrawWithTheLateImages) {
 }
 
 TEST_F(SceneRenderTest, ShapeStateResetOnceBetweenAShapeAndAnotherImage) {
-  SceneRenderSeam::installShapeRenderHooks(&kShapeHooks);
+  ShapeHooks::install(&kShapeHooks);
   Recorder s1("shape1", true), s2("shape2", true), water("water");
   SceneState* s = makeState();
   const Point3F quad[4] = {{-5, 10, -5}, {-5, 10, 5}, {5, 10, 5}, {5, 10, -5}};
@@ -319,7 +321,7 @@ TEST_F(SceneRenderTest, VisibleDistanceModIsClampedAndWrittenBack) {
 // segment enters the ground from above.
 F32 plateau(F32 y) { return y > 10 && y < 35 ? 50.0f : 0.0f; }
 
-const SceneTerrainHooks kTerrainHooks = {
+const TerrainHooks::Table kTerrainHooks = {
     [](SceneObject*, const Point2F& p, F32* h) {
       *h = plateau(p.y);
       return true;
@@ -339,10 +341,11 @@ const SceneTerrainHooks kTerrainHooks = {
       *lo = 0;
       *hi = 50 * 32;
     },
+    nullptr,  // no light map
 };
 
 TEST_F(SceneRenderTest, TerrainHidesOutdoorObjectsWithinItsLimits) {
-  SceneRenderSeam::installTerrainHooks(&kTerrainHooks);
+  TerrainHooks::install(&kTerrainHooks);
   clientBox("terrain", Box3F(-500, -500, -1, 500, 500, 50), Point3F(0, 0, 0), false, 4);
   ASSERT_NE(gClientSceneGraph->getCurrentTerrain(), nullptr);
   clientBox("hidden", Box3F(-1, -1, -1, 1, 1, 1), Point3F(0, 40, 1));
@@ -359,7 +362,7 @@ TEST_F(SceneRenderTest, TerrainHidesOutdoorObjectsWithinItsLimits) {
   EXPECT_NE(renderDrawn().find("hidden"), std::string::npos);
 
   // Without the terrain's services the terrain hides nothing.
-  SceneRenderSeam::installTerrainHooks(nullptr);
+  TerrainHooks::install(nullptr);
   setView(Point3F(0, 0, 5));
   EXPECT_NE(renderDrawn().find("hidden"), std::string::npos);
 }

@@ -30,7 +30,7 @@
 #include "scene/lightInfo.h"
 #include "scene/lightingModel.h"
 #include "scene/sceneObject.h"
-#include "scene/sceneSeams.h"
+#include "scene/sceneHooks.h"
 #include "shapes/tsLastDetail.h"
 #include "shapes/tsMaterialList.h"
 #include "shapes/tsPartInstance.h"
@@ -862,19 +862,19 @@ void frameLights(LightManager*, const SceneObject*, Vector<LightInfo*>* out) {
 // The lighting system's exposure set-up modulates the texture by the lit colour.
 void modulateExposure() { wiiglTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE); }
 void resetExposure() { wiiglTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE); }
-SceneLightingHooks frameLighting() {
-  SceneLightingHooks h{};
+LightingHooks::Table frameLighting() {
+  LightingHooks::Table h{};
   h.setupExposureRendering = modulateExposure;
   h.resetExposureRendering = resetExposure;
   h.getLightsForObj = frameLights;
   return h;
 }
-const SceneLightingHooks kFrameLighting = frameLighting();
+const LightingHooks::Table kFrameLighting = frameLighting();
 
 TEST_F(ShapeExtras, StaticLightingColoursReachTheFrame) {
   FlatModel model;
   qvLightingModelManager::setDefaultModel(&model);
-  SceneSeam::installLightingHooks(&kFrameLighting);
+  LightingHooks::install(&kFrameLighting);
   LightInfo green;
   green.mColor = ColorF{0.0f, 0.8f, 0.0f, 1.0f};
   gFrameLight = &green;
@@ -911,7 +911,7 @@ TEST_F(ShapeExtras, StaticLightingColoursReachTheFrame) {
     EXPECT_EQ(int(golden::frame().at(320, 240)[1]), int(lit[1]));
   }
   gFrameLight = nullptr;
-  SceneSeam::installLightingHooks(nullptr);
+  LightingHooks::install(nullptr);
   qvLightingModelManager::setDefaultModel(nullptr);
 }
 

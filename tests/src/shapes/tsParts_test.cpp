@@ -8,8 +8,8 @@
 
 #include "core/memStream.h"
 #include "graphics/dgl.h"
-#include "scene/detailManager.h"
 #include "shapeDisc.h"
+#include "shapes/detailManager.h"
 #include "shapes/tsPartInstance.h"
 #include "shapes/tsShapeInstance.h"
 
@@ -268,7 +268,7 @@ TEST_F(PartInstances, BoundsSizesAndPolygonCounts) {
   EXPECT_EQ(one.getDetailSize(1), 0.0f);
 }
 
-// The scene's detail budget reaches parts through the seam TSShapeInstance::init installs: it
+// The detail manager prepares parts: it
 // selects the part's detail for the distance, keeps its record in the part and counts its
 // polygons.
 TEST_F(PartInstances, TheDetailBudgetPreparesParts) {

@@ -11,8 +11,7 @@
 #include "graphics/gBitmap.h"
 #include "graphics/textureManager.h"
 #include "graphics/wiiglDevice.h"
-#include "scene/sceneRenderSeams.h"
-#include "scene/sceneSeams.h"
+#include "scene/sceneHooks.h"
 #include "shapeDisc.h"
 #include "shapes/tsMaterialList.h"
 #include "shapes/tsShapeInstance.h"
@@ -589,14 +588,14 @@ TEST_F(ShapeDraw, TranslucencyQueriesAndTheSeams) {
   d->loadRenderState(0, 1.0f);
   d->clearStatics();
   ASSERT_NE(TSShapeInstance::smCurrentRenderState, nullptr);
-  SceneRenderSeam::resetShapeRenderState();
+  ShapeHooks::resetRenderState();
   EXPECT_EQ(TSShapeInstance::smCurrentRenderState, nullptr);
   // Without a lighting system the exposure reset puts the active unit back to replace.
   wiiglActiveTextureARB(GL_TEXTURE0_ARB);
   wiiglTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
-  SceneSeam::qvResetExposureRendering();
+  LightingHooks::resetExposureRendering();
   EXPECT_EQ(envMode(0), GLint(GL_REPLACE));
-  SceneSeam::qvSetupExposureRendering();
+  LightingHooks::setupExposureRendering();
   EXPECT_EQ(envMode(0), GLint(GL_REPLACE)) << "exposure rendering is off";
 }
 

@@ -9,13 +9,13 @@
 #include <filesystem>
 #include <sstream>
 
-#include "graphics/textureManager.h"
-#include "graphics/dgl.h"
-#include "net/netStringTable.h"
-#include "scene/detailManager.h"
-#include "shapeDisc.h"
-#include "shapes/tsShapeInstance.h"
 #include "../graphics/deviceStart.h"
+#include "graphics/dgl.h"
+#include "graphics/textureManager.h"
+#include "net/netStringTable.h"
+#include "shapeDisc.h"
+#include "shapes/detailManager.h"
+#include "shapes/tsShapeInstance.h"
 
 namespace stest {
 namespace {
@@ -641,7 +641,7 @@ TEST_F(ShapeSkins, DistanceSelectionPicksTheSchemeAndDrivesTheSceneBudget) {
     EXPECT_NEAR(byError.getCurrentIntraDetail(), 1.0f - 0.4f / 0.9f, 1e-5);
     EXPECT_EQ(bySize.selectCurrentDetail(Point3F(0, 3.2f, 0), 0.5f), 0);  // 200 pixels
 
-    // The scene's detail budget reaches the instance through the installed table.
+    // The detail manager prepares the instance.
     DetailManager::init();
     TSShapeInstance::init();
     DetailManager::beginPrepRender();

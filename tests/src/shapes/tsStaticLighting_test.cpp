@@ -9,7 +9,7 @@
 #include "scene/lightInfo.h"
 #include "scene/lightingModel.h"
 #include "scene/sceneObject.h"
-#include "scene/sceneSeams.h"
+#include "scene/sceneHooks.h"
 #include "shapeDisc.h"
 #include "shapes/tsShapeInstance.h"
 
@@ -46,13 +46,13 @@ void lightsFor(LightManager*, const SceneObject*, Vector<LightInfo*>* out) {
     out->push_back(l);
 }
 void resetLights(LightManager*) { gResets++; }
-SceneLightingHooks testHooks() {
-  SceneLightingHooks h{};
+LightingHooks::Table testHooks() {
+  LightingHooks::Table h{};
   h.getLightsForObj = lightsFor;
   h.resetLights = resetLights;
   return h;
 }
-const SceneLightingHooks kHooks = testHooks();
+const LightingHooks::Table kHooks = testHooks();
 
 LightInfo light(F32 r, F32 g, F32 b, const char* model, F32 radius = 1.0f) {
   LightInfo l;
@@ -68,7 +68,7 @@ protected:
     Shapes::SetUp();
     qvLightingModelManager::registerModel(&named);
     qvLightingModelManager::setDefaultModel(&fallback);
-    SceneSeam::installLightingHooks(&kHooks);
+    LightingHooks::install(&kHooks);
     gResets = 0;
     // One node at (0, 0, 1) with a unit box; a second mesh slot for detail 1.
     shape = fromJson(R"({"nodes": [{"name": "root", "parent": null, "translation": [0, 0, 1]}],
@@ -83,7 +83,7 @@ protected:
   void TearDown() override {
     delete si;
     delete shape;
-    SceneSeam::installLightingHooks(nullptr);
+    LightingHooks::install(nullptr);
     qvLightingModelManager::setDefaultModel(nullptr);
     qvLightingModelManager::unregisterModel(&named);
     gLights.clear();
@@ -213,7 +213,7 @@ TEST_F(StaticLighting, StatesOfAStaticShapesDraws) {
 // Without the lighting system's table nothing is baked: the instance stays unlit and draws with
 // the device's lighting, also when it was built with an owner.
 TEST_F(StaticLighting, WithoutTheLightingSystemNothingIsBaked) {
-  SceneSeam::installLightingHooks(nullptr);
+  LightingHooks::install(nullptr);
   LightInfo l = light(1, 1, 1, "named");
   gLights = {&l};
   si->setupStaticLighting(&owner, true);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "../../graphics/deviceStart.h"
+#include "game/objects/objectShadows.h"
 #include "game/objects/shadow.h"
 #include "graphics/dgl.h"
 #include "graphics/gBitmap.h"

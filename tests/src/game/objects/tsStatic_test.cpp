@@ -15,7 +15,7 @@
 #include "net/netConnection.h"
 #include "scene/sceneGraph.h"
 #include "scene/sceneState.h"
-#include "scene/detailManager.h"
+#include "shapes/detailManager.h"
 #include "shapes/tsShape.h"
 #include "shapes/tsShapeInstance.h"
 #include "staticTestWorld.h"

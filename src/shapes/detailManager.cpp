@@ -1,7 +1,9 @@
 // The detail manager (detailManager.h).
-#include "scene/detailManager.h"
+#include "shapes/detailManager.h"
 
 #include "platform/platform.h"
+#include "shapes/tsPartInstance.h"
+#include "shapes/tsShapeInstance.h"
 
 DetailManager* DetailManager::smDetailManager = nullptr;
 F32 DetailManager::smDetailScale = 1.0f;
@@ -11,11 +13,55 @@ S32 DetailManager::smPolysTriedToRender = 0;
 S32 DetailManager::smPolysDidRender = 0;
 const DetailManager::DetailProfile DetailManager::smDefaultProfile = {0, 0, 2};
 
-namespace {
-const DetailShapeHooks* gShapes = nullptr;
-}  // namespace
+// ---- The instances' reads --------------------------------------------------------------------
 
-void SceneSeam::installDetailShapeHooks(const DetailShapeHooks* hooks) { gShapes = hooks; }
+S32 ShapeDetailAccess::select(TSShapeInstance* si, F32 adjustedDistance) {
+  return si->selectCurrentDetail2(adjustedDistance);
+}
+F32 ShapeDetailAccess::intra(TSShapeInstance* si) { return si->getCurrentIntraDetail(); }
+void ShapeDetailAccess::setDetail(TSShapeInstance* si, S32 level, F32 intra) {
+  si->setCurrentDetail(level, intra);
+}
+S32 ShapeDetailAccess::smallest(TSShapeInstance* si) {
+  return si->getShape()->smallestVisibleDetail;
+}
+S32 ShapeDetailAccess::polyCount(TSShapeInstance* si, S32 level) {
+  const TSShape* shape = si->getShape();
+  return level >= 0 && U32(level) < shape->details.size() ? shape->details[U32(level)].polyCount
+                                                          : 0;
+}
+DetailManager::DetailData** ShapeDetailAccess::slot(TSShapeInstance* si) {
+  return &si->mDetailBudgetRecord;
+}
+
+S32 PartDetailAccess::select(TSPartInstance* p, F32 adjustedDistance) {
+  p->selectCurrentDetail2(adjustedDistance);
+  return p->getCurrentObjectDetail();
+}
+F32 PartDetailAccess::intra(TSPartInstance* p) { return p->getCurrentIntraDetail(); }
+void PartDetailAccess::setDetail(TSPartInstance* p, S32 level, F32 intra) {
+  p->setCurrentObjectDetail(level);
+  p->setCurrentIntraDetail(intra);
+}
+S32 PartDetailAccess::smallest(TSPartInstance* p) { return p->getNumDetails() - 1; }
+S32 PartDetailAccess::polyCount(TSPartInstance* p, S32 level) { return p->getPolyCount(level); }
+DetailManager::DetailData** PartDetailAccess::slot(TSPartInstance* p) {
+  return &p->mDetailBudgetRecord;
+}
+
+namespace {
+// A level's size for the priority of a reduction step (0 without an instance).
+F32 levelSize(const DetailManager::DetailData* record, S32 level) {
+  if (record->shapeInstance) {
+    const TSShape* shape = record->shapeInstance->getShape();
+    return level >= 0 && U32(level) < shape->details.size() ? shape->details[U32(level)].size
+                                                            : 0.0f;
+  }
+  if (record->partInstance)
+    return record->partInstance->getDetailSize(level);
+  return 0.0f;
+}
+}  // namespace
 
 DetailManager::~DetailManager() {
   for (DetailData* dd : mDetailData)
@@ -70,119 +116,22 @@ DetailManager::DetailData* DetailManager::getNewDetailData() {
   return dd;
 }
 
-template <class PolyCount>
-void DetailManager::fillReductionTable(DetailData* dd, S32 smallest, const DetailProfile& profile,
-                                       PolyCount polyCount) {
-  const S32 n = polyCount(dd->detail);
-  S32 level = dd->detail;
-  S32 topHeld = 0, smallestHeld = 0, anyHeld = 0;
-  for (U32 j = 0; j < 4; j++) {
-    bool holds = false;
-    if (level == 0 && topHeld < profile.skipFirst) {
-      topHeld++;
-      holds = true;
-    }
-    if (level == smallest && smallestHeld < profile.skipLast) {
-      smallestHeld++;
-      holds = true;
-    }
-    if (anyHeld < profile.skipMiddle) {
-      anyHeld++;
-      holds = true;
-    } else {
-      anyHeld = 0;
-    }
-    if (!holds)
-      level = level == smallest ? -1 : level + 1;
-    dd->reduction[j] = S16(level);
-    dd->saved[j] = S16(n - (level == -1 ? 0 : polyCount(level)));
-    mBumpPolyCount[j] += dd->saved[j];
-    if (level == -1) {
-      for (U32 k = j + 1; k < 4; k++) {
-        dd->reduction[k] = -1;
-        dd->saved[k] = S16(n);
-        mBumpPolyCount[k] += dd->saved[k];
-      }
-      break;
-    }
-  }
-}
-
 void DetailManager::selectPotential(TSShapeInstance* instance, F32 distance, F32 inverseScale,
                                     const DetailProfile& profile) {
-  if (!gShapes)
-    return;
-  const F32 adjusted = distance * inverseScale;
-  const S32 level = gShapes->shapeSelectDetail(instance, adjusted);
-  if (level < 0)
-    return;
-  DetailData** slot = gShapes->shapeSlot(instance);
-  DetailData* dd = *slot;
-  if (dd && dd->shapeInstance == instance) {
-    dd->prevDetail = dd->detail;
-  } else {
-    dd = getNewDetailData();
-    *slot = dd;
-    dd->prevDetail = -2;
-  }
-  dd->shapeInstance = instance;
-  dd->partInstance = nullptr;
-  dd->tag = mTag;
-  dd->detail = level;
-  dd->size = -adjusted;
-  dd->intraDetail = gShapes->shapeIntraDetail(instance);
-  mPolyCount += gShapes->shapePolyCount(instance, level);
-  fillReductionTable(dd, gShapes->shapeSmallestVisible(instance), profile,
-                     [instance](S32 l) { return gShapes->shapePolyCount(instance, l); });
+  selectPotentialWith<ShapeDetailAccess>(instance, distance, inverseScale, profile);
 }
 
 void DetailManager::selectPotential(TSPartInstance* instance, F32 distance, F32 inverseScale,
                                     const DetailProfile& profile) {
-  if (!gShapes)
-    return;
-  const F32 adjusted = distance * inverseScale;
-  gShapes->partSelectDetail(instance, adjusted);
-  const S32 level = gShapes->partCurrentDetail(instance);
-  if (level < 0)
-    return;
-  DetailData** slot = gShapes->partSlot(instance);
-  DetailData* dd = *slot;
-  if (dd && dd->partInstance == instance) {
-    dd->prevDetail = dd->detail;
-  } else {
-    dd = getNewDetailData();
-    *slot = dd;
-    dd->prevDetail = -2;
-  }
-  dd->shapeInstance = nullptr;
-  dd->partInstance = instance;
-  dd->tag = mTag;
-  dd->detail = level;
-  dd->size = -adjusted;
-  dd->intraDetail = gShapes->partIntraDetail(instance);
-  mPolyCount += gShapes->partPolyCount(instance, level);
-  fillReductionTable(dd, gShapes->partNumDetails(instance) - 1, profile,
-                     [instance](S32 l) { return gShapes->partPolyCount(instance, l); });
+  selectPotentialWith<PartDetailAccess>(instance, distance, inverseScale, profile);
 }
 
 bool DetailManager::selectCurrent(TSShapeInstance* instance) {
-  if (!gShapes)
-    return false;
-  DetailData* dd = *gShapes->shapeSlot(instance);
-  if (!dd || dd->shapeInstance != instance)
-    return false;
-  gShapes->shapeSetDetail(instance, dd->detail, dd->intraDetail);
-  return true;
+  return selectCurrentWith<ShapeDetailAccess>(instance);
 }
 
 bool DetailManager::selectCurrent(TSPartInstance* instance) {
-  if (!gShapes)
-    return false;
-  DetailData* dd = *gShapes->partSlot(instance);
-  if (!dd || dd->partInstance != instance)
-    return false;
-  gShapes->partSetCurrent(instance, dd->detail, dd->intraDetail);
-  return true;
+  return selectCurrentWith<PartDetailAccess>(instance);
 }
 
 void DetailManager::selectPotentialDetails(TSShapeInstance* instance, F32 distance,
@@ -224,17 +173,10 @@ void DetailManager::bumpAll(S32 step) {
 }
 
 void DetailManager::computePriority(DetailData* record, S32 step) {
-  if (step < 0 || step > 3 || !gShapes)
+  if (step < 0 || step > 3)
     return;
-  auto detailSize = [record](S32 level) -> F32 {
-    if (record->shapeInstance)
-      return level < 0 ? 0.0f : gShapes->shapeDetailSize(record->shapeInstance, level);
-    if (record->partInstance)
-      return gShapes->partDetailSize(record->partInstance, level);
-    return 0.0f;
-  };
-  const S32 start = S32(step == 0 ? record->size : detailSize(record->detail));
-  const S32 target = S32(detailSize(record->reduction[step]));
+  const S32 start = S32(step == 0 ? record->size : levelSize(record, record->detail));
+  const S32 target = S32(levelSize(record, record->reduction[step]));
   F32 priority = 0.5f * (record->size - F32(start)) + F32(start - target);
   if (record->prevDetail == -1) {
     if (record->reduction[step] == -1)

@@ -1,15 +1,15 @@
-// The detail manager with doubles of shape and part instances: limits, records refilled and
+// The detail manager with a double of a shape instance: limits, records refilled and
 // recycled, the reduction table of the default profile, and the statistics of a pass.
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "scene/detailManager.h"
+#include "shapes/detailManager.h"
 
 namespace {
 
 // A shape instance double: the level it selects for any distance, its smallest visible level,
-// polygons and sizes per level, the record slot and what setCurrentDetail last set.
+// polygons per level, the record slot and what setCurrentDetail last set.
 struct FakeShape {
   S32 selects = 0;
   S32 smallest = 4;
@@ -20,33 +20,43 @@ struct FakeShape {
   F32 setIntra = -1;
 };
 
-FakeShape* fake(TSShapeInstance* s) { return reinterpret_cast<FakeShape*>(s); }
 TSShapeInstance* inst(FakeShape& f) { return reinterpret_cast<TSShapeInstance*>(&f); }
 
-const DetailShapeHooks kHooks = {
-    [](TSShapeInstance* s, F32) { return fake(s)->selects; },
-    [](TSShapeInstance* s) { return fake(s)->intra; },
-    [](TSShapeInstance* s, S32 level, F32 intra) {
-      fake(s)->setLevel = level;
-      fake(s)->setIntra = intra;
-    },
-    [](TSShapeInstance* s) { return fake(s)->smallest; },
-    [](TSShapeInstance* s, S32 level) { return fake(s)->polys[U32(level)]; },
-    [](TSShapeInstance*, S32 level) { return F32(100 - 10 * level); },
-    [](TSShapeInstance* s) { return &fake(s)->slot; },
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+// The manager's reads of the double, as ShapeDetailAccess reads a shape instance.
+struct FakeAccess {
+  static S32 select(FakeShape* s, F32) { return s->selects; }
+  static F32 intra(FakeShape* s) { return s->intra; }
+  static void setDetail(FakeShape* s, S32 level, F32 intra) {
+    s->setLevel = level;
+    s->setIntra = intra;
+  }
+  static S32 smallest(FakeShape* s) { return s->smallest; }
+  static S32 polyCount(FakeShape* s, S32 level) { return s->polys[U32(level)]; }
+  static DetailManager::DetailData** slot(FakeShape* s) { return &s->slot; }
+  static bool owns(const DetailManager::DetailData* dd, FakeShape* s) {
+    return dd->shapeInstance == inst(*s);
+  }
+  static void claim(DetailManager::DetailData* dd, FakeShape* s) {
+    dd->shapeInstance = inst(*s);
+    dd->partInstance = nullptr;
+  }
 };
+
+// What DetailManager::selectPotentialDetails and selectCurrentDetail do, over the double.
+void prepare(FakeShape* s, F32 distance, F32 inverseScale) {
+  DetailManager::get()->selectPotentialWith<FakeAccess>(s, distance, inverseScale,
+                                                       DetailManager::smDefaultProfile);
+}
+bool current(FakeShape* s) { return DetailManager::get()->selectCurrentWith<FakeAccess>(s); }
 
 class Detail : public ::testing::Test {
 protected:
   void SetUp() override {
-    SceneSeam::installDetailShapeHooks(&kHooks);
     DetailManager::init();
     dm = DetailManager::get();
   }
   void TearDown() override {
     DetailManager::shutdown();
-    SceneSeam::installDetailShapeHooks(nullptr);
     DetailManager::smDetailScale = 1.0f;
   }
   DetailManager* dm = nullptr;
@@ -69,7 +79,7 @@ TEST_F(Detail, NextToSmallestLevelHoldsTheSmallestTwiceThenDrops) {
   FakeShape s;
   s.selects = 3;  // S - 1 with S = 4
   dm->begin();
-  DetailManager::selectPotentialDetails(inst(s), 50.0f, 0.5f);
+  prepare(&s, 50.0f, 0.5f);
   ASSERT_NE(s.slot, nullptr);
   const S16 want[4] = {4, 4, 4, -1};
   for (U32 j = 0; j < 4; j++)
@@ -83,7 +93,7 @@ TEST_F(Detail, NextToSmallestLevelHoldsTheSmallestTwiceThenDrops) {
   dm->end();
   EXPECT_EQ(DetailManager::smPolysTriedToRender, 100);
   EXPECT_EQ(DetailManager::smPolysDidRender, 100);
-  EXPECT_TRUE(DetailManager::selectCurrentDetail(inst(s)));
+  EXPECT_TRUE(current(&s));
   EXPECT_EQ(s.setLevel, 3);
   EXPECT_EQ(s.setIntra, 0.25f);
 }
@@ -92,7 +102,7 @@ TEST_F(Detail, DefaultProfileFromTheTopLowersOneLevelAStep) {
   FakeShape s;
   s.selects = 0;
   dm->begin();
-  DetailManager::selectPotentialDetails(inst(s), 10.0f, 1.0f);
+  prepare(&s, 10.0f, 1.0f);
   const S16 want[4] = {1, 2, 3, 4};
   for (U32 j = 0; j < 4; j++) {
     EXPECT_EQ(s.slot->reduction[j], want[j]) << j;
@@ -105,10 +115,10 @@ TEST_F(Detail, PreparedTwiceKeepsOneRecordAndCountsTwice) {
   FakeShape s;
   s.selects = 1;
   dm->begin();
-  DetailManager::selectPotentialDetails(inst(s), 10.0f, 1.0f);
+  prepare(&s, 10.0f, 1.0f);
   DetailManager::DetailData* first = s.slot;
   s.selects = 2;
-  DetailManager::selectPotentialDetails(inst(s), 10.0f, 1.0f);
+  prepare(&s, 10.0f, 1.0f);
   EXPECT_EQ(s.slot, first);
   EXPECT_EQ(first->prevDetail, 1);
   EXPECT_EQ(first->detail, 2);
@@ -121,20 +131,20 @@ TEST_F(Detail, NegativeLevelMakesNoRecordAndTheOldOneGoes) {
   FakeShape s;
   s.selects = -1;
   dm->begin();
-  DetailManager::selectPotentialDetails(inst(s), 10.0f, 1.0f);
+  prepare(&s, 10.0f, 1.0f);
   EXPECT_EQ(s.slot, nullptr);
   dm->end();
   s.selects = 2;
   dm->begin();
-  DetailManager::selectPotentialDetails(inst(s), 10.0f, 1.0f);
+  prepare(&s, 10.0f, 1.0f);
   dm->end();
-  EXPECT_TRUE(DetailManager::selectCurrentDetail(inst(s)));
+  EXPECT_TRUE(current(&s));
   s.selects = -1;
   dm->begin();
-  DetailManager::selectPotentialDetails(inst(s), 10.0f, 1.0f);
-  EXPECT_TRUE(DetailManager::selectCurrentDetail(inst(s))) << "still live until the next end";
+  prepare(&s, 10.0f, 1.0f);
+  EXPECT_TRUE(current(&s)) << "still live until the next end";
   dm->end();
-  EXPECT_FALSE(DetailManager::selectCurrentDetail(inst(s)));
+  EXPECT_FALSE(current(&s));
   EXPECT_EQ(dm->getFreeRecords().size(), 1u);
 }
 
@@ -142,15 +152,15 @@ TEST_F(Detail, RecycledRecordHandedOnIsNotTakenBack) {
   FakeShape a, b;
   a.selects = b.selects = 1;
   dm->begin();
-  DetailManager::selectPotentialDetails(inst(a), 10.0f, 1.0f);
+  prepare(&a, 10.0f, 1.0f);
   dm->end();
   DetailManager::DetailData* aRecord = a.slot;
   dm->begin();  // a is not prepared: its record is recycled
   dm->end();
   dm->begin();
-  DetailManager::selectPotentialDetails(inst(b), 10.0f, 1.0f);
+  prepare(&b, 10.0f, 1.0f);
   EXPECT_EQ(b.slot, aRecord) << "last-in first-out";
-  DetailManager::selectPotentialDetails(inst(a), 10.0f, 1.0f);
+  prepare(&a, 10.0f, 1.0f);
   EXPECT_NE(a.slot, aRecord);
   EXPECT_EQ(a.slot->prevDetail, -2);
   EXPECT_EQ(aRecord->shapeInstance, inst(b));
@@ -163,12 +173,12 @@ TEST_F(Detail, EndWithNothingPreparedClearsTheStatisticsAndRecyclesInOrder) {
   dm->begin();
   for (FakeShape& f : s) {
     f.selects = 0;
-    DetailManager::selectPotentialDetails(inst(f), 10.0f, 1.0f);
+    prepare(&f, 10.0f, 1.0f);
   }
   dm->end();
   EXPECT_EQ(DetailManager::smPolysDidRender, 3000);
   dm->begin();
-  DetailManager::selectPotentialDetails(inst(s[1]), 10.0f, 1.0f);  // keeps s[1] only
+  prepare(&s[1], 10.0f, 1.0f);  // keeps s[1] only
   dm->end();
   ASSERT_EQ(dm->getLiveRecords().size(), 1u);
   EXPECT_EQ(dm->getLiveRecords()[0], s[1].slot);
@@ -187,7 +197,7 @@ TEST_F(Detail, BumpOneRebasesTheTable) {
   FakeShape s;
   s.selects = 0;
   dm->begin();
-  DetailManager::selectPotentialDetails(inst(s), 10.0f, 1.0f);
+  prepare(&s, 10.0f, 1.0f);
   dm->bumpOne(s.slot, 1);
   EXPECT_EQ(s.slot->detail, 2);
   EXPECT_EQ(s.slot->intraDetail, 1.0f);

@@ -1,0 +1,41 @@
+// The installed tables of the scene layer's providers (sceneHooks.h), and the wrappers whose
+// neutral answer needs more than a constant.
+#include "scene/sceneHooks.h"
+
+#include "core/stream.h"
+#include "graphics/wiigl.h"
+#include "graphics/wiiglDevice.h"
+
+namespace SkyHooks {
+const Table* gTable = nullptr;
+}
+namespace TerrainHooks {
+const Table* gTable = nullptr;
+}
+namespace InteriorHooks {
+const Table* gTable = nullptr;
+}
+namespace ShapeHooks {
+const Table* gTable = nullptr;
+}
+
+namespace LightingHooks {
+const Table* gTable = nullptr;
+
+void resetExposureRendering() {
+  if (gTable && gTable->resetExposureRendering) {
+    gTable->resetExposureRendering();
+    return;
+  }
+  if (dglDoesSupportARBMultitexture() && dglDoesSupportTextureEnvCombine()) {
+    wiiglTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    wiiglTexEnvf(GL_TEXTURE_ENV, GL_RGB_SCALE, 1.0f);
+  }
+}
+
+ColorF getSelfIlluminationColor(const ColorF& color) {
+  if (gTable && gTable->getSelfIlluminationColor)
+    return gTable->getSelfIlluminationColor(color);
+  return color;
+}
+}  // namespace LightingHooks
