@@ -23,6 +23,7 @@
 #ifndef KALVO_COLLISION_ABSTRACTPOLYLIST_H
 #define KALVO_COLLISION_ABSTRACTPOLYLIST_H
 
+#include "core/tVector.h"
 #include "math/mBox.h"
 #include "math/mMatrix.h"
 #include "math/mPlane.h"
@@ -84,6 +85,13 @@ protected:
   // The plane through three list-space points (the rule in the file comment).
   static void planeThrough(const Point3F& p1, const Point3F& p2, const Point3F& p3, PlaneF* out) {
     out->set(p1, p2, p3);
+  }
+  // Appends a producer's plane, carried into list space, to a list's plane table; its index.
+  U32 storePlane(Vector<PlaneF>& planes, const PlaneF& plane) const {
+    PlaneF out;
+    mPlaneTransformer.transform(plane, out);
+    planes.push_back(out);
+    return planes.size() - 1;
   }
   bool interestTest(const PlaneF& listPlane) const {
     // Written as !(dot >= 0) so that a NaN is of interest.

@@ -4,11 +4,6 @@
 #include "graphics/wiigl.h"
 #include "graphics/wiiglDevice.h"
 
-namespace {
-// Clip planes past this many have no mask bit (a shift by 32 or more is undefined).
-constexpr U32 kMaskPlanes = 32;
-}  // namespace
-
 bool ClippedPolyList::allowClipping = true;
 
 ClippedPolyList::ClippedPolyList() : mNormal(0.0f, 0.0f, 0.0f) { mIndexList.reserve(100); }
@@ -22,40 +17,19 @@ void ClippedPolyList::clear() {
   mPolyPlaneList.clear();
 }
 
-U32 ClippedPolyList::outsideMask(const Point3F& p) const {
-  U32 mask = 0;
-  const U32 n = getMin(U32(mPlaneList.size()), kMaskPlanes);
-  for (U32 i = 0; i < n; i++)
-    if (mPlaneList[i].distToPlane(p) > 0.0f)
-      mask |= 1u << i;
-  return mask;
-}
-
 U32 ClippedPolyList::addPoint(const Point3F& p) {
   Vertex v;
   toListSpace(p, &v.point);
-  v.mask = outsideMask(v.point);
+  v.mask = polyClipOutsideMask(mPlaneList, v.point);
   mVertexList.push_back(v);
   return mVertexList.size() - 1;
 }
 
-U32 ClippedPolyList::addPlane(const PlaneF& plane) {
-  PlaneF out;
-  mPlaneTransformer.transform(plane, out);
-  mPolyPlaneList.push_back(out);
-  return mPolyPlaneList.size() - 1;
-}
+U32 ClippedPolyList::addPlane(const PlaneF& plane) { return storePlane(mPolyPlaneList, plane); }
 
 void ClippedPolyList::begin(U32 material, U32 surfaceKey) {
-  Poly poly;
-  poly.plane = PlaneF(0.0f, 0.0f, 1.0f, 0.0f);
-  poly.object = mCurrObject;
-  poly.material = material;
-  poly.vertexStart = mIndexList.size();
-  poly.vertexCount = 0;
-  poly.surfaceKey = surfaceKey;
-  poly.polyFlags = allowClipping ? 1 : 0;
-  mPolyList.push_back(poly);
+  polyListBegin(mPolyList, mCurrObject, material, surfaceKey, mIndexList.size()).polyFlags =
+      allowClipping ? 1 : 0;
 }
 
 void ClippedPolyList::plane(U32 v1, U32 v2, U32 v3) {

@@ -20,13 +20,7 @@
 
 class ClippedPolyList : public AbstractPolyList {
 public:
-  struct Poly {
-    PlaneF plane;
-    SceneObject* object;
-    U32 material;
-    U32 vertexStart;
-    U32 vertexCount;
-    U32 surfaceKey;
+  struct Poly : PolyListPoly {
     U32 polyFlags;
   };
   typedef PolyClipVertex Vertex;
@@ -66,7 +60,6 @@ public:
 
 protected:
   void dropLast();
-  U32 outsideMask(const Point3F& p) const;
 };
 
 #endif

@@ -21,22 +21,10 @@ U32 ConcretePolyList::addPoint(const Point3F& p) {
   return mVertexList.size() - 1;
 }
 
-U32 ConcretePolyList::addPlane(const PlaneF& plane) {
-  PlaneF out;
-  mPlaneTransformer.transform(plane, out);
-  mPolyPlaneList.push_back(out);
-  return mPolyPlaneList.size() - 1;
-}
+U32 ConcretePolyList::addPlane(const PlaneF& plane) { return storePlane(mPolyPlaneList, plane); }
 
 void ConcretePolyList::begin(U32 material, U32 surfaceKey) {
-  Poly poly;
-  poly.plane = PlaneF(0.0f, 0.0f, 1.0f, 0.0f);
-  poly.object = mCurrObject;
-  poly.material = material;
-  poly.vertexStart = mIndexList.size();
-  poly.vertexCount = 0;
-  poly.surfaceKey = surfaceKey;
-  mPolyList.push_back(poly);
+  polyListBegin(mPolyList, mCurrObject, material, surfaceKey, mIndexList.size());
 }
 
 void ConcretePolyList::plane(U32 v1, U32 v2, U32 v3) {

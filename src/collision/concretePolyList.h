@@ -6,18 +6,12 @@
 #define KALVO_COLLISION_CONCRETEPOLYLIST_H
 
 #include "collision/abstractPolyList.h"
+#include "collision/polyClip.h"
 #include "core/tVector.h"
 
 class ConcretePolyList : public AbstractPolyList {
 public:
-  struct Poly {
-    PlaneF plane;
-    SceneObject* object;
-    U32 material;
-    U32 vertexStart;
-    U32 vertexCount;
-    U32 surfaceKey;
-  };
+  typedef PolyListPoly Poly;
 
   ConcretePolyList();
   ~ConcretePolyList() override;

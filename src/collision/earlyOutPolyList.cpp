@@ -1,11 +1,6 @@
 // The early-out poly list (earlyOutPolyList.h).
 #include "collision/earlyOutPolyList.h"
 
-namespace {
-// Clip planes past this many have no mask bit (a shift by 32 or more is undefined).
-constexpr U32 kMaskPlanes = 32;
-}  // namespace
-
 EarlyOutPolyList::EarlyOutPolyList() : mNormal(0.0f, 0.0f, 0.0f) { mIndexList.reserve(100); }
 
 EarlyOutPolyList::~EarlyOutPolyList() = default;
@@ -18,45 +13,24 @@ void EarlyOutPolyList::clear() {
   mEarlyOut = false;
 }
 
-U32 EarlyOutPolyList::outsideMask(const Point3F& p) const {
-  U32 mask = 0;
-  const U32 n = getMin(U32(mPlaneList.size()), kMaskPlanes);
-  for (U32 i = 0; i < n; i++)
-    if (mPlaneList[i].distToPlane(p) > 0.0f)
-      mask |= 1u << i;
-  return mask;
-}
-
 U32 EarlyOutPolyList::addPoint(const Point3F& p) {
   if (mEarlyOut)
     return 0;
   Vertex v;
   toListSpace(p, &v.point);
-  v.mask = outsideMask(v.point);
+  v.mask = polyClipOutsideMask(mPlaneList, v.point);
   mVertexList.push_back(v);
   if (v.mask == 0)
     mEarlyOut = true;
   return mVertexList.size() - 1;
 }
 
-U32 EarlyOutPolyList::addPlane(const PlaneF& plane) {
-  PlaneF out;
-  mPlaneTransformer.transform(plane, out);
-  mPolyPlaneList.push_back(out);
-  return mPolyPlaneList.size() - 1;
-}
+U32 EarlyOutPolyList::addPlane(const PlaneF& plane) { return storePlane(mPolyPlaneList, plane); }
 
 void EarlyOutPolyList::begin(U32 material, U32 surfaceKey) {
   if (mEarlyOut)
     return;
-  Poly poly;
-  poly.plane = PlaneF(0.0f, 0.0f, 1.0f, 0.0f);
-  poly.object = mCurrObject;
-  poly.material = material;
-  poly.vertexStart = mIndexList.size();
-  poly.vertexCount = 0;
-  poly.surfaceKey = surfaceKey;
-  mPolyList.push_back(poly);
+  polyListBegin(mPolyList, mCurrObject, material, surfaceKey, mIndexList.size());
 }
 
 void EarlyOutPolyList::plane(U32 v1, U32 v2, U32 v3) {

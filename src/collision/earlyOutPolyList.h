@@ -17,14 +17,7 @@
 
 class EarlyOutPolyList : public AbstractPolyList {
 public:
-  struct Poly {
-    PlaneF plane;
-    SceneObject* object;
-    U32 material;
-    U32 vertexStart;
-    U32 vertexCount;
-    U32 surfaceKey;
-  };
+  typedef PolyListPoly Poly;
   typedef PolyClipVertex Vertex;
 
   EarlyOutPolyList();
@@ -56,7 +49,6 @@ public:
 
 private:
   void dropLast(const Poly& poly);
-  U32 outsideMask(const Point3F& p) const;
 };
 
 #endif

@@ -109,12 +109,7 @@ U32 ExtrudedPolyList::addPoint(const Point3F& p) {
   return mVertexList.size() - 1;
 }
 
-U32 ExtrudedPolyList::addPlane(const PlaneF& plane) {
-  PlaneF out;
-  mPlaneTransformer.transform(plane, out);
-  mPolyPlaneList.push_back(out);
-  return mPolyPlaneList.size() - 1;
-}
+U32 ExtrudedPolyList::addPlane(const PlaneF& plane) { return storePlane(mPolyPlaneList, plane); }
 
 void ExtrudedPolyList::begin(U32 material, U32) {
   mPolyObject = mCurrObject;
@@ -150,39 +145,16 @@ bool ExtrudedPolyList::testPoly(ExtrudedFace& face) {
     const U32 cross = front & back;
     if (front & ~cross)
       return false;
-    const U32 clip = cross & face.planeMask;
-    const U32 planes = getMin(U32(mPlaneList.size()), kMaskPlanes);
-    for (U32 i = 0; i < planes && ok; i++) {
-      const U32 bit = 1u << i;
-      if (!(clip & bit))
-        continue;
-      const PlaneF& cp = mPlaneList[i];
-      const U32 newStart = mIndexList.size();
-      U32 prevIndex = mIndexList[runEnd - 1];
-      for (U32 k = runStart; k < runEnd; k++) {
-        const U32 currIndex = mIndexList[k];
-        const Vertex prev = mVertexList[prevIndex];
-        const Vertex curr = mVertexList[currIndex];
-        if ((prev.mask ^ curr.mask) & bit) {
-          const Point3F dir = curr.point - prev.point;
-          const F32 t = -cp.distToPlane(prev.point) / mDot(cp, dir);
-          Vertex nv;
-          nv.point = prev.point + dir * t;
-          nv.mask = 0;
-          for (U32 j = i + 1; j < planes; j++)
-            if (mPlaneList[j].distToPlane(nv.point) > 0.0f)
-              nv.mask |= 1u << j;
-          mVertexList.push_back(nv);
-          mIndexList.push_back(mVertexList.size() - 1);
-        }
-        if (!(curr.mask & bit))
-          mIndexList.push_back(currIndex);
-        prevIndex = currIndex;
+    if (const U32 clip = cross & face.planeMask) {
+      // Clipped as a copy after the corners: the producer's polygon stays for the next face.
+      for (U32 i = 0; i < corners; i++) {
+        const U32 index = mIndexList[i];
+        mIndexList.push_back(index);
       }
-      runStart = newStart;
-      runEnd = mIndexList.size();
-      if (runEnd - runStart < 3)
-        ok = false;
+      const U32 kept = clipPolyToPlanes(mVertexList, mIndexList, corners, mPlaneList, clip);
+      runStart = corners;
+      runEnd = corners + kept;
+      ok = kept != 0;
     }
   }
 

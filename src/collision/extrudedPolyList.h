@@ -16,15 +16,13 @@
 
 #include "collision/abstractPolyList.h"
 #include "collision/collision.h"
+#include "collision/polyClip.h"
 #include "collision/polyhedron.h"
 #include "core/tVector.h"
 
 class ExtrudedPolyList : public AbstractPolyList {
 public:
-  struct Vertex {
-    Point3F point;
-    U32 mask;
-  };
+  typedef PolyClipVertex Vertex;
   struct ExtrudedFace {
     bool active;
     PlaneF plane;   // the volume's face plane

@@ -19,12 +19,7 @@ U32 PlaneExtractorPolyList::addPoint(const Point3F& p) {
   return mVertexList.size() - 1;
 }
 
-U32 PlaneExtractorPolyList::addPlane(const PlaneF& plane) {
-  PlaneF out;
-  mPlaneTransformer.transform(plane, out);
-  mPolyPlaneList.push_back(out);
-  return mPolyPlaneList.size() - 1;
-}
+U32 PlaneExtractorPolyList::addPlane(const PlaneF& plane) { return storePlane(mPolyPlaneList, plane); }
 
 void PlaneExtractorPolyList::begin(U32, U32) {
   if (mPlaneList)

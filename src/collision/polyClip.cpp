@@ -2,6 +2,15 @@
 
 #include "math/mMathFn.h"
 
+U32 polyClipOutsideMask(const Vector<PlaneF>& planes, const Point3F& p) {
+  U32 mask = 0;
+  const U32 n = getMin(U32(planes.size()), 32u);
+  for (U32 i = 0; i < n; i++)
+    if (planes[i].distToPlane(p) > 0.0f)
+      mask |= 1u << i;
+  return mask;
+}
+
 U32 clipPolyToPlanes(Vector<PolyClipVertex>& vertices, Vector<U32>& indices, U32 start,
                      const Vector<PlaneF>& planes, U32 cross) {
   U32 runStart = start;
@@ -25,12 +34,9 @@ U32 clipPolyToPlanes(Vector<PolyClipVertex>& vertices, Vector<U32>& indices, U32
         PolyClipVertex nv;
         nv.point = prev.point + dir * t;
         nv.mask = 0;
-        for (U32 j = i + 1; j < planeCount; j++) {
-          if (planes[j].distToPlane(nv.point) > 0.0f) {
-            nv.mask = 1u << j;
-            break;
-          }
-        }
+        for (U32 j = i + 1; j < planeCount; j++)
+          if (planes[j].distToPlane(nv.point) > 0.0f)
+            nv.mask |= 1u << j;
         vertices.push_back(nv);
         indices.push_back(vertices.size() - 1);
       }

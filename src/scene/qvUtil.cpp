@@ -270,3 +270,27 @@ void qvOrientClipPlanes(PlaneF* planes, const Point3F& camera, const Point3F& le
     for (U32 i = 0; i < 5; i++)
       negate(planes[i]);
 }
+
+QVOrientedBox qvOrientedBox(const Box3F& objBox, const Point3F& scale, const MatrixF& transform) {
+  Point3F c = (objBox.min + objBox.max) * 0.5f;
+  Point3F h = (objBox.max - objBox.min) * 0.5f;
+  c.set(c.x * scale.x, c.y * scale.y, c.z * scale.z);
+  h.set(h.x * scale.x, h.y * scale.y, h.z * scale.z);
+  QVOrientedBox box;
+  transform.mulP(c, &box.center);
+  transform.mulV(Point3F(h.x, 0, 0), &box.axes[0]);
+  transform.mulV(Point3F(0, h.y, 0), &box.axes[1]);
+  transform.mulV(Point3F(0, 0, h.z), &box.axes[2]);
+  return box;
+}
+
+bool qvBoxOutsideClipPlanes(const QVOrientedBox& box, const PlaneF (&planes)[5]) {
+  for (const PlaneF& plane : planes) {
+    const F32 d = mDot(plane, box.center) + plane.d;
+    const F32 r = mFabs(mDot(plane, box.axes[0])) + mFabs(mDot(plane, box.axes[1])) +
+                  mFabs(mDot(plane, box.axes[2]));
+    if (d <= -r)
+      return true;
+  }
+  return false;
+}

@@ -13,6 +13,10 @@
 //     carried by a transform into another space.
 //   - qvOrientClipPlanes: the five world-space clip planes of a view from the camera and the four
 //     far corners, all negated together when the corner order is mirrored.
+//   - qvOrientedBox / qvBoxOutsideClipPlanes: an object's scaled box carried by its render
+//     transform (centre and three half-axes in world space), and whether it lies wholly behind
+//     one of the five clip planes (distance of the centre at most minus the box's projected
+//     radius |n . a0| + |n . a1| + |n . a2|).
 //   - qvUtil_clipToPlane: cuts a convex polygon by a plane in place, keeping the positive side;
 //     points within 0.005 of the plane count as on it. At most 128 points.
 //
@@ -20,6 +24,7 @@
 #ifndef KALVO_SCENE_QVUTIL_H
 #define KALVO_SCENE_QVUTIL_H
 
+#include "math/mBox.h"
 #include "math/mMatrix.h"
 #include "math/mPlane.h"
 #include "math/mPoint.h"
@@ -42,6 +47,13 @@ void qvOrientClipPlanes(PlaneF* planes, const Point3F& camera, const Point3F& le
                         const Point3F& leftBottom, const Point3F& rightTop,
                         const Point3F& rightBottom);
 void qvUtil_clipToPlane(Point3F* points, U32& count, const PlaneF& plane);
+
+struct QVOrientedBox {
+  Point3F center;
+  Point3F axes[3];  // half-extents along the box's own axes
+};
+QVOrientedBox qvOrientedBox(const Box3F& objBox, const Point3F& scale, const MatrixF& transform);
+bool qvBoxOutsideClipPlanes(const QVOrientedBox& box, const PlaneF (&planes)[5]);
 
 // The pixel widening of qvComputeNewFrustum (exposed for its tests): moves the new frustum's
 // edges outward to whole pixels of the old viewport, screen y growing downward.

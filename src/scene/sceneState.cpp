@@ -246,7 +246,7 @@ void SceneState::setupClipPlanes(ZoneState& zone) {
 bool SceneState::isObjectRendered(const SceneObject* obj) {
   // The oriented box is built once, on the first rendered zone.
   bool boxReady = false;
-  Point3F center, axes[3];
+  QVOrientedBox box;
   for (const SceneObjectRef* ref = obj->getZoneRefHead(); ref; ref = ref->nextInObj) {
     if (ref->zone >= mZoneStates.size())
       continue;
@@ -258,30 +258,10 @@ bool SceneState::isObjectRendered(const SceneObject* obj) {
     if (obj->isGlobalBounds())
       return true;
     if (!boxReady) {
-      const Box3F& box = obj->getObjBox();
-      const Point3F& scale = obj->getScale();
-      Point3F c = (box.min + box.max) * 0.5f;
-      Point3F h = (box.max - box.min) * 0.5f;
-      c.set(c.x * scale.x, c.y * scale.y, c.z * scale.z);
-      h.set(h.x * scale.x, h.y * scale.y, h.z * scale.z);
-      const MatrixF& mat = obj->getRenderTransform();
-      mat.mulP(c, &center);
-      mat.mulV(Point3F(h.x, 0, 0), &axes[0]);
-      mat.mulV(Point3F(0, h.y, 0), &axes[1]);
-      mat.mulV(Point3F(0, 0, h.z), &axes[2]);
+      box = qvOrientedBox(obj->getObjBox(), obj->getScale(), obj->getRenderTransform());
       boxReady = true;
     }
-    bool outside = false;
-    for (const PlaneF& plane : zs.clipPlanes) {
-      const F32 d = planeDistance(plane, center);
-      const F32 r = mFabs(mDot(plane, axes[0])) + mFabs(mDot(plane, axes[1])) +
-                    mFabs(mDot(plane, axes[2]));
-      if (d <= -r) {
-        outside = true;
-        break;
-      }
-    }
-    if (!outside)
+    if (!qvBoxOutsideClipPlanes(box, zs.clipPlanes))
       return true;
   }
   return false;

@@ -72,24 +72,10 @@ void PotentialRenderList::insertObject(SceneObject* obj) {
     objects.push_back(obj);
     return;
   }
-  const Box3F& ob = obj->getObjBox();
-  const Point3F& scale = obj->getScale();
-  Point3F c = (ob.min + ob.max) * 0.5f;
-  Point3F h = (ob.max - ob.min) * 0.5f;
-  c.set(c.x * scale.x, c.y * scale.y, c.z * scale.z);
-  h.set(h.x * scale.x, h.y * scale.y, h.z * scale.z);
-  const MatrixF& mat = obj->getRenderTransform();
-  Point3F center, ax, ay, az;
-  mat.mulP(c, &center);
-  mat.mulV(Point3F(h.x, 0, 0), &ax);
-  mat.mulV(Point3F(0, h.y, 0), &ay);
-  mat.mulV(Point3F(0, 0, h.z), &az);
-  for (const PlaneF& plane : clipPlanes) {
-    const F32 d = mDot(plane, center) + plane.d;
-    const F32 r = mFabs(mDot(plane, ax)) + mFabs(mDot(plane, ay)) + mFabs(mDot(plane, az));
-    if (d <= -r)
-      return;
-  }
+  const QVOrientedBox box =
+      qvOrientedBox(obj->getObjBox(), obj->getScale(), obj->getRenderTransform());
+  if (qvBoxOutsideClipPlanes(box, clipPlanes))
+    return;
   obj->setTraversalState(SceneObject::Pending);
   objects.push_back(obj);
 }

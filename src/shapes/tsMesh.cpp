@@ -107,6 +107,39 @@ Vector<S16>& pendingTris() {
 
 bool isTriangleList(S32 materialWord) { return (U32(materialWord) & TSDrawPrimitive::TypeMask) == 0; }
 
+// Data a mesh shares with an earlier mesh of the shape: a new block of `n` elements in the shape
+// holding a copy of the parent's (left zeroed when the parent has none), or null when the
+// shape's area is full. S32 and S8 elements, from the shape's 32- and 8-bit areas.
+template <class T> T* copyOfParent(const void* parent, S32 n) {
+  static_assert(sizeof(T) == 4 || sizeof(T) == 1, "the shape has 32- and 8-bit areas");
+  T* copy;
+  if constexpr (sizeof(T) == 4)
+    copy = TSShape::alloc.allocShape32(n);
+  else
+    copy = TSShape::alloc.allocShape8(n);
+  if (copy && parent)
+    memcpy(static_cast<void*>(copy), parent, sizeof(T) * size_t(n));
+  return copy;
+}
+
+// The shared-data rule of the readers: a mesh of its own (parentMesh < 0) reads its data from the
+// file (only passed over when skipping); a mesh sharing with a parent takes the parent's array as
+// it is when skipping or when `reuseCopied` and the parent's data is in the shape already, and a
+// copy of it otherwise.
+template <class T>
+T* sharedData(S32 parentMesh, S32 size, T** source, bool skip, bool reuseCopied) {
+  TSShapeAlloc& alloc = TSShape::alloc;
+  if (parentMesh < 0) {
+    if constexpr (sizeof(T) == 4)
+      return skip ? alloc.getPointer32(size) : alloc.copyToShape32(size);
+    else
+      return skip ? alloc.getPointer8(size) : alloc.copyToShape8(size);
+  }
+  if (skip || (reuseCopied && TSMesh::smDataCopied[parentMesh]))
+    return source[parentMesh];
+  return copyOfParent<T>(source[parentMesh], size);
+}
+
 }  // namespace
 
 void unwindStrip(const S16* indices, S32 numElements, Vector<S16>& out) {
@@ -264,10 +297,7 @@ void TSMesh::assemble(bool skip) {
   } else {
     const ToolVector<Point2F>& parent = smTVertsList[shareParent];
     if (!skip && (!smDataCopied[shareParent] || getMeshType() == SkinMeshType)) {
-      S32* copy = alloc.allocShape32(2 * numTVerts);
-      if (copy && parent.address())
-        memcpy(copy, parent.address(), sizeof(Point2F) * size_t(numTVerts));
-      tverts.set(copy, U32(numTVerts));
+      tverts.set(copyOfParent<S32>(parent.address(), 2 * numTVerts), U32(numTVerts));
     } else {
       tverts.set(parent.address(), U32(numTVerts));
     }
@@ -287,10 +317,8 @@ void TSMesh::assemble(bool skip) {
   if (shared) {
     const ToolVector<TSVert>& parent = smVertsList[shareParent];
     if (!skip && !smDataCopied[shareParent]) {
-      TSVert* copy = reinterpret_cast<TSVert*>(alloc.allocShape32(6 * numVerts));
-      if (copy && parent.address())
-        memcpy(static_cast<void*>(copy), parent.address(), sizeof(TSVert) * size_t(numVerts));
-      vertexArray.set(copy, U32(numVerts));
+      vertexArray.set(reinterpret_cast<TSVert*>(copyOfParent<S32>(parent.address(), 6 * numVerts)),
+                      U32(numVerts));
     } else {
       vertexArray.set(parent.address(), U32(numVerts));
     }
@@ -563,39 +591,15 @@ S32 TSMesh::getNumPolys() const {
 // ---- shared data --------------------------------------------------------------------------------
 
 S32* TSMesh::getSharedData32(S32 parentMesh, S32 size, S32** source, bool skip) {
-  TSShapeAlloc& alloc = TSShape::alloc;
-  if (parentMesh < 0)
-    return skip ? alloc.getPointer32(size) : alloc.copyToShape32(size);
-  if (smDataCopied[parentMesh] || skip)
-    return source[parentMesh];
-  S32* copy = alloc.allocShape32(size);
-  if (copy && source[parentMesh])
-    memcpy(copy, source[parentMesh], sizeof(S32) * size_t(size));
-  return copy;
+  return sharedData(parentMesh, size, source, skip, true);
 }
 
 S32* TSMesh::copySharedData32(S32 parentMesh, S32 size, S32** source, bool skip) {
-  TSShapeAlloc& alloc = TSShape::alloc;
-  if (parentMesh < 0)
-    return skip ? alloc.getPointer32(size) : alloc.copyToShape32(size);
-  if (skip)
-    return source[parentMesh];
-  S32* copy = alloc.allocShape32(size);
-  if (copy && source[parentMesh])
-    memcpy(copy, source[parentMesh], sizeof(S32) * size_t(size));
-  return copy;
+  return sharedData(parentMesh, size, source, skip, false);
 }
 
 S8* TSMesh::getSharedData8(S32 parentMesh, S32 size, S8** source, bool skip) {
-  TSShapeAlloc& alloc = TSShape::alloc;
-  if (parentMesh < 0)
-    return skip ? alloc.getPointer8(size) : alloc.copyToShape8(size);
-  if (smDataCopied[parentMesh] || skip)
-    return source[parentMesh];
-  S8* copy = alloc.allocShape8(size);
-  if (copy && source[parentMesh])
-    memcpy(copy, source[parentMesh], size_t(size));
-  return copy;
+  return sharedData(parentMesh, size, source, skip, true);
 }
 
 // ---- regrouping ---------------------------------------------------------------------------------

@@ -35,6 +35,69 @@ bool AudioStreamSource::sourcePlayedOut(U32 source) {
   return state == AL_STOPPED && queued == processed;
 }
 
+S32 AudioStreamSource::nextPiece(U8*) { return 0; }
+
+bool AudioStreamSource::feedProcessed(bool& endOfFile, S32 format, S32 frequency, U8* scratch) {
+  if (endOfFile && description.isLooping)
+    rewind();
+  alGetError();
+  ALint state = 0, processed = 0;
+  alGetSourcei(source, AL_BUFFERS_PROCESSED, &processed);
+  // Once everything is read the processed buffers stay queued: the device stops a source a ring
+  // of silence after the end of a queue that still holds its buffers, and that stop is the end
+  // test.
+  while (processed > 0 && !endOfFile) {
+    const S32 n = nextPiece(scratch);
+    if (n < 0)
+      return false;
+    if (n == 0)
+      break;
+    ALuint b = 0;
+    alSourceUnqueueBuffers(source, 1, &b);
+    if (alGetError() != AL_NO_ERROR)
+      return false;
+    alBufferData(b, format, scratch, ALsizei(n), frequency);
+    if (alGetError() != AL_NO_ERROR)
+      return false;
+    alSourceQueueBuffers(source, 1, &b);
+    if (alGetError() != AL_NO_ERROR)
+      return false;
+    if (endOfFile && description.isLooping)
+      rewind();
+    processed--;
+  }
+  if (endOfFile && sourcePlayedOut(source)) {
+    finished = true;
+    return false;
+  }
+  alGetSourcei(source, AL_SOURCE_STATE, &state);
+  if (state == AL_STOPPED && !endOfFile)
+    alSourcePlay(source);
+  return true;
+}
+
+bool AudioStreamSource::queueFirstPieces(bool& endOfFile, S32 format, S32 frequency, U8* scratch,
+                                         const U32* buffers, U32 count, U32& queued) {
+  queued = 0;
+  for (U32 i = 0; i < count && !endOfFile; i++) {
+    const S32 n = nextPiece(scratch);
+    if (n < 0)
+      return false;
+    if (n == 0)
+      break;
+    alBufferData(buffers[i], format, scratch, ALsizei(n), frequency);
+    if (alGetError() != AL_NO_ERROR)
+      return false;
+    queued++;
+  }
+  if (queued) {
+    alSourceQueueBuffers(source, ALsizei(queued), buffers);
+    if (alGetError() != AL_NO_ERROR)
+      return false;
+  }
+  return true;
+}
+
 AudioStreamSource* AudioStreamSourceFactory::getNewInstance(const char* name) {
   if (!name)
     return nullptr;

@@ -61,6 +61,24 @@ protected:
   // Whether the device has played out everything queued on `source`: stopped, every queued
   // buffer processed.
   static bool sourcePlayedOut(U32 source);
+
+  // The refill of a stream read piece by piece from a file, the body of its updateBuffers: each
+  // buffer the device has processed is given the next piece (into `scratch`, then the device's
+  // buffer in `format` at `frequency`) and queued again, until the last piece has been read; a
+  // looping description seeks back to the start at once. A piece is read before its buffer is
+  // unqueued, so an empty piece leaves the buffer where it is. False when the stream has
+  // finished (all read and played out) or on a read or device error; a source that ran dry and
+  // stopped with data left is started again.
+  bool feedProcessed(bool& endOfFile, S32 format, S32 frequency, U8* scratch);
+  // The first fill from the reading position: up to `count` of `buffers` each given the next
+  // piece, then all of them queued at once; their number in `queued`. False on a read or device
+  // error.
+  bool queueFirstPieces(bool& endOfFile, S32 format, S32 frequency, U8* scratch,
+                        const U32* buffers, U32 count, U32& queued);
+  // For both: the next piece into `scratch`, its byte count (0 when nothing is left),
+  // -1 on a read error; sets the stream's endOfFile at the last piece. And back to the start.
+  virtual S32 nextPiece(U8* scratch);
+  virtual void rewind() {}
 };
 
 class AudioStreamSourceFactory {

@@ -172,36 +172,19 @@ bool VorbisStreamSource::initStream(bool) {
   return true;
 }
 
-U32 VorbisStreamSource::decodePiece(U8* scratch) {
+S32 VorbisStreamSource::nextPiece(U8* scratch) {
   if (remainingBytes <= BufferBytes)
     endOfFile = true;  // the last piece
   const U32 n = vorbisDecode(decodeState, scratch, BufferBytes);
   if (n == 0)
     endOfFile = true;
   remainingBytes -= n < remainingBytes ? n : remainingBytes;
-  return n;
+  return S32(n);
 }
 
 bool VorbisStreamSource::fillAndQueue(U8* scratch) {
-  U32 count = 0;
-  for (U32 i = 0; i < BufferCount; i++) {
-    const U32 n = decodePiece(scratch);
-    if (n == 0)
-      break;
-    alBufferData(bufferList[i], format, scratch, ALsizei(n), frequency);
-    if (alGetError() != AL_NO_ERROR)
-      return false;
-    count++;
-    if (endOfFile)
-      break;
-  }
-  queuedCount = count;
-  if (count) {
-    alSourceQueueBuffers(source, ALsizei(count), bufferList);
-    if (alGetError() != AL_NO_ERROR)
-      return false;
-  }
-  return true;
+  return queueFirstPieces(endOfFile, format, frequency, scratch, bufferList, BufferCount,
+                          queuedCount);
 }
 
 void VorbisStreamSource::rewind() {
@@ -214,44 +197,7 @@ void VorbisStreamSource::rewind() {
 bool VorbisStreamSource::updateBuffers() {
   if (!ready || !vorbisOpen)
     return false;
-  if (endOfFile && description.isLooping)
-    rewind();
-  alGetError();
-  ALint state = 0, processed = 0;
-  alGetSourcei(source, AL_SOURCE_STATE, &state);
-  alGetSourcei(source, AL_BUFFERS_PROCESSED, &processed);
-  // Once everything is decoded the processed buffers stay queued: the device stops a source a
-  // ring of silence after the end of a queue that still holds its buffers, and that stop is the
-  // end test.
-  while (processed > 0 && !endOfFile) {
-    // Decoded first: a piece with nothing in it leaves the processed buffer where it is.
-    const U32 n = decodePiece(sFeedBuffer);
-    if (n == 0)
-      break;
-    ALuint b = 0;
-    alSourceUnqueueBuffers(source, 1, &b);
-    if (alGetError() != AL_NO_ERROR)
-      return false;
-    alBufferData(b, format, sFeedBuffer, ALsizei(n), frequency);
-    if (alGetError() != AL_NO_ERROR)
-      return false;
-    alSourceQueueBuffers(source, 1, &b);
-    if (alGetError() != AL_NO_ERROR)
-      return false;
-    if (endOfFile && description.isLooping)
-      rewind();
-    processed--;
-  }
-  if (endOfFile && sourcePlayedOut(source)) {
-    finished = true;
-    return false;
-  }
-  // A source that ran dry before it was fed starts again once data is queued; one that is still
-  // stopped with data left is started here.
-  alGetSourcei(source, AL_SOURCE_STATE, &state);
-  if (state == AL_STOPPED && !endOfFile)
-    alSourcePlay(source);
-  return true;
+  return feedProcessed(endOfFile, format, frequency, sFeedBuffer);
 }
 
 void VorbisStreamSource::freeStream() {

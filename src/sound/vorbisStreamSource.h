@@ -50,10 +50,10 @@ public:
 private:
   void clear();
   // Decodes the next piece (at most 32,768 bytes) into `scratch`; sets endOfFile for the last
-  // piece, or when nothing was left (the result is then 0).
-  U32 decodePiece(U8* scratch);
+  // piece, or when nothing was left (the result is then 0). Never -1.
+  S32 nextPiece(U8* scratch) override;
   // Back to sample 0 for a looping description.
-  void rewind();
+  void rewind() override;
   // Fills up to 16 buffers from the decoding position and queues them; false on a device error.
   bool fillAndQueue(U8* scratch);
 

@@ -76,20 +76,9 @@ bool WavStreamSource::initStream(bool preload) {
   if (alGetError() != AL_NO_ERROR)
     return false;
   buffersMade = true;
-  U32 count = 0;
-  if (remainingBytes == 0)
-    endOfFile = true;
-  while (count < BufferCount && !endOfFile) {
-    if (!fillBuffer(bufferList[count]))
-      return false;
-    count++;
-  }
-  queuedCount = count;
-  if (count) {
-    alSourceQueueBuffers(source, ALsizei(count), bufferList);
-    if (alGetError() != AL_NO_ERROR)
-      return false;
-  }
+  U8 data[BufferBytes];
+  if (!queueFirstPieces(endOfFile, format, frequency, data, bufferList, BufferCount, queuedCount))
+    return false;
   // The device source never loops: see the end of a stream in audioStreamSource.h.
   alSourcei(source, AL_LOOPING, 0);
   initialized = true;
@@ -97,13 +86,12 @@ bool WavStreamSource::initStream(bool preload) {
   return true;
 }
 
-bool WavStreamSource::fillBuffer(U32 buffer) {
-  U8 data[BufferBytes];
+S32 WavStreamSource::nextPiece(U8* data) {
   const U32 n = remainingBytes < BufferBytes ? remainingBytes : BufferBytes;
   if (n == remainingBytes)
     endOfFile = true;
   if (!stream->readFully(n, data))
-    return false;
+    return -1;
   if (format == AL_FORMAT_MONO16 || format == AL_FORMAT_STEREO16)
     for (U32 i = 0; i + 1 < n; i += 2) {
       const U8 t = data[i];
@@ -111,8 +99,7 @@ bool WavStreamSource::fillBuffer(U32 buffer) {
       data[i + 1] = t;
     }
   remainingBytes -= n;
-  alBufferData(buffer, format, data, ALsizei(n), frequency);
-  return alGetError() == AL_NO_ERROR;
+  return S32(n);
 }
 
 void WavStreamSource::rewind() {
@@ -124,33 +111,8 @@ void WavStreamSource::rewind() {
 bool WavStreamSource::updateBuffers() {
   if (!ready || !stream)
     return false;
-  if (endOfFile && description.isLooping && totalBytes)
-    rewind();
-  alGetError();
-  ALint processed = 0;
-  alGetSourcei(source, AL_BUFFERS_PROCESSED, &processed);
-  // Once everything is decoded the processed buffers stay queued: the device stops a source a
-  // ring of silence after the end of a queue that still holds its buffers, and that stop is the
-  // end test.
-  while (processed > 0 && !endOfFile) {
-    ALuint b = 0;
-    alSourceUnqueueBuffers(source, 1, &b);
-    if (alGetError() != AL_NO_ERROR)
-      return false;
-    if (!fillBuffer(b))
-      return false;
-    alSourceQueueBuffers(source, 1, &b);
-    if (alGetError() != AL_NO_ERROR)
-      return false;
-    if (endOfFile && description.isLooping)
-      rewind();
-    processed--;
-  }
-  if (endOfFile && sourcePlayedOut(source)) {
-    finished = true;
-    return false;
-  }
-  return true;
+  U8 data[BufferBytes];
+  return feedProcessed(endOfFile, format, frequency, data);
 }
 
 void WavStreamSource::freeStream() {

@@ -45,10 +45,10 @@ public:
 
 private:
   void clear();
-  // Reads the next piece into `buffer`; sets endOfFile for the last. False on a read or device
-  // error.
-  bool fillBuffer(U32 buffer);
-  void rewind();
+  // Reads the next piece into `scratch` (BufferBytes), 16-bit samples swapped; sets endOfFile for
+  // the last. -1 on a read error.
+  S32 nextPiece(U8* scratch) override;
+  void rewind() override;
 };
 
 #endif

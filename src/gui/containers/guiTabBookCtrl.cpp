@@ -6,6 +6,7 @@
 #include "console/consoleTypes.h"
 #include "graphics/dgl.h"
 #include "graphics/gFont.h"
+#include "gui/containers/guiContainers_local.h"
 #include "gui/guiCanvas.h"
 #include "gui/guiDefaultControlRender.h"
 #include "platform/platform.h"
@@ -21,7 +22,6 @@ const EnumTable::Enums kTabAlignEnums[] = {{GuiTabBookCtrl::AlignTop, "Top"},
                                            {GuiTabBookCtrl::AlignRight, "Right"}};
 const EnumTable gTabAlignEnums(4, kTabAlignEnums);
 
-enum : U8 { kKeyTab = 2, kCtrlModifiers = 0x0C };
 enum : S32 { kJustifyRight = 1, kJustifyCenter = 2 };  // the profile's "justify"
 
 bool sideways(S32 position) {
@@ -70,26 +70,8 @@ GuiControl* GuiTabPageCtrl::findPrevTabable(GuiControl* curResponder, bool first
 }
 
 bool GuiTabPageCtrl::onKeyDown(const GuiEvent& event) {
-  GuiControl* parent = getParent();
-  if (parent && event.keyCode == kKeyTab && (event.modifier & kCtrlModifiers)) {
-    GuiTabPageCtrl* next = nullptr;
-    GuiTabPageCtrl* first = nullptr;
-    for (U32 i = 0; i < parent->size(); i++) {
-      GuiTabPageCtrl* page = dynamic_cast<GuiTabPageCtrl*>((*parent)[i]);
-      if (!page)
-        continue;
-      if (!next && page->mTabIndex == mTabIndex + 1)
-        next = page;
-      if (page->mTabIndex == 0)
-        first = page;
-    }
-    if (!next && first != this)
-      next = first;
-    if (next) {
-      next->selectWindow();
-      return true;
-    }
-  }
+  if (GuiContainers::cycleSiblings(this, event))
+    return true;
   return Parent::onKeyDown(event);
 }
 

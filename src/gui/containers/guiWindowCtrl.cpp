@@ -6,6 +6,7 @@
 #include "console/consoleTypes.h"
 #include "graphics/dgl.h"
 #include "graphics/gFont.h"
+#include "gui/containers/guiContainers_local.h"
 #include "gui/guiCanvas.h"
 #include "math/mathTypes.h"
 #include "platform/platform.h"
@@ -14,7 +15,6 @@ IMPLEMENT_CONOBJECT(GuiWindowCtrl);
 
 namespace {
 
-enum : U8 { kKeyTab = 2, kCtrlModifiers = 0x0C };
 enum : S32 { kJustifyLeft = 0, kJustifyRight = 1, kJustifyCenter = 2 };  // the profile's "justify"
 enum : S32 { kPieces = 23 };
 // Pieces of the bitmap array.
@@ -161,26 +161,8 @@ GuiControl* GuiWindowCtrl::findPrevTabable(GuiControl* curResponder, bool firstC
 bool GuiWindowCtrl::onKeyDown(const GuiEvent& event) {
   if (!mVisible || !mActive || !mAwake)
     return true;
-  GuiControl* parent = getParent();
-  if (parent && event.keyCode == kKeyTab && (event.modifier & kCtrlModifiers)) {
-    GuiWindowCtrl* next = nullptr;
-    GuiWindowCtrl* first = nullptr;
-    for (U32 i = 0; i < parent->size(); i++) {
-      GuiWindowCtrl* w = dynamic_cast<GuiWindowCtrl*>((*parent)[i]);
-      if (!w)
-        continue;
-      if (!next && w->mTabIndex == mTabIndex + 1)
-        next = w;
-      if (w->mTabIndex == 0)
-        first = w;
-    }
-    if (!next && first != this)
-      next = first;
-    if (next) {
-      next->selectWindow();
-      return true;
-    }
-  }
+  if (GuiContainers::cycleSiblings(this, event))
+    return true;
   return Parent::onKeyDown(event);
 }
 

@@ -7,6 +7,8 @@
 #include "console/consoleObject.h"
 #include "console/consoleTypes.h"
 #include "console/simBase.h"
+#include "gui/containers/guiScrollCtrl.h"
+#include "gui/guiCanvas.h"
 #include "gui/guiTextCtrl.h"
 
 namespace GuiPopUp {
@@ -219,6 +221,68 @@ bool registerOpenList(GuiControl* list, GuiControl* scroll, GuiControl* backgrou
       delete c;
   }
   return false;
+}
+
+void setUpListScroll(GuiScrollCtrl* scroll, GuiControlProfile* profile) {
+  scroll->setControlProfile(profile);
+  // As a script assignment would.
+  scroll->setDataField(StringTable->insert("hScrollBar"), nullptr, "AlwaysOff");
+  scroll->setDataField(StringTable->insert("vScrollBar"), nullptr, "dynamic");
+}
+
+bool showOpenList(GuiControl* list, GuiControl* scroll, GuiControl* background, S32 layer,
+                  bool& isOpen) {
+  if (!registerOpenList(list, scroll, background))
+    return false;
+  scroll->addObject(list);
+  background->addObject(scroll);
+  isOpen = true;
+  Canvas->pushDialogControl(background, layer);
+  return true;
+}
+
+void focusOpenList(GuiTextListCtrl* list, bool scrolls, S32 selIndex) {
+  if (scrolls)
+    list->scrollCellVisible(Point2I(0, selIndex != 0 ? selIndex : 0));
+  list->setFirstResponder();
+}
+
+bool listCloseKey(GuiTextListCtrl* list, const GuiEvent& event) {
+  enum : U8 { kKeyReturn = 3, kKeyEscape = 9 };
+  if (event.modifier != 0 || (event.keyCode != kKeyReturn && event.keyCode != kKeyEscape))
+    return false;
+  if (event.keyCode == kKeyEscape)
+    list->deselectCells();
+  return true;
+}
+
+void applyChoice(GuiTextCtrl* menu, const Choice& c, bool replaceText) {
+  if (replaceText)
+    menu->setText(c.text);
+  menu->setIntVariable(c.id);
+}
+
+void dismissOpenList(GuiControl* list, GuiControl* scroll, GuiControl* background) {
+  if (list)
+    list->mouseUnlock();
+  if (background && Canvas)
+    Canvas->popDialogControl(background);
+  if (background && scroll)
+    background->removeObject(scroll);
+  deleteTransient(list);
+  deleteTransient(scroll);
+  deleteTransient(background);
+}
+
+void evaluateCommand(SimObject* menu, const char* command, bool setThisControl) {
+  if (!command || !command[0])
+    return;
+  if (setThisControl) {
+    char thisId[16];
+    dSprintf(thisId, sizeof(thisId), "%d", menu->getId());
+    Con::setVariable("$ThisControl", thisId);
+  }
+  Con::evaluate(command, false, nullptr);
 }
 
 S32 entryOfRow(S32 row, S32 revNum, S32 count) {

@@ -18,8 +18,13 @@
 #include "platform/platform.h"
 
 struct EnumTable;
+class GFont;
 class GuiControl;
+class GuiScrollCtrl;
+class GuiTextCtrl;
+class GuiTextListCtrl;
 class SimObject;
+struct GuiEvent;
 
 namespace GuiPopUp {
 
@@ -124,6 +129,52 @@ void deleteTransient(SimObject* object);
 // directly) and false is returned; the caller forgets its pointers.
 bool registerOpenList(GuiControl* list, GuiControl* scroll, GuiControl* background);
 
+// The open list's transient controls: the scroll control gets `profile` and the scroll bars of a
+// drop-down list (never sideways, vertical only when the list is taller than the view).
+void setUpListScroll(GuiScrollCtrl* scroll, GuiControlProfile* profile);
+
+// The width of the widest entry text in `font`.
+template <class E> S32 widestText(GFont* font, const Vector<E>& entries);
+
+// Fills the open list with the entries, last first when `reversed`, and selects the row of entry
+// `selIndex` (none when negative). Returns the reverse base: entries - 1 when reversed, else 0.
+template <class E>
+S32 fillList(GuiTextListCtrl* list, const Vector<E>& entries, bool reversed, S32 selIndex);
+
+// Shows an opening list: registers the three controls (registerOpenList: on failure nothing is
+// shown and false is returned), puts the list in the scroll control and that on the background,
+// sets `isOpen` and pushes the background as a dialog on `layer`; the push wakes the controls,
+// whose callbacks may close the menu again.
+bool showOpenList(GuiControl* list, GuiControl* scroll, GuiControl* background, S32 layer,
+                  bool& isOpen);
+// After showOpenList, on a menu still open: the selected row scrolled into view when the list
+// scrolls, the list made the first responder.
+void focusOpenList(GuiTextListCtrl* list, bool scrolls, S32 selIndex);
+
+// The list's keys that close the menu, without modifiers: "return" (the selected row is chosen)
+// and "escape" (the selection is cleared first, so none is). True for one of them.
+bool listCloseKey(GuiTextListCtrl* list, const GuiEvent& event);
+
+// What a closing list chose: the entry index (-1 for none), and that entry's id and text.
+struct Choice {
+  S32 index = -1;
+  S32 id = 0;
+  char text[kMaxEntryText + 1] = "";
+};
+// The choice of the list's selected row (see entryOfRow; no list chooses none). When there is
+// one, the menu shows its text (with `replaceText`) and its bound variable takes the id.
+template <class E>
+Choice takeChoice(GuiTextCtrl* menu, const GuiTextListCtrl* list, S32 revNum,
+                  const Vector<E>& entries, bool replaceText);
+void applyChoice(GuiTextCtrl* menu, const Choice& c, bool replaceText);
+
+// Takes an open list off the canvas and deletes its controls (each may be null: already gone).
+void dismissOpenList(GuiControl* list, GuiControl* scroll, GuiControl* background);
+
+// Evaluates a menu's console command when it has one; with `setThisControl` "$ThisControl" is set
+// to the menu's id first.
+void evaluateCommand(SimObject* menu, const char* command, bool setThisControl);
+
 // The entry index of the list's selected row when the menu closes: a reversed list (revNum =
 // entries - 1) counts from the bottom; -1 for no row, or when the entries were cleared while
 // the list was open.
@@ -148,6 +199,46 @@ Placement placeEx(const Point2I& P, S32 h, S32 H, S32 W, S32 fontHeight, S32 row
                   bool reverse);
 // The list's left edge: moved left by W - control width when it would pass the right edge.
 S32 placeLeft(S32 x, S32 W, S32 controlWidth, S32 backgroundWidth);
+
+}  // namespace GuiPopUp
+
+#include "graphics/gFont.h"
+#include "gui/lists/guiTextListCtrl.h"
+
+namespace GuiPopUp {
+
+template <class E> S32 widestText(GFont* font, const Vector<E>& entries) {
+  S32 widest = 0;
+  for (U32 i = 0; i < entries.size(); i++)
+    widest = getMax(widest, S32(font->getStrWidth(entries[i].text)));
+  return widest;
+}
+
+template <class E>
+S32 fillList(GuiTextListCtrl* list, const Vector<E>& entries, bool reversed, S32 selIndex) {
+  const S32 n = S32(entries.size());
+  list->clear();
+  for (S32 i = 0; i < n; i++) {
+    const E& e = entries[reversed ? n - 1 - i : i];
+    list->addEntry(U32(e.id), e.text);
+  }
+  if (selIndex >= 0)
+    list->setSelectedCell(Point2I(0, reversed ? n - 1 - selIndex : selIndex));
+  return reversed ? n - 1 : 0;
+}
+
+template <class E>
+Choice takeChoice(GuiTextCtrl* menu, const GuiTextListCtrl* list, S32 revNum,
+                  const Vector<E>& entries, bool replaceText) {
+  Choice c;
+  c.index = entryOfRow(list ? list->getSelectedCell().y : -1, revNum, S32(entries.size()));
+  if (c.index != -1) {
+    dStrcpy(c.text, entries[c.index].text);
+    c.id = entries[c.index].id;
+    applyChoice(menu, c, replaceText);
+  }
+  return c;
+}
 
 }  // namespace GuiPopUp
 

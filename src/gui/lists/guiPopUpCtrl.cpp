@@ -15,7 +15,7 @@ IMPLEMENT_CONOBJECT(GuiPopUpMenuCtrl);
 
 namespace {
 
-enum : U8 { KeyReturn = 3, KeyEscape = 9, KeyLeft = 15, KeyUp = 16, KeyRight = 17, KeyDown = 18 };
+enum : U8 { KeyReturn = 3, KeyLeft = 15, KeyUp = 16, KeyRight = 17, KeyDown = 18 };
 
 }  // namespace
 
@@ -33,16 +33,9 @@ void GuiPopUpTextListCtrl::onMouseDown(const GuiEvent& event) {
 bool GuiPopUpTextListCtrl::onKeyDown(const GuiEvent& event) {
   if (!mVisible || !mActive || !mAwake)
     return false;
-  if (event.modifier == 0 && menu) {
-    if (event.keyCode == KeyReturn) {
-      menu->closePopUp();
-      return true;
-    }
-    if (event.keyCode == KeyEscape) {
-      mSelectedCell.set(-1, -1);
-      menu->closePopUp();
-      return true;
-    }
+  if (menu && GuiPopUp::listCloseKey(this, event)) {
+    menu->closePopUp();
+    return true;
   }
   return Parent::onKeyDown(event);
 }
@@ -163,34 +156,20 @@ void GuiPopUpMenuCtrl::setSelected(S32 id) {
   setText("");
   mSelIndex = -1;
   Con::executef(this, 1, "onCancel");
-  if (self.isNull() || !mConsoleCommand || !mConsoleCommand[0])
-    return;
-  char thisId[16];
-  dSprintf(thisId, sizeof(thisId), "%d", getId());
-  Con::setVariable("$ThisControl", thisId);
-  Con::evaluate(mConsoleCommand, false, nullptr);
+  if (!self.isNull())
+    GuiPopUp::evaluateCommand(this, mConsoleCommand, true);
 }
 
 void GuiPopUpMenuCtrl::reverseTextList() {
-  if (!mTl)
-    return;
-  mTl->clear();
-  for (S32 i = S32(mEntries.size()) - 1; i >= 0; i--)
-    mTl->addEntry(U32(mEntries[i].id), mEntries[i].text);
-  if (mSelIndex >= 0)
-    mTl->setSelectedCell(Point2I(0, S32(mEntries.size()) - 1 - mSelIndex));
-  mRevNum = S32(mEntries.size()) - 1;
+  if (mTl)
+    mRevNum = GuiPopUp::fillList(mTl, mEntries, true, mSelIndex);
 }
 
 void GuiPopUpMenuCtrl::addChildren() {
   mTl = new GuiPopUpTextListCtrl(this);
   mTl->setControlProfile(mProfile);
   mSc = new GuiScrollCtrl;
-  mSc->setControlProfile(mProfile);
-  // As a script assignment would: the list never scrolls sideways, and shows a vertical bar
-  // only when it is taller than the view.
-  mSc->setDataField(StringTable->insert("hScrollBar"), nullptr, "AlwaysOff");
-  mSc->setDataField(StringTable->insert("vScrollBar"), nullptr, "dynamic");
+  GuiPopUp::setUpListScroll(mSc, mProfile);
   mBackground = new GuiPopUpBackgroundCtrl(this, mTl);
 }
 
@@ -203,16 +182,13 @@ void GuiPopUpMenuCtrl::onAction() {
 
   const S32 fontHeight = S32(font->getHeight());
   S32 W = getExtent().x;
-  S32 T = 0;
-  for (U32 i = 0; i < mEntries.size(); i++)
-    T = getMax(T, S32(font->getStrWidth(mEntries[i].text)));
+  S32 T = GuiPopUp::widestText(font, mEntries);
   if (T > W) {
     T += 10;
     W = T;
   }
   mTl->setCellSize(Point2I(W, fontHeight + 3));
-  for (U32 i = 0; i < mEntries.size(); i++)
-    mTl->addEntry(U32(mEntries[i].id), mEntries[i].text);
+  GuiPopUp::fillList(mTl, mEntries, false, -1);
 
   const Point2I P = getParent()->localToGlobalCoord(getPosition());
   const GuiPopUp::Placement at = GuiPopUp::placePlain(
@@ -229,38 +205,23 @@ void GuiPopUpMenuCtrl::onAction() {
   const S32 x = GuiPopUp::placeLeft(P.x, at.width, getExtent().x, mBackground->getExtent().x);
   mSc->resize(Point2I(x, at.top), Point2I(at.width - 1, at.height));
 
-  if (!GuiPopUp::registerOpenList(mTl, mSc, mBackground)) {
+  if (!GuiPopUp::showOpenList(mTl, mSc, mBackground, kDialogLayer, mIsOpen)) {
     mTl = nullptr;
     mSc = nullptr;
     mBackground = nullptr;
     return;
   }
-  mSc->addObject(mTl);
-  mBackground->addObject(mSc);
-  mIsOpen = true;
-  Canvas->pushDialogControl(mBackground, kDialogLayer);
   if (!mIsOpen || !mTl)
     return;  // closed again while waking
-  if (at.scrolls)
-    mTl->scrollCellVisible(Point2I(0, mSelIndex != 0 ? mSelIndex : 0));
-  mTl->setFirstResponder();
+  GuiPopUp::focusOpenList(mTl, at.scrolls, mSelIndex);
 }
 
 void GuiPopUpMenuCtrl::closePopUp() {
   if (!mIsOpen)
     return;
-  const S32 row = mTl ? mTl->getSelectedCell().y : -1;
-  const S32 index = GuiPopUp::entryOfRow(row, mRevNum, S32(mEntries.size()));
-  mSelIndex = index;
-  char text[GuiPopUp::kMaxEntryText + 1] = "";
-  S32 id = 0;
-  if (index != -1) {
-    dStrcpy(text, mEntries[index].text);
-    id = mEntries[index].id;
-    if (mReplaceText)
-      setText(text);
-    setIntVariable(id);
-  }
+  const GuiPopUp::Choice choice =
+      GuiPopUp::takeChoice(this, mTl, mRevNum, mEntries, mReplaceText);
+  mSelIndex = choice.index;
   mIsOpen = false;
   GuiPopUpTextListCtrl* list = mTl;
   GuiScrollCtrl* scroll = mSc;
@@ -268,32 +229,20 @@ void GuiPopUpMenuCtrl::closePopUp() {
   mTl = nullptr;
   mSc = nullptr;
   mBackground = nullptr;
-  if (list)
-    list->mouseUnlock();
-  if (background && Canvas)
-    Canvas->popDialogControl(background);
-  if (background && scroll)
-    background->removeObject(scroll);
-  GuiPopUp::deleteTransient(list);
-  GuiPopUp::deleteTransient(scroll);
-  GuiPopUp::deleteTransient(background);
+  GuiPopUp::dismissOpenList(list, scroll, background);
   if (mAwake)
     setFirstResponder();
 
   SimObjectPtr<GuiPopUpMenuCtrl> self(this);
-  if (index != -1) {
+  if (choice.index != -1) {
     char idText[16];
-    dSprintf(idText, sizeof(idText), "%d", id);
-    Con::executef(this, 3, "onSelect", idText, text);
+    dSprintf(idText, sizeof(idText), "%d", choice.id);
+    Con::executef(this, 3, "onSelect", idText, choice.text);
   } else {
     Con::executef(this, 1, "onCancel");
   }
-  if (self.isNull() || !mConsoleCommand || !mConsoleCommand[0])
-    return;
-  char thisId[16];
-  dSprintf(thisId, sizeof(thisId), "%d", getId());
-  Con::setVariable("$ThisControl", thisId);
-  Con::evaluate(mConsoleCommand, false, nullptr);
+  if (!self.isNull())
+    GuiPopUp::evaluateCommand(this, mConsoleCommand, true);
 }
 
 void GuiPopUpMenuCtrl::onMouseDown(const GuiEvent&) { onAction(); }

@@ -17,7 +17,7 @@ IMPLEMENT_CONOBJECT(GuiPopUpMenuCtrlEx);
 
 namespace {
 
-enum : U8 { KeyReturn = 3, KeyEscape = 9 };
+enum : U8 { KeyReturn = 3 };
 
 const TextureHandleType kBitmapKind = 0;
 const ColorI kBlack = {0, 0, 0, 255};
@@ -71,16 +71,9 @@ void GuiPopupTextListCtrlEx::onMouseMove(const GuiEvent& event) {
 bool GuiPopupTextListCtrlEx::onKeyDown(const GuiEvent& event) {
   if (!mVisible || !mActive || !mAwake)
     return false;
-  if (event.modifier == 0 && menu) {
-    if (event.keyCode == KeyReturn) {
-      menu->closePopUp();
-      return true;
-    }
-    if (event.keyCode == KeyEscape) {
-      mSelectedCell.set(-1, -1);
-      menu->closePopUp();
-      return true;
-    }
+  if (menu && GuiPopUp::listCloseKey(this, event)) {
+    menu->closePopUp();
+    return true;
   }
   return Parent::onKeyDown(event);
 }
@@ -95,8 +88,8 @@ void GuiPopupTextListCtrlEx::onCellSelected(Point2I cell) {
     dSprintf(row, sizeof(row), "%g", F64(cell.y));
     Con::executef(this, 3, "onSelect", col, row);
   }
-  if (!self.isNull() && mConsoleCommand && mConsoleCommand[0])
-    Con::evaluate(mConsoleCommand, false, nullptr);
+  if (!self.isNull())
+    GuiPopUp::evaluateCommand(this, mConsoleCommand, false);
 }
 
 void GuiPopupTextListCtrlEx::onRenderCell(Point2I offset, Point2I cell, bool selected,
@@ -298,8 +291,8 @@ void GuiPopUpMenuCtrlEx::setSelected(S32 id) {
   mSelIndex = -1;
   SimObjectPtr<GuiPopUpMenuCtrlEx> self(this);
   runCallback(-1, "", 0);
-  if (!self.isNull() && id != -1 && mConsoleCommand && mConsoleCommand[0])
-    Con::evaluate(mConsoleCommand, false, nullptr);
+  if (!self.isNull() && id != -1)
+    GuiPopUp::evaluateCommand(this, mConsoleCommand, false);
 }
 
 void GuiPopUpMenuCtrlEx::setFirstSelected() {
@@ -313,8 +306,8 @@ void GuiPopUpMenuCtrlEx::setFirstSelected() {
   mSelIndex = -1;
   SimObjectPtr<GuiPopUpMenuCtrlEx> self(this);
   runCallback(-1, "", 0);
-  if (!self.isNull() && mConsoleCommand && mConsoleCommand[0])
-    Con::evaluate(mConsoleCommand, false, nullptr);
+  if (!self.isNull())
+    GuiPopUp::evaluateCommand(this, mConsoleCommand, false);
 }
 
 void GuiPopUpMenuCtrlEx::setNoneSelected() {
@@ -351,14 +344,8 @@ void GuiPopUpMenuCtrlEx::setBitmap(const char* name) {
 }
 
 void GuiPopUpMenuCtrlEx::reverseTextList() {
-  if (!mTl)
-    return;
-  mTl->clear();
-  for (S32 i = S32(mEntries.size()) - 1; i >= 0; i--)
-    mTl->addEntry(U32(mEntries[i].id), mEntries[i].text);
-  if (mSelIndex >= 0)
-    mTl->setSelectedCell(Point2I(0, S32(mEntries.size()) - 1 - mSelIndex));
-  mRevNum = S32(mEntries.size()) - 1;
+  if (mTl)
+    mRevNum = GuiPopUp::fillList(mTl, mEntries, true, mSelIndex);
 }
 
 void GuiPopUpMenuCtrlEx::addChildren() {
@@ -368,9 +355,7 @@ void GuiPopUpMenuCtrlEx::addChildren() {
   mTl = new GuiPopupTextListCtrlEx(this);
   mTl->setControlProfile(profile);
   mSc = new GuiScrollCtrl;
-  mSc->setControlProfile(profile);
-  mSc->setDataField(StringTable->insert("hScrollBar"), nullptr, "AlwaysOff");
-  mSc->setDataField(StringTable->insert("vScrollBar"), nullptr, "dynamic");
+  GuiPopUp::setUpListScroll(mSc, profile);
   mBackground = new GuiPopUpBackgroundCtrlEx(this, mTl);
 }
 
@@ -387,14 +372,11 @@ void GuiPopUpMenuCtrlEx::onAction() {
   const Point2I m = mSc->getChildMargin();
   const S32 o = mProfile->mTextOffset.x;
   S32 W = getExtent().x;
-  S32 T = 0;
-  for (U32 i = 0; i < mEntries.size(); i++)
-    T = getMax(T, S32(font->getStrWidth(mEntries[i].text)));
+  S32 T = GuiPopUp::widestText(font, mEntries);
   if (T > W - 2 * b - t - o - 2 * m.x)
     W = T + o + 2 * b + t + 2 * m.x + (m.x == 0 ? 2 : 0);
   mTl->setCellSize(Point2I(W, fontHeight + 2));
-  for (U32 i = 0; i < mEntries.size(); i++)
-    mTl->addEntry(U32(mEntries[i].id), mEntries[i].text);
+  GuiPopUp::fillList(mTl, mEntries, false, -1);
 
   const Point2I P = getParent()->localToGlobalCoord(getPosition());
   const GuiPopUp::Placement at =
@@ -408,39 +390,24 @@ void GuiPopUpMenuCtrlEx::onAction() {
   const S32 x = GuiPopUp::placeLeft(P.x, W, getExtent().x, mBackground->getExtent().x);
   mSc->resize(Point2I(x, at.top), Point2I(W, at.height));
 
-  if (!GuiPopUp::registerOpenList(mTl, mSc, mBackground)) {
+  mBackgroundCancel = false;
+  if (!GuiPopUp::showOpenList(mTl, mSc, mBackground, kDialogLayer, mIsOpen)) {
     mTl = nullptr;
     mSc = nullptr;
     mBackground = nullptr;
     return;
   }
-  mSc->addObject(mTl);
-  mBackground->addObject(mSc);
-  mBackgroundCancel = false;
-  mIsOpen = true;
-  Canvas->pushDialogControl(mBackground, kDialogLayer);
   if (!mIsOpen || !mTl)
     return;
-  if (at.scrolls)
-    mTl->scrollCellVisible(Point2I(0, mSelIndex != 0 ? mSelIndex : 0));
-  mTl->setFirstResponder();
+  GuiPopUp::focusOpenList(mTl, at.scrolls, mSelIndex);
 }
 
 void GuiPopUpMenuCtrlEx::closePopUp() {
   if (!mIsOpen)
     return;
-  const S32 row = mTl ? mTl->getSelectedCell().y : -1;
-  const S32 index = GuiPopUp::entryOfRow(row, mRevNum, S32(mEntries.size()));
-  mSelIndex = index;
-  char text[GuiPopUp::kMaxEntryText + 1] = "";
-  S32 id = 0;
-  if (index != -1) {
-    dStrcpy(text, mEntries[index].text);
-    id = mEntries[index].id;
-    if (mReplaceText)
-      setText(text);
-    setIntVariable(id);
-  }
+  const GuiPopUp::Choice choice =
+      GuiPopUp::takeChoice(this, mTl, mRevNum, mEntries, mReplaceText);
+  mSelIndex = choice.index;
   mIsOpen = false;
   // The controls are taken off the menu before the callbacks, which may open it again or
   // delete it; they are deleted afterwards whatever the callbacks did.
@@ -456,17 +423,11 @@ void GuiPopUpMenuCtrlEx::closePopUp() {
     background->menu = nullptr;
 
   SimObjectPtr<GuiPopUpMenuCtrlEx> self(this);
-  runCallback(index, text, id);
-  if (!self.isNull() && mConsoleCommand && mConsoleCommand[0])
-    Con::evaluate(mConsoleCommand, false, nullptr);
+  runCallback(choice.index, choice.text, choice.id);
+  if (!self.isNull())
+    GuiPopUp::evaluateCommand(this, mConsoleCommand, false);
 
-  if (!background.isNull() && Canvas)
-    Canvas->popDialogControl(background);
-  if (!background.isNull() && !scroll.isNull())
-    background->removeObject(scroll);
-  GuiPopUp::deleteTransient(list);
-  GuiPopUp::deleteTransient(scroll);
-  GuiPopUp::deleteTransient(background);
+  GuiPopUp::dismissOpenList(list, scroll, background);
   if (!self.isNull() && mAwake && !mIsOpen)
     setFirstResponder();
 }

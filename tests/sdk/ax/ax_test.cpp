@@ -342,7 +342,8 @@ TEST_F(Ax, APredictorAboveSevenIsMasked) {
 
 // The fast mixer against the reference on the same voices: every format, looping and not, both
 // voice types, ratios up to 4, envelopes with deltas, main and remote mixes, a voice stopping
-// mid-frame. Equal samples on every output and ring.
+// mid-frame. Equal samples on every output and ring. Each voice is mixed alone, with remote gains
+// below 1: the outputs clamp, and a sum of voices driven into the clamp would hide a difference.
 TEST_F(Ax, FastAndReferenceMixersAgree) {
   std::mt19937 rng(12345);
   auto rnd = [&](u32 n) { return u32(rng() % n); };
@@ -384,17 +385,17 @@ TEST_F(Ax, FastAndReferenceMixersAgree) {
     s.ctrl = u16(rnd(4));
     s.rmtCtrl = u16(rnd(0x10000));
     for (u16& x : s.rmt.values)
-      x = u16(rnd(0x10000));
+      x = u16(rnd(0x8000));  // one voice's remote sum stays within 16 bits (no master there)
     for (auto& pair : s.adpcm.a)
       for (s16& c : pair)
         c = s16(s32(rnd(8192)) - 4096);
     s.adpcm.pred_scale = u16(rnd(0x100));
     setups.push_back(s);
   }
-  auto run = [&](bool reference) {
+  auto run = [&](bool reference, const Setup& s) {
     hostAxUseReferenceMixer(reference);
     std::vector<AXVPB*> voices;
-    for (const Setup& s : setups) {
+    {
       AXVPB* v = AXAcquireVoice(10, nullptr, nullptr);
       AXPBADDR a = {s.loopFlag, s.format, s.loop, s.end, s.current};
       AXSetVoiceAddr(v, &a);
@@ -430,17 +431,20 @@ TEST_F(Ax, FastAndReferenceMixersAgree) {
       AXFreeVoice(v);
     return out;
   };
-  const std::vector<s16> fast = run(false);
-  const std::vector<s16> reference = run(true);
-  ASSERT_EQ(fast.size(), reference.size());
-  u32 nonZero = 0, stopped = 0;
-  for (size_t i = 0; i < fast.size(); i++) {
-    ASSERT_EQ(fast[i], reference[i]) << "value " << i;
-    nonZero += fast[i] != 0;
+  size_t values = 0, nonZero = 0;
+  u32 stopped = 0;
+  for (size_t v = 0; v < setups.size(); v++) {
+    const std::vector<s16> fast = run(false, setups[v]);
+    const std::vector<s16> reference = run(true, setups[v]);
+    ASSERT_EQ(fast.size(), reference.size()) << "voice " << v;
+    for (size_t i = 0; i < fast.size(); i++) {
+      ASSERT_EQ(fast[i], reference[i]) << "voice " << v << ", value " << i;
+      nonZero += fast[i] != 0;
+    }
+    values += fast.size();
+    stopped += fast.back() == 0;  // its state after the last frame
   }
-  for (size_t i = fast.size() - setups.size(); i < fast.size(); i++)
-    stopped += fast[i] == 0;
-  EXPECT_GT(nonZero, fast.size() / 2) << "the voices were heard";
+  EXPECT_GT(nonZero, values / 4) << "the voices were heard";
   EXPECT_GT(stopped, 0u) << "some voices ran out";
 }
 

@@ -4,6 +4,7 @@
 
 #include "../../sdk/gx/mesaRef.h"
 #include "deviceTestUtil.h"
+#include "../../oracle.h"
 
 // The peers' entry points, declared here: their headers define the GL names as macros, which
 // the device's own enums use.
@@ -62,7 +63,7 @@ const Op kOps[] = {
 };
 
 TEST_F(Device, MatrixStackMatchesMesa) {
-  if (!mesaInit()) GTEST_SKIP() << "no software GL";
+  KALVO_NEED_ORACLE(mesaInit(), "no software GL");
   struct Mode {
     GLenum device, mesa, query;
   };

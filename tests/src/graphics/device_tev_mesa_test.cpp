@@ -8,6 +8,7 @@
 #include "../../sdk/gx/mesaPixel.h"
 #include "../../sdk/gx/mesaRef.h"
 #include "deviceTestUtil.h"
+#include "../../oracle.h"
 
 namespace {
 
@@ -237,7 +238,7 @@ int worstDifference(const Program& p, bool blended, std::string& where) {
 }
 
 TEST_F(DeviceTevMesa, ProgramsMatchMesaAndTheirFormulas) {
-  if (!mesaInit()) GTEST_SKIP() << "no software GL";
+  KALVO_NEED_ORACLE(mesaInit(), "no software GL");
   const std::vector<Program> programs = {
       {"no unit", [](GLuint, GLuint) {}, {}, [](const F32*, const F32* P, const F32*, F32* o) {
          memcpy(o, P, 16);

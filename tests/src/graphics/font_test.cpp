@@ -21,6 +21,7 @@
 #include "graphics/textureManager.h"
 #include "graphics/wiigl.h"
 #include "platform/consoleLink.h"
+#include "../../oracle.h"
 
 #ifndef KALVO_SOURCE_DIR
 #define KALVO_SOURCE_DIR "."
@@ -559,7 +560,7 @@ bool haveTool() {
 // Files made by the tool load in the engine with what the tool's own reader sees; a ".gft" name
 // loads through the same reader; the disc's fonts load through GFont::create.
 TEST_F(FontDisc, ToolFilesLoadAsTheToolReadsThem) {
-  if (!haveTool()) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+  KALVO_NEED_ORACLE(haveTool(), "fonts-dejavu-core is not installed");
   mountWith([&] {
     const std::string out = runTool(
         disc, "--ttf " + kDejaVu + "DejaVuSans.ttf --face 'Kalvo Sans' --size 24 --out fonts " +
@@ -588,7 +589,7 @@ TEST_F(FontDisc, ToolFilesLoadAsTheToolReadsThem) {
 
 // The engine writes a font into a MemStream; the tool's reader sees the same content.
 TEST_F(Fonts, EngineFilesReadByTheTool) {
-  if (!haveTool()) GTEST_SKIP() << "the tool is not there";
+  KALVO_NEED_ORACLE(haveTool(), "the tool is not there");
   auto* pf = new ScriptedFont;
   pf->withPixels = true;
   pf->width = 7;
@@ -604,7 +605,7 @@ TEST_F(Fonts, EngineFilesReadByTheTool) {
 
 // The committed disc fonts are what the tool makes now (records, remap and decoded pixels).
 TEST_F(Fonts, DiscFontsRegenerate) {
-  if (!haveTool()) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+  KALVO_NEED_ORACLE(haveTool(), "fonts-dejavu-core is not installed");
   btest::TempDir dir;
   const struct {
     const char* face;

@@ -11,6 +11,7 @@
 #include "graphics/dgl.h"
 #include "graphics/wiigl.h"
 #include "sceneTestEnv.h"
+#include "../../oracle.h"
 
 // Mesa's entry points, declared here: their headers define the GL names as macros, which the
 // device's own enums use.
@@ -81,8 +82,7 @@ protected:
 };
 
 TEST_F(SceneMesa, OpaqueBoxesMatchMesa) {
-  if (!mesaInit())
-    GTEST_SKIP() << "no software GL";
+  KALVO_NEED_ORACLE(mesaInit(), "no software GL");
   const BoxCase cases[] = {
       {{-6, 20, 3}, 0.3f, Box3F(-2, -2, -2, 2, 2, 2), {1, 0, 0, 1}},
       {{5, 25, 2}, -0.6f, Box3F(-3, -1, -2, 3, 1, 2), {0, 1, 0, 1}},

@@ -35,6 +35,7 @@
 #include "shapes/tsMaterialList.h"
 #include "shapes/tsPartInstance.h"
 #include "shapes/tsShapeInstance.h"
+#include "../../oracle.h"
 
 // Mesa's entry points, declared here: their headers define the GL names as macros, which the
 // device's own enums use.
@@ -305,8 +306,7 @@ class ShapeMesaFrames : public ShapeFrames, public ::testing::WithParamInterface
 
 // One case a test: each frame starts from a freshly reset device.
 TEST_P(ShapeMesaFrames, MatchesMesaDrawingTheToolsPosedTriangles) {
-  if (!mesaInit())
-    GTEST_SKIP() << "no software GL";
+  KALVO_NEED_ORACLE(mesaInit(), "no software GL");
   const MesaCase cases[] = {GetParam()};
   for (const MesaCase& c : cases) {
     Resource<TSShape> shape = ResourceManager->load((std::string("shapes/") + c.fixture + ".dts").c_str());
