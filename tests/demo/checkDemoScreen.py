@@ -111,10 +111,10 @@ SINGLE = [("lists", "ntsc-progressive", "lists.input",
           ("intro_back", "ntsc-progressive", "intro.input",
            [((10, 75), (24, 39, 71), "the screen's fill at full brightness, no cover left"),
             ((406, 37), (255, 232, 151), "the title's last letter typed, in its colour"),
-            ((490, 365), (185, 125, 15), "the trophy's cup at its own camera distance")]),
+            ((505, 350), (200, 141, 29), "the trophy's cup at its own camera distance")]),
           ("fading", "ntsc-progressive", None,
            [((10, 75), (10, 17, 30), "the screen's fill under the fader's cover"),
-            ((490, 365), (75, 48, 5), "the trophy's cup under the cover too")])]
+            ((505, 350), (76, 51, 9), "the trophy's cup under the cover too")])]
 # Cases shot at another frame than 90.
 FRAMES = {"intro_movie": 75, "intro_back": 160, "fading": 30, "world_start": 38,
           "world_tour": 100, "world_fire": 66, "viewer": 60}
