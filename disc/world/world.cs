@@ -47,10 +47,8 @@ function worldBuild()
   new StaticShape(WorldCrate1) { dataBlock = WorldCrateData; position = "0 0 0"; };
   new StaticShape(WorldCrate2) { dataBlock = WorldCrateData; position = "4 6 0"; };
   new Camera(WorldCamera) { dataBlock = WorldCameraData; };
-  %t = MatrixCreateFromEuler($World::startPitch SPC 0 SPC $World::startYaw);
-  WorldCamera.setTransform($World::startPosition SPC getWords(%t, 3, 6));
-  LocalClientConnection.setControlObject(WorldCamera);
   worldTourBuild();
+  worldStartView();
   if (%ghosting)
     LocalClientConnection.activateGhosting();
 
@@ -174,12 +172,24 @@ function worldStopMoving()
     $mvTriggerCount0++;
 }
 
+// Every visit starts at the start pose, on the flying camera: a camera flown off into the empty
+// sky, or a tour under way, is not where the next visit begins.
+function worldStartView()
+{
+  %t = MatrixCreateFromEuler($World::startPitch SPC 0 SPC $World::startYaw);
+  WorldCamera.setTransform($World::startPosition SPC getWords(%t, 3, 6));
+  Tour.setState("stop");
+  LocalClientConnection.setControlObject(WorldCamera);
+}
+
 function worldShow(%down)
 {
   if (!%down)
     return;
   if (!isObject(WorldScreen))
     worldBuild();
+  else
+    worldStartView();
   DemoScreenMap.pop();
   WorldMap.push();
   // No pointer over the world: the camera is flown with the buttons.

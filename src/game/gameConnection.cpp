@@ -406,6 +406,9 @@ bool GameConnection::getControlCameraTransform(F32 dt, MatrixF* mat) {
 }
 
 bool GameConnection::setChaseQueueSize(S32 size) {
+  // A script argument: a huge one would ask for gigabytes the delay could never use.
+  if (size > MaxChaseQueueSize)
+    size = MaxChaseQueueSize;
   if (size == sChaseQueueSize)
     return false;
   delete[] sChaseQueue;

@@ -115,8 +115,11 @@ public:
   bool isFirstPerson() const { return mCameraPos == 0; }
   F32 getViewBlend() const { return mCameraPos; }
   bool getFirstPersonFlag() const { return mFirstPerson; }
-  // Sets the chase queue's size (shared by all connections); false when unchanged or 0.
+  // Sets the chase queue's size (shared by all connections); false when unchanged or 0. The
+  // queue delays the view by one entry per frame, so a size is clamped to MaxChaseQueueSize.
   static bool setChaseQueueSize(S32 size);
+  // About 17 s of frames at 60 Hz, 64 KiB of matrices.
+  static constexpr S32 MaxChaseQueueSize = 1024;
   static S32 getChaseQueueSize() { return sChaseQueueSize; }
 
   void setBlackOut(bool toBlack, S32 durationMs);
@@ -202,6 +205,8 @@ public:
   // Starts a transmission of the datablock group under `sequence`.
   void transmitDataBlocks(U32 sequence);
   void preloadDataBlock(SimDataBlock* block);
+  // Takes a datablock about to be deleted out of the preload list.
+  void forgetPendingDataBlock(SimDataBlock* block);
   void preloadNextDataBlock(bool mayDownload);
   U32 getPendingPreloadCount() const { return mDataBlockLoadList.size(); }
 

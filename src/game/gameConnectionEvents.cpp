@@ -115,9 +115,16 @@ void SimDataBlockEvent::process(NetConnection* connection) {
   if (!live.alive())
     return;
 
-  SimObject* existing = Sim::findObject(mObjId);
-  if (SimDataBlock* block = dynamic_cast<SimDataBlock*>(existing);
-      block && dStrcmp(block->getClassName(), mObj->getClassName()) == 0) {
+  // The id comes from the server or a demo file: an object there that is no datablock is
+  // neither replaced nor used as one.
+  SimObject* found = Sim::findObject(mObjId);
+  SimDataBlock* existing = findDataBlock(mObjId);
+  if (found && !existing) {
+    NetConnection::setLastError("Invalid packet.");
+    return;
+  }
+  if (existing && dStrcmp(existing->getClassName(), mObj->getClassName()) == 0) {
+    SimDataBlock* block = existing;
     // Same class: the registered object stays and reads the new data. The stream grows with
     // what the datablock packs, so a large one is never written past its buffer.
     InfiniteBitStream scratch;
@@ -131,6 +138,7 @@ void SimDataBlockEvent::process(NetConnection* connection) {
     Con::warnf("A '%s' datablock with id: %d already existed. Clobbering it with new '%s' "
                "datablock from server.",
                existing->getClassName(), S32(mObjId), mObj->getClassName());
+    conn->forgetPendingDataBlock(existing);
     existing->deleteObject();
   }
   SimDataBlock* block = mObj;
@@ -316,6 +324,12 @@ void GameConnection::preloadDataBlock(SimDataBlock* block) {
   mDataBlockLoadList.push_back(block);
   if (mDataBlockLoadList.size() == 1)
     preloadNextDataBlock(true);
+}
+
+void GameConnection::forgetPendingDataBlock(SimDataBlock* block) {
+  for (U32 i = mDataBlockLoadList.size(); i-- > 0;)
+    if (mDataBlockLoadList[i] == block)
+      mDataBlockLoadList.erase(i);
 }
 
 void GameConnection::fileDownloadSegmentComplete() {

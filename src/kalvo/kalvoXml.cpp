@@ -1,14 +1,13 @@
 // The game's XML loading over TinyXML and the data readers' failure policy (kalvoXml.h).
 #include "kalvo/kalvoXml.h"
 
-#include <stdlib.h>
-
 #include <tinyxml.h>
 
 #include "console/console.h"
 #include "platform/fileStream.h"
 #include "platform/memory.h"
 #include "platform/platform.h"
+#include "platform/wiiPlatform.h"
 
 namespace {
 
@@ -28,7 +27,8 @@ void kalvoDataExit(S32 status) {
     gExitHook(status);
     return;
   }
-  exit(status);
+  // Called from inside a script call with the world alive: no unwinding, the console's own exit.
+  wiiExit(status);
 }
 
 void kalvoSetDataExitHook(KalvoDataExitHook hook) { gExitHook = hook; }

@@ -851,6 +851,14 @@ void NetConnection::handleConnectionMessage(U32 message, U32 sequence, U32 count
       if (g->flags & GhostInfo::GhostSentByEvent)
         g->flags &= ~U32(GhostInfo::GhostSentByEvent | GhostInfo::GhostCreating);
     }
+    // A ghost-always object added while the client loaded the set was put in scope nowhere
+    // (only ghosting connections take new ones, and scoping skips them): it goes now, by packet.
+    // Those already sent keep their records.
+    if (SimSet* always = Sim::gGhostAlwaysSet)
+      for (U32 i = 0; i < always->size(); i++)
+        if (NetObject* obj = dynamic_cast<NetObject*>((*always)[i]))
+          if (obj->isGhostable() && !findGhostInfo(obj))
+            objectInScope(obj);
     break;
   case GhostingStopped: {
     for (U32 i = 0; i < MaxGhostCount; i++)

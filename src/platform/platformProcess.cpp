@@ -14,12 +14,24 @@
 
 namespace TimeManager {
 S32 qvTimeManagerProcessInterval = 0;
+// The clock reading of the last posted event, ms. The first pass of the main loop takes the
+// first reading, so its frame carries no time: the console's clock starts far above zero and
+// start-up is not game time, and a first frame of up to 1,024 ms would fire a second of sim
+// events in one step, all at one real time and ahead of the ticks that should come between.
 static S64 sLast = 0;
-void resetForTest(S64 last) { sLast = last; }
+static bool sStarted = false;
+void resetForTest(S64 last) {
+  sLast = last;
+  sStarted = true;
+}
 
 void process() {
   const S64 ticksPerMs = OS_TIMER_CLOCK / 1000;
   S64 now = OSGetTime() / ticksPerMs;
+  if (!sStarted) {
+    sStarted = true;
+    sLast = now;
+  }
   S64 elapsed = now - sLast;
   if (elapsed >= (S64)qvTimeManagerProcessInterval) {
     TimeEvent event;

@@ -38,6 +38,10 @@ void checkShutdownState();
 [[noreturn]] void wiiRestart(U32 code);
 [[noreturn]] void wiiReturnToMenu();
 [[noreturn]] void wiiReturnToDataManager();
+// The stop sequence, then the process ends with `status`, as the console's exits end it: the host's
+// exit hooks run, static destructors do not (objects still live in the world would otherwise be
+// torn down after the records they rely on).
+[[noreturn]] void wiiExit(S32 status);
 // Rumble off, graphics clean-up thread cancelled, DSP stopped, picture blanked, one retrace.
 void wiiStopSequence();
 

@@ -2,6 +2,7 @@
 #include "platform/graphicsSeams.h"
 #include "platform/wiiPlatform.h"
 #include "sdk/ax/ax.h"
+#include "sdk/host/host.h"
 #include "sdk/os/os.h"
 #include "sdk/vi/vi.h"
 #include "sdk/wpad/wpad.h"
@@ -54,6 +55,11 @@ void wiiShutdown() {
 void wiiRestart(U32 code) {
   wiiStopSequence();
   OSRestart(code);
+}
+
+void wiiExit(S32 status) {
+  wiiStopSequence();
+  hostExit(status);
 }
 
 void wiiReturnToMenu() {

@@ -54,6 +54,9 @@ mount point, the crate's lid) projected through the start pose, and fill most of
 60 (world_fire.input): the lamp's image trigger fires it, which its state script logs once
 ("World: the lamp fires (1)"); shot at frame 66, while it is firing. Besides its golden, the
 lamp's pixels lie inside its projected mount-point box as at the start.
+"world_again" (480 lines, ntsc-progressive) enters the world, flies off, goes back with B and
+enters again (world_again.input): shot as many frames after the second entry as "world_start" is
+after the first, it must equal world_start's golden: every visit starts at the start view.
 "viewer" (480 lines, ntsc-progressive) presses MINUS (viewer.input): the shape viewer's screen
 with the demo crate playing "spin" at the centre of its black view, its thread and sequence lists
 and its debug line, shot at frame 60.
@@ -102,6 +105,7 @@ SINGLE = [("lists", "ntsc-progressive", "lists.input",
             ((400, 270), (16, 28, 52), "the scroll control's fill below the tree's rows")]),
           ("world_tour", "ntsc-progressive", "world_tour.input", []),
           ("world_fire", "ntsc-progressive", "world_fire.input", []),
+          ("world_again", "ntsc-progressive", "world_again.input", []),
           ("viewer", "ntsc-progressive", "viewer.input",
            [((20, 460), (0, 0, 0), "the viewer's black background"),
             ((310, 230), (214, 176, 116), "the crate's wood beside the centre of the view")]),
@@ -111,13 +115,15 @@ SINGLE = [("lists", "ntsc-progressive", "lists.input",
           ("intro_back", "ntsc-progressive", "intro.input",
            [((10, 75), (24, 39, 71), "the screen's fill at full brightness, no cover left"),
             ((406, 37), (255, 232, 151), "the title's last letter typed, in its colour"),
-            ((490, 365), (185, 125, 15), "the trophy's cup at its own camera distance")]),
+            ((505, 350), (200, 141, 29), "the trophy's cup at its own camera distance")]),
           ("fading", "ntsc-progressive", None,
            [((10, 75), (10, 17, 30), "the screen's fill under the fader's cover"),
-            ((490, 365), (75, 48, 5), "the trophy's cup under the cover too")])]
+            ((505, 350), (76, 51, 9), "the trophy's cup under the cover too")])]
 # Cases shot at another frame than 90.
 FRAMES = {"intro_movie": 75, "intro_back": 160, "fading": 30, "world_start": 38,
-          "world_tour": 100, "world_fire": 66, "viewer": 60}
+          "world_tour": 100, "world_fire": 66, "world_again": 88, "viewer": 60}
+# Cases that must equal another case's golden and have none of their own.
+SAME_AS = {"world_again": "world_start"}
 # Cases whose console log must hold a line (KALVO_CONSOLE=stderr): the line and its count.
 LOG_LINES = {"world_fire": ("World: the lamp fires (1)", 1)}
 # The 3D world's cases; their checks are world_faults.
@@ -373,10 +379,12 @@ def write_golden(shot, golden_dir, case):
 
 
 def golden_fault(shot, golden_dir, case, tv):
-    """The frame against its case's golden: None when equal, else the first difference (printed
-    either way)."""
-    fault = goldenImage.mismatch(shot, os.path.join(golden_dir, case + ".png"))
-    print("%s (%s): %s" % (case, tv, fault or "equal to its golden"))
+    """The frame against its case's golden (or the one it shares, SAME_AS): None when equal, else
+    the first difference (printed either way)."""
+    golden = SAME_AS.get(case, case)
+    fault = goldenImage.mismatch(shot, os.path.join(golden_dir, golden + ".png"))
+    same = "equal to its golden" if golden == case else "equal to the golden of " + golden
+    print("%s (%s): %s" % (case, tv, fault or same))
     return fault
 
 
@@ -412,7 +420,8 @@ def main(argv):
             failures.append(fault)
             continue
         if write:
-            write_golden(shot, golden_dir, case)
+            if case not in SAME_AS:
+                write_golden(shot, golden_dir, case)
             continue
         fault = golden_fault(shot, golden_dir, case, tv)
         if fault:

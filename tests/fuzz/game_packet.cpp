@@ -29,8 +29,11 @@ void fail(const char* what) {
   abort();
 }
 
+// The engine's texts for bad input: "Invalid Packet." (capital P) is the event reader's for an
+// event class sent in the wrong direction, the file chunk text the download's.
 bool acceptable(const char* error) {
-  return !error[0] || !strcmp(error, "Invalid packet.") ||
+  return !error[0] || !strcmp(error, "Invalid packet.") || !strcmp(error, "Invalid Packet.") ||
+         !strcmp(error, "Invalid file chunk from server.") ||
          !strcmp(error, "Invalid packet from server.") ||
          !strcmp(error, "Invalid packet GameBase::unpackUpdate()") ||
          !strcmp(error, "Invalid packet (mounted images).") ||

@@ -473,9 +473,13 @@ void ShapeBaseImageData::unpackData(BitStream* stream) {
     casingID = unpackRef(stream);
 
   for (U32 i = 0; i < MaxStates; i++) {
-    StateData& s = state[i];
     if (!stream->readFlag())
       continue;  // an unnamed state keeps its constructed defaults
+    // Read aside: a record whose name is empty is one the packer never sends (it skips unnamed
+    // states), so it is read through and dropped, and the state stays as an unnamed one.
+    StateData s = state[i];
+    U32 emitterId = stateEmitterId[i];
+    U32 soundId = stateSoundId[i];
     stream->readString(text);
     s.name = StringTable->insert(text, true);
     // Index + 1 in 5 bits: 0 is none, 1..31 name the 31 records.
@@ -512,14 +516,19 @@ void ShapeBaseImageData::unpackData(BitStream* stream) {
     s.flashSequence = stream->readFlag();
     s.ignoreLoadedForReady = stream->readFlag();
     s.emitter = nullptr;
-    stateEmitterId[i] = 0;
+    emitterId = 0;
     if (stream->readFlag()) {
-      stateEmitterId[i] = unpackRef(stream);
+      emitterId = unpackRef(stream);
       stream->read(&s.emitterTime);
       stream->read(&s.emitterNode);
     }
     s.sound = nullptr;
-    stateSoundId[i] = stream->readFlag() ? unpackRef(stream) : 0;
+    soundId = stream->readFlag() ? unpackRef(stream) : 0;
+    if (!hasText(s.name))
+      continue;
+    state[i] = s;
+    stateEmitterId[i] = emitterId;
+    stateSoundId[i] = soundId;
   }
   statesLoaded = true;
 }

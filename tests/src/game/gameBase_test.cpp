@@ -300,6 +300,9 @@ TEST_F(GameBaseTest, GhostFuzzDriverOracle) {
       {"bad id", {0x00, 0xFE, 0xFF}},
       {"cut short", {0x00, 0x01}},
       {"junk", {0x00, 0x13, 0x57, 0x9B, 0xDF, 0x02, 0x46, 0x8A, 0xCE}},
+      // A complete ghost (datablock id 7), then a kill of the empty index 1: the error ends the
+      // section and the ghost made before it stays.
+      {"a good ghost, then a bad record", {0x00, 0x12, 0x30, 0x5F}},
   };
   for (const Case& c : cases) {
     std::string why;

@@ -591,6 +591,11 @@ TEST_F(GameConnTest, ChaseQueueLagsBehindAndDtZeroDoesNotAdvance) {
   const F32 b = viewX(0);
   EXPECT_FLOAT_EQ(a, b);
   EXPECT_FLOAT_EQ(a, own[3]);
+  // A huge size from a script is clamped to what the delay can use.
+  EXPECT_TRUE(GameConnection::setChaseQueueSize(S32(0x7FFFFFFF)));
+  EXPECT_EQ(GameConnection::getChaseQueueSize(), GameConnection::MaxChaseQueueSize);
+  EXPECT_FALSE(GameConnection::setChaseQueueSize(GameConnection::MaxChaseQueueSize + 1))
+      << "clamped to the same size: no change";
   EXPECT_FALSE(GameConnection::setChaseQueueSize(0));
 }
 
@@ -1023,6 +1028,68 @@ TEST_F(GameConnTest, LoadedMessageWaitsForEveryPreload) {
   EXPECT_EQ(c->getPendingPreloadCount(), 0u) << "both loaded, the end marker sent message 7";
   EXPECT_EQ(c->getDataBlockSequence(), 5u);
   EXPECT_STREQ(NetConnection::getLastError(), "");
+}
+
+// A datablock event's bytes for a fresh StaticShapeData: its id, and the datablock deleted.
+U32 packWire(GameConnection* server, U8* data, U32 size) {
+  Con::evaluate("datablock StaticShapeData(Wire) { dynamicType = 256; };");
+  StaticShapeData* wire = nullptr;
+  Sim::findObject("Wire", wire);
+  if (!wire)
+    return 0;
+  const U32 id = wire->getId();
+  BitStream out(data, S32(size));
+  SimDataBlockEvent(wire, 0, 1, 1).pack(server, &out);
+  wire->deleteObject();
+  return out.getError() ? 0 : id;
+}
+
+// The event read and processed by the client, with the error cleared first.
+void processWire(GameConnection* client, U8* data, U32 size) {
+  BitStream in(data, S32(size));
+  SimDataBlockEvent got;
+  got.unpack(client, &in);
+  ASSERT_TRUE(got.mProcess && got.mObj) << NetConnection::getLastError();
+  NetConnection::setLastError("%s", "");
+  got.process(client);
+}
+
+// An id from the server or a demo names a datablock's slot: a plain object there is refused and
+// kept, neither replaced nor used as a datablock.
+TEST_F(GameConnTest, DataBlockEventsRefuseAnIdOfAnObjectThatIsNoDataBlock) {
+  connect();
+  U8 data[1500] = {};
+  const U32 id = packWire(server, data, sizeof(data));
+  ASSERT_NE(id, 0u);
+  SimObject* plain = new SimObject;
+  ASSERT_TRUE(plain->registerObject(id));
+  processWire(client, data, sizeof(data));
+  EXPECT_STREQ(NetConnection::getLastError(), "Invalid packet.");
+  EXPECT_EQ(Sim::findObject(id), plain);
+  EXPECT_EQ(client->getPendingPreloadCount(), 0u);
+  plain->deleteObject();
+}
+
+// A datablock still waiting to preload that one of another class replaces leaves the queue:
+// nothing later preloads the deleted object.
+TEST_F(GameConnTest, DataBlockEventsDropAReplacedPendingDataBlock) {
+  connect();
+  U8 data[1500] = {};
+  const U32 id = packWire(server, data, sizeof(data));
+  ASSERT_NE(id, 0u);
+  FlakyData* waiting = new FlakyData;
+  ASSERT_TRUE(waiting->registerObject(id));
+  FlakyData::failing = true;
+  client->preloadDataBlock(waiting);
+  EXPECT_EQ(client->getPendingPreloadCount(), 1u) << "a failed preload holds the queue";
+  FlakyData::failing = false;
+  processWire(client, data, sizeof(data));
+  SimObject* now = Sim::findObject(id);
+  ASSERT_NE(now, nullptr);
+  EXPECT_STREQ(now->getClassName(), "StaticShapeData");
+  EXPECT_EQ(client->getPendingPreloadCount(), 0u)
+      << "the replaced datablock left the queue, the new one preloaded: "
+      << NetConnection::getLastError();
 }
 
 TEST_F(GameConnTest, ALargeDataBlockUpdatesInPlaceWhole) {

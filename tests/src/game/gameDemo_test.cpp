@@ -341,9 +341,9 @@ bool refused(const char* file) {
 
 }  // namespace
 
-// A start block whose move count exceeds what its bits can hold, or whose control or camera ghost
-// index names no shape, is refused like an unreadable file; the same block without the fault
-// plays.
+// A start block whose move count exceeds what its bits can hold, whose control or camera ghost
+// index names no shape, or whose datablock id names an object of another kind, is refused like an
+// unreadable file; the same block without the fault plays.
 TEST_F(GameDemoTest, StartBlocksWithImpossibleMoveCountsOrGhostsAreRefused) {
   // Prefix up to the move count: no datablocks, first person, blend, speed, three indices, the
   // mission file, then the count and nothing more.
@@ -381,6 +381,17 @@ TEST_F(GameDemoTest, StartBlocksWithImpossibleMoveCountsOrGhostsAreRefused) {
     writeDemoFile("ghost.dem", bad.data(), bytes);
     EXPECT_TRUE(refused("base/demo/ghost.dem")) << slot;
   }
+  // The block's id of DemoCam naming an object that is no datablock: refused, the object kept.
+  SimDataBlock* cam = nullptr;
+  ASSERT_TRUE(Sim::findObject("DemoCam", cam));
+  const U32 camId = cam->getId();
+  cam->deleteObject();
+  SimObject* plain = new SimObject;
+  ASSERT_TRUE(plain->registerObject(camId));
+  writeDemoFile("plain.dem", good.data(), bytes);
+  EXPECT_TRUE(refused("base/demo/plain.dem")) << "a datablock id naming a plain object";
+  EXPECT_EQ(Sim::findObject(camId), plain) << "neither replaced nor used as a datablock";
+  plain->deleteObject();
   std::error_code ec;
   std::filesystem::remove_all(std::string(hostSettings()->disc) + "/base/demo", ec);
 }

@@ -106,13 +106,18 @@ bool feed(const U8* data, size_t size, std::string* why) {
     const U32 bytes = stream.getPosition();
     BitStream reader(buffer, S32(bytes));
     NetConnection::setLastError("%s", "");
+    const S32 recordsBefore = gNetGhostUpdates;
     client->ghostReadPacket(&reader);
+    const S32 records = gNetGhostUpdates - recordsBefore;
     const char* error = NetConnection::getLastError();
     NetObject* ghost = client->resolveGhost(0);
     if (!acceptable(error)) {
       *why = std::string("unexpected error: ") + error;
       ok = false;
-    } else if (error[0] && ghost) {
+    } else if (error[0] && ghost && records == 1) {
+      // The error came from the new ghost's own record. (The rest of the input reads as further
+      // records; one of them failing leaves the complete ghost made before it, and the
+      // connection fails with it.)
       *why = "a ghost kept after an error";
       ok = false;
     } else if (!error[0]) {

@@ -165,6 +165,57 @@ TEST_F(ImageTest, PacketOfThirtyOneStatesMatchesTheLayout) {
   EXPECT_EQ(blank.sequence, -1);
 }
 
+// A state record with an empty name is one the packer never writes (it skips unnamed states): it
+// is read through and dropped, so the image packs again into what it holds.
+TEST_F(ImageTest, AStateRecordWithAnEmptyNameIsReadThroughAndDropped) {
+  ShapeBaseImageData* db = image("Unnamed", "");
+  ASSERT_NE(db, nullptr);
+  U8 buf[1024] = {};
+  BitStream out(buf, sizeof(buf));
+  db->packData(&out);
+  // Over the last 31 bits (a clear flag per unnamed state): state 0 with an empty name, a
+  // timeout transition to state 30 and a timeout of 2.5 s, then state 1 named "Next".
+  out.setBitPosition(out.getBitPosition() - S32(ShapeBaseImageData::MaxStates));
+  for (const char* name : {"", "Next"}) {
+    out.writeFlag(true);
+    out.writeString(name);
+    for (U32 t = 0; t < 11; t++)
+      out.writeInt(31, ShapeBaseImageData::NumStateBits);
+    out.writeFlag(true);
+    out.write(2.5f);
+    for (U32 f = 0; f < 6; f++)  // waitForTimeout, fire, ejectShell, scale, direction, drain
+      out.writeFlag(false);
+    for (U32 f = 0; f < 3; f++)  // loaded, spin, recoil
+      out.writeInt(0, 3);
+    for (U32 f = 0; f < 6; f++)  // sequence, sequenceVis, flash, ignoreLoaded, emitter, sound
+      out.writeFlag(false);
+  }
+  for (U32 i = 2; i < ShapeBaseImageData::MaxStates; i++)
+    out.writeFlag(false);
+  ASSERT_FALSE(out.getError());
+
+  BitStream in(buf, sizeof(buf));
+  ShapeBaseImageData got;
+  got.unpackData(&in);
+  EXPECT_FALSE(in.getError());
+  EXPECT_EQ(got.state[0].transition.timeout, -1) << "the unnamed record is dropped";
+  EXPECT_EQ(got.state[0].timeoutValue, 0.0f);
+  EXPECT_STREQ(got.state[1].name, "Next") << "the records after it are read in step";
+  EXPECT_EQ(got.state[1].transition.timeout, 30);
+  EXPECT_EQ(got.state[1].timeoutValue, 2.5f);
+
+  U8 again[1024] = {};
+  BitStream repack(again, sizeof(again));
+  got.packData(&repack);
+  BitStream back(again, sizeof(again));
+  ShapeBaseImageData copy;
+  copy.unpackData(&back);
+  for (U32 i : {0u, 1u}) {
+    EXPECT_EQ(copy.state[i].transition.timeout, got.state[i].transition.timeout) << i;
+    EXPECT_EQ(copy.state[i].timeoutValue, got.state[i].timeoutValue) << i;
+  }
+}
+
 TEST_F(ImageTest, LightColourTravelsInSevenBitsOnlyWithALight) {
   ShapeBaseImageData* db = image("Lit", "lightType = \"PulsingLight\"; lightColor = \"0.3 0.6 1 1\";"
                                  "stateName[0] = \"A\";");

@@ -117,5 +117,5 @@ function finish()
   else
     echo("RESULT connection: failed" @ $failed);
 }
-// After the start-up jump of the first frame (up to 1,024 ms of sim time).
-schedule(1500, 0, afterTransmission);
+// Once the datablocks have gone over.
+schedule(500, 0, afterTransmission);

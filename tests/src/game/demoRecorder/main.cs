@@ -21,8 +21,8 @@ ServerConnection.dem = "short";
 ServerConnection.other = "kept out";
 $Client::MissionFile = "world/tour.mis";
 
-// After the start-up jump of the first frame and the ghosting.
-schedule(1500, 0, startSession);
+// Once the ghosting has settled.
+schedule(500, 0, startSession);
 function startSession()
 {
   $mvForwardAction = 1;

@@ -85,6 +85,5 @@ function later()
   else
     echo("RESULT game: failed" @ $failed);
 }
-// Sim time: the first frame hands the sim clock up to 1,024 ms of start-up, so 3.5 s of sim time
-// are at least 2 s of the console clock.
-schedule(3500, 0, later);
+// Sim time follows the console clock from the first frame: 2.5 s of one are 2.5 s of the other.
+schedule(2500, 0, later);

@@ -191,5 +191,5 @@ function secondHeld()
   else
     echo("RESULT images: failed" @ $failed);
 }
-// After the start-up jump of the first frame (up to 1,024 ms of sim time).
-schedule(1500, 0, start);
+// Once the ghosting has settled.
+schedule(500, 0, start);

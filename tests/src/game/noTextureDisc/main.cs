@@ -21,8 +21,8 @@ $camera.setTransform("0 -10 1 1 0 0 0");
 LocalClientConnection.setControlObject($camera);
 LocalClientConnection.activateGhosting();
 
-// After the start-up jump of the first frame (up to 1,024 ms of sim time) and the ghosting.
-schedule(1500, 0, showView);
+// Once the ghosting has settled.
+schedule(500, 0, showView);
 function showView()
 {
   // The two crates and the camera on the client.

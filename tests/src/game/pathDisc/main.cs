@@ -25,8 +25,8 @@ function PathData::onNode(%db, %obj, %node)
 new GameConnection(ServerConnection);
 check(ServerConnection.connectLocal() $= "", "connected");
 
-// After the start-up jump of the first frame (up to 1,024 ms of sim time).
-schedule(1500, 0, start);
+// Once the connection is up.
+schedule(500, 0, start);
 
 function start()
 {

@@ -66,5 +66,4 @@ function afterSpin()
   else
     echo("RESULT shapes: failed" @ $failed);
 }
-// After the start-up jump of the first frame (up to 1,024 ms of sim time).
-schedule(1500, 0, startSpin);
+schedule(500, 0, startSpin);

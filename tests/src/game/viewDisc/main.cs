@@ -206,8 +206,8 @@ function shots()
 }
 
 if ($case $= "shots")
-  schedule(1500, 0, shots);
+  schedule(476, 0, shots);
 
-// After the start-up jump of the first frame (up to 1,024 ms of sim time) and the ghosting.
+// Once the ghosting has settled, about frame 30.
 if ($case $= "checks")
-  schedule(1500, 0, flyForward, 0, afterPlain);
+  schedule(476, 0, flyForward, 0, afterPlain);

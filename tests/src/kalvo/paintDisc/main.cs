@@ -148,8 +148,8 @@ function stopPainting()
   $brush.setTransform("40 -2 8 1 0 0 0");
 }
 
-// After the start-up jump of the first frame (up to 1,024 ms of sim time) and the ghosting.
+// Once the ghosting has settled, about frame 30.
 if ($case $= "checks")
-  schedule(1500, 0, afterPainting);
+  schedule(476, 0, afterPainting);
 if ($case $= "shot")
-  schedule(1500, 0, stopPainting);
+  schedule(476, 0, stopPainting);

@@ -123,3 +123,17 @@ captureStart();
 $g[1].scopeToClient(NoSuchConnection);
 %lines = captured();
 expect(strstr(%lines, "NetObject::scopeToClient: Couldn't find connection NoSuchConnection") >= 0, "unknown connection");
+
+// ---- A ghost-always object made while the client loads the ghost-always set ----
+
+LocalClientConnection.resetGhosting();
+netStep(64);
+LocalClientConnection.activateGhosting();
+$late = new SimpleNetObject(LateSimple);
+expectEq(LocalClientConnection.getGhostID($late), -1, "not ghosted before the client is ready");
+netStep(64);
+%index = LocalClientConnection.getGhostID($late);
+expect(%index != -1, "ghosted once the client is ready");
+%ghost = ServerConnection.resolveGhostID(%index);
+expect(%ghost != 0 && %ghost != $late.getId(), "the client holds its copy");
+expect(ServerConnection.resolveGhostID(4095) != 0, "the set loaded before it is there too");

@@ -16,5 +16,5 @@ function check()
   echo("logo shown: " @ DemoLogo.isVisible() SPC DemoShowLogo.getValue());
 }
 
-// About frame 125: the first frame step moves sim time by 1,024 ms, every later one by 1/60 s.
-schedule(3100, 0, check);
+// About frame 125: sim time starts with the first frame, and every frame step moves it by 1/60 s.
+schedule(2076, 0, check);

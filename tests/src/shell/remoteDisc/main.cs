@@ -18,5 +18,5 @@ function check()
   echo("version: " @ getVersionString());
 }
 
-// The first frame's elapsed time is clamped to 1024 ms; the check runs about a second after it.
-schedule(2000, 0, check);
+// About frame 60: sim time starts with the first frame and follows the clock.
+schedule(1000, 0, check);

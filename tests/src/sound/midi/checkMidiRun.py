@@ -50,12 +50,8 @@ def write_song(path):
 
 OPEN = 'OpenALInitDriver();\n'
 SONG = '$s = midiCreate("a4.mid", "demo.wt", "demo.pcm");\n'
-# The first frame step of a run carries the start-up time: sim time runs ahead to 1,024 ms while
-# real time stands, so the timed scenarios begin once real time moves (from then on the two go
-# alike, frame by frame).
-BEGIN = ('function settle(%real) {\n'
-         '  if (getRealTime() > %real) begin(); else schedule(10, 0, "settle", %real); }\n'
-         'settle(getRealTime());\n')
+# The timed scenarios begin from main.cs: sim time and real time go alike from the first frame.
+BEGIN = 'schedule(0, 0, "begin");\n'
 SCENARIOS = {
     "ids": OPEN + "\n".join([
         'echo("ID1 " @ midiCreate("a4.mid", "demo.wt", "demo.pcm"));',

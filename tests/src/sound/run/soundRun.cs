@@ -33,8 +33,8 @@ function results()
        @ " ch31=" @ %stored @ " playing=" @ alxIsPlaying($Run::first) @ " unknown="
        @ alxCreateSource("NoSuchProfile") @ " version=" @ alGetString("AL_VERSION"));
 }
-// The first frame step moves sim time by a whole second: everything starts after it.
-schedule(1200, 0, playFirst);
-schedule(2200, 0, playHalf);
-schedule(3200, 0, play3D);
-schedule(4200, 0, results);
+// A second apart: silence between the 0.5 s plays.
+schedule(200, 0, playFirst);
+schedule(1200, 0, playHalf);
+schedule(2200, 0, play3D);
+schedule(3200, 0, results);

@@ -28,8 +28,7 @@ function results()
   echo("RESULT case=" @ $Run::case @ " connect=[" @ $Run::connect @ "] gaps=" @ $Run::gaps
        @ " deletedAt=" @ $Run::deletedAt);
 }
-// The first frame step moves sim time by a whole second: everything starts after it.
-schedule(1200, 0, start);
+schedule(200, 0, start);
 if ($Run::case $= "loop")
-  schedule(3400, 0, stop);
-schedule(4800, 0, results);
+  schedule(2400, 0, stop);
+schedule(3800, 0, results);

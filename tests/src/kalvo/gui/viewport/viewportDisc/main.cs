@@ -165,8 +165,8 @@ function runChecks()
 
 function noCamera() { View.Camera = $wall.getId(); }
 
-// After the start-up jump of the first frame (up to 1,024 ms of sim time) and the ghosting.
+// Once the ghosting has settled, about frame 30.
 if ($case $= "checks")
-  schedule(1500, 0, runChecks);
+  schedule(476, 0, runChecks);
 if ($case $= "nocamera")
-  schedule(1500, 0, noCamera);
+  schedule(476, 0, noCamera);
