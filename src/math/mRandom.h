@@ -80,7 +80,7 @@ extern U32 gRandGenSeed;
 S32 mRandI(S32 lo, S32 hi);
 F32 mRandF(F32 lo, F32 hi);
 
-// Seam to the game object's journal, which lives in a higher layer. The platform installs it at
+// Hooks to the game object's journal, which lives in a higher layer. The platform installs it at
 // start-up (GameInterface's journal mode and journalRead/journalWrite of a 32-bit value); until
 // then the journal counts as off. `read` returns false when the journal has no further value.
 struct MathJournalHooks {
