@@ -63,7 +63,7 @@ bool journalReadValue(U32* v) {
 }
 void journalWriteValue(U32 v) { Game->journalWrite(v); }
 
-const MathJournalHooks kMathJournal = {journalMode, journalReadValue, journalWriteValue};
+const MathJournalHooks::Table kMathJournal = {journalMode, journalReadValue, journalWriteValue};
 
 U32 frameAllocatorMax() { return FrameAllocator::getMaxAllocation(); }
 
@@ -112,7 +112,7 @@ void graphicsHooks() { Video::setGraphicsHooks(WiiGLDevice::create, wiiglGetVide
 void frameAllocatorStart() { FrameAllocator::startUp(FrameAllocator::DefaultSize); }
 void mathInit() {
   Math::init(0);
-  mSetJournalHooks(&kMathJournal);
+  MathJournalHooks::install(&kMathJournal);
 }
 
 void telnetCreate() {
@@ -157,7 +157,7 @@ void resourcePurge() {
   if (ResourceManager)
     ResourceManager->purge();
 }
-void mathJournalOff() { mSetJournalHooks(nullptr); }
+void mathJournalOff() { MathJournalHooks::install(nullptr); }
 
 const Step kLibraryShutdown[] = {
     {"ResManager::purge", always<resourcePurge>},

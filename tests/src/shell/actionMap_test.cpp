@@ -201,7 +201,8 @@ bool canvasInput(InputEvent* e) {
 }
 
 TEST_F(ActionMaps, BreakTableAndTheCanvas) {
-  static const CanvasHooks::Table kCanvas = {[] { return true; }, canvasInput};
+  static const CanvasHooks::Table kCanvas = {[] { return true; }, canvasInput, nullptr, nullptr,
+                                             nullptr, nullptr};
   CanvasHooks::install(&kCanvas);
   gCanvas.clear();
   // The lone global map is the topmost too: what neither it nor the canvas took is offered again.

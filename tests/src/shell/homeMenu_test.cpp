@@ -153,7 +153,8 @@ protected:
   static void open() {
     static const HostInputBackEnd kMenuBackEnd = {"menu test", menuSample};
     const HostInputBackEnd* previous = hostInputBackEnd();
-    static const CanvasHooks::Table kCanvas = {canvasYes, nullptr, nullptr, nullptr, insideCanvas, nullptr};
+    static const CanvasHooks::Table kCanvas = {canvasYes, nullptr,      nullptr,
+                                               nullptr,   insideCanvas, nullptr};
     CanvasHooks::install(&kCanvas);
     gFirst = ~0ull;
     hostSetInputBackEnd(&kMenuBackEnd);

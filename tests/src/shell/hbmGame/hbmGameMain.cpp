@@ -53,7 +53,8 @@ int main() {
     printf("%s\n", line);
     fflush(stdout);
   });
-  static const CanvasHooks::Table kCanvas = {canvasExists, nullptr, nullptr, nullptr, renderFrame, nullptr};
+  static const CanvasHooks::Table kCanvas = {canvasExists, nullptr,     nullptr,
+                                             nullptr,      renderFrame, nullptr};
   CanvasHooks::install(&kCanvas);
   return wiiConsoleMain();
 }
