@@ -6,7 +6,7 @@
 
 #include "console/codeBlock.h"
 #include "console/consoleInternal.h"
-#include "console/consoleSeams_local.h"
+#include "console/consoleStartup_local.h"
 #include "console/simHooks.h"
 #include "console/stringStack.h"
 #include "platform/platform.h"

@@ -7,7 +7,7 @@
 #include "console/console.h"
 #include "console/consoleInternal.h"
 #include "console/consoleParser.h"
-#include "console/consoleSeams_local.h"
+#include "console/consoleStartup_local.h"
 #include "console/stringStack.h"
 #include "core/stringTable.h"
 #include "platform/platform.h"
@@ -46,7 +46,7 @@ char* Con::getFloatArg(F64 arg) {
   return ret;
 }
 
-// ---- Start-up steps of Con::init (consoleSeams_local.h) -----------------------------------------
+// ---- Start-up steps of Con::init (consoleStartup_local.h) -----------------------------------------
 
 void consoleRegisterScriptParsers() {
   STR.ensure();

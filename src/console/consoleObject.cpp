@@ -3,7 +3,7 @@
 
 #include "console/console.h"
 #include "console/consoleInternal.h"
-#include "console/consoleSeams_local.h"
+#include "console/consoleStartup_local.h"
 #include "core/bitStream.h"
 #include "core/powerOfTwo.h"
 #include "platform/memory.h"

@@ -8,7 +8,10 @@
 #include "graphics/wiigl.h"
 #include "platform/platformVideo.h"
 
-DynamicTextureControlSeam DynamicTexture::smControlSeam = {};
+namespace DynamicTextureHooks {
+const Table* gTable = nullptr;
+}  // namespace DynamicTextureHooks
+
 Vector<DynamicTexture*> DynamicTexture::smRegisteredGuiUpdaters;
 Vector<DynamicTexture*> DynamicTexture::smRegisteredScreenUpdaters;
 Vector<DynamicTexture*> DynamicTexture::smUpdateAtEndOfFrame;
@@ -32,10 +35,6 @@ const TextureHandleType kCaptureKind = 1;
 // unit is one pixel, with y growing downwards from the frame's top.
 
 }  // namespace
-
-void DynamicTexture::setControlSeam(const DynamicTextureControlSeam& seam) {
-  smControlSeam = seam;
-}
 
 DynamicTexture::DynamicTexture(GuiControl* control) : DynamicTexture() {
   if (control) registerForGuiUpdates(control);
@@ -117,23 +116,23 @@ void DynamicTexture::restorePixels() {
 }
 
 void DynamicTexture::rememberControl(GuiControl* control) {
-  SimObject* object = control && smControlSeam.object ? smControlSeam.object(control) : nullptr;
+  SimObject* object = control ? DynamicTextureHooks::object(control) : nullptr;
   mControl = object ? control : nullptr;
   mControlObject = object;
 }
 
 void DynamicTexture::renderGuiControl(GuiControl* control, bool rtt) {
   if (!control) control = getControl();
-  if (!control || !smControlSeam.bounds || !smControlSeam.render) return;
+  RectI bounds;
+  if (!control || !DynamicTextureHooks::bounds(control, &bounds)) return;
   rememberControl(control);
-  const RectI bounds = smControlSeam.bounds(control);
   setUpdateRect(bounds);
   if (rtt) {
     setEnableRTT(true);
     storePixels();
   }
   dglSetClipRect(bounds);
-  smControlSeam.render(control, bounds.point, bounds);
+  DynamicTextureHooks::render(control, bounds.point, bounds);
   update();
   if (rtt) {
     dglSetClipRect(bounds);

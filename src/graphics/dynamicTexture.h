@@ -12,7 +12,7 @@
 // at the end of the current frame (`updateAtEndOfFrame`). The end-of-frame pass,
 // `updateEndOfFrameTextures`, runs once per frame after the frame is drawn and before it is
 // swapped; the GUI and screen passes are the canvas's to call. Controls are reached through a
-// seam (`setControlSeam`) that the GUI layer installs.
+// hook table (`DynamicTextureHooks`) that the GUI layer installs.
 //
 // Render-to-texture (`setEnableRTT`): a second dynamic texture, the companion, saves the pixels
 // under a control before it is rendered for capture, and `restorePixels` draws them back
@@ -35,10 +35,11 @@
 
 class GuiControl;
 
-// How dynamic textures reach GUI controls (installed by the GUI layer; unset, controls are
-// neither remembered, measured nor rendered). A control is a sim object, but this layer sees
+// How dynamic textures reach GUI controls (installed by the GUI layer's canvas; unset, controls
+// are neither remembered, measured nor rendered). A control is a sim object, but this layer sees
 // only the declaration of its class, so the GUI layer gives the conversion.
-struct DynamicTextureControlSeam {
+namespace DynamicTextureHooks {
+struct Table {
   // The control as the sim object it is (the same object).
   SimObject* (*object)(GuiControl* control);
   // The control's bounds: position and extent in screen coordinates, top-down.
@@ -46,6 +47,26 @@ struct DynamicTextureControlSeam {
   // The control renders itself at `offset` with `updateRect` as the area to draw.
   void (*render)(GuiControl* control, const Point2I& offset, const RectI& updateRect);
 };
+extern const Table* gTable;  // installed by the GUI, or null
+// The table must outlive its installation; null removes it.
+inline void install(const Table* table) { gTable = table; }
+
+// Null without the entry.
+inline SimObject* object(GuiControl* control) {
+  return gTable && gTable->object ? gTable->object(control) : nullptr;
+}
+// The control's bounds into `out`; false when no table can both measure and render controls.
+inline bool bounds(GuiControl* control, RectI* out) {
+  if (!gTable || !gTable->bounds || !gTable->render)
+    return false;
+  *out = gTable->bounds(control);
+  return true;
+}
+inline void render(GuiControl* control, const Point2I& offset, const RectI& updateRect) {
+  if (gTable && gTable->render)
+    gTable->render(control, offset, updateRect);
+}
+}  // namespace DynamicTextureHooks
 
 class DynamicTexture {
 public:
@@ -92,7 +113,6 @@ public:
   // Asks for one capture at the end of this frame (asking twice captures twice).
   void updateAtEndOfFrame();
 
-  static void setControlSeam(const DynamicTextureControlSeam& seam);
   static void updateGuiTextures();
   static void updateScreenTextures();
   // Serves the end-of-frame requests in order, then empties the list.
@@ -115,7 +135,6 @@ private:
   SimObjectPtr<SimObject> mControlObject;
   DynamicTexture* mCompanion = nullptr;
 
-  static DynamicTextureControlSeam smControlSeam;
   static Vector<DynamicTexture*> smRegisteredGuiUpdaters;
   static Vector<DynamicTexture*> smRegisteredScreenUpdaters;
   static Vector<DynamicTexture*> smUpdateAtEndOfFrame;

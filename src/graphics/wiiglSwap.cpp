@@ -16,7 +16,7 @@
 #include <string.h>
 
 #include "graphics/wiigl_local.h"
-#include "platform/graphicsSeams.h"
+#include "platform/graphicsHooks.h"
 #include "sdk/os/os.h"
 #include "sdk/vi/vi.h"
 
@@ -155,13 +155,13 @@ void* CleanupThread(void*) {
   return nullptr;
 }
 
-// What the platform's stop sequence and reports reach through (platform/graphicsSeams.h).
+// What the platform's stop sequence and reports reach through (platform/graphicsHooks.h).
 void stopCleanupThread() {
   if (CUThread)
     OSCancelThread(CUThread);
 }
 U16 lastSyncToken() { return wiiglLastSyncToken; }
-const GraphicsShutdownHooks kShutdownHooks = {stopCleanupThread, lastSyncToken};
+const GraphicsHooks::Table kShutdownHooks = {stopCleanupThread, lastSyncToken};
 
 }  // namespace
 
@@ -194,7 +194,7 @@ void wiiglStartFrameLoop() {
   OSCreateThread(&g_cleanupThread, CleanupThread, nullptr, CUThreadStack + sizeof CUThreadStack,
                  sizeof CUThreadStack, 14, 0);
   CUThread = &g_cleanupThread;
-  wiiInstallGraphicsHooks(&kShutdownHooks);
+  GraphicsHooks::install(&kShutdownHooks);
   OSResumeThread(&g_cleanupThread);
   VISetPreRetraceCallback(VIPreCallback);
   VISetPostRetraceCallback(VIPostCallback);

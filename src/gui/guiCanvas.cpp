@@ -20,7 +20,7 @@ GuiCanvas::GuiCanvas() {
   mAwake = true;
   mBounds = RectI(0, 0, 640, 480);
   mHoverControlStart = Platform::getRealMilliseconds();
-  guiInstallDynamicTextureSeam();
+  guiInstallDynamicTextureHooks();
 }
 
 GuiCanvas::~GuiCanvas() {

@@ -147,9 +147,10 @@ void GuiCursor::render(const Point2I& position, F32 angle) {
 
 // ---- The frame -----------------------------------------------------------------------------------
 
-void guiInstallDynamicTextureSeam() {
-  DynamicTexture::setControlSeam(
-      DynamicTextureControlSeam{controlObject, controlScreenBounds, renderControlAt});
+void guiInstallDynamicTextureHooks() {
+  static const DynamicTextureHooks::Table kControls = {controlObject, controlScreenBounds,
+                                                       renderControlAt};
+  DynamicTextureHooks::install(&kControls);
 }
 
 void GuiCanvas::renderFrame(bool preRenderOnly, bool bufferSwap) {

@@ -3,6 +3,6 @@
 #define KALVO_GUI_GUI_LOCAL_H
 
 // Lets dynamic textures measure and render controls (guiRender.cpp); the canvas installs it.
-void guiInstallDynamicTextureSeam();
+void guiInstallDynamicTextureHooks();
 
 #endif

@@ -12,11 +12,11 @@ S32 nextSharedSeed() {
   return msSeed;
 }
 
-MathJournalHooks sJournal = {nullptr, nullptr, nullptr};
-
-S32 journalMode() { return sJournal.getMode ? sJournal.getMode() : MathJournalHooks::Off; }
-
 }  // namespace
+
+namespace MathJournalHooks {
+const Table* gTable = nullptr;
+}  // namespace MathJournalHooks
 
 // ---- MRandomGenerator ------------------------------------------------------------------------
 
@@ -72,18 +72,18 @@ U32 MRandomLCG::randI() {
 }
 
 void MRandomLCG::setGlobalRandSeed(U32 seed) {
-  const S32 mode = journalMode();
+  const S32 mode = MathJournalHooks::getMode();
   if (mode == MathJournalHooks::Playing) {
     U32 recorded = seed;
     // A journal that has run out has ended playback: the live seed is used.
-    if (sJournal.read && sJournal.read(&recorded))
+    if (MathJournalHooks::read(&recorded))
       gRandGenSeed = recorded;
     else
       gRandGenSeed = seed;
   } else {
     gRandGenSeed = seed;
-    if (mode == MathJournalHooks::Recording && sJournal.write)
-      sJournal.write(seed);
+    if (mode == MathJournalHooks::Recording)
+      MathJournalHooks::write(seed);
   }
   gRandGen.setSeed((S32)gRandGenSeed);
 }
@@ -134,10 +134,3 @@ U32 gRandGenSeed = 0x5208DD0D;
 S32 mRandI(S32 lo, S32 hi) { return gRandGen.randI(lo, hi); }
 
 F32 mRandF(F32 lo, F32 hi) { return gRandGen.randF(lo, hi); }
-
-void mSetJournalHooks(const MathJournalHooks* hooks) {
-  if (hooks)
-    sJournal = *hooks;
-  else
-    sJournal = MathJournalHooks{nullptr, nullptr, nullptr};
-}

@@ -80,16 +80,27 @@ extern U32 gRandGenSeed;
 S32 mRandI(S32 lo, S32 hi);
 F32 mRandF(F32 lo, F32 hi);
 
-// Seam to the game object's journal, which lives in a higher layer. The platform installs it at
+// Hooks to the game object's journal, which lives in a higher layer. The platform installs it at
 // start-up (GameInterface's journal mode and journalRead/journalWrite of a 32-bit value); until
 // then the journal counts as off. `read` returns false when the journal has no further value.
-struct MathJournalHooks {
-  enum Mode : S32 { Off = 0, Recording = 1, Playing = 2 };
+namespace MathJournalHooks {
+enum Mode : S32 { Off = 0, Recording = 1, Playing = 2 };
+struct Table {
   S32 (*getMode)();
   bool (*read)(U32* value);
   void (*write)(U32 value);
 };
-// Installs the hooks (null removes them); the table is copied.
-void mSetJournalHooks(const MathJournalHooks* hooks);
+extern const Table* gTable;  // installed by the game object, or null
+// The table must outlive its installation; null removes it.
+inline void install(const Table* table) { gTable = table; }
+
+inline S32 getMode() { return gTable && gTable->getMode ? gTable->getMode() : Off; }
+// False without a table (nothing recorded to read).
+inline bool read(U32* value) { return gTable && gTable->read && gTable->read(value); }
+inline void write(U32 value) {
+  if (gTable && gTable->write)
+    gTable->write(value);
+}
+}  // namespace MathJournalHooks
 
 #endif

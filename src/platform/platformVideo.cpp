@@ -84,7 +84,7 @@ const char* DisplayDevice::getResolutionList() {
   return ret;
 }
 
-// ---- Graphics seams -------------------------------------------------------------------------------
+// ---- Graphics hooks -------------------------------------------------------------------------------
 
 void Video::setGraphicsHooks(DeviceFactory factory, VideoModeQuery query) {
   gDeviceFactory = factory;

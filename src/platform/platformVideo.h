@@ -7,7 +7,7 @@
 // video mode at 32 bits); it records every mode it is given as the current resolution and never
 // sets the full-screen flag, so the registry sees it as windowed.
 //
-// Seams to the graphics layer: the graphics library installs the factory of its device and the
+// Hooks to the graphics layer: the graphics library installs the factory of its device and the
 // query of the current video mode at start-up (`Video::setGraphicsHooks`). Until it does, no
 // device can be created and the video mode is 640 x 480.
 //

@@ -1,5 +1,5 @@
 // Reset and power buttons, the shutdown state and the console's exits.
-#include "platform/graphicsSeams.h"
+#include "platform/graphicsHooks.h"
 #include "platform/wiiPlatform.h"
 #include "sdk/ax/ax.h"
 #include "sdk/host/host.h"
@@ -9,13 +9,9 @@
 
 volatile S32 g_shutdownState = WII_SHUTDOWN_NONE;
 
-namespace {
-const GraphicsShutdownHooks* g_graphicsHooks = nullptr;
-}  // namespace
-
-void wiiInstallGraphicsHooks(const GraphicsShutdownHooks* hooks) { g_graphicsHooks = hooks; }
-
-U16 wiiGraphicsLastSyncToken() { return g_graphicsHooks ? g_graphicsHooks->lastSyncToken() : 0; }
+namespace GraphicsHooks {
+const Table* gTable = nullptr;
+}  // namespace GraphicsHooks
 
 // Interrupt time: store the request and nothing else.
 void _resetButton() {
@@ -30,8 +26,7 @@ S32 checkShutdownStateHBM() { return g_shutdownState; }
 void wiiStopSequence() {
   for (S32 chan = 0; chan < 4; chan++)
     WPADControlMotor(chan, WPAD_MOTOR_STOP);
-  if (g_graphicsHooks)
-    g_graphicsHooks->stop();
+  GraphicsHooks::stop();
   AXRegisterCallback(nullptr);
   AXQuit();
   VISetBlack(TRUE);

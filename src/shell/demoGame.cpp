@@ -51,8 +51,6 @@ U64 gLastTick = 0;
 
 namespace {
 
-ShellSeams sSeams = ShellSeam::canvasSeams();
-
 // The program's network interface (GNet).
 DemoNetInterface sNetInterface;
 
@@ -65,7 +63,7 @@ bool journalReadValue(U32* v) {
 }
 void journalWriteValue(U32 v) { Game->journalWrite(v); }
 
-const MathJournalHooks kMathJournal = {journalMode, journalReadValue, journalWriteValue};
+const MathJournalHooks::Table kMathJournal = {journalMode, journalReadValue, journalWriteValue};
 
 U32 frameAllocatorMax() { return FrameAllocator::getMaxAllocation(); }
 
@@ -114,7 +112,7 @@ void graphicsHooks() { Video::setGraphicsHooks(WiiGLDevice::create, wiiglGetVide
 void frameAllocatorStart() { FrameAllocator::startUp(FrameAllocator::DefaultSize); }
 void mathInit() {
   Math::init(0);
-  mSetJournalHooks(&kMathJournal);
+  MathJournalHooks::install(&kMathJournal);
 }
 
 void telnetCreate() {
@@ -138,7 +136,7 @@ const Step kLibraryStartUp[] = {
     {"ResManager::create", always<ResManager::create>},
     {"bitmap resource constructors", always<registerBitmapResourceConstructors>},
     {"font resource constructors", always<registerFontResourceConstructors>},
-    {"resource loaders", always<ShellSeam::registerResourceLoaders>},
+    {"resource loaders", always<ShellStartup::registerResourceLoaders>},
     {"material list loader (.dml)", always<registerMaterialListResourceConstructor>},
     {"midiSystemInit", always<midiSystemInit>},
     {"Con::init", always<Con::init>},
@@ -147,11 +145,11 @@ const Step kLibraryStartUp[] = {
     {"Processor::init", always<Processor::init>},
     {"Math::init", always<mathInit>},
     {"Platform::init", always<Platform::init>},
-    {"interiors", always<ShellSeam::interiorsInit>},
-    {"TSShapeInstance::init", always<ShellSeam::shapesInit>},
+    {"interiors", always<ShellStartup::interiorsInit>},
+    {"TSShapeInstance::init", always<ShellStartup::shapesInit>},
     {"RedBook::init", always<RedBook::init>},
     {"Platform::initConsole", always<Platform::initConsole>},
-    {"sound hooks (home menu pause, downloads, ambient update)", always<ShellSeam::soundHooksInstall>},
+    {"sound hooks (home menu pause, downloads, ambient update)", always<ShellStartup::soundHooksInstall>},
 };
 
 void frameAllocatorStop() { FrameAllocator::shutDown(); }
@@ -159,13 +157,13 @@ void resourcePurge() {
   if (ResourceManager)
     ResourceManager->purge();
 }
-void mathJournalOff() { mSetJournalHooks(nullptr); }
+void mathJournalOff() { MathJournalHooks::install(nullptr); }
 
 const Step kLibraryShutdown[] = {
     {"ResManager::purge", always<resourcePurge>},
     {"RedBook::destroy", always<RedBook::destroy>},
-    {"TSShapeInstance::destroy", always<ShellSeam::shapesDestroy>},
-    {"interiors", always<ShellSeam::interiorsDestroy>},
+    {"TSShapeInstance::destroy", always<ShellStartup::shapesDestroy>},
+    {"interiors", always<ShellStartup::interiorsDestroy>},
     {"TextureManager::preDestroy", always<TextureManager::preDestroy>},
     {"Platform::shutdown", always<Platform::shutdown>},
     {"telnet debugger and console", always<telnetDestroy>},
@@ -226,17 +224,17 @@ void gameVariables() {
 
 const Step kGameSetUp[] = {
     {"game variables and type masks", always<gameVariables>},
-    {"GUI hooks", always<ShellSeam::guiHooksInstall>},
-    {"TerrainRender::init", always<ShellSeam::terrainRenderInit>},
+    {"GUI hooks", always<ShellStartup::guiHooksInstall>},
+    {"TerrainRender::init", always<ShellStartup::terrainRenderInit>},
     {"netInit", always<netInit>},
     {"GameInit", always<GameInit>},
     {"MoveManager::init", always<MoveManager::init>},
     {"Sim::init", always<Sim::init>},
     {"GlobalActionMap", always<actionMapCreateGlobal>},
     {"MaterialPropertyMap", always<materialPropertyMapCreate>},
-    {"scene graphs", always<ShellSeam::sceneGraphsCreate>},
-    {"decal manager", always<ShellSeam::decalManagerCreate>},
-    {"detail, path, particle managers and bad-word filter", always<ShellSeam::managersCreate>},
+    {"scene graphs", always<ShellStartup::sceneGraphsCreate>},
+    {"decal manager", always<ShellStartup::decalManagerCreate>},
+    {"detail, path, particle managers and bad-word filter", always<ShellStartup::managersCreate>},
     {"SimChunk::initChunkMappings", always<SimChunk::initChunkMappings>},
 };
 
@@ -244,13 +242,11 @@ void onExit() { Con::executef(1, "onExit"); }
 
 const Step kGameShutdown[] = {
     {"onExit", always<onExit>},
-    {"bad-word filter, particles, paths, detail manager", always<ShellSeam::managersDestroy>},
+    {"bad-word filter, particles, paths, detail manager", always<ShellStartup::managersDestroy>},
     {"Sim::shutdown", always<Sim::shutdown>},
-    {"decal manager and scene graphs", always<ShellSeam::sceneGraphsDestroy>},
-    {"TerrainRender::shutdown", always<ShellSeam::terrainRenderShutdown>},
+    {"decal manager and scene graphs", always<ShellStartup::sceneGraphsDestroy>},
+    {"TerrainRender::shutdown", always<ShellStartup::terrainRenderShutdown>},
 };
-
-bool canvasExists() { return sSeams.canvasExists && sSeams.canvasExists(); }
 
 // ---- Frame rates ---------------------------------------------------------------------------------
 
@@ -265,13 +261,9 @@ FpsState sFps = {};
 
 }  // namespace
 
-void shellSetSeams(const ShellSeams* seams) { sSeams = seams ? *seams : ShellSeam::canvasSeams(); }
 
 bool shellRenderCanvasFrame(bool bufferSwap) {
-  if (!canvasExists() || !sSeams.canvasRenderFrame)
-    return false;
-  sSeams.canvasRenderFrame(false, bufferSwap);
-  return true;
+  return CanvasHooks::exists() && CanvasHooks::renderFrame(false, bufferSwap);
 }
 
 // ---- Life --------------------------------------------------------------------------------------
@@ -378,8 +370,8 @@ void DemoGame::textureKill() { TextureManager::makeZombie(); }
 void DemoGame::textureResurrect() { TextureManager::resurrect(); }
 
 void DemoGame::refreshWindow() {
-  if (canvasExists() && sSeams.canvasResetUpdateRegions)
-    sSeams.canvasResetUpdateRegions();
+  if (CanvasHooks::exists())
+    CanvasHooks::resetUpdateRegions();
 }
 
 void DemoGame::processPacketReceiveEvent(PacketReceiveEvent* event) {
@@ -399,8 +391,8 @@ void DemoGame::processConnectedNotifyEvent(ConnectedNotifyEvent* event) {
 }
 
 void DemoGame::processMouseMoveEvent(MouseMoveEvent* event) {
-  if (canvasExists() && sSeams.canvasProcessMouseMoveEvent)
-    sSeams.canvasProcessMouseMoveEvent(event);
+  if (CanvasHooks::exists())
+    CanvasHooks::processMouseMoveEvent(event);
 }
 
 void DemoGame::processInputEvent(InputEvent* event) {
@@ -413,7 +405,7 @@ void DemoGame::processInputEvent(InputEvent* event) {
   }
   if (ActionMap::handleEventGlobal(event))
     return;
-  if (canvasExists() && sSeams.canvasProcessInputEvent && sSeams.canvasProcessInputEvent(event))
+  if (CanvasHooks::exists() && CanvasHooks::processInputEvent(event))
     return;
   ActionMap::handleEvent(event);
 }
@@ -457,14 +449,12 @@ void DemoGame::processTimeEvent(TimeEvent* event) {
   clientProcess(delta);
   if (tickPass)
     GNet->processClient();
-  ShellSeam::shadowCleanupUnused();
-  if (canvasExists() && gDGLRender) {
+  ShellStartup::shadowCleanupUnused();
+  if (CanvasHooks::exists() && gDGLRender) {
     const bool preRenderOnly = gFrameSkip != 0 && gFrameCount % U32(gFrameSkip) != 0;
     ShapeBase::incRenderFrame();
-    if (sSeams.canvasAdvanceTime)
-      sSeams.canvasAdvanceTime(elapsed);
-    if (sSeams.canvasRenderFrame)
-      sSeams.canvasRenderFrame(preRenderOnly, true);
+    CanvasHooks::advanceTime(elapsed);
+    CanvasHooks::renderFrame(preRenderOnly, true);
     gFrameCount++;
   } else {
     // No buffer swap paces this pass: wait for the display instead.
@@ -492,8 +482,8 @@ void GameReactivate() {
   if (!Input::isActive())
     Input::reactivate();
   gDGLRender = true;
-  if (canvasExists() && sSeams.canvasResetUpdateRegions)
-    sSeams.canvasResetUpdateRegions();
+  if (CanvasHooks::exists())
+    CanvasHooks::resetUpdateRegions();
 }
 
 // ---- Frame rates -------------------------------------------------------------------------------

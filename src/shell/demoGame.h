@@ -4,7 +4,8 @@
 // game's set-up ending in the entry script, the main loop while the game runs (journal step,
 // network, platform step, time manager, event dispatch), then the game's and the libraries'
 // shutdown. Start-up, set-up and shutdown are each one table of steps walked in order
-// (demoGame.cpp); steps of subsystems not built yet are named seams (shellSeams.cpp).
+// (demoGame.cpp); their steps into other subsystems, empty for those not built yet, are the
+// start-up steps of shellStartup.cpp.
 //
 // A time event is one frame (`processTimeEvent`): real elapsed ms clamped to 1024, game ms scaled
 // by "timeScale" or fixed by "timeAdvance", 8 ms network ticks on real time, the sim clocks, the
@@ -71,18 +72,47 @@ const char* getVersionString();
 const char* getCompileTimeString();
 
 // The parts of later subsystems that the loop and the routing call: the canvas ("Canvas").
-// The default table reaches the GUI's canvas (shellSeams.cpp); tests install their own.
-// Installed as one table; null entries do nothing (a null `canvasExists` means no canvas).
-struct ShellSeams {
-  bool (*canvasExists)();
-  bool (*canvasProcessInputEvent)(InputEvent* event);
-  void (*canvasProcessMouseMoveEvent)(MouseMoveEvent* event);
-  void (*canvasAdvanceTime)(U32 elapsedMs);
-  void (*canvasRenderFrame)(bool preRenderOnly, bool bufferSwap);
-  void (*canvasResetUpdateRegions)();
+// The default table reaches the GUI's canvas (shellStartup.cpp); tests install their own. Every
+// call goes through the wrapper of its entry: a null entry does nothing (answers false), a null
+// `exists` means no canvas.
+namespace CanvasHooks {
+struct Table {
+  bool (*exists)();
+  bool (*processInputEvent)(InputEvent* event);
+  void (*processMouseMoveEvent)(MouseMoveEvent* event);
+  void (*advanceTime)(U32 elapsedMs);
+  void (*renderFrame)(bool preRenderOnly, bool bufferSwap);
+  void (*resetUpdateRegions)();
 };
-// Installs the table (copied); null restores the GUI's.
-void shellSetSeams(const ShellSeams* seams);
+extern const Table* gTable;  // never null: the GUI's canvas unless a test installed its own
+// Installs the table (it must outlive its installation); null restores the GUI's.
+void install(const Table* table);
+
+inline bool exists() { return gTable->exists && gTable->exists(); }
+// True when the canvas took the event.
+inline bool processInputEvent(InputEvent* event) {
+  return gTable->processInputEvent && gTable->processInputEvent(event);
+}
+inline void processMouseMoveEvent(MouseMoveEvent* event) {
+  if (gTable->processMouseMoveEvent)
+    gTable->processMouseMoveEvent(event);
+}
+inline void advanceTime(U32 elapsedMs) {
+  if (gTable->advanceTime)
+    gTable->advanceTime(elapsedMs);
+}
+// False when the table has no render entry.
+inline bool renderFrame(bool preRenderOnly, bool bufferSwap) {
+  if (!gTable->renderFrame)
+    return false;
+  gTable->renderFrame(preRenderOnly, bufferSwap);
+  return true;
+}
+inline void resetUpdateRegions() {
+  if (gTable->resetUpdateRegions)
+    gTable->resetUpdateRegions();
+}
+}  // namespace CanvasHooks
 // One canvas frame outside the loop (the home-button menu's picture of the game); false when no
 // canvas exists.
 bool shellRenderCanvasFrame(bool bufferSwap);

@@ -1,15 +1,13 @@
-// Internal to src/shell: the steps the tables take into other subsystems (shellSeams.cpp). A step
-// of a subsystem not built yet is a named empty function that the code of that subsystem fills
-// with the real call, so the start-up, set-up and shutdown tables already hold every step in its
-// place.
+// Internal to src/shell: the start-up steps the tables take into other subsystems
+// (shellStartup.cpp). A step of a subsystem not built yet is a named empty function that the code
+// of that subsystem fills with the real call, so the start-up, set-up and shutdown tables already
+// hold every step in its place.
 #ifndef KALVO_SHELL_SHELL_LOCAL_H
 #define KALVO_SHELL_SHELL_LOCAL_H
 
 #include "platform/types.h"
 
-struct ShellSeams;
-
-namespace ShellSeam {
+namespace ShellStartup {
 // Library start-up and shutdown.
 void registerResourceLoaders();  // .uft .gft .dif .ter .dts .map (bitmaps: gBitmap.h; .dml:
                                  // materialList.h)
@@ -29,11 +27,9 @@ void terrainRenderShutdown();
 // The home menu pauses and resumes engine sounds; client profiles load after downloads.
 void soundHooksInstall();
 void shadowCleanupUnused();
-// The canvas of the GUI: the loop's table (the default of `shellSetSeams`), and the hooks
-// through which the canvas reaches the shell (installed at the game's set-up).
-const ShellSeams& canvasSeams();
+// The hooks through which the GUI's canvas reaches the shell (installed at the game's set-up).
 void guiHooksInstall();
-}  // namespace ShellSeam
+}  // namespace ShellStartup
 
 // The shell's services that the input layer calls (shellServices.cpp).
 // Runs the home-button menu to its end (homeMenu.cpp); nothing when its set-up failed.

@@ -13,7 +13,7 @@
 #include "kalvo/gui/thpPlayer.h"
 #include "kalvo/kalvoProfiles.h"
 #include "platform/gameInterface.h"
-#include "platform/graphicsSeams.h"
+#include "platform/graphicsHooks.h"
 #include "platform/memory.h"
 #include "platform/wiiPlatform.h"
 #include "sdk/ai/ai.h"
@@ -46,7 +46,7 @@ void osMemProtectionError(OSError error, OSContext* context, u32 dsisr, u32 dar)
   OSReport("\nInstruction at 0x%08x (read from SRR0) attempted to access invalid address 0x%08x "
            "(read from DAR)\n",
            context->srr0, dar);
-  OSReport("last wiigl sync %d\n", wiiGraphicsLastSyncToken());
+  OSReport("last wiigl sync %d\n", GraphicsHooks::lastSyncToken());
   switch (dsisr) {
     case 1: OSReport("Cause is OS_PROTECT0_BIT\n"); break;
     case 2: OSReport("Cause is OS_PROTECT1_BIT\n"); break;

@@ -224,24 +224,23 @@ int GuiControl::sRenders = 0;
 
 namespace {
 
-void installControlSeam() {
-  DynamicTextureControlSeam seam;
-  seam.object = [](GuiControl* c) -> SimObject* { return c; };
-  seam.bounds = [](GuiControl* c) { return c->bounds; };
-  seam.render = [](GuiControl* c, const Point2I& at, const RectI&) {
-    ++c->renders;
-    ++GuiControl::sRenders;
-    wiiglDisable(GL_TEXTURE_2D);
-    wiiglColor4ub(c->r, c->g, c->b, 255);
-    wiiglRecti(at.x, at.y, at.x + c->bounds.extent.x, at.y + c->bounds.extent.y);
-  };
-  DynamicTexture::setControlSeam(seam);
+void installControlHooks() {
+  static const DynamicTextureHooks::Table kControls = {
+      [](GuiControl* c) -> SimObject* { return c; }, [](GuiControl* c) { return c->bounds; },
+      [](GuiControl* c, const Point2I& at, const RectI&) {
+        ++c->renders;
+        ++GuiControl::sRenders;
+        wiiglDisable(GL_TEXTURE_2D);
+        wiiglColor4ub(c->r, c->g, c->b, 255);
+        wiiglRecti(at.x, at.y, at.x + c->bounds.extent.x, at.y + c->bounds.extent.y);
+      }};
+  DynamicTextureHooks::install(&kControls);
 }
 
 // The control rendered on its own lands in the texture; with render-to-texture the frame under
 // it is put back exactly as it was.
 TEST_F(DynamicTextures, GuiControlCaptureRestoresThePixelsUnderIt) {
-  installControlSeam();
+  installControlHooks();
   GuiControl ctrl;
   ctrl.bounds = RectI(100, 60, 24, 16);
   ctrl.r = 250;
@@ -277,14 +276,14 @@ TEST_F(DynamicTextures, GuiControlCaptureRestoresThePixelsUnderIt) {
   EXPECT_EQ(ctrl.renders, 2);
   DynamicTexture none;
   none.renderGuiControl();  // no control remembered: nothing
-  DynamicTexture::setControlSeam(DynamicTextureControlSeam{});
+  DynamicTextureHooks::install(nullptr);
 }
 
 // A control deleted while a texture remembers it: the texture forgets it, and neither the GUI
 // pass nor a render of the remembered control touches the dead object (the sanitizer build sees
 // any read of it).
 TEST_F(DynamicTextures, DeletedControlIsForgottenByTheTexture) {
-  installControlSeam();
+  installControlHooks();
   GuiControl* ctrl = new GuiControl;
   ctrl->bounds = RectI(10, 10, 8, 8);
   ctrl->r = ctrl->g = ctrl->b = 200;
@@ -311,7 +310,7 @@ TEST_F(DynamicTextures, DeletedControlIsForgottenByTheTexture) {
   drawFrame([&] { DynamicTexture::updateGuiTextures(); });
   EXPECT_EQ(next.renders, 1);
   EXPECT_TRUE(dt.unregisterForGuiUpdates());
-  DynamicTexture::setControlSeam(DynamicTextureControlSeam{});
+  DynamicTextureHooks::install(nullptr);
 }
 
 }  // namespace

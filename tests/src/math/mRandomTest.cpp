@@ -146,11 +146,12 @@ std::vector<U32> FakeJournal::data;
 size_t FakeJournal::pos = 0;
 
 TEST(RandomGlobals, GlobalSeedGoesThroughJournal) {
-  const MathJournalHooks hooks = {FakeJournal::getMode, FakeJournal::read, FakeJournal::write};
+  static const MathJournalHooks::Table hooks = {FakeJournal::getMode, FakeJournal::read,
+                                                FakeJournal::write};
   // The globals go back as static construction left them, for the test that reads those.
   const MRandomLCG savedGen = gRandGen;
   const U32 savedSeed = gRandGenSeed;
-  mSetJournalHooks(&hooks);
+  MathJournalHooks::install(&hooks);
 
   FakeJournal::mode = MathJournalHooks::Recording;
   MRandomLCG::setGlobalRandSeed(1);
@@ -173,7 +174,7 @@ TEST(RandomGlobals, GlobalSeedGoesThroughJournal) {
   MRandomLCG::setGlobalRandSeed(5);
   EXPECT_TRUE(FakeJournal::data.empty());
   EXPECT_EQ(5, gRandGen.getSeed());
-  mSetJournalHooks(nullptr);
+  MathJournalHooks::install(nullptr);
   MRandomLCG::setGlobalRandSeed(6);
   EXPECT_EQ(6, gRandGen.getSeed());
   gRandGen = savedGen;

@@ -572,7 +572,7 @@ TEST_F(ShapeDraw, ShadowPointsStayInsideTheMask) {
     EXPECT_EQ(w, 0u);
 }
 
-TEST_F(ShapeDraw, TranslucencyQueriesAndTheSeams) {
+TEST_F(ShapeDraw, TranslucencyQueriesAndTheHooks) {
   // An object with a translucent material counts as translucent.
   Drawn d(twoMaterials());
   ASSERT_TRUE(d.shape);

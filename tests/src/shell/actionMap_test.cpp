@@ -21,7 +21,7 @@ class ActionMaps : public ::testing::Test {
 protected:
   void SetUp() override {
     startShellOnce();
-    shellSetSeams(nullptr);
+    CanvasHooks::install(nullptr);
     Con::evaluate("function rec(%v) { $got = $got @ %v @ \" \"; }"
                   "function recB(%v) { $gotB = $gotB @ %v @ \" \"; }");
     Con::setVariable("$got", "");
@@ -38,7 +38,7 @@ protected:
     Con::evaluate("GlobalActionMap.delete();");
     actionMapCreateGlobal();
     ActionMap::clearBreakTable();
-    shellSetSeams(nullptr);
+    CanvasHooks::install(nullptr);
   }
 
   static void send(U8 action, U16 objType, U16 code, F32 value, U8 modifier = 0, U32 inst = 0) {
@@ -191,7 +191,7 @@ TEST_F(ActionMaps, OnlyTheTopmostMapIsAskedAndPushMovesToTheTop) {
   EXPECT_EQ(got(), "1 1 ") << "unbound";
 }
 
-// The canvas seam: records what it is offered; takes presses of B.
+// The canvas's table: records what it is offered; takes presses of B.
 std::vector<std::string> gCanvas;
 bool canvasInput(InputEvent* e) {
   gCanvas.push_back(std::to_string(e->action) + ":" + std::to_string(e->objInst));
@@ -201,10 +201,9 @@ bool canvasInput(InputEvent* e) {
 }
 
 TEST_F(ActionMaps, BreakTableAndTheCanvas) {
-  ShellSeams seams = {};
-  seams.canvasExists = [] { return true; };
-  seams.canvasProcessInputEvent = canvasInput;
-  shellSetSeams(&seams);
+  static const CanvasHooks::Table kCanvas = {[] { return true; }, canvasInput, nullptr, nullptr,
+                                             nullptr, nullptr};
+  CanvasHooks::install(&kCanvas);
   gCanvas.clear();
   // The lone global map is the topmost too: what neither it nor the canvas took is offered again.
   press(kButtonA);

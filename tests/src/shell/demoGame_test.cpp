@@ -1,6 +1,6 @@
 // The game object's frame step, input routing and console events, driven with real events
 // through the real console and sim; the canvas and action maps are recording stand-ins installed
-// in the shell's seam table; the network ticks are the net interface's step counts.
+// in the shell's canvas hooks; the network ticks are the net interface's step counts.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -26,14 +26,14 @@ struct Recorder {
 };
 Recorder rec;
 
-ShellSeams recordingSeams() {
-  ShellSeams s = {};
-  s.canvasExists = [] { return rec.canvas; };
-  s.canvasProcessInputEvent = [](InputEvent*) {
+CanvasHooks::Table recordingCanvas() {
+  CanvasHooks::Table s = {};
+  s.exists = [] { return rec.canvas; };
+  s.processInputEvent = [](InputEvent*) {
     rec.route.push_back("canvas");
     return rec.canvasTakes;
   };
-  s.canvasRenderFrame = [](bool preRenderOnly, bool swap) {
+  s.renderFrame = [](bool preRenderOnly, bool swap) {
     EXPECT_TRUE(swap);
     rec.renders.push_back(preRenderOnly);
   };
@@ -45,8 +45,8 @@ protected:
   void SetUp() override {
     startShellOnce();
     rec = Recorder{};
-    ShellSeams s = recordingSeams();
-    shellSetSeams(&s);
+    static const CanvasHooks::Table kCanvas = recordingCanvas();
+    CanvasHooks::install(&kCanvas);
     gTimeScale = 1.0f;
     gTimeAdvance = 0;
     gFrameSkip = 0;
@@ -56,7 +56,7 @@ protected:
     gDGLRender = true;
     fpsReset();  // the figures' clock and smoothing start with the test, not with earlier frames
   }
-  void TearDown() override { shellSetSeams(nullptr); }
+  void TearDown() override { CanvasHooks::install(nullptr); }
 
   void frame(U32 elapsed) {
     const U32 server = GNet->getServerSteps(), client = GNet->getClientSteps();
@@ -164,7 +164,7 @@ TEST_F(FrameStep, FrameRatesArePublishedAboutEveryThreeQuartersOfASecond) {
 }
 
 TEST_F(FrameStep, InputEventsReachOneTakerInOrder) {
-  // The real global map and a pushed map; the canvas is the recording seam.
+  // The real global map and a pushed map; the canvas is the recording table.
   Con::evaluate("function onDeviceConnected(%c) { $conn = $conn @ \"+\" @ %c; }"
                 "function onDeviceDisconnected(%c) { $conn = $conn @ \"-\" @ %c; }"
                 "function routeGlobal(%v) { $route = $route @ \"global \"; }"

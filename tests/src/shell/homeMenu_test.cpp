@@ -146,20 +146,21 @@ protected:
   }
   void TearDown() override {
     homemenuSetSoundHooks(nullptr);
-    shellSetSeams(nullptr);
+    CanvasHooks::install(nullptr);
     AXRegisterCallback(nullptr);
   }
   // Runs one opening to its close, from the shell's own input back end.
   static void open() {
     static const HostInputBackEnd kMenuBackEnd = {"menu test", menuSample};
     const HostInputBackEnd* previous = hostInputBackEnd();
-    static const ShellSeams kCanvas = {canvasYes, nullptr, nullptr, nullptr, insideCanvas, nullptr};
-    shellSetSeams(&kCanvas);
+    static const CanvasHooks::Table kCanvas = {canvasYes, nullptr,      nullptr,
+                                               nullptr,   insideCanvas, nullptr};
+    CanvasHooks::install(&kCanvas);
     gFirst = ~0ull;
     hostSetInputBackEnd(&kMenuBackEnd);
     homemenuStart();
     hostSetInputBackEnd(previous);
-    shellSetSeams(nullptr);
+    CanvasHooks::install(nullptr);
   }
 };
 

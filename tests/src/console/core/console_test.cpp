@@ -1,5 +1,5 @@
 // Con: print functions, consumers, the in-memory log, log mode, colour stripping, script file
-// names and the interpreter seam.
+// names and the interpreter link.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -118,7 +118,7 @@ TEST(ConText, ScriptFileNamesWithoutARunningScript) {
   EXPECT_EQ(cap.lines[0], "Buffer overflow attempting to expand filename: a/very/long/name.cs");
 }
 
-TEST(ConSeam, EvaluateRunsScriptText) {
+TEST(ConLink, EvaluateRunsScriptText) {
   EXPECT_TRUE(Con::isActive());
   EXPECT_TRUE(Con::isMainThread());
   Con::evaluate("$x = 1;");

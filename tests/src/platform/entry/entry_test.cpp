@@ -11,7 +11,7 @@
 #include "console/console.h"
 #include "platform/event.h"
 #include "platform/gameInterface.h"
-#include "platform/graphicsSeams.h"
+#include "platform/graphicsHooks.h"
 #include "platform/platformShell.h"
 #include "kalvo/entry/kalvoEntry.h"
 #include "platform/memory.h"
@@ -190,14 +190,14 @@ TEST(Shutdown, RequestsEndInTheirExitsAfterTheStopSequence) {
 TEST(Shutdown, StopSequenceRunsTheInstalledGraphicsHooks) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   OSSetPowerCallback(_powerButton);
-  static const GraphicsShutdownHooks hooks = {[] { fprintf(stderr, "graphics stopped\n"); },
+  static const GraphicsHooks::Table hooks = {[] { fprintf(stderr, "graphics stopped\n"); },
                                               [] { return U16(0x8001); }};
-  wiiInstallGraphicsHooks(&hooks);
-  EXPECT_EQ(wiiGraphicsLastSyncToken(), 0x8001);
+  GraphicsHooks::install(&hooks);
+  EXPECT_EQ(GraphicsHooks::lastSyncToken(), 0x8001);
   EXPECT_EXIT(pressAndAct("p"), ::testing::ExitedWithCode(OS_EXIT_STATUS_POWER_OFF),
               "graphics stopped\n(.|\n)*stopped: black=1 ax=0");
-  wiiInstallGraphicsHooks(nullptr);
-  EXPECT_EQ(wiiGraphicsLastSyncToken(), 0);
+  GraphicsHooks::install(nullptr);
+  EXPECT_EQ(GraphicsHooks::lastSyncToken(), 0);
   EXPECT_EXIT(pressAndAct("p"), ::testing::ExitedWithCode(OS_EXIT_STATUS_POWER_OFF),
               "stopped: black=1 ax=0");
 }

@@ -53,7 +53,8 @@ int main() {
     printf("%s\n", line);
     fflush(stdout);
   });
-  static const ShellSeams kCanvas = {canvasExists, nullptr, nullptr, nullptr, renderFrame, nullptr};
-  shellSetSeams(&kCanvas);
+  static const CanvasHooks::Table kCanvas = {canvasExists, nullptr,     nullptr,
+                                             nullptr,      renderFrame, nullptr};
+  CanvasHooks::install(&kCanvas);
   return wiiConsoleMain();
 }

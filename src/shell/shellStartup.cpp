@@ -1,6 +1,7 @@
-// The steps the shell's tables take into other subsystems (see shell_local.h): the real calls of
-// the subsystems that exist, and empty steps for those not built yet, which their subsystem fills
-// when it lands; until then the loop and the tables run without them.
+// The start-up steps the shell's tables take into other subsystems (see shell_local.h): the real
+// calls of the subsystems that exist, and empty steps for those not built yet, which their
+// subsystem fills when it lands; until then the loop and the tables run without them. Also the
+// canvas's hook table (the default of `CanvasHooks`).
 #include "shell/shell_local.h"
 
 #include "console/console.h"
@@ -25,7 +26,7 @@
 #include "sound/audio.h"
 #include "sound/world/ambientAudioManager.h"
 
-namespace ShellSeam {
+namespace ShellStartup {
 void registerResourceLoaders() { registerShapeResourceConstructor(); }
 void interiorsInit() {}
 void shapesInit() { TSShapeInstance::init(); }
@@ -63,7 +64,7 @@ void soundHooksInstall() {
   AmbientAudioManager::installUpdateHook();
 }
 void shadowCleanupUnused() {}
-}  // namespace ShellSeam
+}  // namespace ShellStartup
 
 // ---- The canvas --------------------------------------------------------------------------------
 // The GUI sits below the shell: the loop reaches the canvas through this table, and the canvas
@@ -85,13 +86,17 @@ const GuiShellHooks kGuiHooks = {wiiEnableDPD, wiiDisableDPD, Input::initCursors
                                  ActionMap::getDeviceName, ActionMap::buildActionString,
                                  ActionMap::getKeyString};
 
-const ShellSeams kCanvasSeams = {guiCanvasExists,        guiCanvasProcessInputEvent,
-                                 guiCanvasProcessMouseMoveEvent, guiCanvasAdvanceTime,
-                                 guiCanvasRenderFrame,   guiCanvasResetUpdateRegions};
+const CanvasHooks::Table kGuiCanvas = {guiCanvasExists,        guiCanvasProcessInputEvent,
+                                       guiCanvasProcessMouseMoveEvent, guiCanvasAdvanceTime,
+                                       guiCanvasRenderFrame,   guiCanvasResetUpdateRegions};
 
 }  // namespace
 
-namespace ShellSeam {
-const ShellSeams& canvasSeams() { return kCanvasSeams; }
+namespace CanvasHooks {
+const Table* gTable = &kGuiCanvas;
+void install(const Table* table) { gTable = table ? table : &kGuiCanvas; }
+}  // namespace CanvasHooks
+
+namespace ShellStartup {
 void guiHooksInstall() { GuiCanvas::setShellHooks(&kGuiHooks); }
-}  // namespace ShellSeam
+}  // namespace ShellStartup
