@@ -1249,7 +1249,8 @@ void TSShape::readIflMaterials(const char* shapeFolder) {
       stream->readLine(line, sizeof(line));
       if (stream->getStatus() != Stream::Ok && stream->getStatus() != Stream::EOS)
         break;
-      // "name [count]": tabs count as spaces, the name is cut at its first '.'.
+      // "name [count]": tabs count as spaces, the name is cut at its first '.'. A line whose
+      // name is empty after the cut (".png 2") names no texture and is skipped like a blank one.
       char* p = reinterpret_cast<char*>(line);
       for (char* c = p; *c; c++)
         if (*c == '\t')
@@ -1261,13 +1262,13 @@ void TSShape::readIflMaterials(const char* shapeFolder) {
         p++;
       const bool more = *p != 0;
       *p = 0;
+      if (char* dot = strchr(name, '.'))
+        *dot = 0;
       if (!name[0])
         continue;
       S32 count = more ? dAtoi(p + 1) : 0;
       if (count <= 0)
         count = 1;
-      if (char* dot = strchr(name, '.'))
-        *dot = 0;
       materialList->push_back(name, TSMaterialList::MaterialIflFrame);
       ticks += count;
       iflFrameEndTimes.push_back(F32(ticks) * 0.033333335f);
