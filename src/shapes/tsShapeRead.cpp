@@ -1043,9 +1043,13 @@ void TSShape::disassembleShape() {
   a.set32(S32(details.size()));
   a.set32(S32(meshes.size()));
   a.set32(S32(names.size()));
-  // Stored as an integer (a read one always fits; a set one is held to the S32 range).
+  // Stored as an integer (a read one always fits; a set one is held to the S32 range, NaN
+  // stored as S32_MIN as the console's conversion gives it).
   const F32 svs = smallestVisibleSize;
-  a.set32(svs >= 2147483520.0f ? 0x7FFFFFFF : svs <= -2147483648.0f ? S32(-0x7FFFFFFF - 1) : S32(svs));
+  a.set32(svs != svs              ? S32_MIN
+          : svs >= 2147483520.0f  ? 0x7FFFFFFF
+          : svs <= -2147483648.0f ? S32(-0x7FFFFFFF - 1)
+                                  : S32(svs));
   a.set32(smallestVisibleDetail);
   a.setGuard();
 
