@@ -41,7 +41,7 @@ def click_samples():
     seed = 12345
     for i in range(SAMPLES):
         seed = (seed * 1103515245 + 12345) & 0x7FFFFFFF
-        noise = (seed >> 15) / 32768.0 * 2.0 - 1.0
+        noise = (seed >> 16) / 32768.0 * 2.0 - 1.0  # the seed's top 15 of 31 bits: -1 to 1
         t = i / RATE
         tone = math.sin(2 * math.pi * 2400 * t) * math.exp(-t / 0.012)
         burst = noise * math.exp(-t / 0.004)

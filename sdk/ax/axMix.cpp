@@ -22,8 +22,11 @@ inline s16 adpcmSample(AXPBADPCM& d, s32 nibble) {
   const s32 c1 = d.a[(ps >> 4) & 7][0];  // a ps high nibble of 8..15 masked: 8 pairs only
   const s32 c2 = d.a[(ps >> 4) & 7][1];
   const s32 scale = 1 << (ps & 15);
-  const s32 s = ((nibble * scale) << 11) + 1024 + c1 * d.yn1 + c2 * d.yn2;
-  const s16 out = axClamp16(s >> 11);
+  // In 64 bits: two full-range coefficients times full-range history overflow 32 bits (a hostile
+  // header can set both), and the clamp below then holds every input to a defined sample.
+  const s64 s = (s64(nibble * scale) << 11) + 1024 + s64(c1) * d.yn1 + s64(c2) * d.yn2;
+  const s64 q = s >> 11;
+  const s16 out = s16(q < -32768 ? -32768 : q > 32767 ? 32767 : q);
   d.yn2 = d.yn1;
   d.yn1 = out;
   return out;

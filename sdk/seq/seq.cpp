@@ -110,27 +110,36 @@ void rewind(SEQSEQUENCE* s) {
   }
 }
 
-// Every event of a track, as playing would read them; false for a delta over 4 bytes.
-bool checkTrack(const u8* p, const u8* end) {
+enum class Track { Whole, Cut, TooLong };
+
+// Every event of a track, as playing would read them: Whole up to its end-of-track event, Cut
+// when it ends before one (its end, or a byte that ends it), TooLong for a delta over 4 bytes.
+Track checkTrack(const u8* p, const u8* end) {
   u8 running = 0;
   for (;;) {
     u32 delta = 0;
     const Read d = readNumber(p, end, &delta);
     if (d == Read::TooLong)
-      return false;
+      return Track::TooLong;
     if (d == Read::End)
-      return true;
+      return Track::Cut;
     Event e;
     const Read r = readEvent(p, end, &running, &e);
     if (r == Read::TooLong)
-      return false;
-    if (r == Read::End || (e.status == 0xFF && e.metaType == 0x2F))
-      return true;
+      return Track::TooLong;
+    if (r == Read::End)
+      return Track::Cut;
+    if (e.status == 0xFF && e.metaType == 0x2F)
+      return Track::Whole;
   }
 }
 
-// Null when the MIDI file is playable (its tracks set in `s`); otherwise why not.
-const char* checkMidi(SEQSEQUENCE* s, const u8* midi, u32 size) {
+// What the last SEQAddSequence found (SEQGetLastError).
+const char* gLastCheck = nullptr;
+
+// Null when the MIDI file is playable (its tracks set in `s`); otherwise why not. A playable file
+// with a track cut short sets *cut.
+const char* checkMidi(SEQSEQUENCE* s, const u8* midi, u32 size, bool* cut) {
   if (!midi || size < 14 || memcmp(midi, "MThd", 4) != 0)
     return "not a MIDI file";
   const u32 headerLength = be32(midi + 4);
@@ -162,8 +171,11 @@ const char* checkMidi(SEQSEQUENCE* s, const u8* midi, u32 size) {
       memset(t, 0, sizeof(*t));
       t->start = chunk + 8;
       t->end = chunk + 8 + body;
-      if (!checkTrack(t->start, t->end))
+      const Track checked = checkTrack(t->start, t->end);
+      if (checked == Track::TooLong)
         return "a delta longer than 4 bytes";
+      if (checked == Track::Cut || length > room)
+        *cut = true;
     } else if (length > room) {
       return "a truncated chunk";
     }
@@ -237,6 +249,8 @@ void SEQQuit(void) {
 
 BOOL hostSeqIsInit(void) { return gStarted ? TRUE : FALSE; }
 
+const char* SEQGetLastError(void) { return gLastCheck; }
+
 BOOL SEQAddSequence(SEQSEQUENCE* s, const void* midi, u32 midiSize, const void* waveTable,
                     u32 waveTableSize, const void* samples, u32 samplesSize,
                     const void* zeroBuffer, u32 priorityAllocate, u32 priorityPlay,
@@ -244,13 +258,14 @@ BOOL SEQAddSequence(SEQSEQUENCE* s, const void* midi, u32 midiSize, const void* 
   if (!s)
     return FALSE;
   memset(s, 0, sizeof(*s));
-  const char* why = checkMidi(s, static_cast<const u8*>(midi), midiSize);
+  bool cut = false;
+  const char* why = checkMidi(s, static_cast<const u8*>(midi), midiSize, &cut);
   if (!why)
     why = SYNCheckWaveTable(waveTable, waveTableSize, samples, samplesSize);
   if (!why && !zeroBuffer)
     why = "no zero buffer";
+  gLastCheck = why ? why : cut ? "a track is cut short: it plays up to the cut" : nullptr;
   if (why) {
-    OSReport("SEQAddSequence: sequence refused: %s\n", why);
     s->tracks = 0;
     return FALSE;
   }

@@ -14,7 +14,7 @@
 //
 // SEQAddSequence checks the three blocks completely (the MIDI file's chunks and every event of
 // every track, the wave table's and sample set's fields, SYNCheckWaveTable) before anything plays.
-// A refused sequence prints one OSReport line naming the reason and stays stopped for good: every
+// A refused sequence keeps the reason for SEQGetLastError and stays stopped for good: every
 // other call on it does nothing (the getters give the stopped state, 0 dB and 120 bpm).
 //
 // Time: each SEQRunAudioFrame advances every running sequence by 3 ms of song time: a track's
@@ -80,11 +80,15 @@ BOOL hostSeqIsInit(void);
 // Checks and prepares a sequence over the MIDI file, the wave table and the sample set (each with
 // its size in bytes) and adds it, stopped, to the library. `zeroBuffer` (256 zero bytes in DSP
 // memory) and the three voice priorities (allocation, playing, released) go to its synthesiser.
-// FALSE, after one OSReport line, when a block fails the checks: the sequence stays refused.
+// FALSE when a block fails the checks: the sequence stays refused.
 BOOL SEQAddSequence(SEQSEQUENCE* sequence, const void* midi, u32 midiSize, const void* waveTable,
                     u32 waveTableSize, const void* samples, u32 samplesSize,
                     const void* zeroBuffer, u32 priorityAllocate, u32 priorityPlay,
                     u32 priorityRelease);
+// After SEQAddSequence: why it refused the sequence, or (when it took it) the damage it took it
+// with ("a track is cut short: ..."), as a static text for one message; null for a clean one.
+// Main thread (the caller of SEQAddSequence).
+const char* SEQGetLastError(void);
 // Stops it, frees its voices and takes it out of the library (it becomes refused).
 void SEQRemoveSequence(SEQSEQUENCE* sequence);
 // SEQ_STATE_*; other values are ignored.

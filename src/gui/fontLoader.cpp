@@ -5,6 +5,7 @@
 
 #include "core/resManager.h"
 #include "core/stream.h"
+#include "platform/consoleLink.h"
 #include "platform/memory.h"
 #include "platform/platform.h"
 
@@ -257,8 +258,10 @@ S32 CFontLoaderTextFormat::Load(TFontData* font, const char* path) {
   if (!path || !path[0] || !ResourceManager)
     return 0;
   Stream* stream = ResourceManager->openStream(path);
-  if (!stream)
+  if (!stream) {
+    Con::warnf("CFontLoaderTextFormat::Load - %s cannot be opened", path);
     return 0;
+  }
   const U32 size = stream->getStreamSize();
   char* text = static_cast<char*>(dMalloc(size + 1));
   const U32 got = stream->read(size, text) ? size : 0;
@@ -266,6 +269,11 @@ S32 CFontLoaderTextFormat::Load(TFontData* font, const char* path) {
   ResourceManager->closeStream(stream);
   LoadText(font, text, path);
   dFree(text);
+  // A description that gives nothing to draw is damaged: said once, as the cache keeps the font.
+  if (font->chars.empty())
+    Con::warnf("CFontLoaderTextFormat::Load - %s describes no characters", path);
+  else if (!font->pageImage || !font->pageImage[0])
+    Con::warnf("CFontLoaderTextFormat::Load - %s names no page image", path);
   return 0;
 }
 

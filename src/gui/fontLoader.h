@@ -74,7 +74,8 @@ public:
   enum : U32 { kMaxLine = 255, kMaxPageName = 63, kMaxPagePath = 127 };
 
   // Fills `font` from the description at `path` (nothing when the path is empty or the file
-  // does not open); 0 in every case.
+  // does not open); 0 in every case. A file that does not open, or describes no characters or
+  // no page image, gives one warning naming it.
   S32 Load(TFontData* font, const char* path);
 
   // Each takes one line (terminated, at most kMaxLine characters).

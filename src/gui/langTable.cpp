@@ -46,17 +46,32 @@ void LangFile::freeTable() {
   mStringTable.compact();
 }
 
-bool LangFile::load(Stream& stream) {
+bool LangFile::load(Stream& stream, const char* fileName) {
   freeTable();
+  const char* source = fileName ? fileName : "a stream";
+  // Every damage is said once per language (a file is read again at every activation).
+  auto damaged = [this]() {
+    const bool first = !mDamageSaid;
+    mDamageSaid = true;
+    return first;
+  };
   // One record's text and its terminator.
   char text[kMaxStringLength + 1];
   while (stream.getStatus() != Stream::EOS) {
     U32 length = 0;
-    if (!stream.read(&length))
-      break;  // the end (or a length cut by it): nothing stored
+    const U32 at = stream.getPosition();
+    if (!stream.read(&length)) {
+      // The end (or a length cut by it): nothing stored.
+      const U32 left = stream.getPosition() - at;
+      if (left > 0 && damaged())
+        Con::warnf("LangFile::load - %s: string %u has a length cut by the end of the file",
+                   source, mStringTable.size());
+      break;
+    }
     if (length > kMaxStringLength) {
-      Con::warnf("LangFile::load - string %u has length %u, above %u: reading stops there",
-                 mStringTable.size(), length, kMaxStringLength);
+      if (damaged())
+        Con::warnf("LangFile::load - %s: string %u has length %u, above %u: reading stops there",
+                   source, mStringTable.size(), length, kMaxStringLength);
       break;
     }
     const U32 before = stream.getPosition();
@@ -66,11 +81,15 @@ bool LangFile::load(Stream& stream) {
     text[got] = 0;
     mStringTable.push_back(dStrdup(text));
     if (!whole) {
-      Con::warnf("LangFile::load - string %u is cut by the end of the file: %u of %u bytes kept",
-                 mStringTable.size() - 1, got, length);
+      if (damaged())
+        Con::warnf("LangFile::load - %s: string %u is cut by the end of the file: %u of %u bytes "
+                   "kept",
+                   source, mStringTable.size() - 1, got, length);
       break;
     }
   }
+  if (mStringTable.empty() && damaged())
+    Con::warnf("LangFile::load - %s holds no strings", source);
   return true;
 }
 
@@ -78,9 +97,13 @@ bool LangFile::load(const char* fileName) {
   if (!ResourceManager || !fileName)
     return false;
   Stream* stream = ResourceManager->openStream(fileName);
-  if (!stream)
+  if (!stream) {
+    if (!mDamageSaid)
+      Con::warnf("LangFile::load - %s cannot be opened", fileName);
+    mDamageSaid = true;
     return false;
-  load(*stream);
+  }
+  load(*stream, fileName);
   ResourceManager->closeStream(stream);
   return true;
 }

@@ -49,9 +49,11 @@ public:
   LangFile& operator=(const LangFile&) = delete;
 
   // Clears the table, then reads records until the stream ends (see the format above). True
-  // always: a damaged file keeps what was read before the damage.
-  bool load(Stream& stream);
-  // Opens the file through the resource manager; false when it cannot be opened.
+  // always: a damaged file keeps what was read before the damage. Damage (and a file without
+  // strings) is warned about once per language, naming fileName (null: "a stream").
+  bool load(Stream& stream, const char* fileName = nullptr);
+  // Opens the file through the resource manager; false, with one warning, when it cannot be
+  // opened.
   bool load(const char* fileName);
   // Every string in id order as one record; a string longer than 512 bytes is written as its
   // first 512 bytes, less a character those would split. Absent strings are written empty.
@@ -86,6 +88,7 @@ private:
   Vector<char*> mStringTable;  // owned copies (dStrdup), null for an absent entry
   char* mLangName;             // owned copy or null
   char* mLangFile;             // owned copy or null
+  bool mDamageSaid = false;    // a damaged or unreadable file was warned about
 };
 
 class LangTable : public SimObject {

@@ -32,19 +32,9 @@ void setAll(Vector<U32>& mask, U32 words, U32 value) {
     w = value;
 }
 
-// Whole texels of a texel-space point's x and z, clamped into the image.
+// Whole texels of a texel-space point's x and z, clamped into the image. Points come from script
+// texts and files, so the clamp is done in float first: NaN and huge values convert defined.
 Point2I texelOf(const Point3F& p, S32 width) {
-  const S32 hi = width - 1;
-  S32 x = S32(std::floor(p.x + 0.5f));
-  S32 z = S32(std::floor(p.z + 0.5f));
-  x = x < 0 ? 0 : (x > hi ? hi : x);
-  z = z < 0 ? 0 : (z > hi ? hi : z);
-  return Point2I(x, z);
-}
-
-// Floats that are not finite (lines fed from script texts) become whole texels through a clamp
-// in float first, so no conversion overflows.
-Point2I cornerTexel(const Point3F& p, S32 width) {
   const F32 hi = F32(width - 1);
   auto whole = [hi](F32 v) {
     F32 f = std::floor(v + 0.5f);
@@ -418,7 +408,7 @@ Point3F Projection::GetUnprojectedPoint(const Point3F& texel, const Point3F& lig
 void Projection::drawQuad(const Point3F corners[4], U8 value, U32 mode) {
   Point2I p[4];
   for (U32 i = 0; i < 4; i++)
-    p[i] = cornerTexel(corners[i], mWidth);
+    p[i] = texelOf(corners[i], mWidth);
   setAll(mBrush, maskWords(), 0);
   lineTriangle(p[0], p[1], p[2], mWidth, mBrush.address());
   lineTriangle(p[1], p[2], p[3], mWidth, mBrush.address());

@@ -127,13 +127,14 @@ bool Subtitles::load(const char* path) {
   const U32 size = stream.getStreamSize();
   if (size == 0) {
     stream.close();
+    Con::errorf("Error reading '%s': the file is empty", path);
     kalvoDataExit(1);
     return false;
   }
   char* text = size < U32_MAX ? static_cast<char*>(dMalloc(dsize_t(size) + 1)) : nullptr;
   if (!text) {
     stream.close();
-    Con::errorf("Out of memory");
+    Con::errorf("Out of memory in '%s'", path);
     kalvoDataExit(1);
     return false;
   }
@@ -149,14 +150,17 @@ bool Subtitles::load(const char* path) {
   loaded = true;
 
   const char* pos = text;
-  // Every failure below logs, exits and (with a returning exit) ends the load.
+  // Every failure below logs (the message, then the file), exits and (with a returning exit)
+  // ends the load.
   auto fail = [&](char* line, const char* message, bool withLine) {
     dFree(line);
     dFree(text);
+    char said[128];
     if (withLine)
-      Con::errorf(message, lineNumber);
+      dSprintf(said, sizeof(said), message, lineNumber);
     else
-      Con::errorf("%s", message);
+      dSprintf(said, sizeof(said), "%s", message);
+    Con::errorf("%s in '%s'", said, path);
     kalvoDataExit(1);
     return false;
   };

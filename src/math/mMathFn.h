@@ -161,5 +161,17 @@ inline F32 mDegToRad(F32 v) { return (F32)(M_PI_D * (F64)v / 180.0); }
 // max(min(v, hi), lo): lo wins when lo > hi.
 inline F32 mClampF(F32 v, F32 lo, F32 hi) { return getMax(getMin(v, hi), lo); }
 inline S32 mClamp(S32 v, S32 lo, S32 hi) { return getMax(getMin(v, hi), lo); }
+// v truncated towards zero to S32 as the console's conversion instruction does it: values past
+// the range saturate and NaN gives S32_MIN, where a C++ conversion is undefined. Floats read from
+// files and scripts convert through this.
+inline S32 mTruncS32(F64 v) {
+  if (v != v)
+    return S32_MIN;
+  if (v >= 2147483647.0)
+    return S32_MAX;
+  if (v <= -2147483648.0)
+    return S32_MIN;
+  return S32(v);
+}
 
 #endif

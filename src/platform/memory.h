@@ -57,6 +57,10 @@ void wiiAllocInit();
 // null. Panics when neither heap has room.
 void* _wiiAllocEx(dsize_t size, int fromTop, const char* file, U32 line);
 void* _wiiAlloc(dsize_t size, const char* file, U32 line);
+// As _wiiAllocEx from the low end, but null (no report, no panic) when neither heap has room,
+// for large buffers whose size comes from a file (decoded sound): the caller refuses or cuts
+// the data. Freed with _wiiFree or dFree.
+void* _wiiTryAlloc(dsize_t size, const char* file, U32 line);
 void* dRealMalloc_r(dsize_t size, const char* file, U32 line);
 
 // 32-byte aligned MEM2 arena blocks in every build, for memory the GPU and the video interface

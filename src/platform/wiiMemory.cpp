@@ -189,7 +189,8 @@ void* hostArenaAlloc(dsize_t size) {
 }
 #endif
 
-// The arena allocation shared by the *FromMem forms: from one heap, or MEM1 then MEM2.
+// The arena allocation shared by the *FromMem forms: from one heap, or MEM1 then MEM2. When
+// neither has room: the exhaustion report with failText, or null when failText is null.
 void* arenaAlloc(MEMHeapHandle only, dsize_t size, int fromTop, const char* file, U32 line,
                  const char* failText) {
   ensureArenas();
@@ -198,7 +199,7 @@ void* arenaAlloc(MEMHeapHandle only, dsize_t size, int fromTop, const char* file
   (void)file;
   (void)line;
   void* host = hostArenaAlloc(size);
-  if (!host)
+  if (!host && failText)
     allocFailed(failText);
   return host;
 #else
@@ -214,8 +215,11 @@ void* arenaAlloc(MEMHeapHandle only, dsize_t size, int fromTop, const char* file
         block = MEMAllocFromExpHeapEx(gMem2Heap, n, align);
     }
   }
-  if (!block)
+  if (!block) {
+    if (!failText)
+      return nullptr;
     allocFailed(failText);
+  }
   fillHeader(block, file, line);
   gAllocTotal += MEMGetSizeForMBlockExpHeap(block);
   return static_cast<U8*>(block) + WII_HEAP_HEADER_SIZE;
@@ -280,6 +284,14 @@ void* _wiiAllocEx(dsize_t size, int fromTop, const char* file, U32 line) {
 
 void* _wiiAlloc(dsize_t size, const char* file, U32 line) {
   return _wiiAllocEx(size, false, file, line);
+}
+
+void* _wiiTryAlloc(dsize_t size, const char* file, U32 line) {
+  AllocLock lock;
+  ensureArenas();
+  if (size == 0)
+    return nullptr;
+  return arenaAlloc(nullptr, size, false, file, line, nullptr);
 }
 
 void* dRealMalloc_r(dsize_t size, const char* file, U32 line) {

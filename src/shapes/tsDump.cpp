@@ -5,6 +5,7 @@
 #include <stdarg.h>
 #include <stdio.h>
 
+#include "math/mMathFn.h"
 #include "platform/platform.h"
 
 #include "shapes/tsMaterialList.h"
@@ -68,7 +69,7 @@ void TSShapeInstance::dump(Stream& stream) {
   put(stream, "\r\n   Details:\r\n");
   for (const TSShape::Detail& d : shape->details)
     put(stream, "      %s, Subtree %i, objectDetail %i, size %i\r\n", nameOr(shape, d.nameIndex, ""),
-        d.subShape, d.objectDetail, int(d.size));
+        d.subShape, d.objectDetail, int(mTruncS32(d.size)));
 
   put(stream, "\r\n   Subtrees:\r\n");
   for (U32 i = 0; i < shape->subShapeFirstNode.size(); i++) {
@@ -76,7 +77,7 @@ void TSShapeInstance::dump(Stream& stream) {
     Vector<int> sizes;
     for (const TSShape::Detail& d : shape->details)
       if (d.subShape == S32(i))
-        sizes.push_back(int(d.size));
+        sizes.push_back(int(mTruncS32(d.size)));
     const S32 first = shape->subShapeFirstNode[i];
     const S32 count = i < shape->subShapeNumNodes.size() ? shape->subShapeNumNodes[i] : 0;
     for (S32 n = first; n < first + count; n++)

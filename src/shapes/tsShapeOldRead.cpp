@@ -84,6 +84,7 @@ void TSShape::fixupOldSkins(S32 meshCount, S32 skinCount, S32 detailCount,
 // before anything grows: a damaged count is a refused file, not a huge allocation.
 
 #include "core/stream.h"
+#include "math/mMathFn.h"
 #include "shapes/tsMaterialList.h"
 
 namespace {
@@ -380,8 +381,8 @@ bool TSShape::readOldShape(Stream* s, Vector<S32>& words32, Vector<S16>& words16
   for (S32 i = 0; i < numDetails && r.ok; i++) {
     r.copy32(4);
     const F32 size = wordFloat(words32[words32.size() - 1]);
-    if (S32(size) >= 0) {
-      header(kSmallestSize) = S32(size);
+    if (mTruncS32(size) >= 0) {
+      header(kSmallestSize) = mTruncS32(size);
       header(kSmallestDetail) = i;
     }
     r.a32.put(floatWord(-1.0f));

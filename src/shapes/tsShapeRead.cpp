@@ -1043,9 +1043,13 @@ void TSShape::disassembleShape() {
   a.set32(S32(details.size()));
   a.set32(S32(meshes.size()));
   a.set32(S32(names.size()));
-  // Stored as an integer (a read one always fits; a set one is held to the S32 range).
+  // Stored as an integer (a read one always fits; a set one is held to the S32 range, NaN
+  // stored as S32_MIN as the console's conversion gives it).
   const F32 svs = smallestVisibleSize;
-  a.set32(svs >= 2147483520.0f ? 0x7FFFFFFF : svs <= -2147483648.0f ? S32(-0x7FFFFFFF - 1) : S32(svs));
+  a.set32(svs != svs              ? S32_MIN
+          : svs >= 2147483520.0f  ? 0x7FFFFFFF
+          : svs <= -2147483648.0f ? S32(-0x7FFFFFFF - 1)
+                                  : S32(svs));
   a.set32(smallestVisibleDetail);
   a.setGuard();
 
@@ -1249,7 +1253,8 @@ void TSShape::readIflMaterials(const char* shapeFolder) {
       stream->readLine(line, sizeof(line));
       if (stream->getStatus() != Stream::Ok && stream->getStatus() != Stream::EOS)
         break;
-      // "name [count]": tabs count as spaces, the name is cut at its first '.'.
+      // "name [count]": tabs count as spaces, the name is cut at its first '.'. A line whose
+      // name is empty after the cut (".png 2") names no texture and is skipped like a blank one.
       char* p = reinterpret_cast<char*>(line);
       for (char* c = p; *c; c++)
         if (*c == '\t')
@@ -1261,13 +1266,13 @@ void TSShape::readIflMaterials(const char* shapeFolder) {
         p++;
       const bool more = *p != 0;
       *p = 0;
+      if (char* dot = strchr(name, '.'))
+        *dot = 0;
       if (!name[0])
         continue;
       S32 count = more ? dAtoi(p + 1) : 0;
       if (count <= 0)
         count = 1;
-      if (char* dot = strchr(name, '.'))
-        *dot = 0;
       materialList->push_back(name, TSMaterialList::MaterialIflFrame);
       ticks += count;
       iflFrameEndTimes.push_back(F32(ticks) * 0.033333335f);

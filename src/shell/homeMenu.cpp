@@ -68,8 +68,22 @@ void* loadFile(const char* name, U32* size) {
   snprintf(path, sizeof path, "/HomeButton2%s", name);
   void* data = ReadDvdFileVerifyStatus(path, size);
   if (!data)
-    OSReport("homemenuInit: cannot read %s\n", path);
+    Con::warnf("homemenuInit: cannot read %s", path);
   return data;
+}
+
+// The file that an HBMCreate error names by its role (the library sees buffers, not files).
+const char* fileOfMenuError(const char* error, const char* layout) {
+  static char path[64];
+  const char* name = layout;
+  if (strncmp(error, "speaker sounds", 14) == 0)
+    name = "/SpeakerSe.arc";
+  else if (strncmp(error, "home.csv", 8) == 0)
+    name = "/home.csv";
+  else if (strncmp(error, "config.txt", 10) == 0)
+    name = "/config.txt";
+  snprintf(path, sizeof path, "/HomeButton2%s", name);
+  return path;
 }
 
 void freeFile(const void* p) {
@@ -223,7 +237,7 @@ void homemenuInit() {
   void* icon = info.configBuf ? loadFile("/homeBtnIcon.tpl", &iconBytes) : nullptr;
   bool ok = icon != nullptr;
   if (ok && !TPLBind(static_cast<TPLPalette*>(icon), iconBytes)) {
-    OSReport("homemenuInit: /HomeButton2/homeBtnIcon.tpl refused: %s\n", TPLGetLastError());
+    Con::warnf("homemenuInit: /HomeButton2/homeBtnIcon.tpl refused: %s", TPLGetLastError());
     ok = false;
   }
   if (ok) {
@@ -235,7 +249,8 @@ void homemenuInit() {
     info.adjust_x = info.adjust_y = 1.0f;
     ok = HBMCreate(&info);
     if (!ok)
-      OSReport("homemenuInit: %s\n", HBMGetLastError());
+      Con::warnf("homemenuInit: %s refused: %s", fileOfMenuError(HBMGetLastError(), layout),
+                 HBMGetLastError());
   }
   void* sounds = nullptr;
   U32 soundBytes = 0;
@@ -246,7 +261,7 @@ void homemenuInit() {
     // Checked once here, so a refused archive leaves the menu unavailable like any other file.
     ok = sounds && HBMCreateSound(sounds, soundBytes, soundWork, kSoundWorkBytes);
     if (sounds && !ok)
-      OSReport("homemenuInit: %s\n", HBMGetLastError());
+      Con::warnf("homemenuInit: /HomeButton2/HomeButtonSe.arc refused: %s", HBMGetLastError());
     HBMDeleteSound();
   }
   if (!ok) {

@@ -7,6 +7,7 @@
 #include "core/stream.h"
 #include "platform/consoleLink.h"
 #include "platform/fileStream.h"
+#include "platform/memory.h"
 #include "platform/platform.h"
 #include "platform/platformAssert.h"
 #include "sound/device/wiial.h"
@@ -177,6 +178,7 @@ U32 AudioBuffer::getALBuffer() {
   if (!s) {
     alDeleteBuffers(1, &alBuffer);
     alBuffer = 0;
+    refuse("getALBuffer", "the file cannot be opened");
     return 0;
   }
   const bool ok = decode(*s);
@@ -199,13 +201,27 @@ bool AudioBuffer::decode(Stream& s) {
   return false;
 }
 
+bool AudioBuffer::refuse(const char* reader, const char* reason) {
+  if (!mRefusalSaid) {
+    mRefusalSaid = true;
+    Con::warnf("AudioBuffer::%s: %s refused: %s", reader, filename, reason);
+  }
+  return false;
+}
+
+bool AudioBuffer::refuseDeviceData(const char* reader, S32 error) {
+  return refuse(reader, error == AL_OUT_OF_MEMORY
+                            ? "the sound does not fit in memory"
+                            : "the device refused its samples");
+}
+
 // ---- ADPCM ------------------------------------------------------------------------------------
 
 bool AudioBuffer::readDsp(Stream& s) {
   const U32 size = s.getStreamSize();
   // The file header and at least one channel block header with one frame.
   if (size < kDspHeaderBytes + kDspBlockHeaderBytes + kDspFrameBytes)
-    return false;
+    return refuse("readDsp", "too short for its headers and one frame");
   const U32 mark = FrameAllocator::getWaterMark();
   alGetError();
   const U8* bytes = nullptr;
@@ -226,11 +242,16 @@ bool AudioBuffer::readDsp(Stream& s) {
     const bool fits = (channels == 1 || channels == 2) && data % channels == 0 &&
                       data / channels >= kDspBlockHeaderBytes + kDspFrameBytes &&
                       frequency > 0 && frequency <= 0x7FFFFFFF;
-    if (fits) {
+    if (!fits) {
+      refuse("readDsp", "bad channel count, block size or sample rate");
+    } else {
       alBufferData(alBuffer, channels == 1 ? AL_FORMAT_MONO_DSPADPCM : AL_FORMAT_STEREO_DSPADPCM,
                    bytes + kDspHeaderBytes, ALsizei(data), ALsizei(frequency));
-      ok = alGetError() == AL_NO_ERROR;
+      const ALenum error = alGetError();
+      ok = error == AL_NO_ERROR || refuseDeviceData("readDsp", error);
     }
+  } else {
+    refuse("readDsp", "the file cannot be read");
   }
   FrameAllocator::setWaterMark(mark);
   return ok;
@@ -250,12 +271,12 @@ bool AudioBuffer::readWAV(Stream& s) {
   const U32 streamSize = s.getStreamSize();
   U8 riff[12];
   if (!s.readFully(12, riff))
-    return false;
+    return refuse("readWAV", "too short for a RIFF header");
   const U32 riffSize = U32(riff[4]) | U32(riff[5]) << 8 | U32(riff[6]) << 16 | U32(riff[7]) << 24;
   U64 remaining = (U64(riffSize) + 1) & ~U64(1);
   remaining = remaining >= 4 ? remaining - 4 : 0;
 
-  bool failed = false;
+  const char* failed = nullptr;  // why the file is refused
   U8 header[8];
   bool haveHeader = s.readFully(8, header);
   while (haveHeader && remaining != 0 && s.getStatus() == Stream::Ok) {
@@ -265,18 +286,14 @@ bool AudioBuffer::readWAV(Stream& s) {
     // A chunk that claims more than the stream holds is refused before anything is allocated.
     const U32 at = s.getPosition();
     if (at > streamSize || U64(size) > U64(streamSize - at)) {
-      failed = true;
+      failed = "a chunk runs past the end of the file";
       break;
     }
     U64 read = 0;
     if (!memcmp(header, "fmt ", 4)) {
-      if (size < 16) {
-        failed = true;
-        break;
-      }
       U8 f[16];
-      if (!s.readFully(16, f)) {
-        failed = true;
+      if (size < 16 || !s.readFully(16, f)) {
+        failed = "a short \"fmt \" chunk";
         break;
       }
       const U16 tag = U16(f[0] | f[1] << 8);
@@ -297,13 +314,17 @@ bool AudioBuffer::readWAV(Stream& s) {
       }
     } else if (!memcmp(header, "data", 4) && fmtPcm) {
       // A second "data" chunk replaces the first.
-      delete[] data;
+      dFree(data);
       data = nullptr;
       dataSize = 0;
       if (size > 0) {
-        data = new U8[size];
+        data = static_cast<U8*>(_wiiTryAlloc(size, __FILE__, __LINE__));
+        if (!data) {
+          failed = "the sound does not fit in memory";
+          break;
+        }
         if (!s.readFully(size, data)) {
-          failed = true;
+          failed = "the \"data\" chunk cannot be read";
           break;
         }
       }
@@ -318,7 +339,7 @@ bool AudioBuffer::readWAV(Stream& s) {
     } else if (!memcmp(header, "smpl", 4) && size >= 60) {
       // Loop points are not used.
       if (!skipBytes(s, 60)) {
-        failed = true;
+        failed = "the \"smpl\" chunk cannot be read";
         break;
       }
       read = 60;
@@ -334,13 +355,22 @@ bool AudioBuffer::readWAV(Stream& s) {
     haveHeader = remaining != 0 && s.readFully(8, header);
   }
 
+  if (!failed) {
+    if (!data || dataSize == 0)
+      failed = fmtOther ? "not PCM samples" : "no \"data\" chunk with samples";
+    else if (frequency == 0 || frequency > 0x7FFFFFFF)
+      failed = "a sample rate out of range";
+  }
   bool ok = false;
-  if (!failed && data && dataSize > 0 && frequency > 0 && frequency <= 0x7FFFFFFF) {
+  if (failed) {
+    refuse("readWAV", failed);
+  } else {
     alGetError();
     alBufferData(alBuffer, format, data, ALsizei(dataSize), ALsizei(frequency));
-    ok = alGetError() == AL_NO_ERROR;
+    const ALenum error = alGetError();
+    ok = error == AL_NO_ERROR || refuseDeviceData("readWAV", error);
   }
-  delete[] data;
+  dFree(data);
   return ok;
 }
 
@@ -350,23 +380,25 @@ bool AudioBuffer::readOgg(Stream& s) {
   OggVorbis_File vf;
   VorbisStreamIo io;
   if (!vorbisOpenStream(&vf, &io, &s))
-    return false;
+    return refuse("readOgg", "not an Ogg Vorbis stream");
   vorbis_info* info = ov_info(&vf, -1);
   if (!info || info->channels < 1 || info->rate <= 0 || info->rate > 0x7FFFFFFF) {
     ov_clear(&vf);
-    return false;
+    return refuse("readOgg", "bad channel count or sample rate");
   }
   VorbisDecodeState state;
   state.vf = &vf;
   state.channels = info->channels;
   state.rate = info->rate;
   const ALenum format = info->channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16;
+  const U32 frameBytes = info->channels == 1 ? 2 : 4;
 
   // The buffer grows as data arrives: the total length in the file's last page is only a claim
-  // (and negative for a stream that cannot seek).
+  // (and negative for a stream that cannot seek). It grows while the memory has room: past that
+  // the sound is cut where it stands.
   U32 capacity = 0, size = 0;
   U8* data = nullptr;
-  bool cut = false;
+  bool cut = false, cutByMemory = false;
   for (;;) {
     if (size == capacity) {
       if (capacity == MaxOggBytes) {
@@ -376,10 +408,14 @@ bool AudioBuffer::readOgg(Stream& s) {
       }
       const U32 grown = capacity ? (capacity * 2 < MaxOggBytes ? capacity * 2 : MaxOggBytes)
                                  : 65536;
-      U8* bigger = new U8[grown];
+      U8* bigger = static_cast<U8*>(_wiiTryAlloc(grown, __FILE__, __LINE__));
+      if (!bigger) {
+        cutByMemory = true;
+        break;
+      }
       if (size)
         memcpy(bigger, data, size);
-      delete[] data;
+      dFree(data);
       data = bigger;
       capacity = grown;
     }
@@ -388,15 +424,34 @@ bool AudioBuffer::readOgg(Stream& s) {
       break;
     size += got;
   }
-  ov_clear(&vf);
-  if (cut)
-    Con::warnf("AudioBuffer::readOgg: %s cut at %u bytes of sound", filename, MaxOggBytes);
-  bool ok = false;
-  if (size > 0) {
-    alGetError();
-    alBufferData(alBuffer, format, data, ALsizei(size), ALsizei(state.rate));
-    ok = alGetError() == AL_NO_ERROR;
+  if (cutByMemory) {
+    U8 probe[4];
+    cutByMemory = vorbisDecode(state, probe, sizeof(probe)) > 0;
   }
-  delete[] data;
+  ov_clear(&vf);
+  bool ok = false;
+  ALenum error = AL_NO_ERROR;
+  if (size == 0) {
+    refuse("readOgg", cutByMemory ? "the sound does not fit in memory" : "no sound");
+  } else {
+    // The device copies the samples; while its copy does not fit, halve what is kept.
+    for (;;) {
+      alGetError();
+      alBufferData(alBuffer, format, data, ALsizei(size), ALsizei(state.rate));
+      error = alGetError();
+      const U32 half = size / 2 / frameBytes * frameBytes;
+      if (error != AL_OUT_OF_MEMORY || half == 0)
+        break;
+      size = half;
+      cutByMemory = true;
+    }
+    ok = error == AL_NO_ERROR || refuseDeviceData("readOgg", error);
+  }
+  dFree(data);
+  if (ok && cut)
+    Con::warnf("AudioBuffer::readOgg: %s cut at %u bytes of sound", filename, MaxOggBytes);
+  else if (ok && cutByMemory)
+    Con::warnf("AudioBuffer::readOgg: %s cut at %u bytes of sound: no memory for more", filename,
+               size);
   return ok;
 }

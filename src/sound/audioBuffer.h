@@ -16,8 +16,10 @@
 //           place from the preloaded file memory;
 //   ".wav"  RIFF WAVE with PCM samples (little-endian), 16-bit samples swapped to big-endian;
 //   ".ogg"  Ogg Vorbis, decoded whole to 16-bit big-endian through vorbisfile.
-// A bad file gives no device buffer and false (or 0), without a message; nothing is allocated that
-// the file's own bytes cannot fill.
+// A bad file gives no device buffer and false (or 0), with one warning naming the file and the
+// reason (once per buffer, however often it is tried again); nothing is allocated that the
+// file's own bytes cannot fill. Decoded data that the console memory cannot hold is cut to what
+// fits (Ogg) or refused (WAVE, and data the device cannot copy), with a warning.
 //
 // States: made by find (not loading, no stream, no buffer); reading (loading, stream held);
 // ready (a device buffer); failed (none: a later getALBuffer or beginAsyncLoad tries again).
@@ -75,6 +77,13 @@ public:
 private:
   // The reader of the name's extension; false for an unknown extension.
   bool decode(Stream& stream);
+  // Says once per buffer that the file is refused and why ("AudioBuffer::<reader>: <file>
+  // refused: <reason>"); false.
+  bool refuse(const char* reader, const char* reason);
+  // refuse with the reason for alBufferData's error.
+  bool refuseDeviceData(const char* reader, S32 error);
+
+  bool mRefusalSaid = false;
 };
 
 #endif

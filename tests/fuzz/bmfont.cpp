@@ -101,6 +101,9 @@ void layOut(TFontData* font, const uint8_t* p, size_t n) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::start();
+  // Every run reads the disc file afresh: a font of the same name cached by an earlier run would
+  // answer instead.
+  gFontLoaderManager.clear();
   const std::string text(reinterpret_cast<const char*>(data), size);  // read to the first zero
   TFontData fromText;
   fromText.name = StringTable->insert("fuzz/font.fnt", true);

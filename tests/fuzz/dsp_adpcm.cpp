@@ -107,6 +107,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     a.currentAddress = phys / 2 + startOff % n;
     a.endAddress = phys / 2 + n - 1;
   } else {
+    if (bytes == 0)
+      return 0;
     a.format = AX_PB_FORMAT_PCM8;
     a.loopAddress = phys + loopOff % bytes;
     a.currentAddress = phys + startOff % bytes;

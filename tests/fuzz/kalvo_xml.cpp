@@ -17,6 +17,14 @@ namespace {
 U32 gExits;
 void onExit(S32) { gExits++; }
 
+// The shuffle's draws, from 0 to 1 inclusive, restarted by every run: the platform's generator
+// would carry its state from run to run, so an input would not replay alone as it ran.
+U32 gDrawState;
+F32 draw() {
+  gDrawState = gDrawState * 1664525u + 1013904223u;
+  return F32(gDrawState >> 8) / F32((1u << 24) - 1);
+}
+
 void putText(const std::string& rel, const char* text) {
   fuzz::writeDiscFile(rel, reinterpret_cast<const uint8_t*>(text), strlen(text));
 }
@@ -51,7 +59,7 @@ void walkOrder(KalvoOrder& order) {
     char list[KalvoOrder::TaskListSize];
     order.getTaskList(list, sizeof(list));
   }
-  order.shuffleSteps();
+  order.shuffleSteps(draw);
 }
 
 }  // namespace
@@ -68,6 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                 "kalvo.game/data/fuzz/dialog.xml"};
   fuzz::writeDiscFile(files[reader], data + 1, size - 1);
   gExits = 0;
+  gDrawState = 0;
   bool loaded = false;
   switch (reader) {
   case 0: {

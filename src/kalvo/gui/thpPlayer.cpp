@@ -6,6 +6,7 @@
 #include <math.h>
 #include <string.h>
 
+#include "console/console.h"
 #include "kalvo/gui/thpPlayer_local.h"
 #include "platform/dvdVerify.h"
 #include "platform/memory.h"
@@ -326,16 +327,26 @@ bool THPPlayerOpen(const char* path, S32 onMemory) {
   next = p;
   next.videoInfo = {};
   next.audioInfo = {};
-  if (!path || !DVDOpen(path, &p.fileInfo))
+  if (!path || !DVDOpen(path, &p.fileInfo)) {
+    Con::warnf("THPPlayerOpen: %s cannot be opened", path ? path : "");
     return false;
-  bool ok = readVerified(0, 64, WorkBuffer);
-  if (ok) {
+  }
+  // A refused file is named once, with the first check it fails.
+  const char* refused = nullptr;
+  if (!readVerified(0, 64, WorkBuffer)) {
+    refused = "its header cannot be read";
+  } else {
     parseHeader(next.header, WorkBuffer);
-    ok = memcmp(next.header.magic, "THP\0", 4) == 0 && next.header.version == kVersion;
+    if (memcmp(next.header.magic, "THP\0", 4) != 0 || next.header.version != kVersion)
+      refused = "not a movie of version 1.1";
   }
   next.onMemory = onMemory != 0;
-  ok = ok && readComponents(next) && headerFitsFile(next, p.fileInfo.length);
-  if (!ok) {
+  if (!refused && !readComponents(next))
+    refused = "a bad component table";
+  if (!refused && !headerFitsFile(next, p.fileInfo.length))
+    refused = "its header does not fit the file";
+  if (refused) {
+    Con::warnf("THPPlayerOpen: %s refused: %s", path, refused);
     DVDClose(&p.fileInfo);
     return false;
   }

@@ -1,6 +1,7 @@
 // The movie wrapper (videoPlayerTHP.h).
 #include "kalvo/gui/videoPlayerTHP.h"
 
+#include "console/console.h"
 #include "kalvo/gui/thpPlayer.h"
 #include "platform/memory.h"
 #include "sdk/sc/sc.h"
@@ -32,8 +33,11 @@ bool CVideoPlayerTHP::Play(bool loopFlag) {
   if (!THPPlayerOpen(fileName.getPtr8(), 0))
     return false;
   active = true;
+  errorSaid = false;
   const U32 need = THPPlayerCalcNeedMemory();
   if (need == 0 || !mem2CanGive(need)) {
+    Con::warnf("CVideoPlayerTHP::Play - %s needs %u bytes of MEM2, which are not free",
+               fileName.getPtr8(), need);
     Stop();
     return false;
   }
@@ -42,6 +46,8 @@ bool CVideoPlayerTHP::Play(bool loopFlag) {
   buffer = wiiAllocDeviceMem2(need);
   if (!buffer || !THPPlayerSetBuffer(buffer) || !THPPlayerPrepare(0, loop ? 1 : 0, 0) ||
       !THPPlayerPlay()) {
+    Con::warnf("CVideoPlayerTHP::Play - %s: the first frame cannot be read or decoded",
+               fileName.getPtr8());
     Stop();
     return false;
   }
@@ -61,7 +67,17 @@ void CVideoPlayerTHP::Stop() {
   }
 }
 
-bool CVideoPlayerTHP::IsPlaying() { return active && THPPlayerGetState() == 2; }
+bool CVideoPlayerTHP::IsPlaying() {
+  if (!active)
+    return false;
+  const S32 state = THPPlayerGetState();
+  if (state == 5 && !errorSaid) {
+    errorSaid = true;
+    Con::warnf("CVideoPlayerTHP - %s stopped: a frame cannot be read or decoded",
+               fileName.getPtr8());
+  }
+  return state == 2;
+}
 
 void CVideoPlayerTHP::Render(const RectI& rect) {
   if (!IsPlaying())

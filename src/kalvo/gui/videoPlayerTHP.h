@@ -18,6 +18,7 @@ public:
   bool loop = false;
   void* buffer = nullptr;  // the player's working memory, a MEM2 block
   U32 currentFrame = 0;    // movie frame recorded at the last Render
+  bool errorSaid = false;  // the movie's read or decode error was warned about
 
   CVideoPlayerTHP() = default;
   virtual ~CVideoPlayerTHP();
@@ -27,10 +28,11 @@ public:
   void SetFile(const char* path) { fileName.set(path); }
   // Starts the movie of fileName (stopping this wrapper's own movie first); false, with the stop
   // sequence run, when it cannot be opened, its memory cannot be had from MEM2, or it cannot be
-  // prepared or started.
+  // prepared or started; a refused file or missing memory is warned about, naming the file.
   bool Play(bool loop);
   void Stop();
-  // Active and the player in state 2 (playing).
+  // Active and the player in state 2 (playing). The first time it finds the player in state 5
+  // (a frame could not be read or decoded) it warns, naming the file.
   bool IsPlaying();
   // Records the current frame, draws it into the rectangle and hands the shown textures back.
   void Render(const RectI& rect);

@@ -173,6 +173,9 @@ ConsoleFunction(midiCreate, S32, 4, 4, "") {
     return 0;
   }
   MidiInstance* song = new MidiInstance(midi, waveTable, sampleSet);
+  // A refused song (or one taken with a cut track) is said once, here, with its files.
+  if (const char* why = SEQGetLastError())
+    Con::warnf("midiCreate: %s, %s, %s: %s", argv[1], argv[2], argv[3], why);
   Con::printf("midiPlay:: found file %s", argv[1]);
   return S32(song->getID());
 }

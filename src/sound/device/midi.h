@@ -58,7 +58,8 @@ public:
 class MidiInstance {
 public:
   // Takes the three loaded, non-empty resources and adds the sequence (stopped; refused blocks
-  // leave it refused, with the sequencer's one report line). The id is the next one.
+  // leave it refused, SEQGetLastError saying why: midiCreate warns with it). The id is the next
+  // one.
   MidiInstance(const Resource<MidiResource>& midi, const Resource<MidiWaveTableResource>& waveTable,
                const Resource<MidiSampleSetResource>& sampleSet);
   ~MidiInstance();

@@ -75,6 +75,7 @@ ALboolean alIsBuffer(ALuint name);
 // (big-endian, the DSP's order), ADPCM channel blocks are copied. Errors: AL_INVALID_NAME,
 // AL_INVALID_VALUE for frequency 0, a queued buffer, a size that is not whole samples of every
 // channel, or an ADPCM block without a frame; size 0 and unknown formats change nothing.
+// AL_OUT_OF_MEMORY, with the buffer unchanged, when the console memory cannot hold the data.
 void alBufferData(ALuint name, ALenum format, const ALvoid* data, ALsizei size, ALsizei frequency);
 // AL_FREQUENCY, AL_BITS (4 for ADPCM), AL_CHANNELS, AL_SIZE (bytes of one channel).
 void alGetBufferi(ALuint name, ALenum parameter, ALint* value);

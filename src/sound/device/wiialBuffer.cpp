@@ -135,10 +135,13 @@ void alBufferData(ALuint name, ALenum format, const ALvoid* data, ALsizei size, 
   if (!sizeFits(*f, in, bytes))
     return wiialSetError(AL_INVALID_VALUE);
 
-  if (b->data[0] && b->allocatedSize != bytes)
+  if (!b->data[0] || b->allocatedSize != bytes) {
+    // A size the memory cannot hold leaves the buffer as it was.
+    U8* fresh = static_cast<U8*>(wiialTryAllocSampleMemory(bytes));
+    if (!fresh)
+      return wiialSetError(AL_OUT_OF_MEMORY);
     freeData(b);
-  if (!b->data[0]) {
-    b->data[0] = static_cast<U8*>(wiialAllocSampleMemory(bytes));
+    b->data[0] = fresh;
     b->allocatedSize = bytes;
     g_bufferMemUsed += S32(bytes);
   }

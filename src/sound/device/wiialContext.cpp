@@ -42,6 +42,16 @@ void* wiialAllocSampleMemory(U32 bytes) {
 #endif
 }
 
+void* wiialTryAllocSampleMemory(U32 bytes) {
+#if KALVO_HOST_HEAP
+  if (MEMGetAllocatableSizeForExpHeapEx(wiiGetMem2Heap(), 32) < ((bytes + 31) & ~31u))
+    return nullptr;
+  return wiiAllocDeviceMem2(bytes);
+#else
+  return _wiiTryAlloc(bytes, __FILE__, __LINE__);
+#endif
+}
+
 void wiialFreeSampleMemory(void* p) {
 #if KALVO_HOST_HEAP
   wiiFreeDeviceMem2(p);

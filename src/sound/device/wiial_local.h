@@ -145,6 +145,8 @@ private:
 // the console. Freeing may run at interrupt level (the allocator's lock comes after the
 // interrupt lock).
 void* wiialAllocSampleMemory(U32 bytes);
+// The same for buffer data whose size a file chose: null when the memory has no room.
+void* wiialTryAllocSampleMemory(U32 bytes);
 void wiialFreeSampleMemory(void* p);
 
 // ---- Lookups (current context) ------------------------------------------------------------------

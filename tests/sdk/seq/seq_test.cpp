@@ -64,6 +64,7 @@ TEST_F(Seq, RefusedBlocksStayStoppedAndSilent) {
     Table t = table();
     c.spoil(song, t);
     EXPECT_FALSE(add(&seq, song, t)) << c.what;
+    EXPECT_NE(SEQGetLastError(), nullptr) << c.what << ": a reason to report";
     SEQSetState(&seq, SEQ_STATE_RUN);
     EXPECT_EQ(SEQGetState(&seq), u32(SEQ_STATE_STOP)) << c.what;
     s32 peak = 0;
@@ -102,11 +103,16 @@ TEST_F(Seq, TracksCutAtTheirEndPlayWhatComesBefore) {
   for (const Case& c : cases) {
     Table t = table();
     ASSERT_TRUE(add(&seq, c.song, t)) << c.what;
+    EXPECT_STREQ(SEQGetLastError(), "a track is cut short: it plays up to the cut") << c.what;
     SEQSetState(&seq, SEQ_STATE_RUN);
     EXPECT_GT(runFrame(), 1000) << c.what << ": the note before the cut plays";
     EXPECT_LT(framesToStop(400), 400u) << c.what << ": the song ends at the cut";
     SEQRemoveSequence(&seq);
   }
+  Table t = table();
+  ASSERT_TRUE(add(&seq, notes(1), t));
+  EXPECT_EQ(SEQGetLastError(), nullptr) << "a whole song";
+  SEQRemoveSequence(&seq);
 }
 
 // Four notes one beat apart at 120 bpm: the last note-off is at 3.5 beats (1,750 ms, 584

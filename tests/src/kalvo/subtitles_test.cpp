@@ -57,19 +57,21 @@ TEST_F(SubtitlesTest, AcceptedFormsReadAlike) {
 TEST_F(SubtitlesTest, ErrorsEndTheRunWithTheirMessage) {
   struct Case {
     std::string text;
-    const char* message;  // null: no message
+    const char* message;
   };
   const Case cases[] = {
       {"1\n00:00:01,000 --> 00:00:02,000\nA\n\n3\n00:00:03,000 --> 00:00:04,000\nB\n",
-       "Invalid syntax on line 5"},
-      {"1a\n00:00:01,000 --> 00:00:02,000\nA\n", "Invalid syntax on line 1"},
-      {"\n1\n00:00:01,000 --> 00:00:02,000\nA\n", "Invalid syntax on line 1"},
-      {"\xEF\xBB\xBF" "1\n00:00:01,000 --> 00:00:02,000\nA\n", "Invalid syntax on line 1"},
-      {"1\r\n00:00:01,000 --> 00:00:02,000 X1:100\r\nA\r\n", "Invalid syntax on line 2"},
-      {"1\n00:00:01 --> 00:00:02,000\nA\n", "Invalid syntax on line 2"},
-      {"1\n", "Unexpected end of file found"},
-      {std::string("\0abc", 4), "Invalid syntax on line 0"},
-      {"", nullptr},
+       "Invalid syntax on line 5 in 'bad.srt'"},
+      {"1a\n00:00:01,000 --> 00:00:02,000\nA\n", "Invalid syntax on line 1 in 'bad.srt'"},
+      {"\n1\n00:00:01,000 --> 00:00:02,000\nA\n", "Invalid syntax on line 1 in 'bad.srt'"},
+      {"\xEF\xBB\xBF" "1\n00:00:01,000 --> 00:00:02,000\nA\n",
+       "Invalid syntax on line 1 in 'bad.srt'"},
+      {"1\r\n00:00:01,000 --> 00:00:02,000 X1:100\r\nA\r\n",
+       "Invalid syntax on line 2 in 'bad.srt'"},
+      {"1\n00:00:01 --> 00:00:02,000\nA\n", "Invalid syntax on line 2 in 'bad.srt'"},
+      {"1\n", "Unexpected end of file found in 'bad.srt'"},
+      {std::string("\0abc", 4), "Invalid syntax on line 0 in 'bad.srt'"},
+      {"", "Error reading 'bad.srt': the file is empty"},
   };
   for (const Case& c : cases) {
     put("bad.srt", c.text);
@@ -78,10 +80,8 @@ TEST_F(SubtitlesTest, ErrorsEndTheRunWithTheirMessage) {
     Subtitles subs;
     EXPECT_FALSE(subs.load("bad.srt")) << c.text;
     EXPECT_EQ(std::vector<S32>{1}, sExits) << c.text;
-    if (c.message)
-      EXPECT_TRUE(logged(c.message)) << c.text;
-    else
-      EXPECT_TRUE(mLog->lines.empty()) << c.text;
+    EXPECT_TRUE(logged(c.message)) << c.text;
+    EXPECT_EQ(mLog->lines.size(), 1u) << c.text;
     EXPECT_FALSE(logged("[Kalvo] Loaded 'bad.srt' subtitle")) << c.text;
   }
   sExits.clear();

@@ -21,7 +21,7 @@ public:
   void SetUp() override {
     ztest::startEngineBasics();
     disc = new ztest::TempDisc;
-    disc->write("shapes/anims/fire.ifl", "a.png 2\r\nb\n   \t \n\tc.bmp 0\n");
+    disc->write("shapes/anims/fire.ifl", "a.png 2\r\nb\n   \t \n.tga 5\n\tc.bmp 0\n");
     ASSERT_EQ(run(std::string(KALVO_TEST_PYTHON) + " tests/src/shapes/makeFixtures.py " +
                   disc->path("shapes")),
               0);

@@ -90,14 +90,14 @@ TEST_F(LangTables, RecordsAsTheFileHoldsThem) {
   struct Case {
     const char* file;
     std::vector<std::string> strings;
-    const char* warning;  // a line the tap must see, or null for none
+    const char* warning;  // the one warning the tap must see (after "<file>: "), or null
   } cases[] = {
       {"en", {"Hello", "Red", "Green", "Blue", "Picked", "Five"}, nullptr},
       {"exact512", {std::string(512, 'a'), "next"}, nullptr},
       {"over513", {"first"}, "string 1 has length 513, above 512: reading stops there"},
       {"zero", {"ab", "", "after"}, nullptr},
       {"cut", {"whole", "part"}, "string 1 is cut by the end of the file: 4 of 10 bytes kept"},
-      {"cutlen", {"whole"}, nullptr},
+      {"cutlen", {"whole"}, "string 1 has a length cut by the end of the file"},
       {"empty", {}, nullptr},
   };
   for (const Case& c : cases) {
@@ -112,8 +112,17 @@ TEST_F(LangTables, RecordsAsTheFileHoldsThem) {
     EXPECT_EQ(t->getLangFile(0)->isLoaded(), !c.strings.empty()) << c.file;
     EXPECT_EQ(run("return LT.getString(" + std::to_string(c.strings.size()) + ");"), "")
         << c.file << ": the id past the end";
-    if (c.warning) EXPECT_TRUE(tap.contains(c.warning)) << c.file << ": expected " << c.warning;
-    else EXPECT_FALSE(tap.contains("LangFile::load")) << c.file;
+    const std::string path = std::string("demo/lang/") + c.file + ".lang";
+    std::vector<std::string> said;
+    for (const std::string& l : tap.lines)
+      if (l.find("LangFile::load") != std::string::npos)
+        said.push_back(l);
+    if (c.warning)
+      EXPECT_EQ(said, std::vector<std::string>{"LangFile::load - " + path + ": " + c.warning});
+    else if (c.strings.empty())
+      EXPECT_EQ(said, std::vector<std::string>{"LangFile::load - " + path + " holds no strings"});
+    else
+      EXPECT_TRUE(said.empty()) << c.file;
     run("LT.delete();");
   }
 }

@@ -144,6 +144,18 @@ TEST_F(Wiial, AdpcmSampleCountIsClampedToTheFrames) {
   EXPECT_EQ(wiialAdpcmSamples(block.data(), U32(block.size())), 15u);
 }
 
+// Data larger than the console's memory: the device refuses it and keeps what the buffer held.
+// (The data is never read: the copy is refused before it starts.)
+TEST_F(Wiial, DataThatDoesNotFitInMemoryLeavesTheBufferAsItWas) {
+  const ALuint b = buffer(AL_FORMAT_MONO16, {1, 2, 3, 4});
+  static const U8 tiny[4] = {};
+  alBufferData(b, AL_FORMAT_MONO16, tiny, 0x7FFFFFF0, 32000);
+  EXPECT_EQ(alGetError(), AL_OUT_OF_MEMORY);
+  ALint size = 0;
+  alGetBufferi(b, AL_SIZE, &size);
+  EXPECT_EQ(size, 4) << "the old samples stay";
+}
+
 TEST_F(Wiial, QueuedBuffersCannotBeDeletedOrRefilled) {
   const ALuint a = buffer(AL_FORMAT_MONO8, {1, 2}), b = buffer(AL_FORMAT_MONO8, {3, 4});
   const ALuint s = source();
