@@ -125,7 +125,7 @@ bool AudioFileStreamSource::startFromFirstPieces(U8* scratch) {
   return true;
 }
 
-void AudioFileStreamSource::closeFileAndBuffers() {
+void AudioFileStreamSource::freeStream() {
   initialized = false;
   if (stream && ResourceManager)
     ResourceManager->closeStream(stream);

@@ -102,6 +102,9 @@ public:
   U32 remainingBytes = 0;  // not yet read
   bool buffersMade = false;
 
+  // Closes the file, stops and empties the source (a queued buffer cannot be deleted) and
+  // deletes the buffers.
+  void freeStream() override;
   void pause() override;
   void unpause() override;
 
@@ -115,9 +118,6 @@ protected:
   bool startFromFirstPieces(U8* scratch);
   // Fills up to 16 buffers from the reading position and queues them; false on an error.
   bool fillAndQueue(U8* scratch);
-  // The common part of freeStream: the file closed, the source stopped and emptied (a queued
-  // buffer cannot be deleted) and the buffers deleted.
-  void closeFileAndBuffers();
 };
 
 class AudioStreamSourceFactory {

@@ -165,7 +165,7 @@ bool VorbisStreamSource::updateBuffers() {
 }
 
 void VorbisStreamSource::freeStream() {
-  closeFileAndBuffers();
+  AudioFileStreamSource::freeStream();
   if (vorbisOpen) {
     ov_clear(&vorbisFile);
     vorbisOpen = false;

@@ -27,7 +27,7 @@ public:
 
   bool initStream(bool preload) override;
   bool updateBuffers() override;
-  void freeStream() override;
+  void freeStream() override;  // and the Vorbis file
   F32 getElapsedTime() override;
   F32 getTotalTime() override;
   bool seekToTime(F32 seconds) override;

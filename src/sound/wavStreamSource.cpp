@@ -85,8 +85,6 @@ bool WavStreamSource::updateBuffers() {
   return feedProcessed(endOfFile, format, frequency, data);
 }
 
-void WavStreamSource::freeStream() { closeFileAndBuffers(); }
-
 F32 WavStreamSource::getElapsedTime() {
   Con::warnf("GetElapsedTime not implemented in WaveStreams yet");
   return -1.0f;

@@ -23,7 +23,6 @@ public:
 
   bool initStream(bool preload) override;
   bool updateBuffers() override;
-  void freeStream() override;
   F32 getElapsedTime() override;
   F32 getTotalTime() override;
   bool seekToTime(F32 seconds) override;
