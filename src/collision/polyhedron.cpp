@@ -3,7 +3,8 @@
 
 #include "graphics/wiigl.h"
 
-void Polyhedron::buildBox(const MatrixF& transform, const Box3F& box) {
+TransformedBox transformBox(const MatrixF& transform, const Box3F& box) {
+  TransformedBox out;
   Point3F xv, yv, zv;
   transform.getColumn(0, &xv);
   transform.getColumn(1, &yv);
@@ -14,25 +15,35 @@ void Polyhedron::buildBox(const MatrixF& transform, const Box3F& box) {
   Point3F origin;
   transform.mulP(box.min, &origin);
 
-  pointList.setSize(8);
-  pointList[0] = origin;
-  pointList[1] = origin + yv;
-  pointList[2] = origin + xv + yv;
-  pointList[3] = origin + xv;
+  Point3F* p = out.point;
+  p[0] = origin;
+  p[1] = origin + yv;
+  p[2] = origin + xv + yv;
+  p[3] = origin + xv;
   for (U32 i = 0; i < 4; i++)
-    pointList[i + 4] = pointList[i] + zv;
+    p[i + 4] = p[i] + zv;
 
   Point3F xn = xv, yn = yv, zn = zv;
   xn.normalize();
   yn.normalize();
   zn.normalize();
+  out.plane[0].set(p[0], -xn);
+  out.plane[1].set(p[2], yn);
+  out.plane[2].set(p[2], xn);
+  out.plane[3].set(p[0], -yn);
+  out.plane[4].set(p[0], -zn);
+  out.plane[5].set(p[4], zn);
+  return out;
+}
+
+void Polyhedron::buildBox(const MatrixF& transform, const Box3F& box) {
+  const TransformedBox shape = transformBox(transform, box);
+  pointList.setSize(8);
+  for (U32 i = 0; i < 8; i++)
+    pointList[i] = shape.point[i];
   planeList.setSize(6);
-  planeList[0].set(pointList[0], -xn);
-  planeList[1].set(pointList[2], yn);
-  planeList[2].set(pointList[2], xn);
-  planeList[3].set(pointList[0], -yn);
-  planeList[4].set(pointList[0], -zn);
-  planeList[5].set(pointList[4], zn);
+  for (U32 i = 0; i < 6; i++)
+    planeList[i] = shape.plane[i];
 
   edgeList.setSize(12);
   for (U32 i = 0; i < 4; i++) {

@@ -16,6 +16,14 @@
 #include "math/mPlane.h"
 #include "math/mPoint.h"
 
+// The corners and face planes of a box (object space) carried into world space by a transform,
+// numbered as above: what Polyhedron::buildBox and Polytope::buildBox start from.
+struct TransformedBox {
+  Point3F point[8];
+  PlaneF plane[6];
+};
+TransformedBox transformBox(const MatrixF& transform, const Box3F& box);
+
 class Polyhedron {
 public:
   struct Edge {

@@ -1,6 +1,8 @@
 // Polytope boxes and their cuts by collision BSP trees (polytope.h).
 #include "collision/polytope.h"
 
+#include "collision/polyhedron.h"
+
 namespace {
 Polytope::Edge makeEdge(S32 v0, S32 v1, S32 f0, S32 f1, S32 next) {
   Polytope::Edge e;
@@ -35,40 +37,15 @@ Polytope::Polytope() {
 }
 
 void Polytope::buildBox(const MatrixF& transform, const Box3F& box) {
-  Point3F xv, yv, zv;
-  transform.getColumn(0, &xv);
-  transform.getColumn(1, &yv);
-  transform.getColumn(2, &zv);
-  xv *= box.len_x();
-  yv *= box.len_y();
-  zv *= box.len_z();
-  Point3F origin;
-  transform.mulP(box.min, &origin);
-
+  const TransformedBox shape = transformBox(transform, box);
   mVertexList.setSize(8);
-  mVertexList[0].point = origin;
-  mVertexList[1].point = origin + yv;
-  mVertexList[2].point = origin + xv + yv;
-  mVertexList[3].point = origin + xv;
-  for (U32 i = 0; i < 4; i++)
-    mVertexList[i + 4].point = mVertexList[i].point + zv;
-  for (U32 i = 0; i < 8; i++)
+  for (U32 i = 0; i < 8; i++) {
+    mVertexList[i].point = shape.point[i];
     mVertexList[i].sideMark = 0;
-
-  Point3F xn = xv, yn = yv, zn = zv;
-  xn.normalize();
-  yn.normalize();
-  zn.normalize();
-  const Point3F& p0 = mVertexList[0].point;
-  const Point3F& p2 = mVertexList[2].point;
-  const Point3F& p4 = mVertexList[4].point;
+  }
   mFaceList.clear();
-  mFaceList.push_back(makeFace(PlaneF(p0, -xn), 1));
-  mFaceList.push_back(makeFace(PlaneF(p2, yn), 1));
-  mFaceList.push_back(makeFace(PlaneF(p2, xn), 1));
-  mFaceList.push_back(makeFace(PlaneF(p0, -yn), 1));
-  mFaceList.push_back(makeFace(PlaneF(p0, -zn), 1));
-  mFaceList.push_back(makeFace(PlaneF(p4, zn), 1));
+  for (const PlaneF& plane : shape.plane)
+    mFaceList.push_back(makeFace(plane, 1));
 
   mEdgeList.clear();
   for (S32 i = 0; i < 4; i++) {

@@ -395,21 +395,12 @@ void StrConstNode::emit(CodeEmitter& e, TypeReq type) {
         index = getCurrentFloatTable()->add(number);
     }
   }
-  switch (type) {
-    case TypeReqString:
-      e.word(argument ? OP_PUSH_STRING_ARG : tag ? OP_PUSH_TAGGED_STRING : OP_PUSH_STRING_CONST);
-      e.word(index);
-      break;
-    case TypeReqUInt:
-      e.word(OP_PUSH_INT_CONST);
-      e.word(numberToU32(number));
-      break;
-    case TypeReqFloat:
-      e.word(OP_PUSH_FLOAT_CONST);
-      e.floatConst(index);
-      break;
-    default: break;
+  if (type == TypeReqString) {
+    e.word(argument ? OP_PUSH_STRING_ARG : tag ? OP_PUSH_TAGGED_STRING : OP_PUSH_STRING_CONST);
+    e.word(index);
+    return;
   }
+  emitNumberConst(e, type, numberToU32(number), index);
 }
 
 void ConstantNode::emit(CodeEmitter& e, TypeReq type) {
@@ -422,21 +413,12 @@ void ConstantNode::emit(CodeEmitter& e, TypeReq type) {
         index = getCurrentFloatTable()->add(number);
     }
   }
-  switch (type) {
-    case TypeReqString:
-      e.word(OP_PUSH_IDENT);
-      e.ident(value);
-      break;
-    case TypeReqUInt:
-      e.word(OP_PUSH_INT_CONST);
-      e.word(numberToU32(number));
-      break;
-    case TypeReqFloat:
-      e.word(OP_PUSH_FLOAT_CONST);
-      e.floatConst(index);
-      break;
-    default: break;
+  if (type == TypeReqString) {
+    e.word(OP_PUSH_IDENT);
+    e.ident(value);
+    return;
   }
+  emitNumberConst(e, type, numberToU32(number), index);
 }
 
 // ---- Variables -----------------------------------------------------------------------------------

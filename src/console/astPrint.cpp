@@ -103,6 +103,58 @@ struct Printer {
     put("}");
   }
 
+  // Expressions of a list divided by spaces.
+  void spacedList(const StmtNode* list) {
+    for (const StmtNode* e = list; e; e = e->next) {
+      if (e != list)
+        put(" ");
+      expr(static_cast<const ExprNode*>(e));
+    }
+  }
+  // A space and the expression.
+  void spaced(const ExprNode* e) {
+    put(" ");
+    expr(e);
+  }
+  // The two operands of a form and its closing parenthesis.
+  void operands(const ExprNode* left, const ExprNode* right) {
+    expr(left);
+    spaced(right);
+    put(")");
+  }
+  // "(" and the operator, then `after`.
+  void opHead(S32 op, const char* after) {
+    put("(");
+    opName(op);
+    put(after);
+  }
+  // A variable: its name, or "(index name i)" when indexed.
+  void variable(StringTableEntry varName, const ExprNode* indexExpr) {
+    if (!indexExpr) {
+      name(varName);
+      return;
+    }
+    put("(index ");
+    name(varName);
+    spaced(indexExpr);
+    put(")");
+  }
+  // A field of an object: the object, the field name and the index when there is one.
+  void slot(const ExprNode* objectExpr, StringTableEntry fieldName, const ExprNode* indexExpr) {
+    optExpr(objectExpr);
+    put(" ");
+    name(fieldName);
+    if (indexExpr)
+      spaced(indexExpr);
+  }
+  void qualifiedName(StringTableEntry namespaceName, StringTableEntry functionName) {
+    if (namespaceName) {
+      name(namespaceName);
+      put("::");
+    }
+    name(functionName);
+  }
+
   void expr(const ExprNode* e);
   void stmt(const StmtNode* s);
 };
@@ -121,21 +173,10 @@ void Printer::expr(const ExprNode* e) {
   } else if (auto n = nodeAs<const ConstantNode>(e)) {
     name(n->value);
   } else if (auto n = nodeAs<const VarNode>(e)) {
-    if (n->indexExpr) {
-      put("(index ");
-      name(n->varName);
-      put(" ");
-      expr(n->indexExpr);
-      put(")");
-    } else {
-      name(n->varName);
-    }
+    variable(n->varName, n->indexExpr);
   } else if (auto n = nodeAs<const StreqExprNode>(e)) {
     put(n->equal ? "($= " : "(!$= ");
-    expr(n->left);
-    put(" ");
-    expr(n->right);
-    put(")");
+    operands(n->left, n->right);
   } else if (auto n = nodeAs<const StrcatExprNode>(e)) {
     switch (n->joinChar) {
       case 0: put("(@ "); break;
@@ -144,36 +185,20 @@ void Printer::expr(const ExprNode* e) {
       case ' ': put("(SPC "); break;
       default: putf("(@%d ", n->joinChar); break;
     }
-    expr(n->left);
-    put(" ");
-    expr(n->right);
-    put(")");
+    operands(n->left, n->right);
   } else if (auto n = nodeAs<const CommaCatExprNode>(e)) {
     put("(, ");
-    expr(n->left);
-    put(" ");
-    expr(n->right);
-    put(")");
+    operands(n->left, n->right);
   } else if (auto n = nodeAs<const BinaryExprNode>(e)) {
-    put("(");
-    opName(n->op);
-    put(" ");
-    expr(n->left);
-    put(" ");
-    expr(n->right);
-    put(")");
+    opHead(n->op, " ");
+    operands(n->left, n->right);
   } else if (auto n = nodeAs<const ConditionalExprNode>(e)) {
     put("(? ");
     expr(n->testExpr);
     put(" ");
-    expr(n->trueExpr);
-    put(" ");
-    expr(n->falseExpr);
-    put(")");
+    operands(n->trueExpr, n->falseExpr);
   } else if (auto n = nodeAs<const IntUnaryExprNode>(e)) {
-    put("(");
-    opName(n->op);
-    put(" ");
+    opHead(n->op, " ");
     expr(n->expr);
     put(")");
   } else if (auto n = nodeAs<const FloatUnaryExprNode>(e)) {
@@ -182,33 +207,13 @@ void Printer::expr(const ExprNode* e) {
     put(")");
   } else if (auto n = nodeAs<const AssignExprNode>(e)) {
     put("(= ");
-    if (n->indexExpr) {
-      put("(index ");
-      name(n->varName);
-      put(" ");
-      expr(n->indexExpr);
-      put(")");
-    } else {
-      name(n->varName);
-    }
-    put(" ");
-    expr(n->expr);
+    variable(n->varName, n->indexExpr);
+    spaced(n->expr);
     put(")");
   } else if (auto n = nodeAs<const AssignOpExprNode>(e)) {
-    put("(");
-    opName(n->op);
-    put("= ");
-    if (n->indexExpr) {
-      put("(index ");
-      name(n->varName);
-      put(" ");
-      expr(n->indexExpr);
-      put(")");
-    } else {
-      name(n->varName);
-    }
-    put(" ");
-    expr(n->expr);
+    opHead(n->op, "= ");
+    variable(n->varName, n->indexExpr);
+    spaced(n->expr);
     put(")");
   } else if (auto n = nodeAs<const TTagDerefNode>(e)) {
     put("(deref ");
@@ -223,60 +228,31 @@ void Printer::expr(const ExprNode* e) {
                        : n->callKind == FuncCallExprNode::ParentCall ? "(parent "
                                                                       : "(call ";
     put(kind);
-    if (n->namespaceName) {
-      name(n->namespaceName);
-      put("::");
-    }
-    name(n->functionName);
+    qualifiedName(n->namespaceName, n->functionName);
     exprList(n->args);
     put(")");
   } else if (auto n = nodeAs<const SlotAccessNode>(e)) {
     put("(. ");
-    optExpr(n->objectExpr);
-    put(" ");
-    name(n->fieldName);
-    if (n->indexExpr) {
-      put(" ");
-      expr(n->indexExpr);
-    }
+    slot(n->objectExpr, n->fieldName, n->indexExpr);
     put(")");
   } else if (auto n = nodeAs<const SlotAssignNode>(e)) {
     put("(.= ");
-    optExpr(n->objectExpr);
-    put(" ");
-    name(n->fieldName);
-    if (n->indexExpr) {
-      put(" ");
-      expr(n->indexExpr);
-    }
-    put(" ");
-    expr(n->valueExpr);
+    slot(n->objectExpr, n->fieldName, n->indexExpr);
+    spaced(n->valueExpr);
     put(")");
   } else if (auto n = nodeAs<const SlotAssignOpNode>(e)) {
     put("(.");
     opName(n->op);
     put("= ");
-    optExpr(n->objectExpr);
-    put(" ");
-    name(n->fieldName);
-    if (n->indexExpr) {
-      put(" ");
-      expr(n->indexExpr);
-    }
-    put(" ");
-    expr(n->valueExpr);
+    slot(n->objectExpr, n->fieldName, n->indexExpr);
+    spaced(n->valueExpr);
     put(")");
   } else if (auto n = nodeAs<const ObjectDeclNode>(e)) {
     put(n->isDatablock ? "(datablock " : "(new ");
     expr(n->classExpr);
-    put(" ");
-    expr(n->nameExpr);
+    spaced(n->nameExpr);
     put(" (");
-    for (const StmtNode* a = n->args; a; a = a->next) {
-      if (a != n->args)
-        put(" ");
-      expr(static_cast<const ExprNode*>(a));
-    }
+    spacedList(n->args);
     put(")");
     if (n->parentName && n->parentName[0]) {
       put(" :");
@@ -301,10 +277,8 @@ void Printer::stmt(const StmtNode* s) {
     put("(continue)");
   } else if (auto n = nodeAs<const ReturnStmtNode>(s)) {
     put("(return");
-    if (n->expr) {
-      put(" ");
-      expr(n->expr);
-    }
+    if (n->expr)
+      spaced(n->expr);
     put(")");
   } else if (auto n = nodeAs<const IfStmtNode>(s)) {
     put("(if ");
@@ -323,8 +297,7 @@ void Printer::stmt(const StmtNode* s) {
     } else if (n->initExpr || n->stepExpr) {
       put("(for ");
       optExpr(n->initExpr);
-      put(" ");
-      expr(n->testExpr);
+      spaced(n->testExpr);
       put(" ");
       optExpr(n->stepExpr);
     } else {
@@ -336,17 +309,9 @@ void Printer::stmt(const StmtNode* s) {
     put(")");
   } else if (auto n = nodeAs<const FunctionDeclStmtNode>(s)) {
     put("(function ");
-    if (n->namespaceName) {
-      name(n->namespaceName);
-      put("::");
-    }
-    name(n->functionName);
+    qualifiedName(n->namespaceName, n->functionName);
     put(" (");
-    for (const StmtNode* p = n->params; p; p = p->next) {
-      if (p != n->params)
-        put(" ");
-      expr(static_cast<const ExprNode*>(p));
-    }
+    spacedList(n->params);
     put(") ");
     block(n->body);
     if (n->package) {
@@ -357,8 +322,7 @@ void Printer::stmt(const StmtNode* s) {
   } else if (auto n = nodeAs<const TTagSetStmtNode>(s)) {
     put("(tagset ");
     name(n->tag);
-    put(" ");
-    expr(n->valueExpr);
+    spaced(n->valueExpr);
     put(" ");
     optExpr(n->stringExpr);
     put(")");

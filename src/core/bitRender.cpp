@@ -213,8 +213,13 @@ void render(const Point2I& p0, const Point2I& p1, const Point2I& p2, S32 dim, U3
   renderTriangle(p0, p1, p2, dim, bits);
 }
 
-void render_tris(const void* primitives, S32 primitiveCount, S32 stride, const U16* indices,
-                 const Point2I* points, S32 dim, U32* bits) {
+namespace {
+
+// The primitive records' walk shared by both calls: each record (first index, index count) with a
+// valid first index and at least three indices is drawn by `draw(indices, count)`.
+template <class Draw>
+void renderRecords(const void* primitives, S32 primitiveCount, S32 stride, const U16* indices,
+                   const Point2I* points, S32 dim, U32* bits, Draw draw) {
   if (!validDim(dim) || !bits || !primitives || !indices || !points || stride < 4)
     return;
   const U8* rec = static_cast<const U8*>(primitives);
@@ -223,36 +228,39 @@ void render_tris(const void* primitives, S32 primitiveCount, S32 stride, const U
     readRecord(rec, &first, &count);
     if (first < 0 || count < 3)
       continue;
-    const U16* idx = indices + first;
-    for (S32 i = 0; i + 3 <= count; i += 3)
-      renderTriangle(points[idx[i]], points[idx[i + 1]], points[idx[i + 2]], dim, bits);
+    draw(indices + first, count);
   }
+}
+
+}  // namespace
+
+void render_tris(const void* primitives, S32 primitiveCount, S32 stride, const U16* indices,
+                 const Point2I* points, S32 dim, U32* bits) {
+  renderRecords(primitives, primitiveCount, stride, indices, points, dim, bits,
+                [&](const U16* idx, S32 count) {
+                  for (S32 i = 0; i + 3 <= count; i += 3)
+                    renderTriangle(points[idx[i]], points[idx[i + 1]], points[idx[i + 2]], dim,
+                                   bits);
+                });
 }
 
 void render_strips(const void* primitives, S32 primitiveCount, S32 stride, const U16* indices,
                    const Point2I* points, S32 dim, U32* bits) {
-  if (!validDim(dim) || !bits || !primitives || !indices || !points || stride < 4)
-    return;
-  const U8* rec = static_cast<const U8*>(primitives);
-  for (S32 p = 0; p < primitiveCount; p++, rec += stride) {
-    S32 first, count;
-    readRecord(rec, &first, &count);
-    if (first < 0 || count < 3)
-      continue;
-    const U16* idx = indices + first;
-    for (S32 k = 0; k + 3 <= count; k++) {
-      U16 i0 = idx[k], i1 = idx[k + 1];
-      const U16 i2 = idx[k + 2];
-      if (i0 == i1 || i1 == i2 || i0 == i2)
-        continue;
-      if (k & 1) {
-        const U16 tmp = i0;
-        i0 = i1;
-        i1 = tmp;
-      }
-      renderTriangle(points[i0], points[i1], points[i2], dim, bits);
-    }
-  }
+  renderRecords(primitives, primitiveCount, stride, indices, points, dim, bits,
+                [&](const U16* idx, S32 count) {
+                  for (S32 k = 0; k + 3 <= count; k++) {
+                    U16 i0 = idx[k], i1 = idx[k + 1];
+                    const U16 i2 = idx[k + 2];
+                    if (i0 == i1 || i1 == i2 || i0 == i2)
+                      continue;
+                    if (k & 1) {
+                      const U16 tmp = i0;
+                      i0 = i1;
+                      i1 = tmp;
+                    }
+                    renderTriangle(points[i0], points[i1], points[i2], dim, bits);
+                  }
+                });
 }
 
 namespace {

@@ -36,15 +36,31 @@ bool skipBytes(Stream& s, U32 skip) {
   return s.setPosition(s.getPosition() + skip);
 }
 
+// Reads a record's fixed part of `size` bytes into `raw` when all of it is there and it begins
+// with `signature`; otherwise the stream is put back where it was and false returned.
+bool readFixedPart(Stream& s, U8* raw, U32 size, U32 signature) {
+  const U32 start = s.getPosition();
+  if (bytesLeft(s) < size || !s.read(size, raw) || getLE32(raw) != signature) {
+    s.setPosition(start);
+    return false;
+  }
+  return true;
+}
+
+// Reads the variable part after a header's fixed part: the name of `nameLength` bytes (see
+// readName), then `rest` bytes (extra field, comment) skipped. False when it is not all there.
+bool readVariablePart(Stream& s, U32 nameLength, U32 rest, char* name, bool& cut) {
+  return bytesLeft(s) >= nameLength + rest && readName(s, nameLength, name, cut) &&
+         skipBytes(s, nameLength - getMin<U32>(nameLength, Zip::MaxNameLength - 1) + rest);
+}
+
 }  // namespace
 
 bool ZipEOCDRecord::readFromStream(Stream& stream) {
   const U32 start = stream.getPosition();
   U8 raw[BaseSize];
-  if (bytesLeft(stream) < BaseSize || !stream.read(BaseSize, raw) || getLE32(raw) != Signature) {
-    stream.setPosition(start);
+  if (!readFixedPart(stream, raw, BaseSize, Signature))
     return false;
-  }
   signature = getLE32(raw);
   diskNumber = getLE16(raw + 4);
   eocdDiskNumber = getLE16(raw + 6);
@@ -64,10 +80,8 @@ bool ZipEOCDRecord::readFromStream(Stream& stream) {
 bool ZipDirFileHeader::readFromStream(Stream& stream) {
   const U32 start = stream.getPosition();
   U8 raw[BaseSize];
-  if (bytesLeft(stream) < BaseSize || !stream.read(BaseSize, raw) || getLE32(raw) != Signature) {
-    stream.setPosition(start);
+  if (!readFixedPart(stream, raw, BaseSize, Signature))
     return false;
-  }
   signature = getLE32(raw);
   versionMadeBy = getLE16(raw + 4);
   extractVersion = getLE16(raw + 6);
@@ -86,10 +100,8 @@ bool ZipDirFileHeader::readFromStream(Stream& stream) {
   externalFileAttributes = getLE32(raw + 38);
   relativeOffsetOfLocalHeader = getLE32(raw + 42);
 
-  const U32 variable = U32(fileNameLength) + extraFieldLength + fileCommentLength;
-  if (bytesLeft(stream) < variable || !readName(stream, fileNameLength, fileName, nameCut) ||
-      !skipBytes(stream, fileNameLength - getMin<U32>(fileNameLength, Zip::MaxNameLength - 1) +
-                             extraFieldLength + fileCommentLength)) {
+  if (!readVariablePart(stream, fileNameLength, U32(extraFieldLength) + fileCommentLength,
+                        fileName, nameCut)) {
     stream.setPosition(start);
     return false;
   }
@@ -99,10 +111,8 @@ bool ZipDirFileHeader::readFromStream(Stream& stream) {
 bool ZipLocalFileHeader::readFromStream(Stream& stream) {
   const U32 start = stream.getPosition();
   U8 raw[BaseSize];
-  if (bytesLeft(stream) < BaseSize || !stream.read(BaseSize, raw) || getLE32(raw) != Signature) {
-    stream.setPosition(start);
+  if (!readFixedPart(stream, raw, BaseSize, Signature))
     return false;
-  }
   signature = getLE32(raw);
   versionToDecompress = getLE16(raw + 4);
   flags = getLE16(raw + 6);
@@ -115,10 +125,7 @@ bool ZipLocalFileHeader::readFromStream(Stream& stream) {
   fileNameLength = getLE16(raw + 26);
   extraFieldLength = getLE16(raw + 28);
 
-  const U32 variable = U32(fileNameLength) + extraFieldLength;
-  if (bytesLeft(stream) < variable || !readName(stream, fileNameLength, fileName, nameCut) ||
-      !skipBytes(stream, fileNameLength - getMin<U32>(fileNameLength, Zip::MaxNameLength - 1) +
-                             extraFieldLength)) {
+  if (!readVariablePart(stream, fileNameLength, extraFieldLength, fileName, nameCut)) {
     stream.setPosition(start);
     return false;
   }

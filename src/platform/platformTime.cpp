@@ -20,6 +20,11 @@ RealClock gClock;
 inline S64 nowMs() { return S64(OSGetTime()) / kTicksPerMs; }
 
 void readCalendar(OSCalendarTime* ct) { OSTicksToCalendarTime(OSGetTime(), ct); }
+OSCalendarTime calendarNow() {
+  OSCalendarTime ct;
+  readCalendar(&ct);
+  return ct;
+}
 
 }  // namespace
 
@@ -73,40 +78,16 @@ void wiiUnfreezeTime() {
 }
 
 // Calendar fields read fresh from the console's clock.
-ConsoleFunction(getSecond, S32, 0, 0, "") {
-  OSCalendarTime ct;
-  readCalendar(&ct);
-  return ct.sec;
-}
+ConsoleFunction(getSecond, S32, 0, 0, "") { return calendarNow().sec; }
 
-ConsoleFunction(getMinute, S32, 0, 0, "") {
-  OSCalendarTime ct;
-  readCalendar(&ct);
-  return ct.min;
-}
+ConsoleFunction(getMinute, S32, 0, 0, "") { return calendarNow().min; }
 
-ConsoleFunction(getHour, S32, 0, 0, "") {
-  OSCalendarTime ct;
-  readCalendar(&ct);
-  return ct.hour;
-}
+ConsoleFunction(getHour, S32, 0, 0, "") { return calendarNow().hour; }
 
-ConsoleFunction(getDayOfMonth, S32, 0, 0, "") {
-  OSCalendarTime ct;
-  readCalendar(&ct);
-  return ct.mday;
-}
+ConsoleFunction(getDayOfMonth, S32, 0, 0, "") { return calendarNow().mday; }
 
 // January is 0.
-ConsoleFunction(getMonth, S32, 0, 0, "") {
-  OSCalendarTime ct;
-  readCalendar(&ct);
-  return ct.mon;
-}
+ConsoleFunction(getMonth, S32, 0, 0, "") { return calendarNow().mon; }
 
 // The full year, e.g. 2008.
-ConsoleFunction(getYear, S32, 0, 0, "") {
-  OSCalendarTime ct;
-  readCalendar(&ct);
-  return ct.year;
-}
+ConsoleFunction(getYear, S32, 0, 0, "") { return calendarNow().year; }

@@ -1,8 +1,10 @@
-// AudioStreamSource: the base fields, the end test and the factory.
+// AudioStreamSource: the base fields, the end test, the file streams' common steps and the
+// factory.
 #include "sound/audioStreamSource.h"
 
 #include <string.h>
 
+#include "core/resManager.h"
 #include "platform/platform.h"
 #include "sound/device/wiial.h"
 #include "sound/oggMixedStreamSource.h"
@@ -97,6 +99,54 @@ bool AudioStreamSource::queueFirstPieces(bool& endOfFile, S32 format, S32 freque
   }
   return true;
 }
+
+bool AudioFileStreamSource::openFile(bool preload) {
+  if (stream || buffersMade)
+    freeStream();
+  endOfFile = false;
+  finished = false;
+  alSourceStop(source);
+  alSourcei(source, AL_BUFFER, 0);
+  stream = ResourceManager ? ResourceManager->openStream(filename, preload) : nullptr;
+  return stream != nullptr;
+}
+
+bool AudioFileStreamSource::fillAndQueue(U8* scratch) {
+  return queueFirstPieces(endOfFile, format, frequency, scratch, bufferList, BufferCount,
+                          queuedCount);
+}
+
+bool AudioFileStreamSource::startFromFirstPieces(U8* scratch) {
+  if (!fillAndQueue(scratch))
+    return false;
+  alSourcei(source, AL_LOOPING, 0);
+  initialized = true;
+  ready = true;
+  return true;
+}
+
+void AudioFileStreamSource::freeStream() {
+  initialized = false;
+  if (stream && ResourceManager)
+    ResourceManager->closeStream(stream);
+  stream = nullptr;
+  if (buffersMade) {
+    alSourceStop(source);
+    alGetError();
+    alSourcei(source, AL_BUFFER, 0);
+    alGetError();
+    if (bufferList[0])
+      alDeleteBuffers(BufferCount, bufferList);
+    alGetError();
+    memset(bufferList, 0, sizeof(bufferList));
+    buffersMade = false;
+  }
+  queuedCount = 0;
+}
+
+void AudioFileStreamSource::pause() { alSourcePause(source); }
+
+void AudioFileStreamSource::unpause() { alSourcePlay(source); }
 
 AudioStreamSource* AudioStreamSourceFactory::getNewInstance(const char* name) {
   if (!name)

@@ -23,6 +23,8 @@
 #include "platform/types.h"
 #include "sound/audioDescription.h"
 
+class Stream;
+
 class AudioStreamSource {
 public:
   U32 handle = 0;  // the sound handle with its flag bits
@@ -79,6 +81,43 @@ protected:
   // -1 on a read error; sets the stream's endOfFile at the last piece. And back to the start.
   virtual S32 nextPiece(U8* scratch);
   virtual void rewind() {}
+};
+
+// A stream read piece by piece from a file into a ring of 16 device buffers of 32,768 bytes: the
+// WAVE and Vorbis streams. It holds the file, the buffers and the reading state they share, and
+// the steps of setting up and freeing that are the same for both.
+class AudioFileStreamSource : public AudioStreamSource {
+public:
+  static constexpr U32 BufferCount = 16;
+  static constexpr U32 BufferBytes = 32768;
+
+  U32 bufferList[BufferCount] = {};  // 0 while not made
+  U32 queuedCount = 0;               // buffers of the list queued and not yet finished for good
+  Stream* stream = nullptr;
+  bool initialized = false;
+  bool endOfFile = false;  // everything has been read
+  S32 format = 0;          // the device format of the pieces
+  S32 frequency = 0;
+  U32 totalBytes = 0;      // sample bytes of the whole file
+  U32 remainingBytes = 0;  // not yet read
+  bool buffersMade = false;
+
+  // Closes the file, stops and empties the source (a queued buffer cannot be deleted) and
+  // deletes the buffers.
+  void freeStream() override;
+  void pause() override;
+  void unpause() override;
+
+protected:
+  // The first step of initStream: whatever an earlier set-up left is freed, the source stopped
+  // and emptied, and the file opened; false when it cannot be.
+  bool openFile(bool preload);
+  // The last step of initStream: the first pieces queued (see queueFirstPieces) and the stream
+  // ready; false on a read or device error. The device source never loops: see the end of a
+  // stream above.
+  bool startFromFirstPieces(U8* scratch);
+  // Fills up to 16 buffers from the reading position and queues them; false on an error.
+  bool fillAndQueue(U8* scratch);
 };
 
 class AudioStreamSourceFactory {

@@ -102,9 +102,7 @@ U8 sSeekBuffer[65536];
 }  // namespace
 
 VorbisStreamSource::VorbisStreamSource(const char* name) {
-  memset(bufferList, 0, sizeof(bufferList));
   memset(&vorbisFile, 0, sizeof(vorbisFile));
-  clear();
   filename = StringTable->insert(name, false);
 }
 
@@ -114,31 +112,8 @@ VorbisStreamSource::~VorbisStreamSource() {
     freeStream();
 }
 
-void VorbisStreamSource::clear() {
-  if (stream || vorbisOpen)
-    freeStream();
-  if (bufferList[0]) {
-    alDeleteBuffers(BufferCount, bufferList);
-    alGetError();
-  }
-  memset(bufferList, 0, sizeof(bufferList));
-  clearBase();
-  initialized = false;
-  buffersMade = false;
-  vorbisOpen = false;
-  endOfFile = false;
-  queuedCount = 0;
-}
-
 bool VorbisStreamSource::initStream(bool) {
-  if (stream || buffersMade || vorbisOpen)
-    freeStream();
-  endOfFile = false;
-  finished = false;
-  alSourceStop(source);
-  alSourcei(source, AL_BUFFER, 0);
-  stream = ResourceManager ? ResourceManager->openStream(filename, true) : nullptr;
-  if (!stream)
+  if (!openFile(true))
     return false;
   if (!vorbisOpenStream(&vorbisFile, &io, stream))
     return false;
@@ -163,13 +138,7 @@ bool VorbisStreamSource::initStream(bool) {
   alGenBuffers(BufferCount, bufferList);
   if (alGetError() != AL_NO_ERROR)
     return false;
-  if (!fillAndQueue(sSetupBuffer))
-    return false;
-  // The device source never loops: see the end of a stream in audioStreamSource.h.
-  alSourcei(source, AL_LOOPING, 0);
-  initialized = true;
-  ready = true;
-  return true;
+  return startFromFirstPieces(sSetupBuffer);
 }
 
 S32 VorbisStreamSource::nextPiece(U8* scratch) {
@@ -180,11 +149,6 @@ S32 VorbisStreamSource::nextPiece(U8* scratch) {
     endOfFile = true;
   remainingBytes -= n < remainingBytes ? n : remainingBytes;
   return S32(n);
-}
-
-bool VorbisStreamSource::fillAndQueue(U8* scratch) {
-  return queueFirstPieces(endOfFile, format, frequency, scratch, bufferList, BufferCount,
-                          queuedCount);
 }
 
 void VorbisStreamSource::rewind() {
@@ -201,26 +165,11 @@ bool VorbisStreamSource::updateBuffers() {
 }
 
 void VorbisStreamSource::freeStream() {
-  initialized = false;
-  if (stream && ResourceManager)
-    ResourceManager->closeStream(stream);
-  stream = nullptr;
-  if (buffersMade) {
-    alSourceStop(source);
-    alGetError();
-    alSourcei(source, AL_BUFFER, 0);
-    alGetError();
-    if (bufferList[0])
-      alDeleteBuffers(BufferCount, bufferList);
-    alGetError();
-    memset(bufferList, 0, sizeof(bufferList));
-    buffersMade = false;
-  }
+  AudioFileStreamSource::freeStream();
   if (vorbisOpen) {
     ov_clear(&vorbisFile);
     vorbisOpen = false;
   }
-  queuedCount = 0;
 }
 
 F32 VorbisStreamSource::getElapsedTime() {
@@ -263,7 +212,3 @@ bool VorbisStreamSource::seekToTime(F32 seconds) {
     alSourcePause(source);
   return true;
 }
-
-void VorbisStreamSource::pause() { alSourcePause(source); }
-
-void VorbisStreamSource::unpause() { alSourcePlay(source); }

@@ -16,8 +16,6 @@ U16 le16(const U8* p) { return U16(p[0] | p[1] << 8); }
 }  // namespace
 
 WavStreamSource::WavStreamSource(const char* name) {
-  memset(bufferList, 0, sizeof(bufferList));
-  clear();
   filename = StringTable->insert(name, false);
 }
 
@@ -26,30 +24,8 @@ WavStreamSource::~WavStreamSource() {
     freeStream();
 }
 
-void WavStreamSource::clear() {
-  if (stream)
-    freeStream();
-  if (bufferList[0]) {
-    alDeleteBuffers(BufferCount, bufferList);
-    alGetError();
-  }
-  memset(bufferList, 0, sizeof(bufferList));
-  clearBase();
-  initialized = false;
-  buffersMade = false;
-  endOfFile = false;
-  queuedCount = 0;
-}
-
 bool WavStreamSource::initStream(bool preload) {
-  if (stream || buffersMade)
-    freeStream();
-  endOfFile = false;
-  finished = false;
-  alSourceStop(source);
-  alSourcei(source, AL_BUFFER, 0);
-  stream = ResourceManager ? ResourceManager->openStream(filename, preload) : nullptr;
-  if (!stream)
+  if (!openFile(preload))
     return false;
   U8 h[HeaderBytes];
   if (!stream->readFully(HeaderBytes, h))
@@ -77,13 +53,7 @@ bool WavStreamSource::initStream(bool preload) {
     return false;
   buffersMade = true;
   U8 data[BufferBytes];
-  if (!queueFirstPieces(endOfFile, format, frequency, data, bufferList, BufferCount, queuedCount))
-    return false;
-  // The device source never loops: see the end of a stream in audioStreamSource.h.
-  alSourcei(source, AL_LOOPING, 0);
-  initialized = true;
-  ready = true;
-  return true;
+  return startFromFirstPieces(data);
 }
 
 S32 WavStreamSource::nextPiece(U8* data) {
@@ -115,25 +85,6 @@ bool WavStreamSource::updateBuffers() {
   return feedProcessed(endOfFile, format, frequency, data);
 }
 
-void WavStreamSource::freeStream() {
-  initialized = false;
-  if (stream && ResourceManager)
-    ResourceManager->closeStream(stream);
-  stream = nullptr;
-  if (buffersMade) {
-    // Stopped and emptied first: a queued buffer cannot be deleted.
-    alSourceStop(source);
-    alSourcei(source, AL_BUFFER, 0);
-    alGetError();
-    if (bufferList[0])
-      alDeleteBuffers(BufferCount, bufferList);
-    alGetError();
-    memset(bufferList, 0, sizeof(bufferList));
-    buffersMade = false;
-  }
-  queuedCount = 0;
-}
-
 F32 WavStreamSource::getElapsedTime() {
   Con::warnf("GetElapsedTime not implemented in WaveStreams yet");
   return -1.0f;
@@ -148,7 +99,3 @@ bool WavStreamSource::seekToTime(F32) {
   Con::warnf("seekToTime not implemented in WaveStreams yet");
   return false;
 }
-
-void WavStreamSource::pause() { alSourcePause(source); }
-
-void WavStreamSource::unpause() { alSourcePlay(source); }

@@ -11,40 +11,23 @@
 
 #include "sound/audioStreamSource.h"
 
-class Stream;
-
-class WavStreamSource : public AudioStreamSource {
+// `format` is 0x1100 to 0x1103; `totalBytes` counts whole frames.
+class WavStreamSource : public AudioFileStreamSource {
 public:
-  static constexpr U32 BufferCount = 16;
-  static constexpr U32 BufferBytes = 32768;
   static constexpr U32 HeaderBytes = 44;
 
-  U32 bufferList[BufferCount];
-  Stream* stream = nullptr;
-  bool initialized = false;
-  bool endOfFile = false;  // everything has been read
-  S32 format = 0;          // 0x1100 to 0x1103
-  S32 frequency = 0;
-  U32 totalBytes = 0;      // sample bytes of the file (whole frames)
-  U32 remainingBytes = 0;  // not yet read
-  U32 dataStart = 0;       // the stream position of the first sample byte
-  U32 queuedCount = 0;
-  bool buffersMade = false;
+  U32 dataStart = 0;  // the stream position of the first sample byte
 
   explicit WavStreamSource(const char* filename);
   ~WavStreamSource() override;
 
   bool initStream(bool preload) override;
   bool updateBuffers() override;
-  void freeStream() override;
   F32 getElapsedTime() override;
   F32 getTotalTime() override;
   bool seekToTime(F32 seconds) override;
-  void pause() override;
-  void unpause() override;
 
 private:
-  void clear();
   // Reads the next piece into `scratch` (BufferBytes), 16-bit samples swapped; sets endOfFile for
   // the last. -1 on a read error.
   S32 nextPiece(U8* scratch) override;

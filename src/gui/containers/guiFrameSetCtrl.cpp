@@ -541,23 +541,20 @@ ConsoleMethod(GuiFrameSetCtrl, addRow, void, 2, 2, "") {
   object->rowOffsets()->push_back(0);
   object->balanceFrames();
 }
-ConsoleMethod(GuiFrameSetCtrl, removeColumn, void, 2, 2, "") {
-  Vector<S32>* o = object->columnOffsets();
+// Drops the last column or row (`o` its offsets) and rebalances; with none left, logs `message`.
+static void removeLastOffset(GuiFrameSetCtrl* object, Vector<S32>* o, const char* message) {
   if (o->empty()) {
-    Con::errorf(ConsoleLogEntry::General, "No columns exist to remove");
+    Con::errorf(ConsoleLogEntry::General, "%s", message);
     return;
   }
   o->pop_back();
   object->balanceFrames();
 }
+ConsoleMethod(GuiFrameSetCtrl, removeColumn, void, 2, 2, "") {
+  removeLastOffset(object, object->columnOffsets(), "No columns exist to remove");
+}
 ConsoleMethod(GuiFrameSetCtrl, removeRow, void, 2, 2, "") {
-  Vector<S32>* o = object->rowOffsets();
-  if (o->empty()) {
-    Con::errorf(ConsoleLogEntry::General, "No rows exist to remove");
-    return;
-  }
-  o->pop_back();
-  object->balanceFrames();
+  removeLastOffset(object, object->rowOffsets(), "No rows exist to remove");
 }
 ConsoleMethod(GuiFrameSetCtrl, getColumnCount, S32, 2, 2, "") { return S32(object->columnOffsets()->size()); }
 ConsoleMethod(GuiFrameSetCtrl, getRowCount, S32, 2, 2, "") { return S32(object->rowOffsets()->size()); }

@@ -285,33 +285,38 @@ void GuiScrollCtrl::scrollByRegion(Region region) {
   }
 }
 
+// The part of one scroll bar under `pt`, `along` being its coordinate along the bar: an arrow,
+// the thumb (at `thumbPos`, `thumbSize` long) or the page before or after it on the track; None
+// off the bar. `parts` names the back arrow, forward arrow, back page, thumb and forward page.
+static GuiScrollCtrl::Region barRegion(const Point2I& pt, S32 along, const RectI& backArrow,
+                                       const RectI& forwardArrow, const RectI& track,
+                                       S32 thumbPos, S32 thumbSize,
+                                       const GuiScrollCtrl::Region (&parts)[5]) {
+  if (backArrow.pointInRect(pt))
+    return parts[0];
+  if (forwardArrow.pointInRect(pt))
+    return parts[1];
+  if (!track.pointInRect(pt))
+    return GuiScrollCtrl::None;
+  if (along < thumbPos)
+    return parts[2];
+  if (S64(along) < S64(thumbPos) + thumbSize)
+    return parts[3];
+  return parts[4];
+}
+
 GuiScrollCtrl::Region GuiScrollCtrl::findHitRegion(const Point2I& pt) {
+  static const Region kVertical[5] = {UpArrow, DownArrow, UpPage, VertThumb, DownPage};
+  static const Region kHorizontal[5] = {LeftArrow, RightArrow, LeftPage, HorizThumb, RightPage};
   if (mVBarEnabled && mHasVScrollBar) {
-    if (mUpArrowRect.pointInRect(pt))
-      return UpArrow;
-    if (mDownArrowRect.pointInRect(pt))
-      return DownArrow;
-    if (mVTrackRect.pointInRect(pt)) {
-      if (pt.y < mVThumbPos)
-        return UpPage;
-      if (S64(pt.y) < S64(mVThumbPos) + mVThumbSize)
-        return VertThumb;
-      return DownPage;
-    }
+    const Region r = barRegion(pt, pt.y, mUpArrowRect, mDownArrowRect, mVTrackRect, mVThumbPos,
+                               mVThumbSize, kVertical);
+    if (r != None)
+      return r;
   }
-  if (mHBarEnabled && mHasHScrollBar) {
-    if (mLeftArrowRect.pointInRect(pt))
-      return LeftArrow;
-    if (mRightArrowRect.pointInRect(pt))
-      return RightArrow;
-    if (mHTrackRect.pointInRect(pt)) {
-      if (pt.x < mHThumbPos)
-        return LeftPage;
-      if (S64(pt.x) < S64(mHThumbPos) + mHThumbSize)
-        return HorizThumb;
-      return RightPage;
-    }
-  }
+  if (mHBarEnabled && mHasHScrollBar)
+    return barRegion(pt, pt.x, mLeftArrowRect, mRightArrowRect, mHTrackRect, mHThumbPos,
+                     mHThumbSize, kHorizontal);
   return None;
 }
 
@@ -463,83 +468,59 @@ void GuiScrollCtrl::onRender(Point2I offset, const RectI& updateRect) {
 
 void GuiScrollCtrl::drawBorder(const Point2I&, bool) {}
 
-void GuiScrollCtrl::drawVScrollBar(const Point2I& offset) {
+void GuiScrollCtrl::drawVScrollBar(const Point2I& offset) { drawScrollBar(offset, true); }
+
+void GuiScrollCtrl::drawHScrollBar(const Point2I& offset) { drawScrollBar(offset, false); }
+
+// The bar's pieces, the horizontal bar's 18 after the vertical bar's: back arrow 0-2 and forward
+// arrow 3-5 (normal, pressed, disabled), the thumb's start 6-7, middle 9-10 and end 12-13
+// (normal, pressed) and the track 15-17 (normal, pressed, disabled). Drawn from the back arrow
+// forward; the vertical back arrow advances by the button length, the horizontal one by its
+// piece's width.
+void GuiScrollCtrl::drawScrollBar(const Point2I& offset, bool vertical) {
   if (!hasPieces())
     return;
-  const RectI* b = mBitmapBounds;
+  const RectI* b = mBitmapBounds + (vertical ? 0 : 18);
   TextureObject* tex = mTextureHandle.getObject();
   dglClearBitmapModulation();
   const auto pressed = [&](Region r) { return mDepressed && mHitRegion == r; };
-  Point2I pos = offset + mUpArrowRect.point;
+  // The coordinate along the bar, and the cross extent kept when a piece is stretched.
+  const auto along = [vertical](Point2I& p) -> S32& { return vertical ? p.y : p.x; };
+  const auto at = [vertical](const Point2I& p) { return vertical ? p.y : p.x; };
+  const bool enabled = vertical ? mVBarEnabled : mHBarEnabled;
+  const S32 thumbPos = vertical ? mVThumbPos : mHThumbPos;
+  const S32 thumbSize = vertical ? mVThumbSize : mHThumbSize;
+  const RectI& track = vertical ? mVTrackRect : mHTrackRect;
+  Point2I pos = offset + (vertical ? mUpArrowRect : mLeftArrowRect).point;
+  const auto stretchTo = [&](S32 piece, S32 end) {
+    if (end > at(pos)) {
+      Point2I extent = b[piece].extent;
+      along(extent) = end - at(pos);
+      dglDrawBitmapStretchSR(tex, RectI(pos, extent), b[piece]);
+    }
+    along(pos) = end;
+  };
 
-  S32 piece = !mVBarEnabled ? 2 : pressed(UpArrow) ? 1 : 0;
+  S32 piece = !enabled ? 2 : pressed(vertical ? UpArrow : LeftArrow) ? 1 : 0;
   dglDrawBitmapSR(tex, pos, b[piece]);
-  pos.y += mScrollBarArrowBtnLength;
+  along(pos) += vertical ? mScrollBarArrowBtnLength : b[piece].extent.x;
 
-  S32 end = mVBarEnabled ? offset.y + mVThumbPos : offset.y + mDownArrowRect.point.y;
-  piece = !mVBarEnabled ? 17 : pressed(UpPage) ? 16 : 15;
-  if (end > pos.y)
-    dglDrawBitmapStretchSR(tex, RectI(pos, Point2I(b[piece].extent.x, end - pos.y)), b[piece]);
-  pos.y = end;
+  const S32 forwardArrow = at((vertical ? mDownArrowRect : mRightArrowRect).point);
+  stretchTo(!enabled ? 17 : pressed(vertical ? UpPage : LeftPage) ? 16 : 15,
+            at(offset) + (enabled ? thumbPos : forwardArrow));
 
-  if (mVBarEnabled) {
-    const S32 t = pressed(VertThumb) ? 1 : 0;
+  if (enabled) {
+    const S32 t = pressed(vertical ? VertThumb : HorizThumb) ? 1 : 0;
     dglDrawBitmapSR(tex, pos, b[6 + t]);
-    pos.y += b[6 + t].extent.y;
-    end = offset.y + mVThumbPos + mVThumbSize - b[12].extent.y + t;
-    if (end > pos.y)
-      dglDrawBitmapStretchSR(tex, RectI(pos, Point2I(b[9 + t].extent.x, end - pos.y)), b[9 + t]);
-    pos.y = end;
+    along(pos) += at(b[6 + t].extent);
+    stretchTo(9 + t, at(offset) + thumbPos + thumbSize - at(b[12].extent) + t);
     dglDrawBitmapSR(tex, pos, b[12 + t]);
-    pos.y += b[12 + t].extent.y;
-    end = offset.y + mVTrackRect.point.y + mVTrackRect.extent.y - 1;
-    piece = pressed(DownPage) ? 16 : 15;
-    if (end > pos.y)
-      dglDrawBitmapStretchSR(tex, RectI(pos, Point2I(b[piece].extent.x, end - pos.y)), b[piece]);
-    pos.y = end;
+    along(pos) += at(b[12 + t].extent);
+    stretchTo(pressed(vertical ? DownPage : RightPage) ? 16 : 15,
+              at(offset) + at(track.point) + at(track.extent) - 1);
   }
 
-  piece = !mVBarEnabled ? 5 : pressed(DownArrow) ? 4 : 3;
-  dglDrawBitmapSR(tex, pos, b[piece]);
-}
-
-void GuiScrollCtrl::drawHScrollBar(const Point2I& offset) {
-  if (!hasPieces())
-    return;
-  const RectI* b = mBitmapBounds;
-  TextureObject* tex = mTextureHandle.getObject();
-  dglClearBitmapModulation();
-  const auto pressed = [&](Region r) { return mDepressed && mHitRegion == r; };
-  Point2I pos = offset + mLeftArrowRect.point;
-
-  S32 piece = !mHBarEnabled ? 20 : pressed(LeftArrow) ? 19 : 18;
-  dglDrawBitmapSR(tex, pos, b[piece]);
-  pos.x += b[piece].extent.x;
-
-  S32 end = mHBarEnabled ? offset.x + mHThumbPos : offset.x + mRightArrowRect.point.x;
-  piece = !mHBarEnabled ? 35 : pressed(LeftPage) ? 34 : 33;
-  if (end > pos.x)
-    dglDrawBitmapStretchSR(tex, RectI(pos, Point2I(end - pos.x, b[piece].extent.y)), b[piece]);
-  pos.x = end;
-
-  if (mHBarEnabled) {
-    const S32 t = pressed(HorizThumb) ? 1 : 0;
-    dglDrawBitmapSR(tex, pos, b[24 + t]);
-    pos.x += b[24 + t].extent.x;
-    end = offset.x + mHThumbPos + mHThumbSize - b[30].extent.x + t;
-    if (end > pos.x)
-      dglDrawBitmapStretchSR(tex, RectI(pos, Point2I(end - pos.x, b[27 + t].extent.y)), b[27 + t]);
-    pos.x = end;
-    dglDrawBitmapSR(tex, pos, b[30 + t]);
-    pos.x += b[30 + t].extent.x;
-    end = offset.x + mHTrackRect.point.x + mHTrackRect.extent.x - 1;
-    piece = pressed(RightPage) ? 34 : 33;
-    if (end > pos.x)
-      dglDrawBitmapStretchSR(tex, RectI(pos, Point2I(end - pos.x, b[piece].extent.y)), b[piece]);
-    pos.x = end;
-  }
-
-  piece = !mHBarEnabled ? 23 : pressed(RightArrow) ? 22 : 21;
+  piece = !enabled ? 5 : pressed(vertical ? DownArrow : RightArrow) ? 4 : 3;
   dglDrawBitmapSR(tex, pos, b[piece]);
 }
 

@@ -114,6 +114,8 @@ protected:
   S32 borderThickness() const { return mProfile ? mProfile->mBorderThickness : 1; }
   // The bars draw only from a complete array.
   bool hasPieces() const { return mBitmapBounds && mBitmapCount >= kPieceCount; }
+  // The vertical or the horizontal bar from the pieces (see drawVScrollBar).
+  void drawScrollBar(const Point2I& offset, bool vertical);
   // One bar's thumb (length and position along the bar) from its trough's start and length.
   void thumbFor(S32 troughStart, S32 troughLength, S32 content, S32 child, S32 scroll,
                 S32* length, S32* position) const;

@@ -15,7 +15,7 @@ IMPLEMENT_CONOBJECT(GuiPopUpMenuCtrl);
 
 namespace {
 
-enum : U8 { KeyReturn = 3, KeyLeft = 15, KeyUp = 16, KeyRight = 17, KeyDown = 18 };
+enum : U8 { KeyLeft = 15, KeyUp = 16, KeyRight = 17, KeyDown = 18 };
 
 }  // namespace
 
@@ -28,16 +28,6 @@ void GuiPopUpTextListCtrl::onMouseDown(const GuiEvent& event) {
   // Closing deletes this list: nothing of it is touched afterwards.
   if (!self.isNull() && owner)
     owner->closePopUp();
-}
-
-bool GuiPopUpTextListCtrl::onKeyDown(const GuiEvent& event) {
-  if (!mVisible || !mActive || !mAwake)
-    return false;
-  if (menu && GuiPopUp::listCloseKey(this, event)) {
-    menu->closePopUp();
-    return true;
-  }
-  return Parent::onKeyDown(event);
 }
 
 void GuiPopUpTextListCtrl::onRenderCell(Point2I offset, Point2I cell, bool selected,
@@ -62,8 +52,6 @@ void GuiPopUpBackgroundCtrl::onMouseDown(const GuiEvent&) {
 
 // ---- The menu ------------------------------------------------------------------------------------
 
-GuiPopUpMenuCtrl::GuiPopUpMenuCtrl() { mActive = true; }
-
 GuiPopUpMenuCtrl::~GuiPopUpMenuCtrl() = default;
 
 void GuiPopUpMenuCtrl::initPersistFields() {
@@ -71,73 +59,9 @@ void GuiPopUpMenuCtrl::initPersistFields() {
   addField("maxPopupHeight", TypeS32, Offset(mMaxPopupHeight, GuiPopUpMenuCtrl));
 }
 
-bool GuiPopUpMenuCtrl::onAdd() {
-  if (!Parent::onAdd())
-    return false;
-  mSelIndex = -1;
-  mReplaceText = true;
-  return true;
-}
-
-void GuiPopUpMenuCtrl::onRemove() {
-  closePopUp();
-  Parent::onRemove();
-}
-
-void GuiPopUpMenuCtrl::onSleep() {
-  Parent::onSleep();
-  closePopUp();
-}
-
-const char* GuiPopUpMenuCtrl::getScriptValue() { return getText(); }
-
-void GuiPopUpMenuCtrl::addEntry(const char* text, S32 id, U32 scheme) {
-  Entry e;
-  GuiPopUp::setEntry(e, text, id, scheme);
-  mEntries.push_back(e);
-  if (mIsOpen && mTl) {
-    mTl->addEntry(U32(id), e.text);
-    repositionPopup();
-  }
-}
-
-void GuiPopUpMenuCtrl::addScheme(U32 id, const ColorI& fontColor, const ColorI& fontColorHL,
-                                 const ColorI& fontColorSEL) {
-  GuiPopUp::addScheme(mSchemes, id, fontColor, fontColorHL, fontColorSEL);
-}
-
-void GuiPopUpMenuCtrl::clear() {
-  mEntries.clear();
-  setText("");
-  mSelIndex = -1;
-  mRevNum = 0;
-}
-
-void GuiPopUpMenuCtrl::sort() { GuiPopUp::sortByText(mEntries); }
-
-S32 GuiPopUpMenuCtrl::getSelected() const {
-  return mSelIndex >= 0 && U32(mSelIndex) < mEntries.size() ? mEntries[mSelIndex].id : 0;
-}
-
-void GuiPopUpMenuCtrl::setEnumContent(const char* className, const char* fieldName) {
-  const EnumTable* table = GuiPopUp::findEnumField(className, fieldName);
-  if (!table)
-    return;
-  for (S32 i = 0; i < table->size; i++)
-    addEntry(table->table[i].label, table->table[i].index, 0);
-}
-
 bool GuiPopUpMenuCtrl::getFontColor(ColorI& color, S32 id, bool selected, bool mouseOver) const {
-  const S32 i = GuiPopUp::indexOfId(mEntries, id);
-  if (i < 0)
-    return false;
-  if (const Scheme* s = GuiPopUp::findScheme(mSchemes, mEntries[i].scheme)) {
-    color = selected ? s->fontColorSEL : mouseOver ? s->fontColorHL : s->fontColor;
-    return true;
-  }
-  color = selected ? mProfile->mFontColors[3] : mouseOver ? mProfile->mFontColors[1]
-                                                         : mProfile->mFontColors[0];
-  return true;
+  const ColorI* c = mProfile->mFontColors;
+  return pickFontColor(color, id, selected, mouseOver, c[selected ? 3 : mouseOver ? 1 : 0]);
 }
 
 void GuiPopUpMenuCtrl::setSelected(S32 id) {
@@ -160,11 +84,6 @@ void GuiPopUpMenuCtrl::setSelected(S32 id) {
     GuiPopUp::evaluateCommand(this, mConsoleCommand, true);
 }
 
-void GuiPopUpMenuCtrl::reverseTextList() {
-  if (mTl)
-    mRevNum = GuiPopUp::fillList(mTl, mEntries, true, mSelIndex);
-}
-
 void GuiPopUpMenuCtrl::addChildren() {
   mTl = new GuiPopUpTextListCtrl(this);
   mTl->setControlProfile(mProfile);
@@ -174,11 +93,9 @@ void GuiPopUpMenuCtrl::addChildren() {
 }
 
 void GuiPopUpMenuCtrl::onAction() {
-  GFont* font = mFont;
-  if (mIsOpen || !mAwake || !font || !Canvas || !getParent())
+  GFont* font = beginOpen();
+  if (!font)
     return;
-  addChildren();
-  mBackground->resize(Point2I(0, 0), Canvas->getExtent());
 
   const S32 fontHeight = S32(font->getHeight());
   S32 W = getExtent().x;
@@ -205,31 +122,16 @@ void GuiPopUpMenuCtrl::onAction() {
   const S32 x = GuiPopUp::placeLeft(P.x, at.width, getExtent().x, mBackground->getExtent().x);
   mSc->resize(Point2I(x, at.top), Point2I(at.width - 1, at.height));
 
-  if (!GuiPopUp::showOpenList(mTl, mSc, mBackground, kDialogLayer, mIsOpen)) {
-    mTl = nullptr;
-    mSc = nullptr;
-    mBackground = nullptr;
-    return;
-  }
-  if (!mIsOpen || !mTl)
-    return;  // closed again while waking
-  GuiPopUp::focusOpenList(mTl, at.scrolls, mSelIndex);
+  finishOpen(at.scrolls);
 }
 
 void GuiPopUpMenuCtrl::closePopUp() {
   if (!mIsOpen)
     return;
-  const GuiPopUp::Choice choice =
-      GuiPopUp::takeChoice(this, mTl, mRevNum, mEntries, mReplaceText);
-  mSelIndex = choice.index;
-  mIsOpen = false;
-  GuiPopUpTextListCtrl* list = mTl;
-  GuiScrollCtrl* scroll = mSc;
-  GuiPopUpBackgroundCtrl* background = mBackground;
-  mTl = nullptr;
-  mSc = nullptr;
-  mBackground = nullptr;
-  GuiPopUp::dismissOpenList(list, scroll, background);
+  Closing closing;
+  beginClose(closing);
+  const GuiPopUp::Choice& choice = closing.choice;
+  GuiPopUp::dismissOpenList(closing.list, closing.scroll, closing.background);
   if (mAwake)
     setFirstResponder();
 
@@ -245,15 +147,9 @@ void GuiPopUpMenuCtrl::closePopUp() {
     GuiPopUp::evaluateCommand(this, mConsoleCommand, true);
 }
 
-void GuiPopUpMenuCtrl::onMouseDown(const GuiEvent&) { onAction(); }
-
 bool GuiPopUpMenuCtrl::onKeyDown(const GuiEvent& event) {
-  if (!mVisible || !mActive || !mAwake)
-    return false;
-  if (event.keyCode == KeyReturn && event.modifier == 0) {
-    onAction();
-    return true;
-  }
+  if (!mVisible || !mActive || !mAwake || (event.keyCode == kKeyReturn && event.modifier == 0))
+    return Parent::onKeyDown(event);
   SimObjectPtr<GuiPopUpMenuCtrl> self(this);
   if (event.keyCode == KeyRight || event.keyCode == KeyDown) {
     if (mSelIndex + 1 < S32(mEntries.size()))
@@ -263,7 +159,7 @@ bool GuiPopUpMenuCtrl::onKeyDown(const GuiEvent& event) {
       setSelected(mEntries[mSelIndex - 1].id);
   }
   // The choice's callback may have deleted the menu.
-  return self.isNull() ? true : Parent::onKeyDown(event);
+  return self.isNull() ? true : GuiTextCtrl::onKeyDown(event);
 }
 
 void GuiPopUpMenuCtrl::onRender(Point2I offset, const RectI&) {

@@ -17,8 +17,6 @@ IMPLEMENT_CONOBJECT(GuiPopUpMenuCtrlEx);
 
 namespace {
 
-enum : U8 { KeyReturn = 3 };
-
 const TextureHandleType kBitmapKind = 0;
 const ColorI kBlack = {0, 0, 0, 255};
 const ColorI kWhite = {255, 255, 255, 255};
@@ -66,16 +64,6 @@ void GuiPopupTextListCtrlEx::onMouseMove(const GuiEvent& event) {
       return;
   }
   Parent::onMouseMove(event);
-}
-
-bool GuiPopupTextListCtrlEx::onKeyDown(const GuiEvent& event) {
-  if (!mVisible || !mActive || !mAwake)
-    return false;
-  if (menu && GuiPopUp::listCloseKey(this, event)) {
-    menu->closePopUp();
-    return true;
-  }
-  return Parent::onKeyDown(event);
 }
 
 void GuiPopupTextListCtrlEx::onCellSelected(Point2I cell) {
@@ -149,7 +137,6 @@ void GuiPopUpBackgroundCtrlEx::onMouseDown(const GuiEvent&) {
 // ---- The menu ------------------------------------------------------------------------------------
 
 GuiPopUpMenuCtrlEx::GuiPopUpMenuCtrlEx() {
-  mActive = true;
   mBitmapName = StringTable->insert("");
 }
 
@@ -167,19 +154,6 @@ void GuiPopUpMenuCtrlEx::initPersistFields() {
            "Whether to provide a 'onHotTrackItem' callback when a list item is hovered over");
 }
 
-bool GuiPopUpMenuCtrlEx::onAdd() {
-  if (!Parent::onAdd())
-    return false;
-  mSelIndex = -1;
-  mReplaceText = true;
-  return true;
-}
-
-void GuiPopUpMenuCtrlEx::onRemove() {
-  closePopUp();
-  Parent::onRemove();
-}
-
 bool GuiPopUpMenuCtrlEx::onWake() {
   if (!Parent::onWake())
     return false;
@@ -193,65 +167,18 @@ bool GuiPopUpMenuCtrlEx::onWake() {
 void GuiPopUpMenuCtrlEx::onSleep() {
   mTextureNormal = TextureHandle();
   mTextureDepressed = TextureHandle();
-  Parent::onSleep();
-  closePopUp();
-}
-
-const char* GuiPopUpMenuCtrlEx::getScriptValue() { return getText(); }
-
-void GuiPopUpMenuCtrlEx::addEntry(const char* text, S32 id, U32 scheme) {
-  if (!text)
-    return;
-  Entry e;
-  GuiPopUp::setEntry(e, text, id, scheme);
-  GuiPopUp::parseColorBox(e);
-  mEntries.push_back(e);
-  if (mIsOpen && mTl) {
-    mTl->addEntry(U32(id), e.text);
-    repositionPopup();
-  }
-}
-
-void GuiPopUpMenuCtrlEx::addScheme(U32 id, const ColorI& fontColor, const ColorI& fontColorHL,
-                                   const ColorI& fontColorSEL) {
-  GuiPopUp::addScheme(mSchemes, id, fontColor, fontColorHL, fontColorSEL);
-}
-
-void GuiPopUpMenuCtrlEx::clear() {
-  mEntries.clear();
-  setText("");
-  mSelIndex = -1;
-  mRevNum = 0;
-}
-
-S32 GuiPopUpMenuCtrlEx::getSelected() const {
-  return mSelIndex >= 0 && U32(mSelIndex) < mEntries.size() ? mEntries[mSelIndex].id : 0;
+  Parent::onSleep();  // closes an open list
 }
 
 bool GuiPopUpMenuCtrlEx::hasCategories() const {
   return GuiPopUp::indexOfId(mEntries, kCategoryId) >= 0;
 }
 
-void GuiPopUpMenuCtrlEx::setEnumContent(const char* className, const char* fieldName) {
-  const EnumTable* table = GuiPopUp::findEnumField(className, fieldName);
-  if (!table)
-    return;
-  for (S32 i = 0; i < table->size; i++)
-    addEntry(table->table[i].label, table->table[i].index, 0);
-}
-
 bool GuiPopUpMenuCtrlEx::getFontColor(ColorI& color, S32 id, bool selected,
                                       bool mouseOver) const {
-  const S32 i = GuiPopUp::indexOfId(mEntries, id);
-  if (i < 0)
-    return false;
-  if (const Scheme* s = GuiPopUp::findScheme(mSchemes, mEntries[i].scheme)) {
-    color = selected ? s->fontColorSEL : mouseOver ? s->fontColorHL : s->fontColor;
-    return true;
-  }
   const ColorI* c = mProfile->mFontColors;
-  color = id == kCategoryId ? c[1] : selected ? c[3] : mouseOver ? c[1] : c[2];
-  return true;
+  return pickFontColor(color, id, selected, mouseOver,
+                       c[id == kCategoryId ? 1 : selected ? 3 : mouseOver ? 1 : 2]);
 }
 
 bool GuiPopUpMenuCtrlEx::getColoredBox(ColorI& color, S32 id) const {
@@ -286,13 +213,7 @@ void GuiPopUpMenuCtrlEx::setSelected(S32 id) {
     runCallback(i, text, id);
     return;
   }
-  if (mReplaceText)
-    setText("");
-  mSelIndex = -1;
-  SimObjectPtr<GuiPopUpMenuCtrlEx> self(this);
-  runCallback(-1, "", 0);
-  if (!self.isNull() && id != -1)
-    GuiPopUp::evaluateCommand(this, mConsoleCommand, false);
+  cancelSelection(id != -1);
 }
 
 void GuiPopUpMenuCtrlEx::setFirstSelected() {
@@ -301,19 +222,21 @@ void GuiPopUpMenuCtrlEx::setFirstSelected() {
     // An earlier entry cannot share entry 0's id: index 0 is what setSelected found.
     return;
   }
-  if (mReplaceText)
-    setText("");
-  mSelIndex = -1;
-  SimObjectPtr<GuiPopUpMenuCtrlEx> self(this);
-  runCallback(-1, "", 0);
-  if (!self.isNull())
-    GuiPopUp::evaluateCommand(this, mConsoleCommand, false);
+  cancelSelection(true);
 }
 
 void GuiPopUpMenuCtrlEx::setNoneSelected() {
   if (mReplaceText)
     setText("");
   mSelIndex = -1;
+}
+
+void GuiPopUpMenuCtrlEx::cancelSelection(bool runCommand) {
+  setNoneSelected();
+  SimObjectPtr<GuiPopUpMenuCtrlEx> self(this);
+  runCallback(-1, "", 0);
+  if (!self.isNull() && runCommand)
+    GuiPopUp::evaluateCommand(this, mConsoleCommand, false);
 }
 
 void GuiPopUpMenuCtrlEx::setBitmap(const char* name) {
@@ -343,11 +266,6 @@ void GuiPopUpMenuCtrlEx::setBitmap(const char* name) {
   setUpdate();
 }
 
-void GuiPopUpMenuCtrlEx::reverseTextList() {
-  if (mTl)
-    mRevNum = GuiPopUp::fillList(mTl, mEntries, true, mSelIndex);
-}
-
 void GuiPopUpMenuCtrlEx::addChildren() {
   GuiControlProfile* profile = mProfile;
   if (GuiControlProfile* child = mProfile->mProfileForChildren)
@@ -360,11 +278,9 @@ void GuiPopUpMenuCtrlEx::addChildren() {
 }
 
 void GuiPopUpMenuCtrlEx::onAction() {
-  GFont* font = mFont;
-  if (mIsOpen || !mAwake || !font || !Canvas || !getParent())
+  GFont* font = beginOpen();
+  if (!font)
     return;
-  addChildren();
-  mBackground->resize(Point2I(0, 0), Canvas->getExtent());
 
   const S32 fontHeight = S32(font->getHeight());
   const S32 b = mSc->getControlProfile()->mBorderThickness;
@@ -391,57 +307,29 @@ void GuiPopUpMenuCtrlEx::onAction() {
   mSc->resize(Point2I(x, at.top), Point2I(W, at.height));
 
   mBackgroundCancel = false;
-  if (!GuiPopUp::showOpenList(mTl, mSc, mBackground, kDialogLayer, mIsOpen)) {
-    mTl = nullptr;
-    mSc = nullptr;
-    mBackground = nullptr;
-    return;
-  }
-  if (!mIsOpen || !mTl)
-    return;
-  GuiPopUp::focusOpenList(mTl, at.scrolls, mSelIndex);
+  finishOpen(at.scrolls);
 }
 
 void GuiPopUpMenuCtrlEx::closePopUp() {
   if (!mIsOpen)
     return;
-  const GuiPopUp::Choice choice =
-      GuiPopUp::takeChoice(this, mTl, mRevNum, mEntries, mReplaceText);
-  mSelIndex = choice.index;
-  mIsOpen = false;
   // The controls are taken off the menu before the callbacks, which may open it again or
   // delete it; they are deleted afterwards whatever the callbacks did.
-  SimObjectPtr<GuiPopupTextListCtrlEx> list(mTl);
-  SimObjectPtr<GuiScrollCtrl> scroll(mSc);
-  SimObjectPtr<GuiPopUpBackgroundCtrlEx> background(mBackground);
-  mTl = nullptr;
-  mSc = nullptr;
-  mBackground = nullptr;
-  if (!list.isNull())
-    list->menu = nullptr;
-  if (!background.isNull())
-    background->menu = nullptr;
+  Closing closing;
+  beginClose(closing);
+  if (!closing.list.isNull())
+    closing.list->menu = nullptr;
+  if (!closing.background.isNull())
+    closing.background->menu = nullptr;
 
   SimObjectPtr<GuiPopUpMenuCtrlEx> self(this);
-  runCallback(choice.index, choice.text, choice.id);
+  runCallback(closing.choice.index, closing.choice.text, closing.choice.id);
   if (!self.isNull())
     GuiPopUp::evaluateCommand(this, mConsoleCommand, false);
 
-  GuiPopUp::dismissOpenList(list, scroll, background);
+  GuiPopUp::dismissOpenList(closing.list, closing.scroll, closing.background);
   if (!self.isNull() && mAwake && !mIsOpen)
     setFirstResponder();
-}
-
-void GuiPopUpMenuCtrlEx::onMouseDown(const GuiEvent&) { onAction(); }
-
-bool GuiPopUpMenuCtrlEx::onKeyDown(const GuiEvent& event) {
-  if (!mVisible || !mActive || !mAwake)
-    return false;
-  if (event.keyCode == KeyReturn && event.modifier == 0) {
-    onAction();
-    return true;
-  }
-  return Parent::onKeyDown(event);
 }
 
 bool GuiPopUpMenuCtrlEx::hasBitmapFrame() const {

@@ -14,50 +14,38 @@
 #define KALVO_GUI_LISTS_GUIPOPUPCTRLEX_H
 
 #include "graphics/textureHandle.h"
-#include "gui/guiTextCtrl.h"
-#include "gui/lists/guiPopUpCommon.h"
-#include "gui/lists/guiTextListCtrl.h"
+#include "gui/lists/guiPopUpMenuBase.h"
 
-class GuiScrollCtrl;
 class GuiPopUpMenuCtrlEx;
 
-class GuiPopupTextListCtrlEx : public GuiTextListCtrl {
-  typedef GuiTextListCtrl Parent;
+class GuiPopupTextListCtrlEx : public GuiPopUp::List<GuiPopUpMenuCtrlEx> {
+  typedef GuiPopUp::List<GuiPopUpMenuCtrlEx> Parent;
 
 public:
-  GuiPopupTextListCtrlEx() = default;
-  explicit GuiPopupTextListCtrlEx(GuiPopUpMenuCtrlEx* owner) : menu(owner) {}
+  using Parent::Parent;
   ~GuiPopupTextListCtrlEx() override = default;
 
   void onMouseUp(const GuiEvent& event) override;
   void onMouseMove(const GuiEvent& event) override;
-  bool onKeyDown(const GuiEvent& event) override;
   void onCellSelected(Point2I cell) override;
   void onRenderCell(Point2I offset, Point2I cell, bool selected, bool mouseOver) override;
-
-  GuiPopUpMenuCtrlEx* menu = nullptr;
 };
 
-class GuiPopUpBackgroundCtrlEx : public GuiControl {
-  typedef GuiControl Parent;
-
+class GuiPopUpBackgroundCtrlEx
+    : public GuiPopUp::Background<GuiPopUpMenuCtrlEx, GuiPopupTextListCtrlEx> {
 public:
-  GuiPopUpBackgroundCtrlEx(GuiPopUpMenuCtrlEx* owner, GuiPopupTextListCtrlEx* list)
-      : menu(owner), textList(list) {}
+  using Background::Background;
   ~GuiPopUpBackgroundCtrlEx() override = default;
   void onMouseDown(const GuiEvent& event) override;
-
-  GuiPopUpMenuCtrlEx* menu;
-  GuiPopupTextListCtrlEx* textList;
 };
 
-class GuiPopUpMenuCtrlEx : public GuiTextCtrl {
-  typedef GuiTextCtrl Parent;
+class GuiPopUpMenuCtrlEx
+    : public GuiPopUp::Menu<GuiPopUp::EntryEx, GuiPopupTextListCtrlEx, GuiPopUpBackgroundCtrlEx> {
+  typedef GuiPopUp::Menu<GuiPopUp::EntryEx, GuiPopupTextListCtrlEx, GuiPopUpBackgroundCtrlEx>
+      Parent;
 
 public:
-  typedef GuiPopUp::EntryEx Entry;
-  typedef GuiPopUp::Scheme Scheme;
-  enum : S32 { kDialogLayer = 99, kCategoryId = -1 };
+  enum : S32 { kCategoryId = -1 };
   enum : U32 { kMaxNameBytes = 1024 };  // a bitmap name with its suffix and terminator
 
   GuiPopUpMenuCtrlEx();
@@ -65,56 +53,26 @@ public:
   DECLARE_CONOBJECT(GuiPopUpMenuCtrlEx);
   static void initPersistFields();
 
-  bool onAdd() override;
-  void onRemove() override;
   void onRender(Point2I offset, const RectI& updateRect) override;
   bool onWake() override;
   void onSleep() override;
-  const char* getScriptValue() override;
-  // The text is that of the choice: the bound variable holds the chosen id, which the menu
-  // does not follow as a plain text control does.
-  void onPreRender() override { GuiControl::onPreRender(); }
-  void onMouseUp(const GuiEvent&) override {}
-  void onMouseDown(const GuiEvent& event) override;
   void onMouseEnter(const GuiEvent&) override { mMouseOver = true; }
   void onMouseLeave(const GuiEvent&) override { mMouseOver = false; }
-  bool onKeyDown(const GuiEvent& event) override;
   void onAction() override;
+  void addChildren() override;
+  void closePopUp() override;
 
-  // ---- New virtual operations, in slot order -------------------------------------------------
-  virtual void addChildren();
-  virtual void repositionPopup() {}
-  virtual void closePopUp();
-
-  void addEntry(const char* text, S32 id, U32 scheme);
-  void addScheme(U32 id, const ColorI& fontColor, const ColorI& fontColorHL,
-                 const ColorI& fontColorSEL);
-  void clear();
-  void sort() { GuiPopUp::sortByText(mEntries); }
   void sortID() { GuiPopUp::sortById(mEntries); }
-  S32 getSelected() const;
-  const char* getTextById(S32 id) const { return GuiPopUp::textById(mEntries, id); }
-  S32 findText(const char* text) const { return GuiPopUp::findText(mEntries, text); }
   void setSelected(S32 id);
   void setFirstSelected();
   void setNoneSelected();
-  S32 getNumEntries() const { return S32(mEntries.size()); }
-  void replaceText(S32 flag) { mReplaceText = flag != 0; }
   bool getFontColor(ColorI& color, S32 id, bool selected, bool mouseOver) const;
   bool getColoredBox(ColorI& color, S32 id) const;
   void setBitmap(const char* name);
-  void reverseTextList();
-  void setEnumContent(const char* className, const char* fieldName);
 
-  bool isOpen() const { return mIsOpen; }
   bool backgroundCancel() const { return mBackgroundCancel; }
   void setBackgroundCancel() { mBackgroundCancel = true; }
   bool hasCategories() const;
-  S32 getSelectedIndex() const { return mSelIndex; }
-  const Entry& getEntry(U32 i) const { return mEntries[i]; }
-  GuiPopupTextListCtrlEx* getTextList() const { return mTl; }
-  GuiScrollCtrl* getScrollCtrl() const { return mSc; }
-  GuiPopUpBackgroundCtrlEx* getBackground() const { return mBackground; }
   const TextureHandle& getNormalTexture() const { return mTextureNormal; }
   const TextureHandle& getDepressedTexture() const { return mTextureDepressed; }
 
@@ -122,17 +80,10 @@ protected:
   // True when the profile has a child profile and a bitmap array to draw the frame from.
   bool hasBitmapFrame() const;
   void runCallback(S32 index, const char* text, S32 id);
+  // No entry chosen: the selection cleared (see setNoneSelected), then "onCancel" and, with
+  // `runCommand`, the console command.
+  void cancelSelection(bool runCommand);
 
-  Vector<Entry> mEntries;
-  Vector<Scheme> mSchemes;
-  S32 mSelIndex = -1;
-  S32 mMaxPopupHeight = 200;
-  bool mReplaceText = true;
-  bool mIsOpen = false;
-  S32 mRevNum = 0;
-  GuiPopupTextListCtrlEx* mTl = nullptr;
-  GuiScrollCtrl* mSc = nullptr;
-  GuiPopUpBackgroundCtrlEx* mBackground = nullptr;
   bool mBackgroundCancel = false;
   bool mMouseOver = false;
   bool mSbUsesNAColor = false;

@@ -14,66 +14,31 @@
 #include "sdk/ax/ax.h"
 #include "sdk/dvd/dvd.h"
 #include "sdk/host/host.h"
+#include "../testProcess.h"
 #include "../testWav.h"
 #include "sound/device/wiial_local.h"
 
 namespace slayer {
 namespace {
 
-std::vector<std::string> sLines;
 // The tests' sound files, read into device buffers once per test (as a preloaded profile holds
 // them), so that every play's read is finished at once.
 Resource<AudioBuffer> sLong, sShort;
 
-void consumer(ConsoleLogEntry::Level, const char* line) { sLines.push_back(line); }
-
 using soundtest::wavOf;
 
-// The resource manager lives for the whole process; its end gives back what its directory scans
-// took, so leak checks stay quiet.
-class SoundLayerEnvironment : public ::testing::Environment {
-public:
-  void TearDown() override {
-    if (ResourceManager)
-      ResManager::destroy();
-  }
-};
-::testing::Environment* const kEnvironment =
-    ::testing::AddGlobalTestEnvironment(new SoundLayerEnvironment);
-
-void startOnce() {
-  static bool started = false;
-  if (started)
-    return;
-  started = true;
-  if (!StringTable)
-    _StringTable::create();
-  if (FrameAllocator::getHighWaterMark() == 0)
-    FrameAllocator::startUp(3 * 1024 * 1024);
-  // One disc for the whole process.
-  char tmpl[] = "/tmp/kalvo_sound_layer_XXXXXX";
-  const std::string root = mkdtemp(tmpl);
+void writeFiles(const std::string& root) {
   std::ofstream(root + "/long.wav", std::ios::binary) << wavOf(2000);
   std::ofstream(root + "/short.wav", std::ios::binary) << wavOf(100);
   // Never read ahead by the set-up: the first play of it starts its read.
   std::ofstream(root + "/unread.wav", std::ios::binary) << wavOf(100);
   std::filesystem::copy_file(KALVO_SOURCE_DIR "/disc/sound/click.dsp", root + "/click.dsp");
-  HostSettings s = *hostSettings();
-  snprintf(s.disc, sizeof(s.disc), "%s", root.c_str());
-  hostSetSettings(&s);
-  hostDvdRescan();
-  hostSetVirtualClock(TRUE);
-  Platform::getRealMilliseconds();  // its count starts at its first call: here, not in a test
-  Con::init();
-  Con::setPrintTap(consumer);  // every printed line
-  ResManager::create();
-  ResourceManager->searchPath("/");
 }
 
 }  // namespace
 
 void SoundLayer::SetUp() {
-  startOnce();
+  soundtest::startOnce("kalvo_sound_layer", writeFiles);
   Sim::init();
   AXInit();
   g_sourceLimit = 0;
@@ -82,7 +47,7 @@ void SoundLayer::SetUp() {
   sShort = AudioBuffer::find("short.wav");
   ASSERT_NE(sLong->getALBuffer(), 0u);
   ASSERT_NE(sShort->getALBuffer(), 0u);
-  sLines.clear();
+  soundtest::lines().clear();
 }
 
 void SoundLayer::TearDown() {
@@ -100,14 +65,9 @@ std::string SoundLayer::ev(const std::string& code) {
 
 void SoundLayer::advance(U32 ms) { hostAdvanceMilliseconds(ms); }
 
-bool SoundLayer::logged(const std::string& line) {
-  for (const std::string& l : sLines)
-    if (l == line)
-      return true;
-  return false;
-}
+bool SoundLayer::logged(const std::string& line) { return soundtest::logged(line); }
 
-std::vector<std::string>& SoundLayer::lines() { return sLines; }
+std::vector<std::string>& SoundLayer::lines() { return soundtest::lines(); }
 
 Audio::Description SoundLayer::oneShot(F32 volume) {
   Audio::Description d{};

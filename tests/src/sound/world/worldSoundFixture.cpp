@@ -16,6 +16,7 @@
 #include "sdk/ax/ax.h"
 #include "sdk/dvd/dvd.h"
 #include "sdk/host/host.h"
+#include "../testProcess.h"
 #include "../testWav.h"
 #include "sound/audio.h"
 #include "sound/audioBuffer.h"
@@ -25,53 +26,21 @@
 namespace wsound {
 namespace {
 
-std::vector<std::string> sLines;
 // The test files, read into device buffers once per test (as preloaded profiles hold them), so
 // that no play waits for a disc read that runs on real time.
 Resource<AudioBuffer> sTone, sHum;
 
-void consumer(ConsoleLogEntry::Level, const char* line) { sLines.push_back(line); }
-
 using soundtest::wavOf;
 
-class Environment : public ::testing::Environment {
-public:
-  void TearDown() override {
-    if (ResourceManager)
-      ResManager::destroy();
-  }
-};
-::testing::Environment* const kEnvironment = ::testing::AddGlobalTestEnvironment(new Environment);
-
-void startOnce() {
-  static bool started = false;
-  if (started)
-    return;
-  started = true;
-  if (!StringTable)
-    _StringTable::create();
-  if (FrameAllocator::getHighWaterMark() == 0)
-    FrameAllocator::startUp(3 * 1024 * 1024);
-  char tmpl[] = "/tmp/kalvo_world_sound_XXXXXX";
-  const std::string root = mkdtemp(tmpl);
+void writeFiles(const std::string& root) {
   std::ofstream(root + "/tone.wav", std::ios::binary) << wavOf(500);
   std::ofstream(root + "/hum.wav", std::ios::binary) << wavOf(2000);
-  HostSettings s = *hostSettings();
-  snprintf(s.disc, sizeof(s.disc), "%s", root.c_str());
-  hostSetSettings(&s);
-  hostDvdRescan();
-  hostSetVirtualClock(TRUE);
-  Platform::getRealMilliseconds();
-  Con::init();
-  Con::setPrintTap(consumer);
-  ResManager::create();
-  ResourceManager->searchPath("/");
 }
 
 }  // namespace
 
 void WorldSound::SetUp() {
-  startOnce();
+  soundtest::startOnce("kalvo_world_sound", writeFiles);
   Sim::init();
   SceneGraph::createGraphs();
   AXInit();
@@ -80,7 +49,7 @@ void WorldSound::SetUp() {
   sHum = AudioBuffer::find("hum.wav");
   ASSERT_NE(sTone->getALBuffer(), 0u);
   ASSERT_NE(sHum->getALBuffer(), 0u);
-  sLines.clear();
+  soundtest::lines().clear();
 }
 
 void WorldSound::TearDown() {
@@ -101,14 +70,9 @@ std::string WorldSound::ev(const std::string& code) {
   return Con::evaluate(code.c_str(), false, nullptr);
 }
 
-bool WorldSound::logged(const std::string& line) {
-  for (const std::string& l : sLines)
-    if (l == line)
-      return true;
-  return false;
-}
+bool WorldSound::logged(const std::string& line) { return soundtest::logged(line); }
 
-void WorldSound::clearLog() { sLines.clear(); }
+void WorldSound::clearLog() { soundtest::lines().clear(); }
 
 AudioEmitter* WorldSound::serverEmitter(const char* name, const char* fields) {
   ev(std::string("new AudioEmitter(") + name + ") { " + fields + " };");
