@@ -71,13 +71,13 @@ wait_for() {
 wait_for "WiiGL Initialized" || exit 1
 sleep 2  # the demo screen is up
 
-# (X, Y) of the pointer's 640 x 480 frame to window pixels: the picture (640 x 448) is scaled
-# into the window with its aspect, centred.
+# (X, Y) of the 640 x 448 picture to window pixels: the picture is scaled into the window with
+# its aspect, centred.
 eval "$(xdotool getwindowgeometry --shell "$wid")"
 to_window() {
   awk -v x="$1" -v y="$2" -v w="$WIDTH" -v h="$HEIGHT" 'BEGIN {
     s = w / 640; if (h / 448 < s) s = h / 448
-    printf "%d %d", (w - 640 * s) / 2 + x * s, (h - 448 * s) / 2 + y * 448 / 480 * s }'
+    printf "%d %d", (w - 640 * s) / 2 + x * s, (h - 448 * s) / 2 + y * s }'
 }
 # A click held for some frames, and a pause for the screen to answer. The pointer rests at its
 # place first: a press read in the same frame as the move lands where the pointer was before.
@@ -96,9 +96,11 @@ key() {
   sleep "${2:-0.4}"
   xdotool keyup "$1"
 }
-click 290 159  # Green
-click 290 265  # the check box: the logo goes
-read -r wx wy <<<"$(to_window 300 400)"
+# The visible centres in the picture's lines: the layout's virtual lines 150 and 260 scaled to
+# 448 (140 and 242), each control 30 lines high.
+click 290 155  # Green
+click 290 257  # the check box: the logo goes
+read -r wx wy <<<"$(to_window 300 373)"
 xdotool mousemove --window "$wid" "$wx" "$wy"  # the cursor off the checked points
 key h
 # The menu opens: the volume's fade, the speakers' stop, then its own loop.
