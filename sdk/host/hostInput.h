@@ -30,7 +30,8 @@
 //
 // Window back end: the window fills one HostWindowInput record (pointer, mouse buttons, keys);
 // it stands for remote 1, present from the start: the mouse in the window is the pointer (outside:
-// off), the left button A, the right B; arrows the D-pad, keys 1 and 2, + PLUS, - MINUS, Z, C,
+// off), the left button A, the right B; arrows the D-pad, keys 1 and 2, + PLUS (the keypad's, or
+// Shift with the key that types it), - MINUS, Z, C,
 // H HOME; N plugs the Nunchuk in or out; F5 presses reset.
 //
 // Thread safety: the back end is called by sdk/wpad under its own lock; parsing is pure.
