@@ -47,7 +47,7 @@ export DISPLAY=:$(head -n1 "$work/display")
 # SDL's audio start-up asks the session bus; without one, the bus library forks a launcher from a
 # threaded process, and under the sanitizer's allocator that child can hang for good. A bus
 # address that cannot connect stops the launch.
-env DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/kalvo-no-bus KALVO_VIDEO=window KALVO_TV=eurgb60 KALVO_DISC="$disc" KALVO_NAND="$work/nand" \
+env DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/kalvo-no-bus KALVO_VIDEO=window KALVO_CONSOLE=stderr KALVO_TV=eurgb60 KALVO_DISC="$disc" KALVO_NAND="$work/nand" \
   KALVO_SCREENSHOT="$work/shot.png" SDL_AUDIODRIVER=dummy "$program" >"$work/run.log" 2>&1 &
 kpid=$!
 wid=$(timeout 60 xdotool search --sync --name "Kalvo Party" | head -n1)
@@ -68,7 +68,9 @@ wait_for() {
   cat "$work/run.log"
   return 1
 }
-wait_for "WiiGL Initialized" || exit 1
+# The entry script's last load (the trophy's sequence) is logged when the first screen is
+# built; a loaded machine can take seconds to get there after the device is up.
+wait_for "^Loading sequence spin$" || exit 1
 sleep 2  # the demo screen is up
 
 # (X, Y) of the 640 x 448 picture to window pixels: the picture is scaled into the window with

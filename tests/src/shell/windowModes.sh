@@ -85,7 +85,9 @@ for mode in eurgb60:448 ntsc-progressive:480 pal:528; do
     exit 1
   fi
   xdotool windowfocus --sync "$wid" 2>/dev/null || true
-  wait_for "WiiGL Initialized" || exit 1
+  # The entry script's last load (the trophy's sequence) is logged when the first screen is
+  # built; a loaded machine can take seconds to get there after the device is up.
+  wait_for "^Loading sequence spin$" || exit 1
   sleep 2  # the demo screen is up
   eval "$(xdotool getwindowgeometry --shell "$wid")"
   # The controls' visible centres in the picture's lines: the layout places them at virtual
