@@ -132,8 +132,8 @@ public:
         case SDL_KEYUP: {
           // A key's meaning is fixed when it goes down (Shift+= is PLUS) and ends when that
           // key comes up, whatever Shift does in between.
-          const SDL_Scancode code = e.key.keysym.scancode;
-          if (code < 0 || code >= SDL_NUM_SCANCODES)
+          const int code = int(e.key.keysym.scancode);
+          if (code < 0 || code >= int(SDL_NUM_SCANCODES))
             break;
           held_[code] = e.type == SDL_KEYDOWN ? key(e.key.keysym.sym, e.key.keysym.mod) : 0;
           input_.keys = 0;
