@@ -6,7 +6,6 @@ $Demo::started = true;
 // Fonts load their glyphs from the cache files in disc/fonts (made by tools/make_font_cache.py).
 $GUI::fontCacheDirectory = "fonts";
 $Demo::argument = $Game::argv0;
-$Demo::entryFile = expandFilename("./main.cs");
 
 exec("ui/messageBoxes.cs");
 
@@ -22,6 +21,16 @@ function onExit()
   $Demo::exited = true;
   echo("Kalvo Party demo disc: exit");
 }
+
+// The engine calls these as remotes come and go (the channel, 0-3). The demo plays with the first
+// remote only, whose cursor the first screen shows from the start: nothing to do.
+function onDeviceConnected(%channel) {}
+function onDeviceDisconnected(%channel) {}
+
+// The home-button menu opens and closes over whatever screen is shown; the engine pauses and
+// resumes the sound itself.
+function onHBMOpened() {}
+function onHBMClosed() {}
 
 // The test card's pictures (disc/card, made by tools/makeCardPictures.py) and its warp of the
 // colour bars; the names leave the extension to the texture manager's search.

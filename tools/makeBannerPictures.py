@@ -3,8 +3,9 @@
 
     makeBannerPictures.py [DISC]      (default: the repository's disc/)
 
-DISC/NandIcon/wii.png, the 192 x 64 banner picture, and DISC/NandIcon/k3wii1.png and k3wii2.png,
-two 48 x 48 icons that the data management screen shows in turn. All three are 8-bit RGBA
+DISC/NandIcon/wii.png, the 192 x 64 banner picture, and DISC/NandIcon/k3wii1.png to k3wii8.png,
+the eight 48 x 48 icons that the game's save set-up loads and the data management screen shows
+in turn. All three are 8-bit RGBA
 pictures; the game's save set-up loads them through the texture manager in the console's RGB5A3
 format (an alpha of 224 and above stores as opaque, below as 3-bit alpha), so each has opaque
 parts, fully clear corners and a half-clear band to show both kinds of texel. Only flat shapes
@@ -59,18 +60,22 @@ def banner():
     return image
 
 
+ICONS = 8  # the save set-up loads k3wii1 .. k3wii8
+
+
 def icon(frame):
-    """A ball over a clear ground, bouncing: frame 0 up, frame 1 down and squashed."""
+    """A ball over a clear ground, bouncing: even frames up, odd frames down and squashed; the
+    ball's colour steps through BALL."""
     image = Image.new("RGBA", (48, 48), (0, 0, 0, 0))
     draw = ImageDraw.Draw(image)
     draw.ellipse([10, 38, 37, 45], fill=SHADOW)
     colour = BALL[frame % len(BALL)] + (255,)
-    if frame == 0:
+    up = frame % 2 == 0
+    if up:
         draw.ellipse([12, 4, 35, 27], fill=colour)
     else:
         draw.ellipse([10, 16, 37, 37], fill=colour)
-    draw.rectangle([20, 8 if frame == 0 else 20, 23, 11 if frame == 0 else 23],
-                   fill=(255, 255, 255, 255))
+    draw.rectangle([20, 8 if up else 20, 23, 11 if up else 23], fill=(255, 255, 255, 255))
     return image
 
 
@@ -78,7 +83,7 @@ def main():
     disc = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "disc")
     folder = os.path.join(disc, "NandIcon")
     os.makedirs(folder, exist_ok=True)
-    pictures = [("wii.png", banner())] + [("k3wii%d.png" % (f + 1), icon(f)) for f in range(2)]
+    pictures = [("wii.png", banner())] + [("k3wii%d.png" % (f + 1), icon(f)) for f in range(ICONS)]
     for name, image in pictures:
         px = image.load()
         pngWriter.write(os.path.join(folder, name), image.width, image.height,

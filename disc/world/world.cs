@@ -31,6 +31,11 @@ function demoConnectLocal(%who)
   return true;
 }
 
+// The client side of the local connection hears of the objects ghosted to it always: the
+// world waits for nothing, as the local server has them all at once.
+function onGhostAlwaysStarted(%count) {}
+function onGhostAlwaysObjectReceived() {}
+
 function worldBuild()
 {
   new GuiControlProfile(WorldSkyProfile) { modal = true; opaque = true; fillColor = "40 60 96 255"; };

@@ -90,6 +90,10 @@ BOOL hostReadSettings(HostSettingLookup lookup, void* context, HostSettings* out
 // The variables of the table, in the order they are read.
 int hostSettingCount(void);
 const char* hostSettingName(int index);
+// FALSE for a name of the KALVO_ family that is neither a setting of the table nor a variable of
+// the project's build and test scripts: reading the settings warns of each such variable in the
+// environment ("kalvo: unknown setting NAME ignored") and goes on. TRUE for every other name.
+BOOL hostSettingIsKnown(const char* name);
 // Replaces the settings (tests). Must run before the values are used by the libraries that
 // read them at start-up (arena sizes are fixed by the first allocation).
 void hostSetSettings(const HostSettings* settings);

@@ -34,6 +34,7 @@ enum Op : u8 {
 constexpr u64 kMaxFrame = 100000000;      // about 19 days of frames: keeps 4 * frame exact
 constexpr size_t kMaxScriptBytes = 16u << 20;
 constexpr u32 kMaxTokens = 20;
+constexpr f32 kPointerReach = 4.0f;  // |x|, |y| of a "pointer" command, in screen half-widths
 
 const struct {
   const char* name;
@@ -218,8 +219,10 @@ struct Parser {
     for (u32 a = 0; a < floats; a++)
       if (!parseFloat(args[a], &c.v[a]))
         return fail("bad number");
-    if (c.op == OpPointer && (fabsf(c.v[0]) > 1.0f || fabsf(c.v[1]) > 1.0f))
-      return fail("pointer outside -1..1");  // the screen spans -1..1 both ways
+    // The screen spans -1..1 both ways; a remote aimed beside it reports positions beyond,
+    // which the game keeps unclamped. Four screens either way is more than a remote reports.
+    if (c.op == OpPointer && (fabsf(c.v[0]) > kPointerReach || fabsf(c.v[1]) > kPointerReach))
+      return fail("pointer outside -4..4");
     return push(c);
   }
 };

@@ -16,20 +16,22 @@
 //   remote commands:  connect | disconnect | nunchuk on|off
 //                     press NAME... | release NAME...   NAME: A B 1 2 PLUS MINUS HOME LEFT RIGHT
 //                                                             UP DOWN Z C
-//                     pointer X Y (-1..1 each, y down) | pointer off
+//                     pointer X Y (-4..4 each, y down; -1..1 is the screen) | pointer off
 //                     acc X Y Z (g) | stick X Y (-1..1, up positive) | dist D
 //   console commands: power | reset | disc eject|insert|wrong|retry|fatal
 //
 // State holds until changed. Remotes start absent, with no Nunchuk, no buttons, the pointer off at
 // (0, 0), acceleration and stick 0, distance 1 and the horizon level (1, 0). The disc commands set
 // a sticky drive state (no disc, the drive's own state again, wrong disc, retry, fatal error).
-// A pointer outside -1..1 is refused. A button change shows in the remote library's reads at the
-// newest sample of the first read that covers it (sdk/wpad), so a press at any sample of a frame
-// that holds until the next frame's read is seen once.
+// A pointer outside -4..4 is refused; beyond -1..1 it aims off the screen. A button change shows
+// in the remote library's reads at the newest sample of the first read that covers it
+// (sdk/wpad), so a press at any sample of a frame that holds until the next frame's read is seen
+// once.
 //
 // Window back end: the window fills one HostWindowInput record (pointer, mouse buttons, keys);
 // it stands for remote 1, present from the start: the mouse in the window is the pointer (outside:
-// off), the left button A, the right B; arrows the D-pad, keys 1 and 2, + PLUS, - MINUS, Z, C,
+// off), the left button A, the right B; arrows the D-pad, keys 1 and 2, + PLUS (the keypad's, or
+// Shift with the key that types it), - MINUS, Z, C,
 // H HOME; N plugs the Nunchuk in or out; F5 presses reset.
 //
 // Thread safety: the back end is called by sdk/wpad under its own lock; parsing is pure.

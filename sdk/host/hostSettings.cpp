@@ -268,6 +268,35 @@ bool accept(const Row& row, const char* text, long long* value, char* why, size_
   return false;
 }
 
+// Variables of the KALVO_ family that are no setting of the program: read by it for its default
+// disc (KALVO_SOURCE_DIR) or by the build, test, tool and benchmark scripts, which run the
+// program with their own environment. Anything else of the family is a misspelt setting.
+const char* const kOtherVariables[] = {
+    "KALVO_SOURCE_DIR",   "KALVO_BUILD_DIR",        "KALVO_BUILD_TYPE",
+    "KALVO_CMAKE_ARGS",   "KALVO_TEST_DIRS",        "KALVO_WRITE_GOLDEN",
+    "KALVO_UPDATE_GOLDEN", "KALVO_GOLDEN_DUMP",     "KALVO_WRITE_FUZZ_SEEDS",
+    "KALVO_SCRIPT_BUDGET", "KALVO_NUMERIC_PROGRAMS", "KALVO_KILL_SEED",
+    "KALVO_SHAPE_FRAMES_KEEP",
+};
+// Prefixes of script families (KALVO_TEST_VERBOSE, KALVO_BENCH_FRAMES, KALVO_FUZZ_JOBS, ...).
+const char* const kOtherPrefixes[] = {"KALVO_TEST_", "KALVO_BENCH_", "KALVO_FUZZ_"};
+
+// One line on standard error for each variable of the family in the environment that is neither
+// a setting nor another known variable: it is ignored, and a misspelling should not go unseen.
+void warnUnknownVariables() {
+  for (char** e = environ; e && *e; e++) {
+    const char* eq = strchr(*e, '=');
+    const size_t n = eq ? (size_t)(eq - *e) : strlen(*e);
+    char name[128];
+    if (n >= sizeof(name))
+      continue;
+    memcpy(name, *e, n);
+    name[n] = 0;
+    if (!hostSettingIsKnown(name))
+      fprintf(stderr, "kalvo: unknown setting %s ignored\n", name);
+  }
+}
+
 HostSettings gSettings;
 std::atomic<bool> gSettingsRead{false};
 pthread_mutex_t gSettingsLock = PTHREAD_MUTEX_INITIALIZER;
@@ -280,6 +309,21 @@ int hostSettingCount(void) { return kRowCount; }
 
 const char* hostSettingName(int index) {
   return index >= 0 && index < kRowCount ? kRows[index].name : nullptr;
+}
+
+BOOL hostSettingIsKnown(const char* name) {
+  if (strncmp(name, "KALVO_", 6) != 0)
+    return TRUE;
+  for (const Row& row : kRows)
+    if (!strcmp(row.name, name))
+      return TRUE;
+  for (const char* other : kOtherVariables)
+    if (!strcmp(other, name))
+      return TRUE;
+  for (const char* prefix : kOtherPrefixes)
+    if (!strncmp(prefix, name, strlen(prefix)))
+      return TRUE;
+  return FALSE;
 }
 
 BOOL hostReadSettings(HostSettingLookup lookup, void* context, HostSettings* out, char* error,
@@ -330,6 +374,7 @@ const HostSettings* hostSettings(void) {
         // and no console thread to stop.
         _exit(HOST_EXIT_STATUS_BAD_SETTING);
       }
+      warnUnknownVariables();
       gSettingsRead.store(true, std::memory_order_release);
     }
     pthread_mutex_unlock(&gSettingsLock);

@@ -69,6 +69,8 @@ public:
       return false;
     }
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+    // The game draws its own cursor where the mouse points: the host's would sit on top of it.
+    SDL_ShowCursor(SDL_DISABLE);
     return true;
   }
   const char* name() const override { return "window"; }
@@ -128,11 +130,15 @@ public:
         }
         case SDL_KEYDOWN:
         case SDL_KEYUP: {
-          u32 k = key(e.key.keysym.sym);
-          if (e.type == SDL_KEYDOWN)
+          // A key's meaning is fixed when it goes down (Shift+= is PLUS) and ends when that
+          // key comes up, whatever Shift does in between.
+          const int code = int(e.key.keysym.scancode);
+          if (code < 0 || code >= int(SDL_NUM_SCANCODES))
+            break;
+          held_[code] = e.type == SDL_KEYDOWN ? key(e.key.keysym.sym, e.key.keysym.mod) : 0;
+          input_.keys = 0;
+          for (u32 k : held_)
             input_.keys |= k;
-          else
-            input_.keys &= ~k;
           break;
         }
         default: break;
@@ -169,8 +175,11 @@ private:
     input_.pointerX = (f32)x / (f32)texW_ * 2.0f - 1.0f;
     input_.pointerY = (f32)y / (f32)texH_ * 2.0f - 1.0f;
   }
-  static u32 key(SDL_Keycode k) {
+  // The window's key for a remote button: `+` is PLUS wherever it is typed (the keypad, or
+  // Shift with the = key on a US layout).
+  static u32 key(SDL_Keycode k, u16 mod) {
     switch (k) {
+      case SDLK_EQUALS: return (mod & KMOD_SHIFT) ? HOST_KEY_PLUS : 0;
       case SDLK_LEFT: return HOST_KEY_LEFT;
       case SDLK_RIGHT: return HOST_KEY_RIGHT;
       case SDLK_UP: return HOST_KEY_UP;
@@ -194,6 +203,7 @@ private:
   SDL_Texture* texture_ = nullptr;
   u32 texW_ = 0, texH_ = 0;
   HostWindowInput input_{};
+  u32 held_[SDL_NUM_SCANCODES] = {};  // HOST_KEY_* of each key held, as it went down
   std::mutex readbackLock_;
   std::vector<u8> readback_;
   u32 readW_ = 0, readH_ = 0;

@@ -111,6 +111,30 @@ void removePartials(const HostString& dir) {
   closedir(d);
 }
 
+// Standard error hears once per folder that the flash folder cannot be written: the game shows
+// only its own "corrupted data" text, which does not point at the host folder.
+bool gToldUnwritable = false;
+void tellUnwritable(const char* folder, int err) {
+  if (gToldUnwritable)
+    return;
+  gToldUnwritable = true;
+  fprintf(stderr, "kalvo: the flash folder \"%s\" cannot be written: %s\n", folder, strerror(err));
+}
+
+// Whether a file can be made in `dir` (0) or the errno why not: a folder that exists but is
+// read-only (its mode, a read-only file system) reads well and fails only at the first save.
+int probeWritable(const HostString& dir) {
+  char name[64];
+  snprintf(name, sizeof(name), "/probe%s%ld", kPartialMarker, (long)getpid());
+  const HostString path = dir + name;
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+  if (fd < 0)
+    return errno;
+  close(fd);
+  unlink(path.c_str());
+  return 0;
+}
+
 // With gLock held.
 bool ensureReady() {
   if (gReady)
@@ -119,17 +143,26 @@ bool ensureReady() {
   if (!folder[0])
     return fail(false, "NAND: no flash folder is set");
   HostString wanted = folder;
-  if (!makeDirs(wanted))
-    return fail(false, "NAND: the flash folder \"%s\" cannot be made: %s", folder, strerror(errno));
+  if (!makeDirs(wanted)) {
+    const int err = errno;
+    tellUnwritable(folder, err);
+    return fail(false, "NAND: the flash folder \"%s\" cannot be made: %s", folder, strerror(err));
+  }
   char real[PATH_MAX];
   if (!realpath(folder, real))
     return fail(false, "NAND: the flash folder \"%s\": %s", folder, strerror(errno));
   gRoot = real;
   if (gRoot == "/")
     return fail(false, "NAND: the flash folder cannot be the host's root");
-  if (!makeDirs(gRoot + NAND_HOME_DIR))
-    return fail(false, "NAND: the home directory cannot be made: %s", strerror(errno));
+  if (!makeDirs(gRoot + NAND_HOME_DIR)) {
+    const int err = errno;
+    tellUnwritable(folder, err);
+    return fail(false, "NAND: the home directory cannot be made: %s", strerror(err));
+  }
   removePartials(gRoot + NAND_HOME_DIR);
+  // Still ready: what is there can be read, and each write fails with its own result.
+  if (const int err = probeWritable(gRoot + NAND_HOME_DIR))
+    tellUnwritable(folder, err);
   gReady = true;
   return true;
 }
@@ -750,6 +783,7 @@ void hostNandReset(void) {
   snprintf(gCurrentDir, sizeof(gCurrentDir), "%s", NAND_HOME_DIR);
   gLastError[0] = 0;
   gReady = false;  // the folder may have changed with the settings
+  gToldUnwritable = false;
 }
 
 void hostNandFailNext(NANDHostOp op, const char* name, s32 result) {

@@ -97,6 +97,11 @@ void* otherBuffer(void* b) { return b == g_pFrameBuffer0 ? g_pFrameBuffer1 : g_p
 
 // Interrupt time: the oldest frame's copy may run; the GPU goes on to the next queued frame.
 void releaseOldest() {
+  // DoneQ only waits for the clean-up thread to drop its entries (they own nothing). A host
+  // thread can be starved on a loaded machine while frames keep finishing, which the console's
+  // scheduler never lets happen: a full queue drops its oldest entry here, as that thread would.
+  if (queueCount(DoneQ) == kQueueSize)
+    queuePop(DoneQ);
   queuePush(DoneQ, queuePop(RenderQ));
   OSWakeupThread(&waitingDoneRender);
   if (queueCount(RenderQ)) {

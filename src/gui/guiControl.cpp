@@ -736,8 +736,15 @@ bool GuiControl::onKeyRepeat(const GuiEvent& event) { return onKeyDown(event); }
 
 bool GuiControl::isFirstResponder() { return Canvas && Canvas->getFirstResponder() == this; }
 
+// Whether `c` may become a first responder: its profile takes the keyboard focus, or it takes
+// raw input by its nature.
+static bool mayRespond(const GuiControl* c) {
+  const GuiControlProfile* profile = c->getControlProfile();
+  return (profile && profile->mCanKeyFocus) || c->takesRawInput();
+}
+
 void GuiControl::setFirstResponder(GuiControl* firstResponder) {
-  if (firstResponder && firstResponder->mProfile && firstResponder->mProfile->mCanKeyFocus)
+  if (firstResponder && mayRespond(firstResponder))
     mFirstResponder = firstResponder;
   if (GuiControl* parent = getParent())
     parent->setFirstResponder(firstResponder);
@@ -747,7 +754,7 @@ void GuiControl::setFirstResponder() {
   if (!mAwake || !mVisible)
     return;
   GuiControl* parent = getParent();
-  if (mProfile && mProfile->mCanKeyFocus && parent)
+  if (mayRespond(this) && parent)
     parent->setFirstResponder(this);
   setUpdate();
 }

@@ -177,6 +177,7 @@ public:
   bool isFirstResponder();
   void clearFirstResponder();
   GuiControl* getFirstResponder() const { return mFirstResponder; }
+  bool takesRawInput() const { return mTakesRawInput; }
   void addAcceleratorKey();
 
   // ---- Commands, values, messages ------------------------------------------------------------
@@ -265,6 +266,9 @@ protected:
   F32 mEaseProgress = 0.0f;
   bool mEaseReversed = false;
   GuiControl* mFirstResponder = nullptr;
+  // Set by a control whose job is to take raw input (the input control): it becomes the first
+  // responder whatever its profile says of the keyboard focus.
+  bool mTakesRawInput = false;
   S32 mHorizSizing = horizResizeRight;
   S32 mVertSizing = vertResizeBottom;
   StringTableEntry mConsoleVariable;

@@ -154,8 +154,10 @@ void GuiControlProfile::incRefCount() {
   mFont = GFont::create(face, U32(mFontSize), sFontCacheDirectory, 0);
   if (mFont.isNull())
     Con::errorf("Failed to load/create profile font (%s/%d)", face, mFontSize);
+  // A profile without a bitmap name has no bitmap, which is no fault; a named one that does
+  // not load is.
   const char* bitmap = mBitmapName ? mBitmapName : "";
-  if (!bitmap[0] || !mTextureHandle.set(bitmap, 1, false))
+  if (bitmap[0] && !mTextureHandle.set(bitmap, 1, false))
     Con::errorf("Failed to load profile bitmap (%s)", bitmap);
   if (mBorder == -1 || mBorder == -2)
     constructBitmapArray();

@@ -34,13 +34,18 @@ void kalvoDataExit(S32 status) {
 void kalvoSetDataExitHook(KalvoDataExitHook hook) { gExitHook = hook; }
 
 bool kalvoXmlLoadFile(TiXmlDocument& doc, const char* path) {
-  Con::warnf("TiXmlDocument::LoadFile() '%s'", path);
   FileStream* stream = new FileStream;
   // A file that cannot be opened leaves the stream at size 0, which the body reports.
   stream->open(path, Stream::Read, true);
   const bool loaded = kalvoXmlLoadFile(doc, stream);
   stream->close();
   delete stream;
+  // Every load is logged with its path; only a load that failed is a warning (the body's own
+  // messages do not name the file).
+  if (loaded)
+    Con::printf("TiXmlDocument::LoadFile() '%s'", path);
+  else
+    Con::warnf("TiXmlDocument::LoadFile() '%s'", path);
   return loaded;
 }
 

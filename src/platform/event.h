@@ -63,7 +63,8 @@ struct InputEvent : public Event {
 };
 static_assert(sizeof(InputEvent) == 24, "InputEvent is 24 bytes");
 
-// The pointer of a remote (type 1, 28 bytes): position in a 640 x 480 frame and horizon vector.
+// The pointer of a remote (type 1, 28 bytes): position in pixels of the picture (640 wide, the
+// TV mode's lines high) and horizon vector.
 struct MouseMoveEvent : public Event {
   U32 deviceInst;
   S32 xPos;

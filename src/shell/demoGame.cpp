@@ -30,6 +30,7 @@
 #include "platform/platform.h"
 #include "platform/platformAssert.h"
 #include "platform/platformInput.h"
+#include "sdk/kpad/kpad.h"
 #include "platform/platformNet.h"
 #include "platform/platformRedBook.h"
 #include "platform/platformVideo.h"
@@ -357,6 +358,10 @@ int DemoGame::main(int argc, const char** argv) {
     shutdownLibraries();
     return kStartFailedStatus;
   }
+  // The remotes sample from the console entry on: what piled up during the start-up belongs to
+  // no frame, and the loop's first read would take a full buffer of it (and warn of lost data).
+  // The loop reads from its own start.
+  KPADReset();
   while (isRunning())
     runPass();
   shutdownGame();

@@ -384,6 +384,9 @@ void homemenuStart() {
   // Starting the remote library again switches every pointer on: give them their states again.
   wiiInitControllers();
   restorePointers();
+  // The samples of the menu's time were the menu's: the game's next read starts from here, not
+  // with a full buffer of them.
+  KPADReset();
   wiiUnfreezeTime();
   Con::executef(1, "onHBMClosed");
 }

@@ -8,6 +8,7 @@
 #include "platform/event.h"
 #include "platform/gameInterface.h"
 #include "platform/platform.h"
+#include "platform/platformVideo.h"
 #include "sdk/kpad/kpad.h"
 #include "sdk/os/os.h"
 #include "shell/shell_local.h"
@@ -164,12 +165,16 @@ S32 toPixel(F32 v, F32 size) {
   return S32(p);
 }
 
-void processSample(U32 channel, const KPADStatus& k) {
+// `lines`: the picture's height in the current TV mode (448, 480 or 528). The pointer's -1..1
+// spans the picture the GUI draws, and the canvas draws and hit-tests in the mode's lines, so y
+// is taken in those lines: over a 480-line frame the pointer would sit below the remote's aim in
+// 448 lines and above it in 528, whose last 48 lines it could not reach.
+void processSample(U32 channel, const KPADStatus& k, F32 lines) {
   if (wiiHistoryRecording(S32(channel)))
     wiiHistoryAppend(S32(channel), k);
   Input::smDevices[channel].onScreen = k.dpd_valid_fg > 0;
   const S32 x = toPixel(k.pos.x, 640.0f);
-  const S32 y = toPixel(k.pos.y, 480.0f);
+  const S32 y = toPixel(k.pos.y, lines);
   const F32 aimX = g_lastAimX.GetCurrentValue(S32(channel));
   const F32 aimY = g_lastAimY.GetCurrentValue(S32(channel));
   const bool xMoved = F32(x) != aimX, yMoved = F32(y) != aimY;
@@ -266,6 +271,7 @@ void wiiInputProcess() {
     else if (down)
       post(c, kObjButton, 0, SI_DISCONNECTED, 0.0f);
   }
+  const F32 lines = F32(Platform::getWindowSize().y);
   for (U32 c = 0; c < wiiMoteCount && c < 4; c++) {
     if (Input::mActiveDevice != -1 && S32(c) != Input::mActiveDevice)
       continue;
@@ -293,7 +299,7 @@ void wiiInputProcess() {
         post(c, kObjButton, U16(code), SI_BREAK, 0.0f);
     }
     for (s32 i = n - 1; i >= 0; i--)
-      processSample(c, status[c][i]);
+      processSample(c, status[c][i], lines);
   }
 }
 

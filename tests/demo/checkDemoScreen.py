@@ -7,8 +7,8 @@ golden frames (Pillow reads the screenshots and the goldens; test-only).
 Runs of 90 frames, system language 1, in the three picture heights of the TV modes: 448 lines
 (eurgb60, the default), 480 (eurgb60-progressive) and 528 (pal). In each, "idle" runs without
 input and "pick_blue" with a recorded input script beside this file that points at the Blue
-button and presses and releases A (pick_blue.input; in 528 lines pick_blue_528.input, since the
-pointer's pixels are those of a 480-line frame in every mode). A shot must equal
+button and presses and releases A (pick_blue.input: the pointer's -1..1 spans the picture in
+every mode, as the layout does). A shot must equal
 GOLDENDIR/NAME_LINES.png on every pixel: the renderer and the display copy are bit-exact. The
 shots stay in WORKDIR.
 Screens beyond the first run in one mode only (SINGLE): "lists" (480 lines) opens the list screen
@@ -74,7 +74,7 @@ import goldenImage  # noqa: E402
 
 # lines, KALVO_TV, the input script of "pick_blue"
 MODES = [(448, "eurgb60", "pick_blue.input"), (480, "eurgb60-progressive", "pick_blue.input"),
-         (528, "pal", "pick_blue_528.input")]
+         (528, "pal", "pick_blue.input")]
 # name, KALVO_TV, input script, pixels ((x, y), colour, what)
 SINGLE = [("lists", "ntsc-progressive", "lists.input",
            [((270, 135), (90, 120, 180), "row 2 boxed in fillColorHL"),

@@ -23,7 +23,9 @@ bool isModifierKey(const InputEvent& event) {
 
 }  // namespace
 
-GuiInputCtrl::GuiInputCtrl() = default;
+// It takes the focus while awake even with a profile that does not (the default profile's): a
+// press it does not see would reach the screen's own bindings instead.
+GuiInputCtrl::GuiInputCtrl() { mTakesRawInput = true; }
 GuiInputCtrl::~GuiInputCtrl() = default;
 
 bool GuiInputCtrl::onWake() {

@@ -143,6 +143,22 @@ TEST(HostSettings, AMissingDefaultDiscIsRefused) {
       << error;
 }
 
+// Only the KALVO_ family is judged: its settings and the scripts' own variables are known, a
+// misspelt setting is not.
+TEST(HostSettings, UnknownVariablesOfTheFamily) {
+  const struct {
+    const char* name;
+    bool known;
+  } cases[] = {
+      {"KALVO_LANGUAGE", true},   {"KALVO_AUDIO_WAV", true},    {"KALVO_SOURCE_DIR", true},
+      {"KALVO_BUILD_DIR", true},  {"KALVO_TEST_VERBOSE", true}, {"KALVO_BENCH_FRAMES", true},
+      {"HOME", true},             {"KALVO", true},              {"KALVO_LANGAUGE", false},
+      {"KALVO_AUDIO_WA", false},  {"KALVO_", false},            {"KALVO_language", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(hostSettingIsKnown(c.name) != 0, c.known) << c.name;
+}
+
 // The README's settings table lists every variable of the settings table.
 TEST(HostSettings, TheReadmeListsEverySetting) {
   std::ifstream in(std::string(KALVO_TEST_SOURCE_DIR) + "/README.md");

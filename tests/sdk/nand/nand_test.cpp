@@ -73,6 +73,44 @@ TEST_F(NandTest, InitMakesTheFolderAndHomeDirectory) {
   EXPECT_STREQ(home, cur);
 }
 
+// A flash folder that cannot be written is said once on standard error, with the folder and the
+// reason: the game itself shows only its "corrupted data" text.
+TEST_F(NandTest, AnUnwritableFolderIsToldOnce) {
+  const HostSettings saved = *hostSettings();
+  const std::string file = gBase + "/plainFile";
+  ASSERT_TRUE(writeHostFile(file, "x"));
+  struct Case {
+    std::string folder;
+    s32 init;
+    const char* reason;
+  };
+  std::vector<Case> cases = {{file + "/nand", NAND_RESULT_UNKNOWN, "Not a directory"}};
+  const std::string readOnly = gBase + "/readOnly";
+  if (geteuid() != 0) {  // the owner of every folder writes anywhere: no read-only case as root
+    mkdir(readOnly.c_str(), 0700);
+    cases.push_back({readOnly, NAND_RESULT_UNKNOWN, "Permission denied"});
+    chmod(readOnly.c_str(), 0500);
+  }
+  for (const Case& c : cases) {
+    HostSettings s = saved;
+    snprintf(s.nand, sizeof(s.nand), "%s", c.folder.c_str());
+    hostSetSettings(&s);
+    hostNandReset();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(c.init, NANDInit()) << c.folder;
+    EXPECT_EQ(c.init, NANDInit()) << c.folder;
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said, "kalvo: the flash folder \"" + c.folder + "\" cannot be written: " +
+                        c.reason + "\n");
+  }
+  chmod(readOnly.c_str(), 0700);
+  hostSetSettings(&saved);
+  hostNandReset();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(NAND_RESULT_OK, NANDInit());
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "a writable folder is not told";
+}
+
 TEST_F(NandTest, EveryPathStaysInsideTheFolder) {
   symlink((gBase + "/outside").c_str(), (gHome + "/link").c_str());
   symlink((gBase + "/outside/x").c_str(), (gHome + "/flink").c_str());

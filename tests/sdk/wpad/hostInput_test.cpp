@@ -82,8 +82,8 @@ TEST(InputScript, RefusesBadLinesWithTheirNumber) {
       {"1 1 pointer 0.5\n", 1, "missing argument"},
       {"1 1 pointer 0.5 0.5 0.5\n", 1, "extra argument"},
       {"1 1 pointer nan 0\n", 1, "bad number"},
-      {"1 1 pointer 2 0\n", 1, "pointer outside -1..1"},
-      {"1 1 pointer 0 -1.0001\n", 1, "pointer outside -1..1"},
+      {"1 1 pointer 4.5 0\n", 1, "pointer outside -4..4"},
+      {"1 1 pointer 0 -4.0001\n", 1, "pointer outside -4..4"},
       {"1 1 acc 1 2 3e40\n", 1, "bad number"},
       {"1 1 dist 1x\n", 1, "bad number"},
       {"1 1 nunchuk maybe\n", 1, "expected on or off"},
@@ -106,7 +106,13 @@ TEST(InputScript, RefusesBadLinesWithTheirNumber) {
   HostInputScript s;
   u32 line = 0;
   std::string reason;
-  ASSERT_TRUE(parse("1 1 pointer -1 1\n1 1 pointer 1 -1\n", &s, &line, &reason)) << reason;
+  // Off the screen, as a real remote reports it, up to four screens either way.
+  ASSERT_TRUE(parse("1 1 pointer -1 1\n1 1 pointer 1 -1\n1 1 pointer 2 -1.5\n1 1 pointer -4 4\n",
+                    &s, &line, &reason))
+      << reason;
+  ASSERT_EQ(s.count, 4u);
+  EXPECT_EQ(s.commands[2].v[0], 2.0f);
+  EXPECT_EQ(s.commands[3].v[1], 4.0f);
   hostInputFreeScript(&s);
 }
 

@@ -29,12 +29,15 @@ struct PrintCapture {
   }
 
   std::vector<std::string> lines;
+  std::vector<ConsoleLogEntry::Level> levels;  // of each line
   static inline PrintCapture* current = nullptr;
 
 private:
-  static void tap(ConsoleLogEntry::Level, const char* line) {
-    if (current)
+  static void tap(ConsoleLogEntry::Level level, const char* line) {
+    if (current) {
       current->lines.push_back(line);
+      current->levels.push_back(level);
+    }
   }
 };
 

@@ -55,6 +55,13 @@ protected:
         return true;
     return false;
   }
+  // The level of the first captured line equal to line, or -1 when there is none.
+  int levelOf(const std::string& line) const {
+    for (size_t i = 0; i < mLog->lines.size(); i++)
+      if (mLog->lines[i] == line)
+        return int(mLog->levels[i]);
+    return -1;
+  }
   static void onExit(S32 status) { sExits.push_back(status); }
 
   static inline ztest::TempDisc* sDisc = nullptr;

@@ -23,7 +23,8 @@ TEST_F(KalvoXmlTest, ASecondLoadLeavesNothingOfTheFirst) {
   put("broken.xml", "<broken><a></b></broken>");
   TiXmlDocument doc;
   ASSERT_TRUE(kalvoXmlLoadFile(doc, "first.xml"));
-  EXPECT_TRUE(logged("TiXmlDocument::LoadFile() 'first.xml'"));
+  // Every load names its file; only a failed one as a warning.
+  EXPECT_EQ(levelOf("TiXmlDocument::LoadFile() 'first.xml'"), int(ConsoleLogEntry::Normal));
   ASSERT_TRUE(kalvoXmlLoadFile(doc, "second.xml"));
   EXPECT_EQ(nullptr, doc.FirstChildElement("first"));
   EXPECT_EQ(nullptr, doc.FirstChildElement("extra"));
@@ -34,6 +35,7 @@ TEST_F(KalvoXmlTest, ASecondLoadLeavesNothingOfTheFirst) {
   // the cleared document's empty description at 1:1.
   EXPECT_FALSE(kalvoXmlLoadFile(doc, "broken.xml"));
   EXPECT_STREQ("Error reading end tag.", doc.ErrorDesc());
+  EXPECT_EQ(levelOf("TiXmlDocument::LoadFile() 'broken.xml'"), int(ConsoleLogEntry::Warning));
   EXPECT_FALSE(kalvoXmlLoadFile(doc, "missing.xml"));
   EXPECT_EQ(nullptr, doc.FirstChild());
   EXPECT_STREQ("", doc.ErrorDesc());

@@ -65,8 +65,8 @@ def check_banner(path, title, pictures, failures):
     signature, flags, speeds = struct.unpack(">4sIH", data[:10])
     check("signature", signature, b"KBNR")
     check("flags (animation mode 1: loop)", flags, 0)
-    # Icons 0 and 1 at speed 1 (code 2), nothing after the last icon.
-    check("icon speeds", speeds, 2 | 2 << 2)
+    # Each icon of the disc at speed 1 (code 2), nothing after the last icon.
+    check("icon speeds", speeds, sum(2 << 2 * i for i in range(len(pictures["icons"]))))
     check("reserved", data[10:32], bytes(22))
     check("title", text_field(data[32:96]), title)
     check("comment (empty: one space)", text_field(data[96:160]), " ")
@@ -92,7 +92,8 @@ def main():
     icons_dir = os.path.join(disc, "NandIcon")
     pictures = {
         "banner": tiles(os.path.join(icons_dir, "wii.png"), 192, 64),
-        "icons": [tiles(os.path.join(icons_dir, "k3wii%d.png" % n), 48, 48) for n in (1, 2)],
+        "icons": [tiles(os.path.join(icons_dir, "k3wii%d.png" % n), 48, 48) for n in range(1, 9)
+                  if os.path.exists(os.path.join(icons_dir, "k3wii%d.png" % n))],
     }
     nand = os.path.join(work, "nand")
     banner = os.path.join(nand, "title/00010000/4b414c56/data/banner.bin")

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "platform/platformVideo.h"
 #include "sdk/wpad/wpad.h"
 #include "shell/shellServices.h"
 #include "shell/wiiInput.h"
@@ -102,6 +103,38 @@ TEST_F(RemoteInput, PointerPixelsAndAxisMoves) {
   advanceSamples(1);
   pass();
   EXPECT_STREQ(eval("isWiiMoteOnScreen(0)"), "0");
+}
+
+// The pointer's -1..1 spans the picture in every TV mode: y is taken in the mode's lines, so the
+// pointer lands where the remote aims on a 448- or 528-line picture too.
+TEST_F(RemoteInput, PointerYIsInTheModesLines) {
+  connect(0);
+  gRemotes[0].pointerOn = TRUE;
+  static U32 sLines;
+  struct Case {
+    U32 lines;
+    F32 py;
+    S32 y;
+  } cases[] = {{448, 1.0f, 448}, {448, 0.0f, 224}, {528, 1.0f, 528}, {528, -0.5f, 132},
+               {528, 2.0f, 792}, {480, 0.5f, 360}};
+  F32 px = 0.0f;
+  for (const Case& c : cases) {
+    sLines = c.lines;
+    Video::setGraphicsHooks(nullptr, [](U32* w, U32* h) {
+      *w = 640;
+      *h = sLines;
+    });
+    px += 0.25f;  // a new x each time: every pass posts a move
+    gRemotes[0].pointerX = px;
+    gRemotes[0].pointerY = c.py;
+    advanceSamples(1);
+    auto evs = pass();
+    Video::setGraphicsHooks(nullptr, nullptr);
+    ASSERT_FALSE(evs.empty()) << c.lines << " lines, y " << c.py;
+    EXPECT_EQ(evs[0].type, MouseMoveEventType);
+    EXPECT_EQ(evs[0].move.yPos, c.y) << "expected y " << c.y << " for " << c.py << " in "
+                                     << c.lines << " lines";
+  }
 }
 
 TEST_F(RemoteInput, OnlyTheNewestSampleMakesButtonEvents) {

@@ -47,7 +47,7 @@ export DISPLAY=:$(head -n1 "$work/display")
 # SDL's audio start-up asks the session bus; without one, the bus library forks a launcher from a
 # threaded process, and under the sanitizer's allocator that child can hang for good. A bus
 # address that cannot connect stops the launch.
-env DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/kalvo-no-bus KALVO_VIDEO=window KALVO_TV=eurgb60 KALVO_DISC="$disc" KALVO_NAND="$work/nand" \
+env DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/kalvo-no-bus KALVO_VIDEO=window KALVO_CONSOLE=stderr KALVO_TV=eurgb60 KALVO_DISC="$disc" KALVO_NAND="$work/nand" \
   KALVO_SCREENSHOT="$work/shot.png" SDL_AUDIODRIVER=dummy "$program" >"$work/run.log" 2>&1 &
 kpid=$!
 wid=$(timeout 60 xdotool search --sync --name "Kalvo Party" | head -n1)
@@ -68,16 +68,18 @@ wait_for() {
   cat "$work/run.log"
   return 1
 }
-wait_for "WiiGL Initialized" || exit 1
+# The entry script's last load (the trophy's sequence) is logged when the first screen is
+# built; a loaded machine can take seconds to get there after the device is up.
+wait_for "^Loading sequence spin$" || exit 1
 sleep 2  # the demo screen is up
 
-# (X, Y) of the pointer's 640 x 480 frame to window pixels: the picture (640 x 448) is scaled
-# into the window with its aspect, centred.
+# (X, Y) of the 640 x 448 picture to window pixels: the picture is scaled into the window with
+# its aspect, centred.
 eval "$(xdotool getwindowgeometry --shell "$wid")"
 to_window() {
   awk -v x="$1" -v y="$2" -v w="$WIDTH" -v h="$HEIGHT" 'BEGIN {
     s = w / 640; if (h / 448 < s) s = h / 448
-    printf "%d %d", (w - 640 * s) / 2 + x * s, (h - 448 * s) / 2 + y * 448 / 480 * s }'
+    printf "%d %d", (w - 640 * s) / 2 + x * s, (h - 448 * s) / 2 + y * s }'
 }
 # A click held for some frames, and a pause for the screen to answer. The pointer rests at its
 # place first: a press read in the same frame as the move lands where the pointer was before.
@@ -96,9 +98,11 @@ key() {
   sleep "${2:-0.4}"
   xdotool keyup "$1"
 }
-click 290 159  # Green
-click 290 265  # the check box: the logo goes
-read -r wx wy <<<"$(to_window 300 400)"
+# The visible centres in the picture's lines: the layout's virtual lines 150 and 260 scaled to
+# 448 (140 and 242), each control 30 lines high.
+click 290 155  # Green
+click 290 257  # the check box: the logo goes
+read -r wx wy <<<"$(to_window 300 373)"
 xdotool mousemove --window "$wid" "$wx" "$wy"  # the cursor off the checked points
 key h
 # The menu opens: the volume's fade, the speakers' stop, then its own loop.

@@ -22,6 +22,7 @@
 #include "graphics/gFont.h"
 #include "sdk/gx/gx.h"
 #include "sound/audio.h"
+#include "tests/src/console/printCapture.h"
 
 // A control whose own wake fails after the base wake took its profile and focus.
 class FailingWakeCtrl : public GuiControl {
@@ -196,6 +197,29 @@ TEST_F(GuiCore, ProfileReferencesLoadOnceReleaseAtZeroAndKeepTheArray) {
   p->incRefCount();
   EXPECT_TRUE(p->mTextureHandle.isValid()) << "0 -> 1 loads again";
   p->decRefCount();
+}
+
+// A profile without a bitmap name has no bitmap and says nothing; a named bitmap that does not
+// load is an error naming it.
+TEST_F(GuiCore, OnlyANamedBitmapThatFailsIsAnError) {
+  const struct {
+    const char* fields;
+    bool error;
+  } cases[] = {{"", false}, {"bitmap = \"\";", false}, {"bitmap = \"tm/gui/grid\";", false},
+               {"bitmap = \"tm/gui/none\";", true}};
+  for (const auto& c : cases) {
+    Con::evaluate((std::string("new GuiControlProfile(BmpProfile) { ") + c.fields + " };").c_str());
+    GuiControlProfile* p = profile("BmpProfile");
+    ASSERT_NE(p, nullptr) << c.fields;
+    PrintCapture log;
+    p->incRefCount();
+    EXPECT_EQ(log.contains("Failed to load profile bitmap"), c.error) << c.fields;
+    if (c.error) {
+      EXPECT_TRUE(log.contains("Failed to load profile bitmap (tm/gui/none)"));
+    }
+    p->decRefCount();
+    p->deleteObject();
+  }
 }
 
 TEST_F(GuiCore, ProfileFieldsTakeOneReferenceAndFallBackToTheDefault) {

@@ -291,6 +291,20 @@ TEST_F(GuiValues, InputControlReportsPressesAndModifierReleases) {
   EXPECT_NE(Canvas->getFirstResponder(), in);
 }
 
+// A profile that does not take the keyboard focus (here the default one) does not keep the input
+// control from being the first responder: reporting raw input is its job.
+TEST_F(GuiValues, InputControlTakesTheFocusWithAnyProfile) {
+  GuiCanvas::setShellHooks(&kNameHooks);
+  screen("new GuiInputCtrl(In) { profile = GuiDefaultProfile; extent = \"10 10\"; };");
+  GuiInputCtrl* in = object<GuiInputCtrl>("In");
+  ASSERT_TRUE(in);
+  EXPECT_FALSE(in->getControlProfile()->mCanKeyFocus);
+  EXPECT_EQ(Canvas->getFirstResponder(), in);
+  const InputEvent press = input(4, 2, 542, SI_MAKE);
+  EXPECT_TRUE(Canvas->processInputEvent(&press));
+  EXPECT_EQ(take(), "wiimote0 buttonOne 1;");
+}
+
 TEST_F(GuiValues, InputControlWithoutTheShellsNamesTakesNothing) {
   screen("new GuiInputCtrl(In) { extent = \"10 10\"; };");
   const InputEvent press = input(4, 2, 542, SI_MAKE);

@@ -1,0 +1,130 @@
+#!/usr/bin/env bash
+# The pointer under the mouse in every picture height: the program on the demo disc in an SDL
+# window on a virtual X server (Xvfb), once in each TV mode (eurgb60: 448 lines, ntsc-progressive:
+# 480, pal: 528). xdotool clicks at the visible centres of Green and of the check box as the
+# window shows them (the picture scaled into the window with its aspect, centred); the last frame
+# (KALVO_SCREENSHOT, written at the power-off that SIGTERM presses) must show the green swatch
+# and no logo. In the pal run Shift+= (the key that types "+" on a US layout) is PLUS: the 3D
+# world opens, and the right button (B) brings the first screen back.
+#
+#   windowModes.sh PYTHON3 PROGRAM DISC WORKDIR   (PYTHON3 with Pillow)
+#
+# Exits 77 (CTest's skip) with a message when Xvfb or xdotool is missing.
+set -u
+python=$1 program=$2 disc=$3 work=$4
+here=$(cd "$(dirname "$0")" && pwd)
+for tool in Xvfb xdotool; do
+  if ! command -v "$tool" >/dev/null 2>&1; then
+    echo "skipped: $tool is not installed (Debian packages xvfb and xdotool)"
+    exit 77
+  fi
+done
+rm -rf "$work"
+mkdir -p "$work"
+xpid="" kpid=""
+cleanup() {
+  [ -n "$kpid" ] && kill "$kpid" 2>/dev/null
+  [ -n "$xpid" ] && kill "$xpid" 2>/dev/null
+  wait 2>/dev/null
+}
+trap cleanup EXIT
+
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xpid=$!
+exec 3>&-
+for _ in $(seq 100); do
+  [ -s "$work/display" ] && break
+  sleep 0.1
+done
+if [ ! -s "$work/display" ]; then
+  echo "Xvfb did not start:"
+  cat "$work/xvfb.log"
+  exit 1
+fi
+export DISPLAY=:$(head -n1 "$work/display")
+
+log=""
+# Waits (at most 30 s) until the program's output has a line matching $1.
+wait_for() {
+  for _ in $(seq 300); do
+    grep -Eq -- "$1" "$log" && return 0
+    sleep 0.1
+  done
+  echo "no line matching \"$1\" within 30 s"
+  echo "---- program output ----"
+  cat "$log"
+  return 1
+}
+# A click held for some frames at window pixel ($1, $2), and a pause for the screen to answer.
+# The pointer rests at its place first: a press read in the same frame as the move lands where
+# the pointer was before. The waits allow for a loaded machine.
+click() {
+  xdotool mousemove --window "$wid" "$1" "$2"
+  sleep 1
+  xdotool mousedown "${3:-1}"
+  sleep 1
+  xdotool mouseup "${3:-1}"
+  sleep 1
+}
+
+ok=1
+for mode in eurgb60:448 ntsc-progressive:480 pal:528; do
+  tv=${mode%:*} lines=${mode#*:}
+  log="$work/$tv.log"
+  # SDL's audio start-up asks the session bus; a bus address that cannot connect stops the
+  # launch of one (see windowClicks.sh).
+  env DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/kalvo-no-bus KALVO_VIDEO=window KALVO_TV="$tv" \
+    KALVO_CONSOLE=stderr KALVO_DISC="$disc" KALVO_NAND="$work/nand-$tv" \
+    KALVO_SCREENSHOT="$work/$tv.png" SDL_AUDIODRIVER=dummy "$program" >"$log" 2>&1 &
+  kpid=$!
+  wid=$(timeout 60 xdotool search --sync --name "Kalvo Party" | head -n1)
+  if [ -z "$wid" ]; then
+    echo "$tv: no window"
+    cat "$log"
+    exit 1
+  fi
+  xdotool windowfocus --sync "$wid" 2>/dev/null || true
+  # The entry script's last load (the trophy's sequence) is logged when the first screen is
+  # built; a loaded machine can take seconds to get there after the device is up.
+  wait_for "^Loading sequence spin$" || exit 1
+  sleep 2  # the demo screen is up
+  eval "$(xdotool getwindowgeometry --shell "$wid")"
+  # The controls' visible centres in the picture's lines: the layout places them at virtual
+  # lines 150 (Green) and 260 (the check box), scaled to the mode's lines, each 30 high; x 290.
+  to_window() {
+    awk -v x="$1" -v v="$2" -v l="$lines" -v w="$WIDTH" -v h="$HEIGHT" 'BEGIN {
+      y = int(v * l / 480) + 15
+      s = w / 640; if (h / l < s) s = h / l
+      printf "%d %d", (w - 640 * s) / 2 + x * s, (h - l * s) / 2 + y * s }'
+  }
+  read -r wx wy <<<"$(to_window 290 150)"
+  click "$wx" "$wy"  # Green
+  read -r wx wy <<<"$(to_window 290 260)"
+  click "$wx" "$wy"  # the check box: the logo goes
+  if [ "$tv" = pal ]; then
+    read -r wx wy <<<"$(to_window 600 460)"
+    xdotool mousemove --window "$wid" "$wx" "$wy"  # off the controls
+    xdotool keydown shift keydown equal
+    sleep 0.5
+    xdotool keyup equal keyup shift
+    wait_for "^Connection established" || exit 1
+    sleep 2
+    click "$wx" "$wy" 3  # B: back to the first screen
+    sleep 1
+  fi
+  kill -TERM "$kpid"
+  wait "$kpid"
+  status=$?
+  kpid=""
+  if [ "$status" != 0 ]; then
+    echo "$tv: expected exit status 0, got $status"
+    ok=0
+  fi
+  if ! "$python" "$here/checkWindowShot.py" "$work/$tv.png"; then
+    echo "$tv ($lines lines): the clicks did not land"
+    ok=0
+  fi
+  [ $ok = 1 ] || { echo "---- $tv output ----"; cat "$log"; exit 1; }
+done
+echo "window clicks land in 448, 480 and 528 lines; Shift+= is PLUS"
