@@ -131,3 +131,70 @@ function(kalvo_bench target)
   kalvo_link_engine(${target} ${KB_DEPS})
   target_link_libraries(${target} PRIVATE benchmark::benchmark Threads::Threads)
 endfunction()
+
+# kalvo_disc_test(<name> [PROGRAM <target>] [STATUS <n>] [EXPECT <pattern>...] [ENV <VAR=value>...]
+#                 [COPY <source folder> <copy> [FONTS] [CHECKS]] [PREPARE <shell>] [CHECK <shell>]
+#                 [NO_RUN] [LABELS <labels>...] [TIMEOUT <s>] [FIXTURES_SETUP <f>...]
+#                 [FIXTURES_REQUIRED <f>...])
+#   A CTest test that runs the real program (PROGRAM, default kalvo_traced) headless on the
+#   virtual clock with the settings of ENV (KALVO_DISC among them) through expectRun.sh: it passes
+#   when the program ends with STATUS (default 0) and every EXPECT pattern (extended regular
+#   expressions) matches a line of its output.
+#   COPY makes the disc first: <copy> (a folder of the build tree) is removed and copied afresh
+#   from <source folder>, with FONTS the demo disc's fonts/ and with CHECKS the GUI tests' shared
+#   discChecks.cs inside it. PREPARE runs after the copy and before the program (it writes the
+#   disc's generated files), CHECK after a passing run (it checks the frames the run left); both
+#   are sh commands whose failure fails the test. NO_RUN makes a test of the preparation alone
+#   (a fixture that other runs of the same disc require).
+function(kalvo_disc_test name)
+  cmake_parse_arguments(KD "FONTS;CHECKS;NO_RUN" "PROGRAM;STATUS;PREPARE;CHECK;TIMEOUT"
+                        "EXPECT;ENV;COPY;LABELS;FIXTURES_SETUP;FIXTURES_REQUIRED" ${ARGN})
+  if(NOT KD_PROGRAM)
+    set(KD_PROGRAM kalvo_traced)
+  endif()
+  if(NOT DEFINED KD_STATUS)
+    set(KD_STATUS 0)
+  endif()
+  set(expect_run ${CMAKE_SOURCE_DIR}/tests/scriptRunner/expectRun.sh)
+  set(run ${expect_run} ${KD_STATUS} ${KD_EXPECT} -- env KALVO_VIDEO=headless KALVO_CLOCK=virtual
+          ${KD_ENV} $<TARGET_FILE:${KD_PROGRAM}>)
+  set(steps)
+  if(KD_COPY)
+    list(GET KD_COPY 0 from)
+    list(GET KD_COPY 1 to)
+    list(APPEND steps "rm -rf '${to}' && cp -r '${from}' '${to}'")
+    if(KD_FONTS)
+      list(APPEND steps "cp -r '${CMAKE_SOURCE_DIR}/disc/fonts' '${to}/fonts'")
+    endif()
+    if(KD_CHECKS)
+      list(APPEND steps "cp '${CMAKE_SOURCE_DIR}/tests/src/gui/discChecks.cs' '${to}/discChecks.cs'")
+    endif()
+  endif()
+  if(KD_PREPARE)
+    list(APPEND steps "${KD_PREPARE}")
+  endif()
+  if(NOT steps AND NOT KD_CHECK AND NOT KD_NO_RUN)
+    add_test(NAME ${name} COMMAND ${run})
+  else()
+    if(NOT KD_NO_RUN)
+      # The run as one sh word list: every argument single-quoted.
+      set(words)
+      foreach(arg ${run})
+        string(REPLACE "'" "'\\''" arg "${arg}")
+        string(APPEND words " '${arg}'")
+      endforeach()
+      string(STRIP "${words}" words)
+      list(APPEND steps "${words}")
+      if(KD_CHECK)
+        list(APPEND steps "${KD_CHECK}")
+      endif()
+    endif()
+    list(JOIN steps " && " script)
+    add_test(NAME ${name} COMMAND sh -c "${script}")
+  endif()
+  foreach(property LABELS TIMEOUT FIXTURES_SETUP FIXTURES_REQUIRED)
+    if(KD_${property})
+      set_tests_properties(${name} PROPERTIES ${property} "${KD_${property}}")
+    endif()
+  endforeach()
+endfunction()
