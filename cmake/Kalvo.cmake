@@ -1,8 +1,10 @@
 # Build helpers shared by every folder.
 #
-# kalvo_library(<target> [DEPS <targets>...])
+# kalvo_library(<target> [DEPS <targets>...] [UNITY_SKIP <files>...])
 #   One static library from every .cpp/.c file of the calling folder (subfolders with their own
 #   CMakeLists.txt are separate libraries). New files are picked up on the next build.
+#   UNITY_SKIP: sources compiled on their own in unity builds (their file-local names repeat
+#   another source's of the folder).
 #
 # kalvo_test(<target> [SOURCES <files>...] [DEPS <targets>...] [WHOLE <libraries>... | WHOLE ALL]
 #            [LABELS <labels>...])
@@ -49,7 +51,7 @@ function(kalvo_link_engine target)
 endfunction()
 
 function(kalvo_library target)
-  cmake_parse_arguments(KL "" "" "DEPS;SOURCES" ${ARGN})
+  cmake_parse_arguments(KL "" "" "DEPS;SOURCES;UNITY_SKIP" ${ARGN})
   if(NOT KL_SOURCES)
     file(GLOB KL_SOURCES CONFIGURE_DEPENDS
          ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
@@ -58,6 +60,17 @@ function(kalvo_library target)
     return()  # a folder whose first source has not been written yet
   endif()
   add_library(${target} STATIC ${KL_SOURCES})
+  if(KALVO_UNITY)
+    # Batches of a folder's sources compile as one translation unit each (see KALVO_UNITY).
+    # GCC counts every source of a batch as an included file, so a class of one source with a
+    # member of that source's anonymous namespace would warn (-Wsubobject-linkage).
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON
+                                               UNITY_BUILD_BATCH_SIZE ${KALVO_UNITY_BATCH})
+    target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+    if(KL_UNITY_SKIP)
+      set_source_files_properties(${KL_UNITY_SKIP} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endif()
   set_property(GLOBAL APPEND PROPERTY KALVO_LIBS ${target})
   if(KL_DEPS)
     target_link_libraries(${target} PUBLIC ${KL_DEPS})
