@@ -1,8 +1,10 @@
 # Build helpers shared by every folder.
 #
-# kalvo_library(<target> [DEPS <targets>...])
+# kalvo_library(<target> [DEPS <targets>...] [UNITY_SKIP <files>...])
 #   One static library from every .cpp/.c file of the calling folder (subfolders with their own
 #   CMakeLists.txt are separate libraries). New files are picked up on the next build.
+#   UNITY_SKIP: sources compiled on their own in unity builds (their file-local names repeat
+#   another source's of the folder).
 #
 # kalvo_test(<target> [SOURCES <files>...] [DEPS <targets>...] [WHOLE <libraries>... | WHOLE ALL]
 #            [LABELS <labels>...])
@@ -49,7 +51,7 @@ function(kalvo_link_engine target)
 endfunction()
 
 function(kalvo_library target)
-  cmake_parse_arguments(KL "" "" "DEPS;SOURCES" ${ARGN})
+  cmake_parse_arguments(KL "" "" "DEPS;SOURCES;UNITY_SKIP" ${ARGN})
   if(NOT KL_SOURCES)
     file(GLOB KL_SOURCES CONFIGURE_DEPENDS
          ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
@@ -58,6 +60,17 @@ function(kalvo_library target)
     return()  # a folder whose first source has not been written yet
   endif()
   add_library(${target} STATIC ${KL_SOURCES})
+  if(KALVO_UNITY)
+    # Batches of a folder's sources compile as one translation unit each (see KALVO_UNITY).
+    # GCC counts every source of a batch as an included file, so a class of one source with a
+    # member of that source's anonymous namespace would warn (-Wsubobject-linkage).
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON
+                                               UNITY_BUILD_BATCH_SIZE ${KALVO_UNITY_BATCH})
+    target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+    if(KL_UNITY_SKIP)
+      set_source_files_properties(${KL_UNITY_SKIP} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endif()
   set_property(GLOBAL APPEND PROPERTY KALVO_LIBS ${target})
   if(KL_DEPS)
     target_link_libraries(${target} PUBLIC ${KL_DEPS})
@@ -130,4 +143,71 @@ function(kalvo_bench target)
   add_executable(${target} ${KB_SOURCES})
   kalvo_link_engine(${target} ${KB_DEPS})
   target_link_libraries(${target} PRIVATE benchmark::benchmark Threads::Threads)
+endfunction()
+
+# kalvo_disc_test(<name> [PROGRAM <target>] [STATUS <n>] [EXPECT <pattern>...] [ENV <VAR=value>...]
+#                 [COPY <source folder> <copy> [FONTS] [CHECKS]] [PREPARE <shell>] [CHECK <shell>]
+#                 [NO_RUN] [LABELS <labels>...] [TIMEOUT <s>] [FIXTURES_SETUP <f>...]
+#                 [FIXTURES_REQUIRED <f>...])
+#   A CTest test that runs the real program (PROGRAM, default kalvo_traced) headless on the
+#   virtual clock with the settings of ENV (KALVO_DISC among them) through expectRun.sh: it passes
+#   when the program ends with STATUS (default 0) and every EXPECT pattern (extended regular
+#   expressions) matches a line of its output.
+#   COPY makes the disc first: <copy> (a folder of the build tree) is removed and copied afresh
+#   from <source folder>, with FONTS the demo disc's fonts/ and with CHECKS the GUI tests' shared
+#   discChecks.cs inside it. PREPARE runs after the copy and before the program (it writes the
+#   disc's generated files), CHECK after a passing run (it checks the frames the run left); both
+#   are sh commands whose failure fails the test. NO_RUN makes a test of the preparation alone
+#   (a fixture that other runs of the same disc require).
+function(kalvo_disc_test name)
+  cmake_parse_arguments(KD "FONTS;CHECKS;NO_RUN" "PROGRAM;STATUS;PREPARE;CHECK;TIMEOUT"
+                        "EXPECT;ENV;COPY;LABELS;FIXTURES_SETUP;FIXTURES_REQUIRED" ${ARGN})
+  if(NOT KD_PROGRAM)
+    set(KD_PROGRAM kalvo_traced)
+  endif()
+  if(NOT DEFINED KD_STATUS)
+    set(KD_STATUS 0)
+  endif()
+  set(expect_run ${CMAKE_SOURCE_DIR}/tests/scriptRunner/expectRun.sh)
+  set(run ${expect_run} ${KD_STATUS} ${KD_EXPECT} -- env KALVO_VIDEO=headless KALVO_CLOCK=virtual
+          ${KD_ENV} $<TARGET_FILE:${KD_PROGRAM}>)
+  set(steps)
+  if(KD_COPY)
+    list(GET KD_COPY 0 from)
+    list(GET KD_COPY 1 to)
+    list(APPEND steps "rm -rf '${to}' && cp -r '${from}' '${to}'")
+    if(KD_FONTS)
+      list(APPEND steps "cp -r '${CMAKE_SOURCE_DIR}/disc/fonts' '${to}/fonts'")
+    endif()
+    if(KD_CHECKS)
+      list(APPEND steps "cp '${CMAKE_SOURCE_DIR}/tests/src/gui/discChecks.cs' '${to}/discChecks.cs'")
+    endif()
+  endif()
+  if(KD_PREPARE)
+    list(APPEND steps "${KD_PREPARE}")
+  endif()
+  if(NOT steps AND NOT KD_CHECK AND NOT KD_NO_RUN)
+    add_test(NAME ${name} COMMAND ${run})
+  else()
+    if(NOT KD_NO_RUN)
+      # The run as one sh word list: every argument single-quoted.
+      set(words)
+      foreach(arg ${run})
+        string(REPLACE "'" "'\\''" arg "${arg}")
+        string(APPEND words " '${arg}'")
+      endforeach()
+      string(STRIP "${words}" words)
+      list(APPEND steps "${words}")
+      if(KD_CHECK)
+        list(APPEND steps "${KD_CHECK}")
+      endif()
+    endif()
+    list(JOIN steps " && " script)
+    add_test(NAME ${name} COMMAND sh -c "${script}")
+  endif()
+  foreach(property LABELS TIMEOUT FIXTURES_SETUP FIXTURES_REQUIRED)
+    if(KD_${property})
+      set_tests_properties(${name} PROPERTIES ${property} "${KD_${property}}")
+    endif()
+  endforeach()
 endfunction()

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  cmake ninja-build g++ ccache pkg-config flex bison
+  cmake ninja-build g++ ccache pkg-config flex bison mold
   zlib1g-dev libpng-dev libjpeg62-turbo-dev libogg-dev libvorbis-dev libtinyxml-dev libsdl2-dev
   libgtest-dev libgmock-dev libbenchmark-dev libeigen3-dev
   libprotobuf-dev protobuf-compiler

@@ -156,7 +156,7 @@ private:
 };
 
 std::mutex gAudioLock;
-bool gChosen = false;
+bool gAudioChosen = false;
 bool gClosed = false;
 SdlAudio* gDevice = nullptr;
 WavFile* gWav = nullptr;
@@ -179,7 +179,7 @@ void exitHook() {
 }
 
 void chooseLocked() {
-  gChosen = true;
+  gAudioChosen = true;
   const HostSettings* s = hostSettings();
   char why[1200];
   if (s->audioDevice) {
@@ -213,7 +213,7 @@ void hostAudioPlay(const s16* pairs, u32 count) {
   if (HostAudioCapture capture = gCapture.load())
     capture(pairs, count);
   std::lock_guard<std::mutex> lk(gAudioLock);
-  if (!gChosen)
+  if (!gAudioChosen)
     chooseLocked();
   if (gClosed)
     return;
@@ -225,7 +225,7 @@ void hostAudioPlay(const s16* pairs, u32 count) {
 
 const char* hostAudioBackEnd(void) {
   std::lock_guard<std::mutex> lk(gAudioLock);
-  if (!gChosen)
+  if (!gAudioChosen)
     chooseLocked();
   return gDevice ? "device" : "none";
 }
@@ -236,7 +236,7 @@ u64 hostAudioDroppedFrames(void) { return SdlAudio::gDropped.load(); }
 
 void hostAudioClose(void) {
   std::lock_guard<std::mutex> lk(gAudioLock);
-  gChosen = true;
+  gAudioChosen = true;
   closeLocked();
 }
 

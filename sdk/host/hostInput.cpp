@@ -345,7 +345,7 @@ void windowSample(u64, HostRemoteState remotes[HOST_INPUT_REMOTES], u32* actions
 const HostInputBackEnd kWindow = {"window", windowSample};
 
 const HostInputBackEnd* gOverride = nullptr;
-const HostInputBackEnd* gChosen = nullptr;
+const HostInputBackEnd* gInputChosen = nullptr;
 HostInputScript gAdopted = {};
 bool gHaveAdopted = false;
 
@@ -490,8 +490,8 @@ const HostInputBackEnd* hostInputBackEnd(void) {
     std::lock_guard<std::mutex> lk(gLock);
     if (gOverride)
       return gOverride;
-    if (gChosen)
-      return gChosen;
+    if (gInputChosen)
+      return gInputChosen;
     if (gHaveAdopted) {
       script = gAdopted;
       gAdopted = {};
@@ -512,9 +512,9 @@ const HostInputBackEnd* hostInputBackEnd(void) {
   if (recorded)
     chosen = hostInputRecorded(&script);
   std::lock_guard<std::mutex> lk(gLock);
-  if (!gChosen)
-    gChosen = chosen;
-  return gChosen;
+  if (!gInputChosen)
+    gInputChosen = chosen;
+  return gInputChosen;
 }
 
 void hostSetInputBackEnd(const HostInputBackEnd* backEnd) {

@@ -218,11 +218,11 @@ T& undying() {
   return *object;
 }
 
-std::once_flag gChosen;
+std::once_flag gVideoChosen;
 std::atomic<VideoBackEnd*> gVideo{nullptr};
 
 VideoBackEnd& video() {
-  std::call_once(gChosen, [] {
+  std::call_once(gVideoChosen, [] {
     VideoBackEnd* chosen = &undying<NullVideo>();
     if (!hostSettings()->headless) {
       char why[256];

@@ -492,3 +492,6 @@ void IRangeValidatorScaled::validateType(SimObject* object, void* data) {
     v = v < minV ? minV : maxV;
   }
 }
+
+#undef KALVO_BASIC_TYPE
+#undef KALVO_PLAIN_PREP

@@ -149,7 +149,7 @@ void SimFieldDictionary::writeFields(SimObject* obj, Stream& stream, U32 tabStop
 
 namespace {
 
-S32 compareEntryNames(const void* a, const void* b) {
+S32 compareFieldEntryNames(const void* a, const void* b) {
   const SimFieldDictionary::Entry* ea = *static_cast<SimFieldDictionary::Entry* const*>(a);
   const SimFieldDictionary::Entry* eb = *static_cast<SimFieldDictionary::Entry* const*>(b);
   return dStricmp(ea->slotName, eb->slotName);
@@ -164,7 +164,7 @@ void SimFieldDictionary::printFields(SimObject* obj) {
     if (!isStaticField(obj, (*it)->slotName))
       list.push_back(*it);
   if (list.size())
-    dQsort(list.address(), list.size(), sizeof(Entry*), compareEntryNames);
+    dQsort(list.address(), list.size(), sizeof(Entry*), compareFieldEntryNames);
   char line[kPrintLineSize];
   for (U32 i = 0; i < list.size(); i++) {
     char* escaped = escapedCopy(list[i]->value);

@@ -443,3 +443,5 @@ void swizzleTexture(TWiiglTexture* tex, const U8* rgba, U32 level) {
     for (U32 x = 0; x < w; x += g.tw, dst += g.bytes) fn(tex, dst, rgba, x, y, w, h);
   DCFlushRangeNoSync(tex->data + offset, size);
 }
+
+#undef KALVO_WHOLE_TILE

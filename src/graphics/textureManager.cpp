@@ -655,3 +655,5 @@ ConsoleFunction(clearTextureHolds, S32, 1, 1, "() frees held textures nothing us
 ConsoleFunction(flushTextureCache, void, 1, 1, "() rebuilds every device texture") {
   TextureManager::flush();
 }
+
+#undef TexAssert

@@ -37,7 +37,7 @@ struct TWiiglVertexDesc {
 };
 TWiiglVertexDesc g_desc;
 
-const U8 kPrimitive[10] = {
+const U8 kArrayPrimitive[10] = {
     GX_POINTS,        GX_LINES,       0,        GX_LINESTRIP, GX_TRIANGLES,
     GX_TRIANGLESTRIP, GX_TRIANGLEFAN, GX_QUADS, GX_QUADS,     GX_TRIANGLEFAN};
 
@@ -349,7 +349,7 @@ void drawIndicies(U8 prim, U32 first, U32 count, const U16* indices, bool quadSt
 }
 
 // GX primitive of a GL mode; 0 when the mode draws nothing. Quad strips draw as quads.
-U8 primitiveOf(GLenum mode) { return mode <= GL_POLYGON ? kPrimitive[mode] : 0; }
+U8 primitiveOf(GLenum mode) { return mode <= GL_POLYGON ? kArrayPrimitive[mode] : 0; }
 
 }  // namespace
 

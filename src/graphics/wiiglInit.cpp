@@ -200,3 +200,5 @@ void wiiglHint(GLenum, GLenum) { WIIGL_STUB(); }
 void wiiglStencilFunc(GLenum, GLint, GLuint) { WIIGL_STUB(); }
 void wiiglStencilMask(GLuint) { WIIGL_STUB(); }
 void wiiglStencilOp(GLenum, GLenum, GLenum) { WIIGL_STUB(); }
+
+#undef WIIGL_STUB

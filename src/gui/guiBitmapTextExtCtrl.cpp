@@ -13,7 +13,7 @@ IMPLEMENT_CONOBJECT(GuiBitmapTextExtCtrl);
 
 namespace {
 
-const EnumTable::Enums kAlignEnums[] = {
+const EnumTable::Enums kExtAlignEnums[] = {
     {GuiBitmapTextExtCtrl::AlignLeft, "left"},
     {GuiBitmapTextExtCtrl::AlignCenter, "center"},
     {GuiBitmapTextExtCtrl::AlignRight, "right"},
@@ -30,7 +30,7 @@ bool sameColor(const ColorF& a, const ColorF& b) {
 
 }  // namespace
 
-const EnumTable gAlignTable(5, kAlignEnums);
+const EnumTable gAlignTable(5, kExtAlignEnums);
 
 GuiBitmapTextExtCtrl::GuiBitmapTextExtCtrl() { mFontName = StringTable->insert(""); }
 

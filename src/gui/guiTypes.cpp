@@ -20,7 +20,7 @@ StringTableEntry GuiControlProfile::sFontCacheDirectory = nullptr;
 namespace {
 
 const EnumTable::Enums kAlignEnums[] = {{0, "left"}, {2, "center"}, {1, "right"}};
-const EnumTable gAlignTable(3, kAlignEnums);
+const EnumTable gProfileAlignTable(3, kAlignEnums);
 
 const EnumTable::Enums kCharsetEnums[] = {
     {0, "ANSI"},        {1, "SYMBOL"},   {2, "SHIFTJIS"},    {3, "HANGEUL"},  {4, "HANGUL"},
@@ -113,7 +113,7 @@ void GuiControlProfile::initPersistFields() {
   addField("fontColorSEL", TypeColorI, Offset(mFontColors[3], P));
   addField("fontColorLink", TypeColorI, Offset(mFontColors[4], P));
   addField("fontColorLinkHL", TypeColorI, Offset(mFontColors[5], P));
-  addField("justify", TypeEnum, Offset(mAlignment, P), 1, &gAlignTable);
+  addField("justify", TypeEnum, Offset(mAlignment, P), 1, &gProfileAlignTable);
   addField("textOffset", TypePoint2I, Offset(mTextOffset, P));
   addField("autoSizeWidth", TypeBool, Offset(mAutoSizeWidth, P));
   addField("autoSizeHeight", TypeBool, Offset(mAutoSizeHeight, P));

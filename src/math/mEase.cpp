@@ -366,3 +366,5 @@ F32 EaseF::getValue(F32 t, F32 b, F32 c, F32 d) const {
       return 0.0f;
   }
 }
+
+#undef EASE_ZERO_DURATION

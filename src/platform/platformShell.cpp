@@ -4,57 +4,57 @@
 #include "platform/wiiPlatform.h"
 
 namespace {
-WiiShellHooks gHooks = {};
+WiiShellHooks gShellHooks = {};
 }  // namespace
 
-void wiiSetShellHooks(const WiiShellHooks* hooks) { gHooks = hooks ? *hooks : WiiShellHooks{}; }
+void wiiSetShellHooks(const WiiShellHooks* hooks) { gShellHooks = hooks ? *hooks : WiiShellHooks{}; }
 
 const char* wiiGetDvdMessage(S32 driveStatus) {
-  return gHooks.dvdMessage ? gHooks.dvdMessage(driveStatus) : nullptr;
+  return gShellHooks.dvdMessage ? gShellHooks.dvdMessage(driveStatus) : nullptr;
 }
 
 void wiiErrorMsg(const char* text) {
-  if (gHooks.errorMessage)
-    gHooks.errorMessage(text);
+  if (gShellHooks.errorMessage)
+    gShellHooks.errorMessage(text);
 }
 
 void volumeSoundOff() {
-  if (gHooks.soundOff)
-    gHooks.soundOff();
+  if (gShellHooks.soundOff)
+    gShellHooks.soundOff();
 }
 
 void volumeSoundOn() {
-  if (gHooks.soundOn)
-    gHooks.soundOn();
+  if (gShellHooks.soundOn)
+    gShellHooks.soundOn();
 }
 
 void wiiFlashInit() {
-  if (gHooks.flashInit)
-    gHooks.flashInit();
+  if (gShellHooks.flashInit)
+    gShellHooks.flashInit();
   else
     g_needFlashInit = false;
 }
 
 void HeartBeat() {
-  if (gHooks.heartBeat)
-    gHooks.heartBeat();
+  if (gShellHooks.heartBeat)
+    gShellHooks.heartBeat();
 }
 
 void wiiShowStrapReminder() {
-  if (gHooks.showStrapReminder)
-    gHooks.showStrapReminder();
+  if (gShellHooks.showStrapReminder)
+    gShellHooks.showStrapReminder();
 }
 
 bool wiiGuiProcessEvent(Event* event) {
-  return gHooks.guiProcessEvent ? gHooks.guiProcessEvent(event) : false;
+  return gShellHooks.guiProcessEvent ? gShellHooks.guiProcessEvent(event) : false;
 }
 
 void wiiShellInputInit() {
-  if (gHooks.inputInit)
-    gHooks.inputInit();
+  if (gShellHooks.inputInit)
+    gShellHooks.inputInit();
 }
 
 void wiiShellInputProcess() {
-  if (gHooks.inputProcess)
-    gHooks.inputProcess();
+  if (gShellHooks.inputProcess)
+    gShellHooks.inputProcess();
 }

@@ -611,3 +611,5 @@ void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept 
 void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { dFree(p); }
 
 #endif
+
+#undef KALVO_ASAN_HEAP
