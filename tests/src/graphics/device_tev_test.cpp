@@ -93,7 +93,6 @@ std::string G(int texgens, int colors, int stages) {
          std::to_string(stages);
 }
 const int Z = GX_CC_ZERO, ZA = GX_CA_ZERO;
-const int K0 = GX_TEV_KCSEL_K0, K0A = GX_TEV_KCSEL_K0_A, KA0 = GX_TEV_KASEL_K0_A;
 
 class DeviceTev : public Device {
 public:
