@@ -90,6 +90,16 @@ namespace {
 
 constexpr U32 kOldAllocStep = 25000;
 
+// A detail's size as an integer as the console's conversion gives it: saturated, NaN as the
+// lowest value (no size). A plain conversion of an out-of-range float is undefined.
+S32 sizeAsInt(F32 size) {
+  if (!(size >= -2147483648.0f))
+    return S32_MIN;
+  if (size >= 2147483648.0f)
+    return S32_MAX;
+  return S32(size);
+}
+
 F32 wordFloat(S32 bits) {
   F32 f;
   memcpy(&f, &bits, 4);
@@ -379,9 +389,9 @@ bool TSShape::readOldShape(Stream* s, Vector<S32>& words32, Vector<S16>& words16
   header(kDetails) = numDetails;
   for (S32 i = 0; i < numDetails && r.ok; i++) {
     r.copy32(4);
-    const F32 size = wordFloat(words32[words32.size() - 1]);
-    if (S32(size) >= 0) {
-      header(kSmallestSize) = S32(size);
+    const S32 size = sizeAsInt(wordFloat(words32[words32.size() - 1]));
+    if (size >= 0) {
+      header(kSmallestSize) = size;
       header(kSmallestDetail) = i;
     }
     r.a32.put(floatWord(-1.0f));
