@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # tools/fuzz.sh TARGET SECONDS [libFuzzer options...]
 #
-# Builds the fuzzing configuration (clang, -DKALVO_FUZZ=ON: libFuzzer, ASan, UBSan) in
-# ${KALVO_FUZZ_BUILD_DIR:-build-fuzz} and runs one target of tests/fuzz for SECONDS seconds. The
+# Builds the fuzzing configuration (clang, -DKALVO_FUZZ=ON: libFuzzer, ASan, UBSan; the sanitizer
+# configuration that CI builds, with debug information) in ${KALVO_FUZZ_BUILD_DIR:-build-fuzz},
+# only the one program fuzz_TARGET, and runs it for SECONDS seconds. The
 # corpus it grows and every crash, leak, time-out or out-of-memory input are kept outside the
 # checkout, in ${XDG_CACHE_HOME:-~/.cache}/kalvo-fuzz/TARGET/ (corpus/, artifacts/, fuzz.log); the
 # checked-in seeds (tests/fuzz/corpus/TARGET and the folders tests/fuzz/seedFolders.txt names) and

@@ -59,7 +59,7 @@ struct Change {
 
 Change changeOf(U32 tick, U32 i) {
   const F32 f = F32((tick * 7 + i) % 100) / 100.0f;
-  return {f * 10.0f, f, ColorF(f, 1.0f - f, 0.5f, 1.0f)};
+  return {f * 10.0f, f, ColorF{f, 1.0f - f, 0.5f, 1.0f}};
 }
 
 void apply(StaticShape* o, U32 tick, U32 i) {

@@ -12,7 +12,6 @@ namespace {
 // The text of an entry that owns no buffer; never written.
 char typeValueEmpty[1] = "";
 
-constexpr S32 kInitialBuckets = Dictionary::kInitialBuckets;
 // Texts this long or longer are stored whole but read as 0 and 0.0 numerically.
 constexpr U32 kMaxNumericText = 256;
 

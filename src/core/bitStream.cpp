@@ -194,7 +194,18 @@ void BitStream::growBuffer(S32 upcomingBytes) {
   if (wanted > (S32_MAX >> 3))
     return;
   buffer = static_cast<U8*>(dRealloc(buffer, dsize_t(wanted)));
-  bufferSize = S32(wanted);
+  growZeroed(bufferSize, S32(wanted));
+}
+
+// A growing stream's bytes past what it held are zero, as in a cleared fixed buffer: a flag
+// sets one bit of its byte, so the last byte's unwritten bits would otherwise be heap garbage in
+// the bytes sent and in getCRC.
+void BitStream::growZeroed(S32 from, S32 size) {
+  if (from < 0)
+    from = 0;
+  if (size > from)
+    std::memset(buffer + from, 0, size_t(size - from));
+  bufferSize = size;
   readLimitBits = writeLimitBits = bufferSize << 3;
 }
 
@@ -528,6 +539,7 @@ ResizeBitStream::ResizeBitStream(U32 minFree, U32 initialSize)
     : BitStream(nullptr, 0), minFreeBytes(minFree) {
   const U32 size = initialSize ? initialSize : 2 * minFree;
   setBuffer(dMalloc(size), S32(size), S32(size));
+  std::memset(buffer, 0, size);
 }
 
 ResizeBitStream::~ResizeBitStream() { dFree(buffer); }
@@ -540,8 +552,7 @@ void ResizeBitStream::validate() {
   if (size > (S32_MAX >> 3))
     return;
   buffer = static_cast<U8*>(dRealloc(buffer, dsize_t(size)));
-  bufferSize = S32(size);
-  readLimitBits = writeLimitBits = bufferSize << 3;
+  growZeroed(bufferSize, S32(size));
 }
 
 InfiniteBitStream::InfiniteBitStream() : ResizeBitStream(DefaultMinFree, DefaultInitialSize) {
@@ -561,11 +572,11 @@ void InfiniteBitStream::compact() {
   if (size > (S32_MAX >> 3))
     return;
   U8* fresh = static_cast<U8*>(dMalloc(dsize_t(size)));
-  std::memcpy(fresh, buffer, getMin<U32>(used, U32(bufferSize)));
+  const U32 kept = getMin<U32>(used, U32(bufferSize));
+  std::memcpy(fresh, buffer, kept);
   dFree(buffer);
   buffer = fresh;
-  bufferSize = S32(size);
-  readLimitBits = writeLimitBits = bufferSize << 3;
+  growZeroed(S32(kept), S32(size));
 }
 
 void InfiniteBitStream::writeToStream(Stream& stream) {

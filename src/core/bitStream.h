@@ -297,6 +297,8 @@ protected:
       growBuffer(upcomingBytes);
   }
   void growBuffer(S32 upcomingBytes);
+  // After a resize to size bytes: zeroes bytes from .. size - 1 and sets the size and limits.
+  void growZeroed(S32 from, S32 size);
 
   static S32 rangeBits(U32 start, U32 end) {
     const U32 values = end - start + 1;  // 0 means the whole 32-bit range

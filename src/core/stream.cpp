@@ -226,9 +226,11 @@ void Stream::readLine(U8* buffer, U32 bufferSize) {
     return;
   U32 stored = 0;
   U8 c;
-  // Leading CRs are skipped; an LF (or the end) right after them is the empty line.
+  // Leading CRs are skipped; an LF (or the end) right after them is the empty line. Bytes are
+  // read with readFully: a stream that reports a read cut short at its end as a success would
+  // otherwise hand over a byte never read.
   do {
-    if (!read(&c)) {
+    if (!readFully(1, &c)) {
       buffer[0] = 0;
       return;
     }
@@ -246,7 +248,7 @@ void Stream::readLine(U8* buffer, U32 bufferSize) {
       }
       buffer[stored++] = c;
     }
-    if (!read(&c))
+    if (!readFully(1, &c))
       break;
   }
   buffer[stored] = 0;

@@ -193,10 +193,10 @@ U32 GameFilterQuads(const CameraQuery& query, GameFilterQuad out[GameMaxFilterQu
     F32 value, cap;
     ColorF colour;
   } filters[] = {
-      {damageFlash, 0.76f, ColorF(1, 0, 0, 1)},
-      {whiteOut, 1.0f, ColorF(1, 1, 0.92f, 1)},
-      {blackOut, 1.0f, ColorF(0, 0, 0, 1)},
-      {shape->getInvincibleEffect(), 1.0f, ColorF(0, 0, 1, 1)},
+      {damageFlash, 0.76f, ColorF{1, 0, 0, 1}},
+      {whiteOut, 1.0f, ColorF{1, 1, 0.92f, 1}},
+      {blackOut, 1.0f, ColorF{0, 0, 0, 1}},
+      {shape->getInvincibleEffect(), 1.0f, ColorF{0, 0, 1, 1}},
   };
   U32 n = 0;
   for (const auto& f : filters) {

@@ -113,7 +113,8 @@ public:
   static void initPersistFields();
 
 private:
-  bool mDone = true;
+  // Reached only through its field "done" (by offset), which the compiler does not see.
+  [[maybe_unused]] bool mDone = true;
 };
 
 #endif

@@ -45,7 +45,8 @@ public:
 
 private:
   U32 mPathIndex = NoPathIndex;
-  bool mIsLooping = true;
+  // Reached only through its field "isLooping" (by offset), which the compiler does not see.
+  [[maybe_unused]] bool mIsLooping = true;
 };
 
 class Marker : public SceneObject {
@@ -65,8 +66,8 @@ public:
   void onRemove() override;
   void onGroupAdd() override;
   void inspectPostApply() override;
-  void onEditorEnable();
-  void onEditorDisable();
+  void onEditorEnable() override;
+  void onEditorDisable() override;
   // The transform only.
   U32 packUpdate(NetConnection* connection, U32 mask, BitStream* stream) override;
   void unpackUpdate(NetConnection* connection, BitStream* stream) override;

@@ -33,7 +33,6 @@ constexpr GLenum kSource1Rgb = GL_SOURCE0_RGB + 1;
 constexpr GLenum kSource1Alpha = GL_SOURCE0_ALPHA + 1;
 constexpr GLenum kOperand1Rgb = GL_OPERAND0_RGB + 1;
 constexpr GLenum kOperand1Alpha = GL_OPERAND0_ALPHA + 1;
-constexpr GLenum kTextureSource = 0x1702;  // GL_TEXTURE as a combine source
 constexpr GLenum kListRecordMode = WIIGL_LIST_FLUSH_ONCE;
 
 // The colour array bound by the mesh being drawn (null: the instance has no colour record, so

@@ -47,12 +47,20 @@ void checkFont(const TFontData& f) {
     fail("a page path past 127 bytes");
 }
 
+// Field by field: the record's tail padding holds whatever the copy left there.
+bool sameChar(const SCharDescr& a, const SCharDescr& b) {
+  return a.id == b.id && a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height &&
+         a.xoffset == b.xoffset && a.yoffset == b.yoffset && a.xadvance == b.xadvance &&
+         a.page == b.page && a.kerningCount == b.kerningCount &&
+         memcmp(a.kerning, b.kerning, sizeof a.kerning) == 0;
+}
+
 bool sameFont(const TFontData& a, const TFontData& b) {
   if (a.chars.size() != b.chars.size() || a.lineHeight != b.lineHeight || a.base != b.base ||
       a.scaleW != b.scaleW || a.scaleH != b.scaleH)
     return false;
   for (U32 i = 0; i < a.chars.size(); i++)
-    if (memcmp(&a.chars[i], &b.chars[i], sizeof(SCharDescr)) != 0)
+    if (!sameChar(a.chars[i], b.chars[i]))
       return false;
   return strcmp(a.pageImage ? a.pageImage : "", b.pageImage ? b.pageImage : "") == 0;
 }

@@ -56,6 +56,7 @@ std::string save(SimChunk* root) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   start();
   SimChunk* root = load(data, size);
+  fuzz::verdict(root != nullptr);
   if (!root)
     return 0;
   const std::string first = save(root);

@@ -30,13 +30,13 @@ void fail(const char* what) {
 GFont* font() {
   static GFont* f = nullptr;
   if (f) return f;
-  std::ifstream file("disc/fonts/Kalvo Sans 14 (ansi).uft", std::ios::binary);
+  std::ifstream file(fuzz::sourcePath("disc/fonts/Kalvo Sans 14 (ansi).uft"), std::ios::binary);
   std::stringstream bytes;
   bytes << file.rdbuf();
   static std::string data = bytes.str();
   MemStream in(U32(data.size()), data.data(), true, false);
   f = new GFont;
-  if (!f->read(in)) fail("the demo disc's Kalvo Sans 14 does not read (run from the checkout)");
+  if (!f->read(in)) fail("the demo disc's Kalvo Sans 14 does not read");
   return f;
 }
 

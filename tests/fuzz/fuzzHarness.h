@@ -25,6 +25,7 @@
 #include "core/frameAllocator.h"
 #include "core/resManager.h"
 #include "core/stringTable.h"
+#include "fuzzVerdict.h"
 #include "kalvo/kalvoXml.h"
 #include "net/netStringTable.h"
 #include "platform/platform.h"
@@ -34,6 +35,13 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
 namespace fuzz {
+
+// A file of the checkout by its path below it: the build gives the checkout's folder
+// (KALVO_SOURCE_DIR), as the programs run from their build folder under tools/fuzz.sh and from
+// the checkout under CTest.
+inline std::string sourcePath(const char* checkoutPath) {
+  return std::string(KALVO_SOURCE_DIR) + "/" + checkoutPath;
+}
 
 // Steps a script input may spend (runs started and loop turns): enough for every seed, small
 // enough that a runaway input ends in milliseconds.
@@ -57,13 +65,9 @@ inline void writeDiscFile(const std::string& rel, const uint8_t* data, size_t si
 }
 
 // Copies one file of the demo disc (a path below the checkout, e.g. "disc/fonts/x.uft") to `rel` on
-// the harness's disc: read from the checkout (the replay tests run there), else beside this
-// header (fuzz.sh runs elsewhere). False when it cannot be read or is empty.
+// the harness's disc. False when it cannot be read or is empty.
 inline bool copyDemoDiscFile(const char* checkoutPath, const std::string& rel) {
-  std::ifstream file(checkoutPath, std::ios::binary);
-  if (!file)
-    file.open(std::filesystem::path(__FILE__).parent_path() / "../.." / checkoutPath,
-              std::ios::binary);
+  std::ifstream file(sourcePath(checkoutPath), std::ios::binary);
   const std::string data((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   if (data.empty())
     return false;

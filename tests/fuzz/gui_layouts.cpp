@@ -141,12 +141,12 @@ void otherContainers(const uint8_t* data, size_t size) {
           box->onMouseUp(e);
         } else if (kind == 0) {
           if (b[1] & 1)
-            Con::executef(box, 2, "addPage");
+            Con::executef(box, 1, "addPage");
           else
-            Con::executef(box, 3, "selectPage", std::to_string(S32(S8(b[2]))).c_str());
+            Con::executef(box, 2, "selectPage", std::to_string(S32(S8(b[2]))).c_str());
         } else if (kind == 1) {
           const std::string x = std::to_string(S32(S8(b[2])) * 3), y = std::to_string(S32(S8(b[4])) * 3);
-          Con::executef(box, 5, frameMethods[b[1] % 13], std::to_string(b[2] % 5).c_str(),
+          Con::executef(box, 4, frameMethods[b[1] % 13], std::to_string(b[2] % 5).c_str(),
                         x.c_str(), y.c_str());
         } else {
           GuiEvent key = e;

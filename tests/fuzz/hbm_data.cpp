@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "fuzzVerdict.h"
 #include "sdk/hbm/hbm.h"
 
 namespace {
@@ -54,7 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   info.mem = work.data();
   info.memSize = uint32_t(work.size());
   info.region = size % 8;
-  if (!HBMCreate(&info)) {
+  const bool created = HBMCreate(&info);
+  fuzz::verdict(created);
+  if (!created) {
     check(HBMGetLastError()[0] && !HBMGetButtonLabel(0) && HBMCalc(nullptr) == 0);
     return 0;
   }

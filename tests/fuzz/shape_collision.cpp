@@ -54,6 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> bytes(data, data + size);
   MemStream stream(U32(bytes.size()), bytes.data(), true, false);
   TSShape* shape = static_cast<TSShape*>(constructTSShape(stream));
+  fuzz::verdict(shape != nullptr);
   if (!shape)
     return 0;
   const U32 mark = FrameAllocator::getWaterMark();

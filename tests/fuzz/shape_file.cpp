@@ -35,6 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TSShape* shape = readShape(bytes);
   if (FrameAllocator::getWaterMark() != mark)
     fail("the frame allocator's mark moved");
+  fuzz::verdict(shape != nullptr);
   if (!shape)
     return 0;
   std::vector<uint8_t> out(size * 4 + 65536);

@@ -47,6 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fail("an end time goes back or ends before the first tick");
       last = shape.iflFrameEndTimes[i];
     }
+    fuzz::verdict(ifl.numFrames > 0);
     if (!(shape.shapeFlags & TSShape::ShapeIflRead))
       fail("the shape does not record the read");
     shape.iflMaterials.set(nullptr, 0);

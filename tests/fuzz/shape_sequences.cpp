@@ -22,7 +22,8 @@ void fail(const char* what) {
 
 const std::string& fixtureShape() {
   static const std::string bytes = [] {
-    std::ifstream in("tests/src/shapes/seeds/sequenceShape/walker.dts", std::ios::binary);
+    std::ifstream in(fuzz::sourcePath("tests/src/shapes/seeds/sequenceShape/walker.dts"),
+                     std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }();
   return bytes;
@@ -34,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::start();
   std::string shapeBytes = fixtureShape();
   if (shapeBytes.empty())
-    fail("the fixture shape cannot be read (run from the checkout)");
+    fail("the fixture shape cannot be read");
   MemStream shapeStream(U32(shapeBytes.size()), shapeBytes.data(), true, false);
   TSShape* shape = static_cast<TSShape*>(constructTSShape(shapeStream));
   if (!shape)
@@ -45,7 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   std::vector<uint8_t> bytes(data, data + size);
   MemStream stream(U32(bytes.size()), bytes.data(), true, false);
-  if (!shape->importSequences(&stream)) {
+  const bool imported = shape->importSequences(&stream);
+  fuzz::verdict(imported);
+  if (!imported) {
     if (shape->sequences.size() != sequences || shape->nodeRotations.size() != rotations ||
         shape->nodeTranslations.size() != translations || shape->names.size() != names ||
         shape->groundTranslations.size() != ground || shape->triggers.size() != triggers)

@@ -4,12 +4,14 @@
 #include <stdint.h>
 #include <stdlib.h>
 
+#include "fuzzVerdict.h"
 #include "shell/strapReminder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 0xFFFFFFFFu)
     return 0;
   const U8* pixels = strapBitmapPixels(data, U32(size));
+  fuzz::verdict(pixels != nullptr);
   if (!pixels)
     return 0;
   const size_t bytes = 640 * 480 * 3;

@@ -25,7 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 20))
     return 0;
   fuzz::writeDiscFile("fuzz.thp", data, size);
-  if (!THPPlayerOpen("/fuzz.thp", (S32)(size >> 1 & 1))) {
+  const bool opened = THPPlayerOpen("/fuzz.thp", (S32)(size >> 1 & 1));
+  fuzz::verdict(opened);
+  if (!opened) {
     fuzz::removeDiscFile("fuzz.thp");
     return 0;
   }

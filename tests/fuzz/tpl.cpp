@@ -5,6 +5,7 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "fuzzVerdict.h"
 #include "sdk/gd/gpu.h"
 #include "sdk/gx/gx.h"
 #include "sdk/tpl/tpl.h"
@@ -21,7 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > kBuf) return 0;
   memcpy(buf, data, size);
   TPLPalette* pal = reinterpret_cast<TPLPalette*>(buf);
-  if (!TPLBind(pal, (u32)size)) {
+  const bool bound = TPLBind(pal, (u32)size);
+  fuzz::verdict(bound);
+  if (!bound) {
     if (TPLGet(pal, 0) || !TPLGetLastError()[0]) __builtin_trap();
     return 0;
   }

@@ -562,7 +562,7 @@ public:
   bool getCorrectedAim(const MatrixF& muzzleMat, Point3F* result);
   S32 getNodeIndex(U32 slot, const char* nodeName) const;
   // Registers the lights of the images with a light through the lighting seam.
-  virtual void registerLights(LightManager* manager, bool lightingScene);
+  void registerLights(LightManager* manager, bool lightingScene) override;
   void registerImageLights(U32 slot, LightManager* manager, bool lightingScene,
                            const Point3F& position, U32 startTime);
   U32 getWeaponLightTime() const { return mLightTime; }
@@ -625,7 +625,7 @@ protected:
     U32 node = ~0u;
   } mMount;
 
-  ColorF mTintColor = ColorF(1, 1, 1, 1);
+  ColorF mTintColor = ColorF{1, 1, 1, 1};
   F32 mDamage = 0;
   F32 mRepairRate = 0;
   F32 mRepairReserve = 0;

@@ -363,8 +363,8 @@ void ShapeBase::registerImageLights(U32 slot, LightManager* manager, bool lighti
       return;
   }
   const ColorF& c = image->lightColor;
-  mi.light.mColor = ColorF(mClampF(c.red * intensity, 0, 1), mClampF(c.green * intensity, 0, 1),
-                           mClampF(c.blue * intensity, 0, 1), mClampF(c.alpha * intensity, 0, 1));
+  mi.light.mColor = ColorF{mClampF(c.red * intensity, 0, 1), mClampF(c.green * intensity, 0, 1),
+                           mClampF(c.blue * intensity, 0, 1), mClampF(c.alpha * intensity, 0, 1)};
   mi.light.mType = LightInfo::Point;
   mi.light.mRadius = image->lightRadius;
   Point3F offset;

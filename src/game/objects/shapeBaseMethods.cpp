@@ -233,8 +233,8 @@ ConsoleMethod(ShapeBase, getControllingClient, S32, 2, 2, "()") {
 
 ConsoleMethod(ShapeBase, setTintColor, void, 6, 6, "(red, green, blue, alpha)") {
   if (object->isServerObject())
-    object->setTintColor(ColorF(F32(dAtof(argv[2])), F32(dAtof(argv[3])), F32(dAtof(argv[4])),
-                                F32(dAtof(argv[5]))));
+    object->setTintColor(ColorF{F32(dAtof(argv[2])), F32(dAtof(argv[3])), F32(dAtof(argv[4])),
+                                F32(dAtof(argv[5]))});
 }
 
 ConsoleMethod(ShapeBase, getControllingObject, S32, 2, 2, "()") {

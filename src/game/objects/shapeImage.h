@@ -143,7 +143,7 @@ public:
   bool accuFire = false;
   bool cloakable = true;
   S32 lightType = NoLight;
-  ColorF lightColor = ColorF(1, 1, 1, 1);
+  ColorF lightColor = ColorF{1, 1, 1, 1};
   S32 lightTime = 1000;
   F32 lightRadius = 10.0f;
 

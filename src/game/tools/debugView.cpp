@@ -14,8 +14,8 @@ namespace {
 U8 to8Bits(F32 channel) { return U8(U32(S32(channel * 255.0f + 0.5f))); }
 
 ColorF colourOf8Bits(const ColorI& c) {
-  return ColorF(F32(c.red) / 255.0f, F32(c.green) / 255.0f, F32(c.blue) / 255.0f,
-                F32(c.alpha) / 255.0f);
+  return ColorF{F32(c.red) / 255.0f, F32(c.green) / 255.0f, F32(c.blue) / 255.0f,
+                F32(c.alpha) / 255.0f};
 }
 }  // namespace
 
@@ -30,8 +30,8 @@ DebugView::DebugView() {
 DebugView::~DebugView() = default;
 
 void DebugView::addLine(const Point3F& start, const Point3F& end, const ColorF& colour) {
-  const ColorI bits(to8Bits(colour.red), to8Bits(colour.green), to8Bits(colour.blue),
-                    to8Bits(colour.alpha));
+  const ColorI bits{to8Bits(colour.red), to8Bits(colour.green), to8Bits(colour.blue),
+                    to8Bits(colour.alpha)};
   mLines.push_back(DebugLine(start, end, bits));
 }
 
@@ -78,7 +78,7 @@ bool readTriple(const char* text, F32* a, F32* b, F32* c) {
 
 ConsoleMethod(DebugView, addLine, void, 5, 5, "(start, end, color)") {
   Point3F start, end;
-  ColorF colour(0, 0, 0, 1);
+  ColorF colour{0, 0, 0, 1};
   if (!readTriple(argv[2], &start.x, &start.y, &start.z)) {
     Con::printf("%s() - invalid start point.", argv[0]);
     return;
@@ -97,7 +97,7 @@ ConsoleMethod(DebugView, addLine, void, 5, 5, "(start, end, color)") {
 ConsoleMethod(DebugView, clearLines, void, 2, 2, "()") { object->clearLines(); }
 
 ConsoleMethod(DebugView, setText, void, 4, 5, "(line, text, [color])") {
-  ColorF colour(0, 0, 0, 1);
+  ColorF colour{0, 0, 0, 1};
   const bool hasColour =
       argc > 4 && readTriple(argv[4], &colour.red, &colour.green, &colour.blue);
   object->setTextLine(dAtoi(argv[2]), argv[3], hasColour ? &colour : nullptr);

@@ -41,7 +41,7 @@ private:
   F32 mMaxAngle = 0.0f;
   F32 mMinAngle = 200.0f;
   Point2F mCenter = Point2F(0.0f, 0.0f);
-  ColorF mColor = ColorF(1.0f, 0.0f, 0.0f, 1.0f);
+  ColorF mColor = ColorF{1.0f, 0.0f, 0.0f, 1.0f};
   F32 mNeedleLength = 10.0f;
   F32 mNeedleWidth = 3.0f;
   F32 mTailLength = 5.0f;

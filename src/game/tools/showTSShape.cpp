@@ -479,7 +479,7 @@ ShowTSCtrl::~ShowTSCtrl() = default;
 
 void ShowTSCtrl::onRender(Point2I offset, const RectI& updateRect) {
   wiiglDisable(GL_DEPTH_TEST);
-  dglDrawRectFill(updateRect, ColorI(0, 0, 0, 255));
+  dglDrawRectFill(updateRect, ColorI{0, 0, 0, 255});
   Parent::onRender(offset, updateRect);
 }
 

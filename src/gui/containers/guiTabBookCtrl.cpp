@@ -441,8 +441,8 @@ void GuiTabBookCtrl::onRender(Point2I offset, const RectI& updateRect) {
   renderBackground(offset, updateRect);
   renderTabs(offset);
   renderChildControls(offset, updateRect);
-  dglSetBitmapModulation(ColorF(saved.red / 255.0f, saved.green / 255.0f, saved.blue / 255.0f,
-                                saved.alpha / 255.0f));
+  dglSetBitmapModulation(ColorF{saved.red / 255.0f, saved.green / 255.0f, saved.blue / 255.0f,
+                                saved.alpha / 255.0f});
 }
 
 void GuiTabBookCtrl::renderTab(RectI rect, GuiTabPageCtrl* page) {
@@ -461,8 +461,8 @@ void GuiTabBookCtrl::renderTab(RectI rect, GuiTabPageCtrl* page) {
   }
   guiSetModulation(mProfile->mFontColors[0]);
   renderJustifiedTextRot(rect.point, rect.extent, page->getText(), side ? -90.0f : 0.0f);
-  dglSetBitmapModulation(ColorF(saved.red / 255.0f, saved.green / 255.0f, saved.blue / 255.0f,
-                                saved.alpha / 255.0f));
+  dglSetBitmapModulation(ColorF{saved.red / 255.0f, saved.green / 255.0f, saved.blue / 255.0f,
+                                saved.alpha / 255.0f});
 }
 
 void GuiTabBookCtrl::renderJustifiedTextRot(Point2I offset, Point2I extent, const char* text,

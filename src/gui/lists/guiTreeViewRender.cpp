@@ -239,7 +239,7 @@ void GuiTreeViewCtrl::onRender(Point2I offset, const RectI& updateRect) {
       mSupportMouseDragging) {
     // The device's line width is fixed at one pixel (its width call does nothing), so the
     // marker is a one-pixel line.
-    const ColorI grey(128, 128, 128, 255);
+    const ColorI grey{128, 128, 128, 255};
     const S32 y = mDragMidPoint == AboveDragMidPoint
                       ? offset.y + mItemHeight * mCurrentDragCell
                       : offset.y + mItemHeight * (mCurrentDragCell + 1);

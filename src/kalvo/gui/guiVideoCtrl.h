@@ -20,7 +20,7 @@ class GuiVideoCtrl : public GuiControl {
 public:
   bool stopOnSleep = false;
   bool done = false;
-  ColorI backgroundColor = ColorI(0, 0, 0, 255);
+  ColorI backgroundColor = ColorI{0, 0, 0, 255};
   const char* VideoFile;  // interned
   bool loop = false;
 

@@ -46,7 +46,7 @@ TEST_F(DebugDraw, BrushFacesAndEdges) {
   EXPECT_EQ(gRandGen.randF(), after1);
 
   dglClearPrimMetrics();
-  brush.renderEdges(ColorF(1, 1, 0, 1));
+  brush.renderEdges(ColorF{1, 1, 0, 1});
   m = dglGetPrimMetrics();
   EXPECT_EQ(m.vertices, 24u) << "twelve edges";
 

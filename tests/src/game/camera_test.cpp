@@ -365,12 +365,12 @@ TEST_F(CameraTest, FilterQuadsColoursCapsAndOnlyForShapes) {
   query.object = cam;
   cam->setInvincibleEffect(0.5f);
   ASSERT_EQ(GameFilterQuads(query, quads), 3u);
-  expectColour(quads[0].colour, ColorF(1, 0, 0, 0.76f), "damage flash capped at 0.76");
-  expectColour(quads[1].colour, ColorF(1, 1, 0.92f, 1), "white-out capped at 1");
-  expectColour(quads[2].colour, ColorF(0, 0, 1, 0.5f), "invincibility blue");
+  expectColour(quads[0].colour, ColorF{1, 0, 0, 0.76f}, "damage flash capped at 0.76");
+  expectColour(quads[1].colour, ColorF{1, 1, 0.92f, 1}, "white-out capped at 1");
+  expectColour(quads[2].colour, ColorF{0, 0, 1, 0.5f}, "invincibility blue");
   client->setBlackOut(true, 0);
   ASSERT_EQ(GameFilterQuads(query, quads), 4u);
-  expectColour(quads[2].colour, ColorF(0, 0, 0, 1), "black-out");
+  expectColour(quads[2].colour, ColorF{0, 0, 0, 1}, "black-out");
 
   // The view skips the world at 1, not at 0.99.
   EXPECT_TRUE(GameTSCtrl::skipsWorld(client, true));

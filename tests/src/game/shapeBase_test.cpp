@@ -737,7 +737,7 @@ TEST_F(ShapeBaseTest, RenderImagesFollowTheOpacityAndMountRules) {
        },
        0, 1},
       {"tint alpha 0.5: the translucent one",
-       [](StaticShape* o, StaticShape*) { o->setTintColor(ColorF(1, 1, 1, 0.5f)); }, 0, 1},
+       [](StaticShape* o, StaticShape*) { o->setTintColor(ColorF{1, 1, 1, 0.5f}); }, 0, 1},
       {"destroyed, drawn when destroyed: both",
        [](StaticShape* o, StaticShape*) { o->setDamageState(ShapeBase::Destroyed); }, 1, 1},
   };

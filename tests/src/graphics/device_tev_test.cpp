@@ -38,7 +38,8 @@ std::vector<std::string> programOf(const std::vector<std::string>& trace) {
   unsigned stages = 16;
   for (const std::string& l : trace) {
     auto f = fieldsOf(l);
-    unsigned i = (unsigned)atoi(l.c_str() + l.find('[') + 1);
+    const size_t open = l.find('[');  // lines without an index read as 0
+    unsigned i = open == std::string::npos ? 0 : (unsigned)atoi(l.c_str() + open + 1);
     if (l.rfind("TEV_COLOR_ENV[", 0) == 0) {
       snprintf(b, sizeof b, "C%u %u %u %u %u s%u >%u", i, f["a"], f["b"], f["c"], f["d"],
                f["scale"], f["dest"]);
@@ -93,7 +94,6 @@ std::string G(int texgens, int colors, int stages) {
          std::to_string(stages);
 }
 const int Z = GX_CC_ZERO, ZA = GX_CA_ZERO;
-const int K0 = GX_TEV_KCSEL_K0, K0A = GX_TEV_KCSEL_K0_A, KA0 = GX_TEV_KASEL_K0_A;
 
 class DeviceTev : public Device {
 public:

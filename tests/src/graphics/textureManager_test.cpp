@@ -34,7 +34,8 @@ TEST_F(Textures, KindAndClampArePartOfTheKey) {
   EXPECT_EQ(dev(b.getGLName())->magFilter, U32(GX_NEAR));
   EXPECT_EQ(dev(b.getGLName())->minFilter, U32(GX_NEAR));
   TextureHandle self = a;
-  self = self;  // self-assignment keeps the texture
+  TextureHandle& alias = self;
+  self = alias;  // self-assignment keeps the texture
   EXPECT_TRUE(self.isValid());
   EXPECT_EQ(a.getObject()->refCount, 2);
 }

@@ -342,7 +342,7 @@ TEST(BitStream, BadPositionsNeverTouchMemoryOutsideTheBuffer) {
     bs.readInt(32);
     bs.readBits(64, dst);
     F32 f = 7.0f;
-    ColorF c(0.5f, 0.5f, 0.5f, 0.5f);
+    ColorF c{0.5f, 0.5f, 0.5f, 0.5f};
     EXPECT_FALSE(bs.read(&f)) << "position " << pos;
     EXPECT_EQ(f, 7.0f) << "a failed read leaves the value";
     bs.read(&c);
@@ -809,8 +809,8 @@ TEST(BitStream, StreamInterface) {
 // values, a colour cut short by the limit included.
 TEST(BitStream, TypedValuesMatchTheStreamPath) {
   const F32 floats[] = {0.0f, -0.0f, 1.5f, -3.25e-7f, 1e30f, std::nanf("")};
-  const ColorF colors[] = {ColorF(0, 0.5f, 1, 1), ColorF(-0.3f, 1.7f, 0.999f, 0.001f),
-                           ColorF(1e10f, -1e10f, std::nanf(""), 0.25f)};
+  const ColorF colors[] = {ColorF{0, 0.5f, 1, 1}, ColorF{-0.3f, 1.7f, 0.999f, 0.001f},
+                           ColorF{1e10f, -1e10f, std::nanf(""), 0.25f}};
   std::mt19937 rng(21);
   for (S32 size = 6; size <= 12; size += 6)
     for (S32 pos = 0; pos <= size * 8; pos++) {
@@ -840,7 +840,7 @@ TEST(BitStream, TypedValuesMatchTheStreamPath) {
       U32 wa = 1, wb = 1;
       S32 sa = 2, sb = 2;
       F32 fa = 3, fb = 3;
-      ColorF ca(0.1f, 0.2f, 0.3f, 0.4f), cb = ca;
+      ColorF ca{0.1f, 0.2f, 0.3f, 0.4f}, cb = ca;
       EXPECT_EQ(a.read(&wa), bBase.read(&wb));
       EXPECT_EQ(a.read(&sa), bBase.read(&sb));
       EXPECT_EQ(a.read(&fa), bBase.read(&fb));

@@ -144,7 +144,8 @@ TEST_F(ResManagerTest, LoadOnceShareAndPurge) {
     Resource<TextRes> copy = h;
     Resource<TextRes> assigned;
     assigned = copy;
-    assigned = assigned;
+    Resource<TextRes>& self = assigned;  // a self-assignment, through a name the compiler accepts
+    assigned = self;
     EXPECT_EQ(h.getObject()->lockCount, 3);
   }
   ResourceObject* obj = ResourceManager->find("base/readme.txt");

@@ -46,8 +46,8 @@ std::string make(const std::string& parent) {
       "cp short.ogg boom.ogg && cp tone.wav boom.wav",
       "cp tone.wav wav && cp tone.wav adsp",
       "sox -n -r 32000 -c 1 -b 16 noise.wav synth 2 pinknoise gain -6",
-      "oggenc -Q -o noise.ogg noise.wav && head -c $(($(stat -c %s noise.ogg) / 2)) noise.ogg "
-      "> cut.ogg && rm noise.ogg noise.wav",
+      ("oggenc -Q -o noise.ogg noise.wav && head -c $(($(stat -c %s noise.ogg) / 2)) noise.ogg "
+       "> cut.ogg && rm noise.ogg noise.wav"),
       "printf 'not a sound file at all, just text that is long enough to be read' > bad.ogg",
       "cp bad.ogg bad.wav && cp bad.ogg bad.dsp",
   };
