@@ -11,37 +11,9 @@
 set -u
 python=$1 program=$2 disc=$3 work=$4
 here=$(cd "$(dirname "$0")" && pwd)
-for tool in Xvfb xdotool; do
-  if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "skipped: $tool is not installed (Debian packages xvfb and xdotool)"
-    exit 77
-  fi
-done
-rm -rf "$work"
-mkdir -p "$work"
-xpid="" kpid=""
-cleanup() {
-  [ -n "$kpid" ] && kill "$kpid" 2>/dev/null
-  [ -n "$xpid" ] && kill "$xpid" 2>/dev/null
-  wait 2>/dev/null
-}
-trap cleanup EXIT
-
-# A free display: the server writes the number it took.
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xpid=$!
-exec 3>&-
-for _ in $(seq 100); do
-  [ -s "$work/display" ] && break
-  sleep 0.1
-done
-if [ ! -s "$work/display" ]; then
-  echo "Xvfb did not start:"
-  cat "$work/xvfb.log"
-  exit 1
-fi
-export DISPLAY=:$(head -n1 "$work/display")
+log="$work/run.log"
+# shellcheck source=windowTest.sh
+. "$here/windowTest.sh"
 
 # The default TV mode: a 640 x 448 picture, shown with its aspect in the 640 x 480 window.
 # SDL's audio start-up asks the session bus; without one, the bus library forks a launcher from a
@@ -57,17 +29,6 @@ if [ -z "$wid" ]; then
   exit 1
 fi
 xdotool windowfocus --sync "$wid" 2>/dev/null || true
-# Waits (at most 30 s) until the program's output has a line matching $1.
-wait_for() {
-  for _ in $(seq 300); do
-    grep -Eq -- "$1" "$work/run.log" && return 0
-    sleep 0.1
-  done
-  echo "no line matching \"$1\" within 30 s"
-  echo "---- program output ----"
-  cat "$work/run.log"
-  return 1
-}
 # The entry script's last load (the trophy's sequence) is logged when the first screen is
 # built; a loaded machine can take seconds to get there after the device is up.
 wait_for "^Loading sequence spin$" || exit 1
@@ -81,17 +42,10 @@ to_window() {
     s = w / 640; if (h / 448 < s) s = h / 448
     printf "%d %d", (w - 640 * s) / 2 + x * s, (h - 448 * s) / 2 + y * s }'
 }
-# A click held for some frames, and a pause for the screen to answer. The pointer rests at its
-# place first: a press read in the same frame as the move lands where the pointer was before.
-# Both waits allow for a loaded machine, where a frame can take most of a second.
+# A click at (X, Y) of the picture.
 click() {
   read -r wx wy <<<"$(to_window "$1" "$2")"
-  xdotool mousemove --window "$wid" "$wx" "$wy"
-  sleep 1
-  xdotool mousedown 1
-  sleep 1
-  xdotool mouseup 1
-  sleep 1
+  press_at "$wx" "$wy"
 }
 key() {
   xdotool keydown "$1"

@@ -13,60 +13,9 @@
 set -u
 python=$1 program=$2 disc=$3 work=$4
 here=$(cd "$(dirname "$0")" && pwd)
-for tool in Xvfb xdotool; do
-  if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "skipped: $tool is not installed (Debian packages xvfb and xdotool)"
-    exit 77
-  fi
-done
-rm -rf "$work"
-mkdir -p "$work"
-xpid="" kpid=""
-cleanup() {
-  [ -n "$kpid" ] && kill "$kpid" 2>/dev/null
-  [ -n "$xpid" ] && kill "$xpid" 2>/dev/null
-  wait 2>/dev/null
-}
-trap cleanup EXIT
-
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xpid=$!
-exec 3>&-
-for _ in $(seq 100); do
-  [ -s "$work/display" ] && break
-  sleep 0.1
-done
-if [ ! -s "$work/display" ]; then
-  echo "Xvfb did not start:"
-  cat "$work/xvfb.log"
-  exit 1
-fi
-export DISPLAY=:$(head -n1 "$work/display")
-
 log=""
-# Waits (at most 30 s) until the program's output has a line matching $1.
-wait_for() {
-  for _ in $(seq 300); do
-    grep -Eq -- "$1" "$log" && return 0
-    sleep 0.1
-  done
-  echo "no line matching \"$1\" within 30 s"
-  echo "---- program output ----"
-  cat "$log"
-  return 1
-}
-# A click held for some frames at window pixel ($1, $2), and a pause for the screen to answer.
-# The pointer rests at its place first: a press read in the same frame as the move lands where
-# the pointer was before. The waits allow for a loaded machine.
-click() {
-  xdotool mousemove --window "$wid" "$1" "$2"
-  sleep 1
-  xdotool mousedown "${3:-1}"
-  sleep 1
-  xdotool mouseup "${3:-1}"
-  sleep 1
-}
+# shellcheck source=windowTest.sh
+. "$here/windowTest.sh"
 
 ok=1
 for mode in eurgb60:448 ntsc-progressive:480 pal:528; do
@@ -99,9 +48,9 @@ for mode in eurgb60:448 ntsc-progressive:480 pal:528; do
       printf "%d %d", (w - 640 * s) / 2 + x * s, (h - l * s) / 2 + y * s }'
   }
   read -r wx wy <<<"$(to_window 290 150)"
-  click "$wx" "$wy"  # Green
+  press_at "$wx" "$wy"  # Green
   read -r wx wy <<<"$(to_window 290 260)"
-  click "$wx" "$wy"  # the check box: the logo goes
+  press_at "$wx" "$wy"  # the check box: the logo goes
   if [ "$tv" = pal ]; then
     read -r wx wy <<<"$(to_window 600 460)"
     xdotool mousemove --window "$wid" "$wx" "$wy"  # off the controls
@@ -110,7 +59,7 @@ for mode in eurgb60:448 ntsc-progressive:480 pal:528; do
     xdotool keyup equal keyup shift
     wait_for "^Connection established" || exit 1
     sleep 2
-    click "$wx" "$wy" 3  # B: back to the first screen
+    press_at "$wx" "$wy" 3  # B: back to the first screen
     sleep 1
   fi
   kill -TERM "$kpid"
