@@ -87,7 +87,7 @@ void TSShapeInstance::dump(Stream& stream) {
 
   Vector<int> detailSizes;
   for (const TSShape::Detail& d : shape->details)
-    detailSizes.push_back(int(d.size));
+    detailSizes.push_back(int(mTruncS32(d.size)));
   bool anySkin = false;
   for (const TSShape::Object& obj : shape->objects) {
     if (obj.nodeIndex >= 0)
