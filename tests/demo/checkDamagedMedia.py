@@ -117,9 +117,14 @@ def run_case(program, disc, work, case):
 
 def main():
     program, disc, work = sys.argv[1:4]
-    wanted = set(sys.argv[4:])
+    # --host-heap: the program's engine allocations go to the host heap (the sanitizer builds),
+    # where no arena limits a sound, so the long sound is not cut and its case does not apply.
+    host_heap = "--host-heap" in sys.argv[4:]
+    wanted = set(a for a in sys.argv[4:] if a != "--host-heap")
     faults = []
     for case in CASES:
+        if host_heap and case[0] == "click_long_ogg":
+            continue
         if not wanted or case[0] in wanted:
             faults += run_case(program, disc, work, case)
     for f in faults:
