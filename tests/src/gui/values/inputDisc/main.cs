@@ -17,5 +17,5 @@ function check()
   echo("input: " @ $log);
   echo("first screen: " @ (Canvas.getContent() == DemoScreen.getId()) SPC In.isAwake());
 }
-// About frame 90: the first frame step moves sim time by 1,024 ms, every later one by 1/60 s.
-schedule(2500, 0, check);
+// Frame 90 at 1/60 s a frame, well after the presses of frames 10 to 24.
+schedule(1500, 0, check);
