@@ -16,19 +16,7 @@ log="$work/run.log"
 . "$here/windowTest.sh"
 
 # The default TV mode: a 640 x 448 picture, shown with its aspect in the 640 x 480 window.
-# SDL's audio start-up asks the session bus; without one, the bus library forks a launcher from a
-# threaded process, and under the sanitizer's allocator that child can hang for good. A bus
-# address that cannot connect stops the launch.
-env DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/kalvo-no-bus KALVO_VIDEO=window KALVO_CONSOLE=stderr KALVO_TV=eurgb60 KALVO_DISC="$disc" KALVO_NAND="$work/nand" \
-  KALVO_SCREENSHOT="$work/shot.png" SDL_AUDIODRIVER=dummy "$program" >"$work/run.log" 2>&1 &
-kpid=$!
-wid=$(timeout 60 xdotool search --sync --name "Kalvo Party" | head -n1)
-if [ -z "$wid" ]; then
-  echo "no window"
-  cat "$work/run.log"
-  exit 1
-fi
-xdotool windowfocus --sync "$wid" 2>/dev/null || true
+start_window eurgb60 "$work/nand" "$work/shot.png"
 # The entry script's last load (the trophy's sequence) is logged when the first screen is
 # built; a loaded machine can take seconds to get there after the device is up.
 wait_for "^Loading sequence spin$" || exit 1

@@ -21,19 +21,7 @@ ok=1
 for mode in eurgb60:448 ntsc-progressive:480 pal:528; do
   tv=${mode%:*} lines=${mode#*:}
   log="$work/$tv.log"
-  # SDL's audio start-up asks the session bus; a bus address that cannot connect stops the
-  # launch of one (see windowClicks.sh).
-  env DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/kalvo-no-bus KALVO_VIDEO=window KALVO_TV="$tv" \
-    KALVO_CONSOLE=stderr KALVO_DISC="$disc" KALVO_NAND="$work/nand-$tv" \
-    KALVO_SCREENSHOT="$work/$tv.png" SDL_AUDIODRIVER=dummy "$program" >"$log" 2>&1 &
-  kpid=$!
-  wid=$(timeout 60 xdotool search --sync --name "Kalvo Party" | head -n1)
-  if [ -z "$wid" ]; then
-    echo "$tv: no window"
-    cat "$log"
-    exit 1
-  fi
-  xdotool windowfocus --sync "$wid" 2>/dev/null || true
+  start_window "$tv" "$work/nand-$tv" "$work/$tv.png"
   # The entry script's last load (the trophy's sequence) is logged when the first screen is
   # built; a loaded machine can take seconds to get there after the device is up.
   wait_for "^Loading sequence spin$" || exit 1

@@ -1,7 +1,8 @@
 # Shared set-up of the live-window tests (windowClicks.sh, windowModes.sh), sourced by them after
 # they set $work: skips (exit 77, CTest's skip) without Xvfb or xdotool, makes a fresh $work,
 # starts a virtual X server on a free display and exports DISPLAY, and ends the program ($kpid)
-# and the server at exit. Gives wait_for PATTERN (at most 30 s for a line of $log) and
+# and the server at exit. Gives start_window TV NAND SHOT (the program in a window, its output in
+# $log, its window in $wid), wait_for PATTERN (at most 30 s for a line of $log) and
 # press_at X Y [BUTTON] (a click held for some frames at window pixel X, Y).
 for tool in Xvfb xdotool; do
   if ! command -v "$tool" >/dev/null 2>&1; then
@@ -34,6 +35,25 @@ if [ ! -s "$work/display" ]; then
   exit 1
 fi
 export DISPLAY=:$(head -n1 "$work/display")
+
+# Starts $program on $disc in a window in TV mode $1 with flash folder $2, its last frame written
+# to $3 at power-off, and waits (at most 60 s) for its window, which it focuses.
+# SDL's audio start-up asks the session bus; without one, the bus library forks a launcher from a
+# threaded process, and under the sanitizer's allocator that child can hang for good. A bus
+# address that cannot connect stops the launch.
+start_window() {
+  env DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/kalvo-no-bus KALVO_VIDEO=window \
+    KALVO_TV="$1" KALVO_CONSOLE=stderr KALVO_DISC="$disc" KALVO_NAND="$2" KALVO_SCREENSHOT="$3" \
+    SDL_AUDIODRIVER=dummy "$program" >"$log" 2>&1 &
+  kpid=$!
+  wid=$(timeout 60 xdotool search --sync --name "Kalvo Party" | head -n1)
+  if [ -z "$wid" ]; then
+    echo "$1: no window"
+    cat "$log"
+    exit 1
+  fi
+  xdotool windowfocus --sync "$wid" 2>/dev/null || true
+}
 
 # Waits (at most 30 s) until the program's output ($log) has a line matching $1.
 wait_for() {
