@@ -6,6 +6,7 @@
 // base, ground-frame and trigger range inside the file's own arrays (object and decal states,
 // which a sequence file does not carry, inside the shape's). Only a file that passes is
 // appended, so a refusal leaves the shape as it was.
+#include <math.h>
 #include <string.h>
 
 #include <new>
@@ -61,7 +62,13 @@ bool readCount(Stream* s, U32 recordSize, S32* count) {
   return true;
 }
 
-bool readPoint(Stream* s, Point3F* p) { return s->read(&p->x) && s->read(&p->y) && s->read(&p->z); }
+// A value that is not finite (NaN or infinite) marks a damaged file: animated through the node
+// transforms it would spread into every child node's matrix and every vertex drawn with it.
+bool readFinite(Stream* s, F32* value) { return s->read(value) && isfinite(*value); }
+
+bool readPoint(Stream* s, Point3F* p) {
+  return readFinite(s, &p->x) && readFinite(s, &p->y) && readFinite(s, &p->z);
+}
 
 bool readPoints(Stream* s, S32 n, Vector<Point3F>& out) {
   out.setSize(U32(n));
@@ -199,7 +206,7 @@ static bool readBody(Stream* s, SequenceFile& f) {
       return false;
     f.uniformScales.setSize(U32(n));
     for (S32 i = 0; i < n; i++)
-      if (!s->read(&f.uniformScales[U32(i)]))
+      if (!readFinite(s, &f.uniformScales[U32(i)]))
         return false;
     if (!readCount(s, 12, &n) || !readPoints(s, n, f.alignedScales))
       return false;
@@ -222,7 +229,8 @@ static bool readBody(Stream* s, SequenceFile& f) {
   bool ok = true;
   for (S32 i = 0; i < q && ok; i++) {
     new (&f.sequences[U32(i)]) TSShape::Sequence();
-    ok = readName(s, &f.sequenceNames[U32(i)]) && f.sequences[U32(i)].read(s, false);
+    ok = readName(s, &f.sequenceNames[U32(i)]) && f.sequences[U32(i)].read(s, false) &&
+         isfinite(f.sequences[U32(i)].duration);
   }
   TSShape::smReadVersion = saveVersion;
   if (!ok || (v < 17 && TSShape::kfStart.size() != U32(q)))
@@ -366,7 +374,8 @@ bool TSShape::importSequences(Stream* s) {
   const S32 alignedBase = S32(nodeAlignedScales.size());
   const S32 arbitraryBase = S32(nodeArbitraryScaleFactors.size());
   const S32 groundBase = v < 22 ? 0 : S32(groundTranslations.size());
-  const S32 objectShift = S32(objectStates.size()) - f.oldObjectCount;
+  // Wraps like the other bases: only keyframes of sequences with object members use it (checked).
+  const S32 objectShift = S32(U32(objectStates.size()) - U32(f.oldObjectCount));
   const S32 triggerBase = S32(triggers.size());
 
   if (v < 17)
