@@ -229,8 +229,7 @@ static bool readBody(Stream* s, SequenceFile& f) {
   bool ok = true;
   for (S32 i = 0; i < q && ok; i++) {
     new (&f.sequences[U32(i)]) TSShape::Sequence();
-    ok = readName(s, &f.sequenceNames[U32(i)]) && f.sequences[U32(i)].read(s, false) &&
-         isfinite(f.sequences[U32(i)].duration);
+    ok = readName(s, &f.sequenceNames[U32(i)]) && f.sequences[U32(i)].read(s, false);
   }
   TSShape::smReadVersion = saveVersion;
   if (!ok || (v < 17 && TSShape::kfStart.size() != U32(q)))

@@ -10,9 +10,11 @@
 // A bad file (cut anywhere, a count beyond what its area or the stream holds, an index out of
 // range) is refused with "Error: bad shape file." before anything outlives the read: the frame
 // allocator's mark is given back and no block is kept.
+#include <math.h>
 #include <string.h>
 
 #include <new>
+#include <type_traits>
 
 #include "core/frameAllocator.h"
 #include "core/resManager.h"
@@ -64,6 +66,19 @@ F32 asFloat(S32 bits) {
 S32 elems(S64 count, S64 size) {
   const S64 n = count * size;
   return count < 0 || n > 0x7FFFFFFF ? -1 : S32(n);
+}
+
+// Every F32 of an array of F32s or of F32 records (points) finite.
+template <class Array>
+bool allFinite(const Array& values) {
+  using T = std::remove_cv_t<std::remove_pointer_t<decltype(values.address())>>;
+  static_assert(sizeof(T) % sizeof(F32) == 0, "records of F32s");
+  const F32* f = reinterpret_cast<const F32*>(values.address());
+  const size_t n = size_t(values.size()) * (sizeof(T) / sizeof(F32));
+  for (size_t i = 0; i < n; i++)
+    if (!isfinite(f[i]))
+      return false;
+  return true;
 }
 
 bool inRange(S32 i, U32 count) { return i >= 0 && U32(i) < count; }
@@ -382,7 +397,8 @@ bool TSShape::Sequence::read(Stream* s, bool readNameIndex) {
     if (ok)
       TSShape::kfStart.push_back(first);
   }
-  ok = ok && s->read(&duration);
+  // A NaN or infinite duration would make every thread position of the sequence NaN.
+  ok = ok && s->read(&duration) && isfinite(duration);
   if (v < 22) {
     U8 blend = 0, cyclic = 0, path = 0;
     ok = ok && s->read(&blend) && s->read(&cyclic) && s->read(&path);
@@ -508,7 +524,8 @@ bool TSShape::assembleShape() {
     numArbitraryScales = a.get32();
   } else {
     const S32 numNodeStates = a.get32();
-    numNodeRots = numNodeTrans = numNodeStates - numNodes;
+    // Wraps on a damaged file: the counts are checked against the data left before use.
+    numNodeRots = numNodeTrans = S32(U32(numNodeStates) - U32(numNodes));
   }
   const S32 numGroundFrames = v >= 24 ? a.get32() : 0;
   const S32 numObjectStates = a.get32();
@@ -632,6 +649,12 @@ bool TSShape::assembleShape() {
     a.checkGuard();
   }
   if (a.failed())
+    return false;
+  // A value that is not finite would spread through the node transforms into every child node
+  // and every vertex drawn with them: such a file is damaged.
+  if (!allFinite(defaultTranslations) || !allFinite(nodeTranslations) ||
+      !allFinite(nodeUniformScales) || !allFinite(nodeAlignedScales) ||
+      !allFinite(nodeArbitraryScaleFactors) || !allFinite(groundTranslations))
     return false;
 
   // Below 22 the ground frames sit among the node keyframes, which count the rest states first.
