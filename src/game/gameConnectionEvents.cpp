@@ -106,7 +106,12 @@ void SimDataBlockEvent::unpack(NetConnection* connection, BitStream* stream) {
 void SimDataBlockEvent::process(NetConnection* connection) {
   if (!mProcess || !mObj)
     return;
-  GameConnection* conn = static_cast<GameConnection*>(connection);
+  // A peer can send the game's events over any connection class it asked for.
+  GameConnection* conn = dynamic_cast<GameConnection*>(connection);
+  if (!conn) {
+    connection->setLastError("Invalid packet.");
+    return;
+  }
   LiveGuard live(conn->getLiveToken());
   char index[16], total[16];
   dSprintf(index, sizeof(index), "%u", mIndex);
@@ -251,7 +256,10 @@ void SetMissionCRCEvent::pack(NetConnection*, BitStream* stream) { stream->write
 void SetMissionCRCEvent::write(NetConnection*, BitStream* stream) { stream->write(mCrc); }
 void SetMissionCRCEvent::unpack(NetConnection*, BitStream* stream) { stream->read(&mCrc); }
 void SetMissionCRCEvent::process(NetConnection* connection) {
-  static_cast<GameConnection*>(connection)->setMissionCRC(mCrc);
+  if (GameConnection* conn = dynamic_cast<GameConnection*>(connection))
+    conn->setMissionCRC(mCrc);
+  else
+    connection->setLastError("Invalid packet.");
 }
 
 // ---- The connection's side ----------------------------------------------------------------------

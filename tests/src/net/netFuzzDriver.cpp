@@ -63,8 +63,11 @@ void deleteWarmObjects() {
   gWarmObjects.clear();
 }
 
+// The engine's refusals of a damaged packet all start "Invalid packet" (some name the reader:
+// "Invalid packet GameBase::unpackUpdate()", "Invalid packet (mounted images).").
 bool acceptable(const std::string& error) {
-  return error.empty() || error == "Invalid packet." || error == "Invalid Packet." ||
+  return error.empty() || error.rfind("Invalid packet", 0) == 0 ||
+         error.rfind("Invalid Packet", 0) == 0 ||
          error == "Invalid file chunk from server." ||
          error == "Couldn't open file downloaded by server.";
 }
