@@ -222,7 +222,10 @@ bool castRayBox(SceneObject* owner, const Point3F& start, const Point3F& end, Ra
   return true;
 }
 
-void write(BitStream* stream, const Polyhedron& poly) {
+void write(BitStream* stream, const Point3F& scale, const Polyhedron& poly) {
+  stream->write(scale.x);
+  stream->write(scale.y);
+  stream->write(scale.z);
   stream->write(poly.pointList.size());
   for (const Point3F& p : poly.pointList) {
     stream->write(p.x);
@@ -245,7 +248,10 @@ void write(BitStream* stream, const Polyhedron& poly) {
   }
 }
 
-bool read(BitStream* stream, Polyhedron* out) {
+bool read(BitStream* stream, Point3F* scale, Polyhedron* out) {
+  stream->read(&scale->x);
+  stream->read(&scale->y);
+  stream->read(&scale->z);
   Polyhedron poly;
   U32 count = 0;
   bool ok = readCount(stream, 3 * 32, &count);

@@ -17,9 +17,10 @@
 // gives o and the vectors of the first three edges that meet point 0, "%7.7f" each; a vector it
 // cannot find is written as zeros.
 //
-// Wire form, shared by both ghost updates: point count, points (x y z), plane count, planes
-// (x y z d), edge count, edges (face 0, face 1, vertex 0, vertex 1); counts and integers as 32-bit
-// unsigned, coordinates as 32-bit floats, each least significant byte first. Main thread only.
+// Wire form, shared by both ghost updates: the owner's scale (x y z), point count, points (x y z),
+// plane count, planes (x y z d), edge count, edges (face 0, face 1, vertex 0, vertex 1); counts
+// and integers as 32-bit unsigned, coordinates as 32-bit floats, each least significant byte
+// first. Main thread only.
 #ifndef KALVO_GAME_MISSION_MISSIONVOLUME_H
 #define KALVO_GAME_MISSION_MISSIONVOLUME_H
 
@@ -72,8 +73,8 @@ bool castRayBox(SceneObject* owner, const Point3F& start, const Point3F& end, Ra
 // The wire form. `read` refuses (false, `out` unchanged, the connection's last error set) a
 // count above MaxWireCount or above what the packet still holds, and an edge that names a
 // point or plane that is not there; nothing is allocated before a count has been checked.
-void write(BitStream* stream, const Polyhedron& poly);
-bool read(BitStream* stream, Polyhedron* out);
+void write(BitStream* stream, const Point3F& scale, const Polyhedron& poly);
+bool read(BitStream* stream, Point3F* scale, Polyhedron* out);
 
 }  // namespace MissionVolume
 

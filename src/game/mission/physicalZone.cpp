@@ -122,10 +122,7 @@ U32 PhysicalZone::packUpdate(NetConnection*, U32 mask, BitStream* stream) {
   if (stream->writeFlag(mask & SettingsMask)) {
     for (F32 element : mObjToWorld.m)
       stream->write(element);
-    stream->write(mObjScale.x);
-    stream->write(mObjScale.y);
-    stream->write(mObjScale.z);
-    MissionVolume::write(stream, mPolyhedron);
+    MissionVolume::write(stream, mObjScale, mPolyhedron);
     stream->write(mVelocityMod);
     stream->write(mGravityMod);
     stream->write(mAppliedForce.x);
@@ -142,11 +139,8 @@ void PhysicalZone::unpackUpdate(NetConnection*, BitStream* stream) {
     for (F32& element : transform.m)
       stream->read(&element);
     Point3F scale(1, 1, 1);
-    stream->read(&scale.x);
-    stream->read(&scale.y);
-    stream->read(&scale.z);
     Polyhedron poly;
-    if (!MissionVolume::read(stream, &poly))
+    if (!MissionVolume::read(stream, &scale, &poly))
       return;
     stream->read(&mVelocityMod);
     stream->read(&mGravityMod);

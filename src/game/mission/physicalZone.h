@@ -9,8 +9,8 @@
 // settings to their ranges (mods -40 .. 40, force components -40000 .. 40000), one message each.
 //
 // Ghost update (mask 0x1 settings, 0x2 active; a new ghost gets both): flag 0x1 [the
-// object-to-world matrix as 16 raw F32 in storage order, scale x y z, the volume's wire form,
-// velocityMod, gravityMod, appliedForce x y z], then the active bit in every update. F32 and U32
+// object-to-world matrix as 16 raw F32 in storage order, the volume's wire form (scale and
+// polyhedron), velocityMod, gravityMod, appliedForce x y z], then the active bit in every update. F32 and U32
 // travel least significant byte first. Main thread only.
 #ifndef KALVO_GAME_MISSION_PHYSICALZONE_H
 #define KALVO_GAME_MISSION_PHYSICALZONE_H

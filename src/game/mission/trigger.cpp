@@ -251,10 +251,7 @@ void Trigger::renderObject(SceneState* state, SceneRenderImage*) {
 U32 Trigger::packUpdate(NetConnection* connection, U32 mask, BitStream* stream) {
   const U32 retMask = Parent::packUpdate(connection, mask, stream);
   stream->writeAffineTransform(mObjToWorld);
-  stream->write(mObjScale.x);
-  stream->write(mObjScale.y);
-  stream->write(mObjScale.z);
-  MissionVolume::write(stream, mPolyhedron);
+  MissionVolume::write(stream, mObjScale, mPolyhedron);
   return retMask;
 }
 
@@ -263,11 +260,8 @@ void Trigger::unpackUpdate(NetConnection* connection, BitStream* stream) {
   MatrixF transform(true);
   stream->readAffineTransform(&transform);
   Point3F scale(1, 1, 1);
-  stream->read(&scale.x);
-  stream->read(&scale.y);
-  stream->read(&scale.z);
   Polyhedron poly;
-  if (!MissionVolume::read(stream, &poly))
+  if (!MissionVolume::read(stream, &scale, &poly))
     return;
   setTriggerPolyhedron(poly);
   setScale(scale);

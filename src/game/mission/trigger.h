@@ -14,8 +14,8 @@
 //
 // Ghosting: a trigger is ghosted only while the editor has it on (onEditorEnable: ghostable and
 // scope-always), and a client copy only draws the volume's edges. Ghost update, after GameBase's
-// part: the object-to-world transform (affine encoding), scale x y z (F32), then the volume's
-// wire form; all of it in every update. Datablock packet: `tickPeriodMS` as 32 bits.
+// part: the object-to-world transform (affine encoding), then the volume's wire form (scale and
+// polyhedron); all of it in every update. Datablock packet: `tickPeriodMS` as 32 bits.
 // Main thread only.
 #ifndef KALVO_GAME_MISSION_TRIGGER_H
 #define KALVO_GAME_MISSION_TRIGGER_H

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "collision/boxConvex.h"
 #include "core/bitStream.h"
 #include "game/mission/trigger.h"
 #include "missionTestBox.h"
@@ -254,6 +255,24 @@ TEST_F(TriggerTest, InsideMeansPolygonsInTheVolumeNotInItsBox) {
   EXPECT_EQ(info.object, sheared);
   EXPECT_FLOAT_EQ(info.t, 0.4f);
   EXPECT_NEAR(info.normal.y, -1.0f, 1e-6f);
+
+  // Movers find the trigger by its object box: one box convex per working list, none for a
+  // query box beside it.
+  Convex asker, far;
+  for (U32 i = 0; i < 2; i++) {
+    sheared->buildConvex(Box3F(1.5f, -0.5f, 0, 3, 0.5f, 0.5f), &asker);
+    sheared->buildConvex(Box3F(5, 5, 5, 6, 6, 6), &far);
+  }
+  std::vector<const BoxConvex*> found;
+  CollisionWorkingList& wl = asker.getWorkingList();
+  for (CollisionWorkingList* itr = wl.wLink.mNext; itr != &wl; itr = itr->wLink.mNext)
+    found.push_back(dynamic_cast<const BoxConvex*>(itr->mConvex));
+  ASSERT_EQ(found.size(), 1u);
+  ASSERT_NE(found[0], nullptr);
+  EXPECT_EQ(found[0]->getObject(), sheared);
+  EXPECT_EQ(found[0]->mCenter, Point3F(1, -0.5f, 0.5f));
+  EXPECT_EQ(found[0]->mSize, Point3F(1, 0.5f, 0.5f));
+  EXPECT_EQ(far.getWorkingList().wLink.mNext, &far.getWorkingList());
 }
 
 TEST_F(TriggerTest, PolyhedronTextPlanesAndTheWriter) {
@@ -343,6 +362,19 @@ TEST_F(TriggerTest, EditorGhostRoundTripsBitForBitAndBadVolumesAreRefused) {
                             Point3F(1, 2, 3));
   server->onEditorEnable();
   U8 first[2048] = {}, second[2048] = {};
+  // The datablock's packet: the period as four bytes after the base's empty part.
+  {
+    BitStream packet(first, sizeof(first));
+    server->getTriggerData()->tickPeriodMS = -7;
+    server->getTriggerData()->packData(&packet);
+    EXPECT_EQ(packet.getBitPosition(), 32);
+    TriggerData copy;
+    BitStream read(first, sizeof(first));
+    copy.unpackData(&read);
+    EXPECT_EQ(copy.tickPeriodMS, -7);
+    server->getTriggerData()->tickPeriodMS = 100;
+    memset(first, 0, sizeof(first));
+  }
   BitStream out(first, sizeof(first));
   server->packUpdate(nullptr, 0xFFFFFFFFu, &out);
   const S32 bits = out.getBitPosition();
