@@ -51,6 +51,7 @@ function worldBuild()
   WorldCrate0.mountImage(WorldLampImage, 0);
   new StaticShape(WorldCrate1) { dataBlock = WorldCrateData; position = "0 0 0"; };
   new StaticShape(WorldCrate2) { dataBlock = WorldCrateData; position = "4 6 0"; };
+  worldMissionBuild();
   new Camera(WorldCamera) { dataBlock = WorldCameraData; };
   worldTourBuild();
   worldStartView();
@@ -73,6 +74,27 @@ function worldBuild()
   WorldMap.bind(wiimote0, buttonB, worldBack);
   WorldMap.bind(wiimote0, buttonPlus, worldTour);
   WorldMap.bind(wiimote0, buttonMinus, worldLampTrigger);
+}
+
+// Mission objects: the playable rectangle round the ground, and a trigger beside the crates
+// (x 1.5 .. 4.5, y -4.5 .. -1.5, z 0 .. 3) where the pick-up rests; what enters and leaves it is
+// logged.
+function worldMissionBuild()
+{
+  new MissionArea(MissionArea) { area = "-20 -20 40 40"; };
+  datablock TriggerData(WorldTriggerData) { tickPeriodMS = 100; };
+  new Trigger(WorldTrigger) { dataBlock = WorldTriggerData; position = "1.5 -1.5 0";
+    scale = "3 3 3"; polyhedron = "0 0 0 1 0 0 0 -1 0 0 0 1"; };
+}
+
+function WorldTriggerData::onEnterTrigger(%db, %trigger, %obj)
+{
+  echo("World: " @ (%obj.getName() $= "" ? %obj : %obj.getName()) @ " enters the trigger");
+}
+
+function WorldTriggerData::onLeaveTrigger(%db, %trigger, %obj)
+{
+  echo("World: " @ (%obj.getName() $= "" ? %obj : %obj.getName()) @ " leaves the trigger");
 }
 
 // The lamp: it wakes up (Activate, 0.5 s), then waits in Ready; its trigger down fires it (Fire,

@@ -8,6 +8,7 @@
 #include "console/consoleTypes.h"
 #include "game/gameConnection.h"
 #include "game/gameProcess.h"
+#include "game/mission/physicalZone.h"
 #include "game/objects/shadow.h"
 #include "game/objects/shapeBase.h"
 #include "game/tools/badWordFilter.h"
@@ -40,6 +41,7 @@ void sceneGraphsCreate() {
   Shadow::installObjectShadows();
   GameConnection::installViewServices();
   GameInstallViewServices();
+  PhysicalZone::installHooks();
 }
 void decalManagerCreate() { ::decalManagerCreate(); }
 void managersCreate() {
