@@ -525,9 +525,13 @@ void Player::getDamageLocation(const Point3F& point, const char*& vertical,
 
 // ---- damage ------------------------------------------------------------------------------------
 
+// The state follows the level only when the level changed: ShapeBase's setDamageState ends by
+// calling this, and a scripted state must not be undone at once by the level it left alone.
 void Player::updateDamageLevel() {
-  if (isServerObject() && mDataBlock)
+  if (isServerObject() && mDataBlock && mDamage != mStateDamage) {
+    mStateDamage = mDamage;
     setDamageState(mDamage >= mDataBlock->maxDamage ? Disabled : Enabled);
+  }
   if (mDamageThread && mDataBlock && mDataBlock->destroyedLevel > 0)
     mDamageThread->setPos(mDamage / mDataBlock->destroyedLevel);
 }

@@ -413,6 +413,8 @@ protected:
   Box3F mScaledBox;
 
 private:
+  F32 mStateDamage = 0;  // the damage level the damage state last followed
+
   // Advances a thread of the instance by one tick (server animation) or by dt seconds.
   void advanceThreadBy(TSThread* thread, F32 seconds);
   void setSpineNodeState(U32 state);
