@@ -349,7 +349,9 @@ void Player::processTick(const Move* move) {
   }
 }
 
-void Player::updateMove(const Move*) {}
+// The move handling and the swept position update are not built yet: the move is only kept as
+// the one a client copy replays, and the player keeps its place.
+void Player::updateMove(const Move* move) { mLastMove = *move; }
 
 void Player::updatePos(F32) {}
 
