@@ -301,15 +301,7 @@ void Player::processTick(const Move* move) {
     mInterp.warpTicks--;
     mInterp.pos = getPosition() + mInterp.warpOffset;
     mInterp.rot += mInterp.warpRotOffset;
-    MatrixF mat = headingMatrix(mInterp.rot.z);
-    if (mMount.object) {
-      MatrixF mount;
-      mMount.object->getMountTransform(mMount.node, &mount);
-      mat.mul(mount, MatrixF(mat));
-    } else {
-      mat.setColumn(3, mInterp.pos);
-    }
-    SceneObject::setTransform(mat);
+    SceneObject::setTransform(placement(mInterp.pos, mInterp.rot.z, false));
     mBodyRot = mInterp.rot;
     setRenderPosition(mInterp.pos, mInterp.rot, -1);
     mInterp.posVec = -mInterp.warpOffset;
@@ -551,28 +543,28 @@ void Player::updateDamageState() {
 
 // ---- placement ---------------------------------------------------------------------------------
 
-void Player::setPosition(const Point3F& pos, const Point3F& rot) {
-  MatrixF mat = headingMatrix(rot.z);
-  if (mMount.object) {
-    MatrixF mount;
-    mMount.object->getMountTransform(mMount.node, &mount);
-    mat.mul(mount, MatrixF(mat));
-  } else {
+MatrixF Player::placement(const Point3F& pos, F32 heading, bool render) {
+  MatrixF mat = headingMatrix(heading);
+  if (!mMount.object) {
     mat.setColumn(3, pos);
+    return mat;
   }
-  SceneObject::setTransform(mat);
+  MatrixF mount;
+  if (render)
+    mMount.object->getRenderMountTransform(mMount.node, &mount);
+  else
+    mMount.object->getMountTransform(mMount.node, &mount);
+  mat.mul(mount, MatrixF(mat));
+  return mat;
+}
+
+void Player::setPosition(const Point3F& pos, const Point3F& rot) {
+  SceneObject::setTransform(placement(pos, rot.z, false));
   mBodyRot = rot;
 }
 
 void Player::setRenderPosition(const Point3F& pos, const Point3F& rot, F32) {
-  MatrixF mat = headingMatrix(rot.z);
-  if (mMount.object) {
-    MatrixF mount;
-    mMount.object->getRenderMountTransform(mMount.node, &mount);
-    mat.mul(mount, MatrixF(mat));
-  } else {
-    mat.setColumn(3, pos);
-  }
+  const MatrixF mat = placement(pos, rot.z, true);
   const bool dying = mDataBlock && mActionAnim.thread &&
                      mActionAnim.action < mDataBlock->actionCount &&
                      mDataBlock->actionList[mActionAnim.action].isDeath;

@@ -413,6 +413,10 @@ protected:
   Box3F mScaledBox;
 
 private:
+  // A rotation about z by heading at pos, or on the mount's node while mounted (its render
+  // transform when render is set).
+  MatrixF placement(const Point3F& pos, F32 heading, bool render);
+
   F32 mStateDamage = 0;  // the damage level the damage state last followed
 
   // Advances a thread of the instance by one tick (server animation) or by dt seconds.

@@ -72,15 +72,7 @@ void Player::buildConvex(const Box3F& box, Convex* convex) {
     return;
   mConvexList.collectGarbage();
 
-  Box3F local = box;
-  mWorldToObj.mul(local);
-  local.min.x /= mObjScale.x;
-  local.min.y /= mObjScale.y;
-  local.min.z /= mObjScale.z;
-  local.max.x /= mObjScale.x;
-  local.max.y /= mObjScale.y;
-  local.max.z /= mObjScale.z;
-  if (!local.isOverlapped(mObjBox))
+  if (!worldBoxToObject(box).isOverlapped(mObjBox))
     return;
 
   CollisionWorkingList& wl = convex->getWorkingList();

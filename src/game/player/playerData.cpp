@@ -270,6 +270,9 @@ bool PlayerData::preload(bool server, char* errorBuffer, U32 errorSize) {
   if (maxJumpSpeed <= minJumpSpeed)
     maxJumpSpeed = minJumpSpeed + 0.1f;
 
+  // Ids arrive only with the packet: the client resolves them.
+  if (server)
+    return true;
   resolveId(footPuffEmitter, footPuffID,
             "PlayerData::preload - Invalid packet, bad datablockId(footPuffEmitter): 0x%x");
   resolveId(decalData, decalID,
