@@ -52,6 +52,9 @@ function worldBuild()
   new StaticShape(WorldCrate1) { dataBlock = WorldCrateData; position = "0 0 0"; };
   new StaticShape(WorldCrate2) { dataBlock = WorldCrateData; position = "4 6 0"; };
   worldMissionBuild();
+  // The player (world/player.dts), standing on the ground between the first two crates.
+  datablock PlayerData(WorldPlayerData) { shapeFile = "world/player.dts"; };
+  new Player(WorldPlayer) { dataBlock = WorldPlayerData; position = "-2 0 0"; };
   new Camera(WorldCamera) { dataBlock = WorldCameraData; };
   worldTourBuild();
   worldStartView();

@@ -57,6 +57,8 @@ lamp's pixels lie inside its projected mount-point box as at the start.
 "world_again" (480 lines, ntsc-progressive) enters the world, flies off, goes back with B and
 enters again (world_again.input): shot as many frames after the second entry as "world_start" is
 after the first, it must equal world_start's golden: every visit starts at the start view.
+"world_player" (480 lines, ntsc-progressive) enters the world (world_player.input) and is shot
+at frame 60: the player (world/player.dts) stands on the ground between the first two crates.
 "viewer" (480 lines, ntsc-progressive) presses MINUS (viewer.input): the shape viewer's screen
 with the demo crate playing "spin" at the centre of its black view, its thread and sequence lists
 and its debug line, shot at frame 60.
@@ -106,6 +108,7 @@ SINGLE = [("lists", "ntsc-progressive", "lists.input",
           ("world_tour", "ntsc-progressive", "world_tour.input", []),
           ("world_fire", "ntsc-progressive", "world_fire.input", []),
           ("world_again", "ntsc-progressive", "world_again.input", []),
+          ("world_player", "ntsc-progressive", "world_player.input", []),
           ("viewer", "ntsc-progressive", "viewer.input",
            [((20, 460), (0, 0, 0), "the viewer's black background"),
             ((310, 230), (214, 176, 116), "the crate's wood beside the centre of the view")]),
@@ -121,7 +124,8 @@ SINGLE = [("lists", "ntsc-progressive", "lists.input",
             ((505, 350), (76, 51, 9), "the trophy's cup under the cover too")])]
 # Cases shot at another frame than 90.
 FRAMES = {"intro_movie": 75, "intro_back": 160, "fading": 30, "world_start": 38,
-          "world_tour": 100, "world_fire": 66, "world_again": 88, "viewer": 60}
+          "world_tour": 100, "world_fire": 66, "world_again": 88, "viewer": 60,
+          "world_player": 60}
 # Cases that must equal another case's golden and have none of their own.
 SAME_AS = {"world_again": "world_start"}
 # Cases whose console log must hold a line (KALVO_CONSOLE=stderr): the line and its count.

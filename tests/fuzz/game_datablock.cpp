@@ -1,5 +1,5 @@
 // The network form of a game datablock from the input: the first byte picks the class
-// (ShapeBaseData, StaticShapeData, ShapeBaseImageData), the rest is read by its unpackData, then the client's preload
+// (ShapeBaseData, StaticShapeData, ShapeBaseImageData, PlayerData), the rest is read by its unpackData, then the client's preload
 // of what arrived (no resource manager: every named shape is missing). Oracles: the texts are at most 255 characters, the received ids lie in 3..1026 or are none,
 // a failed preload leaves a terminated message within its 256 bytes, and the datablock packs
 // again into the same values.
@@ -12,6 +12,7 @@
 #include "game/objects/shapeBase.h"
 #include "game/objects/shapeImage.h"
 #include "game/objects/staticShape.h"
+#include "game/player/player.h"
 
 namespace {
 
@@ -75,17 +76,62 @@ void imageCase(const std::vector<U8>& packet) {
   delete block;
 }
 
+// The player's packet: the delays fit their bits, the received ids are ids, the datablock packs
+// again into the same bits, and the client's preload (no shape: it fails) leaves an action list
+// no larger than the table.
+void playerCase(const std::vector<U8>& packet) {
+  BitStream stream(const_cast<U8*>(packet.data()), S32(packet.size()));
+  PlayerData* block = new PlayerData;
+  block->unpackData(&stream);
+  checkText(block->shapeName, "player shapeFile over 255 characters");
+  if (block->jumpDelay < 0 || block->jumpDelay > 127)
+    fail("a jump delay outside its 7 bits");
+  for (U32 id : block->soundId)
+    checkId(id, "sound id");
+  checkId(block->footPuffID, "foot puff id");
+  checkId(block->decalID, "decal id");
+  checkId(block->dustID, "dust id");
+  checkId(block->splashID, "splash id");
+  for (U32 id : block->splashEmitterIDList)
+    checkId(id, "splash emitter id");
+  U8 out[4096];
+  memset(out, 0, sizeof(out));
+  BitStream again(out, sizeof(out));
+  block->packData(&again);
+  BitStream back(out, sizeof(out));
+  PlayerData* copy = new PlayerData;
+  copy->unpackData(&back);
+  if (copy->recoverDelay != block->recoverDelay || copy->jumpDelay != block->jumpDelay ||
+      !same(copy->maxJumpSpeed, block->maxJumpSpeed) || !same(copy->boundingBox.z, block->boundingBox.z) ||
+      copy->soundId[17] != block->soundId[17] || copy->splashEmitterIDList[2] != block->splashEmitterIDList[2] ||
+      !same(copy->groundImpactShakeFalloff, block->groundImpactShakeFalloff))
+    fail("the player datablock does not pack into the values it holds");
+  char error[256];
+  memset(error, 'x', sizeof(error));
+  error[0] = 0;
+  if (!block->preload(false, error, sizeof(error)) && !memchr(error, 0, sizeof(error)))
+    fail("a player preload message without its terminator");
+  if (block->actionCount > PlayerData::MaxActionAnims || block->lookAction >= PlayerData::NumActionAnims)
+    fail("an action list beyond its table");
+  delete copy;
+  delete block;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::start();
   if (size == 0)
     return 0;
-  const bool isStatic = data[0] % 3 == 1;
+  const bool isStatic = data[0] % 4 == 1;
   // The packet in its own block, so a read outside it is seen by the address sanitizer.
   std::vector<U8> packet(data + 1, data + size);
-  if (data[0] % 3 == 2) {
+  if (data[0] % 4 == 2) {
     imageCase(packet);
+    return 0;
+  }
+  if (data[0] % 4 == 3) {
+    playerCase(packet);
     return 0;
   }
   BitStream stream(packet.data(), S32(packet.size()));

@@ -10,6 +10,7 @@ IMPLEMENT_CO_DATABLOCK_V1(ExplosionData);
 IMPLEMENT_CO_DATABLOCK_V1(DebrisData);
 IMPLEMENT_CO_DATABLOCK_V1(ParticleEmitterData);
 IMPLEMENT_CO_DATABLOCK_V1(ProjectileData);
+IMPLEMENT_CO_DATABLOCK_V1(SplashData);
 
 namespace WaterHooks {
 const Table* gTable = nullptr;
@@ -37,3 +38,6 @@ static DataBlockPtrType<ParticleEmitterData> sTypeEmitter(&TypeParticleEmitterDa
                                                           "ParticleEmitterData");
 static DataBlockPtrType<ProjectileData> sTypeProjectile(&TypeProjectileDataPtr,
                                                         "TypeProjectileDataPtr", "ProjectileData");
+S32 TypeSplashDataPtr = -1;
+static DataBlockPtrType<SplashData> sTypeSplash(&TypeSplashDataPtr, "TypeSplashDataPtr",
+                                                "SplashData");

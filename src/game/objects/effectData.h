@@ -46,8 +46,17 @@ public:
   DECLARE_CONOBJECT(ProjectileData);
 };
 
+// The splash a player makes entering water: no fields of its own until the splashes land.
+class SplashData : public GameBaseData {
+  typedef GameBaseData Parent;
+
+public:
+  DECLARE_CONOBJECT(SplashData);
+};
+
 extern S32 TypeParticleEmitterDataPtr;
 extern S32 TypeProjectileDataPtr;
+extern S32 TypeSplashDataPtr;
 extern S32 TypeExplosionDataPtr;  // ExplosionData*, shown by name (or id)
 extern S32 TypeDebrisDataPtr;     // DebrisData*, shown by name (or id)
 

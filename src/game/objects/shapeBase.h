@@ -659,6 +659,9 @@ protected:
 
   // The container of the object's scene, or of its side when it is in none.
   Container* sideContainer() const;
+  // A world box in unscaled object space: through the world-to-object transform, each corner
+  // divided by the scale.
+  Box3F worldBoxToObject(const Box3F& box) const;
 
 private:
   void setNameHandle(U32* handle, const char* text, U32 mask);

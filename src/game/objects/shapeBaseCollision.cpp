@@ -174,11 +174,7 @@ TSShape::ConvexHullAccelerator* ShapeBaseConvex::accelerator() const {
   return shape->getAccelerator(data->collisionDetails[hull]);
 }
 
-void ShapeBase::buildConvex(const Box3F& box, Convex* convex) {
-  if (!mShapeInstance || !mShapeData)
-    return;
-  mConvexList.collectGarbage();
-
+Box3F ShapeBase::worldBoxToObject(const Box3F& box) const {
   Box3F local = box;
   mWorldToObj.mul(local);
   local.min.x /= mObjScale.x;
@@ -187,7 +183,15 @@ void ShapeBase::buildConvex(const Box3F& box, Convex* convex) {
   local.max.x /= mObjScale.x;
   local.max.y /= mObjScale.y;
   local.max.z /= mObjScale.z;
-  if (!local.isOverlapped(mObjBox))
+  return local;
+}
+
+void ShapeBase::buildConvex(const Box3F& box, Convex* convex) {
+  if (!mShapeInstance || !mShapeData)
+    return;
+  mConvexList.collectGarbage();
+
+  if (!worldBoxToObject(box).isOverlapped(mObjBox))
     return;
 
   for (U32 i = 0; i < mShapeData->collisionDetails.size() && i < mShapeData->collisionBounds.size();

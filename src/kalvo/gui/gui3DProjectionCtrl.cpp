@@ -52,7 +52,7 @@ void Gui3DProjectionCtrl::setAttachedTo(SceneObject* object) {
   if (mAttachedTo)
     clearNotify(mAttachedTo);
   mAttachedTo = object;
-  mAttachedToPlayer = (object && (object->getTypeMask() & kPlayerObjectType))
+  mAttachedToPlayer = (object && (object->getTypeMask() & PlayerObjectType))
                           ? dynamic_cast<ShapeBase*>(object)
                           : nullptr;
   if (mAttachedTo)

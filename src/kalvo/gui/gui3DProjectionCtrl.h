@@ -53,8 +53,6 @@ public:
   const Point3F& getPointWorld() const { return mPtWorld; }
   const Point2I& getScreenPoint() const { return mPtScreen; }
 
-  static constexpr U32 kPlayerObjectType = 0x4000;
-
 private:
   // ---- fields ("3DProjection") ----
   Point3F mPtWorld = Point3F(0, 0, 0);

@@ -27,8 +27,6 @@ IMPLEMENT_CONOBJECT(GuiShapeNameHud);
 
 namespace {
 
-constexpr U32 kPlayerObjectType = 0x4000;
-constexpr U32 kVehicleObjectType = 0x10000;
 // Interior, terrain and shape objects: what hides a name or stops the crosshair.
 constexpr U32 kSightMask = InteriorObjectType | 0x4 | ShapeBaseObjectType;
 static_assert(kSightMask == 0x80C);
@@ -147,7 +145,7 @@ void GuiCrossHairHud::initPersistFields() {
 void GuiCrossHairHud::onRender(Point2I offset, const RectI& updateRect) {
   GameConnection* connection = GameConnection::getConnectionToServer();
   ShapeBase* control = connection ? connection->getControlObject() : nullptr;
-  if (!control || !(control->getTypeMask() & (kPlayerObjectType | kVehicleObjectType)) ||
+  if (!control || !(control->getTypeMask() & (PlayerObjectType | VehicleObjectType)) ||
       !connection->isFirstPerson())
     return;
   Parent::onRender(offset, updateRect);
@@ -218,7 +216,7 @@ void GuiHealthBarHud::initPersistFields() {
 
 void GuiHealthBarHud::onRender(Point2I, const RectI& updateRect) {
   ShapeBase* control = controlObject();
-  if (!control || !(control->getTypeMask() & kPlayerObjectType))
+  if (!control || !(control->getTypeMask() & PlayerObjectType))
     return;
   mValue = mDisplayEnergy ? control->getEnergyValue() : 1.0f - control->getDamageValue();
 
@@ -327,7 +325,7 @@ void GuiShapeNameHud::onRender(Point2I, const RectI& updateRect) {
     if (!name)
       return;
     Point3F pos;
-    if (shape->getTypeMask() & kPlayerObjectType) {
+    if (shape->getTypeMask() & PlayerObjectType) {
       MatrixF eye;
       shape->getRenderEyeTransform(&eye);
       pos = eye.getPosition();

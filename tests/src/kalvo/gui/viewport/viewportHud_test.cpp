@@ -18,6 +18,7 @@
 #include "graphics/gFont.h"
 #include "kalvo/gui/guiHudControls.h"
 #include "kalvo/gui/guiViewport.h"
+#include "game/player/player.h"
 #include "math/mConstants.h"
 #include "net/netInterface.h"
 #include "net/netStringTable.h"
@@ -69,6 +70,12 @@ public:
 };
 IMPLEMENT_CONOBJECT(HudShape);
 
+// A real player made as a client copy, as the network layer makes its ghost.
+class HudPlayer : public Player {
+public:
+  HudPlayer() { mNetworkFlags = GhostFlag; }
+};
+
 class ClientCamera : public Camera {
   typedef Camera Parent;
 
@@ -108,7 +115,7 @@ u32 pixel(S32 x, S32 y) {
 const char* kCrate = R"PY(
 import os, shutil, sys
 os.makedirs("tm/world", exist_ok=True)
-for f in ("crate.dts", "crate_wood.png"):
+for f in ("crate.dts", "crate_wood.png", "player.dts", "player_suit.png", "player_head.png"):
     shutil.copy(os.path.join(sys.argv[1] if len(sys.argv) > 1 else "%s", "disc/world", f), "tm/world")
 )PY";
 
@@ -399,6 +406,38 @@ TEST_F(ViewportHud, CrossHairOnlyForAPlayerInFirstPerson) {
   client->setControlObject(camera(Point3F(0, -5, 1)));
   frame(cross);
   EXPECT_EQ(pixel(12, 12), kBackPixel) << "controlling a camera: nothing";
+}
+
+TEST_F(ViewportHud, HealthBarAndCrossHairOfARealPlayer) {
+  Con::evaluate("datablock PlayerData(HudPlayerData) { shapeFile = \"tm/world/player.dts\"; };");
+  PlayerData* data = nullptr;
+  ASSERT_TRUE(Sim::findObject("HudPlayerData", data));
+  HudPlayer* p = new HudPlayer;
+  p->setDataBlock(data);
+  ASSERT_TRUE(p->registerObject());
+  ASSERT_TRUE(p->isGhost());
+  EXPECT_TRUE(p->getTypeMask() & PlayerObjectType);
+  client->setControlObject(p);
+  GuiHealthBarHud* bar = make<GuiHealthBarHud>(
+      "new GuiHealthBarHud(Bar) { position = \"0 0\"; extent = \"100 10\"; showFill = false;"
+      "  showFrame = false; damageFillColor = \"1 0 0 1\"; };",
+      "Bar");
+  ASSERT_NE(bar, nullptr);
+  p->setDamageLevel(0.75f);  // health 0.25 of maxDamage 1
+  frame(bar);
+  EXPECT_FLOAT_EQ(bar->getValue(), 0.25f);
+  EXPECT_EQ(count(5, 0, 25, kRed), 25);
+  EXPECT_EQ(pixel(25, 5), kBackPixel);
+
+  GuiCrossHairHud* cross = make<GuiCrossHairHud>(
+      "new GuiCrossHairHud(Cross) { position = \"0 0\"; extent = \"40 40\";"
+      "  new GuiControl(Mark) { profile = RedProfile; position = \"10 10\"; extent = \"5 5\"; }; };",
+      "Cross");
+  ASSERT_NE(cross, nullptr);
+  frame(cross);
+  EXPECT_EQ(pixel(12, 12), kRed) << "the player in first person";
+  client->setControlObject(nullptr);
+  p->deleteObject();
 }
 
 TEST_F(ViewportHud, NamesFadeWithDistanceAndHideBehindShapes) {

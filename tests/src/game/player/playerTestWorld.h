@@ -1,0 +1,40 @@
+// The set-up the player's C++ tests share: the demo disc's player shape and small fixture shapes
+// (written by tools/shapeWriter.py) in the test disc's base/world, the resource manager over
+// "base", a tap on the console's print lines, and a player class that can be made a client copy.
+#ifndef KALVO_TESTS_GAME_PLAYER_PLAYERTESTWORLD_H
+#define KALVO_TESTS_GAME_PLAYER_PLAYERTESTWORLD_H
+
+#include <string>
+#include <vector>
+
+#include "../gameTestEnv.h"
+#include "game/player/player.h"
+
+// A player whose tests may make it a client copy before it is registered and mark it drawn in
+// the last frame.
+class TestPlayer : public Player {
+public:
+  void makeClientObject() { mNetworkFlags = GhostFlag; }
+  void markRendered() { mLastRenderFrame = sLastRenderFrame; }
+  bool trigger(U32 i) const { return mTrigger[i]; }
+};
+
+class PlayerTest : public GameTest {
+protected:
+  void SetUp() override;
+  void TearDown() override;
+  // `datablock PlayerData(<name>) { shapeFile = "base/world/<shape>.dts"; <fields> };`, or null
+  // when it did not preload.
+  static PlayerData* playerData(const char* name, const char* shape = "player",
+                                const char* fields = "");
+  // A registered player on the datablock at the position (a client copy when client is set).
+  static TestPlayer* player(PlayerData* data, const Point3F& pos = Point3F(0, 0, 0),
+                            bool client = false);
+  // The print lines since the test began that contain `text`.
+  static U32 printed(const char* text);
+
+public:
+  static std::vector<std::string> sLines;  // the print lines of the current test
+};
+
+#endif

@@ -1,0 +1,88 @@
+// The player in the running program: a PlayerData on the demo disc's player shape
+// (world/player.dts, copied beside this file by the build) and a Player on a local server and
+// client pair. Every failed check adds its name to $failed; the one RESULT line comes once the
+// client has the player's ghost.
+$failed = "";
+function check(%ok, %name)
+{
+  if (!%ok)
+    $failed = $failed @ " [" @ %name @ "]";
+}
+
+// Out-of-range values, read back as preload leaves them: the recover delay is cut to its 7 bits
+// (with its message), the pickup radius to twice the box's width, the jump speeds and energy
+// put in order.
+datablock PlayerData(TestPlayerData)
+{
+  shapeFile = "world/player.dts";
+  recoverDelay = 200;
+  jumpDelay = 127;
+  pickupRadius = 5;
+  minJumpSpeed = 500;
+  maxJumpSpeed = 400;
+  jumpEnergyDrain = 10;
+  minJumpEnergy = 5;
+};
+check(isObject(TestPlayerData), "the datablock preloads");
+check(TestPlayerData.recoverDelay == 127, "recoverDelay: " @ TestPlayerData.recoverDelay);
+check(TestPlayerData.jumpDelay == 127, "jumpDelay: " @ TestPlayerData.jumpDelay);
+check(TestPlayerData.pickupRadius == 2, "pickupRadius: " @ TestPlayerData.pickupRadius);
+check(TestPlayerData.maxJumpSpeed $= "500.1", "maxJumpSpeed: " @ TestPlayerData.maxJumpSpeed);
+check(TestPlayerData.minJumpEnergy == 10, "minJumpEnergy: " @ TestPlayerData.minJumpEnergy);
+
+check($Player::minWarpTicks == 0.5, "minWarpTicks: " @ $Player::minWarpTicks);
+check($Player::maxWarpTicks == 3, "maxWarpTicks: " @ $Player::maxWarpTicks);
+check($Player::maxPredictionTicks == 30, "maxPredictionTicks: " @ $Player::maxPredictionTicks);
+check($pref::Player::renderMyPlayer == 1, "renderMyPlayer: " @ $pref::Player::renderMyPlayer);
+check($pref::Player::renderMyItems == 1, "renderMyItems: " @ $pref::Player::renderMyItems);
+
+new GameConnection(ServerConnection);
+check(ServerConnection.connectLocal() $= "", "the local connection");
+
+new Player(Walker) { dataBlock = TestPlayerData; position = "3 4 0"; };
+new Player(Other) { dataBlock = TestPlayerData; position = "-3 4 0"; };
+check(Walker.getState() $= "Move", "state: " @ Walker.getState());
+
+// 0.55 of the 2.3 high box is still the legs; x > 0 and y >= 0 the front right.
+%legs = Walker.getDamageLocation("3.2 4 1.265");
+check(%legs $= "legs front_right", "at 0.55 x h: " @ %legs);
+%torso = Walker.getDamageLocation("2.8 3.9 1.27");
+check(%torso $= "torso back_left", "just above: " @ %torso);
+%head = Walker.getDamageLocation("3.1 4.1 2.2");
+check(%head $= "head middle_middle", "head: " @ %head);
+
+check(Walker.getControlObject() $= "0", "no control object: " @ Walker.getControlObject());
+check(Walker.setControlObject(12345) == 0, "a missing object");
+check(Walker.getControlObject() $= "0", "still none: " @ Walker.getControlObject());
+check(Walker.setControlObject(Other) == 1, "another player");
+check(Walker.getControlObject() == Other.getId(), "controls the other player");
+check(Walker.setControlObject(Walker) == 1 && Walker.getControlObject() $= "0",
+      "itself clears: " @ Walker.getControlObject());
+Walker.setControlObject(Other);
+Walker.clearControlObject();
+check(Walker.getControlObject() $= "0", "clearControlObject");
+
+// The other player is the client's control object: the walker is in its scope.
+LocalClientConnection.setControlObject(Other);
+LocalClientConnection.activateGhosting();
+
+function clientOf(%obj)
+{
+  return ServerConnection.resolveGhostID(LocalClientConnection.getGhostID(%obj));
+}
+
+function afterGhosting()
+{
+  %ghost = clientOf(Walker);
+  check(%ghost > 0 && %ghost != Walker.getId() && %ghost.getClassName() $= "Player",
+        "the client's ghost: " @ %ghost);
+  check(%ghost.getDataBlock() == TestPlayerData.getId(), "the ghost's datablock");
+  check(VectorDist(%ghost.getPosition(), "3 4 0") < 0.001, "the ghost's place: " @ %ghost.getPosition());
+  Walker.setDamageState("Disabled");
+  check(Walker.getState() $= "Dead", "disabled: " @ Walker.getState());
+  if ($failed $= "")
+    echo("RESULT player: ok");
+  else
+    echo("RESULT player: failed" @ $failed);
+}
+schedule(500, 0, afterGhosting);
