@@ -31,8 +31,9 @@ void checkId(U32 id, const char* what) {
     fail(what);
 }
 
-// Equal as bits, so a NaN that arrived compares equal to itself.
-bool same(F32 a, F32 b) { return memcmp(&a, &b, sizeof(F32)) == 0; }
+// Equal as values or as bits: a NaN that arrived compares equal to itself, and -0 equals 0 (a
+// zero is sent as "no value" by its flag and comes back as +0).
+bool same(F32 a, F32 b) { return a == b || memcmp(&a, &b, sizeof(F32)) == 0; }
 
 // The mounted image's packet: transitions stay inside the 31 records, the texts within their
 // bound, and the image packs again into the values it holds.
