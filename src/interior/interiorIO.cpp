@@ -275,7 +275,7 @@ bool lmapScale(const PlaneF& p, U32* axis, U32* exponent) {
   if (*axis == 3)
     return false;
   const double inv = 1.0 / double(component(p, *axis));
-  if (!(inv >= 0.5 && inv < 9.2e18))
+  if (!(inv >= 0.5 && inv < 18446744073709551616.0))
     return false;
   const U64 r = U64(inv + 0.5);
   if (r == 0 || (r & (r - 1)) != 0)
@@ -775,8 +775,11 @@ bool Interior::validate() const {
     while (stack.size() != 0 && c.ok) {
       const Visit at = stack.last();
       stack.pop_back();
-      if (seen[at.node] || at.depth > U32(kMaxBSPDepth))
-        return c.fail("BSP node (a cycle, a shared node or a depth above 4096)");
+      if (seen[at.node] || at.depth > U32(kMaxBSPDepth)) {
+        Con::errorf("Interior::read: the BSP from node 0 is not a tree of depth %u or less",
+                    U32(kMaxBSPDepth));
+        return false;
+      }
       seen[at.node] = 1;
       for (U32 child : {bspNodes[at.node].frontIndex, bspNodes[at.node].backIndex})
         if (!isBSPLeafIndex(child))
