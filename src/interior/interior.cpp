@@ -16,8 +16,8 @@ Interior::Interior() {
   memset(coordBins, 0, sizeof(coordBins));
   boundingBox = Box3F(Point3F(0, 0, 0), Point3F(0, 0, 0));
   boundingSphere = SphereF(Point3F(0, 0, 0), 0);
-  baseAmbientColor = ColorF(0, 0, 0, 0);
-  alarmAmbientColor = ColorF(0, 0, 0, 0);
+  baseAmbientColor = ColorF{0, 0, 0, 0};
+  alarmAmbientColor = ColorF{0, 0, 0, 0};
 }
 
 Interior::~Interior() {

@@ -86,16 +86,13 @@ Point3F vehicleNormal(const Interior& it, U16 planeIndex) {
 
 F32 dot(const Point3F& a, const Point3F& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
-U32 positionOf(const Vector<U32>& list, U32 value) {
-  for (U32 i = 0; i < list.size(); i++)
-    if (list[i] == value)
-      return i;
-  return list.size();
-}
+constexpr U32 kUnlisted = 0xFFFFFFFFu;
 
 // One hull's lists appended to the outputs; false (nothing but the empty string appended) when the
-// hull breaks a limit of the encoding.
-bool processHull(const Interior& it, const HullSource& src, Interior::ConvexHull& hull) {
+// hull breaks a limit of the encoding. position[p] is kUnlisted for every point p on entry and on
+// return (it maps the hull's points to their place in its point list meanwhile).
+bool processHull(const Interior& it, const HullSource& src, Interior::ConvexHull& hull,
+                 Vector<U32>& position) {
   hull.polyListPlaneStart = src.planesOut->size();
   hull.polyListPointStart = src.pointsOut->size();
   hull.polyListStringStart = src.stringsOut->size();
@@ -125,12 +122,16 @@ bool processHull(const Interior& it, const HullSource& src, Interior::ConvexHull
     if (i == planeList.size())
       planeList.push_back(p.planeIndex);
     for (U32 k = 0; k < p.numPoints; k++)
-      if (positionOf(pointList, p.pointIndices[k]) == pointList.size())
+      if (position[p.pointIndices[k]] == kUnlisted) {
+        position[p.pointIndices[k]] = pointList.size();
         pointList.push_back(p.pointIndices[k]);
+      }
   }
   for (TempProcSurface& p : polys)
     for (U32 k = 0; k < p.numPoints; k++)
-      p.pointIndices[k] = positionOf(pointList, p.pointIndices[k]);
+      p.pointIndices[k] = position[p.pointIndices[k]];
+  for (U32 p : pointList)
+    position[p] = kUnlisted;
   if (planeList.size() >= 256)
     return refuse("Error, > 256 planes on an interior hull");
   if (pointList.size() >= 65536)
@@ -217,7 +218,12 @@ bool processHull(const Interior& it, const HullSource& src, Interior::ConvexHull
   return true;
 }
 
-bool processHulls(Interior& it, Vector<Interior::ConvexHull>& hulls, const HullSource& src) {
+bool processHulls(Interior& it, Vector<Interior::ConvexHull>& hulls, const HullSource& src,
+                  U32 pointCount) {
+  Vector<U32> position;
+  position.setSize(pointCount);
+  for (U32& p : position)
+    p = kUnlisted;
   src.planesOut->clear();
   src.pointsOut->clear();
   src.stringsOut->clear();
@@ -226,7 +232,7 @@ bool processHulls(Interior& it, Vector<Interior::ConvexHull>& hulls, const HullS
   src.stringsOut->reserve(131072);
   bool ok = true;
   for (Interior::ConvexHull& hull : hulls)
-    ok = processHull(it, src, hull) && ok;
+    ok = processHull(it, src, hull, position) && ok;
   src.planesOut->compact();
   src.pointsOut->compact();
   src.stringsOut->compact();
@@ -256,12 +262,12 @@ void Interior::collisionFanFromSurface(const Surface& surface, U32* out, U32* co
 bool Interior::processHullPolyLists() {
   const HullSource src{&convexHulls,    &hullSurfaceIndices, &polyListPlanes, &polyListPoints,
                        &polyListStrings, ordinaryPolygon,     ordinaryNormal};
-  return processHulls(*this, convexHulls, src);
+  return processHulls(*this, convexHulls, src, points.size());
 }
 
 bool Interior::processVehicleHullPolyLists() {
   const HullSource src{&vehicleConvexHulls,    &vehicleHullSurfaceIndices, &vehiclePolyListPlanes,
                        &vehiclePolyListPoints, &vehiclePolyListStrings,    vehiclePolygon,
                        vehicleNormal};
-  return processHulls(*this, vehicleConvexHulls, src);
+  return processHulls(*this, vehicleConvexHulls, src, vehiclePoints.size());
 }
