@@ -138,6 +138,16 @@ class Out:
     def raw(self, data):
         self.b += data
 
+    def table(self, values, put):
+        """A count, then put(value) for each value."""
+        self.u32(len(values))
+        for x in values:
+            put(x)
+
+    def bytes_table(self, data):
+        self.u32(len(data))
+        self.b += data
+
 
 def color_byte(c):
     """The byte a ColorF channel is stored as."""
@@ -454,29 +464,7 @@ class Level:
         o.u32(len(self.hulls))
         for h in self.hulls:
             write_hull(o, h, v >= 12)
-        for table in (self.emit_strings,):
-            o.u32(len(table))
-            o.raw(table)
-        o.u32(len(self.hull_indices))
-        for x in self.hull_indices:
-            o.u32(x)
-        o.u32(len(self.hull_planes))
-        for x in self.hull_planes:
-            o.u16(x)
-        o.u32(len(self.hull_emit_indices))
-        for x in self.hull_emit_indices:
-            o.u32(x)
-        o.u32(len(self.hull_surfaces))
-        for x in self.hull_surfaces:
-            o.u32(x)
-        o.u32(len(self.pl_planes))
-        for x in self.pl_planes:
-            o.u16(x)
-        o.u32(len(self.pl_points))
-        for x in self.pl_points:
-            o.u32(x)
-        o.u32(len(self.pl_strings))
-        o.raw(self.pl_strings)
+        write_hull_tables(o, self)
         for start, count in self.coord_bins:
             o.u32(start)
             o.u32(count)
@@ -535,16 +523,7 @@ class Vehicle:
         o.u32(len(self.hulls))
         for h in self.hulls:
             write_hull(o, h, False)
-        o.u32(len(self.emit_strings))
-        o.raw(self.emit_strings)
-        for table, put in ((self.hull_indices, o.u32), (self.hull_planes, o.u16),
-                           (self.hull_emit_indices, o.u32), (self.hull_surfaces, o.u32),
-                           (self.pl_planes, o.u16), (self.pl_points, o.u32)):
-            o.u32(len(table))
-            for x in table:
-                put(x)
-        o.u32(len(self.pl_strings))
-        o.raw(self.pl_strings)
+        write_hull_tables(o, self)
         o.u32(len(self.null_surfaces))
         for start, plane, flags, count in self.null_surfaces:
             o.u32(start)
@@ -567,6 +546,18 @@ class Vehicle:
             o.u32(start)
             o.u32(count)
         return bytes(o.b)
+
+
+def write_hull_tables(o, t):
+    """The tables after the hulls, alike in both blocks."""
+    o.bytes_table(t.emit_strings)
+    o.table(t.hull_indices, o.u32)
+    o.table(t.hull_planes, o.u16)
+    o.table(t.hull_emit_indices, o.u32)
+    o.table(t.hull_surfaces, o.u32)
+    o.table(t.pl_planes, o.u16)
+    o.table(t.pl_points, o.u32)
+    o.bytes_table(t.pl_strings)
 
 
 def write_hull(o, h, static_mesh_byte):

@@ -45,17 +45,22 @@ struct HullSource {
   Point3F (*normal)(const Interior&, U16 planeIndex);
 };
 
+// A null surface's polygon: its plane and its winding as stored.
+bool nullSurfacePolygon(const Interior::NullSurface& n, const Vector<U32>& windings,
+                        TempProcSurface* out) {
+  if (n.windingCount > Interior::kMaxWindingPoints)
+    return false;
+  out->planeIndex = n.planeIndex;
+  out->numPoints = n.windingCount;
+  for (U32 k = 0; k < n.windingCount; k++)
+    out->pointIndices[k] = windings[n.windingStart + k];
+  return true;
+}
+
 bool ordinaryPolygon(const Interior& it, U32 entry, TempProcSurface* out) {
-  if (Interior::isNullSurfaceIndex(entry)) {
-    const Interior::NullSurface& n = it.nullSurfaces[Interior::getNullSurfaceIndex(entry)];
-    if (n.windingCount > Interior::kMaxWindingPoints)
-      return false;
-    out->planeIndex = n.planeIndex;
-    out->numPoints = n.windingCount;
-    for (U32 k = 0; k < n.windingCount; k++)
-      out->pointIndices[k] = it.windings[n.windingStart + k];
-    return true;
-  }
+  if (Interior::isNullSurfaceIndex(entry))
+    return nullSurfacePolygon(it.nullSurfaces[Interior::getNullSurfaceIndex(entry)], it.windings,
+                              out);
   const Interior::Surface& s = it.surfaces[entry];
   out->planeIndex = s.planeIndex;
   it.collisionFanFromSurface(s, out->pointIndices, &out->numPoints);
@@ -63,15 +68,8 @@ bool ordinaryPolygon(const Interior& it, U32 entry, TempProcSurface* out) {
 }
 
 bool vehiclePolygon(const Interior& it, U32 entry, TempProcSurface* out) {
-  const Interior::NullSurface& n =
-      it.vehicleNullSurfaces[Interior::getVehicleNullSurfaceIndex(entry)];
-  if (n.windingCount > Interior::kMaxWindingPoints)
-    return false;
-  out->planeIndex = n.planeIndex;
-  out->numPoints = n.windingCount;
-  for (U32 k = 0; k < n.windingCount; k++)
-    out->pointIndices[k] = it.vehicleWindings[n.windingStart + k];
-  return true;
+  return nullSurfacePolygon(it.vehicleNullSurfaces[Interior::getVehicleNullSurfaceIndex(entry)],
+                            it.vehicleWindings, out);
 }
 
 Point3F ordinaryNormal(const Interior& it, U16 planeIndex) {
