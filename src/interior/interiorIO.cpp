@@ -606,8 +606,9 @@ struct Checker {
     return false;
   }
   bool index(U64 i, U64 size, const char* what) { return i < size || fail(what); }
+  // An empty run addresses nothing, wherever it starts.
   bool run(U64 start, U64 count, U64 size, const char* what) {
-    return start + count <= size || fail(what);
+    return count == 0 || start + count <= size || fail(what);
   }
 };
 
