@@ -683,6 +683,11 @@ bool Interior::read(Stream& stream) {
 }
 
 bool Interior::write(Stream& stream) const {
+  if (lmTexGenEQs.size() != surfaces.size()) {
+    Con::errorf("Interior::write: %u light-map plane pairs for %u surfaces", lmTexGenEQs.size(),
+                surfaces.size());
+    return false;
+  }
   Interior& it = const_cast<Interior&>(*this);
   BlockOut io(stream, fileVersion);
   U32 version = 14;
