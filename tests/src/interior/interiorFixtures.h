@@ -1,0 +1,104 @@
+// Test support of the interior tests: the blocks and resources that tools/difWriter.py makes of
+// every preset (bare blocks at every version 0 to 14, resources at 14), written once per test
+// program into a temporary folder by one run of Debian's Python; reading and writing them through
+// memory streams; and a tap on the engine's messages.
+#ifndef KALVO_TESTS_INTERIOR_INTERIORFIXTURES_H
+#define KALVO_TESTS_INTERIOR_INTERIORFIXTURES_H
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/memStream.h"
+#include "interior/interior.h"
+#include "platform/consoleLink.h"
+#include "platform/memory.h"
+#include "../core/zip/zipFixture.h"
+
+namespace itest {
+
+inline const char* const kPresets[] = {"empty", "box", "two-rooms", "hulls"};
+
+class ToolFiles : public ::testing::Environment {
+public:
+  static ztest::TempDisc* folder;
+  void SetUp() override {
+    ztest::startEngineBasics();
+    folder = new ztest::TempDisc;
+    const std::string program =
+        "import sys\n"
+        "sys.path.insert(0, '" + std::string(KALVO_SOURCE_DIR) + "/tools')\n"
+        "import difWriter as d\n"
+        "for p in ('empty', 'box', 'two-rooms', 'hulls'):\n"
+        "    r = d.build(p)\n"
+        "    open(p + '.dif', 'wb').write(r.write())\n"
+        "    for v in range(15):\n"
+        "        open('%s.v%d' % (p, v), 'wb').write(r.levels[0].block(v))\n";
+    folder->write("make.py", program);
+    ASSERT_EQ(folder->run(std::string(KALVO_TEST_PYTHON) + " make.py"), 0);
+  }
+  void TearDown() override { delete folder; }
+};
+inline ztest::TempDisc* ToolFiles::folder = nullptr;
+// One environment for the whole program, whichever of its files include this.
+inline ::testing::Environment* const gToolFiles =
+    ::testing::AddGlobalTestEnvironment(new ToolFiles);
+
+// The tool's bare block of a preset at a version, and its resource.
+inline std::string toolBlock(const std::string& preset, int version = 14) {
+  return ToolFiles::folder->read(preset + ".v" + std::to_string(version));
+}
+inline std::string toolResource(const std::string& preset) {
+  return ToolFiles::folder->read(preset + ".dif");
+}
+
+inline std::vector<std::string>& printed() {
+  static std::vector<std::string> lines;
+  return lines;
+}
+inline void tapOn() {
+  printed().clear();
+  Con::setPrintTap([](ConsoleLogEntry::Level, const char* line) { printed().push_back(line); });
+}
+inline void tapOff() { Con::setPrintTap(nullptr); }
+inline std::string printedText() {
+  std::string all;
+  for (const std::string& l : printed())
+    all += l + "\n";
+  return all;
+}
+
+// Reads bytes as one block; true when Interior::read accepts them.
+inline bool readBlock(Interior& it, const std::string& bytes) {
+  MemStream s(U32(bytes.size()), const_cast<char*>(bytes.data()), true, false);
+  return it.read(s);
+}
+// Interior::write into memory: the bytes, or "" when the write fails.
+inline std::string writeBlock(const Interior& it) {
+  std::string out(4 << 20, '\0');
+  MemStream s(U32(out.size()), out.data(), false, true);
+  if (!it.write(s))
+    return "";
+  out.resize(s.getPosition());
+  return out;
+}
+
+// The vehicle-collision block inside a tool resource with one detail level and nothing between
+// it and the vehicle flag (the presets but two-rooms): after the header, the block, five zero
+// counts and the flag; before the final game-entity flag.
+inline std::string vehicleBlockOf(const std::string& preset) {
+  const std::string dif = toolResource(preset);
+  const size_t start = 9 + toolBlock(preset).size() + 5 * 4 + 4;
+  return dif.substr(start, dif.size() - 4 - start);
+}
+
+class InteriorTest : public ::testing::Test {
+protected:
+  void SetUp() override { tapOn(); }
+  void TearDown() override { tapOff(); }
+};
+
+}  // namespace itest
+
+#endif
