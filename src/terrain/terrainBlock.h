@@ -178,8 +178,11 @@ private:
   bool skipSquare(S32 x, S32 y) const;
   BSPNode* buildSquareTree(S32 y, S32 x);
   BSPNode* buildXTree(S32 y, S32 x0, S32 x1);
+  // `start` and `end` in repeats (x, y) and units (z) steer the descent; the leaf test uses the
+  // block-space segment itself.
   bool castRayBlock(const Point3F& start, const Point3F& end, const Point2I& repeat,
-                    const Point3F& invLength, F32 t0, F32 t1, RayInfo* info, bool collideEmpty);
+                    const Point3F& invLength, F32 t0, F32 t1, RayInfo* info, bool collideEmpty,
+                    const Point3F& blockStart, const Point3F& blockEnd);
   bool castRayVertical(const Point3F& start, const Point3F& end, RayInfo* info);
   // Deletes this block's pieces from the shared piece list.
   void releaseConvexes();

@@ -573,7 +573,7 @@ bool TerrainBlock::castRayI(const Point3F& start, const Point3F& end, RayInfo* i
     const F32 tx = stepX ? (F32(repeat.x + (stepX > 0 ? 1 : 0)) - s.x) * invLength.x : kNoCrossing;
     const F32 ty = stepY ? (F32(repeat.y + (stepY > 0 ? 1 : 0)) - s.y) * invLength.y : kNoCrossing;
     const F32 t1 = getMin(1.0f, getMin(tx, ty));
-    if (castRayBlock(s, e, repeat, invLength, t0, t1, info, collideEmpty)) {
+    if (castRayBlock(s, e, repeat, invLength, t0, t1, info, collideEmpty, start, end)) {
       info->normal.z *= F32(mSquareSize);
       info->normal.normalize();
       return true;
@@ -597,7 +597,8 @@ bool TerrainBlock::castRayI(const Point3F& start, const Point3F& end, RayInfo* i
 // scales the hit normal's z by the square size.
 bool TerrainBlock::castRayBlock(const Point3F& start, const Point3F& end, const Point2I& repeat,
                                 const Point3F& invLength, F32 t0, F32 t1, RayInfo* info,
-                                bool collideEmpty) {
+                                bool collideEmpty, const Point3F& blockStart,
+                                const Point3F& blockEnd) {
   const bool home = repeat.x == 0 && repeat.y == 0;
   if (!mTile && !home)
     return false;
@@ -623,52 +624,62 @@ bool TerrainBlock::castRayBlock(const Point3F& start, const Point3F& end, const 
       continue;
 
     if (entry.level == 0) {
+      // The two triangle planes in block units relative to the square's corner, in doubles: the
+      // segment may start far from the square, and steep triangles turn position error into t.
       const S32 x = entry.x, y = entry.y;
-      const F32 z00 = mHeightMap[wrapIndex(x, y)] / 32.0f;
-      const F32 z10 = mHeightMap[wrapIndex(x + 1, y)] / 32.0f;
-      const F32 z01 = mHeightMap[wrapIndex(x, y + 1)] / 32.0f;
-      const F32 z11 = mHeightMap[wrapIndex(x + 1, y + 1)] / 32.0f;
-      Point3F nA, nB, origin;
-      F32 s0, s1;
+      const F64 ss = F64(mSquareSize);
+      const F64 z00 = mHeightMap[wrapIndex(x, y)] / 32.0;
+      const F64 z10 = mHeightMap[wrapIndex(x + 1, y)] / 32.0;
+      const F64 z01 = mHeightMap[wrapIndex(x, y + 1)] / 32.0;
+      const F64 z11 = mHeightMap[wrapIndex(x + 1, y + 1)] / 32.0;
+      const F64 cornerX = (F64(repeat.x) * F64(BlockSize) + x) * ss;
+      const F64 cornerY = (F64(repeat.y) * F64(BlockSize) + y) * ss;
+      const F64 ax = F64(blockStart.x) - cornerX, ay = F64(blockStart.y) - cornerY;
+      const F64 bx = F64(blockEnd.x) - cornerX, by = F64(blockEnd.y) - cornerY;
+      const F64 dx = bx - ax, dy = by - ay, dz = F64(blockEnd.z) - F64(blockStart.z);
+      // Plane value n . (p - o) with n = (nx, ny, squareSize): split through corner (0, 0, z00),
+      // unsplit through (squareSize, 0, z10).
+      F64 nA[2], nB[2], ox, oz, s0, s1;
       if (sq->flags & GridSquare::Split) {
-        nA.set(z00 - z10, z10 - z11, 1.0f);
-        nB.set(z01 - z11, z00 - z01, 1.0f);
-        origin.set(F32(x), F32(y), z00);
-        s0 = (a.x - x) - (a.y - y);
-        s1 = (b.x - x) - (b.y - y);
+        nA[0] = z00 - z10, nA[1] = z10 - z11;
+        nB[0] = z01 - z11, nB[1] = z00 - z01;
+        ox = 0, oz = z00;
+        s0 = ax - ay;
+        s1 = bx - by;
       } else {
-        nA.set(z01 - z11, z10 - z11, 1.0f);
-        nB.set(z00 - z10, z00 - z01, 1.0f);
-        origin.set(F32(x + 1), F32(y), z10);
-        s0 = (a.x - x - 1) + (a.y - y);
-        s1 = (b.x - x - 1) + (b.y - y);
+        nA[0] = z01 - z11, nA[1] = z10 - z11;
+        nB[0] = z00 - z10, nB[1] = z00 - z01;
+        ox = ss, oz = z10;
+        s0 = (ax - ss) + ay;
+        s1 = (bx - ss) + by;
       }
-      auto planeT = [&](const Point3F& n) {
-        const F32 den = mDot(n, d);
-        if (den == 0.0f)
-          return kNoCrossing;
-        return -mDot(n, a - origin) / den;
+      auto planeT = [&](const F64* n) {
+        const F64 den = n[0] * dx + n[1] * dy + ss * dz;
+        if (den == 0.0)
+          return F64(kNoCrossing);
+        return -(n[0] * (ax - ox) + n[1] * ay + ss * (F64(blockStart.z) - oz)) / den;
       };
-      const F32 tA = planeT(nA), tB = planeT(nB);
-      const bool startA = s0 >= 0.0f;
-      const F32 tStart = startA ? tA : tB, tOther = startA ? tB : tA;
-      const Point3F& nStart = startA ? nA : nB;
-      const Point3F& nOther = startA ? nB : nA;
-      if ((s0 >= 0.0f && s1 < 0.0f) || (s0 < 0.0f && s1 >= 0.0f)) {
-        const F32 tc = s0 / (s0 - s1);
-        if (entry.t0 <= tStart && tStart <= tc && tStart <= entry.t1 && tStart != 0.0f) {
-          info->t = tStart;
-          info->normal = nStart;
-          return true;
-        }
-        if (tc <= tOther && entry.t0 <= tOther && tOther <= entry.t1) {
-          info->t = tOther;
-          info->normal = nOther;
-          return true;
-        }
-      } else if (entry.t0 <= tStart && tStart <= entry.t1) {
-        info->t = tStart;
-        info->normal = nStart;
+      const F64 tA = planeT(nA), tB = planeT(nB);
+      const bool startA = s0 >= 0.0;
+      const F64 tStart = startA ? tA : tB, tOther = startA ? tB : tA;
+      const F64* nStart = startA ? nA : nB;
+      const F64* nOther = startA ? nB : nA;
+      const F64 t0 = entry.t0, t1 = entry.t1;
+      const F64* hit = nullptr;
+      F64 tHit = 0;
+      if ((s0 >= 0.0 && s1 < 0.0) || (s0 < 0.0 && s1 >= 0.0)) {
+        const F64 tc = s0 / (s0 - s1);
+        if (t0 <= tStart && tStart <= tc && tStart <= t1 && tStart != 0.0)
+          hit = nStart, tHit = tStart;
+        else if (tc <= tOther && t0 <= tOther && tOther <= t1)
+          hit = nOther, tHit = tOther;
+      } else if (t0 <= tStart && tStart <= t1) {
+        hit = nStart, tHit = tStart;
+      }
+      if (hit) {
+        // In squares (x, y) and units (z), as the caller expects: z 1, scaled back by it.
+        info->t = F32(tHit);
+        info->normal.set(F32(hit[0]), F32(hit[1]), 1.0f);
         return true;
       }
       continue;
