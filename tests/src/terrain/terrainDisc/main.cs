@@ -64,3 +64,21 @@ echo("RESULT beside hole: " @ (getTerrainHeight("-515 -512") > 600));
 
 // A method called with one argument too many is refused by the console.
 echo("RESULT refused argument: " @ (Terrain.getSquareSize(1) $= ""));
+
+// The block ghosted to the client half of a local connection: the client copy loads the same
+// file (its CRC matches the server's) and takes the holes.
+function onGhostAlwaysStarted(%count) {}
+function onGhostAlwaysObjectReceived() {}
+new GameConnection(ServerConnection);
+%error = ServerConnection.connectLocal();
+echo("RESULT connected: " @ (%error $= ""));
+LocalClientConnection.activateGhosting();
+
+function checkGhost()
+{
+  %ghost = ServerConnection.resolveGhostID(LocalClientConnection.getGhostID(Terrain));
+  echo("RESULT ghost: " @ (%ghost != 0 && %ghost != Terrain.getId()));
+  echo("RESULT ghost squareSize: " @ %ghost.getSquareSize());
+  echo("RESULT ghost holes: " @ %ghost.emptySquares);
+}
+schedule(500, 0, checkGhost);
