@@ -19,6 +19,11 @@ FUNCTION is a height function with its materials and scripts:
             bowl north of it for a pond, hills rising towards the horizon; two materials with
             alpha maps (grass below, wood on the slopes) and both scripts
 --truncate N keeps the first N bytes (a damaged file for tests).
+
+    terWriter.py --falloff OUT.png
+
+writes the terrain's dynamic-light falloff picture instead: 64 x 64 grey, 255 at the middle
+falling linearly to 0 at 32 pixels from it (the demo disc's common/lighting/lightFalloffMono.png).
 Runs on Debian's python3 (numpy).
 """
 import argparse
@@ -111,7 +116,20 @@ def encode(content, version):
     return bytes(out)
 
 
+def write_falloff(path):
+    sys.path.insert(0, __import__("os").path.dirname(__file__))
+    import pngWriter
+
+    def pixel(x, y):
+        r = ((x + 0.5 - 32) ** 2 + (y + 0.5 - 32) ** 2) ** 0.5 / 32.0
+        return (int(255 * max(0.0, 1.0 - r)),)
+    pngWriter.write(path, 64, 64, pixel, grey=True)
+
+
 def main():
+    if len(sys.argv) == 3 and sys.argv[1] == "--falloff":
+        write_falloff(sys.argv[2])
+        return 0
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("function", choices=sorted(FUNCTIONS))
     parser.add_argument("out")
