@@ -143,10 +143,12 @@ bool QuadTreeTracer::castRay(const Point3F& start, const Point3F& end, RayInfo* 
       if (ty <= e.t0)
         ty = FLT_MAX;
     }
-    const F32 tFirst = getMin(e.t1, getMin(tx, ty));
-    const F32 tm = 0.5f * (e.t0 + tFirst);
-    const S32 cx = e.x + ((a.x + d.x * tm) >= F32(e.x + half) ? half : 0);
-    const S32 cy = e.y + ((a.y + d.y * tm) >= F32(e.y + half) ? half : 0);
+    // Before a midline crossing the side the ray comes from; else the side of the middle.
+    const F32 tm = 0.5f * (e.t0 + e.t1);
+    const S32 cx = e.x + (tx <= e.t1 ? (d.x > 0.0f ? 0 : half)
+                                     : ((a.x + d.x * tm) >= F32(e.x + half) ? half : 0));
+    const S32 cy = e.y + (ty <= e.t1 ? (d.y > 0.0f ? 0 : half)
+                                     : ((a.y + d.y * tm) >= F32(e.y + half) ? half : 0));
     const S32 fx = cx == e.x ? e.x + half : e.x;
     const S32 fy = cy == e.y ? e.y + half : e.y;
     const S32 level = e.level - 1;

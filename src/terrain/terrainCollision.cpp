@@ -699,11 +699,14 @@ bool TerrainBlock::castRayBlock(const Point3F& start, const Point3F& end, const 
       if (ty <= entry.t0)
         ty = kNoCrossing;
     }
-    // The start child: where the ray is just after t0 (halfway to its first change of child).
-    const F32 tFirst = getMin(entry.t1, getMin(tx, ty));
-    const F32 tm = 0.5f * (entry.t0 + tFirst);
-    const S32 cx = entry.x + ((a.x + d.x * tm) >= F32(entry.x + half) ? half : 0);
-    const S32 cy = entry.y + ((a.y + d.y * tm) >= F32(entry.y + half) ? half : 0);
+    // The start child, per axis: before a midline the ray crosses in t0..t1, the side it comes
+    // from (by its direction, so the side and the crossing's t always agree); without a crossing
+    // the side the middle of t0..t1 lies on.
+    const F32 tm = 0.5f * (entry.t0 + entry.t1);
+    const S32 cx = entry.x + (tx <= entry.t1 ? (d.x > 0.0f ? 0 : half)
+                                             : ((a.x + d.x * tm) >= F32(entry.x + half) ? half : 0));
+    const S32 cy = entry.y + (ty <= entry.t1 ? (d.y > 0.0f ? 0 : half)
+                                             : ((a.y + d.y * tm) >= F32(entry.y + half) ? half : 0));
     const S32 fx = cx == entry.x ? entry.x + half : entry.x;  // x flipped
     const S32 fy = cy == entry.y ? entry.y + half : entry.y;
     if (top + 3 > kRayStackSize)
