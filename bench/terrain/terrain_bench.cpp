@@ -115,11 +115,17 @@ std::vector<Segment> segments(F32 length, U32 count, U32 seed) {
   std::vector<Segment> out;
   while (out.size() < count) {
     Segment s;
-    s.a.set(pos(rng), pos(rng), z(rng));
+    // One draw per statement, so the segments are the same under every compiler.
+    s.a.x = pos(rng);
+    s.a.y = pos(rng);
+    s.a.z = z(rng);
     if (kind(rng) < 0.1f) {
       s.b = s.a - Point3F(0, 0, length);
     } else {
-      Point3F d(unit(rng), unit(rng), unit(rng) * 0.6f - 0.2f);
+      Point3F d;
+      d.x = unit(rng);
+      d.y = unit(rng);
+      d.z = unit(rng) * 0.6f - 0.2f;
       if (d.lenSquared() < 1e-4f)
         continue;
       d.normalize();
@@ -233,7 +239,10 @@ void polyLists(TerrainBlock* block) {
   std::uniform_real_distribution<F32> pos(-kField / 2, kField / 2 - 16 * kSquare), z(-10.0f, 700.0f);
   std::vector<Box3F> boxes;
   for (U32 i = 0; i < 10000; i++) {
-    const Point3F lo(pos(rng), pos(rng), z(rng));
+    Point3F lo;
+    lo.x = pos(rng);
+    lo.y = pos(rng);
+    lo.z = z(rng);
     const F32 top = lo.z + z(rng);
     boxes.push_back(Box3F(lo, Point3F(lo.x + 16 * kSquare, lo.y + 16 * kSquare, top), true));
   }

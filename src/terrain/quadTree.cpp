@@ -1,7 +1,6 @@
 // BVQuadTree and QuadTreeTracer (quadTree.h).
 #include "terrain/quadTree.h"
 
-#include <float.h>
 #include <math.h>
 
 #include "core/frameAllocator.h"
@@ -111,7 +110,6 @@ bool QuadTreeTracer::castRay(const Point3F& start, const Point3F& end, RayInfo* 
   const Point3F d(end.x * side - a.x, end.y * side - a.y, end.z - start.z);
   const F32 invX = a.x != end.x * side ? 1.0f / d.x : 0.0f;
   const F32 invY = a.y != end.y * side ? 1.0f / d.y : 0.0f;
-  const bool crossX = invX != 0.0f, crossY = invY != 0.0f;
 
   FrameAllocatorMarker marker;
   const U32 capacity = 3 * mTreeDepth + 1;
@@ -131,45 +129,13 @@ bool QuadTreeTracer::castRay(const Point3F& start, const Point3F& end, RayInfo* 
         return true;
       continue;
     }
-    const S32 half = 1 << (e.level - 1);
-    F32 tx = FLT_MAX, ty = FLT_MAX;
-    if (crossX) {
-      tx = (F32(e.x + half) - a.x) * invX;
-      if (tx <= e.t0)
-        tx = FLT_MAX;
-    }
-    if (crossY) {
-      ty = (F32(e.y + half) - a.y) * invY;
-      if (ty <= e.t0)
-        ty = FLT_MAX;
-    }
-    // Before a midline crossing the side the ray comes from; else the side of the middle.
-    const F32 tm = 0.5f * (e.t0 + e.t1);
-    const S32 cx = e.x + (tx <= e.t1 ? (d.x > 0.0f ? 0 : half)
-                                     : ((a.x + d.x * tm) >= F32(e.x + half) ? half : 0));
-    const S32 cy = e.y + (ty <= e.t1 ? (d.y > 0.0f ? 0 : half)
-                                     : ((a.y + d.y * tm) >= F32(e.y + half) ? half : 0));
-    const S32 fx = cx == e.x ? e.x + half : e.x;
-    const S32 fy = cy == e.y ? e.y + half : e.y;
     const S32 level = e.level - 1;
     if (top + 3 > capacity)
       return false;
-    if (tx > e.t1 && ty > e.t1) {
-      stack[top++] = {cx, cy, level, e.t0, e.t1};
-    } else if (tx < ty) {
-      if (ty <= e.t1)
-        stack[top++] = {fx, fy, level, ty, e.t1};
-      stack[top++] = {fx, cy, level, tx, getMin(ty, e.t1)};
-      stack[top++] = {cx, cy, level, e.t0, tx};
-    } else if (ty < tx) {
-      if (tx <= e.t1)
-        stack[top++] = {fx, fy, level, tx, e.t1};
-      stack[top++] = {cx, fy, level, ty, getMin(tx, e.t1)};
-      stack[top++] = {cx, cy, level, e.t0, ty};
-    } else {
-      stack[top++] = {fx, fy, level, tx, e.t1};
-      stack[top++] = {cx, cy, level, e.t0, tx};
-    }
+    quadTreeChildrenInRayOrder(e.x, e.y, 1 << level, e.t0, e.t1, a, d, invX, invY,
+                               [&](S32 x, S32 y, F32 t0, F32 t1) {
+                                 stack[top++] = {x, y, level, t0, t1};
+                               });
   }
   return false;
 }

@@ -20,6 +20,54 @@
 
 struct RayInfo;
 
+// One step of a min/max quad-tree ray descent (the terrain's ray cast and QuadTreeTracer): the
+// children of the node with first cell (x, y) and children of side `half` cells that the segment
+// part t0..t1 passes, handed to push(x, y, t0, t1) in reverse ray order, so that a stack pops the
+// child holding t0 first and the first hit found is the nearest. `a` and `d` are the segment's
+// start and direction in cells; invX and invY its inverse x and y extents (0: none on that axis).
+// Per axis, the start child lies before a midline crossing taken in t0..t1 on the side the ray
+// comes from (by its direction, so side and crossing always agree), and without a crossing on the
+// side the middle of t0..t1 lies on.
+template <class Push>
+inline void quadTreeChildrenInRayOrder(S32 x, S32 y, S32 half, F32 t0, F32 t1, const Point3F& a,
+                                       const Point3F& d, F32 invX, F32 invY, Push&& push) {
+  constexpr F32 kNone = 3.4028235e38f;
+  F32 tx = kNone, ty = kNone;
+  if (invX != 0.0f) {
+    tx = (F32(x + half) - a.x) * invX;
+    if (tx <= t0)
+      tx = kNone;
+  }
+  if (invY != 0.0f) {
+    ty = (F32(y + half) - a.y) * invY;
+    if (ty <= t0)
+      ty = kNone;
+  }
+  const F32 tm = 0.5f * (t0 + t1);
+  const S32 cx = x + (tx <= t1 ? (d.x > 0.0f ? 0 : half)
+                               : ((a.x + d.x * tm) >= F32(x + half) ? half : 0));
+  const S32 cy = y + (ty <= t1 ? (d.y > 0.0f ? 0 : half)
+                               : ((a.y + d.y * tm) >= F32(y + half) ? half : 0));
+  const S32 fx = cx == x ? x + half : x;  // the other child in x
+  const S32 fy = cy == y ? y + half : y;
+  if (tx > t1 && ty > t1) {
+    push(cx, cy, t0, t1);
+  } else if (tx < ty) {
+    if (ty <= t1)
+      push(fx, fy, ty, t1);
+    push(fx, cy, tx, ty < t1 ? ty : t1);
+    push(cx, cy, t0, tx);
+  } else if (ty < tx) {
+    if (tx <= t1)
+      push(fx, fy, tx, t1);
+    push(cx, fy, ty, tx < t1 ? tx : t1);
+    push(cx, cy, t0, ty);
+  } else {
+    push(fx, fy, tx, t1);
+    push(cx, cy, t0, tx);
+  }
+}
+
 class BVQuadTree {
 public:
   // From the given point bits; without any, from a 32-bit vector with every bit set.

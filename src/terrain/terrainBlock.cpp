@@ -436,7 +436,7 @@ void TerrainBlock::setBaseMaterials(S32 count, const char** names) {
     mMaterialFileName[i] = i < n ? StringTable->insert(names[i], true) : nullptr;
 }
 
-bool TerrainBlock::save(const char* fileName) {
+bool TerrainBlock::saveTerrain(const char* fileName) {
   if (!mFile)
     return false;
   char name[1024];
@@ -794,7 +794,9 @@ ConsoleFunction(getTerrainHeight, F32, 2, 2, "(\"x y\")") {
   return height;
 }
 
-ConsoleMethod(TerrainBlock, save, bool, 3, 3, "(fileName)") { return object->save(argv[2]); }
+ConsoleMethod(TerrainBlock, save, bool, 3, 3, "(fileName)") {
+  return object->saveTerrain(argv[2]);
+}
 
 ConsoleMethod(TerrainBlock, getSquareSize, F32, 2, 2, "()") {
   return F32(object->getSquareSize());

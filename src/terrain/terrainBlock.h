@@ -84,8 +84,8 @@ public:
   bool onAdd() override;
   void onRemove() override;
   void inspectPostApply() override;
-  void onEditorEnable() {}
-  void onEditorDisable() {}
+  void onEditorEnable() override {}
+  void onEditorDisable() override {}
   U32 packUpdate(NetConnection* connection, U32 mask, BitStream* stream) override;
   void unpackUpdate(NetConnection* connection, BitStream* stream) override;
   void setTransform(const MatrixF& mat) override;
@@ -154,7 +154,9 @@ public:
   bool isTiling() const { return mTile; }
   const GBitmap* getLightMap() const { return lightMap; }
   void flushCache() {}
-  bool save(const char* fileName);
+  // Writes the block's file, ".ter" appended unless the name ends so (the script method "save";
+  // named apart from SimObject::save, the object dump, which it would hide).
+  bool saveTerrain(const char* fileName);
   S32 getMaterialPropertyIndex(U32 slot) const { return mMPMIndex[slot]; }
 
   // The scene's terrain hooks (height, ray cast, height range, light map); installed once at

@@ -9,6 +9,7 @@
 
 #include "collision/abstractPolyList.h"
 #include "graphics/wiigl.h"
+#include "terrain/quadTree.h"
 #include "terrain/terrainBlock.h"
 
 using namespace Terrain;
@@ -75,15 +76,8 @@ EdgeEntry edgeList135(U32 mask) {
   default: return {0, {}};
   }
 }
-EdgeEntry edgeList45A(U32 mask) {
-  switch (mask) {
-  case 3: case 6: case 11: case 14: return {1, {{0, 1}}};
-  case 7: return {2, {{0, 1}, {1, 2}}};
-  case 15: return {3, {{0, 1}, {1, 2}, {0, 0}}};
-  default: return {0, {}};
-  }
-}
-EdgeEntry edgeList135A(U32 mask) {
+// The edges of a whole square's half-A piece: the same list for either split.
+EdgeEntry edgeListHalfA(U32 mask) {
   switch (mask) {
   case 3: case 6: case 11: case 14: return {1, {{0, 1}}};
   case 7: return {2, {{0, 1}, {1, 2}}};
@@ -179,8 +173,9 @@ void TerrainConvex::getFeatures(const MatrixF& mat, const Point3F&, ConvexFeatur
     cf->mVertexList.push_back(p);
   }
   const U32 mask = vertexMask(entry);
-  const EdgeEntry edges = split45 ? (square && halfA ? edgeList45A(mask) : edgeList45(mask))
-                                  : (square && halfA ? edgeList135A(mask) : edgeList135(mask));
+  const EdgeEntry edges = square && halfA ? edgeListHalfA(mask)
+                          : split45        ? edgeList45(mask)
+                                           : edgeList135(mask);
   for (U32 i = 0; i < edges.count; i++) {
     ConvexFeature::Edge edge;
     edge.vertex[0] = base + S32(edges.vertex[i][0]);
@@ -607,7 +602,6 @@ bool TerrainBlock::castRayBlock(const Point3F& start, const Point3F& end, const 
   const Point3F b((end.x - F32(repeat.x)) * side, (end.y - F32(repeat.y)) * side, end.z);
   const Point3F d = b - a;
   const F32 invX = invLength.x / side, invY = invLength.y / side;
-  const bool crossX = invLength.x != 0.0f, crossY = invLength.y != 0.0f;
 
   U32 top = 0;
   sRayStack[top++] = {t0, t1, 0, 0, GridLevels - 1};
@@ -686,47 +680,13 @@ bool TerrainBlock::castRayBlock(const Point3F& start, const Point3F& end, const 
     }
 
     // Children in ray order: the one holding the ray's start is pushed last, so searched first.
-    const S32 half = 1 << (entry.level - 1);
     const U32 level = entry.level - 1;
-    F32 tx = kNoCrossing, ty = kNoCrossing;
-    if (crossX) {
-      tx = (F32(entry.x + half) - a.x) * invX;
-      if (tx <= entry.t0)
-        tx = kNoCrossing;
-    }
-    if (crossY) {
-      ty = (F32(entry.y + half) - a.y) * invY;
-      if (ty <= entry.t0)
-        ty = kNoCrossing;
-    }
-    // The start child, per axis: before a midline the ray crosses in t0..t1, the side it comes
-    // from (by its direction, so the side and the crossing's t always agree); without a crossing
-    // the side the middle of t0..t1 lies on.
-    const F32 tm = 0.5f * (entry.t0 + entry.t1);
-    const S32 cx = entry.x + (tx <= entry.t1 ? (d.x > 0.0f ? 0 : half)
-                                             : ((a.x + d.x * tm) >= F32(entry.x + half) ? half : 0));
-    const S32 cy = entry.y + (ty <= entry.t1 ? (d.y > 0.0f ? 0 : half)
-                                             : ((a.y + d.y * tm) >= F32(entry.y + half) ? half : 0));
-    const S32 fx = cx == entry.x ? entry.x + half : entry.x;  // x flipped
-    const S32 fy = cy == entry.y ? entry.y + half : entry.y;
     if (top + 3 > kRayStackSize)
       return false;  // unreachable: the descent needs at most 17 entries
-    if (tx > entry.t1 && ty > entry.t1) {
-      sRayStack[top++] = {entry.t0, entry.t1, cx, cy, level};
-    } else if (tx < ty) {
-      if (ty <= entry.t1)
-        sRayStack[top++] = {ty, entry.t1, fx, fy, level};
-      sRayStack[top++] = {tx, getMin(ty, entry.t1), fx, cy, level};
-      sRayStack[top++] = {entry.t0, tx, cx, cy, level};
-    } else if (ty < tx) {
-      if (tx <= entry.t1)
-        sRayStack[top++] = {tx, entry.t1, fx, fy, level};
-      sRayStack[top++] = {ty, getMin(tx, entry.t1), cx, fy, level};
-      sRayStack[top++] = {entry.t0, ty, cx, cy, level};
-    } else {
-      sRayStack[top++] = {tx, entry.t1, fx, fy, level};
-      sRayStack[top++] = {entry.t0, tx, cx, cy, level};
-    }
+    quadTreeChildrenInRayOrder(entry.x, entry.y, 1 << level, entry.t0, entry.t1, a, d, invX, invY,
+                               [&](S32 x, S32 y, F32 t0, F32 t1) {
+                                 sRayStack[top++] = {t0, t1, x, y, level};
+                               });
   }
   return false;
 }

@@ -16,6 +16,15 @@ namespace {
 
 class TerrainCollisionTest : public TerrainTest {};
 
+// Draws x, y then z: the order a constructor's arguments are evaluated in is the compiler's
+// choice, and the cases must be the same under every compiler.
+template <class Rng, class Dx, class Dz>
+Point3F drawPoint(Rng& rng, Dx& xy, Dz& z, F32 scaleXY = 1, F32 scaleZ = 1) {
+  const F32 x = xy(rng) * scaleXY;
+  const F32 y = xy(rng) * scaleXY;
+  return Point3F(x, y, z(rng) * scaleZ);
+}
+
 // A flat field at `base` samples with the given points raised.
 void writeField(const std::string& rel, U16 base,
                 const std::vector<std::pair<std::pair<S32, S32>, U16>>& points) {
@@ -142,7 +151,7 @@ TEST_F(TerrainCollisionTest, RayCastsAgainstBruteForce) {
     std::uniform_real_distribution<F32> pos(-300.0f, 800.0f), z(-20.0f, 140.0f), unit(-1, 1),
         length(0.5f, 80.0f), kind(0, 1);
     for (U32 n = 0; n < 5000; n++) {
-      Point3F a(pos(rng), pos(rng), z(rng)), b;
+      Point3F a = drawPoint(rng, pos, z), b;
       const F32 k = kind(rng);
       if (k < 0.1f) {  // vertical, down or up
         b = Point3F(a.x, a.y, k < 0.07f ? -10.0f : 150.0f);
@@ -150,9 +159,10 @@ TEST_F(TerrainCollisionTest, RayCastsAgainstBruteForce) {
           a.z = -5.0f;
       } else if (k < 0.2f) {  // from below the whole field up through it
         a.z = -5.0f;
-        b = a + Point3F(unit(rng) * 40, unit(rng) * 40, 160.0f);
+        const F32 dx = unit(rng) * 40;
+        b = a + Point3F(dx, unit(rng) * 40, 160.0f);
       } else {
-        Point3F dir(unit(rng), unit(rng), unit(rng) * 0.7f);
+        Point3F dir = drawPoint(rng, unit, unit, 1, 0.7f);
         dir.normalize();
         b = a + dir * length(rng);
       }
@@ -298,7 +308,8 @@ TEST_F(TerrainCollisionTest, ConvexPiecesAndTheSolid) {
   std::mt19937 rng(4);
   std::uniform_real_distribution<F32> in(9 * 8 + 0.01f, 12 * 8 - 0.01f);
   for (U32 n = 0; n < 500; n++) {
-    const Point2F p(in(rng), in(rng));
+    const F32 px = in(rng);
+    const Point2F p(px, in(rng));
     F32 h = 0;
     ASSERT_TRUE(block->getHeight(p, &h));
     EXPECT_TRUE(solidAt(root, Point3F(p.x, p.y, h - 0.05f))) << p.x << ", " << p.y;
@@ -368,10 +379,13 @@ TEST_F(TerrainCollisionTest, TracerFindsTheNearestHit) {
   ASSERT_NE(block, nullptr);
   GridTracer tracer(block);
   std::mt19937 rng(9);
-  std::uniform_real_distribution<F32> pos(0.0f, 255.0f), z(-2.0f, 150.0f);
+  // The bumps rise 100 and 200 units above a flat floor at 0; about a fifth of the segments end
+  // below the floor, and a few more reach a bump.
+  std::uniform_real_distribution<F32> pos(0.0f, 255.0f), za(-2.0f, 210.0f), zb(-40.0f, 150.0f);
   U32 hits = 0;
   for (U32 n = 0; n < 300; n++) {
-    const Point3F a(pos(rng), pos(rng), z(rng)), b(pos(rng), pos(rng), z(rng));
+    const Point3F a = drawPoint(rng, pos, za);
+    const Point3F b = drawPoint(rng, pos, zb);
     RayInfo direct, traced;
     const bool d = block->castRay(a, b, &direct);
     const bool t = tracer.castRay(Point3F(a.x / 256, a.y / 256, a.z),
@@ -382,5 +396,5 @@ TEST_F(TerrainCollisionTest, TracerFindsTheNearestHit) {
       EXPECT_NEAR(direct.t, traced.t, 1e-4f) << n;
     }
   }
-  EXPECT_GT(hits, 10u);
+  EXPECT_GT(hits, 50u);
 }

@@ -2,6 +2,7 @@
 // deviances against a brute force over random fields.
 #include <string.h>
 
+#include <algorithm>
 #include <random>
 
 #include "terrainTestEnv.h"
