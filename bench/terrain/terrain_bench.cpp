@@ -18,8 +18,6 @@
 #include <math.h>
 #include <stdio.h>
 
-#include <embree3/rtcore.h>
-
 #include <random>
 #include <vector>
 
@@ -33,6 +31,7 @@
 #include "net/netStringTable.h"
 #include "scene/sceneGraph.h"
 #include "terrain/terrainBlock.h"
+#include "tests/embreeTriangles.h"
 
 using namespace Terrain;
 
@@ -45,61 +44,25 @@ struct Segment {
   Point3F a, b;
 };
 
-struct Embree {
-  RTCDevice device = rtcNewDevice(nullptr);
-  RTCScene scene = nullptr;
-  explicit Embree(TerrainFile* f) {
-    scene = rtcNewScene(device);
-    RTCGeometry geom = rtcNewGeometry(device, RTC_GEOMETRY_TYPE_TRIANGLE);
-    float* v = static_cast<float*>(rtcSetNewGeometryBuffer(
-        geom, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, 3 * sizeof(float), 257 * 257));
-    unsigned* ix = static_cast<unsigned*>(rtcSetNewGeometryBuffer(
-        geom, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3, 3 * sizeof(unsigned), 2 * 65536));
-    for (S32 y = 0; y <= 256; y++)
-      for (S32 x = 0; x <= 256; x++) {
-        float* p = v + 3 * (x + 257 * y);
-        p[0] = x * kSquare, p[1] = y * kSquare, p[2] = f->getHeight(x, y) / 32.0f;
-      }
-    for (U32 y = 0; y < 256; y++)
-      for (U32 x = 0; x < 256; x++) {
-        const unsigned c0 = x + 257 * y, c1 = x + 257 * (y + 1), c2 = c1 + 1, c3 = c0 + 1;
-        unsigned* t = ix + 6 * (x + 256 * y);
-        if (f->mGridMap[0][x + (y << 8)].flags & GridSquare::Split) {
-          const unsigned tri[6] = {c0, c1, c2, c0, c2, c3};
-          for (int k = 0; k < 6; k++) t[k] = tri[k];
-        } else {
-          const unsigned tri[6] = {c1, c2, c3, c1, c3, c0};
-          for (int k = 0; k < 6; k++) t[k] = tri[k];
-        }
-      }
-    rtcCommitGeometry(geom);
-    rtcAttachGeometry(scene, geom);
-    rtcReleaseGeometry(geom);
-    rtcCommitScene(scene);
-  }
-  ~Embree() {
-    rtcReleaseScene(scene);
-    rtcReleaseDevice(device);
-  }
-  bool cast(const Segment& s, F32* t) const {
-    RTCIntersectContext ctx;
-    rtcInitIntersectContext(&ctx);
-    RTCRayHit rh;
-    rh.ray.org_x = s.a.x, rh.ray.org_y = s.a.y, rh.ray.org_z = s.a.z;
-    rh.ray.dir_x = s.b.x - s.a.x, rh.ray.dir_y = s.b.y - s.a.y, rh.ray.dir_z = s.b.z - s.a.z;
-    rh.ray.tnear = 0.0f;
-    rh.ray.tfar = 1.0f;
-    rh.ray.mask = 0xFFFFFFFFu;
-    rh.ray.flags = 0;
-    rh.ray.time = 0;
-    rh.hit.geomID = RTC_INVALID_GEOMETRY_ID;
-    rtcIntersect1(scene, &ctx, &rh);
-    if (rh.hit.geomID == RTC_INVALID_GEOMETRY_ID)
-      return false;
-    *t = rh.ray.tfar;
-    return true;
-  }
-};
+// The block's home squares as Embree triangles, split as the grid map splits them.
+EmbreeTriangles* embreeOf(TerrainFile* f) {
+  std::vector<float> points;
+  std::vector<unsigned> triangles;
+  points.reserve(3 * 257 * 257);
+  triangles.reserve(6 * 65536);
+  for (S32 y = 0; y <= 256; y++)
+    for (S32 x = 0; x <= 256; x++)
+      points.insert(points.end(), {x * kSquare, y * kSquare, f->getHeight(x, y) / 32.0f});
+  for (U32 y = 0; y < 256; y++)
+    for (U32 x = 0; x < 256; x++) {
+      const unsigned c0 = x + 257 * y, c1 = x + 257 * (y + 1), c2 = c1 + 1, c3 = c0 + 1;
+      if (f->mGridMap[0][x + (y << 8)].flags & GridSquare::Split)
+        triangles.insert(triangles.end(), {c0, c1, c2, c0, c2, c3});
+      else
+        triangles.insert(triangles.end(), {c1, c2, c3, c1, c3, c0});
+    }
+  return new EmbreeTriangles(points, triangles);
+}
 
 bool nearEdge(const Point3F& p) {
   const F32 fx = p.x / kSquare - floorf(p.x / kSquare), fy = p.y / kSquare - floorf(p.y / kSquare);
@@ -136,7 +99,7 @@ std::vector<Segment> segments(F32 length, U32 count, U32 seed) {
   return out;
 }
 
-void rays(TerrainBlock* block, const Embree& embree, F32 length) {
+void rays(TerrainBlock* block, const EmbreeTriangles& embree, F32 length) {
   const std::vector<Segment> segs = segments(length, 100000, U32(length));
   U32 agree = 0;
   std::vector<F32> ours(segs.size(), -1), theirs(segs.size(), -1);
@@ -150,7 +113,7 @@ void rays(TerrainBlock* block, const Embree& embree, F32 length) {
     double t1 = benchNow();
     for (size_t i = 0; i < segs.size(); i++) {
       F32 t;
-      theirs[i] = embree.cast(segs[i], &t) ? t : -1;
+      theirs[i] = embree.cast(segs[i].a, segs[i].b, &t) ? t : -1;
     }
     double t2 = benchNow();
     bestOurs = fmin(bestOurs, t1 - t0);
@@ -300,9 +263,10 @@ int main() {
     return 1;
   }
   {
-    Embree embree(file);
-    rays(block, embree, 100.0f);
-    rays(block, embree, 2000.0f);
+    EmbreeTriangles* embree = embreeOf(file);
+    rays(block, *embree, 100.0f);
+    rays(block, *embree, 2000.0f);
+    delete embree;
   }
   polyLists(block);
   Sim::shutdown();

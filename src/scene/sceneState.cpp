@@ -562,3 +562,24 @@ void SceneGraph::traverseSceneTree(SceneState* state) {
   wiiglPopMatrix();
   wiiglMatrixMode(GL_MODELVIEW);
 }
+
+ObjectSpaceDraw::ObjectSpaceDraw(SceneState* state, const SceneObject* obj) {
+  dglGetViewport(&mViewport);
+  wiiglMatrixMode(GL_PROJECTION);
+  wiiglPushMatrix();
+  state->setupObjectProjection(obj);
+  wiiglMatrixMode(GL_MODELVIEW);
+  wiiglPushMatrix();
+  dglMultMatrix(&obj->getTransform());
+  const Point3F& scale = obj->getScale();
+  wiiglScalef(scale.x, scale.y, scale.z);
+}
+
+ObjectSpaceDraw::~ObjectSpaceDraw() {
+  wiiglMatrixMode(GL_MODELVIEW);
+  wiiglPopMatrix();
+  wiiglMatrixMode(GL_PROJECTION);
+  wiiglPopMatrix();
+  wiiglMatrixMode(GL_MODELVIEW);
+  dglSetViewport(mViewport);
+}

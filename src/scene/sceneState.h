@@ -241,4 +241,19 @@ private:
   MatrixF mModelview;
 };
 
+// Drawing in an object's own space for one scope: saves the viewport, pushes the projection
+// narrowed to the object (`setupObjectProjection`) and the model view times the object's
+// transform and scale; the destructor pops both and restores the viewport. For the debug
+// drawings of markers and mission volumes, which draw nothing but lines in object space.
+class ObjectSpaceDraw {
+ public:
+  ObjectSpaceDraw(SceneState* state, const SceneObject* obj);
+  ~ObjectSpaceDraw();
+  ObjectSpaceDraw(const ObjectSpaceDraw&) = delete;
+  ObjectSpaceDraw& operator=(const ObjectSpaceDraw&) = delete;
+
+ private:
+  RectI mViewport;
+};
+
 #endif

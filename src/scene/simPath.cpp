@@ -219,20 +219,6 @@ bool Marker::prepRenderImage(SceneState* state, U32 stateKey, U32, bool) {
 }
 
 void Marker::renderObject(SceneState* state, SceneRenderImage*) {
-  RectI viewport;
-  dglGetViewport(&viewport);
-  wiiglMatrixMode(GL_PROJECTION);
-  wiiglPushMatrix();
-  state->setupObjectProjection(this);
-  wiiglMatrixMode(GL_MODELVIEW);
-  wiiglPushMatrix();
-  dglMultMatrix(&mObjToWorld);
-  wiiglScalef(mObjScale.x, mObjScale.y, mObjScale.z);
+  ObjectSpaceDraw draw(state, this);
   wireWedge(0.25f, Point3F(0, 0, 0));
-  wiiglMatrixMode(GL_MODELVIEW);
-  wiiglPopMatrix();
-  wiiglMatrixMode(GL_PROJECTION);
-  wiiglPopMatrix();
-  wiiglMatrixMode(GL_MODELVIEW);
-  dglSetViewport(viewport);
 }

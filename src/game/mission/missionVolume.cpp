@@ -184,30 +184,10 @@ void buildBoxConvex(SceneObject* owner, Convex* convexList, const Box3F& box, Co
 }
 
 bool castRayBox(SceneObject* owner, const Point3F& start, const Point3F& end, RayInfo* info) {
-  const Box3F& box = owner->getObjBox();
-  F32 tmin = 0, tmax = 1;
-  for (S32 axis = 0; axis < 3; axis++) {
-    const F32 s = start[axis], e = end[axis];
-    const F32 lo = box.min[axis], hi = box.max[axis];
-    F32 entry, exit;
-    if (s < e) {
-      if (s > hi || e < lo)
-        return false;
-      entry = s < lo ? (lo - s) / (e - s) : 0.0f;
-      exit = e > hi ? (hi - s) / (e - s) : 1.0f;
-    } else {
-      if (e > hi || s < lo)
-        return false;
-      entry = s > hi ? (hi - s) / (e - s) : 0.0f;
-      exit = e < lo ? (lo - s) / (e - s) : 1.0f;
-    }
-    if (entry > tmin)
-      tmin = entry;
-    if (exit < tmax)
-      tmax = exit;
-    if (tmax < tmin)
-      return false;
-  }
+  F32 tmin;
+  Point3F faceNormal;
+  if (!owner->getObjBox().collideLine(start, end, &tmin, &faceNormal))
+    return false;
   Point3F normal = start - end;
   if (!(normal.x * normal.x <= 0.0001f && normal.y * normal.y <= 0.0001f &&
         normal.z * normal.z <= 0.0001f) &&

@@ -230,22 +230,8 @@ bool Trigger::prepRenderImage(SceneState* state, U32 stateKey, U32, bool) {
 }
 
 void Trigger::renderObject(SceneState* state, SceneRenderImage*) {
-  RectI viewport;
-  dglGetViewport(&viewport);
-  wiiglMatrixMode(GL_PROJECTION);
-  wiiglPushMatrix();
-  state->setupObjectProjection(this);
-  wiiglMatrixMode(GL_MODELVIEW);
-  wiiglPushMatrix();
-  dglMultMatrix(&mObjToWorld);
-  wiiglScalef(mObjScale.x, mObjScale.y, mObjScale.z);
+  ObjectSpaceDraw draw(state, this);
   mPolyhedron.render();
-  wiiglMatrixMode(GL_MODELVIEW);
-  wiiglPopMatrix();
-  wiiglMatrixMode(GL_PROJECTION);
-  wiiglPopMatrix();
-  wiiglMatrixMode(GL_MODELVIEW);
-  dglSetViewport(viewport);
 }
 
 U32 Trigger::packUpdate(NetConnection* connection, U32 mask, BitStream* stream) {

@@ -24,29 +24,10 @@ bool Player::castRay(const Point3F& start, const Point3F& end, RayInfo* info) {
   if (mDamageState != Enabled)
     return false;
   // Slab test against the object box, both points in object space.
-  F32 first = 0.0f, last = 1.0f;
-  for (U32 axis = 0; axis < 3; axis++) {
-    const F32 s = start[axis], e = end[axis];
-    const F32 lo = mObjBox.min[axis], hi = mObjBox.max[axis];
-    F32 enter, leave;
-    if (s < e) {
-      if (s > hi || e < lo)
-        return false;
-      const F32 d = e - s;
-      enter = s < lo ? (lo - s) / d : 0.0f;
-      leave = e > hi ? (hi - s) / d : 1.0f;
-    } else {
-      if (e > hi || s < lo)
-        return false;
-      const F32 d = e - s;
-      enter = s > hi ? (hi - s) / d : 0.0f;
-      leave = e < lo ? (lo - s) / d : 1.0f;
-    }
-    first = getMax(first, enter);
-    last = getMin(last, leave);
-    if (last < first)
-      return false;
-  }
+  F32 first;
+  Point3F faceNormal;
+  if (!mObjBox.collideLine(start, end, &first, &faceNormal))
+    return false;
   // The normal is the ray's reverse direction, not the face's.
   Point3F normal = start - end;
   if (!(mFabs(normal.x) <= 0.01f && mFabs(normal.y) <= 0.01f && mFabs(normal.z) <= 0.01f))

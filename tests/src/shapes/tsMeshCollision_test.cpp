@@ -2,10 +2,10 @@
 // Embree's rtcIntersect1 on the same triangles (a test-only peer), the hull ray cast's plane
 // rules and edge cases, the lazy hull with its per-frame equalising, poly lists through the
 // collision layer's concrete list, features, support and polygon counts.
-#include <embree3/rtcore.h>
 #include <gtest/gtest.h>
 
 #include <array>
+#include <memory>
 #include <random>
 
 #include "collideFixtures.h"
@@ -13,6 +13,7 @@
 #include "collision/convex.h"
 #include "core/frameAllocator.h"
 #include "scene/sceneContainer.h"
+#include "tests/embreeTriangles.h"
 
 namespace stest {
 namespace {
@@ -50,53 +51,17 @@ std::vector<std::array<Point3F, 3>> meshTriangles(const TSMesh& m) {
   return out;
 }
 
-struct EmbreeScene {
-  RTCDevice device = rtcNewDevice(nullptr);
-  RTCScene scene = nullptr;
-  explicit EmbreeScene(const std::vector<std::array<Point3F, 3>>& tris) {
-    scene = rtcNewScene(device);
-    RTCGeometry geom = rtcNewGeometry(device, RTC_GEOMETRY_TYPE_TRIANGLE);
-    float* v = static_cast<float*>(rtcSetNewGeometryBuffer(
-        geom, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, 3 * sizeof(float), 3 * tris.size()));
-    unsigned* ix = static_cast<unsigned*>(rtcSetNewGeometryBuffer(
-        geom, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3, 3 * sizeof(unsigned), tris.size()));
-    for (size_t t = 0; t < tris.size(); t++)
-      for (int k = 0; k < 3; k++) {
-        v[9 * t + 3 * k] = tris[t][k].x;
-        v[9 * t + 3 * k + 1] = tris[t][k].y;
-        v[9 * t + 3 * k + 2] = tris[t][k].z;
-        ix[3 * t + k] = unsigned(3 * t + k);
-      }
-    rtcCommitGeometry(geom);
-    rtcAttachGeometry(scene, geom);
-    rtcReleaseGeometry(geom);
-    rtcCommitScene(scene);
-  }
-  ~EmbreeScene() {
-    rtcReleaseScene(scene);
-    rtcReleaseDevice(device);
-  }
-  // The nearest hit of the segment (tfar = 1: the segment's end), or false.
-  bool cast(const Point3F& s, const Point3F& e, F32* t, Point3F* normal) const {
-    RTCIntersectContext ctx;
-    rtcInitIntersectContext(&ctx);
-    RTCRayHit rh;
-    rh.ray.org_x = s.x, rh.ray.org_y = s.y, rh.ray.org_z = s.z;
-    rh.ray.dir_x = e.x - s.x, rh.ray.dir_y = e.y - s.y, rh.ray.dir_z = e.z - s.z;
-    rh.ray.tnear = 0.0f;
-    rh.ray.tfar = 1.0f;
-    rh.ray.mask = 0xFFFFFFFFu;
-    rh.ray.flags = 0;
-    rh.ray.time = 0;
-    rh.hit.geomID = RTC_INVALID_GEOMETRY_ID;
-    rtcIntersect1(scene, &ctx, &rh);
-    if (rh.hit.geomID == RTC_INVALID_GEOMETRY_ID)
-      return false;
-    *t = rh.ray.tfar;
-    normal->set(rh.hit.Ng_x, rh.hit.Ng_y, rh.hit.Ng_z);
-    return true;
-  }
-};
+// The triangles as an unindexed Embree soup.
+EmbreeTriangles* embreeOf(const std::vector<std::array<Point3F, 3>>& tris) {
+  std::vector<float> points;
+  std::vector<unsigned> triangles;
+  for (size_t t = 0; t < tris.size(); t++)
+    for (int k = 0; k < 3; k++) {
+      points.insert(points.end(), {tris[t][k].x, tris[t][k].y, tris[t][k].z});
+      triangles.push_back(unsigned(3 * t + k));
+    }
+  return new EmbreeTriangles(points, triangles);
+}
 
 // The segment meets a triangle's plane (nearly) edge-on: the one place where the two tests may
 // differ (ours refuses |determinant| <= 1e-5, the peer's watertight test has no threshold).
@@ -148,7 +113,7 @@ TEST_F(Shapes, TriangleCastAgreesWithEmbreeOverRandomSegments) {
     TSMesh* mesh = s.mesh(c.object, c.object);
     ASSERT_TRUE(mesh) << c.what;
     const auto tris = meshTriangles(*mesh);
-    EmbreeScene peer(tris);
+    const std::unique_ptr<EmbreeTriangles> peer(embreeOf(tris));
     int hits = 0, skipped = 0;
     for (int i = 0; i < 10000; i++) {
       const Point3F a(coord(rng), coord(rng), coord(rng)), b(coord(rng), coord(rng), coord(rng));
@@ -157,7 +122,7 @@ TEST_F(Shapes, TriangleCastAgreesWithEmbreeOverRandomSegments) {
       const bool ours = mesh->castRayAgainstTriangles(0, a, b, &info);
       F32 t;
       Point3F n;
-      const bool theirs = peer.cast(a, b, &t, &n);
+      const bool theirs = peer->cast(a, b, &t, &n);
       if (ours != theirs || (ours && fabsf(info.t - t) > 1e-5f)) {
         if (nearParallel(tris, a, b) || nearEdge(tris, a, b)) {
           skipped++;
