@@ -45,12 +45,18 @@ function worldBuild()
   worldLampBuild();
 
   %ghosting = demoConnectLocal("World");
-  new TSStatic(WorldGround) { shapeName = "world/ground.dts"; receiveShadows = true; };
-  new StaticShape(WorldCrate0) { dataBlock = WorldCrateData; position = "-4 0 0"; };
+  // Lighting: until the world has a sun, its objects take a grey ambient light of their own
+  // (useCustomAmbientLighting, customAmbientLighting), and the lamp's light adds to it.
+  new TSStatic(WorldGround) { shapeName = "world/ground.dts"; receiveShadows = true;
+    useCustomAmbientLighting = true; customAmbientLighting = "1 1 1 1"; };
+  new StaticShape(WorldCrate0) { dataBlock = WorldCrateData; position = "-4 0 0";
+    useCustomAmbientLighting = true; customAmbientLighting = "1 1 1 1"; };
   // On the crate's mount0, the middle of its lid.
   WorldCrate0.mountImage(WorldLampImage, 0);
-  new StaticShape(WorldCrate1) { dataBlock = WorldCrateData; position = "0 0 0"; };
-  new StaticShape(WorldCrate2) { dataBlock = WorldCrateData; position = "4 6 0"; };
+  new StaticShape(WorldCrate1) { dataBlock = WorldCrateData; position = "0 0 0";
+    useCustomAmbientLighting = true; customAmbientLighting = "1 1 1 1"; };
+  new StaticShape(WorldCrate2) { dataBlock = WorldCrateData; position = "4 6 0";
+    useCustomAmbientLighting = true; customAmbientLighting = "1 1 1 1"; };
   new Camera(WorldCamera) { dataBlock = WorldCameraData; };
   worldTourBuild();
   worldStartView();
@@ -76,7 +82,7 @@ function worldBuild()
 }
 
 // The lamp: it wakes up (Activate, 0.5 s), then waits in Ready; its trigger down fires it (Fire,
-// 0.2 s: the "fire" sequence at a random flash position, a weapon-fire light, onFire), then it
+// 0.2 s: the "fire" sequence at a random flash position, onFire), then it
 // stays in Reload until the trigger is up again.
 function worldLampBuild()
 {
@@ -84,9 +90,10 @@ function worldLampBuild()
   {
     shapeFile = "world/lamp.dts";
     mountPoint = 0;
-    lightType = "WeaponFireLight";
+    // The lamp's light: constant, so the light manager lights the crates near it in every frame.
+    lightType = "ConstantLight";
     lightColor = "1 0.8 0.3 1";
-    lightTime = 300;
+    lightRadius = 10;
     stateName[0] = "Activate";
     stateTimeoutValue[0] = 0.5;
     stateTransitionOnTimeout[0] = "Ready";
