@@ -378,8 +378,11 @@ void LightManager::qvFindBestLights(SceneObject* obj, const Box3F& box, S32 maxL
   SphereF sphere;
   sphere.center = (box.min + box.max) * 0.5f;
   sphere.radius = (box.max - sphere.center).len();
-  for (LightInfo* light : mBestLights)
-    qvScoreLight(light, obj, box, sphere, cheap);
+  for (U32 i = 0; i < mBestLights.size(); i++) {
+    mScoringIndex = i;
+    qvScoreLight(mBestLights[i], obj, box, sphere, cheap);
+  }
+  mScoringIndex = kNoScoringIndex;
   // Equal scores keep their address order, so a selection is the same on every run.
   sortByScoreStable(mBestLights);
   for (U32 i = 0; i < mBestLights.size(); i++)
@@ -391,8 +394,26 @@ void LightManager::qvFindBestLights(SceneObject* obj, const Box3F& box, S32 maxL
 
 F32 LightManager::occlusionVisibility(LightInfo* light, SceneObject* obj, const Box3F& box,
                                       const SphereF& sphere, U32 quality) {
-  qvDTSDynamicLightingCache::data& entry =
-      qvDTSDynamicLightingCache::qvFindCacheEntry(obj, light)->value;
+  // The object keeps the cache nodes of its last selection in scoring order (scene object's
+  // mLightCacheLights): a selection among the same lights finds its node there without walking
+  // the tree. A hint is used only when its node holds this very pair.
+  typedef qvDTSDynamicLightingCache::Map Node;
+  Vector<void*>& hints = obj->mLightCacheLights;
+  Node* node = nullptr;
+  if (mScoringIndex < hints.size()) {
+    Node* hint = static_cast<Node*>(hints[mScoringIndex]);
+    if (hint && hint->value.object == obj && hint->value.light == light)
+      node = hint;
+  }
+  if (!node) {
+    node = qvDTSDynamicLightingCache::qvFindCacheEntry(obj, light);
+    if (mScoringIndex != kNoScoringIndex) {
+      while (hints.size() <= mScoringIndex)
+        hints.push_back(nullptr);
+      hints[mScoringIndex] = node;
+    }
+  }
+  qvDTSDynamicLightingCache::data& entry = node->value;
   const U32 moves = obj->getLightingMoveCount();
   if (entry.valid && entry.object == obj && entry.light == light &&
       entry.objectChangeCount == moves && entry.lightChangeCount == light->mChangeCount)

@@ -155,6 +155,9 @@ private:
   U32 mChangeCount = 0;
   bool mChanged = false;
   LightInfoList mBestLights;
+  // The position of the light being scored in qvFindBestLights (the occlusion cache's hint).
+  static constexpr U32 kNoScoringIndex = 0xFFFFFFFFu;
+  U32 mScoringIndex = kNoScoringIndex;
 };
 
 // Filters of the relight (registered, never read by native code).
