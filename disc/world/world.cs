@@ -46,9 +46,10 @@ function worldBuild()
 
   %ghosting = demoConnectLocal("World");
   // Lighting: until the world has a sun, its objects take a grey ambient light of their own
-  // (useCustomAmbientLighting, customAmbientLighting), and the lamp's light adds to it.
+  // (useCustomAmbientLighting, customAmbientLighting: the crates' sides and the ground's baked
+  // colours then show their textures as they are), and the lamp's light adds to it.
   new TSStatic(WorldGround) { shapeName = "world/ground.dts"; receiveShadows = true;
-    useCustomAmbientLighting = true; customAmbientLighting = "1 1 1 1"; };
+    useCustomAmbientLighting = true; customAmbientLighting = "0.5858 0.5858 0.5858 1"; };
   new StaticShape(WorldCrate0) { dataBlock = WorldCrateData; position = "-4 0 0";
     useCustomAmbientLighting = true; customAmbientLighting = "1 1 1 1"; };
   // On the crate's mount0, the middle of its lid.
@@ -93,7 +94,7 @@ function worldLampBuild()
     // The lamp's light: constant, so the light manager lights the crates near it in every frame.
     lightType = "ConstantLight";
     lightColor = "1 0.8 0.3 1";
-    lightRadius = 10;
+    lightRadius = 4;
     stateName[0] = "Activate";
     stateTimeoutValue[0] = 0.5;
     stateTransitionOnTimeout[0] = "Ready";
