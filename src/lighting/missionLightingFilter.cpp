@@ -6,6 +6,7 @@
 #include "core/bitStream.h"
 #include "game/objects/shapeBase.h"
 #include "math/mMathFn.h"
+#include "net/netConnection.h"
 #include "platform/consoleLink.h"
 
 IMPLEMENT_CO_DATABLOCK_V1(qvMissionLightingFilterData);
@@ -125,6 +126,8 @@ U32 qvMissionLightingFilter::packUpdate(NetConnection* connection, U32 mask, Bit
 
 void qvMissionLightingFilter::unpackUpdate(NetConnection* connection, BitStream* stream) {
   Parent::unpackUpdate(connection, stream);
+  if (NetConnection::getLastError()[0])
+    return;  // a refused update: nothing more of it is read
   MatrixF mat;
   stream->readAffineTransform(&mat);
   setTransform(mat);
