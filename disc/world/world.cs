@@ -45,22 +45,16 @@ function worldBuild()
   worldLampBuild();
 
   %ghosting = demoConnectLocal("World");
-  // Lighting: until the world has a sun, its objects take a grey ambient light of their own
-  // (useCustomAmbientLighting, customAmbientLighting: the crates' sides and the ground's baked
-  // colours then show their textures as they are), and the lamp's light adds to it.
-  new TSStatic(WorldGround) { shapeName = "world/ground.dts"; receiveShadows = true;
-    useCustomAmbientLighting = true; customAmbientLighting = "0.5858 0.5858 0.5858 1"; };
-  new StaticShape(WorldCrate0) { dataBlock = WorldCrateData; position = "-4 0 0";
-    useCustomAmbientLighting = true; customAmbientLighting = "1 1 1 1"; };
+  new TSStatic(WorldGround) { shapeName = "world/ground.dts"; receiveShadows = true; };
+  new StaticShape(WorldCrate0) { dataBlock = WorldCrateData; position = "-4 0 0"; };
   // On the crate's mount0, the middle of its lid.
   WorldCrate0.mountImage(WorldLampImage, 0);
-  new StaticShape(WorldCrate1) { dataBlock = WorldCrateData; position = "0 0 0";
-    useCustomAmbientLighting = true; customAmbientLighting = "1 1 1 1"; };
-  new StaticShape(WorldCrate2) { dataBlock = WorldCrateData; position = "4 6 0";
-    useCustomAmbientLighting = true; customAmbientLighting = "1 1 1 1"; };
+  new StaticShape(WorldCrate1) { dataBlock = WorldCrateData; position = "0 0 0"; };
+  new StaticShape(WorldCrate2) { dataBlock = WorldCrateData; position = "4 6 0"; };
   new Camera(WorldCamera) { dataBlock = WorldCameraData; };
   worldTourBuild();
   worldStartView();
+  worldLightingBuild();
   if (%ghosting)
     LocalClientConnection.activateGhosting();
 
@@ -118,6 +112,21 @@ function WorldLampImage::onFire(%db, %obj, %slot)
 {
   $World::lampFired++;
   echo("World: the lamp fires (" @ $World::lampFired @ ")");
+}
+
+// Lighting: until the world has a sun, its objects take a grey ambient light of their own (the
+// crates' sides and the ground's baked colours then show their textures as they are), and the
+// lamp's light adds to it. Set before ghosting starts, so the first update carries it.
+function worldLightingBuild()
+{
+  WorldGround.useCustomAmbientLighting = true;
+  WorldGround.customAmbientLighting = "0.5858 0.5858 0.5858 1";
+  for (%i = 0; %i < 3; %i++)
+  {
+    %crate = nameToID("WorldCrate" @ %i);
+    %crate.useCustomAmbientLighting = true;
+    %crate.customAmbientLighting = "1 1 1 1";
+  }
 }
 
 // The guided tour: a path camera "Tour" round the crates at 8 units a second, waiting at its
