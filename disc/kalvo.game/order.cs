@@ -152,9 +152,13 @@ function orderBuildScene()
   // The node's rotation is in the marker's object space; the marker stands unrotated.
   %cam = OrderMarker.getDummyTransform("cam");
   OrderCamera.setTransform(%cam);
-  new StaticShape(OrderWall) { dataBlock = OrderWallData; position = $Order::origin; };
+  // Lighting: until the world has a sun, the wall and the brush take a grey ambient light of
+  // their own (their sides then show their textures as they are).
+  new StaticShape(OrderWall) { dataBlock = OrderWallData; position = $Order::origin;
+    useCustomAmbientLighting = true; customAmbientLighting = "1 1 1 1"; };
   new StaticShape(OrderBrush) { dataBlock = OrderBrushData;
-    position = OrderMarker.getDummyPosition("start"); };
+    position = OrderMarker.getDummyPosition("start");
+    useCustomAmbientLighting = true; customAmbientLighting = "1 1 1 1"; };
   %light = VectorAdd($Order::origin, "0 -10 8");
   new Projector(OrderProjector) { dataBlock = OrderProjectorData; position = %light;
     toolId = OrderBrush.getId(); surfaceId = OrderWall.getId(); lightPos = %light;

@@ -61,6 +61,7 @@ function worldBuild()
   new Camera(WorldCamera) { dataBlock = WorldCameraData; };
   worldTourBuild();
   worldStartView();
+  worldLightingBuild();
   if (%ghosting)
     LocalClientConnection.activateGhosting();
 
@@ -104,7 +105,7 @@ function WorldTriggerData::onLeaveTrigger(%db, %trigger, %obj)
 }
 
 // The lamp: it wakes up (Activate, 0.5 s), then waits in Ready; its trigger down fires it (Fire,
-// 0.2 s: the "fire" sequence at a random flash position, a weapon-fire light, onFire), then it
+// 0.2 s: the "fire" sequence at a random flash position, onFire), then it
 // stays in Reload until the trigger is up again.
 function worldLampBuild()
 {
@@ -112,9 +113,10 @@ function worldLampBuild()
   {
     shapeFile = "world/lamp.dts";
     mountPoint = 0;
-    lightType = "WeaponFireLight";
+    // The lamp's light: constant, so the light manager lights the crates near it in every frame.
+    lightType = "ConstantLight";
     lightColor = "1 0.8 0.3 1";
-    lightTime = 300;
+    lightRadius = 4;
     stateName[0] = "Activate";
     stateTimeoutValue[0] = 0.5;
     stateTransitionOnTimeout[0] = "Ready";
@@ -138,6 +140,21 @@ function WorldLampImage::onFire(%db, %obj, %slot)
 {
   $World::lampFired++;
   echo("World: the lamp fires (" @ $World::lampFired @ ")");
+}
+
+// Lighting: until the world has a sun, its objects take a grey ambient light of their own (the
+// crates' sides and the ground's baked colours then show their textures as they are), and the
+// lamp's light adds to it. Set before ghosting starts, so the first update carries it.
+function worldLightingBuild()
+{
+  WorldGround.useCustomAmbientLighting = true;
+  WorldGround.customAmbientLighting = "0.5858 0.5858 0.5858 1";
+  for (%i = 0; %i < 3; %i++)
+  {
+    %crate = nameToID("WorldCrate" @ %i);
+    %crate.useCustomAmbientLighting = true;
+    %crate.customAmbientLighting = "1 1 1 1";
+  }
 }
 
 // The guided tour: a path camera "Tour" round the crates at 8 units a second, waiting at its

@@ -1,4 +1,6 @@
-// The light manager's shadow setting (lightManager.h).
+// The light manager's preferences read below the lighting system (lightManager.h).
 #include "scene/lightManager.h"
 
-S32 LightManager::qvDynamicShadowQuality = 0;
+namespace LightPrefs {
+S32 qvDynamicShadowQuality = 0;
+}

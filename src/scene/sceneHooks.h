@@ -20,7 +20,8 @@
 //     nothing and its reset puts the active unit back to replace with RGB scale 1 when
 //     multi-texturing and combining are there (default lighting: the base texture replaces the
 //     lit colour); no device light, no light reaches an object, no self-illumination (the given
-//     colour comes back).
+//     colour comes back), no special light (the sun's slot). Installed by the lighting system
+//     (lighting/lightManager.h) when the shell makes the scene graphs.
 //   - ShapeHooks: whether an object draws with the shape render state (shape objects, static
 //     shapes, projectiles, explosions, debris), the reset of that state, and the detail pass
 //     around the traversal's preparation; none: no object does, nothing is reset, no pass runs.
@@ -163,6 +164,10 @@ struct Table {
   void (*registerGlobalLights)(LightManager* manager, bool staticLighting);
   // True for a light object (findLights).
   bool (*isLightObject)(SimObject* obj);
+  // LightManager::qvSetSpecialLight and qvGetSpecialLight: slot `type` (0: the sun) of the
+  // frame; the getter answers the default black vector light for an empty slot.
+  void (*setSpecialLight)(LightManager* manager, U32 type, LightInfo* light);
+  LightInfo* (*getSpecialLight)(LightManager* manager, U32 type);
 };
 extern const Table* gTable;  // installed by the lighting system, or null
 inline void install(const Table* table) { gTable = table; }
@@ -211,6 +216,14 @@ inline void registerGlobalLights(LightManager* manager, bool staticLighting) {
 }
 inline bool isLightObject(SimObject* obj) {
   return gTable && gTable->isLightObject && gTable->isLightObject(obj);
+}
+inline void setSpecialLight(LightManager* manager, U32 type, LightInfo* light) {
+  if (gTable && gTable->setSpecialLight)
+    gTable->setSpecialLight(manager, type, light);
+}
+// Null without the lighting system.
+inline LightInfo* getSpecialLight(LightManager* manager, U32 type) {
+  return gTable && gTable->getSpecialLight ? gTable->getSpecialLight(manager, type) : nullptr;
 }
 }  // namespace LightingHooks
 

@@ -13,6 +13,7 @@
 #include "game/objects/shapeBase.h"
 #include "game/tools/badWordFilter.h"
 #include "gui/guiCanvas.h"
+#include "lighting/lightManager.h"
 #include "net/netConnection.h"
 #include "scene/decalManager.h"
 #include "scene/pathManager.h"
@@ -40,6 +41,7 @@ void shapesDestroy() { TSShapeInstance::destroy(); }
 void interiorsDestroy() {}
 void terrainRenderInit() {}
 void sceneGraphsCreate() {
+  lightingInstallSceneHooks();  // before the graphs: each makes its light manager through it
   SceneGraph::createGraphs();
   TerrainBlock::installHooks();
   containerInstallViewServices();

@@ -109,19 +109,21 @@ SINGLE = [("lists", "ntsc-progressive", "lists.input",
           ("world_fire", "ntsc-progressive", "world_fire.input", []),
           ("world_again", "ntsc-progressive", "world_again.input", []),
           ("world_player", "ntsc-progressive", "world_player.input", []),
+          # Shapes draw through the light manager's exposure stage (texture x lit colour x 2):
+          # the viewer's crate and the trophy show their views' own lights doubled.
           ("viewer", "ntsc-progressive", "viewer.input",
            [((20, 460), (0, 0, 0), "the viewer's black background"),
-            ((310, 230), (214, 176, 116), "the crate's wood beside the centre of the view")]),
+            ((310, 230), (251, 247, 164), "the crate's wood beside the centre of the view")]),
           ("intro_movie", "ntsc-progressive", "intro.input",
            [((10, 10), (0, 0, 0), "the movie control's background around the movie"),
             ((200, 150), (180, 50, 50), "the countdown's field, centred at (160, 120)")]),
           ("intro_back", "ntsc-progressive", "intro.input",
            [((10, 75), (24, 39, 71), "the screen's fill at full brightness, no cover left"),
             ((406, 37), (255, 232, 151), "the title's last letter typed, in its colour"),
-            ((505, 350), (200, 141, 29), "the trophy's cup at its own camera distance")]),
+            ((505, 350), (148, 105, 22), "the trophy's cup at its own camera distance")]),
           ("fading", "ntsc-progressive", None,
            [((10, 75), (10, 17, 30), "the screen's fill under the fader's cover"),
-            ((505, 350), (76, 51, 9), "the trophy's cup under the cover too")])]
+            ((505, 350), (61, 39, 8), "the trophy's cup under the cover too")])]
 # Cases shot at another frame than 90.
 FRAMES = {"intro_movie": 75, "intro_back": 160, "fading": 30, "world_start": 38,
           "world_tour": 100, "world_fire": 66, "world_again": 88, "viewer": 60,

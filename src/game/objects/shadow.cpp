@@ -129,12 +129,12 @@ void Shadow::setGlobalShadowDetailLevel(F32 level) {
 }
 
 void Shadow::setDefaultDetailTables() {
-  S32 quality = LightManager::qvDynamicShadowQuality;
+  S32 quality = LightPrefs::qvDynamicShadowQuality;
   if (quality < 0)
     quality = 0;
   if (quality > qvShadowDetailListCount - 1)
     quality = qvShadowDetailListCount - 1;
-  LightManager::qvDynamicShadowQuality = quality;
+  LightPrefs::qvDynamicShadowQuality = quality;
   mQuality = quality;
   mDistanceDetails = smDefaultDistanceDetails;
   mNumDistanceDetails = DetailRows;
@@ -143,7 +143,7 @@ void Shadow::setDefaultDetailTables() {
 }
 
 void Shadow::detectShadowDetailSizeChange() {
-  if (mQuality != LightManager::qvDynamicShadowQuality)
+  if (mQuality != LightPrefs::qvDynamicShadowQuality)
     setDefaultDetailTables();
 }
 

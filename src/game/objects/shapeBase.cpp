@@ -103,7 +103,9 @@ bool ShapeBase::onNewDataBlock(GameBaseData* data) {
 
   if (mShapeData->shape) {
     delete mShapeInstance;
-    mShapeInstance = new TSShapeInstance(mShapeData->shape, isClientObject(), this);
+    // No owner: a shape object is lit by the light manager's device lights when drawn, not by
+    // colours baked for an owner (those are the static shapes').
+    mShapeInstance = new TSShapeInstance(mShapeData->shape, isClientObject(), nullptr);
     if (isClientObject())
       mShapeInstance->cloneMaterialList();
     mObjBox = mShapeData->shape->bounds;

@@ -117,7 +117,8 @@ void ShapeBase::setImage(U32 slot, ShapeBaseImageData* image, StringHandle skinT
   mi.state = &image->state[0];
   mi.skinNameHandle = skinTag;
   if (image->shape) {
-    mi.shapeInstance = new TSShapeInstance(image->shape, isClientObject(), this);
+    // No owner: drawn with the light manager's device lights, as the shape object itself.
+    mi.shapeInstance = new TSShapeInstance(image->shape, isClientObject(), nullptr);
     if (isClientObject()) {
       mi.shapeInstance->cloneMaterialList();
       mi.shapeInstance->reSkin(skinTag);

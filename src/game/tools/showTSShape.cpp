@@ -127,7 +127,7 @@ ShowTSShape::ShowTSShape(const char* shapeName) {
     shape = ResourceManager->load(mShapeName);
   if (!shape)
     return;
-  mShapeInstance = new TSShapeInstance(shape, true, this);
+  mShapeInstance = new TSShapeInstance(shape, true, nullptr);  // lit by the viewer's own light
   if (!sEmapList) {
     sEmapList = new MaterialList;
     const char* names[] = {"emap.bmp"};

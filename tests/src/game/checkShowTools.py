@@ -106,8 +106,10 @@ def main():
         def wood(c):
             return c[0] > 150 and c[1] > 100 and c[2] > 60
 
+        # The lamp's orange keeps little blue where the exposure stage doubles it (the crate's
+        # wood keeps more than 110).
         def lamp(c):
-            return c[0] > 150 and c[0] > c[2] + 100 and c[1] < 200
+            return c[0] > 150 and c[0] > c[2] + 100 and c[2] < 110
         crate = region(16, 270, 176, 470, wood)
         lamps = region(16, 270, 176, 470, lamp)
         if len(crate) < 2000:

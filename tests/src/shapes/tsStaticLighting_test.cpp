@@ -94,7 +94,7 @@ protected:
     const TSMeshLightInstance* li = si->mMeshObjects[0].meshList[0].lightInstance;
     return li && !li->colors.empty() ? li->colors[0] : ColorI{1, 2, 3, 4};
   }
-  AddColourModel named{"Named"}, fallback{"fallback"};
+  AddColourModel named{"named"}, fallback{"fallback"};
   TSShape* shape = nullptr;
   TSShapeInstance* si = nullptr;
   SceneObject owner;

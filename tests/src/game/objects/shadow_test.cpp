@@ -82,13 +82,13 @@ TEST_F(ShadowTest, QualityIsClampedAndWrittenBack) {
     S32 set, want;
   } cases[] = {{9, 6}, {-1, 0}, {3, 3}, {6, 6}};
   for (const auto& c : cases) {
-    LightManager::qvDynamicShadowQuality = c.set;
+    LightPrefs::qvDynamicShadowQuality = c.set;
     Shadow s;
     EXPECT_EQ(s.getQuality(), c.want) << "quality " << c.set;
-    EXPECT_EQ(LightManager::qvDynamicShadowQuality, c.want) << "written back for " << c.set;
+    EXPECT_EQ(LightPrefs::qvDynamicShadowQuality, c.want) << "written back for " << c.set;
     EXPECT_EQ(s.getPixelSizeDetails(), Shadow::qvShadowDetailList[c.want]) << c.set;
     // A later change of the setting is picked up.
-    LightManager::qvDynamicShadowQuality = 2;
+    LightPrefs::qvDynamicShadowQuality = 2;
     s.detectShadowDetailSizeChange();
     EXPECT_EQ(s.getPixelSizeDetails(), Shadow::qvShadowDetailList[2]) << c.set;
   }
@@ -220,7 +220,7 @@ TEST_F(ShadowTest, TooSmallOrFadedOrRadiusZeroDrawsNothing) {
 }
 
 TEST_F(ShadowTest, StillShadowKeepsItsPartitionAndRedrawsOnlyOnSizeOrFilterChange) {
-  LightManager::qvDynamicShadowQuality = 2;  // Medium: 64 plain from 7, 128 filtered from 25
+  LightPrefs::qvDynamicShadowQuality = 2;  // Medium: 64 plain from 7, 128 filtered from 25
   Shadow still;
   still.setRadius(2.0f);
   still.setMoving(false);
@@ -233,14 +233,14 @@ TEST_F(ShadowTest, StillShadowKeepsItsPartitionAndRedrawsOnlyOnSizeOrFilterChang
   ASSERT_TRUE(prepare(still, distanceFor(15)));
   EXPECT_FALSE(still.needBitmap()) << "not animating: no redraw when due";
   // Lowest: 64 filtered from 25 pixels: the same size, another filter.
-  LightManager::qvDynamicShadowQuality = 4;
+  LightPrefs::qvDynamicShadowQuality = 4;
   ASSERT_TRUE(prepare(still, distanceFor(60)));
   EXPECT_TRUE(still.needBitmap()) << "the filter changed";
   EXPECT_EQ(still.getFiltered(), 1);
   ASSERT_TRUE(prepare(still, distanceFor(60)));
   EXPECT_FALSE(still.needBitmap());
   // High: 256 from 130 pixels.
-  LightManager::qvDynamicShadowQuality = 1;
+  LightPrefs::qvDynamicShadowQuality = 1;
   ASSERT_TRUE(prepare(still, distanceFor(200)));
   EXPECT_TRUE(still.needBitmap()) << "the size changed";
   EXPECT_EQ(still.getBitmapSize(), 256);

@@ -82,7 +82,7 @@ void StaticWorld::TearDown() {
   TextureManager::destroy();
   ResManager::destroy();
   Shadow::setGlobalShadowDetailLevel(1.0f);
-  LightManager::qvDynamicShadowQuality = 0;
+  LightPrefs::qvDynamicShadowQuality = 0;
   qvObjectShadows::qvCurrentFade = 1.0f;
   TSShapeInstance::smDetailAdjust = 1.0f;
 }

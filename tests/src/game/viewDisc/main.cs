@@ -47,9 +47,12 @@ if ($case !$= "noconn")
 {
   new GameConnection(ServerConnection);
   check(ServerConnection.connectLocal() $= "", "connected");
-  $crate = new StaticShape(Crate) { dataBlock = ViewCrate; position = "0 0 0"; };
+  // A grey ambient light of its own (no sun lights the scene): the sides show the texture as it is.
+  $crate = new StaticShape(Crate) { dataBlock = ViewCrate; position = "0 0 0";
+    useCustomAmbientLighting = true; customAmbientLighting = "1 1 1 1"; };
   // Behind the camera: inside the box search, outside the picture.
-  $crate2 = new StaticShape(Crate2) { dataBlock = ViewCrate; position = "20 -40 0"; };
+  $crate2 = new StaticShape(Crate2) { dataBlock = ViewCrate; position = "20 -40 0";
+    useCustomAmbientLighting = true; customAmbientLighting = "1 1 1 1"; };
   $camera = new Camera(Observer) { dataBlock = ObserverData; };
   $camera.setTransform("0 -10 1 1 0 0 0");
   LocalClientConnection.setControlObject($camera);

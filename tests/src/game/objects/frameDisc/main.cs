@@ -20,7 +20,9 @@ datablock StaticShapeData(FrameCrate) { shapeFile = "world/crate.dts"; cloakText
 $c = new TestConnection(ServerConnection);
 $c.connectLocal();
 new TestSceneBox(Eye) { position = "0 -10 1"; typeMask = 256; scopeRange = 1000; label = "eye"; };
-$crate = new StaticShape(Crate) { dataBlock = FrameCrate; position = "0 0 0"; };
+// A grey ambient light of its own (no sun lights the scene): the sides show the texture as it is.
+$crate = new StaticShape(Crate) { dataBlock = FrameCrate; position = "0 0 0";
+  useCustomAmbientLighting = true; customAmbientLighting = "1 1 1 1"; };
 if ($cloak)
   $crate.setCloaked(1);
 LocalClientConnection.setScopeObject(Eye);

@@ -31,8 +31,11 @@ Canvas.showCursor(0);
 
 new GameConnection(ServerConnection);
 check(ServerConnection.connectLocal(), "", "connected");
-$wall = new StaticShape(Wall) { dataBlock = WallData; position = "0 0 0"; };
-$brush = new StaticShape(Brush) { dataBlock = BrushData; position = "0 -2 8"; };
+// Grey ambient lights of their own (no sun lights the scene): the sides show their textures as they are.
+$wall = new StaticShape(Wall) { dataBlock = WallData; position = "0 0 0";
+  useCustomAmbientLighting = true; customAmbientLighting = "1 1 1 1"; };
+$brush = new StaticShape(Brush) { dataBlock = BrushData; position = "0 -2 8";
+  useCustomAmbientLighting = true; customAmbientLighting = "1 1 1 1"; };
 $camera = new Camera(Observer) { dataBlock = ObserverData; };
 $camera.setTransform("0 -30 8 1 0 0 0");
 LocalClientConnection.setControlObject($camera);
