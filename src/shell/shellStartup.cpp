@@ -13,6 +13,8 @@
 #include "game/objects/shapeBase.h"
 #include "game/tools/badWordFilter.h"
 #include "gui/guiCanvas.h"
+#include "interior/floorPlanRes.h"
+#include "interior/interiorRes.h"
 #include "net/netConnection.h"
 #include "scene/decalManager.h"
 #include "scene/pathManager.h"
@@ -28,7 +30,11 @@
 #include "sound/world/ambientAudioManager.h"
 
 namespace ShellStartup {
-void registerResourceLoaders() { registerShapeResourceConstructor(); }
+void registerResourceLoaders() {
+  registerShapeResourceConstructor();
+  ResourceManager->registerExtension(".dif", constructInteriorDIF);
+  ResourceManager->registerExtension(".flr", constructFloorPlanFLR);
+}
 void interiorsInit() {}
 void shapesInit() { TSShapeInstance::init(); }
 void shapesDestroy() { TSShapeInstance::destroy(); }
