@@ -483,6 +483,7 @@ class Level:
         o.u32(len(self.names))
         o.raw(self.names)
         o.u32(len(self.mirrors))
+        self.mirror_offset = len(o.b)
         for m in self.mirrors:
             o.u32(1)  # the mirror's sub-object key
             o.u32(m["detailLevel"])
@@ -1304,17 +1305,26 @@ class Resource:
         self.preview = None       # PNG bytes
 
     def write(self, version=14):
+        """The container's bytes; self.offsets then gives where each list (and a few fields that
+        tests edit) starts."""
         o = Out()
+        at = self.offsets = {}
         o.u32(44)
         o.u8(1 if self.preview else 0)
         if self.preview:
             o.raw(self.preview)
+        at["levels"] = len(o.b)
         o.u32(len(self.levels))
-        for lv in self.levels:
+        for k, lv in enumerate(self.levels):
+            start = len(o.b)
             o.raw(lv.block(version))
+            if k == 0 and lv.mirrors:
+                at["mirror"] = start + lv.mirror_offset
+        at["subobjects"] = len(o.b)
         o.u32(len(self.sub_objects))
         for lv in self.sub_objects:
             o.raw(lv.block(version))
+        at["triggers"] = len(o.b)
         o.u32(len(self.triggers))
         for t in self.triggers:
             o.string(t["name"])
@@ -1334,10 +1344,12 @@ class Resource:
                     o.u32(x)
             for c in t["offset"]:
                 o.f32(c)
+        at["followers"] = len(o.b)
         o.u32(len(self.path_followers))
         for p in self.path_followers:
             o.string(p["name"])
             o.string(p["datablock"])
+            at.setdefault("follower_res_index", len(o.b))
             o.u32(p["interiorResIndex"])
             for c in p["offset"]:
                 o.f32(c)
@@ -1352,17 +1364,21 @@ class Resource:
                 o.u32(ms)
                 o.u32(smoothing)
             o.u32(p["totalMS"])
+        at["fields"] = len(o.b)
         o.u32(len(self.force_fields))
         for f in self.force_fields:
             o.raw(force_field_record(f))
+        at["nodes"] = len(o.b)
         o.u32(len(self.ai_nodes))
         for name, pos in self.ai_nodes:
             o.string(name)
             for c in pos:
                 o.f32(c)
+        at["vehicle"] = len(o.b)
         o.u32(1)  # a vehicle-collision block follows (when there is a detail level)
         if self.levels:
             o.raw(self.levels[0].vehicle.block())
+        at["entities"] = len(o.b)
         if self.entities:
             o.u32(2)
             o.u32(len(self.entities))
