@@ -22,35 +22,7 @@ constexpr U16 kNoPlane = 0xFFFF;
 
 // Fields 7 to 10: a normal table and planes naming a normal; written one normal per plane.
 template <class IO> void planeVector(IO& io, ForceField& f) {
-  Vector<Point3F> normals;
-  Vector<U16> normalOf;
-  if constexpr (IO::kWriting) {
-    for (U32 i = 0; i < f.planes.size(); i++) {
-      normals.push_back(f.planes[i]);
-      normalOf.push_back(U16(i));
-    }
-  }
-  table(io, normals, 12, "plane normals", [&](Point3F& n) { point(io, n); });
-  U32 n = f.planes.size();
-  if (!io.count(n, 6, "planes"))
-    return;
-  if constexpr (!IO::kWriting) {
-    f.planes.setSize(n);
-    normalOf.setSize(n);
-  }
-  for (U32 i = 0; i < n && io.ok; i++) {
-    io.u16(normalOf[i]);
-    io.f32(f.planes[i].d);
-    if constexpr (!IO::kWriting) {
-      if (io.ok && normalOf[i] >= normals.size()) {
-        Con::errorf("ForceField::read: %s index out of range", "plane normal");
-        io.ok = false;
-      } else if (io.ok) {
-        const Point3F& m = normals[normalOf[i]];
-        f.planes[i].set(m.x, m.y, m.z);
-      }
-    }
-  }
+  planeTable(io, f.planes, false);
 }
 
 // Fields 2 to 23 (the version is the caller's).

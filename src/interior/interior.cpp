@@ -11,6 +11,7 @@
 #include "graphics/materialList.h"
 #include "graphics/textureHandle.h"
 #include "interior/interiorSubObject.h"
+#include "interior/interior_local.h"
 #include "interior/strukonSimpleMesh.h"
 
 Interior::Interior() {
@@ -35,18 +36,10 @@ Interior::~Interior() {
 void Interior::releaseBlockData() {
   delete materialList;
   materialList = nullptr;
-  for (GBitmap* b : lightMaps)
-    delete b;
-  lightMaps.clear();
-  for (GBitmap* b : lightDirMaps)
-    delete b;
-  lightDirMaps.clear();
-  for (InteriorSubObject* o : subObjects)
-    delete o;
-  subObjects.clear();
-  for (StrukonSimpleMesh* m : staticMeshes)
-    delete m;
-  staticMeshes.clear();
+  itrio::destroyAll(lightMaps);
+  itrio::destroyAll(lightDirMaps);
+  itrio::destroyAll(subObjects);
+  itrio::destroyAll(staticMeshes);
 }
 
 const char* Interior::getLightTypeString(LightType type) {

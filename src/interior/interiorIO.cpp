@@ -61,44 +61,8 @@ template <class IO> void windingRuns(IO& io, Vector<Interior::TriFan>& v, const 
   });
 }
 
-// Planes share normals through a table; writing collects the distinct normals (exact float
-// equality) in order of first use.
 template <class IO> void planeVector(IO& io, Interior& it) {
-  Vector<Point3F> normals;
-  Vector<U16> normalOf;
-  if constexpr (IO::kWriting) {
-    normalOf.setSize(it.planes.size());
-    for (U32 i = 0; i < it.planes.size(); i++) {
-      const Point3F& n = it.planes[i];
-      U32 k = 0;
-      while (k < normals.size() && !(normals[k].x == n.x && normals[k].y == n.y &&
-                                     normals[k].z == n.z))
-        k++;
-      if (k == normals.size())
-        normals.push_back(n);
-      normalOf[i] = U16(k);
-    }
-  }
-  table(io, normals, 12, "plane normals", [&](Point3F& n) { point(io, n); });
-  U32 n = it.planes.size();
-  if (!io.count(n, 6, "planes"))
-    return;
-  if constexpr (!IO::kWriting) {
-    it.planes.setSize(n);
-    normalOf.setSize(n);
-  }
-  for (U32 i = 0; i < n && io.ok; i++) {
-    io.u16(normalOf[i]);
-    io.f32(it.planes[i].d);
-    if constexpr (!IO::kWriting) {
-      if (io.ok && normalOf[i] >= normals.size()) {
-        Con::errorf("Interior::read: %s index out of range", "plane normal");
-        io.ok = false;
-      } else if (io.ok) {
-        it.planes[i].set(normals[normalOf[i]].x, normals[normalOf[i]].y, normals[normalOf[i]].z);
-      }
-    }
-  }
+  planeTable(io, it.planes, true);
 }
 
 // Which component of planeX and of planeY is non-zero, by axis code.

@@ -14,6 +14,8 @@
 
 namespace {
 
+using itrio::destroyAll;
+
 // Each record takes at least these bytes in the file: counts are checked against the bytes left
 // before the tables of pointers are sized.
 constexpr U32 kMinBlockBytes = 4;
@@ -23,23 +25,18 @@ constexpr U32 kMinForceFieldBytes = 4;
 constexpr U32 kMinSpecNodeBytes = 1 + 12;
 constexpr U32 kMinEntityBytes = 2 + 12 + 4;
 
+// A count that cannot be read or exceeds the bytes left fails the list at its entry 0.
 bool countFits(Stream& s, U32* n, U32 entryBytes) {
   if (!s.read(n))
     return false;
   const U32 size = s.getStreamSize(), at = s.getPosition();
-  const U32 left = at < size ? size - at : 0;
-  if (U64(*n) * entryBytes > left) {
-    Con::errorf("InteriorResource::read: count %u exceeds the file", *n);
-    return false;
-  }
-  return true;
+  return U64(*n) * entryBytes <= (at < size ? size - at : 0);
 }
 
-// "count, null entries, then create and read each"; the index of a failed entry in *failed
-// (~0u when the count itself failed).
+// "count, null entries, then create and read each"; the index of a failed entry in *failed.
 template <class T> bool readList(Stream& s, Vector<T*>& list, U32 entryBytes, U32* failed) {
   U32 n = 0;
-  *failed = ~0u;
+  *failed = 0;
   if (!countFits(s, &n, entryBytes))
     return false;
   list.setSize(n);
@@ -61,7 +58,7 @@ bool readListOrSay(Stream& s, Vector<T*>& list, U32 entryBytes, const char* mess
   U32 failed = 0;
   if (readList(s, list, entryBytes, &failed))
     return true;
-  Con::errorf(message, S32(failed == ~0u ? list.size() : failed));
+  Con::errorf(message, S32(failed));
   return false;
 }
 
@@ -74,12 +71,6 @@ template <class T> bool writeList(Stream& s, const Vector<T*>& list, const char*
       return false;
     }
   return true;
-}
-
-template <class T> void destroyAll(Vector<T*>& list) {
-  for (T* x : list)
-    delete x;
-  list.clear();
 }
 
 }  // namespace
@@ -150,8 +141,10 @@ bool InteriorResource::read(Stream& stream) {
   if (!stream.read(&entityFlag))
     return false;
   if (entityFlag == 2) {
-    U32 failed = 0, trailing = 0;
-    if (!readList(stream, gameEntities, kMinEntityBytes, &failed) || !stream.read(&trailing))
+    U32 trailing = 0;
+    if (!readListOrSay(stream, gameEntities, kMinEntityBytes,
+                       "Unable to read GameEnt %d in interior resource") ||
+        !stream.read(&trailing))
       return false;
   }
 

@@ -20,6 +20,13 @@
 
 namespace itrio {
 
+// Deletes every object of a list of owned pointers and empties it.
+template <class T> void destroyAll(Vector<T*>& list) {
+  for (T* x : list)
+    delete x;
+  list.clear();
+}
+
 // The stream after a read: a read that ended exactly at its end leaves EOS, which is no failure.
 inline bool streamGood(const Stream& s) {
   return s.getStatus() == Stream::Ok || s.getStatus() == Stream::EOS;
@@ -206,6 +213,49 @@ template <class IO> void plane(IO& io, PlaneF& p) {
   io.f32(p.d);
 }
 
+
+// Planes that name their normals in a table. Writing with shareNormals collects the distinct
+// normals (exact float equality) in order of first use, without it one normal per plane.
+template <class IO>
+void planeTable(IO& io, Vector<PlaneF>& planes, bool shareNormals) {
+  Vector<Point3F> normals;
+  Vector<U16> normalOf;
+  if constexpr (IO::kWriting) {
+    normalOf.setSize(planes.size());
+    for (U32 i = 0; i < planes.size(); i++) {
+      const Point3F& n = planes[i];
+      U32 k = 0;
+      while (shareNormals && k < normals.size() &&
+             !(normals[k].x == n.x && normals[k].y == n.y && normals[k].z == n.z))
+        k++;
+      if (!shareNormals)
+        k = normals.size();
+      if (k == normals.size())
+        normals.push_back(n);
+      normalOf[i] = U16(k);
+    }
+  }
+  table(io, normals, 12, "plane normals", [&](Point3F& n) { point(io, n); });
+  U32 n = planes.size();
+  if (!io.count(n, 6, "planes"))
+    return;
+  if constexpr (!IO::kWriting) {
+    planes.setSize(n);
+    normalOf.setSize(n);
+  }
+  for (U32 i = 0; i < n && io.ok; i++) {
+    io.u16(normalOf[i]);
+    io.f32(planes[i].d);
+    if constexpr (!IO::kWriting) {
+      if (io.ok && normalOf[i] >= normals.size()) {
+        Con::errorf("%s: %s index out of range", io.who, "plane normal");
+        io.ok = false;
+      } else if (io.ok) {
+        planes[i].set(normals[normalOf[i]].x, normals[normalOf[i]].y, normals[normalOf[i]].z);
+      }
+    }
+  }
+}
 
 }  // namespace itrio
 

@@ -286,7 +286,10 @@ TEST_F(InteriorRes, EveryRecordFailureSaysWhichRecord) {
        {"InteriorResource::read: path follower 0 names a missing sub-object or trigger"}},
       {"dictionary name of 32 characters", [&] { return toolFile("long.dif"); },
        {"InteriorDict: entry longer than 31 characters"}},
-      {"cut in the game entities", [&] { return full.substr(0, at["entities"] + 12); }, {}},
+      {"cut in game entity 0", [&] { return full.substr(0, at["entities"] + 12); },
+       {"Unable to read GameEnt 0 in interior resource"}},
+      {"a count beyond the file", [&] { std::string b = full; putU32(b, at["nodes"], 1u << 30); return b; },
+       {"Unable to read SpecNode 0 in interior resource"}},
   };
   for (const Case& c : cases) {
     printed().clear();
