@@ -2,10 +2,19 @@
 """Interior files (".dif", container version 44) and bare detail-level blocks, built from
 axis-aligned boxes.
 
-    difWriter.py PRESET OUT [--version 0..14] [--block]
+    difWriter.py PRESET OUT [--version 0..14] [--block] [OPTIONS]
         writes the preset's interior to OUT: the ".dif" resource, or with --block only the first
         detail level's block; --version chooses the block layout (14 by default; the container
         is always version 44)
+
+Options (records added to the preset):
+    --mirror        a mirror on room 2's far wall (two-rooms only)
+    --static-mesh   two static meshes in the first level: a two-triangle strip without materials,
+                    and one with a shape material list (two materials, a texture for the first)
+    --force-field   one force field "ff1" switched by "door1Trigger"
+    --entities      an AI node "aiNode1" and a game entity of class "StaticShape" (datablock
+                    "CrateShape", properties skin=base and rotate=1)
+    --preview       a 16 x 16 preview image
 
 Presets:
     empty       one detail level with nothing in it
@@ -250,6 +259,10 @@ def box_emit_string(corner):
 # ---- The detail level --------------------------------------------------------------------------
 
 
+SURFACE_HIDDEN = 0x40
+PLACEHOLDER = "WALL_STUCCO_128X128"
+
+
 class Level:
     """One detail-level block: the engine's members by name."""
 
@@ -305,6 +318,15 @@ class Level:
         self.tex_mat_indices = []
         self.border = 0
         self.vehicle = Vehicle()
+        self.hide_placeholders = True
+        self.mirrors = []         # dicts: detailLevel zone alpha surfaceCount surfaceStart centroid
+        self.static_meshes = []   # StaticMesh
+
+    def hidden(self, surface):
+        """The engine hides the surfaces of a placeholder material when it reads a resource; the
+        tool stores that flag already, so that a file read and written again is unchanged."""
+        return self.hide_placeholders and surface["texture"] < len(self.materials) and \
+            PLACEHOLDER in self.materials[surface["texture"]]
 
     def child(self, ref, version):
         kind, n = ref
@@ -407,7 +429,7 @@ class Level:
             o.u16(s["plane"])
             o.u16(s["texture"])
             o.u32(s["texGen"])
-            o.u8(s["flags"])
+            o.u8(s["flags"] | (SURFACE_HIDDEN if self.hidden(s) else 0))
             o.u32(s["fanMask"])
             o.raw(lmap_texgen(*s["lmap"]))
             o.u16(s["lightCount"])
@@ -460,7 +482,17 @@ class Level:
         o.raw(self.state_buffer)
         o.u32(len(self.names))
         o.raw(self.names)
-        o.u32(0)  # sub-objects
+        o.u32(len(self.mirrors))
+        self.mirror_offset = len(o.b)
+        for m in self.mirrors:
+            o.u32(1)  # the mirror's sub-object key
+            o.u32(m["detailLevel"])
+            o.u32(m["zone"])
+            o.f32(m["alpha"])
+            o.u32(m["surfaceCount"])
+            o.u32(m["surfaceStart"])
+            for x in m["centroid"]:
+                o.f32(x)
         o.u32(len(self.hulls))
         for h in self.hulls:
             write_hull(o, h, v >= 12)
@@ -476,7 +508,11 @@ class Level:
             for c in colour:
                 o.u8(color_byte(c))
         if v >= 10:
-            o.u32(0)  # static meshes
+            o.u32(len(self.static_meshes))
+            for m in self.static_meshes:
+                o.raw(m.block())
+        elif self.static_meshes:
+            raise ValueError("static meshes need block version 10 or later")
         if v >= 11:
             o.u32(len(self.normals))
             for n in self.normals:
@@ -1116,28 +1152,184 @@ def make_hulls():
 # ---- The resource container --------------------------------------------------------------------
 
 
+class StaticMesh:
+    """One static-mesh block: triangle strips over their own vertices (the index array is the
+    identity), an optional shape material list (its version-25 form) and textures."""
+
+    def __init__(self, verts, norms, strips, materials=None, textures=()):
+        self.verts = verts
+        self.norms = norms
+        self.strips = strips          # (start, count, alpha)
+        self.materials = materials    # None, or names
+        self.textures = list(textures)  # per material: PNG bytes or None
+        self.flags = (True, False)
+        self.transform = [1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1]
+        self.scale = (1, 1, 1)
+
+    def block(self):
+        o = Out()
+        o.u32(len(self.strips))
+        for start, count, alpha in self.strips:
+            o.u8(1 if alpha else 0)
+            for x in (1, 1, 0, 0, start, count):  # texS, texT, diffuse, light map, start, count
+                o.u32(x)
+            for x in (0.25, 0, 0, 0, 0, 0.25, 0, 0):
+                o.f32(x)
+            for x in (0, 0, 8, 8):
+                o.u32(x)
+        o.table(list(range(len(self.verts))), o.u16)
+        for table in (self.verts, self.norms):
+            o.u32(len(table))
+            for p in table:
+                for x in p:
+                    o.f32(x)
+        for _ in range(2):  # texture and light-map coordinates
+            o.u32(len(self.verts))
+            for p in self.verts:
+                o.f32(p[0] * 0.25)
+                o.f32(p[1] * 0.25)
+        if self.materials is None:
+            o.u8(0)
+            o.u32(0)
+        else:
+            n = len(self.materials)
+            o.u8(1)
+            o.u8(1)  # the material list's format
+            o.u32(n)
+            for name in self.materials:
+                o.string(name)
+            for _ in range(n):
+                o.u32(3)  # flags: wrap s and t
+            for k in range(n):
+                o.u32(k)  # reflectance map: its own texture
+            for _ in range(3 * n):  # bump, detail and light maps: none
+                o.u32(0xFFFFFFFF)
+            for _ in range(2 * n):  # detail scale, reflection amount
+                o.f32(1.0)
+            o.u32(n)
+            for k in range(n):
+                png = self.textures[k] if k < len(self.textures) else None
+                o.u8(1 if png else 0)
+                if png:
+                    o.raw(png)
+        o.u8(1 if self.flags[0] else 0)
+        o.u8(1 if self.flags[1] else 0)
+        lo = [min(p[a] for p in self.verts) for a in range(3)] if self.verts else [0, 0, 0]
+        hi = [max(p[a] for p in self.verts) for a in range(3)] if self.verts else [0, 0, 0]
+        for x in lo + hi:
+            o.f32(x)
+        for x in self.transform:
+            o.f32(x)
+        for x in self.scale:
+            o.f32(x)
+        return bytes(o.b)
+
+
+def two_triangle_strip(z, materials=None, textures=()):
+    """A 2 x 2 square at height z as a strip of four entries (two triangles), normals up."""
+    verts = [(0, 0, z), (2, 0, z), (0, 2, z), (2, 2, z)]
+    return StaticMesh(verts, [(0, 0, 1)] * 4, [(0, 4, False)], materials, textures)
+
+
+def force_field_record(f):
+    """One force-field record (version 0): every plane names its own normal."""
+    o = Out()
+    o.u32(0)
+    o.string(f["name"])
+    o.u32(len(f["triggers"]))
+    for t in f["triggers"]:
+        o.string(t)
+    for x in f["box"][0] + f["box"][1] + f["sphere"]:
+        o.f32(x)
+    o.u32(len(f["planes"]))
+    for p in f["planes"]:
+        for x in p[:3]:
+            o.f32(x)
+    o.u32(len(f["planes"]))
+    for i, p in enumerate(f["planes"]):
+        o.u16(i)
+        o.f32(p[3])
+    o.u32(len(f["points"]))
+    for p in f["points"]:
+        for x in p:
+            o.f32(x)
+    o.u32(len(f["nodes"]))
+    for n in f["nodes"]:
+        for x in n:
+            o.u16(x)
+    o.u32(len(f["leaves"]))
+    for start, count in f["leaves"]:
+        o.u32(start)
+        o.u16(count)
+    o.table(f["windings"], o.u32)
+    o.u32(len(f["surfaces"]))
+    for start, count, plane, flags, mask in f["surfaces"]:
+        o.u32(start)
+        o.u8(count)
+        o.u16(plane)
+        o.u8(flags)
+        o.u32(mask)
+    o.table(f["leaf_surfaces"], o.u32)
+    for c in f["color"]:
+        o.u8(color_byte(c))
+    return bytes(o.b)
+
+
+def make_force_field():
+    """A 4 x 1 x 3 field: one node on the plane y = 0 (front: empty, back: a solid leaf whose one
+    surface is the quad on that plane)."""
+    return {"name": "ff1", "triggers": ["door1Trigger"],
+            "box": ((0, -1, 0), (4, 0, 3)), "sphere": (2, -0.5, 1.5, 2.55),
+            "planes": [(0, 1, 0, 0)], "points": [(0, 0, 0), (4, 0, 0), (0, 0, 3), (4, 0, 3)],
+            "nodes": [(0, 0x8000, 0xC000)], "leaves": [(0, 1)], "windings": [0, 1, 2, 3],
+            "surfaces": [(0, 4, 0, 0, 0xF)], "leaf_surfaces": [0],
+            "color": (0.25, 0.5, 1.0, 0.5)}
+
+
+def dict_record(o, entries):
+    o.u32(len(entries))
+    for name, value in entries:
+        o.string(name)
+        o.string(value)
+
+
 class Resource:
     def __init__(self, levels):
         self.levels = levels
         self.sub_objects = []
         self.triggers = []
         self.path_followers = []
+        self.force_fields = []
+        self.ai_nodes = []        # (name, position)
+        self.entities = []        # dicts: datablock gameClass pos properties
+        self.preview = None       # PNG bytes
 
     def write(self, version=14):
+        """The container's bytes; self.offsets then gives where each list (and a few fields that
+        tests edit) starts."""
         o = Out()
+        at = self.offsets = {}
         o.u32(44)
-        o.u8(0)  # no preview
+        o.u8(1 if self.preview else 0)
+        if self.preview:
+            o.raw(self.preview)
+        at["levels"] = len(o.b)
         o.u32(len(self.levels))
-        for lv in self.levels:
+        for k, lv in enumerate(self.levels):
+            start = len(o.b)
             o.raw(lv.block(version))
+            if k == 0 and lv.mirrors:
+                at["mirror"] = start + lv.mirror_offset
+        at["subobjects"] = len(o.b)
         o.u32(len(self.sub_objects))
         for lv in self.sub_objects:
             o.raw(lv.block(version))
+        at["triggers"] = len(o.b)
         o.u32(len(self.triggers))
         for t in self.triggers:
             o.string(t["name"])
             o.string(t["datablock"])
-            o.u32(0)  # properties
+            dict_record(o, t.get("properties", []))
             o.u32(len(t["points"]))
             for p in t["points"]:
                 for c in p:
@@ -1152,14 +1344,16 @@ class Resource:
                     o.u32(x)
             for c in t["offset"]:
                 o.f32(c)
+        at["followers"] = len(o.b)
         o.u32(len(self.path_followers))
         for p in self.path_followers:
             o.string(p["name"])
             o.string(p["datablock"])
+            at.setdefault("follower_res_index", len(o.b))
             o.u32(p["interiorResIndex"])
             for c in p["offset"]:
                 o.f32(c)
-            o.u32(0)  # properties
+            dict_record(o, p.get("properties", []))
             o.u32(len(p["triggerIds"]))
             for t in p["triggerIds"]:
                 o.u32(t)
@@ -1170,12 +1364,31 @@ class Resource:
                 o.u32(ms)
                 o.u32(smoothing)
             o.u32(p["totalMS"])
-        o.u32(0)  # force fields
-        o.u32(0)  # AI special nodes
+        at["fields"] = len(o.b)
+        o.u32(len(self.force_fields))
+        for f in self.force_fields:
+            o.raw(force_field_record(f))
+        at["nodes"] = len(o.b)
+        o.u32(len(self.ai_nodes))
+        for name, pos in self.ai_nodes:
+            o.string(name)
+            for c in pos:
+                o.f32(c)
+        at["vehicle"] = len(o.b)
         o.u32(1)  # a vehicle-collision block follows (when there is a detail level)
         if self.levels:
             o.raw(self.levels[0].vehicle.block())
-        o.u32(0)  # no game entities
+        at["entities"] = len(o.b)
+        if self.entities:
+            o.u32(2)
+            o.u32(len(self.entities))
+            for e in self.entities:
+                o.string(e["datablock"])
+                o.string(e["gameClass"])
+                for c in e["pos"]:
+                    o.f32(c)
+                dict_record(o, e["properties"])
+        o.u32(0)  # no game entities, or the word after them
         return bytes(o.b)
 
 
@@ -1199,7 +1412,40 @@ def box_polyhedron(lo, hi):
     return pts, planes, edges
 
 
-def build(preset):
+def build(preset, mirror=False, static_mesh=False, force_field=False, entities=False,
+          preview=False):
+    """The preset's resource, with the optional records of the command line's options."""
+    res = build_preset(preset)
+    lv = res.levels[0]
+    if mirror:
+        if preset != "two-rooms":
+            raise ValueError("--mirror needs the two-rooms preset")
+        # Room 2's far wall (x = 20), seen from inside the room.
+        wall = next(i for i, s in enumerate(lv.surfaces)
+                    if s["zone"] == 2 and s["axis"] == 0 and
+                    lv.points[lv.windings[s["windingStart"]]][0] == 20)
+        s = lv.surfaces[wall]
+        corners = [lv.points[w] for w in lv.windings[s["windingStart"]:s["windingStart"] + 4]]
+        centroid = tuple(sum(p[a] for p in corners) / 4 for a in range(3))
+        lv.mirrors = [{"detailLevel": 0, "zone": 2, "alpha": 0.5, "surfaceCount": 1,
+                       "surfaceStart": wall, "centroid": centroid}]
+    if static_mesh:
+        texture = png_rgb(solid_image(4, WARM))
+        lv.static_meshes = [two_triangle_strip(1.0),
+                            two_triangle_strip(2.0, ["crate", "crate_side"], [texture, None])]
+    if force_field:
+        res.force_fields = [make_force_field()]
+    if entities:
+        res.ai_nodes = [("aiNode1", (2.0, 3.0, 0.5))]
+        res.entities = [{"datablock": "CrateShape", "gameClass": "StaticShape",
+                         "pos": (1.0, 2.0, 0.0),
+                         "properties": [("skin", "base"), ("rotate", "1")]}]
+    if preview:
+        res.preview = png_rgb(solid_image(16, GREY))
+    return res
+
+
+def build_preset(preset):
     if preset == "empty":
         return Resource([Level()])
     if preset == "box":
@@ -1222,9 +1468,17 @@ def build(preset):
     raise ValueError("unknown preset %r" % preset)
 
 
+OPTIONS = ("--mirror", "--static-mesh", "--force-field", "--entities", "--preview")
+
+
 def main(argv):
     args = list(argv[1:])
     version, block_only = 14, False
+    chosen = {}
+    for opt in OPTIONS:
+        chosen[opt[2:].replace("-", "_")] = opt in args
+        while opt in args:
+            args.remove(opt)
     if "--block" in args:
         args.remove("--block")
         block_only = True
@@ -1237,7 +1491,7 @@ def main(argv):
     if len(args) != 2:
         sys.stderr.write(__doc__)
         return 1
-    res = build(args[0])
+    res = build(args[0], **chosen)
     data = res.levels[0].block(version) if block_only else res.write(version)
     with open(args[1], "wb") as f:
         f.write(data)

@@ -10,7 +10,9 @@
 #include "graphics/gBitmap.h"
 #include "graphics/materialList.h"
 #include "graphics/textureHandle.h"
-#include "platform/platformAssert.h"
+#include "interior/interiorSubObject.h"
+#include "interior/interior_local.h"
+#include "interior/strukonSimpleMesh.h"
 
 Interior::Interior() {
   memset(coordBins, 0, sizeof(coordBins));
@@ -29,19 +31,15 @@ Interior::~Interior() {
     delete t;
 }
 
-// What a block read creates: the material list and the light-map images. Sub-objects and static
-// meshes are never created by this reader (a block that has any is refused), so none is owned.
+// What a block read creates: the material list, the light-map images, the sub-objects and the
+// static meshes.
 void Interior::releaseBlockData() {
   delete materialList;
   materialList = nullptr;
-  for (GBitmap* b : lightMaps)
-    delete b;
-  lightMaps.clear();
-  for (GBitmap* b : lightDirMaps)
-    delete b;
-  lightDirMaps.clear();
-  AssertFatal(subObjects.size() == 0 && staticMeshes.size() == 0,
-              "Interior: sub-objects and static meshes are not owned here yet");
+  itrio::destroyAll(lightMaps);
+  itrio::destroyAll(lightDirMaps);
+  itrio::destroyAll(subObjects);
+  itrio::destroyAll(staticMeshes);
 }
 
 const char* Interior::getLightTypeString(LightType type) {

@@ -207,6 +207,9 @@ public:
   // The collision fan of a surface: winding positions 0, 1, 3, 5, ... then the even positions
   // downward to 2, each taken when its bit of fanMask is set; out holds kMaxWindingPoints.
   void collisionFanFromSurface(const Surface& surface, U32* out, U32* count) const;
+  // The same over any strip-order winding run (force fields use it too).
+  static void collisionFan(const U32* winding, U32 windingCount, U32 fanMask, U32* out,
+                           U32* count);
 
   // Encodings (constant time, no index checks).
   const PlaneF& getPlane(U16 index) const { return planes[index & 0x7FFF]; }

@@ -239,12 +239,11 @@ bool processHulls(Interior& it, Vector<Interior::ConvexHull>& hulls, const HullS
 
 }  // namespace
 
-void Interior::collisionFanFromSurface(const Surface& surface, U32* out, U32* count) const {
-  const U32 n = surface.windingCount;
+void Interior::collisionFan(const U32* winding, U32 n, U32 fanMask, U32* out, U32* count) {
   U32 taken = 0, order = 0;
   auto visit = [&](U32 position) {
-    if (order < 32 && (surface.fanMask & (1u << order)))
-      out[taken++] = windings[surface.windingStart + position];
+    if (order < 32 && (fanMask & (1u << order)))
+      out[taken++] = winding[position];
     order++;
   };
   if (n > 0)
@@ -255,6 +254,11 @@ void Interior::collisionFanFromSurface(const Surface& surface, U32* out, U32* co
     for (U32 k = (n - 1) & ~1u; k >= 2; k -= 2)
       visit(k);
   *count = taken;
+}
+
+void Interior::collisionFanFromSurface(const Surface& surface, U32* out, U32* count) const {
+  collisionFan(windings.address() + surface.windingStart, surface.windingCount, surface.fanMask,
+               out, count);
 }
 
 bool Interior::processHullPolyLists() {

@@ -15,156 +15,17 @@
 #include "core/stream.h"
 #include "graphics/gBitmap.h"
 #include "graphics/materialList.h"
+#include "interior/interiorSubObject.h"
+#include "interior/interior_local.h"
+#include "interior/strukonSimpleMesh.h"
 #include "platform/consoleLink.h"
 
 namespace {
 
-// The reader's side of a layout: every transfer is a no-op once one has failed.
-struct BlockIn {
-  static constexpr bool kWriting = false;
-  Stream& s;
-  U32 version;
-  bool ok = true;
+using namespace itrio;
 
-  BlockIn(Stream& stream, U32 v) : s(stream), version(v) {}
-  U32 left() {
-    const U32 size = s.getStreamSize(), at = s.getPosition();
-    return at < size ? size - at : 0;
-  }
-  template <class T> void raw(T& v) {
-    if (ok)
-      ok = s.read(&v) && s.getStatus() != Stream::IOError;
-  }
-  void u8(U8& v) {
-    if (ok)
-      ok = s.readFully(1, &v);
-  }
-  void u16(U16& v) { raw(v); }
-  void u32(U32& v) { raw(v); }
-  void s32(S32& v) { raw(v); }
-  void f32(F32& v) { raw(v); }
-  void color(ColorF& v) { raw(v); }
-  void boolean(bool& v) {
-    U8 b = 0;
-    u8(b);
-    if (ok)
-      v = b != 0;
-  }
-  // A U32 in wide layouts, else one byte, zero-extended.
-  void sized(bool wide, U32& v) {
-    if (wide)
-      return u32(v);
-    U8 b = 0;
-    u8(b);
-    if (ok)
-      v = b;
-  }
-  // A U16 BSP child before version 14, a U32 from 14; kept exactly as read.
-  void child(U32& v) {
-    if (version >= 14)
-      return u32(v);
-    U16 w = 0;
-    u16(w);
-    if (ok)
-      v = w;
-  }
-  bool count(U32& n, U32 entryBytes, const char* what) {
-    u32(n);
-    if (!ok)
-      return false;
-    if (U64(n) * entryBytes > left()) {
-      Con::errorf("Interior::read: count %u of %s exceeds the block", n, what);
-      ok = false;
-    }
-    return ok;
-  }
-  void bytes(void* p, U32 n) {
-    if (ok && n)
-      ok = s.readFully(n, p);
-  }
-};
-
-// The writer's side: always the version-14 layout.
-struct BlockOut {
-  static constexpr bool kWriting = true;
-  Stream& s;
-  U32 version = 14;
-  U32 sourceVersion;  // the version the interior was read from (BSP child encoding)
-  bool ok = true;
-
-  BlockOut(Stream& stream, U32 from) : s(stream), sourceVersion(from) {}
-  template <class T> void raw(T& v) {
-    if (ok)
-      ok = s.write(v);
-  }
-  void u8(U8& v) { raw(v); }
-  void u16(U16& v) { raw(v); }
-  void u32(U32& v) { raw(v); }
-  void s32(S32& v) { raw(v); }
-  void f32(F32& v) { raw(v); }
-  void color(ColorF& v) { raw(v); }
-  void boolean(bool& v) { raw(v); }
-  void sized(bool, U32& v) { u32(v); }
-  // Children of older blocks move their leaf and solid bits to the version-14 places.
-  void child(U32& v) {
-    U32 out = v;
-    if (sourceVersion < 14 && (v & 0x8000))
-      out = 0x80000 | ((v & 0x4000) ? 0x40000 : 0) | (v & 0x3FFF);
-    u32(out);
-  }
-  bool count(U32& n, U32, const char*) {
-    u32(n);
-    return ok;
-  }
-  void bytes(void* p, U32 n) {
-    if (ok && n)
-      ok = s.write(n, p);
-  }
-};
-
-// "count, then entries": the entries replace the vector when reading.
-template <class IO, class T, class F>
-void table(IO& io, Vector<T>& v, U32 entryBytes, const char* what, F each) {
-  U32 n = v.size();
-  if (!io.count(n, entryBytes, what))
-    return;
-  if constexpr (!IO::kWriting)
-    v.setSize(n);
-  for (U32 i = 0; i < n && io.ok; i++) {
-    if constexpr (!IO::kWriting)
-      v[i] = T{};
-    each(v[i]);
-  }
-}
-
-template <class IO> void words(IO& io, Vector<U32>& v, const char* what) {
-  table(io, v, 4, what, [&](U32& x) { io.u32(x); });
-}
-template <class IO> void halves(IO& io, Vector<U16>& v, const char* what) {
-  table(io, v, 2, what, [&](U16& x) { io.u16(x); });
-}
-template <class IO, class T> void byteRun(IO& io, Vector<T>& v, const char* what) {
-  static_assert(sizeof(T) == 1, "byte tables only");
-  U32 n = v.size();
-  if (!io.count(n, 1, what))
-    return;
-  if constexpr (!IO::kWriting)
-    v.setSize(n);
-  io.bytes(v.address(), n);
-}
-template <class IO> void point(IO& io, Point3F& p) {
-  io.f32(p.x);
-  io.f32(p.y);
-  io.f32(p.z);
-}
 template <class IO> void points(IO& io, Vector<ItrPaddedPoint>& v, const char* what) {
   table(io, v, 12, what, [&](ItrPaddedPoint& p) { point(io, p.point); });
-}
-template <class IO> void plane(IO& io, PlaneF& p) {
-  io.f32(p.x);
-  io.f32(p.y);
-  io.f32(p.z);
-  io.f32(p.d);
 }
 
 template <class IO> void hull(IO& io, Interior::ConvexHull& h, bool staticMeshByte) {
@@ -200,44 +61,8 @@ template <class IO> void windingRuns(IO& io, Vector<Interior::TriFan>& v, const 
   });
 }
 
-// Planes share normals through a table; writing collects the distinct normals (exact float
-// equality) in order of first use.
 template <class IO> void planeVector(IO& io, Interior& it) {
-  Vector<Point3F> normals;
-  Vector<U16> normalOf;
-  if constexpr (IO::kWriting) {
-    normalOf.setSize(it.planes.size());
-    for (U32 i = 0; i < it.planes.size(); i++) {
-      const Point3F& n = it.planes[i];
-      U32 k = 0;
-      while (k < normals.size() && !(normals[k].x == n.x && normals[k].y == n.y &&
-                                     normals[k].z == n.z))
-        k++;
-      if (k == normals.size())
-        normals.push_back(n);
-      normalOf[i] = U16(k);
-    }
-  }
-  table(io, normals, 12, "plane normals", [&](Point3F& n) { point(io, n); });
-  U32 n = it.planes.size();
-  if (!io.count(n, 6, "planes"))
-    return;
-  if constexpr (!IO::kWriting) {
-    it.planes.setSize(n);
-    normalOf.setSize(n);
-  }
-  for (U32 i = 0; i < n && io.ok; i++) {
-    io.u16(normalOf[i]);
-    io.f32(it.planes[i].d);
-    if constexpr (!IO::kWriting) {
-      if (io.ok && normalOf[i] >= normals.size()) {
-        Con::errorf("Interior::read: %s index out of range", "plane normal");
-        io.ok = false;
-      } else if (io.ok) {
-        it.planes[i].set(normals[normalOf[i]].x, normals[normalOf[i]].y, normals[normalOf[i]].z);
-      }
-    }
-  }
+  planeTable(io, it.planes, true);
 }
 
 // Which component of planeX and of planeY is non-zero, by axis code.
@@ -378,35 +203,45 @@ void lightMapImages(BlockOut& io, Interior& it) {
   }
 }
 
-// Row 34: keyed sub-object records. Mirrors (key 1) are the only kind; the record has no length,
-// so a sub-object that cannot be read ends the block.
+// Row 34: keyed sub-object records. The record has no length, so a sub-object that cannot be
+// read (an unknown key among them) ends the block.
 void subObjectRecords(BlockIn& io, Interior& it) {
   U32 n = 0;
-  if (!io.count(n, 4, "sub-objects") || n == 0)
+  if (!io.count(n, 4, "sub-objects"))
     return;
-  U32 key = 0;
-  io.u32(key);
-  if (io.ok)
-    Con::errorf("Bad key in subObject stream!");
-  io.ok = false;
-  (void)it;
+  it.subObjects.setSize(n);
+  for (U32 i = 0; i < n; i++)
+    it.subObjects[i] = nullptr;
+  for (U32 i = 0; i < n && io.ok; i++) {
+    it.subObjects[i] = InteriorSubObject::readISO(io.s);
+    io.ok = it.subObjects[i] != nullptr;
+  }
 }
 void subObjectRecords(BlockOut& io, Interior& it) {
   U32 n = it.subObjects.size();
   io.count(n, 0, nullptr);
+  for (U32 i = 0; i < n && io.ok; i++)
+    io.ok = it.subObjects[i]->writeISO(io.s);
 }
 
-// Row 49: static meshes (version 10 and later).
-void staticMeshBlocks(BlockIn& io, Interior&) {
+// Row 49: static meshes (version 10 and later); each takes at least 131 bytes.
+void staticMeshBlocks(BlockIn& io, Interior& it) {
   U32 n = 0;
-  if (!io.count(n, 4, "static meshes") || n == 0)
+  if (!io.count(n, 131, "static meshes"))
     return;
-  Con::errorf("Interior::read: static meshes are not supported");
-  io.ok = false;
+  it.staticMeshes.setSize(n);
+  for (U32 i = 0; i < n; i++)
+    it.staticMeshes[i] = nullptr;
+  for (U32 i = 0; i < n && io.ok; i++) {
+    it.staticMeshes[i] = new StrukonSimpleMesh;
+    io.ok = it.staticMeshes[i]->read(io.s);
+  }
 }
 void staticMeshBlocks(BlockOut& io, Interior& it) {
   U32 n = it.staticMeshes.size();
   io.count(n, 0, nullptr);
+  for (U32 i = 0; i < n && io.ok; i++)
+    io.ok = it.staticMeshes[i]->write(io.s);
 }
 
 // Rows 2 to 52 of the block (the version, read or written by the caller, is io.version).

@@ -13,6 +13,8 @@
 #include "game/objects/shapeBase.h"
 #include "game/tools/badWordFilter.h"
 #include "gui/guiCanvas.h"
+#include "interior/floorPlanRes.h"
+#include "interior/interiorRes.h"
 #include "lighting/lightManager.h"
 #include "net/netConnection.h"
 #include "scene/decalManager.h"
@@ -34,6 +36,8 @@ namespace ShellStartup {
 void registerResourceLoaders() {
   registerShapeResourceConstructor();
   registerTerrainResourceConstructor();
+  ResourceManager->registerExtension(".dif", constructInteriorDIF);
+  ResourceManager->registerExtension(".flr", constructFloorPlanFLR);
 }
 void interiorsInit() {}
 void shapesInit() { TSShapeInstance::init(); }

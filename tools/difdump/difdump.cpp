@@ -3,13 +3,14 @@
 //   difdump FILE.dif         one line per detail level of the resource
 //   difdump --block FILE     the same for a bare detail-level block
 //   difdump --rewrite [--block] IN OUT
-//                            IN read and written again with Interior::write (a bare block) or as
-//                            the resource container around the rewritten detail levels
+//                            IN read and written again with Interior::write (a bare block) or
+//                            InteriorResource::write (a resource)
 //
-// Summary line: "level %d: version %d planes %d points %d surfaces %d zones %d portals %d hulls
-// %d lightmaps %d". The container is walked here only as far as its detail levels (version 44,
-// the preview flag and image, the detail-level blocks); the rest of it is copied unchanged.
-// Exit status 0, or 1 with the reason on standard error.
+// Summary lines: "level %d: version %d planes %d points %d surfaces %d zones %d portals %d hulls
+// %d lightmaps %d" per detail level, then for a resource "triggers %d pathFollowers %d
+// forceFields %d aiNodes %d gameEntities %d subObjectInteriors %d staticMeshes %d mirrors %d"
+// (static meshes and mirrors of the first detail level). Exit status 0, or 1 with the reason on
+// standard error.
 #include <stdio.h>
 #include <string.h>
 
@@ -21,8 +22,10 @@
 #include "core/frameAllocator.h"
 #include "core/memStream.h"
 #include "core/stringTable.h"
-#include "graphics/gBitmap.h"
+#include "graphics/textureManager.h"
 #include "interior/interior.h"
+#include "interior/interiorRes.h"
+#include "interior/interiorSubObject.h"
 #include "platform/consoleLink.h"
 
 namespace {
@@ -44,30 +47,18 @@ void summary(int index, const Interior& it) {
          it.zones.size(), it.portals.size(), it.convexHulls.size(), it.lightMaps.size());
 }
 
-// The detail levels of a resource (or the one block), with the stream left right after them.
-bool readLevels(MemStream& s, bool block, std::vector<Interior*>* levels) {
-  U32 count = 1;
-  if (!block) {
-    U32 version = 0;
-    bool preview = false;
-    if (!s.read(&version) || version != 44) {
-      fprintf(stderr, "difdump: not a version-44 interior resource\n");
-      return false;
-    }
-    if (!s.read(&preview) || (preview && !GBitmap().readPNG(s)) || !s.read(&count)) {
-      fprintf(stderr, "difdump: the resource's header cannot be read\n");
-      return false;
-    }
+void records(InteriorResource& r) {
+  U32 meshes = 0, mirrors = 0;
+  if (r.getNumDetailLevels() != 0) {
+    Interior* first = r.getDetailLevel(0);
+    meshes = first->getStaticMeshCount();
+    for (InteriorSubObject* o : first->subObjects)
+      mirrors += o->getSubObjectKey() == InteriorSubObject::MirrorSubObjectKey;
   }
-  for (U32 i = 0; i < count; i++) {
-    Interior* it = new Interior;
-    levels->push_back(it);
-    if (!it->read(s)) {
-      fprintf(stderr, "difdump: detail level %u cannot be read\n", i);
-      return false;
-    }
-  }
-  return true;
+  printf("triggers %u pathFollowers %u forceFields %u aiNodes %u gameEntities %u "
+         "subObjectInteriors %u staticMeshes %u mirrors %u\n",
+         r.getNumTriggers(), r.getNumInteriorPathFollowers(), r.getNumForceFields(),
+         r.getNumSpecialNodes(), r.getNumGameEntities(), r.getNumSubObjects(), meshes, mirrors);
 }
 
 }  // namespace
@@ -90,6 +81,7 @@ int main(int argc, char** argv) {
   _StringTable::create();
   FrameAllocator::startUp(FrameAllocator::DefaultSize);
   Con::setPrintTap(printTap);
+  gDGLRender = false;  // textures of static meshes are recorded, not uploaded
 
   std::vector<U8> bytes;
   if (!readFile(files[0], &bytes)) {
@@ -97,31 +89,34 @@ int main(int argc, char** argv) {
     return 1;
   }
   MemStream in(U32(bytes.size()), bytes.data(), true, false);
-  std::vector<Interior*> levels;
-  bool ok = readLevels(in, block, &levels);
-  if (ok && !rewrite)
-    for (size_t i = 0; i < levels.size(); i++)
-      summary(int(i), *levels[i]);
+  Interior level;
+  InteriorResource resource;
+  bool ok = block ? level.read(in) : resource.read(in);
+  if (!ok)
+    fprintf(stderr, "difdump: %s cannot be read\n", files[0]);
+  if (ok && !rewrite) {
+    if (block) {
+      summary(0, level);
+    } else {
+      for (U32 i = 0; i < resource.getNumDetailLevels(); i++)
+        summary(int(i), *resource.getDetailLevel(i));
+      records(resource);
+    }
+  }
   if (ok && rewrite) {
     std::vector<U8> out(bytes.size() * 2 + (1 << 20));
     MemStream s(U32(out.size()), out.data(), false, true);
+    // The reader drops the preview; the rewrite keeps it.
     if (!block) {
-      // The header as read (no preview is written), then the rewritten levels and the rest.
-      s.write(U32(44));
-      s.write(U8(0));
-      s.write(U32(levels.size()));
+      MemStream again(U32(bytes.size()), bytes.data(), true, false);
+      resource.previewBitmap = InteriorResource::extractPreview(again);
     }
-    for (Interior* it : levels)
-      ok = ok && it->write(s);
-    if (!block)
-      s.write(U32(bytes.size() - in.getPosition()), bytes.data() + in.getPosition());
+    ok = block ? level.write(s) : resource.write(s);
     std::ofstream f(files[1], std::ios::binary);
     f.write(reinterpret_cast<const char*>(out.data()), s.getPosition());
     if (!ok || !f)
       fprintf(stderr, "difdump: %s cannot be written\n", files[1]);
     ok = ok && bool(f);
   }
-  for (Interior* it : levels)
-    delete it;
   return ok ? 0 : 1;
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/memStream.h"
+#include "graphics/textureManager.h"
 #include "interior/interior.h"
 #include "platform/consoleLink.h"
 #include "platform/memory.h"
@@ -34,9 +35,26 @@ public:
         "    r = d.build(p)\n"
         "    open(p + '.dif', 'wb').write(r.write())\n"
         "    for v in range(15):\n"
-        "        open('%s.v%d' % (p, v), 'wb').write(r.levels[0].block(v))\n";
+        "        open('%s.v%d' % (p, v), 'wb').write(r.levels[0].block(v))\n"
+        // Every record kind, with where each list starts.
+        "r = d.build('two-rooms', mirror=True, static_mesh=True, force_field=True,\n"
+        "            entities=True, preview=True)\n"
+        "open('full.dif', 'wb').write(r.write())\n"
+        "open('full.offsets', 'w').write(''.join('%s %d\\n' % kv for kv in r.offsets.items()))\n"
+        "for k, m in enumerate(r.levels[0].static_meshes):\n"
+        "    open('mesh%d.blk' % k, 'wb').write(m.block())\n"
+        // A placeholder name inside a longer one, the flag left to the engine.
+        "r = d.build('box')\n"
+        "r.levels[0].hide_placeholders = False\n"
+        "r.levels[0].materials[0] = 'xWALL_STUCCO_128X128y'\n"
+        "open('stucco.dif', 'wb').write(r.write())\n"
+        // A dictionary entry one character longer than its field.
+        "r = d.build('box', entities=True)\n"
+        "r.entities[0]['properties'][0] = ('p' * 32, 'v')\n"
+        "open('long.dif', 'wb').write(r.write())\n";
     folder->write("make.py", program);
     ASSERT_EQ(folder->run(std::string(KALVO_TEST_PYTHON) + " make.py"), 0);
+    gDGLRender = false;  // static-mesh textures are recorded, not uploaded
   }
   void TearDown() override { delete folder; }
 };
@@ -52,6 +70,7 @@ inline std::string toolBlock(const std::string& preset, int version = 14) {
 inline std::string toolResource(const std::string& preset) {
   return ToolFiles::folder->read(preset + ".dif");
 }
+inline std::string toolFile(const std::string& name) { return ToolFiles::folder->read(name); }
 
 inline std::vector<std::string>& printed() {
   static std::vector<std::string> lines;

@@ -22,6 +22,8 @@ TEST_F(InteriorTest, CoordinatesAreSharedPerPointAndPlanes) {
   std::set<std::pair<U32, U32>> base, light;
   for (U32 i = 0; i < it.getSurfaceCount(); i++) {
     const Interior::Surface& s = it.getSurface(i);
+    if (s.surfaceFlags & Interior::SurfaceHidden)
+      continue;  // the placeholder material's surfaces (below)
     for (U32 j = s.windingStart; j < s.windingStart + s.windingCount; j++) {
       const Point3F& p = it.getPoint(it.windings[j]);
       const Point2F want = at(it.texGenEQs[s.texGenIndex], p);
