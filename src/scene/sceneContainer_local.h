@@ -19,6 +19,7 @@
 #define KALVO_SCENE_SCENECONTAINER_LOCAL_H
 
 #include "scene/sceneContainer.h"
+#include "scene/sceneObject.h"
 
 namespace sceneContainerWalk {
 
@@ -95,10 +96,31 @@ class BatchedWalk {
   }
 
  private:
+  // The rest of one list from `ref` on, as a plain walk would go (each link read after the
+  // visit before it). When the visits leave the container as it was, the passing references are
+  // gathered csmWalkKept at a time first, so that each visit can fetch the objects a few visits
+  // ahead.
   void walkPlain(const SceneObjectRef* ref) {
-    for (; ref; ref = ref->nextInBin)
-      if (mTest(*ref))
-        mVisit(ref->object);
+    const SceneObjectRef* kept[csmWalkKept];
+    while (ref) {
+      U32 count = 0;
+      for (; ref && count < csmWalkKept; ref = ref->nextInBin)
+        if (mTest(*ref))
+          kept[count++] = ref;
+      const U32 edits = mEditCount;
+      for (U32 k = 0; k < count; k++) {
+        if (k + 4 < count)
+          kept[k + 4]->object->prefetchTraversal();
+        mVisit(kept[k]->object);
+        if (mEditCount != edits) {
+          // On as the links are now, one reference at a time.
+          for (ref = kept[k]->nextInBin; ref; ref = ref->nextInBin)
+            if (mTest(*ref))
+              mVisit(ref->object);
+          return;
+        }
+      }
+    }
   }
 
   const U32& mEditCount;
