@@ -165,7 +165,8 @@ void Container::refreshBinBoxes(SceneObject* obj) {
 }
 
 void Container::linkInBin(SceneObjectRef* head, SceneObject* obj, SceneObjectRef*** chainTail) {
-  SceneObjectRef* ref = mRefPool.allocate();
+  SceneObjectRef* ref = mRefPool.allocate(head->nextInObj);
+  ref->zone = head == &mOverflowBin ? csmNumBins * csmNumBins : U32(head - mBins);
   ref->object = obj;
   ref->box = binBox(obj);
   mEditCount++;
@@ -221,7 +222,8 @@ void Container::removeFromBins(SceneObject* obj) {
     walk->prevInBin->nextInBin = walk->nextInBin;
     if (walk->nextInBin)
       walk->nextInBin->prevInBin = walk->prevInBin;
-    mRefPool.release(walk);
+    SceneObjectRef* head = walk->zone < csmNumBins * csmNumBins ? &mBins[walk->zone] : &mOverflowBin;
+    mRefPool.release(walk, head->nextInObj);
     walk = next;
   }
 }

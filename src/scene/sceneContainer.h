@@ -70,9 +70,16 @@ static_assert(offsetof(SceneObjectRef, nextInBin) + sizeof(SceneObjectRef*) <= 3
 // The reference records of one container or scene graph: taken from the heap in blocks of 4,096,
 // never returned to it before the pool dies; free records are chained through `nextInObj`. A free
 // record has no object, so a walk over the blocks finds the records in use by their object.
+//
+// Besides the pool's own free chain a caller may keep chains of its own (the container: one per
+// bin), filled csmRun records at a time from the pool's chain, which then hands out a block's
+// records in address order. So the records of one bin lie together, csmRun to a run, instead of
+// wherever the pool's chain stood at each insertion, and a walk over a bin's list reads a few
+// runs of neighbouring lines rather than lines all over the pool.
 class SceneRefPool {
  public:
   static constexpr U32 csmBlockSize = 4096;
+  static constexpr U32 csmRun = 64;
 
   SceneRefPool() = default;
   SceneRefPool(const SceneRefPool&) = delete;
@@ -92,11 +99,29 @@ class SceneRefPool {
     return ref;
   }
   // Clears the record's object and list links and puts it first in the free chain.
-  void release(SceneObjectRef* ref) {
+  void release(SceneObjectRef* ref) { release(ref, mFree); }
+
+  // The same from and to a chain of the caller's (taken from the pool, csmRun records at a time,
+  // when empty).
+  SceneObjectRef* allocate(SceneObjectRef*& chain) {
+    if (!chain) {
+      SceneObjectRef** tail = &chain;
+      for (U32 i = 0; i < csmRun; i++) {
+        SceneObjectRef* ref = allocate();
+        *tail = ref;
+        tail = &ref->nextInObj;
+      }
+    }
+    SceneObjectRef* ref = chain;
+    chain = ref->nextInObj;
+    ref->nextInObj = nullptr;
+    return ref;
+  }
+  void release(SceneObjectRef* ref, SceneObjectRef*& chain) {
     ref->object = nullptr;
     ref->nextInBin = ref->prevInBin = nullptr;
-    ref->nextInObj = mFree;
-    mFree = ref;
+    ref->nextInObj = chain;
+    chain = ref;
   }
 
   const Vector<SceneObjectRef*>& getBlocks() const { return mBlocks; }
@@ -246,6 +271,8 @@ private:
   Link mEnd;
   U32 mEditCount = 0;
   SceneRefPool mRefPool;
+  // Bin heads: only `nextInBin` links the list; `nextInObj` heads the bin's own chain of free
+  // records (SceneRefPool). A bin's records hold the bin's number in `zone` (256: overflow).
   SceneObjectRef mBins[csmNumBins * csmNumBins];
   SceneObjectRef mOverflowBin;
   Vector<SimObjectPtr<SceneObject>*> mSearchList;

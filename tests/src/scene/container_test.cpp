@@ -321,6 +321,32 @@ TEST_F(SceneTest, DestructorWarnsOncePerReferenceAndDetaches) {
   }
 }
 
+// Each bin takes its records from a run of its own, so a bin's list lies together in memory
+// however insertions into different bins alternate, and a record a bin gives back is its next.
+TEST_F(SceneTest, BinsTakeRecordsFromRunsOfTheirOwn) {
+  Container local;
+  std::vector<TestSceneBox*> boxes;
+  for (U32 i = 0; i < 20; i++) {
+    const Point3F at = i % 2 ? Point3F(5, 5, 0) : Point3F(300, 700, 0);  // bins (0, 0), (4, 10)
+    TestSceneBox* b = placeBox(Box3F(-1, -1, -1, 1, 1, 1), at);
+    gServerContainer.removeObject(b);
+    local.addObject(b);
+    boxes.push_back(b);
+  }
+  for (const SceneObjectRef* head : {local.getBin(0, 0), local.getBin(4, 10)}) {
+    U32 count = 0;
+    for (const SceneObjectRef* r = head->nextInBin; r && r->nextInBin; r = r->nextInBin, count++)
+      EXPECT_EQ(r->nextInBin, r - 1) << "newest first, one record below the next newer";
+    EXPECT_EQ(count, 9u);
+  }
+  const SceneObjectRef* freed = boxes[5]->getBinRefHead();
+  local.removeObject(boxes[5]);
+  local.addObject(boxes[5]);
+  EXPECT_EQ(boxes[5]->getBinRefHead(), freed) << "the bin's freed record comes back first";
+  for (TestSceneBox* b : boxes)
+    local.removeObject(b);
+}
+
 TEST_F(SceneTest, PoolGrowsByBlocksAndNewestIsFirstInABin) {
   Container local;
   std::vector<TestSceneBox*> boxes;
