@@ -131,10 +131,10 @@ TEST_F(SkinMeshes, UpdatesEqualTheNaiveBlendAndAlternateTheHalves) {
 
   // The fixture: two one-bone vertices, a two-bone run of two, 0.6 / 0.395 / 0.005 kept as
   // two bones, and a three-bone vertex (the per-vertex paths and the extra weights).
-  const U64 before = LCGetTransferCount();
   m->updateSkin(mi);
   const TSVert* first = m->vertexArray.address();
   expectReference(*m, nodes, "fixture");
+  const U64 before = LCGetTransferCount();
   m->updateSkinStreamed(mi);
   expectReference(*m, nodes, "fixture, streamed");
 #if !KALVO_RELEASE
