@@ -8,15 +8,15 @@
 //
 // Prints `box N=<n>: ours <a> us, bullet <b> us, ratio <r>, found <k>/<k>` per N (a and b the
 // time of the whole query batch, k the objects found by the batch on each side). Targets
-// (ours/Bullet): at most 2.0 at 10^4 and 8.0 at 10^5.
+// (ours/Bullet): at most 2.0 at 10^4 and at 10^5.
 //
 // Ray casts on the same worlds: segments of 100 units (pointer picks) and 500 units from random
 // points, mostly level, through Container::castRay against btDbvtBroadphase::rayTest with a
 // callback that does the same object cast (world to object space, then a box slab test shared
 // by both sides) and keeps the nearest hit. The nearest object must agree for every ray (exit
 // status 1 otherwise). Prints `ray<L> N=<n>: ours <a> us, bullet <b> us, ratio <r>, agree
-// <k>/<k>`. Targets (ours/Bullet): 100-unit rays at most 2.5 at 10^4 and 10 at 10^5, 500-unit
-// rays at most 5 at 10^4 (printed at 10^5).
+// <k>/<k>`. Targets (ours/Bullet): 100-unit rays at most 2.5 at 10^4 and 3 at 10^5, 500-unit
+// rays at most 5 at 10^4 and at 10^5.
 #include <stdio.h>
 #include <math.h>
 #include <stdlib.h>

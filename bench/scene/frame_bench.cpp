@@ -9,7 +9,7 @@
 // of three runs, each the mean time of 10 frames.
 //
 // Prints `frame N=<n>: <ns> ns/object` per N. Targets: at most 1,000 ns per object at 10^4, and
-// the 10^4 figure at most 2 x the 10^3 one.
+// the 10^4 figure at most 1.2 x the 10^3 one.
 #include <stdio.h>
 
 #include <chrono>

@@ -2,13 +2,13 @@
 // bind pose, weights and bone matrices.
 //
 // The mesh: 6,000 vertices, 60 % bound to one bone, 30 % to two, 10 % to three or four, over 32
-// bones with random weights and node transforms (fixed seed). updateSkin streams the runs through
-// the locked cache and packs the half for drawing; the Eigen side computes, per vertex, the
+// bones with random weights and node transforms (fixed seed). updateSkin transforms the runs from
+// the bind pose straight into the half for drawing; the Eigen side computes, per vertex, the
 // weighted sum of bone matrix x position and of its rotation part x normal into a plain array.
 //
 // Prints "skin Mverts/s: X" (updateSkin of the mesh's one- and two-bone vertices alone, 5,400)
 // and "ratio skin/eigen: R" (the whole mesh, ours over Eigen's time). Targets: X >= 60 on one
-// core, R <= 1.5. Best of five batches.
+// core, R <= 1.0. Best of five batches.
 #include <stdio.h>
 
 #include <chrono>

@@ -173,7 +173,18 @@ void OSTicksToCalendarTime(OSTime ticks, OSCalendarTime* out) {
 namespace {
 alignas(32) u8 gLockedCache[LC_MAX_SIZE];
 std::atomic<bool> gLCEnabled{false};
+#if !KALVO_RELEASE
+// A test counter, so only in builds with the internal checks: an atomic add on every transfer.
 std::atomic<u64> gLCTransfers{0};
+#endif
+
+inline void countTransfers(u32 bytes) {
+#if !KALVO_RELEASE
+  gLCTransfers.fetch_add(bytes / 32, std::memory_order_relaxed);
+#else
+  (void)bytes;
+#endif
+}
 
 bool inWindow(const void* p, u32 bytes) {
   const u8* b = static_cast<const u8*>(p);
@@ -198,7 +209,7 @@ void LCLoadBlocks(void* destTag, void* srcAddr, u32 numBlocks) {
   if (!srcAddr || !inWindow(destTag, bytes))
     return;
   memcpy(destTag, srcAddr, bytes);
-  gLCTransfers += bytes / 32;
+  countTransfers(bytes);
 }
 
 void LCStoreBlocks(void* destAddr, void* srcTag, u32 numBlocks) {
@@ -206,11 +217,17 @@ void LCStoreBlocks(void* destAddr, void* srcTag, u32 numBlocks) {
   if (!destAddr || !inWindow(srcTag, bytes))
     return;
   memcpy(destAddr, srcTag, bytes);
-  gLCTransfers += bytes / 32;
+  countTransfers(bytes);
 }
 
 void LCQueueWait(u32) {}
-u64 LCGetTransferCount(void) { return gLCTransfers.load(); }
+u64 LCGetTransferCount(void) {
+#if !KALVO_RELEASE
+  return gLCTransfers.load();
+#else
+  return 0;
+#endif
+}
 
 // ---- Error handlers -----------------------------------------------------------------------------
 

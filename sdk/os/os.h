@@ -247,7 +247,8 @@ BOOL LCIsEnabled(void);
 void LCLoadBlocks(void* destTag, void* srcAddr, u32 numBlocks);
 void LCStoreBlocks(void* destAddr, void* srcTag, u32 numBlocks);
 void LCQueueWait(u32 len);
-// Number of blocks moved by LCLoadBlocks and LCStoreBlocks since start-up (for tests).
+// Number of blocks moved by LCLoadBlocks and LCStoreBlocks since start-up (for tests); counted
+// only in builds with the internal checks (not with KALVO_RELEASE, where it stays 0).
 u64 LCGetTransferCount(void);
 
 // ---- Error handlers ----------------------------------------------------------------------------

@@ -124,6 +124,17 @@ public:
   }
   // Count 0, storage kept.
   void clear() { elementCount = 0; }
+  // Exchanges elements and storage with other (nothing allocated or copied).
+  void swap(Vector& other) {
+    const U32 count = elementCount, size = arraySize;
+    T* const data = array;
+    elementCount = other.elementCount;
+    arraySize = other.arraySize;
+    array = other.array;
+    other.elementCount = count;
+    other.arraySize = size;
+    other.array = data;
+  }
 
   // Grows the storage only when n exceeds it; otherwise only sets the count.
   U32 setSize(U32 n) {

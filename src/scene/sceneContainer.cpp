@@ -1,5 +1,6 @@
 // The container's bins, reference pool, box queries and radius search (sceneContainer.h).
 #include "scene/sceneContainer.h"
+#include "scene/sceneContainer_local.h"
 
 #include <math.h>
 #include <stdint.h>
@@ -105,8 +106,8 @@ Container::Container() {
   mStart.next = mStart.prev = &mEnd;
   mEnd.next = mEnd.prev = &mStart;
   for (SceneObjectRef& bin : mBins)
-    bin = SceneObjectRef{nullptr, nullptr, nullptr, nullptr, 0};
-  mOverflowBin = SceneObjectRef{nullptr, nullptr, nullptr, nullptr, 0};
+    bin = SceneObjectRef::cleared(nullptr, 0);
+  mOverflowBin = SceneObjectRef::cleared(nullptr, 0);
 }
 
 Container::~Container() {
@@ -147,9 +148,28 @@ bool Container::removeObject(SceneObject* obj) {
   return true;
 }
 
+Box3F Container::binBox(const SceneObject* obj) {
+  if (obj->mGlobalBounds)
+    return Box3F(-INFINITY, -INFINITY, -INFINITY, INFINITY, INFINITY, INFINITY);
+  return obj->mWorldBox;
+}
+
+void Container::refreshBinBoxes(SceneObject* obj) {
+  SceneObjectRef* ref = obj->mBinRefHead;
+  if (!ref)
+    return;
+  const Box3F box = binBox(obj);
+  for (; ref; ref = ref->nextInObj)
+    ref->box = box;
+  obj->mContainer->mEditCount++;
+}
+
 void Container::linkInBin(SceneObjectRef* head, SceneObject* obj, SceneObjectRef*** chainTail) {
-  SceneObjectRef* ref = mRefPool.allocate();
+  SceneObjectRef* ref = mRefPool.allocate(head->nextInObj);
+  ref->zone = head == &mOverflowBin ? csmNumBins * csmNumBins : U32(head - mBins);
   ref->object = obj;
+  ref->box = binBox(obj);
+  mEditCount++;
   ref->prevInBin = head;
   ref->nextInBin = head->nextInBin;
   if (head->nextInBin)
@@ -194,6 +214,7 @@ void Container::insertIntoBins(SceneObject* obj, U32 minX, U32 maxX, U32 minY, U
 }
 
 void Container::removeFromBins(SceneObject* obj) {
+  mEditCount++;
   SceneObjectRef* walk = obj->mBinRefHead;
   obj->mBinRefHead = nullptr;
   while (walk) {
@@ -201,7 +222,8 @@ void Container::removeFromBins(SceneObject* obj) {
     walk->prevInBin->nextInBin = walk->nextInBin;
     if (walk->nextInBin)
       walk->nextInBin->prevInBin = walk->prevInBin;
-    mRefPool.release(walk);
+    SceneObjectRef* head = walk->zone < csmNumBins * csmNumBins ? &mBins[walk->zone] : &mOverflowBin;
+    mRefPool.release(walk, head->nextInObj);
     walk = next;
   }
 }
@@ -232,33 +254,31 @@ void Container::checkBins(SceneObject* obj) {
 
 // ---- Box queries -------------------------------------------------------------------------------
 
-inline void Container::walkBin(const SceneObjectRef* head, const Box3F& box, U32 mask,
-                               FindCallback callback, void* key) {
-  const U32 seqKey = smCurrSeqKey;
-  for (const SceneObjectRef* ref = head->nextInBin; ref; ref = ref->nextInBin) {
-    SceneObject* obj = ref->object;
-    if (obj->mContainerSeqKey == seqKey)
-      continue;
-    obj->mContainerSeqKey = seqKey;
-    // The box first: it shares a cache line with the key, the type mask lives in the sim object.
-    if (!(obj->mWorldBox.isOverlapped(box) || obj->mGlobalBounds))
-      continue;
-    if ((mask & obj->mTypeMask) && obj->mCollisionCount == 0)
-      callback(obj, key);
-  }
-}
-
 void Container::findObjects(const Box3F& box, U32 mask, FindCallback callback, void* key) {
   U32 minX, maxX, minY, maxY;
   getBinRange(box.min.x, box.max.x, minX, maxX);
   getBinRange(box.min.y, box.max.y, minY, maxY);
-  smCurrSeqKey++;
+  // Read once: a callback is an opaque call, after which the key would be read again.
+  const U32 seqKey = ++smCurrSeqKey;
+  // The box copy first: a candidate whose box misses is never touched (nor marked, which
+  // changes nothing: it would miss again in every other bin of this query). The copy of an
+  // object with global bounds is the whole space, so such an object always passes it.
+  auto walk = sceneContainerWalk::makeBatchedWalk(
+      mEditCount, [&box](const SceneObjectRef& ref) { return ref.box.isOverlapped(box); },
+      [=](SceneObject* obj) {
+        if (obj->mContainerSeqKey == seqKey)
+          return;
+        obj->mContainerSeqKey = seqKey;
+        if ((mask & obj->mTypeMask) && obj->mCollisionCount == 0)
+          callback(obj, key);
+      });
   for (U32 y = minY; y <= maxY; y++) {
     const SceneObjectRef* row = &mBins[(y % csmNumBins) * csmNumBins];
     for (U32 x = minX; x <= maxX; x++)
-      walkBin(&row[x % csmNumBins], box, mask, callback, key);
+      walk.add(&row[x % csmNumBins]);
   }
-  walkBin(&mOverflowBin, box, mask, callback, key);
+  walk.add(&mOverflowBin);
+  walk.flush();
 }
 
 void Container::polyhedronFindObjects(const Polyhedron& polyhedron, U32 mask,

@@ -7,9 +7,11 @@
 // singly linked chain from the object's bin list head (in row order).
 //
 // A query walks the bins under its box and reports each object once: every query raises the one
-// sequence key `smCurrSeqKey` that both containers share and marks each object it meets with it,
-// whether or not the object passes the mask, collision and box tests. Queries are therefore not
-// re-entrant: a callback must not start another query.
+// sequence key `smCurrSeqKey` that both containers share and marks each object whose box (the
+// reference's copy of it) passes the query's box test with it, whether or not the object passes
+// the mask and collision tests; an object whose box fails is not touched at all, as it fails in
+// every bin of the query. Queries are therefore not re-entrant: a callback must not start
+// another query.
 //
 // Bin numbers are kept unreduced (a wrapping range runs past 15, a range of 1024 or more is 16
 // long) and reduced modulo 16 where a bin is looked up. Non-finite coordinates never reach a
@@ -28,27 +30,56 @@
 #include "math/mSphere.h"
 #include "platform/types.h"
 
+#include <stddef.h>
+
 class SceneObject;
 class Polyhedron;
 class AbstractPolyList;
 struct CollisionList;
 
-// One reference record (five words), shared by the container's bins and the scene graph's zones:
-// there `nextInBin`/`prevInBin` link the zone's member list and `zone` holds the zone number.
+// One reference record, shared by the container's bins and the scene graph's zones: there
+// `nextInBin`/`prevInBin` link the zone's member list and `zone` holds the zone number.
+//
+// In a container bin `box` is a copy of the object's world box (the whole space for an object
+// with global bounds), kept equal to it by SceneObject::resetWorldBox, so a query rejects most
+// candidates without touching the object itself. The box and the link a walk follows come first:
+// records are 64 bytes in blocks aligned to 32, so those two share one cache line.
 struct SceneObjectRef {
-  SceneObject* object;
+  Box3F box;
   SceneObjectRef* nextInBin;
+  SceneObject* object;
   SceneObjectRef* prevInBin;  // the list head, or the record before this one
   SceneObjectRef* nextInObj;  // the object's own chain; in the free list, the next free record
   U32 zone;
+
+  // A cleared record: no object, no links, the given zone number and an empty box.
+  static SceneObjectRef cleared(SceneObjectRef* nextInObj, U32 zone) {
+    SceneObjectRef ref;
+    ref.box = Box3F(0, 0, 0, 0, 0, 0);
+    ref.nextInBin = ref.prevInBin = nullptr;
+    ref.object = nullptr;
+    ref.nextInObj = nextInObj;
+    ref.zone = zone;
+    return ref;
+  }
 };
+static_assert(sizeof(SceneObjectRef) == 64, "one cache line a record");
+static_assert(offsetof(SceneObjectRef, nextInBin) + sizeof(SceneObjectRef*) <= 32,
+              "the walk's fields in the first 32 bytes");
 
 // The reference records of one container or scene graph: taken from the heap in blocks of 4,096,
 // never returned to it before the pool dies; free records are chained through `nextInObj`. A free
 // record has no object, so a walk over the blocks finds the records in use by their object.
+//
+// Besides the pool's own free chain a caller may keep chains of its own (the container: one per
+// bin), filled csmRun records at a time from the pool's chain, which then hands out a block's
+// records in address order. So the records of one bin lie together, csmRun to a run, instead of
+// wherever the pool's chain stood at each insertion, and a walk over a bin's list reads a few
+// runs of neighbouring lines rather than lines all over the pool.
 class SceneRefPool {
  public:
   static constexpr U32 csmBlockSize = 4096;
+  static constexpr U32 csmRun = 64;
 
   SceneRefPool() = default;
   SceneRefPool(const SceneRefPool&) = delete;
@@ -68,11 +99,29 @@ class SceneRefPool {
     return ref;
   }
   // Clears the record's object and list links and puts it first in the free chain.
-  void release(SceneObjectRef* ref) {
+  void release(SceneObjectRef* ref) { release(ref, mFree); }
+
+  // The same from and to a chain of the caller's (taken from the pool, csmRun records at a time,
+  // when empty).
+  SceneObjectRef* allocate(SceneObjectRef*& chain) {
+    if (!chain) {
+      SceneObjectRef** tail = &chain;
+      for (U32 i = 0; i < csmRun; i++) {
+        SceneObjectRef* ref = allocate();
+        *tail = ref;
+        tail = &ref->nextInObj;
+      }
+    }
+    SceneObjectRef* ref = chain;
+    chain = ref->nextInObj;
+    ref->nextInObj = nullptr;
+    return ref;
+  }
+  void release(SceneObjectRef* ref, SceneObjectRef*& chain) {
     ref->object = nullptr;
     ref->nextInBin = ref->prevInBin = nullptr;
-    ref->nextInObj = mFree;
-    mFree = ref;
+    ref->nextInObj = chain;
+    chain = ref;
   }
 
   const Vector<SceneObjectRef*>& getBlocks() const { return mBlocks; }
@@ -83,8 +132,7 @@ class SceneRefPool {
     SceneObjectRef* block = new SceneObjectRef[csmBlockSize];
     mBlocks.push_back(block);
     for (U32 i = 0; i < csmBlockSize; i++)
-      block[i] = SceneObjectRef{nullptr, nullptr, nullptr,
-                                i + 1 < csmBlockSize ? &block[i + 1] : mFree, 0xFFFFFFFFu};
+      block[i] = SceneObjectRef::cleared(i + 1 < csmBlockSize ? &block[i + 1] : mFree, 0xFFFFFFFFu);
     mFree = block;
   }
 
@@ -206,14 +254,25 @@ public:
   const SceneObjectRef* getOverflowBin() const { return &mOverflowBin; }
   U32 getRefPoolBlockCount() const { return mRefPool.getBlockCount(); }
 
+  // Raised by every change to the bin lists or their box copies (see sceneContainer_local.h).
+  const U32& getEditCount() const { return mEditCount; }
+
+  // Brings the box copies of the object's bin references up to its world box (and global-bounds
+  // flag); SceneObject::resetWorldBox calls it whenever the world box changes.
+  static void refreshBinBoxes(SceneObject* obj);
+  // What a bin reference keeps of the object: its world box, or the whole space with global
+  // bounds.
+  static Box3F binBox(const SceneObject* obj);
+
 private:
   void linkInBin(SceneObjectRef* head, SceneObject* obj, SceneObjectRef*** chainTail);
-  void walkBin(const SceneObjectRef* head, const Box3F& box, U32 mask, FindCallback callback,
-               void* key);
 
   Link mStart;
   Link mEnd;
+  U32 mEditCount = 0;
   SceneRefPool mRefPool;
+  // Bin heads: only `nextInBin` links the list; `nextInObj` heads the bin's own chain of free
+  // records (SceneRefPool). A bin's records hold the bin's number in `zone` (256: overflow).
   SceneObjectRef mBins[csmNumBins * csmNumBins];
   SceneObjectRef mOverflowBin;
   Vector<SimObjectPtr<SceneObject>*> mSearchList;

@@ -10,6 +10,7 @@
 #include "math/mPlaneTransformer.h"
 #include "platform/platform.h"
 #include "scene/sceneContainer.h"
+#include "scene/sceneContainer_local.h"
 #include "scene/sceneObject.h"
 
 namespace {
@@ -30,6 +31,7 @@ struct CastState {
   Point3F start;
   Point3F end;
   U32 mask;
+  U32 seqKey;  // this cast's key, read once
   RayInfo* info;
   F32 best;
 };
@@ -65,15 +67,32 @@ inline bool segmentMeetsBox(const Box3F& box, const Point3F& start, const Point3
   return true;
 }
 
-// Visits one candidate: the sequence key, the optional world-box test, the mask, collision and
-// scale tests, then the object's own cast in its unscaled space. The box is tested first: it
-// shares the cache line of the sequence key, and none of the tests has a side effect.
-void castOne(CastState& cs, SceneObject* obj, bool boxTest, bool globalPasses, RayInfo* record) {
-  if (obj->getContainerSeqKey() == Container::smCurrSeqKey)
+// How a walk hands records to the objects' casts: the overflow walk and the general walk share
+// one record across all casts (what a cast leaves in it is seen by the next), the single-row walk
+// gives each cast a fresh one.
+enum class Record { Shared, Fresh };
+
+// The object's own cast into `record`; a nearer hit than the best so far becomes the result.
+inline void castInto(CastState& cs, SceneObject* obj, const Point3F& xs, const Point3F& xe,
+                     RayInfo* record) {
+  if (obj->castRay(xs, xe, record) && record->t < cs.best) {
+    *cs.info = *record;
+    cs.info->point = cs.start + (cs.end - cs.start) * record->t;
+    cs.best = record->t;
+  }
+}
+
+// Visits one candidate after its walk's box test: the sequence key, then the mask, collision and
+// scale tests, then the object's own cast in its unscaled space. `recheckGlobal`: the general
+// walk tests the real world box of an object with global bounds too, whose bin copy (the whole
+// space) let it through.
+template <Record kRecord>
+void castOne(CastState& cs, SceneObject* obj, bool recheckGlobal) {
+  if (obj->getContainerSeqKey() == cs.seqKey)
     return;
-  obj->setContainerSeqKey(Container::smCurrSeqKey);
-  if (boxTest && !segmentMeetsBox(obj->getWorldBox(), cs.start, cs.end) &&
-      !(globalPasses && obj->isGlobalBounds()))
+  obj->setContainerSeqKey(cs.seqKey);
+  if (recheckGlobal && obj->isGlobalBounds() &&
+      !segmentMeetsBox(obj->getWorldBox(), cs.start, cs.end))
     return;
   if (!(cs.mask & obj->getTypeMask()) || !obj->isCollisionEnabled() || hasZeroScale(obj))
     return;
@@ -82,22 +101,27 @@ void castOne(CastState& cs, SceneObject* obj, bool boxTest, bool globalPasses, R
   obj->getWorldTransform().mulP(cs.end, &xe);
   xs.convolveInverse(obj->getScale());
   xe.convolveInverse(obj->getScale());
-  if (obj->castRay(xs, xe, record) && record->t < cs.best) {
-    *cs.info = *record;
-    cs.info->point = cs.start + (cs.end - cs.start) * record->t;
-    cs.best = record->t;
+  if constexpr (kRecord == Record::Fresh) {
+    RayInfo record;
+    castInto(cs, obj, xs, xe, &record);
+  } else {
+    castInto(cs, obj, xs, xe, &sSharedRay);
   }
 }
 
-void castBin(CastState& cs, const SceneObjectRef* head, bool globalPasses, bool freshRecord) {
-  for (const SceneObjectRef* ref = head->nextInBin; ref; ref = ref->nextInBin) {
-    if (freshRecord) {
-      RayInfo record;
-      castOne(cs, ref->object, true, globalPasses, &record);
-    } else {
-      castOne(cs, ref->object, true, globalPasses, &sSharedRay);
-    }
-  }
+// A box-tested walk over bins (sceneContainer_local.h). The test runs on the reference's copy of
+// the world box, so a candidate the segment misses is never touched (nor marked: it would miss in
+// every bin).
+//
+// `globalPasses`: an object with global bounds is cast even when the segment misses its box
+// (the single-row walk); otherwise its real box is tested as any other's. The copy of such an
+// object's box in its bin reference is the whole space, so the copy's test always passes it.
+template <Record kRecord>
+auto castWalk(const Container& container, CastState& cs, bool globalPasses) {
+  return sceneContainerWalk::makeBatchedWalk(
+      container.getEditCount(),
+      [&cs](const SceneObjectRef& ref) { return segmentMeetsBox(ref.box, cs.start, cs.end); },
+      [&cs, globalPasses](SceneObject* obj) { castOne<kRecord>(cs, obj, !globalPasses); });
 }
 
 }  // namespace
@@ -105,12 +129,11 @@ void castBin(CastState& cs, const SceneObjectRef* head, bool globalPasses, bool 
 bool Container::castRay(const Point3F& start, const Point3F& end, U32 mask, RayInfo* info) {
   if (!isFinitePoint(start) || !isFinitePoint(end))
     return false;
-  smCurrSeqKey++;
-  CastState cs{start, end, mask, info, 2.0f};
+  CastState cs{start, end, mask, ++smCurrSeqKey, info, 2.0f};
   sSharedRay.material = 0;
 
   for (const SceneObjectRef* ref = mOverflowBin.nextInBin; ref; ref = ref->nextInBin)
-    castOne(cs, ref->object, false, false, &sSharedRay);
+    castOne<Record::Shared>(cs, ref->object, false);
 
   const bool startFirst = start.x <= end.x;
   const Point3F& a = startFirst ? start : end;
@@ -124,18 +147,21 @@ bool Container::castRay(const Point3F& start, const Point3F& end, U32 mask, RayI
 
   if (!finite || (mFabs(b.x - a.x) < csmTotalBinSize && minX == maxX) ||
       (mFabs(b.y - a.y) < csmTotalBinSize && minY == maxY)) {
+    auto batch = castWalk<Record::Fresh>(*this, cs, true);
     if (finite && minX == maxX) {
       for (U32 y = minY; y <= maxY; y++)
-        castBin(cs, getBin(minX, y), true, true);
+        batch.add(getBin(minX, y));
     } else if (finite) {
       for (U32 x = minX; x <= maxX; x++)
-        castBin(cs, getBin(x, minY), true, true);
+        batch.add(getBin(x, minY));
     } else {
       for (U32 y = 0; y < csmNumBins; y++)
         for (U32 x = 0; x < csmNumBins; x++)
-          castBin(cs, getBin(x, y), true, true);
+          batch.add(getBin(x, y));
     }
+    batch.flush();
   } else {
+    auto batch = castWalk<Record::Shared>(*this, cs, false);
     const F32 dx = b.x - a.x;
     const F32 dy = b.y - a.y;
     F32 x0 = a.x;
@@ -160,12 +186,13 @@ bool Container::castRay(const Point3F& start, const Point3F& end, U32 mask, RayI
         U32 rowMin, rowMax;
         getBinRange(getMin(y0, y1), getMax(y0, y1), rowMin, rowMax);
         for (U32 row = rowMin; row <= rowMax; row++)
-          castBin(cs, getBin(col, row), false, false);
+          batch.add(getBin(col, row));
         lo = hi;
         hi = getMin(hi + csmBinSize, x1);
       }
       x0 = x1;
     }
+    batch.flush();
   }
 
   if (cs.best == 2.0f)

@@ -197,7 +197,8 @@ void SceneGraph::registerZones(SceneObject* manager, U32 numZones) {
   mNumActiveZones += numZones;
   for (U32 i = 0; i < numZones; i++) {
     SceneObjectRef* head = new SceneObjectRef;
-    *head = SceneObjectRef{manager, nullptr, nullptr, nullptr, first + i};
+    *head = SceneObjectRef::cleared(nullptr, first + i);
+    head->object = manager;
     mZoneLists.push_back(head);
   }
   mZoneManagers.push_back(ZoneManager{manager, first, numZones});

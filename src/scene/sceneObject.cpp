@@ -82,6 +82,7 @@ void SceneObject::resetWorldBox() {
   mWorldBox.getCenter(&mWorldSphere.center);
   mWorldSphere.radius = (mWorldBox.max - mWorldSphere.center).len();
   mScaledObjBox = Box3F(mObjBox.min * mObjScale, mObjBox.max * mObjScale, true);
+  Container::refreshBinBoxes(this);
 }
 
 void SceneObject::resetRenderWorldBox() {

@@ -158,8 +158,23 @@ public:
   enum TraversalState : U32 { Pending = 0, Working = 1, Done = 2 };
   TraversalState getTraversalState() const { return mTraversalState; }
   void setTraversalState(TraversalState state) { mTraversalState = state; }
-  // A hint for walks over many objects: the line of the container's and traversal's fields.
-  void prefetchTraversal() const { __builtin_prefetch(&mTraversalState); }
+  // A hint for walks over many objects: the line of the container's and traversal's fields
+  // (the traversal state with the zone count and chain beside it), and the lines a visit and an
+  // object's preparation read next: the virtual table pointer, the scale and object box, the
+  // last state and the render transforms.
+  void prefetchTraversal() const {
+    __builtin_prefetch(&mTraversalState);
+    __builtin_prefetch(this);
+    __builtin_prefetch(&mObjScale);
+    __builtin_prefetch(&mLastState);
+    __builtin_prefetch(&mRenderObjToWorld.m[12]);
+    __builtin_prefetch(&mRenderWorldToObj.m[12]);
+  }
+  // The next step of the same hint: the first record of the zone chain.
+  void prefetchZoneRef() const {
+    if (mZoneRefHead)
+      __builtin_prefetch(mZoneRefHead);
+  }
   // The same for the scoping pass: the network flags and ghost records, the world sphere and
   // the state key.
   void prefetchScoping() const {
@@ -231,8 +246,11 @@ protected:
   U32 mCollisionCount = 0;
   Box3F mWorldBox;
   bool mGlobalBounds = false;
-  // On the container's line too: every listed object's mark is read by the traversal.
+  // On the container's line too: every listed object's mark is read by the traversal, and
+  // its zone count and chain right after.
   TraversalState mTraversalState = Pending;
+  U32 mNumCurrZones = 0;
+  SceneObjectRef* mZoneRefHead = nullptr;
 
   Container* mContainer = nullptr;
   SceneObjectRef* mBinRefHead = nullptr;
@@ -253,9 +271,7 @@ protected:
   SphereF mRenderWorldSphere;
 
   SceneGraph* mSceneGraph = nullptr;
-  SceneObjectRef* mZoneRefHead = nullptr;
   U32 mZoneRangeStart = 0xFFFFFFFFu;
-  U32 mNumCurrZones = 0;
 };
 
 #endif

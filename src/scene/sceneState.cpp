@@ -26,24 +26,18 @@ bool g_lastWasShape = false;
 typedef SceneState::SortEntry SortEntry;
 
 // Sort type ascending, then sort key as the signed difference of the two keys.
-S32 cmpOpaque(const void* a, const void* b) {
-  const SortEntry* ea = static_cast<const SortEntry*>(a);
-  const SortEntry* eb = static_cast<const SortEntry*>(b);
+inline S32 cmpOpaque(const SortEntry* ea, const SortEntry* eb) {
   if (ea->major != eb->major)
     return ea->major < eb->major ? -1 : 1;
   return S32(ea->minor - eb->minor);
 }
 
-S32 cmpPoint(const void* a, const void* b) {
-  const SortEntry* ea = static_cast<const SortEntry*>(a);
-  const SortEntry* eb = static_cast<const SortEntry*>(b);
+inline S32 cmpPoint(const SortEntry* ea, const SortEntry* eb) {
   return S32(ea->minor - eb->minor);
 }
 
 // Largest area first (the area travels in dist); equal areas compare equal.
-S32 cmpPlane(const void* a, const void* b) {
-  const SortEntry* ea = static_cast<const SortEntry*>(a);
-  const SortEntry* eb = static_cast<const SortEntry*>(b);
+inline S32 cmpPlane(const SortEntry* ea, const SortEntry* eb) {
   if (ea->dist > eb->dist)
     return -1;
   if (ea->dist < eb->dist)
@@ -52,9 +46,7 @@ S32 cmpPlane(const void* a, const void* b) {
 }
 
 // Farthest first; at equal distances the tie breaker first.
-S32 cmpLeafPoint(const void* a, const void* b) {
-  const SortEntry* ea = static_cast<const SortEntry*>(a);
-  const SortEntry* eb = static_cast<const SortEntry*>(b);
+inline S32 cmpLeafPoint(const SortEntry* ea, const SortEntry* eb) {
   if (ea->dist > eb->dist)
     return -1;
   if (ea->dist < eb->dist)
@@ -66,11 +58,42 @@ S32 cmpLeafPoint(const void* a, const void* b) {
 
 enum SortRule { ByOpaque, ByPoint, ByPlane, ByLeafPoint };
 
+// A top-down merge sort: halves of n / 2 (rounded down) and the rest, sorted in turn and merged
+// through `tmp`, the left element taken while it compares at most equal. Stable, and inlined
+// with the comparison (the C library's sort calls it through a pointer).
+template <class Less>
+void mergeSort(SortEntry* b, U32 n, SortEntry* tmp, Less cmp) {
+  if (n <= 1)
+    return;
+  U32 n1 = n / 2, n2 = n - n1;
+  SortEntry* b1 = b;
+  SortEntry* b2 = b + n1;
+  mergeSort(b1, n1, tmp, cmp);
+  mergeSort(b2, n2, tmp, cmp);
+  SortEntry* t = tmp;
+  while (n1 > 0 && n2 > 0) {
+    if (cmp(b1, b2) <= 0) {
+      *t++ = *b1++;
+      n1--;
+    } else {
+      *t++ = *b2++;
+      n2--;
+    }
+  }
+  // What is left of the second half is in place already.
+  for (U32 i = 0; i < n1; i++)
+    t[i] = b1[i];
+  const U32 merged = n - n2;
+  for (U32 i = 0; i < merged; i++)
+    b[i] = tmp[i];
+}
+
 void sortList(Vector<SceneRenderImage*>& list, SortRule rule, Vector<SortEntry>& scratch) {
   const U32 n = list.size();
   if (n < 2)
     return;
-  scratch.setSize(n);
+  // The entries, then as many again for the merges.
+  scratch.setSize(2 * n);
   for (U32 i = 0; i < n; i++) {
     SceneRenderImage* img = list[i];
     SortEntry& e = scratch[i];
@@ -80,10 +103,20 @@ void sortList(Vector<SceneRenderImage*>& list, SortRule rule, Vector<SortEntry>&
     e.tie = img->tieBreaker ? 1 : 0;
     e.image = img;
   }
-  S32 (*const cmp[4])(const void*, const void*) = {cmpOpaque, cmpPoint, cmpPlane, cmpLeafPoint};
-  dQsort(scratch.address(), n, sizeof(SortEntry), cmp[rule]);
+  SortEntry* entries = scratch.address();
+  SortEntry* tmp = entries + n;
+  // Lambdas, so that each sort is instantiated with its comparison inlined.
+  typedef const SortEntry* E;
+  switch (rule) {
+    case ByOpaque: mergeSort(entries, n, tmp, [](E a, E b) { return cmpOpaque(a, b); }); break;
+    case ByPoint: mergeSort(entries, n, tmp, [](E a, E b) { return cmpPoint(a, b); }); break;
+    case ByPlane: mergeSort(entries, n, tmp, [](E a, E b) { return cmpPlane(a, b); }); break;
+    case ByLeafPoint:
+      mergeSort(entries, n, tmp, [](E a, E b) { return cmpLeafPoint(a, b); });
+      break;
+  }
   for (U32 i = 0; i < n; i++)
-    list[i] = scratch[i].image;
+    list[i] = entries[i].image;
 }
 
 F32 planeDistance(const PlaneF& plane, const Point3F& p) { return mDot(plane, p) + plane.d; }
@@ -173,6 +206,36 @@ void SceneRenderImage::operator delete(void* p, size_t size) {
 
 // ---- Life --------------------------------------------------------------------------------------
 
+// The lists of the last root state, empty, with their storage. Root states are made and deleted
+// one frame at a time; a root state made while another lives (a view drawn from inside a frame)
+// finds the storage taken and starts from empty as before.
+struct SceneState::ListStorage {
+  Vector<RenderBSPNode> bsp;
+  Vector<ZoneState> zones;
+  Vector<SceneRenderImage*> images[5];
+  Vector<SceneRenderImage*> overflow;
+  Vector<SceneRenderImage*> leaf;
+  Vector<SortEntry> sort;
+  Vector<U32> walk;
+  bool held = false;  // a root state has it
+};
+
+SceneState::ListStorage* SceneState::smListStorage = nullptr;
+
+void SceneState::swapLists(ListStorage& storage) {
+  mTranslucentBSP.swap(storage.bsp);
+  mZoneStates.swap(storage.zones);
+  Vector<SceneRenderImage*>* lists[5] = {&mRenderImages, &mTranslucentPlaneImages,
+                                         &mTranslucentPointImages, &mTranslucentBeginImages,
+                                         &mTranslucentEndImages};
+  for (U32 i = 0; i < 5; i++)
+    lists[i]->swap(storage.images[i]);
+  mBSPOverflowImages.swap(storage.overflow);
+  mLeafScratch.swap(storage.leaf);
+  mSortScratch.swap(storage.sort);
+  mWalkScratch.swap(storage.walk);
+}
+
 SceneState::SceneState(SceneState* parent, U32 numZones, F64 left, F64 right, F64 bottom, F64 top,
                        F64 nearPlane, F64 farPlane, const RectI& viewport, const Point3F& camPos,
                        const MatrixF& modelview, F32 fogDistance, F32 visibleDistance,
@@ -187,6 +250,16 @@ SceneState::SceneState(SceneState* parent, U32 numZones, F64 left, F64 right, F6
   mBaseZoneState.frustum[2] = bottom;
   mBaseZoneState.frustum[3] = top;
   mBaseZoneState.viewport = viewport;
+  if (!parent) {
+    // Made once and never freed, like the image pool: it lives for the whole run.
+    if (!smListStorage)
+      smListStorage = new ListStorage;
+    if (!smListStorage->held) {
+      swapLists(*smListStorage);
+      smListStorage->held = true;
+      mHoldsListStorage = true;
+    }
+  }
   mZoneStates.setSize(numZones);
   for (U32 i = 0; i < numZones; i++) {
     mZoneStates[i].render = false;
@@ -212,6 +285,18 @@ SceneState::~SceneState() {
   for (Vector<SceneRenderImage*>* list : lists)
     for (SceneRenderImage* image : *list)
       delete image;
+  if (mHoldsListStorage) {
+    mTranslucentBSP.clear();
+    mZoneStates.clear();
+    for (Vector<SceneRenderImage*>* list : lists)
+      list->clear();
+    mBSPOverflowImages.clear();
+    mLeafScratch.clear();
+    mSortScratch.clear();
+    mWalkScratch.clear();
+    swapLists(*smListStorage);
+    smListStorage->held = false;
+  }
 }
 
 // ---- Preparation -------------------------------------------------------------------------------

@@ -203,6 +203,11 @@ private:
   void renderNode(U32 node);
   void renderImage(SceneRenderImage* image);
   void setupProjection(const F64* frustum, const RectI& viewport);
+  // The storage of the per-frame lists, kept from one root state to the next (sceneState.cpp):
+  // a frame's lists then grow into the last frame's storage instead of from empty.
+  struct ListStorage;
+  static ListStorage* smListStorage;  // made at the first root state, never freed
+  void swapLists(ListStorage& storage);
 
   Vector<RenderBSPNode> mTranslucentBSP;
   Vector<ZoneState> mZoneStates;
@@ -218,6 +223,7 @@ private:
   Vector<SortEntry> mSortScratch;
   Vector<U32> mWalkScratch;  // the BSP walks' work lists
   bool mTerrainOverride = false;
+  bool mHoldsListStorage = false;  // a root state with the kept storage (to give back)
   Vector<SceneState*> mSubsidiaries;
   Vector<TransformPortal> mTransformPortals;
   Vector<FogBand> mPosFogBands;

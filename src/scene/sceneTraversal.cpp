@@ -26,8 +26,33 @@ constexpr F32 kQueryMargin = 5.0f;
 constexpr F32 kTerrainCheckMaxSize = 85.0f;
 constexpr F32 kTerrainCheckBoxLimit = -100000.0f;
 
+// The storage of the potential render list, kept from one traversal to the next (a list then
+// grows into the last one's storage instead of from empty). A traversal that starts while
+// another holds it (a sub-state's, or a view drawn from inside a frame) uses a list of its own.
+struct ObjectListStorage {
+  Vector<SceneObject*> objects;
+  bool held = false;
+};
+ObjectListStorage gObjectListStorage;
+
 class PotentialRenderList {
 public:
+  PotentialRenderList() {
+    if (!gObjectListStorage.held) {
+      objects.swap(gObjectListStorage.objects);
+      gObjectListStorage.held = mHoldsStorage = true;
+    }
+  }
+  ~PotentialRenderList() {
+    if (mHoldsStorage) {
+      objects.clear();
+      objects.swap(gObjectListStorage.objects);
+      gObjectListStorage.held = false;
+    }
+  }
+  PotentialRenderList(const PotentialRenderList&) = delete;
+  PotentialRenderList& operator=(const PotentialRenderList&) = delete;
+
   void setupClipPlanes(SceneState* state);
   void insertObject(SceneObject* obj);
 
@@ -38,6 +63,9 @@ public:
   Vector<SceneObject*> objects;
   PlaneF clipPlanes[5];
   SceneState* state = nullptr;
+
+private:
+  bool mHoldsStorage = false;
 };
 
 void PotentialRenderList::setupClipPlanes(SceneState* s) {
@@ -199,11 +227,15 @@ void SceneGraph::buildSceneTree(SceneState* state, SceneObject* baseObject, U32 
   list.objects.reserve(256);
   gClientContainer.findObjects(query, objectMask, prlInsertionCallback, &list);
 
-  // The objects lie all over memory: the next ones are fetched while one is visited.
+  // The objects lie all over memory: the next ones are fetched while one is visited, and a
+  // little later the first record of their zone chain (read from the object's line, which has
+  // arrived by then).
   const U32 listed = list.objects.size();
   for (U32 i = 0; i < listed; i++) {
+    if (i + 8 < listed)
+      list.objects[i + 8]->prefetchTraversal();
     if (i + 4 < listed)
-      list.objects[i + 4]->prefetchTraversal();
+      list.objects[i + 4]->prefetchZoneRef();
     SceneObject* obj = list.objects[i];
     if (obj->getTraversalState() == SceneObject::Pending)
       treeTraverseVisit(obj, state, key);

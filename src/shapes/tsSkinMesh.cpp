@@ -69,6 +69,60 @@ inline void transformOne(const MatrixF& mat, const TSSkinVert& in, Point3F* p, P
          m[8] * nx + m[9] * ny + m[10] * nz);
 }
 
+// Four floats in one vector (GCC and Clang vector extensions: SSE registers here); lane r of a
+// transformed point is row r of the matrix times the point.
+typedef F32 V4 __attribute__((vector_size(16)));
+
+inline V4 splat(F32 x) { return V4{x, x, x, x}; }
+
+inline void store3(Point3F* p, V4 v) { memcpy(static_cast<void*>(p), &v, 3 * sizeof(F32)); }
+
+// A bone matrix by columns (lane r: row r; lane 3 zero): the transform of one vertex is three
+// products and sums of whole vectors.
+struct BoneColumns {
+  V4 col[4];
+
+  static BoneColumns of(const MatrixF& mat) {
+    const F32* m = mat.m;
+    BoneColumns b;
+    for (int c = 0; c < 4; c++)
+      b.col[c] = V4{m[c], m[4 + c], m[8 + c], 0.0f};
+    return b;
+  }
+  // M p: ((m0 px + m1 py) + m2 pz) + m3 in every row.
+  V4 point(const TSSkinVert& v) const {
+    return col[0] * splat(v.point.x) + col[1] * splat(v.point.y) + col[2] * splat(v.point.z) +
+           col[3];
+  }
+  // The rotation-and-scale part times n.
+  V4 normal(const TSSkinVert& v) const {
+    return col[0] * splat(v.normal.x) + col[1] * splat(v.normal.y) + col[2] * splat(v.normal.z);
+  }
+};
+
+// The bone matrices of the current update by columns (kept, so an update allocates nothing once
+// it has grown).
+Vector<BoneColumns> sBoneColumns;
+
+// More than two bones: the weighted sum over the run's bones of M p and of M's rotation-and-scale
+// part times n, the weights of this vertex taken in bone order.
+inline void blendMany(const MatrixF* bonesM, const S32* bones, U32 boneCount, const F32* weights,
+                      const TSSkinVert& in, Point3F* p, Point3F* n) {
+  const F32 px = in.point.x, py = in.point.y, pz = in.point.z;
+  const F32 nx = in.normal.x, ny = in.normal.y, nz = in.normal.z;
+  F32 acc[6] = {0, 0, 0, 0, 0, 0};
+  for (U32 b = 0; b < boneCount; b++) {
+    const F32* m = bonesM[U32(bones[b])].m;
+    const F32 w = weights[b];
+    for (int r = 0; r < 3; r++) {
+      acc[r] += w * (m[4 * r] * px + m[4 * r + 1] * py + m[4 * r + 2] * pz + m[4 * r + 3]);
+      acc[3 + r] += w * (m[4 * r] * nx + m[4 * r + 1] * ny + m[4 * r + 2] * nz);
+    }
+  }
+  p->set(acc[0], acc[1], acc[2]);
+  n->set(acc[3], acc[4], acc[5]);
+}
+
 }  // namespace
 
 // ---- kernels ----------------------------------------------------------------------------------
@@ -367,10 +421,10 @@ bool TSSkinMesh::init() {
 
 // ---- skinning ---------------------------------------------------------------------------------
 
-void TSSkinMesh::updateSkin(TSMeshInstance& mi) {
+TSSkinVert* TSSkinMesh::beginUpdate(TSMeshInstance& mi) {
   const U32 n = initialVertCount;
   if (!n || batches.empty())
-    return;
+    return nullptr;
   gBoneTransforms.setSize(nodeIndex.size());
   if (mi.skinVertexCount != n || !mi.skinBuffer) {
     // The GPU reads the skinned half as a vertex array, so the buffer is MEM2 arena memory in
@@ -390,7 +444,82 @@ void TSSkinMesh::updateSkin(TSMeshInstance& mi) {
     const MatrixF& node = nodes ? nodes[nodeIndex[b]] : MatrixF(true);
     gBoneTransforms[b].mul(node, initialTransforms[b]);
   }
+  return out;
+}
 
+void TSSkinMesh::updateSkin(TSMeshInstance& mi) {
+#if KALVO_REFERENCE_PATHS
+  updateSkinStreamed(mi);
+#else
+  TSSkinVert* half = beginUpdate(mi);
+  if (!half)
+    return;
+  // Each vertex straight from the bind pose into its place in the half, at the stride the mesh
+  // code reads: no copies around the transform. The three rows are computed side by side in the
+  // lanes of one vector, each lane's sum formed in the order of the streamed form's kernels (x,
+  // y, z terms, then the translation; a blend as w0 * first + w1 * second, more bones summed
+  // from 0 in bone order), so both give the same bits.
+  TSVert* out = reinterpret_cast<TSVert*>(half);
+  const TSSkinVert* in = initialVerts;
+  sBoneColumns.setSize(gBoneTransforms.size());
+  for (U32 b = 0; b < gBoneTransforms.size(); b++)
+    sBoneColumns[b] = BoneColumns::of(gBoneTransforms[b]);
+  const BoneColumns* cols = sBoneColumns.address();
+  U32 o = 0, extra = 0;
+  for (const BoneEntry& run : batches) {
+    const S32* bones = batchBones.address() + run.firstBone;
+    const U32 count = run.vertexCount;
+    const TSSkinVert* src = in + o;
+    TSVert* dst = out + o;
+    if (run.boneCount == 0) {
+      for (U32 i = 0; i < count; i++) {
+        dst[i].vertPoint = src[i].point;
+        dst[i].vertNormal = src[i].normal;
+      }
+    } else if (run.boneCount == 1) {
+      const BoneColumns m = cols[U32(bones[0])];
+      for (U32 i = 0; i < count; i++) {
+        const TSSkinVert& v = src[i];
+        store3(&dst[i].vertPoint, m.point(v));
+        store3(&dst[i].vertNormal, m.normal(v));
+      }
+    } else if (run.boneCount == 2) {
+      const BoneColumns m0 = cols[U32(bones[0])];
+      const BoneColumns m1 = cols[U32(bones[1])];
+      for (U32 i = 0; i < count; i++) {
+        const TSSkinVert& v = src[i];
+        const V4 w0 = splat(v.weight0), w1 = splat(v.weight1);
+        store3(&dst[i].vertPoint, w0 * m0.point(v) + w1 * m1.point(v));
+        store3(&dst[i].vertNormal, w0 * m0.normal(v) + w1 * m1.normal(v));
+      }
+    } else {
+      const F32* weights = &extraWeights[extra];
+      for (U32 i = 0; i < count; i++) {
+        const TSSkinVert& v = src[i];
+        V4 p = splat(0.0f), q = splat(0.0f);
+        for (U32 b = 0; b < run.boneCount; b++) {
+          const BoneColumns& m = cols[U32(bones[b])];
+          const V4 w = splat(*weights++);
+          p = p + w * m.point(v);
+          q = q + w * m.normal(v);
+        }
+        store3(&dst[i].vertPoint, p);
+        store3(&dst[i].vertNormal, q);
+      }
+      extra += count * run.boneCount;
+    }
+    o += count;
+  }
+  DCFlushRange(out, U32(sizeof(TSVert)) * initialVertCount);
+  vertexArray.set(out, initialVertCount);
+#endif
+}
+
+void TSSkinMesh::updateSkinStreamed(TSMeshInstance& mi) {
+  TSSkinVert* out = beginUpdate(mi);
+  if (!out)
+    return;
+  const U32 n = initialVertCount;
   DCInvalidateRange(out, 32 * n);
   TSSkinVert* buffer[2] = {static_cast<TSSkinVert*>(LCGetBase()),
                            reinterpret_cast<TSSkinVert*>(static_cast<U8*>(LCGetBase()) +
@@ -443,22 +572,11 @@ void TSSkinMesh::updateSkin(TSMeshInstance& mi) {
         SKN2VecsNorms(ro0, ro1, cur, cur, count);
       }
     } else if (run.boneCount > 2) {
-      for (U32 i = 0; i < count; i++) {
-        TSSkinVert& dst = out[o + i];
-        const F32 px = cur[i].point.x, py = cur[i].point.y, pz = cur[i].point.z;
-        const F32 nx = cur[i].normal.x, ny = cur[i].normal.y, nz = cur[i].normal.z;
-        F32 acc[6] = {0, 0, 0, 0, 0, 0};
-        for (U32 b = 0; b < run.boneCount; b++) {
-          const F32* m = gBoneTransforms[U32(bones[b])].m;
-          const F32 w = extraWeights[extra++];
-          for (int r = 0; r < 3; r++) {
-            acc[r] += w * (m[4 * r] * px + m[4 * r + 1] * py + m[4 * r + 2] * pz + m[4 * r + 3]);
-            acc[3 + r] += w * (m[4 * r] * nx + m[4 * r + 1] * ny + m[4 * r + 2] * nz);
-          }
-        }
-        dst.point.set(acc[0], acc[1], acc[2]);
-        dst.normal.set(acc[3], acc[4], acc[5]);
-      }
+      for (U32 i = 0; i < count; i++)
+        blendMany(gBoneTransforms.address(), bones, run.boneCount,
+                  &extraWeights[extra + i * run.boneCount], cur[i], &out[o + i].point,
+                  &out[o + i].normal);
+      extra += count * run.boneCount;
     }
     DCFlushRange(out + o, 32 * count);
     // Runs of one or two bones (and unbound vertices, kept as loaded) go back by DMA.

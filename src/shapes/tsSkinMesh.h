@@ -3,9 +3,10 @@
 // vertices from the current node transforms of the instance being walked.
 //
 // init reorders the vertices into runs of at most 127 that share one bone set, so one or two
-// matrices serve a whole run. updateSkin streams each run through two 4 KB buffers at the start
-// of the locked cache (DMA in, transform, DMA out) into the instance's double buffer, then the
-// mesh's vertex array is pointed at that half and the standard mesh code draws.
+// matrices serve a whole run. updateSkin transforms each run from the bind pose into the
+// instance's double buffer (updateSkinStreamed does it as the console does, through two 4 KB
+// buffers at the start of the locked cache: DMA in, transform, DMA out), then the mesh's vertex
+// array is pointed at that half and the standard mesh code draws.
 //
 // Stored form, after the standard record (whose vertices are the bind pose too, so its indices
 // and coordinates are checked as for any mesh): vertex count; positions (3 words each), normals
@@ -77,8 +78,19 @@ public:
   bool init() override;
 
   // Skins the mesh for the node transforms of the walk (ObjectInstance::smTransforms; the rest
-  // pose without them) into the instance's next half; the vertex array then points at it.
+  // pose without them) into the instance's next half; the vertex array then points at it. Each
+  // vertex goes straight from the bind pose to its place in the half (this platform has no
+  // locked cache to gain from); the reference build uses updateSkinStreamed.
   void updateSkin(TSMeshInstance& instance);
+  // The same result through the console's flow: the runs streamed through two 4 KB buffers of
+  // the locked cache (DMA in, the kernels in place, DMA out), then the half packed to the mesh
+  // code's stride. The plain form the tests compare updateSkin with, bit for bit.
+  void updateSkinStreamed(TSMeshInstance& instance);
+
+private:
+  // The common start of an update: the instance's buffer sized, its half flipped and the bone
+  // matrices made; the half to write, or null when the mesh has nothing to skin.
+  TSSkinVert* beginUpdate(TSMeshInstance& instance);
 };
 
 #endif

@@ -286,9 +286,13 @@ TEST(OSLockedCache, LoadsAndStoresThroughTheWindow) {
   LCStoreBlocks(dst, window, 8);
   LCQueueWait(0);
   EXPECT_EQ(memcmp(src, dst, 256), 0);
+#if !KALVO_RELEASE  // the transfer counter is only kept with the internal checks
   EXPECT_EQ(LCGetTransferCount() - before, 16u);
+#endif
   LCLoadBlocks(window + LC_MAX_SIZE - 32, src, 2);  // would leave the window: refused
+#if !KALVO_RELEASE
   EXPECT_EQ(LCGetTransferCount() - before, 16u);
+#endif
 }
 
 std::atomic<int> gResets{0}, gPowers{0};

@@ -223,16 +223,63 @@ TEST_F(ContainerWorld, ClientAndServerAreApartButShareTheKey) {
   EXPECT_EQ(b, std::multiset<SceneObject*>{client});
 }
 
-TEST_F(SceneTest, TwinsOneWrapApartAreBothVisitedOnlyOneReported) {
+TEST_F(SceneTest, TwinsOneWrapApartShareABinOnlyOneReported) {
   TestSceneBox* near = placeBox(Box3F(-1, -1, -1, 1, 1, 1), Point3F(5, 5, 0));
   TestSceneBox* twin = placeBox(Box3F(-1, -1, -1, 1, 1, 1), Point3F(1029, 5, 0));
   TestSceneBox* masked = placeBox(Box3F(-1, -1, -1, 1, 1, 1), Point3F(6, 5, 0), 2);
   std::multiset<SceneObject*> got;
   gServerContainer.findObjects(Box3F(0, 0, -5, 10, 10, 5), 1, collect, &got);
   EXPECT_EQ(got, std::multiset<SceneObject*>{near});
-  for (SceneObject* o : {static_cast<SceneObject*>(near), static_cast<SceneObject*>(twin),
-                         static_cast<SceneObject*>(masked)})
-    EXPECT_EQ(o->getContainerSeqKey(), Container::smCurrSeqKey) << "visited and marked";
+  // Objects whose box meets the query are marked visited, masked or not; the twin is rejected
+  // by its reference's copy of its box, without being touched.
+  EXPECT_EQ(near->getContainerSeqKey(), Container::smCurrSeqKey);
+  EXPECT_EQ(masked->getContainerSeqKey(), Container::smCurrSeqKey);
+  EXPECT_NE(twin->getContainerSeqKey(), Container::smCurrSeqKey);
+}
+
+// A callback that edits the container mid-query: the query goes on over the lists as they are
+// then (the bins' lists are walked side by side before the callbacks run, so the walk must not
+// trust what it kept from before the edit). Bin (0, 0) is walked before bin (1, 0).
+TEST_F(SceneTest, CallbackEditsAreSeenByTheRestOfTheQuery) {
+  struct Case {
+    const char* what;
+    bool moveIn;  // else: remove the later ones
+  };
+  for (const Case& c : {Case{"later candidates removed are not reported", false},
+                        Case{"an object moved into a later bin is reported", true}}) {
+    TestSceneBox* first = placeBox(Box3F(-1, -1, -1, 1, 1, 1), Point3F(5, 5, 0));
+    TestSceneBox* later1 = placeBox(Box3F(-1, -1, -1, 1, 1, 1), Point3F(70, 5, 0));
+    TestSceneBox* later2 = placeBox(Box3F(-1, -1, -1, 1, 1, 1), Point3F(72, 5, 0));
+    TestSceneBox* away = placeBox(Box3F(-1, -1, -1, 1, 1, 1), Point3F(500, 500, 0));
+    struct Edit {
+      std::multiset<SceneObject*> got;
+      std::vector<TestSceneBox*> later;
+      TestSceneBox* away;
+      bool moveIn;
+    } edit{{}, {later1, later2}, away, c.moveIn};
+    auto callback = [](SceneObject* obj, void* key) {
+      Edit* e = static_cast<Edit*>(key);
+      const bool firstCall = e->got.empty();
+      e->got.insert(obj);
+      if (!firstCall)
+        return;
+      if (e->moveIn) {
+        MatrixF mat(true);
+        mat.setPosition(Point3F(74, 5, 0));
+        e->away->setTransform(mat);
+      } else {
+        for (TestSceneBox* b : e->later)
+          gServerContainer.removeObject(b);
+      }
+    };
+    gServerContainer.findObjects(Box3F(0, 0, -5, 100, 10, 5), 1, callback, &edit);
+    const std::multiset<SceneObject*> want =
+        c.moveIn ? std::multiset<SceneObject*>{first, later1, later2, away}
+                 : std::multiset<SceneObject*>{first};
+    EXPECT_EQ(edit.got, want) << c.what;
+    for (TestSceneBox* b : {first, later1, later2, away})
+      b->deleteObject();
+  }
 }
 
 TEST_F(SceneTest, ObjectDeletedWhileBinnedLeavesTheBins) {
@@ -272,6 +319,32 @@ TEST_F(SceneTest, DestructorWarnsOncePerReferenceAndDetaches) {
     EXPECT_EQ(b->getContainer(), nullptr);
     EXPECT_EQ(b->getBinRefHead(), nullptr);
   }
+}
+
+// Each bin takes its records from a run of its own, so a bin's list lies together in memory
+// however insertions into different bins alternate, and a record a bin gives back is its next.
+TEST_F(SceneTest, BinsTakeRecordsFromRunsOfTheirOwn) {
+  Container local;
+  std::vector<TestSceneBox*> boxes;
+  for (U32 i = 0; i < 20; i++) {
+    const Point3F at = i % 2 ? Point3F(5, 5, 0) : Point3F(300, 700, 0);  // bins (0, 0), (4, 10)
+    TestSceneBox* b = placeBox(Box3F(-1, -1, -1, 1, 1, 1), at);
+    gServerContainer.removeObject(b);
+    local.addObject(b);
+    boxes.push_back(b);
+  }
+  for (const SceneObjectRef* head : {local.getBin(0, 0), local.getBin(4, 10)}) {
+    U32 count = 0;
+    for (const SceneObjectRef* r = head->nextInBin; r && r->nextInBin; r = r->nextInBin, count++)
+      EXPECT_EQ(r->nextInBin, r - 1) << "newest first, one record below the next newer";
+    EXPECT_EQ(count, 9u);
+  }
+  const SceneObjectRef* freed = boxes[5]->getBinRefHead();
+  local.removeObject(boxes[5]);
+  local.addObject(boxes[5]);
+  EXPECT_EQ(boxes[5]->getBinRefHead(), freed) << "the bin's freed record comes back first";
+  for (TestSceneBox* b : boxes)
+    local.removeObject(b);
 }
 
 TEST_F(SceneTest, PoolGrowsByBlocksAndNewestIsFirstInABin) {

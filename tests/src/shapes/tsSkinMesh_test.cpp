@@ -1,7 +1,8 @@
 // Skinned meshes on the tool's files: every update equals a naive linear blend (sum of w M p and
 // w R n per vertex, with the weights kept and spread as the file's entries say) through both
 // kernels and the per-vertex paths; the runs init builds from the weights; the halves of the
-// instance's buffer; the locked-cache traffic of an update; poly lists of the skinned pose; no
+// instance's buffer; the direct update against the console's streamed flow, bit for bit, and the
+// latter's locked-cache traffic; poly lists of the skinned pose; no
 // ray casts or hulls.
 #include <gtest/gtest.h>
 
@@ -130,12 +131,18 @@ TEST_F(SkinMeshes, UpdatesEqualTheNaiveBlendAndAlternateTheHalves) {
 
   // The fixture: two one-bone vertices, a two-bone run of two, 0.6 / 0.395 / 0.005 kept as
   // two bones, and a three-bone vertex (the per-vertex paths and the extra weights).
-  const U64 before = LCGetTransferCount();
   m->updateSkin(mi);
   const TSVert* first = m->vertexArray.address();
   expectReference(*m, nodes, "fixture");
+  const U64 before = LCGetTransferCount();
+  m->updateSkinStreamed(mi);
+  expectReference(*m, nodes, "fixture, streamed");
+#if !KALVO_RELEASE
   EXPECT_EQ(LCGetTransferCount() - before, 6u + 5u)
-      << "every vertex loaded, the one- and two-bone ones stored";
+      << "the streamed update: every vertex loaded, the one- and two-bone ones stored";
+#endif
+  m->updateSkin(mi);
+  EXPECT_EQ(m->vertexArray.address(), first);
   m->updateSkin(mi);
   EXPECT_NE(m->vertexArray.address(), first) << "the second update writes the other half";
   m->updateSkin(mi);
@@ -202,8 +209,15 @@ TEST_F(SkinMeshes, InitKeepsSixWeightsSpreadsTheRestAndBuildsRuns) {
       EXPECT_FLOAT_EQ(m->initialVerts[i].weight0, c.firstWeights[i]) << c.what << " " << i;
     TSShapeInstance* si = new TSShapeInstance(shape, true, nullptr);
     TSShapeInstance::ObjectInstance::smTransforms = nodes.data();
-    m->updateSkin(si->mMeshObjects[0].meshList[0]);
+    TSMeshInstance& mi = si->mMeshObjects[0].meshList[0];
+    m->updateSkin(mi);
     expectReference(*m, nodes, c.what);
+    // The console's streamed flow gives the same bits (into the other half).
+    const std::vector<TSVert> direct(m->vertexArray.begin(), m->vertexArray.end());
+    m->updateSkinStreamed(mi);
+    ASSERT_EQ(m->vertexArray.size(), direct.size()) << c.what;
+    EXPECT_EQ(memcmp(m->vertexArray.address(), direct.data(), sizeof(TSVert) * direct.size()), 0)
+        << c.what << ": the direct and the streamed update differ";
     delete si;
     if (!strcmp(c.what, "seven weights")) {
       // The six-bone vertex sorts last; its weights sum to 1 after the spread.

@@ -154,7 +154,11 @@ TEST(PlatformMisc, FastMemCopyThroughTheLockedCache) {
     memset(dst, 0, sizeof(dst));
     U64 before = LCGetTransferCount();
     wiiFastMemCopy(dst, src, c.size);
+#if !KALVO_RELEASE  // the transfer counter is only kept with the internal checks
     EXPECT_EQ(LCGetTransferCount() - before, c.blocks) << "size " << c.size;
+#else
+    (void)before;
+#endif
     EXPECT_EQ(memcmp(dst, src, c.copied), 0) << "size " << c.size;
     for (U32 i = c.copied; i < c.size + 32 && i < sizeof(dst); i++)
       ASSERT_EQ(dst[i], 0) << "byte " << i << " of size " << c.size;
