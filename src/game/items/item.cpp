@@ -742,11 +742,15 @@ void Item::unpackUpdate(NetConnection* connection, BitStream* stream) {
       // Pull the ghost onto the server's path over a few ticks when it has drifted far enough.
       mWarpOffset = pos - mDeltaPos;
       const F32 avg = (oldSpeed + vel.len()) * 0.5f * kTickSec;
-      const F32 ticks = avg > 0.00001f ? mWarpOffset.len() / avg : F32(sMaxWarpTicks);
-      mWarpTicks = ticks > sMinWarpTicks ? getMax(S32(mFloor(ticks + 0.5f)), 1) : 0;
+      // At least one tick: a limit of 0 or less set by script still ends the warp.
+      const S32 maxTicks = getMax(sMaxWarpTicks, 1);
+      const F32 ticks = avg > 0.00001f ? mWarpOffset.len() / avg : F32(maxTicks);
+      mWarpTicks = 0;
+      if (ticks > sMinWarpTicks)  // false for NaN; no conversion of a count past the limit
+        mWarpTicks = ticks >= F32(maxTicks) ? maxTicks : getMax(S32(mFloor(ticks + 0.5f)), 1);
       if (mWarpTicks > 0) {
-        if (mWarpTicks > sMaxWarpTicks)
-          mWarpTicks = sMaxWarpTicks;
+        if (mWarpTicks > maxTicks)
+          mWarpTicks = maxTicks;
         mWarpOffset /= F32(mWarpTicks);
       } else {
         // Close enough: keep drawing where it is and blend from there.
