@@ -26,9 +26,14 @@
 #include "shell/wiiInput.h"
 #include "sound/audio.h"
 #include "sound/world/ambientAudioManager.h"
+#include "terrain/terrainBlock.h"
+#include "terrain/terrainFile.h"
 
 namespace ShellStartup {
-void registerResourceLoaders() { registerShapeResourceConstructor(); }
+void registerResourceLoaders() {
+  registerShapeResourceConstructor();
+  registerTerrainResourceConstructor();
+}
 void interiorsInit() {}
 void shapesInit() { TSShapeInstance::init(); }
 void shapesDestroy() { TSShapeInstance::destroy(); }
@@ -36,6 +41,7 @@ void interiorsDestroy() {}
 void terrainRenderInit() {}
 void sceneGraphsCreate() {
   SceneGraph::createGraphs();
+  TerrainBlock::installHooks();
   containerInstallViewServices();
   shapeBaseInstallViewServices();
   Shadow::installObjectShadows();

@@ -1,0 +1,312 @@
+// Terrain collision queries against peers on the same data: the "hills" field (four round hills of
+// 625 units, tools/terWriter.py's "hills", made here by TerrainFile::makeTestHills) at 8 units a
+// square, without tile, so the block is its home 256 x 256 squares: 131,072 triangles.
+//
+// Rays: 10^5 fixed random segments of 100 and of 2,000 units (10% of them vertical) over the
+// field; ours is TerrainBlock::castRay (the grid map's quad-tree descent), the peer Embree's
+// rtcIntersect1 over the same triangles (the scene built once, before timing). The nearest hit
+// must agree for every segment (hit or miss, and t to 0.01 units along it; a hit within 0.001
+// units of a triangle's edge may fall to either side): otherwise the bench exits 1.
+// Poly lists: 10^4 random boxes of 16 x 16 squares and random height ranges; ours is
+// TerrainBlock::buildPolyList (the shared-corner cache), the peer a brute force adding every
+// square's two triangles after a raw-height range test; the lists must be identical polygon by
+// polygon.
+//
+// Prints "terrain ray<L>: ours <a> us, embree <b> us, ratio <r>, agree <k>/<k>" for L = 100 and
+// 2000 and "terrain polylist: ours <a> us, brute <b> us, ratio <r>, agree <k>/<k>". Targets:
+// ratio <= 4 at 100 units, <= 8 at 2,000, and <= 1 for poly lists. Best of three batches.
+#include <math.h>
+#include <stdio.h>
+
+#include <embree3/rtcore.h>
+
+#include <random>
+#include <vector>
+
+#include "../benchClock.h"
+#include "collision/concretePolyList.h"
+#include "console/console.h"
+#include "console/simBase.h"
+#include "core/frameAllocator.h"
+#include "core/resManager.h"
+#include "core/stringTable.h"
+#include "net/netStringTable.h"
+#include "scene/sceneGraph.h"
+#include "terrain/terrainBlock.h"
+
+using namespace Terrain;
+
+namespace {
+
+constexpr F32 kSquare = 8.0f;
+constexpr F32 kField = 256 * kSquare;
+
+struct Segment {
+  Point3F a, b;
+};
+
+struct Embree {
+  RTCDevice device = rtcNewDevice(nullptr);
+  RTCScene scene = nullptr;
+  explicit Embree(TerrainFile* f) {
+    scene = rtcNewScene(device);
+    RTCGeometry geom = rtcNewGeometry(device, RTC_GEOMETRY_TYPE_TRIANGLE);
+    float* v = static_cast<float*>(rtcSetNewGeometryBuffer(
+        geom, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, 3 * sizeof(float), 257 * 257));
+    unsigned* ix = static_cast<unsigned*>(rtcSetNewGeometryBuffer(
+        geom, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3, 3 * sizeof(unsigned), 2 * 65536));
+    for (S32 y = 0; y <= 256; y++)
+      for (S32 x = 0; x <= 256; x++) {
+        float* p = v + 3 * (x + 257 * y);
+        p[0] = x * kSquare, p[1] = y * kSquare, p[2] = f->getHeight(x, y) / 32.0f;
+      }
+    for (U32 y = 0; y < 256; y++)
+      for (U32 x = 0; x < 256; x++) {
+        const unsigned c0 = x + 257 * y, c1 = x + 257 * (y + 1), c2 = c1 + 1, c3 = c0 + 1;
+        unsigned* t = ix + 6 * (x + 256 * y);
+        if (f->mGridMap[0][x + (y << 8)].flags & GridSquare::Split) {
+          const unsigned tri[6] = {c0, c1, c2, c0, c2, c3};
+          for (int k = 0; k < 6; k++) t[k] = tri[k];
+        } else {
+          const unsigned tri[6] = {c1, c2, c3, c1, c3, c0};
+          for (int k = 0; k < 6; k++) t[k] = tri[k];
+        }
+      }
+    rtcCommitGeometry(geom);
+    rtcAttachGeometry(scene, geom);
+    rtcReleaseGeometry(geom);
+    rtcCommitScene(scene);
+  }
+  ~Embree() {
+    rtcReleaseScene(scene);
+    rtcReleaseDevice(device);
+  }
+  bool cast(const Segment& s, F32* t) const {
+    RTCIntersectContext ctx;
+    rtcInitIntersectContext(&ctx);
+    RTCRayHit rh;
+    rh.ray.org_x = s.a.x, rh.ray.org_y = s.a.y, rh.ray.org_z = s.a.z;
+    rh.ray.dir_x = s.b.x - s.a.x, rh.ray.dir_y = s.b.y - s.a.y, rh.ray.dir_z = s.b.z - s.a.z;
+    rh.ray.tnear = 0.0f;
+    rh.ray.tfar = 1.0f;
+    rh.ray.mask = 0xFFFFFFFFu;
+    rh.ray.flags = 0;
+    rh.ray.time = 0;
+    rh.hit.geomID = RTC_INVALID_GEOMETRY_ID;
+    rtcIntersect1(scene, &ctx, &rh);
+    if (rh.hit.geomID == RTC_INVALID_GEOMETRY_ID)
+      return false;
+    *t = rh.ray.tfar;
+    return true;
+  }
+};
+
+bool nearEdge(const Point3F& p) {
+  const F32 fx = p.x / kSquare - floorf(p.x / kSquare), fy = p.y / kSquare - floorf(p.y / kSquare);
+  const F32 d = fminf(fminf(fminf(fx, 1 - fx), fminf(fy, 1 - fy)),
+                      fminf(fabsf(fx - fy), fabsf(fx + fy - 1)));
+  return d * kSquare < 1e-3f;
+}
+
+std::vector<Segment> segments(F32 length, U32 count, U32 seed) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<F32> pos(0.0f, kField), z(0.0f, 700.0f), unit(-1.0f, 1.0f),
+      kind(0.0f, 1.0f);
+  std::vector<Segment> out;
+  while (out.size() < count) {
+    Segment s;
+    // One draw per statement, so the segments are the same under every compiler.
+    s.a.x = pos(rng);
+    s.a.y = pos(rng);
+    s.a.z = z(rng);
+    if (kind(rng) < 0.1f) {
+      s.b = s.a - Point3F(0, 0, length);
+    } else {
+      Point3F d;
+      d.x = unit(rng);
+      d.y = unit(rng);
+      d.z = unit(rng) * 0.6f - 0.2f;
+      if (d.lenSquared() < 1e-4f)
+        continue;
+      d.normalize();
+      s.b = s.a + d * length;
+    }
+    out.push_back(s);
+  }
+  return out;
+}
+
+void rays(TerrainBlock* block, const Embree& embree, F32 length) {
+  const std::vector<Segment> segs = segments(length, 100000, U32(length));
+  U32 agree = 0;
+  std::vector<F32> ours(segs.size(), -1), theirs(segs.size(), -1);
+  double bestOurs = 1e30, bestTheirs = 1e30;
+  for (int batch = 0; batch < 3; batch++) {
+    double t0 = benchNow();
+    for (size_t i = 0; i < segs.size(); i++) {
+      RayInfo info;
+      ours[i] = block->castRay(segs[i].a, segs[i].b, &info) ? info.t : -1;
+    }
+    double t1 = benchNow();
+    for (size_t i = 0; i < segs.size(); i++) {
+      F32 t;
+      theirs[i] = embree.cast(segs[i], &t) ? t : -1;
+    }
+    double t2 = benchNow();
+    bestOurs = fmin(bestOurs, t1 - t0);
+    bestTheirs = fmin(bestTheirs, t2 - t1);
+  }
+  for (size_t i = 0; i < segs.size(); i++) {
+    const Segment& s = segs[i];
+    const bool same = (ours[i] < 0) == (theirs[i] < 0) &&
+                      (ours[i] < 0 || fabsf(ours[i] - theirs[i]) * length < 0.01f);
+    const F32 t = ours[i] >= 0 ? ours[i] : theirs[i];
+    if (same || (t >= 0 && nearEdge(s.a + (s.b - s.a) * t)))
+      agree++;
+    else
+      fprintf(stderr, "ray %zu disagrees: ours %g, embree %g (%.9g %.9g %.9g -> %.9g %.9g %.9g)\n", i,
+              ours[i], theirs[i], s.a.x, s.a.y, s.a.z, s.b.x, s.b.y, s.b.z);
+  }
+  const double a = bestOurs / segs.size() * 1e6, b = bestTheirs / segs.size() * 1e6;
+  printf("terrain ray%d: ours %.3f us, embree %.3f us, ratio %.2f, agree %u/%zu\n", int(length), a,
+         b, a / b, agree, segs.size());
+  if (agree != segs.size())
+    exit(1);
+}
+
+// Every square's two triangles after a raw-height range test, each corner its own point (the
+// box's early exits as the engine's).
+void brutePolyList(TerrainBlock* block, AbstractPolyList* list, const Box3F& worldBox) {
+  TerrainFile* f = block->getFilePtr();
+  Box3F box = worldBox;
+  block->getWorldTransform().mul(box);
+  list->setTransform(&block->getTransform(), block->getScale());
+  list->setObject(block);
+  const S32 x0 = getMax(S32(floorf(box.min.x / kSquare)), 0);
+  const S32 x1 = getMin(S32(ceilf(box.max.x / kSquare)), 256);
+  const S32 y0 = getMax(S32(floorf(box.min.y / kSquare)), 0);
+  const S32 y1 = getMin(S32(ceilf(box.max.y / kSquare)), 256);
+  // The early exits: a box below the field's floor or above its top holds nothing.
+  if (box.max.z < -0.5f || box.min.z > f->mGridMap[8]->maxHeight / 32.0f)
+    return;
+  const U16 zMax = U16(getMin(S32(box.max.z * 32), 65535));
+  const U16 zMin = box.min.z < 0 ? 0 : U16(S32(box.min.z * 32));
+  for (S32 y = y0; y < y1; y++)
+    for (S32 x = x0; x < x1; x++) {
+      const U16 h[4] = {f->getHeight(x, y), f->getHeight(x, y + 1), f->getHeight(x + 1, y + 1),
+                        f->getHeight(x + 1, y)};
+      const U16 lo = getMin(getMin(h[0], h[1]), getMin(h[2], h[3]));
+      const U16 hi = getMax(getMax(h[0], h[1]), getMax(h[2], h[3]));
+      if (lo > zMax || hi < zMin)
+        continue;
+      const S32 dx[4] = {0, 0, 1, 1}, dy[4] = {0, 1, 1, 0};
+      const bool split = f->mGridMap[0][x + (y << 8)].flags & GridSquare::Split;
+      const U32 tris[2][2][3] = {{{1, 2, 3}, {1, 3, 0}}, {{0, 1, 2}, {0, 2, 3}}};
+      for (U32 k = 0; k < 2; k++) {
+        U32 v[3];
+        for (U32 c = 0; c < 3; c++) {
+          const U32 corner = tris[split][k][c];
+          v[c] = list->addPoint(Point3F((x + dx[corner]) * kSquare, (y + dy[corner]) * kSquare,
+                                        h[corner] / 32.0f));
+        }
+        list->begin(0, ((U32(x) << 16) | U32(y)) * 2 + k);
+        for (U32 c = 0; c < 3; c++)
+          list->vertex(v[c]);
+        list->plane(v[0], v[1], v[2]);
+        list->end();
+      }
+    }
+}
+
+bool sameLists(const ConcretePolyList& a, const ConcretePolyList& b) {
+  if (a.mPolyList.size() != b.mPolyList.size())
+    return false;
+  for (U32 i = 0; i < a.mPolyList.size(); i++) {
+    const auto& p = a.mPolyList[i];
+    const auto& q = b.mPolyList[i];
+    if (p.surfaceKey != q.surfaceKey || p.vertexCount != q.vertexCount)
+      return false;
+    for (U32 v = 0; v < p.vertexCount; v++)
+      if (!(a.mVertexList[a.mIndexList[p.vertexStart + v]] ==
+            b.mVertexList[b.mIndexList[q.vertexStart + v]]))
+        return false;
+  }
+  return true;
+}
+
+void polyLists(TerrainBlock* block) {
+  std::mt19937 rng(77);
+  std::uniform_real_distribution<F32> pos(-kField / 2, kField / 2 - 16 * kSquare), z(-10.0f, 700.0f);
+  std::vector<Box3F> boxes;
+  for (U32 i = 0; i < 10000; i++) {
+    Point3F lo;
+    lo.x = pos(rng);
+    lo.y = pos(rng);
+    lo.z = z(rng);
+    const F32 top = lo.z + z(rng);
+    boxes.push_back(Box3F(lo, Point3F(lo.x + 16 * kSquare, lo.y + 16 * kSquare, top), true));
+  }
+  ConcretePolyList ours, brute;
+  double bestOurs = 1e30, bestBrute = 1e30;
+  for (int batch = 0; batch < 3; batch++) {
+    double t0 = benchNow();
+    for (const Box3F& box : boxes) {
+      ours.clear();
+      block->buildPolyList(&ours, box, SphereF());
+    }
+    double t1 = benchNow();
+    for (const Box3F& box : boxes) {
+      brute.clear();
+      brutePolyList(block, &brute, box);
+    }
+    double t2 = benchNow();
+    bestOurs = fmin(bestOurs, t1 - t0);
+    bestBrute = fmin(bestBrute, t2 - t1);
+  }
+  U32 agree = 0;
+  for (const Box3F& box : boxes) {
+    ours.clear();
+    brute.clear();
+    block->buildPolyList(&ours, box, SphereF());
+    brutePolyList(block, &brute, box);
+    agree += sameLists(ours, brute);
+  }
+  const double a = bestOurs / boxes.size() * 1e6, b = bestBrute / boxes.size() * 1e6;
+  printf("terrain polylist: ours %.3f us, brute %.3f us, ratio %.2f, agree %u/%zu\n", a, b, a / b,
+         agree, boxes.size());
+  if (agree != boxes.size())
+    exit(1);
+}
+
+}  // namespace
+
+int main() {
+  _StringTable::create();
+  FrameAllocator::startUp(3 * 1024 * 1024);
+  Con::init();
+  NetStringTable::create();
+  Sim::init();
+  SceneGraph::createGraphs();
+  ResManager::create();
+  TerrainFile* file = new TerrainFile;
+  const StringTableEntry name = StringTable->insert("Default", true);
+  file->makeTestHills(1, &name);
+  ResourceManager->add("bench/hills.ter", file, true);
+  TerrainBlock* block = new TerrainBlock;
+  block->setDataField(StringTable->insert("terrainFile"), nullptr, "bench/hills.ter");
+  block->setDataField(StringTable->insert("tile"), nullptr, "0");
+  if (!block->registerObject()) {
+    fprintf(stderr, "bench_terrain: the block does not add\n");
+    return 1;
+  }
+  {
+    Embree embree(file);
+    rays(block, embree, 100.0f);
+    rays(block, embree, 2000.0f);
+  }
+  polyLists(block);
+  Sim::shutdown();
+  SceneGraph::destroyGraphs();
+  ResManager::destroy();
+  return 0;
+}
