@@ -1,7 +1,8 @@
 // Items on the demo ground (disc/world/ground.dts, its top at z = 0) with the demo crate
 // (2 x 2 x 2 standing on z = 0 round its origin) as the item's shape and as a static shape:
 // the moving tick against closed forms, contacts, rest and wake-up, the speed cap, hiding,
-// sticking (to an object that carries the terrain type bit), gravityMod, the datablock packet as
+// sticking (to the "hills" terrain of tools/terWriter.py, and to anything that carries the terrain
+// type bit), gravityMod, the datablock packet as
 // bits, the ghost update's snaps and warps, the light record. Ticks are called directly.
 #include <math.h>
 
@@ -18,6 +19,8 @@
 #include "game/objects/tsStatic.h"
 #include "net/netConnection.h"
 #include "shapes/tsShape.h"
+#include "terrain/terrainBlock.h"
+#include "terrain/terrainFile.h"
 #include "../../net/netTestSupport.h"
 #include "../gameTestEnv.h"
 #include "../shapeDiscFolder.h"
@@ -308,6 +311,48 @@ TEST_F(ItemTest, AStickyItemBouncesOffAStaticShapeAndSticksToTerrainOnce) {
   const Point3F stuckAt = it->getPosition();
   ticks(it, 100);
   EXPECT_EQ(it->getPosition(), stuckAt) << "the wake-up skips sticky items";
+  EXPECT_EQ(Con::getIntVariable("$stuck"), 1);
+}
+
+// The "hills" field at 8 units a square: the block spans -1024 .. 1024, a hill of 625 units
+// round (-512, -512). Halfway down its east side the slope faces +x.
+TEST_F(ItemTest, AStickyItemSticksToTheHillsTerrainOnItsSlope) {
+  const std::string file = sDisc->root + "/base/hills.ter";
+  ASSERT_EQ(system(("/usr/bin/python3 " KALVO_SOURCE_DIR "/tools/terWriter.py hills '" + file +
+                    "'").c_str()),
+            0);
+  hostDvdRescan();
+  registerTerrainResourceConstructor();
+  ResourceManager->searchPath("base");
+  TerrainBlock* block = new TerrainBlock;
+  block->setDataField(StringTable->insert("terrainFile"), nullptr, "base/hills.ter");
+  block->setDataField(StringTable->insert("squareSize"), nullptr, "8");
+  ASSERT_TRUE(block->registerObject());
+  adopt(block);
+  ASSERT_NE(block->getTypeMask() & TerrainObjectType, 0u);
+
+  Con::evaluate("function HillData::onStickyCollision(%db, %item) { $stuck++; }");
+  ItemData* db = itemData("HillData", "sticky = true; elasticity = 0.5;");
+  F32 ground = 0;
+  ASSERT_TRUE(block->getHeight(Point2F(-256, -512), &ground));
+  ASSERT_GT(ground, 30.0f);
+  TestItem* it = item(db, Point3F(-256, -512, ground + 3));
+  it->setVelocity(Point3F(0, 0, -5));
+  for (U32 i = 0; i < 300 && !it->isAtRest(); i++)
+    it->processTick(nullptr);
+  ASSERT_TRUE(it->isAtRest());
+  EXPECT_EQ(Con::getIntVariable("$stuck"), 1);
+  EXPECT_EQ(it->getVelocity(), Point3F(0, 0, 0));
+  const Point3F n = it->getStickyCollisionNormal();
+  EXPECT_NEAR(n.len(), 1.0f, 1e-4);
+  EXPECT_GT(n.x, 0.3f) << "the slope faces away from the hill";
+  const Point3F p = it->getStickyCollisionPos();
+  F32 there = 0;
+  ASSERT_TRUE(block->getHeight(Point2F(p.x, p.y), &there));
+  EXPECT_NEAR(p.z, there, 0.05f) << "the contact lies on the surface";
+  const Point3F stuckAt = it->getPosition();
+  ticks(it, 100);
+  EXPECT_EQ(it->getPosition(), stuckAt);
   EXPECT_EQ(Con::getIntVariable("$stuck"), 1);
 }
 
