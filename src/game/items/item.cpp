@@ -69,27 +69,6 @@ MoveScratch& moveScratch() {
   return *scratch;
 }
 
-// The shared box polyhedron moved onto box (corners in buildBox order; plane distances of the
-// faces at minimum x, maximum y, maximum x, minimum y, minimum z, maximum z).
-void placeBox(Polyhedron& poly, const Box3F& box) {
-  const Point3F& lo = box.min;
-  const Point3F& hi = box.max;
-  poly.pointList[0].set(lo.x, lo.y, lo.z);
-  poly.pointList[1].set(lo.x, hi.y, lo.z);
-  poly.pointList[2].set(hi.x, hi.y, lo.z);
-  poly.pointList[3].set(hi.x, lo.y, lo.z);
-  poly.pointList[4].set(lo.x, lo.y, hi.z);
-  poly.pointList[5].set(lo.x, hi.y, hi.z);
-  poly.pointList[6].set(hi.x, hi.y, hi.z);
-  poly.pointList[7].set(hi.x, lo.y, hi.z);
-  poly.planeList[0].d = lo.x;
-  poly.planeList[1].d = -hi.y;
-  poly.planeList[2].d = -hi.x;
-  poly.planeList[3].d = lo.y;
-  poly.planeList[4].d = lo.z;
-  poly.planeList[5].d = -hi.z;
-}
-
 // The six outward planes of the early-out volume on the faces of box.
 void setClipBox(EarlyOutPolyList& list, const Box3F& box) {
   list.mPlaneList[0] = PlaneF(-1, 0, 0, box.min.x);
@@ -499,7 +478,7 @@ void Item::updatePos(U32 mask, F32 dt) {
         break;
       }
 
-      placeBox(scratch.box, translated(mObjBox, pos));
+      scratch.box.moveBox(translated(mObjBox, pos));
       ExtrudedPolyList& swept = scratch.extruded;
       CollisionList& list = scratch.collisions;
       list.count = 0;

@@ -76,7 +76,9 @@ bool MissionMarker::onAdd() {
 }
 
 void MissionMarker::onRemove() {
-  if (gEditingMission && mAddedToScene) {
+  // Whatever put it there (the editing flag or the editor's switch): a marker never leaves the
+  // sim still binned in a container.
+  if (mAddedToScene) {
     removeFromScene();
     mAddedToScene = false;
   }

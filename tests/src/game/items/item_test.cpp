@@ -327,8 +327,8 @@ TEST_F(ItemTest, AStickyItemSticksToTheHillsTerrainOnItsSlope) {
   TerrainBlock* block = new TerrainBlock;
   block->setDataField(StringTable->insert("terrainFile"), nullptr, "base/hills.ter");
   block->setDataField(StringTable->insert("squareSize"), nullptr, "8");
-  ASSERT_TRUE(block->registerObject());
   adopt(block);
+  ASSERT_TRUE(block->isProperlyAdded());
   ASSERT_NE(block->getTypeMask() & TerrainObjectType, 0u);
 
   Con::evaluate("function HillData::onStickyCollision(%db, %item) { $stuck++; }");

@@ -173,6 +173,12 @@ TEST_F(MarkerTest, MarkersEnterTheSceneOnlyWhileTheMissionIsEdited) {
   EXPECT_FALSE(off->isAddedToScene());
   EXPECT_EQ(off->getContainer(), nullptr);
 
+  // One the editor put into the scene leaves it when it is deleted, flag or no flag.
+  off->onEditorEnable();
+  off->deleteObject();
+  EXPECT_FALSE(gServerContainer.castRay(Point3F(0, 0, 5), Point3F(0, 0, -5),
+                                        StaticShapeObjectType, &ray));
+
   Con::evaluate("new MissionMarker(NoData) {};");
   EXPECT_EQ(Sim::findObject("NoData"), nullptr);
 }
