@@ -508,7 +508,11 @@ TEST_F(ItemGhostTest, TheFirstPositionSnapsLaterOnesWarpOverOneToThreeTicks) {
   TestItem* fresh = new TestItem;
   fresh->makeClientObject();
   fresh->setDataBlock(db);
-  send(server, 0xFFFFFFFFu & ~ShapeBase::NoWarpMask & ~Item::CollisionTimeoutMask, fresh);
+  // Every block but those that need a connection (names, skins, mounts, the timeout).
+  const U32 all = 0xFFFFFFFFu & ~U32(ShapeBase::NoWarpMask | ShapeBase::NameMask |
+                                     ShapeBase::SkinMask | ShapeBase::MountedMask) &
+                  ~U32(Item::CollisionTimeoutMask);
+  send(server, all, fresh);
   EXPECT_EQ(fresh->getPosition(), Point3F(0, 0, 50));
   EXPECT_EQ(fresh->getWarpTicks(), 0);
   delete fresh;
