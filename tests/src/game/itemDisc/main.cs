@@ -19,6 +19,8 @@ check(DropData.drag == 0.5 && DropData.density == 2, "the item defaults: " @ Dro
       DropData.density);
 check(DropData.pickUpName $= "an item", "pickUpName: " @ DropData.pickUpName);
 
+check($Item::minWarpTicks == 0.5 && $Item::maxWarpTicks == 3, "the warp variables: " @
+      $Item::minWarpTicks SPC $Item::maxWarpTicks);
 new Item(Drop) { dataBlock = DropData; position = "-6 0 5"; };
 check(isObject(Drop), "the item is added");
 check(Drop.isStatic() == 0 && Drop.isRotating() == 0, "plain item flags: " @ Drop.isStatic()
