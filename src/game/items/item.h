@@ -133,7 +133,7 @@ public:
   // gives no light then (no light type, or lightOnlyStatic on a non-static item).
   bool buildLight(U32 simTime, LightInfo* light) const;
   const LightInfo& getLight() const { return mLight; }
-  // The share of the last updateWorkingCollisionSet calls that rebuilt the list (bench counter).
+  // Rebuilds of a working list by any item since the program started (a counter for the bench).
   static U32 sWorkingSetRebuilds;
 
   static F32 mGravity;
