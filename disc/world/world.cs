@@ -55,6 +55,7 @@ function worldBuild()
   new StaticShape(WorldCrate1) { dataBlock = WorldCrateData; position = "0 0 0"; };
   new StaticShape(WorldCrate2) { dataBlock = WorldCrateData; position = "4 6 0"; };
   worldMissionBuild();
+  worldItemsBuild();
   // The player (world/player.dts), standing on the ground between the first two crates.
   datablock PlayerData(WorldPlayerData) { shapeFile = "world/player.dts"; };
   new Player(WorldPlayer) { dataBlock = WorldPlayerData; position = "-2 0 0"; };
@@ -92,6 +93,19 @@ function worldMissionBuild()
   datablock TriggerData(WorldTriggerData) { tickPeriodMS = 100; };
   new Trigger(WorldTrigger) { dataBlock = WorldTriggerData; position = "1.5 -1.5 0";
     scale = "3 3 3"; polyhedron = "0 0 0 1 0 0 0 -1 0 0 0 1"; };
+}
+
+// Items and markers: the rotating gem resting in the trigger, a way point and a spawn sphere.
+function worldItemsBuild()
+{
+  datablock ItemData(WorldGemData) { shapeFile = "world/gem.dts"; pickUpName = "a gem";
+    elasticity = 0.2; friction = 0.6; lightType = "ConstantLight"; lightColor = "0.3 1 0.6 1";
+    lightRadius = 4; };
+  new Item(WorldGem) { dataBlock = WorldGemData; position = "3 -3 0"; rotate = true; };
+  datablock MissionMarkerData(WorldMarkerData) { shapeFile = "world/gem.dts"; };
+  new WayPoint(WorldWayPoint) { dataBlock = WorldMarkerData; position = "0 -6 0"; name = "Gem";
+    team = 1; };
+  new SpawnSphere(WorldSpawn) { dataBlock = WorldMarkerData; position = "-2 -4 0"; radius = 3; };
 }
 
 function WorldTriggerData::onEnterTrigger(%db, %trigger, %obj)

@@ -55,6 +55,25 @@ void Polyhedron::buildBox(const MatrixF& transform, const Box3F& box) {
   }
 }
 
+void Polyhedron::moveBox(const Box3F& box) {
+  const Point3F& lo = box.min;
+  const Point3F& hi = box.max;
+  pointList[0].set(lo.x, lo.y, lo.z);
+  pointList[1].set(lo.x, hi.y, lo.z);
+  pointList[2].set(hi.x, hi.y, lo.z);
+  pointList[3].set(hi.x, lo.y, lo.z);
+  pointList[4].set(lo.x, lo.y, hi.z);
+  pointList[5].set(lo.x, hi.y, hi.z);
+  pointList[6].set(hi.x, hi.y, hi.z);
+  pointList[7].set(hi.x, lo.y, hi.z);
+  planeList[0].d = lo.x;
+  planeList[1].d = -hi.y;
+  planeList[2].d = -hi.x;
+  planeList[3].d = lo.y;
+  planeList[4].d = lo.z;
+  planeList[5].d = -hi.z;
+}
+
 void Polyhedron::render() {
   if (edgeList.empty())
     return;

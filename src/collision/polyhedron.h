@@ -39,6 +39,10 @@ public:
   // edges, replacing what the polyhedron held. The planes are exact face planes for transforms
   // without shear.
   void buildBox(const MatrixF& transform, const Box3F& box);
+  // A polyhedron that buildBox made axis-aligned (an identity transform) moved onto another
+  // axis-aligned box: only the corners and the plane distances change, so the swept queries
+  // reuse one polyhedron without allocating.
+  void moveBox(const Box3F& box);
 
   // Debug drawing through the graphics device: the edges in magenta and each plane's normal as
   // a short white line from the middle of its edges.

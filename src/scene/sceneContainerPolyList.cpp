@@ -79,25 +79,9 @@ bool Container::buildCollisionList(const Box3F& box, const Point3F& start, const
   queryBox.max += box.max;
   PolyQueryInfo info = makeQuery(&extrudedPolyList(), queryBox, key);
 
-  // The shared box moved onto `box` at start: corners in buildBox order, plane distances of the
-  // faces at minimum x, maximum y, maximum x, minimum y, minimum z, maximum z.
+  // The shared box moved onto `box` at start.
   Polyhedron& poly = boxPolyhedron();
-  const Point3F lo = box.min + start;
-  const Point3F hi = box.max + start;
-  poly.pointList[0].set(lo.x, lo.y, lo.z);
-  poly.pointList[1].set(lo.x, hi.y, lo.z);
-  poly.pointList[2].set(hi.x, hi.y, lo.z);
-  poly.pointList[3].set(hi.x, lo.y, lo.z);
-  poly.pointList[4].set(lo.x, lo.y, hi.z);
-  poly.pointList[5].set(lo.x, hi.y, hi.z);
-  poly.pointList[6].set(hi.x, hi.y, hi.z);
-  poly.pointList[7].set(hi.x, lo.y, hi.z);
-  poly.planeList[0].d = lo.x;
-  poly.planeList[1].d = -hi.y;
-  poly.planeList[2].d = -hi.x;
-  poly.planeList[3].d = lo.y;
-  poly.planeList[4].d = lo.z;
-  poly.planeList[5].d = -hi.z;
+  poly.moveBox(Box3F(box.min + start, box.max + start, true));
 
   ExtrudedPolyList& swept = extrudedPolyList();
   swept.extrude(poly, end - start);

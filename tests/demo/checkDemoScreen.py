@@ -56,7 +56,9 @@ mount point, the crate's lid) projected through the start pose, and fill most of
 lamp's pixels lie inside its projected mount-point box as at the start.
 "world_again" (480 lines, ntsc-progressive) enters the world, flies off, goes back with B and
 enters again (world_again.input): shot as many frames after the second entry as "world_start" is
-after the first, it must equal world_start's golden: every visit starts at the start view.
+after the first, it must equal world_start's golden: every visit starts at the start view. Only
+the box of the gem (world/gem.dts, 0.8 high on the ground at (3, -3)) is left out: the gem turns
+with sim time, which differs between the two visits.
 "world_player" (480 lines, ntsc-progressive) enters the world (world_player.input) and is shot
 at frame 60: the player (world/player.dts) stands on the ground between the first two crates.
 "viewer" (480 lines, ntsc-progressive) presses MINUS (viewer.input): the shape viewer's screen
@@ -384,11 +386,33 @@ def write_golden(shot, golden_dir, case):
     print("%s: written" % golden)
 
 
+def masked_mismatch(shot, golden, boxes):
+    """Like goldenImage.mismatch, but pixels inside the screen boxes (x0, y0, x1, y1, exclusive,
+    grown by 2 pixels) are not compared."""
+    from PIL import Image
+    a, b = Image.open(shot).convert("RGB"), Image.open(golden).convert("RGB")
+    if a.size != b.size:
+        return "%s: size %s, expected %s" % (golden, a.size, b.size)
+    grown = [(x0 - 2, y0 - 2, x1 + 2, y1 + 2) for x0, y0, x1, y1 in boxes]
+    pa, pb = a.load(), b.load()
+    for y in range(a.size[1]):
+        for x in range(a.size[0]):
+            if pa[x, y] != pb[x, y] and not any(x0 <= x < x1 and y0 <= y < y1
+                                                for x0, y0, x1, y1 in grown):
+                return ("%s: the first difference outside the left-out boxes at (%d, %d): "
+                        "expected RGB %s, got %s" % (golden, x, y, pb[x, y], pa[x, y]))
+    return None
+
+
 def golden_fault(shot, golden_dir, case, tv):
-    """The frame against its case's golden (or the one it shares, SAME_AS): None when equal, else
-    the first difference (printed either way)."""
+    """The frame against its case's golden (or the one it shares, SAME_AS, with the turning gem
+    left out): None when equal, else the first difference (printed either way)."""
     golden = SAME_AS.get(case, case)
-    fault = goldenImage.mismatch(shot, os.path.join(golden_dir, golden + ".png"))
+    if golden == case:
+        fault = goldenImage.mismatch(shot, os.path.join(golden_dir, golden + ".png"))
+    else:
+        fault = masked_mismatch(shot, os.path.join(golden_dir, golden + ".png"),
+                                [solid_box(3.0, -3.0, 0.4, 0.0, 0.8)])
     same = "equal to its golden" if golden == case else "equal to the golden of " + golden
     print("%s (%s): %s" % (case, tv, fault or same))
     return fault
