@@ -169,7 +169,7 @@ inline bool tierFunction(CodeBlock* block, U32 fnIp) {
 }
 
 // The value whose text is v's "%g" text: a pending number where that is the "%d" text.
-inline Result numberValue(F64 v) {
+[[gnu::always_inline]] inline Result numberValue(F64 v) {
   Result r;
   if (wholeText(v, &r.number)) {
     r.kind = Result::kPending;
@@ -273,7 +273,7 @@ __attribute__((noinline)) void storeText(Local& l, const Result& r) {
 }
 
 // intOp with the usual statement's operation (`% c`) tested first, as the plain loop does.
-inline S64 intResult(U64 op, S64 a, S64 b) { return op == OP_INT_MOD ? intMod(a, b) : intOp(op, a, b); }
+[[gnu::always_inline]] inline S64 intResult(U64 op, S64 a, S64 b) { return op == OP_INT_MOD ? intMod(a, b) : intOp(op, a, b); }
 
 inline void setFloat(Local& l, F32 v) {
   l.f = v;
@@ -332,8 +332,27 @@ inline Result localText(const Local* l) {
 // What a run of the tier came to.
 enum Outcome { kRan, kGaveUp, kGaveUpOnce };
 
-Outcome runLoaded(Namespace::Entry* entry, U32 argCount, U32 runDepth, U64 budget, Result* out,
-                  U64* steps);
+// What a run of the tier is handed besides its function and arguments, and what it hands back:
+// kept in memory, not in the loop's parameters, so the loop's registers go to its hot state
+// (position, stack tops, locals) rather than to values read once at its start or end.
+struct RunIo {
+  U64 budget;       // the run budget's steps left at the first call
+  U32 depthLimit;   // callers the tier may stack: the nesting limit less the runs below it, less 1
+  Result result;    // the first call's result (kRan)
+  U64 steps;        // the steps the run spent (kRan)
+};
+RunIo gIo;
+
+// The running call's state that only calls and returns use: in memory for the same reason.
+struct RunCold {
+  CodeBlock* block;  // the running function's block
+  U32 fnIp;          // its declaration position + 1 (its entry's functionOffset)
+  U32 depth;         // frames of callers in gFrames
+  U32 localsTop;     // locals in use in gLocals
+};
+RunCold gCold;
+
+Outcome runLoaded(Namespace::Entry* entry, U32 argCount);
 
 // The first call's function after a give-up for a value or a bound (a text read as text, the
 // nesting limit): one more try used. A call that keeps giving up so is left to the plain path
@@ -347,10 +366,16 @@ void noteGiveUp(Namespace::Entry* entry) {
 // Runs the tier on entry with its arguments in gArgs; true when the call ran there.
 bool runFirst(Namespace::Entry* entry, U32 n, U32 runDepth, U64 budget, Result* out,
               U64* steps) {
-  const Outcome o = runLoaded(entry, n, runDepth, budget, out, steps);
+  gIo.budget = budget;
+  gIo.depthLimit = CodeBlock::kMaxRunDepth - 1 - runDepth;  // the callers checked runDepth < it
+  const Outcome o = runLoaded(entry, n);
   if (o == kGaveUp)
     noteGiveUp(entry);
-  return o == kRan;
+  if (o != kRan)
+    return false;
+  *out = gIo.result;
+  *steps = gIo.steps;
+  return true;
 }
 
 }  // namespace
@@ -382,8 +407,7 @@ bool runArgs(Namespace::Entry* entry, U32 argc, const char* const* argv, U32 run
 namespace {
 
 // The tier's run of entry with its n arguments in gArgs.
-Outcome runLoaded(Namespace::Entry* entry, U32 argCount, U32 runDepth, U64 budget, Result* out,
-                  U64* steps) {
+Outcome runLoaded(Namespace::Entry* entry, U32 argCount) {
   if (STR.markCount() + kMinFreeMarks > StringStack::kMaxMarks ||
       STR.frameCount() + kMinFreeFrames > StringStack::kMaxFrames)
     return kGaveUp;
@@ -393,14 +417,15 @@ Outcome runLoaded(Namespace::Entry* entry, U32 argCount, U32 runDepth, U64 budge
   const U32 intBase = UINT;
   U32 ft = FLT;
   U32 it = UINT;
-  U32 depth = 0;       // frames of callers in gFrames
-  U32 localsTop = 0;   // locals in use in gLocals
+  RunCold& c = gCold;  // the running call's state that calls and returns use (in memory)
+  c.depth = 0;
+  c.localsTop = 0;
   U32 argTop = 0;      // argument values in gArgs
   U32 argFrames = 0;   // open argument frames in gArgFrames
   // Steps of the budget left, counted down as the plain path counts gRunBudget down: the step
   // that would bring it to 0 is where the plain run stops, so the tier gives up before it (the
   // plain rerun then stops at that very step).
-  U64 left = budget;
+  U64 left = gIo.budget;
   if (left <= 1) {
     gGiveUps++;
     return kGaveUpOnce;
@@ -408,22 +433,20 @@ Outcome runLoaded(Namespace::Entry* entry, U32 argCount, U32 runDepth, U64 budge
   left--;  // the first call's run
   bool refuse = false; // whether a give-up refuses the running function for good
 
-  CodeBlock* block = entry->code;
-  U32 fnIp = entry->functionOffset;
+  c.block = entry->code;
+  c.fnIp = entry->functionOffset;
   const CodeWord* words = nullptr;
   const F64* floats = nullptr;
-  const char* strings = nullptr;
   Local* locals = nullptr;
   Local* sel = nullptr;
   U32 ip = 0;
   Result result;
 
-  locals = enterFrame(block, fnIp, gArgs, argCount, &localsTop, &ip);
+  locals = enterFrame(c.block, c.fnIp, gArgs, argCount, &c.localsTop, &ip);
   if (!locals)
     return kGaveUp;
-  words = block->code;
-  floats = block->functionFloats;
-  strings = block->functionStrings;
+  words = c.block->code;
+  floats = c.block->functionFloats;
 
 #define TIER_NEED_FLT(n) \
   if (ft < fltBase + (n)) \
@@ -443,17 +466,24 @@ Outcome runLoaded(Namespace::Entry* entry, U32 argCount, U32 runDepth, U64 budge
       goto giveUp;                     \
     is[++it] = S64(v);                 \
   } while (0)
-// Threaded dispatch: each case ends with its own fetch and jump; words of OP_INVALID and above
-// go to the default (refused).
-#define TIER_NEXT                                                             \
-  do {                                                                        \
-    instr = words[ip++];                                                      \
-    goto* kDispatch[instr < U64(OP_INVALID) ? instr : U64(OP_INVALID)];       \
+// Threaded dispatch: each case ends with its own fetch and jump. The scan admitted only the
+// instructions below, so every word reached here is one; the table still covers every value of
+// the word's low 7 bits (those of OP_INVALID and above go to the default, refused), so even a
+// word the scan did not see stays inside the table.
+#define TIER_NEXT                        \
+  do {                                   \
+    instr = words[ip++];                 \
+    goto* kDispatch[instr & kTableMask]; \
   } while (0)
 #define TIER_LABEL_ADDRESS(name, ...) &&L_##name,
-  static const void* const kDispatch[] = {KALVO_OPCODES(TIER_LABEL_ADDRESS) && L_default};
-  static_assert(sizeof(kDispatch) / sizeof(kDispatch[0]) == OP_INVALID + 1,
-                "one label per instruction and one for the rest");
+#define TIER_DEFAULT4 &&L_default, &&L_default, &&L_default, &&L_default
+  constexpr U64 kTableMask = 127;
+  static const void* const kDispatch[] = {
+      KALVO_OPCODES(TIER_LABEL_ADDRESS) TIER_DEFAULT4, TIER_DEFAULT4, TIER_DEFAULT4,
+      TIER_DEFAULT4, TIER_DEFAULT4, TIER_DEFAULT4, TIER_DEFAULT4};
+  static_assert(OP_INVALID == 100 && sizeof(kDispatch) / sizeof(kDispatch[0]) == kTableMask + 1,
+                "one label per instruction and the default for the rest of the 7-bit values");
+#undef TIER_DEFAULT4
 #undef TIER_LABEL_ADDRESS
   U64 instr;
 #define TIER_ARG(v)                                    \
@@ -554,6 +584,11 @@ Outcome runLoaded(Namespace::Entry* entry, U32 argCount, U32 runDepth, U64 budge
         TIER_NEED_FLT(2);
         fs[ft - 1] = floatOp(instr, fs[ft], fs[ft - 1]);
         ft--;
+        // The usual next word, `return %a + %b;` or an argument, taken here.
+        if (words[ip] == OP_FLOAT_TO_STRING) {
+          ip++;
+          goto floatToString;
+        }
         TIER_NEXT;
       L_OP_FLOAT_NEG:
         TIER_NEED_FLT(1);
@@ -564,6 +599,13 @@ Outcome runLoaded(Namespace::Entry* entry, U32 argCount, U32 runDepth, U64 budge
         sel = locals + words[ip++];
         if (sel->kind == kUnset)
           sel = nullptr;
+        // `return %n;` taken here (the read's other shapes at OP_LOAD_VAR_STRING).
+        if (words[ip] == OP_LOAD_VAR_STRING && words[ip + 1] == OP_RETURN) {
+          if (sel && sel->kind == kOpaque)
+            goto giveUp;
+          result = localText(sel);
+          goto returned;
+        }
         TIER_NEXT;
       L_OP_SELECT_LOCAL_CREATE:
         sel = locals + words[ip++];
@@ -638,6 +680,7 @@ Outcome runLoaded(Namespace::Entry* entry, U32 argCount, U32 runDepth, U64 budge
   } while (0)
       L_OP_FLOAT_TO_STRING:
         TIER_NEED_FLT(1);
+      floatToString:
         TIER_NUMBER_TEXT(numberValue(fs[ft--]));
       L_OP_FLOAT_TO_NONE:
         TIER_NEED_FLT(1);
@@ -664,13 +707,13 @@ Outcome runLoaded(Namespace::Entry* entry, U32 argCount, U32 runDepth, U64 budge
         // number is kept in the position's tags as the plain loop keeps it.
         const U32 at = ip - 1;
         S32 v;
-        if (block->quickTags[at] == kQuickIntArg) {
-          v = S32(block->varTags[at]);
+        if (c.block->quickTags[at] == kQuickIntArg) {
+          v = S32(c.block->varTags[at]);
         } else {
-          if (words[ip + 1] != OP_STR_PUSH_ARG || !intArgText(strings + words[ip], &v))
+          if (words[ip + 1] != OP_STR_PUSH_ARG || !intArgText(c.block->functionStrings + words[ip], &v))
             goto refuseRun;
-          block->varTags[at] = U32(v);
-          block->quickTags[at] = kQuickIntArg;
+          c.block->varTags[at] = U32(v);
+          c.block->quickTags[at] = kQuickIntArg;
         }
         ip += 2;
         TIER_ARG(pendingValue(v));
@@ -696,28 +739,27 @@ Outcome runLoaded(Namespace::Entry* entry, U32 argCount, U32 runDepth, U64 budge
         if (!tierFunction(callee->code, callee->functionOffset))
           goto refuseRun;
         // Runs in progress: the plain path's below the first call, the first, its callers here.
-        if (runDepth + depth + 1 >= CodeBlock::kMaxRunDepth)
+        if (c.depth >= gIo.depthLimit)
           goto giveUp;
         const U32 base = gArgFrames[--argFrames];
         if (argTop - base > StringStack::kMaxArgs)
           goto refuseRun;  // the plain path drops the arguments beyond the bound
-        Frame& f = gFrames[depth++];
+        Frame& f = gFrames[c.depth++];
         f.words = words;
         f.locals = locals;
-        f.block = block;
-        f.fnIp = fnIp;
+        f.block = c.block;
+        f.fnIp = c.fnIp;
         f.ip = ip + 3;
-        block = callee->code;
-        fnIp = callee->functionOffset;
+        c.block = callee->code;
+        c.fnIp = callee->functionOffset;
         TIER_SPEND_STEP;
         const U32 n = argTop - base;
         argTop = base;
-        locals = enterFrame(block, fnIp, gArgs + base, n, &localsTop, &ip);
+        locals = enterFrame(c.block, c.fnIp, gArgs + base, n, &c.localsTop, &ip);
         if (!locals)
           goto giveUp;
-        words = block->code;
-        floats = block->functionFloats;
-        strings = block->functionStrings;
+        words = c.block->code;
+        floats = c.block->functionFloats;
         TIER_NEXT;
       }
 
@@ -739,12 +781,19 @@ Outcome runLoaded(Namespace::Entry* entry, U32 argCount, U32 runDepth, U64 budge
       // A float result that the next word turns into an integer stored in a local
       // (`%s = (%s + %i * 3) % 1000003;`) goes straight into that store, as in the plain loop,
       // where the push would fit (the store is the same work as the push and the next step).
+// Likewise a float result passed as an argument (`f(%n - 1)`) goes straight into the frame.
 #define TIER_FLOAT_RESULT(r)                                                          \
   do {                                                                                \
     if (words[ip] == OP_FLOAT_INT_OP_CONST_SAVE && ft < kValueStackSize - 1) {        \
       const S64 v_ = intResult(words[ip + 2], floatToInt(r), S64(U32(words[ip + 1]))); \
       setInt(locals[words[ip + 3]], U32(v_));                                         \
       ip += 4;                                                                        \
+      TIER_NEXT;                                                                      \
+    }                                                                                 \
+    if (words[ip] == OP_FLOAT_TO_STRING && words[ip + 1] == OP_STR_PUSH_ARG &&        \
+        ft < kValueStackSize - 1) {                                                   \
+      ip += 2;                                                                        \
+      TIER_ARG(numberValue(r));                                                       \
       TIER_NEXT;                                                                      \
     }                                                                                 \
     TIER_PUSH_FLT(r);                                                                 \
@@ -757,7 +806,24 @@ Outcome runLoaded(Namespace::Entry* entry, U32 argCount, U32 runDepth, U64 budge
       }
       L_OP_LOCAL_FLOAT_OP_LOCAL_CONST: {
         const F64 r2 = floatOp(words[ip + 4], F64(locals[words[ip + 2]].f), floats[words[ip + 3]]);
-        const F64 r = floatOp(words[ip + 1], F64(locals[words[ip]].f), r2);
+        const Local& l = locals[words[ip]];
+        const U64 op = words[ip + 1];
+        // A whole-number accumulation stored as an integer (`%s = (%s + %i * 3) % m;`): where
+        // the local's float is its integer and r2 a whole number below 2^31 in magnitude, the
+        // sum or difference is exact in a double, so the integer sum is the value the float
+        // path truncates to. The tests only decide the branch: the result's chain runs through
+        // the integer alone, not through the float conversions of every turn.
+        if (words[ip + 5] == OP_FLOAT_INT_OP_CONST_SAVE && (op == OP_FLOAT_ADD || op == OP_FLOAT_SUB) &&
+            F64(l.f) == F64(l.i) && r2 > -2147483648.0 && r2 < 2147483648.0 &&
+            r2 == F64(S64(r2)) && ft < kValueStackSize - 1) {
+          const S64 y = S64(r2);
+          const S64 v = op == OP_FLOAT_ADD ? S64(l.i) + y : S64(l.i) - y;
+          const S64 stored = intResult(words[ip + 7], v, S64(U32(words[ip + 6])));
+          setInt(locals[words[ip + 8]], U32(stored));
+          ip += 9;
+          TIER_NEXT;
+        }
+        const F64 r = floatOp(op, F64(l.f), r2);
         ip += 5;
         TIER_FLOAT_RESULT(r);
       }
@@ -848,19 +914,18 @@ Outcome runLoaded(Namespace::Entry* entry, U32 argCount, U32 runDepth, U64 budge
   returned:
     // result is the running call's; back to its caller, which takes it as the words after the
     // call instruction say.
-    if (!depth)
+    if (!c.depth)
       goto finished;
-    localsTop = U32(locals - gLocals);
+    c.localsTop = U32(locals - gLocals);
     {
-      const Frame& f = gFrames[--depth];
+      const Frame& f = gFrames[--c.depth];
       words = f.words;
       locals = f.locals;
-      block = f.block;
-      fnIp = f.fnIp;
+      c.block = f.block;
+      c.fnIp = f.fnIp;
       ip = f.ip;
     }
-    floats = block->functionFloats;
-    strings = block->functionStrings;
+    floats = c.block->functionFloats;
     switch (words[ip]) {
       case OP_STRING_TO_FLOAT: ip++; TIER_PUSH_FLT(valueFloat(result)); break;
       case OP_STRING_TO_INT: ip++; TIER_PUSH_INT(valueInt(result)); break;
@@ -887,9 +952,9 @@ finished:
 #undef TIER_ARG
 #undef TIER_SPEND_STEP
 #undef TIER_NEXT
-  *out = result;
-  *steps = budget - left;
-  gCalls += budget - left;
+  gIo.result = result;
+  gIo.steps = gIo.budget - left;
+  gCalls += gIo.steps;
   return kRan;
 
 budgetSpent:
@@ -903,7 +968,7 @@ refuseRun:
 giveUp:
   gGiveUps++;
   if (refuse) {
-    block->quickTags[fnIp - 1] = kTierNo;
+    c.block->quickTags[c.fnIp - 1] = kTierNo;
     return kGaveUpOnce;
   }
   return kGaveUp;
