@@ -1,14 +1,16 @@
 // Script speed: the same six programs in this engine's script, in Lua 5.4 (/usr/bin/lua5.4) and
 // in Python 3 (/usr/bin/python3), in one run. Each program times only its own work (the other
 // interpreters report their time from inside, so their start-up is not counted) and checks its
-// result. Each time is the minimum of several runs (7 by default, `--runs N`), so a busy machine
+// result. All three are timed by the process's processor time (Lua's os.clock, Python's
+// time.process_time, std::clock here), so time the process spends waiting for a core on a busy
+// machine counts for none of them. Each time is the minimum of several runs (7 by default, `--runs N`), so a busy machine
 // disturbs the ratios less. Prints each time and the ratios engine/Lua and engine/Python (below
 // 1: the engine is faster). The target is no slower than Python 3 on any program.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
-#include <chrono>
+#include <ctime>
 #include <string>
 
 #include "console/codeBlock.h"
@@ -72,10 +74,8 @@ const Program kPrograms[] = {
      "1000000"},
 };
 
-double now() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
+// The process's processor time in seconds (the clock Lua's os.clock reads).
+double now() { return double(std::clock()) / CLOCKS_PER_SEC; }
 
 // Runs a program in another interpreter; its time in seconds (negative when it failed) and its
 // printed result.
@@ -153,8 +153,8 @@ int main(int argc, char** argv) {
                             " print(string.format('%.6f %s', os.clock() - t0, tostring(r)))";
     const std::string luaCommand = "/usr/bin/lua5.4 -e " + shellQuote(lua) + " 2>/dev/null";
     const double luaTime = runExternalMin(luaCommand.c_str(), runs, &luaResult);
-    const std::string py = std::string("import time\nt0 = time.perf_counter()\n") + p.python +
-                           "\nprint('%.6f %s' % (time.perf_counter() - t0, r))\n";
+    const std::string py = std::string("import time\nt0 = time.process_time()\n") + p.python +
+                           "\nprint('%.6f %s' % (time.process_time() - t0, r))\n";
     const std::string pyCommand = "/usr/bin/python3 -c " + shellQuote(py) + " 2>/dev/null";
     const double pyTime = runExternalMin(pyCommand.c_str(), runs, &pyResult);
 

@@ -43,7 +43,7 @@ struct Frame {
   Local* locals;
   CodeBlock* block;
   U32 fnIp;  // the function's declaration position + 1 (its entry's functionOffset)
-  U32 ip;    // the word after the call instruction
+  const CodeWord* ip;  // the word after the call instruction
 };
 
 // Bounds of the tier's arrays. An argument frame open in the tier is one the plain path would
@@ -158,13 +158,29 @@ bool scan(const CodeBlock* block, U32 fnIp) {
   return true;
 }
 
+// The sizes of a tier function's frame, kept beside its tier decision in the variable tag of its
+// declaration word (a position no selection or literal uses), so a call reads one word for them:
+// the slot count in the low 16 bits (the scan bounds it by kMaxLocals), the parameter count
+// above. Written by every scan that admits the function; the declaration's words never change.
+constexpr U32 kSlotBits = 16;
+static_assert(kMaxLocals < (1u << kSlotBits), "a slot count fits its field");
+
 // The tier decision of the function at fnIp of block, made on first use.
 inline bool tierFunction(CodeBlock* block, U32 fnIp) {
   if (!block->quickTags)
     block->makeTags();
   U8& tag = block->quickTags[fnIp - 1];
-  if (!tag)
-    tag = scan(block, fnIp) ? kTierYes : kTierNo;
+  if (!tag) {
+    if (scan(block, fnIp)) {
+      const CodeWord* const w = block->code;
+      const U32 declared = U32(w[fnIp + 5]);
+      const U32 slotCount = U32(w[w[fnIp + 6 + declared] + 1]);
+      block->varTags[fnIp - 1] = slotCount | (declared << kSlotBits);
+      tag = kTierYes;
+    } else {
+      tag = kTierNo;
+    }
+  }
   return tag < kTierNo;
 }
 
@@ -296,10 +312,9 @@ inline void create(Local& l) {
 // registers.)
 [[gnu::always_inline]] inline Local* enterFrame(const CodeBlock* block, U32 fnIp, const Result* a,
                                                 U32 n, U32* localsTop, U32* ip) {
-  const CodeWord* const words = block->code;
-  const U32 declared = U32(words[fnIp + 5]);
-  const U64 localsIp = words[fnIp + 6 + declared];
-  const U32 slotCount = U32(words[localsIp + 1]);
+  const U32 sizes = block->varTags[fnIp - 1];  // see tierFunction
+  const U32 declared = sizes >> kSlotBits;
+  const U32 slotCount = sizes & ((1u << kSlotBits) - 1);
   if (*localsTop + slotCount > kMaxLocals)
     return nullptr;
   Local* const locals = gLocals + *localsTop;
@@ -439,13 +454,15 @@ Outcome runLoaded(Namespace::Entry* entry, U32 argCount) {
   const F64* floats = nullptr;
   Local* locals = nullptr;
   Local* sel = nullptr;
-  U32 ip = 0;
+  const CodeWord* ip = nullptr;  // the next word
   Result result;
 
-  locals = enterFrame(c.block, c.fnIp, gArgs, argCount, &c.localsTop, &ip);
+  U32 start;
+  locals = enterFrame(c.block, c.fnIp, gArgs, argCount, &c.localsTop, &start);
   if (!locals)
     return kGaveUp;
   words = c.block->code;
+  ip = words + start;
   floats = c.block->functionFloats;
 
 #define TIER_NEED_FLT(n) \
@@ -472,7 +489,7 @@ Outcome runLoaded(Namespace::Entry* entry, U32 argCount) {
 // word the scan did not see stays inside the table.
 #define TIER_NEXT                        \
   do {                                   \
-    instr = words[ip++];                 \
+    instr = *ip++;                 \
     goto* kDispatch[instr & kTableMask]; \
   } while (0)
 #define TIER_LABEL_ADDRESS(name, ...) &&L_##name,
@@ -497,11 +514,11 @@ Outcome runLoaded(Namespace::Entry* entry, U32 argCount) {
   {
       L_OP_JUMP_IF_FLOAT_ZERO:
         TIER_NEED_FLT(1);
-        ip = fs[ft--] == 0.0 ? U32(words[ip]) : ip + 1;
+        ip = fs[ft--] == 0.0 ? words + *ip : ip + 1;
         TIER_NEXT;
       L_OP_JUMP_IF_INT_ZERO:
         TIER_NEED_INT(1);
-        ip = is[it--] == 0 ? U32(words[ip]) : ip + 1;
+        ip = is[it--] == 0 ? words + *ip : ip + 1;
         TIER_NEXT;
       // A taken non-zero jump is a loop-back (a step of the run budget); the keeping jumps
       // (`&&`, `||`) leave the tested value when they jump.
@@ -512,14 +529,14 @@ Outcome runLoaded(Namespace::Entry* entry, U32 argCount) {
 #define TIER_LOOP_IF(c)          \
   if (c) {                       \
     TIER_SPEND_STEP;             \
-    ip = U32(words[ip]);         \
+    ip = words + *ip;         \
   } else {                       \
     ip++;                        \
   }                              \
   TIER_NEXT
 #define TIER_KEEP_IF(c)          \
   if (c) {                       \
-    ip = U32(words[ip]);         \
+    ip = words + *ip;         \
   } else {                       \
     it--;                        \
     ip++;                        \
@@ -539,7 +556,7 @@ Outcome runLoaded(Namespace::Entry* entry, U32 argCount) {
         TIER_KEEP_IF(is[it] != 0);
 #undef TIER_LOOP_IF
 #undef TIER_KEEP_IF
-      L_OP_JUMP: ip = U32(words[ip]); TIER_NEXT;
+      L_OP_JUMP: ip = words + *ip; TIER_NEXT;
 
       // The left operand is on top.
       L_OP_FLOAT_EQ: L_OP_FLOAT_GT: L_OP_FLOAT_GE: L_OP_FLOAT_LT: L_OP_FLOAT_LE:
@@ -585,7 +602,7 @@ Outcome runLoaded(Namespace::Entry* entry, U32 argCount) {
         fs[ft - 1] = floatOp(instr, fs[ft], fs[ft - 1]);
         ft--;
         // The usual next word, `return %a + %b;` or an argument, taken here.
-        if (words[ip] == OP_FLOAT_TO_STRING) {
+        if (*ip == OP_FLOAT_TO_STRING) {
           ip++;
           goto floatToString;
         }
@@ -596,11 +613,11 @@ Outcome runLoaded(Namespace::Entry* entry, U32 argCount) {
         TIER_NEXT;
 
       L_OP_SELECT_LOCAL:
-        sel = locals + words[ip++];
+        sel = locals + *ip++;
         if (sel->kind == kUnset)
           sel = nullptr;
         // `return %n;` taken here (the read's other shapes at OP_LOAD_VAR_STRING).
-        if (words[ip] == OP_LOAD_VAR_STRING && words[ip + 1] == OP_RETURN) {
+        if (*ip == OP_LOAD_VAR_STRING && ip[1] == OP_RETURN) {
           if (sel && sel->kind == kOpaque)
             goto giveUp;
           result = localText(sel);
@@ -608,7 +625,7 @@ Outcome runLoaded(Namespace::Entry* entry, U32 argCount) {
         }
         TIER_NEXT;
       L_OP_SELECT_LOCAL_CREATE:
-        sel = locals + words[ip++];
+        sel = locals + *ip++;
         create(*sel);
         TIER_NEXT;
       L_OP_LOAD_VAR_INT: TIER_PUSH_INT(sel ? S32(sel->i) : 0); TIER_NEXT;
@@ -616,19 +633,19 @@ Outcome runLoaded(Namespace::Entry* entry, U32 argCount) {
       L_OP_LOAD_VAR_STRING:
         // A local's text passed on as an argument or returned; a text the tier does not know
         // (an argument that came as text) ends the tier's run, any other text work refuses it.
-        if (words[ip] == OP_STR_PUSH_ARG) {
+        if (*ip == OP_STR_PUSH_ARG) {
           if (sel && sel->kind == kOpaque)
             goto giveUp;
           ip++;
           TIER_ARG(localText(sel));
           TIER_NEXT;
         }
-        if (words[ip] == OP_SELECT_LOCAL || words[ip] == OP_SELECT_LOCAL_CREATE) {
+        if (*ip == OP_SELECT_LOCAL || *ip == OP_SELECT_LOCAL_CREATE) {
           // `%b = %a;`: the store takes the text (of a text argument, its numbers again).
-          if (words[ip + 2] != OP_SAVE_VAR_STRING)
+          if (ip[2] != OP_SAVE_VAR_STRING)
             goto refuseRun;
-          Local& to = locals[words[ip + 1]];
-          const bool made = words[ip] == OP_SELECT_LOCAL_CREATE || to.kind != kUnset;
+          Local& to = locals[ip[1]];
+          const bool made = *ip == OP_SELECT_LOCAL_CREATE || to.kind != kUnset;
           ip += 3;
           if (!made) {
             sel = nullptr;
@@ -643,7 +660,7 @@ Outcome runLoaded(Namespace::Entry* entry, U32 argCount) {
         }
         if (sel && sel->kind == kOpaque)
           goto giveUp;
-        if (words[ip] != OP_RETURN)
+        if (*ip != OP_RETURN)
           goto refuseRun;
         result = localText(sel);
         goto returned;
@@ -668,12 +685,12 @@ Outcome runLoaded(Namespace::Entry* entry, U32 argCount) {
 #define TIER_NUMBER_TEXT(value)         \
   do {                                  \
     const Result v_ = (value);          \
-    if (words[ip] == OP_STR_PUSH_ARG) { \
+    if (*ip == OP_STR_PUSH_ARG) { \
       ip++;                             \
       TIER_ARG(v_);                     \
       TIER_NEXT;                        \
     }                                   \
-    if (words[ip] != OP_RETURN)         \
+    if (*ip != OP_RETURN)         \
       goto refuseRun;                   \
     result = v_;                        \
     goto returned;                      \
@@ -700,17 +717,17 @@ Outcome runLoaded(Namespace::Entry* entry, U32 argCount) {
         TIER_NEED_INT(1);
         it--;
         TIER_NEXT;
-      L_OP_PUSH_INT_CONST: TIER_PUSH_INT(S64(U32(words[ip++]))); TIER_NEXT;
-      L_OP_PUSH_FLOAT_CONST: TIER_PUSH_FLT(floats[words[ip++]]); TIER_NEXT;
+      L_OP_PUSH_INT_CONST: TIER_PUSH_INT(S64(U32(*ip++))); TIER_NEXT;
+      L_OP_PUSH_FLOAT_CONST: TIER_PUSH_FLT(floats[*ip++]); TIER_NEXT;
       L_OP_PUSH_STRING_CONST: {
         // An integer literal argument (the scan admits no other literal), parsed once: its
         // number is kept in the position's tags as the plain loop keeps it.
-        const U32 at = ip - 1;
+        const U32 at = U32(ip - words) - 1;
         S32 v;
         if (c.block->quickTags[at] == kQuickIntArg) {
           v = S32(c.block->varTags[at]);
         } else {
-          if (words[ip + 1] != OP_STR_PUSH_ARG || !intArgText(c.block->functionStrings + words[ip], &v))
+          if (ip[1] != OP_STR_PUSH_ARG || !intArgText(c.block->functionStrings + *ip, &v))
             goto refuseRun;
           c.block->varTags[at] = U32(v);
           c.block->quickTags[at] = kQuickIntArg;
@@ -728,7 +745,7 @@ Outcome runLoaded(Namespace::Entry* entry, U32 argCount) {
       L_OP_CALL: {
         // A resolved function call closing the innermost argument frame; the scan checked
         // that the words after it take its result as the return below does.
-        Namespace::Entry* const callee = reinterpret_cast<Namespace::Entry*>(uintptr_t(words[ip + 1]));
+        Namespace::Entry* const callee = reinterpret_cast<Namespace::Entry*>(uintptr_t(ip[1]));
         if (!argFrames)
           goto refuseRun;
         // A package layer, a native, a declaration without body or a function the tier does not
@@ -755,27 +772,29 @@ Outcome runLoaded(Namespace::Entry* entry, U32 argCount) {
         TIER_SPEND_STEP;
         const U32 n = argTop - base;
         argTop = base;
-        locals = enterFrame(c.block, c.fnIp, gArgs + base, n, &c.localsTop, &ip);
+        U32 start;
+        locals = enterFrame(c.block, c.fnIp, gArgs + base, n, &c.localsTop, &start);
         if (!locals)
           goto giveUp;
         words = c.block->code;
+        ip = words + start;
         floats = c.block->functionFloats;
         TIER_NEXT;
       }
 
-      L_OP_LOAD_LOCAL_FLOAT: TIER_PUSH_FLT(F64(locals[words[ip++]].f)); TIER_NEXT;
-      L_OP_LOAD_LOCAL_INT: TIER_PUSH_INT(S32(locals[words[ip++]].i)); TIER_NEXT;
+      L_OP_LOAD_LOCAL_FLOAT: TIER_PUSH_FLT(F64(locals[*ip++].f)); TIER_NEXT;
+      L_OP_LOAD_LOCAL_INT: TIER_PUSH_INT(S32(locals[*ip++].i)); TIER_NEXT;
       L_OP_SAVE_LOCAL_FLOAT:
         TIER_NEED_FLT(1);
-        setFloat(locals[words[ip++]], F32(fs[ft--]));
+        setFloat(locals[*ip++], F32(fs[ft--]));
         TIER_NEXT;
       L_OP_SAVE_LOCAL_INT:
         TIER_NEED_INT(1);
-        setInt(locals[words[ip++]], U32(is[it--]));
+        setInt(locals[*ip++], U32(is[it--]));
         TIER_NEXT;
       L_OP_LOCAL_FLOAT_OP:
         TIER_NEED_FLT(1);
-        fs[ft] = floatOp(words[ip + 1], F64(locals[words[ip]].f), fs[ft]);
+        fs[ft] = floatOp(ip[1], F64(locals[*ip].f), fs[ft]);
         ip += 2;
         TIER_NEXT;
       // A float result that the next word turns into an integer stored in a local
@@ -784,13 +803,13 @@ Outcome runLoaded(Namespace::Entry* entry, U32 argCount) {
 // Likewise a float result passed as an argument (`f(%n - 1)`) goes straight into the frame.
 #define TIER_FLOAT_RESULT(r)                                                          \
   do {                                                                                \
-    if (words[ip] == OP_FLOAT_INT_OP_CONST_SAVE && ft < kValueStackSize - 1) {        \
-      const S64 v_ = intResult(words[ip + 2], floatToInt(r), S64(U32(words[ip + 1]))); \
-      setInt(locals[words[ip + 3]], U32(v_));                                         \
+    if (*ip == OP_FLOAT_INT_OP_CONST_SAVE && ft < kValueStackSize - 1) {        \
+      const S64 v_ = intResult(ip[2], floatToInt(r), S64(U32(ip[1]))); \
+      setInt(locals[ip[3]], U32(v_));                                         \
       ip += 4;                                                                        \
       TIER_NEXT;                                                                      \
     }                                                                                 \
-    if (words[ip] == OP_FLOAT_TO_STRING && words[ip + 1] == OP_STR_PUSH_ARG &&        \
+    if (*ip == OP_FLOAT_TO_STRING && ip[1] == OP_STR_PUSH_ARG &&        \
         ft < kValueStackSize - 1) {                                                   \
       ip += 2;                                                                        \
       TIER_ARG(numberValue(r));                                                       \
@@ -800,26 +819,26 @@ Outcome runLoaded(Namespace::Entry* entry, U32 argCount) {
     TIER_NEXT;                                                                        \
   } while (0)
       L_OP_LOCAL_FLOAT_OP_CONST: {
-        const F64 r = floatOp(words[ip + 2], F64(locals[words[ip]].f), floats[words[ip + 1]]);
+        const F64 r = floatOp(ip[2], F64(locals[*ip].f), floats[ip[1]]);
         ip += 3;
         TIER_FLOAT_RESULT(r);
       }
       L_OP_LOCAL_FLOAT_OP_LOCAL_CONST: {
-        const F64 r2 = floatOp(words[ip + 4], F64(locals[words[ip + 2]].f), floats[words[ip + 3]]);
-        const Local& l = locals[words[ip]];
-        const U64 op = words[ip + 1];
+        const F64 r2 = floatOp(ip[4], F64(locals[ip[2]].f), floats[ip[3]]);
+        const Local& l = locals[*ip];
+        const U64 op = ip[1];
         // A whole-number accumulation stored as an integer (`%s = (%s + %i * 3) % m;`): where
         // the local's float is its integer and r2 a whole number below 2^31 in magnitude, the
         // sum or difference is exact in a double, so the integer sum is the value the float
         // path truncates to. The tests only decide the branch: the result's chain runs through
         // the integer alone, not through the float conversions of every turn.
-        if (words[ip + 5] == OP_FLOAT_INT_OP_CONST_SAVE && (op == OP_FLOAT_ADD || op == OP_FLOAT_SUB) &&
+        if (ip[5] == OP_FLOAT_INT_OP_CONST_SAVE && (op == OP_FLOAT_ADD || op == OP_FLOAT_SUB) &&
             F64(l.f) == F64(l.i) && r2 > -2147483648.0 && r2 < 2147483648.0 &&
             r2 == F64(S64(r2)) && ft < kValueStackSize - 1) {
           const S64 y = S64(r2);
           const S64 v = op == OP_FLOAT_ADD ? S64(l.i) + y : S64(l.i) - y;
-          const S64 stored = intResult(words[ip + 7], v, S64(U32(words[ip + 6])));
-          setInt(locals[words[ip + 8]], U32(stored));
+          const S64 stored = intResult(ip[7], v, S64(U32(ip[6])));
+          setInt(locals[ip[8]], U32(stored));
           ip += 9;
           TIER_NEXT;
         }
@@ -829,65 +848,72 @@ Outcome runLoaded(Namespace::Entry* entry, U32 argCount) {
       }
 #undef TIER_FLOAT_RESULT
       L_OP_LOCAL_INT_OP_CONST: {
-        const S64 r = intOp(words[ip + 2], S32(locals[words[ip]].i), S64(U32(words[ip + 1])));
+        const S64 r = intOp(ip[2], S32(locals[*ip].i), S64(U32(ip[1])));
         ip += 3;
+        // An argument (`f(%i % 100)`) goes straight into the frame, where the push would fit.
+        if (*ip == OP_INT_TO_STRING && ip[1] == OP_STR_PUSH_ARG &&
+            it < kValueStackSize - 1) {
+          ip += 2;
+          TIER_ARG(pendingValue(S32(U32(r))));
+          TIER_NEXT;
+        }
         TIER_PUSH_INT(r);
         TIER_NEXT;
       }
       L_OP_LOCAL_UPDATE_CONST: {
-        Local& l = locals[words[ip]];
-        setFloat(l, F32(floatOp(words[ip + 2], F64(l.f), floats[words[ip + 1]])));
+        Local& l = locals[*ip];
+        setFloat(l, F32(floatOp(ip[2], F64(l.f), floats[ip[1]])));
         ip += 3;
         TIER_NEXT;
       }
       L_OP_LOCAL_UPDATE: {
         TIER_NEED_FLT(1);
-        Local& l = locals[words[ip]];
-        setFloat(l, F32(floatOp(words[ip + 1], F64(l.f), fs[ft--])));
+        Local& l = locals[*ip];
+        setFloat(l, F32(floatOp(ip[1], F64(l.f), fs[ft--])));
         ip += 2;
         TIER_NEXT;
       }
       L_OP_INT_OP_CONST:
         TIER_NEED_INT(1);
-        is[it] = intOp(words[ip + 1], is[it], S64(U32(words[ip])));
+        is[it] = intOp(ip[1], is[it], S64(U32(*ip)));
         ip += 2;
         TIER_NEXT;
       L_OP_FLOAT_INT_OP_CONST: {
         TIER_NEED_FLT(1);
-        const S64 r = intOp(words[ip + 1], floatToInt(fs[ft--]), S64(U32(words[ip])));
+        const S64 r = intOp(ip[1], floatToInt(fs[ft--]), S64(U32(*ip)));
         ip += 2;
         TIER_PUSH_INT(r);
         TIER_NEXT;
       }
       L_OP_FLOAT_INT_OP_CONST_SAVE: {
         TIER_NEED_FLT(1);
-        const S64 r = intResult(words[ip + 1], floatToInt(fs[ft--]), S64(U32(words[ip])));
-        setInt(locals[words[ip + 2]], U32(r));
+        const S64 r = intResult(ip[1], floatToInt(fs[ft--]), S64(U32(*ip)));
+        setInt(locals[ip[2]], U32(r));
         ip += 3;
         TIER_NEXT;
       }
       L_OP_LOCAL_STEP_JUMP_IF: {
-        Local& l = locals[words[ip]];
-        const F32 v = F32(floatOp(words[ip + 2], F64(l.f), floats[words[ip + 1]]));
+        Local& l = locals[*ip];
+        const F32 v = F32(floatOp(ip[2], F64(l.f), floats[ip[1]]));
         setFloat(l, v);
-        if (floatCompare(words[ip + 4], F64(v), floats[words[ip + 3]])) {
+        if (floatCompare(ip[4], F64(v), floats[ip[3]])) {
           TIER_SPEND_STEP;
-          ip = U32(words[ip + 5]);
+          ip = words + ip[5];
         } else {
           ip += 6;
         }
         TIER_NEXT;
       }
       L_OP_LOCAL_JUMP_UNLESS:
-        if (floatCompare(words[ip + 2], F64(locals[words[ip]].f), floats[words[ip + 1]]))
+        if (floatCompare(ip[2], F64(locals[*ip].f), floats[ip[1]]))
           ip += 4;
         else
-          ip = U32(words[ip + 3]);
+          ip = words + ip[3];
         TIER_NEXT;
       L_OP_LOCAL_JUMP_IF:
-        if (floatCompare(words[ip + 2], F64(locals[words[ip]].f), floats[words[ip + 1]])) {
+        if (floatCompare(ip[2], F64(locals[*ip].f), floats[ip[1]])) {
           TIER_SPEND_STEP;
-          ip = U32(words[ip + 3]);
+          ip = words + ip[3];
         } else {
           ip += 4;
         }
@@ -926,20 +952,22 @@ Outcome runLoaded(Namespace::Entry* entry, U32 argCount) {
       ip = f.ip;
     }
     floats = c.block->functionFloats;
-    switch (words[ip]) {
+    switch (*ip) {
       case OP_STRING_TO_FLOAT: ip++; TIER_PUSH_FLT(valueFloat(result)); break;
       case OP_STRING_TO_INT: ip++; TIER_PUSH_INT(valueInt(result)); break;
       case OP_STRING_TO_NONE: ip++; break;
       case OP_STR_PUSH_ARG: ip++; TIER_ARG(result); break;
       default: {
         // A local's selection and the store of the result (the call checked the shape).
-        Local& l = locals[words[ip + 1]];
+        Local& l = locals[ip[1]];
         ip += 3;
         sel = nullptr;
-        if (words[ip - 3] == OP_SELECT_LOCAL_CREATE || l.kind != kUnset) {
+        if (ip[-3] == OP_SELECT_LOCAL_CREATE || l.kind != kUnset) {
           storeValue(l, result);
           sel = &l;
         }
+        if (*ip == OP_STRING_TO_NONE)  // the statement's end, which does nothing
+          ip++;
         break;
       }
     }
