@@ -237,8 +237,12 @@ const char* readBackText(const Result& r, char (&text)[32]) {
 }
 // What the string stack's number reads give for a result left in the current string.
 F64 valueFloat(const Result& r) {
-  if (r.kind == Result::kPending)
+  if (r.kind == Result::kPending) {
+    // Below 2^24 in magnitude the single-precision step is exact: one conversion.
+    if (r.number > -(1 << 24) && r.number < (1 << 24))
+      return F64(r.number);
     return F64(F32(r.number));
+  }
   char text[32];
   return F64(dAtof(readBackText(r, text)));
 }
@@ -286,6 +290,12 @@ __attribute__((noinline)) void storeText(Local& l, const Result& r) {
     return;
   }
   storeText(l, r);
+}
+
+// True for a whole number below 2^31 in magnitude (the range test first, so the conversion is
+// defined): added to or subtracted from a 32-bit integer, it gives an exact double.
+[[gnu::always_inline]] inline bool wholeConst(F64 v) {
+  return v > -2147483648.0 && v < 2147483648.0 && v == F64(S64(v));
 }
 
 // intOp with the usual statement's operation (`% c`) tested first, as the plain loop does.
@@ -819,7 +829,26 @@ Outcome runLoaded(Namespace::Entry* entry, U32 argCount) {
     TIER_NEXT;                                                                        \
   } while (0)
       L_OP_LOCAL_FLOAT_OP_CONST: {
-        const F64 r = floatOp(ip[2], F64(locals[*ip].f), floats[ip[1]]);
+        const Local& l = locals[*ip];
+        const F64 cst = floats[ip[1]];
+        const U64 op = ip[2];
+        // A whole-number argument (`f(%n - 1)`): where the local holds an integer that its
+        // float equals (never -0) and the constant is a whole number below 2^31 in magnitude,
+        // the float sum or difference is exact, so the integer one is its value, and a value
+        // whose text is the "%d" text passes as that number; the result's chain then runs
+        // through the integer alone. (The tests only decide the branch.)
+        if (ip[3] == OP_FLOAT_TO_STRING && ip[4] == OP_STR_PUSH_ARG &&
+            (op == OP_FLOAT_ADD || op == OP_FLOAT_SUB) && (l.kind == kPending || l.kind == kInt) &&
+            F64(l.f) == F64(S32(l.i)) && wholeConst(cst) && ft < kValueStackSize - 1) {
+          const S64 x = S32(l.i);
+          const S64 v = op == OP_FLOAT_ADD ? x + S64(cst) : x - S64(cst);
+          if (v > -1000000 && v < 1000000) {
+            ip += 5;
+            TIER_ARG(pendingValue(S32(v)));
+            TIER_NEXT;
+          }
+        }
+        const F64 r = floatOp(op, F64(l.f), cst);
         ip += 3;
         TIER_FLOAT_RESULT(r);
       }
@@ -833,8 +862,7 @@ Outcome runLoaded(Namespace::Entry* entry, U32 argCount) {
         // path truncates to. The tests only decide the branch: the result's chain runs through
         // the integer alone, not through the float conversions of every turn.
         if (ip[5] == OP_FLOAT_INT_OP_CONST_SAVE && (op == OP_FLOAT_ADD || op == OP_FLOAT_SUB) &&
-            F64(l.f) == F64(l.i) && r2 > -2147483648.0 && r2 < 2147483648.0 &&
-            r2 == F64(S64(r2)) && ft < kValueStackSize - 1) {
+            F64(l.f) == F64(l.i) && wholeConst(r2) && ft < kValueStackSize - 1) {
           const S64 y = S64(r2);
           const S64 v = op == OP_FLOAT_ADD ? S64(l.i) + y : S64(l.i) - y;
           const S64 stored = intResult(ip[7], v, S64(U32(ip[6])));
