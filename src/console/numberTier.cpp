@@ -67,8 +67,8 @@ U32 gArgFrames[kMaxArgFrames];
 
 // Whether the function whose body starts at fnIp (its declaration + 1) holds only words the
 // tier runs, in their shapes, with every slot operand inside its slot table and every jump
-// inside its body.
-bool scan(const CodeBlock* block, U32 fnIp) {
+// inside its body. Its integer literal arguments are noted on the way (the block's tags exist).
+bool scan(CodeBlock* block, U32 fnIp) {
   const CodeWord* const w = block->code;
   const U32 size = block->codeSize;
   if (fnIp + 6 >= size)
@@ -137,10 +137,14 @@ bool scan(const CodeBlock* block, U32 fnIp) {
         break;
       }
       case OP_PUSH_STRING_CONST: {
+        // An integer literal argument, noted as its number in the position's tags as the plain
+        // loop notes it (the tier's run reads the note).
         S32 v;
         if (ip + 2 >= localsIp || w[ip + 2] != OP_STR_PUSH_ARG ||
             !intArgText(block->functionStrings + w[ip + 1], &v))
           return false;
+        block->varTags[ip] = U32(v);
+        block->quickTags[ip] = kQuickIntArg;
         break;
       }
       default:
@@ -730,18 +734,9 @@ Outcome runLoaded(Namespace::Entry* entry, U32 argCount) {
       L_OP_PUSH_INT_CONST: TIER_PUSH_INT(S64(U32(*ip++))); TIER_NEXT;
       L_OP_PUSH_FLOAT_CONST: TIER_PUSH_FLT(floats[*ip++]); TIER_NEXT;
       L_OP_PUSH_STRING_CONST: {
-        // An integer literal argument (the scan admits no other literal), parsed once: its
-        // number is kept in the position's tags as the plain loop keeps it.
-        const U32 at = U32(ip - words) - 1;
-        S32 v;
-        if (c.block->quickTags[at] == kQuickIntArg) {
-          v = S32(c.block->varTags[at]);
-        } else {
-          if (ip[1] != OP_STR_PUSH_ARG || !intArgText(c.block->functionStrings + *ip, &v))
-            goto refuseRun;
-          c.block->varTags[at] = U32(v);
-          c.block->quickTags[at] = kQuickIntArg;
-        }
+        // An integer literal argument (the scan admits no other literal), noted by the scan as
+        // its number in the position's variable tag (cleared tags clear the tier's decision too).
+        const S32 v = S32(c.block->varTags[U32(ip - words) - 1]);
         ip += 2;
         TIER_ARG(pendingValue(v));
         TIER_NEXT;
@@ -981,7 +976,24 @@ Outcome runLoaded(Namespace::Entry* entry, U32 argCount) {
     }
     floats = c.block->functionFloats;
     switch (*ip) {
-      case OP_STRING_TO_FLOAT: ip++; TIER_PUSH_FLT(valueFloat(result)); break;
+      case OP_STRING_TO_FLOAT: {
+        const F64 v = valueFloat(result);
+        // The result as the left operand of float arithmetic (`f(a) + f(b)`), where the push
+        // would fit: the operation takes it in place of the push and pop.
+        if (ip[1] >= OP_FLOAT_ADD && ip[1] <= OP_FLOAT_DIV && ft >= fltBase + 1 &&
+            ft < kValueStackSize - 1) {
+          fs[ft] = floatOp(ip[1], v, fs[ft]);
+          ip += 2;
+          if (*ip == OP_FLOAT_TO_STRING) {
+            ip++;
+            goto floatToString;
+          }
+          break;
+        }
+        ip++;
+        TIER_PUSH_FLT(v);
+        break;
+      }
       case OP_STRING_TO_INT: ip++; TIER_PUSH_INT(valueInt(result)); break;
       case OP_STRING_TO_NONE: ip++; break;
       case OP_STR_PUSH_ARG: ip++; TIER_ARG(result); break;
