@@ -871,7 +871,7 @@ Outcome runLoaded(Namespace::Entry* entry, U32 argCount) {
       }
 #undef TIER_FLOAT_RESULT
       L_OP_LOCAL_INT_OP_CONST: {
-        const S64 r = intOp(ip[2], S32(locals[*ip].i), S64(U32(ip[1])));
+        const S64 r = intResult(ip[2], S32(locals[*ip].i), S64(U32(ip[1])));
         ip += 3;
         // An argument (`f(%i % 100)`) goes straight into the frame, where the push would fit.
         if (*ip == OP_INT_TO_STRING && ip[1] == OP_STR_PUSH_ARG &&
