@@ -12,8 +12,13 @@
 
 namespace Interp {
 
+// The operations below are always inlined: a call out of a dispatch loop's case makes the
+// compiler save and reload the loop's registers around it.
+
 // a % b; divisor 0 gives 0, and so does -1, whose only trapping case (the minimum value) is 0 too.
-[[gnu::always_inline]] inline S64 intMod(S64 a, S64 b) { return __builtin_expect(b == 0 || b == -1, 0) ? 0 : a % b; }
+[[gnu::always_inline]] inline S64 intMod(S64 a, S64 b) {
+  return __builtin_expect(b == 0 || b == -1, 0) ? 0 : a % b;
+}
 
 // The float arithmetic instruction op (OP_FLOAT_ADD to OP_FLOAT_DIV) on its left operand x and
 // right operand y.

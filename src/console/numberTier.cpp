@@ -303,7 +303,9 @@ __attribute__((noinline)) void storeText(Local& l, const Result& r) {
 }
 
 // intOp with the usual statement's operation (`% c`) tested first, as the plain loop does.
-[[gnu::always_inline]] inline S64 intResult(U64 op, S64 a, S64 b) { return op == OP_INT_MOD ? intMod(a, b) : intOp(op, a, b); }
+[[gnu::always_inline]] inline S64 intResult(U64 op, S64 a, S64 b) {
+  return op == OP_INT_MOD ? intMod(a, b) : intOp(op, a, b);
+}
 
 inline void setFloat(Local& l, F32 v) {
   l.f = v;
@@ -503,7 +505,7 @@ Outcome runLoaded(Namespace::Entry* entry, U32 argCount) {
 // word the scan did not see stays inside the table.
 #define TIER_NEXT                        \
   do {                                   \
-    instr = *ip++;                 \
+    instr = *ip++;                       \
     goto* kDispatch[instr & kTableMask]; \
   } while (0)
 #define TIER_LABEL_ADDRESS(name, ...) &&L_##name,
@@ -543,14 +545,14 @@ Outcome runLoaded(Namespace::Entry* entry, U32 argCount) {
 #define TIER_LOOP_IF(c)          \
   if (c) {                       \
     TIER_SPEND_STEP;             \
-    ip = words + *ip;         \
+    ip = words + *ip;            \
   } else {                       \
     ip++;                        \
   }                              \
   TIER_NEXT
 #define TIER_KEEP_IF(c)          \
   if (c) {                       \
-    ip = words + *ip;         \
+    ip = words + *ip;            \
   } else {                       \
     it--;                        \
     ip++;                        \
