@@ -1,14 +1,18 @@
 // Script speed: the same six programs in this engine's script, in Lua 5.4 (/usr/bin/lua5.4) and
 // in Python 3 (/usr/bin/python3), in one run. Each program times only its own work (the other
 // interpreters report their time from inside, so their start-up is not counted) and checks its
-// result. Each time is the minimum of several runs (7 by default, `--runs N`), so a busy machine
-// disturbs the ratios less. Prints each time and the ratios engine/Lua and engine/Python (below
-// 1: the engine is faster). The target is no slower than Python 3 on any program.
+// result. All three are timed by the process's processor time (Lua's os.clock, Python's
+// time.process_time, std::clock here), so time the process spends waiting for a core on a busy
+// machine counts for none of them. Each time is the minimum of several runs (7 by default,
+// `--runs N`), the three interpreters taking turns, so a busy machine disturbs the ratios less.
+// Prints each time and the ratios engine/Lua and engine/Python (below 1: the engine is faster).
+// The target is no slower than Lua 5.4 on fib(27), the integer loop and the script calls, and
+// no slower than Python 3 on any program.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
-#include <chrono>
+#include <ctime>
 #include <string>
 
 #include "console/codeBlock.h"
@@ -72,10 +76,8 @@ const Program kPrograms[] = {
      "1000000"},
 };
 
-double now() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
+// The process's processor time in seconds (the clock Lua's os.clock reads).
+double now() { return double(std::clock()) / CLOCKS_PER_SEC; }
 
 // Runs a program in another interpreter; its time in seconds (negative when it failed) and its
 // printed result.
@@ -94,15 +96,14 @@ double runExternal(const char* command, std::string* result) {
   return t;
 }
 
-// The least time of runs runs of command (negative when every run failed).
-double runExternalMin(const char* command, int runs, std::string* result) {
-  double best = -1;
+// Runs command runs times, lowering *best (negative: none yet) to the least time of a run that
+// succeeded.
+void runExternalMin(const char* command, int runs, double* best, std::string* result) {
   for (int r = 0; r < runs; r++) {
     const double t = runExternal(command, result);
-    if (t >= 0 && (best < 0 || t < best))
-      best = t;
+    if (t >= 0 && (*best < 0 || t < *best))
+      *best = t;
   }
-  return best;
 }
 
 std::string shellQuote(const std::string& s) {
@@ -138,25 +139,25 @@ int main(int argc, char** argv) {
     if (only && !strstr(p.name, only))
       continue;
     Con::evaluate(p.script, false, "bench.cs");
-    double engine = -1;
-    std::string mine;
+    std::string mine, luaResult, pyResult;
+    const std::string lua = std::string("local t0 = os.clock() ") + p.lua +
+                            " print(string.format('%.6f %s', os.clock() - t0, tostring(r)))";
+    const std::string luaCommand = "/usr/bin/lua5.4 -e " + shellQuote(lua) + " 2>/dev/null";
+    const std::string py = std::string("import time\nt0 = time.process_time()\n") + p.python +
+                           "\nprint('%.6f %s' % (time.process_time() - t0, r))\n";
+    const std::string pyCommand = "/usr/bin/python3 -c " + shellQuote(py) + " 2>/dev/null";
+    // The three take turns, one run each, so a change of the machine's load between runs
+    // reaches all of them alike.
+    double engine = -1, luaTime = -1, pyTime = -1;
     for (int r = 0; r < runs; r++) {
       const double t0 = now();
       mine = Con::evaluate("return run();", false, "run.cs");
       const double t = now() - t0;
       if (engine < 0 || t < engine)
         engine = t;
+      runExternalMin(luaCommand.c_str(), 1, &luaTime, &luaResult);
+      runExternalMin(pyCommand.c_str(), 1, &pyTime, &pyResult);
     }
-
-    std::string luaResult, pyResult;
-    const std::string lua = std::string("local t0 = os.clock() ") + p.lua +
-                            " print(string.format('%.6f %s', os.clock() - t0, tostring(r)))";
-    const std::string luaCommand = "/usr/bin/lua5.4 -e " + shellQuote(lua) + " 2>/dev/null";
-    const double luaTime = runExternalMin(luaCommand.c_str(), runs, &luaResult);
-    const std::string py = std::string("import time\nt0 = time.perf_counter()\n") + p.python +
-                           "\nprint('%.6f %s' % (time.perf_counter() - t0, r))\n";
-    const std::string pyCommand = "/usr/bin/python3 -c " + shellQuote(py) + " 2>/dev/null";
-    const double pyTime = runExternalMin(pyCommand.c_str(), runs, &pyResult);
 
     // Script numbers print with "%g": compare values, not texts.
     auto same = [](const std::string& a, const std::string& b) {

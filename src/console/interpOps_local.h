@@ -12,19 +12,24 @@
 
 namespace Interp {
 
+// The operations below are always inlined: a call out of a dispatch loop's case makes the
+// compiler save and reload the loop's registers around it.
+
 // a % b; divisor 0 gives 0, and so does -1, whose only trapping case (the minimum value) is 0 too.
-inline S64 intMod(S64 a, S64 b) { return __builtin_expect(b == 0 || b == -1, 0) ? 0 : a % b; }
+[[gnu::always_inline]] inline S64 intMod(S64 a, S64 b) {
+  return __builtin_expect(b == 0 || b == -1, 0) ? 0 : a % b;
+}
 
 // The float arithmetic instruction op (OP_FLOAT_ADD to OP_FLOAT_DIV) on its left operand x and
 // right operand y.
-inline F64 floatOp(U64 op, F64 x, F64 y) {
+[[gnu::always_inline]] inline F64 floatOp(U64 op, F64 x, F64 y) {
   return op == OP_FLOAT_ADD ? x + y : op == OP_FLOAT_SUB ? x - y : op == OP_FLOAT_MUL ? x * y : x / y;
 }
 
 // The float comparison op (OP_FLOAT_EQ to OP_FLOAT_NE) of the left operand x with the right y.
 // The loops' usual test first: the others take a jump table, which costs an indirect jump and
 // its set-up.
-inline bool floatCompare(U64 op, F64 x, F64 y) {
+[[gnu::always_inline]] inline bool floatCompare(U64 op, F64 x, F64 y) {
   if (__builtin_expect(op == OP_FLOAT_LT, 1))
     return x < y;
   switch (op) {
@@ -38,7 +43,7 @@ inline bool floatCompare(U64 op, F64 x, F64 y) {
 
 // The integer instruction op (OP_INT_XOR, _MOD, _BITAND, _BITOR, _SHR, _SHL) on its left operand
 // a and right operand b, as its own case computes it.
-inline S64 intOp(U64 op, S64 a, S64 b) {
+[[gnu::always_inline]] inline S64 intOp(U64 op, S64 a, S64 b) {
   switch (op) {
     case OP_INT_MOD: return intMod(a, b);
     case OP_INT_BITAND: return a & b;
@@ -50,7 +55,7 @@ inline S64 intOp(U64 op, S64 a, S64 b) {
 }
 
 // Float to a signed 64-bit integer: truncation toward zero, saturating at the range, NaN 0.
-inline S64 floatToInt(F64 v) {
+[[gnu::always_inline]] inline S64 floatToInt(F64 v) {
   if (v > -9223372036854775808.0 && v < 9223372036854775807.0)
     return S64(v);  // the usual case (NaN fails both tests)
   if (v != v)
@@ -76,7 +81,7 @@ inline bool intArgText(const char* text, S32* v) {
 // below 10^6 in magnitude, not -0 (whose text is "-0"). Such a value passes between calls and
 // variables as its number; any other float passes as its "%g" text. (The range test comes
 // first, so the conversion is defined.)
-inline bool wholeText(F64 v, S32* n) {
+[[gnu::always_inline]] inline bool wholeText(F64 v, S32* n) {
   if (!(v > -1e6 && v < 1e6))
     return false;
   *n = S32(v);

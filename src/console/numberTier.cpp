@@ -43,7 +43,7 @@ struct Frame {
   Local* locals;
   CodeBlock* block;
   U32 fnIp;  // the function's declaration position + 1 (its entry's functionOffset)
-  U32 ip;    // the word after the call instruction
+  const CodeWord* ip;  // the word after the call instruction
 };
 
 // Bounds of the tier's arrays. An argument frame open in the tier is one the plain path would
@@ -67,8 +67,8 @@ U32 gArgFrames[kMaxArgFrames];
 
 // Whether the function whose body starts at fnIp (its declaration + 1) holds only words the
 // tier runs, in their shapes, with every slot operand inside its slot table and every jump
-// inside its body.
-bool scan(const CodeBlock* block, U32 fnIp) {
+// inside its body. Its integer literal arguments are noted on the way (the block's tags exist).
+bool scan(CodeBlock* block, U32 fnIp) {
   const CodeWord* const w = block->code;
   const U32 size = block->codeSize;
   if (fnIp + 6 >= size)
@@ -137,10 +137,14 @@ bool scan(const CodeBlock* block, U32 fnIp) {
         break;
       }
       case OP_PUSH_STRING_CONST: {
+        // An integer literal argument, noted as its number in the position's tags as the plain
+        // loop notes it (the tier's run reads the note).
         S32 v;
         if (ip + 2 >= localsIp || w[ip + 2] != OP_STR_PUSH_ARG ||
             !intArgText(block->functionStrings + w[ip + 1], &v))
           return false;
+        block->varTags[ip] = U32(v);
+        block->quickTags[ip] = kQuickIntArg;
         break;
       }
       default:
@@ -158,18 +162,34 @@ bool scan(const CodeBlock* block, U32 fnIp) {
   return true;
 }
 
+// The sizes of a tier function's frame, kept beside its tier decision in the variable tag of its
+// declaration word (a position no selection or literal uses), so a call reads one word for them:
+// the slot count in the low 16 bits (the scan bounds it by kMaxLocals), the parameter count
+// above. Written by every scan that admits the function; the declaration's words never change.
+constexpr U32 kSlotBits = 16;
+static_assert(kMaxLocals < (1u << kSlotBits), "a slot count fits its field");
+
 // The tier decision of the function at fnIp of block, made on first use.
 inline bool tierFunction(CodeBlock* block, U32 fnIp) {
   if (!block->quickTags)
     block->makeTags();
   U8& tag = block->quickTags[fnIp - 1];
-  if (!tag)
-    tag = scan(block, fnIp) ? kTierYes : kTierNo;
+  if (!tag) {
+    if (scan(block, fnIp)) {
+      const CodeWord* const w = block->code;
+      const U32 declared = U32(w[fnIp + 5]);
+      const U32 slotCount = U32(w[w[fnIp + 6 + declared] + 1]);
+      block->varTags[fnIp - 1] = slotCount | (declared << kSlotBits);
+      tag = kTierYes;
+    } else {
+      tag = kTierNo;
+    }
+  }
   return tag < kTierNo;
 }
 
 // The value whose text is v's "%g" text: a pending number where that is the "%d" text.
-inline Result numberValue(F64 v) {
+[[gnu::always_inline]] inline Result numberValue(F64 v) {
   Result r;
   if (wholeText(v, &r.number)) {
     r.kind = Result::kPending;
@@ -221,8 +241,12 @@ const char* readBackText(const Result& r, char (&text)[32]) {
 }
 // What the string stack's number reads give for a result left in the current string.
 F64 valueFloat(const Result& r) {
-  if (r.kind == Result::kPending)
+  if (r.kind == Result::kPending) {
+    // Below 2^24 in magnitude the single-precision step is exact: one conversion.
+    if (r.number > -(1 << 24) && r.number < (1 << 24))
+      return F64(r.number);
     return F64(F32(r.number));
+  }
   char text[32];
   return F64(dAtof(readBackText(r, text)));
 }
@@ -272,8 +296,16 @@ __attribute__((noinline)) void storeText(Local& l, const Result& r) {
   storeText(l, r);
 }
 
+// True for a whole number below 2^31 in magnitude (the range test first, so the conversion is
+// defined): added to or subtracted from a 32-bit integer, it gives an exact double.
+[[gnu::always_inline]] inline bool wholeConst(F64 v) {
+  return v > -2147483648.0 && v < 2147483648.0 && v == F64(S64(v));
+}
+
 // intOp with the usual statement's operation (`% c`) tested first, as the plain loop does.
-inline S64 intResult(U64 op, S64 a, S64 b) { return op == OP_INT_MOD ? intMod(a, b) : intOp(op, a, b); }
+[[gnu::always_inline]] inline S64 intResult(U64 op, S64 a, S64 b) {
+  return op == OP_INT_MOD ? intMod(a, b) : intOp(op, a, b);
+}
 
 inline void setFloat(Local& l, F32 v) {
   l.f = v;
@@ -296,10 +328,9 @@ inline void create(Local& l) {
 // registers.)
 [[gnu::always_inline]] inline Local* enterFrame(const CodeBlock* block, U32 fnIp, const Result* a,
                                                 U32 n, U32* localsTop, U32* ip) {
-  const CodeWord* const words = block->code;
-  const U32 declared = U32(words[fnIp + 5]);
-  const U64 localsIp = words[fnIp + 6 + declared];
-  const U32 slotCount = U32(words[localsIp + 1]);
+  const U32 sizes = block->varTags[fnIp - 1];  // see tierFunction
+  const U32 declared = sizes >> kSlotBits;
+  const U32 slotCount = sizes & ((1u << kSlotBits) - 1);
   if (*localsTop + slotCount > kMaxLocals)
     return nullptr;
   Local* const locals = gLocals + *localsTop;
@@ -332,8 +363,27 @@ inline Result localText(const Local* l) {
 // What a run of the tier came to.
 enum Outcome { kRan, kGaveUp, kGaveUpOnce };
 
-Outcome runLoaded(Namespace::Entry* entry, U32 argCount, U32 runDepth, U64 budget, Result* out,
-                  U64* steps);
+// What a run of the tier is handed besides its function and arguments, and what it hands back:
+// kept in memory, not in the loop's parameters, so the loop's registers go to its hot state
+// (position, stack tops, locals) rather than to values read once at its start or end.
+struct RunIo {
+  U64 budget;       // the run budget's steps left at the first call
+  U32 depthLimit;   // callers the tier may stack: the nesting limit less the runs below it, less 1
+  Result result;    // the first call's result (kRan)
+  U64 steps;        // the steps the run spent (kRan)
+};
+RunIo gIo;
+
+// The running call's state that only calls and returns use: in memory for the same reason.
+struct RunCold {
+  CodeBlock* block;  // the running function's block
+  U32 fnIp;          // its declaration position + 1 (its entry's functionOffset)
+  U32 depth;         // frames of callers in gFrames
+  U32 localsTop;     // locals in use in gLocals
+};
+RunCold gCold;
+
+Outcome runLoaded(Namespace::Entry* entry, U32 argCount);
 
 // The first call's function after a give-up for a value or a bound (a text read as text, the
 // nesting limit): one more try used. A call that keeps giving up so is left to the plain path
@@ -347,10 +397,16 @@ void noteGiveUp(Namespace::Entry* entry) {
 // Runs the tier on entry with its arguments in gArgs; true when the call ran there.
 bool runFirst(Namespace::Entry* entry, U32 n, U32 runDepth, U64 budget, Result* out,
               U64* steps) {
-  const Outcome o = runLoaded(entry, n, runDepth, budget, out, steps);
+  gIo.budget = budget;
+  gIo.depthLimit = CodeBlock::kMaxRunDepth - 1 - runDepth;  // the callers checked runDepth < it
+  const Outcome o = runLoaded(entry, n);
   if (o == kGaveUp)
     noteGiveUp(entry);
-  return o == kRan;
+  if (o != kRan)
+    return false;
+  *out = gIo.result;
+  *steps = gIo.steps;
+  return true;
 }
 
 }  // namespace
@@ -382,8 +438,7 @@ bool runArgs(Namespace::Entry* entry, U32 argc, const char* const* argv, U32 run
 namespace {
 
 // The tier's run of entry with its n arguments in gArgs.
-Outcome runLoaded(Namespace::Entry* entry, U32 argCount, U32 runDepth, U64 budget, Result* out,
-                  U64* steps) {
+Outcome runLoaded(Namespace::Entry* entry, U32 argCount) {
   if (STR.markCount() + kMinFreeMarks > StringStack::kMaxMarks ||
       STR.frameCount() + kMinFreeFrames > StringStack::kMaxFrames)
     return kGaveUp;
@@ -393,14 +448,15 @@ Outcome runLoaded(Namespace::Entry* entry, U32 argCount, U32 runDepth, U64 budge
   const U32 intBase = UINT;
   U32 ft = FLT;
   U32 it = UINT;
-  U32 depth = 0;       // frames of callers in gFrames
-  U32 localsTop = 0;   // locals in use in gLocals
+  RunCold& c = gCold;  // the running call's state that calls and returns use (in memory)
+  c.depth = 0;
+  c.localsTop = 0;
   U32 argTop = 0;      // argument values in gArgs
   U32 argFrames = 0;   // open argument frames in gArgFrames
   // Steps of the budget left, counted down as the plain path counts gRunBudget down: the step
   // that would bring it to 0 is where the plain run stops, so the tier gives up before it (the
   // plain rerun then stops at that very step).
-  U64 left = budget;
+  U64 left = gIo.budget;
   if (left <= 1) {
     gGiveUps++;
     return kGaveUpOnce;
@@ -408,22 +464,22 @@ Outcome runLoaded(Namespace::Entry* entry, U32 argCount, U32 runDepth, U64 budge
   left--;  // the first call's run
   bool refuse = false; // whether a give-up refuses the running function for good
 
-  CodeBlock* block = entry->code;
-  U32 fnIp = entry->functionOffset;
+  c.block = entry->code;
+  c.fnIp = entry->functionOffset;
   const CodeWord* words = nullptr;
   const F64* floats = nullptr;
-  const char* strings = nullptr;
   Local* locals = nullptr;
   Local* sel = nullptr;
-  U32 ip = 0;
+  const CodeWord* ip = nullptr;  // the next word
   Result result;
 
-  locals = enterFrame(block, fnIp, gArgs, argCount, &localsTop, &ip);
+  U32 start;
+  locals = enterFrame(c.block, c.fnIp, gArgs, argCount, &c.localsTop, &start);
   if (!locals)
     return kGaveUp;
-  words = block->code;
-  floats = block->functionFloats;
-  strings = block->functionStrings;
+  words = c.block->code;
+  ip = words + start;
+  floats = c.block->functionFloats;
 
 #define TIER_NEED_FLT(n) \
   if (ft < fltBase + (n)) \
@@ -443,17 +499,24 @@ Outcome runLoaded(Namespace::Entry* entry, U32 argCount, U32 runDepth, U64 budge
       goto giveUp;                     \
     is[++it] = S64(v);                 \
   } while (0)
-// Threaded dispatch: each case ends with its own fetch and jump; words of OP_INVALID and above
-// go to the default (refused).
-#define TIER_NEXT                                                             \
-  do {                                                                        \
-    instr = words[ip++];                                                      \
-    goto* kDispatch[instr < U64(OP_INVALID) ? instr : U64(OP_INVALID)];       \
+// Threaded dispatch: each case ends with its own fetch and jump. The scan admitted only the
+// instructions below, so every word reached here is one; the table still covers every value of
+// the word's low 7 bits (those of OP_INVALID and above go to the default, refused), so even a
+// word the scan did not see stays inside the table.
+#define TIER_NEXT                        \
+  do {                                   \
+    instr = *ip++;                       \
+    goto* kDispatch[instr & kTableMask]; \
   } while (0)
 #define TIER_LABEL_ADDRESS(name, ...) &&L_##name,
-  static const void* const kDispatch[] = {KALVO_OPCODES(TIER_LABEL_ADDRESS) && L_default};
-  static_assert(sizeof(kDispatch) / sizeof(kDispatch[0]) == OP_INVALID + 1,
-                "one label per instruction and one for the rest");
+#define TIER_DEFAULT4 &&L_default, &&L_default, &&L_default, &&L_default
+  constexpr U64 kTableMask = 127;
+  static const void* const kDispatch[] = {
+      KALVO_OPCODES(TIER_LABEL_ADDRESS) TIER_DEFAULT4, TIER_DEFAULT4, TIER_DEFAULT4,
+      TIER_DEFAULT4, TIER_DEFAULT4, TIER_DEFAULT4, TIER_DEFAULT4};
+  static_assert(OP_INVALID == 100 && sizeof(kDispatch) / sizeof(kDispatch[0]) == kTableMask + 1,
+                "one label per instruction and the default for the rest of the 7-bit values");
+#undef TIER_DEFAULT4
 #undef TIER_LABEL_ADDRESS
   U64 instr;
 #define TIER_ARG(v)                                    \
@@ -467,11 +530,11 @@ Outcome runLoaded(Namespace::Entry* entry, U32 argCount, U32 runDepth, U64 budge
   {
       L_OP_JUMP_IF_FLOAT_ZERO:
         TIER_NEED_FLT(1);
-        ip = fs[ft--] == 0.0 ? U32(words[ip]) : ip + 1;
+        ip = fs[ft--] == 0.0 ? words + *ip : ip + 1;
         TIER_NEXT;
       L_OP_JUMP_IF_INT_ZERO:
         TIER_NEED_INT(1);
-        ip = is[it--] == 0 ? U32(words[ip]) : ip + 1;
+        ip = is[it--] == 0 ? words + *ip : ip + 1;
         TIER_NEXT;
       // A taken non-zero jump is a loop-back (a step of the run budget); the keeping jumps
       // (`&&`, `||`) leave the tested value when they jump.
@@ -482,14 +545,14 @@ Outcome runLoaded(Namespace::Entry* entry, U32 argCount, U32 runDepth, U64 budge
 #define TIER_LOOP_IF(c)          \
   if (c) {                       \
     TIER_SPEND_STEP;             \
-    ip = U32(words[ip]);         \
+    ip = words + *ip;            \
   } else {                       \
     ip++;                        \
   }                              \
   TIER_NEXT
 #define TIER_KEEP_IF(c)          \
   if (c) {                       \
-    ip = U32(words[ip]);         \
+    ip = words + *ip;            \
   } else {                       \
     it--;                        \
     ip++;                        \
@@ -509,7 +572,7 @@ Outcome runLoaded(Namespace::Entry* entry, U32 argCount, U32 runDepth, U64 budge
         TIER_KEEP_IF(is[it] != 0);
 #undef TIER_LOOP_IF
 #undef TIER_KEEP_IF
-      L_OP_JUMP: ip = U32(words[ip]); TIER_NEXT;
+      L_OP_JUMP: ip = words + *ip; TIER_NEXT;
 
       // The left operand is on top.
       L_OP_FLOAT_EQ: L_OP_FLOAT_GT: L_OP_FLOAT_GE: L_OP_FLOAT_LT: L_OP_FLOAT_LE:
@@ -554,6 +617,11 @@ Outcome runLoaded(Namespace::Entry* entry, U32 argCount, U32 runDepth, U64 budge
         TIER_NEED_FLT(2);
         fs[ft - 1] = floatOp(instr, fs[ft], fs[ft - 1]);
         ft--;
+        // The usual next word, `return %a + %b;` or an argument, taken here.
+        if (*ip == OP_FLOAT_TO_STRING) {
+          ip++;
+          goto floatToString;
+        }
         TIER_NEXT;
       L_OP_FLOAT_NEG:
         TIER_NEED_FLT(1);
@@ -561,12 +629,19 @@ Outcome runLoaded(Namespace::Entry* entry, U32 argCount, U32 runDepth, U64 budge
         TIER_NEXT;
 
       L_OP_SELECT_LOCAL:
-        sel = locals + words[ip++];
+        sel = locals + *ip++;
         if (sel->kind == kUnset)
           sel = nullptr;
+        // `return %n;` taken here (the read's other shapes at OP_LOAD_VAR_STRING).
+        if (*ip == OP_LOAD_VAR_STRING && ip[1] == OP_RETURN) {
+          if (sel && sel->kind == kOpaque)
+            goto giveUp;
+          result = localText(sel);
+          goto returned;
+        }
         TIER_NEXT;
       L_OP_SELECT_LOCAL_CREATE:
-        sel = locals + words[ip++];
+        sel = locals + *ip++;
         create(*sel);
         TIER_NEXT;
       L_OP_LOAD_VAR_INT: TIER_PUSH_INT(sel ? S32(sel->i) : 0); TIER_NEXT;
@@ -574,19 +649,19 @@ Outcome runLoaded(Namespace::Entry* entry, U32 argCount, U32 runDepth, U64 budge
       L_OP_LOAD_VAR_STRING:
         // A local's text passed on as an argument or returned; a text the tier does not know
         // (an argument that came as text) ends the tier's run, any other text work refuses it.
-        if (words[ip] == OP_STR_PUSH_ARG) {
+        if (*ip == OP_STR_PUSH_ARG) {
           if (sel && sel->kind == kOpaque)
             goto giveUp;
           ip++;
           TIER_ARG(localText(sel));
           TIER_NEXT;
         }
-        if (words[ip] == OP_SELECT_LOCAL || words[ip] == OP_SELECT_LOCAL_CREATE) {
+        if (*ip == OP_SELECT_LOCAL || *ip == OP_SELECT_LOCAL_CREATE) {
           // `%b = %a;`: the store takes the text (of a text argument, its numbers again).
-          if (words[ip + 2] != OP_SAVE_VAR_STRING)
+          if (ip[2] != OP_SAVE_VAR_STRING)
             goto refuseRun;
-          Local& to = locals[words[ip + 1]];
-          const bool made = words[ip] == OP_SELECT_LOCAL_CREATE || to.kind != kUnset;
+          Local& to = locals[ip[1]];
+          const bool made = *ip == OP_SELECT_LOCAL_CREATE || to.kind != kUnset;
           ip += 3;
           if (!made) {
             sel = nullptr;
@@ -601,7 +676,7 @@ Outcome runLoaded(Namespace::Entry* entry, U32 argCount, U32 runDepth, U64 budge
         }
         if (sel && sel->kind == kOpaque)
           goto giveUp;
-        if (words[ip] != OP_RETURN)
+        if (*ip != OP_RETURN)
           goto refuseRun;
         result = localText(sel);
         goto returned;
@@ -626,18 +701,19 @@ Outcome runLoaded(Namespace::Entry* entry, U32 argCount, U32 runDepth, U64 budge
 #define TIER_NUMBER_TEXT(value)         \
   do {                                  \
     const Result v_ = (value);          \
-    if (words[ip] == OP_STR_PUSH_ARG) { \
+    if (*ip == OP_STR_PUSH_ARG) { \
       ip++;                             \
       TIER_ARG(v_);                     \
       TIER_NEXT;                        \
     }                                   \
-    if (words[ip] != OP_RETURN)         \
+    if (*ip != OP_RETURN)         \
       goto refuseRun;                   \
     result = v_;                        \
     goto returned;                      \
   } while (0)
       L_OP_FLOAT_TO_STRING:
         TIER_NEED_FLT(1);
+      floatToString:
         TIER_NUMBER_TEXT(numberValue(fs[ft--]));
       L_OP_FLOAT_TO_NONE:
         TIER_NEED_FLT(1);
@@ -657,21 +733,12 @@ Outcome runLoaded(Namespace::Entry* entry, U32 argCount, U32 runDepth, U64 budge
         TIER_NEED_INT(1);
         it--;
         TIER_NEXT;
-      L_OP_PUSH_INT_CONST: TIER_PUSH_INT(S64(U32(words[ip++]))); TIER_NEXT;
-      L_OP_PUSH_FLOAT_CONST: TIER_PUSH_FLT(floats[words[ip++]]); TIER_NEXT;
+      L_OP_PUSH_INT_CONST: TIER_PUSH_INT(S64(U32(*ip++))); TIER_NEXT;
+      L_OP_PUSH_FLOAT_CONST: TIER_PUSH_FLT(floats[*ip++]); TIER_NEXT;
       L_OP_PUSH_STRING_CONST: {
-        // An integer literal argument (the scan admits no other literal), parsed once: its
-        // number is kept in the position's tags as the plain loop keeps it.
-        const U32 at = ip - 1;
-        S32 v;
-        if (block->quickTags[at] == kQuickIntArg) {
-          v = S32(block->varTags[at]);
-        } else {
-          if (words[ip + 1] != OP_STR_PUSH_ARG || !intArgText(strings + words[ip], &v))
-            goto refuseRun;
-          block->varTags[at] = U32(v);
-          block->quickTags[at] = kQuickIntArg;
-        }
+        // An integer literal argument (the scan admits no other literal), noted by the scan as
+        // its number in the position's variable tag (cleared tags clear the tier's decision too).
+        const S32 v = S32(c.block->varTags[U32(ip - words) - 1]);
         ip += 2;
         TIER_ARG(pendingValue(v));
         TIER_NEXT;
@@ -685,7 +752,7 @@ Outcome runLoaded(Namespace::Entry* entry, U32 argCount, U32 runDepth, U64 budge
       L_OP_CALL: {
         // A resolved function call closing the innermost argument frame; the scan checked
         // that the words after it take its result as the return below does.
-        Namespace::Entry* const callee = reinterpret_cast<Namespace::Entry*>(uintptr_t(words[ip + 1]));
+        Namespace::Entry* const callee = reinterpret_cast<Namespace::Entry*>(uintptr_t(ip[1]));
         if (!argFrames)
           goto refuseRun;
         // A package layer, a native, a declaration without body or a function the tier does not
@@ -696,132 +763,182 @@ Outcome runLoaded(Namespace::Entry* entry, U32 argCount, U32 runDepth, U64 budge
         if (!tierFunction(callee->code, callee->functionOffset))
           goto refuseRun;
         // Runs in progress: the plain path's below the first call, the first, its callers here.
-        if (runDepth + depth + 1 >= CodeBlock::kMaxRunDepth)
+        if (c.depth >= gIo.depthLimit)
           goto giveUp;
         const U32 base = gArgFrames[--argFrames];
         if (argTop - base > StringStack::kMaxArgs)
           goto refuseRun;  // the plain path drops the arguments beyond the bound
-        Frame& f = gFrames[depth++];
+        Frame& f = gFrames[c.depth++];
         f.words = words;
         f.locals = locals;
-        f.block = block;
-        f.fnIp = fnIp;
+        f.block = c.block;
+        f.fnIp = c.fnIp;
         f.ip = ip + 3;
-        block = callee->code;
-        fnIp = callee->functionOffset;
+        c.block = callee->code;
+        c.fnIp = callee->functionOffset;
         TIER_SPEND_STEP;
         const U32 n = argTop - base;
         argTop = base;
-        locals = enterFrame(block, fnIp, gArgs + base, n, &localsTop, &ip);
+        U32 start;
+        locals = enterFrame(c.block, c.fnIp, gArgs + base, n, &c.localsTop, &start);
         if (!locals)
           goto giveUp;
-        words = block->code;
-        floats = block->functionFloats;
-        strings = block->functionStrings;
+        words = c.block->code;
+        ip = words + start;
+        floats = c.block->functionFloats;
         TIER_NEXT;
       }
 
-      L_OP_LOAD_LOCAL_FLOAT: TIER_PUSH_FLT(F64(locals[words[ip++]].f)); TIER_NEXT;
-      L_OP_LOAD_LOCAL_INT: TIER_PUSH_INT(S32(locals[words[ip++]].i)); TIER_NEXT;
+      L_OP_LOAD_LOCAL_FLOAT: TIER_PUSH_FLT(F64(locals[*ip++].f)); TIER_NEXT;
+      L_OP_LOAD_LOCAL_INT: TIER_PUSH_INT(S32(locals[*ip++].i)); TIER_NEXT;
       L_OP_SAVE_LOCAL_FLOAT:
         TIER_NEED_FLT(1);
-        setFloat(locals[words[ip++]], F32(fs[ft--]));
+        setFloat(locals[*ip++], F32(fs[ft--]));
         TIER_NEXT;
       L_OP_SAVE_LOCAL_INT:
         TIER_NEED_INT(1);
-        setInt(locals[words[ip++]], U32(is[it--]));
+        setInt(locals[*ip++], U32(is[it--]));
         TIER_NEXT;
       L_OP_LOCAL_FLOAT_OP:
         TIER_NEED_FLT(1);
-        fs[ft] = floatOp(words[ip + 1], F64(locals[words[ip]].f), fs[ft]);
+        fs[ft] = floatOp(ip[1], F64(locals[*ip].f), fs[ft]);
         ip += 2;
         TIER_NEXT;
       // A float result that the next word turns into an integer stored in a local
       // (`%s = (%s + %i * 3) % 1000003;`) goes straight into that store, as in the plain loop,
       // where the push would fit (the store is the same work as the push and the next step).
+// Likewise a float result passed as an argument (`f(%n - 1)`) goes straight into the frame.
 #define TIER_FLOAT_RESULT(r)                                                          \
   do {                                                                                \
-    if (words[ip] == OP_FLOAT_INT_OP_CONST_SAVE && ft < kValueStackSize - 1) {        \
-      const S64 v_ = intResult(words[ip + 2], floatToInt(r), S64(U32(words[ip + 1]))); \
-      setInt(locals[words[ip + 3]], U32(v_));                                         \
+    if (*ip == OP_FLOAT_INT_OP_CONST_SAVE && ft < kValueStackSize - 1) {        \
+      const S64 v_ = intResult(ip[2], floatToInt(r), S64(U32(ip[1]))); \
+      setInt(locals[ip[3]], U32(v_));                                         \
       ip += 4;                                                                        \
+      TIER_NEXT;                                                                      \
+    }                                                                                 \
+    if (*ip == OP_FLOAT_TO_STRING && ip[1] == OP_STR_PUSH_ARG &&        \
+        ft < kValueStackSize - 1) {                                                   \
+      ip += 2;                                                                        \
+      TIER_ARG(numberValue(r));                                                       \
       TIER_NEXT;                                                                      \
     }                                                                                 \
     TIER_PUSH_FLT(r);                                                                 \
     TIER_NEXT;                                                                        \
   } while (0)
       L_OP_LOCAL_FLOAT_OP_CONST: {
-        const F64 r = floatOp(words[ip + 2], F64(locals[words[ip]].f), floats[words[ip + 1]]);
+        const Local& l = locals[*ip];
+        const F64 cst = floats[ip[1]];
+        const U64 op = ip[2];
+        // A whole-number argument (`f(%n - 1)`): where the local holds an integer that its
+        // float equals (never -0) and the constant is a whole number below 2^31 in magnitude,
+        // the float sum or difference is exact, so the integer one is its value, and a value
+        // whose text is the "%d" text passes as that number; the result's chain then runs
+        // through the integer alone. (The tests only decide the branch.)
+        if (ip[3] == OP_FLOAT_TO_STRING && ip[4] == OP_STR_PUSH_ARG &&
+            (op == OP_FLOAT_ADD || op == OP_FLOAT_SUB) && (l.kind == kPending || l.kind == kInt) &&
+            F64(l.f) == F64(S32(l.i)) && wholeConst(cst) && ft < kValueStackSize - 1) {
+          const S64 x = S32(l.i);
+          const S64 v = op == OP_FLOAT_ADD ? x + S64(cst) : x - S64(cst);
+          if (v > -1000000 && v < 1000000) {
+            ip += 5;
+            TIER_ARG(pendingValue(S32(v)));
+            TIER_NEXT;
+          }
+        }
+        const F64 r = floatOp(op, F64(l.f), cst);
         ip += 3;
         TIER_FLOAT_RESULT(r);
       }
       L_OP_LOCAL_FLOAT_OP_LOCAL_CONST: {
-        const F64 r2 = floatOp(words[ip + 4], F64(locals[words[ip + 2]].f), floats[words[ip + 3]]);
-        const F64 r = floatOp(words[ip + 1], F64(locals[words[ip]].f), r2);
+        const F64 r2 = floatOp(ip[4], F64(locals[ip[2]].f), floats[ip[3]]);
+        const Local& l = locals[*ip];
+        const U64 op = ip[1];
+        // A whole-number accumulation stored as an integer (`%s = (%s + %i * 3) % m;`): where
+        // the local's float is its integer and r2 a whole number below 2^31 in magnitude, the
+        // sum or difference is exact in a double, so the integer sum is the value the float
+        // path truncates to. The tests only decide the branch: the result's chain runs through
+        // the integer alone, not through the float conversions of every turn.
+        if (ip[5] == OP_FLOAT_INT_OP_CONST_SAVE && (op == OP_FLOAT_ADD || op == OP_FLOAT_SUB) &&
+            F64(l.f) == F64(l.i) && wholeConst(r2) && ft < kValueStackSize - 1) {
+          const S64 y = S64(r2);
+          const S64 v = op == OP_FLOAT_ADD ? S64(l.i) + y : S64(l.i) - y;
+          const S64 stored = intResult(ip[7], v, S64(U32(ip[6])));
+          setInt(locals[ip[8]], U32(stored));
+          ip += 9;
+          TIER_NEXT;
+        }
+        const F64 r = floatOp(op, F64(l.f), r2);
         ip += 5;
         TIER_FLOAT_RESULT(r);
       }
 #undef TIER_FLOAT_RESULT
       L_OP_LOCAL_INT_OP_CONST: {
-        const S64 r = intOp(words[ip + 2], S32(locals[words[ip]].i), S64(U32(words[ip + 1])));
+        const S64 r = intResult(ip[2], S32(locals[*ip].i), S64(U32(ip[1])));
         ip += 3;
+        // An argument (`f(%i % 100)`) goes straight into the frame, where the push would fit.
+        if (*ip == OP_INT_TO_STRING && ip[1] == OP_STR_PUSH_ARG &&
+            it < kValueStackSize - 1) {
+          ip += 2;
+          TIER_ARG(pendingValue(S32(U32(r))));
+          TIER_NEXT;
+        }
         TIER_PUSH_INT(r);
         TIER_NEXT;
       }
       L_OP_LOCAL_UPDATE_CONST: {
-        Local& l = locals[words[ip]];
-        setFloat(l, F32(floatOp(words[ip + 2], F64(l.f), floats[words[ip + 1]])));
+        Local& l = locals[*ip];
+        setFloat(l, F32(floatOp(ip[2], F64(l.f), floats[ip[1]])));
         ip += 3;
         TIER_NEXT;
       }
       L_OP_LOCAL_UPDATE: {
         TIER_NEED_FLT(1);
-        Local& l = locals[words[ip]];
-        setFloat(l, F32(floatOp(words[ip + 1], F64(l.f), fs[ft--])));
+        Local& l = locals[*ip];
+        setFloat(l, F32(floatOp(ip[1], F64(l.f), fs[ft--])));
         ip += 2;
         TIER_NEXT;
       }
       L_OP_INT_OP_CONST:
         TIER_NEED_INT(1);
-        is[it] = intOp(words[ip + 1], is[it], S64(U32(words[ip])));
+        is[it] = intOp(ip[1], is[it], S64(U32(*ip)));
         ip += 2;
         TIER_NEXT;
       L_OP_FLOAT_INT_OP_CONST: {
         TIER_NEED_FLT(1);
-        const S64 r = intOp(words[ip + 1], floatToInt(fs[ft--]), S64(U32(words[ip])));
+        const S64 r = intOp(ip[1], floatToInt(fs[ft--]), S64(U32(*ip)));
         ip += 2;
         TIER_PUSH_INT(r);
         TIER_NEXT;
       }
       L_OP_FLOAT_INT_OP_CONST_SAVE: {
         TIER_NEED_FLT(1);
-        const S64 r = intResult(words[ip + 1], floatToInt(fs[ft--]), S64(U32(words[ip])));
-        setInt(locals[words[ip + 2]], U32(r));
+        const S64 r = intResult(ip[1], floatToInt(fs[ft--]), S64(U32(*ip)));
+        setInt(locals[ip[2]], U32(r));
         ip += 3;
         TIER_NEXT;
       }
       L_OP_LOCAL_STEP_JUMP_IF: {
-        Local& l = locals[words[ip]];
-        const F32 v = F32(floatOp(words[ip + 2], F64(l.f), floats[words[ip + 1]]));
+        Local& l = locals[*ip];
+        const F32 v = F32(floatOp(ip[2], F64(l.f), floats[ip[1]]));
         setFloat(l, v);
-        if (floatCompare(words[ip + 4], F64(v), floats[words[ip + 3]])) {
+        if (floatCompare(ip[4], F64(v), floats[ip[3]])) {
           TIER_SPEND_STEP;
-          ip = U32(words[ip + 5]);
+          ip = words + ip[5];
         } else {
           ip += 6;
         }
         TIER_NEXT;
       }
       L_OP_LOCAL_JUMP_UNLESS:
-        if (floatCompare(words[ip + 2], F64(locals[words[ip]].f), floats[words[ip + 1]]))
+        if (floatCompare(ip[2], F64(locals[*ip].f), floats[ip[1]]))
           ip += 4;
         else
-          ip = U32(words[ip + 3]);
+          ip = words + ip[3];
         TIER_NEXT;
       L_OP_LOCAL_JUMP_IF:
-        if (floatCompare(words[ip + 2], F64(locals[words[ip]].f), floats[words[ip + 1]])) {
+        if (floatCompare(ip[2], F64(locals[*ip].f), floats[ip[1]])) {
           TIER_SPEND_STEP;
-          ip = U32(words[ip + 3]);
+          ip = words + ip[3];
         } else {
           ip += 4;
         }
@@ -848,33 +965,51 @@ Outcome runLoaded(Namespace::Entry* entry, U32 argCount, U32 runDepth, U64 budge
   returned:
     // result is the running call's; back to its caller, which takes it as the words after the
     // call instruction say.
-    if (!depth)
+    if (!c.depth)
       goto finished;
-    localsTop = U32(locals - gLocals);
+    c.localsTop = U32(locals - gLocals);
     {
-      const Frame& f = gFrames[--depth];
+      const Frame& f = gFrames[--c.depth];
       words = f.words;
       locals = f.locals;
-      block = f.block;
-      fnIp = f.fnIp;
+      c.block = f.block;
+      c.fnIp = f.fnIp;
       ip = f.ip;
     }
-    floats = block->functionFloats;
-    strings = block->functionStrings;
-    switch (words[ip]) {
-      case OP_STRING_TO_FLOAT: ip++; TIER_PUSH_FLT(valueFloat(result)); break;
+    floats = c.block->functionFloats;
+    switch (*ip) {
+      case OP_STRING_TO_FLOAT: {
+        const F64 v = valueFloat(result);
+        // The result as the left operand of float arithmetic (`f(a) + f(b)`), where the push
+        // would fit: the operation takes it in place of the push and pop.
+        if (ip[1] >= OP_FLOAT_ADD && ip[1] <= OP_FLOAT_DIV && ft >= fltBase + 1 &&
+            ft < kValueStackSize - 1) {
+          fs[ft] = floatOp(ip[1], v, fs[ft]);
+          ip += 2;
+          if (*ip == OP_FLOAT_TO_STRING) {
+            ip++;
+            goto floatToString;
+          }
+          break;
+        }
+        ip++;
+        TIER_PUSH_FLT(v);
+        break;
+      }
       case OP_STRING_TO_INT: ip++; TIER_PUSH_INT(valueInt(result)); break;
       case OP_STRING_TO_NONE: ip++; break;
       case OP_STR_PUSH_ARG: ip++; TIER_ARG(result); break;
       default: {
         // A local's selection and the store of the result (the call checked the shape).
-        Local& l = locals[words[ip + 1]];
+        Local& l = locals[ip[1]];
         ip += 3;
         sel = nullptr;
-        if (words[ip - 3] == OP_SELECT_LOCAL_CREATE || l.kind != kUnset) {
+        if (ip[-3] == OP_SELECT_LOCAL_CREATE || l.kind != kUnset) {
           storeValue(l, result);
           sel = &l;
         }
+        if (*ip == OP_STRING_TO_NONE)  // the statement's end, which does nothing
+          ip++;
         break;
       }
     }
@@ -887,9 +1022,9 @@ finished:
 #undef TIER_ARG
 #undef TIER_SPEND_STEP
 #undef TIER_NEXT
-  *out = result;
-  *steps = budget - left;
-  gCalls += budget - left;
+  gIo.result = result;
+  gIo.steps = gIo.budget - left;
+  gCalls += gIo.steps;
   return kRan;
 
 budgetSpent:
@@ -903,7 +1038,7 @@ refuseRun:
 giveUp:
   gGiveUps++;
   if (refuse) {
-    block->quickTags[fnIp - 1] = kTierNo;
+    c.block->quickTags[c.fnIp - 1] = kTierNo;
     return kGaveUpOnce;
   }
   return kGaveUp;

@@ -82,6 +82,23 @@ const char* kHelpers =
     // Valueless returns and falling off the end.
     "function ntNoValue(%x) { if (%x) return; }"
     "function ntFallOff(%x) { %y = ntAdd3(%x, 1, 1); }"
+    // Whole numbers computed on the integer: accumulations stored as integers, arguments a
+    // constant away from a parameter, call results as left operands, each at the edges where
+    // the float way differs (fractions, 2^24, 2^31, 10^6, -0).
+    "function ntAcc(%n, %k) { %s = %k; for (%i = 0; %i < %n; %i++) %s = (%s + %i * 3) % 1000003;"
+    "  return %s; }"
+    "function ntAccS(%n, %k) { %s = %k; for (%i = 0; %i < %n; %i++) %s = (%s - %i * 7) % 1009;"
+    "  return %s; }"
+    "function ntAccH(%n, %k) { %s = %k; for (%i = 0; %i < %n; %i++)"
+    "  %s = (%s + %i * 100000000) % 1000003; return %s; }"
+    "function ntAccF(%n, %k) { %s = %k; for (%i = 0; %i < %n; %i++) %s = (%s + %i * 0.5) % 101;"
+    "  return %s; }"
+    "function ntA1(%n) { %r = ntKeep(%n - 1); return %r; }"
+    "function ntA2(%n) { %r = ntKeep(%n + 999999); return %r; }"
+    "function ntA3(%n) { %r = ntKeep(%n - 0.5); return %r; }"
+    "function ntA4(%n) { %r = ntKeep(%n - 3000000000); return %r; }"
+    "function ntL(%a, %b) { return ntKeep(%a) - ntKeep(%b); }"
+    "function ntLd(%a, %b) { return ntKeep(%a) / ntKeep(%b); }"
     "function ntRun(%k) { %r = \"\"; for (%i = 0; %i < %k; %i++) %r = %r @ ntFib(%i) @ \",\""
     "  @ ntAdd3(%i % 100, 1, 2) @ \";\"; return %r; }";
 
@@ -131,6 +148,16 @@ const Program kPrograms[] = {
      "%r = ntCaller(1); activatePackage(ntPk); %r = %r @ \",\" @ ntCaller(1) @ ntCaller(2);"
      " deactivatePackage(ntPk); return %r @ \",\" @ ntCaller(1) @ ntCaller(2);",
      "4,612,46"},
+    {"whole-number arithmetic at its edges",
+     "%r = \"\"; for (%i = 0; %i < 12; %i++) { %v = (%i - 6) * 333333; %r = %r @ ntA1(%v) @ \",\""
+     " @ ntA2(%v) @ \",\" @ ntA3(%v) @ \",\" @ ntA4(%v) @ \",\" @ ntL(%v, %i) @ \",\""
+     " @ ntLd(%i, %v) @ \",\" @ ntAcc(30, %v) @ \",\" @ ntAccS(30, %v) @ \",\" @ ntAccF(30, %v)"
+     " @ \";\"; } return %r @ ntA1(2147483647) @ \",\" @ ntA1(-2147483648) @ \",\""
+     " @ ntA1(16777217) @ \",\" @ ntA2(2.5) @ \",\" @ ntA1(ntNeg0(1)) @ \",\" @ ntA2(-999999)"
+     " @ \",\" @ ntL(16777217, 1) @ \",\" @ ntL(-16777217, 0.5) @ \",\" @ ntL(ntNeg0(1), 0)"
+     " @ \",\" @ ntAcc(40, -5) @ \",\" @ ntAcc(40, 16777217) @ \",\" @ ntAcc(40, 2.5) @ \",\""
+     " @ ntAcc(40, 4294967295) @ \",\" @ ntAccS(40, 7) @ \",\" @ ntAccH(40, 3);",
+     nullptr},
     {"valueless returns and falling off the end",
      "return ntAdd3(ntNoValue(0), 1, 2) @ \",\" @ ntNoValue(1) @ \",\" @ ntFallOff(2) @ \",\""
      " @ (ntFallOff(3) + 1);",
