@@ -28,6 +28,7 @@
 #include "sound/world/ambientAudioManager.h"
 #include "terrain/terrainBlock.h"
 #include "terrain/terrainFile.h"
+#include "terrain/terrainRender.h"
 
 namespace ShellStartup {
 void registerResourceLoaders() {
@@ -38,7 +39,7 @@ void interiorsInit() {}
 void shapesInit() { TSShapeInstance::init(); }
 void shapesDestroy() { TSShapeInstance::destroy(); }
 void interiorsDestroy() {}
-void terrainRenderInit() {}
+void terrainRenderInit() { TerrainRender::init(); }
 void sceneGraphsCreate() {
   SceneGraph::createGraphs();
   TerrainBlock::installHooks();
@@ -64,7 +65,7 @@ void sceneGraphsDestroy() {
   decalManagerDestroy();
   SceneGraph::destroyGraphs();
 }
-void terrainRenderShutdown() {}
+void terrainRenderShutdown() { TerrainRender::shutdown(); }
 void soundHooksInstall() {
   const HomeMenuSoundHooks hooks = {alxPauseAll, alxUnpauseAll};
   homemenuSetSoundHooks(&hooks);
