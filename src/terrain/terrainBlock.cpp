@@ -461,8 +461,8 @@ bool TerrainBlock::initMMXBlender() {
     tweakTerrainBmp(bmp);
     mBlenderSources.push_back(bmp);
   }
-  // Only a client copy draws: the blender registers the sources as textures.
-  if (isGhost() || isClientObject()) {
+  // The blender registers the sources as textures: only where textures exist.
+  if (TextureManager::smTextureManagerActive) {
     mBlender = new Blender(S32(count), 5, mFile->mMaterialAlphaMap, mFile->mGridMap[0]);
     for (U32 i = 0; i < count; i++)
       mBlender->addSourceTexture(S32(i), mBlenderSources[i]);
