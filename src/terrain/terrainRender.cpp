@@ -145,14 +145,16 @@ void TerrainRender::shutdown() {
 void* TerrainRender::frameAlloc(U32 size) {
   if (mFrameOutOfMemory)
     return nullptr;
-  // The allocator's own check, made before it would assert: the frame stops emitting instead.
-  const U32 mark = (FrameAllocator::getWaterMark() + 3u) & ~3u;
+  // Records hold pointers: 8-byte aligned on any host. The allocator's own size check is made
+  // before it would assert: the frame stops emitting instead.
+  const U32 mark = (FrameAllocator::getWaterMark() + 7u) & ~7u;
   if (U64(mark) + size > FrameAllocator::getHighWaterMark()) {
     mFrameOutOfMemory = true;
     Con::warnf("TerrainRender: the frame allocator is full; the rest of this frame's terrain "
                "is not drawn");
     return nullptr;
   }
+  FrameAllocator::setWaterMark(mark);
   void* p = FrameAllocator::alloc(size);
   memset(p, 0, size);
   return p;
@@ -221,8 +223,23 @@ bool TerrainRender::allocRenderEdges(U32 count, EdgeParent** out, bool chunkEdge
 
 // ---- Traversal ---------------------------------------------------------------------------------
 
-void TerrainRender::buildTextures(TerrainBlock* block, SceneState* state) {
+void TerrainRender::abandonFrame() {
+  // A traversal whose drawing never came: its chunks lived in frame memory that is gone.
+  while (mTextureFrameListHead.next && mTextureFrameListHead.next != &mTextureFrameListTail) {
+    AllocatedTexture* tex = mTextureFrameListHead.next;
+    tex->unlink();
+    tex->list = nullptr;
+    while (AllocatedTexture* link = tex->nextLink) {
+      tex->nextLink = link->nextLink;
+      delete link;
+    }
+    tex->linkAfter(tex->level == 6 ? &mTextureFreeBigListHead : &mTextureFreeListHead);
+  }
   mFramePrepared = false;
+}
+
+void TerrainRender::buildTextures(TerrainBlock* block, SceneState* state) {
+  abandonFrame();
   mFrameOutOfMemory = false;
   mChunkCount = 0;
   mVertexCount = 0;

@@ -239,6 +239,8 @@ public:
 
   // ---- Internal steps ----
   static void setupFrame(TerrainBlock* block, SceneState* state);
+  // Puts back the textures of a traversal that was never drawn.
+  static void abandonFrame();
   static void processCurrentBlock(SceneState* state, EdgeParent* top, EdgeParent* right,
                                   EdgeParent* bottom, EdgeParent* left);
   static S32 TestSquareVisibility(Point3F& min, Point3F& max, S32 mask, F32 expand);

@@ -94,9 +94,13 @@ void renderGLBumps(const TerrainBlock* block, Point2F offset, const TextureHandl
 }  // namespace
 
 void TerrainRender::renderBlock(TerrainBlock* block, SceneState* state) {
-  // Without the traversal of this frame there is nothing to draw (and no water mark).
-  if (!mFramePrepared || block != mCurrentBlock || !state) {
-    mFramePrepared = false;
+  // Without the traversal of this frame there is nothing to draw (and no water mark); another
+  // block's traversal is put back, its memory given back.
+  if (!mFramePrepared)
+    return;
+  if (block != mCurrentBlock || !state) {
+    FrameAllocator::setWaterMark(mWaterMark);
+    abandonFrame();
     return;
   }
   mFramePrepared = false;
