@@ -330,7 +330,7 @@ void frames() {
     F32 pitch, yaw;
   } poses[3] = {{Point3F(-512, -1100, 150), -0.1f, 0.0f},   // grazing towards a hill
                 {Point3F(0, 0, 300), -0.6f, 0.8f},          // over the valley between hills
-                {Point3F(-300, -700, 700), -1.2f, -0.4f}};  // high above, looking down
+                {Point3F(-300, -700, 700), -1.2f, -0.4f}};  // high above the field
   U32 chunks = 0, vertices = 0;
   for (const Pose& p : poses) {
     drawFrame(block, p.camera, p.pitch, p.yaw);

@@ -185,7 +185,7 @@ TEST_F(TerrainBlendTest, MipLevelsAreHalfSizeRedraws) {
 
 namespace {
 // One frame of the block as its two render images draw it: a 90 degree view from `camera`
-// (world space) pitched by `pitch` (negative looks down), inside the block's object transform.
+// (world space) turned by `pitch` radians about its x axis, inside the block's object transform.
 struct Frame {
   TerrainBlock* block;
   SceneState* state = nullptr;
@@ -257,7 +257,7 @@ TEST_F(TerrainBlendTest, CacheRebuildsOnlyWhatWasDropped) {
   ASSERT_NE(block, nullptr);
   ASSERT_NE(block->getBlender(), nullptr);
   Frame frame{block};
-  // Over the middle of the block (world origin: square 128, 128), looking down.
+  // Over the middle of the block (world origin: square 128, 128).
   const Point3F camera(4, 4, 60);
   frame.draw(camera, -1.4f);
   const S32 built = TerrainRender::mDynamicTextureCount;
@@ -325,5 +325,35 @@ TEST_F(TerrainBlendTest, FullFrameAllocatorCutsTheFrameShort) {
   EXPECT_EQ(countPrinted("TerrainRender: the frame allocator is full; the rest of this frame's "
                          "terrain is not drawn"),
             2u);  // once for each frame
+  TerrainRender::shutdown();
+}
+
+// The block's two images through the scene state's own drawing: the traversal's image (sort type
+// 0) draws before the drawing's (sort type 2), so the frame's textures are built and then drawn.
+TEST_F(TerrainBlendTest, TraversalImageDrawsFirst) {
+  TerrainRender::init();
+  TerrainBlock* block = addRippleBlock(true);
+  ASSERT_NE(block, nullptr);
+  const Point3F camera(4, 4, 60);
+  MatrixF view(Point3F(1.4f, 0, 0), camera);
+  view.inverse();
+  static FogVolume none[1] = {};
+  SceneState state(nullptr, 1, -1, 1, -0.75, 0.75, 1, 2000, RectI(0, 0, 640, 480), camera, view,
+                   400, 500, ColorF{0.5f, 0.5f, 0.5f, 1}, 0, none, TextureHandle(), 1.0f);
+  state.getBaseZoneState().frustum[0] = -1;
+  state.getBaseZoneState().frustum[1] = 1;
+  state.getBaseZoneState().frustum[2] = -0.75;
+  state.getBaseZoneState().frustum[3] = 0.75;
+  state.getBaseZoneState().viewport = RectI(0, 0, 640, 480);
+  state.enableTerrainOverride();
+  wiiglMatrixMode(GL_MODELVIEW);
+  dglLoadMatrix(&view);
+  block->prepRenderImage(&state, 1, 0, false);
+  ASSERT_EQ(state.getNumOpaqueImages(), 2u);
+  state.sortRenderImages();
+  state.renderCurrentImages();
+  EXPECT_GT(TerrainRender::mDynamicTextureCount, 0);
+  EXPECT_EQ(TerrainRender::mStaticTextureCount, TerrainRender::mDynamicTextureCount);
+  EXPECT_EQ(TerrainRender::mTextureFrameListHead.next, &TerrainRender::mTextureFrameListTail);
   TerrainRender::shutdown();
 }
