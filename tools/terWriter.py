@@ -17,7 +17,10 @@ FUNCTION is a height function with its materials and scripts:
             so every name is empty (196,625 bytes at version 3)
     demo    the demo disc's world at 8 units a square: flat 0 within 48 units of the middle, a
             bowl north of it for a pond, hills rising towards the horizon; two materials with
-            alpha maps (grass below, wood on the slopes) and both scripts
+            alpha maps (grass below, rock on the slopes: tools/makeDemoWorld.py's pictures) and
+            both scripts
+    ripple  a rippled field for the renderer's tests: heights 1 to 7 units (4 + 3 sin(2 pi x / 16)
+            cos(2 pi y / 32)), one material "rock" with its alpha map 255 everywhere
 --truncate N keeps the first N bytes (a damaged file for tests).
 
     terWriter.py --falloff OUT.png
@@ -76,16 +79,25 @@ def demo():
     height[r <= 48.0] = 0.0
     samples = np.clip(np.floor(height * 32.0), 0, 65535).astype(np.int64)
     slope = np.clip(height / 30.0, 0.0, 1.0)
-    wood = (slope * 255.0).astype(np.uint8)
-    grass = (255 - wood).astype(np.uint8)
+    rock = (slope * 255.0).astype(np.uint8)
+    grass = (255 - rock).astype(np.uint8)
     squares = np.where(slope[:, :] > 0.5, 1, 0).astype(np.uint8)
     return {"heights": samples, "squares": squares,
-            "materials": [("world/ground_grass", grass), ("world/crate_wood", wood)],
-            "scripts": ("grass below, wood on the slopes",
+            "materials": [("world/terrain_grass", grass), ("world/terrain_rock", rock)],
+            "scripts": ("grass below, rock on the slopes",
                         "flat ground, a bowl for the pond, hills towards the horizon")}
 
 
-FUNCTIONS = {"hills": hills, "demo": demo}
+def ripple():
+    x, y = grid()
+    height = 4.0 + 3.0 * np.sin(2.0 * np.pi * x / 16.0) * np.cos(2.0 * np.pi * y / 32.0)
+    samples = np.floor(height * 32.0).astype(np.int64)
+    rock = np.full((SIDE, SIDE), 255, np.uint8)
+    return {"heights": samples, "squares": np.zeros((SIDE, SIDE), np.uint8),
+            "materials": [("rock", rock)], "scripts": ("rock", "ripples")}
+
+
+FUNCTIONS = {"hills": hills, "demo": demo, "ripple": ripple}
 
 
 def encode(content, version):

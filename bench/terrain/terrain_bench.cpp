@@ -12,15 +12,24 @@
 // square's two triangles after a raw-height range test; the lists must be identical polygon by
 // polygon.
 //
+// Frame: TerrainRender::buildTextures + renderBlock over the same field (no materials: the
+// images are black) on the real device and the GPU stand-in, a 90 degree view 640 x 480 with the
+// visible distance 500, from three camera poses, each drawn once first so that its square
+// textures are cached; the time of a frame includes waiting for the GPU (GXDrawDone).
+//
 // Prints "terrain ray<L>: ours <a> us, embree <b> us, ratio <r>, agree <k>/<k>" for L = 100 and
-// 2000 and "terrain polylist: ours <a> us, brute <b> us, ratio <r>, agree <k>/<k>". Targets:
-// ratio <= 4 at 100 units, <= 8 at 2,000, and <= 1 for poly lists. Best of three batches.
+// 2000, "terrain polylist: ours <a> us, brute <b> us, ratio <r>, agree <k>/<k>" and "terrain
+// frame: <ms> ms, chunks <n>, vertices <v>" (the mean of the poses, best of three batches of ten
+// frames each). Targets: ratio <= 4 at 100 units, <= 8 at 2,000, and <= 1 for poly lists; a frame
+// in at most 8 ms in a Release build (a stated limit: the traversal has no like-for-like peer).
+// Best of three batches.
 #include <math.h>
 #include <stdio.h>
 
 #include <random>
 #include <vector>
 
+#include "../../tests/src/graphics/deviceStart.h"
 #include "../benchClock.h"
 #include "collision/concretePolyList.h"
 #include "console/console.h"
@@ -28,9 +37,14 @@
 #include "core/frameAllocator.h"
 #include "core/resManager.h"
 #include "core/stringTable.h"
+#include "graphics/dgl.h"
+#include "graphics/textureManager.h"
+#include "graphics/wiigl.h"
 #include "net/netStringTable.h"
 #include "scene/sceneGraph.h"
+#include "scene/sceneState.h"
 #include "terrain/terrainBlock.h"
+#include "terrain/terrainRender.h"
 #include "tests/embreeTriangles.h"
 
 using namespace Terrain;
@@ -241,6 +255,64 @@ void polyLists(TerrainBlock* block) {
     exit(1);
 }
 
+// One frame of the block's two render images from a camera (world space, pitch and yaw).
+void drawFrame(TerrainBlock* block, const Point3F& camera, F32 pitch, F32 yaw) {
+  MatrixF cam(Point3F(pitch, 0, yaw), camera);
+  MatrixF view = cam;
+  view.inverse();
+  static FogVolume none[1] = {};
+  SceneState state(nullptr, 1, -1, 1, -0.75, 0.75, 1, 2000, RectI(0, 0, 640, 480), camera, view,
+                   400, 500, ColorF{0.5f, 0.5f, 0.5f, 1}, 0, none, TextureHandle(), 1.0f);
+  wiiglMatrixMode(GL_PROJECTION);
+  wiiglLoadIdentity();
+  dglSetFrustum(-1, 1, -0.75, 0.75, 1, 2000);
+  wiiglMatrixMode(GL_MODELVIEW);
+  view.mul(block->getRenderTransform());
+  dglLoadMatrix(&view);
+  TerrainRender::buildTextures(block, &state);
+  TerrainRender::renderBlock(block, &state);
+  GXDrawDone();
+}
+
+void frames() {
+  deviceStart();
+  TextureManager::create();
+  TerrainRender::init();
+  TerrainFile* plain = new TerrainFile;
+  plain->makeTestHills(0, nullptr);
+  ResourceManager->add("bench/hillsPlain.ter", plain, true);
+  TerrainBlock* block = new TerrainBlock;
+  block->setDataField(StringTable->insert("terrainFile"), nullptr, "bench/hillsPlain.ter");
+  if (!block->registerObject()) {
+    fprintf(stderr, "bench_terrain: the drawn block does not add\n");
+    exit(1);
+  }
+  block->buildMaterialMap();
+  struct Pose {
+    Point3F camera;
+    F32 pitch, yaw;
+  } poses[3] = {{Point3F(-512, -1100, 150), -0.1f, 0.0f},   // grazing towards a hill
+                {Point3F(0, 0, 300), -0.6f, 0.8f},          // over the valley between hills
+                {Point3F(-300, -700, 700), -1.2f, -0.4f}};  // high above the field
+  U32 chunks = 0, vertices = 0;
+  for (const Pose& p : poses) {
+    drawFrame(block, p.camera, p.pitch, p.yaw);
+    chunks += TerrainRender::mChunkCount;
+    vertices += TerrainRender::mVertexCount;
+  }
+  double best = 1e30;
+  for (int batch = 0; batch < 3; batch++) {
+    const double t0 = benchNow();
+    for (int i = 0; i < 10; i++)
+      for (const Pose& p : poses)
+        drawFrame(block, p.camera, p.pitch, p.yaw);
+    best = fmin(best, (benchNow() - t0) / 30.0);
+  }
+  printf("terrain frame: %.3f ms, chunks %u, vertices %u\n", best * 1e3, chunks / 3, vertices / 3);
+  block->deleteObject();
+  TerrainRender::shutdown();
+}
+
 }  // namespace
 
 int main() {
@@ -269,6 +341,7 @@ int main() {
     delete embree;
   }
   polyLists(block);
+  frames();
   Sim::shutdown();
   SceneGraph::destroyGraphs();
   ResManager::destroy();

@@ -46,8 +46,10 @@ function worldBuild()
 
   %ghosting = demoConnectLocal("World");
   new TSStatic(WorldGround) { shapeName = "world/ground.dts"; receiveShadows = true; };
-  // The terrain (world/world.ter, not drawn yet): holes under the ground keep the crates on it.
+  // The terrain (world/world.ter: grass and rock blended by its alpha maps, a detail texture; the
+  // pictures are tools/makeDemoWorld.py's): holes under the ground keep the crates on it.
   new TerrainBlock(Terrain) { terrainFile = "world/world.ter"; squareSize = 8;
+    detailTexture = "world/terrain_detail";
     emptySquares = "425341 425597 425853 426109 426365 426621"; };
   new StaticShape(WorldCrate0) { dataBlock = WorldCrateData; position = "-4 0 0"; };
   // On the crate's mount0, the middle of its lid.

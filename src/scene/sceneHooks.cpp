@@ -18,6 +18,9 @@ const Table* gTable = nullptr;
 namespace ShapeHooks {
 const Table* gTable = nullptr;
 }
+namespace TerrainLightingHooks {
+const Table* gTable = nullptr;
+}
 
 namespace LightingHooks {
 const Table* gTable = nullptr;

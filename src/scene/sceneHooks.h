@@ -227,6 +227,35 @@ inline LightInfo* getSpecialLight(LightManager* manager, U32 type) {
 }
 }  // namespace LightingHooks
 
+// What the terrain renderer reads of the light manager, apart from the table above so that the
+// lighting system fills it on its own: the special light of a slot (slot 0: the sun),
+// qvAllowBlendedTerrainDynamicLighting, and qvSetupLights with a position, distance and light
+// mask (qvResetLights is LightingHooks::resetLights). None: no special light, blended mode off,
+// no lights set up.
+namespace TerrainLightingHooks {
+struct Table {
+  bool (*getSpecialLight)(LightManager* manager, U32 slot, LightInfo* out);
+  bool (*allowBlendedTerrainDynamicLighting)();
+  void (*setupLights)(LightManager* manager, SceneObject* obj, const Point3F& position,
+                      const Point3F& camera, F32 distance, U32 mask);
+};
+extern const Table* gTable;  // installed by the lighting system, or null
+inline void install(const Table* table) { gTable = table; }
+
+inline bool getSpecialLight(LightManager* manager, U32 slot, LightInfo* out) {
+  return gTable && gTable->getSpecialLight && gTable->getSpecialLight(manager, slot, out);
+}
+inline bool allowBlendedTerrainDynamicLighting() {
+  return gTable && gTable->allowBlendedTerrainDynamicLighting &&
+         gTable->allowBlendedTerrainDynamicLighting();
+}
+inline void setupLights(LightManager* manager, SceneObject* obj, const Point3F& position,
+                        const Point3F& camera, F32 distance, U32 mask) {
+  if (gTable && gTable->setupLights)
+    gTable->setupLights(manager, obj, position, camera, distance, mask);
+}
+}  // namespace TerrainLightingHooks
+
 namespace ShapeHooks {
 struct Table {
   bool (*isShapeObject)(SceneObject* obj);

@@ -31,6 +31,7 @@
 #include "sound/world/ambientAudioManager.h"
 #include "terrain/terrainBlock.h"
 #include "terrain/terrainFile.h"
+#include "terrain/terrainRender.h"
 
 namespace ShellStartup {
 void registerResourceLoaders() {
@@ -43,7 +44,7 @@ void interiorsInit() {}
 void shapesInit() { TSShapeInstance::init(); }
 void shapesDestroy() { TSShapeInstance::destroy(); }
 void interiorsDestroy() {}
-void terrainRenderInit() {}
+void terrainRenderInit() { TerrainRender::init(); }
 void sceneGraphsCreate() {
   lightingInstallSceneHooks();  // before the graphs: each makes its light manager through it
   SceneGraph::createGraphs();
@@ -70,7 +71,7 @@ void sceneGraphsDestroy() {
   decalManagerDestroy();
   SceneGraph::destroyGraphs();
 }
-void terrainRenderShutdown() {}
+void terrainRenderShutdown() { TerrainRender::shutdown(); }
 void soundHooksInstall() {
   const HomeMenuSoundHooks hooks = {alxPauseAll, alxUnpauseAll};
   homemenuSetSoundHooks(&hooks);

@@ -16,7 +16,13 @@
 #include "graphics/textureManager.h"
 #include "net/netConnection.h"
 #include "platform/fileStream.h"
+#include "graphics/dgl.h"
+#include "graphics/wiigl.h"
+#include "scene/sceneGraph.h"
 #include "scene/sceneHooks.h"
+#include "scene/sceneState.h"
+#include "terrain/blender.h"
+#include "terrain/terrainRender.h"
 
 using namespace Terrain;
 
@@ -232,6 +238,82 @@ void TerrainBlock::textureEvent(U32 eventCode, void* userData) {
   // TextureEventResurrect: a vertex buffer would be made again here; the device has none.
 }
 
+void TerrainBlock::flushCache() { TerrainRender::flushCache(); }
+
+void TerrainBlock::makeLightMapSource() {
+  if (mLightMapBitmap || !lightMap)
+    return;
+  mLightMapBitmap = new GBitmap(LightMapSize, LightMapSize, false, GBitmap::RGB5551);
+  U16* source = reinterpret_cast<U16*>(mLightMapBitmap->getWritableBits(0));
+  for (U32 i = 0; i < LightMapSize * LightMapSize; i++)
+    source[i] = 0x7bdf;  // mid grey, opaque
+  // The texture: the light map with red to bits 4-0, green to 9-5, blue to 14-10, alpha to 15.
+  GBitmap* copy = new GBitmap(*lightMap);
+  U16* pixels = reinterpret_cast<U16*>(copy->getWritableBits(0));
+  for (U32 i = 0; i < LightMapSize * LightMapSize; i++) {
+    const U16 p = pixels[i];
+    pixels[i] = U16(((p >> 11) & 0x1F) | (((p >> 6) & 0x1F) << 5) | (((p >> 1) & 0x1F) << 10) |
+                    ((p & 1) << 15));
+  }
+  mLightMapTex = TextureHandle(nullptr, copy, false);
+}
+
+void TerrainBlock::dropLightMapSource() {
+  delete mLightMapBitmap;
+  mLightMapBitmap = nullptr;
+  mLightMapTex = TextureHandle();
+}
+
+bool TerrainBlock::prepRenderImage(SceneState* state, U32 stateKey, U32, bool) {
+  if (mLastRenderState == state && mLastRenderKey == stateKey)
+    return false;
+  mLastRenderState = state;
+  mLastRenderKey = stateKey;
+  if (!state->isTerrainOverridden() && !state->isObjectRendered(this))
+    return false;
+  SceneRenderImage* draw = new SceneRenderImage;
+  draw->obj = this;
+  draw->sortType = SceneRenderImage::Terrain;
+  state->insertRenderImage(draw);
+  SceneRenderImage* build = new SceneRenderImage;
+  build->obj = this;
+  build->sortType = 0;
+  state->insertRenderImage(build);
+  return false;
+}
+
+void TerrainBlock::renderObject(SceneState* state, SceneRenderImage* image) {
+  RectI viewport;
+  dglGetViewport(&viewport);
+  wiiglMatrixMode(GL_PROJECTION);
+  wiiglPushMatrix();
+  wiiglMatrixMode(GL_MODELVIEW);
+  wiiglPushMatrix();
+  if (state->isTerrainOverridden())
+    state->setupBaseProjection();
+  else
+    state->setupObjectProjection(this);
+  wiiglMatrixMode(GL_MODELVIEW);
+  dglMultMatrix(&getRenderTransform());
+  wiiglScalef(mObjScale.x, mObjScale.y, mObjScale.z);
+  if (image->sortType == 0) {
+    TerrainRender::buildTextures(this, state);
+  } else {
+    LightManager* manager = gClientSceneGraph ? gClientSceneGraph->getLightManager() : nullptr;
+    TerrainLightingHooks::setupLights(manager, this, Point3F(0, 0, 0),
+                                      state->getCameraPosition(), state->getVisibleDistance(),
+                                      31);
+    TerrainRender::renderBlock(this, state);
+    LightingHooks::resetLights(manager);
+  }
+  wiiglMatrixMode(GL_PROJECTION);
+  wiiglPopMatrix();
+  wiiglMatrixMode(GL_MODELVIEW);
+  wiiglPopMatrix();
+  dglSetViewport(viewport);
+  dglSetCanonicalState();
+}
+
 void TerrainBlock::inspectPostApply() {
   Parent::inspectPostApply();
   if (isServerObject())
@@ -333,6 +415,8 @@ S32 TerrainBlock::getTerrainMapIndex(const Point3F& worldPos) const {
 // ---- Materials ---------------------------------------------------------------------------------
 
 void TerrainBlock::clearBlenderSources() {
+  delete mBlender;
+  mBlender = nullptr;
   for (GBitmap* bmp : mBlenderSources)
     delete bmp;
   mBlenderSources.clear();
@@ -376,6 +460,12 @@ bool TerrainBlock::initMMXBlender() {
     bmp->extrudeMipLevels();
     tweakTerrainBmp(bmp);
     mBlenderSources.push_back(bmp);
+  }
+  // The blender registers the sources as textures: only where textures exist.
+  if (TextureManager::smTextureManagerActive) {
+    mBlender = new Blender(S32(count), 5, mFile->mMaterialAlphaMap, mFile->mGridMap[0]);
+    for (U32 i = 0; i < count; i++)
+      mBlender->addSourceTexture(S32(i), mBlenderSources[i]);
   }
   return !(missing && isGhost() && !getServerObject());
 }

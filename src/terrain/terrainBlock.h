@@ -29,6 +29,7 @@
 #include "scene/sceneObject.h"
 #include "terrain/terrainFile.h"
 
+class Blender;
 class GBitmap;
 class TerrainBlock;
 
@@ -89,6 +90,11 @@ public:
   U32 packUpdate(NetConnection* connection, U32 mask, BitStream* stream) override;
   void unpackUpdate(NetConnection* connection, BitStream* stream) override;
   void setTransform(const MatrixF& mat) override;
+  // Two images a state: sort type 2 (the drawing) and sort type 0 (the traversal and texture
+  // building), which the state's ascending order draws first.
+  bool prepRenderImage(SceneState* state, U32 stateKey, U32 startZone,
+                       bool modifyBaseZoneState) override;
+  void renderObject(SceneState* state, SceneRenderImage* image) override;
 
   // Collision (terrainCollision.cpp).
   void buildConvex(const Box3F& box, Convex* convex) override;
@@ -153,11 +159,26 @@ public:
   U32 getCRC() const { return mCRC; }
   bool isTiling() const { return mTile; }
   const GBitmap* getLightMap() const { return lightMap; }
-  void flushCache() {}
+  // Drops every cached square texture of the renderer.
+  void flushCache();
   // Writes the block's file, ".ter" appended unless the name ends so (the script method "save";
   // named apart from SimObject::save, the object dump, which it would hide).
   bool saveTerrain(const char* fileName);
   S32 getMaterialPropertyIndex(U32 slot) const { return mMPMIndex[slot]; }
+
+  // Drawing state the renderer reads.
+  Blender* getBlender() const { return mBlender; }
+  const TextureHandle& getDetailTexture() const { return mDetailTextureHandle; }
+  const TextureHandle& getBumpTexture() const { return mBumpTextureHandle; }
+  const TextureHandle& getInvertedBumpTexture() const { return mInvertedBumpTextureHandle; }
+  const TextureHandle& getLightFalloff() const { return mLightFalloff; }
+  F32 getBumpScale() const { return mBumpScale; }
+  F32 getBumpOffset() const { return mBumpOffset; }
+  S32 getZeroBumpScale() const { return mZeroBumpScale; }
+  // Blended dynamic lighting: the mid-grey light map source and the light map texture made from
+  // the light map with its pixels rearranged (made once), and their removal.
+  void makeLightMapSource();
+  void dropLightMapSource();
 
   // The scene's terrain hooks (height, ray cast, height range, light map); installed once at
   // start-up.
@@ -212,6 +233,9 @@ private:
   U32 mCRC = 0;
   S32 mMPMIndex[Terrain::MaterialGroups];
   Vector<GBitmap*> mBlenderSources;
+  Blender* mBlender = nullptr;
+  U32 mLastRenderKey = 0;
+  SceneState* mLastRenderState = nullptr;
   TextureHandle mLightFalloff;
   TextureHandle mDetailTextureHandle;
   TextureHandle mBumpTextureHandle;

@@ -38,7 +38,8 @@ sequence and the turn move) and equal it in the band of 20 pixels around the vie
 "world_start" and "world_flown" (480 lines, ntsc-progressive) press PLUS (fly_camera.input): the
 3D world opens, shot at frame 38 before any flying and at frame 90 after UP, LEFT and A were
 held. Besides their goldens: at the start each crate's pixels (those that differ from the sky's
-colour and are redder than green: the wood, not the greenish ground) lie inside the box of its
+colour and are redder than green by more than 8 levels: the wood, not the greenish ground nor
+the grey hazed hills behind) lie inside the box of its
 eight corners projected through the scripted start pose (the 90 degree field of view across 640
 pixels: a focal length of 320) and fill most of it; after the flight the largest patch of crate
 pixels (the nearest crate) is larger than the nearest crate was at the start.
@@ -331,7 +332,7 @@ def crate_pixels(shot):
     px = im.load()
     return w, h, {(x, y) for y in range(h) for x in range(w)
                   if any(abs(a - b) > 2 for a, b in zip(px[x, y], WORLD_SKY))
-                  and px[x, y][0] > px[x, y][1]}
+                  and px[x, y][0] > px[x, y][1] + 8}
 
 
 def largest_patch(pixels):

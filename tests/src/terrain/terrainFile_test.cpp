@@ -64,8 +64,8 @@ TEST(TerrainFileWriter, DemoRoundTripsAtEveryVersion) {
     EXPECT_EQ(countPrinted(" PLEASE RESAVE THE TERRAIN FILE FOR THIS MISSION!  THANKS!"),
               c.version < 3 ? 1u : 0u);
     EXPECT_EQ(printed().size(), c.version < 3 ? 7u : 0u);
-    EXPECT_STREQ(file->mMaterialFileName[0], "world/ground_grass");
-    EXPECT_STREQ(file->mMaterialFileName[1], "world/crate_wood");
+    EXPECT_STREQ(file->mMaterialFileName[0], "world/terrain_grass");
+    EXPECT_STREQ(file->mMaterialFileName[1], "world/terrain_rock");
     EXPECT_EQ(file->mMaterialFileName[2], nullptr);
     EXPECT_EQ(file->mTextureScript != nullptr, c.scripts);
     if (c.version == 1) {
@@ -76,7 +76,7 @@ TEST(TerrainFileWriter, DemoRoundTripsAtEveryVersion) {
       EXPECT_EQ(file->mMaterialAlphaMap[2], nullptr);
     }
     if (c.version == 3) {
-      EXPECT_STREQ(file->getTextureScript(), "grass below, wood on the slopes");
+      EXPECT_STREQ(file->getTextureScript(), "grass below, rock on the slopes");
       EXPECT_EQ(writeTerrain(*file), bytes) << "a version-3 file written back differs";
     }
     delete file;
@@ -116,7 +116,7 @@ TEST(TerrainFileReader, VersionsAndDamage) {
   }
   tapOff();
   // A script length past the end is refused too: the texture script's length replaced.
-  const std::string texture = "grass below, wood on the slopes";
+  const std::string texture = "grass below, rock on the slopes";
   const std::string heightfield = "flat ground, a bowl for the pond, hills towards the horizon";
   const size_t lengthAt = v3.size() - heightfield.size() - 4 - texture.size() - 4;
   ASSERT_EQ(v3.substr(lengthAt, 4), le32(U32(texture.size())));

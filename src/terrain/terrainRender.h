@@ -1,0 +1,267 @@
+// TerrainRender: draws a TerrainBlock each frame. Static functions over static state, one block
+// at a time, main thread only.
+//
+// A frame is buildTextures then renderBlock for the same block and scene state, both inside the
+// block's object transform (terrain space: the block's own space, a square `squareSize` units,
+// heights sample / 32). buildTextures walks the grid map of every repeated block in range as a
+// quad tree (frustum, fog and far culling on whole grid squares), gives every visible area of
+// 2^2..2^6 squares a square texture of the cache and emits chunks of 4 x 4 squares with a level
+// of detail: -1 (all 25 grid points) .. 2 (corners and centre), the points a level adds morphed
+// by a grow factor toward the next coarser level in the last quarter before its threshold. Every
+// chunk edge is shared by the two chunks beside it and carries 0, 1 or 3 extra points chosen for
+// the finer chunk but lying on the coarser chunk's line, so neighbours meet without cracks.
+// renderBlock draws the chunks texture by texture in batches (terrainRenderPasses.cpp).
+//
+// Everything of one frame (points, edges, stack nodes, chunks, light triangles, batch buffers)
+// comes from the frame allocator from the start of buildTextures to the end of renderBlock, which
+// restores the water mark. A frame that would exhaust the allocator stops emitting chunks (one
+// warning) and draws what it has; renderBlock without a prepared frame draws nothing.
+//
+// Square-texture cache (terrainTextureCache.cpp): 5,456 slots over levels 2-6 (64 x 64 .. 4 x 4),
+// slot ((x & 255) >> level) + (((y & 255) >> level) << (8 - level)) of the block-local square;
+// textures of a frame go to a free list while drawing and are found again by their slot next
+// frame without rebuilding; repeated blocks share the image of a block-local slot through
+// textures linked to it for one frame. Images are 128 x 128 RGB5551 with mips 0-4, rendered by
+// the block's Blender.
+#ifndef KALVO_TERRAIN_TERRAINRENDER_H
+#define KALVO_TERRAIN_TERRAINRENDER_H
+
+#include <vector>
+
+#include "core/tVector.h"
+#include "graphics/textureHandle.h"
+#include "math/mMatrix.h"
+#include "math/mPlane.h"
+#include "math/mPoint.h"
+#include "math/mRect.h"
+#include "platform/types.h"
+#include "scene/lightInfo.h"
+
+class GBitmap;
+class SceneState;
+class TerrainBlock;
+struct EmitChunk;
+
+// One point of the frame: position, colour, s and t (t holds the distance to the camera until
+// texture coordinates are made), the fog pair, and its copy in the current batch.
+struct ChunkScanPoint {
+  Point3F pos;
+  U32 color;
+  F32 s, t;
+  F32 fogU, fogV;
+};
+struct ChunkCornerPoint : ChunkScanPoint {
+  U32 pointIndex;  // its vertex in the batch stamped xfIndex
+  U32 xfIndex;
+};
+typedef ChunkScanPoint EdgePoint;
+
+// Horizontal edges run towards +x, vertical ones towards -y.
+struct EdgeParent {
+  ChunkCornerPoint* p1;
+  ChunkCornerPoint* p2;
+  ChunkCornerPoint* mid;  // null until split
+  EdgeParent* e1;         // the half from p1
+  EdgeParent* e2;
+};
+struct ChunkEdge : EdgeParent {
+  U32 xfIndex;     // batch holding its extra points; 0: not fixed this frame
+  U32 pointIndex;  // first extra point's vertex in that batch
+  U32 pointCount;  // 0, 1 or 3
+  EdgePoint pt[3];  // from p1 towards p2
+  EmitChunk* c1;    // horizontal: the chunk above; vertical: the chunk left of it
+  EmitChunk* c2;    // horizontal: below; vertical: right
+};
+
+struct AllocatedTexture;
+
+struct EmitChunk {
+  ChunkEdge* edge[4];  // top, right, bottom, left
+  S32 subDivLevel;     // -1..2
+  F32 growFactor;      // 0..1
+  S32 x, y;            // global square coordinates
+  S32 bx, by;          // block-local
+  U16 emptyFlags;      // home block only
+  bool farClip;
+  bool details;
+  bool bumps;
+  U32 lightMask;
+  EmitChunk* next;  // of the same texture
+  AllocatedTexture* texture;
+};
+
+struct SquareStackNode {
+  U32 clipMask;  // planes still crossed, bit 30 fog, bit 31 far
+  U32 lightMask;
+  S32 x, y;      // block-local squares
+  S32 level;
+  bool textured;
+  EdgeParent* edge[4];  // top, right, bottom, left
+};
+
+struct AllocatedTexture {
+  U32 level;
+  S32 x, y;  // global square of its lower-left square
+  F32 distance;
+  EmitChunk* list;
+  TextureHandle handle;
+  AllocatedTexture* next;
+  AllocatedTexture* previous;
+  AllocatedTexture* nextLink;  // textures of repeated blocks sharing the slot this frame
+  U32 sizeExponent;
+
+  AllocatedTexture() : level(0), x(0), y(0), distance(0), list(nullptr), next(nullptr),
+                       previous(nullptr), nextLink(nullptr), sizeExponent(0) {}
+  void unlink() {
+    if (next) {
+      next->previous = previous;
+      previous->next = next;
+    }
+    next = previous = nullptr;
+  }
+  void linkAfter(AllocatedTexture* t) {
+    next = t->next;
+    previous = t;
+    t->next->previous = this;
+    t->next = this;
+  }
+};
+
+struct TerrLightInfo {
+  Point3F pos;  // terrain space
+  F32 radius;
+  F32 radiusSquared;
+  ColorF color;
+};
+
+struct LightTriangle {
+  ColorF color;
+  F32 s[3], t[3];
+  Point3F point[3];
+  LightTriangle* next;
+  U32 flags;  // 1: drawn
+  AllocatedTexture* texture;
+};
+
+// The device's vertex array: 32 bytes.
+struct TerrainCacheVertex {
+  Point3F pos;
+  U8 color[4];
+  F32 s, t;
+  F32 fogU, fogV;
+};
+
+class TerrainRender {
+public:
+  enum : S32 {
+    MaxBatchVertices = 5225,
+    MaxBatchIndices = 16384,
+    BatchCloseVertices = 100,
+    TextureSlots = 5456,
+    MaxTerrainLights = 64,
+  };
+
+  static void init();
+  static void shutdown();
+  static void buildTextures(TerrainBlock* block, SceneState* state);
+  static void renderBlock(TerrainBlock* block, SceneState* state);
+
+  // Cache (terrainTextureCache.cpp).
+  static void allocTerrTexture(Point2I pos, U32 level, U32 sizeExponent, bool vis, F32 distance);
+  static void buildBlendMap(AllocatedTexture* texture);
+  static void freeTerrTexture(AllocatedTexture* texture);
+  static void flushCache();
+  static void flushCacheRect(RectI rect);
+  // A texture object for a square image: registered from mBlendBitmap.
+  static TextureHandle newBlendTexture();
+  // Keeps the first mTextureSlopSize entries of the free list; deletes the others.
+  static void trimFreeList();
+
+  // The light mask of `count` lights: 32 bits wide, so 32 or more set every bit.
+  static U32 allLightsMask(S32 count);
+  // The chunk level of detail for a distance and the chunk's three deviances (samples).
+  static void chooseChunkLevel(F32 distance, const U16 deviance[3], F32 pixelError, S32* level,
+                               F32* grow);
+
+  // ---- State (console variables among them) ----
+  static TerrainBlock* mCurrentBlock;
+  static SceneState* mSceneState;
+  static MatrixF mCameraToObject;
+  static Point3F mCamPos;
+  static ColorF mFogColor;
+  static S32 mSquareSize;
+  static F32 mFarDistance;
+  static F32 mScreenError;
+  static F32 mPixelError;
+  static F32 mScreenSize;
+  static S32 mTextureMinSquareSize;
+  static bool mEnableTerrainDetails;
+  static bool mEnableTerrainEmbossBumps;
+  static bool mEnableTerrainDynLights;
+  static S32 mFrameIndex;
+  static PlaneF mClipPlane[8];
+  static S32 mNumClipPlanes;
+  static Point2F mBlockPos;
+  static Point2I mBlockOffset;
+  static Point2I mTerrainOffset;
+  static TerrLightInfo mTerrainLights[MaxTerrainLights];
+  static S32 mDynamicLightCount;
+  static LightTriangle* qvCurrLightTris;
+  static TerrainCacheVertex* mXFVertices;
+  static U32 mXFPointCount;
+  static U16* mXFIndexBuffer;
+  static U32 mXFIndexCount;
+  static U32 mXFIndex;
+  static U32 mWaterMark;
+  static bool mFramePrepared;  // buildTextures ran and renderBlock has not yet
+  static bool mFrameOutOfMemory;
+
+  // Cache state.
+  static GBitmap* mBlendBitmap;
+  static AllocatedTexture* mTextureGrid[TextureSlots];
+  static AllocatedTexture** mTextureGridPtr[5];
+  static AllocatedTexture mTextureFrameListHead, mTextureFrameListTail;
+  static AllocatedTexture mTextureFreeListHead, mTextureFreeListTail;
+  static AllocatedTexture mTextureFreeBigListHead, mTextureFreeBigListTail;
+  // std::vector: its handles are counted references, which Vector would not construct or destroy.
+  static std::vector<TextureHandle> mTextureFreeList;
+  static S32 mTextureSlopSize;
+  static S32 qvFreeListPrimeCount;
+  static bool qvTextureFreeListPrimed;
+  static AllocatedTexture* mCurrentTexture;
+  static S32 mDynamicTextureCount;
+  static S32 mStaticTextureCount;
+  static bool mLastBlendedMode;
+
+  // Statistics of the last frame (the bench reads them).
+  static U32 mChunkCount;
+  static U32 mVertexCount;
+
+  // ---- Internal steps ----
+  static void setupFrame(TerrainBlock* block, SceneState* state);
+  // Puts back the textures of a traversal that was never drawn.
+  static void abandonFrame();
+  static void processCurrentBlock(SceneState* state, EdgeParent* top, EdgeParent* right,
+                                  EdgeParent* bottom, EdgeParent* left);
+  static S32 TestSquareVisibility(Point3F& min, Point3F& max, S32 mask, F32 expand);
+  static F32 getSquareDistance(const Point3F& min, const Point3F& max, F32* zDiff);
+  static bool allocRenderEdges(U32 count, EdgeParent** out, bool chunkEdges);
+  static ChunkCornerPoint* allocInitialPoint(const Point3F& pos);
+  static ChunkCornerPoint* allocPoint(Point2I pos);
+  static void emitTerrChunk(SquareStackNode* node, F32 distance, U32 lightMask, bool farClip,
+                            bool details, bool bumps);
+  static void renderChunkOutline(EmitChunk* chunk);
+  static void fixEdge(ChunkEdge* edge, S32 x, S32 y, S32 dx, S32 dy);
+  static U32 constructPoint(S32 x, S32 y);
+  static U32 interpPoint(S32 x, S32 y, F32 targetHeight, F32 grow);
+  static void addEdge(ChunkEdge* edge);
+  static void emitCornerPoint(ChunkCornerPoint* point);
+  static void clip(U32 start);
+  static void buildLightTri(LightTriangle* tri, const TerrLightInfo* light);
+  static void* frameAlloc(U32 size);
+  static void setPointFog(ChunkScanPoint* point);
+  static U32 appendVertex(const ChunkScanPoint& point);
+  static void beginBatch();
+};
+
+#endif
