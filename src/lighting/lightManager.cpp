@@ -717,13 +717,25 @@ LightInfo* getSpecialLight(LightManager* manager, U32 type) {
                  : &LightManager::qvDefaultLight;
 }
 
+bool hasSpecialLight(LightManager* manager, U32 type) {
+  return manager && manager->qvHasSpecialLight(LightManager::qvSpecialLightTypesEnum(type));
+}
+void setupLightsNear(LightManager* manager, SceneObject* obj, const Point3F& position,
+                     const Point3F& camera, F32 distance, U32 maxLights) {
+  if (manager)
+    manager->qvSetupLights(obj, position, camera, distance, S32(maxLights));
+}
+
 const LightingHooks::Table kLightingTable = {
     createManager,       destroyManager, LightManager::qvSetupExposureRendering,
     LightManager::qvResetExposureRendering, selfIlluminationOn, selfIlluminationColor,
     setupLights,         resetLights,    lightsForObj,
     registerGlobalLight, registerGlobalLights,
     nullptr,  // isLightObject: the light objects' own
-    setSpecialLight,     getSpecialLight,
+    setSpecialLight,     getSpecialLight, hasSpecialLight,
+    // Blended terrain dynamic lighting stays off: the terrain's light-map texture is uploaded in
+    // the console's rearranged 16-bit layout, which the device does not decode as such yet.
+    nullptr, setupLightsNear,
 };
 
 }  // namespace

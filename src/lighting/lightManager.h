@@ -65,6 +65,10 @@ public:
   bool qvIsLocalLight(LightInfo* light) const;
   // The slot's light, or qvDefaultLight when it is empty (never null).
   LightInfo* qvGetSpecialLight(qvSpecialLightTypesEnum type);
+  // Whether the slot holds a light (qvGetSpecialLight answers the default light for none).
+  bool qvHasSpecialLight(qvSpecialLightTypesEnum type) const {
+    return type < slSpecialLightTypesCount && mSpecialLights[type];
+  }
   void qvSetSpecialLight(qvSpecialLightTypesEnum type, LightInfo* light);
   // Global then local lights, sorted by address, duplicates dropped.
   void qvGetAllUnsortedLights(LightInfoList& out);

@@ -5,6 +5,7 @@
 #include "core/stream.h"
 #include "graphics/wiigl.h"
 #include "graphics/wiiglDevice.h"
+#include "scene/lightInfo.h"
 
 namespace SkyHooks {
 const Table* gTable = nullptr;
@@ -18,12 +19,17 @@ const Table* gTable = nullptr;
 namespace ShapeHooks {
 const Table* gTable = nullptr;
 }
-namespace TerrainLightingHooks {
-const Table* gTable = nullptr;
-}
 
 namespace LightingHooks {
 const Table* gTable = nullptr;
+
+bool getSpecialLight(LightManager* manager, U32 type, LightInfo* out) {
+  if (!gTable || !gTable->hasSpecialLight || !gTable->getSpecialLight ||
+      !gTable->hasSpecialLight(manager, type))
+    return false;
+  *out = *gTable->getSpecialLight(manager, type);
+  return true;
+}
 
 void resetExposureRendering() {
   if (gTable && gTable->resetExposureRendering) {

@@ -168,6 +168,14 @@ struct Table {
   // frame; the getter answers the default black vector light for an empty slot.
   void (*setSpecialLight)(LightManager* manager, U32 type, LightInfo* light);
   LightInfo* (*getSpecialLight)(LightManager* manager, U32 type);
+  // Whether slot `type` holds a light this frame (the getter answers a default for none).
+  bool (*hasSpecialLight)(LightManager* manager, U32 type);
+  // The terrain's entries: $pref::LightManager::qvBlendedTerrainDynamicLighting where the
+  // device allows it, and the cheap selection of up to `maxLights` lights near `position`
+  // (`camera` is handed on unread), installed for the terrain's draw.
+  bool (*allowBlendedTerrainDynamicLighting)();
+  void (*setupLightsNear)(LightManager* manager, SceneObject* obj, const Point3F& position,
+                          const Point3F& camera, F32 distance, U32 maxLights);
 };
 extern const Table* gTable;  // installed by the lighting system, or null
 inline void install(const Table* table) { gTable = table; }
@@ -225,36 +233,18 @@ inline void setSpecialLight(LightManager* manager, U32 type, LightInfo* light) {
 inline LightInfo* getSpecialLight(LightManager* manager, U32 type) {
   return gTable && gTable->getSpecialLight ? gTable->getSpecialLight(manager, type) : nullptr;
 }
-}  // namespace LightingHooks
-
-// What the terrain renderer reads of the light manager, apart from the table above so that the
-// lighting system fills it on its own: the special light of a slot (slot 0: the sun),
-// qvAllowBlendedTerrainDynamicLighting, and qvSetupLights with a position, distance and light
-// mask (qvResetLights is LightingHooks::resetLights). None: no special light, blended mode off,
-// no lights set up.
-namespace TerrainLightingHooks {
-struct Table {
-  bool (*getSpecialLight)(LightManager* manager, U32 slot, LightInfo* out);
-  bool (*allowBlendedTerrainDynamicLighting)();
-  void (*setupLights)(LightManager* manager, SceneObject* obj, const Point3F& position,
-                      const Point3F& camera, F32 distance, U32 mask);
-};
-extern const Table* gTable;  // installed by the lighting system, or null
-inline void install(const Table* table) { gTable = table; }
-
-inline bool getSpecialLight(LightManager* manager, U32 slot, LightInfo* out) {
-  return gTable && gTable->getSpecialLight && gTable->getSpecialLight(manager, slot, out);
-}
+// The light of slot `type` copied to *out; false when the slot is empty (or no lighting).
+bool getSpecialLight(LightManager* manager, U32 type, LightInfo* out);
 inline bool allowBlendedTerrainDynamicLighting() {
   return gTable && gTable->allowBlendedTerrainDynamicLighting &&
          gTable->allowBlendedTerrainDynamicLighting();
 }
-inline void setupLights(LightManager* manager, SceneObject* obj, const Point3F& position,
-                        const Point3F& camera, F32 distance, U32 mask) {
-  if (gTable && gTable->setupLights)
-    gTable->setupLights(manager, obj, position, camera, distance, mask);
+inline void setupLightsNear(LightManager* manager, SceneObject* obj, const Point3F& position,
+                            const Point3F& camera, F32 distance, U32 maxLights) {
+  if (gTable && gTable->setupLightsNear)
+    gTable->setupLightsNear(manager, obj, position, camera, distance, maxLights);
 }
-}  // namespace TerrainLightingHooks
+}  // namespace LightingHooks
 
 namespace ShapeHooks {
 struct Table {

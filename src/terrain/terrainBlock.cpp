@@ -300,9 +300,8 @@ void TerrainBlock::renderObject(SceneState* state, SceneRenderImage* image) {
     TerrainRender::buildTextures(this, state);
   } else {
     LightManager* manager = gClientSceneGraph ? gClientSceneGraph->getLightManager() : nullptr;
-    TerrainLightingHooks::setupLights(manager, this, Point3F(0, 0, 0),
-                                      state->getCameraPosition(), state->getVisibleDistance(),
-                                      31);
+    LightingHooks::setupLightsNear(manager, this, Point3F(0, 0, 0),
+                                   state->getCameraPosition(), state->getVisibleDistance(), 31);
     TerrainRender::renderBlock(this, state);
     LightingHooks::resetLights(manager);
   }

@@ -106,7 +106,7 @@ void TerrainRender::renderBlock(TerrainBlock* block, SceneState* state) {
   mFramePrepared = false;
 
   // Cache housekeeping.
-  const bool blended = TerrainLightingHooks::allowBlendedTerrainDynamicLighting();
+  const bool blended = LightingHooks::allowBlendedTerrainDynamicLighting();
   if (blended != mLastBlendedMode) {
     mLastBlendedMode = blended;
     block->dropLightMapSource();
@@ -141,7 +141,7 @@ void TerrainRender::renderBlock(TerrainBlock* block, SceneState* state) {
   bumpTextureOffset.set(0, 0);
   LightInfo sun;
   if (haveBumps && gClientSceneGraph &&
-      TerrainLightingHooks::getSpecialLight(gClientSceneGraph->getLightManager(), 0, &sun)) {
+      LightingHooks::getSpecialLight(gClientSceneGraph->getLightManager(), 0, &sun)) {
     const Point3F L = -sun.mDirection;
     F32 h[4] = {0, 0, 0, 0};
     const Point2F at[4] = {Point2F(0, 255), Point2F(255, 0), Point2F(255, 0), Point2F(0, 255)};

@@ -99,7 +99,7 @@ void TerrainRender::allocTerrTexture(Point2I pos, U32 level, U32 sizeExponent, b
 void TerrainRender::buildBlendMap(AllocatedTexture* tex) {
   TerrainBlock* block = mCurrentBlock;
   const U16* lightMap = nullptr;
-  if (TerrainLightingHooks::allowBlendedTerrainDynamicLighting()) {
+  if (LightingHooks::allowBlendedTerrainDynamicLighting()) {
     block->makeLightMapSource();
     lightMap = block->mLightMapBitmap
                    ? reinterpret_cast<const U16*>(block->mLightMapBitmap->getBits(0))
