@@ -28,6 +28,7 @@
 #include "sound/world/ambientAudioManager.h"
 #include "terrain/terrainBlock.h"
 #include "terrain/terrainFile.h"
+#include "terrain/waterBlock.h"
 
 namespace ShellStartup {
 void registerResourceLoaders() {
@@ -48,6 +49,7 @@ void sceneGraphsCreate() {
   GameConnection::installViewServices();
   GameInstallViewServices();
   PhysicalZone::installHooks();
+  WaterBlock::installShapeHooks();
 }
 void decalManagerCreate() { ::decalManagerCreate(); }
 void managersCreate() {
@@ -70,6 +72,13 @@ void soundHooksInstall() {
   homemenuSetSoundHooks(&hooks);
   Audio::setFilesDownloadedQuery(NetConnection::filesWereDownloaded);
   AmbientAudioManager::installUpdateHook();
+  // The water blocks answer the ambient sound manager's water queries.
+  static AmbientAudioWorld world;
+  world = AmbientAudioManager::defaultWorld();
+  world.isWaterBlock = WaterBlock::isWaterBlockObject;
+  world.isPointSubmerged = WaterBlock::objectPointSubmerged;
+  world.waterEnvironment = WaterBlock::objectEnvironment;
+  AmbientAudioManager::setWorld(&world);
 }
 void shadowCleanupUnused() {}
 }  // namespace ShellStartup
