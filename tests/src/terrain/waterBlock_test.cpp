@@ -6,11 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "console/console.h"
 #include "core/bitStream.h"
+#include "core/frameAllocator.h"
 #include "game/objects/effectData.h"
 #include "game/objects/staticShape.h"
 #include "net/netConnection.h"
 #include "scene/sceneContainer.h"
+#include "shapes/tsShape.h"
 #include "sound/audioDataBlock.h"
 #include "terrain/waterBlock.h"
 #include "terrainTestEnv.h"
@@ -226,6 +229,32 @@ TEST_F(WaterBlockTest, ShapeObjectsAndTheAmbientManagerGetTheWaterAnswers) {
   EXPECT_TRUE(WaterBlock::isWaterBlockObject(water));
   EXPECT_FALSE(WaterBlock::isWaterBlockObject(&shape));
   EXPECT_EQ(WaterBlock::objectEnvironment(water), nullptr);
+}
+
+TEST_F(WaterBlockTest, AStaticShapeInThePondTakesItsLiquidOnContainerRefresh) {
+  // The demo disc's crate (2 x 2 x 2, standing on its origin) at z = 19 in lava 20 deep: half
+  // covered.
+  if (FrameAllocator::getHighWaterMark() == 0)
+    FrameAllocator::startUp(3 * 1024 * 1024);
+  registerShapeResourceConstructor();
+  ttest::writeDiscFile("terrain/crate.dts",
+                       ttest::readHostFile(KALVO_SOURCE_DIR "/disc/world/crate.dts"));
+  WaterBlock* water = addWater("-100 -100 0", "200 200 20", {{"liquidType", "Lava"},
+                                                              {"density", "3"}});
+  ASSERT_NE(water, nullptr);
+  Con::evaluate("datablock StaticShapeData(PondCrate) { shapeFile = \"terrain/crate.dts\"; };"
+                "new StaticShape(Crate) { dataBlock = PondCrate; position = \"5 5 19\"; };");
+  StaticShape* crate = nullptr;
+  ASSERT_TRUE(Sim::findObject("Crate", crate));
+  WaterBlock::installShapeHooks();
+  crate->updateContainer();
+  EXPECT_EQ(crate->getLiquidType(), 4);
+  EXPECT_FLOAT_EQ(crate->getWaterCoverage(), 0.5f);
+  // Out of the block: dry again.
+  crate->setPosition(Point3F(500, 5, 19));
+  crate->updateContainer();
+  EXPECT_EQ(crate->getWaterCoverage(), 0.0f);
+  WaterHooks::install(nullptr);
 }
 
 }  // namespace
