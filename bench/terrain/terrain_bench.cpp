@@ -15,6 +15,11 @@
 // Prints "terrain ray<L>: ours <a> us, embree <b> us, ratio <r>, agree <k>/<k>" for L = 100 and
 // 2000 and "terrain polylist: ours <a> us, brute <b> us, ratio <r>, agree <k>/<k>". Targets:
 // ratio <= 4 at 100 units, <= 8 at 2,000, and <= 1 for poly lists. Best of three batches.
+//
+// Fluid frame: a water surface at 100 over the whole 256 x 256 squares of the hills (8 x 8-square
+// blocks), the eye 20 units above it in the valley between the four hills, the frustum open; one
+// frame's mesh (quad tree, block builders, vertex set-up) and specular colours, without drawing.
+// Prints "fluid frame: <a> ms, <v> vertices, <t> triangles (limit 4 ms)", best of 20 frames.
 #include <math.h>
 #include <stdio.h>
 
@@ -32,6 +37,7 @@
 #include "core/stringTable.h"
 #include "net/netStringTable.h"
 #include "scene/sceneGraph.h"
+#include "terrain/fluid.h"
 #include "terrain/terrainBlock.h"
 
 using namespace Terrain;
@@ -280,6 +286,24 @@ void polyLists(TerrainBlock* block) {
 
 }  // namespace
 
+void fluidFrame(TerrainFile* file) {
+  fluid surface;
+  F32 x = 0, y = 0, width = kField, height = kField, opacity = 0.75f, env = 0.4f;
+  surface.SetInfo(x, y, width, height, 100.0f, 1.0f, opacity, env, 0, true, 50, 60, 0.5f, 0, 0,
+                  0.1f, 0.05f, 0.5f, ColorF{1, 1, 1, 1}, 6, true, U32(kField), U32(kSquare));
+  surface.SetTerrainData(file->mHeightMap);
+  surface.SetEyePosition(kField / 2, kField / 2, 120.0f);
+  double best = 1e30;
+  bool submerged = false;
+  for (int frame = 0; frame < 20; frame++) {
+    const double t0 = benchNow();
+    surface.BuildFrame(F32(frame) * 0.016f, submerged);
+    best = fmin(best, benchNow() - t0);
+  }
+  printf("fluid frame: %.3f ms, %u vertices, %u triangles (limit 4 ms)\n", best * 1e3,
+         fluid::getVertexCount(), fluid::getIndexCount() / 3);
+}
+
 int main() {
   _StringTable::create();
   FrameAllocator::startUp(3 * 1024 * 1024);
@@ -305,6 +329,7 @@ int main() {
     rays(block, embree, 2000.0f);
   }
   polyLists(block);
+  fluidFrame(file);
   Sim::shutdown();
   SceneGraph::destroyGraphs();
   ResManager::destroy();
