@@ -166,6 +166,9 @@ private:
   // Reserves `count` vertices; null when the frame cannot hold them (nothing reserved).
   vertex* AcquireVertices(U32 count);
   void AddTriangleIndices(U16 a, U16 b, U16 c);
+  vertex* SetupGridBlock(block& b);
+  void SetupFan(block& b, vertex* v);
+  void AddGridTriangles();
   static void InterpolateVerts(vertex* v0, vertex* v1, vertex* v2, vertex* v3, vertex* v4,
                                F32 lod0, F32 lod4);
   static void InterpolateVert(const vertex* first, vertex* moved, const vertex* second, F32 f);

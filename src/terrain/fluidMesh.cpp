@@ -218,16 +218,21 @@ void fluid::ProcessBlock(block& b) {
   }
 }
 
-void fluid::ProcessBlockLODLow(block& b) {
-  vertex* v = AcquireVertices(5);
-  if (!v)
-    return;
+// Vertices 0 to 3 at the corners, 4 at the centre: the fan of the coarse and transition blocks.
+void fluid::SetupFan(block& b, vertex* v) {
   SetupVert(b.x0, b.y0, b.distance[0], &v[0]);
   SetupVert(b.x1, b.y0, b.distance[1], &v[1]);
   SetupVert(b.x0, b.y1, b.distance[2], &v[2]);
   SetupVert(b.x1, b.y1, b.distance[3], &v[3]);
   const F32 cx = b.x0 + m_Step[2], cy = b.y0 + m_Step[2];
   SetupVert(cx, cy, DISTANCE(cx, cy, m_SurfaceZ), &v[4]);
+}
+
+void fluid::ProcessBlockLODLow(block& b) {
+  vertex* v = AcquireVertices(5);
+  if (!v)
+    return;
+  SetupFan(b, v);
   AddTriangleIndices(0, 1, 4);
   AddTriangleIndices(1, 3, 4);
   AddTriangleIndices(3, 2, 4);
@@ -245,10 +250,12 @@ inline S32 gridCorner(U32 r, U32 c) {
 
 }  // namespace
 
-void fluid::ProcessBlockLODHigh(block& b) {
+// The 5 x 5 grid of a full-detail block, corners at the block's corner distances; null when the
+// frame is full.
+fluid::vertex* fluid::SetupGridBlock(block& b) {
   vertex* v = AcquireVertices(25);
   if (!v)
-    return;
+    return nullptr;
   for (U32 r = 0; r < 5; r++)
     for (U32 c = 0; c < 5; c++) {
       const F32 x = b.x0 + m_Step[c], y = b.y0 + m_Step[r];
@@ -256,22 +263,24 @@ void fluid::ProcessBlockLODHigh(block& b) {
       SetupVert(x, y, corner >= 0 ? b.distance[corner] : DISTANCE(x, y, m_SurfaceZ),
                 &v[5 * r + c]);
     }
+  return v;
+}
+
+void fluid::AddGridTriangles() {
   for (U32 i = 0; i < 32 * 3; i += 3)
     AddTriangleIndices(HighLODIndices.index[i], HighLODIndices.index[i + 1],
                        HighLODIndices.index[i + 2]);
 }
 
+void fluid::ProcessBlockLODHigh(block& b) {
+  if (SetupGridBlock(b))
+    AddGridTriangles();
+}
+
 void fluid::ProcessBlockLODMorph(block& b) {
-  vertex* v = AcquireVertices(25);
+  vertex* v = SetupGridBlock(b);
   if (!v)
     return;
-  for (U32 r = 0; r < 5; r++)
-    for (U32 c = 0; c < 5; c++) {
-      const F32 x = b.x0 + m_Step[c], y = b.y0 + m_Step[r];
-      const S32 corner = gridCorner(r, c);
-      SetupVert(x, y, corner >= 0 ? b.distance[corner] : DISTANCE(x, y, m_SurfaceZ),
-                &v[5 * r + c]);
-    }
   const F32* l = b.lod;
   InterpolateVerts(&v[0], &v[1], &v[2], &v[3], &v[4], l[0], l[1]);
   InterpolateVerts(&v[4], &v[9], &v[14], &v[19], &v[24], l[1], l[3]);
@@ -285,10 +294,7 @@ void fluid::ProcessBlockLODMorph(block& b) {
                                  {18, 24}, {17, 22}, {16, 20}, {11, 10}};
   for (const auto& pair : kRing)
     InterpolateVert(&v[12], &v[pair[0]], &v[pair[1]], m);
-
-  for (U32 i = 0; i < 32 * 3; i += 3)
-    AddTriangleIndices(HighLODIndices.index[i], HighLODIndices.index[i + 1],
-                       HighLODIndices.index[i + 2]);
+  AddGridTriangles();
 }
 
 void fluid::ProcessBlockLODTrans(block& b) {
@@ -304,12 +310,7 @@ void fluid::ProcessBlockLODTrans(block& b) {
   vertex* v = AcquireVertices(count);
   if (!v)
     return;
-  SetupVert(b.x0, b.y0, b.distance[0], &v[0]);
-  SetupVert(b.x1, b.y0, b.distance[1], &v[1]);
-  SetupVert(b.x0, b.y1, b.distance[2], &v[2]);
-  SetupVert(b.x1, b.y1, b.distance[3], &v[3]);
-  const F32 cx = b.x0 + m_Step[2], cy = b.y0 + m_Step[2];
-  SetupVert(cx, cy, DISTANCE(cx, cy, m_SurfaceZ), &v[4]);
+  SetupFan(b, v);
 
   U16 next = 5;
   for (U32 e = 0; e < 4; e++) {

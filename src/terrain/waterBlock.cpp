@@ -14,6 +14,7 @@
 #include "graphics/gBitmap.h"
 #include "graphics/wiigl.h"
 #include "net/netConnection.h"
+#include "platform/fileStream.h"
 #include "platform/platform.h"
 #include "scene/qvUtil.h"
 #include "scene/sceneContainer.h"
