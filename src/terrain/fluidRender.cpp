@@ -79,10 +79,12 @@ void fluid::DrawFrame() {
   }
 
   wiiglDepthMask(0);
-  // The triangles wind counter-clockwise seen from above, the device's front side: seen from
-  // above the back faces are culled, seen from below the front ones.
+  // The triangles wind counter-clockwise seen from above; the world draws with clockwise front
+  // faces (the shapes' convention), so from above the front faces are culled and from under the
+  // surface the back ones.
+  wiiglFrontFace(GL_CW);
   wiiglEnable(GL_CULL_FACE);
-  wiiglCullFace(m_EyeSubmerged ? GL_FRONT : GL_BACK);
+  wiiglCullFace(m_EyeSubmerged ? GL_BACK : GL_FRONT);
   const TextureHandle& envMap = m_EyeSubmerged ? m_EnvMapUnderTexture : m_EnvMapOverTexture;
 
   if (m_UseDepthMap && dglDoesSupportARBMultitexture()) {
