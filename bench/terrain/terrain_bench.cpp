@@ -23,6 +23,11 @@
 // frames each). Targets: ratio <= 4 at 100 units, <= 8 at 2,000, and <= 1 for poly lists; a frame
 // in at most 8 ms in a Release build (a stated limit: the traversal has no like-for-like peer).
 // Best of three batches.
+//
+// Fluid frame: a water surface at 100 over the whole 256 x 256 squares of the hills (8 x 8-square
+// blocks), the eye 20 units above it in the valley between the four hills, the frustum open; one
+// frame's mesh (quad tree, block builders, vertex set-up) and specular colours, without drawing.
+// Prints "fluid frame: <a> ms, <v> vertices, <t> triangles (limit 4 ms)", best of 20 frames.
 #include <math.h>
 #include <stdio.h>
 
@@ -43,6 +48,7 @@
 #include "net/netStringTable.h"
 #include "scene/sceneGraph.h"
 #include "scene/sceneState.h"
+#include "terrain/fluid.h"
 #include "terrain/terrainBlock.h"
 #include "terrain/terrainRender.h"
 #include "tests/embreeTriangles.h"
@@ -315,6 +321,24 @@ void frames() {
 
 }  // namespace
 
+void fluidFrame(TerrainFile* file) {
+  fluid surface;
+  F32 x = 0, y = 0, width = kField, height = kField, opacity = 0.75f, env = 0.4f;
+  surface.SetInfo(x, y, width, height, 100.0f, 1.0f, opacity, env, 0, true, 50, 60, 0.5f, 0, 0,
+                  0.1f, 0.05f, 0.5f, ColorF{1, 1, 1, 1}, 6, true, U32(kField), U32(kSquare));
+  surface.SetTerrainData(file->mHeightMap);
+  surface.SetEyePosition(kField / 2, kField / 2, 120.0f);
+  double best = 1e30;
+  bool submerged = false;
+  for (int frame = 0; frame < 20; frame++) {
+    const double t0 = benchNow();
+    surface.BuildFrame(F32(frame) * 0.016f, submerged);
+    best = fmin(best, benchNow() - t0);
+  }
+  printf("fluid frame: %.3f ms, %u vertices, %u triangles (limit 4 ms)\n", best * 1e3,
+         fluid::getVertexCount(), fluid::getIndexCount() / 3);
+}
+
 int main() {
   _StringTable::create();
   FrameAllocator::startUp(3 * 1024 * 1024);
@@ -342,6 +366,7 @@ int main() {
   }
   polyLists(block);
   frames();
+  fluidFrame(file);
   Sim::shutdown();
   SceneGraph::destroyGraphs();
   ResManager::destroy();

@@ -51,6 +51,12 @@ function worldBuild()
   new TerrainBlock(Terrain) { terrainFile = "world/world.ter"; squareSize = 8;
     detailTexture = "world/terrain_detail";
     emptySquares = "425341 425597 425853 426109 426365 426621"; };
+  // The pond: a water block over the terrain's bowl north of the ground, its surface at 4; still
+  // water, so that a frame does not depend on when the world was entered.
+  new WaterBlock(Water) { position = "-64 88 0"; scale = "128 128 4"; liquidType = "OceanWater";
+    waveMagnitude = 0;
+    surfaceTexture = "world/water_surface"; ShoreTexture = "world/water_shore";
+    envMapOverTexture = "world/water_env"; envMapUnderTexture = "world/water_env"; };
   new StaticShape(WorldCrate0) { dataBlock = WorldCrateData; position = "-4 0 0"; };
   // On the crate's mount0, the middle of its lid.
   WorldCrate0.mountImage(WorldLampImage, 0);

@@ -32,6 +32,7 @@
 #include "terrain/terrainBlock.h"
 #include "terrain/terrainFile.h"
 #include "terrain/terrainRender.h"
+#include "terrain/waterBlock.h"
 
 namespace ShellStartup {
 void registerResourceLoaders() {
@@ -55,6 +56,7 @@ void sceneGraphsCreate() {
   GameConnection::installViewServices();
   GameInstallViewServices();
   PhysicalZone::installHooks();
+  WaterBlock::installShapeHooks();
 }
 void decalManagerCreate() { ::decalManagerCreate(); }
 void managersCreate() {
@@ -77,6 +79,13 @@ void soundHooksInstall() {
   homemenuSetSoundHooks(&hooks);
   Audio::setFilesDownloadedQuery(NetConnection::filesWereDownloaded);
   AmbientAudioManager::installUpdateHook();
+  // The water blocks answer the ambient sound manager's water queries.
+  static AmbientAudioWorld world;
+  world = AmbientAudioManager::defaultWorld();
+  world.isWaterBlock = WaterBlock::isWaterBlockObject;
+  world.isPointSubmerged = WaterBlock::objectPointSubmerged;
+  world.waterEnvironment = WaterBlock::objectEnvironment;
+  AmbientAudioManager::setWorld(&world);
 }
 void shadowCleanupUnused() {}
 }  // namespace ShellStartup
