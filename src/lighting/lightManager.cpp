@@ -717,6 +717,10 @@ LightInfo* getSpecialLight(LightManager* manager, U32 type) {
                  : &LightManager::qvDefaultLight;
 }
 
+void filteredLightColor(ColorF* color, ColorF* ambient, S32 zone) {
+  LightManager::qvGetFilteredLightColor(*color, *ambient, zone);
+}
+
 const LightingHooks::Table kLightingTable = {
     createManager,       destroyManager, LightManager::qvSetupExposureRendering,
     LightManager::qvResetExposureRendering, selfIlluminationOn, selfIlluminationColor,
@@ -724,6 +728,7 @@ const LightingHooks::Table kLightingTable = {
     registerGlobalLight, registerGlobalLights,
     nullptr,  // isLightObject: the light objects' own
     setSpecialLight,     getSpecialLight,
+    filteredLightColor,
 };
 
 }  // namespace

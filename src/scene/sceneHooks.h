@@ -20,7 +20,8 @@
 //     nothing and its reset puts the active unit back to replace with RGB scale 1 when
 //     multi-texturing and combining are there (default lighting: the base texture replaces the
 //     lit colour); no device light, no light reaches an object, no self-illumination (the given
-//     colour comes back), no special light (the sun's slot). Installed by the lighting system
+//     colour comes back), no special light (the sun's slot), no
+//     lighting filter (colours unchanged). Installed by the lighting system
 //     (lighting/lightManager.h) when the shell makes the scene graphs.
 //   - ShapeHooks: whether an object draws with the shape render state (shape objects, static
 //     shapes, projectiles, explosions, debris), the reset of that state, and the detail pass
@@ -168,6 +169,9 @@ struct Table {
   // frame; the getter answers the default black vector light for an empty slot.
   void (*setSpecialLight)(LightManager* manager, U32 type, LightInfo* light);
   LightInfo* (*getSpecialLight)(LightManager* manager, U32 type);
+  // LightManager::qvGetFilteredLightColor: the mission lighting filter of the zone (or the
+  // outside one) applied to a light's colour and ambient in place.
+  void (*getFilteredLightColor)(ColorF* color, ColorF* ambient, S32 zone);
 };
 extern const Table* gTable;  // installed by the lighting system, or null
 inline void install(const Table* table) { gTable = table; }
@@ -224,6 +228,11 @@ inline void setSpecialLight(LightManager* manager, U32 type, LightInfo* light) {
 // Null without the lighting system.
 inline LightInfo* getSpecialLight(LightManager* manager, U32 type) {
   return gTable && gTable->getSpecialLight ? gTable->getSpecialLight(manager, type) : nullptr;
+}
+// Leaves the colours as they are without the lighting system.
+inline void getFilteredLightColor(ColorF* color, ColorF* ambient, S32 zone) {
+  if (gTable && gTable->getFilteredLightColor)
+    gTable->getFilteredLightColor(color, ambient, zone);
 }
 }  // namespace LightingHooks
 
