@@ -144,17 +144,18 @@ function WorldLampImage::onFire(%db, %obj, %slot)
 
 // Sky and sun: the sky box and one cloud layer of world/sky.dml (tools/makeDemoWorld.py writes
 // it and its pictures) over a pale blue-grey fog from 150 units, nothing seen past 450, and a
-// thin ground fog over the pond; the mission's directional light comes from the south-west,
-// 50 degrees up, so that the faces the start camera sees (towards -y) are lit. Made before
+// thin ground fog (up to 1.5 units); the clouds stand still, so every visit starts with the same
+// picture. The mission's directional light comes from the south-west, 50 degrees up, so that
+// the faces the start camera sees (towards -y) are lit; colour and ambient give the ground
+// (facing up, 0.77 of the colour) the shade it had under its former grey ambient. Made before
 // ghosting starts, so the first update carries them.
 function worldSkyBuild()
 {
   new Sky(Sky) { materialList = "world/sky.dml"; fogColor = "0.62 0.7 0.8 1";
     fogDistance = 150; visibleDistance = 450; fogVolume1 = "120 0 1.5";
-    fogVolumeColor1 = "0.62 0.7 0.8 1"; cloudHeightPer[0] = 0.35; cloudSpeed1 = 0.0005;
-    windVelocity = "1 0.5 0"; };
-  new Sun(WorldSun) { azimuth = 210; elevation = 50; color = "0.5 0.5 0.5 1";
-    ambient = "0.3 0.3 0.3 1"; };
+    fogVolumeColor1 = "0.62 0.7 0.8 1"; cloudHeightPer[0] = 0.35; cloudSpeed1 = 0; };
+  new Sun(WorldSun) { azimuth = 210; elevation = 50; color = "0.25 0.25 0.25 1";
+    ambient = "0.378 0.378 0.378 1"; };
 }
 
 // The guided tour: a path camera "Tour" round the crates at 8 units a second, waiting at its
