@@ -13,6 +13,9 @@ a few units, so colours match within TOLERANCE, and the faces differ by far more
          the whole row; getWindVelocity "1 0 0", then "2 3 0" after setWindVelocity(2, 3, 0);
          no error or warning line;
   solid  top-centre SkySolidColor x 255 truncated (76, 153, 229);
+  clouds1, clouds2, clouds5  sky/clouds.dml adds two solid cloud materials (red, green) after
+         the faces: with one layer the top-centre pixel is a blend of red over face 2, with two
+         it changes (green over that), and "pref::NumCloudLayers" 5 draws the same two;
   far    the server's visibleDistance reads 2000 once the visibility block was sent, with the
          three error lines once each.
 """
@@ -66,6 +69,11 @@ def main():
         names.append(name)
     with open(os.path.join(work, "sky", "faces.dml"), "wb") as f:
         f.write(b"".join(n.encode() + b"\r\n" for n in names) + b"\r\n")
+    for name, colour in (("cloud0", (255, 0, 0, 255)), ("cloud1", (0, 255, 0, 255))):
+        pngWriter.write(os.path.join(work, "sky", name + ".png"), 16, 16,
+                        lambda x, y, c=colour: c)
+    with open(os.path.join(work, "sky", "clouds.dml"), "wb") as f:
+        f.write(b"".join(n.encode() + b"\r\n" for n in names + ["cloud0", "cloud1"]) + b"\r\n")
 
     failures = []
 
@@ -88,6 +96,17 @@ def main():
     if image:
         top = image.getpixel((320, 0))
         expect(near(top, SOLID), "solid: top-centre %s, not %s" % (top, SOLID))
+
+    tops = {}
+    for case in ("clouds1", "clouds2", "clouds5"):
+        image, lines = run(program, work, case)
+        tops[case] = image.getpixel((320, 0)) if image else None
+    expect(tops["clouds1"] and not near(tops["clouds1"], FACES[2])
+           and tops["clouds1"][0] > tops["clouds1"][1], "clouds1: no red layer %s" % (tops["clouds1"],))
+    expect(tops["clouds2"] and tops["clouds2"] != tops["clouds1"]
+           and tops["clouds2"][1] > tops["clouds1"][1], "clouds2: no second layer %s" % (tops["clouds2"],))
+    expect(tops["clouds5"] == tops["clouds2"], "clouds5: %s, not the two layers' %s"
+           % (tops["clouds5"], tops["clouds2"]))
 
     image, lines = run(program, work, "far")
     expect("RESULT visible: 2000" in lines, "far: no 'RESULT visible: 2000'")

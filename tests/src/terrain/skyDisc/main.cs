@@ -6,6 +6,8 @@
 //   $case = "box"    as described; RESULT lines for the wind methods
 //   $case = "solid"  the same with $pref::SkyOn off (the box in SkySolidColor)
 //   $case = "far"    a visibleDistance of 3000: RESULT line with the value the server keeps
+//   $case = "clouds1", "clouds2", "clouds5"  sky/clouds.dml: the faces and two cloud
+//                    materials (solid red and green), $pref::NumCloudLayers 1, 2 or 5
 $case = "box";
 if (isFile("case.cs"))
   exec("case.cs");
@@ -23,12 +25,18 @@ Canvas.showCursor(0);
 if ($case $= "solid")
   $pref::SkyOn = false;
 %visible = 500;
+%list = "sky/faces.dml";
+if (getSubStr($case, 0, 6) $= "clouds")
+{
+  %list = "sky/clouds.dml";
+  $pref::NumCloudLayers = getSubStr($case, 6, 1);
+}
 if ($case $= "far")
   %visible = 3000;
 
 new GameConnection(ServerConnection);
 ServerConnection.connectLocal();
-new Sky(TheSky) { materialList = "sky/faces.dml"; fogColor = "0.5 0.25 0.75 1";
+new Sky(TheSky) { materialList = %list; cloudHeightPer[0] = 0.5; cloudHeightPer[1] = 0.5; fogColor = "0.5 0.25 0.75 1";
   SkySolidColor = "0.3 0.6 0.9 1"; visibleDistance = %visible; };
 $camera = new Camera(Observer) { dataBlock = ObserverData; };
 $camera.setTransform("0 0 2 1 0 0 0");
