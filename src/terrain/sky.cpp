@@ -41,6 +41,17 @@ const SkyHooks::Table kSkyHooks = {skyIsSky, nullptr};
 U8 colorByte(F32 c) { return U8(S32(mCeil(255.0f * c)) & 0xFF); }
 U8 bits16(U8 c) { return U8((c & 0xF0) | (c >> 4)); }
 
+// A ghost whose add fails is tried again once the connection has asked for the missing files:
+// a refused material list is reported on its first refusal only.
+void refuseMaterialList(const char* what, const char* name) {
+  static StringTableEntry lastRefused = nullptr;
+  const StringTableEntry entry = StringTable->insert(name);
+  if (entry == lastRefused)
+    return;
+  lastRefused = entry;
+  Con::errorf("Sky: %s %s", what, name);
+}
+
 bool force16Bit() { return Con::getBoolVariable("$pref::OpenGL::force16BitTexture"); }
 bool forcePaletted() { return Con::getBoolVariable("$pref::OpenGL::forcePalettedTexture"); }
 
@@ -174,20 +185,20 @@ bool Sky::loadDml() {
     *slash = 0;
   Stream* stream = name[0] ? ResourceManager->openStream(name) : nullptr;
   if (!stream) {
-    Con::errorf("Sky: unable to open the material list %s", name[0] ? name : "(none)");
+    refuseMaterialList("unable to open the material list", name[0] ? name : "(none)");
     return false;
   }
   mMaterialList.free();
   const bool read = mMaterialList.read(*stream);
   ResourceManager->closeStream(stream);
   if (!read) {
-    Con::errorf("Sky: unable to read the material list %s", name);
+    refuseMaterialList("unable to read the material list", name);
     return false;
   }
   mMaterialList.setTextureType(TextureHandleType(kSkyTextureKind));
   mMaterialList.setClamp(false);
   if (!mMaterialList.load(path)) {
-    Con::errorf("Sky: a texture of the material list %s is missing", name);
+    refuseMaterialList("a texture is missing from the material list", name);
     return false;
   }
   for (U32 i = 0; i < 6 && i < mMaterialList.size(); i++) {

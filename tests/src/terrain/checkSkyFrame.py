@@ -16,6 +16,8 @@ a few units, so colours match within TOLERANCE, and the faces differ by far more
   clouds1, clouds2, clouds5  sky/clouds.dml adds two solid cloud materials (red, green) after
          the faces: with one layer the top-centre pixel is a blend of red over face 2, with two
          it changes (green over that), and "pref::NumCloudLayers" 5 draws the same two;
+  missing  a list naming a face without a picture: the client's add fails, saying so once
+         naming the list;
   far    the server's visibleDistance reads 2000 once the visibility block was sent, with the
          three error lines once each.
 """
@@ -47,7 +49,9 @@ def run(program, work, case):
                KALVO_TV="ntsc-progressive", KALVO_DISC=work, KALVO_SCREENSHOT=shot,
                KALVO_CONSOLE="stderr")
     r = subprocess.run([program], env=env, capture_output=True, text=True, timeout=100)
-    lines = r.stdout.splitlines() + r.stderr.splitlines()
+    # The console's lines go to standard error (KALVO_CONSOLE=stderr); the program's own to
+    # standard output.
+    lines = r.stderr.splitlines() + [l for l in r.stdout.splitlines() if l.startswith("RESULT")]
     if r.returncode != 0 or not os.path.exists(shot):
         print("%s: run failed, status %d:\n%s" % (case, r.returncode, "\n".join(lines[-20:])))
         return None, lines
@@ -96,6 +100,12 @@ def main():
     if image:
         top = image.getpixel((320, 0))
         expect(near(top, SOLID), "solid: top-centre %s, not %s" % (top, SOLID))
+
+    with open(os.path.join(work, "sky", "missing.dml"), "wb") as f:
+        f.write(b"face0\r\nnothere\r\n\r\n")
+    image, lines = run(program, work, "missing")
+    expect(sum(l.endswith("Sky: a texture is missing from the material list sky/missing.dml")
+               for l in lines) == 1, "missing: the refusal not said once")
 
     tops = {}
     for case in ("clouds1", "clouds2", "clouds5"):

@@ -6,6 +6,8 @@
 //   $case = "box"    as described; RESULT lines for the wind methods
 //   $case = "solid"  the same with $pref::SkyOn off (the box in SkySolidColor)
 //   $case = "far"    a visibleDistance of 3000: RESULT line with the value the server keeps
+//   $case = "missing" sky/missing.dml names a face without a picture: the client's copy is
+//                    refused
 //   $case = "clouds1", "clouds2", "clouds5"  sky/clouds.dml: the faces and two cloud
 //                    materials (solid red and green), $pref::NumCloudLayers 1, 2 or 5
 $case = "box";
@@ -26,6 +28,8 @@ if ($case $= "solid")
   $pref::SkyOn = false;
 %visible = 500;
 %list = "sky/faces.dml";
+if ($case $= "missing")
+  %list = "sky/missing.dml";
 if (getSubStr($case, 0, 6) $= "clouds")
 {
   %list = "sky/clouds.dml";
