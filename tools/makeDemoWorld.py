@@ -12,6 +12,8 @@ writes into DISCDIR/world:
                         the terrain as it is
     water_surface.png, water_shore.png, water_env.png
                         64 x 64 RGBA, the pond's surface, shore and environment textures
+    sky.dml, sky_side0..3.png, sky_top.png, sky_bottom.png, sky_cloud0.png
+                        the sky's material list and its 64 x 64 faces and cloud layer
 The world's terrain file (world/world.ter, tools/terWriter.py "demo") blends the first two by its
 alpha maps. Every pattern tiles: its formula repeats over the picture's side. Standard library
 only (tools/pngWriter.py).
@@ -99,6 +101,56 @@ def write_water_textures(disc):
         pngWriter.write(os.path.join(folder, name + ".png"), WATER_SIDE, WATER_SIDE, pixel)
 
 
+# Sky textures
+#
+# disc/world/sky.dml, the sky's material list in the text form (one name a CR LF line, then an
+# empty line): six sky-box faces (0-3 the sides, 4 the top, 5 the bottom), material 6 (unused by
+# the sky; named after the bottom face, since an empty line would end the list) and one cloud
+# layer (7). Side faces run from a deep blue at their top row to the fog colour
+# at their bottom row (the fog line clips them at the horizon); the cloud layer is white with
+# soft blobs of alpha that tile (the layer repeats it four times).
+SKY_SIZE = 64
+SKY_TOP = (70, 110, 185)
+SKY_HORIZON = (158, 179, 204)  # the world's fog colour, "0.62 0.7 0.8" x 255
+SKY_FACES = ["sky_side0", "sky_side1", "sky_side2", "sky_side3", "sky_top", "sky_bottom"]
+SKY_CLOUD = "sky_cloud0"
+
+
+def sky_lerp(a, b, t):
+    return tuple(int(round(x + (y - x) * t)) for x, y in zip(a, b))
+
+
+def sky_side(x, y):
+    # The same on all four sides, so that their shared edges do not show.
+    return sky_lerp(SKY_TOP, SKY_HORIZON, (y / (SKY_SIZE - 1)) ** 1.5)
+
+
+def sky_cloud(x, y):
+    u = 2 * math.pi * x / SKY_SIZE
+    v = 2 * math.pi * y / SKY_SIZE
+    f = (math.sin(u) * math.cos(v) + 0.6 * math.sin(2 * u + 1.3) * math.sin(3 * v + 0.4)
+         + 0.35 * math.cos(3 * u - v + 2.1))
+    a = max(0.0, min(1.0, (f + 0.2) / 1.4))
+    return (255, 255, 255, int(round(200 * a * a)))
+
+
+def write_sky(disc):
+    folder = os.path.join(disc, "world")
+    for face, name in enumerate(SKY_FACES):
+        if face < 4:
+            pixel = sky_side
+        elif face == 4:
+            pixel = lambda x, y: SKY_TOP  # noqa: E731
+        else:
+            pixel = lambda x, y: SKY_HORIZON  # noqa: E731
+        pngWriter.write(os.path.join(folder, name + ".png"), SKY_SIZE, SKY_SIZE, pixel,
+                        alpha=False)
+    pngWriter.write(os.path.join(folder, SKY_CLOUD + ".png"), SKY_SIZE, SKY_SIZE, sky_cloud)
+    names = SKY_FACES + [SKY_FACES[5], SKY_CLOUD]
+    with open(os.path.join(folder, "sky.dml"), "wb") as f:
+        f.write(b"".join(n.encode() + b"\r\n" for n in names) + b"\r\n")
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
@@ -108,6 +160,7 @@ def main():
     pngWriter.write(os.path.join(world, "terrain_rock.png"), 128, 128, rock, alpha=False)
     pngWriter.write(os.path.join(world, "terrain_detail.png"), 64, 64, detail, alpha=False)
     write_water_textures(sys.argv[1])
+    write_sky(sys.argv[1])
     return 0
 
 

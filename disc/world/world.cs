@@ -70,7 +70,7 @@ function worldBuild()
   new Camera(WorldCamera) { dataBlock = WorldCameraData; };
   worldTourBuild();
   worldStartView();
-  worldLightingBuild();
+  worldSkyBuild();
   if (%ghosting)
     LocalClientConnection.activateGhosting();
 
@@ -164,19 +164,20 @@ function WorldLampImage::onFire(%db, %obj, %slot)
   echo("World: the lamp fires (" @ $World::lampFired @ ")");
 }
 
-// Lighting: until the world has a sun, its objects take a grey ambient light of their own (the
-// crates' sides and the ground's baked colours then show their textures as they are), and the
-// lamp's light adds to it. Set before ghosting starts, so the first update carries it.
-function worldLightingBuild()
+// Sky and sun: the sky box and one cloud layer of world/sky.dml (tools/makeDemoWorld.py writes
+// it and its pictures) over a pale blue-grey fog from 150 units, nothing seen past 450, and a
+// thin ground fog (up to 1.5 units); the clouds stand still, so every visit starts with the same
+// picture. The mission's directional light comes from the south-west, 50 degrees up, so that
+// the faces the start camera sees (towards -y) are lit; colour and ambient give the ground
+// (facing up, 0.77 of the colour) the shade it had under its former grey ambient. Made before
+// ghosting starts, so the first update carries them.
+function worldSkyBuild()
 {
-  WorldGround.useCustomAmbientLighting = true;
-  WorldGround.customAmbientLighting = "0.5858 0.5858 0.5858 1";
-  for (%i = 0; %i < 3; %i++)
-  {
-    %crate = nameToID("WorldCrate" @ %i);
-    %crate.useCustomAmbientLighting = true;
-    %crate.customAmbientLighting = "1 1 1 1";
-  }
+  new Sky(Sky) { materialList = "world/sky.dml"; fogColor = "0.62 0.7 0.8 1";
+    fogDistance = 150; visibleDistance = 450; fogVolume1 = "120 0 1.5";
+    fogVolumeColor1 = "0.62 0.7 0.8 1"; cloudHeightPer[0] = 0.35; cloudSpeed1 = 0; };
+  new Sun(WorldSun) { azimuth = 210; elevation = 50; color = "0.25 0.25 0.25 1";
+    ambient = "0.378 0.378 0.378 1"; };
 }
 
 // The guided tour: a path camera "Tour" round the crates at 8 units a second, waiting at its

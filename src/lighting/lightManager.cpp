@@ -725,6 +725,9 @@ void setupLightsNear(LightManager* manager, SceneObject* obj, const Point3F& pos
   if (manager)
     manager->qvSetupLights(obj, position, camera, distance, S32(maxLights));
 }
+void filteredLightColor(ColorF* color, ColorF* ambient, S32 zone) {
+  LightManager::qvGetFilteredLightColor(*color, *ambient, zone);
+}
 
 const LightingHooks::Table kLightingTable = {
     createManager,       destroyManager, LightManager::qvSetupExposureRendering,
@@ -736,6 +739,7 @@ const LightingHooks::Table kLightingTable = {
     // Blended terrain dynamic lighting stays off: the terrain's light-map texture is uploaded in
     // the console's rearranged 16-bit layout, which the device does not decode as such yet.
     nullptr, setupLightsNear,
+    filteredLightColor,
 };
 
 }  // namespace

@@ -20,7 +20,8 @@
 //     nothing and its reset puts the active unit back to replace with RGB scale 1 when
 //     multi-texturing and combining are there (default lighting: the base texture replaces the
 //     lit colour); no device light, no light reaches an object, no self-illumination (the given
-//     colour comes back), no special light (the sun's slot). Installed by the lighting system
+//     colour comes back), no special light (the sun's slot), no
+//     lighting filter (colours unchanged). Installed by the lighting system
 //     (lighting/lightManager.h) when the shell makes the scene graphs.
 //   - ShapeHooks: whether an object draws with the shape render state (shape objects, static
 //     shapes, projectiles, explosions, debris), the reset of that state, and the detail pass
@@ -176,6 +177,9 @@ struct Table {
   bool (*allowBlendedTerrainDynamicLighting)();
   void (*setupLightsNear)(LightManager* manager, SceneObject* obj, const Point3F& position,
                           const Point3F& camera, F32 distance, U32 maxLights);
+  // LightManager::qvGetFilteredLightColor: the mission lighting filter of the zone (or the
+  // outside one) applied to a light's colour and ambient in place.
+  void (*getFilteredLightColor)(ColorF* color, ColorF* ambient, S32 zone);
 };
 extern const Table* gTable;  // installed by the lighting system, or null
 inline void install(const Table* table) { gTable = table; }
@@ -243,6 +247,11 @@ inline void setupLightsNear(LightManager* manager, SceneObject* obj, const Point
                             const Point3F& camera, F32 distance, U32 maxLights) {
   if (gTable && gTable->setupLightsNear)
     gTable->setupLightsNear(manager, obj, position, camera, distance, maxLights);
+}
+// Leaves the colours as they are without the lighting system.
+inline void getFilteredLightColor(ColorF* color, ColorF* ambient, S32 zone) {
+  if (gTable && gTable->getFilteredLightColor)
+    gTable->getFilteredLightColor(color, ambient, zone);
 }
 }  // namespace LightingHooks
 

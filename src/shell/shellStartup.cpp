@@ -29,6 +29,7 @@
 #include "shell/wiiInput.h"
 #include "sound/audio.h"
 #include "sound/world/ambientAudioManager.h"
+#include "terrain/sky.h"
 #include "terrain/terrainBlock.h"
 #include "terrain/terrainFile.h"
 #include "terrain/terrainRender.h"
@@ -50,6 +51,7 @@ void sceneGraphsCreate() {
   lightingInstallSceneHooks();  // before the graphs: each makes its light manager through it
   SceneGraph::createGraphs();
   TerrainBlock::installHooks();
+  Sky::installHooks();
   containerInstallViewServices();
   shapeBaseInstallViewServices();
   Shadow::installObjectShadows();

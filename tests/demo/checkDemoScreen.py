@@ -304,8 +304,8 @@ def beside(p, b):
 
 
 def lamp_faults(shot):
-    """The lamp's pixels (bright red far above blue: the glow texture, not the wood, the ground
-    or the sky) lie inside its projected box and fill most of it."""
+    """The lamp's pixels (bright red far above blue: the glow texture, not the ground or the
+    sky; wood inside a crate's box is let be) lie inside its projected box and fill most of it."""
     from PIL import Image
     im = Image.open(shot).convert("RGB")
     w, h = im.size
@@ -314,7 +314,9 @@ def lamp_faults(shot):
             if px[x, y][0] > LAMP_RED and px[x, y][2] < LAMP_BLUE_PER_RED * px[x, y][0]]
     b = lamp_box()
     faults = []
-    stray = [p for p in lamp if not beside(p, b)]
+    # A crate lit by the lamp under the sun can be as red against its blue as the glow.
+    crates = [crate_box(cx, cy) for cx, cy in WORLD_CRATES]
+    stray = [p for p in lamp if not beside(p, b) and not any(inside(p, c) for c in crates)]
     if stray:
         faults.append("%s: %d lamp pixels outside its mount-point box %s, the first at %s"
                       % (shot, len(stray), b, sorted(stray)[0]))
