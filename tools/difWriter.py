@@ -676,11 +676,12 @@ class Builder:
         return self.point(p)
 
     def quad(self, axis, coord, facing, rect):
-        """Point indices of a rectangle in polygon order, counter-clockwise seen from its
-        front."""
+        """Point indices of a rectangle in polygon order, clockwise seen from its front (the
+        engine's winding: the ray cast's point-in-polygon test and the scoping planes rely on
+        it)."""
         u0, u1, v0, v1 = rect
         poly = [(u0, v0), (u1, v0), (u1, v1), (u0, v1)]
-        if facing < 0:
+        if facing > 0:
             poly = [poly[0], poly[3], poly[2], poly[1]]
         return [self.corner(axis, coord, u, v) for u, v in poly]
 
