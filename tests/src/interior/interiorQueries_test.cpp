@@ -10,6 +10,7 @@
 #include "console/simBase.h"
 #include "graphics/materialList.h"
 #include "graphics/materialPropertyMap.h"
+#include "interior/interiorPolytope.h"
 #include "interiorFixtures.h"
 #include "math/mMatrix.h"
 #include "scene/sceneContainer.h"
@@ -240,6 +241,134 @@ TEST_F(InteriorQueries, PointZones) {
   EXPECT_EQ(it.getZoneForPoint(Point3F(10, 2, 2)), -1);  // inside the wall between the rooms
   Interior empty;
   EXPECT_EQ(empty.getZoneForPoint(Point3F(0, 0, 0)), -1);
+}
+
+}  // namespace
+}  // namespace itest
+
+namespace itest {
+namespace {
+
+std::vector<U32> zonesOf(const Interior& it, const Box3F& box, bool* result) {
+  std::vector<U16> out(it.getNumZones());
+  U32 count = 0;
+  *result = it.scanZones(box, MatrixF(true), out.data(), &count);
+  std::vector<U32> zones(out.begin(), out.begin() + count);
+  std::sort(zones.begin(), zones.end());
+  return zones;
+}
+
+TEST_F(InteriorQueries, ZoneScans) {
+  bool outside = false;
+  EXPECT_EQ(zonesOf(it, Box3F(Point3F(9, 4.5f, 1), Point3F(11, 5.5f, 2)), &outside),
+            (std::vector<U32>{1, 2}));
+  EXPECT_FALSE(outside);
+  EXPECT_EQ(zonesOf(it, Box3F(Point3F(4.5f, -1, 1), Point3F(5.5f, 1, 2)), &outside),
+            (std::vector<U32>{1}));
+  EXPECT_TRUE(outside);
+  EXPECT_TRUE(zonesOf(it, Box3F(Point3F(30, 1, 1), Point3F(31, 2, 2)), &outside).empty());
+  EXPECT_TRUE(outside);
+  // Inside the wall between the rooms only: no zone at all.
+  EXPECT_TRUE(zonesOf(it, Box3F(Point3F(9.9f, 1, 1), Point3F(10.1f, 2, 2)), &outside).empty());
+  EXPECT_TRUE(outside);
+  // Rotated a quarter turn about z, the long thin box reaches across the doorway.
+  MatrixF turn;
+  turn.set(Point3F(0, 0, 1.5707964f), Point3F(10, 5, 1.5f));
+  std::vector<U16> out(it.getNumZones());
+  U32 count = 0;
+  EXPECT_FALSE(it.scanZones(Box3F(Point3F(-0.2f, -1, -0.2f), Point3F(0.2f, 1, 0.2f)), turn,
+                            out.data(), &count));
+  EXPECT_EQ(count, 2u);
+
+  // The polytope scan of the same doorway box.
+  InteriorPolytope poly;
+  poly.buildBox(Box3F(Point3F(9, 4.5f, 1), Point3F(11, 5.5f, 2)), MatrixF(true), Point3F(1, 1, 1));
+  count = 0;
+  it.scanZoneNew(poly, out.data(), &count);
+  std::vector<U32> got(out.begin(), out.begin() + count);
+  std::sort(got.begin(), got.end());
+  EXPECT_EQ(got, (std::vector<U32>{1, 2}));
+}
+
+std::vector<bool> scopedFrom(const Interior& it, S32 zone, const Point3F& p, bool* outside) {
+  bool scoped[Interior::kMaxZones] = {};
+  *outside = it.scopeZones(zone, p, scoped);
+  return std::vector<bool>(scoped, scoped + it.getNumZones());
+}
+
+TEST_F(InteriorQueries, ScopingFollowsLinesOfSight) {
+  bool outside = false;
+  // The doorway is seen through the entrance from (2, -5) but not from (8, -5).
+  EXPECT_EQ(scopedFrom(it, 0, Point3F(2, -5, 1.5f), &outside), (std::vector<bool>{1, 1, 1}));
+  EXPECT_TRUE(outside);
+  EXPECT_EQ(scopedFrom(it, 0, Point3F(8, -5, 1.5f), &outside), (std::vector<bool>{1, 1, 0}));
+  // Again after a pass that recursed: the stacks were restored.
+  EXPECT_EQ(scopedFrom(it, 0, Point3F(2, -5, 1.5f), &outside), (std::vector<bool>{1, 1, 1}));
+  // From room 2 the entrance is seen through the doorway from (12, 6.8) only.
+  EXPECT_EQ(scopedFrom(it, 2, Point3F(19, 9, 1.5f), &outside), (std::vector<bool>{0, 1, 1}));
+  EXPECT_FALSE(outside);
+  EXPECT_EQ(scopedFrom(it, 2, Point3F(12, 6.8f, 1.5f), &outside), (std::vector<bool>{1, 1, 1}));
+  EXPECT_TRUE(outside);
+  EXPECT_EQ(scopedFrom(it, -1, Point3F(0, 0, 0), &outside), (std::vector<bool>{1, 1, 1}));
+  EXPECT_TRUE(outside);
+}
+
+// Surfaces on a plane (low 15 bits) whose rectangle overlaps the box in the other two axes.
+std::vector<U32> surfacesOn(const Interior& it, const PlaneF& plane, const Box3F& box) {
+  std::vector<U32> out;
+  for (U32 i = 0; i < it.getSurfaceCount(); i++) {
+    const Interior::Surface& s = it.getSurface(i);
+    const PlaneF& own = it.getPlane(s.planeIndex);
+    if (!(Point3F(own) == Point3F(plane)) || own.d != plane.d)
+      continue;
+    Box3F r;
+    r.min.set(1e9, 1e9, 1e9);
+    r.max.set(-1e9, -1e9, -1e9);
+    for (U32 k = 0; k < s.windingCount; k++) {
+      r.min.setMin(it.getPoint(it.getWinding(s.windingStart + k)));
+      r.max.setMax(it.getPoint(it.getWinding(s.windingStart + k)));
+    }
+    bool overlaps = true;
+    for (S32 a = 0; a < 3; a++)
+      if (plane[a] == 0)
+        overlaps &= r.min[a] < box.max[a] && box.min[a] < r.max[a];
+    if (overlaps)
+      out.push_back(i);
+  }
+  return out;
+}
+
+TEST_F(InteriorQueries, LightPolyLists) {
+  std::vector<U32> out(it.getSurfaceCount());
+  U32 count = 0;
+  // Across room 2's east wall: its surfaces on x = 20, once each.
+  const Box3F east(Point3F(19.5f, 2, 1), Point3F(20.25f, 3, 2));
+  ASSERT_TRUE(it.buildLightPolyList(out.data(), &count, east, MatrixF(true), Point3F(1, 1, 1)));
+  const std::vector<U32> wall = surfacesOn(it, PlaneF(1, 0, 0, -20), east);
+  ASSERT_EQ(wall.size(), 1u);
+  EXPECT_EQ(std::vector<U32>(out.begin(), out.begin() + count), wall);
+
+  // Down through room 1's floor and the shell's underside: the floor and the underside, never
+  // the underside's null surface, each once.
+  const Box3F down(Point3F(2, 2, -0.75f), Point3F(7, 3, 0.25f));
+  count = 0;
+  ASSERT_TRUE(it.buildLightPolyList(out.data(), &count, down, MatrixF(true), Point3F(1, 1, 1)));
+  std::vector<U32> got(out.begin(), out.begin() + count), expected = surfacesOn(it, PlaneF(0, 0, 1, 0), down);
+  for (U32 s : surfacesOn(it, PlaneF(0, 0, 1, 0.5f), down))
+    expected.push_back(s);
+  std::sort(got.begin(), got.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(got, expected);
+  EXPECT_GE(got.size(), 2u);
+
+  // Inside a room, and inside solid without crossing a plane: nothing.
+  count = 0;
+  EXPECT_FALSE(it.buildLightPolyList(out.data(), &count, Box3F(Point3F(2, 2, 1), Point3F(3, 3, 2)),
+                                     MatrixF(true), Point3F(1, 1, 1)));
+  EXPECT_FALSE(it.buildLightPolyList(out.data(), &count,
+                                     Box3F(Point3F(9.9f, 1, 1), Point3F(10.1f, 1.5f, 1.5f)),
+                                     MatrixF(true), Point3F(1, 1, 1)));
+  EXPECT_EQ(count, 0u);
 }
 
 }  // namespace
