@@ -23,6 +23,9 @@ namespace {
 
 constexpr U16 kRayNoPlane = 0xFFFF;
 
+// n . p + d written out: the walks classify two points per node.
+inline F32 planeDist(const PlaneF& n, const Point3F& p) { return n.x * p.x + n.y * p.y + n.z * p.z + n.d; }
+
 // One pending piece of the ray walk: the segment a -> b continues at a child reference, with the
 // last plane crossed on the way there.
 struct RaySegment {
@@ -132,8 +135,8 @@ bool Interior::castRay(const Point3F& start, const Point3F& end, RayInfo* info) 
     }
     const IBSPNode& node = bspNodes[w.node];
     const PlaneF plane = getFlippedPlane(node.planeIndex);
-    const F32 da = plane.distToPlane(w.a);
-    const S32 sa = itrPlaneSide(da), sb = itrPlaneSide(plane.distToPlane(w.b));
+    const F32 da = planeDist(plane, w.a);
+    const S32 sa = itrPlaneSide(da), sb = itrPlaneSide(planeDist(plane, w.b));
     if (sa == 0 && sb == 0) {
       // On the plane: the back child, then the front child, nodes only.
       if (!isBSPLeafIndex(node.frontIndex))
