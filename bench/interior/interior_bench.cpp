@@ -2,7 +2,8 @@
 //   (a) 10^5 random segments of 2, 20 and 200 units inside and around it, Interior::castRay
 //       against Embree over the same collision-fan triangles (one static scene, built before the
 //       timing); where both hit, the nearest t agrees within 1e-4 (else exit 1), except where our
-//       hit lies within the plane epsilon (0.005) of the wall Embree hit (counted apart);
+//       hit lies within the plane epsilon (0.005) of the wall Embree hit, Embree's hit is within
+//       it of an edge, or the ray leaves the solid within it (counted apart);
 //   (b) buildPolyList into a ConcretePolyList for 10^4 boxes of half size 2 against a brute force
 //       that tests every hull with collideOrientedBox; equal polygon counts (else exit 1).
 // Best of three. `bench_interior [FILE]` reads FILE instead of making the interior.
@@ -109,14 +110,20 @@ void rays(Interior& it, const EmbreeTriangles& embree, F32 length) {
     if (a && b) {
       // The ray cast takes points within 0.005 of a plane as on it: a ray grazing a wall, or
       // starting beside one, may stop anywhere in that band along the wall Embree hit, and one
-      // that meets an edge within the band may pass it.
+      // that enters solid less deep than the band (past an edge) may pass it.
       const Point3F hit = s.a + (s.b - s.a) * t;
       normal.normalize();
-      U32 planesAtHit = 0;
+      // The next face along the ray from the hit: where it leaves the solid it entered.
+      const Point3F dir = s.b - s.a;
+      float exitT = 1;
+      embree.cast(hit + dir * 1e-5f, s.b, &exitT);
+      const Point3F exit = hit + dir * 1e-5f + (s.b - hit - dir * 1e-5f) * exitT;
+      U32 planesAtHit = 0;  // two or more: the hit is on an edge, within the band
       for (const PlaneF& plane : it.planes)
         planesAtHit += fabsf(plane.distToPlane(hit)) <= 0.0051f;
       if (fabsf(info.t - t) > 1e-4f &&
-          (fabsf(mDot(normal, info.point - hit)) <= 0.0051f || planesAtHit > 1)) {
+          (fabsf(mDot(normal, info.point - hit)) <= 0.0051f ||
+           fabsf(mDot(normal, exit - hit)) <= 0.0051f || planesAtHit > 1)) {
         grazing++;
         continue;
       }

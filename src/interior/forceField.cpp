@@ -10,6 +10,7 @@
 #include "graphics/textureHandle.h"
 #include "interior/interior.h"
 #include "interior/interior_local.h"
+#include "interior/interiorZones.h"
 #include "platform/consoleLink.h"
 #include "scene/sceneContainer.h"
 
@@ -204,9 +205,7 @@ bool ForceField::castRay(const Point3F& start, const Point3F& end, RayInfo* info
   }
   if (!hit)
     return false;
-  const Point3F d = end - start;
-  const F32 len = d.len();
-  info->t = len < 0.000001f ? 0.0f : (mDot(info->point - start, d) / len) / len;
+  info->t = itrRayFraction(start, end, info->point);
   return true;
 }
 

@@ -120,49 +120,51 @@ static bool solidLeafHit(const Interior& it, U32 leafRef, U16 lastPlane, const P
 bool Interior::castRay(const Point3F& start, const Point3F& end, RayInfo* info) const {
   if (bspNodes.size() == 0)
     return false;
-  // Each visited level pops one piece and pushes at most two.
+  // At most one pending piece per level of the tree.
   static Vector<RaySegment> stack;
   stack.clear();
   stack.push_back({0, kRayNoPlane, start, end});
   bool hit = false;
   while (stack.size() != 0 && !hit) {
-    const RaySegment w = stack.last();
+    RaySegment w = stack.last();
     stack.pop_back();
-    if (isBSPLeafIndex(w.node)) {
-      if (isBSPSolidLeaf(w.node))
-        hit = solidLeafHit(*this, w.node, w.lastPlane, w.a, w.b, info);
-      continue;
-    }
-    const IBSPNode& node = bspNodes[w.node];
-    const PlaneF plane = getFlippedPlane(node.planeIndex);
-    const F32 da = planeDist(plane, w.a);
-    const S32 sa = itrPlaneSide(da), sb = itrPlaneSide(planeDist(plane, w.b));
-    if (sa == 0 && sb == 0) {
-      // On the plane: the back child, then the front child, nodes only.
-      if (!isBSPLeafIndex(node.frontIndex))
-        stack.push_back({node.frontIndex, w.lastPlane, w.a, w.b});
-      if (!isBSPLeafIndex(node.backIndex))
-        stack.push_back({node.backIndex, w.lastPlane, w.a, w.b});
-    } else if (sa >= 0 && sb >= 0) {
-      stack.push_back({node.frontIndex, w.lastPlane, w.a, w.b});
-    } else if (sa <= 0 && sb <= 0) {
-      stack.push_back({node.backIndex, w.lastPlane, w.a, w.b});
-    } else {
-      // Crossing: the half on a's side first, the rest behind the crossed plane.
-      const F32 denom = mDot(Point3F(plane), w.b - w.a);
-      const F32 t = denom == 0 ? 1e20f : -da / denom;
-      const Point3F m = w.a * (1 - t) + w.b * t;
-      const U32 first = sa > 0 ? node.frontIndex : node.backIndex;
-      const U32 second = sa > 0 ? node.backIndex : node.frontIndex;
-      stack.push_back({second, node.planeIndex, m, w.b});
-      stack.push_back({first, w.lastPlane, w.a, m});
+    // Down one path; the other half of every split waits on the stack.
+    while (true) {
+      if (isBSPLeafIndex(w.node)) {
+        if (isBSPSolidLeaf(w.node))
+          hit = solidLeafHit(*this, w.node, w.lastPlane, w.a, w.b, info);
+        break;
+      }
+      const IBSPNode& node = bspNodes[w.node];
+      const PlaneF plane = getFlippedPlane(node.planeIndex);
+      const F32 da = planeDist(plane, w.a);
+      const S32 sa = itrPlaneSide(da), sb = itrPlaneSide(planeDist(plane, w.b));
+      if (sa == 0 && sb == 0) {
+        // On the plane: the back child, then the front child, nodes only.
+        const bool front = !isBSPLeafIndex(node.frontIndex), back = !isBSPLeafIndex(node.backIndex);
+        if (front && back)
+          stack.push_back({node.frontIndex, w.lastPlane, w.a, w.b});
+        if (!front && !back)
+          break;
+        w.node = back ? node.backIndex : node.frontIndex;
+      } else if (sa >= 0 && sb >= 0) {
+        w.node = node.frontIndex;
+      } else if (sa <= 0 && sb <= 0) {
+        w.node = node.backIndex;
+      } else {
+        // Crossing: the half on a's side first, the rest behind the crossed plane.
+        const F32 denom = mDot(Point3F(plane), w.b - w.a);
+        const F32 t = denom == 0 ? 1e20f : -da / denom;
+        const Point3F m = w.a * (1 - t) + w.b * t;
+        stack.push_back({sa > 0 ? node.backIndex : node.frontIndex, node.planeIndex, m, w.b});
+        w.node = sa > 0 ? node.frontIndex : node.backIndex;
+        w.b = m;
+      }
     }
   }
   if (!hit)
     return false;
-  const Point3F d = end - start;
-  const F32 len = d.len();
-  info->t = len < 0.000001f ? 0.0f : (mDot(info->point - start, d) / len) / len;
+  info->t = itrRayFraction(start, end, info->point);
   return true;
 }
 

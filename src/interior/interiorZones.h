@@ -15,6 +15,14 @@ inline S32 itrPlaneSide(F32 dist) {
   return dist >= kItrPlaneEpsilon ? 1 : dist <= -kItrPlaneEpsilon ? -1 : 0;
 }
 
+// The fraction of start -> end at which a ray cast's hit point lies (0 for a segment shorter
+// than 0.000001).
+inline F32 itrRayFraction(const Point3F& start, const Point3F& end, const Point3F& hit) {
+  const Point3F d = end - start;
+  const F32 len = d.len();
+  return len < 0.000001f ? 0.0f : (mDot(hit - start, d) / len) / len;
+}
+
 // The most points the clipper takes and gives; larger input gives count 0.
 constexpr U32 kItrMaxClipPoints = 128;
 
