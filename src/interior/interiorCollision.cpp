@@ -24,7 +24,9 @@ namespace {
 constexpr U16 kRayNoPlane = 0xFFFF;
 
 // n . p + d written out: the walks classify two points per node.
-inline F32 planeDist(const PlaneF& n, const Point3F& p) { return n.x * p.x + n.y * p.y + n.z * p.z + n.d; }
+inline F32 planeDist(const PlaneF& n, const Point3F& p) {
+  return n.x * p.x + n.y * p.y + n.z * p.z + n.d;
+}
 
 // One pending piece of the ray walk: the segment a -> b continues at a child reference, with the
 // last plane crossed on the way there.

@@ -57,7 +57,9 @@ struct HullView {
     polyPoints = vehicle ? &it.vehiclePolyListPoints : &it.polyListPoints;
     planes = vehicle ? &it.vehiclePlanes : &it.planes;
   }
-  const Point3F& hullPoint(U32 i) const { return (*points)[(*hullIndices)[hull->hullStart + i]].point; }
+  const Point3F& hullPoint(U32 i) const {
+    return (*points)[(*hullIndices)[hull->hullStart + i]].point;
+  }
   PlaneF plane(U16 index) const {
     const PlaneF& p = (*planes)[index & 0x7FFF];
     return (index & 0x8000) ? PlaneF(-p.x, -p.y, -p.z, -p.d) : p;

@@ -41,7 +41,9 @@ void InteriorPolytope::buildBox(const Box3F& box, const MatrixF& mat, const Poin
                                    {5, 6, 1, 5}, {1, 5, 1, 0}, {2, 3, 2, 4}, {6, 7, 2, 5},
                                    {2, 6, 2, 1}, {3, 0, 3, 4}, {7, 4, 3, 5}, {3, 7, 3, 2}};
   for (U32 i = 0; i < 12; i++)
-    edges.push_back({{table[i][0], table[i][1]}, {table[i][2], table[i][3]}, i + 1 < 12 ? S32(i + 1) : -1});
+    edges.push_back({{table[i][0], table[i][1]},
+                     {table[i][2], table[i][3]},
+                     i + 1 < 12 ? S32(i + 1) : -1});
   volumes.push_back({0});
   generation = 0;
 }
@@ -89,7 +91,9 @@ void splitDown(const Interior& it, InteriorPolytope& poly, SurfaceHash* hash, U1
   planeStack.clear();
   if (it.bspNodes.size() == 0 || poly.volumes.size() == 0)
     return;
-  auto popPlanes = [&](U32 n) { planeStack.setSize(n > planeStack.size() ? 0 : planeStack.size() - n); };
+  auto popPlanes = [&](U32 n) {
+    planeStack.setSize(n > planeStack.size() ? 0 : planeStack.size() - n);
+  };
   auto addZone = [&](U32 zone) {
     if (zone == U32(Interior::kNoZone) || zone == 0x7FFF)
       return;

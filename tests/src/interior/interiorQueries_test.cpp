@@ -353,7 +353,8 @@ TEST_F(InteriorQueries, LightPolyLists) {
   const Box3F down(Point3F(2, 2, -0.75f), Point3F(7, 3, 0.25f));
   count = 0;
   ASSERT_TRUE(it.buildLightPolyList(out.data(), &count, down, MatrixF(true), Point3F(1, 1, 1)));
-  std::vector<U32> got(out.begin(), out.begin() + count), expected = surfacesOn(it, PlaneF(0, 0, 1, 0), down);
+  std::vector<U32> got(out.begin(), out.begin() + count);
+  std::vector<U32> expected = surfacesOn(it, PlaneF(0, 0, 1, 0), down);
   for (U32 s : surfacesOn(it, PlaneF(0, 0, 1, 0.5f), down))
     expected.push_back(s);
   std::sort(got.begin(), got.end());
