@@ -23,6 +23,8 @@ Presets:
                 light maps, the animated light "hall", an alarm state, a door on a path
     hulls       three hulls for the hull poly-list encoding: one polygon, a seven-sided prism
                 (nine planes) and 75 quads on one plane (300 points)
+    grid N      N x N rooms of 4 x 4 x 3 (walls 0.5 thick) joined by doorways with portals, one
+                zone per room (N from 1 to 15): `difWriter.py grid N OUT`
 
 The block layout is docs/interior-files.md's. Light maps are PNG files written with the same
 choices as the engine's PNG writer (adaptive row filters by the smallest sum of absolute values,
@@ -651,6 +653,7 @@ class Builder:
             tx[u], ty[v] = 0.25, 0.25
             self.lv.texgens.append((tuple(tx), tuple(ty)))
         self.tiles = {}
+        self.balanced = False         # BSP splits: the first room face found, or balanced
         self.surface_rects = []       # per surface: (axis, coord, facing +1/-1, (u0, u1, v0, v1))
 
     def plane(self, axis, coord, flipped=False):
@@ -676,11 +679,12 @@ class Builder:
         return self.point(p)
 
     def quad(self, axis, coord, facing, rect):
-        """Point indices of a rectangle in polygon order, counter-clockwise seen from its
-        front."""
+        """Point indices of a rectangle in polygon order, clockwise seen from its front (the
+        engine's winding: the ray cast's point-in-polygon test and the scoping planes rely on
+        it)."""
         u0, u1, v0, v1 = rect
         poly = [(u0, v0), (u1, v0), (u1, v1), (u0, v1)]
-        if facing < 0:
+        if facing > 0:
             poly = [poly[0], poly[3], poly[2], poly[1]]
         return [self.corner(axis, coord, u, v) for u, v in poly]
 
@@ -790,20 +794,40 @@ class Builder:
                 rlo, rhi, zone = inside[0]
                 if all(rlo[a] <= lo[a] and rhi[a] >= hi[a] for a in range(3)):
                     return ("empty", zone)
+            def split(axis, c):
+                index = len(lv.bsp)
+                lv.bsp.append(None)
+                back_hi = list(hi)
+                back_hi[axis] = c
+                front_lo = list(lo)
+                front_lo[axis] = c
+                front = build(tuple(front_lo), hi)
+                back = build(lo, tuple(back_hi))
+                lv.bsp[index] = (self.plane(axis, c), front, back)
+                return ("node", index)
+
+            if self.balanced:
+                # The room face nearest the rooms' median on the axis that splits them most evenly.
+                best = None
+                for axis in range(3):
+                    coords = sorted({c for (rlo, rhi, _) in inside for c in (rlo[axis], rhi[axis])
+                                     if lo[axis] < c < hi[axis]})
+                    if not coords:
+                        continue
+                    centres = sorted((rlo[axis] + rhi[axis]) / 2 for (rlo, rhi, _) in inside)
+                    median = centres[len(centres) // 2]
+                    c = min(coords, key=lambda v: abs(v - median))
+                    score = max(sum(1 for (rlo, _, _) in inside if rlo[axis] < c),
+                                sum(1 for (_, rhi, _) in inside if rhi[axis] > c))
+                    if best is None or score < best[0]:
+                        best = (score, axis, c)
+                if best:
+                    return split(best[1], best[2])
             for (rlo, rhi, _) in inside:
                 for axis in range(3):
                     for c in (rlo[axis], rhi[axis]):
                         if lo[axis] < c < hi[axis]:
-                            index = len(lv.bsp)
-                            lv.bsp.append(None)
-                            back_hi = list(hi)
-                            back_hi[axis] = c
-                            front_lo = list(lo)
-                            front_lo[axis] = c
-                            front = build(tuple(front_lo), hi)
-                            back = build(lo, tuple(back_hi))
-                            lv.bsp[index] = (self.plane(axis, c), front, back)
-                            return ("node", index)
+                            return split(axis, c)
             raise AssertionError("no split")
 
         lo, hi = self.outer
@@ -1045,6 +1069,39 @@ def make_two_rooms():
     lv.light_states = [(255, 224, 160, 0, 0, len(lit)), (0, 0, 0, 500, len(lit), len(lit))]
     lv.lights = [(0, 0, 2, 2, 1000)]
     return lv
+
+
+def make_grid(n):
+    """n x n rooms of 4 x 4 x 3 at a pitch of 4.5, room (i, j) in zone 1 + i * n + j; between
+    neighbours a 1 x 0.5 x 2.5 doorway in the lower room's zone with a portal on the higher
+    room's wall."""
+    if not 1 <= n <= 15:
+        raise ValueError("grid takes 1 to 15 rooms a side")
+    pitch = 4.5
+    outer = ((-0.5, -0.5, -0.5), (n * pitch, n * pitch, 3.5))
+    zone = lambda i, j: 1 + i * n + j
+    rooms, portals_at = [], []
+    for i in range(n):
+        for j in range(n):
+            x, y = i * pitch, j * pitch
+            rooms.append(((x, y, 0), (x + 4, y + 4, 3), zone(i, j)))
+            if i + 1 < n:
+                rooms.append(((x + 4, y + 1.5, 0), (x + pitch, y + 2.5, 2.5), zone(i, j)))
+                portals_at.append((0, x + pitch, (y + 1.5, y + 2.5, 0, 2.5), zone(i + 1, j), zone(i, j)))
+            if j + 1 < n:
+                rooms.append(((x + 1.5, y + 4, 0), (x + 2.5, y + pitch, 2.5), zone(i, j)))
+                portals_at.append((1, y + pitch, (0, 2.5, x + 1.5, x + 2.5), zone(i, j + 1), zone(i, j)))
+    b = boxes(outer, rooms, n * n + 1, lambda z: 0, [GREY])
+    b.balanced = True
+    cells = b.bsp()
+    portals = [portal(b, axis, coord, rect, front, back)
+               for (axis, coord, rect, front, back) in portals_at]
+    zone_lists(b, portals)
+    b.hulls(cells)
+    b.finish()
+    b.lv.base_ambient = (0.25, 0.25, 0.25, 1.0)
+    b.lv.alarm_ambient = (0.25, 0.25, 0.25, 1.0)
+    return b.lv
 
 
 def make_door():
@@ -1413,9 +1470,9 @@ def box_polyhedron(lo, hi):
 
 
 def build(preset, mirror=False, static_mesh=False, force_field=False, entities=False,
-          preview=False):
+          preview=False, grid=0):
     """The preset's resource, with the optional records of the command line's options."""
-    res = build_preset(preset)
+    res = Resource([make_grid(grid)]) if preset == "grid" else build_preset(preset)
     lv = res.levels[0]
     if mirror:
         if preset != "two-rooms":
@@ -1488,6 +1545,11 @@ def main(argv):
         del args[i:i + 2]
         if not 0 <= version <= 14:
             raise ValueError("--version takes 0 to 14")
+    if args and args[0] == "grid":
+        if len(args) != 3 or not args[1].isdigit():
+            sys.stderr.write(__doc__)
+            return 1
+        chosen["grid"] = int(args.pop(1))
     if len(args) != 2:
         sys.stderr.write(__doc__)
         return 1

@@ -10,6 +10,7 @@
 #include "graphics/textureHandle.h"
 #include "interior/interior.h"
 #include "interior/interior_local.h"
+#include "interior/interiorZones.h"
 #include "platform/consoleLink.h"
 #include "scene/sceneContainer.h"
 
@@ -157,91 +158,109 @@ void ForceField::collisionFanFromSurface(const Surface& surface, U32* out, U32* 
                          surface.fanMask, out, count);
 }
 
+// The walks are iterative: the BSP from the file is a tree (validate), at most 16,384 nodes deep.
 bool ForceField::castRay(const Point3F& start, const Point3F& end, RayInfo* info) {
-  if (bspNodes.size() == 0 || !castRay_r(0, kNoPlane, start, end, info))
+  if (bspNodes.size() == 0)
     return false;
-  const Point3F d = end - start;
-  const F32 len = d.len();
-  info->t = len < 0.000001f ? 0.0f : (mDot(info->point - start, d) / len) / len;
+  struct Piece {
+    U16 node;
+    Point3F a, b;
+  };
+  Vector<Piece> stack;
+  stack.push_back({0, start, end});
+  bool hit = false;
+  while (stack.size() != 0 && !hit) {
+    const Piece w = stack.last();
+    stack.pop_back();
+    if (isLeaf(w.node)) {
+      if (isSolidLeaf(w.node)) {
+        info->point = w.a;
+        hit = true;
+      }
+      continue;
+    }
+    const IBSPNode& n = bspNodes[w.node];
+    const PlaneF plane = nodePlane(n.planeIndex);
+    const F32 da = plane.distToPlane(w.a), db = plane.distToPlane(w.b);
+    const S32 sa = da >= kPlaneEpsilon ? 1 : da <= -kPlaneEpsilon ? -1 : 0;
+    const S32 sb = db >= kPlaneEpsilon ? 1 : db <= -kPlaneEpsilon ? -1 : 0;
+    if (sa == 0 && sb == 0) {
+      // On the plane: the back child, then the front child, nodes only.
+      if (!isLeaf(n.frontIndex))
+        stack.push_back({n.frontIndex, w.a, w.b});
+      if (!isLeaf(n.backIndex))
+        stack.push_back({n.backIndex, w.a, w.b});
+    } else if (sa >= 0 && sb >= 0) {
+      stack.push_back({n.frontIndex, w.a, w.b});
+    } else if (sa <= 0 && sb <= 0) {
+      stack.push_back({n.backIndex, w.a, w.b});
+    } else {
+      // The segment crosses the plane: the half on a's side first.
+      const F32 denom = mDot(Point3F(plane), w.b - w.a);
+      const F32 t = denom == 0 ? 1e20f : -da / denom;
+      const Point3F m = w.a * (1 - t) + w.b * t;
+      stack.push_back({sa > 0 ? n.backIndex : n.frontIndex, m, w.b});
+      stack.push_back({sa > 0 ? n.frontIndex : n.backIndex, w.a, m});
+    }
+  }
+  if (!hit)
+    return false;
+  info->t = itrRayFraction(start, end, info->point);
   return true;
 }
 
-bool ForceField::castRay_r(U16 node, U16 lastPlane, const Point3F& a, const Point3F& b,
-                           RayInfo* info) {
-  if (isLeaf(node)) {
-    if (!isSolidLeaf(node))
-      return false;
-    info->point = a;
-    return true;
-  }
-  const IBSPNode& n = bspNodes[node];
-  const PlaneF& plane = planes[n.planeIndex & 0x7FFF];
-  const F32 da = plane.distToPlane(a), db = plane.distToPlane(b);
-  const S32 sa = da >= kPlaneEpsilon ? 1 : da <= -kPlaneEpsilon ? -1 : 0;
-  const S32 sb = db >= kPlaneEpsilon ? 1 : db <= -kPlaneEpsilon ? -1 : 0;
-  if (sa == 0 && sb == 0) {
-    for (U16 child : {n.backIndex, n.frontIndex})
-      if (!isLeaf(child) && castRay_r(child, lastPlane, a, b, info))
-        return true;
-    return false;
-  }
-  if (sa >= 0 && sb >= 0)
-    return castRay_r(n.frontIndex, lastPlane, a, b, info);
-  if (sa <= 0 && sb <= 0)
-    return castRay_r(n.backIndex, lastPlane, a, b, info);
-  // The segment crosses the plane: the half on a's side first.
-  const F32 denom = mDot(plane, b - a);
-  const F32 t = denom == 0 ? 1e20f : -da / denom;
-  const Point3F m = a * (1 - t) + b * t;
-  const U16 first = sa > 0 ? n.frontIndex : n.backIndex;
-  const U16 second = sa > 0 ? n.backIndex : n.frontIndex;
-  return castRay_r(first, lastPlane, a, m, info) || castRay_r(second, n.planeIndex, m, b, info);
-}
-
 bool ForceField::buildPolyList(AbstractPolyList* list, const SphereF& sphere) {
+  if (bspNodes.size() == 0)
+    return false;
+  // Each piece restores the plane stack to its own depth before it continues.
+  struct Piece {
+    U16 node;
+    U32 depth;
+  };
   Vector<U16> planeStack;
-  if (bspNodes.size() != 0)
-    buildPolyList_r(0, planeStack, list, sphere);
+  Vector<Piece> stack;
+  stack.push_back({0, 0});
+  while (stack.size() != 0) {
+    const Piece w = stack.last();
+    stack.pop_back();
+    planeStack.setSize(w.depth);
+    const U16 node = w.node;
+    if (!isLeaf(node)) {
+      const IBSPNode& n = bspNodes[node];
+      const F32 dist = nodePlane(n.planeIndex).distToPlane(sphere.center);
+      if (fabsf(dist) <= sphere.radius) {
+        planeStack.push_back(n.planeIndex);
+        stack.push_back({n.backIndex, w.depth + 1});
+        stack.push_back({n.frontIndex, w.depth + 1});
+      } else {
+        stack.push_back({dist > 0 ? n.frontIndex : n.backIndex, w.depth});
+      }
+      continue;
+    }
+    if (!isSolidLeaf(node))
+      continue;
+    const IBSPLeafSolid& leaf = bspSolidLeaves[leafIndex(node)];
+    for (U32 k = 0; k < leaf.surfaceCount; k++) {
+      const Surface& s = surfaces[solidLeafSurfaces[leaf.surfaceStart + k]];
+      bool onStack = false;
+      for (U16 p : planeStack)
+        onStack |= (p & 0x7FFF) == (s.planeIndex & 0x7FFF);
+      if (!onStack)
+        continue;
+      U32 fan[kMaxWindingPoints], count = 0;
+      collisionFanFromSurface(s, fan, &count);
+      if (count == 0)
+        continue;
+      list->begin(0, s.planeIndex);
+      const U32 base = list->addPoint(points[fan[0]]);
+      list->vertex(base);
+      for (U32 i = 1; i < count; i++) {
+        list->addPoint(points[fan[i]]);
+        list->vertex(base + i);
+      }
+      list->plane(base, base + 1, base + 2);
+      list->end();
+    }
+  }
   return !list->isEmpty();
-}
-
-void ForceField::buildPolyList_r(U16 node, Vector<U16>& planeStack, AbstractPolyList* list,
-                                 const SphereF& sphere) {
-  if (!isLeaf(node)) {
-    const IBSPNode& n = bspNodes[node];
-    const F32 dist = planes[n.planeIndex & 0x7FFF].distToPlane(sphere.center);
-    if (fabsf(dist) <= sphere.radius) {
-      planeStack.push_back(n.planeIndex);
-      buildPolyList_r(n.frontIndex, planeStack, list, sphere);
-      buildPolyList_r(n.backIndex, planeStack, list, sphere);
-      planeStack.pop_back();
-    } else {
-      buildPolyList_r(dist > 0 ? n.frontIndex : n.backIndex, planeStack, list, sphere);
-    }
-    return;
-  }
-  if (!isSolidLeaf(node))
-    return;
-  const IBSPLeafSolid& leaf = bspSolidLeaves[leafIndex(node)];
-  for (U32 k = 0; k < leaf.surfaceCount; k++) {
-    const Surface& s = surfaces[solidLeafSurfaces[leaf.surfaceStart + k]];
-    bool onStack = false;
-    for (U16 p : planeStack)
-      onStack |= (p & 0x7FFF) == (s.planeIndex & 0x7FFF);
-    if (!onStack)
-      continue;
-    U32 fan[kMaxWindingPoints], count = 0;
-    collisionFanFromSurface(s, fan, &count);
-    if (count == 0)
-      continue;
-    list->begin(0, s.planeIndex);
-    const U32 base = list->addPoint(points[fan[0]]);
-    list->vertex(base);
-    for (U32 i = 1; i < count; i++) {
-      list->addPoint(points[fan[i]]);
-      list->vertex(base + i);
-    }
-    list->plane(base, base + 1, base + 2);
-    list->end();
-  }
 }

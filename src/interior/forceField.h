@@ -83,9 +83,11 @@ public:
 
 private:
   bool validate() const;
-  bool castRay_r(U16 node, U16 lastPlane, const Point3F& a, const Point3F& b, RayInfo* info);
-  void buildPolyList_r(U16 node, Vector<U16>& planeStack, AbstractPolyList* list,
-                       const SphereF& sphere);
+  // The node's plane with its flip bit applied, as every BSP walker of interiors takes it.
+  PlaneF nodePlane(U16 planeIndex) const {
+    const PlaneF& p = planes[planeIndex & 0x7FFF];
+    return (planeIndex & 0x8000) ? PlaneF(-p.x, -p.y, -p.z, -p.d) : p;
+  }
 };
 
 #endif

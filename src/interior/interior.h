@@ -36,6 +36,10 @@ class MaterialList;
 class TextureHandle;
 class InteriorSubObject;
 class StrukonSimpleMesh;
+class AbstractPolyList;
+class InteriorPolytope;
+class MatrixF;
+struct RayInfo;
 
 struct ItrPaddedPoint {
   Point3F point;
@@ -210,6 +214,52 @@ public:
   // The same over any strip-order winding run (force fields use it too).
   static void collisionFan(const U32* winding, U32 windingCount, U32 fanMask, U32* out,
                            U32* count);
+
+  // The whole winding in fan order, no mask; out holds kMaxWindingPoints.
+  void fullWindingFromSurface(const Surface& surface, U32* out, U32* count) const;
+
+  // ---- Queries, all in interior space (interiorCollision.cpp, interiorZones.cpp,
+  // interiorPolytope.cpp). Walks over the BSP are iterative, bounded by the validated depth.
+
+  // Set by the light-map computation: a solid leaf made only of null surfaces flagged 0x20 lets
+  // rays through.
+  static bool smLightingCastRays;
+  // Set by the paint projector: poly lists skip static-mesh hulls.
+  static bool smLightingBuildPolyList;
+
+  // The first solid cell along start -> end: point, normal (facing the ray's origin side), face
+  // (surface index, -1 when no surface on the crossed plane contains the point), material (index
+  // in "MaterialPropertyMap", 0 unmapped; untouched when face is -1) and t.
+  bool castRay(const Point3F& start, const Point3F& end, RayInfo* info) const;
+  // Appends the hulls whose boxes overlap the box (touching counts) through the 16 x 16 coord
+  // bins; each hull at most once (search tags). `hulls` has room for one entry per hull.
+  bool getIntersectingHulls(const Box3F& box, U16* hulls, U32* count);
+  bool getIntersectingVehicleHulls(const Box3F& box, U16* hulls, U32* count) const;
+  // The collision surfaces of the hulls near the box (object space of transform / scale, or the
+  // list's own mapping) into the list; true when the list is not empty afterwards.
+  bool buildPolyList(AbstractPolyList* list, const Box3F& box, const MatrixF& transform,
+                     const Point3F& scale);
+  // The zones 1 and up that the oriented box reaches into `zones` (room for one per zone); true
+  // when it reaches zone 0 or no zone at all.
+  bool scanZones(const Box3F& box, const MatrixF& transform, U16* zones, U32* count) const;
+  // The zone of a point: 0 the outside, -1 in solid, in no zone or without a BSP.
+  S32 getZoneForPoint(const Point3F& p) const;
+  // Marks the zones reachable from `point` in baseZone through portal lines of sight (-1: all);
+  // `scoped` has one cleared entry per zone. True when zone 0 was reached.
+  bool scopeZones(S32 baseZone, const Point3F& point, bool* scoped) const;
+  // The surfaces (no null surfaces) that lie on the planes cutting the box on its way down the
+  // BSP into solid leaves, once each in discovery order; the box is in interior space (transform
+  // and scale are not used). `out` has room for one entry per surface.
+  bool buildLightPolyList(U32* out, U32* count, const Box3F& box, const MatrixF& transform,
+                          const Point3F& scale) const;
+  // The zones reached by the polytope split down the BSP (room for one per zone).
+  void scanZoneNew(InteriorPolytope& polytope, U16* zones, U32* count) const;
+
+  PlaneF getFlippedPlane(U16 index) const {
+    const PlaneF& p = planes[index & 0x7FFF];
+    return (index & 0x8000) ? PlaneF(-p.x, -p.y, -p.z, -p.d) : p;
+  }
+  static bool areEqualPlanes(U16 a, U16 b) { return (a & 0x7FFF) == (b & 0x7FFF); }
 
   // Encodings (constant time, no index checks).
   const PlaneF& getPlane(U16 index) const { return planes[index & 0x7FFF]; }

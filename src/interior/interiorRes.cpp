@@ -4,6 +4,8 @@
 
 #include <string.h>
 
+#include <initializer_list>
+
 #include "core/stream.h"
 #include "graphics/gBitmap.h"
 #include "graphics/materialList.h"

@@ -422,6 +422,16 @@ TEST_F(InteriorRes, ForceFieldRayAndPolyList) {
   EXPECT_TRUE(ff.buildPolyList(&near, SphereF(Point3F(2, 0.5f, 1), 1)));
   EXPECT_EQ(near.mPolyList.size(), 1u);
   EXPECT_FALSE(ff.buildPolyList(&far, SphereF(Point3F(2, 5, 1), 1)));
+
+  // The node plane used flipped: the solid side is now y > 0, for rays and poly lists alike.
+  ff.bspNodes[0].planeIndex |= 0x8000;
+  EXPECT_FALSE(ff.castRay(Point3F(2, -1, 1), Point3F(2, -3, 1), &info));
+  ASSERT_TRUE(ff.castRay(Point3F(2, -1, 1), Point3F(2, 1, 1), &info));
+  EXPECT_FLOAT_EQ(info.t, 0.5f);
+  ConcretePolyList flipped;
+  EXPECT_FALSE(ff.buildPolyList(&flipped, SphereF(Point3F(2, -5, 1), 1)));
+  EXPECT_TRUE(ff.buildPolyList(&flipped, SphereF(Point3F(2, 0.5f, 1), 1)));
+  ff.bspNodes[0].planeIndex &= 0x7FFF;
 }
 
 TEST_F(InteriorRes, FloorPlansReadAndWriteTheirFourTables) {
