@@ -9,6 +9,7 @@
 #include "platform/platform.h"
 #include "platform/platformAssert.h"
 #include "scene/sceneGraph.h"
+#include "scene/sceneState.h"
 
 // A bare SceneObject is never ghosted: no net class group, class type -1.
 IMPLEMENT_CONOBJECT(SceneObject);
@@ -377,4 +378,18 @@ ConsoleMethod(SceneObject, objBoxesOverlap, bool, 3, 3, "(object)") {
     return false;
   }
   return object->objBoxesOverlap(other);
+}
+
+void SceneObject::prepSingleRenderImage(SceneState* state, U32 stateKey, U32 sortType,
+                                        bool translucent) {
+  if (isLastState(state, stateKey))
+    return;
+  setLastState(state, stateKey);
+  if (!state->isObjectRendered(this))
+    return;
+  SceneRenderImage* image = new SceneRenderImage;
+  image->obj = this;
+  image->isTranslucent = translucent;
+  image->sortType = sortType;
+  state->insertRenderImage(image);
 }

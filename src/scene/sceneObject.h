@@ -152,6 +152,10 @@ public:
     return mLastState == state && mLastStateKey == key;
   }
   U32 getLastStateKey() const { return mLastStateKey; }
+  // The one render image of an object drawn whole in one pass, for prepRenderImage: once per
+  // state (its key), and only when the state renders the object. `sortType` as
+  // SceneRenderImage's.
+  void prepSingleRenderImage(SceneState* state, U32 stateKey, U32 sortType, bool translucent);
 
   // The scene traversal's visit mark (sceneTraversal.cpp): reset to Pending for the listed
   // objects of each pass; Working while the object's zone managers are visited first.

@@ -207,14 +207,7 @@ void Marker::unpackUpdate(NetConnection*, BitStream* stream) {
 }
 
 bool Marker::prepRenderImage(SceneState* state, U32 stateKey, U32, bool) {
-  if (isLastState(state, stateKey))
-    return false;
-  setLastState(state, stateKey);
-  if (!state->isObjectRendered(this))
-    return false;
-  SceneRenderImage* image = new SceneRenderImage;
-  image->obj = this;
-  state->insertRenderImage(image);
+  prepSingleRenderImage(state, stateKey, SceneRenderImage::Normal, false);
   return false;
 }
 

@@ -101,15 +101,7 @@ void Sky::calcAlphas_Heights(F32 cameraHeight, F32* heights, F32* alphas, F32 de
 }
 
 bool Sky::prepRenderImage(SceneState* state, U32 stateKey, U32, bool) {
-  if (isLastState(state, stateKey))
-    return false;
-  setLastState(state, stateKey);
-  if (!state->isObjectRendered(this))
-    return false;
-  SceneRenderImage* image = new SceneRenderImage;
-  image->obj = this;
-  image->sortType = SceneRenderImage::Sky;
-  state->insertRenderImage(image);
+  prepSingleRenderImage(state, stateKey, SceneRenderImage::Sky, false);
   return false;
 }
 

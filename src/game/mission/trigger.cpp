@@ -216,16 +216,7 @@ bool Trigger::castRay(const Point3F& start, const Point3F& end, RayInfo* info) {
 }
 
 bool Trigger::prepRenderImage(SceneState* state, U32 stateKey, U32, bool) {
-  if (isLastState(state, stateKey))
-    return false;
-  setLastState(state, stateKey);
-  if (!state->isObjectRendered(this))
-    return false;
-  SceneRenderImage* image = new SceneRenderImage;
-  image->obj = this;
-  image->isTranslucent = true;
-  image->sortType = SceneRenderImage::Point;
-  state->insertRenderImage(image);
+  prepSingleRenderImage(state, stateKey, SceneRenderImage::Point, true);
   return false;
 }
 
