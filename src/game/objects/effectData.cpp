@@ -8,7 +8,6 @@
 
 IMPLEMENT_CO_DATABLOCK_V1(ExplosionData);
 IMPLEMENT_CO_DATABLOCK_V1(DebrisData);
-IMPLEMENT_CO_DATABLOCK_V1(ParticleEmitterData);
 IMPLEMENT_CO_DATABLOCK_V1(ProjectileData);
 IMPLEMENT_CO_DATABLOCK_V1(SplashData);
 
@@ -24,6 +23,9 @@ const Table* gTable = nullptr;
 namespace DebrisHooks {
 const Table* gTable = nullptr;
 }
+namespace WindHooks {
+const Table* gTable = nullptr;
+}
 
 S32 TypeExplosionDataPtr = -1;
 S32 TypeDebrisDataPtr = -1;
@@ -31,11 +33,7 @@ static DataBlockPtrType<ExplosionData> sTypeExplosion(&TypeExplosionDataPtr,
                                                       "TypeExplosionDataPtr", "ExplosionData");
 static DataBlockPtrType<DebrisData> sTypeDebris(&TypeDebrisDataPtr, "TypeDebrisDataPtr",
                                                 "DebrisData");
-S32 TypeParticleEmitterDataPtr = -1;
 S32 TypeProjectileDataPtr = -1;
-static DataBlockPtrType<ParticleEmitterData> sTypeEmitter(&TypeParticleEmitterDataPtr,
-                                                          "TypeParticleEmitterDataPtr",
-                                                          "ParticleEmitterData");
 static DataBlockPtrType<ProjectileData> sTypeProjectile(&TypeProjectileDataPtr,
                                                         "TypeProjectileDataPtr", "ProjectileData");
 S32 TypeSplashDataPtr = -1;
