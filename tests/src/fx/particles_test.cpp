@@ -7,6 +7,7 @@
 #include "console/console.h"
 #include "core/bitStream.h"
 #include "fx/particleEmitter.h"
+#include "fx/particleEmitterNode.h"
 #include "game/processList.h"
 #include "net/netConnection.h"
 
@@ -414,6 +415,125 @@ TEST_F(ParticleTest, SourcesSpreadOverTheirShapes) {
     const Point3F c = other.Generate();
     EXPECT_EQ(c.x + c.y + c.z, 0.0f);
   }
+}
+
+// A node as the ghost stream makes it: a client copy.
+class GhostNode : public ParticleEmitterNode {
+public:
+  GhostNode() { mNetworkFlags = GhostFlag; }
+};
+
+// The bits of one update of `node` with `mask`, and how many.
+S32 packNode(ParticleEmitterNode* node, U32 mask, U8 (&buf)[512]) {
+  memset(buf, 0, sizeof(buf));
+  BitStream out(buf, sizeof(buf));
+  node->packUpdate(nullptr, mask, &out);
+  return out.getBitPosition();
+}
+
+// One update of `from` with `mask` read by `to`; true when the reader took exactly its bits.
+bool readNode(ParticleEmitterNode* from, ParticleEmitterNode* to, U32 mask) {
+  U8 a[512];
+  const S32 bits = packNode(from, mask, a);
+  BitStream in(a, sizeof(a));
+  to->unpackUpdate(nullptr, &in);
+  return in.getBitPosition() == bits;
+}
+
+class NodeTest : public ParticleTest {
+protected:
+  void SetUp() override {
+    ParticleTest::SetUp();
+    particle("P", "lifetimeMS = 5000;");
+    mData = emitterData("E", "ejectionPeriodMS = 1; particles = \"P\";");
+    mOther = emitterData("F", "ejectionPeriodMS = 1; particles = \"P\";");
+    mNodeData = declare<ParticleEmitterNodeData>(
+        "Half", "datablock ParticleEmitterNodeData(Half) { timeMultiple = 0.5; };");
+    Con::evaluate("new ParticleEmitterNode(Server) { dataBlock = Half; emitter = E;"
+                  "sourceType = \"Line\"; sourceParam1 = 2; velocity = 3; position = \"1 2 3\"; };");
+    Sim::findObject("Server", mServer);
+  }
+  // A registered client copy made from the server node's first update.
+  GhostNode* ghost() {
+    GhostNode* copy = new GhostNode;
+    EXPECT_TRUE(readNode(mServer, copy, 0xFFFFFFFFu));
+    if (!copy->registerObject()) {
+      delete copy;
+      return nullptr;
+    }
+    // Once its id is resolved the copy writes the server's very bits.
+    U8 a[512], b[512];
+    EXPECT_EQ(packNode(mServer, 0xFFFFFFFFu, a), packNode(copy, 0xFFFFFFFFu, b));
+    EXPECT_EQ(memcmp(a, b, sizeof(a)), 0);
+    return copy;
+  }
+  ParticleEmitterData* mData = nullptr;
+  ParticleEmitterData* mOther = nullptr;
+  ParticleEmitterNodeData* mNodeData = nullptr;
+  ParticleEmitterNode* mServer = nullptr;
+};
+
+TEST_F(NodeTest, TheUpdateCarriesStateAndEmitterAndTheCopyFeedsItsEmitter) {
+  ASSERT_NE(mServer, nullptr);
+  EXPECT_EQ(mServer->getEmitter(), nullptr) << "the server never emits";
+  GhostNode* copy = ghost();
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->getEmitterDatablockId(), mData->getId());
+  EXPECT_EQ(copy->getEmitterDataBlock(), mData);
+  EXPECT_EQ(copy->mSourceType, S32(ParticleSource::Line));
+  EXPECT_EQ(copy->getPosition(), Point3F(1, 2, 3));
+  ParticleEmitter* e = copy->getEmitter();
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->getOwnerId(), copy->getId());
+  copy->advanceTime(0.032f);
+  EXPECT_EQ(e->getParticleCount(), 16u) << "a 32 ms frame at timeMultiple 0.5 is 16 ms";
+  for (const Particle* p = e->getParticles(); p; p = p->next) {
+    EXPECT_LE(mFabs(p->pos.x - 1.0f), 2.0f + 0.1f);
+  }
+
+  // Only the state: no emitter block; a later id leaves the copy's emitter as it is.
+  EXPECT_TRUE(readNode(mServer, copy, ParticleEmitterNode::StateMask));
+  EXPECT_EQ(copy->getEmitter(), e);
+
+  // The server object ignores setEmitterDataBlock; the copy swaps, the old one dies out.
+  Con::evaluate("Server.setEmitterDataBlock(F);");
+  EXPECT_EQ(mServer->getEmitterDataBlock(), mData);
+  copy->setEmitterDataBlock(mOther);
+  EXPECT_NE(copy->getEmitter(), e);
+  EXPECT_EQ(copy->getEmitterDataBlock(), mOther);
+  const U32 oldId = e->getId();
+  e->advanceTime(6.0f);
+  gClientProcessList.advanceObjects();
+  EXPECT_EQ(Sim::findObject(oldId), nullptr);
+}
+
+TEST_F(NodeTest, ACopyWhoseEmitterIdDoesNotResolveIsRefused) {
+  ASSERT_NE(mServer, nullptr);
+  const U32 id = mData->getId();
+  mData->unregisterObject();
+  tapOn();
+  GhostNode* copy = new GhostNode;
+  readNode(mServer, copy, 0xFFFFFFFFu);
+  EXPECT_FALSE(copy->registerObject());
+  delete copy;
+  EXPECT_TRUE(warned("ParticleEmitterNode::onAdd: Invalid packet, bad datablockId(mEmitterDatablock): " +
+                     std::to_string(id)));
+  delete mData;
+}
+
+TEST_F(NodeTest, TimeMultipleIsKeptBetweenAHundredthAndAHundred) {
+  tapOn();
+  ParticleEmitterNodeData* low = declare<ParticleEmitterNodeData>(
+      "Low", "datablock ParticleEmitterNodeData(Low) { timeMultiple = 0.001; };");
+  ParticleEmitterNodeData* high = declare<ParticleEmitterNodeData>(
+      "High", "datablock ParticleEmitterNodeData(High) { timeMultiple = 1000; };");
+  ASSERT_TRUE(low && high);
+  EXPECT_FLOAT_EQ(low->timeMultiple, 0.01f);
+  EXPECT_EQ(high->timeMultiple, 100.0f);
+  EXPECT_TRUE(warned("ParticleEmitterNodeData::onAdd(Low): timeMultiple must be between 0.01 and 100"));
+  ParticleEmitterNodeData copy;
+  EXPECT_TRUE(roundTrip(low, &copy));
+  EXPECT_EQ(copy.timeMultiple, low->timeMultiple);
 }
 
 }  // namespace
