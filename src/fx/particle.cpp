@@ -19,7 +19,6 @@ Point3F gWind(0.0f, 0.0f, 0.0f);
 MRandomLCG gParticleRandom(1);
 MRandomLCG gSourceRandom(1);
 
-constexpr TextureHandleType kParticleTextureKind = 4;
 
 // The defaults the packet's "differs" flags compare against.
 constexpr F32 kDefaultWind = 1.0f;
@@ -141,7 +140,7 @@ bool ParticleData::reload(char* errorBuffer, U32 errorSize) {
   for (U32 i = 0; i < PDC_MAX_TEX; i++) {
     if (!animTexName[i] || !animTexName[i][0])
       continue;
-    textureList[i] = TextureHandle(animTexName[i], kParticleTextureKind, false);
+    textureList[i] = TextureHandle(animTexName[i], ParticleData::TextureKind, false);
     if (!textureList[i].isValid()) {
       dSprintf(errorBuffer, errorSize, "Missing particle texture: %s", animTexName[i]);
       ok = false;

@@ -33,6 +33,7 @@ class ParticleData : public SimDataBlock {
 
 public:
   enum { PDC_NUM_KEYS = 4, PDC_MAX_TEX = 50 };
+  static constexpr TextureHandleType TextureKind = 4;  // mip-mapped, held, low detail
 
   ParticleData();
   ~ParticleData() override;
