@@ -7,6 +7,7 @@
 #include "core/bitStream.h"
 #include "fx/particleEmitter.h"
 #include "graphics/textureManager.h"
+#include "net/netConnection.h"
 #include "platform/consoleLink.h"
 #include "platform/platform.h"
 
@@ -236,6 +237,14 @@ void ParticleData::unpackData(BitStream* stream) {
   const S32 names = stream->readInt(6);
   for (S32 i = 0; i < PDC_MAX_TEX; i++)
     animTexName[i] = i < names ? stream->readSTString() : nullptr;
+  // The 6-bit count can claim more names than there are slots: a peer's fault. The extra names
+  // are read past (so the rest of the packet stays in step) and the packet is refused.
+  if (names > PDC_MAX_TEX) {
+    char scratch[256];
+    for (S32 i = PDC_MAX_TEX; i < names; i++)
+      stream->readString(scratch);
+    NetConnection::setLastError("Invalid packet (ParticleData).");
+  }
   allowLighting = stream->readFlag();
 }
 

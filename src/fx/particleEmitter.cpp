@@ -6,6 +6,7 @@
 
 #include "console/consoleTypes.h"
 #include "console/dataBlockPtrType.h"
+#include "console/simSet.h"
 #include "core/bitStream.h"
 #include "game/objects/effectData.h"
 #include "game/objects/shapeBase.h"
@@ -42,6 +43,12 @@ U64 bitsLeft(BitStream* stream) {
                    (S64(stream->getPosition()) * 8 - stream->getBitPosition());
   return bits > 0 ? U64(bits) : 0;
 }
+
+// Hundredths of a speed or distance for the packet. The reader's value / 100 is often just below
+// the hundredth it came from (3.33f * 100 is 332.99997): truncating that would lose a hundredth
+// at every transmission, so a value within 0.01 hundredths of the next one counts as it (above
+// the float spacing of the largest, 65535).
+S32 hundredths(F32 value) { return S32(value * 100.0f + 0.01f); }
 
 // One period: the base plus a random spread when it has one.
 S32 drawSpread(S32 base, S32 variance) {
@@ -202,10 +209,10 @@ void ParticleEmitterData::packData(BitStream* stream) {
   Parent::packData(stream);
   stream->writeInt(ejectionPeriodMS, 10);
   stream->writeInt(periodVarianceMS, 10);
-  stream->writeInt(S32(ejectionVelocity * 100.0f), 16);
-  stream->writeInt(S32(velocityVariance * 100.0f), 14);
+  stream->writeInt(hundredths(ejectionVelocity), 16);
+  stream->writeInt(hundredths(velocityVariance), 14);
   if (stream->writeFlag(ejectionOffset != kDefaultOffset))
-    stream->writeInt(S32(ejectionOffset * 100.0f), 16);
+    stream->writeInt(hundredths(ejectionOffset), 16);
   stream->writeInt(S32(U32(thetaMin)), 8);
   stream->writeInt(S32(U32(thetaMax)), 8);
   if (stream->writeFlag(phiReferenceVel != kDefaultPhiReference))
@@ -615,6 +622,9 @@ void* createEmitter(ShapeBase* carrier, ParticleEmitterData* data) {
     delete e;
     return nullptr;
   }
+  // In the carrier's group (a ghost's is its connection), which deletes what is left of it.
+  if (carrier && carrier->getGroup())
+    carrier->getGroup()->addObject(e);
   return handleOf(e);
 }
 

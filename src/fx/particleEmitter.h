@@ -148,6 +148,12 @@ private:
   ColorF mColors[4] = {{1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}};
 };
 
+// The texture slot a particle of kind `d` shows at `ageMs`: frame trunc(0.001 age fps) mod
+// numFrames when animated, else 0; -1 for an animated kind without any texture (no frame).
+S32 particleTextureSlot(const ParticleData& d, U32 ageMs);
+// A billboard's turn in radians: spin (degrees per second) times age (milliseconds).
+F32 particleSpinAngle(F32 spinSpeed, U32 ageMs);
+
 // Installs the shape objects' emitter entries (EffectHooks) and the sky's wind entry.
 void particleEmittersInstallHooks();
 

@@ -2,6 +2,7 @@
 #include "fx/particleEmitterNode.h"
 
 #include "console/consoleTypes.h"
+#include "console/simSet.h"
 #include "core/bitStream.h"
 #include "math/mMathFn.h"
 #include "net/netConnection.h"

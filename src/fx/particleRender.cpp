@@ -36,21 +36,15 @@ void quad(const Point3F (&v)[4], const F32 (&tex)[4][2]) {
   wiiglEnd();
 }
 
-// The texture a particle shows at its age: frame trunc(0.001 age fps) mod numFrames when
-// animated, else slot 0. An animated kind without any texture binds none (no frame exists).
+// The device texture of a particle: that of its slot, or none.
 U32 textureOf(const Particle& p) {
-  const ParticleData* d = p.dataBlock;
-  U32 slot = 0;
-  if (d->animateTexture) {
-    if (d->numFrames == 0)
-      return 0;
-    slot = U32(0.001f * F32(p.currentAge) * F32(d->framesPerSec)) % d->numFrames;
-  }
-  return slot < ParticleData::PDC_MAX_TEX ? d->textureList[slot].getGLName() : 0;
+  const S32 slot = particleTextureSlot(*p.dataBlock, p.currentAge);
+  return slot >= 0 && slot < ParticleData::PDC_MAX_TEX ? p.dataBlock->textureList[slot].getGLName()
+                                                       : 0;
 }
 
 void renderBillboard(const Particle& p, const MatrixF& cameraRotation) {
-  const F32 angle = p.spinSpeed * F32(p.currentAge) * F32(M_PI) / 180000.0f;
+  const F32 angle = particleSpinAngle(p.spinSpeed, p.currentAge);
   const F32 s = std::sin(angle);
   const F32 c = std::cos(angle);
   const F32 h = p.size * 0.5f;
@@ -102,6 +96,38 @@ void renderWorldOriented(const Particle& p, const MatrixF& owner) {
 
 }  // namespace
 
+S32 particleTextureSlot(const ParticleData& d, U32 ageMs) {
+  if (!d.animateTexture)
+    return 0;
+  if (d.numFrames == 0)
+    return -1;
+  return S32(U32(0.001f * F32(ageMs) * F32(d.framesPerSec)) % d.numFrames);
+}
+
+F32 particleSpinAngle(F32 spinSpeed, U32 ageMs) {
+  return spinSpeed * F32(ageMs) * F32(M_PI) / 180000.0f;
+}
+
+namespace {
+
+// The active unit combines: RGB = rgb(c0, c1) of the sources' colours, alpha = alpha(a0, a1) of
+// their alphas (a REPLACE reads only its first source).
+void combine(GLenum rgb, GLenum c0, GLenum c1, GLenum alpha, GLenum a0, GLenum a1) {
+  wiiglTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
+  wiiglTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, rgb);
+  wiiglTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB, c0);
+  wiiglTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_RGB, GL_SRC_COLOR);
+  wiiglTexEnvi(GL_TEXTURE_ENV, GLenum(GL_SOURCE0_RGB + 1), c1);
+  wiiglTexEnvi(GL_TEXTURE_ENV, GLenum(GL_OPERAND0_RGB + 1), GL_SRC_COLOR);
+  wiiglTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA, alpha);
+  wiiglTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_ALPHA, a0);
+  wiiglTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_ALPHA, GL_SRC_ALPHA);
+  wiiglTexEnvi(GL_TEXTURE_ENV, GLenum(GL_SOURCE0_ALPHA + 1), a1);
+  wiiglTexEnvi(GL_TEXTURE_ENV, GLenum(GL_OPERAND0_ALPHA + 1), GL_SRC_ALPHA);
+}
+
+}  // namespace
+
 bool ParticleEmitter::prepRenderImage(SceneState* state, U32 stateKey, U32, bool) {
   if (isLastState(state, stateKey))
     return false;
@@ -130,31 +156,15 @@ void ParticleEmitter::setupParticleLighting(bool allowLighting) {
 
   wiiglEnable(GL_TEXTURE_2D);
   wiiglBindTexture(GL_TEXTURE_2D, mLightingTexture.getGLName());
-  wiiglTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
-  wiiglTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_MODULATE);
-  wiiglTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB, GL_TEXTURE);
-  wiiglTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_RGB, GL_SRC_COLOR);
-  wiiglTexEnvi(GL_TEXTURE_ENV, GLenum(GL_SOURCE0_RGB + 1), GL_CONSTANT);
-  wiiglTexEnvi(GL_TEXTURE_ENV, GLenum(GL_OPERAND0_RGB + 1), GL_SRC_COLOR);
-  wiiglTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA, GL_MODULATE);
-  wiiglTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_ALPHA, GL_TEXTURE);
-  wiiglTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_ALPHA, GL_SRC_ALPHA);
-  wiiglTexEnvi(GL_TEXTURE_ENV, GLenum(GL_SOURCE0_ALPHA + 1), GL_CONSTANT);
-  wiiglTexEnvi(GL_TEXTURE_ENV, GLenum(GL_OPERAND0_ALPHA + 1), GL_SRC_ALPHA);
+  // Unit 0: texture x constant colour, texture alpha x constant alpha.
+  combine(GL_MODULATE, GL_TEXTURE, GL_CONSTANT, GL_MODULATE, GL_TEXTURE, GL_CONSTANT);
 
   wiiglActiveTextureARB(GLenum(GL_TEXTURE0_ARB + 1));
   wiiglEnable(GL_TEXTURE_2D);
   wiiglBindTexture(GL_TEXTURE_2D, mLightingTexture.getGLName());
   LightManager::qvSetupExposureRendering();
-  wiiglTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
-  wiiglTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_MODULATE);
-  wiiglTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB, GL_PREVIOUS);
-  wiiglTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_RGB, GL_SRC_COLOR);
-  wiiglTexEnvi(GL_TEXTURE_ENV, GLenum(GL_SOURCE0_RGB + 1), GL_PRIMARY_COLOR);
-  wiiglTexEnvi(GL_TEXTURE_ENV, GLenum(GL_OPERAND0_RGB + 1), GL_SRC_COLOR);
-  wiiglTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA, GL_REPLACE);
-  wiiglTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_ALPHA, GL_PREVIOUS);
-  wiiglTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_ALPHA, GL_SRC_ALPHA);
+  // Unit 1: previous x vertex colour (scaled by the exposure stage), previous alpha.
+  combine(GL_MODULATE, GL_PREVIOUS, GL_PRIMARY_COLOR, GL_REPLACE, GL_PREVIOUS, GL_PREVIOUS);
   wiiglActiveTextureARB(GL_TEXTURE0_ARB);
 }
 

@@ -393,6 +393,24 @@ TEST_F(ParticleTest, KeysWindAndGravityInTheStep) {
   }
 }
 
+TEST_F(ParticleTest, AnimationFramesAndSpin) {
+  ParticleData d;
+  d.animateTexture = true;
+  d.framesPerSec = 10;
+  d.numFrames = 4;
+  struct Row {
+    U32 age;
+    S32 slot;
+  } rows[] = {{0, 0}, {99, 0}, {350, 3}, {400, 0}};
+  for (const Row& row : rows)
+    EXPECT_EQ(particleTextureSlot(d, row.age), row.slot) << row.age;
+  d.numFrames = 0;
+  EXPECT_EQ(particleTextureSlot(d, 350), -1) << "no frame: no texture";
+  d.animateTexture = false;
+  EXPECT_EQ(particleTextureSlot(d, 350), 0);
+  EXPECT_FLOAT_EQ(particleSpinAngle(180.0f, 1000), F32(M_PI)) << "half a turn after 1 s";
+}
+
 TEST_F(ParticleTest, SourcesSpreadOverTheirShapes) {
   ParticleSource line;
   line.type = ParticleSource::Line;
