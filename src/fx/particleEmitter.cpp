@@ -5,7 +5,6 @@
 #include <cstdint>
 
 #include "console/consoleTypes.h"
-#include "console/dataBlockPtrType.h"
 #include "console/simSet.h"
 #include "core/bitStream.h"
 #include "game/objects/effectData.h"
@@ -22,10 +21,6 @@
 
 IMPLEMENT_CO_DATABLOCK_V1(ParticleEmitterData);
 
-S32 TypeParticleEmitterDataPtr = -1;
-static DataBlockPtrType<ParticleEmitterData> sTypeEmitter(&TypeParticleEmitterDataPtr,
-                                                          "TypeParticleEmitterDataPtr",
-                                                          "ParticleEmitterData");
 
 namespace {
 

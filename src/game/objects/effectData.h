@@ -51,7 +51,7 @@ public:
   DECLARE_CONOBJECT(SplashData);
 };
 
-extern S32 TypeParticleEmitterDataPtr;  // ParticleEmitterData*, defined by the particle emitters
+extern S32 TypeParticleEmitterDataPtr;  // ParticleEmitterData*, found through EffectHooks
 extern S32 TypeProjectileDataPtr;
 extern S32 TypeSplashDataPtr;
 extern S32 TypeExplosionDataPtr;  // ExplosionData*, shown by name (or id)

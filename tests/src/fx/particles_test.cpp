@@ -8,6 +8,7 @@
 #include "core/bitStream.h"
 #include "fx/particleEmitter.h"
 #include "fx/particleEmitterNode.h"
+#include "game/objects/effectData.h"
 #include "game/processList.h"
 #include "net/netConnection.h"
 
@@ -17,6 +18,7 @@ class ParticleTest : public LightingTest {
 protected:
   void SetUp() override {
     LightingTest::SetUp();
+    particleEmittersInstallHooks();  // emitter datablock fields resolve through them
     ParticleEngine::init();
     ParticleEngine::setWindVelocity(Point3F(0, 0, 0));
     particleRandom().setSeed(1);
@@ -25,6 +27,8 @@ protected:
   void TearDown() override {
     LightingTest::TearDown();  // removes every emitter, which gives its particles back
     ParticleEngine::destroy();
+    EffectHooks::install(nullptr);
+    WindHooks::install(nullptr);
   }
 
   template <class T> T* declare(const char* name, const std::string& text) {
