@@ -14,10 +14,12 @@ The disc is copied to WORKDIR with a case.cs per run; both runs are 640 x 480
 """
 import os
 import shutil
-import subprocess
 import sys
 
 from PIL import Image
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+import discShot  # noqa: E402
 
 
 def run(program, work, source):
@@ -26,13 +28,9 @@ def run(program, work, source):
     shot = os.path.join(work, source + ".png")
     if os.path.exists(shot):
         os.remove(shot)
-    env = dict(os.environ, KALVO_VIDEO="headless", KALVO_CLOCK="virtual", KALVO_FRAMES="120",
-               KALVO_TV="ntsc-progressive", KALVO_DISC=work, KALVO_SCREENSHOT=shot)
-    env.pop("KALVO_INPUT", None)
-    r = subprocess.run([program], env=env, capture_output=True, text=True, timeout=100)
-    if r.returncode != 0 or not os.path.exists(shot):
-        lines = r.stdout.splitlines() + r.stderr.splitlines()
-        return None, "%s: run failed, status %d:\n%s" % (source, r.returncode, "\n".join(lines[-20:]))
+    status, log = discShot.run(program, work, shot, 120)
+    if status != 0 or not os.path.exists(shot):
+        return None, "%s: run failed, status %d:\n%s" % (source, status, "\n".join(log[-20:]))
     return Image.open(shot).convert("RGB"), None
 
 
