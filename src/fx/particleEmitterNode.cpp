@@ -107,10 +107,9 @@ bool ParticleEmitterNode::onAdd() {
 
 void ParticleEmitterNode::onRemove() {
   removeFromScene();
-  if (isClientObject() && mEmitter) {
+  if (isClientObject() && mEmitter)
     mEmitter->deleteWhenEmpty();
-    mEmitter = nullptr;
-  }
+  mEmitter = nullptr;
   Parent::onRemove();
 }
 

@@ -69,7 +69,8 @@ private:
   ParticleEmitterNodeData* mDataBlock = nullptr;
   ParticleEmitterData* mEmitterDatablock = nullptr;
   U32 mEmitterDatablockId = 0;
-  ParticleEmitter* mEmitter = nullptr;
+  // Null once the emitter is gone (deleted with its group before the node, at shut-down).
+  SimObjectPtr<ParticleEmitter> mEmitter;
 };
 
 #endif
