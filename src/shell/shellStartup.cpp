@@ -6,6 +6,7 @@
 
 #include "console/console.h"
 #include "console/consoleTypes.h"
+#include "fx/particleEmitter.h"
 #include "game/gameConnection.h"
 #include "game/gameProcess.h"
 #include "game/mission/physicalZone.h"
@@ -59,14 +60,17 @@ void sceneGraphsCreate() {
   GameInstallViewServices();
   PhysicalZone::installHooks();
   WaterBlock::installShapeHooks();
+  particleEmittersInstallHooks();
 }
 void decalManagerCreate() { ::decalManagerCreate(); }
 void managersCreate() {
   DetailManager::init();
   PathManager::init();
   BadWordFilter::create();
+  ParticleEngine::init();
 }
 void managersDestroy() {
+  ParticleEngine::destroy();
   BadWordFilter::destroy();
   PathManager::destroy();
   DetailManager::shutdown();

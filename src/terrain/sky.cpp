@@ -11,6 +11,7 @@
 #include "console/consoleTypes.h"
 #include "core/bitStream.h"
 #include "core/resManager.h"
+#include "game/objects/effectData.h"
 #include "math/mMathFn.h"
 #include "math/mathTypes.h"
 #include "net/netConnection.h"
@@ -20,10 +21,6 @@
 #include "terrain/envStream_local.h"
 
 IMPLEMENT_CO_NETOBJECT_V1(Sky);
-
-namespace SkyWindHooks {
-const Table* gTable = nullptr;
-}
 
 bool Sky::smCloudsOn = true;
 S32 Sky::smNumCloudsOn = 3;
@@ -156,7 +153,7 @@ bool Sky::onAdd() {
     setupClouds();
     setVisibility();
   } else {
-    SkyWindHooks::setGlobalWind(mWindVelocity);
+    WindHooks::setWindVelocity(mWindVelocity);
     setMaskBits(WindMask);
     assignName("Sky");
   }
@@ -260,7 +257,7 @@ void Sky::updateVisibility() {
 
 void Sky::setWindVelocity(const Point3F& velocity) {
   mWindVelocity = velocity;
-  SkyWindHooks::setGlobalWind(velocity);
+  WindHooks::setWindVelocity(velocity);
   if (isServerObject())
     setMaskBits(WindMask);
 }
@@ -563,7 +560,7 @@ void Sky::unpackUpdate(NetConnection* connection, BitStream* stream) {
     setupClouds();
     setVisibility();
     envStream::readPoint(stream, &mWindVelocity);
-    SkyWindHooks::setGlobalWind(mWindVelocity);
+    WindHooks::setWindVelocity(mWindVelocity);
     U32 only = 0;
     stream->read(&only);
     mStormFogOnlyVolume = S32(only);
@@ -661,6 +658,6 @@ void Sky::unpackUpdate(NetConnection* connection, BitStream* stream) {
   }
   if (stream->readFlag()) {
     envStream::readPoint(stream, &mWindVelocity);
-    SkyWindHooks::setGlobalWind(mWindVelocity);
+    WindHooks::setWindVelocity(mWindVelocity);
   }
 }

@@ -6,7 +6,7 @@
 // every frame, a fog-coloured fill of the screen, a sky box of six textures from a material
 // list (".dml": materials 0-5 the box, 6 unused, 7-9 cloud layers), up to three cloud layers
 // and the horizon bans that blend the box into the fog; holds the wind velocity (copied into
-// the particle engine's global wind through SkyWindHooks); animates fog volumes for storm fog
+// the particle engine's global wind through WindHooks); animates fog volumes for storm fog
 // and real fog and starts storm cloud fronts on script command, with the server's timing
 // replayed on clients.
 //
@@ -37,20 +37,6 @@
 #include "scene/sceneGraph.h"
 #include "scene/sceneObject.h"
 #include "terrain/cloud.h"
-
-// The particle engine's global wind: installed by the particles, none until then (the sky
-// then only stores its wind).
-namespace SkyWindHooks {
-struct Table {
-  void (*setGlobalWind)(const Point3F& velocity);
-};
-extern const Table* gTable;
-inline void install(const Table* table) { gTable = table; }
-inline void setGlobalWind(const Point3F& velocity) {
-  if (gTable && gTable->setGlobalWind)
-    gTable->setGlobalWind(velocity);
-}
-}  // namespace SkyWindHooks
 
 class Sky : public SceneObject {
   typedef SceneObject Parent;

@@ -1,7 +1,8 @@
 // The datablocks of the destruction effects a shape datablock names (`explosion`,
 // `underwaterExplosion`, `debris`), and the hook tables through which the shape objects reach the
 // subsystems that are built later: explosions and debris (blowUp), water blocks and physical
-// zones (the container update and pointInWater), image emitters and shell casings.
+// zones (the container update and pointInWater), image emitters and shell casings, and the
+// wind the sky gives the particles.
 //
 // `ExplosionData` and `DebrisData` carry no fields of their own yet; they exist so that the
 // datablock fields resolve and travel as references. Every table is absent until its subsystem
@@ -30,14 +31,10 @@ public:
   DECLARE_CONOBJECT(DebrisData);
 };
 
-// Datablocks of the particle emitters a mounted image's states start and of the projectiles its
-// scripts fire: no fields of their own until their subsystems land.
-class ParticleEmitterData : public GameBaseData {
-  typedef GameBaseData Parent;
-
-public:
-  DECLARE_CONOBJECT(ParticleEmitterData);
-};
+// The datablock of the projectiles an image's scripts fire: no fields of its own until the
+// projectiles land. The emitter datablock a mounted image's states start is the particle
+// emitters' (fx/particleEmitter.h), reached here only through EffectHooks.
+class ParticleEmitterData;
 
 class ProjectileData : public GameBaseData {
   typedef GameBaseData Parent;
@@ -54,7 +51,7 @@ public:
   DECLARE_CONOBJECT(SplashData);
 };
 
-extern S32 TypeParticleEmitterDataPtr;
+extern S32 TypeParticleEmitterDataPtr;  // ParticleEmitterData*, found through EffectHooks
 extern S32 TypeProjectileDataPtr;
 extern S32 TypeSplashDataPtr;
 extern S32 TypeExplosionDataPtr;  // ExplosionData*, shown by name (or id)
@@ -124,6 +121,8 @@ struct Table {
   void (*emitParticles)(void* emitter, const Point3F& point, const Point3F& axis,
                         const Point3F& velocity, U32 ms);
   void (*deleteWhenEmpty)(void* emitter);
+  // The object as an emitter datablock, or null when it is none.
+  ParticleEmitterData* (*asEmitterData)(SimObject* obj);
 };
 extern const Table* gTable;  // installed by the effects, or null
 inline void install(const Table* table) { gTable = table; }
@@ -151,7 +150,27 @@ inline void deleteWhenEmpty(void* emitter) {
   if (gTable && gTable->deleteWhenEmpty)
     gTable->deleteWhenEmpty(emitter);
 }
+// Null without the entry: no object counts as an emitter datablock.
+inline ParticleEmitterData* asEmitterData(SimObject* obj) {
+  return gTable && gTable->asEmitterData && obj ? gTable->asEmitterData(obj) : nullptr;
+}
 }  // namespace EffectHooks
+
+// The global wind the sky hands to the particles (world units per second; particles with a wind
+// coefficient of 1 accelerate against it). Installed by the particle emitters; none: the wind
+// goes nowhere.
+namespace WindHooks {
+struct Table {
+  void (*setWindVelocity)(const Point3F& wind);
+};
+extern const Table* gTable;  // installed by the particle emitters, or null
+inline void install(const Table* table) { gTable = table; }
+
+inline void setWindVelocity(const Point3F& wind) {
+  if (gTable && gTable->setWindVelocity)
+    gTable->setWindVelocity(wind);
+}
+}  // namespace WindHooks
 
 namespace DebrisHooks {
 struct Table {

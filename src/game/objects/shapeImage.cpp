@@ -79,6 +79,14 @@ template <class T> T* resolve(U32 id, const char* error) {
   return block;
 }
 
+// The emitter datablocks are the particle emitters' (above this layer): found through their hook.
+ParticleEmitterData* resolveEmitter(U32 id) {
+  ParticleEmitterData* block = EffectHooks::asEmitterData(Sim::findObject(id));
+  if (!block)
+    Con::errorf(ConsoleLogEntry::General, "Error, unable to load emitter for image datablock");
+  return block;
+}
+
 }  // namespace
 
 EnumTable EnumLoadedState(3, kLoadedEnums);
@@ -251,8 +259,7 @@ bool ShapeBaseImageData::preload(bool server, char* errorBuffer, U32 errorSize) 
           projectileId, "Error, unable to load projectile for shapebaseimagedata");
     for (U32 i = 0; i < MaxStates; i++) {
       if (stateEmitterId[i])
-        state[i].emitter = resolve<ParticleEmitterData>(
-            stateEmitterId[i], "Error, unable to load emitter for image datablock");
+        state[i].emitter = resolveEmitter(stateEmitterId[i]);
       if (stateSoundId[i])
         state[i].sound = resolve<AudioProfile>(
             stateSoundId[i], "Error, unable to load sound profile for image datablock");
@@ -418,7 +425,7 @@ void ShapeBaseImageData::packData(BitStream* stream) {
       stream->writeSignedInt(s.sequenceVis, kSequenceBits);
     stream->writeFlag(s.flashSequence);
     stream->writeFlag(s.ignoreLoadedForReady);
-    const U32 emitterId = s.emitter ? s.emitter->getId() : stateEmitterId[i];
+    const U32 emitterId = s.emitter ? reinterpret_cast<SimObject*>(s.emitter)->getId() : stateEmitterId[i];
     if (stream->writeFlag(emitterId != 0)) {
       stream->writeInt(S32(emitterId - FirstDataBlockId), DataBlockIdBits);
       stream->write(s.emitterTime);

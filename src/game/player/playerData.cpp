@@ -5,6 +5,7 @@
 #include "console/console.h"
 #include "console/consoleTypes.h"
 #include "core/bitStream.h"
+#include "fx/particleEmitter.h"
 #include "game/player/player.h"
 #include "math/mMathFn.h"
 #include "math/mathTypes.h"

@@ -14,7 +14,7 @@ namespace {
 
 const char* const kClasses[] = {"GameBase", "ShapeBase", "StaticShape", "ScopeAlwaysShape",
                                 "Camera", "PathCamera", "ObjectDummy", "TSStatic",
-                                "Projector"};
+                                "Projector", "ParticleEmitterNode"};
 constexpr U32 kClassCount = sizeof(kClasses) / sizeof(kClasses[0]);
 
 U32 sFuzzDataId = 0;
@@ -68,6 +68,13 @@ bool feed(const U8* data, size_t size, std::string* why) {
   // Id 9, in programs that link the game's own classes: a dummy object's datablock.
   if (AbstractClassRep::findClassRep("ObjectDummyData"))
     Con::evaluate("datablock ObjectDummyData(FuzzDummyData) { mass = 1; };", false, nullptr);
+  // Next, in programs that link the effects: a particle, an emitter and an emitter node datablock
+  // (the node's first update names the emitter by id).
+  if (AbstractClassRep::findClassRep("ParticleEmitterNodeData"))
+    Con::evaluate("datablock ParticleData(FuzzParticle) { lifetimeMS = 100; };"
+                  "datablock ParticleEmitterData(FuzzEmitter) { particles = \"FuzzParticle\"; };"
+                  "datablock ParticleEmitterNodeData(FuzzNodeData) { timeMultiple = 1; };",
+                  false, nullptr);
   GameBaseData* db = nullptr;
   Sim::findObject("FuzzData", db);
   sFuzzDataId = db ? db->getId() : 0;

@@ -10,6 +10,7 @@
 #include "bitReader.h"
 #include "console/console.h"
 #include "core/bitStream.h"
+#include "fx/particleEmitter.h"
 #include "game/objects/shapeBase.h"
 #include "game/objects/shapeImage.h"
 #include "game/objects/staticShape.h"
@@ -552,10 +553,11 @@ void finishEmitter(void* e) { static_cast<FakeEmitter*>(e)->finishing = true; }
 
 TEST_F(ImageTest, EmittersExtendOnTheSameNodeAndReplaceTheShortestOfThree) {
   static const EffectHooks::Table kEffects = {nullptr, createEmitter, emitterAlive, nullptr,
-                                              finishEmitter};
+                                              finishEmitter, nullptr};
   EffectHooks::install(&kEffects);
-  Con::evaluate("datablock ParticleEmitterData(Smoke) { category = \"\"; };"
-                "datablock ParticleEmitterData(Sparks) { category = \"\"; };");
+  Con::evaluate("datablock ParticleData(Puff) { lifetimeMS = 500; };"
+                "datablock ParticleEmitterData(Smoke) { particles = \"Puff\"; };"
+                "datablock ParticleEmitterData(Sparks) { particles = \"Puff\"; };");
   ParticleEmitterData *smoke = nullptr, *sparks = nullptr;
   Sim::findObject("Smoke", smoke);
   Sim::findObject("Sparks", sparks);

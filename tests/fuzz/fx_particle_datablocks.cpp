@@ -1,0 +1,135 @@
+// The network forms of the particle datablocks from the input's bits: the first byte picks the
+// class (its value modulo 3: ParticleData, ParticleEmitterData, ParticleEmitterNodeData), the rest
+// is the packet, read by unpackData and then the client's preload. Oracles: every text is at most
+// 255 characters; an emitter's id count never exceeds what the packet's bits could hold (a larger
+// count is a read error with no ids kept); a second packet of the values read back gives the same
+// values (the unit floats within one step: their writer truncates; keys after the first at time
+// 1 are not sent). A packet that claims more texture names than slots is refused.
+#include <string.h>
+
+#include <type_traits>
+#include <vector>
+
+#include "core/bitStream.h"
+#include "fuzzHarness.h"
+#include "fx/particleEmitterNode.h"
+#include "net/netConnection.h"
+
+namespace {
+
+void fail(const char* what) {
+  fprintf(stderr, "fuzz: fx_particle_datablocks: %s\n", what);
+  abort();
+}
+
+// Within one step of an n-bit unit float scaled to `range`: the writer truncates, so a value
+// read back may pack one step lower (or snap to 0, as a tiny gravity does).
+bool near(F32 a, F32 b, F32 range, S32 bits) {
+  const F32 step = range / F32((1u << bits) - 1);
+  return (a != a && b != b) || (a - b <= 1.01f * step && b - a <= 1.01f * step) ||
+         (b == 0.0f && a > -0.01f - step && a < 0.01f + step);
+}
+
+// Equal, or both not a number (a raw float travels as itself; -0 equals the default 0 and is not
+// sent).
+bool sameBits(F32 a, F32 b) { return a == b || (a != a && b != b); }
+
+bool sameParticle(const ParticleData& a, const ParticleData& b) {
+  if (!near(a.dragCoefficient, b.dragCoefficient, 5, 10) || !sameBits(a.windCoefficient, b.windCoefficient) ||
+      !near(a.gravityCoefficient, b.gravityCoefficient, 20, 12) ||
+      !near(a.inheritedVelFactor, b.inheritedVelFactor, 1, 9) ||
+      !sameBits(a.constantAcceleration, b.constantAcceleration) || a.lifetimeMS != b.lifetimeMS ||
+      a.lifetimeVarianceMS != b.lifetimeVarianceMS || a.spinRandomMin != b.spinRandomMin ||
+      a.spinRandomMax != b.spinRandomMax || a.useInvAlpha != b.useInvAlpha ||
+      a.allowLighting != b.allowLighting || !sameBits(a.spinSpeed, b.spinSpeed))
+    return false;
+  // Keys after the first whose time reaches 1 are never sent, and a key time beyond 1 (a default
+// 2) wraps on the wire: only the keys sent with times in range compare.
+  U32 keys = 3;
+  for (U32 i = 0; i < 3; i++)
+    if (a.times[i] >= 1.0f) {
+      keys = i;
+      break;
+    }
+  for (U32 i = 0; i <= keys; i++)
+    if (a.times[i] <= 1.0f && (!near(a.sizes[i], b.sizes[i], 50, 14) || !near(a.times[i], b.times[i], 1, 8) ||
+        !near(a.colors[i].red, b.colors[i].red, 1, 7) ||
+        !near(a.colors[i].alpha, b.colors[i].alpha, 1, 7)))
+      return false;
+  for (U32 i = 0; i < ParticleData::PDC_MAX_TEX; i++) {
+    const char* x = a.animTexName[i];
+    const char* y = b.animTexName[i];
+    if ((x && strlen(x) > 255) || (!x) != (!y) || (x && strcmp(x, y) != 0))
+      return false;
+  }
+  return true;
+}
+
+bool sameIds(const Vector<U32>& a, const Vector<U32>& b) {
+  if (a.size() != b.size())
+    return false;
+  for (U32 i = 0; i < a.size(); i++)
+    if (a[i] != b[i])
+      return false;
+  return true;
+}
+
+bool sameEmitter(const ParticleEmitterData& a, const ParticleEmitterData& b) {
+  return a.ejectionPeriodMS == b.ejectionPeriodMS && a.periodVarianceMS == b.periodVarianceMS &&
+         a.ejectionVelocity == b.ejectionVelocity && a.velocityVariance == b.velocityVariance &&
+         a.ejectionOffset == b.ejectionOffset && a.thetaMin == b.thetaMin &&
+         a.thetaMax == b.thetaMax && a.phiReferenceVel == b.phiReferenceVel &&
+         a.phiVariance == b.phiVariance && a.overrideAdvance == b.overrideAdvance &&
+         a.orientOnVelocity == b.orientOnVelocity && a.lifetimeMS == b.lifetimeMS &&
+         a.lifetimeVarianceMS == b.lifetimeVarianceMS && a.useEmitterSizes == b.useEmitterSizes &&
+         sameIds(a.dataBlockIds, b.dataBlockIds);
+}
+
+bool sameNode(const ParticleEmitterNodeData& a, const ParticleEmitterNodeData& b) {
+  return memcmp(&a.timeMultiple, &b.timeMultiple, sizeof(F32)) == 0;
+}
+
+// Unpacks the input, preloads as a client, packs the values and reads them into a second block.
+template <class T>
+void roundTrip(BitStream& in, S32 packetBits, bool (*same)(const T&, const T&)) {
+  T* block = new T;
+  NetConnection::setLastError("%s", "");
+  block->unpackData(&in);
+  if constexpr (std::is_same_v<T, ParticleEmitterData>) {
+    if (U64(block->dataBlockIds.size()) * 32 > U64(packetBits))
+      fail("more ids kept than the packet could hold");
+  }
+  char error[256] = "";
+  block->preload(false, error, sizeof(error));
+  if (strlen(error) > 255)
+    fail("an error text over 255 characters");
+  std::vector<U8> out(8192);
+  BitStream again(out.data(), S32(out.size()));
+  block->packData(&again);
+  T* second = new T;
+  BitStream back(out.data(), S32(out.size()));
+  second->unpackData(&back);
+  if (!same(*block, *second))
+    fail("a second packet changed the values");
+  delete second;
+  delete block;
+  NetConnection::setLastError("%s", "");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz::start();
+  if (size < 1)
+    return 0;
+  // The packet in its own block, so a read outside it is seen by the address sanitizer.
+  std::vector<U8> packet(data + 1, data + size);
+  BitStream stream(packet.data(), S32(packet.size()));
+  const S32 bits = S32(packet.size() * 8);
+  switch (data[0] % 3) {
+    case 0: roundTrip<ParticleData>(stream, bits, sameParticle); break;
+    case 1: roundTrip<ParticleEmitterData>(stream, bits, sameEmitter); break;
+    default: roundTrip<ParticleEmitterNodeData>(stream, bits, sameNode); break;
+  }
+  return 0;
+}
