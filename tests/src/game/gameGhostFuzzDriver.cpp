@@ -19,11 +19,12 @@ constexpr U32 kClassCount = sizeof(kClasses) / sizeof(kClasses[0]);
 
 U32 sFuzzDataId = 0;
 
+// The engine's refusals of a damaged update: every "Invalid packet" text (some name their
+// reader: "Invalid packet GameBase::unpackUpdate()", "Invalid packet (polyhedron).") and the
+// terrain's own ("TerrainBlock::unpackUpdate: invalid empty-square count N").
 bool acceptable(const char* error) {
-  return !error[0] || !dStrcmp(error, "Invalid packet.") ||
-         !dStrcmp(error, "Invalid packet GameBase::unpackUpdate()") ||
-         !dStrcmp(error, "Invalid packet (mounted images).") ||
-         !dStrcmp(error, "Invalid packet from server.");
+  return !error[0] || !dStrncmp(error, "Invalid packet", 14) ||
+         !dStrncmp(error, "TerrainBlock::unpackUpdate: ", 28);
 }
 
 }  // namespace
