@@ -107,9 +107,9 @@ function worldMissionBuild()
 function worldItemsBuild()
 {
   datablock ItemData(WorldGemData) { shapeFile = "world/gem.dts"; pickUpName = "a gem";
-    elasticity = 0.2; friction = 0.6; lightType = "ConstantLight"; lightColor = "0.3 1 0.6 1";
-    lightRadius = 4; };
-  new Item(WorldGem) { dataBlock = WorldGemData; position = "3 -3 0"; rotate = true; };
+    elasticity = 0.2; friction = 0.6; lightType = "ConstantLight"; lightColor = "0.1 0.3 0.2 1";
+    lightRadius = 1.5; };
+  new Item(WorldGem) { dataBlock = WorldGemData; position = "3 -3 0"; rotate = true; static = true; };
   datablock MissionMarkerData(WorldMarkerData) { shapeFile = "world/gem.dts"; };
   new WayPoint(WorldWayPoint) { dataBlock = WorldMarkerData; position = "0 -6 0"; name = "Gem";
     team = 1; };
