@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <memory>
 #include <vector>
 
 #include "../graphics/deviceStart.h"
@@ -111,10 +112,15 @@ struct TwoMaterials {
   }
 };
 
+// The square image a blend draws into. Like the renderer's blend bitmap, the picture stays the
+// caller's (a texture of this kind does not take it): one, kept for the whole run.
 TextureHandle makeTarget() {
-  GBitmap* bmp = new GBitmap(128, 128, true, GBitmap::RGB5551);
-  bmp->numMipLevels = 5;
-  return TextureHandle(TextureManager::registerTexture(nullptr, bmp, 5, true));
+  static const std::unique_ptr<GBitmap> bmp = [] {
+    auto b = std::make_unique<GBitmap>(128, 128, true, GBitmap::RGB5551);
+    b->numMipLevels = 5;
+    return b;
+  }();
+  return TextureHandle(TextureManager::registerTexture(nullptr, bmp.get(), 5, true));
 }
 }  // namespace
 
