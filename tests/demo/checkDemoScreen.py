@@ -58,8 +58,11 @@ lamp's pixels lie inside its projected mount-point box as at the start.
 "world_again" (480 lines, ntsc-progressive) enters the world, flies off, goes back with B and
 enters again (world_again.input): shot as many frames after the second entry as "world_start" is
 after the first, it must equal world_start's golden: every visit starts at the start view. Only
-the box of the gem (world/gem.dts, 0.8 high on the ground at (3, -3)) is left out: the gem turns
-with sim time, which differs between the two visits.
+the box of the gem (world/gem.dts, 0.8 high on the ground at (3, -3)) and that of the fountain's
+spray (2.5 units round (-9, 3), 8 high) are left out: the gem turns and the fountain throws with
+sim time, which differs between the two visits.
+"world_fountain" (480 lines, ntsc-progressive) enters the world (world_player.input) and is shot
+at frame 120: the fountain left of the crates throws sparks and smoke.
 "world_player" (480 lines, ntsc-progressive) enters the world (world_player.input) and is shot
 at frame 60: the player (world/player.dts) stands on the ground between the first two crates.
 "viewer" (480 lines, ntsc-progressive) presses MINUS (viewer.input): the shape viewer's screen
@@ -112,6 +115,7 @@ SINGLE = [("lists", "ntsc-progressive", "lists.input",
           ("world_fire", "ntsc-progressive", "world_fire.input", []),
           ("world_again", "ntsc-progressive", "world_again.input", []),
           ("world_player", "ntsc-progressive", "world_player.input", []),
+          ("world_fountain", "ntsc-progressive", "world_player.input", []),
           # Shapes draw through the light manager's exposure stage (texture x lit colour x 2):
           # the viewer's crate and the trophy show their views' own lights doubled.
           ("viewer", "ntsc-progressive", "viewer.input",
@@ -130,7 +134,7 @@ SINGLE = [("lists", "ntsc-progressive", "lists.input",
 # Cases shot at another frame than 90.
 FRAMES = {"intro_movie": 75, "intro_back": 160, "fading": 30, "world_start": 38,
           "world_tour": 100, "world_fire": 66, "world_again": 88, "viewer": 60,
-          "world_player": 60}
+          "world_player": 60, "world_fountain": 120}
 # Cases that must equal another case's golden and have none of their own.
 SAME_AS = {"world_again": "world_start"}
 # Cases whose console log must hold a line (KALVO_CONSOLE=stderr): the line and its count.
@@ -409,13 +413,14 @@ def masked_mismatch(shot, golden, boxes):
 
 def golden_fault(shot, golden_dir, case, tv):
     """The frame against its case's golden (or the one it shares, SAME_AS, with the turning gem
-    left out): None when equal, else the first difference (printed either way)."""
+    and the fountain left out): None when equal, else the first difference (printed either way)."""
     golden = SAME_AS.get(case, case)
     if golden == case:
         fault = goldenImage.mismatch(shot, os.path.join(golden_dir, golden + ".png"))
     else:
         fault = masked_mismatch(shot, os.path.join(golden_dir, golden + ".png"),
-                                [solid_box(3.0, -3.0, 0.4, 0.0, 0.8)])
+                                [solid_box(3.0, -3.0, 0.4, 0.0, 0.8),
+                                 solid_box(-9.0, 3.0, 2.5, 0.0, 8.0)])
     same = "equal to its golden" if golden == case else "equal to the golden of " + golden
     print("%s (%s): %s" % (case, tv, fault or same))
     return fault
