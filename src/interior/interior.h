@@ -333,9 +333,10 @@ public:
   TextureHandle* whiteAlphaTexture = nullptr;
   TextureHandle* whiteNoAlphaTexture = nullptr;
   TextureHandle* lightFalloffTexture = nullptr;
-  Vector<TextureHandle*> environMaps;
+  Vector<TextureHandle*> environMaps;  // null or an owned, locked handle per material
   Vector<F32> environFactors;
   U32 validEnvironMaps = 0;
+  void* detailMapping = nullptr;  // the lighting system's detail mapping, or null
 
   Vector<U32> windings;
   Vector<TexGenPlanes> texGenEQs;
