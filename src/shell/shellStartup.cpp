@@ -15,6 +15,7 @@
 #include "game/tools/badWordFilter.h"
 #include "gui/guiCanvas.h"
 #include "interior/floorPlanRes.h"
+#include "interior/interiorLMManager.h"
 #include "interior/interiorRes.h"
 #include "lighting/lightManager.h"
 #include "net/netConnection.h"
@@ -43,10 +44,10 @@ void registerResourceLoaders() {
   ResourceManager->registerExtension(".dif", constructInteriorDIF);
   ResourceManager->registerExtension(".flr", constructFloorPlanFLR);
 }
-void interiorsInit() {}
+void interiorsInit() { InteriorLMManager::init(); }
 void shapesInit() { TSShapeInstance::init(); }
 void shapesDestroy() { TSShapeInstance::destroy(); }
-void interiorsDestroy() {}
+void interiorsDestroy() { InteriorLMManager::destroy(); }
 void terrainRenderInit() { TerrainRender::init(); }
 void sceneGraphsCreate() {
   lightingInstallSceneHooks();  // before the graphs: each makes its light manager through it
