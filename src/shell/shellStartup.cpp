@@ -10,13 +10,13 @@
 #include "game/gameConnection.h"
 #include "game/gameProcess.h"
 #include "game/mission/physicalZone.h"
-#include "game/objects/shadow.h"
 #include "game/objects/shapeBase.h"
 #include "game/tools/badWordFilter.h"
 #include "gui/guiCanvas.h"
 #include "interior/floorPlanRes.h"
 #include "interior/interiorRes.h"
 #include "lighting/lightManager.h"
+#include "lighting/objectShadows.h"
 #include "net/netConnection.h"
 #include "scene/decalManager.h"
 #include "scene/pathManager.h"
@@ -55,7 +55,7 @@ void sceneGraphsCreate() {
   Sky::installHooks();
   containerInstallViewServices();
   shapeBaseInstallViewServices();
-  Shadow::installObjectShadows();
+  lightingInstallObjectShadows();
   GameConnection::installViewServices();
   GameInstallViewServices();
   PhysicalZone::installHooks();
@@ -93,7 +93,7 @@ void soundHooksInstall() {
   world.waterEnvironment = WaterBlock::objectEnvironment;
   AmbientAudioManager::setWorld(&world);
 }
-void shadowCleanupUnused() {}
+void shadowCleanupUnused() { qvObjectShadowMonitor::qvCleanupUnused(); }
 }  // namespace ShellStartup
 
 // ---- The canvas --------------------------------------------------------------------------------
