@@ -127,6 +127,7 @@ qvObjectShadowCache::Slot* qvObjectShadowCache::qvFindShadow(LightInfo* light) {
     slot->shadow = gOps->create();
     slot->lastUse = 0;
     slot->directionTime = 0;
+    slot->directionSet = false;
     slot->direction.set(0, 0, -1);
   }
   return slot;
@@ -218,7 +219,13 @@ Point3F qvObjectShadowCache::qvGetShadowLightDirection(SceneObject* obj, Slot* s
       target = directionOf(first);
     }
   }
-  slot->direction += (target - slot->direction) * kDirectionEase;
+  // A new shadow starts on its target: a still shape keeps the partition of its first frame, so
+  // easing in from straight down would leave its shadow pointing nearly down for good.
+  if (slot->directionSet)
+    slot->direction += (target - slot->direction) * kDirectionEase;
+  else
+    slot->direction = target;
+  slot->directionSet = true;
   const F32 len = slot->direction.len();
   slot->direction = len > 0.0f ? slot->direction / len : down;
   return slot->direction;

@@ -40,6 +40,7 @@ public:
     U32 lastUse = 0;       // real ms of the last draw
     U32 directionTime = 0; // real ms of the last direction update
     Point3F direction = Point3F(0, 0, -1);
+    bool directionSet = false;  // the first update takes its target whole
   };
   typedef hash_multimap<U32, Vector<Slot>> Tree;
 
@@ -81,7 +82,8 @@ public:
   void qvRender(SceneObject* obj, TSShapeInstance* shape, F32 dist, F32 fogAmount,
                 F32 genericShadowLevel, F32 noShadowLevel, U32 shadowNode, bool canMove,
                 bool canAnimate);
-  // The eased direction (unit) of the slot's shadow: recomputed at most every 20 ms.
+  // The direction (unit) of the slot's shadow: recomputed at most every 20 ms, each time moved a
+  // fifth of the way to its target (the first time all the way).
   Point3F qvGetShadowLightDirection(SceneObject* obj, Slot* slot);
   // The light's slot, with a shadow made on first use.
   Slot* qvFindShadow(LightInfo* light);

@@ -11,6 +11,10 @@ folder) and a case.cs per run; both runs are 640 x 480 (ntsc-progressive), 120 f
         on -x: the crate's face toward the light is drawn lit (at least 2,000 pixels with a
         channel above 160), and only it: every such pixel lies left of x = 300, where the face
         toward -x projects (the face toward the camera, right of it, stays black).
+  shadow, noshadow  a crate on the ground under a sun from +y, with dynamic shadows on and off:
+        with them at least 300 pixels below the crate (its -y side, toward the camera) are darker
+        by 20 or more in every channel, and no pixel anywhere is lighter (in luma: the TV frame's
+        pixel pairs share their chroma, so a channel may rise beside a darkened neighbour).
 """
 import os
 import shutil
@@ -18,6 +22,10 @@ import subprocess
 import sys
 
 from PIL import Image
+
+
+def luma(p):
+    return 0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2]
 
 
 def run(program, work, case):
@@ -41,7 +49,8 @@ def main():
     shutil.rmtree(work, ignore_errors=True)
     shutil.copytree(disc, work)
     os.makedirs(os.path.join(work, "world"), exist_ok=True)
-    for name in ("crate.dts", "crate_wood.png", "lamp.dts", "lamp_glow.png"):
+    for name in ("crate.dts", "crate_wood.png", "lamp.dts", "lamp_glow.png", "ground.dts",
+                 "ground_grass.png"):
         shutil.copy(os.path.join(world, name), os.path.join(work, "world", name))
     failures = []
 
@@ -68,6 +77,27 @@ def main():
         if stray:
             failures.append("lit: expected lit pixels only left of x = 300, got %d, the first at %s"
                             % (len(stray), stray[0]))
+
+    shadow, error = run(program, work, "shadow")
+    plain, error2 = run(program, work, "noshadow")
+    if error or error2:
+        failures.extend(e for e in (error, error2) if e)
+    else:
+        a, b = shadow.load(), plain.load()
+        darker = lighter = 0
+        for y in range(480):
+            for x in range(640):
+                p, q = a[x, y], b[x, y]
+                if all(q[c] - p[c] >= 20 for c in range(3)):
+                    darker += y >= 240  # below the crate's middle: its -y side on the ground
+                if luma(p) > luma(q) + 1.0:
+                    lighter += 1
+        if darker < 300:
+            failures.append("shadow: expected at least 300 pixels darker by 20 on the crate's -y "
+                            "side, got %d" % darker)
+        if lighter:
+            failures.append("shadow: expected no pixel lighter than without shadows, got %d"
+                            % lighter)
 
     for f in failures:
         print(f)

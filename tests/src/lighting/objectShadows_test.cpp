@@ -347,25 +347,36 @@ TEST_F(ObjectShadowsTest, TimeElapsedAndLightKeys) {
 TEST_F(ObjectShadowsTest, DirectionEasesAtMostEvery20Ms) {
   Caster obj;
   LightManager::qvMultipleDynamicShadows = false;
-  LightInfo& sun = addLight(LightInfo::Vector, Point3F(0, 0, 100));
-  (void)sun;
+  addLight(LightInfo::Vector, Point3F(0, 0, 100), {0.05f, 0.05f, 0.05f, 1});
   addLight(LightInfo::Point, Point3F(10, 0, 1));
   qvObjectShadowCache cache;
   qvObjectShadowCache::Slot* slot = cache.qvFindShadow(&mLights.front());
-  slot->direction.set(1, 0, 0);
   LightManager& m = *gClientSceneGraph->getLightManager();
   for (LightInfo& l : mLights)
     m.qvRegisterGlobalLight(&l);
   m.qvGetLightsForObj(&obj);
-  // Outside no zone: the vector light points down; the point light from (10, 0, 1).
-  const Point3F first = cache.qvGetShadowLightDirection(&obj, slot);
-  EXPECT_NEAR(first.len(), 1.0f, 1e-5f);
-  EXPECT_LT(first.x, 1.0f);
+  // The target blends the two heaviest lights by weight (vector-like lights score / 6): outside
+  // every zone the vector light points down; the point light shines from (10, 0, 1).
+  const LightInfo& vec = mLights[0];
+  const LightInfo& point = mLights[1];
+  const F32 w1 = F32(point.mScore), w2 = F32(U32(vec.mScore / 6));
+  ASSERT_GT(w1, w2);
+  Point3F fromPoint(-10, 0, -1);
+  fromPoint.normalize();
+  const Point3F target = fromPoint * (w1 / (w1 + w2)) + Point3F(0, 0, -1) * (w2 / (w1 + w2));
+  // The first update takes the target whole.
+  Point3F unitTarget = target;
+  unitTarget.normalize();
+  EXPECT_NEAR((cache.qvGetShadowLightDirection(&obj, slot) - unitTarget).len(), 0.0f, 1e-5f);
+  // Later ones ease: a fifth of the way from where the direction stands, then normalised.
+  slot->direction.set(1, 0, 0);
   gNow += 19;
-  EXPECT_EQ(cache.qvGetShadowLightDirection(&obj, slot), first) << "too soon";
+  EXPECT_EQ(cache.qvGetShadowLightDirection(&obj, slot), Point3F(1, 0, 0)) << "too soon";
   gNow += 1;
+  Point3F eased = Point3F(1, 0, 0) + (target - Point3F(1, 0, 0)) * 0.2f;
+  eased.normalize();
   const Point3F second = cache.qvGetShadowLightDirection(&obj, slot);
-  EXPECT_NE(second, first);
+  EXPECT_NEAR((second - eased).len(), 0.0f, 1e-5f);
   m.qvResetLights();
 }
 
