@@ -15,6 +15,7 @@
 #include "gui/guiCanvas.h"
 #include "interior/floorPlanRes.h"
 #include "interior/interiorRes.h"
+#include "lighting/detailMapping.h"
 #include "lighting/lightManager.h"
 #include "lighting/objectShadows.h"
 #include "net/netConnection.h"
@@ -56,6 +57,7 @@ void sceneGraphsCreate() {
   containerInstallViewServices();
   shapeBaseInstallViewServices();
   lightingInstallObjectShadows();
+  lightingInstallDetailMapping();
   GameConnection::installViewServices();
   GameInstallViewServices();
   PhysicalZone::installHooks();
