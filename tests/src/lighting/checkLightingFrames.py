@@ -11,6 +11,9 @@ folder) and a case.cs per run; both runs are 640 x 480 (ntsc-progressive), 120 f
         on -x: the crate's face toward the light is drawn lit (at least 2,000 pixels with a
         channel above 160), and only it: every such pixel lies left of x = 300, where the face
         toward -x projects (the face toward the camera, right of it, stays black).
+  decals  (the log, with KALVO_CONSOLE=stderr) over empty space, _qvDropDecal with a decal
+        datablock logs "Error in _qvDropDecal: no drop object found." once, with an unknown
+        datablock nothing; a qvDecalProjector pointing up logs the same error once.
   shadow, noshadow  a crate on the ground under a sun from +y, with dynamic shadows on and off:
         with them at least 300 pixels below the crate (its -y side, toward the camera) are darker
         by 20 or more in every channel, and no pixel anywhere is lighter (in luma: the TV frame's
@@ -26,6 +29,37 @@ from PIL import Image
 
 def luma(p):
     return 0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2]
+
+
+NO_DROP = "Error in _qvDropDecal: no drop object found."
+
+
+def check_decal_log(program, work):
+    """The decals run's log between its step markers; a list of failures."""
+    with open(os.path.join(work, "case.cs"), "w") as f:
+        f.write('$case = "decals";\n')
+    env = dict(os.environ, KALVO_VIDEO="headless", KALVO_CLOCK="virtual", KALVO_FRAMES="120",
+               KALVO_DISC=work, KALVO_CONSOLE="stderr")
+    env.pop("KALVO_INPUT", None)
+    r = subprocess.run([program], env=env, capture_output=True, text=True, timeout=100)
+    steps, step = {}, None
+    for line in (r.stdout + r.stderr).splitlines():
+        if line.startswith("RESULT step: "):
+            step = line[len("RESULT step: "):]
+            steps[step] = []
+        elif step and not line.startswith("MEM"):
+            steps[step].append(line)
+    failures = []
+    want = {"drop": [NO_DROP], "unknown": [], "projector": [NO_DROP]}
+    for name, lines in want.items():
+        # Errors and warnings reach standard error as "** ERROR - text" and "** WARNING - text".
+        got = [l.split(" - ", 1)[1] for l in steps.get(name, [])
+               if l.startswith("** ERROR - ") or l.startswith("** WARNING - ")]
+        if name not in steps or got != lines:
+            failures.append("decals: step %s: expected %s, got %s" % (name, lines, got))
+    if "end" not in steps:
+        failures.append("decals: the run did not reach its end (status %d)" % r.returncode)
+    return failures
 
 
 def run(program, work, case):
@@ -77,6 +111,8 @@ def main():
         if stray:
             failures.append("lit: expected lit pixels only left of x = 300, got %d, the first at %s"
                             % (len(stray), stray[0]))
+
+    failures.extend(check_decal_log(program, work))
 
     shadow, error = run(program, work, "shadow")
     plain, error2 = run(program, work, "noshadow")

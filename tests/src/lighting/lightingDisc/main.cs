@@ -10,6 +10,8 @@
 //   $case = "shadow"  a crate (a StaticShape) on the demo ground under a Sun 35 degrees up from
 //                     +y, seen from above on -y: its shadow falls toward the camera
 //   $case = "noshadow" the same with $pref::LightManager::qvUseDynamicShadows false
+//   $case = "decals"  over empty space: _qvDropDecal with a decal datablock and with an unknown
+//                     name, then a qvDecalProjector pointing up; "RESULT" lines mark each step
 // The camera at (-3, -6, 1) looks at the origin (the shadow cases: from (0, -10, 5), pitched
 // down); the frame limit ends the run.
 $case = "checks";
@@ -58,6 +60,18 @@ if ($case $= "checks")
   echo("RESULT server copy in the set: " @ qvMissionLightingFilterSet.getCount());
   $polls = 0;
   schedule(32, 0, waitForGhost);
+}
+else if ($case $= "decals")
+{
+  datablock DecalData(BarDecal) { textureName = "world/crate_wood"; };
+  echo("RESULT step: drop");
+  _qvDropDecal("0 0 5", "1 0 0", "0 0 1", "1 1 1", BarDecal);
+  echo("RESULT step: unknown");
+  _qvDropDecal("0 0 5", "1 0 0", "0 0 1", "1 1 1", NoSuchDecal);
+  echo("RESULT step: projector");
+  new qvDecalProjector(Up) { dataBlock = BarDecal; position = "0 0 1"; };
+  LocalClientConnection.activateGhosting();
+  schedule(1000, 0, echo, "RESULT step: end");
 }
 else if ($case $= "shadow" || $case $= "noshadow")
 {
