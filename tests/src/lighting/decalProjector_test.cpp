@@ -79,6 +79,13 @@ protected:
   static Point3F centre(const DecalInstance* d) {
     return (d->point[0] + d->point[1] + d->point[2] + d->point[3]) * 0.25f;
   }
+  // The decal centred at p (the manager keeps its queue in its own order).
+  static const DecalInstance* near(const Point3F& p) {
+    for (const DecalInstance* d : gDecalManager->getDecals())
+      if ((centre(d) - p).len() < 0.05f)
+        return d;
+    return nullptr;
+  }
   static size_t count(const std::string& line) {
     size_t n = 0;
     for (const std::string& l : gLines)
@@ -160,7 +167,10 @@ TEST_F(DecalProjectorTest, ScriptFunctionsAddDecalsAndDropOntoTheGround) {
   // Dropped from above the ground: onto it, whatever normal is given.
   Con::evaluate("_qvDropDecal(\"4 4 5\", \"1 0 0\", \"1 0 0\", \"1 1 1\", BarDecal);");
   ASSERT_EQ(gDecalManager->getDecals().size(), 2u);
-  EXPECT_NEAR((centre(gDecalManager->getDecals()[1]) - Point3F(4, 4, 0)).len(), 0.0f, 0.05f);
+  const DecalInstance* dropped = near(Point3F(4, 4, 0));
+  ASSERT_NE(dropped, nullptr);
+  for (const Point3F& corner : dropped->point)
+    EXPECT_NEAR(corner.z, 0.0f, 0.05f) << "flat on the ground: the hit normal, not the argument";
   // Over empty space: the error once, no decal; an unknown datablock: nothing at all.
   gLines.clear();
   Con::evaluate("_qvDropDecal(\"80 0 5\", \"1 0 0\", \"0 0 1\", \"1 1 1\", BarDecal);");
