@@ -14,7 +14,7 @@ namespace {
 
 const char* const kClasses[] = {"GameBase", "ShapeBase", "StaticShape", "ScopeAlwaysShape",
                                 "Camera", "PathCamera", "ObjectDummy", "TSStatic",
-                                "Projector", "ParticleEmitterNode"};
+                                "Projector", "ParticleEmitterNode", "fxShapeReplicator"};
 constexpr U32 kClassCount = sizeof(kClasses) / sizeof(kClasses[0]);
 
 U32 sFuzzDataId = 0;
@@ -134,6 +134,9 @@ bool feed(const U8* data, size_t size, std::string* why) {
         *why = "a game ghost without a datablock";
         ok = false;
       }
+      // A replicator ghost then builds from what it read, as once replication has started.
+      if (ghost && !dStrcmp(ghost->getClassName(), "fxShapeReplicator"))
+        Con::evaluate("StartClientReplication();", false, nullptr);
     }
   }
   while (NetConnection* c = NetConnection::getConnectionList())
