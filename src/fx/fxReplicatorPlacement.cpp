@@ -27,6 +27,12 @@ U32 clampCount(S32 count, const char* who, const char* field) {
   return n;
 }
 
+U32 attempts(S32 retries, const char* who, const char* field) {
+  if (retries < 1)
+    return 1;
+  return clampCount(retries, who, field);
+}
+
 bool acceptHit(Container& container, const Point3F& start, const Point3F& end,
                const Surfaces& rules, RayInfo* hit) {
   const U32 type = hit->object ? hit->object->getTypeMask() : 0;
@@ -51,8 +57,10 @@ bool acceptHit(Container& container, const Point3F& start, const Point3F& end,
 }
 
 bool findPlace(MRandomGenerator& rng, const Ring& ring, const MatrixF& toWorld,
-               const Surfaces& rules, Container& container, U32 attemptCount, RayInfo* hit) {
-  for (U32 attempt = 0; attempt < attemptCount; attempt++) {
+               const Surfaces& rules, Container& container, U32 attemptCount, U32* budget,
+               RayInfo* hit) {
+  for (U32 attempt = 0; attempt < attemptCount && *budget > 0; attempt++) {
+    --*budget;
     const F32 rx = rng.randF(F32(U32(ring.innerX)), F32(U32(ring.outerX)));
     const F32 ry = rng.randF(F32(U32(ring.innerY)), F32(U32(ring.outerY)));
     const F32 angle = rng.randF(0.0f, F32(2.0 * M_PI_D));
@@ -67,6 +75,13 @@ bool findPlace(MRandomGenerator& rng, const Ring& ring, const MatrixF& toWorld,
       return true;
   }
   return false;
+}
+
+bool budgetSpent(U32 budget, const char* who) {
+  if (budget > 0)
+    return false;
+  Con::warnf("%s - Stopped placing after %u attempts.", who, kMaxAttempts);
+  return true;
 }
 
 void drawRingBand(F32 rx, F32 ry, F32 height, const ColorF& colour, U32 startAngle) {

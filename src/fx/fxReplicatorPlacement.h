@@ -42,12 +42,16 @@ struct Surfaces {
 // The largest count of copies or billboards one build makes; a larger field (from script or a
 // packet) is cut to it with a warning.
 constexpr U32 kMaxCount = 100000;
+// The most attempts (rays) one build makes, enough for kMaxCount items of 100 attempts each; a
+// build that uses them up stops with the warning "<who> - Stopped placing after <n> attempts.".
+constexpr U32 kMaxAttempts = 10000000;
 
 // `count` as the number of items to build: negative counts give 0 and counts above kMaxCount
 // give kMaxCount, each with the warning "<who> - <field> <count> is out of range, using <n>.".
 U32 clampCount(S32 count, const char* who, const char* field);
-// Attempts per item: `retries`, at least one.
-inline U32 attempts(S32 retries) { return retries < 1 ? 1u : U32(retries); }
+// Attempts per item: `retries`, at least one; above kMaxCount it is cut with the same warning
+// (a huge count from a packet would keep the client casting rays for hours).
+U32 attempts(S32 retries, const char* who, const char* field);
 
 // Whether `hit` (of a ray with every placement type) may be stood on: the surface rules, with a
 // second ray along the same line below water when the water surface is not allowed (its hit then
@@ -55,11 +59,14 @@ inline U32 attempts(S32 retries) { return retries < 1 ? 1u : U32(retries); }
 bool acceptHit(Container& container, const Point3F& start, const Point3F& end,
                const Surfaces& rules, RayInfo* hit);
 
-// Up to `attemptCount` attempts to find a place; true with the accepted hit in `hit`. Each attempt
-// draws rx, ry and the angle from `rng`, carries (rx cos a, ry sin a, 0) by `toWorld` and casts
-// straight down there in `container`.
+// Up to `attemptCount` attempts to find a place, each taken from `budget` (none once it is 0);
+// true with the accepted hit in `hit`. Each attempt draws rx, ry and the angle from `rng`,
+// carries (rx cos a, ry sin a, 0) by `toWorld` and casts straight down there in `container`.
 bool findPlace(MRandomGenerator& rng, const Ring& ring, const MatrixF& toWorld,
-               const Surfaces& rules, Container& container, U32 attemptCount, RayInfo* hit);
+               const Surfaces& rules, Container& container, U32 attemptCount, U32* budget,
+               RayInfo* hit);
+// True, with the warning, when a build's `budget` is used up.
+bool budgetSpent(U32 budget, const char* who);
 
 // One band of the editor's placement ring in the current model-view space: a triangle strip of
 // 360 one-degree steps a = startAngle .. startAngle + 359 with colour (colour's red, green, blue,

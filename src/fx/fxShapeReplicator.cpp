@@ -123,11 +123,14 @@ void fxShapeReplicator::CreateShapes() {
   rules.water = f.AllowOnWater;
   rules.waterSurface = f.AllowWaterSurface;
   rules.slope = f.AllowedTerrainSlope;
-  const U32 attempts = fxReplicator::attempts(f.ShapeRetries);
+  const U32 attempts = fxReplicator::attempts(f.ShapeRetries, nameForLog(), "ShapeRetries");
   Container& container = isClientObject() ? gClientContainer : gServerContainer;
   const StringTableEntry shapeNameSlot = StringTable->insert("shapeName");
 
+  U32 budget = fxReplicator::kMaxAttempts;
   for (U32 i = 0; i < count; i++) {
+    if (fxReplicator::budgetSpent(budget, nameForLog()))
+      break;
     fxShapeReplicatedStatic* copy = new fxShapeReplicatedStatic;
     copy->receiveSunLight = receiveSunLight;
     copy->receiveLMLighting = receiveLMLighting;
@@ -152,7 +155,7 @@ void fxShapeReplicator::CreateShapes() {
 
     RayInfo hit;
     if (!fxReplicator::findPlace(mPlacementRandom, ring, getRenderTransform(), rules, container,
-                                 attempts, &hit)) {
+                                 attempts, &budget, &hit)) {
       Con::warnf("[%s: %d] - Could not find satisfactory position for shape '%s' on %s!",
                  nameForLog(), getId(), f.ShapeFile, isClientObject() ? "Client" : "Server");
       copy->unregisterObject();

@@ -9,6 +9,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,11 +18,15 @@
 #include "console/simSet.h"
 #include "core/bitStream.h"
 #include "core/stringTable.h"
+#include "fx/fxFoliageReplicator.h"
 #include "fx/fxReplicatorPlacement.h"
 #include "fx/fxShapeReplicator.h"
 #include "net/netConnection.h"
 #include "platform/consoleLink.h"
+#include "scene/sceneGraph.h"
+#include "scene/sceneState.h"
 #include "scene/simPath.h"
+#include "../game/gameTestEnv.h"
 #include "../game/gameGhostFuzzDriver.h"
 #include "../game/objects/staticTestWorld.h"
 
@@ -501,6 +506,324 @@ TEST_F(ReplicatorTest, FirstUpdatesThroughTheGhostFuzzDriver) {
       ASSERT_NE(out, nullptr);
       fwrite(seed.data(), 1, seed.size(), out);
       fclose(out);
+    }
+  for (const auto& [name, seed] : seeds) {
+    std::string why;
+    EXPECT_TRUE(GameGhostFuzzDriver::feed(reinterpret_cast<const U8*>(seed.data()), seed.size(),
+                                          &why))
+        << name << ": " << why;
+  }
+}
+
+// ---- the foliage replicator --------------------------------------------------------------------
+
+// A foliage replicator as the ghost stream makes it: a client copy.
+class ClientFoliage : public fxFoliageReplicator {
+public:
+  ClientFoliage() { mNetworkFlags |= GhostFlag; }
+};
+
+class FoliageTest : public ReplicatorTest {
+protected:
+  static fxFoliageReplicator::tagFieldData grassFields() {
+    fxFoliageReplicator::tagFieldData f;
+    f.FoliageFile = StringTable->insert("base/world/ground_grass.png");
+    f.Seed = 99;
+    f.FoliageCount = 300;
+    f.InnerRadiusX = 2;
+    f.InnerRadiusY = 2;
+    f.OuterRadiusX = 32;
+    f.OuterRadiusY = 24;
+    f.CullResolution = 8;
+    f.OffsetZ = 0.25f;
+    f.FixAspectRatio = false;
+    f.SwayOn = true;
+    f.LightOn = true;
+    return f;
+  }
+  // A registered foliage replicator at (0, 0, 0) (a client copy when `client`).
+  static fxFoliageReplicator* foliage(const fxFoliageReplicator::tagFieldData& f, bool client) {
+    fxFoliageReplicator* rep = client ? new ClientFoliage : new fxFoliageReplicator;
+    rep->mFieldData = f;
+    rep->setTransform(MatrixF(true));
+    if (!rep->registerObject()) {
+      delete rep;
+      return nullptr;
+    }
+    Sim::getRootGroup()->addObject(rep);
+    made().push_back(rep);
+    return rep;
+  }
+  // A started client copy made from `server`'s update.
+  static fxFoliageReplicator* ghostOf(fxFoliageReplicator* server) {
+    fxFoliageReplicator* copy = new ClientFoliage;
+    U8 a[1024] = {};
+    BitStream out(a, sizeof(a));
+    server->packUpdate(nullptr, 0x1, &out);
+    BitStream in(a, sizeof(a));
+    copy->unpackUpdate(nullptr, &in);
+    EXPECT_EQ(in.getBitPosition(), out.getBitPosition());
+    EXPECT_TRUE(copy->registerObject());
+    Sim::getRootGroup()->addObject(copy);
+    made().push_back(copy);
+    return copy;
+  }
+  static std::vector<fxFoliageItem> items(const fxFoliageReplicator* rep) {
+    std::vector<fxFoliageItem> out;
+    for (U32 i = 0; i < rep->getFoliageCount(); i++)
+      out.push_back(*rep->getItem(i));
+    return out;
+  }
+  static bool sameItems(const std::vector<fxFoliageItem>& a, const std::vector<fxFoliageItem>& b) {
+    if (a.size() != b.size())
+      return false;
+    for (size_t i = 0; i < a.size(); i++)
+      if (memcmp(&a[i].transform, &b[i].transform, sizeof(MatrixF)) != 0 ||
+          a[i].width != b[i].width || a[i].height != b[i].height ||
+          a[i].flipped != b[i].flipped || a[i].swayPhase != b[i].swayPhase ||
+          a[i].lightPhase != b[i].lightPhase)
+        return false;
+    return true;
+  }
+};
+
+TEST_F(FoliageTest, SameSeedPlacesAlikeOnEveryClientAndAfterRecreation) {
+  field(fxReplicator::TerrainObjectType, 1.0f, 0.05f, 0.0f);
+  fxFoliageReplicator* server = foliage(grassFields(), false);
+  ASSERT_NE(server, nullptr);
+  EXPECT_EQ(server->getFoliageCount(), 0u) << "the server places nothing";
+  fxFoliageReplicator* a = ghostOf(server);
+  fxFoliageReplicator* b = ghostOf(server);
+  EXPECT_EQ(a->getFoliageCount(), 0u) << "nothing before replication starts";
+  Con::evaluate("StartFoliageReplication();");
+  EXPECT_TRUE(printed("fxFoliageReplicator - Client Foliage Replication Startup is complete."));
+  ASSERT_EQ(a->getFoliageCount(), 300u);
+  const std::vector<fxFoliageItem> first = items(a);
+  EXPECT_TRUE(sameItems(first, items(b)));
+  U32 flipped = 0;
+  for (const fxFoliageItem& item : first) {
+    const Point3F p = item.transform.getPosition();
+    EXPECT_NEAR(p.z, 1.0f + 0.05f * p.x + 0.25f, 1e-3f);
+    EXPECT_TRUE(item.height >= 1.0f && item.height <= 5.0f && item.width >= 1.0f &&
+                item.width <= 3.0f);
+    EXPECT_TRUE(item.swayPhase >= 0.0f && item.swayPhase < 720.0f);
+    flipped += item.flipped;
+  }
+  EXPECT_TRUE(flipped > 100 && flipped < 200) << flipped << " flipped";
+  // Every update re-creates the same billboards; another seed others.
+  U8 buf[1024] = {};
+  BitStream out(buf, sizeof(buf));
+  server->packUpdate(nullptr, 0x1, &out);
+  BitStream in(buf, sizeof(buf));
+  a->unpackUpdate(nullptr, &in);
+  EXPECT_TRUE(sameItems(first, items(a)));
+  a->mFieldData.Seed = 100;
+  a->CreateFoliage();
+  EXPECT_FALSE(sameItems(first, items(a)));
+  // The tree: a root and only the nodes that hold billboards.
+  EXPECT_EQ(a->getDepth(), 3u);  // ceil(log2(64 / 8))
+  EXPECT_LT(a->getUsedNodes(), a->getPotentialNodes());
+  EXPECT_TRUE(printed("fxFoliageReplicator - Lev: 3  PotNodes: 85  Used: "));
+}
+
+TEST_F(FoliageTest, TheUpdateRoundTripsBitForBit) {
+  fxFoliageReplicator::tagFieldData f = grassFields();
+  f.FoliageRetries = -3;
+  f.InnerRadiusX = -9;
+  f.FixSizeToMax = true;
+  f.UseCulling = false;
+  f.GroundAlpha = 0.5f;
+  f.SwaySync = true;
+  f.LightSync = true;
+  f.AllowWaterSurface = true;
+  f.HideFoliage = true;
+  f.PlacementColour = {0.1f, 0.2f, 0.3f, 0.4f};
+  fxFoliageReplicator* server = foliage(f, false);
+  fxFoliageReplicator* client = ghostOf(server);
+  U8 a[1024] = {}, b[1024] = {};
+  BitStream outA(a, sizeof(a)), outB(b, sizeof(b));
+  EXPECT_EQ(server->packUpdate(nullptr, 0x1, &outA), 0u);
+  client->packUpdate(nullptr, 0x1, &outB);
+  EXPECT_EQ(outA.getBitPosition(), outB.getBitPosition());
+  EXPECT_EQ(memcmp(a, b, sizeof(a)), 0);
+  EXPECT_EQ(client->mFieldData.FoliageRetries, -3);
+  EXPECT_TRUE(client->mFieldData.texture.isValid()) << "the texture is loaded on receipt";
+  // Without mask bit 0 only the flag goes.
+  BitStream none(a, sizeof(a));
+  server->packUpdate(nullptr, 0x2, &none);
+  EXPECT_EQ(none.getBitPosition(), 1);
+}
+
+TEST_F(FoliageTest, CullingResolutionAndCountsOutOfRangeAreRefused) {
+  field(fxReplicator::TerrainObjectType, 0.0f);
+  struct Row {
+    const char* what;
+    S32 outerX, outerY, resolution, count;
+    bool placed;
+    const char* warning;
+  } rows[] = {
+      {"radius below the resolution", 4, 4, 8, 10, false,
+       "fxFoliageReplicator - Culling Resolution *must* be >=8 or <= 4.00!"},
+      {"resolution below 8", 128, 64, 7, 10, false,
+       "fxFoliageReplicator - Culling Resolution *must* be >=8 or <= 128.00!"},
+      {"resolution 8 under radius 128", 128, 64, 8, 10, true, nullptr},
+      {"resolution 128 under radius 128", 128, 64, 128, 10, true, nullptr},
+      {"resolution 129 over radius 128", 128, 64, 129, 10, false,
+       "fxFoliageReplicator - Could create Foliage, invalid Culling Resolution!"},
+      // 2 x 40000 / 8 = 10000 cells across: a depth of 14, over the cap of 12.
+      {"too deep a tree", 40000, 40000, 8, 10, false,
+       "fxFoliageReplicator - Culling Resolution *must* be >=8 or <= 40000.00!"},
+      {"a negative count", 128, 64, 64, -4, true,
+       "fxFoliageReplicator - FoliageCount -4 is out of range, using 0."},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    lines().clear();
+    fxFoliageReplicator::tagFieldData f = grassFields();
+    f.InnerRadiusX = f.InnerRadiusY = 0;
+    f.OuterRadiusX = row.outerX;
+    f.OuterRadiusY = row.outerY;
+    f.CullResolution = row.resolution;
+    f.FoliageCount = row.count;
+    fxFoliageReplicator* rep = foliage(f, true);
+    rep->StartUp();
+    EXPECT_EQ(rep->getFoliageCount() > 0, row.placed && row.count > 0);
+    EXPECT_EQ(!rep->getNodes().empty(), row.placed);
+    if (row.warning) {
+      EXPECT_TRUE(printed(row.warning));
+    }
+    if (!row.placed) {
+      EXPECT_TRUE(printed("fxFoliageReplicator - Could create Foliage, invalid Culling Resolution!"));
+    }
+    made().pop_back();
+    rep->deleteObject();
+  }
+}
+
+TEST_F(FoliageTest, NoBillboardsKeepTheRootAndPrintTheStatistics) {
+  field(fxReplicator::TerrainObjectType, 0.0f);
+  fxFoliageReplicator::tagFieldData f = grassFields();
+  f.FoliageCount = 0;
+  fxFoliageReplicator* rep = foliage(f, true);
+  rep->StartUp();
+  EXPECT_EQ(rep->getFoliageCount(), 0u);
+  ASSERT_EQ(rep->getNodes().size(), 1u);
+  EXPECT_TRUE(printed("fxFoliageReplicator - Lev: 3  PotNodes: 85  Used: 0  Objs: 0  Time: "));
+  EXPECT_TRUE(printed("fxFoliageReplicator - Approx. 0.00Mb allocated."));
+  // All surfaces off: a warning and the previous tree stays.
+  rep->mFieldData.AllowOnTerrain = rep->mFieldData.AllowOnInteriors = false;
+  rep->mFieldData.AllowOnStatics = false;
+  rep->CreateFoliage();
+  EXPECT_TRUE(printed("fxFoliageReplicator - Could not place Foliage, All alloweds are off!"));
+  EXPECT_EQ(rep->getNodes().size(), 1u);
+  // Without the set, the start-up says so and does nothing else.
+  SimSet* set = Sim::gfxFoliageSet;
+  Sim::gfxFoliageSet = nullptr;
+  Con::evaluate("StartFoliageReplication();");
+  Sim::gfxFoliageSet = set;
+  EXPECT_TRUE(printed("fxFoliageReplicator - Cannot locate the 'fxFoliageSet', this is bad!"));
+}
+
+TEST_F(FoliageTest, AlphaIsOneInsideTheBandFadesOutsideAndNeverPassesTheFog) {
+  fxFoliageReplicator::tagFieldData f;
+  f.ViewClosest = 2.0f;
+  f.ViewDistance = 20.0f;
+  f.FadeOutRegion = 1.0f;
+  f.FadeInRegion = 10.0f;
+  const struct {
+    F32 d, fog, fadeIn, fadeOut;
+    bool drawn;
+    F32 alpha;
+  } rows[] = {
+      {10.0f, 1.0f, 10, 1, true, 1.0f},     {2.0f, 1.0f, 10, 1, true, 1.0f},
+      {20.0f, 1.0f, 10, 1, true, 1.0f},     {25.0f, 1.0f, 10, 1, true, 0.5f},
+      {30.0f, 1.0f, 10, 1, true, 0.0f},     {30.5f, 1.0f, 10, 1, false, 0.0f},
+      {1.5f, 1.0f, 10, 1, true, 0.5f},      {0.5f, 1.0f, 10, 1, false, 0.0f},
+      {10.0f, 0.3f, 10, 1, true, 0.3f},     {25.0f, 0.7f, 10, 1, true, 0.5f},
+      {10.0f, 0.00005f, 10, 1, false, 0.0f},
+      // Regions of 0: a hard cut at the band's edges.
+      {20.0f, 1.0f, 0, 0, true, 1.0f},      {20.01f, 1.0f, 0, 0, false, 0.0f},
+      {2.0f, 1.0f, 0, 0, true, 1.0f},       {1.99f, 1.0f, 0, 0, false, 0.0f},
+  };
+  for (const auto& r : rows) {
+    f.FadeInRegion = r.fadeIn;
+    f.FadeOutRegion = r.fadeOut;
+    F32 alpha = -1.0f;
+    const bool drawn = fxFoliageReplicator::bandAlpha(
+        f, r.fadeIn > 0 ? 1.0f / r.fadeIn : 0.0f, r.fadeOut > 0 ? 1.0f / r.fadeOut : 0.0f, r.d,
+        r.fog, &alpha);
+    EXPECT_EQ(drawn, r.drawn) << "d " << r.d << ", regions " << r.fadeIn << "/" << r.fadeOut;
+    if (r.drawn) {
+      EXPECT_NEAR(alpha, r.alpha, 1e-5f) << "d " << r.d << ", fog " << r.fog;
+    }
+  }
+}
+
+TEST_F(FoliageTest, PhasesStayInTheTablesAfterALongPauseAndEachBillboardIsDrawnOnce) {
+  field(fxReplicator::TerrainObjectType, 0.0f);
+  for (bool sync : {false, true}) {
+    SCOPED_TRACE(sync ? "in step" : "each its own");
+    fxFoliageReplicator::tagFieldData f = grassFields();
+    f.SwaySync = f.LightSync = sync;
+    f.ViewDistance = 200.0f;
+    fxFoliageReplicator* rep = foliage(f, true);
+    rep->StartUp();
+    ASSERT_GT(rep->getFoliageCount(), 0u);
+    SceneState* state = viewState(Point3F(0, -40, 3), gClientSceneGraph, 500, 400, 500);
+    for (F32 pause : {600.0f, 0.016f, -600.0f, 1e9f}) {
+      rep->drawFoliage(state, pause);
+      for (U32 i = 0; i < rep->getFoliageCount(); i++) {
+        const fxFoliageItem* item = rep->getItem(i);
+        EXPECT_TRUE(item->swayPhase >= 0.0f && item->swayPhase < 720.0f) << item->swayPhase;
+        EXPECT_TRUE(item->lightPhase >= 0.0f && item->lightPhase < 720.0f) << item->lightPhase;
+      }
+      EXPECT_TRUE(rep->getSharedSwayPhase() >= 0.0f && rep->getSharedSwayPhase() < 720.0f);
+      EXPECT_TRUE(rep->getSharedLightPhase() >= 0.0f && rep->getSharedLightPhase() < 720.0f);
+    }
+    // Billboards listed by two leaves are drawn once a frame.
+    const Vector<fxFoliageItem*>& visible = rep->getRenderList().visibleSet;
+    const std::set<const fxFoliageItem*> unique(visible.begin(), visible.end());
+    EXPECT_GT(visible.size(), unique.size()) << "some billboards straddle leaves";
+    EXPECT_EQ(rep->getDrawnCount(), unique.size());
+    delete state;
+    made().pop_back();
+    rep->deleteObject();
+  }
+  EXPECT_NEAR(fxFoliageReplicator::cosTable()[180], 0.0f, 1e-6f);  // 90 degrees
+  EXPECT_NEAR(fxFoliageReplicator::sinTable()[719], mSin(719.0f * F32(M_PI_D) / 360.0f), 1e-6f);
+}
+
+// Seeds of the ghost fuzz target: a foliage replicator's update as sent, with a huge count and
+// retries, and with a tree too deep to build. Written into $KALVO_WRITE_FUZZ_SEEDS when it is set;
+// every one passes the driver's oracle, which then places as a started client does.
+TEST_F(FoliageTest, FirstUpdatesThroughTheGhostFuzzDriver) {
+  const U8 classIndex = 11;  // fxFoliageReplicator in the driver's class list
+  std::vector<std::pair<std::string, std::string>> seeds;
+  for (const char* name : {"foliage_replicator", "foliage_replicator_huge", "foliage_replicator_deep"}) {
+    fxFoliageReplicator::tagFieldData f = grassFields();
+    if (!strcmp(name, "foliage_replicator_huge")) {
+      f.FoliageCount = 0x7FFFFFFF;
+      f.FoliageRetries = 0x7FFFFFFF;
+    } else if (!strcmp(name, "foliage_replicator_deep")) {
+      f.OuterRadiusX = -1;
+    }
+    fxFoliageReplicator* rep = foliage(f, false);
+    ASSERT_NE(rep, nullptr);
+    U8 buf[1024] = {};
+    BitStream out(buf, sizeof(buf));
+    rep->packUpdate(nullptr, 0x1, &out);
+    seeds.push_back({name, std::string(1, char(classIndex)) +
+                               std::string(reinterpret_cast<char*>(buf),
+                                           size_t((out.getBitPosition() + 7) / 8))});
+    made().pop_back();
+    rep->deleteObject();
+  }
+  if (const char* dir = getenv("KALVO_WRITE_FUZZ_SEEDS"))
+    for (const auto& [name, seed] : seeds) {
+      FILE* file = fopen((std::string(dir) + "/" + name).c_str(), "wb");
+      ASSERT_NE(file, nullptr);
+      fwrite(seed.data(), 1, seed.size(), file);
+      fclose(file);
     }
   for (const auto& [name, seed] : seeds) {
     std::string why;
