@@ -452,6 +452,14 @@ TEST_F(ReplicatorTest, TheEditorPutsTheReplicatorInTheSceneAndStartsClients) {
   EXPECT_TRUE(client->isReplicationStarted());
   EXPECT_TRUE(readReplicator(server, client, fxShapeReplicator::ReplicationMask));
   EXPECT_TRUE(samePlacements(placements(client), placements(server), 1e-4f));
+  // The ring turns 20 degrees a drawn frame, and not at all when it is not shown.
+  SceneState* state = viewState(Point3F(0, -30, 5), gClientSceneGraph, 500, 400, 500);
+  client->renderObject(state, nullptr);
+  EXPECT_EQ(client->getRingAngle(), 20u);
+  client->mFields.ShowPlacementArea = false;
+  client->renderObject(state, nullptr);
+  EXPECT_EQ(client->getRingAngle(), 20u);
+  delete state;
   client->onEditorDisable();
   EXPECT_FALSE(client->isAddedToScene());
   client->onEditorEnable();
@@ -785,6 +793,9 @@ TEST_F(FoliageTest, PhasesStayInTheTablesAfterALongPauseAndEachBillboardIsDrawnO
     const std::set<const fxFoliageItem*> unique(visible.begin(), visible.end());
     EXPECT_GT(visible.size(), unique.size()) << "some billboards straddle leaves";
     EXPECT_EQ(rep->getDrawnCount(), unique.size());
+    rep->mFieldData.HideFoliage = true;
+    rep->drawFoliage(state, 0.016f);
+    EXPECT_EQ(rep->getDrawnCount(), 0u) << "HideFoliage draws none";
     delete state;
     made().pop_back();
     rep->deleteObject();
