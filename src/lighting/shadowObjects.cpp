@@ -14,11 +14,11 @@ qvShadowObjects::MeshMap qvShadowObjects::qvStaticMeshBVPTMap;
 
 namespace {
 
-inline Point3D toPoint3D(const Point3F& p) { return Point3D(p.x, p.y, p.z); }
+inline Point3D meshPoint3D(const Point3F& p) { return Point3D(p.x, p.y, p.z); }
 
 // The axis that most triangles straddle at the mesh centre, when more than half do; else none.
 // Splitting along it would keep most triangles at the root anyway.
-axisType excludedAxisFor(const Vector<qvShadowObjects::qvStaticMeshTri>& tris,
+axisType meshExcludedAxis(const Vector<qvShadowObjects::qvStaticMeshTri>& tris,
                          const Box3F& bounds) {
   Point3F centre;
   bounds.getCenter(&centre);
@@ -37,7 +37,7 @@ axisType excludedAxisFor(const Vector<qvShadowObjects::qvStaticMeshTri>& tris,
   return excluded;
 }
 
-void buildTriangles(const StrukonSimpleMesh& mesh, Vector<qvShadowObjects::qvStaticMeshTri>& tris) {
+void meshTriangles(const StrukonSimpleMesh& mesh, Vector<qvShadowObjects::qvStaticMeshTri>& tris) {
   const U32 vertCount = mesh.verts.size();
   const U32 normCount = mesh.norms.size();
   U32 total = 0;
@@ -66,9 +66,9 @@ void buildTriangles(const StrukonSimpleMesh& mesh, Vector<qvShadowObjects::qvSta
       const Point3F& b = swap ? v[i - 2] : v[i - 1];
       const Point3F& c = v[i];
       qvShadowObjects::qvStaticMeshTri tri;
-      tri.p0 = toPoint3D(a);
-      tri.p1 = toPoint3D(b);
-      tri.p2 = toPoint3D(c);
+      tri.p0 = meshPoint3D(a);
+      tri.p1 = meshPoint3D(b);
+      tri.p2 = meshPoint3D(c);
       tri.plane.set(a, b, c);
       tri.box = Box3F(a, b);
       tri.box.min.setMin(c);
@@ -107,8 +107,8 @@ qvShadowObjects::qvObjectInfo* qvShadowObjects::qvGetStaticMeshInfo(StrukonSimpl
   entry->value = info;
   info->meshToLocal = mesh->transform;
   info->meshToLocal.inverse();
-  buildTriangles(*mesh, info->tris);
-  info->tree.init(mesh->bounds, excludedAxisFor(info->tris, mesh->bounds));
+  meshTriangles(*mesh, info->tris);
+  info->tree.init(mesh->bounds, meshExcludedAxis(info->tris, mesh->bounds));
   for (qvStaticMeshTri& tri : info->tris)
     info->tree.storeObject(tri.box, &tri);
   return info;
@@ -139,8 +139,8 @@ bool qvShadowObjects::qvCastRayStaticMesh(Point3F start, Point3F end, StrukonSim
     lastlistsize = candidates.size();
   qvStatistics::qvStaticMeshBVPTPotentialOccluderCount += candidates.size();
 
-  const Point3D origin = toPoint3D(start);
-  const Point3D dir = toPoint3D(end) - origin;
+  const Point3D origin = meshPoint3D(start);
+  const Point3D dir = meshPoint3D(end) - origin;
   for (const qvStaticMeshTri* tri : candidates) {
     if (tri->plane.x * dir.x + tri->plane.y * dir.y + tri->plane.z * dir.z >= 0.0)
       continue;  // seen from behind

@@ -8,25 +8,25 @@
 
 namespace {
 
-constexpr F32 kSideEpsilon = 0.005f;
-constexpr F32 kSweepLength = 10.0f;
-constexpr F32 kParallel = 1e20f;
+constexpr F32 kSVSideEpsilon = 0.005f;
+constexpr F32 kSVSweepLength = 10.0f;
+constexpr F32 kSVParallel = 1e20f;
 
-bool gPointCountWarned = false;
+bool gSVPointCountWarned = false;
 
 // +1 in front, -1 behind, 0 on the plane.
-inline S32 classify(const PlaneF& plane, const Point3F& p) {
+inline S32 svClassify(const PlaneF& plane, const Point3F& p) {
   const F32 dist = plane.distToPlane(p);
-  if (dist >= kSideEpsilon)
+  if (dist >= kSVSideEpsilon)
     return 1;
-  if (dist <= -kSideEpsilon)
+  if (dist <= -kSVSideEpsilon)
     return -1;
   return 0;
 }
 
 // Appends a point unless the polygon is full (a split adds at most one point to a convex
 // piece, so only a polygon already at the limit can lose one).
-inline void appendPoint(ShadowVolumeBSP::SVPoly* poly, const Point3F& p) {
+inline void svAppendPoint(ShadowVolumeBSP::SVPoly* poly, const Point3F& p) {
   if (poly->mWindingCount < ShadowVolumeBSP::MaxPolyPoints)
     poly->mWinding[poly->mWindingCount++] = p;
   else
@@ -45,15 +45,15 @@ ShadowVolumeBSP::~ShadowVolumeBSP() = default;
 bool ShadowVolumeBSP::acceptPointCount(U32 count) {
   if (count <= MaxPolyPoints)
     return true;
-  if (!gPointCountWarned) {
-    gPointCountWarned = true;
+  if (!gSVPointCountWarned) {
+    gSVPointCountWarned = true;
     Con::warnf("ShadowVolumeBSP: a polygon of %u points (more than %u) is skipped", count,
                U32(MaxPolyPoints));
   }
   return false;
 }
 
-void ShadowVolumeBSP::resetPointCountWarning() { gPointCountWarned = false; }
+void ShadowVolumeBSP::resetPointCountWarning() { gSVPointCountWarned = false; }
 
 ShadowVolumeBSP::SVNode* ShadowVolumeBSP::createNode() {
   SVNode* node = static_cast<SVNode*>(mNodeChunker.alloc(sizeof(SVNode)));
@@ -108,7 +108,7 @@ ShadowVolumeBSP::PolySide ShadowVolumeBSP::whichSide(const SVPoly* poly,
                                                       const PlaneF& plane) const {
   bool front = false, back = false;
   for (U32 i = 0; i < poly->mWindingCount; i++) {
-    const S32 side = classify(plane, poly->mWinding[i]);
+    const S32 side = svClassify(plane, poly->mWinding[i]);
     front |= side > 0;
     back |= side < 0;
   }
@@ -126,7 +126,7 @@ void ShadowVolumeBSP::splitPoly(const SVPoly* poly, const PlaneF& plane, SVPoly*
   S32 sides[MaxPolyPoints];
   const U32 count = poly->mWindingCount;
   for (U32 i = 0; i < count; i++)
-    sides[i] = classify(plane, poly->mWinding[i]);
+    sides[i] = svClassify(plane, poly->mWinding[i]);
 
   SVPoly* front = createPoly();
   SVPoly* back = createPoly();
@@ -142,19 +142,19 @@ void ShadowVolumeBSP::splitPoly(const SVPoly* poly, const PlaneF& plane, SVPoly*
     const U32 j = (i + 1) % count;
     const Point3F& p = poly->mWinding[i];
     if (sides[i] == 0) {
-      appendPoint(front, p);
-      appendPoint(back, p);
+      svAppendPoint(front, p);
+      svAppendPoint(back, p);
       continue;
     }
-    appendPoint(sides[i] > 0 ? front : back, p);
+    svAppendPoint(sides[i] > 0 ? front : back, p);
     if (sides[j] != -sides[i])
       continue;
     const Point3F edge = poly->mWinding[j] - p;
     const F32 den = mDot(plane, edge);
-    const F32 t = den == 0.0f ? kParallel : -(mDot(plane, p) + plane.d) / den;
+    const F32 t = den == 0.0f ? kSVParallel : -(mDot(plane, p) + plane.d) / den;
     const Point3F crossing = p + edge * t;
-    appendPoint(back, crossing);
-    appendPoint(front, crossing);
+    svAppendPoint(back, crossing);
+    svAppendPoint(front, crossing);
   }
   *frontOut = front;
   *backOut = back;
@@ -163,7 +163,7 @@ void ShadowVolumeBSP::splitPoly(const SVPoly* poly, const PlaneF& plane, SVPoly*
 void ShadowVolumeBSP::buildPolyVolume(SVPoly* poly, const LightInfo* light) {
   if (!light || light->mType != LightInfo::Vector || poly->mWindingCount == 0)
     return;
-  const Point3F sweep = light->mDirection * kSweepLength;
+  const Point3F sweep = light->mDirection * kSVSweepLength;
   const U32 volume = shadowVolumes.size();
   shadowVolumes.push_back(nullptr);
 
