@@ -10,17 +10,31 @@
 // Prints `occlusion N=20004: ours <a> ms, embree <b> ms, ratio <r>, agree <k>/<k>` (target
 // ratio <= 100: the tree keeps every straddling triangle at its node, so Embree's SIMD BVH
 // stays far ahead; the figure guards against a slower walk).
+//
+// Then a light-map pass over the two-room interior of tools/difWriter.py (Debian's Python with
+// numpy): one planar map per surface (a lexel every 0.25 units across the surface's plane), set
+// up and lit by a static point light in the building with shadow rays through the interior's
+// own BSP. Prints `lightmap two-rooms: <s> surfaces (<l> lit), <n> lexels, <r> lexels/s` (no limit: a
+// reference for the relight).
 #include <embree3/rtcore.h>
 #include <stdio.h>
+#include <stdlib.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "../benchClock.h"
 #include "console/console.h"
+#include "core/frameAllocator.h"
+#include "core/memStream.h"
 #include "core/stringTable.h"
+#include "interior/interior.h"
 #include "interior/strukonSimpleMesh.h"
+#include "lighting/lightManager.h"
+#include "lighting/lightMap.h"
 #include "lighting/shadowObjects.h"
+#include "scene/sceneObject.h"
 
 namespace {
 
@@ -78,10 +92,71 @@ struct Boxes {
   }
 };
 
+// A bare detail-level block (the writer's --block).
+bool readFirstLevel(const std::string& path, Interior& it) {
+  FILE* f = fopen(path.c_str(), "rb");
+  if (!f)
+    return false;
+  std::vector<char> bytes;
+  char buf[65536];
+  for (size_t n; (n = fread(buf, 1, sizeof buf, f)) > 0;)
+    bytes.insert(bytes.end(), buf, buf + n);
+  fclose(f);
+  MemStream s(U32(bytes.size()), bytes.data(), true, false);
+  return it.read(s);
+}
+
+// The interior's owner in the world: unregistered, at the origin, in no zone.
+class BenchInstance : public SceneObject {
+public:
+  BenchInstance() { setTransform(MatrixF(true)); }
+};
+
+// One pass over every surface; returns the seconds and counts the lexels.
+double lightMapPass(Interior& it, const LightInfo& lightIn, U32* lexels, U32* lit) {
+  BenchInstance instance;
+  LightInfo light = lightIn;
+  const double t0 = benchNow();
+  *lexels = *lit = 0;
+  for (U32 i = 0; i < it.getSurfaceCount(); i++) {
+    const Interior::Surface& surface = it.getSurface(i);
+    const PlaneF plane = it.getFlippedPlane(surface.planeIndex);
+    Vector<qvPlanarLightMap::qvSmoothingVert> verts;
+    Box3F box(Point3F(1e30f, 1e30f, 1e30f), Point3F(-1e30f, -1e30f, -1e30f), true);
+    for (U32 k = 0; k < surface.windingCount; k++) {
+      const Point3F& p = it.getPoint(it.getWinding(surface.windingStart + k));
+      verts.push_back({p, p, plane});
+      box.min.setMin(p);
+      box.max.setMax(p);
+    }
+    S32 a = 0;
+    for (S32 k = 1; k < 3; k++)
+      if (mFabs(plane[k]) > mFabs(plane[a]))
+        a = k;
+    const S32 sAxis = (a + 1) % 3, tAxis = (a + 2) % 3;
+    const F32 step = 0.25f;
+    const U32 w = std::min(256u, U32((box.max[sAxis] - box.min[sAxis]) / step) + 2);
+    const U32 h = std::min(256u, U32((box.max[tAxis] - box.min[tAxis]) / step) + 2);
+    qvPlanarLightMap map(w, h, &instance, &it, S32(i), nullptr, plane, verts);
+    map.qvOrigin = Point3D(box.min.x, box.min.y, box.min.z);
+    F64 sStep[3] = {0, 0, 0}, tStep[3] = {0, 0, 0};
+    sStep[sAxis] = step;
+    tStep[tAxis] = step;
+    map.qvStepS = Point3D(sStep[0], sStep[1], sStep[2]);
+    map.qvStepT = Point3D(tStep[0], tStep[1], tStep[2]);
+    map.qvSetupLighting();
+    map.qvCalculateLighting(&light);
+    *lexels += map.qvInnerLexels.size() + map.qvOuterLexels.size();
+    *lit += map.qvIsDirty();
+  }
+  return benchNow() - t0;
+}
+
 }  // namespace
 
 int main() {
   _StringTable::create();
+  FrameAllocator::startUp(3 * 1024 * 1024);  // the PNG reader of the interior's light maps
   Con::init();
 
   Boxes field;
@@ -159,5 +234,31 @@ int main() {
   rtcReleaseScene(scene);
   rtcReleaseDevice(device);
   qvShadowObjects::qvClearStaticMeshBVPTData();
-  return agree == starts.size() ? 0 : 1;
+  if (agree != starts.size())
+    return 1;
+
+  const std::string path = "/tmp/kalvo_bench_two_rooms.block";
+  const std::string make = "/usr/bin/python3 '" KALVO_SOURCE_DIR "/tools/difWriter.py' two-rooms '" +
+                           path + "' --block";
+  Interior interior;
+  if (system(make.c_str()) != 0 || !readFirstLevel(path, interior)) {
+    fprintf(stderr, "bench_lightmap_rays: the two-room interior could not be made or read\n");
+    return 1;
+  }
+  LightManager::qvLightingProfileQuality = 0;
+  LightManager::qvLightingProfileAllowShadows = true;
+  Point3F centre;
+  interior.getBoundingBox().getCenter(&centre);
+  LightInfo light;
+  light.mType = LightInfo::SGStaticPoint;
+  light.mPos = centre;
+  light.mRadius = 20;
+  light.mColor = ColorF{1, 0.9f, 0.8f, 1};
+  U32 lexels = 0, lit = 0;
+  double bestPass = 1e30;
+  for (int pass = 0; pass < 3; pass++)
+    bestPass = std::min(bestPass, lightMapPass(interior, light, &lexels, &lit));
+  printf("lightmap two-rooms: %u surfaces (%u lit), %u lexels, %.0f lexels/s\n",
+         interior.getSurfaceCount(), lit, lexels, double(lexels) / bestPass);
+  return 0;
 }

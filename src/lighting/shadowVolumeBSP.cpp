@@ -211,6 +211,25 @@ ShadowVolumeBSP::SVNode* ShadowVolumeBSP::copyVolume(U32 volume) {
   return first;
 }
 
+void ShadowVolumeBSP::sortPoly(SVPoly* poly, const PlaneF& plane, bool onIsFront,
+                               SVPoly** front, SVPoly** back) {
+  switch (whichSide(poly, plane)) {
+    case Front:
+      *front = poly;
+      break;
+    case Back:
+      *back = poly;
+      break;
+    case On:
+      (onIsFront ? *front : *back) = poly;
+      break;
+    case Split:
+      splitPoly(poly, plane, front, back);
+      recyclePoly(poly);
+      break;
+  }
+}
+
 void ShadowVolumeBSP::insertPoly(SVNode** slot, SVPoly* poly) {
   if (poly->mShadowVolume >= shadowVolumes.size()) {
     recyclePoly(poly);
@@ -225,19 +244,7 @@ void ShadowVolumeBSP::insertPoly(SVNode** slot, SVPoly* poly) {
 
   SVPoly* front = nullptr;
   SVPoly* back = nullptr;
-  switch (whichSide(poly, planes[node->mPlaneIndex])) {
-    case Front:
-    case On:
-      front = poly;
-      break;
-    case Back:
-      back = poly;
-      break;
-    case Split:
-      splitPoly(poly, planes[node->mPlaneIndex], &front, &back);
-      recyclePoly(poly);
-      break;
-  }
+  sortPoly(poly, planes[node->mPlaneIndex], true, &front, &back);
   if (front) {
     // Without a front child the piece lies inside that volume already.
     if (node->mFront)
@@ -259,19 +266,7 @@ void ShadowVolumeBSP::clipPoly(SVNode* node, SVPoly** lit, SVPoly* poly) {
   }
   SVPoly* front = nullptr;
   SVPoly* back = nullptr;
-  switch (whichSide(poly, planes[node->mPlaneIndex])) {
-    case Back:
-    case On:
-      back = poly;
-      break;
-    case Front:
-      front = poly;
-      break;
-    case Split:
-      splitPoly(poly, planes[node->mPlaneIndex], &front, &back);
-      recyclePoly(poly);
-      break;
-  }
+  sortPoly(poly, planes[node->mPlaneIndex], false, &front, &back);
   if (front) {
     if (node->mFront)
       clipPoly(node->mFront, lit, front);

@@ -100,6 +100,10 @@ public:
 private:
   SVNode* createNode();
   U32 addPlane(const PlaneF& plane);
+  // poly on the plane's front or back (a polygon on the plane goes to the front when onIsFront),
+  // or its two pieces when the plane splits it (the original is recycled).
+  void sortPoly(SVPoly* poly, const PlaneF& plane, bool onIsFront, SVPoly** front,
+                SVPoly** back);
   // A copy of the volume's chain (front-linked nodes).
   SVNode* copyVolume(U32 volume);
 

@@ -55,27 +55,27 @@ TEST_F(TerrainLightMapTest, PointLightRangeIncludesBothEndsUpToTheLastColumnAndR
   EXPECT_GT(map->qvLexels->at(511, 511).red, 0.0f) << "column and row 511 are lit";
   EXPECT_GT(map->qvLexels->at(0, 0).red, 0.0f);
 
-  // The advanced model reaches its radius: 100 around world (0, 0) covers lexel columns
-  // (1024 - 100) / 4 = 231 to (1024 + 100) / 4 = 281, and the same rows.
-  qvTerrainLightMap* small = makeMap();
-  LightInfo near = staticPoint(Point3F(0, 0, 10), 100,
-                               qvLightingModels::qvGetAdvancedLightingModelName());
-  qvStatistics::qvTerrainLexelCount = 0;
-  small->qvCalculateLighting(&near);
-  EXPECT_EQ(qvStatistics::qvTerrainLexelCount, 51u * 51u);
-  EXPECT_GT(small->qvLexels->at(256, 256).red, 0.0f) << "under the light";
-  EXPECT_EQ(small->qvLexels->at(230, 256).red, 0.0f);
-
-  // A light off the map visits nothing.
-  qvTerrainLightMap* off = makeMap();
-  LightInfo away = staticPoint(Point3F(5000, 5000, 10), 100,
-                               qvLightingModels::qvGetAdvancedLightingModelName());
-  qvStatistics::qvTerrainLexelCount = 0;
-  off->qvCalculateLighting(&away);
-  EXPECT_EQ(qvStatistics::qvTerrainLexelCount, 0u);
   delete map;
-  delete small;
-  delete off;
+
+  // The advanced model reaches its radius: 100 around world (0, 0) covers lexel columns
+  // (1024 - 100) / 4 = 231 to (1024 + 100) / 4 = 281, and the same rows; a light off the map
+  // visits nothing.
+  const struct {
+    Point3F position;
+    U32 visited;
+  } cases[] = {{Point3F(0, 0, 10), 51u * 51u}, {Point3F(5000, 5000, 10), 0u}};
+  for (const auto& c : cases) {
+    qvTerrainLightMap* small = makeMap();
+    LightInfo near = staticPoint(c.position, 100, qvLightingModels::qvGetAdvancedLightingModelName());
+    qvStatistics::qvTerrainLexelCount = 0;
+    small->qvCalculateLighting(&near);
+    EXPECT_EQ(qvStatistics::qvTerrainLexelCount, c.visited) << c.position.x;
+    if (c.visited) {
+      EXPECT_GT(small->qvLexels->at(256, 256).red, 0.0f) << "under the light";
+      EXPECT_EQ(small->qvLexels->at(230, 256).red, 0.0f);
+    }
+    delete small;
+  }
 }
 
 TEST_F(TerrainLightMapTest, HillBetweenLexelAndLightShadowsIt) {
