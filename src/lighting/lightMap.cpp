@@ -22,6 +22,7 @@
 U32 qvPlanarLightMap::qvCurrentOccluderMaskId = 0;
 bool qvPlanarLightMap::badtexgen = false;
 qvLightMap::InteriorOfFn qvLightMap::qvInteriorOf = nullptr;
+qvColorMap::DumpWriterFn qvColorMap::qvDumpWriter = nullptr;
 
 namespace {
 
@@ -171,6 +172,24 @@ void qvColorMap::qvBlur() {
       qvData[y * qvWidth + x] = sum;
     }
   delete[] old;
+}
+
+void qvColorMap::qvTestDump() {
+  static U32 counter = 0;
+  if (!qvDumpWriter || !qvData)
+    return;
+  GBitmap picture(qvWidth, qvHeight, false, GBitmap::RGB);
+  for (U32 y = 0; y < qvHeight; y++)
+    for (U32 x = 0; x < qvWidth; x++) {
+      const ColorF& c = at(x, y);
+      const F32 channels[3] = {c.red, c.green, c.blue};
+      U8* pixel = picture.getAddress(x, y);
+      for (U32 k = 0; k < 3; k++)
+        pixel[k] = U8(lexelTruncClamp(255.0f * channels[k] + 0.5f, -0x80000000LL, 0x7FFFFFFF) & 0xFF);
+    }
+  char name[64];
+  dSprintf(name, sizeof(name), "lightmaps/lightmap_%u.png", counter++);
+  qvDumpWriter(name, picture);
 }
 
 // ---- qvLightMap ----------------------------------------------------------------------------------

@@ -51,6 +51,13 @@ public:
   // One 3x3 pass (corners 0.1, edges 0.125, centre 0.1) over the inner lexels; the border rows
   // and columns keep their values.
   void qvBlur();
+  // The map as an RGB picture (each channel 255 c + 0.5 truncated; values past 1 wrap, as the
+  // dump always did) named "lightmaps/lightmap_<n>.png", n counting from 0, handed to
+  // qvDumpWriter. Nothing calls it; the disc is read-only, so only a test that installs a
+  // writer gets a picture.
+  void qvTestDump();
+  typedef void (*DumpWriterFn)(const char* name, const GBitmap& picture);
+  static DumpWriterFn qvDumpWriter;
 
   U32 qvWidth;
   U32 qvHeight;

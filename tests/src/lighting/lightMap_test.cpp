@@ -7,6 +7,9 @@
 #include <math.h>
 #include <string.h>
 
+#include <string>
+#include <vector>
+
 #include "graphics/gBitmap.h"
 #include "interior/interior.h"
 #include "lightMapOracleTables.h"
@@ -311,6 +314,32 @@ TEST_F(LightMapTest, BlurKeepsSmallMapsAndBordersAndMergeClampsBytes) {
     wide.qvLexels->qvData[i] = ColorF{0.1f, 0.1f, 0.1f, 1};
   wide.qvMergeLighting(&bitmap, 3, 3);
   EXPECT_EQ(bitmap.getAddress(3, 3)[0], 7 + 25);
+}
+
+TEST_F(LightMapTest, TestDumpHandsNumberedPicturesToTheInstalledWriter) {
+  static std::vector<std::string> names;
+  static std::vector<U32> firstPixel;
+  names.clear();
+  firstPixel.clear();
+  qvColorMap map(2, 1);
+  map.at(0, 0) = ColorF{0.5f, 0.25f, 1.0f, 1};
+  map.at(1, 0) = ColorF{2.0f, 0, 0, 1};
+  map.qvTestDump();  // no writer: nothing happens
+  qvColorMap::qvDumpWriter = [](const char* name, const GBitmap& picture) {
+    names.push_back(name);
+    const U8* p = picture.getAddress(0, 0);
+    const U8* q = picture.getAddress(1, 0);
+    firstPixel.push_back(U32(p[0]) << 16 | U32(p[1]) << 8 | p[2]);
+    firstPixel.push_back(q[0]);
+  };
+  map.qvTestDump();
+  map.qvTestDump();
+  qvColorMap::qvDumpWriter = nullptr;
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_EQ(names[0], "lightmaps/lightmap_0.png") << "the counter starts at 0";
+  EXPECT_EQ(names[1], "lightmaps/lightmap_1.png");
+  EXPECT_EQ(firstPixel[0], (128u << 16) | (64u << 8) | 255u);
+  EXPECT_EQ(firstPixel[1], U32(510 & 0xFF)) << "2.0 wraps, unclamped";
 }
 
 }  // namespace
