@@ -25,9 +25,9 @@
 #include <vector>
 
 #include "../benchClock.h"
+#include "../../tests/src/lighting/surfaceLightMaps.h"
 #include "console/console.h"
 #include "core/frameAllocator.h"
-#include "core/memStream.h"
 #include "core/stringTable.h"
 #include "interior/interior.h"
 #include "interior/strukonSimpleMesh.h"
@@ -92,20 +92,6 @@ struct Boxes {
   }
 };
 
-// A bare detail-level block (the writer's --block).
-bool readFirstLevel(const std::string& path, Interior& it) {
-  FILE* f = fopen(path.c_str(), "rb");
-  if (!f)
-    return false;
-  std::vector<char> bytes;
-  char buf[65536];
-  for (size_t n; (n = fread(buf, 1, sizeof buf, f)) > 0;)
-    bytes.insert(bytes.end(), buf, buf + n);
-  fclose(f);
-  MemStream s(U32(bytes.size()), bytes.data(), true, false);
-  return it.read(s);
-}
-
 // The interior's owner in the world: unregistered, at the origin, in no zone.
 class BenchInstance : public SceneObject {
 public:
@@ -119,35 +105,11 @@ double lightMapPass(Interior& it, const LightInfo& lightIn, U32* lexels, U32* li
   const double t0 = benchNow();
   *lexels = *lit = 0;
   for (U32 i = 0; i < it.getSurfaceCount(); i++) {
-    const Interior::Surface& surface = it.getSurface(i);
-    const PlaneF plane = it.getFlippedPlane(surface.planeIndex);
-    Vector<qvPlanarLightMap::qvSmoothingVert> verts;
-    Box3F box(Point3F(1e30f, 1e30f, 1e30f), Point3F(-1e30f, -1e30f, -1e30f), true);
-    for (U32 k = 0; k < surface.windingCount; k++) {
-      const Point3F& p = it.getPoint(it.getWinding(surface.windingStart + k));
-      verts.push_back({p, p, plane});
-      box.min.setMin(p);
-      box.max.setMax(p);
-    }
-    S32 a = 0;
-    for (S32 k = 1; k < 3; k++)
-      if (mFabs(plane[k]) > mFabs(plane[a]))
-        a = k;
-    const S32 sAxis = (a + 1) % 3, tAxis = (a + 2) % 3;
-    const F32 step = 0.25f;
-    const U32 w = std::min(256u, U32((box.max[sAxis] - box.min[sAxis]) / step) + 2);
-    const U32 h = std::min(256u, U32((box.max[tAxis] - box.min[tAxis]) / step) + 2);
-    qvPlanarLightMap map(w, h, &instance, &it, S32(i), nullptr, plane, verts);
-    map.qvOrigin = Point3D(box.min.x, box.min.y, box.min.z);
-    F64 sStep[3] = {0, 0, 0}, tStep[3] = {0, 0, 0};
-    sStep[sAxis] = step;
-    tStep[tAxis] = step;
-    map.qvStepS = Point3D(sStep[0], sStep[1], sStep[2]);
-    map.qvStepT = Point3D(tStep[0], tStep[1], tStep[2]);
-    map.qvSetupLighting();
-    map.qvCalculateLighting(&light);
-    *lexels += map.qvInnerLexels.size() + map.qvOuterLexels.size();
-    *lit += map.qvIsDirty();
+    qvPlanarLightMap* map = lmtest::makeSurfaceLightMap(it, i, &instance, 0.25f);
+    map->qvCalculateLighting(&light);
+    *lexels += map->qvInnerLexels.size() + map->qvOuterLexels.size();
+    *lit += map->qvIsDirty();
+    delete map;
   }
   return benchNow() - t0;
 }
@@ -241,7 +203,7 @@ int main() {
   const std::string make = "/usr/bin/python3 '" KALVO_SOURCE_DIR "/tools/difWriter.py' two-rooms '" +
                            path + "' --block";
   Interior interior;
-  if (system(make.c_str()) != 0 || !readFirstLevel(path, interior)) {
+  if (system(make.c_str()) != 0 || !lmtest::readInteriorBlock(path, interior)) {
     fprintf(stderr, "bench_lightmap_rays: the two-room interior could not be made or read\n");
     return 1;
   }
