@@ -6,7 +6,6 @@
 #include "console/consoleTypes.h"
 #include "console/dataBlockPtrType.h"
 
-IMPLEMENT_CO_DATABLOCK_V1(ExplosionData);
 IMPLEMENT_CO_DATABLOCK_V1(DebrisData);
 IMPLEMENT_CO_DATABLOCK_V1(ProjectileData);
 IMPLEMENT_CO_DATABLOCK_V1(SplashData);
@@ -27,10 +26,10 @@ namespace WindHooks {
 const Table* gTable = nullptr;
 }
 
+// Registered by the explosions (fx/explosion.cpp), whose class it names; the id lives here for
+// the shape datablocks' fields.
 S32 TypeExplosionDataPtr = -1;
 S32 TypeDebrisDataPtr = -1;
-static DataBlockPtrType<ExplosionData> sTypeExplosion(&TypeExplosionDataPtr,
-                                                      "TypeExplosionDataPtr", "ExplosionData");
 static DataBlockPtrType<DebrisData> sTypeDebris(&TypeDebrisDataPtr, "TypeDebrisDataPtr",
                                                 "DebrisData");
 S32 TypeProjectileDataPtr = -1;
