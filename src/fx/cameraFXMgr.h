@@ -84,6 +84,8 @@ public:
   void update(F32 dt);
   const MatrixF& getTrans() const { return mCamFXTrans; }
   U32 getCount() const { return mFXList.size(); }
+  // Effect i in insertion order (i < getCount()); the manager keeps owning it.
+  const CameraFX* getFX(U32 i) const { return i < mFXList.size() ? mFXList[i] : nullptr; }
 
 private:
   Vector<CameraFX*> mFXList;  // insertion order

@@ -498,10 +498,9 @@ bool Explosion::onAdd() {
     mLight.mType = LightInfo::Point;
     mLight.mRadius = d->lightStartRadius;
     mLight.mColor = d->lightStartColor;
-    if (Sim::gLightSet) {
+    // The set forgets the explosion by itself when it is deleted.
+    if (Sim::gLightSet)
       Sim::gLightSet->addObject(this);
-      mInLightSet = true;
-    }
   }
   return true;
 }
@@ -512,9 +511,6 @@ void Explosion::onRemove() {
       e->deleteWhenEmpty();  // its particles die out on their own
     emitter = nullptr;
   }
-  if (mInLightSet && Sim::gLightSet)
-    Sim::gLightSet->removeObject(this);
-  mInLightSet = false;
   if (mInScene) {
     if (gClientSceneGraph)
       gClientSceneGraph->removeObjectFromScene(this);

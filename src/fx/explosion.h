@@ -176,7 +176,6 @@ private:
   bool mActive = false;
   U32 mDelayMS = 0;
   bool mInScene = false;
-  bool mInLightSet = false;
 };
 
 // The generator of every explosion draw (seeded 0xDEADBEEF at start-up); tests reseed it.
