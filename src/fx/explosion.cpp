@@ -312,12 +312,12 @@ void ExplosionData::packData(BitStream* stream) {
   stream->writeFloat(lightEndColor.blue, 7);
 }
 
+// The references arrive as ids; pointers already set (the local pair re-reads the server's own
+// datablock) stay, and pack back as the same ids.
 void ExplosionData::unpackData(BitStream* stream) {
   Parent::unpackData(stream);
   dtsFileName = stream->readSTString();
-  soundProfile = nullptr;
   soundProfileId = unpackExplosionRef(stream);
-  particleEmitter = nullptr;
   particleEmitterId = unpackExplosionRef(stream);
   particleDensity = stream->readInt(14);
   stream->read(&particleRadius);
@@ -352,16 +352,11 @@ void ExplosionData::unpackData(BitStream* stream) {
   stream->read(&camShakeDuration);
   stream->read(&camShakeRadius);
   stream->read(&camShakeFalloff);
-  debrisList = nullptr;
   debrisID = unpackExplosionRef(stream);
-  for (U32 i = 0; i < EC_NUM_EMITTERS; i++) {
-    emitterList[i] = nullptr;
+  for (U32 i = 0; i < EC_NUM_EMITTERS; i++)
     emitterIDList[i] = unpackExplosionRef(stream);
-  }
-  for (U32 i = 0; i < EC_MAX_SUB_EXPLOSIONS; i++) {
-    explosionList[i] = nullptr;
+  for (U32 i = 0; i < EC_MAX_SUB_EXPLOSIONS; i++)
     explosionIDList[i] = unpackExplosionRef(stream);
-  }
   // 3 bits can say 0 and 5..7; the writer sends 1..4.
   const U32 count = getMin(U32(stream->readInt(3)), U32(EC_NUM_TIME_KEYS));
   for (U32 i = 0; i < count; i++)
@@ -409,8 +404,9 @@ bool ExplosionData::preload(bool server, char* errorBuffer, U32 errorSize) {
 Explosion::Explosion() {
   mRandAngle = explosionRandom().randF() * M_2PI_F;
   mTypeMask |= ExplosionObjectType;
-  // A client-only object: it ticks and draws on the client side.
-  mNetworkFlags |= GhostFlag;
+  // A client-only object: it ticks and draws on the client side, and is never ghosted (a scope
+  // query that met it would otherwise send an object no client can make).
+  mNetworkFlags = (mNetworkFlags | GhostFlag) & ~U32(GhostableFlag);
 }
 
 Explosion::~Explosion() { delete mExplosionInstance; }
