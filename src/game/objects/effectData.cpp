@@ -8,7 +8,6 @@
 
 IMPLEMENT_CO_DATABLOCK_V1(DebrisData);
 IMPLEMENT_CO_DATABLOCK_V1(ProjectileData);
-IMPLEMENT_CO_DATABLOCK_V1(SplashData);
 
 namespace WaterHooks {
 const Table* gTable = nullptr;
@@ -78,5 +77,3 @@ static EmitterDataPtrType sTypeEmitter;
 static DataBlockPtrType<ProjectileData> sTypeProjectile(&TypeProjectileDataPtr,
                                                         "TypeProjectileDataPtr", "ProjectileData");
 S32 TypeSplashDataPtr = -1;
-static DataBlockPtrType<SplashData> sTypeSplash(&TypeSplashDataPtr, "TypeSplashDataPtr",
-                                                "SplashData");

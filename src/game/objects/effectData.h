@@ -41,17 +41,11 @@ public:
   DECLARE_CONOBJECT(ProjectileData);
 };
 
-// The splash a player makes entering water: no fields of its own until the splashes land.
-class SplashData : public GameBaseData {
-  typedef GameBaseData Parent;
-
-public:
-  DECLARE_CONOBJECT(SplashData);
-};
+class SplashData;  // fx/splash.h
 
 extern S32 TypeParticleEmitterDataPtr;  // ParticleEmitterData*, found through EffectHooks
 extern S32 TypeProjectileDataPtr;
-extern S32 TypeSplashDataPtr;
+extern S32 TypeSplashDataPtr;  // registered by fx/splash.cpp; -1 in a program without it
 // Registered by the explosions (fx/explosion.cpp); -1 in a program without them.
 extern S32 TypeExplosionDataPtr;  // ExplosionData*, shown by name (or id)
 extern S32 TypeDebrisDataPtr;     // DebrisData*, shown by name (or id)
