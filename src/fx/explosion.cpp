@@ -53,6 +53,39 @@ S32 effectRandomSpread(MRandomLCG& rng, S32 base, S32 variance) {
   return S32(U32(base) - v + rng.randI() % span);
 }
 
+bool effectKeyAt(const F32* times, U32 count, F32 t, U32* key, F32* f) {
+  for (U32 i = 1; i < count; i++) {
+    if (!(times[i] >= t))
+      continue;
+    const F32 span = times[i] - times[i - 1];
+    *key = i;
+    *f = span > 0.0f ? (t - times[i - 1]) / span : 1.0f;
+    return true;
+  }
+  return false;
+}
+
+ParticleEmitter* registerEffectEmitter(U32 ownerId, ParticleEmitterData* data,
+                                       const SimDataBlock* effect) {
+  ParticleEmitter* emitter = new ParticleEmitter(ownerId);
+  if (emitter->onNewDataBlock(data) && emitter->registerObject())
+    return emitter;
+  Con::warnf(ConsoleLogEntry::General, "Could not register emitter for particle of class: %s",
+             effect->getName() ? effect->getName() : "");
+  delete emitter;
+  return nullptr;
+}
+
+void insertEffectImage(SceneObject* obj, SceneState* state, const void* sortKey) {
+  SceneRenderImage* image = new SceneRenderImage;
+  image->obj = obj;
+  image->isTranslucent = true;
+  image->sortType = SceneRenderImage::Point;
+  image->textureSortKey = U32(uintptr_t(sortKey));
+  state->setImageRefPoint(obj, image);
+  state->insertRenderImage(image);
+}
+
 namespace {
 
 const char* explosionName(const SimObject* obj) { return obj->getName() ? obj->getName() : ""; }
@@ -543,12 +576,7 @@ bool Explosion::explode() {
     alxPlay(d->soundProfile, &getTransform());
 
   if (d->particleEmitter) {
-    ParticleEmitter* burst = new ParticleEmitter(getId());
-    if (!burst->onNewDataBlock(d->particleEmitter) || !burst->registerObject()) {
-      Con::warnf(ConsoleLogEntry::General, "Could not register emitter for particle of class: %s",
-                 explosionName(d));
-      delete burst;
-    } else {
+    if (ParticleEmitter* burst = registerEffectEmitter(getId(), d->particleEmitter, d)) {
       burst->emitParticles(getPosition(), mInitialNormal, d->particleRadius,
                            Point3F(0.0f, 0.0f, 0.0f), S32(F32(d->particleDensity) * mFade));
       burst->deleteWhenEmpty();
@@ -558,14 +586,7 @@ bool Explosion::explode() {
   for (U32 i = 0; i < ExplosionData::EC_NUM_EMITTERS; i++) {
     if (!d->emitterList[i])
       continue;
-    ParticleEmitter* emitter = new ParticleEmitter(getId());
-    if (!emitter->onNewDataBlock(d->emitterList[i]) || !emitter->registerObject()) {
-      Con::warnf(ConsoleLogEntry::General, "Could not register emitter for particle of class: %s",
-                 explosionName(d));
-      delete emitter;
-      continue;
-    }
-    mEmitterList[i] = emitter;
+    mEmitterList[i] = registerEffectEmitter(getId(), d->emitterList[i], d);
   }
   return true;
 }
@@ -646,17 +667,12 @@ F32 Explosion::lifeFraction() const {
 }
 
 Point3F Explosion::currentKeyScale() const {
-  const F32 t = lifeFraction();
   const ExplosionData* d = mExplosionData;
-  for (U32 i = 1; i < ExplosionData::EC_NUM_TIME_KEYS; i++) {
-    if (d->times[i] < t)
-      continue;
-    const F32 span = d->times[i] - d->times[i - 1];
-    // Equal keys met exactly: the later key.
-    const F32 f = span > 0.0f ? (t - d->times[i - 1]) / span : 1.0f;
-    return d->sizes[i - 1] * (1.0f - f) + d->sizes[i] * f;
-  }
-  return getScale();
+  U32 i = 0;
+  F32 f = 0.0f;
+  if (!effectKeyAt(d->times, ExplosionData::EC_NUM_TIME_KEYS, lifeFraction(), &i, &f))
+    return getScale();
+  return d->sizes[i - 1] * (1.0f - f) + d->sizes[i] * f;
 }
 
 void Explosion::prepModelView(SceneState* state) {
@@ -690,13 +706,7 @@ bool Explosion::prepRenderImage(SceneState* state, U32 stateKey, U32, bool) {
   } else {
     mFog = 0.0f;
   }
-  SceneRenderImage* image = new SceneRenderImage;
-  image->obj = this;
-  image->isTranslucent = true;
-  image->sortType = SceneRenderImage::Point;
-  image->textureSortKey = U32(uintptr_t(mExplosionData));
-  state->setImageRefPoint(this, image);
-  state->insertRenderImage(image);
+  insertEffectImage(this, state, mExplosionData);
   return false;
 }
 

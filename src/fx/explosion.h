@@ -183,6 +183,19 @@ MRandomLCG& explosionRandom();
 // base + a random integer in [-variance, +variance] of `rng` (variance >= 0; 0 draws nothing).
 S32 effectRandomSpread(MRandomLCG& rng, S32 base, S32 variance);
 
+// The key of `times` (count keys) an effect's age fraction t falls on: the first key i >= 1 whose
+// time is at or after t, and the fraction f of the way to it from key i - 1 (equal keys met
+// exactly give the later key, f = 1). False when no key reaches t.
+bool effectKeyAt(const F32* times, U32 count, F32 t, U32* key, F32* f);
+
+// A particle emitter owned by `ownerId` on `data`, registered; null after the warning "Could not
+// register emitter for particle of class: <effectName>" when it is refused (nothing left behind).
+ParticleEmitter* registerEffectEmitter(U32 ownerId, ParticleEmitterData* data,
+                                       const SimDataBlock* effect);
+// Inserts one translucent point-sorted render image of `obj` into `state`, sorted by `sortKey` (an
+// effect's datablock) at the object's reference point.
+void insertEffectImage(SceneObject* obj, SceneState* state, const void* sortKey);
+
 // The explosion debris hook: the debris pieces (installed by the debris when it lands). `launch`
 // creates one piece on `data` at `transform`, initialises it with `start` and `velocity` (world
 // units per second) and registers it; false when registering failed (nothing left behind).

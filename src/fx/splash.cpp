@@ -1,8 +1,6 @@
 // Splash datablocks, rings, their drawing and the splash pointer type (splash.h).
 #include "fx/splash.h"
 
-#include <cstdint>
-
 #include "console/consoleTypes.h"
 #include "console/dataBlockPtrType.h"
 #include "core/bitStream.h"
@@ -40,8 +38,6 @@ namespace {
 // heap in one step.
 constexpr U32 kMaxRingsPerFrame = 1024;
 
-const char* splashName(const SimObject* obj) { return obj->getName() ? obj->getName() : ""; }
-
 void packSplashRef(BitStream* stream, SimObject* block, U32 id) {
   PACK_DB_ID(stream, block ? block->getId() : id);
 }
@@ -51,23 +47,18 @@ U32 unpackSplashRef(BitStream* stream) {
   return id;
 }
 
-// The key colour at fraction t of a ring's life: the first key at or after t, interpolated from
-// the one before it; equal keys met exactly give the later key. False when no key reaches t.
-bool keyColor(const SplashData& d, F32 t, ColorF* out) {
-  for (U32 i = 1; i < SplashData::NUM_TIME_KEYS; i++) {
-    if (!(d.times[i] >= t))
-      continue;
-    const F32 span = d.times[i] - d.times[i - 1];
-    const F32 f = span > 0.0f ? (t - d.times[i - 1]) / span : 1.0f;
-    const ColorF& a = d.colors[i - 1];
-    const ColorF& b = d.colors[i];
-    out->red = a.red * (1.0f - f) + b.red * f;
-    out->green = a.green * (1.0f - f) + b.green * f;
-    out->blue = a.blue * (1.0f - f) + b.blue * f;
-    out->alpha = a.alpha * (1.0f - f) + b.alpha * f;
-    return true;
-  }
-  return false;
+// The key colour at fraction t of a ring's life (effectKeyAt); none kept when no key reaches t.
+void keyColor(const SplashData& d, F32 t, ColorF* out) {
+  U32 i = 0;
+  F32 f = 0.0f;
+  if (!effectKeyAt(d.times, SplashData::NUM_TIME_KEYS, t, &i, &f))
+    return;
+  const ColorF& a = d.colors[i - 1];
+  const ColorF& b = d.colors[i];
+  out->red = a.red * (1.0f - f) + b.red * f;
+  out->green = a.green * (1.0f - f) + b.green * f;
+  out->blue = a.blue * (1.0f - f) + b.blue * f;
+  out->alpha = a.alpha * (1.0f - f) + b.alpha * f;
 }
 
 }  // namespace
@@ -245,14 +236,7 @@ bool Splash::onAdd() {
     for (U32 i = 0; i < SplashData::NUM_EMITTERS; i++) {
       if (!d->emitterList[i])
         continue;
-      ParticleEmitter* emitter = new ParticleEmitter(getId());
-      if (!emitter->onNewDataBlock(d->emitterList[i]) || !emitter->registerObject()) {
-        Con::warnf(ConsoleLogEntry::General,
-                   "Could not register emitter for particle of class: %s", splashName(d));
-        delete emitter;
-        continue;
-      }
-      mEmitterList[i] = emitter;
+      mEmitterList[i] = registerEffectEmitter(getId(), d->emitterList[i], d);
     }
     if (d->explosion) {
       Explosion* e = new Explosion;
@@ -451,13 +435,7 @@ bool Splash::prepRenderImage(SceneState* state, U32 stateKey, U32, bool) {
   setLastState(state, stateKey);
   if (!state->isObjectRendered(this))
     return false;
-  SceneRenderImage* image = new SceneRenderImage;
-  image->obj = this;
-  image->isTranslucent = true;
-  image->sortType = SceneRenderImage::Point;
-  image->textureSortKey = U32(uintptr_t(mSplashData));
-  state->setImageRefPoint(this, image);
-  state->insertRenderImage(image);
+  insertEffectImage(this, state, mSplashData);
   return false;
 }
 
