@@ -76,6 +76,28 @@ ParticleEmitter* registerEffectEmitter(U32 ownerId, ParticleEmitterData* data,
   return nullptr;
 }
 
+void effectEnterClientWorld(GameBase* effect, GameConnection* connection) {
+  gClientContainer.addObject(effect);
+  if (gClientSceneGraph)
+    gClientSceneGraph->addObjectToScene(effect);
+  gClientProcessList.addObject(effect);  // at the end of the list
+  connection->addObject(effect);
+}
+
+void effectLeaveClientWorld(GameBase* effect) {
+  if (gClientSceneGraph)
+    gClientSceneGraph->removeObjectFromScene(effect);
+  gClientContainer.removeObject(effect);
+}
+
+void releaseEffectEmitters(SimObjectPtr<ParticleEmitter>* emitters, U32 count) {
+  for (U32 i = 0; i < count; i++) {
+    if (ParticleEmitter* e = emitters[i].getObject())
+      e->deleteWhenEmpty();  // its particles die out on their own
+    emitters[i] = nullptr;
+  }
+}
+
 void insertEffectImage(SceneObject* obj, SceneState* state, const void* sortKey) {
   SceneRenderImage* image = new SceneRenderImage;
   image->obj = obj;
@@ -516,12 +538,8 @@ bool Explosion::onAdd() {
   if (mDelayMS == 0 && !explode())
     return false;
 
-  gClientContainer.addObject(this);
-  if (gClientSceneGraph)
-    gClientSceneGraph->addObjectToScene(this);
+  effectEnterClientWorld(this, connection);
   mInScene = true;
-  gClientProcessList.addObject(this);  // at the end of the list
-  connection->addObject(this);
 
   if (d->lightStartRadius != 0.0f || d->lightEndRadius != 0.0f) {
     mLight.mType = LightInfo::Point;
@@ -535,17 +553,10 @@ bool Explosion::onAdd() {
 }
 
 void Explosion::onRemove() {
-  for (SimObjectPtr<ParticleEmitter>& emitter : mEmitterList) {
-    if (ParticleEmitter* e = emitter.getObject())
-      e->deleteWhenEmpty();  // its particles die out on their own
-    emitter = nullptr;
-  }
-  if (mInScene) {
-    if (gClientSceneGraph)
-      gClientSceneGraph->removeObjectFromScene(this);
-    gClientContainer.removeObject(this);
-    mInScene = false;
-  }
+  releaseEffectEmitters(mEmitterList, ExplosionData::EC_NUM_EMITTERS);
+  if (mInScene)
+    effectLeaveClientWorld(this);
+  mInScene = false;
   Parent::onRemove();
 }
 

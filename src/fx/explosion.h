@@ -41,6 +41,7 @@
 #include "shapes/tsShape.h"
 
 class AudioProfile;
+class GameConnection;
 class LightManager;
 class TSShapeInstance;
 class TSThread;
@@ -192,6 +193,14 @@ bool effectKeyAt(const F32* times, U32 count, F32 t, U32* key, F32* f);
 // register emitter for particle of class: <effectName>" when it is refused (nothing left behind).
 ParticleEmitter* registerEffectEmitter(U32 ownerId, ParticleEmitterData* data,
                                        const SimDataBlock* effect);
+// A client-only effect joins the client world: the client container and scene graph, the end
+// of the client process list and `connection` (which owns it from then on).
+void effectEnterClientWorld(GameBase* effect, GameConnection* connection);
+// Leaves the client scene graph and container (the process list and connection let go by
+// themselves).
+void effectLeaveClientWorld(GameBase* effect);
+// Each emitter is handed back to die out once its particles have (deleteWhenEmpty) and cleared.
+void releaseEffectEmitters(SimObjectPtr<ParticleEmitter>* emitters, U32 count);
 // Inserts one translucent point-sorted render image of `obj` into `state`, sorted by `sortKey` (an
 // effect's datablock) at the object's reference point.
 void insertEffectImage(SceneObject* obj, SceneState* state, const void* sortKey);

@@ -255,28 +255,17 @@ bool Splash::onAdd() {
 
   mObjBox = Box3F(Point3F(-1, -1, -1), Point3F(1, 1, 1), true);
   resetWorldBox();
-  gClientContainer.addObject(this);
-  if (gClientSceneGraph)
-    gClientSceneGraph->addObjectToScene(this);
+  effectEnterClientWorld(this, connection);
   mInScene = true;
-  gClientProcessList.addObject(this);  // at the end of the list
-  connection->addObject(this);
   return true;
 }
 
 void Splash::onRemove() {
-  for (SimObjectPtr<ParticleEmitter>& emitter : mEmitterList) {
-    if (ParticleEmitter* e = emitter.getObject())
-      e->deleteWhenEmpty();
-    emitter = nullptr;
-  }
+  releaseEffectEmitters(mEmitterList, SplashData::NUM_EMITTERS);
   clearRings();
-  if (mInScene) {
-    if (gClientSceneGraph)
-      gClientSceneGraph->removeObjectFromScene(this);
-    gClientContainer.removeObject(this);
-    mInScene = false;
-  }
+  if (mInScene)
+    effectLeaveClientWorld(this);
+  mInScene = false;
   Parent::onRemove();
 }
 
