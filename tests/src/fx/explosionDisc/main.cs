@@ -5,8 +5,11 @@
 //
 // A case.cs beside this file (written by checkExplosionFrames.py) sets $frameAt: the program then
 // only shows the view from the origin along +y, on black, and sets off one bright additive burst
-// 5 units ahead $frameAt milliseconds into the run; the frame limit ends the run.
+// 5 units ahead $frameAt milliseconds into the run; the frame limit ends the run. With
+// $splashFreq set, a splash there instead: opaque-textured rings (world/lamp_glow.png) rising at
+// that rate, a ring's strip drawn to the next ring.
 $frameAt = -1;
+$splashFreq = 0;
 if (isFile("case.cs"))
   exec("case.cs");
 
@@ -51,8 +54,12 @@ if ($frameAt >= 0)
   new GuiControl(Screen) { profile = BlackProfile; extent = "640 480"; };
   Canvas.setContent(Screen);
   Canvas.showCursor(0);
+  // Made before the datablocks go to the client, which loads the texture.
+  datablock SplashData(Rings) { texture[0] = "world/lamp_glow"; ejectionFreq = $splashFreq;
+    lifetimeMS = 1000; ringLifetime = 1; numSegments = 16; startRadius = 0.5; velocity = 4;
+    ejectionAngle = 30; };
   schedule(300, 0, showView);
-  schedule($frameAt, 0, burst);
+  schedule($frameAt, 0, $splashFreq > 0 ? "splash" : "burst");
 }
 else
 {
@@ -90,6 +97,11 @@ function showView()
 function burst()
 {
   new Explosion() { dataBlock = Bright; position = "0 5 1"; };
+}
+
+function splash()
+{
+  new Splash() { dataBlock = Rings; position = "0 5 0"; };
 }
 
 function startLate()
