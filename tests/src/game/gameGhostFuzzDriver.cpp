@@ -24,8 +24,12 @@ U32 sFuzzDataId = 0;
 // reader: "Invalid packet GameBase::unpackUpdate()", "Invalid packet (polyhedron).") and the
 // terrain's own ("TerrainBlock::unpackUpdate: invalid empty-square count N").
 bool acceptable(const char* error) {
+  // A ghost that names a disc file the client lacks (a terrain or water block's) fails the
+  // connection with the engine's own text, as it would in a game.
+  static const char kMissing[] = "You are missing a file needed to play this mission: ";
   return !error[0] || !dStrncmp(error, "Invalid packet", 14) ||
-         !dStrncmp(error, "TerrainBlock::unpackUpdate: ", 28);
+         !dStrncmp(error, "TerrainBlock::unpackUpdate: ", 28) ||
+         !dStrncmp(error, kMissing, sizeof(kMissing) - 1);
 }
 
 }  // namespace
