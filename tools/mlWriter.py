@@ -21,7 +21,8 @@ of a texel is not stored and parses back as 1.
 Command line:
     mlWriter.py dump FILE [--dbm]    prints the file field by field
     mlWriter.py seeds DIR            writes the fuzz seeds
-    mlWriter.py disc DIR CRC...      writes the test disc's files (see tests/src/lighting)
+    mlWriter.py disc FILE MCRC [TCRC...] [--version N]
+                                     a mission file of terrain chunks (the relight tests)
 """
 import struct
 import sys
@@ -271,11 +272,18 @@ def main(argv):
         _write(out + "/terrain", build([mission, sample_terrain(9)]))
         return 0
     if len(argv) >= 3 and argv[0] == "disc":
-        # DIR MISSIONCRC TERRAINCRC: the relight tests' mission files (mission CRC already XORed
-        # with the version by the caller's value).
-        out, mission_crc, terrain_crc = argv[1], int(argv[2], 0), int(argv[3], 0)
-        mission = {"type": 0, "crc": mission_crc ^ VERSION}
-        _write(out + "/cached.ml", build([mission, sample_terrain(terrain_crc)]))
+        # FILE MISSIONCRC [TERRAINCRC...] [--version N]: a mission chunk for the connection's
+        # mission CRC (the file holds it XOR the version), then one terrain chunk per CRC.
+        args = argv[1:]
+        version = VERSION
+        if "--version" in args:
+            k = args.index("--version")
+            version = int(args[k + 1], 0)
+            del args[k:k + 2]
+        out, mission_crc = args[0], int(args[1], 0)
+        chunks = [{"type": 0, "crc": mission_crc ^ VERSION}]
+        chunks += [sample_terrain(int(crc, 0)) for crc in args[2:]]
+        _write(out, build(chunks, version=version))
         return 0
     sys.stderr.write(__doc__)
     return 2

@@ -148,7 +148,7 @@ bool PersistInfo::InteriorChunk::read(Stream& stream) {
       if (levelsOk && hasAlarmState) {
         U32 same = 0;
         levelsOk = zip.read(&same);
-        if (levelsOk && same)
+        if (levelsOk && same && n)
           memcpy(alarmVertexColors.address() + start, normalVertexColors.address() + start,
                  size_t(n) * sizeof(ColorI));
         else if (levelsOk)

@@ -18,6 +18,7 @@
 #include "interior/interiorLMManager.h"
 #include "interior/interiorRes.h"
 #include "lighting/lightManager.h"
+#include "lighting/sceneLighting.h"
 #include "net/netConnection.h"
 #include "scene/decalManager.h"
 #include "scene/pathManager.h"
@@ -51,6 +52,7 @@ void interiorsDestroy() { InteriorLMManager::destroy(); }
 void terrainRenderInit() { TerrainRender::init(); }
 void sceneGraphsCreate() {
   lightingInstallSceneHooks();  // before the graphs: each makes its light manager through it
+  lightingInstallRelightHooks();
   SceneGraph::createGraphs();
   TerrainBlock::installHooks();
   Sky::installHooks();

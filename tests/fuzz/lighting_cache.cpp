@@ -74,8 +74,9 @@ bool sameChunks(const PersistInfo& a, const PersistInfo& b) {
       auto* q = static_cast<const PersistInfo::InteriorChunk*>(y);
       if (p->hasAlarmState != q->hasAlarmState ||
           p->normalVertexColors.size() != q->normalVertexColors.size() ||
-          memcmp(p->normalVertexColors.address(), q->normalVertexColors.address(),
-                 p->normalVertexColors.size() * sizeof(ColorI)) ||
+          (p->normalVertexColors.size() &&
+           memcmp(p->normalVertexColors.address(), q->normalVertexColors.address(),
+                  p->normalVertexColors.size() * sizeof(ColorI))) ||
           p->lightMaps.size() != q->lightMaps.size())
         return false;
     } else if (x->chunkType == PersistInfo::TerrainChunkType) {
