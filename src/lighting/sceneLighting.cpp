@@ -9,6 +9,8 @@
 #include "core/resManager.h"
 #include "core/stringTable.h"
 #include "game/gameConnection.h"
+#include "game/objects/staticShape.h"
+#include "game/objects/tsStatic.h"
 #include "gui/guiCanvas.h"
 #include "lighting/lightManager.h"
 #include "lighting/lightingCaches.h"
@@ -172,6 +174,10 @@ SceneLighting::~SceneLighting() {
 }
 
 F32 SceneLighting::lightingProgress() { return gLightingProgress; }
+
+bool SceneLighting::qvIsCorrectStaticObjectType(SceneObject* obj) {
+  return dynamic_cast<TSStatic*>(obj) || dynamic_cast<StaticShape*>(obj);
+}
 
 bool SceneLighting::isInterior(const SceneObject* obj) {
   return obj && (obj->getTypeMask() & InteriorTypeBit);

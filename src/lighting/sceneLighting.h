@@ -103,6 +103,8 @@ public:
   // The cache file name of a mission file: cut at the first ".mis" anywhere, then "%s.ml".
   static void makeCacheFileName(const char* missionFile, char out[CacheNameSize]);
 
+  // A static shape that casts shadows on the terrain: a TSStatic or a StaticShape.
+  static bool qvIsCorrectStaticObjectType(SceneObject* obj);
   static bool isInterior(const SceneObject* obj);
   static bool isTerrain(const SceneObject* obj);
   static bool isAtlas(const SceneObject* obj);

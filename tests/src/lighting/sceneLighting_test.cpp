@@ -16,6 +16,8 @@
 #include "core/resManager.h"
 #include "core/stringTable.h"
 #include "game/gameConnection.h"
+#include "game/objects/staticShape.h"
+#include "game/objects/tsStatic.h"
 #include "game/sceneLightingHooks.h"
 #include "lighting/sceneLighting.h"
 #include "lightingTestEnv.h"
@@ -246,6 +248,7 @@ TEST_F(Relight, SixHundredMillisecondsOfLightsSplitOverTwoSteps) {
   for (int i = 0; i < 6; i++)
     addLight(LightInfo::Point);
   place("a", Kind::InteriorKind, 12, 100);
+  tapOn();
   ASSERT_TRUE(start());
   std::vector<size_t> lightsPerStep;
   while (SceneLighting::isLighting()) {
@@ -259,6 +262,9 @@ TEST_F(Relight, SixHundredMillisecondsOfLightsSplitOverTwoSteps) {
   }
   EXPECT_EQ(lightsPerStep, (std::vector<size_t>{5, 1}));
   EXPECT_EQ(Con::getIntVariable("$relightDone"), 1);
+  // Durations are real milliseconds / 1000.
+  EXPECT_TRUE(logged("    Object lighting complete (0.600 seconds)"));
+  EXPECT_TRUE(logged("Scene lighting complete (0.600 seconds)"));
 }
 
 TEST_F(Relight, ARestartDropsTheFirstCallbackAndADeletedObjectIsSkipped) {
@@ -305,6 +311,16 @@ TEST_F(Relight, ObjectsWithoutValidationOrResourcesAreSkipped) {
   EXPECT_TRUE(logged("Failed to calculate validation info for object.  Skipped."));
   EXPECT_TRUE(logged("Failed to load resources for object.  Skipped."));
   EXPECT_EQ(Con::getIntVariable("$relightDone"), 1);
+}
+
+TEST_F(Relight, StaticShapesAreTheTerrainsShadowCasters) {
+  TSStatic tsStatic;
+  StaticShape staticShape;
+  LitBox box(Box3F(Point3F(-1, -1, -1), Point3F(1, 1, 1)));
+  EXPECT_TRUE(SceneLighting::qvIsCorrectStaticObjectType(&tsStatic));
+  EXPECT_TRUE(SceneLighting::qvIsCorrectStaticObjectType(&staticShape));
+  EXPECT_FALSE(SceneLighting::qvIsCorrectStaticObjectType(&box));
+  EXPECT_FALSE(SceneLighting::qvIsCorrectStaticObjectType(nullptr));
 }
 
 TEST_F(Relight, CacheNameCutsAtTheFirstMisAnywhere) {
