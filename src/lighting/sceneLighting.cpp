@@ -12,6 +12,7 @@
 #include "game/objects/staticShape.h"
 #include "game/objects/tsStatic.h"
 #include "gui/guiCanvas.h"
+#include "interior/interiorLMManager.h"
 #include "lighting/lightManager.h"
 #include "lighting/lightingCaches.h"
 #include "platform/fileStream.h"
@@ -99,14 +100,13 @@ void callHook(void (*fn)()) {
 // Upload the computed (or loaded) lighting only when the cache was read in the interiors' own
 // mode: light maps go to textures, vertex lighting drops the textures.
 void applyUploadRule() {
-  const RelightHooks::Table* t = RelightHooks::gTable;
-  if (!t || SceneLighting::smUseVertexLighting != interiorVertexLighting())
+  if (SceneLighting::smUseVertexLighting != interiorVertexLighting())
     return;
   if (!SceneLighting::smUseVertexLighting) {
-    callHook(t->downloadGLTextures);
-    callHook(t->destroyBitmaps);
+    gInteriorLMManager.downloadGLTextures();
+    gInteriorLMManager.destroyBitmaps();
   } else {
-    callHook(t->destroyTextures);
+    gInteriorLMManager.destroyTextures();
   }
 }
 
@@ -224,8 +224,7 @@ bool SceneLighting::lightScene(const char* callback, U32 flags) {
   gLightingProgress = 0.0f;
   gCompleteCallback = callback;
   gConnectionMissionCRC = connection->getMissionCRC();
-  if (RelightHooks::gTable)
-    callHook(RelightHooks::gTable->purgeGLTextures);
+  gInteriorLMManager.purgeGLTextures();
   if (lighting->light(flags))
     return true;
   finish(lighting);
@@ -601,10 +600,8 @@ void SceneLighting::qvLightingCompleteEvent() {
       Con::printf("Successfully saved mission lighting file: '%s'", mCacheFileName);
   }
   clearStaticMeshOccluders();
-  const U32 bytes = RelightHooks::gTable && RelightHooks::gTable->lightMapMemoryUsage
-                        ? RelightHooks::gTable->lightMapMemoryUsage()
-                        : 0;
-  Con::printf("Total light map memory: %3.3fM", F32(bytes) / 1000000.0f);
+  Con::printf("Total light map memory: %3.3fM",
+              F32(gInteriorLMManager.getLightMapMemoryUsage()) / 1000000.0f);
   Con::printf("Scene lighting complete (%3.3f seconds)", secondsSince(mLightingStartTime));
   Con::printf("%s", kRule);
   Con::printf("%s", "");

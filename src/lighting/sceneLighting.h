@@ -19,9 +19,9 @@
 // "SceneLighting::lightingProgress" goes 0 -> 0.5 over the first pass and 0.5 -> 1 over the
 // second. Durations in the log are real milliseconds / 1000 ("%3.3f").
 //
-// The proxies and the interior light-map manager are reached through RelightHooks: until the
-// interior and terrain proxies are installed no object has a proxy, so nothing is lit. Main thread
-// only.
+// The manager-wide light-map calls go to gInteriorLMManager; the proxies and their interiors'
+// details are reached through RelightHooks: until the interior and terrain proxies are installed no
+// object has a proxy, so nothing is lit. Main thread only.
 #ifndef KALVO_LIGHTING_SCENELIGHTING_H
 #define KALVO_LIGHTING_SCENELIGHTING_H
 
@@ -149,9 +149,10 @@ private:
   char mCacheFileName[CacheNameSize] = {};
 };
 
-// What the relight needs of parts built elsewhere: the object proxies and the interior light-map
-// manager. Installed once by their provider (tests install doubles, null removes them); without a
-// table, or an entry, no object gets a proxy and the manager's calls do nothing.
+// What the relight needs of parts built elsewhere: the object proxies and what they know of their
+// interiors. Installed once by their provider (tests install doubles, null removes them); without
+// a table, or an entry, no object gets a proxy and the entry's call does nothing (vertex
+// lighting off).
 namespace RelightHooks {
 struct Table {
   // A proxy for an interior or terrain object (new; the relight owns it), or null to leave it out.
@@ -162,15 +163,8 @@ struct Table {
   const char* (*interiorFileName)(SceneObject* interior);
   // The interiors' vertex-lighting switch (Interior::smUseVertexLighting).
   bool (*interiorVertexLighting)();
-  // The light-map manager: the instance's light maps cleared for every detail level, and the
-  // manager-wide texture and bitmap operations.
+  // The instance's light maps in the light-map manager cleared for every detail level.
   void (*clearLightmaps)(SceneObject* interior);
-  void (*purgeGLTextures)();
-  void (*downloadGLTextures)();
-  void (*destroyBitmaps)();
-  void (*destroyTextures)();
-  // Bytes of light maps held.
-  U32 (*lightMapMemoryUsage)();
   // The static-mesh occluders' data, which lives only while a relight runs.
   void (*clearStaticMeshOccluders)();
 };

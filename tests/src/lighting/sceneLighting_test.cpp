@@ -84,18 +84,13 @@ SceneLighting::ObjectProxy* createDouble(SceneObject* obj) {
   return it == gSpecs.end() ? nullptr : new DoubleProxy(obj, it->second);
 }
 
-int gClearedLightmaps = 0, gUploads = 0;
+int gClearedLightmaps = 0;
 const RelightHooks::Table kHooks = {
     createDouble,
     nullptr,
     [](SceneObject*) -> const char* { return "building.dif"; },
     nullptr,
     [](SceneObject*) { gClearedLightmaps++; },
-    nullptr,
-    [] { gUploads++; },
-    nullptr,
-    nullptr,
-    nullptr,
     nullptr,
 };
 
@@ -125,7 +120,7 @@ protected:
     RelightHooks::install(&kHooks);
     gSpecs.clear();
     gLog.clear();
-    gClearedLightmaps = gUploads = 0;
+    gClearedLightmaps = 0;
     Con::evaluate("function relightDone() { $relightDone = $relightDone + 1; }"
                   "function firstDone() { $firstDone = $firstDone + 1; }");
     Con::setIntVariable("$relightDone", 0);
@@ -213,7 +208,6 @@ TEST_F(Relight, VectorLightsInTheFirstPassAllOthersInTheSecondWithTheTablesProgr
     EXPECT_NEAR(progress[i], table[i], 1e-6) << "after step " << i + 1;
   EXPECT_EQ(Con::getIntVariable("$relightDone"), 1);
   EXPECT_EQ(gClearedLightmaps, 2) << "each interior's light maps cleared at the start";
-  EXPECT_EQ(gUploads, 1) << "the upload rule ran once";
   for (const char* line :
        {"Morvane Gaming Lighting Pack", "Starting scene lighting...",
         "  Starting QVE based scene lighting...", "    Lighting with light #2 (QVE vector light)...",
