@@ -10,14 +10,15 @@
 #include "game/gameConnection.h"
 #include "game/gameProcess.h"
 #include "game/mission/physicalZone.h"
-#include "game/objects/shadow.h"
 #include "game/objects/shapeBase.h"
 #include "game/tools/badWordFilter.h"
 #include "gui/guiCanvas.h"
 #include "interior/floorPlanRes.h"
 #include "interior/interiorLMManager.h"
 #include "interior/interiorRes.h"
+#include "lighting/detailMapping.h"
 #include "lighting/lightManager.h"
+#include "lighting/objectShadows.h"
 #include "lighting/sceneLighting.h"
 #include "net/netConnection.h"
 #include "scene/decalManager.h"
@@ -58,7 +59,8 @@ void sceneGraphsCreate() {
   Sky::installHooks();
   containerInstallViewServices();
   shapeBaseInstallViewServices();
-  Shadow::installObjectShadows();
+  lightingInstallObjectShadows();
+  lightingInstallDetailMapping();
   GameConnection::installViewServices();
   GameInstallViewServices();
   PhysicalZone::installHooks();
@@ -96,7 +98,7 @@ void soundHooksInstall() {
   world.waterEnvironment = WaterBlock::objectEnvironment;
   AmbientAudioManager::setWorld(&world);
 }
-void shadowCleanupUnused() {}
+void shadowCleanupUnused() { qvObjectShadowMonitor::qvCleanupUnused(); }
 }  // namespace ShellStartup
 
 // ---- The canvas --------------------------------------------------------------------------------
