@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -21,7 +22,9 @@
 
 namespace {
 
-const std::string kWork = KALVO_TEST_WORK;
+// The tool's seed files, in a folder of this test process's own (ctest runs every test of the
+// suite in a process of its own, at the same time).
+std::string kWork;
 
 std::string tool(const std::string& args) {
   return std::string(KALVO_TEST_PYTHON) + " " + KALVO_SOURCE_DIR + "/tools/mlWriter.py " + args;
@@ -65,9 +68,17 @@ protected:
   // The PNG codec takes its scratch memory from the frame allocator.
   static void SetUpTestSuite() {
     FrameAllocator::startUp(FrameAllocator::DefaultSize);
-    ASSERT_EQ(system(("mkdir -p " + kWork + " && " + tool("seeds " + kWork)).c_str()), 0);
+    std::filesystem::create_directories(KALVO_TEST_WORK);
+    std::string folder = std::string(KALVO_TEST_WORK) + "/seeds_XXXXXX";
+    ASSERT_NE(mkdtemp(folder.data()), nullptr);
+    kWork = folder;
+    ASSERT_EQ(system(tool("seeds " + kWork).c_str()), 0);
   }
-  static void TearDownTestSuite() { FrameAllocator::shutDown(); }
+  static void TearDownTestSuite() {
+    FrameAllocator::shutDown();
+    std::error_code ec;
+    std::filesystem::remove_all(kWork, ec);
+  }
   void TearDown() override {
     LightManager::qvLightingProfileQuality = 0;
     SceneLighting::smUseVertexLighting = false;
@@ -186,6 +197,7 @@ TEST_F(PersistInfoTest, WriteFailsWithoutTerrainTexels) {
 // the file).
 TEST_F(PersistInfoTest, HostileCountsAndTruncationsAreRefused) {
   const std::vector<U8> good = readFile(kWork + "/interior-png");
+  ASSERT_GT(good.size(), 60u);
   auto putU32 = [](std::vector<U8>& b, size_t at, U32 v) {
     for (int i = 0; i < 4; i++)
       b[at + i] = U8(v >> (8 * i));
