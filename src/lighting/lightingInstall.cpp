@@ -1,8 +1,10 @@
-// The lighting system's entries in the tables of the layers below it that reach the relight.
-// The interiors' table is made here, once: its detail-map entries belong to the detail maps and
-// stay null until they are built.
+// The lighting system's entries in the tables of the layers below it (lightingInstall.h). The
+// interiors' table is made here, once, from the relight and the detail maps (detailMapping.h).
+#include "lighting/lightingInstall.h"
+
 #include "game/sceneLightingHooks.h"
 #include "interior/interiorLightingHooks.h"
+#include "lighting/detailMapping.h"
 #include "lighting/sceneLighting.h"
 
 namespace {
@@ -16,18 +18,13 @@ const SceneLightingHooks::Table kSceneLightingTable = {
 };
 
 const InteriorLightingHooks::Table kInteriorLightingTable = {
-    relightAfterTextures,
-    nullptr,  // createDetailMapping
-    nullptr,  // destroyDetailMapping
-    nullptr,  // initDetailMapping
-    nullptr,  // enableDetailMapping
-    nullptr,  // bindDetailMap
-    nullptr,  // disableDetailMapping
+    relightAfterTextures,       DetailMapEntries::create, DetailMapEntries::destroy,
+    DetailMapEntries::init,     DetailMapEntries::enable, DetailMapEntries::bind,
+    DetailMapEntries::disable,
 };
 
 }  // namespace
 
-void lightingInstallRelightHooks() {
-  SceneLightingHooks::install(&kSceneLightingTable);
-  InteriorLightingHooks::install(&kInteriorLightingTable);
-}
+void lightingInstallRelightHooks() { SceneLightingHooks::install(&kSceneLightingTable); }
+
+void lightingInstallInteriorHooks() { InteriorLightingHooks::install(&kInteriorLightingTable); }

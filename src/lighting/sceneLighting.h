@@ -172,9 +172,4 @@ inline const Table* gTable = nullptr;
 inline void install(const Table* table) { gTable = table; }
 }  // namespace RelightHooks
 
-// Installs the relight through the tables of the layers below: the game's and the GUI's
-// (SceneLightingHooks) and the interiors' relight entry (InteriorLightingHooks). The shell calls
-// it at start-up.
-void lightingInstallRelightHooks();
-
 #endif

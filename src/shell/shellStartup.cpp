@@ -16,10 +16,9 @@
 #include "interior/floorPlanRes.h"
 #include "interior/interiorLMManager.h"
 #include "interior/interiorRes.h"
-#include "lighting/detailMapping.h"
 #include "lighting/lightManager.h"
+#include "lighting/lightingInstall.h"
 #include "lighting/objectShadows.h"
-#include "lighting/sceneLighting.h"
 #include "net/netConnection.h"
 #include "scene/decalManager.h"
 #include "scene/pathManager.h"
@@ -60,7 +59,7 @@ void sceneGraphsCreate() {
   containerInstallViewServices();
   shapeBaseInstallViewServices();
   lightingInstallObjectShadows();
-  lightingInstallDetailMapping();
+  lightingInstallInteriorHooks();  // the relight and the detail maps, one table
   GameConnection::installViewServices();
   GameInstallViewServices();
   PhysicalZone::installHooks();
