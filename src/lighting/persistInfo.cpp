@@ -13,9 +13,6 @@ const U32 PersistInfo::smFileVersion = 17;
 
 namespace {
 
-// Deflate never expands more than about 1032 to 1: the most uncompressed bytes a colour block of
-// S2 bytes can hold.
-constexpr U64 kMaxInflateRatio = 1032;
 // The smallest chunk: its type and its CRC.
 constexpr U64 kMinChunkBytes = 8;
 
@@ -49,6 +46,37 @@ bool writeU32s(Stream& stream, const Vector<U32>& values) {
 bool readBlock(Stream& stream, U32 size, Vector<U8>* out) {
   out->setSize(size ? size : 1);
   return size == 0 || stream.readFully(size, out->address());
+}
+
+// Inflates the raw deflate stream of `size` bytes at `packed` into `out`, which grows only with
+// what the data delivers (doubling), never by a size read from the file.
+bool inflateBlock(U8* packed, U32 size, Vector<U8>* out) {
+  MemStream source(size, packed, true, false);
+  ZipSubRStream zip;
+  if (!zip.attachStream(&source))
+    return false;
+  zip.setUncompressedSize(0xFFFFFFFFu);  // bounds only setPosition, which is not used
+  bool ok = true;
+  for (;;) {
+    const U32 have = zip.getPosition();
+    const U32 piece = have < 0x10000u ? 0x10000u : have;
+    if (U64(have) + piece > 0x7FFFFFFFu) {
+      ok = false;
+      break;
+    }
+    out->setSize(have + piece);
+    if (!zip.read(piece, out->address() + have)) {
+      ok = false;
+      break;
+    }
+    const U32 got = zip.getPosition() - have;
+    if (got < piece) {
+      out->setSize(have + got);
+      break;
+    }
+  }
+  zip.detachStream();
+  return ok;
 }
 
 bool readColors(Stream& stream, U32 count, ColorI* out) {
@@ -112,54 +140,45 @@ bool PersistInfo::InteriorChunk::read(Stream& stream) {
   U32 s2 = 0;
   if (!stream.read(&s2) || s2 > remaining(stream))
     return false;
-  // The colour block is inflated from a copy of its S2 bytes, so the stream ends up right after
-  // it whatever the inflater reads ahead, and the data cannot run past the chunk.
-  Vector<U8> packed;
-  if (!readBlock(stream, s2, &packed))
+  // The colour block is read whole (the stream ends up right after it whatever the inflater reads
+  // ahead) and inflated whole: every count is then bounded by the bytes the data really holds.
+  Vector<U8> packed, colours;
+  if (!readBlock(stream, s2, &packed) || !inflateBlock(packed.address(), s2, &colours) ||
+      colours.size() < 8)
     return false;
-  MemStream source(s2, packed.address(), true, false);
-  ZipSubRStream zip;
-  if (!zip.attachStream(&source))
+  MemStream in(colours.size(), colours.address(), true, false);
+  U32 alarm = 0, v = 0;
+  if (!in.read(&alarm) || !in.read(&v) || U64(v) * 4 > remaining(in) ||
+      !readU32s(in, v, &detailVertexCounts))
     return false;
-  const U64 maxBytes = U64(s2) * kMaxInflateRatio;
-  zip.setUncompressedSize(maxBytes > 0xFFFFFFFFu ? 0xFFFFFFFFu : U32(maxBytes));
-  bool ok = false;
-  do {
-    U32 alarm = 0, v = 0;
-    if (!zip.read(&alarm) || !zip.read(&v) || U64(v) * 4 > maxBytes)
-      break;
-    hasAlarmState = alarm != 0;
-    if (!readU32s(zip, v, &detailVertexCounts))
-      break;
-    U64 total = 0;
-    for (U32 i = 0; i < v; i++)
-      total += detailVertexCounts[i];
-    // Each colour takes 4 uncompressed bytes (an alarm set at least a 4-byte flag per level).
-    if (total * 4 > maxBytes)
-      break;
-    normalVertexColors.setSize(U32(total));
-    if (hasAlarmState)
-      alarmVertexColors.setSize(U32(total));
-    U32 start = 0;
-    bool levelsOk = true;
-    for (U32 d = 0; d < v && levelsOk; d++) {
-      const U32 n = detailVertexCounts[d];
-      levelsOk = readColors(zip, n, normalVertexColors.address() + start);
-      if (levelsOk && hasAlarmState) {
-        U32 same = 0;
-        levelsOk = zip.read(&same);
-        if (levelsOk && same && n)
-          memcpy(alarmVertexColors.address() + start, normalVertexColors.address() + start,
-                 size_t(n) * sizeof(ColorI));
-        else if (levelsOk)
-          levelsOk = readColors(zip, n, alarmVertexColors.address() + start);
-      }
-      start += n;
+  hasAlarmState = alarm != 0;
+  U64 total = 0;
+  for (U32 i = 0; i < v; i++)
+    total += detailVertexCounts[i];
+  // Each normal colour takes 4 of the bytes left; an alarm list copies at most as many.
+  if (total * 4 > remaining(in))
+    return false;
+  normalVertexColors.setSize(U32(total));
+  if (hasAlarmState)
+    alarmVertexColors.setSize(U32(total));
+  U32 start = 0;
+  for (U32 d = 0; d < v; d++) {
+    const U32 n = detailVertexCounts[d];
+    if (!readColors(in, n, normalVertexColors.address() + start))
+      return false;
+    if (hasAlarmState) {
+      U32 same = 0;
+      if (!in.read(&same))
+        return false;
+      if (same && n)
+        memcpy(alarmVertexColors.address() + start, normalVertexColors.address() + start,
+               size_t(n) * sizeof(ColorI));
+      else if (!same && !readColors(in, n, alarmVertexColors.address() + start))
+        return false;
     }
-    ok = levelsOk;
-  } while (false);
-  zip.detachStream();
-  return ok;
+    start += n;
+  }
+  return true;
 }
 
 bool PersistInfo::InteriorChunk::write(Stream& stream) {

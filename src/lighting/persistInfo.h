@@ -23,7 +23,8 @@
 // The reader trusts nothing: a chunk count that the remaining bytes cannot hold, a chunk type other
 // than 0..2, S1 or S2 past the end of the file, counts that their block cannot hold (sums in 64
 // bits) and truncations are refused before anything is allocated for them; each block is read
-// inside its own size. Failures are a false result only (the relight prints the messages); a
+// inside its own size (the colour block inflated whole first, so that its counts are bounded by
+// the bytes its data really holds, not by a size read from the file). Failures are a false result only (the relight prints the messages); a
 // failed read leaves every chunk read so far in `chunks`, deletable.
 #ifndef KALVO_LIGHTING_PERSISTINFO_H
 #define KALVO_LIGHTING_PERSISTINFO_H
