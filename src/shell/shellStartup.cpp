@@ -17,8 +17,8 @@
 #include "interior/floorPlanRes.h"
 #include "interior/interiorLMManager.h"
 #include "interior/interiorRes.h"
-#include "lighting/detailMapping.h"
 #include "lighting/lightManager.h"
+#include "lighting/lightingInstall.h"
 #include "lighting/objectShadows.h"
 #include "net/netConnection.h"
 #include "scene/decalManager.h"
@@ -53,13 +53,14 @@ void interiorsDestroy() { InteriorLMManager::destroy(); }
 void terrainRenderInit() { TerrainRender::init(); }
 void sceneGraphsCreate() {
   lightingInstallSceneHooks();  // before the graphs: each makes its light manager through it
+  lightingInstallRelightHooks();
   SceneGraph::createGraphs();
   TerrainBlock::installHooks();
   Sky::installHooks();
   containerInstallViewServices();
   shapeBaseInstallViewServices();
   lightingInstallObjectShadows();
-  lightingInstallDetailMapping();
+  lightingInstallInteriorHooks();  // the relight and the detail maps, one table
   GameConnection::installViewServices();
   GameInstallViewServices();
   PhysicalZone::installHooks();
