@@ -3,6 +3,7 @@
 
 #include <string.h>
 
+#include "collision/concretePolyList.h"
 #include "console/console.h"
 #include "console/consoleTypes.h"
 #include "console/simEvents.h"
@@ -15,6 +16,8 @@
 #include "interior/interiorLMManager.h"
 #include "lighting/lightManager.h"
 #include "lighting/lightingCaches.h"
+#include "lighting/shadowObjects.h"
+#include "lighting/shadowVolumeBSP.h"
 #include "platform/fileStream.h"
 #include "platform/platform.h"
 #include "scene/sceneContainer.h"
@@ -30,6 +33,8 @@ const char* gCompleteCallback = nullptr;  // interned, or null
 U32 gConnectionMissionCRC = 0xFFFFFFFFu;
 bool gTerminateLighting = false;  // set false at every start; no step reads it
 F32 gLightingProgress = 0.0f;
+// The largest normal . light direction of a static shape's polygon that still casts a shadow.
+const F32 gParellelVectorThresh = 0.01f;
 bool gVariablesAdded = false;
 
 const char* const kRule = "//-----------------------------------------------";
@@ -92,11 +97,6 @@ bool interiorVertexLighting() {
   return t && t->interiorVertexLighting && t->interiorVertexLighting();
 }
 
-void callHook(void (*fn)()) {
-  if (fn)
-    fn();
-}
-
 // Upload the computed (or loaded) lighting only when the cache was read in the interiors' own
 // mode: light maps go to textures, vertex lighting drops the textures.
 void applyUploadRule() {
@@ -110,10 +110,8 @@ void applyUploadRule() {
   }
 }
 
-void clearStaticMeshOccluders() {
-  if (RelightHooks::gTable)
-    callHook(RelightHooks::gTable->clearStaticMeshOccluders);
-}
+// The static-mesh occluders' data lives only while a relight runs.
+void clearStaticMeshOccluders() { qvShadowObjects::qvClearStaticMeshBVPTData(); }
 
 // A cache name stays under the writable path: no absolute path, drive or ".." segment.
 bool isSafeWriteName(const char* name) {
@@ -177,6 +175,54 @@ F32 SceneLighting::lightingProgress() { return gLightingProgress; }
 
 bool SceneLighting::qvIsCorrectStaticObjectType(SceneObject* obj) {
   return dynamic_cast<TSStatic*>(obj) || dynamic_cast<StaticShape*>(obj);
+}
+
+namespace {
+// The plane through p0, p1, p2 (in that order): normal (p0 - p1) x (p2 - p1), up when the points
+// are in one line.
+PlaneF staticPolyPlane(const Point3F& p0, const Point3F& p1, const Point3F& p2) {
+  Point3F normal;
+  mCross(p0 - p1, p2 - p1, &normal);
+  if (normal.isZero())
+    normal.set(0.0f, 0.0f, 1.0f);
+  else
+    normal.normalize();
+  return PlaneF(normal.x, normal.y, normal.z, -mDot(p1, normal));
+}
+}  // namespace
+
+void SceneLighting::addStatic(void* terrainProxy, ShadowVolumeBSP* shadowVolume,
+                              SceneObject* object, LightInfo* light, S32) {
+  if (!terrainProxy || !object || !shadowVolume || !light || light->mType != LightInfo::Vector)
+    return;
+  ConcretePolyList polys;
+  // The whole object: its world box and a sphere round it.
+  const Box3F& box = object->getWorldBox();
+  Point3F centre;
+  box.getCenter(&centre);
+  object->buildPolyList(&polys, box, SphereF(centre, (box.max - box.min).len() * 0.5f));
+  for (const ConcretePolyList::Poly& poly : polys.mPolyList) {
+    if (poly.vertexCount < 3)
+      continue;
+    const Point3F& p0 = polys.mVertexList[polys.mIndexList[poly.vertexStart]];
+    const Point3F& p1 = polys.mVertexList[polys.mIndexList[poly.vertexStart + 1]];
+    const Point3F& p2 = polys.mVertexList[polys.mIndexList[poly.vertexStart + 2]];
+    const PlaneF plane = staticPolyPlane(p0, p1, p2);
+    if (mDot(Point3F(plane.x, plane.y, plane.z), light->mDirection) >= gParellelVectorThresh)
+      continue;
+    // The whole polygon casts (a shape's lists are triangles; a box's faces are quads, whose
+    // first three corners would shadow only half of each face).
+    if (!ShadowVolumeBSP::acceptPointCount(poly.vertexCount))
+      continue;
+    ShadowVolumeBSP::SVPoly* shadow = shadowVolume->createPoly();
+    shadow->mWindingCount = poly.vertexCount;
+    for (U32 i = 0; i < poly.vertexCount; i++)
+      shadow->mWinding[i] = polys.mVertexList[polys.mIndexList[poly.vertexStart + i]];
+    shadow->mPlane = plane;
+    shadow->mPlane.neg();
+    shadowVolume->buildPolyVolume(shadow, light);
+    shadowVolume->insertPoly(&shadowVolume->root, shadow);
+  }
 }
 
 bool SceneLighting::isInterior(const SceneObject* obj) {

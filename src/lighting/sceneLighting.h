@@ -30,6 +30,7 @@
 #include "scene/lightInfo.h"
 #include "scene/sceneObject.h"
 
+class ShadowVolumeBSP;
 class SceneLighting : public SimObject {
   typedef SimObject Parent;
 
@@ -105,6 +106,11 @@ public:
 
   // A static shape that casts shadows on the terrain: a TSStatic or a StaticShape.
   static bool qvIsCorrectStaticObjectType(SceneObject* obj);
+  // Adds the polygons of `object` that face the vector light `light` (normal . direction below
+  // gParellelVectorThresh) to the terrain's shadow volume tree; nothing for a null proxy or
+  // object or another kind of light. `level` is unused (callers pass -1).
+  static void addStatic(void* terrainProxy, ShadowVolumeBSP* shadowVolume, SceneObject* object,
+                        LightInfo* light, S32 level);
   static bool isInterior(const SceneObject* obj);
   static bool isTerrain(const SceneObject* obj);
   static bool isAtlas(const SceneObject* obj);
@@ -165,8 +171,6 @@ struct Table {
   bool (*interiorVertexLighting)();
   // The instance's light maps in the light-map manager cleared for every detail level.
   void (*clearLightmaps)(SceneObject* interior);
-  // The static-mesh occluders' data, which lives only while a relight runs.
-  void (*clearStaticMeshOccluders)();
 };
 inline const Table* gTable = nullptr;
 inline void install(const Table* table) { gTable = table; }

@@ -20,8 +20,11 @@
 #include "game/objects/tsStatic.h"
 #include "game/sceneLightingHooks.h"
 #include "lighting/sceneLighting.h"
+#include "lighting/shadowVolumeBSP.h"
 #include "lightingTestEnv.h"
 #include "platform/consoleLink.h"
+#include "scene/lightInfo.h"
+#include "tests/src/scene/sceneTestSupport.h"
 #include "sdk/host/host.h"
 
 namespace {
@@ -91,7 +94,6 @@ const RelightHooks::Table kHooks = {
     [](SceneObject*) -> const char* { return "building.dif"; },
     nullptr,
     [](SceneObject*) { gClearedLightmaps++; },
-    nullptr,
 };
 
 // A light-set member that registers its lights for the static relight.
@@ -315,6 +317,44 @@ TEST_F(Relight, StaticShapesAreTheTerrainsShadowCasters) {
   EXPECT_TRUE(SceneLighting::qvIsCorrectStaticObjectType(&staticShape));
   EXPECT_FALSE(SceneLighting::qvIsCorrectStaticObjectType(&box));
   EXPECT_FALSE(SceneLighting::qvIsCorrectStaticObjectType(nullptr));
+}
+
+// A unit box from z 1 to 2 over [0, 1]^2 shadows the terrain's tree: straight down its
+// footprint, at 45 degrees along +x the strip [1, 3] x [0, 1] (the faces turned away from the
+// light add nothing); a null proxy or a point light adds nothing (an empty tree lights
+// nothing).
+TEST_F(Relight, AStaticShapesFacesTowardTheSunShadowTheTerrainsTree) {
+  Con::evaluate("new TestSceneBox(Caster) { box = \"0 0 1 1 1 2\"; };");
+  SceneObject* caster = nullptr;
+  ASSERT_TRUE(Sim::findObject("Caster", caster));
+  struct Case {
+    const char* name;
+    Point3F direction;
+    S32 type;
+    bool proxy;
+    F32 lit;  // of the ground square [-0.5, 3.5] x [-0.5, 1.5], area 8
+  } cases[] = {
+      {"straight down", Point3F(0, 0, -1), LightInfo::Vector, true, 7.0f},
+      {"45 degrees", Point3F(1, 0, -1), LightInfo::Vector, true, 6.0f},
+      {"no proxy", Point3F(0, 0, -1), LightInfo::Vector, false, 0.0f},
+      {"a point light", Point3F(0, 0, -1), LightInfo::Point, true, 0.0f},
+  };
+  for (const Case& c : cases) {
+    ShadowVolumeBSP bsp;
+    LightInfo light;
+    light.mType = c.type;
+    light.mDirection = c.direction;
+    light.mDirection.normalize();
+    SceneLighting::addStatic(c.proxy ? &bsp : nullptr, &bsp, caster, &light, -1);
+    EXPECT_EQ(bsp.root == nullptr, c.lit == 0.0f) << c.name;
+    ShadowVolumeBSP::SVPoly* ground = bsp.createPoly();
+    const Point3F corners[4] = {Point3F(-0.5f, -0.5f, 0), Point3F(3.5f, -0.5f, 0),
+                                Point3F(3.5f, 1.5f, 0), Point3F(-0.5f, 1.5f, 0)};
+    for (const Point3F& p : corners)
+      ground->mWinding[ground->mWindingCount++] = p;
+    ground->mPlane = PlaneF(0, 0, 1, 0);
+    EXPECT_NEAR(bsp.getClippedSurfaceArea(bsp.root, ground), c.lit, 1e-4f) << c.name;
+  }
 }
 
 TEST_F(Relight, CacheNameCutsAtTheFirstMisAnywhere) {
