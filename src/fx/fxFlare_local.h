@@ -1,0 +1,61 @@
+// The drawing steps the light flare (fxLightFlare.cpp) and the sun flare (fxSunLight.cpp) share:
+// a camera-facing quad at a world point, blended by one of three modes and faded by a line of
+// sight. Internal to src/fx.
+//
+// The quad lies in the x-z plane of camera space (x right, y into the view, z up), so after the
+// model-view's rotation is replaced by the identity it faces the viewer; its half-size is in
+// world units at the point's distance.
+#ifndef KALVO_FX_FXFLARE_LOCAL_H
+#define KALVO_FX_FXFLARE_LOCAL_H
+
+#include "math/mMatrix.h"
+#include "math/mPoint.h"
+#include "math/mRect.h"
+#include "core/stream.h"
+
+class SceneState;
+
+namespace FxFlare {
+
+// Sets up drawing at `point` for one scope: pushes the projection (the state's base projection)
+// and the model-view times `transform` with its translation replaced by `point`, then keeps only
+// the translation (the rotation becomes the identity); blending and 2D texturing on; the depth
+// test on only when `depthTest`; depth writes off when `noDepthWrites`. The destructor restores
+// the texture environment (replace), depth test on, depth writes on (when they were turned off),
+// texturing and blending off, both matrices and the viewport.
+class Scope {
+public:
+  Scope(SceneState* state, const MatrixF& transform, const Point3F& point, bool depthTest,
+        bool noDepthWrites = false);
+  ~Scope();
+  Scope(const Scope&) = delete;
+  Scope& operator=(const Scope&) = delete;
+
+private:
+  RectI mViewport;
+  bool mNoDepthWrites;
+};
+
+// Blend function by mode: 0 (source alpha, one), 1 (source alpha, one minus source alpha),
+// 2 (one, one); any other value prints `message` (Con::printf) and blends as 0.
+void setBlend(S32 mode, const char* message);
+
+// Whether the point lies on the screen side of the camera: it projects (dglPointToScreen) with a
+// depth in 0..1. A point behind the camera does not.
+bool onScreen(const Point3F& point);
+
+// The fade after `dt` seconds toward 1 (visible) or 0 (hidden) at 1 / fadeTime per second,
+// limited to 0..1. A fade time that is not above 0 switches at once.
+F32 stepFade(F32 fade, bool visible, F32 dt, F32 fadeTime);
+
+// 0.212671 red + 0.71516 green + 0.072169 blue.
+F32 luminance(const ColorF& c);
+
+// One quad of half-size `size` in the x-z plane, turned by `rotation` degrees about the y axis
+// when that is not 0: texture (0, 0) at (-s, 0, s), (1, 0) at (s, 0, s), (1, 1) at (s, 0, -s),
+// (0, 1) at (-s, 0, -s).
+void drawQuad(F32 size, F32 rotation);
+
+}  // namespace FxFlare
+
+#endif
