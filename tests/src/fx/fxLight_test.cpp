@@ -11,6 +11,8 @@
 #include "fx/fxKeyString.h"
 #include "fx/fxLight.h"
 #include "lighting/lightManager.h"
+#include "scene/sceneState.h"
+#include "scene/simPath.h"
 
 namespace {
 
@@ -266,6 +268,37 @@ TEST_F(FxLightTest, WithoutAConnectionTheSightIsClosed) {
   fxLight* l = light("FlareOn = 1;");
   ASSERT_NE(l, nullptr);
   EXPECT_FALSE(l->TestLOS(Point3F(0, 10, 0), nullptr));
+}
+
+// The number of images the light gives a view from the origin along +y with every zone rendered.
+U32 imagesFor(fxLight* l) {
+  static FogVolume none[1] = {};
+  SceneState state(nullptr, gClientSceneGraph->getZoneEnd(), -1, 1, -0.75, 0.75, 1, 1000,
+                   RectI(0, 0, 640, 480), Point3F(0, 0, 0), MatrixF(true), 500, 1000,
+                   ColorF{0, 0, 0, 1}, 0, none, TextureHandle(), 1.0f);
+  for (U32 z = 0; z < state.getNumZones(); z++) {
+    SceneState::ZoneState& zs = state.getZoneState(z);
+    zs = state.getBaseZoneState();
+    zs.render = true;
+  }
+  MatrixF ahead(true);
+  ahead.setPosition(Point3F(0, 10, 0));
+  l->setTransform(ahead);
+  l->prepRenderImage(&state, 1, 0, false);
+  l->prepRenderImage(&state, 1, 0, false);  // once per state and key
+  return state.getNumImages();
+}
+
+TEST_F(FxLightTest, WithoutAFlareOnlyTheEditedMissionGetsAnImage) {
+  fxLight* off = light("FlareOn = 0;", "Off");
+  fxLight* on = light("FlareOn = 1;", "On");
+  ASSERT_TRUE(off && on);
+  gEditingMission = false;
+  EXPECT_EQ(imagesFor(off), 0u);
+  EXPECT_EQ(imagesFor(on), 1u);
+  gEditingMission = true;
+  EXPECT_EQ(imagesFor(off), 1u);
+  gEditingMission = false;
 }
 
 // ---- wire formats ------------------------------------------------------------------------------
