@@ -1,6 +1,8 @@
 // Shared flare drawing steps (fxFlare_local.h).
 #include "fx/fxFlare_local.h"
 
+#include "game/camera.h"
+#include "game/gameConnection.h"
 #include "graphics/dgl.h"
 #include "graphics/wiigl.h"
 #include "platform/consoleLink.h"
@@ -100,6 +102,42 @@ void drawQuad(F32 s, F32 rotation) {
   wiiglTexCoord2f(0, 1);
   wiiglVertex3f(-s, 0, -s);
   wiiglEnd();
+}
+
+bool sightOpen(SceneObject* self, Box3F& selfBox, const Point3F& point, bool flareTP, U32 mask,
+               SceneObject* ignore) {
+  GameConnection* connection = GameConnection::getConnectionToServer();
+  if (!connection)
+    return false;
+  ShapeBase* control = connection->getControlObject();
+  constexpr U32 kViewers = U32(CameraObjectType) | U32(PlayerObjectType) | U32(VehicleObjectType);
+  if (!control || !(control->getTypeMask() & kViewers))
+    return false;
+  const bool firstPerson = control->isFirstPerson();
+  if (!firstPerson && !flareTP)
+    return false;
+  MatrixF eyeMat(true);
+  connection->getControlCameraTransform(0.0f, &eyeMat);
+  const Point3F eye = eyeMat.getPosition();
+
+  if (firstPerson)
+    control->disableCollision();
+  if (ignore)
+    ignore->disableCollision();
+  const Box3F saved = selfBox;
+  selfBox = Box3F(Point3F(-0.5f, -0.5f, -0.5f), Point3F(0.5f, 0.5f, 0.5f), true);
+  self->resetWorldBox();
+  self->resetRenderWorldBox();
+  RayInfo info;
+  const bool hit = gClientContainer.castRay(eye, point, mask, &info);
+  selfBox = saved;
+  self->resetWorldBox();
+  self->resetRenderWorldBox();
+  if (ignore)
+    ignore->enableCollision();
+  if (firstPerson)
+    control->enableCollision();
+  return !hit;
 }
 
 }  // namespace FxFlare

@@ -13,7 +13,9 @@
 #include "math/mRect.h"
 #include "core/stream.h"
 
+class SceneObject;
 class SceneState;
+class Box3F;
 
 namespace FxFlare {
 
@@ -55,6 +57,14 @@ F32 luminance(const ColorF& c);
 // when that is not 0: texture (0, 0) at (-s, 0, s), (1, 0) at (s, 0, s), (1, 1) at (s, 0, -s),
 // (0, 1) at (-s, 0, -s).
 void drawQuad(F32 size, F32 rotation);
+
+// The line of sight of a flare of `self` from the control camera of the connection to the server
+// to `point` through the client container with `mask`: false without a connection, without a
+// control object that is a camera, player or vehicle, or in third person without `flareTP`.
+// The control object (in first person) and `ignore` (may be null) are left out of the ray, and
+// `self` counts with the box -0.5..0.5 (`selfBox`, its object box) while the ray is cast.
+bool sightOpen(SceneObject* self, Box3F& selfBox, const Point3F& point, bool flareTP, U32 mask,
+               SceneObject* ignore);
 
 }  // namespace FxFlare
 

@@ -8,8 +8,7 @@
 #include "fx/fxLight.h"
 
 #include "fx/fxFlare_local.h"
-#include "game/camera.h"
-#include "game/gameConnection.h"
+#include "game/objects/shapeBase.h"
 #include "graphics/dgl.h"
 #include "graphics/wiigl.h"
 #include "scene/sceneState.h"
@@ -90,34 +89,6 @@ void fxLight::renderObject(SceneState* state, SceneRenderImage*) {
 }
 
 bool fxLight::TestLOS(const Point3F& point, SceneObject* ignore) {
-  GameConnection* connection = GameConnection::getConnectionToServer();
-  if (!connection)
-    return false;
-  ShapeBase* control = connection->getControlObject();
-  if (!control ||
-      !(control->getTypeMask() & (U32(CameraObjectType) | U32(PlayerObjectType) | U32(VehicleObjectType))))
-    return false;
-  const bool firstPerson = control->isFirstPerson();
-  if (!firstPerson && !(mLightData && mLightData->mFlareTP))
-    return false;
-  MatrixF eyeMat(true);
-  connection->getControlCameraTransform(0.0f, &eyeMat);
-  const Point3F eye = eyeMat.getPosition();
-
-  if (firstPerson)
-    control->disableCollision();
-  if (ignore)
-    ignore->disableCollision();
-  const Box3F saved = mObjBox;
-  mObjBox = Box3F(Point3F(-0.5f, -0.5f, -0.5f), Point3F(0.5f, 0.5f, 0.5f), true);
-  resetWorldBox();
-  RayInfo info;
-  const bool hit = gClientContainer.castRay(eye, point, kFlareLosMask, &info);
-  mObjBox = saved;
-  resetWorldBox();
-  if (ignore)
-    ignore->enableCollision();
-  if (firstPerson)
-    control->enableCollision();
-  return !hit;
+  return FxFlare::sightOpen(this, mObjBox, point, mLightData && mLightData->mFlareTP,
+                            kFlareLosMask, ignore);
 }

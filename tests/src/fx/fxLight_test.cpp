@@ -10,6 +10,7 @@
 #include "core/bitStream.h"
 #include "fx/fxKeyString.h"
 #include "fx/fxLight.h"
+#include "fx/fxSunLight.h"
 #include "lighting/lightManager.h"
 #include "scene/sceneState.h"
 #include "scene/simPath.h"
@@ -271,7 +272,7 @@ TEST_F(FxLightTest, WithoutAConnectionTheSightIsClosed) {
 }
 
 // The number of images the light gives a view from the origin along +y with every zone rendered.
-U32 imagesFor(fxLight* l) {
+U32 imagesFor(SceneObject* l) {
   static FogVolume none[1] = {};
   SceneState state(nullptr, gClientSceneGraph->getZoneEnd(), -1, 1, -0.75, 0.75, 1, 1000,
                    RectI(0, 0, 640, 480), Point3F(0, 0, 0), MatrixF(true), 500, 1000,
@@ -284,8 +285,10 @@ U32 imagesFor(fxLight* l) {
   MatrixF ahead(true);
   ahead.setPosition(Point3F(0, 10, 0));
   l->setTransform(ahead);
-  l->prepRenderImage(&state, 1, 0, false);
-  l->prepRenderImage(&state, 1, 0, false);  // once per state and key
+  static U32 key = 0;
+  key++;
+  l->prepRenderImage(&state, key, 0, false);
+  l->prepRenderImage(&state, key, 0, false);  // once per state and key
   return state.getNumImages();
 }
 
@@ -379,6 +382,157 @@ TEST_F(FxLightTest, TheUpdateCarriesTransformEnableAndIconSizeUnderTheConfigurat
   l->packUpdate(nullptr, 0, &quiet);
   EXPECT_LE(quiet.getBitPosition(), 3);
   copy->deleteObject();
+}
+
+}  // namespace
+
+// ---- the sun flare -----------------------------------------------------------------------------
+
+namespace {
+
+class FxSunTest : public FxLightTest {
+protected:
+  fxSunLight* sun(const std::string& fields, const char* name = "Sun") {
+    Con::evaluate(("new fxSunLight(" + std::string(name) + ") { LockToRealSun = 0;" + fields +
+                   "};")
+                      .c_str());
+    fxSunLight* s = nullptr;
+    Sim::findObject(name, s);
+    if (s)
+      s->reset();  // key counts and rates, as a client copy takes them from every update
+    return s;
+  }
+};
+
+// A sun copy as the ghost stream makes it.
+class GhostSun : public fxSunLight {
+public:
+  GhostSun() { mNetworkFlags = GhostFlag; }
+};
+
+TEST_F(FxSunTest, DirectionsFoldOverTheTopAndAreLimited) {
+  const struct {
+    F32 azimuth, elevation, drawnAzimuth, drawnElevation;
+  } cases[] = {{10, 100, 190, 80},  {300, 100, 120, 80}, {0, -100, 180, -80},
+               {400, 30, 359, 30},  {-20, 30, 0, 30},    {90, 0, 90, 0}};
+  for (const auto& c : cases) {
+    F32 az, el;
+    const Point3F d = fxSunLight::sunDirection(c.azimuth, c.elevation, &az, &el);
+    EXPECT_FLOAT_EQ(az, c.drawnAzimuth) << c.azimuth << " / " << c.elevation;
+    EXPECT_FLOAT_EQ(el, c.drawnElevation) << c.azimuth << " / " << c.elevation;
+    const F32 r = F32(M_PI) / 180.0f;
+    EXPECT_NEAR(d.x, std::sin(az * r) * std::cos(el * r), 1e-5f);
+    EXPECT_NEAR(d.y, std::cos(az * r) * std::cos(el * r), 1e-5f);
+    EXPECT_NEAR(d.z, std::sin(el * r), 1e-5f);
+  }
+}
+
+TEST_F(FxSunTest, ChannelsFollowTheirKeysAndFallBackWithoutThem) {
+  fxSunLight* s = sun("AnimRotation = 1;");  // "AZA" over 5 s, 0 .. 359
+  ASSERT_NE(s, nullptr);
+  const struct {
+    F32 dt, rotation;
+  } steps[] = {{0, 0}, {1.25f, 179.5f}, {1.25f, 359}, {1.25f, 179.5f}, {1.25f, 0}};
+  for (const auto& st : steps) {
+    s->AnimateSun(st.dt);
+    EXPECT_FLOAT_EQ(s->getAnimationRotation(), st.rotation) << "after +" << st.dt;
+  }
+  Con::evaluate("Sun.LerpRotation = 0; Sun.reset();");
+  s->AnimateSun(2.4f);
+  EXPECT_FLOAT_EQ(s->getAnimationRotation(), 0) << "steps hold the earlier key";
+  s->AnimateSun(0.2f);
+  EXPECT_FLOAT_EQ(s->getAnimationRotation(), 359);
+
+  const struct {
+    const char* keys;
+    F32 rotation;
+  } keys[] = {{"M", 12 * 359.0f / 25}, {"m", 12 * 359.0f / 25}, {"", 7}, {"A1Z", 7}};
+  for (const auto& k : keys) {
+    Con::evaluate((std::string("Sun.MinRotation = 7; Sun.RotationKeys = \"") + k.keys +
+                   "\"; Sun.reset();")
+                      .c_str());
+    s->AnimateSun(1.0f);
+    const F32 expect = k.keys[0] == 'M' || k.keys[0] == 'm' ? 7 + 12 * 352.0f / 25 : k.rotation;
+    EXPECT_FLOAT_EQ(s->getAnimationRotation(), expect) << k.keys;
+  }
+  Con::evaluate("Sun.AnimRotation = 0;");
+  s->AnimateSun(1.0f);
+  EXPECT_EQ(s->getAnimationRotation(), 0.0f);
+  EXPECT_EQ(s->getAnimationSize(), 1.0f) << "size off: FlareSize";
+}
+
+TEST_F(FxSunTest, SeparateColourKeysWithAnEmptyBlueFallBackToTheColour) {
+  fxSunLight* s = sun("AnimColour = 1; SingleColourKeys = 0; RedKeys = \"Z\"; GreenKeys = \"Z\";"
+                      "BlueKeys = \"\"; Colour = \"0.5 0.25 1 0.5\"; Brightness = 2;");
+  ASSERT_NE(s, nullptr);
+  s->AnimateSun(0.5f);
+  EXPECT_FLOAT_EQ(s->getAnimationColour().red, 1.0f) << "Colour times the brightness";
+  EXPECT_FLOAT_EQ(s->getAnimationColour().green, 0.5f);
+  EXPECT_FLOAT_EQ(s->getAnimationColour().alpha, 0.5f);
+}
+
+TEST_F(FxSunTest, SettersKeepPositiveTimesAndAZeroStoredTimeHoldsTheFirstKey) {
+  fxSunLight* s = sun("AnimSize = 1; SizeKeys = \"ZA\";");
+  ASSERT_NE(s, nullptr);
+  Con::evaluate("Sun.setSizeTime(0); Sun.setRotationTime(-1); Sun.setColourTime(2);");
+  EXPECT_EQ(s->mSizeTime, 5.0f);
+  EXPECT_EQ(s->mRotationTime, 5.0f);
+  EXPECT_EQ(s->mColourTime, 2.0f);
+  Con::evaluate("Sun.SizeTime = 0; Sun.reset();");
+  s->AnimateSun(1e9f);
+  EXPECT_EQ(s->getElapsed(fxSunLight::SizeChannel), 0.0f);
+  EXPECT_FLOAT_EQ(s->getAnimationSize(), 1.0f) << "key 0, Z";
+  Con::evaluate("Sun.setFlareColour(0.5, 0.25, 0); Sun.setSunElevation(100);");
+  EXPECT_EQ(s->mColour.alpha, 1.0f);
+  EXPECT_EQ(s->mColour.green, 0.25f);
+  EXPECT_EQ(s->mSunElevation, 100.0f);
+}
+
+TEST_F(FxSunTest, LockedToTheRealSunTheFieldsFollowTheLightManagersSlotZero) {
+  fxSunLight* s = sun("LockToRealSun = 1; SunAzimuth = 33; SunElevation = 44;");
+  ASSERT_NE(s, nullptr);
+  LightManager* lights = gClientSceneGraph->getLightManager();
+  ASSERT_NE(lights, nullptr);
+  lights->qvSetSpecialLight(LightManager::slSunLightType, nullptr);
+  EXPECT_EQ(imagesFor(s), 2u);
+  EXPECT_EQ(s->mSunAzimuth, 33.0f) << "no sun: the fields stay";
+  LightInfo sunLight;
+  sunLight.mDirection = -fxSunLight::sunDirection(90, 45);  // the way the light travels
+  lights->qvSetSpecialLight(LightManager::slSunLightType, &sunLight);
+  imagesFor(s);
+  EXPECT_NEAR(s->mSunAzimuth, 90.0f, 1e-3f);
+  EXPECT_NEAR(s->mSunElevation, 45.0f, 1e-3f);
+  lights->qvSetSpecialLight(LightManager::slSunLightType, nullptr);
+}
+
+TEST_F(FxSunTest, TheUpdateRoundTripsBitForBitAndTheCopyResetsABadBlendMode) {
+  fxSunLight* s = sun("LocalFlareBitmap = \"a\"; RemoteFlareBitmap = \"\"; SunAzimuth = 12.5;"
+                      "FlareTP = 0; Colour = \"1 0.5 0 1\"; FadeTime = 0.25; AnimSize = 1;"
+                      "LerpAzimuth = 0; MinElevation = -10; ElevationKeys = \"QRS\";"
+                      "ElevationTime = 3; LockToRealSun = 1; position = \"1 2 3\";");
+  ASSERT_NE(s, nullptr);
+  Con::evaluate("Sun.setBlendMode(5);");
+  EXPECT_EQ(s->mBlendMode, 5) << "the server keeps it";
+  U8 a[1024] = {}, b[1024] = {};
+  BitStream out(a, sizeof(a));
+  EXPECT_EQ(s->packUpdate(nullptr, 0xFFFFFFFFu, &out), 0u);
+  GhostSun copy;
+  BitStream in(a, sizeof(a));
+  copy.unpackUpdate(nullptr, &in);
+  EXPECT_EQ(in.getBitPosition(), out.getBitPosition());
+  EXPECT_EQ(copy.mBlendMode, 0) << "reset on the copy";
+  EXPECT_STREQ(copy.mElevationKeys, "QRS");
+  EXPECT_EQ(copy.getKeyCount(fxSunLight::ElevationKeys), 3u);
+  EXPECT_EQ(copy.getPosition(), Point3F(1, 2, 3));
+  copy.mBlendMode = 5;
+  BitStream again(b, sizeof(b));
+  copy.packUpdate(nullptr, 0xFFFFFFFFu, &again);
+  EXPECT_EQ(again.getBitPosition(), out.getBitPosition());
+  EXPECT_EQ(std::memcmp(a, b, sizeof(a)), 0);
+  U8 c[16] = {};
+  BitStream quiet(c, sizeof(c));
+  s->packUpdate(nullptr, 0, &quiet);
+  EXPECT_EQ(quiet.getBitPosition(), 1);
 }
 
 }  // namespace
