@@ -1,6 +1,8 @@
 // Shared flare drawing steps (fxFlare_local.h).
 #include "fx/fxFlare_local.h"
 
+#include "core/bitStream.h"
+#include "core/stringTable.h"
 #include "game/camera.h"
 #include "game/gameConnection.h"
 #include "graphics/dgl.h"
@@ -9,6 +11,12 @@
 #include "scene/sceneState.h"
 
 namespace FxFlare {
+
+const char* intern(const char* name) { return StringTable->insert(name ? name : ""); }
+
+TextureHandle loadTexture(const char* name) {
+  return name && name[0] ? TextureHandle(name, 0, true) : TextureHandle();
+}
 
 Scope::Scope(SceneState* state, const MatrixF& transform, const Point3F& point, bool depthTest,
              bool noDepthWrites)
@@ -138,6 +146,20 @@ bool sightOpen(SceneObject* self, Box3F& selfBox, const Point3F& point, bool fla
   if (firstPerson)
     control->enableCollision();
   return !hit;
+}
+
+void writeByte(BitStream* stream, bool value) { stream->write(U8(value ? 1 : 0)); }
+
+bool readByte(BitStream* stream) {
+  U8 b = 0;
+  stream->read(&b);
+  return b != 0;
+}
+
+const char* readInterned(BitStream* stream) {
+  char buf[BitStream::StringBufferSize];
+  stream->readString(buf);
+  return StringTable->insert(buf);
 }
 
 }  // namespace FxFlare

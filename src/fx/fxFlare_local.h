@@ -12,12 +12,23 @@
 #include "math/mPoint.h"
 #include "math/mRect.h"
 #include "core/stream.h"
+#include "graphics/textureHandle.h"
 
+class BitStream;
 class SceneObject;
 class SceneState;
 class Box3F;
 
 namespace FxFlare {
+
+// The terrain block's type bit, which the lines of sight stop at (src/terrain sets it; its name
+// lives in a later layer).
+constexpr U32 kTerrainObjectType = 0x4;
+
+// The interned copy of a name (null counts as "").
+const char* intern(const char* name);
+// A flare texture (texture kind 0, clamped), or an empty handle for an empty name.
+TextureHandle loadTexture(const char* name);
 
 // Sets up drawing at `point` for one scope: pushes the projection (the state's base projection)
 // and the model-view times `transform` with its translation replaced by `point`, then keeps only
@@ -65,6 +76,12 @@ void drawQuad(F32 size, F32 rotation);
 // `self` counts with the box -0.5..0.5 (`selfBox`, its object box) while the ray is cast.
 bool sightOpen(SceneObject* self, Box3F& selfBox, const Point3F& point, bool flareTP, U32 mask,
                SceneObject* ignore);
+
+// The codings both lights' streams share: a byte holding 0 or 1 (read back as true when not 0),
+// and a string of at most 255 characters read back interned.
+void writeByte(BitStream* stream, bool value);
+bool readByte(BitStream* stream);
+const char* readInterned(BitStream* stream);
 
 }  // namespace FxFlare
 

@@ -5,6 +5,7 @@
 #include "console/consoleTypes.h"
 #include "console/simSet.h"
 #include "core/bitStream.h"
+#include "fx/fxFlare_local.h"
 #include "game/objects/shapeBase.h"
 #include "lighting/lightManager.h"
 #include "math/mathTypes.h"
@@ -18,28 +19,14 @@ namespace {
 const char* const kIconName = "common/lighting/fxlighticon.png";
 constexpr F32 kMinCycleTime = 0.1f;
 
-const char* intern(const char* s) { return StringTable->insert(s ? s : ""); }
-
-void writeByte(BitStream* stream, bool value) { stream->write(U8(value ? 1 : 0)); }
-bool readByte(BitStream* stream) {
-  U8 b = 0;
-  stream->read(&b);
-  return b != 0;
-}
-const char* readInterned(BitStream* stream) {
-  char buf[BitStream::StringBufferSize];
-  stream->readString(buf);
-  return StringTable->insert(buf);
-}
-
 }  // namespace
 
 // ---- datablock ---------------------------------------------------------------------------------
 
 fxLightData::fxLightData() {
-  mFlareBitmap = intern("");
+  mFlareBitmap = FxFlare::intern("");
   mRedKeys = mGreenKeys = mBlueKeys = mBrightnessKeys = mRadiusKeys = mOffsetKeys =
-      mRotationKeys = intern("AZA");
+      mRotationKeys = FxFlare::intern("AZA");
 }
 
 fxLightData::~fxLightData() {}
@@ -104,15 +91,15 @@ bool fxLightData::onAdd() { return Parent::onAdd(); }
 
 void fxLightData::packData(BitStream* stream) {
   Parent::packData(stream);
-  writeByte(stream, mLightOn);
+  FxFlare::writeByte(stream, mLightOn);
   stream->write(mRadius);
   stream->write(mBrightness);
   stream->write(mColour);
   stream->writeString(mFlareBitmap);
   stream->write(mFlareColour);
-  writeByte(stream, mFlareOn);
-  writeByte(stream, mFlareTP);
-  writeByte(stream, mConstantSizeOn);
+  FxFlare::writeByte(stream, mFlareOn);
+  FxFlare::writeByte(stream, mFlareTP);
+  FxFlare::writeByte(stream, mConstantSizeOn);
   stream->write(mConstantSize);
   stream->write(mNearSize);
   stream->write(mFarSize);
@@ -163,15 +150,15 @@ void fxLightData::packData(BitStream* stream) {
 
 void fxLightData::unpackData(BitStream* stream) {
   Parent::unpackData(stream);
-  mLightOn = readByte(stream);
+  mLightOn = FxFlare::readByte(stream);
   stream->read(&mRadius);
   stream->read(&mBrightness);
   stream->read(&mColour);
-  mFlareBitmap = readInterned(stream);
+  mFlareBitmap = FxFlare::readInterned(stream);
   stream->read(&mFlareColour);
-  mFlareOn = readByte(stream);
-  mFlareTP = readByte(stream);
-  mConstantSizeOn = readByte(stream);
+  mFlareOn = FxFlare::readByte(stream);
+  mFlareTP = FxFlare::readByte(stream);
+  mConstantSizeOn = FxFlare::readByte(stream);
   stream->read(&mConstantSize);
   stream->read(&mNearSize);
   stream->read(&mFarSize);
@@ -201,13 +188,13 @@ void fxLightData::unpackData(BitStream* stream) {
   stream->read(&mMinRotation);
   stream->read(&mMaxRotation);
   mSingleColourKeys = stream->readFlag();
-  mRedKeys = readInterned(stream);
-  mGreenKeys = readInterned(stream);
-  mBlueKeys = readInterned(stream);
-  mBrightnessKeys = readInterned(stream);
-  mRadiusKeys = readInterned(stream);
-  mOffsetKeys = readInterned(stream);
-  mRotationKeys = readInterned(stream);
+  mRedKeys = FxFlare::readInterned(stream);
+  mGreenKeys = FxFlare::readInterned(stream);
+  mBlueKeys = FxFlare::readInterned(stream);
+  mBrightnessKeys = FxFlare::readInterned(stream);
+  mRadiusKeys = FxFlare::readInterned(stream);
+  mOffsetKeys = FxFlare::readInterned(stream);
+  mRotationKeys = FxFlare::readInterned(stream);
   stream->read(&mColourTime);
   stream->read(&mBrightnessTime);
   stream->read(&mRadiusTime);
@@ -240,12 +227,11 @@ void fxLight::initPersistFields() {
 void fxLight::loadFlareTexture() {
   if (!mLightData)
     return;
-  mLightData->mFlareBitmap = intern(mLightData->mFlareBitmap);
+  mLightData->mFlareBitmap = FxFlare::intern(mLightData->mFlareBitmap);
   if (!isClientObject())
     return;
   mFlareTextureHandle = TextureHandle();
-  if (mLightData->mFlareBitmap[0])
-    mFlareTextureHandle = TextureHandle(mLightData->mFlareBitmap, 0, true);
+  mFlareTextureHandle = FxFlare::loadTexture(mLightData->mFlareBitmap);
 }
 
 bool fxLight::onAdd() {
@@ -314,14 +300,10 @@ void fxLight::reset() {
 void fxLight::setFlareBitmap(const char* name) {
   if (!mLightData)
     return;
-  mLightData->mFlareBitmap = intern(name);
-  if (isClientObject()) {
-    mFlareTextureHandle = TextureHandle();
-    if (mLightData->mFlareBitmap[0])
-      mFlareTextureHandle = TextureHandle(mLightData->mFlareBitmap, 0, true);
-  } else {
+  mLightData->mFlareBitmap = FxFlare::intern(name);
+  loadFlareTexture();
+  if (isServerObject())
     setMaskBits(fxLightConfigChangeMask);
-  }
 }
 
 // ---- animation ---------------------------------------------------------------------------------
@@ -492,7 +474,7 @@ U32 fxLight::packUpdate(NetConnection* connection, U32 mask, BitStream* stream) 
   const U32 retMask = Parent::packUpdate(connection, mask, stream);
   if (stream->writeFlag(mask & fxLightConfigChangeMask)) {
     stream->writeAffineTransform(mObjToWorld);
-    writeByte(stream, mEnable);
+    FxFlare::writeByte(stream, mEnable);
     stream->write(mIconSize);
   }
   return retMask;
@@ -503,7 +485,7 @@ void fxLight::unpackUpdate(NetConnection* connection, BitStream* stream) {
   if (stream->readFlag()) {
     MatrixF mat;
     stream->readAffineTransform(&mat);
-    mEnable = readByte(stream);
+    mEnable = FxFlare::readByte(stream);
     stream->read(&mIconSize);
     setTransform(mat);
     ResetAnimation();

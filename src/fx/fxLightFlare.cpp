@@ -16,9 +16,7 @@
 
 namespace {
 
-// The terrain block's type bit (src/terrain sets it; the name lives in a later layer).
-constexpr U32 kTerrainObjectType = 0x4;
-constexpr U32 kFlareLosMask = U32(StaticObjectType) | kTerrainObjectType |
+constexpr U32 kFlareLosMask = U32(StaticObjectType) | FxFlare::kTerrainObjectType |
                               U32(InteriorObjectType) | U32(ShapeBaseObjectType) |
                               U32(PlayerObjectType) | U32(StaticTSObjectType);
 

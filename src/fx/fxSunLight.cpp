@@ -23,29 +23,9 @@ IMPLEMENT_CO_NETOBJECT_V1(fxSunLight);
 namespace {
 
 constexpr F32 kDegToRad = F32(M_PI) / 180.0f;
-// The terrain block's type bit (src/terrain sets it; the name lives in a later layer).
-constexpr U32 kSunTerrainType = 0x4;
-constexpr U32 kSunLosMask = U32(StaticObjectType) | kSunTerrainType | U32(InteriorObjectType) |
+constexpr U32 kSunLosMask = U32(StaticObjectType) | FxFlare::kTerrainObjectType | U32(InteriorObjectType) |
                             U32(ShapeBaseObjectType) | U32(PlayerObjectType) |
                             U32(ItemObjectType) | U32(StaticTSObjectType);
-
-const char* sunIntern(const char* s) { return StringTable->insert(s ? s : ""); }
-
-void sunWriteByte(BitStream* stream, bool value) { stream->write(U8(value ? 1 : 0)); }
-bool sunReadByte(BitStream* stream) {
-  U8 b = 0;
-  stream->read(&b);
-  return b != 0;
-}
-const char* sunReadString(BitStream* stream) {
-  char buf[BitStream::StringBufferSize];
-  stream->readString(buf);
-  return StringTable->insert(buf);
-}
-
-TextureHandle loadFlare(const char* name) {
-  return name && name[0] ? TextureHandle(name, 0, true) : TextureHandle();
-}
 
 }  // namespace
 
@@ -166,7 +146,7 @@ void fxSunLight::inspectPostApply() {
 // ---- setters -----------------------------------------------------------------------------------
 
 void fxSunLight::setKeys(StringTableEntry& field, const char* keys) {
-  setField(field, StringTableEntry(sunIntern(keys)));
+  setField(field, StringTableEntry(FxFlare::intern(keys)));
 }
 
 void fxSunLight::setTime(F32& field, F32 seconds) {
@@ -175,13 +155,13 @@ void fxSunLight::setTime(F32& field, F32 seconds) {
 }
 
 void fxSunLight::setFlareBitmaps(const char* local, const char* remote) {
-  mLocalFlareBitmap = sunIntern(local);
-  mRemoteFlareBitmap = sunIntern(remote);
+  mLocalFlareBitmap = FxFlare::intern(local);
+  mRemoteFlareBitmap = FxFlare::intern(remote);
   if (isClientObject()) {
     mLocalTexture = TextureHandle();
     mRemoteTexture = TextureHandle();
-    mLocalTexture = loadFlare(mLocalFlareBitmap);
-    mRemoteTexture = loadFlare(mRemoteFlareBitmap);
+    mLocalTexture = FxFlare::loadTexture(mLocalFlareBitmap);
+    mRemoteTexture = FxFlare::loadTexture(mRemoteFlareBitmap);
   } else {
     setMaskBits(fxSunLightConfigChangeMask);
   }
@@ -197,7 +177,7 @@ void fxSunLight::reset() {
 
 void fxSunLight::InitialiseAnimation() {
   mEnable = true;
-  mLocalFlareBitmap = mRemoteFlareBitmap = sunIntern("common/lighting/corona");
+  mLocalFlareBitmap = mRemoteFlareBitmap = FxFlare::intern("common/lighting/corona");
   mSunAzimuth = 0.0f;
   mSunElevation = 30.0f;
   mLockToRealSun = true;
@@ -225,8 +205,8 @@ void fxSunLight::InitialiseAnimation() {
   mMinElevation = -30.0f;
   mMaxElevation = 210.0f;
   mRedKeys = mGreenKeys = mBlueKeys = mBrightnessKeys = mRotationKeys = mSizeKeys =
-      sunIntern("AZA");
-  mAzimuthKeys = mElevationKeys = sunIntern("AZ");
+      FxFlare::intern("AZA");
+  mAzimuthKeys = mElevationKeys = FxFlare::intern("AZ");
   mColourTime = mBrightnessTime = mRotationTime = mSizeTime = mAzimuthTime = mElevationTime =
       5.0f;
   mLocalTexture = TextureHandle();
@@ -433,12 +413,12 @@ U32 fxSunLight::packUpdate(NetConnection* connection, U32 mask, BitStream* strea
   if (!stream->writeFlag(mask & fxSunLightConfigChangeMask))
     return 0;
   stream->writeAffineTransform(mObjToWorld);
-  sunWriteByte(stream, mEnable);
+  FxFlare::writeByte(stream, mEnable);
   stream->writeString(mLocalFlareBitmap);
   stream->writeString(mRemoteFlareBitmap);
   stream->write(mSunAzimuth);
   stream->write(mSunElevation);
-  sunWriteByte(stream, mFlareTP);
+  FxFlare::writeByte(stream, mFlareTP);
   stream->write(mColour);
   stream->write(mBrightness);
   stream->write(mFlareSize);
@@ -459,7 +439,7 @@ U32 fxSunLight::packUpdate(NetConnection* connection, U32 mask, BitStream* strea
   for (F32 f : {mColourTime, mBrightnessTime, mRotationTime, mSizeTime, mAzimuthTime,
                 mElevationTime})
     stream->write(f);
-  sunWriteByte(stream, mLockToRealSun);
+  FxFlare::writeByte(stream, mLockToRealSun);
   return 0;
 }
 
@@ -469,13 +449,13 @@ void fxSunLight::unpackUpdate(NetConnection* connection, BitStream* stream) {
     return;
   MatrixF mat;
   stream->readAffineTransform(&mat);
-  mEnable = sunReadByte(stream);
-  const char* local = sunReadString(stream);
-  const char* remote = sunReadString(stream);
+  mEnable = FxFlare::readByte(stream);
+  const char* local = FxFlare::readInterned(stream);
+  const char* remote = FxFlare::readInterned(stream);
   setFlareBitmaps(local, remote);
   stream->read(&mSunAzimuth);
   stream->read(&mSunElevation);
-  mFlareTP = sunReadByte(stream);
+  mFlareTP = FxFlare::readByte(stream);
   stream->read(&mColour);
   stream->read(&mBrightness);
   stream->read(&mFlareSize);
@@ -492,11 +472,11 @@ void fxSunLight::unpackUpdate(NetConnection* connection, BitStream* stream) {
     stream->read(f);
   for (StringTableEntry* s : {&mRedKeys, &mGreenKeys, &mBlueKeys, &mBrightnessKeys,
                               &mRotationKeys, &mSizeKeys, &mAzimuthKeys, &mElevationKeys})
-    *s = sunReadString(stream);
+    *s = FxFlare::readInterned(stream);
   for (F32* f : {&mColourTime, &mBrightnessTime, &mRotationTime, &mSizeTime, &mAzimuthTime,
                  &mElevationTime})
     stream->read(f);
-  mLockToRealSun = sunReadByte(stream);
+  mLockToRealSun = FxFlare::readByte(stream);
   setTransform(mat);
   ResetAnimation();
 }
