@@ -31,6 +31,7 @@ Scope::Scope(SceneState* state, const MatrixF& transform, const Point3F& point, 
   dglMultMatrix(&at);
   MatrixF mv;
   dglGetModelview(&mv);
+  mInFront = mv.m[7] > 0.0f;
   MatrixF facing(true);
   facing.m[3] = mv.m[3];
   facing.m[7] = mv.m[7];
@@ -76,11 +77,6 @@ void setBlend(S32 mode, const char* message) {
       wiiglBlendFunc(GL_SRC_ALPHA, GL_ONE);
       break;
   }
-}
-
-bool onScreen(const Point3F& point) {
-  Point3F screen;
-  return dglPointToScreen(point, screen) && screen.z >= 0.0f && screen.z <= 1.0f;
 }
 
 F32 stepFade(F32 fade, bool visible, F32 dt, F32 fadeTime) {

@@ -41,21 +41,21 @@ public:
   Scope(SceneState* state, const MatrixF& transform, const Point3F& point, bool depthTest,
         bool noDepthWrites = false);
   ~Scope();
+  // Whether the point lies in front of the camera (camera space y above 0): a point behind the
+  // camera has no place on the screen, and its flare no size.
+  bool inFront() const { return mInFront; }
   Scope(const Scope&) = delete;
   Scope& operator=(const Scope&) = delete;
 
 private:
   RectI mViewport;
   bool mNoDepthWrites;
+  bool mInFront;
 };
 
 // Blend function by mode: 0 (source alpha, one), 1 (source alpha, one minus source alpha),
 // 2 (one, one); any other value prints `message` (Con::printf) and blends as 0.
 void setBlend(S32 mode, const char* message);
-
-// Whether the point lies on the screen side of the camera: it projects (dglPointToScreen) with a
-// depth in 0..1. A point behind the camera does not.
-bool onScreen(const Point3F& point);
 
 // The fade after `dt` seconds toward 1 (visible) or 0 (hidden) at 1 / fadeTime per second,
 // limited to 0..1. A fade time that is not above 0 switches at once.

@@ -60,7 +60,7 @@ void fxLight::renderObject(SceneState* state, SceneRenderImage*) {
   U32 texture;
   if (d.mFlareOn) {
     wiiglTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-    size = FxFlare::onScreen(mAnimationPosition)
+    size = scope.inFront()
                ? flareRampSize(d, (state->getCameraPosition() - mAnimationPosition).len())
                : 0.0f;
     mFlareFade = FxFlare::stepFade(mFlareFade, TestLOS(mAnimationPosition, nullptr), dt,

@@ -385,7 +385,7 @@ void fxSunLight::renderObject(SceneState* state, SceneRenderImage* image) {
   F32 size = 0.0f;
   GameConnection* connection = GameConnection::getConnectionToServer();
   ShapeBase* control = connection ? connection->getControlObject() : nullptr;
-  if (control && FxFlare::onScreen(mSunPosition)) {
+  if (control && scope.inFront()) {
     MatrixF eye(true);
     control->getEyeTransform(&eye);
     const F32 pixelScale = dglGetPixelScale();
