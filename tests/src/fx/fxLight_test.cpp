@@ -1,9 +1,12 @@
 // Key strings, fxLight's animation, corrections and registration, and the wire formats of
 // fxLightData and fxLight, through the console and the real light manager, on a clock double.
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "../lighting/lightingTestEnv.h"
 #include "console/console.h"
@@ -533,6 +536,79 @@ TEST_F(FxSunTest, TheUpdateRoundTripsBitForBitAndTheCopyResetsABadBlendMode) {
   BitStream quiet(c, sizeof(c));
   s->packUpdate(nullptr, 0, &quiet);
   EXPECT_EQ(quiet.getBitPosition(), 1);
+}
+
+}  // namespace
+
+// ---- fuzz seeds --------------------------------------------------------------------------------
+
+namespace {
+
+// The bytes of one seed: the class byte, then what `pack` writes.
+template <class F> std::vector<U8> seed(U8 selector, F pack) {
+  std::vector<U8> buf(2048, 0);
+  BitStream out(buf.data(), S32(buf.size()));
+  pack(out);
+  buf.resize(out.getPosition());
+  buf.insert(buf.begin(), selector);
+  return buf;
+}
+
+// With KALVO_WRITE_SEEDS set the seed is written; otherwise the checked-in one must match.
+void checkSeed(const char* path, const std::vector<U8>& bytes) {
+  const std::string file = std::string(KALVO_FUZZ_DIR) + "/" + path;
+  if (getenv("KALVO_WRITE_SEEDS")) {
+    FILE* f = fopen(file.c_str(), "wb");
+    ASSERT_NE(f, nullptr) << file;
+    fwrite(bytes.data(), 1, bytes.size(), f);
+    fclose(f);
+    return;
+  }
+  FILE* f = fopen(file.c_str(), "rb");
+  ASSERT_NE(f, nullptr) << file << " (KALVO_WRITE_SEEDS=1 writes it)";
+  std::vector<U8> have(bytes.size() + 16);
+  have.resize(fread(have.data(), 1, have.size(), f));
+  fclose(f);
+  EXPECT_EQ(have, bytes) << file << " is not today's wire form (KALVO_WRITE_SEEDS=1 rewrites it)";
+}
+
+TEST_F(FxSunTest, FuzzSeedsAreTheWireFormsOfRealLights) {
+  fxLight* l = light("FlareOn = 1; AnimColour = 1; AnimOffsets = 1; RedKeys = \"AZQ\";"
+                     "OffsetKeys = \"amz\"; ColourTime = 2;");
+  fxLight* bad = light("AnimColour = 1; SingleColourKeys = 0; RedKeys = \"AZAZ\";"
+                       "GreenKeys = \"AZAZ\"; BlueKeys = \"A\"; AnimBrightness = 1;", "Bad");
+  fxSunLight* s = sun("AnimRotation = 1; AnimElevation = 1; ElevationKeys = \"AMZ\";");
+  fxSunLight* z = sun("AnimColour = 1; SingleColourKeys = 0; RedKeys = \"AZAZ\"; GreenKeys = \"A\";"
+                      "BlueKeys = \"AZAZ\"; AnimSize = 1; AnimAzimuth = 1;", "Zero");
+  ASSERT_TRUE(l && bad && s && z);
+  bad->getLightData()->mBrightnessTime = std::numeric_limits<F32>::quiet_NaN();
+  z->mColourTime = 0;
+  z->mSizeTime = -1;
+  z->mAzimuthTime = std::numeric_limits<F32>::quiet_NaN();
+  const U32 all = 0xFFFFFFFFu;
+  // The light's update under its configuration bit only: no datablock id, which depends on
+  // what ran before.
+  auto lightPacket = [](fxLight* x) {
+    return [x](BitStream& out) {
+      x->getLightData()->packData(&out);
+      x->packUpdate(nullptr, fxLight::fxLightConfigChangeMask, &out);
+      out.write(U32(0xFFFFFFFFu));  // the pause of the last step
+    };
+  };
+  auto sunPacket = [all](fxSunLight* x) {
+    return [x, all](BitStream& out) {
+      x->packUpdate(nullptr, all, &out);
+      out.write(U32(0xFFFFFFFFu));
+    };
+  };
+  checkSeed("corpus/fx_particle_datablocks/light-datablock",
+            seed(3, [l](BitStream& out) { l->getLightData()->packData(&out); }));
+  checkSeed("corpus/fx_particle_datablocks/light-update", seed(4, lightPacket(l)));
+  checkSeed("corpus/fx_particle_datablocks/sun-update", seed(5, sunPacket(s)));
+  checkSeed("regressions/fx_particle_datablocks/light-nan-time-short-blue-keys",
+            seed(4, lightPacket(bad)));
+  checkSeed("regressions/fx_particle_datablocks/sun-zero-times-short-green-keys",
+            seed(5, sunPacket(z)));
 }
 
 }  // namespace

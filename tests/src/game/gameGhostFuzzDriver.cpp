@@ -14,7 +14,7 @@ namespace {
 
 const char* const kClasses[] = {"GameBase", "ShapeBase", "StaticShape", "ScopeAlwaysShape",
                                 "Camera", "PathCamera", "ObjectDummy", "TSStatic",
-                                "Projector", "ParticleEmitterNode"};
+                                "Projector", "ParticleEmitterNode", "fxLight", "fxSunLight"};
 constexpr U32 kClassCount = sizeof(kClasses) / sizeof(kClasses[0]);
 
 U32 sFuzzDataId = 0;
@@ -76,6 +76,12 @@ bool feed(const U8* data, size_t size, std::string* why) {
                   "datablock ParticleEmitterData(FuzzEmitter) { particles = \"FuzzParticle\"; };"
                   "datablock ParticleEmitterNodeData(FuzzNodeData) { timeMultiple = 1; };",
                   false, nullptr);
+  // Next, in programs that link the fx lights: a light datablock whose keys animate every
+  // channel (the light's update names it by id).
+  if (AbstractClassRep::findClassRep("fxLightData"))
+    Con::evaluate("datablock fxLightData(FuzzLightData) { AnimColour = 1; AnimBrightness = 1;"
+                  "AnimRadius = 1; AnimOffsets = 1; AnimRotation = 1; };",
+                  false, nullptr);
   GameBaseData* db = nullptr;
   Sim::findObject("FuzzData", db);
   sFuzzDataId = db ? db->getId() : 0;
@@ -133,6 +139,10 @@ bool feed(const U8* data, size_t size, std::string* why) {
       if (game && !game->getDataBlock()) {
         *why = "a game ghost without a datablock";
         ok = false;
+      } else if (ghost && !dStrcmp(ghost->getClassName(), "fxLight")) {
+        // The light's animation step of what arrived (it registers with no manager).
+        ghost->registerLights(nullptr, false);
+        ghost->registerLights(nullptr, false);
       }
     }
   }
