@@ -605,6 +605,9 @@ TEST_F(FxSunTest, FuzzSeedsAreTheWireFormsOfRealLights) {
             seed(3, [l](BitStream& out) { l->getLightData()->packData(&out); }));
   checkSeed("corpus/fx_particle_datablocks/light-update", seed(4, lightPacket(l)));
   checkSeed("corpus/fx_particle_datablocks/sun-update", seed(5, sunPacket(s)));
+  // The game ghost target's class byte 11: the sun flare's first update.
+  checkSeed("corpus/game_ghost/fx-sun",
+            seed(11, [s, all](BitStream& out) { s->packUpdate(nullptr, all, &out); }));
   checkSeed("regressions/fx_particle_datablocks/light-nan-time-short-blue-keys",
             seed(4, lightPacket(bad)));
   checkSeed("regressions/fx_particle_datablocks/sun-zero-times-short-green-keys",
