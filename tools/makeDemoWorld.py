@@ -14,6 +14,10 @@ writes into DISCDIR/world:
                         64 x 64 RGBA, the pond's surface, shore and environment textures
     sky.dml, sky_side0..3.png, sky_top.png, sky_bottom.png, sky_cloud0.png
                         the sky's material list and its 64 x 64 faces and cloud layer
+    flare_soft.png      64 x 64 RGBA, white whose alpha falls smoothly from 1 at the middle to
+                        0 at the edge: the flare of the lamp's light and of the sun
+and into DISCDIR/common/lighting:
+    fxlighticon.png     16 x 16 RGBA, the fx lights' editor icon: a yellow disc with a dark rim
 The world's terrain file (world/world.ter, tools/terWriter.py "demo") blends the first two by its
 alpha maps. Every pattern tiles: its formula repeats over the picture's side. Standard library
 only (tools/pngWriter.py).
@@ -151,6 +155,19 @@ def write_sky(disc):
         f.write(b"".join(n.encode() + b"\r\n" for n in names) + b"\r\n")
 
 
+def flare_soft(x, y):
+    d = math.hypot(x + 0.5 - 32, y + 0.5 - 32) / 32
+    a = 0.0 if d >= 1 else (1 - d * d) ** 2
+    return (255, 255, 255, clamp(a * 255))
+
+
+def light_icon(x, y):
+    d = math.hypot(x + 0.5 - 8, y + 0.5 - 8)
+    if d > 7.5:
+        return (0, 0, 0, 0)
+    return (60, 50, 10, 255) if d > 6 else (255, 220, 80, 255)
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
@@ -161,6 +178,10 @@ def main():
     pngWriter.write(os.path.join(world, "terrain_detail.png"), 64, 64, detail, alpha=False)
     write_water_textures(sys.argv[1])
     write_sky(sys.argv[1])
+    pngWriter.write(os.path.join(world, "flare_soft.png"), 64, 64, flare_soft)
+    lighting = os.path.join(sys.argv[1], "common", "lighting")
+    os.makedirs(lighting, exist_ok=True)
+    pngWriter.write(os.path.join(lighting, "fxlighticon.png"), 16, 16, light_icon)
     return 0
 
 
