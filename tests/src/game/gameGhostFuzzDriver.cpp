@@ -14,7 +14,8 @@ namespace {
 
 const char* const kClasses[] = {"GameBase", "ShapeBase", "StaticShape", "ScopeAlwaysShape",
                                 "Camera", "PathCamera", "ObjectDummy", "TSStatic",
-                                "Projector", "ParticleEmitterNode", "fxLight", "fxSunLight"};
+                                "Projector", "ParticleEmitterNode", "fxShapeReplicator",
+                                "fxFoliageReplicator", "fxLight", "fxSunLight"};
 constexpr U32 kClassCount = sizeof(kClasses) / sizeof(kClasses[0]);
 
 U32 sFuzzDataId = 0;
@@ -144,6 +145,11 @@ bool feed(const U8* data, size_t size, std::string* why) {
         ghost->registerLights(nullptr, false);
         ghost->registerLights(nullptr, false);
       }
+      // A replicator ghost then builds from what it read, as once replication has started.
+      if (ghost && !dStrcmp(ghost->getClassName(), "fxShapeReplicator"))
+        Con::evaluate("StartClientReplication();", false, nullptr);
+      if (ghost && !dStrcmp(ghost->getClassName(), "fxFoliageReplicator"))
+        Con::evaluate("StartFoliageReplication();", false, nullptr);
     }
   }
   while (NetConnection* c = NetConnection::getConnectionList())
