@@ -585,7 +585,6 @@ TEST_F(FxSunTest, FuzzSeedsAreTheWireFormsOfRealLights) {
   z->mColourTime = 0;
   z->mSizeTime = -1;
   z->mAzimuthTime = std::numeric_limits<F32>::quiet_NaN();
-  const U32 all = 0xFFFFFFFFu;
   // The light's update under its configuration bit only: no datablock id, which depends on
   // what ran before.
   auto lightPacket = [](fxLight* x) {
@@ -595,9 +594,9 @@ TEST_F(FxSunTest, FuzzSeedsAreTheWireFormsOfRealLights) {
       out.write(U32(0xFFFFFFFFu));  // the pause of the last step
     };
   };
-  auto sunPacket = [all](fxSunLight* x) {
-    return [x, all](BitStream& out) {
-      x->packUpdate(nullptr, all, &out);
+  auto sunPacket = [](fxSunLight* x) {
+    return [x](BitStream& out) {
+      x->packUpdate(nullptr, 0xFFFFFFFFu, &out);
       out.write(U32(0xFFFFFFFFu));
     };
   };
@@ -605,9 +604,9 @@ TEST_F(FxSunTest, FuzzSeedsAreTheWireFormsOfRealLights) {
             seed(3, [l](BitStream& out) { l->getLightData()->packData(&out); }));
   checkSeed("corpus/fx_particle_datablocks/light-update", seed(4, lightPacket(l)));
   checkSeed("corpus/fx_particle_datablocks/sun-update", seed(5, sunPacket(s)));
-  // The game ghost target's class byte 11: the sun flare's first update.
+  // The game ghost target's class byte 13: the sun flare's first update.
   checkSeed("corpus/game_ghost/fx-sun",
-            seed(11, [s, all](BitStream& out) { s->packUpdate(nullptr, all, &out); }));
+            seed(13, [s](BitStream& out) { s->packUpdate(nullptr, 0xFFFFFFFFu, &out); }));
   checkSeed("regressions/fx_particle_datablocks/light-nan-time-short-blue-keys",
             seed(4, lightPacket(bad)));
   checkSeed("regressions/fx_particle_datablocks/sun-zero-times-short-green-keys",
