@@ -19,6 +19,10 @@ writes into DISCDIR/world:
                         and the four frames of its smoke puff (grey, turning and thinning)
     grass_blades.png    32 x 32 RGBA, the foliage ring's billboard: five tapering blades, darker
                         at their roots, on a clear background (the bottom row clear too)
+    flare_soft.png      64 x 64 RGBA, white whose alpha falls smoothly from 1 at the middle to
+                        0 at the edge: the flare of the lamp's light and of the sun
+and into DISCDIR/common/lighting:
+    fxlighticon.png     16 x 16 RGBA, the fx lights' editor icon: a yellow disc with a dark rim
 The world's terrain file (world/world.ter, tools/terWriter.py "demo") blends the first two by its
 alpha maps. Every pattern tiles: its formula repeats over the picture's side. Standard library
 only (tools/pngWriter.py).
@@ -156,6 +160,19 @@ def write_sky(disc):
         f.write(b"".join(n.encode() + b"\r\n" for n in names) + b"\r\n")
 
 
+def flare_soft(x, y):
+    d = math.hypot(x + 0.5 - 32, y + 0.5 - 32) / 32
+    a = 0.0 if d >= 1 else (1 - d * d) ** 2
+    return (255, 255, 255, clamp(a * 255))
+
+
+def light_icon(x, y):
+    d = math.hypot(x + 0.5 - 8, y + 0.5 - 8)
+    if d > 7.5:
+        return (0, 0, 0, 0)
+    return (60, 50, 10, 255) if d > 6 else (255, 220, 80, 255)
+
+
 # Fountain textures: a soft white spark for the additive particle, and four frames of a grey
 # puff for the inverse-alpha smoke (three lobes that turn a twelfth of a turn a frame while
 # the puff thins).
@@ -221,6 +238,10 @@ def main():
     write_sky(sys.argv[1])
     write_fountain(sys.argv[1])
     pngWriter.write(os.path.join(world, "grass_blades.png"), GRASS_SIDE, GRASS_SIDE, grass_blades)
+    pngWriter.write(os.path.join(world, "flare_soft.png"), 64, 64, flare_soft)
+    lighting = os.path.join(sys.argv[1], "common", "lighting")
+    os.makedirs(lighting, exist_ok=True)
+    pngWriter.write(os.path.join(lighting, "fxlighticon.png"), 16, 16, light_icon)
     return 0
 
 

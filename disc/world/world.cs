@@ -74,6 +74,7 @@ function worldBuild()
   worldStartView();
   worldSkyBuild();
   worldGrassBuild();
+  worldFlaresBuild();
   if (%ghosting)
     LocalClientConnection.activateGhosting();
   // The client copies of the replicators arrive with the first ghost packets.
@@ -275,6 +276,25 @@ function worldSkyBuild()
     fogVolumeColor1 = "0.62 0.7 0.8 1"; cloudHeightPer[0] = 0.35; cloudSpeed1 = 0; };
   new Sun(WorldSun) { azimuth = 210; elevation = 50; color = "0.25 0.25 0.25 1";
     ambient = "0.378 0.378 0.378 1"; };
+}
+
+// The flares: an fx light over the lamp on the first crate whose brightness pulses ("AZA" over
+// 2 s) and scales its soft white flare (world/flare_soft.png, additive), and the sun's flare low
+// over the horizon behind the crates, where the view from the start pose finds it just above the
+// third crate. Both fade out while a crate hides them from the camera.
+function worldFlaresBuild()
+{
+  // The light's own reach is tiny, so that its pulse lights nothing the frames compare; its
+  // colour's luminance scales the white flare.
+  datablock fxLightData(WorldLampFlareData) { Colour = "0.3 0.25 0.15 1"; Radius = 0.05;
+    AnimBrightness = true; BrightnessKeys = "AZA"; BrightnessTime = 2; MinBrightness = 0.3;
+    MaxBrightness = 1; FlareOn = true; FlareBitmap = "world/flare_soft"; LinkFlare = false;
+    FlareColour = "1 1 1 1"; LinkFlareSize = true; NearSize = 2; FarSize = 1.2;
+    NearDistance = 5; FarDistance = 40; FadeTime = 0.5; BlendMode = 0; };
+  new fxLight(WorldLampFlare) { dataBlock = WorldLampFlareData; position = "-4 0 3.6"; };
+  new fxSunLight(WorldSunFlare) { LockToRealSun = false; SunAzimuth = 10; SunElevation = 6;
+    LocalFlareBitmap = "world/flare_soft"; RemoteFlareBitmap = "world/flare_soft";
+    Colour = "1 0.95 0.85 1"; FlareSize = 0.15; FadeTime = 1; BlendMode = 0; };
 }
 
 // The guided tour: a path camera "Tour" round the crates at 8 units a second, waiting at its

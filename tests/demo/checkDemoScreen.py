@@ -63,7 +63,9 @@ after the first, it must equal world_start's golden: every visit starts at the s
 the box of the gem (world/gem.dts, 0.8 high on the ground at (3, -3)), that of the fountain's
 spray (2.5 units round (-9, 3), 8 high) and the pixels over the grass ring (radius 6 .. 16 round
 (0, 2), billboards 0.5 high) are left out: the gem turns, the fountain throws and the grass sways
-with sim time, which differs between the two visits.
+with sim time, which differs between the two visits; so are the sun flare's square, whose local
+flare keeps the fade it reached on the first visit, and the box round the lamp's flare (at
+(-4, 0, 3.6)), which pulses with the time since the world was built.
 "world_fountain" (480 lines, ntsc-progressive) enters the world (world_player.input) and is shot
 at frame 120: the fountain left of the crates throws sparks and smoke.
 "world_grass" (480 lines, ntsc-progressive) enters the world and turns for 40 frames
@@ -74,6 +76,10 @@ frame 60 (world_explosion.input): the explosion over the third crate is shot at 
 burns: its fireball, its orange light on the crate, its sparks and the sub-explosion's burst.
 "world_player" (480 lines, ntsc-progressive) enters the world (world_player.input) and is shot
 at frame 60: the player (world/player.dts) stands on the ground between the first two crates.
+"world_flare" (480 lines, ntsc-progressive) enters the world, pitches the camera down and flies
+it down in front of the middle crate (world_flare.input): shot at frame 90, half-way through the
+sun flare's fade after the crate closed its line of sight, the local flare shrunk over the crate
+and the remote one hidden by it.
 "viewer" (480 lines, ntsc-progressive) presses MINUS (viewer.input): the shape viewer's screen
 with the demo crate playing "spin" at the centre of its black view, its thread and sequence lists
 and its debug line, shot at frame 60.
@@ -128,6 +134,7 @@ SINGLE = [("lists", "ntsc-progressive", "lists.input",
           ("world_fountain", "ntsc-progressive", "world_player.input", []),
           ("world_grass", "ntsc-progressive", "world_grass.input", []),
           ("world_explosion", "ntsc-progressive", "world_explosion.input", []),
+          ("world_flare", "ntsc-progressive", "world_flare.input", []),
           # Shapes draw through the light manager's exposure stage (texture x lit colour x 2):
           # the viewer's crate and the trophy show their views' own lights doubled.
           ("viewer", "ntsc-progressive", "viewer.input",
@@ -146,7 +153,7 @@ SINGLE = [("lists", "ntsc-progressive", "lists.input",
 # Cases shot at another frame than 90.
 FRAMES = {"intro_movie": 75, "intro_back": 160, "fading": 30, "world_start": 38,
           "world_tour": 100, "world_fire": 66, "world_again": 88, "viewer": 60,
-          "world_player": 60, "world_fountain": 120, "world_explosion": 84}
+          "world_player": 60, "world_fountain": 120, "world_explosion": 84, "world_flare": 90}
 # Cases that must equal another case's golden and have none of their own.
 SAME_AS = {"world_again": "world_start"}
 # Cases whose console log must hold a line (KALVO_CONSOLE=stderr): the line and its count.
@@ -264,6 +271,16 @@ def solid_box(cx, cy, half, z0, z1):
                 xs.append(320 + 320 * x / depth)
                 ys.append(240 - 320 * up / depth)
     return (int(min(xs) + 0.5), int(min(ys) + 0.5), int(max(xs) + 0.5), int(max(ys) + 0.5))
+
+
+def sun_flare_box():
+    """The screen square round the sun flare seen from the start pose (disc/world/world.cs:
+    azimuth 10, elevation 6 degrees, flare size 0.15: a half-size of 320 x 0.5 x 0.15 = 24
+    pixels), grown by 6 pixels for the soft edge."""
+    az, el = math.radians(10), math.radians(6)
+    x, depth, up = math.sin(az) * math.cos(el), math.cos(az) * math.cos(el), math.sin(el)
+    cx, cy, r = 320 + 320 * x / depth, 240 - 320 * up / depth, 24 + 6
+    return (int(cx - r), int(cy - r), int(cx + r + 1), int(cy + r + 1))
 
 
 def project(x, y, z):
@@ -470,7 +487,8 @@ def golden_fault(shot, golden_dir, case, tv):
     else:
         fault = masked_mismatch(shot, os.path.join(golden_dir, golden + ".png"),
                                 [solid_box(3.0, -3.0, 0.4, 0.0, 0.8),
-                                 solid_box(-9.0, 3.0, 2.5, 0.0, 8.0)], over_grass)
+                                 solid_box(-9.0, 3.0, 2.5, 0.0, 8.0), sun_flare_box(),
+                                 solid_box(-4.0, 0.0, 0.6, 3.0, 4.2)], over_grass)
     same = "equal to its golden" if golden == case else "equal to the golden of " + golden
     print("%s (%s): %s" % (case, tv, fault or same))
     return fault

@@ -1,10 +1,16 @@
 // The network forms of the particle datablocks from the input's bits: the first byte picks the
-// class (its value modulo 3: ParticleData, ParticleEmitterData, ParticleEmitterNodeData), the rest
-// is the packet, read by unpackData and then the client's preload. Oracles: every text is at most
+// class (its value modulo 6: ParticleData, ParticleEmitterData, ParticleEmitterNodeData,
+// fxLightData, an fxLight update after an fxLightData, an fxSunLight update), the rest is the
+// packet, read by unpackData and then the client's preload (the particle classes), or by
+// unpackData and unpackUpdate (the lights). Oracles: every text is at most
 // 255 characters; an emitter's id count never exceeds what the packet's bits could hold (a larger
 // count is a read error with no ids kept); a second packet of the values read back gives the same
 // values (the unit floats within one step: their writer truncates; keys after the first at time
-// 1 are not sent). A packet that claims more texture names than slots is refused.
+// 1 are not sent). A packet that claims more texture names than slots is refused. The lights: a
+// second fxLightData packet is the first bit for bit; the animation step of what arrived ends
+// within a bounded number of operations whatever its times and keys (every cycle position
+// folds into its cycle in one step, also over a pause of 2^32 - 1 ms), so each channel's
+// position ends inside its cycle.
 #include <string.h>
 
 #include <type_traits>
@@ -12,6 +18,8 @@
 
 #include "core/bitStream.h"
 #include "fuzzHarness.h"
+#include "fx/fxLight.h"
+#include "fx/fxSunLight.h"
 #include "fx/particleEmitterNode.h"
 #include "net/netConnection.h"
 
@@ -116,6 +124,74 @@ void roundTrip(BitStream& in, S32 packetBits, bool (*same)(const T&, const T&)) 
   NetConnection::setLastError("%s", "");
 }
 
+// Light copies as the ghost stream makes them.
+class FuzzLight : public fxLight {
+public:
+  FuzzLight(fxLightData* data) {
+    mNetworkFlags = GhostFlag;
+    mLightData = data;
+  }
+};
+class FuzzSun : public fxSunLight {
+public:
+  FuzzSun() { mNetworkFlags = GhostFlag; }
+};
+
+// The fuzz clock: steps of the input's choosing, up to the whole 32-bit range.
+U32 sFuzzNow = 0;
+const FxKeys::Clock kFuzzClock = {[] { return sFuzzNow; }, [] { return sFuzzNow; }};
+
+// A cycle position inside its cycle: 0 .. time (0 for a time that is not above 0).
+bool inCycle(F32 elapsed, F32 time) {
+  return elapsed >= 0.0f && (time > 0.0f ? elapsed <= time : elapsed == 0.0f);
+}
+
+void lightDatablock(BitStream& in) {
+  fxLightData block;
+  block.unpackData(&in);
+  std::vector<U8> a(4096), b(4096);
+  BitStream first(a.data(), S32(a.size()));
+  block.packData(&first);
+  fxLightData second;
+  BitStream back(a.data(), S32(a.size()));
+  second.unpackData(&back);
+  BitStream again(b.data(), S32(b.size()));
+  second.packData(&again);
+  if (first.getBitPosition() != again.getBitPosition() || memcmp(a.data(), b.data(), a.size()))
+    fail("a second fxLightData packet differs");
+}
+
+void lightUpdate(BitStream& in, U32 pause) {
+  fxLightData block;
+  block.unpackData(&in);
+  FuzzLight light(&block);
+  light.unpackUpdate(nullptr, &in);
+  for (U32 step : {0u, 16u, pause}) {
+    sFuzzNow += step;
+    light.registerLights(nullptr, false);
+    const F32 times[] = {block.mColourTime, block.mBrightnessTime, block.mRadiusTime,
+                         block.mOffsetTime, block.mRotationTime};
+    for (U32 c = 0; c < fxLight::ChannelCount; c++)
+      if (!inCycle(light.getElapsed(fxLight::Channel(c)), times[c]))
+        fail("an fxLight channel outside its cycle");
+  }
+}
+
+void sunUpdate(BitStream& in, U32 pause) {
+  FuzzSun sun;
+  sun.unpackUpdate(nullptr, &in);
+  for (F32 seconds : {0.0f, 0.016f, F32(pause) / 1000.0f}) {
+    sun.AnimateSun(seconds);
+    const bool on[] = {sun.mUseColour, sun.mUseBrightness, sun.mUseRotation,
+                       sun.mUseSize,   sun.mUseAzimuth,    sun.mUseElevation};
+    const F32 times[] = {sun.mColourTime, sun.mBrightnessTime, sun.mRotationTime,
+                         sun.mSizeTime,   sun.mAzimuthTime,    sun.mElevationTime};
+    for (U32 c = 0; c < fxSunLight::ChannelCount; c++)
+      if (on[c] && !inCycle(sun.getElapsed(fxSunLight::Channel(c)), times[c]))
+        fail("an fxSunLight channel outside its cycle");
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -126,10 +202,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<U8> packet(data + 1, data + size);
   BitStream stream(packet.data(), S32(packet.size()));
   const S32 bits = S32(packet.size() * 8);
-  switch (data[0] % 3) {
+  // The pause of the lights' last step: the last four bytes, when there are four.
+  U32 pause = 0xFFFFFFFFu;
+  if (size >= 5)
+    memcpy(&pause, data + size - 4, 4);
+  FxKeys::installClock(&kFuzzClock);
+  switch (data[0] % 6) {
     case 0: roundTrip<ParticleData>(stream, bits, sameParticle); break;
     case 1: roundTrip<ParticleEmitterData>(stream, bits, sameEmitter); break;
-    default: roundTrip<ParticleEmitterNodeData>(stream, bits, sameNode); break;
+    case 2: roundTrip<ParticleEmitterNodeData>(stream, bits, sameNode); break;
+    case 3: lightDatablock(stream); break;
+    case 4: lightUpdate(stream, pause); break;
+    default: sunUpdate(stream, pause); break;
   }
+  FxKeys::installClock(nullptr);
   return 0;
 }

@@ -15,7 +15,7 @@ namespace {
 const char* const kClasses[] = {"GameBase", "ShapeBase", "StaticShape", "ScopeAlwaysShape",
                                 "Camera", "PathCamera", "ObjectDummy", "TSStatic",
                                 "Projector", "ParticleEmitterNode", "fxShapeReplicator",
-                                "fxFoliageReplicator", "Splash"};
+                                "fxFoliageReplicator", "fxLight", "fxSunLight", "Splash"};
 constexpr U32 kClassCount = sizeof(kClasses) / sizeof(kClasses[0]);
 
 U32 sFuzzDataId = 0;
@@ -81,6 +81,12 @@ bool feed(const U8* data, size_t size, std::string* why) {
                   "datablock ParticleEmitterData(FuzzEmitter) { particles = \"FuzzParticle\"; };"
                   "datablock ParticleEmitterNodeData(FuzzNodeData) { timeMultiple = 1; };",
                   false, nullptr);
+  // Next, in programs that link the fx lights: a light datablock whose keys animate every
+  // channel (the light's update names it by id).
+  if (AbstractClassRep::findClassRep("fxLightData"))
+    Con::evaluate("datablock fxLightData(FuzzLightData) { AnimColour = 1; AnimBrightness = 1;"
+                  "AnimRadius = 1; AnimOffsets = 1; AnimRotation = 1; };",
+                  false, nullptr);
   // Next, in programs that link the splashes: a splash datablock (a splash ghost's first update
   // names it by id; the driver's client is no game connection, so the ghost is then refused).
   if (AbstractClassRep::findClassRep("SplashData"))
@@ -142,6 +148,10 @@ bool feed(const U8* data, size_t size, std::string* why) {
       if (game && !game->getDataBlock()) {
         *why = "a game ghost without a datablock";
         ok = false;
+      } else if (ghost && !dStrcmp(ghost->getClassName(), "fxLight")) {
+        // The light's animation step of what arrived (it registers with no manager).
+        ghost->registerLights(nullptr, false);
+        ghost->registerLights(nullptr, false);
       }
       // A replicator ghost then builds from what it read, as once replication has started.
       if (ghost && !dStrcmp(ghost->getClassName(), "fxShapeReplicator"))
