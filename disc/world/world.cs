@@ -102,6 +102,12 @@ function worldBuild()
 function worldMissionBuild()
 {
   new MissionArea(MissionArea) { area = "-20 -20 40 40"; };
+  // A decal projector above the terrain beyond the lamp crate, pointing down: the server casts
+  // its ray onto the terrain and every client lays the glow decal there.
+  datablock DecalData(WorldGlowDecal) { textureName = "world/lamp_glow"; sizeX = 3; sizeY = 3;
+    LifeSpan = 1000000000; };
+  new qvDecalProjector(WorldProjector) { dataBlock = WorldGlowDecal; position = "-4 26 30";
+    rotation = "1 0 0 180"; };
   datablock TriggerData(WorldTriggerData) { tickPeriodMS = 100; };
   new Trigger(WorldTrigger) { dataBlock = WorldTriggerData; position = "1.5 -1.5 0";
     scale = "3 3 3"; polyhedron = "0 0 0 1 0 0 0 -1 0 0 0 1"; };

@@ -10,7 +10,6 @@
 #include "game/gameConnection.h"
 #include "game/gameProcess.h"
 #include "game/mission/physicalZone.h"
-#include "game/objects/shadow.h"
 #include "game/objects/shapeBase.h"
 #include "game/tools/badWordFilter.h"
 #include "gui/guiCanvas.h"
@@ -18,7 +17,9 @@
 #include "interior/interiorInstance.h"
 #include "interior/interiorLMManager.h"
 #include "interior/interiorRes.h"
+#include "lighting/detailMapping.h"
 #include "lighting/lightManager.h"
+#include "lighting/objectShadows.h"
 #include "net/netConnection.h"
 #include "scene/decalManager.h"
 #include "scene/pathManager.h"
@@ -65,7 +66,8 @@ void sceneGraphsCreate() {
   Sky::installHooks();
   containerInstallViewServices();
   shapeBaseInstallViewServices();
-  Shadow::installObjectShadows();
+  lightingInstallObjectShadows();
+  lightingInstallDetailMapping();
   GameConnection::installViewServices();
   GameInstallViewServices();
   PhysicalZone::installHooks();
@@ -110,7 +112,7 @@ void soundHooksInstall() {
   world.pointInsideScale = InteriorInstance::pointInsideScaleOf;
   AmbientAudioManager::setWorld(&world);
 }
-void shadowCleanupUnused() {}
+void shadowCleanupUnused() { qvObjectShadowMonitor::qvCleanupUnused(); }
 }  // namespace ShellStartup
 
 // ---- The canvas --------------------------------------------------------------------------------
