@@ -61,13 +61,9 @@ bool hookGetSurface(SceneObject* obj, U32 surface, SceneInteriorSurface* out) {
   const Interior::Surface& s = it->surfaces[surface];
   out->windings = it->windings.begin();
   out->windingCount = it->windings.size();
-  // The padded points: the sampler steps over them as plain points of the same stride.
-  static Vector<Point3F> points;
-  points.setSize(it->points.size());
-  for (U32 i = 0; i < it->points.size(); i++)
-    points[i] = it->points[i].point;
-  out->points = points.begin();
-  out->pointCount = points.size();
+  out->points = it->points.empty() ? nullptr : &it->points[0].point;
+  out->pointCount = it->points.size();
+  out->pointStride = sizeof(ItrPaddedPoint);
   out->planes = it->planes.begin();
   out->planeCount = it->planes.size();
   out->windingStart = s.windingStart;

@@ -203,6 +203,13 @@ void InteriorInstance::buildConvex(const Box3F& box, Convex* convex) {
   mWorldToObj.mul(local);
   local.min.convolveInverse(mObjScale);
   local.max.convolveInverse(mObjScale);
+  // A negative scale component swaps that axis's bounds.
+  for (U32 axis = 0; axis < 3; axis++)
+    if ((&local.min.x)[axis] > (&local.max.x)[axis]) {
+      const F32 t = (&local.min.x)[axis];
+      (&local.min.x)[axis] = (&local.max.x)[axis];
+      (&local.max.x)[axis] = t;
+    }
   if (!local.isOverlapped(mObjBox))
     return;
 

@@ -19,6 +19,13 @@ ColorI stateColor(const Interior::LightState& s) { return ColorI{s.red, s.green,
 
 U32 lightType(const Interior::AnimatedLight& light) { return light.flags & 0x7; }
 
+// The colour of the light's first state; black for a light without states, which the reader
+// lets through (an empty run) and which then never installs or animates.
+ColorI firstColor(const Interior* it, const Interior::AnimatedLight& light) {
+  return light.stateCount != 0 ? stateColor(it->lightStates[light.stateIndex])
+                               : ColorI{0, 0, 0, 255};
+}
+
 // The colour between two states at t in 0..1, each component rounded.
 ColorI blend(const Interior::LightState& a, const Interior::LightState& b, F32 t) {
   const auto mix = [t](U8 x, U8 y) { return U8(F32(x) * (1.0f - t) + F32(y) * t + 0.5f); };
@@ -39,11 +46,13 @@ U32 stateAt(const Interior* it, const Interior::AnimatedLight& light, U32 time) 
 // Whether the light's states can animate: loops and ramps need a duration and strictly
 // increasing state times inside it, flickers at least two states. Other types never animate.
 bool canAnimate(const Interior* it, const Interior::AnimatedLight& light) {
+  if (light.stateCount == 0)
+    return false;
   switch (lightType(light)) {
   case Interior::TriggerableLoop:
   case Interior::AmbientLooping:
   case Interior::TriggerableRamp: {
-    if (light.duration == 0 || light.stateCount == 0)
+    if (light.duration == 0)
       return false;
     for (U32 i = 1; i < light.stateCount; i++)
       if (it->lightStates[light.stateIndex + i].activeTime <=
@@ -102,7 +111,7 @@ void InteriorInstance::buildLightState() {
     for (U32 i = 0; i < it->animatedLights.size(); i++) {
       const Interior::AnimatedLight& a = it->animatedLights[i];
       LightInfo::Light light;
-      light.curColor = stateColor(it->lightStates[a.stateIndex]);
+      light.curColor = firstColor(it, a);
       light.alarm = (a.flags & 8) != 0;
       light.animates = canAnimate(it, a);
       if (!light.animates)
@@ -124,6 +133,8 @@ void InteriorInstance::installLight(U32 detail, U32 index) {
   LightInfo* info = mLightInfo[detail];
   const Interior::AnimatedLight& a = it->animatedLights[index];
   const LightInfo::Light& light = info->lights[index];
+  if (a.stateCount == 0)
+    return;
   const Interior::LightState& s = it->lightStates[a.stateIndex + light.curState];
   for (U32 k = s.dataIndex; k < s.dataIndex + s.dataCount; k++) {
     const Interior::LightStateData& r = it->stateData[k];
@@ -147,7 +158,7 @@ void InteriorInstance::switchLight(U32 detail, U32 index, bool on) {
   light.active = on;
   light.curState = 0;
   light.curTime = 0;
-  light.curColor = stateColor(it->lightStates[it->animatedLights[index].stateIndex]);
+  light.curColor = firstColor(it, it->animatedLights[index]);
   installLight(detail, index);
   if (isServerObject() && index < it->numTriggerableLights && mUpdateGrouper) {
     const U32 mask = mUpdateGrouper->getKeyMask(makeUpdateKey(detail, index));

@@ -323,6 +323,8 @@ protected:
       it->lightStates.push_back(third);
     }
     light.stateCount = U16(times.size());
+    if (times.empty())
+      light.stateIndex = 0x0FFFFFFF;  // an empty run the reader lets through: never read
     for (U32 i = 0; i < times.size(); i++)
       it->lightStates[light.stateIndex + i].activeTime = times[i];
     InteriorInstance* inst = server("two-rooms.dif");
@@ -397,6 +399,7 @@ TEST_F(LightSteps, StatesThatCannotAnimateAreRefusedOnce) {
       {Interior::TriggerableLoop, 1000, {0, 1000}, false},
       {Interior::TriggerableRamp, 1000, {0, 1000}, true},
       {Interior::TriggerableFlicker, 1000, {0}, false},
+      {Interior::TriggerableLoop, 1000, {}, false},
       {Interior::TriggerableLoop, 1000, {0, 500}, true},
   };
   for (const Case& c : cases) {
