@@ -293,7 +293,7 @@ def shadow_faults(shot):
             faults.append("%s: crate %d: expected its shadow at %s darker by %d than %s at %s, "
                           "got %s" % (shot, i, project(*shaded, 0), SHADOW_DARKER, bright,
                                       project(*lit, 0), dark))
-    for far in ((6.0, 0.0), (10.0, 14.0)):
+    for far in ((6.0, 0.0), (12.0, 6.0)):
         got = im.getpixel(project(*far, 0))
         if any(abs(g - w) > 2 for g, w in zip(got, WORLD_GROUND)):
             faults.append("%s: ground far from the crates at %s: expected %s, got %s"
