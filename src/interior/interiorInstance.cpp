@@ -126,12 +126,7 @@ void InteriorInstance::releaseOwned() {
   mInteriorSubObjects.clear();
   delete mUpdateGrouper;
   mUpdateGrouper = nullptr;
-  for (Vector<ColorI>* v : mVertexColorsNormal)
-    delete v;
-  for (Vector<ColorI>* v : mVertexColorsAlarm)
-    delete v;
-  mVertexColorsNormal.clear();
-  mVertexColorsAlarm.clear();
+  freeVertexColors();
   for (MaterialList* list : mMaterialMaps)
     delete list;
   mMaterialMaps.clear();
@@ -461,13 +456,17 @@ void InteriorInstance::renewOverlays() {
   }
 }
 
-void InteriorInstance::rebuildVertexColors() {
+void InteriorInstance::freeVertexColors() {
   for (Vector<ColorI>* v : mVertexColorsNormal)
     delete v;
   for (Vector<ColorI>* v : mVertexColorsAlarm)
     delete v;
   mVertexColorsNormal.clear();
   mVertexColorsAlarm.clear();
+}
+
+void InteriorInstance::rebuildVertexColors() {
+  freeVertexColors();
   if (!mInteriorRes)
     return;
   for (U32 d = 0; d < mInteriorRes->getNumDetailLevels(); d++) {

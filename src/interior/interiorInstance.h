@@ -253,6 +253,7 @@ private:
   void switchLight(const char* name, bool on);
   bool scaleIsValid(const Point3F& scale) const;
   void releaseOwned();
+  void freeVertexColors();
 
   // Owned records (the engine's Vector holds plain data only).
   Vector<DetailInstance*> mDetailInstances;

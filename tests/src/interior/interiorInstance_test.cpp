@@ -70,12 +70,7 @@ protected:
   }
   void SetUp() override {
     InteriorTest::SetUp();
-    ToolFiles::folder->mount();
-    ResManager::create();
-    ResourceManager->registerExtension(".dif", constructInteriorDIF);
-    registerBitmapResourceConstructors();
-    TextureManager::create();
-    gDGLRender = true;
+    startToolDisc();
     Sim::init();
     SceneGraph::createGraphs();
     InteriorInstance::installHooks();
