@@ -18,6 +18,7 @@
 #include "core/frameAllocator.h"
 #include "core/resManager.h"
 #include "graphics/gBitmap.h"
+#include "graphics/materialList.h"
 #include "interior/interiorConvex.h"
 #include "interior/interiorInstance.h"
 #include "interior/interiorLMManager.h"
@@ -64,6 +65,9 @@ protected:
       ASSERT_NE(FrameAllocator::getHighWaterMark(), 0u) << "the engine basics start it";
       ASSERT_EQ(ToolFiles::folder->run(std::string(KALVO_TEST_PYTHON) + " '" + KALVO_SOURCE_DIR +
                                        "/tools/difWriter.py' textures ."),
+                0);
+      ASSERT_EQ(ToolFiles::folder->run("cp brick.png skinwall.blnd.png && "
+                                       "cp floor.png skinwall.winter.png"),
                 0);
     }
     started = true;
@@ -263,6 +267,70 @@ TEST_F(Instances, ClientRefusesAFileOfAnotherCRCAndAZeroScale) {
   inst->setScale(Point3F(1, NAN, 1));
   EXPECT_EQ(inst->getScale(), Point3F(2, 2, 2));
   EXPECT_EQ(printed().size(), 2u);
+}
+
+TEST_F(Instances, SkinsSwapTheBlndMaterialsOfTheClientCopy) {
+  // A skinnable material (name ending in ".blnd") with its default picture and a "winter" one
+  // (the files are made with the tool's pictures).
+  Resource<InteriorResource> res = ResourceManager->load("two-rooms.dif");
+  MaterialList* materials = res->getDetailLevel(0)->getMaterialList();
+  ASSERT_NE(materials, nullptr);
+  const U32 wall = materials->push_back("skinwall.blnd");
+  const U32 plain = 0;
+  InteriorInstance* inst = server("two-rooms.dif");
+  ASSERT_NE(inst, nullptr);
+  GhostInstance* ghost = ghostOf(inst);
+  ASSERT_NE(ghost, nullptr);
+  const auto textureOf = [&](U32 index) {
+    const char* name = ghost->getMaterialMaps()[0]->getMaterial(index).getName();
+    return std::string(name ? name : "");
+  };
+  const std::string plainTexture = textureOf(plain);
+  EXPECT_EQ(textureOf(wall), "skinwall.blnd") << "the default skin shows the .blnd picture";
+
+  // The same skin in another case, and a name longer than a texture name can be: nothing sent.
+  inst->clearMaskBits(0xFFFFFFFFu);
+  inst->setSkinBase("BASE");
+  tapOn();
+  inst->setSkinBase(std::string(300, 'w').c_str());
+  EXPECT_EQ(printed().size(), 1u) << "the long name is refused once";
+  EXPECT_STREQ(inst->getSkinBase(), "base");
+  EXPECT_EQ(inst->getDirtyBits(), 0u);
+
+  inst->setSkinBase("winter");
+  EXPECT_EQ(inst->getDirtyBits(), U32(InteriorInstance::SkinBaseMask));
+  sendUpdate(inst, InteriorInstance::SkinBaseMask, ghost);
+  EXPECT_EQ(textureOf(wall), "skinwall.winter");
+  EXPECT_EQ(textureOf(plain), plainTexture) << "only .blnd materials are skinned";
+  // A skin without a picture falls back to the .blnd one.
+  inst->setSkinBase("spring");
+  sendUpdate(inst, InteriorInstance::SkinBaseMask, ghost);
+  EXPECT_EQ(textureOf(wall), "skinwall.blnd");
+  ghost->deleteObject();
+}
+
+TEST_F(Instances, TheClientCopyTakesItsDetailLevelAndRefusesOtherCommands) {
+  InteriorInstance* inst = server("two-rooms.dif");
+  ASSERT_NE(inst, nullptr);
+  GhostInstance* ghost = ghostOf(inst);
+  ASSERT_NE(ghost, nullptr);
+  // Without a local connection the server's object keeps nothing; the copy takes the value.
+  Con::executef(inst, 2, "setDetailLevel", "2");
+  EXPECT_EQ(inst->getForcedDetailLevel(), -1);
+  Con::executef(ghost, 2, "setDetailLevel", "0");
+  EXPECT_EQ(ghost->getForcedDetailLevel(), 0);
+  // Other commands on the copy are refused.
+  tapOn();
+  Con::executef(ghost, 2, "setAlarmMode", "On");
+  Con::executef(ghost, 1, "magicButton");
+  EXPECT_FALSE(ghost->inAlarmState());
+  EXPECT_NE(printedText().find(
+                "InteriorInstance: client objects may not receive console commands.  Ignored\n"),
+            std::string::npos);
+  EXPECT_NE(printedText().find(
+                "InteriorInstance: client objects may not receive console commands. Ignored\n"),
+            std::string::npos);
+  ghost->deleteObject();
 }
 
 // ---- Lights ---------------------------------------------------------------------------------------
