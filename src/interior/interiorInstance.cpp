@@ -31,9 +31,6 @@ IMPLEMENT_CO_NETOBJECT_V1(InteriorInstance);
 S32 InteriorInstance::smLightUpdatePeriod = 66;
 bool InteriorInstance::smRenderDynamicLights = true;
 F32 InteriorInstance::smDetailModification = 1.0f;
-bool InteriorInstance::smRenderEnvironmentMaps = true;
-bool InteriorInstance::smUseVertexLighting = false;
-bool InteriorInstance::smLockArrays = true;
 AudioProfile* InteriorInstance::saveAudioProfile = nullptr;
 AudioEnvironment* InteriorInstance::saveAudioEnvironment = nullptr;
 
@@ -44,8 +41,6 @@ const char kClientRefused[] =
 // The skin word of the default skin: the ".blnd" textures themselves.
 const char kDefaultSkinWord[] = "blnd";
 constexpr U32 kSkinNameBuffer = 256;
-
-// ---- The tables of the layers below --------------------------------------------------------------
 
 InteriorInstance* asInstance(SceneObject* obj) { return dynamic_cast<InteriorInstance*>(obj); }
 
@@ -97,8 +92,6 @@ bool refusedOnClient(InteriorInstance* object, const char* message = kClientRefu
 }
 
 }  // namespace
-
-// ---- Construction --------------------------------------------------------------------------------
 
 InteriorInstance::InteriorInstance() : mConvexList(new Convex), mSkinBase(StringTable->insert("base")) {
   mTypeMask |= StaticObjectType | InteriorObjectType | StaticRenderedObjectType | StaticOccluderBit;
@@ -156,11 +149,12 @@ void InteriorInstance::initPersistFields() {
 
 void InteriorInstance::consoleInit() {
   Con::addVariable("pref::Interior::LightUpdatePeriod", TypeS32, &smLightUpdatePeriod);
-  Con::addVariable("pref::Interior::ShowEnvironmentMaps", TypeBool, &smRenderEnvironmentMaps);
+  Con::addVariable("pref::Interior::ShowEnvironmentMaps", TypeBool,
+                   &Interior::smRenderEnvironmentMaps);
   Con::addVariable("pref::Interior::DynamicLights", TypeBool, &smRenderDynamicLights);
-  Con::addVariable("pref::Interior::VertexLighting", TypeBool, &smUseVertexLighting);
+  Con::addVariable("pref::Interior::VertexLighting", TypeBool, &Interior::smUseVertexLighting);
   Con::addVariable("pref::Interior::TexturedFog", TypeBool, &Interior::smUseTexturedFog);
-  Con::addVariable("pref::Interior::lockArrays", TypeBool, &smLockArrays);
+  Con::addVariable("pref::Interior::lockArrays", TypeBool, &Interior::smLockArrays);
   Con::addVariable("pref::Interior::detailAdjust", TypeF32, &smDetailModification);
 }
 
@@ -207,8 +201,6 @@ bool InteriorInstance::pointInsideScaleOf(SceneObject* obj, const Point3F& point
   return inst && inst->getPointInsideScale(point, scale);
 }
 
-// ---- Accessors -----------------------------------------------------------------------------------
-
 U32 InteriorInstance::getNumDetailLevels() const {
   return mInteriorRes ? mInteriorRes->getNumDetailLevels() : 0;
 }
@@ -231,8 +223,6 @@ bool InteriorInstance::getLightingAmbientColor(ColorF* color) {
   *color = ColorF{1, 1, 1, 1};
   return true;
 }
-
-// ---- Adding and removing --------------------------------------------------------------------------
 
 bool InteriorInstance::onAdd() {
   // 1-2. The resource. The name may come from a server: only paths inside the disc are opened.
@@ -346,8 +336,6 @@ void InteriorInstance::onRemove() {
   Parent::onRemove();
 }
 
-// ---- Placement -----------------------------------------------------------------------------------
-
 bool InteriorInstance::scaleIsValid(const Point3F& s) const {
   return finiteNonZero(s.x) && finiteNonZero(s.y) && finiteNonZero(s.z);
 }
@@ -372,8 +360,6 @@ void InteriorInstance::setTransform(const MatrixF& mat) {
   if (isServerObject())
     setMaskBits(TransformMask);
 }
-
-// ---- Editor hooks --------------------------------------------------------------------------------
 
 void InteriorInstance::onStaticModified(const char* slotName) {
   if (!slotName)
@@ -405,8 +391,6 @@ void InteriorInstance::inspectPostApply() {
     setMaskBits(AudioMask);
   setMaskBits(TransformMask);
 }
-
-// ---- Alarm, skin, vertex colours ---------------------------------------------------------------------
 
 void InteriorInstance::setAlarmMode(bool alarm) {
   Interior* level0 = getDetailLevel(0);
@@ -482,8 +466,6 @@ bool InteriorInstance::readLightmaps(Vector<GBitmap*>** levels, U32* levelCount)
     return false;
   return interiorReadLightmaps(mInteriorFileName, levels, levelCount);
 }
-
-// ---- Console -------------------------------------------------------------------------------------
 
 ConsoleMethod(InteriorInstance, setAlarmMode, void, 3, 3, "") {
   if (refusedOnClient(object))

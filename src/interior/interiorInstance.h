@@ -175,7 +175,6 @@ public:
   void onSceneRemove() override;
   bool getLightingAmbientColor(ColorF* color) override;
 
-  // ---- The resource -----------------------------------------------------------------------------
   bool isResourceLoaded() const { return bool(mInteriorRes); }
   InteriorResource* getResource() const { return mInteriorRes; }
   U32 getNumDetailLevels() const;
@@ -215,11 +214,9 @@ public:
   // freeLevelLightmaps); false when nothing is loaded or the file does not read.
   bool readLightmaps(Vector<GBitmap*>** levels, U32* levelCount);
 
-  // ---- Zones, point queries (interiorInstanceZones.cpp) ---------------------------------------
   U32 getSurfaceZone(U32 surface, Interior* interior) const;
   bool getPointInsideScale(const Point3F& point, F32* scale) const;
 
-  // ---- Animated lights (interiorLights.cpp) -------------------------------------------------------
   static U32 makeUpdateKey(U32 detail, U32 index) { return (detail << 16) | (index & 0xFFFF); }
   static U32 detailFromUpdateKey(U32 key) { return key >> 16; }
   static U32 indexFromUpdateKey(U32 key) { return key & 0xFFFF; }
@@ -237,9 +234,6 @@ public:
   static S32 smLightUpdatePeriod;
   static bool smRenderDynamicLights;
   static F32 smDetailModification;
-  static bool smRenderEnvironmentMaps;
-  static bool smUseVertexLighting;
-  static bool smLockArrays;
 
 private:
   // The light arithmetic of one type; each updates the light's state, time and colour.

@@ -32,8 +32,6 @@ F32 clamp01(F32 v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
 
 }  // namespace
 
-// ---- Zones -----------------------------------------------------------------------------------------
-
 bool InteriorInstance::onSceneAdd(SceneGraph* graph) {
   if (!Parent::onSceneAdd(graph))
     return false;
@@ -99,8 +97,6 @@ U32 InteriorInstance::getSurfaceZone(U32 surface, Interior* interior) const {
     return U32(zone) + mZoneRangeStart;
   return getCurrZone(0);
 }
-
-// ---- Point queries -------------------------------------------------------------------------------
 
 bool InteriorInstance::getPointInsideScale(const Point3F& point, F32* scale) const {
   const Interior* it = getDetailLevel(0);
@@ -171,8 +167,6 @@ ConsoleFunction(isPointInside, bool, 2, 4, "") {
     return false;
   return (it->surfaces[U32(hit.face)].surfaceFlags & Interior::SurfaceOutsideVisible) == 0;
 }
-
-// ---- Collision -----------------------------------------------------------------------------------
 
 bool InteriorInstance::castRay(const Point3F& start, const Point3F& end, RayInfo* info) {
   info->object = this;

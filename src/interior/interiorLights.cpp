@@ -72,8 +72,6 @@ bool canAnimate(const Interior* it, const Interior::AnimatedLight& light) {
 
 }  // namespace
 
-// ---- LightUpdateGrouper --------------------------------------------------------------------------
-
 U32 LightUpdateGrouper::getKeyMask(U32 key) const {
   const U32 span = mBitEnd - mBitStart + 1;
   for (U32 k = 0; k < mKeys.size(); k++)
@@ -95,8 +93,6 @@ void LightUpdateGrouper::BitIterator::resetKeyArray() {
   for (U32 k = mCurrBit - mGrouper->mBitStart; k < mGrouper->mKeys.size(); k += span)
     mKeyArray.push_back(mGrouper->mKeys[k]);
 }
-
-// ---- The light state -------------------------------------------------------------------------------
 
 void InteriorInstance::buildLightState() {
   const U32 levels = getNumDetailLevels();
@@ -145,8 +141,6 @@ void InteriorInstance::installLight(U32 detail, U32 index) {
     info->surfaceInvalid.set(r.surfaceIndex);
   }
 }
-
-// ---- Switching -------------------------------------------------------------------------------------
 
 void InteriorInstance::switchLight(U32 detail, U32 index, bool on) {
   if (detail >= mLightInfo.size() || index >= mLightInfo[detail]->lights.size())
@@ -206,8 +200,6 @@ void InteriorInstance::echoTriggerableLights() {
                 F64(F32(a.duration)), S32(a.stateCount));
   }
 }
-
-// ---- Stepping --------------------------------------------------------------------------------------
 
 void InteriorInstance::updateAllLights(U32 elapsedMS) {
   if (!isResourceLoaded())

@@ -138,12 +138,11 @@ protected:
   }
 };
 
-// ---- The object and its update -------------------------------------------------------------------
-
 TEST_F(Instances, ServerObjectLoadsAndDescribesItself) {
   InteriorInstance* inst = server("two-rooms.dif");
   ASSERT_NE(inst, nullptr);
-  EXPECT_EQ(inst->getTypeMask() & (1u | 8u | 0x4000000u | 0x10000000u), 1u | 8u | 0x4000000u | 0x10000000u);
+  const U32 types = 1u | 8u | 0x4000000u | 0x10000000u;
+  EXPECT_EQ(inst->getTypeMask() & types, types);
   EXPECT_TRUE(inst->isGhostAlways());
   EXPECT_EQ(inst->getNumDetailLevels(), 1u);
   EXPECT_NE(inst->getCRC(), 0u);
@@ -333,8 +332,6 @@ TEST_F(Instances, TheClientCopyTakesItsDetailLevelAndRefusesOtherCommands) {
   ghost->deleteObject();
 }
 
-// ---- Lights ---------------------------------------------------------------------------------------
-
 TEST_F(Instances, GrouperSpreadsKeysOverEightBits) {
   LightUpdateGrouper g(3, 10);
   for (U32 k = 0; k < 10; k++)
@@ -495,8 +492,6 @@ TEST_F(LightSteps, AlarmModeStepsOnlyAlarmLights) {
   EXPECT_FALSE(light.active);
   EXPECT_EQ(light.curTime, 100u);
 }
-
-// ---- Zones, points and collision --------------------------------------------------------------------
 
 TEST_F(Instances, PointZonesAndRegistration) {
   InteriorInstance* inst = server("two-rooms.dif");
