@@ -10,6 +10,7 @@ new InteriorInstance(Bar) { interiorFile = "world/interiors/building.dif"; };
 new InteriorInstance(Big) { interiorFile = "world/interiors/building.dif"; position = "100 0 0";
   scale = "2 2 2"; };
 echo("RESULT levels: " @ Bar.getNumDetailLevels());
+Bar.echoTriggerableLights();
 // Zero scale is refused: the instance keeps its scale.
 Big.scale = "0 2 2";
 echo("RESULT zero scale: " @ Big.scale);
