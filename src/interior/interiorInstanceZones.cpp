@@ -92,10 +92,11 @@ bool InteriorInstance::getOverlappingZones(SceneObject* obj, U32* zones, U32* nu
 }
 
 U32 InteriorInstance::getSurfaceZone(U32 surface, Interior* interior) const {
+  // An interior that manages no zones has no range: its surfaces lie in the zone it stands in.
   const S32 zone = surface < interior->surfaceZone.size() ? interior->surfaceZone[surface] : -1;
-  if (zone > -1)
+  if (zone > -1 && isManagingZones())
     return U32(zone) + mZoneRangeStart;
-  return getCurrZone(0);
+  return getNumCurrZones() != 0 ? getCurrZone(0) : 0;
 }
 
 bool InteriorInstance::getPointInsideScale(const Point3F& point, F32* scale) const {

@@ -513,6 +513,20 @@ TEST_F(Instances, PointZonesAndRegistration) {
   ASSERT_NE(hulls, nullptr);
   EXPECT_FALSE(hulls->isManagingZones());
   EXPECT_EQ(hulls->getPointZone(Point3F(0, 100, 0)), 0u);
+  // Surface zones: the zone manager's range, else the zone the instance stands in.
+  Interior* rooms = inst->getDetailLevel(0);
+  U32 zoned = 0;
+  for (U32 s = 0; s < rooms->surfaceZone.size(); s++)
+    if (rooms->surfaceZone[s] > -1) {
+      EXPECT_EQ(inst->getSurfaceZone(s, rooms), U32(rooms->surfaceZone[s]) + start) << s;
+      zoned++;
+    }
+  EXPECT_NE(zoned, 0u);
+  Interior* hullLevel = hulls->getDetailLevel(0);
+  ASSERT_NE(hullLevel->surfaces.size(), 0u);
+  ASSERT_NE(hulls->getNumCurrZones(), 0u);
+  for (U32 s = 0; s < hullLevel->surfaces.size(); s++)
+    EXPECT_EQ(hulls->getSurfaceZone(s, hullLevel), hulls->getCurrZone(0)) << s;
   // No alarm state: the mode stays off and nothing is sent.
   box->clearMaskBits(0xFFFFFFFFu);
   box->setAlarmMode(true);
