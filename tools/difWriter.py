@@ -26,6 +26,11 @@ Presets:
     grid N      N x N rooms of 4 x 4 x 3 (walls 0.5 thick) joined by doorways with portals, one
                 zone per room (N from 1 to 15): `difWriter.py grid N OUT`
 
+    difWriter.py textures DIR
+        writes the pictures of the presets' materials into DIR: brick.png, floor.png,
+        ceiling.png and trim_WALL_STUCCO_128X128.png (the placeholder, never drawn but looked
+        for); "NULL" only flags surfaces and has none
+
 The block layout is docs/interior-files.md's. Light maps are PNG files written with the same
 choices as the engine's PNG writer (adaptive row filters by the smallest sum of absolute values,
 zlib level 6, the window shrunk to the data, 8 KiB IDAT chunks), so that the engine writes back
@@ -1525,11 +1530,34 @@ def build_preset(preset):
     raise ValueError("unknown preset %r" % preset)
 
 
+def material_pictures():
+    """The presets' material pictures, 16 x 16 RGB: name -> PNG bytes."""
+    y, x = np.mgrid[0:16, 0:16]
+    brick = np.where(((y % 8) == 0) | (((x + (y // 8) * 4) % 8) == 0), 0, 1)
+    check = ((x // 4 + y // 4) % 2).astype(np.uint8)
+    def paint(mask, on, off):
+        return np.where(mask[..., None] == 1, np.array(on, np.uint8), np.array(off, np.uint8)).astype(np.uint8)
+    return {
+        "brick": png_rgb(paint(brick, (168, 72, 48), (200, 192, 176))),
+        "floor": png_rgb(paint(check, (96, 80, 64), (136, 112, 88))),
+        "ceiling": png_rgb(solid_image(16, (224, 224, 216))),
+        "trim_WALL_STUCCO_128X128": png_rgb(solid_image(16, (255, 0, 255))),
+    }
+
+
 OPTIONS = ("--mirror", "--static-mesh", "--force-field", "--entities", "--preview")
 
 
 def main(argv):
     args = list(argv[1:])
+    if args and args[0] == "textures":
+        if len(args) != 2:
+            sys.stderr.write(__doc__)
+            return 1
+        for name, data in material_pictures().items():
+            with open("%s/%s.png" % (args[1], name), "wb") as f:
+                f.write(data)
+        return 0
     version, block_only = 14, False
     chosen = {}
     for opt in OPTIONS:

@@ -62,6 +62,9 @@ function worldBuild()
   WorldCrate0.mountImage(WorldLampImage, 0);
   new StaticShape(WorldCrate1) { dataBlock = WorldCrateData; position = "0 0 0"; };
   new StaticShape(WorldCrate2) { dataBlock = WorldCrateData; position = "4 6 0"; };
+  // The building (world/interiors/building.dif, tools/difWriter.py two-rooms) beside the crates.
+  new InteriorInstance(WorldBuilding) { interiorFile = "world/interiors/building.dif";
+    position = "8 12 0"; };
   worldMissionBuild();
   worldItemsBuild();
   worldFountainBuild();

@@ -297,6 +297,11 @@ public:
   // not asked for.
   static bool useFogCoord();
   static bool smUseTexturedFog;
+  // Drawing switches ("pref::Interior::" variables, registered by InteriorInstance): environment
+  // maps, vertex colours instead of light maps, locked vertex arrays.
+  static bool smRenderEnvironmentMaps;
+  static bool smUseVertexLighting;
+  static bool smLockArrays;
   // Forgets the collision-hull tables (counts 0, storage kept) and the coord bins.
   void purgeLODData();
 

@@ -20,6 +20,9 @@
 #include "shapes/tsMaterialList.h"
 
 bool Interior::smUseTexturedFog = false;
+bool Interior::smRenderEnvironmentMaps = true;
+bool Interior::smUseVertexLighting = false;
+bool Interior::smLockArrays = true;
 
 namespace {
 

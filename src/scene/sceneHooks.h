@@ -97,7 +97,8 @@ inline bool getLightMap(SceneObject* obj, SceneTerrainLightMap* out) {
 }  // namespace TerrainHooks
 
 // One surface of an interior's detail level 0 as the ambient sampler reads it: the interior's
-// winding list (point numbers), points and planes, the surface's strip (winding start and count)
+// winding list (point numbers), points (pointStride bytes apart: the interior keeps padded
+// points) and planes, the surface's strip (winding start and count)
 // and plane index (bit 15: the plane is used negated), and the instance's first vertex-colour
 // list (one colour per winding index; none when the resource is not loaded or the list empty).
 // The arrays stay valid until the next call into the scene layer.
@@ -106,6 +107,7 @@ struct SceneInteriorSurface {
   U32 windingCount;
   const Point3F* points;
   U32 pointCount;
+  U32 pointStride;  // bytes from one point to the next
   const PlaneF* planes;
   U32 planeCount;
   U32 windingStart;

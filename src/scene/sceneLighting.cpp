@@ -80,7 +80,8 @@ bool sampleInterior(const RayInfo& hit, ColorF* ambient, bool* haveSample) {
     if (source >= s.windingCount || s.windings[source] >= s.pointCount)
       return false;  // indices outside the interior's lists
     sSourceIndices[k] = source;
-    sPoints[k] = s.points[s.windings[source]];
+    sPoints[k] = *reinterpret_cast<const Point3F*>(reinterpret_cast<const U8*>(s.points) +
+                                                   s.windings[source] * s.pointStride);
   }
   const U32 planeNumber = s.planeIndex & 0x7FFFu;
   if (planeNumber >= s.planeCount)

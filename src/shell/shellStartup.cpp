@@ -15,6 +15,7 @@
 #include "game/tools/badWordFilter.h"
 #include "gui/guiCanvas.h"
 #include "interior/floorPlanRes.h"
+#include "interior/interiorInstance.h"
 #include "interior/interiorLMManager.h"
 #include "interior/interiorRes.h"
 #include "lighting/lightManager.h"
@@ -46,10 +47,18 @@ void registerResourceLoaders() {
   ResourceManager->registerExtension(".dif", constructInteriorDIF);
   ResourceManager->registerExtension(".flr", constructFloorPlanFLR);
 }
-void interiorsInit() { InteriorLMManager::init(); }
+void interiorsInit() {
+  InteriorLMManager::init();
+  InteriorInstance::init();
+  InteriorInstance::installHooks();
+}
 void shapesInit() { TSShapeInstance::init(); }
 void shapesDestroy() { TSShapeInstance::destroy(); }
-void interiorsDestroy() { InteriorLMManager::destroy(); }
+void interiorsDestroy() {
+  InteriorInstance::removeHooks();
+  InteriorInstance::destroy();
+  InteriorLMManager::destroy();
+}
 void terrainRenderInit() { TerrainRender::init(); }
 void sceneGraphsCreate() {
   lightingInstallSceneHooks();  // before the graphs: each makes its light manager through it
@@ -97,6 +106,13 @@ void soundHooksInstall() {
   world.isWaterBlock = WaterBlock::isWaterBlockObject;
   world.isPointSubmerged = WaterBlock::objectPointSubmerged;
   world.waterEnvironment = WaterBlock::objectEnvironment;
+  // The interior instances answer its interior queries.
+  world.isInterior = InteriorInstance::isInstance;
+  world.interiorProfile = InteriorInstance::audioProfileOf;
+  world.interiorInAlarm = InteriorInstance::inAlarmOf;
+  world.interiorEnvironment = InteriorInstance::audioEnvironmentOf;
+  world.interiorSurfaceFlags = InteriorInstance::surfaceFlagsOf;
+  world.pointInsideScale = InteriorInstance::pointInsideScaleOf;
   AmbientAudioManager::setWorld(&world);
 }
 void shadowCleanupUnused() { qvObjectShadowMonitor::qvCleanupUnused(); }

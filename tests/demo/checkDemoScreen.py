@@ -52,7 +52,8 @@ levels than the ground in front of the crate's right corner (outside every shado
 far from every crate keeps its lit colour.
 The lamp mounted on the first crate's mount0 is seen in both: its pixels (bright and far more red
 than blue, unlike the crates' wood, lit or in shadow) lie inside the box of its column (0.4 x 0.4 x 0.8 standing on the
-mount point, the crate's lid) projected through the start pose, and fill most of it.
+mount point, the crate's lid) projected through the start pose, and fill most of it (pixels in
+the fountain's spray box, whose sparks are as red, are let be).
 "world_fire" (480 lines, ntsc-progressive) enters the world with PLUS and presses MINUS at frame
 60 (world_fire.input): the lamp's image trigger fires it, which its state script logs once
 ("World: the lamp fires (1)"); shot at frame 66, while it is firing. Besides its golden, the
@@ -326,7 +327,7 @@ def shadow_faults(shot):
             faults.append("%s: crate %d: expected its shadow at %s darker by %d than %s at %s, "
                           "got %s" % (shot, i, project(*shaded, 0), SHADOW_DARKER, bright,
                                       project(*lit, 0), dark))
-    for far in ((6.0, 0.0), (10.0, 14.0)):
+    for far in ((6.0, 0.0), (12.0, 6.0)):
         got = im.getpixel(project(*far, 0))
         if any(abs(g - w) > 2 for g, w in zip(got, WORLD_GROUND)):
             faults.append("%s: ground far from the crates at %s: expected %s, got %s"
@@ -336,6 +337,11 @@ def shadow_faults(shot):
 
 def crate_box(cx, cy):
     return solid_box(cx, cy, 1.0, 0.0, 2.0)
+
+
+def fountain_box():
+    """The fountain's spray: 2.5 units round (-9, 3), 8 high."""
+    return solid_box(-9.0, 3.0, 2.5, 0.0, 8.0)
 
 
 def lamp_box():
@@ -365,8 +371,10 @@ def lamp_faults(shot):
             if px[x, y][0] > LAMP_RED and px[x, y][2] < LAMP_BLUE_PER_RED * px[x, y][0]]
     b = lamp_box()
     faults = []
-    # A crate lit by the lamp under the sun can be as red against its blue as the glow.
-    crates = [crate_box(cx, cy) for cx, cy in WORLD_CRATES] + [solid_box(*WORLD_EXPLOSION)]
+    # A crate lit by the lamp under the sun can be as red against its blue as the glow, and so
+    # can the fountain's sparks and the explosion.
+    crates = [crate_box(cx, cy) for cx, cy in WORLD_CRATES] + [fountain_box(),
+                                                                 solid_box(*WORLD_EXPLOSION)]
     stray = [p for p in lamp if not beside(p, b) and not any(inside(p, c) for c in crates)]
     if stray:
         faults.append("%s: %d lamp pixels outside its mount-point box %s, the first at %s"
@@ -487,7 +495,7 @@ def golden_fault(shot, golden_dir, case, tv):
     else:
         fault = masked_mismatch(shot, os.path.join(golden_dir, golden + ".png"),
                                 [solid_box(3.0, -3.0, 0.4, 0.0, 0.8),
-                                 solid_box(-9.0, 3.0, 2.5, 0.0, 8.0), sun_flare_box(),
+                                 fountain_box(), sun_flare_box(),
                                  solid_box(-4.0, 0.0, 0.6, 3.0, 4.2)], over_grass)
     same = "equal to its golden" if golden == case else "equal to the golden of " + golden
     print("%s (%s): %s" % (case, tv, fault or same))

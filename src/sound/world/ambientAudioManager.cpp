@@ -32,7 +32,8 @@ bool clientCastRay(const Point3F& start, const Point3F& end, U32 typeMask, Scene
   return true;
 }
 
-// No interior class exists yet: nothing is an interior, so none of the rest is ever asked.
+// Until the interior instances' answers are installed (the shell's sound hooks step), nothing is
+// an interior, so none of the rest is ever asked.
 bool noInterior(SceneObject*) { return false; }
 AudioProfile* noProfile(SceneObject*) { return nullptr; }
 bool noAlarm(SceneObject*) { return false; }

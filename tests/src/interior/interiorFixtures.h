@@ -11,8 +11,11 @@
 #include <vector>
 
 #include "core/memStream.h"
+#include "core/resManager.h"
+#include "graphics/gBitmap.h"
 #include "graphics/textureManager.h"
 #include "interior/interior.h"
+#include "interior/interiorRes.h"
 #include "platform/consoleLink.h"
 #include "platform/memory.h"
 #include "../core/zip/zipFixture.h"
@@ -110,6 +113,17 @@ inline std::string vehicleBlockOf(const std::string& preset) {
   const std::string dif = toolResource(preset);
   const size_t start = 9 + toolBlock(preset).size() + 5 * 4 + 4;
   return dif.substr(start, dif.size() - 4 - start);
+}
+
+// The tool's files as the disc, read through a new resource manager that knows ".dif" and the
+// bitmap formats, with a texture manager that makes GL textures.
+inline void startToolDisc() {
+  ToolFiles::folder->mount();
+  ResManager::create();
+  ResourceManager->registerExtension(".dif", constructInteriorDIF);
+  registerBitmapResourceConstructors();
+  TextureManager::create();
+  gDGLRender = true;
 }
 
 class InteriorTest : public ::testing::Test {

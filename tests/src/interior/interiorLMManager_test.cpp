@@ -46,12 +46,7 @@ protected:
   }
   void SetUp() override {
     InteriorTest::SetUp();
-    ToolFiles::folder->mount();
-    ResManager::create();
-    ResourceManager->registerExtension(".dif", constructInteriorDIF);
-    registerBitmapResourceConstructors();
-    TextureManager::create();
-    gDGLRender = true;
+    startToolDisc();
     InteriorLMManager::setInstanceAccess(&kFakeAccess);
     gRelights = 0;
   }

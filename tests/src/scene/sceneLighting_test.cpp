@@ -37,8 +37,8 @@ const InteriorHooks::Table kInteriorHooks = {
       if (obj != gInterior || surface != 0)
         return false;
       // Plane 0 used negated (bit 15): the strip winds clockwise seen from above.
-      *out = SceneInteriorSurface{kWindings, 4, kPoints, 4, kPlanes, 1, 0, gStripCount, 0x8000,
-                                  kColors, 4};
+      *out = SceneInteriorSurface{kWindings, 4, kPoints, 4, sizeof(Point3F), kPlanes, 1, 0,
+                                  gStripCount, 0x8000, kColors, 4};
       return true;
     },
 };
