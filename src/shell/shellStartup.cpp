@@ -15,6 +15,7 @@
 #include "gui/guiCanvas.h"
 #include "interior/floorPlanRes.h"
 #include "interior/interiorLMManager.h"
+#include "interior/interiorMapRes.h"
 #include "interior/interiorRes.h"
 #include "lighting/detailMapping.h"
 #include "lighting/lightManager.h"
@@ -44,6 +45,7 @@ void registerResourceLoaders() {
   registerTerrainResourceConstructor();
   ResourceManager->registerExtension(".dif", constructInteriorDIF);
   ResourceManager->registerExtension(".flr", constructFloorPlanFLR);
+  ResourceManager->registerExtension(".map", constructInteriorMAP);
 }
 void interiorsInit() { InteriorLMManager::init(); }
 void shapesInit() { TSShapeInstance::init(); }
