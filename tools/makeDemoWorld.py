@@ -17,6 +17,8 @@ writes into DISCDIR/world:
     fountain_spark.png, fountain_smoke0..3.png
                         32 x 32 RGBA, the fountain's spark (a white disc fading to its rim)
                         and the four frames of its smoke puff (grey, turning and thinning)
+    brick.png           64 x 64 RGB, red bricks of 16 x 8 in courses offset by half a brick,
+                        with one-pixel light grey mortar: the shed's walls (world/shed.map)
 The world's terrain file (world/world.ter, tools/terWriter.py "demo") blends the first two by its
 alpha maps. Every pattern tiles: its formula repeats over the picture's side. Standard library
 only (tools/pngWriter.py).
@@ -185,6 +187,20 @@ def write_fountain(disc):
                         FOUNTAIN_SIDE, fountain_smoke(frame))
 
 
+# The shed's bricks: mortar on every eighth row and, in each course, every sixteenth column
+# (odd courses moved by 8); each brick a red varied a little by its own hash.
+BRICK_SIDE = 64
+
+
+def brick(x, y):
+    course = y // 8
+    column = (x + (8 if course % 2 else 0)) % BRICK_SIDE
+    if y % 8 == 0 or column % 16 == 0:
+        return (182, 176, 166)
+    v = hashed(column // 16, course, 7) - 0.5
+    return (clamp(158 + 30 * v), clamp(64 + 12 * v), clamp(48 + 10 * v))
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
@@ -196,6 +212,7 @@ def main():
     write_water_textures(sys.argv[1])
     write_sky(sys.argv[1])
     write_fountain(sys.argv[1])
+    pngWriter.write(os.path.join(world, "brick.png"), BRICK_SIDE, BRICK_SIDE, brick, alpha=False)
     return 0
 
 

@@ -279,6 +279,9 @@ bool InteriorMap::prepRenderImage(SceneState* state, U32 stateKey, U32, bool) {
 void InteriorMap::renderObject(SceneState* state, SceneRenderImage*) {
   const F32 white[4] = {1, 1, 1, 1};
   wiiglMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE, white);
+  // Unlit, the textures modulate the current colour, which the objects drawn before may have
+  // left at anything (black in a plain scene): the faces show their textures as they are.
+  wiiglColor4f(1, 1, 1, 1);
 
   wiiglMatrixMode(GL_PROJECTION);
   wiiglPushMatrix();
