@@ -62,6 +62,8 @@ function worldBuild()
   WorldCrate0.mountImage(WorldLampImage, 0);
   new StaticShape(WorldCrate1) { dataBlock = WorldCrateData; position = "0 0 0"; };
   new StaticShape(WorldCrate2) { dataBlock = WorldCrateData; position = "4 6 0"; };
+  // The shed: a brush map (world/shed.map, a brick box 4 x 4 x 3) on the ground's north-west.
+  new InteriorMap(WorldShed) { File = "world/shed.map"; position = "-12 8 0"; };
   worldMissionBuild();
   worldItemsBuild();
   worldFountainBuild();

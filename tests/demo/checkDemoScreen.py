@@ -53,6 +53,8 @@ far from every crate keeps its lit colour.
 The lamp mounted on the first crate's mount0 is seen in both: its pixels (bright and far more red
 than blue, unlike the crates' wood, lit or in shadow) lie inside the box of its column (0.4 x 0.4 x 0.8 standing on the
 mount point, the crate's lid) projected through the start pose, and fill most of it.
+The brick shed (world/shed.map, 4 x 4 x 3 from (-12, 8, 0)) is as red as either: pixels inside
+its projected box count for neither.
 "world_fire" (480 lines, ntsc-progressive) enters the world with PLUS and presses MINUS at frame
 60 (world_fire.input): the lamp's image trigger fires it, which its state script logs once
 ("World: the lamp fires (1)"); shot at frame 66, while it is firing. Besides its golden, the
@@ -165,6 +167,8 @@ WORLD_LAMP = (-4.0, 0.0, 2.0)
 LAMP_HALF, LAMP_HEIGHT = 0.2, 0.8
 LAMP_BLUE_PER_RED = 0.45
 LAMP_RED = 170
+# The shed: x, y of its middle, half its width and its height.
+WORLD_SHED = (-10.0, 10.0, 2.0, 3.0)
 
 
 # The trophy's object view in the 480-line frame, and the band around it that must stay still.
@@ -310,6 +314,11 @@ def lamp_box():
     return solid_box(cx, cy, LAMP_HALF, z, z + LAMP_HEIGHT)
 
 
+def shed_box():
+    cx, cy, half, height = WORLD_SHED
+    return solid_box(cx, cy, half, 0.0, height)
+
+
 # The display copy's 4:2:2 round trip shares colour between horizontal neighbours: an edge may
 # tint one pixel beside its box.
 def inside(p, b):
@@ -332,7 +341,7 @@ def lamp_faults(shot):
     b = lamp_box()
     faults = []
     # A crate lit by the lamp under the sun can be as red against its blue as the glow.
-    crates = [crate_box(cx, cy) for cx, cy in WORLD_CRATES]
+    crates = [crate_box(cx, cy) for cx, cy in WORLD_CRATES] + [shed_box()]
     stray = [p for p in lamp if not beside(p, b) and not any(inside(p, c) for c in crates)]
     if stray:
         faults.append("%s: %d lamp pixels outside its mount-point box %s, the first at %s"
@@ -377,9 +386,10 @@ def world_faults(start, flown):
     _, _, pixels = crate_pixels(start)
     boxes = [crate_box(cx, cy) for cx, cy in WORLD_CRATES]
     # The lamp on the first crate stands above its lid, outside the crate's box.
-    stray = [p for p in pixels if not any(beside(p, b) for b in boxes + [lamp_box()])]
+    stray = [p for p in pixels if not any(beside(p, b) for b in boxes + [lamp_box(), shed_box()])]
     if stray:
-        faults.append("%s: %d crate pixels outside every crate's and the lamp's box, the first at %s"
+        faults.append("%s: %d crate pixels outside every crate's, the lamp's and the shed's box, "
+                      "the first at %s"
                       % (start, len(stray), sorted(stray)[0]))
     counts = []
     for i, b in enumerate(boxes):
