@@ -42,7 +42,7 @@ S32 brushTypeOf(const char* classname) {
   return -1;
 }
 
-bool isWorldSpawn(const InteriorMapResource::Entity* e) {
+bool isWorldSpawnEntity(const InteriorMapResource::Entity* e) {
   return dStricmp(e->classname, "worldspawn") == 0;
 }
 
@@ -71,7 +71,7 @@ void textureAxisFromPlane(const Point3F& n, Point3F* xv, Point3F* yv) {
   *yv = kBaseAxis[best * 3 + 2];
 }
 
-void writeText(Stream& stream, const char* text) { stream.write(U32(strlen(text)), text); }
+void writeMapText(Stream& stream, const char* text) { stream.write(U32(strlen(text)), text); }
 
 }  // namespace
 
@@ -258,7 +258,7 @@ bool InteriorMapResource::Parser::parseEntity() {
     }
   }
 
-  if (isWorldSpawn(entity)) {
+  if (isWorldSpawnEntity(entity)) {
     mRes.mWorldSpawn = entity;
     if (const char* scale = entity->getValue("geometry_scale"))
       mRes.mGeometryScale = dAtof(scale);
@@ -506,7 +506,7 @@ bool InteriorMapResource::load(const char* path) {
 // ---- writing -----------------------------------------------------------------------------------
 
 namespace {
-constexpr U32 kLineSize = 10240;
+constexpr U32 kMapLineSize = 10240;
 }
 
 void InteriorMapResource::writeBrush(Stream& stream, U32 index, char* line, U32 lineSize) const {
@@ -515,8 +515,8 @@ void InteriorMapResource::writeBrush(Stream& stream, U32 index, char* line, U32 
   if (faces.mPolyList.size() <= 3)
     return;
   dSprintf(line, lineSize, "\r\n   // Brush %d\r\n", S32(index));
-  writeText(stream, line);
-  writeText(stream, "   {\r\n");
+  writeMapText(stream, line);
+  writeMapText(stream, "   {\r\n");
   const F32 g = mGeometryScale;
   for (U32 f = 0; f < faces.mPolyList.size(); f++) {
     const OptimizedPolyList::Poly& poly = faces.mPolyList[f];
@@ -552,20 +552,20 @@ void InteriorMapResource::writeBrush(Stream& stream, U32 index, char* line, U32 
              "%g %g\r\n",
              p[0].x, p[0].y, p[0].z, p[1].x, p[1].y, p[1].z, p[2].x, p[2].y, p[2].z, texture, u.x,
              u.y, u.z, ud, v.x, v.y, v.z, vd, info.rot, info.scale[0], info.scale[1]);
-    writeText(stream, line);
+    writeMapText(stream, line);
   }
-  writeText(stream, "   }\r\n");
+  writeMapText(stream, "   }\r\n");
 }
 
 bool InteriorMapResource::write(Stream& stream) const {
-  char* line = new char[kLineSize];
-  writeText(stream, "// Brush map written by the engine\r\n");
-  writeText(stream, "// Valve 220 texture axes, unit length\r\n");
-  writeText(stream, "\r\n{\r\n");
+  char* line = new char[kMapLineSize];
+  writeMapText(stream, "// Brush map written by the engine\r\n");
+  writeMapText(stream, "// Valve 220 texture axes, unit length\r\n");
+  writeMapText(stream, "\r\n{\r\n");
 
   auto writeProperty = [&](const char* key, const char* value) {
-    dSprintf(line, kLineSize, "   \"%s\" \"%s\"\r\n", key, value);
-    writeText(stream, line);
+    dSprintf(line, kMapLineSize, "   \"%s\" \"%s\"\r\n", key, value);
+    writeMapText(stream, line);
   };
   if (mWorldSpawn) {
     for (U32 i = 0; i < mWorldSpawn->properties.size(); i++)
@@ -576,20 +576,20 @@ bool InteriorMapResource::write(Stream& stream) const {
   }
   for (U32 i = 0; i < mBrushes.size(); i++)
     if (mBrushes[i]->mType == Structure)
-      writeBrush(stream, i, line, kLineSize);
-  writeText(stream, "}\r\n");
+      writeBrush(stream, i, line, kMapLineSize);
+  writeMapText(stream, "}\r\n");
 
   for (U32 e = 0; e < mEntities.size(); e++) {
     const Entity* entity = mEntities[e];
-    if (isWorldSpawn(entity))
+    if (isWorldSpawnEntity(entity))
       continue;
-    writeText(stream, "{\r\n");
+    writeMapText(stream, "{\r\n");
     for (U32 i = 0; i < entity->properties.size(); i++)
       writeProperty(entity->properties[i].key, entity->properties[i].value);
     for (U32 i = 0; i < mBrushes.size(); i++)
       if (mBrushes[i]->mOwnerId == S32(e) && mBrushes[i]->mType != Structure)
-        writeBrush(stream, i, line, kLineSize);
-    writeText(stream, "}\r\n");
+        writeBrush(stream, i, line, kMapLineSize);
+    writeMapText(stream, "}\r\n");
   }
   delete[] line;
   return true;
