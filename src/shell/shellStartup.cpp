@@ -6,6 +6,7 @@
 
 #include "console/console.h"
 #include "console/consoleTypes.h"
+#include "fx/cameraFXMgr.h"
 #include "fx/particleEmitter.h"
 #include "game/gameConnection.h"
 #include "game/gameProcess.h"
@@ -75,6 +76,7 @@ void managersCreate() {
   ParticleEngine::init();
 }
 void managersDestroy() {
+  gCamFXMgr.clear();  // before the engine heap goes
   ParticleEngine::destroy();
   BadWordFilter::destroy();
   PathManager::destroy();

@@ -15,7 +15,7 @@ namespace {
 const char* const kClasses[] = {"GameBase", "ShapeBase", "StaticShape", "ScopeAlwaysShape",
                                 "Camera", "PathCamera", "ObjectDummy", "TSStatic",
                                 "Projector", "ParticleEmitterNode", "fxShapeReplicator",
-                                "fxFoliageReplicator"};
+                                "fxFoliageReplicator", "Splash"};
 constexpr U32 kClassCount = sizeof(kClasses) / sizeof(kClasses[0]);
 
 U32 sFuzzDataId = 0;
@@ -77,6 +77,10 @@ bool feed(const U8* data, size_t size, std::string* why) {
                   "datablock ParticleEmitterData(FuzzEmitter) { particles = \"FuzzParticle\"; };"
                   "datablock ParticleEmitterNodeData(FuzzNodeData) { timeMultiple = 1; };",
                   false, nullptr);
+  // Next, in programs that link the splashes: a splash datablock (a splash ghost's first update
+  // names it by id; the driver's client is no game connection, so the ghost is then refused).
+  if (AbstractClassRep::findClassRep("SplashData"))
+    Con::evaluate("datablock SplashData(FuzzSplashData) { category = \"\"; };", false, nullptr);
   GameBaseData* db = nullptr;
   Sim::findObject("FuzzData", db);
   sFuzzDataId = db ? db->getId() : 0;
