@@ -17,6 +17,8 @@ writes into DISCDIR/world:
     fountain_spark.png, fountain_smoke0..3.png
                         32 x 32 RGBA, the fountain's spark (a white disc fading to its rim)
                         and the four frames of its smoke puff (grey, turning and thinning)
+    brick.png           64 x 64 RGB, red bricks of 16 x 8 in courses offset by half a brick,
+                        with one-pixel light grey mortar: the shed's walls (world/shed.map)
     grass_blades.png    32 x 32 RGBA, the foliage ring's billboard: five tapering blades, darker
                         at their roots, on a clear background (the bottom row clear too)
     flare_soft.png      64 x 64 RGBA, white whose alpha falls smoothly from 1 at the middle to
@@ -204,6 +206,20 @@ def write_fountain(disc):
                         FOUNTAIN_SIDE, fountain_smoke(frame))
 
 
+# The shed's bricks: mortar on every eighth row and, in each course, every sixteenth column
+# (odd courses moved by 8); each brick a red varied a little by its own hash.
+BRICK_SIDE = 64
+
+
+def brick(x, y):
+    course = y // 8
+    column = (x + (8 if course % 2 else 0)) % BRICK_SIDE
+    if y % 8 == 0 or column % 16 == 0:
+        return (182, 176, 166)
+    v = hashed(column // 16, course, 7) - 0.5
+    return (clamp(158 + 30 * v), clamp(64 + 12 * v), clamp(48 + 10 * v))
+
+
 GRASS_SIDE = 32
 # The blades: root x, lean (x moved at the tip), height (fraction of the picture), shade.
 GRASS_BLADES = ((5.0, -2.0, 0.70, 0.85), (11.0, 1.5, 0.95, 1.0), (16.0, -1.0, 0.80, 0.9),
@@ -237,6 +253,7 @@ def main():
     write_water_textures(sys.argv[1])
     write_sky(sys.argv[1])
     write_fountain(sys.argv[1])
+    pngWriter.write(os.path.join(world, "brick.png"), BRICK_SIDE, BRICK_SIDE, brick, alpha=False)
     pngWriter.write(os.path.join(world, "grass_blades.png"), GRASS_SIDE, GRASS_SIDE, grass_blades)
     pngWriter.write(os.path.join(world, "flare_soft.png"), 64, 64, flare_soft)
     lighting = os.path.join(sys.argv[1], "common", "lighting")

@@ -65,6 +65,8 @@ function worldBuild()
   // The building (world/interiors/building.dif, tools/difWriter.py two-rooms) beside the crates.
   new InteriorInstance(WorldBuilding) { interiorFile = "world/interiors/building.dif";
     position = "8 12 0"; };
+  // The shed: a brush map (world/shed.map, a brick box 4 x 4 x 3) on the ground's north-west.
+  new InteriorMap(WorldShed) { File = "world/shed.map"; position = "-12 8 0"; };
   worldMissionBuild();
   worldItemsBuild();
   worldFountainBuild();

@@ -17,6 +17,7 @@
 #include "interior/floorPlanRes.h"
 #include "interior/interiorInstance.h"
 #include "interior/interiorLMManager.h"
+#include "interior/interiorMapRes.h"
 #include "interior/interiorRes.h"
 #include "lighting/lightManager.h"
 #include "lighting/lightingInstall.h"
@@ -46,6 +47,7 @@ void registerResourceLoaders() {
   registerTerrainResourceConstructor();
   ResourceManager->registerExtension(".dif", constructInteriorDIF);
   ResourceManager->registerExtension(".flr", constructFloorPlanFLR);
+  ResourceManager->registerExtension(".map", constructInteriorMAP);
 }
 void interiorsInit() {
   InteriorLMManager::init();

@@ -54,6 +54,8 @@ The lamp mounted on the first crate's mount0 is seen in both: its pixels (bright
 than blue, unlike the crates' wood, lit or in shadow) lie inside the box of its column (0.4 x 0.4 x 0.8 standing on the
 mount point, the crate's lid) projected through the start pose, and fill most of it (pixels in
 the fountain's spray box, whose sparks are as red, are let be).
+The brick shed (world/shed.map, 4 x 4 x 3 from (-12, 8, 0)) is as red as either: pixels inside
+its projected box count for neither.
 "world_fire" (480 lines, ntsc-progressive) enters the world with PLUS and presses MINUS at frame
 60 (world_fire.input): the lamp's image trigger fires it, which its state script logs once
 ("World: the lamp fires (1)"); shot at frame 66, while it is firing. Besides its golden, the
@@ -186,6 +188,8 @@ WORLD_LAMP = (-4.0, 0.0, 2.0)
 LAMP_HALF, LAMP_HEIGHT = 0.2, 0.8
 LAMP_BLUE_PER_RED = 0.45
 LAMP_RED = 170
+# The shed: x, y of its middle, half its width and its height.
+WORLD_SHED = (-10.0, 10.0, 2.0, 3.0)
 # The explosion each firing of the lamp sets off over the third crate's lid (at z 3): its
 # fireball and sparks are as bright and red as the lamp's glow. x, y, half the width, z range.
 WORLD_EXPLOSION = (4.0, 6.0, 2.5, 0.0, 6.0)
@@ -349,6 +353,11 @@ def lamp_box():
     return solid_box(cx, cy, LAMP_HALF, z, z + LAMP_HEIGHT)
 
 
+def shed_box():
+    cx, cy, half, height = WORLD_SHED
+    return solid_box(cx, cy, half, 0.0, height)
+
+
 # The display copy's 4:2:2 round trip shares colour between horizontal neighbours: an edge may
 # tint one pixel beside its box.
 def inside(p, b):
@@ -372,9 +381,10 @@ def lamp_faults(shot):
     b = lamp_box()
     faults = []
     # A crate lit by the lamp under the sun can be as red against its blue as the glow, and so
-    # can the fountain's sparks and the explosion.
+    # can the fountain's sparks, the explosion and the brick shed.
     crates = [crate_box(cx, cy) for cx, cy in WORLD_CRATES] + [fountain_box(),
-                                                                 solid_box(*WORLD_EXPLOSION)]
+                                                                 solid_box(*WORLD_EXPLOSION),
+                                                                 shed_box()]
     stray = [p for p in lamp if not beside(p, b) and not any(inside(p, c) for c in crates)]
     if stray:
         faults.append("%s: %d lamp pixels outside its mount-point box %s, the first at %s"
@@ -419,9 +429,10 @@ def world_faults(start, flown):
     _, _, pixels = crate_pixels(start)
     boxes = [crate_box(cx, cy) for cx, cy in WORLD_CRATES]
     # The lamp on the first crate stands above its lid, outside the crate's box.
-    stray = [p for p in pixels if not any(beside(p, b) for b in boxes + [lamp_box()])]
+    stray = [p for p in pixels if not any(beside(p, b) for b in boxes + [lamp_box(), shed_box()])]
     if stray:
-        faults.append("%s: %d crate pixels outside every crate's and the lamp's box, the first at %s"
+        faults.append("%s: %d crate pixels outside every crate's, the lamp's and the shed's box, "
+                      "the first at %s"
                       % (start, len(stray), sorted(stray)[0]))
     counts = []
     for i, b in enumerate(boxes):
