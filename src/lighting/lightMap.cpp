@@ -7,6 +7,7 @@
 #include "core/crc.h"
 #include "graphics/gBitmap.h"
 #include "interior/interior.h"
+#include "interior/interiorInstance.h"
 #include "interior/strukonSimpleMesh.h"
 #include "lighting/lightManager.h"
 #include "lighting/lightingCaches.h"
@@ -21,7 +22,10 @@
 
 U32 qvPlanarLightMap::qvCurrentOccluderMaskId = 0;
 bool qvPlanarLightMap::badtexgen = false;
-qvLightMap::InteriorOfFn qvLightMap::qvInteriorOf = nullptr;
+Interior* qvLightMap::qvInteriorOf(SceneObject* obj) {
+  InteriorInstance* instance = dynamic_cast<InteriorInstance*>(obj);
+  return instance ? instance->getDetailLevel(0) : nullptr;
+}
 qvColorMap::DumpWriterFn qvColorMap::qvDumpWriter = nullptr;
 
 namespace {
@@ -210,7 +214,7 @@ void qvLightMap::qvGetIntersectingObjects(const Box3F& box, const SceneObject* e
     if (object == exclude || !object->getWorldBox().isOverlapped(box))
       continue;
     qvOccluderObjects.push_back(object);
-    Interior* interior = qvInteriorOf ? qvInteriorOf(object) : nullptr;
+    Interior* interior = qvInteriorOf(object);
     if (!interior)
       continue;
     for (U32 i = 0; i < interior->getStaticMeshCount(); i++) {

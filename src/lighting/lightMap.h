@@ -84,10 +84,8 @@ public:
   // interiors among them whose world boxes overlap it.
   void qvGetIntersectingObjects(const Box3F& box, const SceneObject* exclude);
 
-  // The interior (detail level 0) of an interior instance, null for any other object; installed
-  // by the interior instances. Without it no object counts as an interior.
-  typedef Interior* (*InteriorOfFn)(SceneObject* obj);
-  static InteriorOfFn qvInteriorOf;
+  // The interior (detail level 0) of an interior instance, null for any other object.
+  static Interior* qvInteriorOf(SceneObject* obj);
 
   U32 qvWidth;
   U32 qvHeight;

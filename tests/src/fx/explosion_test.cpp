@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "../lighting/lightingTestEnv.h"
+#include "effectTestEnv.h"
 #include "console/console.h"
 #include "console/simSet.h"
 #include "core/bitStream.h"
@@ -26,12 +26,10 @@ void recordSound(const AudioProfile* profile, U32, bool play) {
     sPlayed.push_back(profile);
 }
 
-class ExplosionTest : public LightingTest {
+class ExplosionTest : public EffectTest {
 protected:
   void SetUp() override {
-    LightingTest::SetUp();
-    particleEmittersInstallHooks();
-    ParticleEngine::init();
+    EffectTest::SetUp();
     explosionRandom().setSeed(S32(0xDEADBEEFu));
     gCamFXMgr.clear();
     sPlayed.clear();
@@ -51,19 +49,11 @@ protected:
     }
     NetConnection::setConnectionToServer(nullptr);
     gCamFXMgr.clear();
-    LightingTest::TearDown();
-    ParticleEngine::destroy();
-    EffectHooks::install(nullptr);
-    WindHooks::install(nullptr);
+    EffectTest::TearDown();
   }
 
   ExplosionData* data(const char* name, const std::string& fields) {
-    Con::evaluate(("datablock ExplosionData(" + std::string(name) + ") { category = \"\";" +
-                   fields + "};")
-                      .c_str());
-    ExplosionData* block = nullptr;
-    Sim::findObject(name, block);
-    return block;
+    return datablock<ExplosionData>("ExplosionData", name, fields);
   }
   // A registered explosion at `at` facing up, or null when it refused.
   Explosion* explode(ExplosionData* d, const Point3F& at = Point3F(0, 0, 0),

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "../graphics/deviceStart.h"
-#include "../lighting/lightingTestEnv.h"
+#include "effectTestEnv.h"
 #include "console/console.h"
 #include "core/bitStream.h"
 #include "fx/particleEmitter.h"
@@ -17,29 +17,18 @@
 
 namespace {
 
-class ParticleTest : public LightingTest {
+class ParticleTest : public EffectTest {
 protected:
   void SetUp() override {
-    LightingTest::SetUp();
-    particleEmittersInstallHooks();  // emitter datablock fields resolve through them
-    ParticleEngine::init();
+    EffectTest::SetUp();
     ParticleEngine::setWindVelocity(Point3F(0, 0, 0));
     particleRandom().setSeed(1);
     sourceRandom().setSeed(1);
   }
   void TearDown() override {
-    LightingTest::TearDown();  // removes every emitter, which gives its particles back
-    ParticleEngine::destroy();
-    EffectHooks::install(nullptr);
-    WindHooks::install(nullptr);
+    EffectTest::TearDown();
   }
 
-  template <class T> T* declare(const char* name, const std::string& text) {
-    Con::evaluate(text.c_str());
-    T* block = nullptr;
-    Sim::findObject(name, block);
-    return block;
-  }
   ParticleData* particle(const char* name, const std::string& fields) {
     // An empty body does not parse: every block gets at least its life.
     return declare<ParticleData>(name, "datablock ParticleData(" + std::string(name) +

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "../lighting/lightingTestEnv.h"
+#include "effectTestEnv.h"
 #include "console/console.h"
 #include "core/bitStream.h"
 #include "fx/splash.h"
@@ -22,12 +22,10 @@ public:
   GhostSplash() { mNetworkFlags |= GhostFlag; }
 };
 
-class SplashTest : public LightingTest {
+class SplashTest : public EffectTest {
 protected:
   void SetUp() override {
-    LightingTest::SetUp();
-    particleEmittersInstallHooks();
-    ParticleEngine::init();
+    EffectTest::SetUp();
     splashRandom().setSeed(S32(0xDEADBEEFu));
     mConnection = new GameConnection;
     ASSERT_TRUE(mConnection->registerObject());
@@ -37,19 +35,11 @@ protected:
   }
   void TearDown() override {
     NetConnection::setConnectionToServer(nullptr);
-    LightingTest::TearDown();
-    ParticleEngine::destroy();
-    EffectHooks::install(nullptr);
-    WindHooks::install(nullptr);
+    EffectTest::TearDown();
   }
 
   SplashData* data(const char* name, const std::string& fields) {
-    Con::evaluate(("datablock SplashData(" + std::string(name) + ") { category = \"\";" +
-                   fields + "};")
-                      .c_str());
-    SplashData* block = nullptr;
-    Sim::findObject(name, block);
-    return block;
+    return datablock<SplashData>("SplashData", name, fields);
   }
   // A registered splash at `at`, or null when it refused.
   Splash* splash(SplashData* d, const Point3F& at = Point3F(0, 0, 0), Splash* s = nullptr) {
