@@ -150,6 +150,9 @@ bool LightningData::preload(bool server, char* errorBuffer, U32 errorSize) {
   thunderCount = sortSounds(thunderSounds, MaxThunders);
   if (!server)
     for (U32 i = 0; i < MaxTextures; i++) {
+      // An empty name loads nothing: its handle stays empty and binds no texture.
+      if (!strikeTextures[i] || !strikeTextures[i][0])
+        continue;
       strikeTextureObjects[i] = TextureHandle(
           TextureManager::loadTexture(strikeTextures[i], 4, false, false, 0));
       strikeTextureObjects[i].setClamp(false);

@@ -1,10 +1,12 @@
-// The network forms of the particle datablocks from the input's bits: the first byte picks the
-// class (its value modulo 3: ParticleData, ParticleEmitterData, ParticleEmitterNodeData), the rest
-// is the packet, read by unpackData and then the client's preload. Oracles: every text is at most
-// 255 characters; an emitter's id count never exceeds what the packet's bits could hold (a larger
-// count is a read error with no ids kept); a second packet of the values read back gives the same
-// values (the unit floats within one step: their writer truncates; keys after the first at time
-// 1 are not sent). A packet that claims more texture names than slots is refused.
+// The network forms of the effects' datablocks from the input's bits: the first byte picks the
+// class (its value modulo 5: ParticleData, ParticleEmitterData, ParticleEmitterNodeData,
+// LightningData, WeatherLightningData), the rest is the packet, read by unpackData and then the
+// client's preload. Oracles: every text is at most 255 characters; an emitter's id count never
+// exceeds what the packet's bits could hold (a larger count is a read error with no ids kept); a
+// storm's received sound ids are -1 or datablock ids, and the weather storm's names come out of
+// preload sorted; a second packet of the values read back gives the same values (the unit floats
+// within one step: their writer truncates; keys after the first at time 1 are not sent). A
+// packet that claims more texture names than slots is refused.
 #include <string.h>
 
 #include <type_traits>
@@ -12,7 +14,9 @@
 
 #include "core/bitStream.h"
 #include "fuzzHarness.h"
+#include "fx/lightning.h"
 #include "fx/particleEmitterNode.h"
+#include "fx/weatherLightning.h"
 #include "net/netConnection.h"
 
 namespace {
@@ -89,6 +93,52 @@ bool sameNode(const ParticleEmitterNodeData& a, const ParticleEmitterNodeData& b
   return memcmp(&a.timeMultiple, &b.timeMultiple, sizeof(F32)) == 0;
 }
 
+// A received sound id is -1 or a datablock id; the second packet is written from the (never
+// resolved) pointers, so its ids are all -1.
+bool sameSounds(const S32* a, const S32* b, U32 count) {
+  for (U32 i = 0; i < count; i++)
+    if ((a[i] != -1 && (a[i] < S32(FirstDataBlockId) || a[i] > S32(LastDataBlockId))) || b[i] != -1)
+      return false;
+  return true;
+}
+
+bool sameNames(const StringTableEntry* a, const StringTableEntry* b, U32 count) {
+  for (U32 i = 0; i < count; i++) {
+    const char* x = a[i] ? a[i] : "";
+    const char* y = b[i] ? b[i] : "";
+    if (strlen(x) > 255 || strcmp(x, y) != 0)
+      return false;
+  }
+  return true;
+}
+
+bool sameLightning(const LightningData& a, const LightningData& b) {
+  return sameSounds(a.thunderSoundDbIds, b.thunderSoundDbIds, LightningData::MaxThunders) &&
+         sameSounds(&a.strikeSoundDbId, &b.strikeSoundDbId, 1) &&
+         sameNames(a.strikeTextures, b.strikeTextures, LightningData::MaxTextures);
+}
+
+// The names as preload sorted them: non-empty first, case-insensitively ascending.
+bool sortedNames(const StringTableEntry* names, U32 count) {
+  for (U32 i = 1; i < count; i++) {
+    const bool prev = names[i - 1] && names[i - 1][0];
+    const bool cur = names[i] && names[i][0];
+    if ((!prev && cur) || (prev && cur && dStricmp(names[i - 1], names[i]) > 0))
+      return false;
+  }
+  return true;
+}
+
+bool sameWeather(const WeatherLightningData& a, const WeatherLightningData& b) {
+  typedef WeatherLightningData W;
+  return sameSounds(a.thunderSoundDbIds, b.thunderSoundDbIds, W::MaxThunders) &&
+         sameSounds(&a.strikeSoundDbId, &b.strikeSoundDbId, 1) &&
+         sortedNames(a.strikeTextures, W::MaxStrikeTextures) &&
+         sameNames(a.strikeTextures, b.strikeTextures, W::MaxStrikeTextures) &&
+         sameNames(a.flashTextures, b.flashTextures, W::MaxFlashTextures) &&
+         sameNames(a.fuzzyTextures, b.fuzzyTextures, W::MaxFuzzyTextures);
+}
+
 // Unpacks the input, preloads as a client, packs the values and reads them into a second block.
 template <class T>
 void roundTrip(BitStream& in, S32 packetBits, bool (*same)(const T&, const T&)) {
@@ -126,10 +176,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<U8> packet(data + 1, data + size);
   BitStream stream(packet.data(), S32(packet.size()));
   const S32 bits = S32(packet.size() * 8);
-  switch (data[0] % 3) {
+  switch (data[0] % 5) {
     case 0: roundTrip<ParticleData>(stream, bits, sameParticle); break;
     case 1: roundTrip<ParticleEmitterData>(stream, bits, sameEmitter); break;
-    default: roundTrip<ParticleEmitterNodeData>(stream, bits, sameNode); break;
+    case 2: roundTrip<ParticleEmitterNodeData>(stream, bits, sameNode); break;
+    case 3: roundTrip<LightningData>(stream, bits, sameLightning); break;
+    default: roundTrip<WeatherLightningData>(stream, bits, sameWeather); break;
   }
   return 0;
 }

@@ -15,7 +15,7 @@ namespace {
 const char* const kClasses[] = {"GameBase", "ShapeBase", "StaticShape", "ScopeAlwaysShape",
                                 "Camera", "PathCamera", "ObjectDummy", "TSStatic",
                                 "Projector", "ParticleEmitterNode", "fxShapeReplicator",
-                                "fxFoliageReplicator"};
+                                "fxFoliageReplicator", "Lightning", "WeatherLightning"};
 constexpr U32 kClassCount = sizeof(kClasses) / sizeof(kClasses[0]);
 
 U32 sFuzzDataId = 0;
@@ -76,6 +76,11 @@ bool feed(const U8* data, size_t size, std::string* why) {
     Con::evaluate("datablock ParticleData(FuzzParticle) { lifetimeMS = 100; };"
                   "datablock ParticleEmitterData(FuzzEmitter) { particles = \"FuzzParticle\"; };"
                   "datablock ParticleEmitterNodeData(FuzzNodeData) { timeMultiple = 1; };",
+                  false, nullptr);
+  // Next, the two storms' datablocks.
+  if (AbstractClassRep::findClassRep("WeatherLightningData"))
+    Con::evaluate("datablock LightningData(FuzzLightningData) { category = \"\"; };"
+                  "datablock WeatherLightningData(FuzzWeatherData) { category = \"\"; };",
                   false, nullptr);
   GameBaseData* db = nullptr;
   Sim::findObject("FuzzData", db);
