@@ -97,6 +97,69 @@ U32 sortSounds(AudioProfile** slots, U32 count) {
   return set;
 }
 
+bool tickStrikeClock(U32* clock, S32 strikesPerMinute) {
+  *clock += 8;
+  const U32 interval = lightningStrikeInterval(strikesPerMinute);
+  if (*clock <= interval)
+    return false;
+  *clock -= interval;
+  return true;
+}
+
+void prepStormImage(SceneObject* storm, SceneState* state, U32 stateKey) {
+  if (storm->isLastState(state, stateKey))
+    return;
+  storm->setLastState(state, stateKey);
+  if (!state->isObjectRendered(storm))
+    return;
+  SceneRenderImage* image = new SceneRenderImage;
+  image->obj = storm;
+  image->isTranslucent = true;
+  image->sortType = SceneRenderImage::EndSort;
+  state->insertRenderImage(image);
+}
+
+void writePlacement(BitStream* stream, const SceneObject* storm) {
+  const Point3F pos = storm->getPosition();
+  const Point3F& scale = storm->getScale();
+  stream->write(pos.x);
+  stream->write(pos.y);
+  stream->write(pos.z);
+  stream->write(scale.x);
+  stream->write(scale.y);
+  stream->write(scale.z);
+}
+
+void readPlacement(BitStream* stream, Point3F* position, Point3F* scale) {
+  stream->read(&position->x);
+  stream->read(&position->y);
+  stream->read(&position->z);
+  stream->read(&scale->x);
+  stream->read(&scale->y);
+  stream->read(&scale->z);
+}
+
+bool packStrikePoint(NetConnection* connection, BitStream* stream, NetObject* storm, F32 x, F32 y) {
+  const S32 index = storm ? connection->getGhostIndex(storm) : -1;
+  if (!stream->writeFlag(index != -1))
+    return false;
+  stream->writeInt(index, kGhostIndexBits);
+  stream->writeFloat(x, kFractionBits);
+  stream->writeFloat(y, kFractionBits);
+  return true;
+}
+
+bool unpackStrikePoint(NetConnection* connection, BitStream* stream, NetObject** storm, F32* x,
+                       F32* y) {
+  *storm = nullptr;
+  if (!stream->readFlag())
+    return false;
+  *storm = connection->resolveGhost(stream->readInt(kGhostIndexBits));
+  *x = stream->readFloat(kFractionBits);
+  *y = stream->readFloat(kFractionBits);
+  return true;
+}
+
 }  // namespace LightningShared
 
 U32 lightningStrikeInterval(S32 strikesPerMinute) {
@@ -240,14 +303,8 @@ bool Lightning::onNewDataBlock(GameBaseData* data) {
 
 void Lightning::processTick(const Move* move) {
   Parent::processTick(move);
-  if (!isServerObject())
-    return;
-  mStrikeClock += 8;
-  const U32 interval = lightningStrikeInterval(strikesPerMinute);
-  if (mStrikeClock > interval) {
+  if (isServerObject() && tickStrikeClock(&mStrikeClock, strikesPerMinute))
     strikeRandomPoint();
-    mStrikeClock -= interval;
-  }
 }
 
 void Lightning::interpolateTick(F32 delta) { Parent::interpolateTick(delta); }
@@ -313,20 +370,14 @@ void Lightning::warningFlashes() {
 }
 
 void Lightning::postStrike(F32 fx, F32 fy, SceneObject* target) {
-  SimGroup* clients = Sim::gClientGroup;
-  if (!clients)
-    return;
-  for (U32 i = 0; i < clients->size(); i++) {
-    NetConnection* connection = dynamic_cast<NetConnection*>((*clients)[i]);
-    if (!connection)
-      continue;
+  forEachClient([&](NetConnection* connection) {
     LightningStrikeEvent* event = new LightningStrikeEvent;
     event->lightning = this;
     event->startX = fx;
     event->startY = fy;
     event->target = target;
     connection->postNetEvent(event);
-  }
+  });
 }
 
 void Lightning::applyDamage(const Point3F& position, const Point3F& normal, SceneObject* target) {
@@ -451,16 +502,7 @@ void Lightning::advanceTime(F32 dt) {
 // ---- drawing -----------------------------------------------------------------------------------
 
 bool Lightning::prepRenderImage(SceneState* state, U32 stateKey, U32, bool) {
-  if (isLastState(state, stateKey))
-    return false;
-  setLastState(state, stateKey);
-  if (!state->isObjectRendered(this))
-    return false;
-  SceneRenderImage* image = new SceneRenderImage;
-  image->obj = this;
-  image->isTranslucent = true;
-  image->sortType = SceneRenderImage::EndSort;
-  state->insertRenderImage(image);
+  prepStormImage(this, state, stateKey);
   return false;
 }
 
@@ -527,14 +569,7 @@ void Lightning::renderObject(SceneState* state, SceneRenderImage*) {
 U32 Lightning::packUpdate(NetConnection* connection, U32 mask, BitStream* stream) {
   const U32 retMask = Parent::packUpdate(connection, mask, stream);
   if (stream->writeFlag(mask & kUpdateMask)) {
-    const Point3F pos = getPosition();
-    const Point3F& scale = getScale();
-    stream->write(pos.x);
-    stream->write(pos.y);
-    stream->write(pos.z);
-    stream->write(scale.x);
-    stream->write(scale.y);
-    stream->write(scale.z);
+    writePlacement(stream, this);
     stream->write(strikeWidth);
     stream->write(chanceToHitTarget);
     stream->write(strikeRadius);
@@ -557,12 +592,7 @@ void Lightning::unpackUpdate(NetConnection* connection, BitStream* stream) {
   if (!stream->readFlag())
     return;
   Point3F pos, scale;
-  stream->read(&pos.x);
-  stream->read(&pos.y);
-  stream->read(&pos.z);
-  stream->read(&scale.x);
-  stream->read(&scale.y);
-  stream->read(&scale.z);
+  readPlacement(stream, &pos, &scale);
   stream->read(&strikeWidth);
   stream->read(&chanceToHitTarget);
   stream->read(&strikeRadius);
@@ -589,26 +619,20 @@ void Lightning::unpackUpdate(NetConnection* connection, BitStream* stream) {
 void LightningStrikeEvent::write(NetConnection*, BitStream*) {}
 
 void LightningStrikeEvent::pack(NetConnection* connection, BitStream* stream) {
-  const S32 index = lightning ? connection->getGhostIndex(lightning) : -1;
-  if (!stream->writeFlag(index != -1))
+  if (!packStrikePoint(connection, stream, lightning, startX, startY))
     return;
-  stream->writeInt(index, kGhostIndexBits);
-  stream->writeFloat(startX, kFractionBits);
-  stream->writeFloat(startY, kFractionBits);
   const S32 targetIndex = target ? connection->getGhostIndex(target) : -1;
   if (stream->writeFlag(targetIndex != -1))
     stream->writeInt(targetIndex, kGhostIndexBits);
 }
 
 void LightningStrikeEvent::unpack(NetConnection* connection, BitStream* stream) {
-  lightning = nullptr;
   target = nullptr;
-  if (!stream->readFlag())
+  NetObject* storm = nullptr;
+  const bool sent = unpackStrikePoint(connection, stream, &storm, &startX, &startY);
+  lightning = dynamic_cast<Lightning*>(storm);
+  if (!sent)
     return;
-  const S32 index = stream->readInt(kGhostIndexBits);
-  lightning = dynamic_cast<Lightning*>(connection->resolveGhost(index));
-  startX = stream->readFloat(kFractionBits);
-  startY = stream->readFloat(kFractionBits);
   if (stream->readFlag()) {
     target = dynamic_cast<SceneObject*>(connection->resolveGhost(stream->readInt(kGhostIndexBits)));
     if (!target)

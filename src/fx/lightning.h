@@ -20,6 +20,7 @@
 #define KALVO_FX_LIGHTNING_H
 
 #include "console/simBase.h"
+#include "console/simSet.h"
 #include "core/stream.h"
 #include "fx/lightningBolt.h"
 #include "game/gameBase.h"
@@ -55,6 +56,28 @@ void writeSoundRef(BitStream* stream, const AudioProfile* profile);
 S32 readSoundRef(BitStream* stream);
 // Set pointers first (descending by address, null last); returns the number of set ones.
 U32 sortSounds(AudioProfile** slots, U32 count);
+
+// A server tick: 8 ms onto the clock; true, with the interval taken off, when a strike is due.
+bool tickStrikeClock(U32* clock, S32 strikesPerMinute);
+// One translucent render image (sort type 6) per scene-state key while the storm is rendered.
+void prepStormImage(SceneObject* storm, SceneState* state, U32 stateKey);
+// The update's placement: position, then scale, as raw F32.
+void writePlacement(BitStream* stream, const SceneObject* storm);
+void readPlacement(BitStream* stream, Point3F* position, Point3F* scale);
+// An event's storm and point: a flag for the storm's ghost on the connection (false, one 0 bit,
+// when it has none), its index and the two 10-bit fractions. `unpackStrikePoint` is false when
+// the flag is 0 (nothing follows); `storm` gets the resolved ghost, null when the index names
+// nothing.
+bool packStrikePoint(NetConnection* connection, BitStream* stream, NetObject* storm, F32 x, F32 y);
+bool unpackStrikePoint(NetConnection* connection, BitStream* stream, NetObject** storm, F32* x,
+                       F32* y);
+// Every connection of the client group, in order.
+template <class F> void forEachClient(F f) {
+  if (SimGroup* clients = Sim::gClientGroup)
+    for (U32 i = 0; i < clients->size(); i++)
+      if (NetConnection* connection = dynamic_cast<NetConnection*>((*clients)[i]))
+        f(connection);
+}
 }  // namespace LightningShared
 
 // The strike interval in milliseconds for a rate per minute: 1000 x (60 / rate) with the rate

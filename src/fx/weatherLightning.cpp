@@ -281,14 +281,8 @@ S32 WeatherLightning::getRandomSound() {
 
 void WeatherLightning::processTick(const Move* move) {
   Parent::processTick(move);
-  if (!isServerObject())
-    return;
-  mStrikeClock += 8;
-  const U32 interval = lightningStrikeInterval(strikesPerMinute);
-  if (mStrikeClock > interval) {
+  if (isServerObject() && tickStrikeClock(&mStrikeClock, strikesPerMinute))
     strikeRandomPoint();
-    mStrikeClock -= interval;
-  }
 }
 
 void WeatherLightning::strikeRandomPoint() {
@@ -296,19 +290,13 @@ void WeatherLightning::strikeRandomPoint() {
     return;
   const F32 fx = qvRandomGen.randF();
   const F32 fy = qvRandomGen.randF();
-  SimGroup* clients = Sim::gClientGroup;
-  if (!clients)
-    return;
-  for (U32 i = 0; i < clients->size(); i++) {
-    NetConnection* connection = dynamic_cast<NetConnection*>((*clients)[i]);
-    if (!connection)
-      continue;
+  forEachClient([&](NetConnection* connection) {
     WeatherLightningStrikeEvent* event = new WeatherLightningStrikeEvent;
     event->lightning = this;
     event->startX = fx;
     event->startY = fy;
     connection->postNetEvent(event);
-  }
+  });
 }
 
 Point3F WeatherLightning::nearestPoint(const Point3F& start, const Point3F& end,
@@ -392,16 +380,7 @@ void WeatherLightning::advanceTime(F32 dt) {
 // ---- drawing -----------------------------------------------------------------------------------
 
 bool WeatherLightning::prepRenderImage(SceneState* state, U32 stateKey, U32, bool) {
-  if (isLastState(state, stateKey))
-    return false;
-  setLastState(state, stateKey);
-  if (!state->isObjectRendered(this))
-    return false;
-  SceneRenderImage* image = new SceneRenderImage;
-  image->obj = this;
-  image->isTranslucent = true;
-  image->sortType = SceneRenderImage::EndSort;
-  state->insertRenderImage(image);
+  prepStormImage(this, state, stateKey);
   return false;
 }
 
@@ -412,6 +391,13 @@ void WeatherLightning::renderObject(SceneState* state, SceneRenderImage*) {
   wiiglPushMatrix();
   RectI viewport;
   dglGetViewport(&viewport);
+  // The far plane is raised to the squared distance to the storm's centre (the square, as the
+  // storm has always done: generous, never short).
+  const F64 farPlane = state->getFarPlane();
+  const Point3F& camera = state->getCameraPosition();
+  const F64 reach = F64((getPosition() - camera).lenSquared());
+  if (reach > farPlane)
+    state->setFarPlane(reach);
   state->setupObjectProjection(this);
 
   wiiglDisable(GL_CULL_FACE);
@@ -420,7 +406,6 @@ void WeatherLightning::renderObject(SceneState* state, SceneRenderImage*) {
   wiiglBlendFunc(GL_SRC_ALPHA, GL_ONE);
   wiiglTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
 
-  const Point3F& camera = state->getCameraPosition();
   for (const WeatherLightningBolt* bolt : mBolts)
     bolt->render(camera);
 
@@ -430,6 +415,7 @@ void WeatherLightning::renderObject(SceneState* state, SceneRenderImage*) {
   wiiglMatrixMode(GL_PROJECTION);
   wiiglPopMatrix();
   wiiglMatrixMode(GL_MODELVIEW);
+  state->setFarPlane(farPlane);
   dglSetViewport(viewport);
 }
 
@@ -437,16 +423,8 @@ void WeatherLightning::renderObject(SceneState* state, SceneRenderImage*) {
 
 U32 WeatherLightning::packUpdate(NetConnection* connection, U32 mask, BitStream* stream) {
   const U32 retMask = Parent::packUpdate(connection, mask, stream);
-  if (stream->writeFlag(mask & (InitialUpdateMask | ExtendedInfoMask))) {
-    const Point3F pos = getPosition();
-    const Point3F& scale = getScale();
-    stream->write(pos.x);
-    stream->write(pos.y);
-    stream->write(pos.z);
-    stream->write(scale.x);
-    stream->write(scale.y);
-    stream->write(scale.z);
-  }
+  if (stream->writeFlag(mask & (InitialUpdateMask | ExtendedInfoMask)))
+    writePlacement(stream, this);
   return retMask;
 }
 
@@ -455,12 +433,7 @@ void WeatherLightning::unpackUpdate(NetConnection* connection, BitStream* stream
   if (!stream->readFlag())
     return;
   Point3F pos, scale;
-  stream->read(&pos.x);
-  stream->read(&pos.y);
-  stream->read(&pos.z);
-  stream->read(&scale.x);
-  stream->read(&scale.y);
-  stream->read(&scale.z);
+  readPlacement(stream, &pos, &scale);
   setPosition(pos);
   // The boxes follow the new scale, so a copy is culled by its real size.
   mObjScale = scale;
@@ -472,21 +445,13 @@ void WeatherLightning::unpackUpdate(NetConnection* connection, BitStream* stream
 void WeatherLightningStrikeEvent::write(NetConnection*, BitStream*) {}
 
 void WeatherLightningStrikeEvent::pack(NetConnection* connection, BitStream* stream) {
-  const S32 index = lightning ? connection->getGhostIndex(lightning) : -1;
-  if (!stream->writeFlag(index != -1))
-    return;
-  stream->writeInt(index, kGhostIndexBits);
-  stream->writeFloat(startX, kFractionBits);
-  stream->writeFloat(startY, kFractionBits);
+  packStrikePoint(connection, stream, lightning, startX, startY);
 }
 
 void WeatherLightningStrikeEvent::unpack(NetConnection* connection, BitStream* stream) {
-  lightning = nullptr;
-  if (!stream->readFlag())
-    return;
-  lightning = dynamic_cast<WeatherLightning*>(connection->resolveGhost(stream->readInt(kGhostIndexBits)));
-  startX = stream->readFloat(kFractionBits);
-  startY = stream->readFloat(kFractionBits);
+  NetObject* storm = nullptr;
+  unpackStrikePoint(connection, stream, &storm, &startX, &startY);
+  lightning = dynamic_cast<WeatherLightning*>(storm);
 }
 
 void WeatherLightningStrikeEvent::process(NetConnection*) {
