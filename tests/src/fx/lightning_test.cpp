@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -675,6 +677,85 @@ TEST_F(LightningTest, PreloadSortsNamesAndSoundsAndReceivedIdsResolveInOnAdd) {
   EXPECT_EQ(copy->thunderSounds[5], nullptr);
   EXPECT_EQ(count("LightningData::onAdd: Invalid packet, bad datablockId(sound: 1000"), 1u);
   copy->deleteObject();
+}
+
+}  // namespace
+
+namespace {
+
+// One seed file: the selector byte, then the bits written.
+void writeSeed(const std::string& path, U8 selector, const BitStream& out, const U8* bytes) {
+  FILE* f = fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr) << path;
+  fputc(selector, f);
+  fwrite(bytes, 1, out.getPosition(), f);
+  fclose(f);
+}
+
+// Writes the fuzz targets' seeds of the storms (tests/fuzz/corpus: fx_particle_datablocks,
+// game_ghost, game_event). The ghost driver's datablocks take ids 13 and 14 for the storms, as
+// the two fillers here make them. Run by hand from the checkout:
+// test_fx_lightning --gtest_also_run_disabled_tests --gtest_filter=*Seeds*
+TEST_F(LightningTest, DISABLED_WriteSeeds) {
+  Con::evaluate(
+      "datablock GameBaseData(Filler1) { category = \"\"; };"
+      "datablock GameBaseData(Filler2) { category = \"\"; };"
+      "datablock LightningData(SeedBolts) { thunderSounds[0] = Thunder1;"
+      "  strikeTextures[0] = \"world/white\"; strikeSound = StrikeSnd; };"
+      "datablock WeatherLightningData(SeedWeather) { strikeTextures[0] = \"b\";"
+      "  strikeTextures[3] = \"a\"; flashTextures[1] = \"f\"; fuzzyTextures[0] = \"z\";"
+      "  thunderSounds[2] = Thunder1; strikeSound = StrikeSnd; };"
+      "new Lightning(SeedStorm) { dataBlock = SeedBolts; position = \"1 2 50\";"
+      "  scale = \"100 100 100\"; strikesPerMinute = 7; };"
+      "new WeatherLightning(SeedFlashes) { dataBlock = SeedWeather; position = \"1 2 50\";"
+      "  scale = \"100 100 100\"; };");
+  LightningData* bolts = nullptr;
+  WeatherLightningData* flashes = nullptr;
+  Lightning* s = nullptr;
+  WeatherLightning* w = nullptr;
+  ASSERT_TRUE(Sim::findObject("SeedBolts", bolts) && Sim::findObject("SeedWeather", flashes));
+  ASSERT_TRUE(Sim::findObject("SeedStorm", s) && Sim::findObject("SeedFlashes", w));
+  ASSERT_EQ(bolts->getId(), 13u);
+  TestSceneBox* target = box("Target", "-1 -1 0 1 1 2", LightningShared::kPlayerObjectType);
+  target->setScopeAlways();
+  connect();
+  GameConnection* other = new GameConnection;  // nothing ghosted
+  other->registerObject();
+  LightningStrikeEvent strike;
+  strike.lightning = s;
+  strike.startX = 0.3f;
+  strike.startY = 0.9f;
+  WeatherLightningStrikeEvent flash;
+  flash.lightning = w;
+  flash.startX = 0.6f;
+  flash.startY = 0.1f;
+
+  const std::string corpus = "tests/fuzz/corpus/";
+  struct Seed {
+    const char* path;
+    U8 selector;
+    std::function<void(BitStream*)> write;
+  } seeds[] = {
+      {"fx_particle_datablocks/lightning-data", 3, [&](BitStream* o) { bolts->packData(o); }},
+      {"fx_particle_datablocks/weather-data", 4, [&](BitStream* o) { flashes->packData(o); }},
+      {"game_ghost/lightning", 12, [&](BitStream* o) { s->packUpdate(server, ~0u, o); }},
+      {"game_ghost/weather_lightning", 13, [&](BitStream* o) { w->packUpdate(server, ~0u, o); }},
+      {"game_event/lightning_strike", 5, [&](BitStream* o) { strike.pack(server, o); }},
+      {"game_event/lightning_strike_target", 5,
+       [&](BitStream* o) {
+         strike.target = target;
+         strike.pack(server, o);
+       }},
+      {"game_event/weather_strike", 6, [&](BitStream* o) { flash.pack(server, o); }},
+      {"game_event/lightning_strike_unghosted", 5, [&](BitStream* o) { strike.pack(other, o); }},
+  };
+  for (const Seed& seed : seeds) {
+    U8 buf[512] = {};
+    BitStream out(buf, sizeof(buf));
+    seed.write(&out);
+    writeSeed(corpus + seed.path, seed.selector, out, buf);
+  }
+  other->deleteObject();
 }
 
 }  // namespace
