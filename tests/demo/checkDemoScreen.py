@@ -60,11 +60,18 @@ lamp's pixels lie inside its projected mount-point box as at the start.
 "world_again" (480 lines, ntsc-progressive) enters the world, flies off, goes back with B and
 enters again (world_again.input): shot as many frames after the second entry as "world_start" is
 after the first, it must equal world_start's golden: every visit starts at the start view. Only
-the box of the gem (world/gem.dts, 0.8 high on the ground at (3, -3)) and that of the fountain's
-spray (2.5 units round (-9, 3), 8 high) are left out: the gem turns and the fountain throws with
-sim time, which differs between the two visits.
+the box of the gem (world/gem.dts, 0.8 high on the ground at (3, -3)), that of the fountain's
+spray (2.5 units round (-9, 3), 8 high) and the pixels over the grass ring (radius 6 .. 16 round
+(0, 2), billboards 0.5 high) are left out: the gem turns, the fountain throws and the grass sways
+with sim time, which differs between the two visits.
 "world_fountain" (480 lines, ntsc-progressive) enters the world (world_player.input) and is shot
 at frame 120: the fountain left of the crates throws sparks and smoke.
+"world_grass" (480 lines, ntsc-progressive) enters the world and turns for 40 frames
+(world_grass.input), shot at frame 90: the grass ring round the crates, and the six small crates
+of the shape replicator that lie right of the start view.
+"world_explosion" (480 lines, ntsc-progressive) enters the world and fires the lamp with MINUS at
+frame 60 (world_explosion.input): the explosion over the third crate is shot at frame 84, while it
+burns: its fireball, its orange light on the crate, its sparks and the sub-explosion's burst.
 "world_player" (480 lines, ntsc-progressive) enters the world (world_player.input) and is shot
 at frame 60: the player (world/player.dts) stands on the ground between the first two crates.
 "viewer" (480 lines, ntsc-progressive) presses MINUS (viewer.input): the shape viewer's screen
@@ -119,6 +126,8 @@ SINGLE = [("lists", "ntsc-progressive", "lists.input",
           ("world_again", "ntsc-progressive", "world_again.input", []),
           ("world_player", "ntsc-progressive", "world_player.input", []),
           ("world_fountain", "ntsc-progressive", "world_player.input", []),
+          ("world_grass", "ntsc-progressive", "world_grass.input", []),
+          ("world_explosion", "ntsc-progressive", "world_explosion.input", []),
           # Shapes draw through the light manager's exposure stage (texture x lit colour x 2):
           # the viewer's crate and the trophy show their views' own lights doubled.
           ("viewer", "ntsc-progressive", "viewer.input",
@@ -137,7 +146,7 @@ SINGLE = [("lists", "ntsc-progressive", "lists.input",
 # Cases shot at another frame than 90.
 FRAMES = {"intro_movie": 75, "intro_back": 160, "fading": 30, "world_start": 38,
           "world_tour": 100, "world_fire": 66, "world_again": 88, "viewer": 60,
-          "world_player": 60, "world_fountain": 120}
+          "world_player": 60, "world_fountain": 120, "world_explosion": 84}
 # Cases that must equal another case's golden and have none of their own.
 SAME_AS = {"world_again": "world_start"}
 # Cases whose console log must hold a line (KALVO_CONSOLE=stderr): the line and its count.
@@ -157,6 +166,10 @@ WORLD_LAMP_LIGHT = (-4.0, 0.0, 2.0)
 SHADOW_DARKER = 20
 WORLD_EYE = (0.0, -12.0, 3.0)
 WORLD_CRATES = [(-4.0, 0.0), (0.0, 0.0), (4.0, 6.0)]
+# The grass ring (world.cs worldGrassBuild): its middle, its radii and its billboards' top.
+GRASS_CENTRE = (0.0, 2.0)
+GRASS_RADII = (6.0, 16.0)
+GRASS_TOP = 0.5
 WORLD_NEAREST = 1
 # The lamp: a 0.4 x 0.4 x 0.8 column standing on the first crate's mount0 (its lid's middle),
 # x, y of its middle and the height of its foot. Its glow texture is bright and far more red than
@@ -165,6 +178,9 @@ WORLD_LAMP = (-4.0, 0.0, 2.0)
 LAMP_HALF, LAMP_HEIGHT = 0.2, 0.8
 LAMP_BLUE_PER_RED = 0.45
 LAMP_RED = 170
+# The explosion each firing of the lamp sets off over the third crate's lid (at z 3): its
+# fireball and sparks are as bright and red as the lamp's glow. x, y, half the width, z range.
+WORLD_EXPLOSION = (4.0, 6.0, 2.5, 0.0, 6.0)
 
 
 # The trophy's object view in the 480-line frame, and the band around it that must stay still.
@@ -322,7 +338,8 @@ def beside(p, b):
 
 def lamp_faults(shot):
     """The lamp's pixels (bright red far above blue: the glow texture, not the ground or the
-    sky; wood inside a crate's box is let be) lie inside its projected box and fill most of it."""
+    sky; wood inside a crate's box and the explosion over the third crate are let be) lie inside
+    its projected box and fill most of it."""
     from PIL import Image
     im = Image.open(shot).convert("RGB")
     w, h = im.size
@@ -332,7 +349,7 @@ def lamp_faults(shot):
     b = lamp_box()
     faults = []
     # A crate lit by the lamp under the sun can be as red against its blue as the glow.
-    crates = [crate_box(cx, cy) for cx, cy in WORLD_CRATES]
+    crates = [crate_box(cx, cy) for cx, cy in WORLD_CRATES] + [solid_box(*WORLD_EXPLOSION)]
     stray = [p for p in lamp if not beside(p, b) and not any(inside(p, c) for c in crates)]
     if stray:
         faults.append("%s: %d lamp pixels outside its mount-point box %s, the first at %s"
@@ -406,9 +423,28 @@ def write_golden(shot, golden_dir, case):
     print("%s: written" % golden)
 
 
-def masked_mismatch(shot, golden, boxes):
+def over_grass(x, y):
+    """Whether the start pose's view ray through pixel (x, y) passes through the grass ring's
+    volume (disc/world/world.cs: radius 6 .. 16 round GRASS_CENTRE, billboards at most 0.5 high
+    and 0.6 wide), with a unit's margin for the sway and the filtering."""
+    dx, dz = (x + 0.5 - 320) / 320, -(y + 0.5 - 240) / 320
+    if dz >= 0:
+        return False  # at or above the horizon: the ray never comes down to the grass
+    top, rmin, rmax = GRASS_TOP + 1.0, GRASS_RADII[0] - 1.0, GRASS_RADII[1] + 1.0
+    t0, t1 = (top - WORLD_EYE[2]) / dz, -WORLD_EYE[2] / dz  # where the ray is 0 .. top high
+    ox, oy = WORLD_EYE[0] - GRASS_CENTRE[0], WORLD_EYE[1] - GRASS_CENTRE[1]
+    def dist(t):
+        return math.hypot(ox + dx * t, oy + t)
+    # The horizontal distance along the piece is smallest at its ends or at the nearest point.
+    near = -(ox * dx + oy) / (dx * dx + 1)
+    ends = [dist(t0), dist(t1)]
+    least = dist(near) if t0 < near < t1 else min(ends)
+    return least <= rmax and max(ends) >= rmin
+
+
+def masked_mismatch(shot, golden, boxes, masked=None):
     """Like goldenImage.mismatch, but pixels inside the screen boxes (x0, y0, x1, y1, exclusive,
-    grown by 2 pixels) are not compared."""
+    grown by 2 pixels), and those for which `masked` is true, are not compared."""
     from PIL import Image
     a, b = Image.open(shot).convert("RGB"), Image.open(golden).convert("RGB")
     if a.size != b.size:
@@ -418,7 +454,8 @@ def masked_mismatch(shot, golden, boxes):
     for y in range(a.size[1]):
         for x in range(a.size[0]):
             if pa[x, y] != pb[x, y] and not any(x0 <= x < x1 and y0 <= y < y1
-                                                for x0, y0, x1, y1 in grown):
+                                                for x0, y0, x1, y1 in grown) \
+                    and not (masked and masked(x, y)):
                 return ("%s: the first difference outside the left-out boxes at (%d, %d): "
                         "expected RGB %s, got %s" % (golden, x, y, pb[x, y], pa[x, y]))
     return None
@@ -433,7 +470,7 @@ def golden_fault(shot, golden_dir, case, tv):
     else:
         fault = masked_mismatch(shot, os.path.join(golden_dir, golden + ".png"),
                                 [solid_box(3.0, -3.0, 0.4, 0.0, 0.8),
-                                 solid_box(-9.0, 3.0, 2.5, 0.0, 8.0)])
+                                 solid_box(-9.0, 3.0, 2.5, 0.0, 8.0)], over_grass)
     same = "equal to its golden" if golden == case else "equal to the golden of " + golden
     print("%s (%s): %s" % (case, tv, fault or same))
     return fault

@@ -693,13 +693,14 @@ void writeSeed(const std::string& path, U8 selector, const BitStream& out, const
 }
 
 // Writes the fuzz targets' seeds of the storms (tests/fuzz/corpus: fx_particle_datablocks,
-// game_ghost, game_event). The ghost driver's datablocks take ids 13 and 14 for the storms, as
-// the two fillers here make them. Run by hand from the checkout:
+// game_ghost, game_event). The ghost driver's datablocks take ids 14 and 15 for the storms, as
+// the three fillers here make them. Run by hand from the checkout:
 // test_fx_lightning --gtest_also_run_disabled_tests --gtest_filter=*Seeds*
 TEST_F(LightningTest, DISABLED_WriteSeeds) {
   Con::evaluate(
       "datablock GameBaseData(Filler1) { category = \"\"; };"
       "datablock GameBaseData(Filler2) { category = \"\"; };"
+      "datablock GameBaseData(Filler3) { category = \"\"; };"
       "datablock LightningData(SeedBolts) { thunderSounds[0] = Thunder1;"
       "  strikeTextures[0] = \"world/white\"; strikeSound = StrikeSnd; };"
       "datablock WeatherLightningData(SeedWeather) { strikeTextures[0] = \"b\";"
@@ -715,7 +716,7 @@ TEST_F(LightningTest, DISABLED_WriteSeeds) {
   WeatherLightning* w = nullptr;
   ASSERT_TRUE(Sim::findObject("SeedBolts", bolts) && Sim::findObject("SeedWeather", flashes));
   ASSERT_TRUE(Sim::findObject("SeedStorm", s) && Sim::findObject("SeedFlashes", w));
-  ASSERT_EQ(bolts->getId(), 13u);
+  ASSERT_EQ(bolts->getId(), 14u);
   TestSceneBox* target = box("Target", "-1 -1 0 1 1 2", LightningShared::kPlayerObjectType);
   target->setScopeAlways();
   connect();
@@ -738,8 +739,8 @@ TEST_F(LightningTest, DISABLED_WriteSeeds) {
   } seeds[] = {
       {"fx_particle_datablocks/lightning-data", 3, [&](BitStream* o) { bolts->packData(o); }},
       {"fx_particle_datablocks/weather-data", 4, [&](BitStream* o) { flashes->packData(o); }},
-      {"game_ghost/lightning", 12, [&](BitStream* o) { s->packUpdate(server, ~0u, o); }},
-      {"game_ghost/weather_lightning", 13, [&](BitStream* o) { w->packUpdate(server, ~0u, o); }},
+      {"game_ghost/lightning", 13, [&](BitStream* o) { s->packUpdate(server, ~0u, o); }},
+      {"game_ghost/weather_lightning", 14, [&](BitStream* o) { w->packUpdate(server, ~0u, o); }},
       {"game_event/lightning_strike", 5, [&](BitStream* o) { strike.pack(server, o); }},
       {"game_event/lightning_strike_target", 5,
        [&](BitStream* o) {
