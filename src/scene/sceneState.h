@@ -168,6 +168,9 @@ public:
   const Point3F& getCameraPosition() const { return mCamPosition; }
   F64 getNearPlane() const { return mNearPlane; }
   F64 getFarPlane() const { return mFarPlane; }
+  // For a draw that must reach past the view's far plane (the weather storm's bolts): the
+  // projections set up afterwards use it; the caller puts the old value back.
+  void setFarPlane(F64 farPlane) { mFarPlane = farPlane; }
   const MatrixF& getModelview() const { return mModelview; }
   SceneState* getParent() const { return mParent; }
   SceneObject* getPortalOwner() const { return mPortalOwner; }

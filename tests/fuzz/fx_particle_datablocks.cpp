@@ -1,16 +1,17 @@
-// The network forms of the particle datablocks from the input's bits: the first byte picks the
-// class (its value modulo 6: ParticleData, ParticleEmitterData, ParticleEmitterNodeData,
-// fxLightData, an fxLight update after an fxLightData, an fxSunLight update), the rest is the
-// packet, read by unpackData and then the client's preload (the particle classes), or by
-// unpackData and unpackUpdate (the lights). Oracles: every text is at most
-// 255 characters; an emitter's id count never exceeds what the packet's bits could hold (a larger
-// count is a read error with no ids kept); a second packet of the values read back gives the same
-// values (the unit floats within one step: their writer truncates; keys after the first at time
-// 1 are not sent). A packet that claims more texture names than slots is refused. The lights: a
-// second fxLightData packet is the first bit for bit; the animation step of what arrived ends
-// within a bounded number of operations whatever its times and keys (every cycle position
-// folds into its cycle in one step, also over a pause of 2^32 - 1 ms), so each channel's
-// position ends inside its cycle.
+// The network forms of the effects' datablocks from the input's bits: the first byte picks the
+// class (its value modulo 8: ParticleData, ParticleEmitterData, ParticleEmitterNodeData,
+// fxLightData, an fxLight update after an fxLightData, an fxSunLight update, LightningData,
+// WeatherLightningData), the rest is the packet, read by unpackData and then the client's preload
+// (the particle classes and the storms), or by unpackData and unpackUpdate (the lights). Oracles:
+// every text is at most 255 characters; an emitter's id count never exceeds what the packet's
+// bits could hold (a larger count is a read error with no ids kept); a storm's received sound ids
+// are -1 or datablock ids, and the weather storm's names come out of preload sorted; a second
+// packet of the values read back gives the same values (the unit floats within one step: their
+// writer truncates; keys after the first at time 1 are not sent). A packet that claims more
+// texture names than slots is refused. The lights: a second fxLightData packet is the first bit
+// for bit; the animation step of what arrived ends within a bounded number of operations whatever
+// its times and keys (every cycle position folds into its cycle in one step, also over a pause of
+// 2^32 - 1 ms), so each channel's position ends inside its cycle.
 #include <string.h>
 
 #include <type_traits>
@@ -20,7 +21,9 @@
 #include "fuzzHarness.h"
 #include "fx/fxLight.h"
 #include "fx/fxSunLight.h"
+#include "fx/lightning.h"
 #include "fx/particleEmitterNode.h"
+#include "fx/weatherLightning.h"
 #include "net/netConnection.h"
 
 namespace {
@@ -95,6 +98,52 @@ bool sameEmitter(const ParticleEmitterData& a, const ParticleEmitterData& b) {
 
 bool sameNode(const ParticleEmitterNodeData& a, const ParticleEmitterNodeData& b) {
   return memcmp(&a.timeMultiple, &b.timeMultiple, sizeof(F32)) == 0;
+}
+
+// A received sound id is -1 or a datablock id; the second packet is written from the (never
+// resolved) pointers, so its ids are all -1.
+bool sameSounds(const S32* a, const S32* b, U32 count) {
+  for (U32 i = 0; i < count; i++)
+    if ((a[i] != -1 && (a[i] < S32(FirstDataBlockId) || a[i] > S32(LastDataBlockId))) || b[i] != -1)
+      return false;
+  return true;
+}
+
+bool sameNames(const StringTableEntry* a, const StringTableEntry* b, U32 count) {
+  for (U32 i = 0; i < count; i++) {
+    const char* x = a[i] ? a[i] : "";
+    const char* y = b[i] ? b[i] : "";
+    if (strlen(x) > 255 || strcmp(x, y) != 0)
+      return false;
+  }
+  return true;
+}
+
+bool sameLightning(const LightningData& a, const LightningData& b) {
+  return sameSounds(a.thunderSoundDbIds, b.thunderSoundDbIds, LightningData::MaxThunders) &&
+         sameSounds(&a.strikeSoundDbId, &b.strikeSoundDbId, 1) &&
+         sameNames(a.strikeTextures, b.strikeTextures, LightningData::MaxTextures);
+}
+
+// The names as preload sorted them: non-empty first, case-insensitively ascending.
+bool sortedNames(const StringTableEntry* names, U32 count) {
+  for (U32 i = 1; i < count; i++) {
+    const bool prev = names[i - 1] && names[i - 1][0];
+    const bool cur = names[i] && names[i][0];
+    if ((!prev && cur) || (prev && cur && dStricmp(names[i - 1], names[i]) > 0))
+      return false;
+  }
+  return true;
+}
+
+bool sameWeather(const WeatherLightningData& a, const WeatherLightningData& b) {
+  typedef WeatherLightningData W;
+  return sameSounds(a.thunderSoundDbIds, b.thunderSoundDbIds, W::MaxThunders) &&
+         sameSounds(&a.strikeSoundDbId, &b.strikeSoundDbId, 1) &&
+         sortedNames(a.strikeTextures, W::MaxStrikeTextures) &&
+         sameNames(a.strikeTextures, b.strikeTextures, W::MaxStrikeTextures) &&
+         sameNames(a.flashTextures, b.flashTextures, W::MaxFlashTextures) &&
+         sameNames(a.fuzzyTextures, b.fuzzyTextures, W::MaxFuzzyTextures);
 }
 
 // Unpacks the input, preloads as a client, packs the values and reads them into a second block.
@@ -207,13 +256,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size >= 5)
     memcpy(&pause, data + size - 4, 4);
   FxKeys::installClock(&kFuzzClock);
-  switch (data[0] % 6) {
+  switch (data[0] % 8) {
     case 0: roundTrip<ParticleData>(stream, bits, sameParticle); break;
     case 1: roundTrip<ParticleEmitterData>(stream, bits, sameEmitter); break;
     case 2: roundTrip<ParticleEmitterNodeData>(stream, bits, sameNode); break;
     case 3: lightDatablock(stream); break;
     case 4: lightUpdate(stream, pause); break;
-    default: sunUpdate(stream, pause); break;
+    case 5: sunUpdate(stream, pause); break;
+    case 6: roundTrip<LightningData>(stream, bits, sameLightning); break;
+    default: roundTrip<WeatherLightningData>(stream, bits, sameWeather); break;
   }
   FxKeys::installClock(nullptr);
   return 0;

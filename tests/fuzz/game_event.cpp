@@ -7,9 +7,13 @@
 //     class of the datablock fuzz table and the sound ones), the third byte its id; the rest is
 //     the datablock's data
 //   2 a 2D sound   3 a 3D sound   4 the mission CRC
-// Oracles: no crash; unpack's error is empty or "Invalid packet in SimDataBlockEvent::unpack()",
-// and an event with that error holds no object; a received datablock is registered inside the
-// datablock ids and belongs to the connection; any error text stays terminated in its buffer.
+//   5 a lightning strike   6 a weather lightning strike (the client has no ghosts: every
+//     storm and target index is refused, and nothing is struck)
+// Oracles: no crash; unpack's error is empty or starts "Invalid packet" (the event's own
+// "Invalid packet in SimDataBlockEvent::unpack()", after which it holds no object, or its
+// datablock's); a received datablock is registered inside the
+// datablock ids and belongs to the connection; any error text stays terminated in its buffer;
+// a strike event resolves no storm and no target.
 #include <string.h>
 
 #include <vector>
@@ -17,6 +21,8 @@
 #include "core/bitStream.h"
 #include "fuzzHarness.h"
 #include "game/gameConnection.h"
+#include "fx/lightning.h"
+#include "fx/weatherLightning.h"
 #include "game/gameConnectionEvents.h"
 #include "tests/src/net/netTestSupport.h"
 
@@ -42,9 +48,11 @@ void runDataBlock(GameConnection* client, BitStream* stream) {
   event->unpack(client, stream);
   const char* error = NetConnection::getLastError();
   if (error[0]) {
-    if (strcmp(error, "Invalid packet in SimDataBlockEvent::unpack()") != 0)
+    // The event's own refusal of a bad class keeps no object; a datablock's own refusal of its
+    // data ("Invalid packet (ParticleEmitterData).") leaves it to the event, which frees it.
+    if (strncmp(error, "Invalid packet", 14) != 0)
       fail(error);
-    if (event->mObj)
+    if (!strcmp(error, "Invalid packet in SimDataBlockEvent::unpack()") && event->mObj)
       fail("an object kept after a bad class");
   } else if (event->mObj) {
     const U32 id = event->mObjId;
@@ -76,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   client->registerObject();
   client->setIsConnectionToServer();
   NetConnection::setLastError("%s", "");
-  const U32 mode = data[0] % 5;
+  const U32 mode = data[0] % 7;
   std::vector<U8> bytes;
   if (mode == 1) {
     // The event's own fields, then the rest of the input as the datablock's data.
@@ -115,6 +123,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   case 3: {
     Sim3DAudioEvent event;
     event.unpack(client, &stream);
+    event.process(client);
+    break;
+  }
+  case 5: {
+    LightningStrikeEvent event;
+    event.unpack(client, &stream);
+    if (event.lightning || event.target)
+      fail("a strike resolved a ghost the client does not have");
+    event.process(client);
+    break;
+  }
+  case 6: {
+    WeatherLightningStrikeEvent event;
+    event.unpack(client, &stream);
+    if (event.lightning)
+      fail("a weather strike resolved a ghost the client does not have");
     event.process(client);
     break;
   }

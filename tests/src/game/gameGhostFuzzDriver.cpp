@@ -15,7 +15,8 @@ namespace {
 const char* const kClasses[] = {"GameBase", "ShapeBase", "StaticShape", "ScopeAlwaysShape",
                                 "Camera", "PathCamera", "ObjectDummy", "TSStatic",
                                 "Projector", "ParticleEmitterNode", "fxShapeReplicator",
-                                "fxFoliageReplicator", "fxLight", "fxSunLight", "Splash"};
+                                "fxFoliageReplicator", "fxLight", "fxSunLight", "Splash",
+                                "Lightning", "WeatherLightning"};
 constexpr U32 kClassCount = sizeof(kClasses) / sizeof(kClasses[0]);
 
 U32 sFuzzDataId = 0;
@@ -91,6 +92,11 @@ bool feed(const U8* data, size_t size, std::string* why) {
   // names it by id; the driver's client is no game connection, so the ghost is then refused).
   if (AbstractClassRep::findClassRep("SplashData"))
     Con::evaluate("datablock SplashData(FuzzSplashData) { category = \"\"; };", false, nullptr);
+  // Next, the two storms' datablocks.
+  if (AbstractClassRep::findClassRep("WeatherLightningData"))
+    Con::evaluate("datablock LightningData(FuzzLightningData) { category = \"\"; };"
+                  "datablock WeatherLightningData(FuzzWeatherData) { category = \"\"; };",
+                  false, nullptr);
   GameBaseData* db = nullptr;
   Sim::findObject("FuzzData", db);
   sFuzzDataId = db ? db->getId() : 0;
