@@ -72,23 +72,7 @@ RGB texel(const TWiiglTexture* t, U32 level, U32 x, U32 y) {
   return RGB{expand4((v >> 8) & 15), expand4((v >> 4) & 15), expand4(v & 15)};
 }
 
-class TerrainBlendTest : public TerrainTest {
-protected:
-  void SetUp() override {
-    TerrainTest::SetUp();
-    static bool started = false;
-    if (!started) {
-      started = true;
-      deviceStart();
-    }
-    TextureManager::create();
-  }
-  void TearDown() override {
-    TextureManager::preDestroy();
-    TextureManager::destroy();
-    TerrainTest::TearDown();
-  }
-};
+class TerrainBlendTest : public TerrainDeviceTest {};
 
 // Two materials whose alpha maps are 128 and 127 everywhere, both present on every square but
 // (5, 7): the image of a region is 128/255 of the first plus 127/255 of the second, cell by cell.

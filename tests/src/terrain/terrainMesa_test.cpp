@@ -150,23 +150,7 @@ std::string texturedHills() {
   return out;
 }
 
-class TerrainMesaTest : public TerrainTest {
-protected:
-  void SetUp() override {
-    TerrainTest::SetUp();
-    static bool started = false;
-    if (!started) {
-      started = true;
-      deviceStart();
-    }
-    TextureManager::create();
-  }
-  void TearDown() override {
-    TextureManager::preDestroy();
-    TextureManager::destroy();
-    TerrainTest::TearDown();
-  }
-};
+class TerrainMesaTest : public TerrainDeviceTest {};
 }  // namespace
 
 TEST_F(TerrainMesaTest, HillsFrameMatchesMesa) {
