@@ -347,3 +347,45 @@ TEST_F(TerrainBlendTest, TraversalImageDrawsFirst) {
   EXPECT_EQ(TerrainRender::mTextureFrameListHead.next, &TerrainRender::mTextureFrameListTail);
   TerrainRender::shutdown();
 }
+
+// The light map texture of blended dynamic lighting holds what the console's device makes of
+// the light map: each lexel (blue 15-11, green 10-6, red 5-1, 1 in bit 0, as the lighting
+// stores it) rearranged to alpha 15, red 14-10, green 9-5, blue 4-0, the layout in which the
+// console's device reads a 16-bit texel: read back from the texture's tiles, every texel has
+// that colour.
+TEST_F(TerrainBlendTest, LightMapTextureHoldsTheConsolesTexels) {
+  TerrainBlock* block = addRippleBlock(true);
+  ASSERT_NE(block, nullptr);
+  if (!block->lightMap)
+    block->lightMap = new GBitmap(TerrainBlock::LightMapSize, TerrainBlock::LightMapSize, false,
+                                  GBitmap::RGB5551);
+  U16* lexels = reinterpret_cast<U16*>(block->lightMap->getWritableBits(0));
+  const U32 side = TerrainBlock::LightMapSize;
+  auto lexel = [](U32 i) {
+    const U32 red = i % 31, green = (i / 31) % 29, blue = (i * 7 + 3) % 32;
+    return U16(blue << 11 | green << 6 | red << 1 | 1);
+  };
+  for (U32 i = 0; i < side * side; i++)
+    lexels[i] = lexel(i);
+  block->dropLightMapSource();
+  block->makeLightMapSource();
+  const TWiiglTexture* t = wiiglTextureOf(block->mLightMapTex.getGLName());
+  ASSERT_NE(t, nullptr);
+  ASSERT_EQ(t->width, side);
+  auto expand5 = [](U32 c) { return int((c << 3) | (c >> 2)); };
+  U32 wrong = 0;
+  for (U32 y = 0; y < side; y++)
+    for (U32 x = 0; x < side; x++) {
+      const U16 p = lexel(x + side * y);
+      const U32 console = ((p >> 11) & 0x1F) | (((p >> 6) & 0x1F) << 5) |
+                          (((p >> 1) & 0x1F) << 10) | ((p & 1) << 15);
+      const RGB want{expand5((console >> 10) & 31), expand5((console >> 5) & 31),
+                     expand5(console & 31)};
+      const RGB got = texel(t, 0, x, y);
+      if ((got.r != want.r || got.g != want.g || got.b != want.b) && wrong++ < 5)
+        ADD_FAILURE() << "texel " << x << ", " << y << ": " << got.r << " " << got.g << " "
+                      << got.b << ", the console's " << want.r << " " << want.g << " " << want.b;
+    }
+  EXPECT_EQ(wrong, 0u);
+  block->dropLightMapSource();
+}
