@@ -736,8 +736,10 @@ const LightingHooks::Table kLightingTable = {
     registerGlobalLight, registerGlobalLights,
     nullptr,  // isLightObject: the light objects' own
     setSpecialLight,     getSpecialLight, hasSpecialLight,
-    // Blended terrain dynamic lighting stays off: the terrain's light-map texture is uploaded in
-    // the console's rearranged 16-bit layout, which the device does not decode as such yet.
+    // Blended terrain dynamic lighting stays off: its base pass multiplies the square texture by
+    // twice the block's light map, which nothing lights yet (it stays white as allocated), so
+    // every terrain colour would double. LightManager::qvAllowBlendedTerrainDynamicLighting goes
+    // here once the terrain relight fills the light map.
     nullptr, setupLightsNear,
     filteredLightColor,
 };

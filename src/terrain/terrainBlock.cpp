@@ -247,13 +247,17 @@ void TerrainBlock::makeLightMapSource() {
   U16* source = reinterpret_cast<U16*>(mLightMapBitmap->getWritableBits(0));
   for (U32 i = 0; i < LightMapSize * LightMapSize; i++)
     source[i] = 0x7bdf;  // mid grey, opaque
-  // The texture: the light map with red to bits 4-0, green to 9-5, blue to 14-10, alpha to 15.
+  // The texture: the light map as the console's device shows it. The lighting stores a lexel as
+  // blue in bits 15-11, green 10-6, red 5-1 and 1 in bit 0; the console moves bits 15-11 to
+  // 4-0, 10-6 to 9-5, 5-1 to 14-10 and bit 0 to 15, the alpha 15, red 14-10, green 9-5, blue 4-0
+  // in which its device reads every 16-bit texel. This device reads an RGB5551 bitmap in the
+  // bitmap's own layout (red 15-11, green 10-6, blue 5-1, alpha 0), so the copy exchanges bits
+  // 15-11 and 5-1 and keeps green and alpha: the device's texels are the console's.
   GBitmap* copy = new GBitmap(*lightMap);
   U16* pixels = reinterpret_cast<U16*>(copy->getWritableBits(0));
   for (U32 i = 0; i < LightMapSize * LightMapSize; i++) {
     const U16 p = pixels[i];
-    pixels[i] = U16(((p >> 11) & 0x1F) | (((p >> 6) & 0x1F) << 5) | (((p >> 1) & 0x1F) << 10) |
-                    ((p & 1) << 15));
+    pixels[i] = U16((((p >> 11) & 0x1F) << 1) | (p & 0x07C0) | (((p >> 1) & 0x1F) << 11) | (p & 1));
   }
   mLightMapTex = TextureHandle(nullptr, copy, false);
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../graphics/deviceStart.h"
+#include "../graphics/goldenFrame.h"
 #include "core/frameAllocator.h"
 #include "graphics/dgl.h"
 #include "graphics/gBitmap.h"
@@ -17,7 +18,10 @@
 #include "graphics/texelTiles.h"
 #include "graphics/wiigl.h"
 #include "graphics/wiigl_local.h"
+#include "graphics/wiiglDevice.h"
+#include "lighting/lightManager.h"
 #include "scene/sceneGraph.h"
+#include "scene/sceneHooks.h"
 #include "scene/sceneState.h"
 #include "terrain/blender.h"
 #include "terrain/terrainRender.h"
@@ -72,23 +76,7 @@ RGB texel(const TWiiglTexture* t, U32 level, U32 x, U32 y) {
   return RGB{expand4((v >> 8) & 15), expand4((v >> 4) & 15), expand4(v & 15)};
 }
 
-class TerrainBlendTest : public TerrainTest {
-protected:
-  void SetUp() override {
-    TerrainTest::SetUp();
-    static bool started = false;
-    if (!started) {
-      started = true;
-      deviceStart();
-    }
-    TextureManager::create();
-  }
-  void TearDown() override {
-    TextureManager::preDestroy();
-    TextureManager::destroy();
-    TerrainTest::TearDown();
-  }
-};
+class TerrainBlendTest : public TerrainDeviceTest {};
 
 // Two materials whose alpha maps are 128 and 127 everywhere, both present on every square but
 // (5, 7): the image of a region is 128/255 of the first plus 127/255 of the second, cell by cell.
@@ -362,4 +350,115 @@ TEST_F(TerrainBlendTest, TraversalImageDrawsFirst) {
   EXPECT_EQ(TerrainRender::mStaticTextureCount, TerrainRender::mDynamicTextureCount);
   EXPECT_EQ(TerrainRender::mTextureFrameListHead.next, &TerrainRender::mTextureFrameListTail);
   TerrainRender::shutdown();
+}
+
+// The light map texture of blended dynamic lighting holds what the console's device makes of
+// the light map: each lexel (blue 15-11, green 10-6, red 5-1, 1 in bit 0, as the lighting
+// stores it) rearranged to alpha 15, red 14-10, green 9-5, blue 4-0, the layout in which the
+// console's device reads a 16-bit texel: read back from the texture's tiles, every texel has
+// that colour.
+TEST_F(TerrainBlendTest, LightMapTextureHoldsTheConsolesTexels) {
+  TerrainBlock* block = addRippleBlock(true);
+  ASSERT_NE(block, nullptr);
+  if (!block->lightMap)
+    block->lightMap = new GBitmap(TerrainBlock::LightMapSize, TerrainBlock::LightMapSize, false,
+                                  GBitmap::RGB5551);
+  U16* lexels = reinterpret_cast<U16*>(block->lightMap->getWritableBits(0));
+  const U32 side = TerrainBlock::LightMapSize;
+  auto lexel = [](U32 i) {
+    const U32 red = i % 31, green = (i / 31) % 29, blue = (i * 7 + 3) % 32;
+    return U16(blue << 11 | green << 6 | red << 1 | 1);
+  };
+  for (U32 i = 0; i < side * side; i++)
+    lexels[i] = lexel(i);
+  block->dropLightMapSource();
+  block->makeLightMapSource();
+  const TWiiglTexture* t = wiiglTextureOf(block->mLightMapTex.getGLName());
+  ASSERT_NE(t, nullptr);
+  ASSERT_EQ(t->width, side);
+  auto expand5 = [](U32 c) { return int((c << 3) | (c >> 2)); };
+  U32 wrong = 0;
+  for (U32 y = 0; y < side; y++)
+    for (U32 x = 0; x < side; x++) {
+      const U16 p = lexel(x + side * y);
+      const U32 console = ((p >> 11) & 0x1F) | (((p >> 6) & 0x1F) << 5) |
+                          (((p >> 1) & 0x1F) << 10) | ((p & 1) << 15);
+      const RGB want{expand5((console >> 10) & 31), expand5((console >> 5) & 31),
+                     expand5(console & 31)};
+      const RGB got = texel(t, 0, x, y);
+      if ((got.r != want.r || got.g != want.g || got.b != want.b) && wrong++ < 5)
+        ADD_FAILURE() << "texel " << x << ", " << y << ": " << got.r << " " << got.g << " "
+                      << got.b << ", the console's " << want.r << " " << want.g << " " << want.b;
+    }
+  EXPECT_EQ(wrong, 0u);
+  block->dropLightMapSource();
+}
+
+// Blended dynamic lighting's base pass on the device: the square texture times twice the light
+// map's colour, read through the rearranged light-map texture. A one-colour light map of
+// distinct channels (red 16, green 8, blue 24 of 31) over the rock of one colour: the centre of
+// a view down is the rock times 2 x the lexel, channel by channel (red and blue exchanged in the
+// light map would show). With the device's capabilities (multitexturing: the exposure combine).
+TEST_F(TerrainBlendTest, BlendedBasePassTakesTheLightMap) {
+  const GLState caps = gGLState;
+  GL_Init();
+  LightingHooks::Table table{};
+  table.setupExposureRendering = LightManager::qvSetupExposureRendering;
+  table.resetExposureRendering = LightManager::qvResetExposureRendering;
+  table.allowBlendedTerrainDynamicLighting = [] { return true; };
+  TerrainRender::init();
+  TerrainBlock* block = addRippleBlock(true);
+  ASSERT_NE(block, nullptr);
+  if (!block->lightMap)
+    block->lightMap = new GBitmap(TerrainBlock::LightMapSize, TerrainBlock::LightMapSize, false,
+                                  GBitmap::RGB5551);
+  const U32 red = 16, green = 8, blue = 24;
+  U16* lexels = reinterpret_cast<U16*>(block->lightMap->getWritableBits(0));
+  for (U32 i = 0; i < TerrainBlock::LightMapSize * TerrainBlock::LightMapSize; i++)
+    lexels[i] = U16(blue << 11 | green << 6 | red << 1 | 1);
+
+  auto centre = [&](bool blended) {
+    LightingHooks::install(blended ? &table : nullptr);
+    const Point3F camera(4, 4, 60);
+    MatrixF view(Point3F(0.8f, 0, 0), camera);
+    view.inverse();
+    static FogVolume none[1] = {};
+    SceneState state(nullptr, 1, -1, 1, -0.75, 0.75, 1, 2000, RectI(0, 0, 640, 480), camera,
+                     view, 400, 500, ColorF{0.5f, 0.5f, 0.5f, 1}, 0, none, TextureHandle(), 1.0f);
+    gClientSceneGraph->buildFogTexture(&state);  // clear: no fog here
+    wiiglMatrixMode(GL_PROJECTION);
+    wiiglLoadIdentity();
+    dglSetViewport(RectI(0, 0, 640, 480));
+    dglSetFrustum(-1, 1, -0.75, 0.75, 1, 2000, false);
+    wiiglMatrixMode(GL_MODELVIEW);
+    view.mul(block->getRenderTransform());
+    dglLoadMatrix(&view);
+    wiiglClearColor(1, 0, 1, 1);
+    wiiglClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    wiiglEnable(GL_DEPTH_TEST);
+    wiiglDepthFunc(GL_LEQUAL);
+    TerrainRender::buildTextures(block, &state);
+    TerrainRender::renderBlock(block, &state);
+    wiiglDisable(GL_DEPTH_TEST);
+    GXFlush();
+    GXDrawDone();
+    const golden::Picture frame = golden::frame();
+    const U8* p = frame.at(320, 240);
+    LightingHooks::install(nullptr);
+    return RGB{p[0], p[1], p[2]};
+  };
+  const RGB plain = centre(false);
+  EXPECT_NEAR(plain.r, 200, 8);  // the rock
+  EXPECT_NEAR(plain.g, 120, 8);
+  EXPECT_NEAR(plain.b, 40, 8);
+  // The first frame in the other mode drops the light-map texture the traversal made (the
+  // permission changed); the next one draws with it.
+  centre(true);
+  const RGB lit = centre(true);
+  auto expand5 = [](U32 c) { return F32((c << 3) | (c >> 2)) / 255.0f; };
+  EXPECT_NEAR(lit.r, std::min(255.0f, F32(plain.r) * 2 * expand5(red)), 8);
+  EXPECT_NEAR(lit.g, F32(plain.g) * 2 * expand5(green), 8);
+  EXPECT_NEAR(lit.b, F32(plain.b) * 2 * expand5(blue), 8);
+  TerrainRender::shutdown();
+  gGLState = caps;
 }

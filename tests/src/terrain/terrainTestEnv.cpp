@@ -12,9 +12,11 @@
 #include "core/resManager.h"
 #include "core/stringTable.h"
 #include "graphics/gBitmap.h"
+#include "graphics/textureManager.h"
 #include "net/netStringTable.h"
 #include "scene/sceneGraph.h"
 #include "../core/zip/zipFixture.h"
+#include "../graphics/deviceStart.h"
 
 namespace ttest {
 
@@ -133,6 +135,22 @@ void TerrainTest::TearDown() {
   Sim::shutdown();
   SceneGraph::destroyGraphs();
   ResManager::destroy();
+}
+
+void TerrainDeviceTest::SetUp() {
+  TerrainTest::SetUp();
+  static bool started = false;
+  if (!started) {
+    started = true;
+    deviceStart();
+  }
+  TextureManager::create();
+}
+
+void TerrainDeviceTest::TearDown() {
+  TextureManager::preDestroy();
+  TextureManager::destroy();
+  TerrainTest::TearDown();
 }
 
 }  // namespace ttest

@@ -44,6 +44,13 @@ protected:
   void TearDown() override;
 };
 
+// The same with the GL-like device (started once per program) and a texture manager per test.
+class TerrainDeviceTest : public TerrainTest {
+protected:
+  void SetUp() override;
+  void TearDown() override;
+};
+
 }  // namespace ttest
 
 #endif
