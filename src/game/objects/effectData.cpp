@@ -5,6 +5,8 @@
 #include "console/console.h"
 #include "console/consoleTypes.h"
 #include "console/dataBlockPtrType.h"
+#include "core/bitStream.h"
+#include "shapes/tsShapeInstance.h"
 
 IMPLEMENT_CO_DATABLOCK_V1(DebrisData);
 IMPLEMENT_CO_DATABLOCK_V1(ProjectileData);
@@ -77,3 +79,187 @@ static EmitterDataPtrType sTypeEmitter;
 static DataBlockPtrType<ProjectileData> sTypeProjectile(&TypeProjectileDataPtr,
                                                         "TypeProjectileDataPtr", "ProjectileData");
 S32 TypeSplashDataPtr = -1;
+
+// ---- DebrisData --------------------------------------------------------------------------------
+
+namespace {
+
+constexpr TextureHandleType kDebrisTextureKind = 4;  // mip-mapped, reduced with the detail
+
+const char* blockName(const SimObject* block) { return block->getName() ? block->getName() : ""; }
+
+// A range repair of DebrisData::onAdd: the warning names the field, then the replacement.
+template <class T> void repairDebrisField(const DebrisData* db, const char* field, T* value,
+                                          T replacement) {
+  Con::warnf(ConsoleLogEntry::General, "DebrisData(%s)::onAdd: %s invalid", blockName(db), field);
+  *value = replacement;
+}
+
+bool outside(F32 value, F32 lo, F32 hi) { return !(value >= lo && value <= hi); }
+
+}  // namespace
+
+DebrisData::DebrisData() = default;
+DebrisData::~DebrisData() = default;  // the texture and shape handles let go by themselves
+
+void DebrisData::initPersistFields() {
+  Parent::initPersistFields();
+  typedef DebrisData D;
+  addGroup("Display");
+  addField("texture", TypeFilename, Offset(textureName, D));
+  addField("shapeFile", TypeFilename, Offset(shapeName, D));
+  addField("render2D", TypeBool, Offset(render2D, D));
+  endGroup("Display");
+  addGroup("Datablocks");
+  addField("emitters", TypeParticleEmitterDataPtr, Offset(emitterList, D), DDC_NUM_EMITTERS,
+           nullptr);
+  addField("explosion", TypeExplosionDataPtr, Offset(explosion, D));
+  endGroup("Datablocks");
+  addGroup("Physical Properties");
+  addField("elasticity", TypeF32, Offset(elasticity, D));
+  addField("friction", TypeF32, Offset(friction, D));
+  addField("numBounces", TypeS32, Offset(numBounces, D));
+  addField("bounceVariance", TypeS32, Offset(bounceVariance, D));
+  addField("minSpinSpeed", TypeF32, Offset(minSpinSpeed, D));
+  addField("maxSpinSpeed", TypeF32, Offset(maxSpinSpeed, D));
+  addField("gravModifier", TypeF32, Offset(gravModifier, D));
+  addField("terminalVelocity", TypeF32, Offset(terminalVelocity, D));
+  addField("velocity", TypeF32, Offset(velocity, D));
+  addField("velocityVariance", TypeF32, Offset(velocityVariance, D));
+  addField("lifetime", TypeF32, Offset(lifetime, D));
+  addField("lifetimeVariance", TypeF32, Offset(lifetimeVariance, D));
+  addField("useRadiusMass", TypeBool, Offset(useRadiusMass, D));
+  addField("baseRadius", TypeF32, Offset(baseRadius, D));
+  endGroup("Physical Properties");
+  addGroup("Behavior");
+  addField("explodeOnMaxBounce", TypeBool, Offset(explodeOnMaxBounce, D));
+  addField("staticOnMaxBounce", TypeBool, Offset(staticOnMaxBounce, D));
+  addField("snapOnMaxBounce", TypeBool, Offset(snapOnMaxBounce, D));
+  addField("fade", TypeBool, Offset(fade, D));
+  addField("ignoreWater", TypeBool, Offset(ignoreWater, D));
+  endGroup("Behavior");
+}
+
+bool DebrisData::onAdd() {
+  if (!Parent::onAdd())
+    return false;
+  for (U32 i = 0; i < DDC_NUM_EMITTERS; i++) {
+    if (emitterList[i] || emitterIDList[i] == 0)
+      continue;
+    emitterList[i] = EffectHooks::asEmitterData(Sim::findObject(emitterIDList[i]));
+    if (!emitterList[i])
+      Con::errorf(ConsoleLogEntry::General,
+                  "DebrisData::onAdd: Invalid packet, bad datablockId(emitter): 0x%x",
+                  emitterIDList[i]);
+  }
+  if (!explosion && explosionId != 0) {
+    explosion = EffectHooks::asExplosionData(Sim::findObject(explosionId));
+    if (!explosion)
+      Con::errorf(ConsoleLogEntry::General,
+                  "DebrisData::onAdd: Invalid packet, bad datablockId(explosion): 0x%x",
+                  explosionId);
+  }
+  texture = (textureName && textureName[0]) ? TextureHandle(textureName, kDebrisTextureKind, false)
+                                            : TextureHandle();
+
+  // The checks in this order: each repair can change what a later check compares with.
+  if (velocityVariance > velocity)
+    repairDebrisField(this, "velocityVariance", &velocityVariance, velocity);
+  if (outside(friction, -10.0f, 10.0f))
+    repairDebrisField(this, "friction", &friction, 0.2f);
+  if (outside(elasticity, -10.0f, 10.0f))
+    repairDebrisField(this, "elasticity", &elasticity, 0.2f);
+  if (outside(lifetime, 0.0f, 1000.0f))
+    repairDebrisField(this, "lifetime", &lifetime, 3.0f);
+  if (outside(lifetimeVariance, 0.0f, lifetime))
+    repairDebrisField(this, "lifetimeVariance", &lifetimeVariance, 0.0f);
+  if (U32(numBounces) > 10000u)  // unsigned: a negative count is too large
+    repairDebrisField(this, "numBounces", &numBounces, 3);
+  if (U32(bounceVariance) > U32(numBounces))
+    repairDebrisField(this, "bounceVariance", &bounceVariance, 0);
+  if (outside(minSpinSpeed, -10000.0f, 10000.0f) || minSpinSpeed > maxSpinSpeed)
+    repairDebrisField(this, "minSpinSpeed", &minSpinSpeed, maxSpinSpeed - 1.0f);
+  if (outside(maxSpinSpeed, -10000.0f, 10000.0f))
+    repairDebrisField(this, "maxSpinSpeed", &maxSpinSpeed, 0.0f);
+  return true;
+}
+
+bool DebrisData::preload(bool server, char* errorBuffer, U32 errorSize) {
+  if (!Parent::preload(server, errorBuffer, errorSize))
+    return false;
+  if (server || !shapeName || !shapeName[0] || bool(shape))
+    return true;
+  if (ResourceManager)
+    shape = ResourceManager->load(shapeName);
+  if (!shape) {
+    dSprintf(errorBuffer, errorSize, "DebrisData::load: Couldn't load shape \"%s\"", shapeName);
+    return false;
+  }
+  // Made and dropped at once: this loads the shape's textures ahead of the first piece.
+  delete new TSShapeInstance(shape, true, nullptr);
+  return true;
+}
+
+void DebrisData::packData(BitStream* stream) {
+  Parent::packData(stream);
+  stream->write(elasticity);
+  stream->write(friction);
+  stream->write(numBounces);
+  stream->write(bounceVariance);
+  stream->write(minSpinSpeed);
+  stream->write(maxSpinSpeed);
+  stream->write(render2D);
+  stream->write(explodeOnMaxBounce);
+  stream->write(staticOnMaxBounce);
+  stream->write(snapOnMaxBounce);
+  stream->write(lifetime);
+  stream->write(lifetimeVariance);
+  stream->write(minSpinSpeed);
+  stream->write(maxSpinSpeed);
+  stream->write(velocity);
+  stream->write(velocityVariance);
+  stream->write(fade);
+  stream->write(useRadiusMass);
+  stream->write(baseRadius);
+  stream->write(gravModifier);
+  stream->write(terminalVelocity);
+  stream->write(ignoreWater);
+  stream->writeString(textureName, 255);
+  stream->writeString(shapeName, 255);
+  for (U32 i = 0; i < DDC_NUM_EMITTERS; i++)
+    PACK_DB_ID(stream, emitterList[i] ? EffectHooks::emitterObject(emitterList[i])->getId()
+                                      : emitterIDList[i]);
+  PACK_DB_ID(stream, explosion ? EffectHooks::explosionObject(explosion)->getId() : explosionId);
+}
+
+void DebrisData::unpackData(BitStream* stream) {
+  Parent::unpackData(stream);
+  stream->read(&elasticity);
+  stream->read(&friction);
+  stream->read(&numBounces);
+  stream->read(&bounceVariance);
+  stream->read(&minSpinSpeed);
+  stream->read(&maxSpinSpeed);
+  stream->read(&render2D);
+  stream->read(&explodeOnMaxBounce);
+  stream->read(&staticOnMaxBounce);
+  stream->read(&snapOnMaxBounce);
+  stream->read(&lifetime);
+  stream->read(&lifetimeVariance);
+  stream->read(&minSpinSpeed);
+  stream->read(&maxSpinSpeed);
+  stream->read(&velocity);
+  stream->read(&velocityVariance);
+  stream->read(&fade);
+  stream->read(&useRadiusMass);
+  stream->read(&baseRadius);
+  stream->read(&gravModifier);
+  stream->read(&terminalVelocity);
+  stream->read(&ignoreWater);
+  textureName = stream->readSTString();
+  shapeName = stream->readSTString();
+  for (U32 i = 0; i < DDC_NUM_EMITTERS; i++)
+    UNPACK_DB_ID(stream, emitterIDList[i]);  // a clear flag keeps the id held
+  explosionId = 0;
+  UNPACK_DB_ID(stream, explosionId);
+}
