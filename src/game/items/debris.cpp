@@ -28,18 +28,18 @@ IMPLEMENT_CO_NETOBJECT_V1(Debris);
 
 namespace {
 
-constexpr U32 kTerrainType = 0x4;
-constexpr U32 kInteriorType = 0x8;
-constexpr U32 kWaterType = 0x10;
-constexpr F32 kGravity = -9.81f;
-constexpr F32 kUnitEpsilon = 0.0001f;
+constexpr U32 kDebrisTerrainType = 0x4;
+constexpr U32 kDebrisInteriorType = 0x8;
+constexpr U32 kDebrisWaterType = 0x10;
+constexpr F32 kDebrisGravity = -9.81f;
+constexpr F32 kDebrisUnitEpsilon = 0.0001f;
 
-const char* nameOf(const SimObject* obj) { return obj->getName() ? obj->getName() : ""; }
+const char* debrisName(const SimObject* obj) { return obj->getName() ? obj->getName() : ""; }
 
 // v scaled to unit length, unchanged when it is (nearly) zero.
-Point3F unitOf(const Point3F& v) {
-  if ((v.x * v.x <= kUnitEpsilon && v.y * v.y <= kUnitEpsilon && v.z * v.z <= kUnitEpsilon) ||
-      v.len() <= kUnitEpsilon)
+Point3F debrisUnit(const Point3F& v) {
+  if ((v.x * v.x <= kDebrisUnitEpsilon && v.y * v.y <= kDebrisUnitEpsilon && v.z * v.z <= kDebrisUnitEpsilon) ||
+      v.len() <= kDebrisUnitEpsilon)
     return v;
   return v * (1.0f / v.len());
 }
@@ -138,7 +138,7 @@ bool Debris::onAdd() {
   if (d->velocity != 0.0f) {
     const F32 w = d->velocityVariance;
     const F32 speed = d->velocity + (-w + 2.0f * w * gRandGen.randF());
-    mVelocity = unitOf(mVelocity) * speed;
+    mVelocity = debrisUnit(mVelocity) * speed;
   }
 
   if (d->useRadiusMass) {
@@ -216,7 +216,7 @@ void Debris::advanceTime(F32 dt) {
         const MatrixF& r = getRenderTransform();
         Point3F dir(r(0, 1), r(1, 1), 0.0f);
         // A unit direction makes a rotation; a piece pointing straight up or down faces +y.
-        dir = dir.len() > kUnitEpsilon ? dir * (1.0f / dir.len()) : Point3F(0, 1, 0);
+        dir = dir.len() > kDebrisUnitEpsilon ? dir * (1.0f / dir.len()) : Point3F(0, 1, 0);
         MatrixF upright = MathUtils::createOrientFromDir(dir);
         upright.setPosition(getPosition() + Point3F(0.0f, 0.0f, 0.1f));
         setRenderTransform(upright);
@@ -241,9 +241,9 @@ void Debris::rotate(F32 dt) {
 void Debris::computeNewState(Point3F* newPos, F32 dt) {
   const F32 limit = mDebrisData->terminalVelocity;
   if (limit > 0.0001f && mVelocity.len() > limit)
-    mVelocity = unitOf(mVelocity) * limit;  // gravity skips this step
+    mVelocity = debrisUnit(mVelocity) * limit;  // gravity skips this step
   else
-    mVelocity.z += kGravity * mDebrisData->gravModifier * dt;
+    mVelocity.z += kDebrisGravity * mDebrisData->gravModifier * dt;
   *newPos = getRenderPosition() + mVelocity * dt;
 }
 
@@ -252,12 +252,12 @@ bool Debris::bounce(const Point3F& nextPos, F32 dt) {
   const Point3F d = nextPos - c;
   if (d.isZero())
     return false;
-  const Point3F u = unitOf(d);
+  const Point3F u = debrisUnit(d);
   const Point3F e = nextPos + u * mRadius;
   const F32 k = (nextPos - c).len() / (e - c).len();
-  U32 mask = kTerrainType | kInteriorType;
+  U32 mask = kDebrisTerrainType | kDebrisInteriorType;
   if (!mDebrisData->ignoreWater)
-    mask |= kWaterType;
+    mask |= kDebrisWaterType;
   Container* container = getContainer() ? getContainer() : &gClientContainer;
   RayInfo ray;
   if (!container->castRay(c, e, mask, &ray))
@@ -291,7 +291,7 @@ void Debris::explode() {
 
 void Debris::updateEmitters(const Point3F& start, const Point3F& end, F32 dt) {
   Point3F axis = -mVelocity;
-  axis = axis.isZero() ? Point3F(0, 0, 1) : unitOf(axis);
+  axis = axis.isZero() ? Point3F(0, 0, 1) : debrisUnit(axis);
   const U32 ms = U32(dt * 1000.0f);
   for (SimObjectPtr<ParticleEmitter>& emitter : mEmitterList)
     if (ParticleEmitter* e = emitter.getObject())
@@ -470,7 +470,7 @@ void makeDebris(ShapeBase*, ShapeBaseData* data, const MatrixF& transform, const
     piece->setTransform(transform);
     if (!registerPiece(piece)) {
       Con::warnf(ConsoleLogEntry::General, "Could not register debris for class: %s",
-                 nameOf(data));
+                 debrisName(data));
       continue;
     }
     source->incDebrisRefCount();

@@ -4,9 +4,9 @@
 // zones (the container update and pointInWater), image emitters and shell casings, and the
 // wind the sky gives the particles.
 //
-// `DebrisData` carries no fields of its own yet; it exists so that the datablock fields resolve
-// and travel as references. `ExplosionData` is the effects' (fx/explosion.h): here it is only a
-// name, reached through EffectHooks. Every table is absent until its subsystem installs it at
+// `DebrisData` and `ProjectileData` are declared here so that the datablock fields resolve and
+// travel as references; their objects are the items' (game/items). `ExplosionData` is the
+// effects' (fx/explosion.h): here it is only a name, reached through EffectHooks. Every table is absent until its subsystem installs it at
 // start-up: then no explosion or debris is created, no object is in water and no physical zone
 // acts. Main thread only.
 #ifndef KALVO_GAME_OBJECTS_EFFECTDATA_H
@@ -90,17 +90,75 @@ public:
   TextureHandle texture;
 };
 
-// The datablock of the projectiles an image's scripts fire: no fields of its own until the
-// projectiles land.
+class SplashData;  // fx/splash.h
+class AudioProfile;
+class DecalData;
 
+// The datablock of the projectiles an image's scripts fire (game/items/projectile.h builds the
+// projectile). Declared here because images name it. Times are in ticks of 8 ms: the three
+// scaled fields are given in milliseconds and stored divided by 8, clamped to [0, 4095].
+//
+// Packet: projectileShapeName string (255) | orientToCamera flag | scale flag (not 1 1 1) + x, y,
+// z f32 | particleEmitter, particleWaterEmitter, explosion, waterExplosion, splash, sound and
+// six decal ids (flag, id - 3 in 10 bits) | hasLight flag + lightRadius / 20 in 8 bits, colour
+// rgb 7 bits each (alpha stays home) | hasWaterLight flag + rgb 7 bits each | lifetime,
+// armingDelay, fadeDelay 12 bits each | isBallistic flag + gravityMod, bounceElasticity,
+// bounceFriction f32. velInheritFactor and muzzleVelocity are for scripts and stay home.
 class ProjectileData : public GameBaseData {
   typedef GameBaseData Parent;
 
 public:
-  DECLARE_CONOBJECT(ProjectileData);
-};
+  enum : U32 { NumDecals = 6, MaxTicks = 4095, TickBits = 12 };
 
-class SplashData;  // fx/splash.h
+  ProjectileData();
+  ~ProjectileData() override;
+  DECLARE_CONOBJECT(ProjectileData);
+  static void initPersistFields();
+
+  bool onAdd() override;
+  void packData(BitStream* stream) override;
+  void unpackData(BitStream* stream) override;
+  bool preload(bool server, char* errorBuffer, U32 errorSize) override;
+
+  ParticleEmitterData* particleEmitter = nullptr;
+  ParticleEmitterData* particleWaterEmitter = nullptr;
+  StringTableEntry projectileShapeName = nullptr;
+  Point3F scale = Point3F(1, 1, 1);
+  AudioProfile* sound = nullptr;
+  ExplosionData* explosion = nullptr;
+  ExplosionData* waterExplosion = nullptr;
+  SplashData* splash = nullptr;
+  DecalData* decals[NumDecals] = {};
+  bool hasLight = false;
+  F32 lightRadius = 1.0f;
+  ColorF lightColor = {1, 1, 1, 1};
+  bool hasWaterLight = false;
+  ColorF waterLightColor = {1, 1, 1, 1};
+  bool isBallistic = false;
+  F32 velInheritFactor = 1.0f;
+  F32 muzzleVelocity = 50.0f;
+  S32 lifetime = 625;  // ticks
+  S32 armingDelay = 0;
+  S32 fadeDelay = 625;
+  F32 bounceElasticity = 0.999f;
+  F32 bounceFriction = 0.3f;
+  F32 gravityMod = 1.0f;
+  bool orientToCamera = false;  // travels; nothing sets or reads it
+
+  // Received references (0 none) until onAdd and preload resolve them.
+  U32 particleEmitterId = 0;
+  U32 particleWaterEmitterId = 0;
+  U32 explosionId = 0;
+  U32 waterExplosionId = 0;
+  U32 splashId = 0;
+  U32 soundId = 0;
+  U32 decalId[NumDecals] = {};
+  U32 decalCount = 0;  // clients: decals moved to the front by preload
+
+  Resource<TSShape> projectileShape;
+  S32 activateSeq = -1;
+  S32 maintainSeq = -1;
+};
 
 extern S32 TypeParticleEmitterDataPtr;  // ParticleEmitterData*, found through EffectHooks
 extern S32 TypeProjectileDataPtr;
