@@ -342,10 +342,15 @@ void ProjectileData::initPersistFields() {
   Parent::initPersistFields();
   typedef ProjectileData P;
   static FRangeValidator sLightRadius(1.0f, 20.0f);
-  static FRangeValidator sUnit(0.0f, 1.0f);
+  // One validator per field: a validator reports the field it was added with.
+  static FRangeValidator sInherit(0.0f, 1.0f);
   static FRangeValidator sMuzzle(0.0f, 10000.0f);
   static FRangeValidator sElasticity(0.0f, 0.999f);
-  static IRangeValidatorScaled sTicks(8, 0, S32(MaxTicks));
+  static FRangeValidator sFriction(0.0f, 1.0f);
+  static FRangeValidator sGravity(0.0f, 1.0f);
+  static IRangeValidatorScaled sLifetime(8, 0, S32(MaxTicks));
+  static IRangeValidatorScaled sArming(8, 0, S32(MaxTicks));
+  static IRangeValidatorScaled sFade(8, 0, S32(MaxTicks));
   addField("particleEmitter", TypeParticleEmitterDataPtr, Offset(particleEmitter, P));
   addField("particleWaterEmitter", TypeParticleEmitterDataPtr, Offset(particleWaterEmitter, P));
   addField("projectileShapeName", TypeFilename, Offset(projectileShapeName, P));
@@ -361,14 +366,14 @@ void ProjectileData::initPersistFields() {
   addField("hasWaterLight", TypeBool, Offset(hasWaterLight, P));
   addField("waterLightColor", TypeColorF, Offset(waterLightColor, P));
   addField("isBallistic", TypeBool, Offset(isBallistic, P));
-  addFieldV("velInheritFactor", TypeF32, Offset(velInheritFactor, P), &sUnit);
+  addFieldV("velInheritFactor", TypeF32, Offset(velInheritFactor, P), &sInherit);
   addFieldV("muzzleVelocity", TypeF32, Offset(muzzleVelocity, P), &sMuzzle);
-  addFieldV("lifetime", TypeS32, Offset(lifetime, P), &sTicks);
-  addFieldV("armingDelay", TypeS32, Offset(armingDelay, P), &sTicks);
-  addFieldV("fadeDelay", TypeS32, Offset(fadeDelay, P), &sTicks);
+  addFieldV("lifetime", TypeS32, Offset(lifetime, P), &sLifetime);
+  addFieldV("armingDelay", TypeS32, Offset(armingDelay, P), &sArming);
+  addFieldV("fadeDelay", TypeS32, Offset(fadeDelay, P), &sFade);
   addFieldV("bounceElasticity", TypeF32, Offset(bounceElasticity, P), &sElasticity);
-  addFieldV("bounceFriction", TypeF32, Offset(bounceFriction, P), &sUnit);
-  addFieldV("gravityMod", TypeF32, Offset(gravityMod, P), &sUnit);
+  addFieldV("bounceFriction", TypeF32, Offset(bounceFriction, P), &sFriction);
+  addFieldV("gravityMod", TypeF32, Offset(gravityMod, P), &sGravity);
 }
 
 bool ProjectileData::onAdd() {
