@@ -1,7 +1,9 @@
 // The debris datablocks' network forms from the input's bits: the first byte picks the reader,
-// the rest is its input. Even: a DebrisData packet, read by unpackData and the client's preload.
-// Oracles: texts of at most 255 characters; ids 0 or in 3..1026; the values read back pack into
-// a packet that a further block reads back bit for bit (a fixed point after one transmission).
+// the rest is its input. 0: a DebrisData packet, read by unpackData and the client's preload;
+// 1: a FireballAtmosphereData packet; 2: a fireball atmosphere's ghost update into a fresh copy,
+// which then takes a few frames of drop timing and launch points. Oracles: texts of at most 255
+// characters; ids 0 or in 3..1026; the values read back pack into a packet that a further block
+// reads back bit for bit (a fixed point after one transmission).
 #include <string.h>
 
 #include <vector>
@@ -9,6 +11,7 @@
 #include "core/bitStream.h"
 #include "fuzzHarness.h"
 #include "game/items/debris.h"
+#include "game/items/fireballAtmosphere.h"
 #include "net/netConnection.h"
 
 namespace {
@@ -67,6 +70,25 @@ template <class T> void roundTrip(BitStream& in, void (*check)(const T&)) {
   NetConnection::setLastError("%s", "");
 }
 
+void checkFireball(const FireballAtmosphereData& d) {
+  if (!idOk(d.fireballId))
+    fail("a fireball id outside 0, 3..1026");
+}
+
+void atmosphereUpdate(BitStream& in) {
+  FireballAtmosphere* atmosphere = new FireballAtmosphere;
+  NetConnection::setLastError("%s", "");
+  atmosphere->unpackUpdate(nullptr, &in);
+  for (U32 i = 0; i < 8; i++) {
+    Point3F start, velocity;
+    if (atmosphere->takeDrop(7.5f) && atmosphere->dropFrom(Point3F(0, 0, 0), &start, &velocity) &&
+        velocity.z >= 0.0f)
+      fail("a launch without a downward part");
+  }
+  delete atmosphere;
+  NetConnection::setLastError("%s", "");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -76,6 +98,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The packet in its own block, so a read outside it is seen by the address sanitizer.
   std::vector<U8> packet(data + 1, data + size);
   BitStream stream(packet.data(), S32(packet.size()));
-  roundTrip<DebrisData>(stream, checkDebris);
+  switch (data[0] % 3) {
+    case 0:
+      roundTrip<DebrisData>(stream, checkDebris);
+      break;
+    case 1:
+      roundTrip<FireballAtmosphereData>(stream, checkFireball);
+      break;
+    default:
+      atmosphereUpdate(stream);
+      break;
+  }
   return 0;
 }

@@ -13,6 +13,7 @@
 #include "fx/particleEmitter.h"
 #include "game/gameConnection.h"
 #include "game/items/debris.h"
+#include "game/items/fireballAtmosphere.h"
 #include "math/mRandom.h"
 #include "scene/sceneGraph.h"
 
@@ -286,6 +287,62 @@ TEST_F(DebrisTest, SelfDeletingObjectsInOneTick) {
   EXPECT_EQ(TestTicker::logOf('t'), (std::vector<std::string>{"t1", "t2", "t4", "t1", "t4"}));
   tickers[0]->deleteObject();
   tickers[3]->deleteObject();
+}
+
+}  // namespace
+
+namespace {
+
+// Fireball atmospheres: the drop timing and where the fireballs start and land.
+TEST_F(DebrisTest, FireballAtmosphereDropsEveryTwentySeconds) {
+  FireballAtmosphere atmosphere;  // the defaults: 3 a minute
+  U32 drops = 0;
+  std::vector<U32> at;
+  for (U32 frame = 1; frame < 6000; frame++)  // just under 60 s in frames of 10 ms
+    if (atmosphere.takeDrop(0.01f)) {
+      drops++;
+      at.push_back(frame);
+    }
+  EXPECT_EQ(drops, 2u);  // at 20 s and 40 s
+  ASSERT_EQ(at.size(), 2u);
+  EXPECT_NEAR(F32(at[0]) * 0.01f, 20.0f, 0.011f);
+  EXPECT_NEAR(F32(at[1]) * 0.01f, 40.0f, 0.011f);
+  // A frame longer than the interval drops one; the backlog goes one a frame.
+  FireballAtmosphere late;
+  EXPECT_TRUE(late.takeDrop(45.0f));
+  EXPECT_TRUE(late.takeDrop(0.0f));
+  EXPECT_FALSE(late.takeDrop(0.0f));
+  // No positive rate drops nothing.
+  for (F32 rate : {0.0f, -5.0f}) {
+    FireballAtmosphere none;
+    none.mDropsPerMinute = rate;
+    EXPECT_FALSE(none.takeDrop(1000.0f)) << rate;
+  }
+}
+
+TEST_F(DebrisTest, FireballsFallInTheConeOntoTheRing) {
+  FireballAtmosphere atmosphere;
+  atmosphere.mDropDir.normalize();  // as onAdd leaves it
+  const Point3F dir = atmosphere.getDropDir();
+  const Point3F camera(100, -50, 80);
+  for (U32 i = 0; i < 1000; i++) {
+    Point3F start, velocity;
+    ASSERT_TRUE(atmosphere.dropFrom(camera, &start, &velocity));
+    EXPECT_NEAR(velocity.len(), 20.0f, 1e-3f);
+    const F32 angle = mAcos(mClampF(mDot(velocity * (1.0f / 20.0f), dir), -1, 1)) * 180.0f / M_PI_F;
+    EXPECT_LE(angle, 30.01f);
+    EXPECT_NEAR(start.z, 500.0f, 1e-2f);
+    // Following the velocity from the start reaches the plane z = 0 at the landing point.
+    const Point3F ground = start + velocity * (-start.z / velocity.z);
+    const F32 reach = Point3F(ground.x - camera.x, ground.y - camera.y, 0).len();
+    EXPECT_GE(reach, 60.0f - 0.05f);
+    EXPECT_LE(reach, 600.0f + 0.05f);
+  }
+  // A direction with no downward part drops nothing.
+  atmosphere.mDropDir.set(1, 0, 0);
+  atmosphere.mMaxDropAngle = 0;
+  Point3F start, velocity;
+  EXPECT_FALSE(atmosphere.dropFrom(camera, &start, &velocity));
 }
 
 }  // namespace
