@@ -81,8 +81,10 @@ void atmosphereUpdate(BitStream& in) {
   atmosphere->unpackUpdate(nullptr, &in);
   for (U32 i = 0; i < 8; i++) {
     Point3F start, velocity;
+    // A launch always heads down: with a positive launch speed its velocity falls.
+    const F32 speed = atmosphere->mStartVelocity;
     if (atmosphere->takeDrop(7.5f) && atmosphere->dropFrom(Point3F(0, 0, 0), &start, &velocity) &&
-        velocity.z >= 0.0f)
+        speed > 0.0f && speed < 1.0e30f && velocity.z > 0.0f)
       fail("a launch without a downward part");
   }
   delete atmosphere;

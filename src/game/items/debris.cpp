@@ -327,6 +327,10 @@ bool Debris::prepRenderImage(SceneState* state, U32 stateKey, U32, bool) {
 void Debris::renderObject(SceneState* state, SceneRenderImage*) {
   if (!mDebrisData)
     return;
+  // The lights go in under the camera's view, before the object's transform.
+  const SceneGraph* graph = getSceneGraph();
+  LightManager* lights = graph ? graph->getLightManager() : nullptr;
+  LightingHooks::setupLights(lights, this);
   RectI viewport;
   wiiglMatrixMode(GL_PROJECTION);
   wiiglPushMatrix();
@@ -342,14 +346,15 @@ void Debris::renderObject(SceneState* state, SceneRenderImage*) {
     const Point3F& scale = getScale();
     wiiglScalef(scale.x, scale.y, scale.z);
     setTransform(getRenderTransform());
-    const SceneGraph* graph = getSceneGraph();
-    LightManager* lights = graph ? graph->getLightManager() : nullptr;
-    LightingHooks::setupLights(lights, this);
     const Point3F& camera = state->getCameraPosition();
     const Point3F pos = getPosition();
     const F32 fog = state->getHazeAndFog((pos - camera).len(), pos.z - camera.z);
     TSMesh::setOverrideFade(fade);
     if (shape) {
+      // The instances share their render data: what another shape left there is reset.
+      mShapeInstance->setEnvironmentMapOn(false, 1.0f);
+      mShapeInstance->setupTintColor(ColorF{1, 1, 1, 1});
+      mShapeInstance->setAlphaAlways(1.0f);
       mShapeInstance->setupFog(fog, state->getFogColor());
       mShapeInstance->render();
     } else if (mPart->getCurrentObjectDetail() >= 0) {
@@ -357,7 +362,6 @@ void Debris::renderObject(SceneState* state, SceneRenderImage*) {
       mPart->render();
     }
     TSMesh::setOverrideFade(1.0f);
-    LightingHooks::resetLights(lights);
     wiiglPopMatrix();
   }
   render2D();
@@ -365,6 +369,7 @@ void Debris::renderObject(SceneState* state, SceneRenderImage*) {
   wiiglPopMatrix();
   wiiglMatrixMode(GL_MODELVIEW);
   dglSetViewport(viewport);
+  LightingHooks::resetLights(lights);
 }
 
 void Debris::render2D() {

@@ -24,6 +24,7 @@
 #include "scene/sceneGraph.h"
 #include "scene/sceneHooks.h"
 #include "scene/sceneState.h"
+#include "shapes/detailManager.h"
 #include "shapes/tsShapeInstance.h"
 #include "sound/audio.h"
 #include "terrain/waterBlock.h"
@@ -287,12 +288,14 @@ void Projectile::onCollision(const Point3F& hitPosition, const Point3F& hitNorma
                              SceneObject* hitObject) {
   if (!isServerObject() || !hitObject)
     return;
-  char fade[32], pos[96], normal[96];
+  // Both ids in buffers of their own: an object's id text lives in a shared buffer.
+  char self[16], hit[16], fade[32], pos[96], normal[96];
+  dSprintf(self, sizeof(self), "%u", getId());
+  dSprintf(hit, sizeof(hit), "%u", hitObject->getId());
   dSprintf(fade, sizeof(fade), "%g", mFadeValue);
   dSprintf(pos, sizeof(pos), "%g %g %g", hitPosition.x, hitPosition.y, hitPosition.z);
   dSprintf(normal, sizeof(normal), "%g %g %g", hitNormal.x, hitNormal.y, hitNormal.z);
-  Con::executef(mProjData, 6, "onCollision", scriptThis(), hitObject->getIdString(), fade, pos,
-                normal);
+  Con::executef(mProjData, 6, "onCollision", self, hit, fade, pos, normal);
 }
 
 void Projectile::explode(const Point3F& position, const Point3F& normal, U32 collideType) {
@@ -392,6 +395,8 @@ void Projectile::emitParticles(const Point3F& from, const Point3F& to, const Poi
   const Point3F axis = directionOf(-vel);
   ParticleEmitter* air = mEmitter.getObject();
   ParticleEmitter* water = mWaterEmitter.getObject();
+  if (!air && !water)
+    return;  // nothing would be emitted (a splash needs both): no water tests
   const bool fromIn = pointInWater(from);
   const bool toIn = pointInWater(to);
   if (!fromIn && !toIn) {
@@ -447,12 +452,24 @@ bool Projectile::prepRenderImage(SceneState* state, U32 stateKey, U32, bool) {
   image->isTranslucent = true;
   image->sortType = SceneRenderImage::Point;
   image->textureSortKey = mProjectileShape ? mProjectileShape->getRenderSortKey() : 0;
+  if (mProjectileShape) {
+    const Point3F pos = getRenderPosition();
+    const Point3F& scale = mProjData->scale;
+    const F32 largest = getMax(getMax(scale.x, scale.y), scale.z);
+    DetailManager::selectPotentialDetails(mProjectileShape,
+                                          (pos - state->getCameraPosition()).len(),
+                                          largest > 0.0f ? 1.0f / largest : 1.0f);
+  }
   state->setImageRefPoint(this, image);
   state->insertRenderImage(image);
   return false;
 }
 
 void Projectile::renderObject(SceneState* state, SceneRenderImage*) {
+  // The lights go in under the camera's view, before the object's transform.
+  const SceneGraph* graph = getSceneGraph();
+  LightManager* lights = graph ? graph->getLightManager() : nullptr;
+  LightingHooks::setupLights(lights, this);
   RectI viewport;
   wiiglMatrixMode(GL_PROJECTION);
   wiiglPushMatrix();
@@ -463,13 +480,16 @@ void Projectile::renderObject(SceneState* state, SceneRenderImage*) {
   dglMultMatrix(&getRenderTransform());
   const Point3F& scale = mProjData->scale;
   wiiglScalef(scale.x, scale.y, scale.z);
-  if (mProjectileShape) {
-    mProjectileShape->selectCurrentDetail();
+  if (mProjectileShape && DetailManager::selectCurrentDetail(mProjectileShape)) {
     mProjectileShape->animate();
     const Point3F& camera = state->getCameraPosition();
     const Point3F pos = getRenderPosition();
     const F32 fog = state->getHazeAndFog((pos - camera).len(), pos.z - camera.z);
+    // The instances share their render data: what another shape left there is reset.
+    mProjectileShape->setEnvironmentMapOn(false, 1.0f);
+    mProjectileShape->setupTintColor(ColorF{1, 1, 1, 1});
     if (mFadeValue == 1.0f) {
+      mProjectileShape->setAlphaAlways(1.0f);
       mProjectileShape->setupFog(fog, state->getFogColor());
     } else {
       mProjectileShape->setupFog(0.0f, state->getFogColor());
@@ -482,6 +502,7 @@ void Projectile::renderObject(SceneState* state, SceneRenderImage*) {
   wiiglPopMatrix();
   wiiglMatrixMode(GL_MODELVIEW);
   dglSetViewport(viewport);
+  LightingHooks::resetLights(lights);
 }
 
 // ---- network -----------------------------------------------------------------------------------

@@ -105,10 +105,10 @@ TEST_F(ProjectileTest, HitOnADamageableShapeSetsTheBounceMask) {
 }
 
 TEST_F(ProjectileTest, ExplosionCallsBackOnceAndDeletesHalfASecondLater) {
-  placeBox(Box3F(-0.5f, -0.5f, 0, 0.5f, 0.5f, 2), Point3F(0, 0, 0), 0x1);
+  TestSceneBox* wall = placeBox(Box3F(-0.5f, -0.5f, 0, 0.5f, 0.5f, 2), Point3F(0, 0, 0), 0x1);
   ProjectileData* d = data("Boom", "");
   Con::evaluate("$hits = \"\"; $booms = 0;"
-                "function Boom::onCollision(%db, %p, %obj, %fade, %pos, %n) { $hits = %pos @ \"|\" @ %n; }"
+                "function Boom::onCollision(%db, %p, %obj, %fade, %pos, %n) { $hits = %pos @ \"|\" @ %n; $who = %p SPC %obj; }"
                 "function Boom::onExplode(%db, %p, %pos, %fade) { $booms++; $boomAt = %pos; }");
   Projectile* p = fire(d, Point3F(0, -10, 1), Point3F(0, 10, 0));
   ASSERT_TRUE(p);
@@ -117,6 +117,8 @@ TEST_F(ProjectileTest, ExplosionCallsBackOnceAndDeletesHalfASecondLater) {
     p->processTick(nullptr);
   ASSERT_TRUE(p->isHidden());
   EXPECT_STREQ(Con::getVariable("$hits"), "0 -0.5 1|0 -1 0");
+  EXPECT_EQ(std::string(Con::getVariable("$who")),
+            std::to_string(id) + " " + std::to_string(wall->getId()));
   EXPECT_STREQ(Con::getVariable("$boomAt"), "0 -0.51 1");
   p->explode(Point3F(0, 0, 0), Point3F(0, 0, 1), 0);  // a second explosion does nothing
   EXPECT_STREQ(Con::getVariable("$booms"), "1");
