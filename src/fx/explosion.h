@@ -205,11 +205,11 @@ void releaseEffectEmitters(SimObjectPtr<ParticleEmitter>* emitters, U32 count);
 // effect's datablock) at the object's reference point.
 void insertEffectImage(SceneObject* obj, SceneState* state, const void* sortKey);
 
-// The explosion debris hook: the debris pieces (installed by the debris when it lands). `launch`
+// The explosion debris hook: the debris pieces (game/items/debris.cpp installs it). `launch`
 // creates one piece on `data` at `transform`, initialises it with `start` and `velocity` (world
 // units per second) and registers it; false when registering failed (nothing left behind).
-// None installed: no piece is launched, but every draw of count, direction and speed still
-// happens, so the random sequences do not change when debris arrives.
+// None installed (tests): no piece is launched, but every draw of count, direction and speed
+// still happens, so the random sequences are the same either way.
 namespace ExplosionDebrisHooks {
 struct Table {
   bool (*launch)(DebrisData* data, const MatrixF& transform, const Point3F& start,

@@ -10,6 +10,7 @@
 #include "fx/particleEmitter.h"
 #include "game/gameConnection.h"
 #include "game/gameProcess.h"
+#include "game/items/debris.h"
 #include "game/mission/physicalZone.h"
 #include "game/objects/shapeBase.h"
 #include "game/tools/badWordFilter.h"
@@ -77,6 +78,7 @@ void sceneGraphsCreate() {
   PhysicalZone::installHooks();
   WaterBlock::installShapeHooks();
   particleEmittersInstallHooks();
+  debrisInstallHooks();
 }
 void decalManagerCreate() { ::decalManagerCreate(); }
 void managersCreate() {

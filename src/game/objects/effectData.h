@@ -4,16 +4,19 @@
 // zones (the container update and pointInWater), image emitters and shell casings, and the
 // wind the sky gives the particles.
 //
-// `DebrisData` carries no fields of its own yet; it exists so that the datablock fields resolve
-// and travel as references. `ExplosionData` is the effects' (fx/explosion.h): here it is only a
-// name, reached through EffectHooks. Every table is absent until its subsystem installs it at
+// `DebrisData` and `ProjectileData` are declared here so that the datablock fields resolve and
+// travel as references; their objects are the items' (game/items). `ExplosionData` is the
+// effects' (fx/explosion.h): here it is only a name, reached through EffectHooks. Every table is absent until its subsystem installs it at
 // start-up: then no explosion or debris is created, no object is in water and no physical zone
 // acts. Main thread only.
 #ifndef KALVO_GAME_OBJECTS_EFFECTDATA_H
 #define KALVO_GAME_OBJECTS_EFFECTDATA_H
 
+#include "core/resManager.h"
 #include "game/gameBase.h"
+#include "graphics/textureHandle.h"
 #include "platform/platform.h"
+#include "shapes/tsShape.h"
 
 class ShapeBase;
 class ShapeBaseData;
@@ -21,27 +24,141 @@ class ShapeBaseData;
 // The effects' explosion datablock (fx/explosion.h): a SimDataBlock first in its single chain
 // of bases, so its address is that of the sim object it is.
 class ExplosionData;
+// The emitter datablock (fx/particleEmitter.h), reached here only through EffectHooks.
+class ParticleEmitterData;
 
+// The datablock of a debris piece (game/items/debris.h builds the piece): its look, physics and
+// what happens when its bounces run out. Declared here because shape datablocks and images name
+// it; the emitter and explosion datablocks it names are reached through EffectHooks.
+//
+// Packet (4 bytes and 1 byte are the stream's plain little-endian writes, a bool as 0 or 1):
+//   elasticity, friction f32 | numBounces, bounceVariance s32 | minSpinSpeed, maxSpinSpeed f32 |
+//   render2D, explodeOnMaxBounce, staticOnMaxBounce, snapOnMaxBounce 1 each | lifetime,
+//   lifetimeVariance, minSpinSpeed, maxSpinSpeed (again; the reader keeps the second copy),
+//   velocity, velocityVariance f32 | fade, useRadiusMass 1 | baseRadius, gravModifier,
+//   terminalVelocity f32 | ignoreWater 1 | texture, shapeFile strings (255) | emitter 0, 1 and
+//   explosion ids (flag, id - 3 in 10 bits).
 class DebrisData : public GameBaseData {
   typedef GameBaseData Parent;
 
 public:
+  enum : U32 { DDC_NUM_EMITTERS = 2 };
+
+  DebrisData();
+  ~DebrisData() override;
   DECLARE_CONOBJECT(DebrisData);
+  static void initPersistFields();
+
+  // Resolves the received ids, loads the billboard texture and repairs the ranges (warnings
+  // "DebrisData(<name>)::onAdd: <field> invalid").
+  bool onAdd() override;
+  void packData(BitStream* stream) override;
+  void unpackData(BitStream* stream) override;
+  // Client: loads the shape ("DebrisData::load: Couldn't load shape ..." in errorBuffer).
+  bool preload(bool server, char* errorBuffer, U32 errorSize) override;
+
+  StringTableEntry textureName = nullptr;  // field `texture`
+  StringTableEntry shapeName = nullptr;    // field `shapeFile`
+  bool render2D = false;
+  ParticleEmitterData* emitterList[DDC_NUM_EMITTERS] = {};  // field `emitters`
+  ExplosionData* explosion = nullptr;
+  F32 elasticity = 0.3f;
+  F32 friction = 0.2f;
+  S32 numBounces = 0;
+  S32 bounceVariance = 0;
+  F32 minSpinSpeed = 0.0f;  // degrees per second
+  F32 maxSpinSpeed = 0.0f;
+  F32 gravModifier = 1.0f;
+  F32 terminalVelocity = 0.0f;  // world units per second; none at 0.0001 or less
+  F32 velocity = 0.0f;          // launch speed; 0 keeps the launcher's
+  F32 velocityVariance = 0.0f;
+  F32 lifetime = 3.0f;  // seconds
+  F32 lifetimeVariance = 0.0f;
+  bool useRadiusMass = false;
+  F32 baseRadius = 1.0f;
+  bool explodeOnMaxBounce = false;
+  bool staticOnMaxBounce = false;
+  bool snapOnMaxBounce = false;
+  bool fade = true;
+  bool ignoreWater = true;
+
+  // Received references (0 none) until onAdd resolves them.
+  U32 emitterIDList[DDC_NUM_EMITTERS] = {};
+  U32 explosionId = 0;
+
+  Resource<TSShape> shape;
+  TextureHandle texture;
 };
 
-// The datablock of the projectiles an image's scripts fire: no fields of its own until the
-// projectiles land. The emitter datablock a mounted image's states start is the particle
-// emitters' (fx/particleEmitter.h), reached here only through EffectHooks.
-class ParticleEmitterData;
+class SplashData;  // fx/splash.h
+class AudioProfile;
+class DecalData;
 
+// The datablock of the projectiles an image's scripts fire (game/items/projectile.h builds the
+// projectile). Declared here because images name it. Times are in ticks of 8 ms: the three
+// scaled fields are given in milliseconds and stored divided by 8, clamped to [0, 4095].
+//
+// Packet: projectileShapeName string (255) | orientToCamera flag | scale flag (not 1 1 1) + x, y,
+// z f32 | particleEmitter, particleWaterEmitter, explosion, waterExplosion, splash, sound and
+// six decal ids (flag, id - 3 in 10 bits) | hasLight flag + lightRadius / 20 in 8 bits, colour
+// rgb 7 bits each (alpha stays home) | hasWaterLight flag + rgb 7 bits each | lifetime,
+// armingDelay, fadeDelay 12 bits each | isBallistic flag + gravityMod, bounceElasticity,
+// bounceFriction f32. velInheritFactor and muzzleVelocity are for scripts and stay home.
 class ProjectileData : public GameBaseData {
   typedef GameBaseData Parent;
 
 public:
-  DECLARE_CONOBJECT(ProjectileData);
-};
+  enum : U32 { NumDecals = 6, MaxTicks = 4095, TickBits = 12 };
 
-class SplashData;  // fx/splash.h
+  ProjectileData();
+  ~ProjectileData() override;
+  DECLARE_CONOBJECT(ProjectileData);
+  static void initPersistFields();
+
+  bool onAdd() override;
+  void packData(BitStream* stream) override;
+  void unpackData(BitStream* stream) override;
+  bool preload(bool server, char* errorBuffer, U32 errorSize) override;
+
+  ParticleEmitterData* particleEmitter = nullptr;
+  ParticleEmitterData* particleWaterEmitter = nullptr;
+  StringTableEntry projectileShapeName = nullptr;
+  Point3F scale = Point3F(1, 1, 1);
+  AudioProfile* sound = nullptr;
+  ExplosionData* explosion = nullptr;
+  ExplosionData* waterExplosion = nullptr;
+  SplashData* splash = nullptr;
+  DecalData* decals[NumDecals] = {};
+  bool hasLight = false;
+  F32 lightRadius = 1.0f;
+  ColorF lightColor = {1, 1, 1, 1};
+  bool hasWaterLight = false;
+  ColorF waterLightColor = {1, 1, 1, 1};
+  bool isBallistic = false;
+  F32 velInheritFactor = 1.0f;
+  F32 muzzleVelocity = 50.0f;
+  S32 lifetime = 625;  // ticks
+  S32 armingDelay = 0;
+  S32 fadeDelay = 625;
+  F32 bounceElasticity = 0.999f;
+  F32 bounceFriction = 0.3f;
+  F32 gravityMod = 1.0f;
+  bool orientToCamera = false;  // travels; nothing sets or reads it
+
+  // Received references (0 none) until onAdd and preload resolve them.
+  U32 particleEmitterId = 0;
+  U32 particleWaterEmitterId = 0;
+  U32 explosionId = 0;
+  U32 waterExplosionId = 0;
+  U32 splashId = 0;
+  U32 soundId = 0;
+  U32 decalId[NumDecals] = {};
+  U32 decalCount = 0;  // clients: decals moved to the front by preload
+
+  Resource<TSShape> projectileShape;
+  S32 activateSeq = -1;
+  S32 maintainSeq = -1;
+};
 
 extern S32 TypeParticleEmitterDataPtr;  // ParticleEmitterData*, found through EffectHooks
 extern S32 TypeProjectileDataPtr;
@@ -155,6 +272,10 @@ inline ExplosionData* asExplosionData(SimObject* obj) {
 }
 // An explosion datablock as the sim object it is (see the class's declaration above).
 inline SimObject* explosionObject(ExplosionData* data) {
+  return reinterpret_cast<SimObject*>(data);
+}
+// The same for an emitter datablock (a SimDataBlock first in its single chain of bases too).
+inline SimObject* emitterObject(ParticleEmitterData* data) {
   return reinterpret_cast<SimObject*>(data);
 }
 }  // namespace EffectHooks
