@@ -1,7 +1,8 @@
 // The player's moves and swept position update on the demo ground and crates: angle wraps and
 // head decay, standing, running up to speed, jumps, the water exit sound, impacts and recovery,
-// steps, walls, zones, the mission area, placement, a move with no free path, a non-finite
-// velocity and callbacks that delete the player inside its tick. Ticks are called directly.
+// steps, walls, the crease of two faces, zones, triggers, the mission area, placement, a move
+// with no free path, a non-finite velocity and callbacks that delete the player inside its tick.
+// Ticks are called directly.
 #include <math.h>
 #include <string.h>
 
@@ -237,6 +238,40 @@ TEST_F(PlayerMoveTest, ClimbsALowStepAndStopsAtAWall) {
   EXPECT_NEAR(q->getPosition().z, 0, 1e-4f);
 }
 
+TEST_F(PlayerMoveTest, TwoFacesMeetingInAVeeTurnTheVelocityAlongTheirCrease) {
+  // Two crates tipped 64 degrees about y: their lids slope down to x = 0, normals
+  // (-+0.9, 0, 0.44), more than 90 degrees apart. Falling in, the player bounces off one lid
+  // into the other and then runs along the crease (the y axis) at its speed.
+  const F32 a = F32(64 * M_PI / 180);
+  for (F32 side : {1.0f, -1.0f}) {
+    StaticShape* lid = crate(Point3F(0, 0, 0));
+    MatrixF mat(true);
+    mat.setColumn(0, Point3F(mCos(a), 0, side * mSin(a)));
+    mat.setColumn(2, Point3F(-side * mSin(a), 0, mCos(a)));
+    // The lid's lower edge (its centre less half its slope) on x = 0, z = 0.
+    mat.setColumn(3, Point3F(side * (2 * mSin(a) + mCos(a)), 0, -2 * mCos(a) + mSin(a)));
+    lid->setTransform(mat);
+  }
+  TestPlayer* p = player(data, Point3F(0.05f, 0, 1.2f));
+  sweep(p, Point3F(0, 5, -20), 0.05f);  // long enough to meet both lids
+  const Point3F v = p->getVelocity();
+  EXPECT_NEAR(v.x, 0, 1e-3f);
+  EXPECT_NEAR(v.z, 0, 1e-3f);
+  EXPECT_GT(v.y, 5.0f);
+}
+
+TEST_F(PlayerMoveTest, TriggersMeetThePlayerThroughItsContactSearch) {
+  ground();
+  Con::evaluate("datablock TriggerData(MoveTrigger) { tickPeriodMS = 100; };"
+                "function MoveTrigger::onEnterTrigger(%db, %trigger, %obj) { $inside = %obj; }"
+                "new Trigger(Gate) { dataBlock = MoveTrigger; "
+                "polyhedron = \"-2 2 0 4 0 0 0 -4 0 0 0 4\"; position = \"0 5 0\"; };");
+  Con::setIntVariable("$inside", 0);
+  TestPlayer* p = player(data, Point3F(0, 0, 0));
+  ticks(p, forward(), 60);
+  EXPECT_EQ(Con::getIntVariable("$inside"), S32(p->getId()));
+}
+
 TEST_F(PlayerMoveTest, ZonesScaleTheVelocityOncePerZone) {
   // Player box x -0.5 .. 0.5 at the origin; both zones begin 0.05 ahead of its +x face.
   const char* box = "polyhedron = \"0.55 2 -1 4 0 0 0 -4 0 0 0 4\"; velocityMod = 0.5;";
@@ -327,7 +362,11 @@ TEST_F(PlayerMoveTest, ACallbackThatDeletesThePlayerEndsItsTick) {
       {"onLeaveMissionArea", Point3F(-5, 5, 0), 0},
       {"onEnterLiquid", Point3F(5, 5, 0), 0.5f},
       {"onCollision", Point3F(5, 5, 0), 0},
+      {"onEnterTrigger", Point3F(5, 5, 0), 0},
   };
+  Con::evaluate("datablock TriggerData(DelTrigger) { tickPeriodMS = 100; };"
+                "function DelTrigger::onEnterTrigger(%db, %trigger, %obj) {"
+                "  if ($deleteInTrigger) { %obj.delete(); $deleted++; } }");
   for (const auto& c : cases) {
     Con::evaluate("function DelData::onLeaveMissionArea(%db, %obj) {}"
                   "function DelData::onEnterLiquid(%db, %obj, %c, %t) {}"
@@ -340,6 +379,11 @@ TEST_F(PlayerMoveTest, ACallbackThatDeletesThePlayerEndsItsTick) {
     if (!strcmp(c.callback, "onCollision"))
       crate(c.pos + Point3F(0, 1.55f, 0));
     p->setWater(c.water, false);
+    const bool inTrigger = !strcmp(c.callback, "onEnterTrigger");
+    Con::setBoolVariable("$deleteInTrigger", inTrigger);
+    if (inTrigger)
+      Con::evaluatef("new Trigger() { dataBlock = DelTrigger; position = \"%g %g 0\"; "
+                     "polyhedron = \"-2 2 0 4 0 0 0 -4 0 0 0 4\"; };", c.pos.x, c.pos.y + 2.2f);
     SimObjectPtr<TestPlayer> alive = p;
     Move m = forward();
     bool gone = false;
