@@ -14,20 +14,11 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-#include "../benchArenas.h"
 #include "../benchClock.h"
+#include "demoDiscBench.h"
 #include "console/console.h"
-#include "core/frameAllocator.h"
-#include "core/resManager.h"
-#include "core/stringTable.h"
 #include "game/player/player.h"
-#include "net/netStringTable.h"
-#include "platform/platform.h"
 #include "scene/sceneGraph.h"
-#include "sdk/dvd/dvd.h"
-#include "sdk/host/host.h"
-#include "shapes/tsShape.h"
-#include "shapes/tsShapeInstance.h"
 
 namespace {
 
@@ -111,18 +102,7 @@ Result run() {
 }  // namespace
 
 int main(int, char** argv) {
-  benchRestartWithLargeArenas(argv);
-  HostSettings settings = *hostSettings();
-  snprintf(settings.disc, sizeof(settings.disc), "%s/disc", KALVO_SOURCE_DIR);
-  hostSetSettings(&settings);
-  hostDvdRescan();
-  _StringTable::create();
-  Con::init();
-  NetStringTable::create();
-  FrameAllocator::startUp(3 * 1024 * 1024);
-  ResManager::create();
-  registerShapeResourceConstructor();
-  TSShapeInstance::init();
+  startDemoDiscBench(argv);
 
   Result best = run();
   for (U32 rep = 0; rep < 2; rep++) {

@@ -241,18 +241,7 @@ void Player::updateMove(const Move* move) {
       if (isDeletedDuringTick())
         return;
     }
-    if (!mInLiquid && mWaterCoverage != 0.0f) {
-      char coverage[32], type[16];
-      dSprintf(coverage, sizeof(coverage), "%g", mWaterCoverage);
-      dSprintf(type, sizeof(type), "%d", mLiquidType);
-      mInLiquid = true;
-      Con::executef(mDataBlock, 4, "onEnterLiquid", scriptThis(), coverage, type);
-    } else if (mInLiquid && mWaterCoverage == 0.0f) {
-      char type[16];
-      dSprintf(type, sizeof(type), "%d", mLiquidType);
-      mInLiquid = false;
-      Con::executef(mDataBlock, 3, "onLeaveLiquid", scriptThis(), type);
-    }
+    liquidCallbacks(&mInLiquid);
   } else if (!mInLiquid && mWaterCoverage >= 1.0f) {
     mInLiquid = true;
   } else if (mInLiquid && mWaterCoverage < 0.8f) {

@@ -325,6 +325,26 @@ TEST_F(PlayerMoveTest, SetTransformKeepsOnlyTheHeading) {
   EXPECT_EQ(p->getPosition(), Point3F(1, 2, 3));
 }
 
+TEST_F(PlayerMoveTest, APusherMovesThePlayerAlongItsVelocityByTheDisplacementsLength) {
+  TestPlayer* p = player(data, Point3F(0, 0, 10));
+  EXPECT_TRUE(p->isDisplacable());
+  EXPECT_FALSE(p->displaceObject(Point3F(1, 0, 0))) << "at rest";
+  p->setMomentum(Point3F(90, 0, 0));  // mass 9
+  EXPECT_EQ(p->getVelocity(), Point3F(10, 0, 0));
+  EXPECT_EQ(p->getMomentum(), Point3F(90, 0, 0));
+  p->updateWorkingCollisionSet();
+  // Its own direction, the displacement's length: 0.5 along +x although pushed along +y.
+  EXPECT_TRUE(p->displaceObject(Point3F(0, 0.5f, 0)));
+  EXPECT_NEAR(p->getPosition().x, 0.5f, 1e-5f);
+  EXPECT_EQ(p->getPosition().y, 0.0f);
+  EXPECT_EQ(p->getInterp().posVec, Point3F(0, 0, 0));
+  // Beyond 16 displacements in progress a push is refused and stops the player.
+  Player::sBalance = 17;
+  EXPECT_FALSE(p->displaceObject(Point3F(0.5f, 0, 0)));
+  Player::sBalance = 0;
+  EXPECT_EQ(p->getVelocity(), Point3F(0, 0, 0));
+}
+
 TEST_F(PlayerMoveTest, NoFreePathInFiveSweepsPutsThePlayerBackAtRest) {
   // A closed cell of crates 0.0001 round the box (x, y -0.5 .. 0.5, z 0.5 .. 2.8): over a whole
   // second each sweep bounces off one wall into the next.
