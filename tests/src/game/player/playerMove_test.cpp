@@ -345,6 +345,46 @@ TEST_F(PlayerMoveTest, APusherMovesThePlayerAlongItsVelocityByTheDisplacementsLe
   EXPECT_EQ(p->getVelocity(), Point3F(0, 0, 0));
 }
 
+TEST_F(PlayerMoveTest, AMountedPlayerRidesAndAsksToDismountWithTriggerTwo) {
+  ground();
+  Con::evaluate("function MoveData::doDismount(%db, %obj) { $dismount = %obj; }");
+  Con::setIntVariable("$dismount", 0);
+  StaticShape* seat = crate(Point3F(5, 5, 0));
+  TestPlayer* p = player(data, Point3F(0, 0, 0));
+  seat->mountObject(p, 0);
+  ASSERT_EQ(p->getObjectMount(), seat);
+  p->setVelocity(Point3F(3, 0, 0));
+  p->updateWorkingCollisionSet();
+  EXPECT_TRUE(p->updatePos(kTick));
+  EXPECT_EQ(p->getVelocity(), Point3F(0, 0, 0)) << "the mount's velocity";
+  MatrixF node;
+  seat->getMountTransform(0, &node);
+  EXPECT_EQ(p->getPosition(), node.getPosition());
+  Move jump = NullMove;
+  jump.trigger[2] = true;
+  p->updateMove(&jump);
+  EXPECT_EQ(Con::getIntVariable("$dismount"), S32(p->getId()));
+  EXPECT_FALSE(p->getContactCache().contacted) << "no ground search while mounted";
+}
+
+TEST_F(PlayerMoveTest, TheGhostOfAServerDrivenPlayerTakesTheServersGround) {
+  ground();
+  TestPlayer* server = player(data, Point3F(0, 0, 0));
+  server->processTick(&NullMove);
+  ASSERT_TRUE(server->getContactCache().runSurface);
+  // A copy high above the ground: its own search would find nothing.
+  TestPlayer* ghost = player(data, Point3F(20, 20, 50), true);
+  ghost->setServerObject(server);
+  ghost->updateWorkingCollisionSet();
+  bool run = false, jump = false;
+  Point3F normal(0, 0, 0);
+  ghost->findContact(&run, &jump, &normal);
+  EXPECT_TRUE(run);
+  EXPECT_TRUE(jump);
+  EXPECT_NEAR(normal.z, 1.0f, 1e-5f);
+  EXPECT_FALSE(ghost->getContactCache().contacted) << "the copy's own cache stays";
+}
+
 TEST_F(PlayerMoveTest, NoFreePathInFiveSweepsPutsThePlayerBackAtRest) {
   // A closed cell of crates 0.0001 round the box (x, y -0.5 .. 0.5, z 0.5 .. 2.8): over a whole
   // second each sweep bounces off one wall into the next.

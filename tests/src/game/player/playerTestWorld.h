@@ -27,6 +27,7 @@ public:
   void setAppliedForce(const Point3F& force) { mAppliedForce = force; }
   void setBodyHeading(F32 heading) { mBodyRot.set(0, 0, heading); }
   void setJumpDelay(S32 ticks) { mJumpDelay = ticks; }
+  void setServerObject(NetObject* server) { mSourceObject = server; }
 };
 
 class PlayerTest : public GameTest {
