@@ -14,6 +14,9 @@ writes into DISCDIR/world:
                         64 x 64 RGBA, the pond's surface, shore and environment textures
     sky.dml, sky_side0..3.png, sky_top.png, sky_bottom.png, sky_cloud0.png
                         the sky's material list and its 64 x 64 faces and cloud layer
+    fountain_spark.png, fountain_smoke0..3.png
+                        32 x 32 RGBA, the fountain's spark (a white disc fading to its rim)
+                        and the four frames of its smoke puff (grey, turning and thinning)
 The world's terrain file (world/world.ter, tools/terWriter.py "demo") blends the first two by its
 alpha maps. Every pattern tiles: its formula repeats over the picture's side. Standard library
 only (tools/pngWriter.py).
@@ -151,6 +154,37 @@ def write_sky(disc):
         f.write(b"".join(n.encode() + b"\r\n" for n in names) + b"\r\n")
 
 
+# Fountain textures: a soft white spark for the additive particle, and four frames of a grey
+# puff for the inverse-alpha smoke (three lobes that turn a twelfth of a turn a frame while
+# the puff thins).
+FOUNTAIN_SIDE = 32
+
+
+def fountain_spark(x, y):
+    dx, dy = (x + 0.5) / FOUNTAIN_SIDE - 0.5, (y + 0.5) / FOUNTAIN_SIDE - 0.5
+    d = max(0.0, 1.0 - 4.0 * (dx * dx + dy * dy))
+    return (255, 255, 255, int(round(255 * d * d)))
+
+
+def fountain_smoke(frame):
+    def pixel(x, y):
+        dx, dy = (x + 0.5) / FOUNTAIN_SIDE - 0.5, (y + 0.5) / FOUNTAIN_SIDE - 0.5
+        r = 2.0 * math.sqrt(dx * dx + dy * dy)
+        lobes = 0.75 + 0.25 * math.cos(3 * math.atan2(dy, dx) + frame * math.pi / 6)
+        a = max(0.0, 1.0 - r / lobes) * (1.0 - 0.15 * frame)
+        return (150, 150, 155, int(round(200 * a)))
+    return pixel
+
+
+def write_fountain(disc):
+    folder = os.path.join(disc, "world")
+    pngWriter.write(os.path.join(folder, "fountain_spark.png"), FOUNTAIN_SIDE, FOUNTAIN_SIDE,
+                    fountain_spark)
+    for frame in range(4):
+        pngWriter.write(os.path.join(folder, "fountain_smoke%d.png" % frame), FOUNTAIN_SIDE,
+                        FOUNTAIN_SIDE, fountain_smoke(frame))
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
@@ -161,6 +195,7 @@ def main():
     pngWriter.write(os.path.join(world, "terrain_detail.png"), 64, 64, detail, alpha=False)
     write_water_textures(sys.argv[1])
     write_sky(sys.argv[1])
+    write_fountain(sys.argv[1])
     return 0
 
 

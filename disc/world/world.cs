@@ -64,6 +64,7 @@ function worldBuild()
   new StaticShape(WorldCrate2) { dataBlock = WorldCrateData; position = "4 6 0"; };
   worldMissionBuild();
   worldItemsBuild();
+  worldFountainBuild();
   // The player (world/player.dts), standing on the ground between the first two crates.
   datablock PlayerData(WorldPlayerData) { shapeFile = "world/player.dts"; };
   new Player(WorldPlayer) { dataBlock = WorldPlayerData; position = "-2 0 0"; };
@@ -98,6 +99,12 @@ function worldBuild()
 function worldMissionBuild()
 {
   new MissionArea(MissionArea) { area = "-20 -20 40 40"; };
+  // A decal projector above the terrain beyond the lamp crate, pointing down: the server casts
+  // its ray onto the terrain and every client lays the glow decal there.
+  datablock DecalData(WorldGlowDecal) { textureName = "world/lamp_glow"; sizeX = 3; sizeY = 3;
+    LifeSpan = 1000000000; };
+  new qvDecalProjector(WorldProjector) { dataBlock = WorldGlowDecal; position = "-4 26 30";
+    rotation = "1 0 0 180"; };
   datablock TriggerData(WorldTriggerData) { tickPeriodMS = 100; };
   new Trigger(WorldTrigger) { dataBlock = WorldTriggerData; position = "1.5 -1.5 0";
     scale = "3 3 3"; polyhedron = "0 0 0 1 0 0 0 -1 0 0 0 1"; };
@@ -114,6 +121,31 @@ function worldItemsBuild()
   new WayPoint(WorldWayPoint) { dataBlock = WorldMarkerData; position = "0 -6 0"; name = "Gem";
     team = 1; };
   new SpawnSphere(WorldSpawn) { dataBlock = WorldMarkerData; position = "-2 -4 0"; radius = 3; };
+}
+
+// The fountain left of the crates: a particle emitter node at (-9, 3, 0) throwing sparks (additive,
+// white to orange to red, falling back) and smoke puffs (inverse alpha, a four-frame animated
+// picture) upwards from a circle of radius 0.5. Its pictures are tools/makeDemoWorld.py's.
+function worldFountainBuild()
+{
+  datablock ParticleData(WorldFountainSpark) { textureName = "world/fountain_spark";
+    lifetimeMS = 1200; lifetimeVarianceMS = 200; gravityCoefficient = 0.6; dragCoefficient = 0.2;
+    windCoefficient = 0; colors[0] = "1 1 0.9 1"; colors[1] = "1 0.8 0.3 0.9";
+    colors[2] = "1 0.4 0.1 0.6"; colors[3] = "0.8 0.1 0 0"; sizes[0] = 0.25; sizes[1] = 0.3;
+    sizes[2] = 0.25; sizes[3] = 0.15; times[0] = 0; times[1] = 0.3; times[2] = 0.7; times[3] = 1; };
+  datablock ParticleData(WorldFountainSmoke) { animTexName[0] = "world/fountain_smoke0";
+    animTexName[1] = "world/fountain_smoke1"; animTexName[2] = "world/fountain_smoke2";
+    animTexName[3] = "world/fountain_smoke3"; animateTexture = true; framesPerSec = 6;
+    useInvAlpha = true; lifetimeMS = 2000; gravityCoefficient = -0.1; dragCoefficient = 0.5;
+    windCoefficient = 0; colors[0] = "0.6 0.6 0.6 0.5"; colors[1] = "0.6 0.6 0.6 0";
+    sizes[0] = 0.6; sizes[1] = 1.4; times[0] = 0; times[1] = 1; };
+  datablock ParticleEmitterData(WorldFountainEmitter) { ejectionPeriodMS = 30;
+    ejectionVelocity = 4; velocityVariance = 0.5; thetaMin = 0; thetaMax = 15;
+    particles = "WorldFountainSpark WorldFountainSmoke"; };
+  datablock ParticleEmitterNodeData(WorldFountainNodeData) { timeMultiple = 1; };
+  new ParticleEmitterNode(WorldFountain) { dataBlock = WorldFountainNodeData;
+    emitter = WorldFountainEmitter; position = "-9 3 0"; sourceType = "Circle";
+    sourceParam1 = 0.5; };
 }
 
 function WorldTriggerData::onEnterTrigger(%db, %trigger, %obj)

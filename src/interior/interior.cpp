@@ -10,6 +10,8 @@
 #include "graphics/gBitmap.h"
 #include "graphics/materialList.h"
 #include "graphics/textureHandle.h"
+#include "interior/interiorLMManager.h"
+#include "interior/interiorLightingHooks.h"
 #include "interior/interiorSubObject.h"
 #include "interior/interior_local.h"
 #include "interior/strukonSimpleMesh.h"
@@ -22,13 +24,22 @@ Interior::Interior() {
   alarmAmbientColor = ColorF{0, 0, 0, 0};
 }
 
+// The material list and the lighting textures go first, then the light-map registration (whose
+// textures own the light maps of a prepared interior), then what the block read made.
 Interior::~Interior() {
+  delete materialList;
+  materialList = nullptr;
+  for (TextureHandle** t : {&whiteAlphaTexture, &whiteNoAlphaTexture, &lightFalloffTexture}) {
+    delete *t;
+    *t = nullptr;
+  }
+  if (lmHandle != InteriorLMManager::kNoHandle)
+    gInteriorLMManager.removeInterior(lmHandle);
+  itrio::destroyAll(lightMaps);
+  itrio::destroyAll(environMaps);
   releaseBlockData();
-  delete whiteAlphaTexture;
-  delete whiteNoAlphaTexture;
-  delete lightFalloffTexture;
-  for (TextureHandle* t : environMaps)
-    delete t;
+  InteriorLightingHooks::destroyDetailMapping(detailMapping);
+  detailMapping = nullptr;
 }
 
 // What a block read creates: the material list, the light-map images, the sub-objects and the

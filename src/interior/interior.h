@@ -255,6 +255,51 @@ public:
   // The zones reached by the polytope split down the BSP (room for one per zone).
   void scanZoneNew(InteriorPolytope& polytope, U16* zones, U32* count) const;
 
+  // ---- Render preparation (interiorPrep.cpp), client side ------------------------------------
+
+  // One-time preparation for drawing: material textures (kind 7; the flag materials "NULL",
+  // "ORIGIN", "TRIGGER" and "FORCEFIELD" are not looked for), static-mesh materials (kind 4),
+  // registration of the light maps with gInteriorLMManager, environment maps from
+  // "MaterialPropertyMap", the three lighting textures, aveTexGenLength and the detail mapping.
+  // path is the directory the textures are named relative to (may be null). False, and nothing
+  // registered, when a named material has no texture; the next call tries again. A prepared
+  // interior returns true at once.
+  bool prepForRendering(const char* path);
+  // aveTexGenLength: Σ |texGenEQs[surface].planeX normal| × width of the surface's material
+  // texture, over the surface count; 0 without surfaces or without any material texture, which
+  // the instance renderer takes as "never use the small textures".
+  void setupAveTexGenLength();
+  // The light-map colour at every winding entry (not per point: a point shared by surfaces gets
+  // one colour per surface) for one instance of the light-map manager, alpha 255; alarmColors
+  // stays empty without an alarm state. A light map whose bitmap has been freed gives white; a
+  // coordinate below 0 samples texel 0 and one past the bitmap its last column or row.
+  void rebuildVertexColors(U32 instanceHandle, Vector<ColorI>& normalColors,
+                           Vector<ColorI>& alarmColors) const;
+
+  // The scene's fog coordinate data: 1 / (visible distance × modifier), the fog texture's height
+  // offset and 1 / height range, and the visible distance × modifier.
+  struct FogCoordData {
+    F32 invVisibleDistance;
+    F32 heightOffset;
+    F32 invHeightRange;
+    F32 visibleDistance;
+  };
+  // fogTexGenS and fogTexGenT for this frame from the client scene graph's fog data (interior
+  // space: camera position and forward vector, the world up axis, the instance origin's world
+  // height and the instance scale). A scale with a zero component leaves both planes unchanged.
+  void setupActivePolyList(const Point3F& osPoint, const Point3F& osCamVector,
+                           const Point3F& osZVec, F32 worldZ, const Point3F& scale);
+  // The same with the fog data given: S falls along the direction from the camera to the
+  // nearest box point (the camera's forward vector when it is inside the box), T follows height.
+  void setupFogPlanes(const FogCoordData& fog, const Point3F& osPoint, const Point3F& osCamVector,
+                      const Point3F& osZVec, F32 worldZ, const Point3F& scale);
+  // Fog through fog coordinates: the device has them, they are not disabled and textured fog is
+  // not asked for.
+  static bool useFogCoord();
+  static bool smUseTexturedFog;
+  // Forgets the collision-hull tables (counts 0, storage kept) and the coord bins.
+  void purgeLODData();
+
   PlaneF getFlippedPlane(U16 index) const {
     const PlaneF& p = planes[index & 0x7FFF];
     return (index & 0x8000) ? PlaneF(-p.x, -p.y, -p.z, -p.d) : p;
@@ -333,9 +378,10 @@ public:
   TextureHandle* whiteAlphaTexture = nullptr;
   TextureHandle* whiteNoAlphaTexture = nullptr;
   TextureHandle* lightFalloffTexture = nullptr;
-  Vector<TextureHandle*> environMaps;
+  Vector<TextureHandle*> environMaps;  // null or an owned, locked handle per material
   Vector<F32> environFactors;
   U32 validEnvironMaps = 0;
+  void* detailMapping = nullptr;  // the lighting system's detail mapping, or null
 
   Vector<U32> windings;
   Vector<TexGenPlanes> texGenEQs;

@@ -51,6 +51,20 @@ SceneGraph::~SceneGraph() {
       }
     }
   }
+  // Members held outside the zone lists (a decal manager, the sky, the terrain, water) point
+  // here too.
+  const auto forget = [this](SceneObject* obj) {
+    if (obj && obj->mSceneGraph == this) {
+      obj->mSceneGraph = nullptr;
+      obj->mZoneRefHead = nullptr;
+      obj->mNumCurrZones = 0;
+    }
+  };
+  forget(mCurrTerrain);
+  forget(mCurrSky);
+  forget(mCurrDecalManager);
+  for (SceneObject* water : mWaterList)
+    forget(water);
   for (const ZoneManager& zm : mZoneManagers) {
     if (zm.obj->mSceneGraph == this)
       zm.obj->mSceneGraph = nullptr;

@@ -10,13 +10,15 @@
 #include "game/gameConnection.h"
 #include "game/gameProcess.h"
 #include "game/mission/physicalZone.h"
-#include "game/objects/shadow.h"
 #include "game/objects/shapeBase.h"
 #include "game/tools/badWordFilter.h"
 #include "gui/guiCanvas.h"
 #include "interior/floorPlanRes.h"
+#include "interior/interiorLMManager.h"
 #include "interior/interiorRes.h"
+#include "lighting/detailMapping.h"
 #include "lighting/lightManager.h"
+#include "lighting/objectShadows.h"
 #include "net/netConnection.h"
 #include "scene/decalManager.h"
 #include "scene/pathManager.h"
@@ -43,10 +45,10 @@ void registerResourceLoaders() {
   ResourceManager->registerExtension(".dif", constructInteriorDIF);
   ResourceManager->registerExtension(".flr", constructFloorPlanFLR);
 }
-void interiorsInit() {}
+void interiorsInit() { InteriorLMManager::init(); }
 void shapesInit() { TSShapeInstance::init(); }
 void shapesDestroy() { TSShapeInstance::destroy(); }
-void interiorsDestroy() {}
+void interiorsDestroy() { InteriorLMManager::destroy(); }
 void terrainRenderInit() { TerrainRender::init(); }
 void sceneGraphsCreate() {
   lightingInstallSceneHooks();  // before the graphs: each makes its light manager through it
@@ -55,7 +57,8 @@ void sceneGraphsCreate() {
   Sky::installHooks();
   containerInstallViewServices();
   shapeBaseInstallViewServices();
-  Shadow::installObjectShadows();
+  lightingInstallObjectShadows();
+  lightingInstallDetailMapping();
   GameConnection::installViewServices();
   GameInstallViewServices();
   PhysicalZone::installHooks();
@@ -93,7 +96,7 @@ void soundHooksInstall() {
   world.waterEnvironment = WaterBlock::objectEnvironment;
   AmbientAudioManager::setWorld(&world);
 }
-void shadowCleanupUnused() {}
+void shadowCleanupUnused() { qvObjectShadowMonitor::qvCleanupUnused(); }
 }  // namespace ShellStartup
 
 // ---- The canvas --------------------------------------------------------------------------------

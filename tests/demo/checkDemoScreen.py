@@ -43,11 +43,13 @@ the grey hazed hills behind) lie inside the box of its
 eight corners projected through the scripted start pose (the 90 degree field of view across 640
 pixels: a focal length of 320) and fill most of it; after the flight the largest patch of crate
 pixels (the nearest crate) is larger than the nearest crate was at the start.
-The crates stand on a flat ground (z = 0) lit from one fixed light travelling along
-(0.5, 0.5, -0.7): in "world_start" the ground just right of each crate, inside the crate's
-footprint moved along the light, is darker on every channel by at least 20 levels than the ground
-in front of the crate's right corner (outside that shadow), and ground far from every crate keeps
-its lit colour.
+The crates stand on a flat ground (z = 0) and cast a shadow from each light that lights them:
+the sun (azimuth 210, elevation 50: travelling along (0.321, 0.557, -0.766)) and the lamp's light
+at its foot on the first crate's lid (travelling from there to each crate's origin; straight
+down on the first crate). In "world_start" the ground just right of each crate, inside the
+crate's footprint moved along one of its lights, is darker on every channel by at least 20
+levels than the ground in front of the crate's right corner (outside every shadow), and ground
+far from every crate keeps its lit colour.
 The lamp mounted on the first crate's mount0 is seen in both: its pixels (bright and far more red
 than blue, unlike the crates' wood, lit or in shadow) lie inside the box of its column (0.4 x 0.4 x 0.8 standing on the
 mount point, the crate's lid) projected through the start pose, and fill most of it.
@@ -58,8 +60,11 @@ lamp's pixels lie inside its projected mount-point box as at the start.
 "world_again" (480 lines, ntsc-progressive) enters the world, flies off, goes back with B and
 enters again (world_again.input): shot as many frames after the second entry as "world_start" is
 after the first, it must equal world_start's golden: every visit starts at the start view. Only
-the box of the gem (world/gem.dts, 0.8 high on the ground at (3, -3)) is left out: the gem turns
-with sim time, which differs between the two visits.
+the box of the gem (world/gem.dts, 0.8 high on the ground at (3, -3)) and that of the fountain's
+spray (2.5 units round (-9, 3), 8 high) are left out: the gem turns and the fountain throws with
+sim time, which differs between the two visits.
+"world_fountain" (480 lines, ntsc-progressive) enters the world (world_player.input) and is shot
+at frame 120: the fountain left of the crates throws sparks and smoke.
 "world_player" (480 lines, ntsc-progressive) enters the world (world_player.input) and is shot
 at frame 60: the player (world/player.dts) stands on the ground between the first two crates.
 "viewer" (480 lines, ntsc-progressive) presses MINUS (viewer.input): the shape viewer's screen
@@ -68,6 +73,7 @@ and its debug line, shot at frame 60.
 --write-golden stores the shots as the goldens instead (look at them before committing);
 tools/remakeGoldens.sh does that for every golden of the project.
 """
+import math
 import os
 import shutil
 import subprocess
@@ -112,6 +118,7 @@ SINGLE = [("lists", "ntsc-progressive", "lists.input",
           ("world_fire", "ntsc-progressive", "world_fire.input", []),
           ("world_again", "ntsc-progressive", "world_again.input", []),
           ("world_player", "ntsc-progressive", "world_player.input", []),
+          ("world_fountain", "ntsc-progressive", "world_player.input", []),
           # Shapes draw through the light manager's exposure stage (texture x lit colour x 2):
           # the viewer's crate and the trophy show their views' own lights doubled.
           ("viewer", "ntsc-progressive", "viewer.input",
@@ -130,7 +137,7 @@ SINGLE = [("lists", "ntsc-progressive", "lists.input",
 # Cases shot at another frame than 90.
 FRAMES = {"intro_movie": 75, "intro_back": 160, "fading": 30, "world_start": 38,
           "world_tour": 100, "world_fire": 66, "world_again": 88, "viewer": 60,
-          "world_player": 60}
+          "world_player": 60, "world_fountain": 120}
 # Cases that must equal another case's golden and have none of their own.
 SAME_AS = {"world_again": "world_start"}
 # Cases whose console log must hold a line (KALVO_CONSOLE=stderr): the line and its count.
@@ -142,9 +149,11 @@ WORLD = [("world_start", "ntsc-progressive", "fly_camera.input"),
 # disc/world/world.cs: the sky's colour, the camera's start position (pitch and yaw 0: it looks
 # along +y, z up) and the crates, 2 x 2 x 2 standing on z = 0 around these x, y.
 WORLD_SKY = (41, 60, 97)  # (40, 60, 96) after the display copy
-# disc/world/ground.dts, (160, 190, 150) after the display copy; the light's direction.
+# disc/world/ground.dts, (160, 190, 150) after the display copy; the sun's direction and the
+# place of the lamp's light.
 WORLD_GROUND = (165, 190, 148)
-WORLD_LIGHT = (0.5, 0.5, -0.7)
+WORLD_SUN = (0.3214, 0.5567, -0.7660)
+WORLD_LAMP_LIGHT = (-4.0, 0.0, 2.0)
 SHADOW_DARKER = 20
 WORLD_EYE = (0.0, -12.0, 3.0)
 WORLD_CRATES = [(-4.0, 0.0), (0.0, 0.0), (4.0, 6.0)]
@@ -248,15 +257,23 @@ def project(x, y, z):
             int(240 - 320 * (z - WORLD_EYE[2]) / depth + 0.5))
 
 
+def crate_lights(cx, cy):
+    """The directions of the lights that cast the crate's shadows."""
+    d = [cx - WORLD_LAMP_LIGHT[0], cy - WORLD_LAMP_LIGHT[1], -WORLD_LAMP_LIGHT[2]]
+    n = math.sqrt(sum(c * c for c in d))
+    return [WORLD_SUN, tuple(c / n for c in d)]
+
+
 def in_shadow(px, py, cx, cy):
-    """Whether the ground point lies in the crate's footprint moved along the light by up to the
-    crate's height (its top's shadow)."""
-    reach = 2.0 / -WORLD_LIGHT[2]
-    for k in range(101):
-        s = reach * k / 100
-        x, y = px - WORLD_LIGHT[0] * s, py - WORLD_LIGHT[1] * s
-        if abs(x - cx) < 1.0 and abs(y - cy) < 1.0:
-            return True
+    """Whether the ground point lies in the crate's footprint moved along one of its lights by up
+    to the crate's height (its top's shadow)."""
+    for light in crate_lights(cx, cy):
+        reach = 2.0 / -light[2]
+        for k in range(101):
+            s = reach * k / 100
+            x, y = px - light[0] * s, py - light[1] * s
+            if abs(x - cx) < 1.0 and abs(y - cy) < 1.0:
+                return True
     return False
 
 
@@ -409,13 +426,14 @@ def masked_mismatch(shot, golden, boxes):
 
 def golden_fault(shot, golden_dir, case, tv):
     """The frame against its case's golden (or the one it shares, SAME_AS, with the turning gem
-    left out): None when equal, else the first difference (printed either way)."""
+    and the fountain left out): None when equal, else the first difference (printed either way)."""
     golden = SAME_AS.get(case, case)
     if golden == case:
         fault = goldenImage.mismatch(shot, os.path.join(golden_dir, golden + ".png"))
     else:
         fault = masked_mismatch(shot, os.path.join(golden_dir, golden + ".png"),
-                                [solid_box(3.0, -3.0, 0.4, 0.0, 0.8)])
+                                [solid_box(3.0, -3.0, 0.4, 0.0, 0.8),
+                                 solid_box(-9.0, 3.0, 2.5, 0.0, 8.0)])
     same = "equal to its golden" if golden == case else "equal to the golden of " + golden
     print("%s (%s): %s" % (case, tv, fault or same))
     return fault

@@ -10,7 +10,7 @@ const qvObjectShadows::Hooks* gShadowHooks = nullptr;
 void qvObjectShadows::installHooks(const Hooks* hooks) { gShadowHooks = hooks; }
 
 qvObjectShadows::~qvObjectShadows() {
-  if (mShadow && gShadowHooks && gShadowHooks->release)
+  if (mCache && gShadowHooks && gShadowHooks->release)
     gShadowHooks->release(this);
 }
 

@@ -1,7 +1,9 @@
-// `qvObjectShadows`: the record of one shadowed object, one shadow for one light. A shape object
-// keeps one; its drawing is installed by the shadow code (shadow.cpp) at set-up, and tests
-// install doubles. Without an installation `qvRender` draws nothing. `qvCurrentFade` (0 .. 1) is
-// the fade of the shadow being prepared. Main thread only, during the client's frame.
+// `qvObjectShadows`: the record of one shadowed object. A shape object keeps one; its drawing
+// (one shadow per light that lights the object) is the lighting system's, which lies above the
+// shape objects and installs it at set-up (tests install doubles). Without an installation
+// `qvRender` draws nothing. The record only holds the lighting system's per-object cache, which
+// that system makes on first use and frees through `release`. `qvCurrentFade` (0 .. 1) is the
+// strength of the shadow being prepared. Main thread only, during the client's frame.
 #ifndef KALVO_GAME_OBJECTS_OBJECTSHADOWS_H
 #define KALVO_GAME_OBJECTS_OBJECTSHADOWS_H
 
@@ -9,12 +11,11 @@
 
 class SceneObject;
 class TSShapeInstance;
-class Shadow;
 
 class qvObjectShadows {
 public:
-  // The installed drawing: draws (and keeps in record->mShadow) the object's shadow; release
-  // frees what it keeps.
+  // The installed drawing: draws the object's shadows (keeping its cache in record->mCache);
+  // release frees that cache.
   struct Hooks {
     void (*render)(qvObjectShadows* record, SceneObject* obj, TSShapeInstance* instance, F32 dist,
                    F32 fogAmount, F32 genericShadowLevel, F32 noShadowLevel, U32 shadowNode,
@@ -37,7 +38,7 @@ public:
                 bool animating);
 
   static F32 qvCurrentFade;
-  Shadow* mShadow = nullptr;  // the installed drawing's, for the one light
+  void* mCache = nullptr;  // the installed drawing's per-object cache, or null
 };
 
 #endif

@@ -1,7 +1,7 @@
 // Shape shadows: the bitmap shadow one shape casts from one light.
 //
-// Per frame the object-shadow record (objectShadows.h, kept by each shape object; installed
-// here by `Shadow::installObjectShadows`) calls, for one shadow: setGeneric, setMoving,
+// Per frame the object shadows of the lighting system (one shadow per object and light) call,
+// for one shadow: setGeneric, setMoving,
 // setAnimating, setRadius, setShadowRange, prepare; when needBitmap is true beginRenderToBitmap,
 // then per shape selectShapeDetail and renderToBitmap, then endRenderToBitmap; and render.
 //
@@ -107,9 +107,6 @@ public:
   // from the centre over the squared half size; 0 where d > 0.99.
   static GBitmap* generateGenericShadowBitmap(S32 dim);
 
-  // Installs the object-shadow record's drawing (the game's set-up).
-  static void installObjectShadows();
-
   // Read by tests and the record.
   F32 getRadius() const { return mRadius; }
   S32 getQuality() const { return mQuality; }
@@ -126,11 +123,6 @@ public:
   const Vector<Point4F>& getVertexColors() const { return mVertexColors; }
   // The partition's builds so far (tests watch a still shadow keep its partition).
   U32 getPartitionBuilds() const { return mPartitionBuilds; }
-
-  // Kept by the object-shadow record for its own use.
-  U32 mLastUsedTime = 0;
-  U32 mLightDirTime = 0;
-  Point3F mLightDir = Point3F(0, 0, -1);
 
   static F32 smGlobalShadowDetail;
   static F32 smShapeDetailScale;

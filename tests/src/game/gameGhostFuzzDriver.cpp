@@ -14,7 +14,8 @@ namespace {
 
 const char* const kClasses[] = {"GameBase", "ShapeBase", "StaticShape", "ScopeAlwaysShape",
                                 "Camera", "PathCamera", "ObjectDummy", "TSStatic",
-                                "Projector", "ParticleEmitterNode"};
+                                "Projector", "ParticleEmitterNode", "fxShapeReplicator",
+                                "fxFoliageReplicator"};
 constexpr U32 kClassCount = sizeof(kClasses) / sizeof(kClasses[0]);
 
 U32 sFuzzDataId = 0;
@@ -134,6 +135,11 @@ bool feed(const U8* data, size_t size, std::string* why) {
         *why = "a game ghost without a datablock";
         ok = false;
       }
+      // A replicator ghost then builds from what it read, as once replication has started.
+      if (ghost && !dStrcmp(ghost->getClassName(), "fxShapeReplicator"))
+        Con::evaluate("StartClientReplication();", false, nullptr);
+      if (ghost && !dStrcmp(ghost->getClassName(), "fxFoliageReplicator"))
+        Con::evaluate("StartFoliageReplication();", false, nullptr);
     }
   }
   while (NetConnection* c = NetConnection::getConnectionList())

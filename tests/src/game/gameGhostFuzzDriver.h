@@ -3,7 +3,9 @@
 // (gameGhostFuzzDriver.cpp; later game classes join it), the rest is that class's first update,
 // read by the client half of a fresh local pair as a new ghost of its ghost section (datablock
 // "FuzzData" exists). Oracle: the ghost either is kept with its datablock, or the connection's
-// error is one of the engine's texts and no ghost is left; `feed` returns false otherwise.
+// error is one of the engine's texts and no ghost is left; `feed` returns false otherwise. A
+// replicator ghost that was kept is then started (StartClientReplication or
+// StartFoliageReplication), so it builds from what it read.
 #ifndef KALVO_TESTS_GAME_GAMEGHOSTFUZZDRIVER_H
 #define KALVO_TESTS_GAME_GAMEGHOSTFUZZDRIVER_H
 

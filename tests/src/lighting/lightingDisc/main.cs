@@ -7,7 +7,13 @@
 //                     light is black, and no other light: the frame stays black
 //   $case = "lit"     the same, with a crate 4 units away on -x carrying a constant white image
 //                     light of radius 10: the crate's face toward it is lit
-// The camera at (-3, -6, 1) looks at the origin; the frame limit ends the run.
+//   $case = "shadow"  a crate (a StaticShape) on the demo ground under a Sun 35 degrees up from
+//                     +y, seen from above on -y: its shadow falls toward the camera
+//   $case = "noshadow" the same with $pref::LightManager::qvUseDynamicShadows false
+//   $case = "decals"  over empty space: _qvDropDecal with a decal datablock and with an unknown
+//                     name, then a qvDecalProjector pointing up; "RESULT" lines mark each step
+// The camera at (-3, -6, 1) looks at the origin (the shadow cases: from (0, -10, 5), pitched
+// down); the frame limit ends the run.
 $case = "checks";
 if (isFile("case.cs"))
   exec("case.cs");
@@ -33,6 +39,7 @@ datablock ShapeBaseImageData(WhiteLamp)
   lightColor = "1 1 1 1";
   lightRadius = 10;
 };
+datablock StaticShapeData(ShadowCrateData) { shapeFile = "world/crate.dts"; };
 datablock qvMissionLightingFilterData(TintData) { LightingFilter = "1 0.5 0.5 1"; };
 
 new GameConnection(ServerConnection);
@@ -53,6 +60,29 @@ if ($case $= "checks")
   echo("RESULT server copy in the set: " @ qvMissionLightingFilterSet.getCount());
   $polls = 0;
   schedule(32, 0, waitForGhost);
+}
+else if ($case $= "decals")
+{
+  datablock DecalData(BarDecal) { textureName = "world/crate_wood"; };
+  echo("RESULT step: drop");
+  _qvDropDecal("0 0 5", "1 0 0", "0 0 1", "1 1 1", BarDecal);
+  echo("RESULT step: unknown");
+  _qvDropDecal("0 0 5", "1 0 0", "0 0 1", "1 1 1", NoSuchDecal);
+  echo("RESULT step: projector");
+  new qvDecalProjector(Up) { dataBlock = BarDecal; position = "0 0 1"; };
+  LocalClientConnection.activateGhosting();
+  schedule(1000, 0, echo, "RESULT step: end");
+}
+else if ($case $= "shadow" || $case $= "noshadow")
+{
+  $pref::LightManager::qvUseDynamicShadows = $case $= "shadow";
+  $camera.setTransform("0 -10 5 1 0 0 0.46");
+  new Sun(ShadowSun) { azimuth = 0; elevation = 35; color = "0.6 0.6 0.6 1";
+    ambient = "0.4 0.4 0.4 1"; };
+  new TSStatic(Ground) { shapeName = "world/ground.dts"; receiveShadows = true; };
+  new StaticShape(Caster) { dataBlock = ShadowCrateData; position = "0 0 0"; };
+  LocalClientConnection.activateGhosting();
+  schedule(1000, 0, showView);
 }
 else
 {
