@@ -418,11 +418,14 @@ TEST_F(PlayerMoveTest, ACallbackThatDeletesThePlayerEndsItsTick) {
     const char* callback;
     Point3F pos;
     F32 water;
+    bool inLiquid;
   } cases[] = {
-      {"onLeaveMissionArea", Point3F(-5, 5, 0), 0},
-      {"onEnterLiquid", Point3F(5, 5, 0), 0.5f},
-      {"onCollision", Point3F(5, 5, 0), 0},
-      {"onEnterTrigger", Point3F(5, 5, 0), 0},
+      {"onLeaveMissionArea", Point3F(-5, 5, 0), 0, false},
+      {"onEnterLiquid", Point3F(5, 5, 0), 0.5f, false},
+      {"onLeaveLiquid", Point3F(5, 5, 0), 0, true},
+      {"onCollision", Point3F(5, 5, 0), 0, false},
+      {"onEnterTrigger", Point3F(5, 5, 0), 0, false},
+      {"doDismount", Point3F(5, 5, 0), 0, false},
   };
   Con::evaluate("datablock TriggerData(DelTrigger) { tickPeriodMS = 100; };"
                 "function DelTrigger::onEnterTrigger(%db, %trigger, %obj) {"
@@ -430,7 +433,9 @@ TEST_F(PlayerMoveTest, ACallbackThatDeletesThePlayerEndsItsTick) {
   for (const auto& c : cases) {
     Con::evaluate("function DelData::onLeaveMissionArea(%db, %obj) {}"
                   "function DelData::onEnterLiquid(%db, %obj, %c, %t) {}"
-                  "function DelData::onCollision(%db, %obj, %other, %v) {}");
+                  "function DelData::onLeaveLiquid(%db, %obj, %t) {}"
+                  "function DelData::onCollision(%db, %obj, %other, %v) {}"
+                  "function DelData::doDismount(%db, %obj) {}");
     Con::evaluatef("function DelData::%s(%%db, %%obj, %%a, %%b) { %%obj.delete(); $deleted++; }",
                    c.callback);
     PlayerData* db = playerData("DelData", "player", "mass = 9;");
@@ -438,14 +443,18 @@ TEST_F(PlayerMoveTest, ACallbackThatDeletesThePlayerEndsItsTick) {
     TestPlayer* p = player(db, c.pos);
     if (!strcmp(c.callback, "onCollision"))
       crate(c.pos + Point3F(0, 1.55f, 0));
-    p->setWater(c.water, false);
+    p->setWater(c.water, c.inLiquid);
+    Move m = forward();
+    if (!strcmp(c.callback, "doDismount")) {
+      crate(c.pos + Point3F(5, 0, 0))->mountObject(p, 0);
+      m.trigger[2] = true;
+    }
     const bool inTrigger = !strcmp(c.callback, "onEnterTrigger");
     Con::setBoolVariable("$deleteInTrigger", inTrigger);
     if (inTrigger)
       Con::evaluatef("new Trigger() { dataBlock = DelTrigger; position = \"%g %g 0\"; "
                      "polyhedron = \"-2 2 0 4 0 0 0 -4 0 0 0 4\"; };", c.pos.x, c.pos.y + 2.2f);
     SimObjectPtr<TestPlayer> alive = p;
-    Move m = forward();
     bool gone = false;
     for (U32 i = 0; i < 20 && !gone; i++) {
       if (!strcmp(c.callback, "onCollision"))
