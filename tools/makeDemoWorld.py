@@ -17,6 +17,8 @@ writes into DISCDIR/world:
     fountain_spark.png, fountain_smoke0..3.png
                         32 x 32 RGBA, the fountain's spark (a white disc fading to its rim)
                         and the four frames of its smoke puff (grey, turning and thinning)
+    grass_blades.png    32 x 32 RGBA, the foliage ring's billboard: five tapering blades, darker
+                        at their roots, on a clear background (the bottom row clear too)
 The world's terrain file (world/world.ter, tools/terWriter.py "demo") blends the first two by its
 alpha maps. Every pattern tiles: its formula repeats over the picture's side. Standard library
 only (tools/pngWriter.py).
@@ -185,6 +187,28 @@ def write_fountain(disc):
                         FOUNTAIN_SIDE, fountain_smoke(frame))
 
 
+GRASS_SIDE = 32
+# The blades: root x, lean (x moved at the tip), height (fraction of the picture), shade.
+GRASS_BLADES = ((5.0, -2.0, 0.70, 0.85), (11.0, 1.5, 0.95, 1.0), (16.0, -1.0, 0.80, 0.9),
+                (21.0, 2.5, 0.90, 0.95), (27.0, -1.5, 0.65, 0.8))
+
+
+def grass_blades(x, y):
+    # The bottom row stays clear: the texture repeats, so filtering at the top edge reads it.
+    if y == GRASS_SIDE - 1:
+        return (0, 0, 0, 0)
+    up = 1.0 - (y + 1.5) / GRASS_SIDE  # 0 just above the clear bottom row, 1 at the top
+    for root, lean, height, shade in GRASS_BLADES:
+        if up > height:
+            continue
+        t = up / height
+        half = 1.6 * (1.0 - t) + 0.3
+        if abs(x + 0.5 - (root + lean * t * t)) <= half:
+            k = shade * (0.55 + 0.45 * t)
+            return (int(round(70 * k)), int(round(150 * k)), int(round(40 * k)), 255)
+    return (0, 0, 0, 0)
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
@@ -196,6 +220,7 @@ def main():
     write_water_textures(sys.argv[1])
     write_sky(sys.argv[1])
     write_fountain(sys.argv[1])
+    pngWriter.write(os.path.join(world, "grass_blades.png"), GRASS_SIDE, GRASS_SIDE, grass_blades)
     return 0
 
 

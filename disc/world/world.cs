@@ -75,8 +75,11 @@ function worldBuild()
   worldTourBuild();
   worldStartView();
   worldSkyBuild();
+  worldGrassBuild();
   if (%ghosting)
     LocalClientConnection.activateGhosting();
+  // The client copies of the replicators arrive with the first ghost packets.
+  schedule(250, 0, worldReplicate);
 
   new GuiControl(WorldScreen) { profile = WorldSkyProfile; position = "0 0"; extent = "640 480";
     new GameTSCtrl(WorldView) { position = "0 0"; extent = "640 480"; horizSizing = "width";
@@ -151,6 +154,30 @@ function worldFountainBuild()
   new ParticleEmitterNode(WorldFountain) { dataBlock = WorldFountainNodeData;
     emitter = WorldFountainEmitter; position = "-9 3 0"; sourceType = "Circle";
     sourceParam1 = 0.5; };
+}
+
+// The grass ring round the crates (radius 6 .. 16 round (0, 2)): 400 swaying billboards of
+// tools/makeDemoWorld.py's blades, and six small crates scattered by a shape replicator right of
+// the start view (radius 1 .. 3 round (10, -10)). Both place by the same seeded rays on server
+// and clients; the clients' copies build when worldReplicate starts them.
+function worldGrassBuild()
+{
+  new fxFoliageReplicator(WorldGrass) { FoliageFile = "world/grass_blades.png"; Seed = 7;
+    FoliageCount = 400; InnerRadiusX = 6; InnerRadiusY = 6; OuterRadiusX = 16;
+    OuterRadiusY = 16; CullResolution = 8; MinWidth = 0.4; MaxWidth = 0.6; MinHeight = 0.3;
+    MaxHeight = 0.5; ViewDistance = 40; FadeInRegion = 5; AlphaCutoff = 0.2; SwayOn = true;
+    SwayMagSide = 0.05; SwayMagFront = 0.05; MinSwayTime = 2; MaxSwayTime = 4;
+    AllowOnTerrain = false; AllowOnInteriors = false; position = "0 2 0"; };
+  new fxShapeReplicator(WorldSmallCrates) { ShapeFile = "world/crate.dts"; Seed = 3;
+    ShapeCount = 6; InnerRadiusX = 1; InnerRadiusY = 1; OuterRadiusX = 3; OuterRadiusY = 3;
+    ShapeScaleMin = "0.3 0.3 0.3"; ShapeScaleMax = "0.5 0.5 0.5"; ShapeRotateMax = "0 0 90";
+    AllowOnTerrain = false; AllowOnInteriors = false; position = "10 -10 0"; };
+}
+
+function worldReplicate()
+{
+  StartClientReplication();
+  StartFoliageReplication();
 }
 
 function WorldTriggerData::onEnterTrigger(%db, %trigger, %obj)

@@ -181,14 +181,24 @@ __attribute__((always_inline)) inline u32 blendAlpha(u32 s, u32 d) {
   return v[0] | (v[1] << 8) | (v[2] << 16) | (v[3] << 24);
 }
 
-// BL: 0 none, 1 blend, 2 logic op, 3 subtract, 4 blend with source alpha and its inverse.
+// Blend with source alpha onto the destination (GX_BL_SRCALPHA, GX_BL_ONE): blendApply with
+// factors sa and 255, that is d + ((s f + 128) >> 8) with f = sa + (sa >> 7), clamped.
+__attribute__((always_inline)) inline u32 blendAdditive(u32 s, u32 d) {
+  u32 sa = s >> 24, f = sa + (sa >> 7);
+  v4u v = ((lanes(s) * f + 128) >> 8) + lanes(d);
+  v = v > 255 ? 255 : v;
+  return v[0] | (v[1] << 8) | (v[2] << 16) | (v[3] << 24);
+}
+
+// BL: 0 none, 1 blend, 2 logic op, 3 subtract, 4 blend with source alpha and its inverse, 5 the
+// additive blend by source alpha.
 template <u32 BL, bool FOG, bool DITHER, bool ATEST>
 u32 pixelKernel(Gpu& g, const PixelBatch& b) {
   const DrawState& s = g.ds;
   const PixelState& pe = s.pe;
   u32 n = 0;
 #ifdef __SSE2__
-  if (BL == 4) {
+  if (BL == 4 || BL == 5) {
     // The tests and fog of each pixel, then the survivors blended together (the pixels of a batch
     // are distinct, so the order between them does not matter).
     u32 c[4] = {}, d[4] = {}, k[4], fogged[4];
@@ -204,7 +214,8 @@ u32 pixelKernel(Gpu& g, const PixelBatch& b) {
     GdU4 vc, vd;
     memcpy(&vc, c, sizeof vc);
     memcpy(&vd, d, sizeof vd);
-    blendSrcAlpha<GdU4, GdH4>(vc, vd);
+    if (BL == 5) blendSrcAlphaAdd<GdU4, GdH4>(vc, vd);
+    else blendSrcAlpha<GdU4, GdH4>(vc, vd);
     memcpy(c, &vc, sizeof vc);
     for (u32 j = 0; j < n; ++j) pixelFinish(s, &g.efbColor[b.idx[k[j]]], c[j], DITHER, b.x[k[j]], b.y[k[j]]);
     return n;
@@ -219,6 +230,7 @@ u32 pixelKernel(Gpu& g, const PixelBatch& b) {
     u32* dst = &g.efbColor[b.idx[i]];
     if (BL == 1) c = blendApply(pe, c, *dst);
     if (BL == 4) c = blendAlpha(c, *dst);
+    if (BL == 5) c = blendAdditive(c, *dst);
     if (BL == 2) c = logicApply(pe.logicOp, c, *dst);
     if (BL == 3) c = subtractApply(c, *dst);
     pixelFinish(s, dst, c, DITHER, b.x[i], b.y[i]);
@@ -368,10 +380,10 @@ void compilePixelState(Gpu& g, DrawState& s) {
   compileFog(bp, pe);
 
   pe.simple = !g.reference && !pe.alphaTest && !pe.lateZ && pe.blend == 0 && !pe.fog && !pe.dither && !pe.dstAlpha;
-  pe.quadVector = !g.reference && !pe.alphaTest && !pe.lateZ && !pe.fog && !pe.dither &&
-                  (pe.blend == 0 || (pe.blend == 1 && pe.src == 4 && pe.dst == 5));
-  pe.fogVector = !g.reference && !pe.alphaTest && !pe.lateZ && pe.fog == 2 && !pe.dither &&
-                 (pe.blend == 0 || (pe.blend == 1 && pe.src == 4 && pe.dst == 5));
+  pe.additive = pe.blend == 1 && pe.src == 4 && pe.dst == 1;
+  const bool vectorBlend = pe.blend == 0 || (pe.blend == 1 && pe.src == 4 && pe.dst == 5) || pe.additive;
+  pe.quadVector = !g.reference && !pe.alphaTest && !pe.lateZ && !pe.fog && !pe.dither && vectorBlend;
+  pe.fogVector = !g.reference && !pe.alphaTest && !pe.lateZ && pe.fog == 2 && !pe.dither && vectorBlend;
   if (g.reference) {
     pe.fn = pixelPlain;
   } else {
@@ -379,7 +391,8 @@ void compilePixelState(Gpu& g, DrawState& s) {
     switch (pe.blend) {
       case 1:
         pe.fn = pe.src == 4 && pe.dst == 5 ? pickKernel<4>(fog, pe.dither, pe.alphaTest)
-                                           : pickKernel<1>(fog, pe.dither, pe.alphaTest);
+                : pe.additive                ? pickKernel<5>(fog, pe.dither, pe.alphaTest)
+                                             : pickKernel<1>(fog, pe.dither, pe.alphaTest);
         break;
       case 2: pe.fn = pickKernel<2>(fog, pe.dither, pe.alphaTest); break;
       case 3: pe.fn = pickKernel<3>(fog, pe.dither, pe.alphaTest); break;

@@ -97,7 +97,10 @@ __attribute__((always_inline)) inline bool pixelWrite(Gpu& g, u32 idx, s32 px, s
 template <typename P, typename H>
 __attribute__((always_inline)) inline void pixelVectorLanes(const DrawState& s, P& c, const P& d, const P& mask) {
   const P zero = {};
-  if (s.pe.blend) blendSrcAlpha<P, H>(c, d);
+  if (s.pe.blend) {
+    if (s.pe.additive) blendSrcAlphaAdd<P, H>(c, d);
+    else blendSrcAlpha<P, H>(c, d);
+  }
   if (s.pe.dstAlpha) c = (c & 0x00FFFFFFu) | (s.pe.dstAlphaValue << 24);
   if (s.pe.fmtRefill)
     c = (c & s.fmtKeep) | ((c >> 5) & s.fmtFill5) | ((c >> 6) & s.fmtFill6) | (zero + s.fmtForce);

@@ -236,8 +236,9 @@ struct PixelBatch;
 typedef u32 (*PixelFn)(Gpu& g, const PixelBatch& b);
 struct PixelState {
   bool simple;      // only quantisation and write masks: the raster writes inline
-  bool quadVector;  // only quantisation, masks, constant alpha and at most the source-alpha blend:
-                    // whole 2x2 quads are written four lanes at a time (pixelWriteQuad)
+  bool quadVector;  // only quantisation, masks, constant alpha and at most the source-alpha blend
+                    // (over its inverse or additive): whole 2x2 quads are written four lanes at a
+                    // time (pixelWriteQuad)
   PixelFn fn;       // otherwise the draw's kernel, for up to four pixels at a time
   bool alphaTest;   // some alpha value fails the comparators
   u32 alphaPass[8]; // bit a set: alpha a passes (both comparators and their op)
@@ -245,6 +246,7 @@ struct PixelState {
   bool lateZUpdate;
   u32 lateZFunc;
   u32 blend;        // 0 none, 1 blend, 2 logic op, 3 subtract (dst - src)
+  bool additive;    // the blend is source alpha onto the destination (factors SRCALPHA, ONE)
   u32 src, dst;     // GX blend factors
   u32 logicOp;      // GX logic op
   u32 fog;          // 0 none; else the function: 2 linear, 4 exp, 5 exp2, 6 revexp, 7 revexp2
@@ -283,6 +285,19 @@ __attribute__((always_inline)) inline void blendSrcAlpha(P& s, const P& d) {
   H F = (H)(f | f << 16), G = 256 - F;
   H lo = ((H)(s & m) * F + (H)(d & m) * G + 128) >> 8;
   H hi = ((H)((s >> 8) & m) * F + (H)((d >> 8) & m) * G + 128) >> 8;
+  s = (P)lo | (P)hi << 8;
+}
+// The additive blend by source alpha: (s f + 256 d + 128) >> 8 with f = sa + (sa >> 7), that is
+// d + ((s f + 128) >> 8), clamped to 255 (a sum of at most 510 in a 16-bit lane).
+template <typename P, typename H>
+__attribute__((always_inline)) inline void blendSrcAlphaAdd(P& s, const P& d) {
+  const P m = (P){} + 0x00FF00FFu;
+  P a = s >> 24, f = a + (a >> 7);
+  H F = (H)(f | f << 16);
+  H lo = (((H)(s & m) * F + 128) >> 8) + (H)(d & m);
+  H hi = (((H)((s >> 8) & m) * F + 128) >> 8) + (H)((d >> 8) & m);
+  lo = lo > 255 ? 255 : lo;
+  hi = hi > 255 ? 255 : hi;
   s = (P)lo | (P)hi << 8;
 }
 // The stage program texel x colour: (t c' + 255) >> 8 per channel with c' = c + (c >> 7) (at

@@ -262,14 +262,8 @@ void fifoWrite(const u8* b, u32 n) {
 
 // The end of the arena that contains p (null when p lies in neither).
 u8* arenaEnd(u8* p) {
-  if (!OSIsArenaRange(p, 1)) return nullptr;
-  u64 lo = 1, hi = 1ull << 31;
-  while (lo < hi) {  // largest n with [p, p + n) inside the arena
-    u64 mid = (lo + hi + 1) / 2;
-    if (OSIsArenaRange(p, mid)) lo = mid;
-    else hi = mid - 1;
-  }
-  return p + lo;
+  const u64 bytes = OSArenaBytesFrom(p);
+  return bytes ? p + bytes : nullptr;
 }
 
 }  // namespace

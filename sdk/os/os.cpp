@@ -497,6 +497,15 @@ void* OSPhysicalToCached(u32 paddr) {
   return nullptr;
 }
 
+u64 OSArenaBytesFrom(const void* addr) {
+  arenaInit();
+  const u8* p = static_cast<const u8*>(addr);
+  for (const Arena* a : {&gMem1, &gMem2})
+    if (p >= a->base && p < a->base + a->size)
+      return (u64)(a->base + a->size - p);
+  return 0;
+}
+
 BOOL OSIsArenaRange(const void* addr, u64 size) {
   arenaInit();
   const u8* p = static_cast<const u8*>(addr);

@@ -344,6 +344,8 @@ u32 OSCachedToPhysical(const void* addr);
 void* OSPhysicalToCached(u32 paddr);
 // TRUE when [addr, addr + size) lies inside one arena.
 BOOL OSIsArenaRange(const void* addr, u64 size);
+// The bytes from addr to the end of the arena that holds it; 0 when it lies in neither.
+u64 OSArenaBytesFrom(const void* addr);
 
 // ---- Diagnostics supplied by the program --------------------------------------------------------
 

@@ -24,6 +24,8 @@ struct Channel {
   HostRemoteState ring[kRing];
   u64 written = 0;  // samples pushed so far (ring index = written % kRing)
   u64 read = 0;     // samples handed to KPAD so far
+  u64 readUpTo = 0;      // `written` at the last read that returned samples (0: none yet)
+  u16 readButtons = 0;   // the buttons of that read's newest sample
   u64 connectedAt = 0;  // `written` when the remote last connected
   HostRemoteState last;  // the state at the previous sample, as the back end reported it
   bool present = false;  // as the library sees it (back end state and forced disconnects)
@@ -346,8 +348,10 @@ u32 hostWpadTakeSamples(s32 chan, HostRemoteState* samples, HostRemoteState* bef
   // alone: so a press or release that lasts until the next read is seen there, exactly once.
   // A change older than the read (samples dropped or lost) is no edge, as it would not be on the
   // remote either.
+  // Samples dropped between two reads (a frame slower than the readable samples) do not hide a
+  // change: against the previous read's newest buttons, a press still held is seen once.
   if (n > 0) {
-    const u16 held = before[n - 1].buttons;
+    const u16 held = ch.readUpTo > ch.connectedAt ? ch.readButtons : before[n - 1].buttons;
     for (u32 i = 0; i < n; i++) {
       if (i > 0)
         samples[i].buttons = held;
@@ -355,6 +359,10 @@ u32 hostWpadTakeSamples(s32 chan, HostRemoteState* samples, HostRemoteState* bef
     }
   }
   ch.read = ch.written;
+  if (n > 0) {
+    ch.readUpTo = ch.written;
+    ch.readButtons = samples[0].buttons;
+  }
   return n;
 }
 

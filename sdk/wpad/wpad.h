@@ -113,8 +113,9 @@ void hostWpadReset(void);
 // Buttons are the exception: every button change within the read shows at its newest sample
 // only, so that sample's edges against `before` are all the read's changes; the older samples of
 // the read, and every `before`, hold the buttons held just before the read's oldest sample (for
-// reads every frame: what the previous read's newest sample held). A press that ends within one
-// read is therefore not seen, nor a change older than the samples the read returns.
+// reads every frame: what the previous read's newest sample held, also when samples between the
+// two reads were dropped). A press that ends within one read is therefore not seen, nor, on the
+// first read since connecting, a change older than the samples the read returns.
 u32 hostWpadTakeSamples(s32 chan, HostRemoteState* samples, HostRemoteState* before, u32 max);
 void hostWpadDropSamples(s32 chan);
 

@@ -61,11 +61,15 @@ lamp's pixels lie inside its projected mount-point box as at the start.
 "world_again" (480 lines, ntsc-progressive) enters the world, flies off, goes back with B and
 enters again (world_again.input): shot as many frames after the second entry as "world_start" is
 after the first, it must equal world_start's golden: every visit starts at the start view. Only
-the box of the gem (world/gem.dts, 0.8 high on the ground at (3, -3)) and that of the fountain's
-spray (2.5 units round (-9, 3), 8 high) are left out: the gem turns and the fountain throws with
-sim time, which differs between the two visits.
+the box of the gem (world/gem.dts, 0.8 high on the ground at (3, -3)), that of the fountain's
+spray (2.5 units round (-9, 3), 8 high) and the pixels over the grass ring (radius 6 .. 16 round
+(0, 2), billboards 0.5 high) are left out: the gem turns, the fountain throws and the grass sways
+with sim time, which differs between the two visits.
 "world_fountain" (480 lines, ntsc-progressive) enters the world (world_player.input) and is shot
 at frame 120: the fountain left of the crates throws sparks and smoke.
+"world_grass" (480 lines, ntsc-progressive) enters the world and turns the player for 40 frames
+(world_grass.input), shot at frame 90 from the still observer camera: the grass ring round the
+crates (the six small crates of the shape replicator lie right of the start view, outside it).
 "world_player" (480 lines, ntsc-progressive) enters the world (world_player.input) and is shot
 at frame 60: the player (world/player.dts) stands on the ground between the first two crates.
 "world_player_walk" (480 lines, ntsc-progressive) enters the world with a Nunchuk, holds its stick
@@ -124,6 +128,7 @@ SINGLE = [("lists", "ntsc-progressive", "lists.input",
           ("world_player", "ntsc-progressive", "world_player.input", []),
           ("world_player_walk", "ntsc-progressive", "player_walk.input", []),
           ("world_fountain", "ntsc-progressive", "world_player.input", []),
+          ("world_grass", "ntsc-progressive", "world_grass.input", []),
           # Shapes draw through the light manager's exposure stage (texture x lit colour x 2):
           # the viewer's crate and the trophy show their views' own lights doubled.
           ("viewer", "ntsc-progressive", "viewer.input",
@@ -162,6 +167,10 @@ WORLD_LAMP_LIGHT = (-4.0, 0.0, 2.0)
 SHADOW_DARKER = 20
 WORLD_EYE = (0.0, -12.0, 3.0)
 WORLD_CRATES = [(-4.0, 0.0), (0.0, 0.0), (4.0, 6.0)]
+# The grass ring (world.cs worldGrassBuild): its middle, its radii and its billboards' top.
+GRASS_CENTRE = (0.0, 2.0)
+GRASS_RADII = (6.0, 16.0)
+GRASS_TOP = 0.5
 # The lamp: a 0.4 x 0.4 x 0.8 column standing on the first crate's mount0 (its lid's middle),
 # x, y of its middle and the height of its foot. Its glow texture is bright and far more red than
 # blue (the wood in shadow is nearly as red against its blue, but dark).
@@ -393,9 +402,28 @@ def write_golden(shot, golden_dir, case):
     print("%s: written" % golden)
 
 
-def masked_mismatch(shot, golden, boxes):
+def over_grass(x, y):
+    """Whether the start pose's view ray through pixel (x, y) passes through the grass ring's
+    volume (disc/world/world.cs: radius 6 .. 16 round GRASS_CENTRE, billboards at most 0.5 high
+    and 0.6 wide), with a unit's margin for the sway and the filtering."""
+    dx, dz = (x + 0.5 - 320) / 320, -(y + 0.5 - 240) / 320
+    if dz >= 0:
+        return False  # at or above the horizon: the ray never comes down to the grass
+    top, rmin, rmax = GRASS_TOP + 1.0, GRASS_RADII[0] - 1.0, GRASS_RADII[1] + 1.0
+    t0, t1 = (top - WORLD_EYE[2]) / dz, -WORLD_EYE[2] / dz  # where the ray is 0 .. top high
+    ox, oy = WORLD_EYE[0] - GRASS_CENTRE[0], WORLD_EYE[1] - GRASS_CENTRE[1]
+    def dist(t):
+        return math.hypot(ox + dx * t, oy + t)
+    # The horizontal distance along the piece is smallest at its ends or at the nearest point.
+    near = -(ox * dx + oy) / (dx * dx + 1)
+    ends = [dist(t0), dist(t1)]
+    least = dist(near) if t0 < near < t1 else min(ends)
+    return least <= rmax and max(ends) >= rmin
+
+
+def masked_mismatch(shot, golden, boxes, masked=None):
     """Like goldenImage.mismatch, but pixels inside the screen boxes (x0, y0, x1, y1, exclusive,
-    grown by 2 pixels) are not compared."""
+    grown by 2 pixels), and those for which `masked` is true, are not compared."""
     from PIL import Image
     a, b = Image.open(shot).convert("RGB"), Image.open(golden).convert("RGB")
     if a.size != b.size:
@@ -405,7 +433,8 @@ def masked_mismatch(shot, golden, boxes):
     for y in range(a.size[1]):
         for x in range(a.size[0]):
             if pa[x, y] != pb[x, y] and not any(x0 <= x < x1 and y0 <= y < y1
-                                                for x0, y0, x1, y1 in grown):
+                                                for x0, y0, x1, y1 in grown) \
+                    and not (masked and masked(x, y)):
                 return ("%s: the first difference outside the left-out boxes at (%d, %d): "
                         "expected RGB %s, got %s" % (golden, x, y, pb[x, y], pa[x, y]))
     return None
@@ -420,7 +449,7 @@ def golden_fault(shot, golden_dir, case, tv):
     else:
         fault = masked_mismatch(shot, os.path.join(golden_dir, golden + ".png"),
                                 [solid_box(3.0, -3.0, 0.4, 0.0, 0.8),
-                                 solid_box(-9.0, 3.0, 2.5, 0.0, 8.0)])
+                                 solid_box(-9.0, 3.0, 2.5, 0.0, 8.0)], over_grass)
     same = "equal to its golden" if golden == case else "equal to the golden of " + golden
     print("%s (%s): %s" % (case, tv, fault or same))
     return fault

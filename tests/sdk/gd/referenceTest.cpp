@@ -133,6 +133,9 @@ void scenePixelEngine(GdStream& s) {
       {2, 1, (7u << 16) | (7u << 19), 0x1E | (6u << 12), 4},
       {2, 0, (1u << 16) | (7u << 19) | 0xF0, 0x1D | (6u << 8) | (3u << 5), 7},
       {0, 1, (7u << 16) | (7u << 19), 0x19 | (1u << 8) | (1u << 5), 2},
+      // Added by source alpha: with linear fog, then alpha tested with exponential fog.
+      {0, 1, (7u << 16) | (7u << 19), 0x19 | (4u << 8) | (1u << 5), 2},
+      {1, 0, (6u << 16) | (7u << 19) | 0x30, 0x19 | (4u << 8) | (1u << 5), 4},
   };
   for (const Layer& l : layers) {
     s.bp(0x43, l.fmt | (l.early << 6));
@@ -393,12 +396,15 @@ void sceneTexelAligned(GdStream& s, u32 rgbaPhys, u32 prim) {
 // screen, one pixel, narrower than a pixel and between pixel centres, wider than a span; alphas
 // 0, 255 and between; one in eight with a vertex whose alpha differs (not flat). Passes: blended
 // by source alpha, opaque, depth LEQUAL with update, depth ALWAYS without update, blended and
-// dithered into RGBA6, alpha tested.
+// dithered into RGBA6, alpha tested, added by source alpha.
 void sceneFlatRectangles(GdStream& s, u32 prim) {
   s.basicState();
-  for (u32 pass = 0; pass < 6; ++pass) {
+  for (u32 pass = 0; pass < 7; ++pass) {
     const u32 blendSrcAlpha = 1u | (1u << 3) | (1u << 4) | (5u << 5) | (4u << 8);
-    s.bp(0x41, pass == 1 ? (1u << 3) | (1u << 4) : blendSrcAlpha | (pass == 4 ? 1u << 2 : 0u));
+    const u32 additive = 1u | (1u << 3) | (1u << 4) | (1u << 5) | (4u << 8);
+    s.bp(0x41, pass == 1   ? (1u << 3) | (1u << 4)
+               : pass == 6 ? additive
+                           : blendSrcAlpha | (pass == 4 ? 1u << 2 : 0u));
     s.bp(0x40, pass == 2 ? 1u | (3u << 1) | (1u << 4) : pass == 3 ? 1u | (7u << 1) : 0u);
     s.bp(0x43, pass == 4 ? 1u : 0u);
     if (pass == 5) s.bp(0xF3, 100u | (4u << 16) | (7u << 19));  // alpha > 100

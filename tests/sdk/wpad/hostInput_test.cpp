@@ -313,6 +313,20 @@ TEST_F(Playback, APressAtAnySampleShowsOnceAtTheNewestSample) {
   ASSERT_EQ(KPADRead(0, k, KPAD_MAX_READ_BUFS), 16);
   EXPECT_EQ(k[0].trig, 0u);
   EXPECT_EQ(k[15].hold, u32(HOST_BUTTON_B));
+  // After a read, a frame slower than the readable samples loses samples but not the press that
+  // began among them, nor its release.
+  play("0 1 connect\n2 1 press B\n12 1 release B\n");
+  hostAdvanceTicks(3 * kSample);
+  ASSERT_EQ(KPADRead(0, k, KPAD_MAX_READ_BUFS), 4);
+  hostAdvanceTicks(36 * kSample);
+  ASSERT_EQ(KPADRead(0, k, KPAD_MAX_READ_BUFS), 16);
+  EXPECT_EQ(k[0].trig, u32(HOST_BUTTON_B));
+  hostAdvanceTicks(4 * kSample);
+  ASSERT_EQ(KPADRead(0, k, KPAD_MAX_READ_BUFS), 4);
+  EXPECT_EQ(k[0].trig, 0u) << "seen once";
+  hostAdvanceTicks(40 * kSample);
+  ASSERT_EQ(KPADRead(0, k, KPAD_MAX_READ_BUFS), 16);
+  EXPECT_EQ(k[0].release, u32(HOST_BUTTON_B));
 }
 
 // The window's record is handed over once per catch-up, for every sample that catch-up takes: a

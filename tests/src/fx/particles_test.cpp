@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "../graphics/deviceStart.h"
 #include "../lighting/lightingTestEnv.h"
 #include "console/console.h"
 #include "core/bitStream.h"
@@ -10,6 +11,8 @@
 #include "fx/particleEmitterNode.h"
 #include "game/objects/effectData.h"
 #include "game/processList.h"
+#include "graphics/wiigl.h"
+#include "scene/sceneState.h"
 #include "net/netConnection.h"
 
 namespace {
@@ -556,6 +559,52 @@ TEST_F(NodeTest, TimeMultipleIsKeptBetweenAHundredthAndAHundred) {
   ParticleEmitterNodeData copy;
   EXPECT_TRUE(roundTrip(low, &copy));
   EXPECT_EQ(copy.timeMultiple, low->timeMultiple);
+}
+
+}  // namespace
+
+namespace {
+// The engine's own blend calls, recorded by the link's wrap of wiiglBlendFunc (the device folds
+// repeated states, so its output would not show a redundant call).
+std::vector<GLenum> gBlendDestinations;
+}  // namespace
+
+// The wrap names the function by its mangled name, wiiglBlendFunc(unsigned, unsigned).
+extern "C" void __real__Z14wiiglBlendFuncjj(GLenum src, GLenum dst);
+extern "C" void __wrap__Z14wiiglBlendFuncjj(GLenum src, GLenum dst) {
+  gBlendDestinations.push_back(src == GL_SRC_ALPHA ? dst : 0);
+  __real__Z14wiiglBlendFuncjj(src, dst);
+}
+
+namespace {
+
+// A mixed emitter draws additive first and switches only where useInvAlpha changes from one
+// particle to the next.
+TEST_F(ParticleTest, BlendSwitchesOnlyWhereInverseAlphaChanges) {
+  static bool deviceUp = false;
+  if (!deviceUp) {
+    deviceStart();
+    deviceUp = true;
+  }
+  ParticleData* add = particle("Add", "");
+  ParticleData* inv = particle("Inv", "useInvAlpha = true;");
+  ParticleEmitter* e = emitter(emitterData("E", "particles = \"Add Inv\";"));
+  e->emitParticles(kZero, kUp, 1.0f, kZero, 6);  // a burst of six round the origin
+  ASSERT_EQ(e->getParticleCount(), 6u);
+  ParticleData* const pattern[] = {inv, inv, add, add, inv, add};
+  U32 i = 0;
+  for (Particle* p = e->getParticles(); p; p = p->next)
+    p->dataBlock = pattern[i++];
+  MatrixF modelview(true);
+  modelview.setPosition(Point3F(0, 10, 0));
+  SceneState state(nullptr, 1, -1, 1, -0.75, 0.75, 1, 100, RectI(0, 0, 640, 480),
+                   Point3F(0, -10, 0), modelview, 50, 100, ColorF{0.5f, 0.5f, 0.5f, 1}, 0,
+                   nullptr, TextureHandle(), 1.0f);
+  gBlendDestinations.clear();
+  e->renderObject(&state, nullptr);
+  const std::vector<GLenum> want = {GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE,
+                                    GL_ONE_MINUS_SRC_ALPHA, GL_ONE};
+  EXPECT_EQ(gBlendDestinations, want);
 }
 
 }  // namespace
