@@ -182,8 +182,14 @@ bool GameBase::setDataBlock(GameBaseData* data) {
 void GameBase::processTick(const Move*) { mLastDelta = 0; }
 
 bool GameBase::runTick(const Move* move) {
-  mTickDepth++;
+  holdDelete();
   processTick(move);
+  return releaseDelete();
+}
+
+void GameBase::holdDelete() { mTickDepth++; }
+
+bool GameBase::releaseDelete() {
   if (--mTickDepth != 0 || !mDeleteAfterTick)
     return !mDeleteAfterTick;
   deleteObject();

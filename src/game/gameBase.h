@@ -139,6 +139,11 @@ public:
   // requestDelete) only sets the mark, which the tick checks after each of its callbacks to stop
   // early, and the object is deleted once processTick has returned. False when it was deleted.
   bool runTick(const Move* move);
+  // The same hold round other work that runs the object's callbacks outside its own tick (a
+  // pusher's displacement): releaseDelete deletes an object marked meanwhile and then answers
+  // false.
+  void holdDelete();
+  bool releaseDelete();
   // Deletes at once outside runTick, marks the object inside it.
   void requestDelete();
   bool isDeletedDuringTick() const { return mDeleteAfterTick; }

@@ -388,7 +388,8 @@ public:
   void setMomentum(const Point3F& momentum) override;
   F32 getMass() const override { return mMass; }
   // Moves along mVelocity for the time that covers |displacement|; refuses (velocity zeroed) at
-  // rest or beyond 16 nested displacements.
+  // rest or beyond 16 nested displacements. A callback of the move that deletes the player
+  // takes effect at its end: the player is then gone and the answer is false.
   bool displaceObject(const Point3F& displacement) override;
   void applyImpulse(const Point3F& pos, const Point3F& impulse) override;
 

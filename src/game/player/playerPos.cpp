@@ -413,12 +413,15 @@ bool Player::displaceObject(const Point3F& displacement) {
   }
   // The pusher has set the velocity: move along it for the time that covers the displacement.
   const F32 dt = displacement.len() / speed;
+  // The pusher's tick, not this player's: a callback of the move that deletes the player is held
+  // until the move is over.
+  holdDelete();
   sBalance++;
   const bool result = updatePos(dt);
   sBalance--;
   mInterp.pos = getPosition();
   mInterp.posVec.set(0, 0, 0);
-  return result;
+  return releaseDelete() && result;
 }
 
 void Player::applyImpulse(const Point3F&, const Point3F& impulse) {

@@ -781,7 +781,7 @@ TEST_F(GameConnTest, ANewControlObjectIsSentInFullEvenWithAnEqualChecksum) {
   server->packetDropped(&plain);
   writeServerPacket();
   BitReader again{buf};
-  again.bits(34);
+  again.skip(34);
   EXPECT_EQ(again.bit(), 0u) << "sent once; another lost packet sends nothing again";
   EXPECT_FALSE(note->newControl);
   GameConnection::GamePacketNotify lost;
@@ -790,7 +790,7 @@ TEST_F(GameConnTest, ANewControlObjectIsSentInFullEvenWithAnEqualChecksum) {
   server->packetDropped(&lost);
   writeServerPacket();
   BitReader resent{buf};
-  resent.bits(34);
+  resent.skip(34);
   EXPECT_EQ(resent.bit(), 1u) << "the lost full state is sent again";
 }
 

@@ -343,6 +343,16 @@ TEST_F(PlayerMoveTest, APusherMovesThePlayerAlongItsVelocityByTheDisplacementsLe
   EXPECT_FALSE(p->displaceObject(Point3F(0.5f, 0, 0)));
   Player::sBalance = 0;
   EXPECT_EQ(p->getVelocity(), Point3F(0, 0, 0));
+
+  // A callback of the pushed move that deletes the player takes effect once the move is over.
+  Con::evaluate("new MissionArea(MissionArea) { area = \"-1 -1 2 2\"; };"
+                "function PushData::onLeaveMissionArea(%db, %obj) { %obj.delete(); }");
+  TestPlayer* q = player(playerData("PushData", "player", "mass = 9;"), Point3F(0.5f, 0, 10));
+  SimObjectPtr<TestPlayer> alive = q;
+  q->setVelocity(Point3F(10, 0, 0));
+  q->updateWorkingCollisionSet();
+  EXPECT_FALSE(q->displaceObject(Point3F(1, 0, 0)));
+  EXPECT_TRUE(alive.isNull());
 }
 
 TEST_F(PlayerMoveTest, AMountedPlayerRidesAndAsksToDismountWithTriggerTwo) {

@@ -12,9 +12,10 @@ function check(%ok, %name)
     $failed = $failed @ " [" @ %name @ "]";
 }
 
-// The connection's and the shell's callbacks, so that the run prints no warning.
-function GameConnection::onGhostAlwaysStarted(%this, %count) {}
-function GameConnection::onGhostAlwaysObjectReceived(%this) {}
+// The connection's and the shell's callbacks (the ghost-always ones are global functions), so
+// that the run prints no warning of its own.
+function onGhostAlwaysStarted(%count) {}
+function onGhostAlwaysObjectReceived() {}
 function onDeviceConnected(%device) {}
 
 datablock PlayerData(WalkData)
