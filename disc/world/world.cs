@@ -68,6 +68,7 @@ function worldBuild()
   worldMissionBuild();
   worldItemsBuild();
   worldFountainBuild();
+  worldExplosionBuild();
   // The player (world/player.dts), standing on the ground between the first two crates.
   datablock PlayerData(WorldPlayerData) { shapeFile = "world/player.dts"; };
   new Player(WorldPlayer) { dataBlock = WorldPlayerData; position = $World::playerStart; };
@@ -180,6 +181,42 @@ function worldReplicate()
   StartFoliageReplication();
 }
 
+// The lamp's explosion: each firing sets one off over the third crate. A fireball
+// (world/explosion.dts, tools/makeDemoShapes.py's, growing and shrinking in its "ambient"
+// sequence over its 1.2 s life), a burst of the fountain's sparks, two emitters of sparks and
+// smoke while it burns, a second burst 0.3 s later (a sub-explosion), an orange light fading out
+// and the click (disc/sound) where it goes off. Explosions are the client's own objects: the
+// local client's copy of the world makes it.
+function worldExplosionBuild()
+{
+  datablock AudioDescription(WorldExplosionDescription) { volume = 1.0; is3D = true;
+    referenceDistance = 5; maxDistance = 60; type = 1; };
+  datablock AudioProfile(WorldExplosionSound) { filename = "sound/click.wav";
+    description = WorldExplosionDescription; preload = true; };
+  datablock ParticleEmitterData(WorldExplosionBurst) { ejectionVelocity = 5;
+    velocityVariance = 1.5; thetaMin = 0; thetaMax = 180; particles = "WorldFountainSpark"; };
+  datablock ParticleEmitterData(WorldExplosionSparks) { ejectionPeriodMS = 25;
+    ejectionVelocity = 3; velocityVariance = 1; thetaMin = 0; thetaMax = 60;
+    particles = "WorldFountainSpark"; };
+  datablock ParticleEmitterData(WorldExplosionSmoke) { ejectionPeriodMS = 50;
+    ejectionVelocity = 1; velocityVariance = 0.5; thetaMin = 0; thetaMax = 45;
+    particles = "WorldFountainSmoke"; };
+  datablock ExplosionData(WorldExplosionAfter) { delayMS = 300; lifetimeMS = 1000;
+    particleEmitter = WorldExplosionBurst; particleDensity = 30; particleRadius = 0.4; };
+  datablock ExplosionData(WorldExplosion) { explosionShape = "world/explosion.dts";
+    soundProfile = WorldExplosionSound; particleEmitter = WorldExplosionBurst;
+    particleDensity = 40; particleRadius = 0.5; emitter[0] = WorldExplosionSparks;
+    emitter[1] = WorldExplosionSmoke; subExplosion[0] = WorldExplosionAfter;
+    lightStartRadius = 8; lightEndRadius = 2; lightStartColor = "1 0.55 0.15 1";
+    lightEndColor = "0.8 0.3 0 1"; };
+}
+
+// Over the middle of the third crate's lid, pointing up.
+function worldExplode()
+{
+  new Explosion() { dataBlock = WorldExplosion; position = "4 6 3"; };
+}
+
 function WorldTriggerData::onEnterTrigger(%db, %trigger, %obj)
 {
   echo("World: " @ (%obj.getName() $= "" ? %obj : %obj.getName()) @ " enters the trigger");
@@ -226,6 +263,7 @@ function WorldLampImage::onFire(%db, %obj, %slot)
 {
   $World::lampFired++;
   echo("World: the lamp fires (" @ $World::lampFired @ ")");
+  worldExplode();
 }
 
 // Sky and sun: the sky box and one cloud layer of world/sky.dml (tools/makeDemoWorld.py writes

@@ -7,6 +7,7 @@
 #include "console/consoleTypes.h"
 #include "console/simSet.h"
 #include "core/bitStream.h"
+#include "fx/explosion.h"
 #include "game/objects/effectData.h"
 #include "game/objects/shapeBase.h"
 #include "game/processList.h"
@@ -640,8 +641,9 @@ ParticleEmitterData* asEmitterData(SimObject* obj) {
   return dynamic_cast<ParticleEmitterData*>(obj);
 }
 
-const EffectHooks::Table kEffectHooks = {nullptr,        createEmitter, emitterAlive,
-                                         emitFromImage,  finishEmitter, asEmitterData};
+const EffectHooks::Table kEffectHooks = {explosionFromShape, createEmitter,  emitterAlive,
+                                         emitFromImage,      finishEmitter,  asEmitterData,
+                                         explosionDataOf};
 const WindHooks::Table kWindHooks = {ParticleEngine::setWindVelocity};
 
 }  // namespace

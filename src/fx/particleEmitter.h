@@ -154,7 +154,8 @@ S32 particleTextureSlot(const ParticleData& d, U32 ageMs);
 // A billboard's turn in radians: spin (degrees per second) times age (milliseconds).
 F32 particleSpinAngle(F32 spinSpeed, U32 ageMs);
 
-// Installs the shape objects' emitter entries (EffectHooks) and the sky's wind entry.
+// Installs the shape objects' effect entries (EffectHooks: emitters and explosions) and the sky's
+// wind entry.
 void particleEmittersInstallHooks();
 
 #endif

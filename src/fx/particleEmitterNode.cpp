@@ -4,9 +4,11 @@
 #include "console/consoleTypes.h"
 #include "console/simSet.h"
 #include "core/bitStream.h"
+#include "game/objects/effectData.h"
 #include "math/mMathFn.h"
 #include "net/netConnection.h"
 #include "platform/consoleLink.h"
+#include "platform/platform.h"
 
 IMPLEMENT_CO_DATABLOCK_V1(ParticleEmitterNodeData);
 IMPLEMENT_CO_NETOBJECT_V1(ParticleEmitterNode);

@@ -15,6 +15,7 @@
 #include "core/stringTable.h"
 #include "game/gameConnection.h"
 #include "game/gameConnectionEvents.h"
+#include "game/sceneLightingHooks.h"
 #include "platform/platform.h"
 
 namespace {
@@ -263,11 +264,6 @@ bool GameConnection::readDemoStartBlock(BitStream* stream) {
 
 // ---- Playback ----------------------------------------------------------------------------------
 
-// The scene's light maps (gameProcess.cpp): nothing computes them in this system.
-namespace SceneLighting {
-bool lightScene(const char* callback, U32 flags);
-}
-
 bool GameConnection::playDemo(const char* fileName) {
   char path[1024];
   Con::expandScriptFilename(path, sizeof(path), fileName);
@@ -278,6 +274,7 @@ bool GameConnection::playDemo(const char* fileName) {
     deleteObject();
     return false;
   }
-  SceneLighting::lightScene(nullptr, 0);
+  // The demo's mission is relit (or read from its cache) before playback draws it.
+  SceneLightingHooks::lightScene(nullptr, 0);
   return true;
 }

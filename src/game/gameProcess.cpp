@@ -12,6 +12,7 @@
 #include "game/moveManager.h"
 #include "game/objects/shapeBase.h"
 #include "game/processList.h"
+#include "game/sceneLightingHooks.h"
 #include "game/tools/collisionTest.h"
 #include "game/tools/showTSShape.h"
 #include "graphics/dgl.h"
@@ -270,17 +271,12 @@ void wireCube(F32 size, Point3F pos) {
 }
 
 // ---- Scene lighting ------------------------------------------------------------------------------
-// Nothing computes light maps in this system: the lighting seam answers false and the 3D views
-// never wait for it.
-
-namespace SceneLighting {
-bool lightScene(const char* /*callback*/, U32 /*flags*/) { return false; }
-bool isLighting() { return false; }
-}  // namespace SceneLighting
+// The relight is the lighting system's (sceneLightingHooks.h): the 3D views draw nothing while it
+// runs.
 
 void GameInstallViewServices() {
   GuiTSWorldServices services = GuiTSCtrl::worldServices();
-  services.isLighting = SceneLighting::isLighting;
+  services.isLighting = SceneLightingHooks::isLighting;
   GuiTSCtrl::setWorldServices(&services);
 }
 
@@ -452,7 +448,7 @@ ConsoleFunction(lightScene, bool, 1, 3, "") {
     else if (!dStricmp(argv[2], "forceWritable"))
       flags |= 2;
   }
-  return SceneLighting::lightScene(callback, flags);
+  return SceneLightingHooks::lightScene(callback, flags);
 }
 
 ConsoleFunction(strToPlayerName, const char*, 2, 2, "") {

@@ -68,7 +68,7 @@ U32 GameFilterQuads(const CameraQuery& query, GameFilterQuad out[GameMaxFilterQu
 void GameRenderFilters(const CameraQuery& query);
 // A cube of half-size `size` around pos as six coloured line loops.
 void wireCube(F32 size, Point3F pos);
-// Gives the 3D views the lighting query (nothing lights the scene here: false).
+// Gives the 3D views the lighting query (SceneLightingHooks::isLighting).
 void GameInstallViewServices();
 
 // ---- Script helpers --------------------------------------------------------------------------------

@@ -11,7 +11,6 @@
 #include "graphics/textureManager.h"
 #include "graphics/wiigl.h"
 #include "graphics/wiiglDevice.h"
-#include "interior/interiorLightingHooks.h"
 #include "lighting/lightManager.h"
 
 namespace {
@@ -164,22 +163,16 @@ void qvDetailMapping::qvDisableDetailMapping() {
 // ---- the interiors' entries --------------------------------------------------------------------
 
 namespace {
-
 qvDetailMapping* asMapping(void* m) { return static_cast<qvDetailMapping*>(m); }
-
-// The relight entry is the scene lighting's; this table fills the detail-map entries only.
-const InteriorLightingHooks::Table kInteriorDetailMaps = {
-    nullptr,
-    []() -> void* { return new qvDetailMapping; },
-    [](void* m) { delete asMapping(m); },
-    [](void* m, MaterialList* list) { asMapping(m)->qvInitDetailMapping(list); },
-    [](void* m, void* texCoords, U32 stride) {
-      asMapping(m)->qvEnableDetailMapping(texCoords, stride);
-    },
-    [](void* m, U32 material) { asMapping(m)->qvBindDetailMap(material); },
-    [](void* m) { asMapping(m)->qvDisableDetailMapping(); },
-};
-
 }  // namespace
 
-void lightingInstallDetailMapping() { InteriorLightingHooks::install(&kInteriorDetailMaps); }
+namespace DetailMapEntries {
+void* create() { return new qvDetailMapping; }
+void destroy(void* m) { delete asMapping(m); }
+void init(void* m, MaterialList* list) { asMapping(m)->qvInitDetailMapping(list); }
+void enable(void* m, void* texCoords, U32 stride) {
+  asMapping(m)->qvEnableDetailMapping(texCoords, stride);
+}
+void bind(void* m, U32 material) { asMapping(m)->qvBindDetailMap(material); }
+void disable(void* m) { asMapping(m)->qvDisableDetailMapping(); }
+}  // namespace DetailMapEntries

@@ -10,8 +10,8 @@
 // Nothing is built, bound or switched on unless detail maps are allowed
 // (LightManager::qvAllowDetailMaps: the preference and at least 4 usable texture units). A build
 // that found them off is repeated by the next bind once they are on again. The interiors reach
-// this through their table (interior/interiorLightingHooks.h), which
-// lightingInstallDetailMapping fills at start-up. Main thread only.
+// this through their table (interior/interiorLightingHooks.h), whose detail-map entries are
+// DetailMapEntries (installed by lightingInstallInteriorHooks, lightingInstall.h). Main thread only.
 #ifndef KALVO_LIGHTING_DETAILMAPPING_H
 #define KALVO_LIGHTING_DETAILMAPPING_H
 
@@ -59,7 +59,14 @@ private:
   bool mEnabled = false;
 };
 
-// Installs the interiors' detail-map entries (set-up).
-void lightingInstallDetailMapping();
+// The interiors' detail-map entries, on the opaque mapping that create makes (a qvDetailMapping).
+namespace DetailMapEntries {
+void* create();
+void destroy(void* mapping);
+void init(void* mapping, MaterialList* list);
+void enable(void* mapping, void* texCoords, U32 stride);
+void bind(void* mapping, U32 material);
+void disable(void* mapping);
+}  // namespace DetailMapEntries
 
 #endif

@@ -6,6 +6,7 @@
 
 #include "console/console.h"
 #include "console/consoleTypes.h"
+#include "fx/cameraFXMgr.h"
 #include "fx/particleEmitter.h"
 #include "game/gameConnection.h"
 #include "game/gameProcess.h"
@@ -16,8 +17,8 @@
 #include "interior/floorPlanRes.h"
 #include "interior/interiorLMManager.h"
 #include "interior/interiorRes.h"
-#include "lighting/detailMapping.h"
 #include "lighting/lightManager.h"
+#include "lighting/lightingInstall.h"
 #include "lighting/objectShadows.h"
 #include "net/netConnection.h"
 #include "scene/decalManager.h"
@@ -52,13 +53,14 @@ void interiorsDestroy() { InteriorLMManager::destroy(); }
 void terrainRenderInit() { TerrainRender::init(); }
 void sceneGraphsCreate() {
   lightingInstallSceneHooks();  // before the graphs: each makes its light manager through it
+  lightingInstallRelightHooks();
   SceneGraph::createGraphs();
   TerrainBlock::installHooks();
   Sky::installHooks();
   containerInstallViewServices();
   shapeBaseInstallViewServices();
   lightingInstallObjectShadows();
-  lightingInstallDetailMapping();
+  lightingInstallInteriorHooks();  // the relight and the detail maps, one table
   GameConnection::installViewServices();
   GameInstallViewServices();
   PhysicalZone::installHooks();
@@ -73,6 +75,7 @@ void managersCreate() {
   ParticleEngine::init();
 }
 void managersDestroy() {
+  gCamFXMgr.clear();  // before the engine heap goes
   ParticleEngine::destroy();
   BadWordFilter::destroy();
   PathManager::destroy();

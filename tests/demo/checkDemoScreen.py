@@ -70,6 +70,9 @@ at frame 120: the fountain left of the crates throws sparks and smoke.
 "world_grass" (480 lines, ntsc-progressive) enters the world and turns the player for 40 frames
 (world_grass.input), shot at frame 90 from the still observer camera: the grass ring round the
 crates (the six small crates of the shape replicator lie right of the start view, outside it).
+"world_explosion" (480 lines, ntsc-progressive) enters the world and fires the lamp with MINUS at
+frame 60 (world_explosion.input): the explosion over the third crate is shot at frame 84, while it
+burns: its fireball, its orange light on the crate, its sparks and the sub-explosion's burst.
 "world_player" (480 lines, ntsc-progressive) enters the world (world_player.input) and is shot
 at frame 60: the player (world/player.dts) stands on the ground between the first two crates.
 "world_player_walk" (480 lines, ntsc-progressive) enters the world with a Nunchuk, holds its stick
@@ -129,6 +132,7 @@ SINGLE = [("lists", "ntsc-progressive", "lists.input",
           ("world_player_walk", "ntsc-progressive", "player_walk.input", []),
           ("world_fountain", "ntsc-progressive", "world_player.input", []),
           ("world_grass", "ntsc-progressive", "world_grass.input", []),
+          ("world_explosion", "ntsc-progressive", "world_explosion.input", []),
           # Shapes draw through the light manager's exposure stage (texture x lit colour x 2):
           # the viewer's crate and the trophy show their views' own lights doubled.
           ("viewer", "ntsc-progressive", "viewer.input",
@@ -147,7 +151,8 @@ SINGLE = [("lists", "ntsc-progressive", "lists.input",
 # Cases shot at another frame than 90.
 FRAMES = {"intro_movie": 75, "intro_back": 160, "fading": 30, "world_start": 38,
           "world_tour": 100, "world_fire": 66, "world_again": 88, "viewer": 60,
-          "world_player": 60, "world_fountain": 120, "world_player_walk": 220}
+          "world_player": 60, "world_fountain": 120, "world_explosion": 84,
+          "world_player_walk": 220}
 # Cases that must equal another case's golden and have none of their own.
 SAME_AS = {"world_again": "world_start"}
 # Cases whose console log must hold a line (KALVO_CONSOLE=stderr): the line and its count.
@@ -178,6 +183,9 @@ WORLD_LAMP = (-4.0, 0.0, 2.0)
 LAMP_HALF, LAMP_HEIGHT = 0.2, 0.8
 LAMP_BLUE_PER_RED = 0.45
 LAMP_RED = 170
+# The explosion each firing of the lamp sets off over the third crate's lid (at z 3): its
+# fireball and sparks are as bright and red as the lamp's glow. x, y, half the width, z range.
+WORLD_EXPLOSION = (4.0, 6.0, 2.5, 0.0, 6.0)
 
 
 # The trophy's object view in the 480-line frame, and the band around it that must stay still.
@@ -335,7 +343,8 @@ def beside(p, b):
 
 def lamp_faults(shot):
     """The lamp's pixels (bright red far above blue: the glow texture, not the ground or the
-    sky; wood inside a crate's box is let be) lie inside its projected box and fill most of it."""
+    sky; wood inside a crate's box and the explosion over the third crate are let be) lie inside
+    its projected box and fill most of it."""
     from PIL import Image
     im = Image.open(shot).convert("RGB")
     w, h = im.size
@@ -345,7 +354,7 @@ def lamp_faults(shot):
     b = lamp_box()
     faults = []
     # A crate lit by the lamp under the sun can be as red against its blue as the glow.
-    crates = [crate_box(cx, cy) for cx, cy in WORLD_CRATES]
+    crates = [crate_box(cx, cy) for cx, cy in WORLD_CRATES] + [solid_box(*WORLD_EXPLOSION)]
     stray = [p for p in lamp if not beside(p, b) and not any(inside(p, c) for c in crates)]
     if stray:
         faults.append("%s: %d lamp pixels outside its mount-point box %s, the first at %s"

@@ -6,10 +6,8 @@
 #include "console/consoleTypes.h"
 #include "console/dataBlockPtrType.h"
 
-IMPLEMENT_CO_DATABLOCK_V1(ExplosionData);
 IMPLEMENT_CO_DATABLOCK_V1(DebrisData);
 IMPLEMENT_CO_DATABLOCK_V1(ProjectileData);
-IMPLEMENT_CO_DATABLOCK_V1(SplashData);
 
 namespace WaterHooks {
 const Table* gTable = nullptr;
@@ -27,10 +25,10 @@ namespace WindHooks {
 const Table* gTable = nullptr;
 }
 
+// Registered by the explosions (fx/explosion.cpp), whose class it names; the id lives here for
+// the shape datablocks' fields.
 S32 TypeExplosionDataPtr = -1;
 S32 TypeDebrisDataPtr = -1;
-static DataBlockPtrType<ExplosionData> sTypeExplosion(&TypeExplosionDataPtr,
-                                                      "TypeExplosionDataPtr", "ExplosionData");
 static DataBlockPtrType<DebrisData> sTypeDebris(&TypeDebrisDataPtr, "TypeDebrisDataPtr",
                                                 "DebrisData");
 S32 TypeProjectileDataPtr = -1;
@@ -79,5 +77,3 @@ static EmitterDataPtrType sTypeEmitter;
 static DataBlockPtrType<ProjectileData> sTypeProjectile(&TypeProjectileDataPtr,
                                                         "TypeProjectileDataPtr", "ProjectileData");
 S32 TypeSplashDataPtr = -1;
-static DataBlockPtrType<SplashData> sTypeSplash(&TypeSplashDataPtr, "TypeSplashDataPtr",
-                                                "SplashData");

@@ -4,10 +4,11 @@
 // zones (the container update and pointInWater), image emitters and shell casings, and the
 // wind the sky gives the particles.
 //
-// `ExplosionData` and `DebrisData` carry no fields of their own yet; they exist so that the
-// datablock fields resolve and travel as references. Every table is absent until its subsystem
-// installs it at start-up: then no explosion or debris is created, no object is in water and no
-// physical zone acts. Main thread only.
+// `DebrisData` carries no fields of its own yet; it exists so that the datablock fields resolve
+// and travel as references. `ExplosionData` is the effects' (fx/explosion.h): here it is only a
+// name, reached through EffectHooks. Every table is absent until its subsystem installs it at
+// start-up: then no explosion or debris is created, no object is in water and no physical zone
+// acts. Main thread only.
 #ifndef KALVO_GAME_OBJECTS_EFFECTDATA_H
 #define KALVO_GAME_OBJECTS_EFFECTDATA_H
 
@@ -17,12 +18,9 @@
 class ShapeBase;
 class ShapeBaseData;
 
-class ExplosionData : public GameBaseData {
-  typedef GameBaseData Parent;
-
-public:
-  DECLARE_CONOBJECT(ExplosionData);
-};
+// The effects' explosion datablock (fx/explosion.h): a SimDataBlock first in its single chain
+// of bases, so its address is that of the sim object it is.
+class ExplosionData;
 
 class DebrisData : public GameBaseData {
   typedef GameBaseData Parent;
@@ -43,17 +41,12 @@ public:
   DECLARE_CONOBJECT(ProjectileData);
 };
 
-// The splash a player makes entering water: no fields of its own until the splashes land.
-class SplashData : public GameBaseData {
-  typedef GameBaseData Parent;
-
-public:
-  DECLARE_CONOBJECT(SplashData);
-};
+class SplashData;  // fx/splash.h
 
 extern S32 TypeParticleEmitterDataPtr;  // ParticleEmitterData*, found through EffectHooks
 extern S32 TypeProjectileDataPtr;
-extern S32 TypeSplashDataPtr;
+extern S32 TypeSplashDataPtr;  // registered by fx/splash.cpp; -1 in a program without it
+// Registered by the explosions (fx/explosion.cpp); -1 in a program without them.
 extern S32 TypeExplosionDataPtr;  // ExplosionData*, shown by name (or id)
 extern S32 TypeDebrisDataPtr;     // DebrisData*, shown by name (or id)
 
@@ -123,6 +116,8 @@ struct Table {
   void (*deleteWhenEmpty)(void* emitter);
   // The object as an emitter datablock, or null when it is none.
   ParticleEmitterData* (*asEmitterData)(SimObject* obj);
+  // The object as an explosion datablock, or null when it is none.
+  ExplosionData* (*asExplosionData)(SimObject* obj);
 };
 extern const Table* gTable;  // installed by the effects, or null
 inline void install(const Table* table) { gTable = table; }
@@ -153,6 +148,14 @@ inline void deleteWhenEmpty(void* emitter) {
 // Null without the entry: no object counts as an emitter datablock.
 inline ParticleEmitterData* asEmitterData(SimObject* obj) {
   return gTable && gTable->asEmitterData && obj ? gTable->asEmitterData(obj) : nullptr;
+}
+// Null without the entry: no object counts as an explosion datablock.
+inline ExplosionData* asExplosionData(SimObject* obj) {
+  return gTable && gTable->asExplosionData && obj ? gTable->asExplosionData(obj) : nullptr;
+}
+// An explosion datablock as the sim object it is (see the class's declaration above).
+inline SimObject* explosionObject(ExplosionData* data) {
+  return reinterpret_cast<SimObject*>(data);
 }
 }  // namespace EffectHooks
 

@@ -111,11 +111,18 @@ namespace {
 
 bool hasText(StringTableEntry s) { return s && s[0]; }
 
+// The object as a datablock of class T, or null; the effects' explosion datablocks are found
+// through EffectHooks.
+template <class T> T* blockOf(SimObject* obj) { return dynamic_cast<T*>(obj); }
+template <> ExplosionData* blockOf<ExplosionData>(SimObject* obj) {
+  return EffectHooks::asExplosionData(obj);
+}
+
 // A datablock reference held as an id until the client resolves it.
 template <class T> void resolveId(T*& block, U32 id, const char* error) {
   if (block || id == 0)
     return;
-  block = dynamic_cast<T*>(Sim::findObject(id));
+  block = blockOf<T>(Sim::findObject(id));
   if (!block && error)
     Con::errorf(ConsoleLogEntry::General, error, id);
 }
@@ -336,8 +343,8 @@ void ShapeBaseData::packData(BitStream* stream) {
   stream->writeFlag(emap);
   stream->writeFlag(isInvincible);
   stream->writeFlag(renderWhenDestroyed);
-  packRef(stream, explosion);
-  packRef(stream, underwaterExplosion);
+  packRef(stream, EffectHooks::explosionObject(explosion));
+  packRef(stream, EffectHooks::explosionObject(underwaterExplosion));
   stream->writeFlag(inheritEnergyFromMount);
   stream->writeFlag(firstPersonOnly);
   stream->writeFlag(useEyePoint);

@@ -6,6 +6,7 @@
 #include "console/consoleTypes.h"
 #include "core/bitStream.h"
 #include "fx/particleEmitter.h"
+#include "fx/splash.h"
 #include "game/player/player.h"
 #include "math/mMathFn.h"
 #include "math/mathTypes.h"

@@ -15,7 +15,7 @@ namespace {
 const char* const kClasses[] = {"GameBase", "ShapeBase", "StaticShape", "ScopeAlwaysShape",
                                 "Camera", "PathCamera", "ObjectDummy", "TSStatic",
                                 "Projector", "ParticleEmitterNode", "fxShapeReplicator",
-                                "fxFoliageReplicator"};
+                                "fxFoliageReplicator", "Splash"};
 constexpr U32 kClassCount = sizeof(kClasses) / sizeof(kClasses[0]);
 
 U32 sFuzzDataId = 0;
@@ -24,8 +24,12 @@ U32 sFuzzDataId = 0;
 // reader: "Invalid packet GameBase::unpackUpdate()", "Invalid packet (polyhedron).") and the
 // terrain's own ("TerrainBlock::unpackUpdate: invalid empty-square count N").
 bool acceptable(const char* error) {
+  // A ghost that names a disc file the client lacks (a terrain or water block's) fails the
+  // connection with the engine's own text, as it would in a game.
+  static const char kMissing[] = "You are missing a file needed to play this mission: ";
   return !error[0] || !dStrncmp(error, "Invalid packet", 14) ||
-         !dStrncmp(error, "TerrainBlock::unpackUpdate: ", 28);
+         !dStrncmp(error, "TerrainBlock::unpackUpdate: ", 28) ||
+         !dStrncmp(error, kMissing, sizeof(kMissing) - 1);
 }
 
 }  // namespace
@@ -77,6 +81,10 @@ bool feed(const U8* data, size_t size, std::string* why) {
                   "datablock ParticleEmitterData(FuzzEmitter) { particles = \"FuzzParticle\"; };"
                   "datablock ParticleEmitterNodeData(FuzzNodeData) { timeMultiple = 1; };",
                   false, nullptr);
+  // Next, in programs that link the splashes: a splash datablock (a splash ghost's first update
+  // names it by id; the driver's client is no game connection, so the ghost is then refused).
+  if (AbstractClassRep::findClassRep("SplashData"))
+    Con::evaluate("datablock SplashData(FuzzSplashData) { category = \"\"; };", false, nullptr);
   GameBaseData* db = nullptr;
   Sim::findObject("FuzzData", db);
   sFuzzDataId = db ? db->getId() : 0;

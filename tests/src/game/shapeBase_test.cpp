@@ -12,6 +12,8 @@
 #include "console/console.h"
 #include "core/bitStream.h"
 #include "core/frameAllocator.h"
+#include "fx/explosion.h"
+#include "fx/particleEmitter.h"
 #include "game/objects/shapeBase.h"
 #include "game/objects/staticShape.h"
 #include "gameTestEnv.h"
@@ -265,7 +267,8 @@ TEST_F(ShapeBaseTest, PacketClampsFovSendsDefaultsAsOneBitAndClientPreloads) {
   }
 
   // The server's crate datablock reaches a client datablock that keeps its unsent fields at
-  // their defaults and resolves its explosion only in preload.
+  // their defaults and resolves its explosion only in preload (through the effects' table).
+  particleEmittersInstallHooks();
   Con::evaluate("datablock ExplosionData(Boom) { category = \"\"; };");
   ShapeBaseData* server = crateData("ServerCrate", "maxDamage = 5; mass = 7; explosion = Boom;");
   ASSERT_NE(server, nullptr);
@@ -288,6 +291,8 @@ TEST_F(ShapeBaseTest, PacketClampsFovSendsDefaultsAsOneBitAndClientPreloads) {
   EXPECT_EQ(client->eyeNode, server->eyeNode);
   EXPECT_EQ(client->LOSDetails.size(), 1u);
   delete client;
+  EffectHooks::install(nullptr);
+  WindHooks::install(nullptr);
 }
 
 TEST_F(ShapeBaseTest, DeployTransformAxes) {

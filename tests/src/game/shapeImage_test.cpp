@@ -553,7 +553,7 @@ void finishEmitter(void* e) { static_cast<FakeEmitter*>(e)->finishing = true; }
 
 TEST_F(ImageTest, EmittersExtendOnTheSameNodeAndReplaceTheShortestOfThree) {
   static const EffectHooks::Table kEffects = {nullptr, createEmitter, emitterAlive, nullptr,
-                                              finishEmitter, nullptr};
+                                              finishEmitter, nullptr, nullptr};
   EffectHooks::install(&kEffects);
   Con::evaluate("datablock ParticleData(Puff) { lifetimeMS = 500; };"
                 "datablock ParticleEmitterData(Smoke) { particles = \"Puff\"; };"

@@ -19,6 +19,7 @@
 #include "graphics/wiiglDevice.h"
 #include "interior/interiorLightingHooks.h"
 #include "lighting/detailMapping.h"
+#include "lighting/lightingInstall.h"
 #include "lightingTestEnv.h"
 #include "platform/platform.h"
 
@@ -64,7 +65,7 @@ protected:
                   "addMaterialMapping(\"rock\", \"detail: detail/broken\");"
                   "addMaterialMapping(\"plain\", \"sound: 2\");");
     LightManager::qvDetailMaps = true;
-    lightingInstallDetailMapping();
+    lightingInstallInteriorHooks();
     const char* names[] = {"grass", "plain", "rock", "unmapped"};
     mList = std::make_unique<MaterialList>(4, names);
   }

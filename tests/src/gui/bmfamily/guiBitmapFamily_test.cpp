@@ -72,9 +72,11 @@ TEST(GuiChunkedRects, StretchedColumnsMeetAndEndOnTheEdge) {
 }
 
 TEST_F(GuiBitmapFamily, FadeinIsDoneOnTheFirstFrameAtTheEnd) {
+  // Not named Splash: that is a class (the water splash), whose namespace an object of another
+  // class cannot take for its name.
   GuiFadeinBitmapCtrl* f = content<GuiFadeinBitmapCtrl>(
-      "new GuiFadeinBitmapCtrl(Splash) { extent = \"16 16\"; bitmap = \"tm/bmf/green.png\"; };",
-      "Splash");
+      "new GuiFadeinBitmapCtrl(StartSplash) { extent = \"16 16\"; bitmap = \"tm/bmf/green.png\"; };",
+      "StartSplash");
   ASSERT_NE(f, nullptr);
   const RectI rect(0, 0, 16, 16);
   const U32 steps[] = {0, 1000, 2000, 999, 1};  // to 0, 1000, 3000, 3999, 4000 ms
@@ -84,13 +86,13 @@ TEST_F(GuiBitmapFamily, FadeinIsDoneOnTheFirstFrameAtTheEnd) {
     f->onRender(Point2I(0, 0), rect);
     EXPECT_EQ(f->isDone(), done[k]) << "step " << k;
   }
-  EXPECT_EQ(std::string(Con::evaluate("return Splash.done;")), "1");
+  EXPECT_EQ(std::string(Con::evaluate("return StartSplash.done;")), "1");
   // Waking again restarts the sequence.
   f->sleep();
   f->awaken();
   EXPECT_FALSE(f->isDone());
 
-  Con::evaluate("$clicks = 0; function Splash::click(%this) { $clicks++; }");
+  Con::evaluate("$clicks = 0; function StartSplash::click(%this) { $clicks++; }");
   GuiEvent e;
   f->onMouseDown(e);
   EXPECT_TRUE(f->onKeyDown(e)) << "the key is consumed";
