@@ -362,6 +362,11 @@ public:
   // working list; true when it covered at least 0.001 x its speed on entry (so at rest, and
   // always when mounted).
   bool updatePos(F32 time);
+  // Whether this is the client copy that this program's connection to the server controls.
+  bool isOwnControlObject();
+  // A ground impact at speed bd (over groundImpactMinSpeed) shakes the camera: a CameraShake
+  // handed to gCamFXMgr.
+  void shakeOnImpact(F32 bd);
   // Lifts *pos onto a step ahead (static objects only); lowers *maxStep by the height climbed.
   bool step(Point3F* pos, F32* maxStep, F32 time);
   // Run and jump surfaces under the feet and the flattest normal found (left as given when none);

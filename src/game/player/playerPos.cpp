@@ -9,6 +9,7 @@
 #include "collision/extrudedPolyList.h"
 #include "collision/polyhedron.h"
 #include "console/console.h"
+#include "fx/cameraFXMgr.h"
 #include "game/gameConnection.h"
 #include "game/items/item.h"
 #include "game/mission/missionArea.h"
@@ -205,6 +206,8 @@ bool Player::updatePos(F32 time) {
       SceneObject* const hitObject = hit->object;
       const F32 bd = -mDot(mVelocity, n);
 
+      if (bd > mDataBlock->groundImpactMinSpeed && isOwnControlObject())
+        shakeOnImpact(bd);
       if (bd > mDataBlock->minImpactSpeed && mMountWaitTicks == 0) {
         if (isServerObject()) {
           onImpact(hitObject, n * bd);
@@ -271,6 +274,29 @@ bool Player::updatePos(F32 time) {
     checkMissionArea();
   }
   return totalMotion >= 0.001f * initialSpeed;
+}
+
+bool Player::isOwnControlObject() {
+  if (!isGhost())
+    return false;
+  const GameConnection* connection = GameConnection::getConnectionToServer();
+  return connection && connection->getControlObject() == this;
+}
+
+void Player::shakeOnImpact(F32 bd) {
+  const PlayerData* db = mDataBlock;
+  // The shake grows with the speed beyond the threshold, in units of the hard-impact speed; a
+  // datablock without a hard-impact speed gives none (the amplitude would be infinite).
+  if (!(db->minImpactSpeed > 0))
+    return;
+  CameraShake* shake = new CameraShake;
+  shake->setDuration(db->groundImpactShakeDuration);
+  shake->setFrequency(db->groundImpactShakeFreq);
+  shake->setAmplitude(db->groundImpactShakeAmp *
+                      ((bd - db->groundImpactMinSpeed) / db->minImpactSpeed));
+  shake->setFalloff(db->groundImpactShakeFalloff);
+  shake->init();
+  gCamFXMgr.addFX(shake);
 }
 
 bool Player::step(Point3F* pos, F32* maxStep, F32 time) {

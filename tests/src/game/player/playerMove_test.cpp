@@ -9,6 +9,8 @@
 #include <string>
 
 #include "console/console.h"
+#include "fx/cameraFXMgr.h"
+#include "game/gameConnection.h"
 #include "game/mission/physicalZone.h"
 #include "game/objects/staticShape.h"
 #include "game/objects/tsStatic.h"
@@ -217,6 +219,51 @@ TEST_F(PlayerMoveTest, HardImpactsStartRecoveryAndRaiseTheImpactSound) {
     EXPECT_NEAR(p->getVelocity().z, 0.01f, 1e-4f) << "the bounce leaves the elasticity push";
     p->deleteObject();
   }
+}
+
+// The demo ground as a client copy, where client copies of players sweep.
+struct ClientGround : TSStatic {
+  ClientGround() { mNetworkFlags = GhostFlag; }
+};
+
+TEST_F(PlayerMoveTest, AGroundImpactShakesOnlyTheViewOfTheProgramsOwnPlayer) {
+  ClientGround* clientGround = new ClientGround;
+  clientGround->setDataField(StringTable->insert("shapeName"), nullptr, "base/world/ground.dts");
+  ASSERT_TRUE(clientGround->registerObject());
+  ground();
+  GameConnection* connection = new GameConnection;
+  ASSERT_TRUE(connection->registerObject());
+  NetConnection::setConnectionToServer(connection);
+  // groundImpactMinSpeed 10, minImpactSpeed 25, groundImpactShakeAmp 20 each way.
+  const struct {
+    F32 bd;
+    bool ghost, controlled;
+    F32 amplitude;  // 0: no shake
+  } cases[] = {
+      {30, true, true, 20 * 20 / 25.0f}, {12, true, true, 20 * 2 / 25.0f}, {8, true, true, 0},
+      {30, true, false, 0}, {30, false, true, 0},
+  };
+  for (const auto& c : cases) {
+    gCamFXMgr.clear();
+    TestPlayer* p = player(data, Point3F(0, 0, 0.05f), c.ghost);
+    connection->setControlObject(c.controlled ? p : nullptr);
+    sweep(p, Point3F(0, 0, -c.bd));
+    EXPECT_NEAR(p->getPosition().z, 0, 0.03f) << c.bd << " landed";
+    ASSERT_EQ(gCamFXMgr.getCount(), c.amplitude > 0 ? 1u : 0u) << c.bd << c.ghost << c.controlled;
+    if (c.amplitude > 0) {
+      const CameraShake* shake = static_cast<const CameraShake*>(gCamFXMgr.getFX(0));
+      EXPECT_NEAR(shake->getStartAmplitude().z, c.amplitude, 1e-4f);
+      EXPECT_EQ(shake->getFrequency(), Point3F(10, 10, 10));
+      EXPECT_EQ(shake->getDuration(), 1.0f);
+      EXPECT_EQ(shake->getFalloff(), 10.0f);
+    }
+    connection->setControlObject(nullptr);
+    p->deleteObject();
+  }
+  gCamFXMgr.clear();
+  NetConnection::setConnectionToServer(nullptr);
+  connection->deleteObject();
+  clientGround->deleteObject();
 }
 
 TEST_F(PlayerMoveTest, ClimbsALowStepAndStopsAtAWall) {
