@@ -15,8 +15,8 @@
 
 #include <vector>
 
-#include "../benchArenas.h"
 #include "../benchClock.h"
+#include "demoDiscBench.h"
 #include "console/console.h"
 #include "core/frameAllocator.h"
 #include "core/resManager.h"
@@ -132,18 +132,7 @@ Result run() {
 }  // namespace
 
 int main(int, char** argv) {
-  benchRestartWithLargeArenas(argv);
-  HostSettings settings = *hostSettings();
-  snprintf(settings.disc, sizeof(settings.disc), "%s/disc", KALVO_SOURCE_DIR);
-  hostSetSettings(&settings);
-  hostDvdRescan();
-  _StringTable::create();
-  Con::init();
-  NetStringTable::create();
-  FrameAllocator::startUp(3 * 1024 * 1024);
-  ResManager::create();
-  registerShapeResourceConstructor();
-  TSShapeInstance::init();
+  startDemoDiscBench(argv);
 
   Result best = run();
   for (U32 rep = 0; rep < 2; rep++) {

@@ -1,11 +1,12 @@
 // The demo disc's 3D world: a local server and client of GameConnection, a flat ground
 // (world/ground.dts, 40 x 40 at z = 0 round the origin) that receives the shadows of three crates
-// (world/crate.dts, 2 x 2 x 2 standing on it) and an observer camera as the client's control
-// object, shown by a full-screen game view. Remote PLUS on the first screen enters it; UP and DOWN
-// fly forward and back, LEFT and RIGHT turn, ONE and TWO pitch up and down, A held flies twice as
-// fast, PLUS starts and ends the guided tour on a path camera, MINUS presses and releases the
-// trigger of the lamp (world/lamp.dts) mounted on the first crate, and B goes back to the first
-// screen.
+// (world/crate.dts, 2 x 2 x 2 standing on it), a player (world/player.dts) as the client's control
+// object and an observer camera, still at its start pose, whose view a full-screen game view
+// shows. Remote PLUS on the first screen enters it; the Nunchuk stick, or UP and DOWN, walk the
+// player forward and back, the stick's sideways push, or LEFT and RIGHT, turn it, ONE and TWO
+// pitch its head, A jumps, PLUS starts and ends the guided tour on a path camera, MINUS presses
+// and releases the trigger of the lamp (world/lamp.dts) mounted on the first crate, and B goes
+// back to the first screen.
 // Built when first entered, like the other screens, so that the first screen's objects and
 // frames stay as they are.
 
@@ -14,8 +15,10 @@
 $World::startPosition = "0 -12 3";
 $World::startPitch = 0;
 $World::startYaw = 0;
-// Radians a tick while LEFT, RIGHT, ONE or TWO is held.
+// Radians a tick while LEFT, RIGHT, ONE or TWO is held (the stick's full push turns as fast).
 $World::turnSpeed = 0.01;
+// Where the player stands at each visit: on the ground between the first two crates.
+$World::playerStart = "-2 0 0";
 
 // The local server and client connection, shared by the world and the playable order
 // (kalvo.game/order.cs): made by whichever is entered first. True when this call made it; the
@@ -73,7 +76,7 @@ function worldBuild()
   worldExplosionBuild();
   // The player (world/player.dts), standing on the ground between the first two crates.
   datablock PlayerData(WorldPlayerData) { shapeFile = "world/player.dts"; };
-  new Player(WorldPlayer) { dataBlock = WorldPlayerData; position = "-2 0 0"; };
+  new Player(WorldPlayer) { dataBlock = WorldPlayerData; position = $World::playerStart; };
   new Camera(WorldCamera) { dataBlock = WorldCameraData; };
   worldTourBuild();
   worldStartView();
@@ -97,7 +100,9 @@ function worldBuild()
   WorldMap.bind(wiimote0, buttonRight, worldYawRight);
   WorldMap.bind(wiimote0, buttonOne, worldPitchUp);
   WorldMap.bind(wiimote0, buttonTwo, worldPitchDown);
-  WorldMap.bind(wiimote0, buttonA, worldTrigger);
+  WorldMap.bind(wiimote0, buttonA, worldJump);
+  WorldMap.bind(wiimote0, rxaxis, worldStickX);
+  WorldMap.bind(wiimote0, ryaxis, worldStickY);
   WorldMap.bind(wiimote0, buttonB, worldBack);
   WorldMap.bind(wiimote0, buttonPlus, worldTour);
   WorldMap.bind(wiimote0, buttonMinus, worldLampTrigger);
@@ -303,8 +308,9 @@ function worldFlaresBuild()
 }
 
 // The guided tour: a path camera "Tour" round the crates at 8 units a second, waiting at its
-// first knot. PLUS in the world makes it the client's control object from that knot; PLUS again
-// hands control back to the flying camera. At either end of its path it turns round.
+// first knot. PLUS in the world makes it the client's control object and view from that knot;
+// PLUS again hands control back to the player, seen from the observer camera. At either end of
+// its path it turns round.
 function worldTourBuild()
 {
   datablock PathCameraData(WorldTourData) { mass = 1; };
@@ -330,17 +336,19 @@ function worldTour(%down)
 {
   if (!%down)
     return;
-  if (LocalClientConnection.getControlObject() == WorldCamera.getId())
+  if (LocalClientConnection.getControlObject() == WorldPlayer.getId())
   {
     worldStopMoving();
     Tour.setPosition(0);
     Tour.setState("forward");
+    LocalClientConnection.clearCameraObject();
+    LocalClientConnection.setFirstPerson(true);
     LocalClientConnection.setControlObject(Tour);
   }
   else
   {
     Tour.setState("stop");
-    LocalClientConnection.setControlObject(WorldCamera);
+    worldControlPlayer();
   }
 }
 
@@ -350,8 +358,20 @@ function worldYawLeft(%down) { $mvYawLeftSpeed = %down ? $World::turnSpeed : 0; 
 function worldYawRight(%down) { $mvYawRightSpeed = %down ? $World::turnSpeed : 0; }
 function worldPitchUp(%down) { $mvPitchUpSpeed = %down ? $World::turnSpeed : 0; }
 function worldPitchDown(%down) { $mvPitchDownSpeed = %down ? $World::turnSpeed : 0; }
-// Trigger 0 is held while its count is odd: one step on the press, one on the release.
-function worldTrigger(%down) { $mvTriggerCount0++; }
+// The Nunchuk stick, -1..1 each way (ryaxis is negative pushed forward): forward and back walk,
+// sideways turns at up to turnSpeed.
+function worldStickX(%x)
+{
+  $mvYawRightSpeed = %x > 0 ? %x * $World::turnSpeed : 0;
+  $mvYawLeftSpeed = %x < 0 ? -%x * $World::turnSpeed : 0;
+}
+function worldStickY(%y)
+{
+  $mvForwardAction = %y < 0 ? -%y : 0;
+  $mvBackwardAction = %y > 0 ? %y : 0;
+}
+// Trigger 2 (the jump) is held while its count is odd: one step on the press, one on the release.
+function worldJump(%down) { $mvTriggerCount2++; }
 // The lamp's image trigger, set on the server's crate; its client copy follows by ghost update.
 function worldLampTrigger(%down) { WorldCrate0.setImageTrigger(0, %down); }
 
@@ -363,18 +383,28 @@ function worldStopMoving()
   $mvYawRightSpeed = 0;
   $mvPitchUpSpeed = 0;
   $mvPitchDownSpeed = 0;
-  if ($mvTriggerCount0 % 2)
-    $mvTriggerCount0++;
+  if ($mvTriggerCount2 % 2)
+    $mvTriggerCount2++;
 }
 
-// Every visit starts at the start pose, on the flying camera: a camera flown off into the empty
-// sky, or a tour under way, is not where the next visit begins.
+// Every visit starts at the start view with the player on its spot, at rest: a player walked off,
+// or a tour under way, is not where the next visit begins.
 function worldStartView()
 {
   %t = MatrixCreateFromEuler($World::startPitch SPC 0 SPC $World::startYaw);
   WorldCamera.setTransform($World::startPosition SPC getWords(%t, 3, 6));
   Tour.setState("stop");
-  LocalClientConnection.setControlObject(WorldCamera);
+  WorldPlayer.setTransform($World::playerStart SPC "1 0 0 0");
+  WorldPlayer.setVelocity("0 0 0");
+  worldControlPlayer();
+}
+
+// The moves go to the player; the view stays the observer camera's (not the player's eye).
+function worldControlPlayer()
+{
+  LocalClientConnection.setControlObject(WorldPlayer);
+  LocalClientConnection.setCameraObject(WorldCamera);
+  LocalClientConnection.setFirstPerson(false);
 }
 
 function worldShow(%down)
@@ -387,7 +417,7 @@ function worldShow(%down)
     worldStartView();
   DemoScreenMap.pop();
   WorldMap.push();
-  // No pointer over the world: the camera is flown with the buttons.
+  // No pointer over the world: the player is walked with the stick and the buttons.
   $World::cursorWasOn = Canvas.isCursorOn();
   Canvas.cursorOff();
   Canvas.setContent(WorldScreen);

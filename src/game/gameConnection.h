@@ -60,9 +60,11 @@ public:
     DataBlocksDownloadDoneMessage = 7,
   };
 
-  // The per-packet record: the camera field of view written in that packet, -1 when none.
+  // The per-packet record: the camera field of view written in that packet, -1 when none, and
+  // whether it carried a new control object's full state.
   struct GamePacketNotify : public NetConnection::PacketNotify {
     S32 cameraFov = 0;
+    bool newControl = false;
   };
 
   GameConnection();
@@ -273,6 +275,9 @@ protected:
   U32 mFirstMoveIndex = 0;
   U32 mMoveCredit = MaxMoveCredit;
   U32 mLastControlObjectChecksum = 0;
+  // On the server, the control object whose full state was last sent: another one is sent in
+  // full even when its checksum equals the client's (two objects may write equal data).
+  SimObjectPtr<ShapeBase> mControlSent;
   Vector<SimDataBlock*> mDataBlockLoadList;
   Vector<Move> mMoveList;
   bool mAIControlled = false;

@@ -65,7 +65,11 @@ void GameConnection::writePacket(BitStream* stream, PacketNotify* note) {
     }
     const S32 controlIndex = control ? getGhostIndex(control) : -1;
     if (stream->writeFlag(controlIndex != -1)) {
-      if (stream->writeFlag(control->getPacketDataChecksum(this) != mLastControlObjectChecksum)) {
+      const bool newControl = mControlSent.getObject() != control;
+      if (stream->writeFlag(newControl ||
+                            control->getPacketDataChecksum(this) != mLastControlObjectChecksum)) {
+        notify->newControl = newControl;
+        mControlSent = control;
         stream->writeInt(controlIndex, GhostIdBitSize);
         control->writePacketData(this, stream);
       } else {
@@ -207,6 +211,12 @@ void GameConnection::packetReceived(PacketNotify* note) {
 void GameConnection::packetDropped(PacketNotify* note) {
   LiveGuard live(getLiveToken());
   Parent::packetDropped(note);
-  if (live.alive() && static_cast<GamePacketNotify*>(note)->cameraFov != -1)
+  if (!live.alive())
+    return;
+  GamePacketNotify* notify = static_cast<GamePacketNotify*>(note);
+  if (notify->cameraFov != -1)
     mUpdateCameraFov = true;
+  // The client may not know its new control object: send it in full again.
+  if (notify->newControl)
+    mControlSent = nullptr;
 }

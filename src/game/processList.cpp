@@ -41,7 +41,7 @@ void runMoves(GameConnection* client, GameBase* obj, bool owned) {
          (!owned || object->getControllingClient() == client)) {
     // A copy: a tick may change the connection's move list under the pointer.
     const Move move = moves[done];
-    object->processTick(&move);
+    object->runTick(&move);
     done++;
   }
   if (!connection.isNull())
@@ -125,7 +125,7 @@ void ProcessList::advanceObjects() {
     x->plUnlink();
     x->plLinkBefore(&mHead);
     if (!runControlMoves(x) && x->mProcessTick)
-      x->processTick(nullptr);
+      x->runTick(nullptr);
   }
 }
 

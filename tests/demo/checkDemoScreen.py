@@ -36,13 +36,14 @@ lies below the fader like the rest of the screen, so it is dimmed with it.
 frames must differ from it inside the trophy's object view (420, 290, extent 180 x 120: the
 sequence and the turn move) and equal it in the band of 20 pixels around the view.
 "world_start" and "world_flown" (480 lines, ntsc-progressive) press PLUS (fly_camera.input): the
-3D world opens, shot at frame 38 before any flying and at frame 90 after UP, LEFT and A were
-held. Besides their goldens: at the start each crate's pixels (those that differ from the sky's
-colour and are redder than green by more than 8 levels: the wood, not the greenish ground nor
-the grey hazed hills behind) lie inside the box of its
+3D world opens, shot at frame 38 before any move and at frame 90 after UP, LEFT and A were
+held: the player walked, turned and jumped, seen from the observer camera, which stays at the
+start pose. Besides their goldens: at the start each crate's pixels (those that differ from the
+sky's colour and are redder than green by more than 8 levels: the wood, not the greenish ground
+nor the grey hazed hills behind) lie inside the box of its
 eight corners projected through the scripted start pose (the 90 degree field of view across 640
-pixels: a focal length of 320) and fill most of it; after the flight the largest patch of crate
-pixels (the nearest crate) is larger than the nearest crate was at the start.
+pixels: a focal length of 320) and fill most of it; after the walk each crate fills its box with
+as many pixels as at the start (the player walks behind them; the camera did not move).
 The crates stand on a flat ground (z = 0) and cast a shadow from each light that lights them:
 the sun (azimuth 210, elevation 50: travelling along (0.321, 0.557, -0.766)) and the lamp's light
 at its foot on the first crate's lid (travelling from there to each crate's origin; straight
@@ -60,7 +61,7 @@ its projected box count for neither.
 60 (world_fire.input): the lamp's image trigger fires it, which its state script logs once
 ("World: the lamp fires (1)"); shot at frame 66, while it is firing. Besides its golden, the
 lamp's pixels lie inside its projected mount-point box as at the start.
-"world_again" (480 lines, ntsc-progressive) enters the world, flies off, goes back with B and
+"world_again" (480 lines, ntsc-progressive) enters the world, walks the player off, goes back with B and
 enters again (world_again.input): shot as many frames after the second entry as "world_start" is
 after the first, it must equal world_start's golden: every visit starts at the start view. Only
 the box of the gem (world/gem.dts, 0.8 high on the ground at (3, -3)), that of the fountain's
@@ -71,18 +72,20 @@ flare keeps the fade it reached on the first visit, and the box round the lamp's
 (-4, 0, 3.6)), which pulses with the time since the world was built.
 "world_fountain" (480 lines, ntsc-progressive) enters the world (world_player.input) and is shot
 at frame 120: the fountain left of the crates throws sparks and smoke.
-"world_grass" (480 lines, ntsc-progressive) enters the world and turns for 40 frames
-(world_grass.input), shot at frame 90: the grass ring round the crates, and the six small crates
-of the shape replicator that lie right of the start view.
+"world_grass" (480 lines, ntsc-progressive) enters the world and turns the player for 40 frames
+(world_grass.input), shot at frame 90 from the still observer camera: the grass ring round the
+crates (the six small crates of the shape replicator lie right of the start view, outside it).
 "world_explosion" (480 lines, ntsc-progressive) enters the world and fires the lamp with MINUS at
 frame 60 (world_explosion.input): the explosion over the third crate is shot at frame 84, while it
 burns: its fireball, its orange light on the crate, its sparks and the sub-explosion's burst.
 "world_player" (480 lines, ntsc-progressive) enters the world (world_player.input) and is shot
 at frame 60: the player (world/player.dts) stands on the ground between the first two crates.
-"world_flare" (480 lines, ntsc-progressive) enters the world, pitches the camera down and flies
-it down in front of the middle crate (world_flare.input): shot at frame 90, half-way through the
-sun flare's fade after the crate closed its line of sight, the local flare shrunk over the crate
-and the remote one hidden by it.
+"world_flare" (480 lines, ntsc-progressive) enters the world (world_flare.input) and is shot at
+frame 90 from the still observer camera: the sun's local and remote flares and the lamp's
+pulsing flare on the first crate (the fade of an occluded flare is kalvo_flare_frames' case).
+"world_player_walk" (480 lines, ntsc-progressive) enters the world with a Nunchuk, holds its stick
+0.4 forward for 2 s and then LEFT (player_walk.input): the player walks along +y between the
+first two crates and turns where it stopped; shot at frame 220.
 "viewer" (480 lines, ntsc-progressive) presses MINUS (viewer.input): the shape viewer's screen
 with the demo crate playing "spin" at the centre of its black view, its thread and sequence lists
 and its debug line, shot at frame 60.
@@ -134,6 +137,7 @@ SINGLE = [("lists", "ntsc-progressive", "lists.input",
           ("world_fire", "ntsc-progressive", "world_fire.input", []),
           ("world_again", "ntsc-progressive", "world_again.input", []),
           ("world_player", "ntsc-progressive", "world_player.input", []),
+          ("world_player_walk", "ntsc-progressive", "player_walk.input", []),
           ("world_fountain", "ntsc-progressive", "world_player.input", []),
           ("world_grass", "ntsc-progressive", "world_grass.input", []),
           ("world_explosion", "ntsc-progressive", "world_explosion.input", []),
@@ -156,7 +160,8 @@ SINGLE = [("lists", "ntsc-progressive", "lists.input",
 # Cases shot at another frame than 90.
 FRAMES = {"intro_movie": 75, "intro_back": 160, "fading": 30, "world_start": 38,
           "world_tour": 100, "world_fire": 66, "world_again": 88, "viewer": 60,
-          "world_player": 60, "world_fountain": 120, "world_explosion": 84, "world_flare": 90}
+          "world_player": 60, "world_fountain": 120, "world_explosion": 84, "world_flare": 90,
+          "world_player_walk": 220}
 # Cases that must equal another case's golden and have none of their own.
 SAME_AS = {"world_again": "world_start"}
 # Cases whose console log must hold a line (KALVO_CONSOLE=stderr): the line and its count.
@@ -180,7 +185,6 @@ WORLD_CRATES = [(-4.0, 0.0), (0.0, 0.0), (4.0, 6.0)]
 GRASS_CENTRE = (0.0, 2.0)
 GRASS_RADII = (6.0, 16.0)
 GRASS_TOP = 0.5
-WORLD_NEAREST = 1
 # The lamp: a 0.4 x 0.4 x 0.8 column standing on the first crate's mount0 (its lid's middle),
 # x, y of its middle and the height of its foot. Its glow texture is bright and far more red than
 # blue (the wood in shadow is nearly as red against its blue, but dark).
@@ -406,24 +410,6 @@ def crate_pixels(shot):
                   and px[x, y][0] > px[x, y][1] + 8}
 
 
-def largest_patch(pixels):
-    seen, best = set(), 0
-    for start in pixels:
-        if start in seen:
-            continue
-        seen.add(start)
-        stack, size = [start], 0
-        while stack:
-            x, y = stack.pop()
-            size += 1
-            for n in ((x + 1, y), (x - 1, y), (x, y + 1), (x, y - 1)):
-                if n in pixels and n not in seen:
-                    seen.add(n)
-                    stack.append(n)
-        best = max(best, size)
-    return best
-
-
 def world_faults(start, flown):
     faults = []
     _, _, pixels = crate_pixels(start)
@@ -444,10 +430,11 @@ def world_faults(start, flown):
                           % (start, i, n, area, b))
     if flown:
         _, _, after = crate_pixels(flown)
-        nearest = largest_patch(after)
-        if nearest <= counts[WORLD_NEAREST]:
-            faults.append("%s: the nearest crate covers %d pixels, no more than the %d at the start"
-                          % (flown, nearest, counts[WORLD_NEAREST]))
+        for i, b in enumerate(boxes):
+            n = sum(1 for p in after if inside(p, b))
+            if n != counts[i]:
+                faults.append("%s: crate %d fills %d pixels of its box, %d at the start"
+                              % (flown, i, n, counts[i]))
     return faults
 
 

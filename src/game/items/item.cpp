@@ -552,25 +552,14 @@ void Item::updatePos(U32 mask, F32 dt) {
     return;
   SimObjectPtr<Item> self = this;
   notifyCollision();
-  if (self.isNull())
+  if (self.isNull() || isDeletedDuringTick())
     return;
   if (stuck) {
     Con::executef(mDataBlock, 2, "onStickyCollision", scriptThis());
-    if (self.isNull())
+    if (self.isNull() || isDeletedDuringTick())
       return;
   }
-  if (!mInLiquid && mWaterCoverage != 0.0f) {
-    char coverage[32], type[16];
-    dSprintf(coverage, sizeof(coverage), "%g", mWaterCoverage);
-    dSprintf(type, sizeof(type), "%d", mLiquidType);
-    mInLiquid = true;
-    Con::executef(mDataBlock, 4, "onEnterLiquid", scriptThis(), coverage, type);
-  } else if (mInLiquid && mWaterCoverage == 0.0f) {
-    char type[16];
-    dSprintf(type, sizeof(type), "%d", mLiquidType);
-    mInLiquid = false;
-    Con::executef(mDataBlock, 3, "onLeaveLiquid", scriptThis(), type);
-  }
+  liquidCallbacks(&mInLiquid);
 }
 
 // ---- drawing and light -------------------------------------------------------------------------

@@ -481,6 +481,21 @@ void containerCallback(SceneObject* found, void* key) {
 
 }  // namespace
 
+void ShapeBase::liquidCallbacks(bool* inLiquid) {
+  if (!*inLiquid && mWaterCoverage != 0.0f) {
+    char coverage[32], type[16];
+    dSprintf(coverage, sizeof(coverage), "%g", mWaterCoverage);
+    dSprintf(type, sizeof(type), "%d", mLiquidType);
+    *inLiquid = true;
+    Con::executef(getDataBlock(), 4, "onEnterLiquid", scriptThis(), coverage, type);
+  } else if (*inLiquid && mWaterCoverage == 0.0f) {
+    char type[16];
+    dSprintf(type, sizeof(type), "%d", mLiquidType);
+    *inLiquid = false;
+    Con::executef(getDataBlock(), 3, "onLeaveLiquid", scriptThis(), type);
+  }
+}
+
 void ShapeBase::updateContainer() {
   if (!mShapeData)
     return;

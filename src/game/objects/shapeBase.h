@@ -406,6 +406,9 @@ public:
 
   // ---- container modifiers ----
   void updateContainer();
+  // Server objects: "onEnterLiquid" (object, coverage, liquid type) on the datablock when the
+  // object got wet, "onLeaveLiquid" (object, liquid type) when it dried; *inLiquid follows.
+  void liquidCallbacks(bool* inLiquid);
   bool pointInWater(const Point3F& point) const;
   F32 getWaterCoverage() const { return mWaterCoverage; }
   F32 getDrag() const { return mDrag; }

@@ -279,11 +279,12 @@ void ShapeBase::notifyCollision() {
     const Point3F vector = ptr->vector;
     ptr->object = nullptr;
     onCollision(other, vector);
-    if (self.isNull())
-      return;  // deleted by the callback: the list went with it
+    // Deleted by the callback (the list went with it), or to be deleted after its tick.
+    if (self.isNull() || isDeletedDuringTick())
+      return;
     if (!other.isNull())
       other->onCollision(this, vector);
-    if (self.isNull())
+    if (self.isNull() || isDeletedDuringTick())
       return;
   }
 }

@@ -334,18 +334,16 @@ void Player::processTick(const Move* move) {
   updateWorkingCollisionSet();
   updateState();
   updateMove(move);
+  if (isDeletedDuringTick())
+    return;
   updatePos(kTickSec);
+  if (isDeletedDuringTick())
+    return;
   if (isServerObject()) {
     updateActionThread();
     setSpineNodeState(mActionAnim.firstPerson ? kSpineAnimated : kSpineHeld);
   }
 }
-
-// The move handling and the swept position update are not built yet: the move is only kept as
-// the one a client copy replays, and the player keeps its place.
-void Player::updateMove(const Move* move) { mLastMove = *move; }
-
-void Player::updatePos(F32) {}
 
 void Player::interpolateTick(F32 dt) {
   if (ShapeBase* control = mControlObject)

@@ -30,10 +30,11 @@
 // at most Player::maxPredictionTicks ticks without news from the server. Speeds are in world
 // units per second, angles in radians, per-tick values per 8 ms tick.
 //
-// Still to come in this folder: the move handling and the swept position update (steps 10 and
-// 13 of the tick are empty until then, so a player keeps its place), the animation choice, the
-// full network state, view, rendering, sounds and water. Until the network state lands the
-// ghost update carries only the placement (PlacementMask: position and heading as F32).
+// playerMove.cpp turns each tick's move into rotation and velocity; playerPos.cpp sweeps the box
+// along it and finds the ground, triggers, items and the mission area. Still to come in this
+// folder: the animation choice, the full network state, view, rendering, sounds and water.
+// Until the network state lands the ghost update carries only the placement (PlacementMask:
+// position and heading as F32).
 //
 // Main thread only.
 #ifndef KALVO_GAME_PLAYER_PLAYER_H
@@ -345,9 +346,57 @@ public:
   // The AI player answers with its own move; a plain player has none.
   virtual bool getAIMove(Move*) { return false; }
 
-  // The move handling and the position update of the tick (steps 10 and 13).
+  // ---- movement (playerMove.cpp) ----
+  // One tick of a move: head and body rotation, running along the ground, jumps, gravity, zone
+  // forces, speed limits, buoyancy and drag, the falling and in-liquid flags with their
+  // callbacks (server), and the water-exit sound (client). A callback may mark the player
+  // deleted (GameBase::isDeletedDuringTick): the rest of the tick is then left out.
   void updateMove(const Move* move);
-  void updatePos(F32 time);
+  bool canJump();
+  // Whether the player, mounted at oldMat, can be placed at mat: no ray of the move mask between
+  // the two positions and nothing of it inside the object box at mat.
+  bool checkDismountPosition(const MatrixF& oldMat, const MatrixF& mat);
+
+  // ---- position update and contacts (playerPos.cpp) ----
+  // Moves the player along mVelocity for time seconds, sweeping its unrotated box through the
+  // working list; true when it covered at least 0.001 x its speed on entry (so at rest, and
+  // always when mounted).
+  bool updatePos(F32 time);
+  // Whether this is the client copy that this program's connection to the server controls.
+  bool isOwnControlObject();
+  // A ground impact at speed bd (over groundImpactMinSpeed) shakes the camera: a CameraShake
+  // handed to gCamFXMgr.
+  void shakeOnImpact(F32 bd);
+  // Lifts *pos onto a step ahead (static objects only); lowers *maxStep by the height climbed.
+  bool step(Point3F* pos, F32* maxStep, F32 time);
+  // Run and jump surfaces under the feet and the flattest normal found (left as given when none);
+  // hands the player to the triggers of its working list and queues collisions with overlapping
+  // items and corpses.
+  void findContact(bool* run, bool* jump, Point3F* contactNormal);
+  // The "onEnterMissionArea" / "onLeaveMissionArea" callbacks on each crossing of the rectangle
+  // of the object named "MissionArea" (edges inside). Server only.
+  void checkMissionArea();
+  // Six outward clip planes on the faces of box, in the order x-min, y-max, x-max, y-min, z-min,
+  // z-max (the layout of every box volume the player clips against).
+  static void setBoxPlanes(Vector<PlaneF>* planes, const Box3F& box);
+  const ContactInfo& getContactCache() const { return mContactCache; }
+  bool isFalling() const { return mFalling; }
+  bool inMissionArea() const { return mInMissionArea; }
+  bool inLiquid() const { return mInLiquid; }
+  S32 getJumpDelay() const { return mJumpDelay; }
+  U32 getTicksSinceJumpContact() const { return mTicksSinceJumpContact; }
+  S32 getImpactSoundPending() const { return mImpactSoundPending; }
+
+  // The displacement interface through which pushing vehicles move the player.
+  bool isDisplacable() const override { return true; }
+  Point3F getMomentum() const override { return mVelocity * mMass; }
+  void setMomentum(const Point3F& momentum) override;
+  F32 getMass() const override { return mMass; }
+  // Moves along mVelocity for the time that covers |displacement|; refuses (velocity zeroed) at
+  // rest or beyond 16 nested displacements. A callback of the move that deletes the player
+  // takes effect at its end: the player is then gone and the answer is false.
+  bool displaceObject(const Point3F& displacement) override;
+  void applyImpulse(const Point3F& pos, const Point3F& impulse) override;
 
   const Move& getLastMove() const { return mLastMove; }
   const PlayerInterp& getInterp() const { return mInterp; }
@@ -370,6 +419,14 @@ public:
   static F32 sMinWarpTicks;
   static S32 sMaxWarpTicks;
   static S32 sMaxPredictionTicks;
+  // Sweeps of one updatePos, and the constants of the contact rules.
+  static const U32 sMoveRetryCount;
+  static const F32 sVerticalStepDot;
+  static const F32 sNormalElasticity;
+  static const F32 sMinFaceDistance;
+  static const F32 sTractionDistance;
+  static const F32 sFallingThreshold;
+  static U32 sBalance;  // nesting depth of displaceObject
 
 protected:
   // A placement or velocity change to send (until the network state lands: the placement).
@@ -411,6 +468,7 @@ protected:
   OrthoBoxConvex mConvex;
   Box3F mWorkingQueryBox;
   Box3F mScaledBox;
+  bool mWarnedBadVelocity = false;  // a non-finite velocity was reported once
 
 private:
   // A rotation about z by heading at pos, or on the mount's node while mounted (its render

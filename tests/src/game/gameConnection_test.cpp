@@ -753,6 +753,47 @@ TEST_F(GameConnTest, WhiteOutRawPositionAndCameraSentOnce) {
   EXPECT_EQ(r.bit(), 0u) << "the camera is the control object: sent once";
 }
 
+// Two shapes of one datablock write equal packet data, so their checksums match: a change of
+// control object from one to the other must still reach the client, and again after a loss.
+TEST_F(GameConnTest, ANewControlObjectIsSentInFullEvenWithAnEqualChecksum) {
+  StaticShape* first = connectWithControl();
+  StaticShape* second = shape(Point3F(5, 6, 7));
+  gameStep(200);
+  ASSERT_EQ(first->getPacketDataChecksum(server), second->getPacketDataChecksum(server));
+  ASSERT_EQ(server->getLastControlChecksum(), first->getPacketDataChecksum(server));
+  server->setControlObject(second);
+  gameStep(200);
+  ShapeBase* control = client->getControlObject();
+  ASSERT_NE(control, nullptr);
+  EXPECT_EQ(control->getPosition(), Point3F(5, 6, 7)) << "the client controls the second shape";
+
+  // Back to the first: its full state once, and again only when that packet is lost.
+  server->setControlObject(first);
+  writeServerPacket();
+  BitReader r{buf};
+  r.bits(32);
+  EXPECT_EQ(r.bit(), 0u) << "no flashes";
+  EXPECT_EQ(r.bit(), 1u) << "control object";
+  EXPECT_EQ(r.bit(), 1u) << "a new control object: full state";
+  EXPECT_TRUE(note->newControl);
+  GameConnection::GamePacketNotify plain;
+  plain.cameraFov = -1;
+  server->packetDropped(&plain);
+  writeServerPacket();
+  BitReader again{buf};
+  again.skip(34);
+  EXPECT_EQ(again.bit(), 0u) << "sent once; another lost packet sends nothing again";
+  EXPECT_FALSE(note->newControl);
+  GameConnection::GamePacketNotify lost;
+  lost.cameraFov = -1;
+  lost.newControl = true;
+  server->packetDropped(&lost);
+  writeServerPacket();
+  BitReader resent{buf};
+  resent.skip(34);
+  EXPECT_EQ(resent.bit(), 1u) << "the lost full state is sent again";
+}
+
 TEST_F(GameConnTest, FieldOfViewSendsClampedAndLossReArms) {
   connect();
   StaticShape* s = shape();

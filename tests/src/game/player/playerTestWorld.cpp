@@ -55,7 +55,8 @@ void writeFixtures() {
     return;
   done = world;
   std::filesystem::create_directories(world);
-  for (const char* file : {"player.dts", "player_suit.png", "player_head.png"})
+  for (const char* file : {"player.dts", "player_suit.png", "player_head.png", "ground.dts",
+                           "ground_grass.png", "crate.dts", "crate_wood.png"})
     std::filesystem::copy_file(std::string(KALVO_SOURCE_DIR) + "/disc/world/" + file,
                                world + "/" + file,
                                std::filesystem::copy_options::overwrite_existing);

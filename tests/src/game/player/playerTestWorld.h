@@ -1,6 +1,8 @@
-// The set-up the player's C++ tests share: the demo disc's player shape and small fixture shapes
-// (written by tools/shapeWriter.py) in the test disc's base/world, the resource manager over
-// "base", a tap on the console's print lines, and a player class that can be made a client copy.
+// The set-up the player's C++ tests share: the demo disc's player, ground and crate shapes (the
+// ground's top at z = 0; the crate 2 x 2 x 2 standing on z = 0 round its origin), small fixture
+// shapes (written by tools/shapeWriter.py) in the test disc's base/world, the resource manager
+// over "base", a tap on the console's print lines, and a player class that can be made a client
+// copy.
 #ifndef KALVO_TESTS_GAME_PLAYER_PLAYERTESTWORLD_H
 #define KALVO_TESTS_GAME_PLAYER_PLAYERTESTWORLD_H
 
@@ -17,6 +19,15 @@ public:
   void makeClientObject() { mNetworkFlags = GhostFlag; }
   void markRendered() { mLastRenderFrame = sLastRenderFrame; }
   bool trigger(U32 i) const { return mTrigger[i]; }
+  void setMountWait(S32 ticks) { mMountWaitTicks = ticks; }
+  void setWater(F32 coverage, bool inLiquid) {
+    mWaterCoverage = coverage;
+    mInLiquid = inLiquid;
+  }
+  void setAppliedForce(const Point3F& force) { mAppliedForce = force; }
+  void setBodyHeading(F32 heading) { mBodyRot.set(0, 0, heading); }
+  void setJumpDelay(S32 ticks) { mJumpDelay = ticks; }
+  void setServerObject(NetObject* server) { mSourceObject = server; }
 };
 
 class PlayerTest : public GameTest {

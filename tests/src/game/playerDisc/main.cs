@@ -77,7 +77,9 @@ function afterGhosting()
   check(%ghost > 0 && %ghost != Walker.getId() && %ghost.getClassName() $= "Player",
         "the client's ghost: " @ %ghost);
   check(%ghost.getDataBlock() == TestPlayerData.getId(), "the ghost's datablock");
-  check(VectorDist(%ghost.getPosition(), "3 4 0") < 0.001, "the ghost's place: " @ %ghost.getPosition());
+  // Without ground under it the walker falls: its x and y are the placement's.
+  check(VectorDist(getWords(%ghost.getPosition(), 0, 1) SPC "0", "3 4 0") < 0.001,
+        "the ghost's place: " @ %ghost.getPosition());
   Walker.setDamageState("Disabled");
   check(Walker.getState() $= "Dead", "disabled: " @ Walker.getState());
   if ($failed $= "")
