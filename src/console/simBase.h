@@ -67,6 +67,8 @@ public:
     Expanded = 1 << 5,
     ModStaticFields = 1 << 6,
     ModDynamicFields = 1 << 7,
+    DeleteHeld = 1 << 8,     // deleteObject only marks the object (see holdDeletion)
+    DeletePending = 1 << 9,  // deleteObject was called while held
   };
   enum : U32 {
     FlagDeleted = Deleted,
@@ -143,7 +145,18 @@ public:
   bool registerObject(const char* name);
   bool registerObject(const char* name, U32 id);
   void unregisterObject();
+  // Deletes the object; while its deletion is held it is only marked, and deleted on release.
   void deleteObject();
+  // Held round work that runs the object's own code and callbacks and touches it afterwards (a
+  // game object's tick): a deleteObject meanwhile, from its own code, a callback or a script,
+  // would otherwise free it under that work.
+  void holdDeletion() { mFlags |= DeleteHeld; }
+  // Ends the hold; true when deleteObject was called meanwhile (the caller deletes it then).
+  bool releaseDeletion() {
+    mFlags &= ~U32(DeleteHeld);
+    return (mFlags & DeletePending) != 0;
+  }
+  bool isDeletionPending() const { return (mFlags & DeletePending) != 0; }
 
   void setId(U32 id);
   // Empty or null: no name. Otherwise interned and entered into the group's and (when registered)

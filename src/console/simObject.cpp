@@ -150,6 +150,10 @@ void SimObject::unregisterObject() {
 }
 
 void SimObject::deleteObject() {
+  if (mFlags & DeleteHeld) {
+    mFlags |= DeletePending;
+    return;
+  }
   const bool alreadyOut = (mFlags & Removed) && !(mFlags & Added);
   mFlags |= Deleted | Removed;
   if (!alreadyOut)

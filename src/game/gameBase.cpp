@@ -187,22 +187,20 @@ bool GameBase::runTick(const Move* move) {
   return releaseDelete();
 }
 
-void GameBase::holdDelete() { mTickDepth++; }
+void GameBase::holdDelete() {
+  if (mTickDepth++ == 0)
+    holdDeletion();
+}
 
 bool GameBase::releaseDelete() {
-  if (--mTickDepth != 0 || !mDeleteAfterTick)
-    return !mDeleteAfterTick;
+  if (--mTickDepth != 0)
+    return !isDeletionPending();
+  if (!releaseDeletion())
+    return true;
   deleteObject();
   return false;
 }
 
-void GameBase::requestDelete() {
-  if (mTickDepth != 0) {
-    mDeleteAfterTick = true;
-    return;
-  }
-  deleteObject();
-}
 void GameBase::interpolateTick(F32 delta) { mLastDelta = delta; }
 void GameBase::advanceTime(F32) {}
 
@@ -377,9 +375,6 @@ void GameBase::drawBoundingBox(bool useRenderTransform) {
 }
 
 // ---- Console methods ---------------------------------------------------------------------------
-
-// A game object's `delete` waits for the end of its tick when a callback of the tick asks.
-ConsoleMethod(GameBase, delete, void, 2, 2, "") { object->requestDelete(); }
 
 ConsoleMethod(GameBase, getDataBlock, S32, 2, 2, "()") {
   return object->getDataBlock() ? S32(object->getDataBlock()->getId()) : 0;

@@ -134,19 +134,18 @@ public:
   F32 getLastInterpDelta() const { return mLastDelta; }
 
   // ---- Deletion during a tick ----------------------------------------------------------------
-  // A script callback inside processTick may delete the ticking object. runTick marks the object
-  // as ticking while processTick runs; a deletion asked for meanwhile (the script's `delete`,
-  // requestDelete) only sets the mark, which the tick checks after each of its callbacks to stop
-  // early, and the object is deleted once processTick has returned. False when it was deleted.
+  // Code inside processTick may delete the ticking object: its own end of life, a script
+  // callback's `delete`, another object's callback. runTick holds the object's deletion while
+  // processTick runs (SimObject::holdDeletion): a deleteObject meanwhile only marks it, the tick
+  // checks the mark after each of its callbacks to stop early, and the object is deleted once
+  // processTick has returned. False when it was deleted.
   bool runTick(const Move* move);
   // The same hold round other work that runs the object's callbacks outside its own tick (a
-  // pusher's displacement): releaseDelete deletes an object marked meanwhile and then answers
-  // false.
+  // pusher's displacement), nestable: releaseDelete deletes an object marked meanwhile and then
+  // answers false.
   void holdDelete();
   bool releaseDelete();
-  // Deletes at once outside runTick, marks the object inside it.
-  void requestDelete();
-  bool isDeletedDuringTick() const { return mDeleteAfterTick; }
+  bool isDeletedDuringTick() const { return isDeletionPending(); }
 
   // Debugging aid: the object box in magenta inside the (render) transform, the world box in cyan.
   void drawBoundingBox(bool useRenderTransform);
@@ -166,8 +165,7 @@ private:
   SimObject* mAfterObject = nullptr;  // registered reference: becomes null when it is deleted
   GameConnection* mControllingClient = nullptr;
   F32 mLastDelta = 0;
-  U32 mTickDepth = 0;  // nested runTick calls of this object
-  bool mDeleteAfterTick = false;
+  U32 mTickDepth = 0;  // nested holds of this object's deletion
 };
 
 // Datablock references in a bit stream: a flag, then the id - 3 in 10 bits. PACK_DB_ID returns

@@ -643,6 +643,8 @@ TEST_F(ShapeBaseTest, CollisionCallbackDeletingTheObjectStopsDelivery) {
   a->notifyCollision();
   EXPECT_STRCASEEQ(gLog.c_str(), "hit C;") << "the newest record first; nothing after the deletion";
   EXPECT_EQ(Sim::findObject("A"), nullptr);
+  // Script functions outlive the test: later tests of this program collide shapes too.
+  Con::evaluate("function ShapeBaseData::onCollision(%d, %o, %other, %vec, %len) {}");
 }
 
 TEST_F(ShapeBaseTest, PolyListTakesEveryCollisionDetailWhateverTheBox) {
