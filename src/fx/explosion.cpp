@@ -474,11 +474,7 @@ void Explosion::setInitialState(const Point3F& point, const Point3F& normal, F32
 }
 
 bool Explosion::onNewDataBlock(GameBaseData* data) {
-  mExplosionData = dynamic_cast<ExplosionData*>(data);
-  if (!mExplosionData || !Parent::onNewDataBlock(data))
-    return false;
-  scriptOnNewDataBlock();
-  return true;
+  return newDataBlockStep(data, mExplosionData, [&] { return Parent::onNewDataBlock(data); });
 }
 
 bool Explosion::onAdd() {

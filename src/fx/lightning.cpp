@@ -293,11 +293,7 @@ void Lightning::onRemove() {
 }
 
 bool Lightning::onNewDataBlock(GameBaseData* data) {
-  mDataBlock = dynamic_cast<LightningData*>(data);
-  if (!mDataBlock || !Parent::onNewDataBlock(data))
-    return false;
-  scriptOnNewDataBlock();
-  return true;
+  return newDataBlockStep(data, mDataBlock, [&] { return Parent::onNewDataBlock(data); });
 }
 
 void Lightning::processTick(const Move* move) {

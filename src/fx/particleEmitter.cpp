@@ -360,11 +360,7 @@ void ParticleEmitter::onRemove() {
 }
 
 bool ParticleEmitter::onNewDataBlock(GameBaseData* data) {
-  mDataBlock = dynamic_cast<ParticleEmitterData*>(data);
-  if (!mDataBlock || !Parent::onNewDataBlock(data))
-    return false;
-  scriptOnNewDataBlock();
-  return true;
+  return newDataBlockStep(data, mDataBlock, [&] { return Parent::onNewDataBlock(data); });
 }
 
 void ParticleEmitter::setTransform(const MatrixF& mat) {

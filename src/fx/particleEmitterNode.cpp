@@ -122,11 +122,7 @@ void ParticleEmitterNode::onGroupAdd() {
 }
 
 bool ParticleEmitterNode::onNewDataBlock(GameBaseData* data) {
-  mDataBlock = dynamic_cast<ParticleEmitterNodeData*>(data);
-  if (!mDataBlock || !Parent::onNewDataBlock(data))
-    return false;
-  scriptOnNewDataBlock();
-  return true;
+  return newDataBlockStep(data, mDataBlock, [&] { return Parent::onNewDataBlock(data); });
 }
 
 void ParticleEmitterNode::advanceTime(F32 dt) {

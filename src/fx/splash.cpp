@@ -211,11 +211,7 @@ void Splash::setInitialState(const Point3F& point, const Point3F& normal, F32) {
 }
 
 bool Splash::onNewDataBlock(GameBaseData* data) {
-  mSplashData = dynamic_cast<SplashData*>(data);
-  if (!mSplashData || !Parent::onNewDataBlock(data))
-    return false;
-  scriptOnNewDataBlock();
-  return true;
+  return newDataBlockStep(data, mSplashData, [&] { return Parent::onNewDataBlock(data); });
 }
 
 bool Splash::onAdd() {

@@ -256,11 +256,7 @@ void WeatherLightning::onRemove() {
 }
 
 bool WeatherLightning::onNewDataBlock(GameBaseData* data) {
-  mDataBlock = dynamic_cast<WeatherLightningData*>(data);
-  if (!mDataBlock || !Parent::onNewDataBlock(data))
-    return false;
-  scriptOnNewDataBlock();
-  return true;
+  return newDataBlockStep(data, mDataBlock, [&] { return Parent::onNewDataBlock(data); });
 }
 
 const TextureHandle* WeatherLightning::getRandomStrike() {

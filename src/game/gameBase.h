@@ -21,6 +21,8 @@
 #ifndef KALVO_GAME_GAMEBASE_H
 #define KALVO_GAME_GAMEBASE_H
 
+#include <type_traits>
+
 #include "console/simDatablock.h"
 #include "game/processList.h"
 #include "scene/sceneObject.h"
@@ -110,6 +112,18 @@ public:
   void scriptOnAdd();
   void scriptOnNewDataBlock();
   void scriptOnRemove();
+  // The onNewDataBlock of most game classes: `typed` takes `data` when it is of the class's own
+  // datablock class (null otherwise), the parent's step runs, then the script's callback. False
+  // when `data` is of another class or the parent refuses it.
+  template <class Data, class ParentStep>
+  bool newDataBlockStep(GameBaseData* data, Data*& typed, ParentStep&& parentStep) {
+    static_assert(!std::is_same_v<Data, GameBaseData>, "the class's own pointer, not the base's");
+    typed = dynamic_cast<Data*>(data);
+    if (!typed || !parentStep())
+      return false;
+    scriptOnNewDataBlock();
+    return true;
+  }
 
   // ---- Process list --------------------------------------------------------------------------
   void plUnlink() { mProcessLink.unlink(); }

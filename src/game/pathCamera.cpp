@@ -87,11 +87,7 @@ void PathCamera::onRemove() {
 }
 
 bool PathCamera::onNewDataBlock(GameBaseData* data) {
-  mDataBlock = dynamic_cast<PathCameraData*>(data);
-  if (!mDataBlock || !Parent::onNewDataBlock(data))
-    return false;
-  scriptOnNewDataBlock();
-  return true;
+  return newDataBlockStep(data, mDataBlock, [&] { return Parent::onNewDataBlock(data); });
 }
 
 void PathCamera::splineTransform(F32 t, MatrixF* mat) {

@@ -70,11 +70,7 @@ void Debris::initPersistFields() {
 }
 
 bool Debris::onNewDataBlock(GameBaseData* data) {
-  mDebrisData = dynamic_cast<DebrisData*>(data);
-  if (!mDebrisData || !Parent::onNewDataBlock(data))
-    return false;
-  scriptOnNewDataBlock();
-  return true;
+  return newDataBlockStep(data, mDebrisData, [&] { return Parent::onNewDataBlock(data); });
 }
 
 bool Debris::onAdd() {

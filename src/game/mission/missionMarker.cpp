@@ -58,11 +58,7 @@ MissionMarker::MissionMarker() {
 }
 
 bool MissionMarker::onNewDataBlock(GameBaseData* data) {
-  mDataBlock = dynamic_cast<MissionMarkerData*>(data);
-  if (!mDataBlock || !Parent::onNewDataBlock(data))
-    return false;
-  scriptOnNewDataBlock();
-  return true;
+  return newDataBlockStep(data, mDataBlock, [&] { return Parent::onNewDataBlock(data); });
 }
 
 bool MissionMarker::onAdd() {

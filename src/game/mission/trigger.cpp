@@ -97,11 +97,7 @@ void Trigger::onRemove() {
 }
 
 bool Trigger::onNewDataBlock(GameBaseData* data) {
-  mTriggerData = dynamic_cast<TriggerData*>(data);
-  if (!mTriggerData || !Parent::onNewDataBlock(data))
-    return false;
-  scriptOnNewDataBlock();
-  return true;
+  return newDataBlockStep(data, mTriggerData, [&] { return Parent::onNewDataBlock(data); });
 }
 
 void Trigger::onDeleteNotify(SimObject* object) {

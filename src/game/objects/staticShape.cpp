@@ -77,11 +77,7 @@ void StaticShape::onRemove() {
 }
 
 bool StaticShape::onNewDataBlock(GameBaseData* data) {
-  mStaticData = dynamic_cast<StaticShapeData*>(data);
-  if (!mStaticData || !Parent::onNewDataBlock(data))
-    return false;
-  scriptOnNewDataBlock();
-  return true;
+  return newDataBlockStep(data, mStaticData, [&] { return Parent::onNewDataBlock(data); });
 }
 
 void StaticShape::inspectPostApply() {
