@@ -92,6 +92,7 @@ and its debug line, shot at frame 60.
 --write-golden stores the shots as the goldens instead (look at them before committing);
 tools/remakeGoldens.sh does that for every golden of the project.
 """
+import concurrent.futures
 import math
 import os
 import shutil
@@ -202,6 +203,10 @@ WORLD_EXPLOSION = (4.0, 6.0, 2.5, 0.0, 6.0)
 # The trophy's object view in the 480-line frame, and the band around it that must stay still.
 TROPHY_VIEW = (420, 290, 600, 410)
 TROPHY_BAND = 20
+
+
+# How many runs are shot at once (each a program of its own, mostly one busy thread).
+SHOOTERS = min(4, os.cpu_count() or 1)
 
 
 def shoot(program, disc, out, tv, script, frames=90, log_line=None, nand=None):
@@ -523,11 +528,17 @@ def main(argv):
     runs += [(name, tv, os.path.join(HERE, script) if script else None, probes)
              for name, tv, script, probes in SINGLE]
     runs += [(name, tv, os.path.join(HERE, script), []) for name, tv, script in WORLD]
-    for case, tv, script, probes in runs:
+    # The runs are separate processes: shot side by side, checked in order.
+    def shoot_case(run):
+        case, tv, script, _ = run
         shot = os.path.join(work, case + ".png")
         if os.path.exists(shot):
             os.remove(shot)
-        fault = shoot(program, disc, shot, tv, script, FRAMES.get(case, 90), LOG_LINES.get(case))
+        return shoot(program, disc, shot, tv, script, FRAMES.get(case, 90), LOG_LINES.get(case))
+    with concurrent.futures.ThreadPoolExecutor(max_workers=SHOOTERS) as pool:
+        shot_faults = list(pool.map(shoot_case, runs))
+    for (case, tv, script, probes), fault in zip(runs, shot_faults):
+        shot = os.path.join(work, case + ".png")
         if fault:
             failures.append(fault)
             continue
