@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -656,6 +658,80 @@ TEST(UnderLava, WithoutTexturesNothingIsDrawnAndEveryStateComesBack) {
   fx.renderRow(0, 49, 49);
   ASSERT_EQ(gStripVertices.size(), 1u);
   EXPECT_EQ(gStripVertices[0], 100u);
+}
+
+}  // namespace
+
+namespace {
+
+// One seed file: the selector byte, then the bits written.
+void writeSeed(const std::string& path, U8 selector, const BitStream& out, const U8* bytes) {
+  FILE* f = fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr) << path;
+  fputc(selector, f);
+  fwrite(bytes, 1, out.getPosition(), f);
+  fclose(f);
+}
+
+// Writes the fuzz targets' seeds of precipitation and the spinning quad (tests/fuzz/corpus:
+// fx_particle_datablocks, game_ghost). The ghost driver's precipitation datablock has id 17, as
+// the fillers here make the seed's. Run by hand from the checkout:
+// test_fx_precipitation --gtest_also_run_disabled_tests --gtest_filter=*Seeds*
+TEST_F(PrecipitationTest, DISABLED_WriteSeeds) {
+  for (int i = 0;; i++) {
+    Con::evaluatef("datablock GameBaseData(Filler%d) { category = \"\"; };", i);
+    GameBaseData* filler = nullptr;
+    char name[32];
+    dSprintf(name, sizeof(name), "Filler%d", i);
+    ASSERT_TRUE(Sim::findObject(name, filler));
+    ASSERT_LE(filler->getId(), 16u);
+    if (filler->getId() == 16)
+      break;
+  }
+  Con::evaluate("datablock PrecipitationData(SeedRain) { dropTexture = \"world/rain_drops\";"
+                "  splashTexture = \"world/rain_splash\"; dropSize = 0.3; splashMS = 300; };");
+  PrecipitationData* data = nullptr;
+  ASSERT_TRUE(Sim::findObject("SeedRain", data));
+  ASSERT_EQ(data->getId(), 17u);
+  connect();
+  Precipitation* p = rain("numDrops = 40; boxWidth = 30; boxHeight = 20;", "SeedRain");
+  ASSERT_NE(p, nullptr);
+  p->setPercentage(0.5f);
+  Con::evaluate("new fxRenderObject(SeedQuad) { position = \"1 2 3\"; QuadSize = 2;"
+                " Texture = \"world/crate_wood\"; };");
+  fxRenderObject* quad = nullptr;
+  ASSERT_TRUE(Sim::findObject("SeedQuad", quad));
+  gameStep(100);
+
+  const std::string corpus = "tests/fuzz/corpus/";
+  struct Seed {
+    const char* path;
+    U8 selector;
+    std::function<void(BitStream*)> write;
+  } seeds[] = {
+      {"fx_particle_datablocks/precipitation-data", '8', [&](BitStream* o) { data->packData(o); }},
+      {"game_ghost/precipitation", 17, [&](BitStream* o) { p->packUpdate(server, ~0u, o); }},
+      // The most drops a packet can ask for, and a box of no width.
+      {"game_ghost/precipitation_huge", 17,
+       [&](BitStream* o) {
+         p->numDrops = 0x7FFFFFFF;
+         p->setPercentage(2.0f);
+         p->packUpdate(server, ~0u, o);
+       }},
+      {"game_ghost/precipitation_no_box", 17,
+       [&](BitStream* o) {
+         p->numDrops = 40;
+         p->boxWidth = 0.0f;
+         p->packUpdate(server, ~0u, o);
+       }},
+      {"game_ghost/fx_render_object", 18, [&](BitStream* o) { quad->packUpdate(server, ~0u, o); }},
+  };
+  for (const Seed& seed : seeds) {
+    U8 buf[512] = {};
+    BitStream out(buf, sizeof(buf));
+    seed.write(&out);
+    writeSeed(corpus + seed.path, seed.selector, out, buf);
+  }
 }
 
 }  // namespace
