@@ -182,9 +182,8 @@ bool Precipitation::onAdd() {
     startSound();
     fillDropList();
   }
+  // A client copy's textures were loaded by onNewDataBlock, which the base's onAdd ran.
   mObjBox = Box3F(Point3F(-1e6f, -1e6f, -1e6f), Point3F(1e6f, 1e6f, 1e6f), true);
-  if (isClientObject())
-    loadTextures();
   resetWorldBox();
   addToScene();
   return true;
