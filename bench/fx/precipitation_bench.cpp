@@ -14,9 +14,9 @@
 
 #include <vector>
 
-#include "../../tests/src/graphics/deviceStart.h"
 #include "../benchArenas.h"
 #include "../benchClock.h"
+#include "fxBench.h"
 #include "console/console.h"
 #include "console/simBase.h"
 #include "core/frameAllocator.h"
@@ -109,20 +109,6 @@ std::vector<uint32_t> dropTexels() {
   return texels;
 }
 
-GBitmap* bitmapOf(const std::vector<uint32_t>& texels) {
-  GBitmap* bitmap = new GBitmap(64, 64, true, GBitmap::RGBA);
-  for (U32 y = 0; y < 64; y++)
-    for (U32 x = 0; x < 64; x++) {
-      const uint32_t t = texels[y * 64 + x];
-      U8* p = bitmap->getAddress(x, y);
-      p[0] = U8(t >> 16);
-      p[1] = U8(t >> 8);
-      p[2] = U8(t);
-      p[3] = U8(t >> 24);
-    }
-  bitmap->extrudeMipLevels();
-  return bitmap;
-}
 
 // The frame step's game order for `ms`, in 8 ms frames.
 void step(U32 ms) {
@@ -138,14 +124,6 @@ void step(U32 ms) {
   }
 }
 
-void setView() {
-  wiiglMatrixMode(GL_PROJECTION);
-  wiiglLoadIdentity();
-  dglSetFrustum(-1, 1, -0.75, 0.75, 1, 1000, false);
-  dglSetViewport(RectI(0, 0, 640, 480));
-  wiiglMatrixMode(GL_MODELVIEW);
-  wiiglLoadIdentity();
-}
 
 }  // namespace
 
@@ -166,7 +144,7 @@ int main(int argc, char** argv) {
   new DemoNetInterface;
 
   const std::vector<uint32_t> texels = dropTexels();
-  TextureHandle atlas("bench/drops", bitmapOf(texels), PrecipitationData::TextureKind, false);
+  TextureHandle atlas("bench/drops", fxBenchBitmap(texels), PrecipitationData::TextureKind, false);
   Con::evaluate("datablock CameraData(BenchCamData) { mass = 1; };"
                 "datablock PrecipitationData(BenchRain) { dropTexture = \"bench/drops\";"
                 " dropSize = 0.2; useTrueBillboards = false; };");
@@ -202,7 +180,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  setView();
+  fxBenchSetView();
   F32 projection[16], modelview[16];
   wiiglGetFloatv(GL_PROJECTION_MATRIX, projection);
   wiiglGetFloatv(GL_MODELVIEW_MATRIX, modelview);
@@ -212,20 +190,7 @@ int main(int argc, char** argv) {
     ghost->interpolateTick(0.0f);
   };
   U32 lit = 0;
-  auto draw = [&](bool check = false) {
-    gClientSceneGraph->renderScene(0xFFFFFFFFu);
-    if (check) {
-      GXDrawDone();
-      for (u32 y = 0; y < 480; y++)
-        for (u32 x = 0; x < 640; x++)
-          lit += (gdPeekColor(hostGxGpu(), x, y) & 0xFFFFFFu) != 0;
-    }
-    GXSetCopyClear(GXColor{0, 0, 0, 255}, 0xFFFFFF);
-    GXSetDispCopySrc(0, 0, 640, 480);
-    GXSetDispCopyDst(640, 480);
-    GXCopyDisp(copyDest, GX_TRUE);
-    GXDrawDone();
-  };
+  auto draw = [&](bool check = false) { fxBenchDrawScene(copyDest, check ? &lit : nullptr); };
   std::vector<MesaDropQuad> quads;
   auto gather = [&] {
     quads.clear();
