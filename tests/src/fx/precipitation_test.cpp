@@ -396,7 +396,7 @@ TEST_F(PrecipitationTest, WithoutCollisionOrSplashTextureDropsMakeNoSplash) {
 
 // ---- drawing -----------------------------------------------------------------------------------
 
-TEST(PrecipitationAtlas, DropAndSplashEntriesPickTheirCells) {
+TEST_F(PrecipitationTest, AtlasEntriesPickTheirCells) {
   Precipitation p;
   const Point2F* five = p.dropTexCoords(5);
   EXPECT_EQ(five[0], Point2F(0.25f, 0.25f));
@@ -411,7 +411,7 @@ TEST(PrecipitationAtlas, DropAndSplashEntriesPickTheirCells) {
   EXPECT_EQ(p.splashTexCoords(0)[2], Point2F(0.5f, 0.5f));
 }
 
-TEST(PrecipitationAxes, StretchedQuadsFollowTheFallAndLeanAgainstCameraMotion) {
+TEST_F(PrecipitationTest, StretchedQuadsFollowTheFallAndLeanAgainstCameraMotion) {
   Precipitation p;
   Raindrop drop;
   drop.velocity = 1.5f;
