@@ -21,6 +21,7 @@ const char* const kClasses[] = {"GameBase", "ShapeBase", "StaticShape", "ScopeAl
 constexpr U32 kClassCount = sizeof(kClasses) / sizeof(kClasses[0]);
 
 U32 sFuzzDataId = 0;
+bool (*sGhostCheck)(NetObject*, std::string*) = nullptr;
 
 // The engine's refusals of a damaged update: every "Invalid packet" text (some name their
 // reader: "Invalid packet GameBase::unpackUpdate()", "Invalid packet (polyhedron).") and the
@@ -39,6 +40,7 @@ bool acceptable(const char* error) {
 namespace GameGhostFuzzDriver {
 
 U32 fuzzDataId() { return sFuzzDataId; }
+void setGhostCheck(bool (*check)(NetObject*, std::string*)) { sGhostCheck = check; }
 
 bool feed(const U8* data, size_t size, std::string* why) {
   if (size == 0)
@@ -158,6 +160,8 @@ bool feed(const U8* data, size_t size, std::string* why) {
       GameBase* game = dynamic_cast<GameBase*>(ghost);
       if (game && !game->getDataBlock()) {
         *why = "a game ghost without a datablock";
+        ok = false;
+      } else if (ghost && sGhostCheck && !sGhostCheck(ghost, why)) {
         ok = false;
       } else if (ghost && !dStrcmp(ghost->getClassName(), "fxLight")) {
         // The light's animation step of what arrived (it registers with no manager).
