@@ -14,9 +14,9 @@
 
 #include <vector>
 
-#include "../../tests/src/graphics/deviceStart.h"
 #include "../benchArenas.h"
 #include "../benchClock.h"
+#include "fxBench.h"
 #include "console/console.h"
 #include "console/simBase.h"
 #include "core/frameAllocator.h"
@@ -51,29 +51,7 @@ std::vector<uint32_t> sparkTexels() {
   return texels;
 }
 
-GBitmap* bitmapOf(const std::vector<uint32_t>& texels) {
-  GBitmap* bitmap = new GBitmap(64, 64, true, GBitmap::RGBA);
-  for (U32 y = 0; y < 64; y++)
-    for (U32 x = 0; x < 64; x++) {
-      const uint32_t t = texels[y * 64 + x];
-      U8* p = bitmap->getAddress(x, y);
-      p[0] = U8(t >> 16);
-      p[1] = U8(t >> 8);
-      p[2] = U8(t);
-      p[3] = U8(t >> 24);
-    }
-  bitmap->extrudeMipLevels();
-  return bitmap;
-}
 
-void setView() {
-  wiiglMatrixMode(GL_PROJECTION);
-  wiiglLoadIdentity();
-  dglSetFrustum(-1, 1, -0.75, 0.75, 1, 1000, false);
-  dglSetViewport(RectI(0, 0, 640, 480));
-  wiiglMatrixMode(GL_MODELVIEW);
-  wiiglLoadIdentity();
-}
 
 }  // namespace
 
@@ -107,7 +85,7 @@ int main(int argc, char** argv) {
   }
   const std::vector<uint32_t> texels = sparkTexels();
   spark->textureList[0] =
-      TextureHandle("bench/spark", bitmapOf(texels), ParticleData::TextureKind, false);
+      TextureHandle("bench/spark", fxBenchBitmap(texels), ParticleData::TextureKind, false);
 
   std::vector<ParticleEmitter*> emitters;
   for (int row = 0; row < kRows; row++)
@@ -132,7 +110,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  setView();
+  fxBenchSetView();
   F32 projection[16];
   wiiglGetFloatv(GL_PROJECTION_MATRIX, projection);
   void* copyDest = wiiglGpuAlloc(640 * 480 * 2);
@@ -141,20 +119,7 @@ int main(int argc, char** argv) {
       e->advanceTime(kStep);
   };
   U32 lit = 0;  // pixels the warm-up frame drew (the frame buffer before its copy)
-  auto draw = [&](bool check = false) {
-    gClientSceneGraph->renderScene(0xFFFFFFFFu);
-    if (check) {
-      GXDrawDone();
-      for (u32 y = 0; y < 480; y++)
-        for (u32 x = 0; x < 640; x++)
-          lit += (gdPeekColor(hostGxGpu(), x, y) & 0xFFFFFFu) != 0;
-    }
-    GXSetCopyClear(GXColor{0, 0, 0, 255}, 0xFFFFFF);
-    GXSetDispCopySrc(0, 0, 640, 480);
-    GXSetDispCopyDst(640, 480);
-    GXCopyDisp(copyDest, GX_TRUE);
-    GXDrawDone();
-  };
+  auto draw = [&](bool check = false) { fxBenchDrawScene(copyDest, check ? &lit : nullptr); };
   std::vector<MesaParticle> quads(count);
   auto gather = [&] {
     size_t i = 0;

@@ -1,8 +1,7 @@
 // Mesa's half of bench_particles (particles_bench.h).
-#include <GL/gl.h>
 #include <stddef.h>
 
-#include "../../tests/sdk/gx/mesaRef.h"
+#include "fxBenchMesa.h"
 #include "particles_bench.h"
 
 namespace {
@@ -16,41 +15,13 @@ std::vector<Vertex> gVertices;
 }  // namespace
 
 bool mesaParticlesStart(const std::vector<uint32_t>& texels) {
-  if (!mesaInit())
-    return false;
-  // 0xAARRGGBB words to RGBA bytes.
-  std::vector<uint8_t> rgba(texels.size() * 4);
-  for (size_t i = 0; i < texels.size(); i++) {
-    rgba[i * 4 + 0] = uint8_t(texels[i] >> 16);
-    rgba[i * 4 + 1] = uint8_t(texels[i] >> 8);
-    rgba[i * 4 + 2] = uint8_t(texels[i]);
-    rgba[i * 4 + 3] = uint8_t(texels[i] >> 24);
-  }
-  glGenTextures(1, &gTexture);
-  glBindTexture(GL_TEXTURE_2D, gTexture);
-  glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_TRUE);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 64, 64, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  return true;
+  gTexture = fxBenchMesaStart(texels);
+  return gTexture != 0;
 }
 
 void mesaParticlesFrame(const float projection[16], const std::vector<MesaParticle>& quads) {
-  glViewport(0, 528 - 480, 640, 480);
-  glClearColor(0, 0, 0, 1);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  glMatrixMode(GL_PROJECTION);
-  glLoadMatrixf(projection);
-  glMatrixMode(GL_MODELVIEW);
-  glLoadIdentity();
-  glDisable(GL_DEPTH_TEST);
-  glDepthMask(GL_FALSE);
-  glDisable(GL_CULL_FACE);
-  glEnable(GL_BLEND);
+  fxBenchMesaFrameStart(gTexture, projection);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE);
-  glEnable(GL_TEXTURE_2D);
-  glBindTexture(GL_TEXTURE_2D, gTexture);
-  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
   // The quads are built each frame, as the engine builds its own from the particle list.
   gVertices.resize(quads.size() * 4);
   static const float kCorner[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};

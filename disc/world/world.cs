@@ -83,6 +83,7 @@ function worldBuild()
   worldSkyBuild();
   worldGrassBuild();
   worldFlaresBuild();
+  worldRainBuild();
   if (%ghosting)
     LocalClientConnection.activateGhosting();
   // The client copies of the replicators arrive with the first ghost packets.
@@ -438,3 +439,19 @@ function worldBack(%down)
 }
 
 DemoScreenMap.bind(wiimote0, buttonPlus, worldShow);
+
+// Rain: light rain round the camera, 1500 drops in a box 40 wide and 20 high, falling 15 to 22
+// units a second onto the ground and the crates, where each leaves a short splash (the two
+// atlases are tools/pngWriter.py's "rain"); and a square of the gem's facets turning over the
+// second crate. Drops are placed by Platform::getRandom, seeded, on the virtual clock.
+function worldRainBuild()
+{
+  datablock PrecipitationData(WorldRainData) { dropTexture = "world/rain_drops";
+    splashTexture = "world/rain_splash"; dropSize = 0.12; splashSize = 0.25; splashMS = 250;
+    useTrueBillboards = false; };
+  new Precipitation(WorldRain) { dataBlock = WorldRainData; numDrops = 1500; boxWidth = 40;
+    boxHeight = 20; minSpeed = 0.12; maxSpeed = 0.18; doCollision = true;
+    useTurbulence = false; };
+  new fxRenderObject(WorldSpinner) { position = "0 0 3.4"; QuadSize = 1.2; QuadRotateSpeed = 90;
+    Texture = "world/gem_facet"; };
+}

@@ -237,6 +237,9 @@ void drawFullScreenQuad(const ColorF& colour) {
   wiiglMatrixMode(GL_MODELVIEW);
   wiiglPopMatrix();
 }
+
+// The submerged camera's overlay (GameSetSubmergedOverlay), or none.
+void (*sSubmergedOverlay)() = nullptr;
 }  // namespace
 
 void GameRenderFilters(const CameraQuery& query) {
@@ -246,9 +249,11 @@ void GameRenderFilters(const CameraQuery& query) {
   const U32 n = GameFilterQuads(query, quads);
   for (U32 i = 0; i < n; i++)
     drawFullScreenQuad(quads[i].colour);
-  // A submerged camera's water or lava overlay would follow here; nothing sets the submerged
-  // flag in this system (no water blocks), so there is none to draw or to clear.
+  if (sSubmergedOverlay)
+    sSubmergedOverlay();
 }
+
+void GameSetSubmergedOverlay(void (*draw)()) { sSubmergedOverlay = draw; }
 
 void wireCube(F32 size, Point3F pos) {
   static const Point3F kCorners[8] = {{-1, -1, -1}, {-1, -1, 1}, {-1, 1, -1}, {-1, 1, 1},

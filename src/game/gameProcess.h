@@ -64,8 +64,12 @@ enum { GameMaxFilterQuads = 4 };
 // (1, 1, 0.92), black-out, the object's invincibility effect blue; each capped at 1 unless said
 // otherwise, drawn only when above 0). None unless the query's object is a shape object.
 U32 GameFilterQuads(const CameraQuery& query, GameFilterQuad out[GameMaxFilterQuads]);
-// Draws GameFilterQuads as blended full-screen quads.
+// Draws GameFilterQuads as blended full-screen quads, then the submerged camera's overlay.
 void GameRenderFilters(const CameraQuery& query);
+// The overlay drawn over a shape object's view after its filter quads (the effects' under-lava
+// overlay, which decides itself whether the camera is in lava); installed at start-up, null:
+// none.
+void GameSetSubmergedOverlay(void (*draw)());
 // A cube of half-size `size` around pos as six coloured line loops.
 void wireCube(F32 size, Point3F pos);
 // Gives the 3D views the lighting query (SceneLightingHooks::isLighting).

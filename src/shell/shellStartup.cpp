@@ -8,6 +8,7 @@
 #include "console/consoleTypes.h"
 #include "fx/cameraFXMgr.h"
 #include "fx/particleEmitter.h"
+#include "fx/underLava.h"
 #include "game/gameConnection.h"
 #include "game/gameProcess.h"
 #include "game/items/debris.h"
@@ -79,6 +80,7 @@ void sceneGraphsCreate() {
   WaterBlock::installShapeHooks();
   particleEmittersInstallHooks();
   debrisInstallHooks();
+  fxInstallRenderFilterHooks();
 }
 void decalManagerCreate() { ::decalManagerCreate(); }
 void managersCreate() {

@@ -43,7 +43,8 @@ sky's colour and are redder than green by more than 8 levels: the wood, not the 
 nor the grey hazed hills behind) lie inside the box of its
 eight corners projected through the scripted start pose (the 90 degree field of view across 640
 pixels: a focal length of 320) and fill most of it; after the walk each crate fills its box with
-as many pixels as at the start (the player walks behind them; the camera did not move).
+as many pixels as at the start, within 1 % for the rain's drops over the wood (the player walks
+behind them; the camera did not move).
 The crates stand on a flat ground (z = 0) and cast a shadow from each light that lights them:
 the sun (azimuth 210, elevation 50: travelling along (0.321, 0.557, -0.766)) and the lamp's light
 at its foot on the first crate's lid (travelling from there to each crate's origin; straight
@@ -66,7 +67,9 @@ enters again (world_again.input): shot as many frames after the second entry as 
 after the first, it must equal world_start's golden: every visit starts at the start view. Only
 the box of the gem (world/gem.dts, 0.8 high on the ground at (3, -3)), that of the fountain's
 spray (2.5 units round (-9, 3), 8 high) and the pixels over the grass ring (radius 6 .. 16 round
-(0, 2), billboards 0.5 high) are left out: the gem turns, the fountain throws and the grass sways
+(0, 2), billboards 0.5 high) are left out, and so are the pixels where one frame is the other
+lightened on every channel within 8 levels (a rain drop or splash blended over it: the rain falls on with sim
+time too, and the spinning square over the second crate turns with it): the gem turns, the fountain throws and the grass sways
 with sim time, which differs between the two visits; so are the sun flare's square, whose local
 flare keeps the fade it reached on the first visit, and the box round the lamp's flare (at
 (-4, 0, 3.6)), which pulses with the time since the world was built.
@@ -86,6 +89,10 @@ pulsing flare on the first crate (the fade of an occluded flare is kalvo_flare_f
 "world_player_walk" (480 lines, ntsc-progressive) enters the world with a Nunchuk, holds its stick
 0.4 forward for 2 s and then LEFT (player_walk.input): the player walks along +y between the
 first two crates and turns where it stopped; shot at frame 220.
+"world_rain" (480 lines, ntsc-progressive) enters the world (world_player.input) and is shot at
+frame 90 on the virtual clock: the light rain round the camera falling on the ground and the
+crates with its splashes, and the square turning over the second crate (the drops are placed by
+the seeded platform random numbers, so the frame repeats).
 "viewer" (480 lines, ntsc-progressive) presses MINUS (viewer.input): the shape viewer's screen
 with the demo crate playing "spin" at the centre of its black view, its thread and sequence lists
 and its debug line, shot at frame 60.
@@ -143,6 +150,7 @@ SINGLE = [("lists", "ntsc-progressive", "lists.input",
           ("world_grass", "ntsc-progressive", "world_grass.input", []),
           ("world_explosion", "ntsc-progressive", "world_explosion.input", []),
           ("world_flare", "ntsc-progressive", "world_flare.input", []),
+          ("world_rain", "ntsc-progressive", "world_player.input", []),
           # Shapes draw through the light manager's exposure stage (texture x lit colour x 2):
           # the viewer's crate and the trophy show their views' own lights doubled.
           ("viewer", "ntsc-progressive", "viewer.input",
@@ -162,7 +170,7 @@ SINGLE = [("lists", "ntsc-progressive", "lists.input",
 FRAMES = {"intro_movie": 75, "intro_back": 160, "fading": 30, "world_start": 38,
           "world_tour": 100, "world_fire": 66, "world_again": 88, "viewer": 60,
           "world_player": 60, "world_fountain": 120, "world_explosion": 84, "world_flare": 90,
-          "world_player_walk": 220}
+          "world_player_walk": 220, "world_rain": 90}
 # Cases that must equal another case's golden and have none of their own.
 SAME_AS = {"world_again": "world_start"}
 # Cases whose console log must hold a line (KALVO_CONSOLE=stderr): the line and its count.
@@ -437,7 +445,8 @@ def world_faults(start, flown):
         _, _, after = crate_pixels(flown)
         for i, b in enumerate(boxes):
             n = sum(1 for p in after if inside(p, b))
-            if n != counts[i]:
+            # Within 1 %: the rain's drops over the wood are not the same in both frames.
+            if abs(n - counts[i]) > counts[i] // 100:
                 faults.append("%s: crate %d fills %d pixels of its box, %d at the start"
                               % (flown, i, n, counts[i]))
     return faults
@@ -470,9 +479,16 @@ def over_grass(x, y):
     return least <= rmax and max(ends) >= rmin
 
 
-def masked_mismatch(shot, golden, boxes, masked=None):
+def lightened(a, b):
+    """Whether one RGB colour is the other lightened on every channel (within 8 levels, the
+    display copy's chroma rounding next to a thin streak): a rain drop blended over it."""
+    return all(p >= q - 8 for p, q in zip(a, b)) or all(q >= p - 8 for p, q in zip(a, b))
+
+
+def masked_mismatch(shot, golden, boxes, masked=None, rain=False):
     """Like goldenImage.mismatch, but pixels inside the screen boxes (x0, y0, x1, y1, exclusive,
-    grown by 2 pixels), and those for which `masked` is true, are not compared."""
+    grown by 2 pixels), those for which `masked` is true, and with `rain` those where one frame
+    is the other lightened, are not compared."""
     from PIL import Image
     a, b = Image.open(shot).convert("RGB"), Image.open(golden).convert("RGB")
     if a.size != b.size:
@@ -483,7 +499,8 @@ def masked_mismatch(shot, golden, boxes, masked=None):
         for x in range(a.size[0]):
             if pa[x, y] != pb[x, y] and not any(x0 <= x < x1 and y0 <= y < y1
                                                 for x0, y0, x1, y1 in grown) \
-                    and not (masked and masked(x, y)):
+                    and not (masked and masked(x, y)) \
+                    and not (rain and lightened(pa[x, y], pb[x, y])):
                 return ("%s: the first difference outside the left-out boxes at (%d, %d): "
                         "expected RGB %s, got %s" % (golden, x, y, pb[x, y], pa[x, y]))
     return None
@@ -499,7 +516,8 @@ def golden_fault(shot, golden_dir, case, tv):
         fault = masked_mismatch(shot, os.path.join(golden_dir, golden + ".png"),
                                 [solid_box(3.0, -3.0, 0.4, 0.0, 0.8),
                                  fountain_box(), sun_flare_box(),
-                                 solid_box(-4.0, 0.0, 0.6, 3.0, 4.2)], over_grass)
+                                 solid_box(-4.0, 0.0, 0.6, 3.0, 4.2),
+                                 solid_box(0.0, 0.0, 0.7, 2.7, 4.1)], over_grass, rain=True)
     same = "equal to its golden" if golden == case else "equal to the golden of " + golden
     print("%s (%s): %s" % (case, tv, fault or same))
     return fault

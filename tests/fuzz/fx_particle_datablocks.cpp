@@ -1,7 +1,7 @@
 // The network forms of the effects' datablocks from the input's bits: the first byte picks the
-// class (its value modulo 8: ParticleData, ParticleEmitterData, ParticleEmitterNodeData,
+// class (its value modulo 16: ParticleData, ParticleEmitterData, ParticleEmitterNodeData,
 // fxLightData, an fxLight update after an fxLightData, an fxSunLight update, LightningData,
-// WeatherLightningData), the rest is the packet, read by unpackData and then the client's preload
+// WeatherLightningData, PrecipitationData; 9 to 15 fold back modulo 8), the rest is the packet, read by unpackData and then the client's preload
 // (the particle classes and the storms), or by unpackData and unpackUpdate (the lights). Oracles:
 // every text is at most 255 characters; an emitter's id count never exceeds what the packet's
 // bits could hold (a larger count is a read error with no ids kept); a storm's received sound ids
@@ -11,7 +11,8 @@
 // texture names than slots is refused. The lights: a second fxLightData packet is the first bit
 // for bit; the animation step of what arrived ends within a bounded number of operations whatever
 // its times and keys (every cycle position folds into its cycle in one step, also over a pause of
-// 2^32 - 1 ms), so each channel's position ends inside its cycle.
+// 2^32 - 1 ms), so each channel's position ends inside its cycle. A PrecipitationData packet
+// read back and sent again is the first bit for bit.
 #include <string.h>
 
 #include <type_traits>
@@ -23,6 +24,7 @@
 #include "fx/fxSunLight.h"
 #include "fx/lightning.h"
 #include "fx/particleEmitterNode.h"
+#include "fx/precipitation.h"
 #include "fx/weatherLightning.h"
 #include "net/netConnection.h"
 
@@ -241,6 +243,21 @@ void sunUpdate(BitStream& in, U32 pause) {
   }
 }
 
+void precipDatablock(BitStream& in) {
+  PrecipitationData block;
+  block.unpackData(&in);
+  std::vector<U8> a(4096), b(4096);
+  BitStream first(a.data(), S32(a.size()));
+  block.packData(&first);
+  PrecipitationData second;
+  BitStream back(a.data(), S32(a.size()));
+  second.unpackData(&back);
+  BitStream again(b.data(), S32(b.size()));
+  second.packData(&again);
+  if (first.getBitPosition() != again.getBitPosition() || memcmp(a.data(), b.data(), a.size()))
+    fail("a second PrecipitationData packet differs");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -256,7 +273,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size >= 5)
     memcpy(&pause, data + size - 4, 4);
   FxKeys::installClock(&kFuzzClock);
-  switch (data[0] % 8) {
+  const U32 kind = data[0] % 16u;
+  switch (kind <= 8 ? kind : kind % 8u) {
     case 0: roundTrip<ParticleData>(stream, bits, sameParticle); break;
     case 1: roundTrip<ParticleEmitterData>(stream, bits, sameEmitter); break;
     case 2: roundTrip<ParticleEmitterNodeData>(stream, bits, sameNode); break;
@@ -264,7 +282,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 4: lightUpdate(stream, pause); break;
     case 5: sunUpdate(stream, pause); break;
     case 6: roundTrip<LightningData>(stream, bits, sameLightning); break;
-    default: roundTrip<WeatherLightningData>(stream, bits, sameWeather); break;
+    case 7: roundTrip<WeatherLightningData>(stream, bits, sameWeather); break;
+    default: precipDatablock(stream); break;
   }
   FxKeys::installClock(nullptr);
   return 0;

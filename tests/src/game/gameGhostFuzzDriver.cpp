@@ -16,10 +16,12 @@ const char* const kClasses[] = {"GameBase", "ShapeBase", "StaticShape", "ScopeAl
                                 "Camera", "PathCamera", "ObjectDummy", "TSStatic",
                                 "Projector", "ParticleEmitterNode", "fxShapeReplicator",
                                 "fxFoliageReplicator", "fxLight", "fxSunLight", "Splash",
-                                "Lightning", "WeatherLightning"};
+                                "Lightning", "WeatherLightning", "Precipitation",
+                                "fxRenderObject"};
 constexpr U32 kClassCount = sizeof(kClasses) / sizeof(kClasses[0]);
 
 U32 sFuzzDataId = 0;
+bool (*sGhostCheck)(NetObject*, std::string*) = nullptr;
 
 // The engine's refusals of a damaged update: every "Invalid packet" text (some name their
 // reader: "Invalid packet GameBase::unpackUpdate()", "Invalid packet (polyhedron).") and the
@@ -38,6 +40,7 @@ bool acceptable(const char* error) {
 namespace GameGhostFuzzDriver {
 
 U32 fuzzDataId() { return sFuzzDataId; }
+void setGhostCheck(bool (*check)(NetObject*, std::string*)) { sGhostCheck = check; }
 
 bool feed(const U8* data, size_t size, std::string* why) {
   if (size == 0)
@@ -97,6 +100,10 @@ bool feed(const U8* data, size_t size, std::string* why) {
     Con::evaluate("datablock LightningData(FuzzLightningData) { category = \"\"; };"
                   "datablock WeatherLightningData(FuzzWeatherData) { category = \"\"; };",
                   false, nullptr);
+  // Next, the precipitation's datablock (its first update names it by id).
+  if (AbstractClassRep::findClassRep("PrecipitationData"))
+    Con::evaluate("datablock PrecipitationData(FuzzPrecipData) { category = \"\"; };", false,
+                  nullptr);
   GameBaseData* db = nullptr;
   Sim::findObject("FuzzData", db);
   sFuzzDataId = db ? db->getId() : 0;
@@ -153,6 +160,8 @@ bool feed(const U8* data, size_t size, std::string* why) {
       GameBase* game = dynamic_cast<GameBase*>(ghost);
       if (game && !game->getDataBlock()) {
         *why = "a game ghost without a datablock";
+        ok = false;
+      } else if (ghost && sGhostCheck && !sGhostCheck(ghost, why)) {
         ok = false;
       } else if (ghost && !dStrcmp(ghost->getClassName(), "fxLight")) {
         // The light's animation step of what arrived (it registers with no manager).

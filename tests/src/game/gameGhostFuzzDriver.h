@@ -15,11 +15,17 @@
 
 #include "platform/types.h"
 
+class NetObject;
+
 namespace GameGhostFuzzDriver {
 // Inputs that must have a sim up (Sim::init) and the network layer started (netTestStartOnce).
 bool feed(const U8* data, size_t size, std::string* why);
 // The id of "FuzzData" in every input (the first datablock of a fresh sim).
 U32 fuzzDataId();
+// A further oracle on a kept ghost, for classes of later layers this driver cannot see (the fuzz
+// target's: a precipitation ghost's drop count); false, with `why` set, fails the input. Null:
+// none.
+void setGhostCheck(bool (*check)(NetObject* ghost, std::string* why));
 }  // namespace GameGhostFuzzDriver
 
 #endif

@@ -1,0 +1,59 @@
+// What the effects' drawing benches share: a 64 x 64 0xAARRGGBB picture as a mipmapped bitmap,
+// the 640 x 480 view of a camera at the origin looking along +y (90 degrees across, 4:3), and
+// one frame of the client scene through the device and the GPU stand-in with its display copy.
+#ifndef KALVO_BENCH_FX_FXBENCH_H
+#define KALVO_BENCH_FX_FXBENCH_H
+
+#include <stdint.h>
+
+#include <vector>
+
+#include "../../tests/src/graphics/deviceStart.h"
+#include "graphics/dgl.h"
+#include "graphics/gBitmap.h"
+#include "graphics/wiigl.h"
+#include "scene/sceneGraph.h"
+
+inline GBitmap* fxBenchBitmap(const std::vector<uint32_t>& texels) {
+  GBitmap* bitmap = new GBitmap(64, 64, true, GBitmap::RGBA);
+  for (U32 y = 0; y < 64; y++)
+    for (U32 x = 0; x < 64; x++) {
+      const uint32_t t = texels[y * 64 + x];
+      U8* p = bitmap->getAddress(x, y);
+      p[0] = U8(t >> 16);
+      p[1] = U8(t >> 8);
+      p[2] = U8(t);
+      p[3] = U8(t >> 24);
+    }
+  bitmap->extrudeMipLevels();
+  return bitmap;
+}
+
+inline void fxBenchSetView() {
+  wiiglMatrixMode(GL_PROJECTION);
+  wiiglLoadIdentity();
+  dglSetFrustum(-1, 1, -0.75, 0.75, 1, 1000, false);
+  dglSetViewport(RectI(0, 0, 640, 480));
+  wiiglMatrixMode(GL_MODELVIEW);
+  wiiglLoadIdentity();
+}
+
+// One frame of the client scene, then the display copy into `copyDest` (640 x 480 x 2 bytes of
+// GPU memory) and the wait for the GPU. With `lit`, the pixels the frame drew (not black) are
+// counted into it before the copy clears the frame buffer.
+inline void fxBenchDrawScene(void* copyDest, U32* lit = nullptr) {
+  gClientSceneGraph->renderScene(0xFFFFFFFFu);
+  if (lit) {
+    GXDrawDone();
+    for (u32 y = 0; y < 480; y++)
+      for (u32 x = 0; x < 640; x++)
+        *lit += (gdPeekColor(hostGxGpu(), x, y) & 0xFFFFFFu) != 0;
+  }
+  GXSetCopyClear(GXColor{0, 0, 0, 255}, 0xFFFFFF);
+  GXSetDispCopySrc(0, 0, 640, 480);
+  GXSetDispCopyDst(640, 480);
+  GXCopyDisp(copyDest, GX_TRUE);
+  GXDrawDone();
+}
+
+#endif
