@@ -29,10 +29,13 @@ bool (*sGhostCheck)(NetObject*, std::string*) = nullptr;
 bool acceptable(const char* error) {
   // A ghost that names a disc file the client lacks (a terrain or water block's) fails the
   // connection with the engine's own text, as it would in a game.
+  // An interior's ghost that names a file that is not there, or not an interior, the same.
   static const char kMissing[] = "You are missing a file needed to play this mission: ";
+  static const char kNoInterior[] = "Unable to load interior: ";
   return !error[0] || !dStrncmp(error, "Invalid packet", 14) ||
          !dStrncmp(error, "TerrainBlock::unpackUpdate: ", 28) ||
-         !dStrncmp(error, kMissing, sizeof(kMissing) - 1);
+         !dStrncmp(error, kMissing, sizeof(kMissing) - 1) ||
+         !dStrncmp(error, kNoInterior, sizeof(kNoInterior) - 1);
 }
 
 }  // namespace
