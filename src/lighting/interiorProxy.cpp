@@ -34,6 +34,34 @@ Point3D mulVector(const MatrixF& m, const Point3D& v) {
                  m(2, 0) * v.x + m(2, 1) * v.y + m(2, 2) * v.z);
 }
 
+// Whether the file's light-map rectangle lies inside the sheet.
+bool rectangleFits(U32 ox, U32 oy, U32 sx, U32 sy, const U32 sheet[2]) {
+  return U64(ox) + sx <= sheet[0] && U64(oy) + sy <= sheet[1];
+}
+
+// Merges a surface's light map whose rectangle (border included) may reach past the sheet's
+// edges: through a copy of the overlapped pixels, so that lexels off the sheet are dropped.
+void mergeClipped(qvPlanarLightMap& map, GBitmap* sheet, S32 ox, S32 oy) {
+  const U32 w = map.qvWidth, h = map.qvHeight;
+  GBitmap patch(w, h, false, GBitmap::RGB);
+  memset(patch.getWritableBits(0), 0, size_t(w) * h * 3);
+  auto overlap = [&](auto copy) {
+    for (U32 r = 0; r < h; r++) {
+      const S64 y = S64(oy) + r;
+      if (y < 0 || y >= S64(sheet->getHeight()))
+        continue;
+      for (U32 c = 0; c < w; c++) {
+        const S64 x = S64(ox) + c;
+        if (x >= 0 && x < S64(sheet->getWidth()))
+          copy(patch.getAddress(c, r), sheet->getAddress(U32(x), U32(y)));
+      }
+    }
+  };
+  overlap([](U8* p, const U8* s) { memcpy(p, s, 3); });
+  map.qvMergeLighting(&patch, 0, 0);
+  overlap([](const U8* p, U8* s) { memcpy(s, p, 3); });
+}
+
 Point3F scaled(const Point3F& p, const Point3F& scale) {
   return Point3F(p.x * scale.x, p.y * scale.y, p.z * scale.z);
 }
@@ -223,6 +251,8 @@ void SceneLighting::InteriorProxy::buildSurfaces(InteriorInstance* instance) {
                                  Point2I(S32(s.mapOffsetX), S32(s.mapOffsetY)),
                                  Point2I(S32(s.mapSizeX), S32(s.mapSizeY)), rec->sheetSize[0],
                                  border, xf, scale);
+      rec->fitsSheet = rectangleFits(s.mapOffsetX, s.mapOffsetY, s.mapSizeX, s.mapSizeY,
+                                     rec->sheetSize);
       rec->outsideVisible = (s.surfaceFlags & Interior::SurfaceOutsideVisible) != 0;
       for (U32 k = 0; k < s.windingCount; k++) {
         const U32 entry = s.windingStart + k;
@@ -277,6 +307,11 @@ void SceneLighting::InteriorProxy::buildSurfaces(InteriorInstance* instance) {
         extractLightingInformation(*rec, prim.lmTexGenX, prim.lmTexGenY, objectPlane,
                                    prim.lightMapOffset, prim.lightMapSize, rec->sheetSize[0],
                                    border, xf, scale);
+        rec->fitsSheet = prim.lightMapOffset.x >= 0 && prim.lightMapOffset.y >= 0 &&
+                         prim.lightMapSize.x >= 0 && prim.lightMapSize.y >= 0 &&
+                         rectangleFits(U32(prim.lightMapOffset.x), U32(prim.lightMapOffset.y),
+                                       U32(prim.lightMapSize.x), U32(prim.lightMapSize.y),
+                                       rec->sheetSize);
         for (U32 k = 0; k < prim.count; k++) {
           const U32 e = prim.start + k;
           qvPlanarLightMap::qvSmoothingVert v;
@@ -316,12 +351,15 @@ void SceneLighting::InteriorProxy::processSurface(qvSurfaceInfo& surface) {
       !surface.lightMapSize[1])
     return;
   // The rectangle comes from the file: it must lie inside its sheet.
-  if (surface.lightMapOffset[0] < 0 || surface.lightMapOffset[1] < 0 ||
-      U64(surface.lightMapOffset[0]) + surface.lightMapSize[0] > surface.sheetSize[0] ||
-      U64(surface.lightMapOffset[1]) + surface.lightMapSize[1] > surface.sheetSize[1]) {
-    Con::warnf("SceneLighting:: light map rectangle of surface %d outside its %ux%u sheet; "
-               "surface skipped",
-               surface.surfaceIndex, surface.sheetSize[0], surface.sheetSize[1]);
+  if (!surface.fitsSheet) {
+    if (!mWarnedRectangle) {
+      InteriorInstance* inst = getInstance();
+      Con::warnf("SceneLighting:: %s: light map rectangle of surface %d outside its %ux%u "
+                 "sheet; such surfaces are not lit",
+                 inst && inst->getInteriorFileName() ? inst->getInteriorFileName() : "interior",
+                 surface.surfaceIndex, surface.sheetSize[0], surface.sheetSize[1]);
+      mWarnedRectangle = true;
+    }
     return;
   }
   qvPlanarLightMap map(surface.lightMapSize[0], surface.lightMapSize[1], instance,
@@ -342,7 +380,7 @@ void SceneLighting::InteriorProxy::processSurface(qvSurfaceInfo& surface) {
   GBitmap* sheet = gInteriorLMManager.getBitmap(lmHandle, instance->getLMHandle(),
                                                 surface.lightMapIndex);
   if (sheet)
-    map.qvMergeLighting(sheet, U32(surface.lightMapOffset[0]), U32(surface.lightMapOffset[1]));
+    mergeClipped(map, sheet, surface.lightMapOffset[0], surface.lightMapOffset[1]);
 }
 
 void SceneLighting::InteriorProxy::postLight(bool lit) {

@@ -6,7 +6,8 @@
 // copy of its light-map sheet (only records some light reached duplicate a sheet). The records
 // are spread over the relight's light calls (`surfacesPerLight` each; the last accepted light's
 // call lights the rest). Lexel placement is computed in double precision from the tex-gen
-// planes; a record whose rectangle does not fit its sheet is skipped. It also reads and writes the
+// planes; a record whose rectangle (as the file gives it, without the border) does not fit its
+// sheet is skipped, and border lexels past the sheet's edge are dropped. It also reads and writes the
 // instance's interior chunk of the ".ml" file and offers the outside surfaces facing a vector
 // light as the terrain's shadow casters.
 //
@@ -45,6 +46,7 @@ public:
     S32 lightMapOffset[2] = {0, 0};        // in the sheet, border included
     U32 lightMapIndex = 0;                 // sheet among the detail level's base light maps
     U32 sheetSize[2] = {1, 1};             // that sheet's width and height (pixels)
+    bool fitsSheet = false;                // the file's rectangle (border excluded) is inside it
   };
 
   explicit InteriorProxy(SceneObject* obj);
@@ -86,6 +88,7 @@ private:
   void clearSurfaces();
   void processSurface(qvSurfaceInfo& surface);
   InteriorInstance* mInstance = nullptr;
+  bool mWarnedRectangle = false;  // one warning for the records skipped
 };
 
 class SceneLighting::TerrainProxy : public SceneLighting::ObjectProxy {

@@ -94,7 +94,7 @@ struct FineHeights {
 
 void relightBoxShadowPlanes(const Box3F& box, const MatrixF& transform, const Point3F& scale,
                             const LightInfo* light, Vector<PlaneF>& planes) {
-  // Up to three faces toward the light.
+  // Up to three faces toward the light (a box shows the light at most three).
   U32 faces[3];
   PlaneF facePlanes[3];
   U32 chosen = 0;
@@ -104,7 +104,9 @@ void relightBoxShadowPlanes(const Box3F& box, const MatrixF& transform, const Po
                              (i & 1) ? box.min[axis] : -box.max[axis]);
     PlaneF world;
     mTransformPlane(transform, scale, objectPlane, &world);
-    if (mDot(world, light->mDirection) < kTerrainParallelThresh) {
+    // Strictly toward the light: a face along the light sweeps a flat volume whose planes would
+    // cut the box's shadow off the walk.
+    if (mDot(world, light->mDirection) < -kTerrainParallelThresh) {
       faces[chosen] = i;
       facePlanes[chosen] = world;
       chosen++;
