@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <stdio.h>
+#include <stdlib.h>
 #include <string>
 #include <string.h>
 #include <vector>
@@ -323,7 +325,8 @@ TEST_F(InteriorProxyTest, VertexNormalsComeFromTheFileFromVersionElevenOnElseThe
 }
 
 // The interior chunk written by the proxy, through the file's writer and reader, gives a freshly
-// cleared instance the same sheets and vertex colours; each mismatch is refused.
+// cleared instance the same sheets and vertex colours; each mismatch is refused. The file is the
+// fuzz target's "relit-interior" seed.
 TEST_F(InteriorProxyTest, TheChunkRoundTripsAndEachMismatchIsRefused) {
   InteriorInstance* inst = client("two-rooms.dif");
   ASSERT_NE(inst, nullptr);
@@ -353,6 +356,12 @@ TEST_F(InteriorProxyTest, TheChunkRoundTripsAndEachMismatchIsRefused) {
   std::vector<char> bytes(8 << 20);
   MemStream out(U32(bytes.size()), bytes.data(), false, true);
   ASSERT_TRUE(info.write(out));
+  // The fuzz target's "relit-interior" seed.
+  ASSERT_EQ(system("mkdir -p '" KALVO_TEST_WORK_DIR "'"), 0);
+  if (FILE* f = fopen(KALVO_TEST_WORK_DIR "/relit-interior.ml", "wb")) {
+    fwrite(bytes.data(), 1, out.getPosition(), f);
+    fclose(f);
+  }
   MemStream in(out.getPosition(), bytes.data(), true, false);
   PersistInfo back;
   ASSERT_TRUE(back.read(in));

@@ -5,11 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <math.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <string>
 
 #include <vector>
 
 #include "../terrain/terrainTestEnv.h"
 #include "console/console.h"
+#include "core/memStream.h"
 #include "graphics/gBitmap.h"
 #include "lighting/lightManager.h"
 #include "lighting/lightingModels.h"
@@ -101,9 +106,12 @@ TEST_F(TerrainProxyTest, FlatTerrainIsAmbientPlusColourTimesFacingAtEveryLevel) 
   }
 }
 
-// The demo's sun over the flat block gives the lexel (19, 18, 7).
-TEST_F(TerrainProxyTest, TheDemoSunConvertsToNineteenEighteenSeven) {
+// The demo sun over the flat block gives the lexel (19, 18, 7); the engine writer's file of that
+// relight (a mission and a terrain chunk), parsed by tools/mlWriter.py from the file's layout,
+// holds it in every pixel. The file is also the fuzz target's "relit-terrain" seed.
+TEST_F(TerrainProxyTest, TheDemoSunGivesNineteenEighteenSevenInTheWrittenFile) {
   TerrainProxy proxy(block);
+  proxy.calcValidation();
   proxy.init();
   LightInfo light = sun(0, 35);
   proxy.preLight(&light);
@@ -114,6 +122,29 @@ TEST_F(TerrainProxyTest, TheDemoSunConvertsToNineteenEighteenSeven) {
   EXPECT_EQ((texel >> 6) & 31, 18);
   EXPECT_EQ((texel >> 1) & 31, 7);
   EXPECT_EQ(texel & 1, 1);
+
+  PersistInfo info;
+  info.chunks.push_back(new PersistInfo::MissionChunk);
+  PersistInfo::TerrainChunk* chunk = new PersistInfo::TerrainChunk;
+  info.chunks.push_back(chunk);
+  ASSERT_TRUE(proxy.getPersistInfo(chunk));
+  std::vector<char> bytes(4 << 20);
+  MemStream out(U32(bytes.size()), bytes.data(), false, true);
+  ASSERT_TRUE(info.write(out));
+  const std::string path = std::string(KALVO_TEST_WORK_DIR) + "/relit-terrain.ml";
+  ASSERT_EQ(system("mkdir -p '" KALVO_TEST_WORK_DIR "'"), 0);
+  FILE* f = fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  fwrite(bytes.data(), 1, out.getPosition(), f);
+  fclose(f);
+  const std::string check =
+      std::string(KALVO_TEST_PYTHON) +
+      " -c \"import sys; sys.path.insert(0, 'tools'); import mlWriter as m; "
+      "c = m.parse(open('" + path + "', 'rb').read(), png=True); t = c[1]['texels']; "
+      "assert c[1]['type'] == 2 and len(t) == 512 * 512; "
+      "bad = [v for v in t if (v >> 11, (v >> 6) & 31, (v >> 1) & 31, v & 1) != (19, 18, 7, 1)]; "
+      "sys.exit(1 if bad else 0)\"";
+  EXPECT_EQ(system(check.c_str()), 0) << check;
 }
 
 TEST_F(TerrainProxyTest, ConversionRoundsFiveBitsAndSetsBitZero) {
