@@ -133,8 +133,9 @@ private:
 };
 
 // The silhouette planes (front: possibly shadowed) of the shadow a box casts under a vector
-// light: the box in object space, placed by `transform` and `scale`; appended to `planes`.
-void relightBoxShadowPlanes(const Box3F& box, const MatrixF& transform, const Point3F& scale,
+// light: the box in object space, placed by `transform` and `scale`; appended to `planes`. False
+// (nothing appended) when no face of the box is turned toward the light.
+bool relightBoxShadowPlanes(const Box3F& box, const MatrixF& transform, const Point3F& scale,
                             const LightInfo* light, Vector<PlaneF>& planes);
 
 #endif

@@ -92,7 +92,7 @@ struct FineHeights {
 
 // ---- Box shadows ---------------------------------------------------------------------------------
 
-void relightBoxShadowPlanes(const Box3F& box, const MatrixF& transform, const Point3F& scale,
+bool relightBoxShadowPlanes(const Box3F& box, const MatrixF& transform, const Point3F& scale,
                             const LightInfo* light, Vector<PlaneF>& planes) {
   // Up to three faces toward the light (a box shows the light at most three).
   U32 faces[3];
@@ -112,6 +112,8 @@ void relightBoxShadowPlanes(const Box3F& box, const MatrixF& transform, const Po
       chosen++;
     }
   }
+  if (!chosen)
+    return false;
   Point3F corners[8];
   for (U32 c = 0; c < 8; c++) {
     Point3F p = boxPoint(box, c);
@@ -155,6 +157,7 @@ void relightBoxShadowPlanes(const Box3F& box, const MatrixF& transform, const Po
     planes.push_back(copies[k]->mPlane);
     tree.recyclePoly(copies[k]);
   }
+  return true;
 }
 
 // ---- The proxy -----------------------------------------------------------------------------------
@@ -260,8 +263,9 @@ bool SceneLighting::TerrainProxy::qvMarkStaticShadow(SceneObject* object, LightI
   if (!object || !light || light->mType != LightInfo::Vector)
     return false;
   Vector<PlaneF> planes;
-  relightBoxShadowPlanes(object->getObjBox(), object->getTransform(), object->getScale(), light,
-                         planes);
+  if (!relightBoxShadowPlanes(object->getObjBox(), object->getTransform(), object->getScale(),
+                              light, planes))
+    return false;
   Vector<U16> squares;
   if (!getShadowedSquares(planes, squares))
     return false;

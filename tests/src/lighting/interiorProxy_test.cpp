@@ -439,6 +439,21 @@ TEST_F(InteriorProxyTest, TheBuildingCastsOnTheTerrainOnlyFromZoneZero) {
     const Point3F behind((box.min.x + box.max.x) / 2, box.min.y - 1.0f, box.min.z + 0.1f);
     for (const PlaneF& p : proxy.terrainTestPlanes)
       EXPECT_GT(p.distToPlane(behind), -0.01f);
+    // The volumes face the right way: the ground just behind the building is in its shadow, the
+    // ground far beside it is not.
+    auto litArea = [&](F32 x0, F32 y0, F32 x1, F32 y1) {
+      ShadowVolumeBSP::SVPoly* ground = tree.createPoly();
+      const F32 z = box.min.z + 0.01f;
+      const Point3F corners[4] = {Point3F(x0, y0, z), Point3F(x1, y0, z), Point3F(x1, y1, z),
+                                  Point3F(x0, y1, z)};
+      for (const Point3F& c : corners)
+        ground->mWinding[ground->mWindingCount++] = c;
+      ground->mPlane = PlaneF(0, 0, 1, -z);
+      return tree.getClippedSurfaceArea(tree.root, ground);
+    };
+    const F32 midX = (box.min.x + box.max.x) / 2;
+    EXPECT_LT(litArea(midX - 1, box.min.y - 3, midX + 1, box.min.y - 1), 0.01f);
+    EXPECT_NEAR(litArea(box.max.x + 50, box.min.y - 3, box.max.x + 52, box.min.y - 1), 4.0f, 0.01f);
   }
   {
     ShadowVolumeBSP tree;
