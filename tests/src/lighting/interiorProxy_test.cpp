@@ -351,7 +351,10 @@ TEST_F(InteriorProxyTest, TheChunkRoundTripsAndEachMismatchIsRefused) {
   }
   EXPECT_EQ(written->chunkCRC, inst->getCRC());
   PersistInfo info;
-  info.chunks.push_back(new PersistInfo::MissionChunk);
+  // The mission chunk of a connection that loaded no mission, as the program's local pair has.
+  PersistInfo::MissionChunk* mission = new PersistInfo::MissionChunk;
+  info.chunks.push_back(mission);
+  ASSERT_TRUE(SceneLighting::getMissionInfo(mission));
   info.chunks.push_back(written);
   std::vector<char> bytes(8 << 20);
   MemStream out(U32(bytes.size()), bytes.data(), false, true);

@@ -124,7 +124,10 @@ TEST_F(TerrainProxyTest, TheDemoSunGivesNineteenEighteenSevenInTheWrittenFile) {
   EXPECT_EQ(texel & 1, 1);
 
   PersistInfo info;
-  info.chunks.push_back(new PersistInfo::MissionChunk);
+  // The mission chunk of a connection that loaded no mission, as the program's local pair has.
+  PersistInfo::MissionChunk* mission = new PersistInfo::MissionChunk;
+  info.chunks.push_back(mission);
+  ASSERT_TRUE(SceneLighting::getMissionInfo(mission));
   PersistInfo::TerrainChunk* chunk = new PersistInfo::TerrainChunk;
   info.chunks.push_back(chunk);
   ASSERT_TRUE(proxy.getPersistInfo(chunk));

@@ -2,7 +2,8 @@
 // tools/terWriter.py when the test starts) under a sun of elevation 35 and azimuth 0, colour
 // "0.7 0.5 0.2 1" and ambient "0.2 0.3 0.1 1", on a local server and client: lightScene starts a
 // stepped relight, its callback runs once with the progress at 1, and the cache file
-// ("world/bar.ml") cannot be kept on the disc. Prints "RESULT name: value" lines; the frame limit
+// ("world/bar.ml") cannot be kept on the disc, or, when the disc holds one that fits, is loaded
+// instead of relighting. Prints "RESULT name: value" lines; the frame limit
 // ends the run after the last check.
 function onGhostAlwaysStarted(%count) {}
 function onGhostAlwaysObjectReceived() {}
