@@ -265,6 +265,46 @@ TEST_F(TerrainProxyTest, TheSquareWalkKeepsTheSquaresInFrontOfEveryPlane) {
   EXPECT_FALSE(proxy.getShadowedSquares(planes, squares));
 }
 
+// A static object's box under the sun (a wall 2 x 16 x 40 on the ground, the sun travelling
+// along +x at 35 degrees): the squares its shadow covers on the ground are all marked, and none
+// far from it; a point light marks nothing.
+class WallBox : public SceneObject {
+public:
+  WallBox(const Point3F& at) {
+    mObjBox = Box3F(Point3F(0, 0, 0), Point3F(2, 16, 40), true);
+    MatrixF m(true);
+    m.setPosition(at);
+    setTransform(m);
+  }
+};
+
+TEST_F(TerrainProxyTest, AStaticBoxMarksTheSquaresOfItsShadow) {
+  TerrainProxy proxy(block);
+  proxy.init();
+  const Point3F o = block->getPosition();
+  WallBox wall(Point3F(o.x + 800, o.y + 900, 10));
+  LightInfo light = sun(270, 35);
+  ASSERT_TRUE(proxy.qvMarkStaticShadow(&wall, &light));
+  const F32 end = 802.0f + 40.0f / tanf(35.0f * F32(M_PI) / 180.0f);  // x of the shadow's tip
+  U32 missing = 0, stray = 0;
+  for (U32 y = 0; y < 256; y++)
+    for (U32 x = 0; x < 256; x++) {
+      const bool marked = proxy.squareShadowMask.test(y * 256 + x);
+      const bool inShadow = x >= 100 && F32(x) * 8.0f < end && y >= 112 && y <= 114;
+      const bool near = x >= 99 && x <= 109 && y >= 111 && y <= 115;
+      missing += inShadow && !marked;
+      stray += marked && !near;
+    }
+  EXPECT_EQ(missing, 0u);
+  EXPECT_EQ(stray, 0u);
+
+  TerrainProxy other(block);
+  other.init();
+  LightInfo point = light;
+  point.mType = LightInfo::Point;
+  EXPECT_FALSE(other.qvMarkStaticShadow(&wall, &point));
+}
+
 TEST_F(TerrainProxyTest, BothStaticLightsAreDoneAtTheFirstOnesTurn) {
   TerrainProxy proxy(block);
   proxy.init();
