@@ -78,8 +78,8 @@ TEST_F(TerrainProxyTest, FlatTerrainIsAmbientPlusColourTimesFacingAtEveryLevel) 
     S32 level;
     F32 azimuth, elevation;
   } cases[] = {
-      {0, 0, 35},  {1, 0, 35},    {2, 200, 50}, {3, 120, 20}, {4, 300, 35},
-      {7, 45, 35},  // clamped to 4
+      {0, 0, 35},  {1, 0, 35},    {2, 200, 50}, {3, 120, 20},
+      {7, 300, 35},  // level 4: 8192 fine samples a side (unclamped it would not fit)
       {-3, 250, 60},  // counts as 0; the march from the high end of both axes
   };
   for (const Case& c : cases) {
