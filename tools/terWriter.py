@@ -19,6 +19,7 @@ FUNCTION is a height function with its materials and scripts:
             bowl north of it for a pond, hills rising towards the horizon; two materials with
             alpha maps (grass below, rock on the slopes: tools/makeDemoWorld.py's pictures) and
             both scripts
+    flat    every sample 320 (10 units), materials as hills (the relight's tests)
     ripple  a rippled field for the renderer's tests: heights 1 to 7 units (4 + 3 sin(2 pi x / 16)
             cos(2 pi y / 32)), one material "rock" with its alpha map 255 everywhere
 --truncate N keeps the first N bytes (a damaged file for tests).
@@ -52,6 +53,13 @@ def hills():
     h = 1.0 - r
     samples = (20000.0 * h * h).astype(np.int64)
     # "Default" has no alpha map: written as an empty name.
+    return {"heights": samples, "squares": np.zeros((SIDE, SIDE), np.uint8),
+            "materials": [("Default", None)], "scripts": (None, None)}
+
+
+def flat():
+    x, _ = grid()
+    samples = np.full_like(x, 320, dtype=np.int64)
     return {"heights": samples, "squares": np.zeros((SIDE, SIDE), np.uint8),
             "materials": [("Default", None)], "scripts": (None, None)}
 
@@ -97,7 +105,7 @@ def ripple():
             "materials": [("rock", rock)], "scripts": ("rock", "ripples")}
 
 
-FUNCTIONS = {"hills": hills, "demo": demo, "ripple": ripple}
+FUNCTIONS = {"hills": hills, "demo": demo, "ripple": ripple, "flat": flat}
 
 
 def encode(content, version):

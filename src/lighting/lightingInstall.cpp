@@ -3,6 +3,9 @@
 #include "lighting/lightingInstall.h"
 
 #include "game/sceneLightingHooks.h"
+#include "interior/interior.h"
+#include "interior/interiorInstance.h"
+#include "interior/interiorLMManager.h"
 #include "interior/interiorLightingHooks.h"
 #include "lighting/detailMapping.h"
 #include "lighting/sceneLighting.h"
@@ -23,8 +26,34 @@ const InteriorLightingHooks::Table kInteriorLightingTable = {
     DetailMapEntries::disable,
 };
 
+const char* interiorFileName(SceneObject* obj) {
+  InteriorInstance* instance = dynamic_cast<InteriorInstance*>(obj);
+  return instance ? instance->getInteriorFileName() : nullptr;
+}
+
+bool interiorVertexLighting() { return Interior::smUseVertexLighting; }
+
+void clearInstanceLightmaps(SceneObject* obj) {
+  InteriorInstance* instance = dynamic_cast<InteriorInstance*>(obj);
+  if (!instance)
+    return;
+  for (U32 d = 0; d < instance->getNumDetailLevels(); d++)
+    gInteriorLMManager.clearLightmaps(instance->getDetailLevel(d)->getLMHandle(),
+                                      instance->getLMHandle());
+}
+
+// The interior and terrain proxies. The instance keeps its effective GL-lighting flag (it has
+// no setter for it), so that entry stays empty.
+const RelightHooks::Table kRelightTable = {
+    SceneLighting::createProxy, nullptr, interiorFileName, interiorVertexLighting,
+    clearInstanceLightmaps,
+};
+
 }  // namespace
 
-void lightingInstallRelightHooks() { SceneLightingHooks::install(&kSceneLightingTable); }
+void lightingInstallRelightHooks() {
+  SceneLightingHooks::install(&kSceneLightingTable);
+  RelightHooks::install(&kRelightTable);
+}
 
 void lightingInstallInteriorHooks() { InteriorLightingHooks::install(&kInteriorLightingTable); }

@@ -27,10 +27,11 @@
 
 #include "console/simBase.h"
 #include "lighting/persistInfo.h"
+#include "lighting/shadowVolumeBSP.h"
 #include "scene/lightInfo.h"
 #include "scene/sceneObject.h"
 
-class ShadowVolumeBSP;
+class Interior;
 class SceneLighting : public SimObject {
   typedef SimObject Parent;
 
@@ -77,6 +78,11 @@ public:
     SimObjectPtr<SceneObject> mObj;
     Kind mKind;
   };
+  // The interior and terrain proxies (relightProxies.h).
+  class InteriorProxy;
+  class TerrainProxy;
+  // The proxy of an interior instance or a terrain block, or null for any other object.
+  static ObjectProxy* createProxy(SceneObject* obj);
 
   SceneLighting();
   ~SceneLighting() override;
@@ -111,11 +117,24 @@ public:
   // object or another kind of light. `level` is unused (callers pass -1).
   static void addStatic(void* terrainProxy, ShadowVolumeBSP* shadowVolume, SceneObject* object,
                         LightInfo* light, S32 level);
+  // The interior's outside surfaces that face the vector light `light` into the tree, from the
+  // last detail level (`level` -1) and only for an instance in zone 0; also fills the proxy's
+  // terrain test planes.
+  static void addInterior(ShadowVolumeBSP* shadowVolume, InteriorProxy& proxy, LightInfo* light,
+                          S32 level);
+  // The surface's fan-masked outline in world space as a shadow polygon with its volume, or null
+  // for an outline longer than a polygon holds (one warning a relight).
+  static ShadowVolumeBSP::SVPoly* buildInteriorPoly(ShadowVolumeBSP* shadowVolume,
+                                                    InteriorProxy& proxy, Interior* interior,
+                                                    U32 surfaceIndex, LightInfo* light,
+                                                    bool createSurfaceInfo);
   static bool isInterior(const SceneObject* obj);
   static bool isTerrain(const SceneObject* obj);
   static bool isAtlas(const SceneObject* obj);
 
   const Vector<ObjectProxy*>& getProxies() const { return mProxies; }
+  // The proxies of the current pass (the first pass lists every interior with the terrains).
+  const Vector<ObjectProxy*>& getLitObjects() const { return mLitObjects; }
   const LightInfoList& getLights() const { return mLights; }
   const char* getCacheFileName() const { return mCacheFileName; }
 
