@@ -24,6 +24,7 @@
 #include "lighting/lightManager.h"
 #include "lighting/lightingModels.h"
 #include "lighting/objects/lightObject.h"
+#include "lighting/objects/volumeLight.h"
 #include "scene/sceneHooks.h"
 #include "scene/simPath.h"
 
@@ -396,6 +397,79 @@ TEST_F(LightObjectTest, GroupLightsAreStaticOnAndEnabledLightObjectsOnly) {
   EXPECT_TRUE(LightingHooks::isLightObject(dyn));
   SimObject* data = st->getObjectData();
   EXPECT_FALSE(LightingHooks::isLightObject(data));
+}
+
+// ---- volume light ------------------------------------------------------------------------------
+
+TEST_F(LightObjectTest, TheVolumeLightDrawsTheFootAndTwoQuadsPerSheet) {
+  Con::evaluate("datablock qvLightObjectData(VolData) { LightOn = 1; };"
+                "new volumeLight(Vol) { dataBlock = VolData; };");
+  volumeLight* v = nullptr;
+  ASSERT_TRUE(Sim::findObject("Vol", v));
+  const struct {
+    S32 u, v;
+    U32 quads;
+  } cases[] = {{32, 32, 133}, {0, 7, 1}, {1, 0, 5}, {1, 1, 9}, {3, 2, 15}};
+  for (const auto& c : cases) {
+    v->setSubdivideU(c.u);
+    v->setSubdivideV(c.v);
+    gVertices.clear();
+    gRecording = true;
+    v->renderGL();
+    gRecording = false;
+    EXPECT_EQ(v->getLastQuadCount(), c.quads) << c.u << " x " << c.v;
+    EXPECT_EQ(gVertices.size(), size_t(c.quads) * 4) << c.u << " x " << c.v;
+  }
+  // U 1, V 0: the foot, then the x sheets at +hx and -hx (the last first), none across y.
+  v->setSubdivideU(1);
+  v->setSubdivideV(0);
+  gVertices.clear();
+  gRecording = true;
+  v->renderGL();
+  gRecording = false;
+  ASSERT_EQ(gVertices.size(), 20u);
+  EXPECT_FLOAT_EQ(gVertices[4].x, 3.0f);
+  EXPECT_FLOAT_EQ(gVertices[12].x, -3.0f);
+  EXPECT_FLOAT_EQ(gVertices[4].y, -3.0f);
+  // The tail runs away from the source at (0, 0, -8): from (3, -3, 0) along (3, -3, 8).
+  const Point3F tail = gVertices[7];
+  Point3F dir(3, -3, 8);
+  dir.normalize();
+  EXPECT_NEAR((tail - (Point3F(3, -3, 0) + dir * 15.0f)).len(), 0.0f, 1e-4f);
+
+  // Hostile counts are clamped where they are set.
+  v->setSubdivideU(-3);
+  EXPECT_EQ(v->mSubdivideU, 0u);
+  v->setSubdivideV(1 << 30);
+  EXPECT_EQ(v->mSubdivideV, volumeLight::kMaxSubdivisions);
+  // The object box: the full extents on both sides.
+  v->setXextent(3);
+  EXPECT_FLOAT_EQ(v->getObjBox().min.x, -3.0f);
+  EXPECT_FLOAT_EQ(v->getObjBox().max.x, 3.0f);
+  EXPECT_FLOAT_EQ(v->getObjBox().min.z, -15.0f);
+}
+
+TEST_F(LightObjectTest, TheVolumeLightUpdateCarriesTheWholeShaftEveryTime) {
+  Con::evaluate("datablock qvLightObjectData(VolData) { LightOn = 1; };"
+                "new volumeLight(Vol) { dataBlock = VolData; Texture = \"\"; lpDistance = 2;"
+                " SubdivideU = 5; SubdivideV = 300; FootColour = \"1 0 0 0.5\"; position = \"1 2 3\"; };");
+  volumeLight* v = nullptr;
+  ASSERT_TRUE(Sim::findObject("Vol", v));
+  EXPECT_EQ(v->mSubdivideV, 256u) << "the field is clamped too";
+  connect();
+  volumeLight* ghost = GetClientObject<volumeLight>(v);
+  ASSERT_NE(ghost, nullptr);
+  EXPECT_FLOAT_EQ(ghost->mlpDistance, 2.0f);
+  EXPECT_EQ(ghost->mSubdivideU, 5u);
+  EXPECT_EQ(ghost->mSubdivideV, 256u);
+  EXPECT_NEAR(ghost->mFootColour.alpha, 0.5f, 1.0f / 255) << "sent in 8 bits";
+  EXPECT_NEAR((ghost->getPosition() - Point3F(1, 2, 3)).len(), 0.0f, 1e-5f);
+  // A masked-off update still carries the shaft: the same bits as a full one after the parts.
+  U8 a[1024] = {}, b[1024] = {};
+  BitStream none(a, sizeof(a)), base(b, sizeof(b));
+  v->packUpdate(nullptr, 0, &none);
+  v->qvLightObject::packUpdate(nullptr, 0, &base);
+  EXPECT_GT(none.getBitPosition() - base.getBitPosition(), 4 * 32 + 2 * 32 + 2 * 32);
 }
 
 }  // namespace
