@@ -6,6 +6,8 @@
 // light's quads as the device receives them.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -470,6 +472,60 @@ TEST_F(LightObjectTest, TheVolumeLightUpdateCarriesTheWholeShaftEveryTime) {
   v->packUpdate(nullptr, 0, &none);
   v->qvLightObject::packUpdate(nullptr, 0, &base);
   EXPECT_GT(none.getBitPosition() - base.getBitPosition(), 4 * 32 + 2 * 32 + 2 * 32);
+}
+
+// ---- fuzz seeds --------------------------------------------------------------------------------
+
+// The seed file `path` under tests/fuzz holds `bytes` (KALVO_WRITE_SEEDS=1 writes it).
+void checkSeed(const char* path, const std::vector<U8>& bytes) {
+  const std::string file = std::string(KALVO_FUZZ_DIR) + "/" + path;
+  if (getenv("KALVO_WRITE_SEEDS")) {
+    FILE* f = fopen(file.c_str(), "wb");
+    ASSERT_NE(f, nullptr) << file;
+    fwrite(bytes.data(), 1, bytes.size(), f);
+    fclose(f);
+    return;
+  }
+  FILE* f = fopen(file.c_str(), "rb");
+  ASSERT_NE(f, nullptr) << file << " (KALVO_WRITE_SEEDS=1 writes it)";
+  std::vector<U8> have(bytes.size() + 16);
+  have.resize(fread(have.data(), 1, have.size(), f));
+  fclose(f);
+  EXPECT_EQ(have, bytes) << file << " is not today's wire form (KALVO_WRITE_SEEDS=1 rewrites it)";
+}
+
+// The selector byte, then what `write` packs.
+template <class F> std::vector<U8> seed(U8 selector, F write) {
+  U8 buf[4096] = {};
+  BitStream out(buf, sizeof(buf));
+  write(out);
+  std::vector<U8> bytes{selector};
+  bytes.insert(bytes.end(), buf, buf + out.getPosition());
+  return bytes;
+}
+
+// The updates carry the datablock's id, which counts the datablocks made before it in the
+// process: the seeds are this test's forms when it runs alone, as CTest runs every case.
+TEST_F(LightObjectTest, FuzzSeedsAreTheWireFormsOfRealLights) {
+  qvLightObject* l = light("Seed", "StaticLight = 1; SpotLight = 1; SpotAngle = 30;"
+                                   "LightingModelName = \"Mine\"; MountPoint = 2;"
+                                   "MountPosition = \"0 0 1\";",
+                           "ParticleColorAttenuation = 0.5;");
+  Con::evaluate("new volumeLight(SeedVol) { dataBlock = Seed; Texture = \"white.png\";"
+                " SubdivideU = 4; SubdivideV = 3; };");
+  volumeLight* v = nullptr;
+  ASSERT_TRUE(l && Sim::findObject("SeedVol", v));
+  checkSeed("corpus/light_object_ghost/datablock",
+            seed(0, [l](BitStream& out) { l->getObjectData()->packData(&out); }));
+  checkSeed("corpus/light_object_ghost/light-update",
+            seed(1, [l](BitStream& out) { l->packUpdate(nullptr, 0xFFFFFFFFu, &out); }));
+  checkSeed("corpus/light_object_ghost/volume-update",
+            seed(2, [v](BitStream& out) { v->packUpdate(nullptr, 0xFFFFFFFFu, &out); }));
+  // Counts no setter lets through, as a hostile peer would send them.
+  v->mSubdivideU = 0xFFFFFFFDu;
+  v->mSubdivideV = 0x80000000u;
+  checkSeed("corpus/light_object_ghost/volume-hostile-counts",
+            seed(2, [v](BitStream& out) { v->packUpdate(nullptr, 0, &out); }));
 }
 
 }  // namespace
