@@ -346,18 +346,16 @@ TEST_F(LightObjectTest, AnEmitterNodeColoursTheLightByItsParticlesAndAnEmptyOneM
 }
 
 TEST_F(LightObjectTest, AGhostIndexOfAnotherClassIsIgnoredAndTheMountFollowsItsObject) {
-  // The attached object is a plain GameBase (the node): the light takes its position.
-  Con::evaluate("new ParticleEmitterNode(Carrier) { dataBlock = NodeData; emitter = Sparks;"
-                " position = \"7 8 9\"; };");
+  // The attached object is a plain GameBase (another light, not a shape): the light takes its
+  // position.
+  qvLightObject* carrier = light("Carrier", "", "position = \"7 8 9\";");
   qvLightObject* server = light("Mount", "Colour = \"1 0.2 0.2 1\";");
-  ParticleEmitterNode* carrier = nullptr;
-  ASSERT_TRUE(Sim::findObject("Carrier", carrier));
-  carrier->setScopeAlways();  // no camera here to bring it into scope
-  Con::evaluate("MountObj.attachToObject(Carrier); MountObj.attachToObject(NoSuchThing);");
+  ASSERT_NE(carrier, nullptr);
+  Con::evaluate("MountObj.attachToObject(CarrierObj); MountObj.attachToObject(NoSuchThing);");
   EXPECT_EQ(server->getAttachedObject(), carrier);
   connect();
   qvLightObject* ghost = GetClientObject<qvLightObject>(server);
-  ParticleEmitterNode* carrierGhost = GetClientObject<ParticleEmitterNode>(carrier);
+  qvLightObject* carrierGhost = GetClientObject<qvLightObject>(carrier);
   ASSERT_NE(ghost, nullptr);
   ASSERT_NE(carrierGhost, nullptr);
   EXPECT_TRUE(ghost->isAttached());
@@ -368,10 +366,15 @@ TEST_F(LightObjectTest, AGhostIndexOfAnotherClassIsIgnoredAndTheMountFollowsItsO
   ghost->detachFromObject();
   EXPECT_TRUE(ghost->isAttached());
 
-  // The carrier's ghost deleted: the light stays where it is, with no stale pointer read.
-  carrierGhost->deleteObject();
+  // The carrier deleted (its ghost with it): the light stays where it is, with no stale pointer
+  // read.
+  SimObjectPtr<qvLightObject> carrierCopy = carrierGhost;
+  carrier->deleteObject();
+  gameStep(100);
+  ASSERT_TRUE(carrierCopy.isNull()) << "the ghost went with its object";
   EXPECT_EQ(ghost->getAttachedObject(), nullptr);
   ASSERT_EQ(registered(ghost, false), 1u);
+  EXPECT_NEAR((ghost->getLightRecord().mPos - Point3F(7, 8, 9)).len(), 0.0f, 1e-4f);
 
   // An emitter index naming the light itself (not a node) is ignored: the animated colour stays.
   qvLightObject* other = light("NotANode", "", "ParticleEmitterName = \"MountObj\";");
@@ -381,6 +384,27 @@ TEST_F(LightObjectTest, AGhostIndexOfAnotherClassIsIgnoredAndTheMountFollowsItsO
   EXPECT_EQ(otherGhost->getEmitterIndex(), -1) << "no index is sent for a non-node";
   ASSERT_EQ(registered(otherGhost, false), 1u);
   EXPECT_FALSE(otherGhost->getLightRecord().mParticleDriven);
+  // A hostile update naming the light's own ghost as its emitter node: resolved, found to be no
+  // node, ignored (and tried again at every registration).
+  const S32 index = GameConnection::getLocalClientConnection()->getGhostIndex(server);
+  ASSERT_GT(index, -1);
+  U8 buf[512] = {};
+  BitStream out(buf, sizeof(buf));
+  other->fxLight::packUpdate(nullptr, 0, &out);
+  out.writeFlag(false);  // no configuration
+  out.writeFlag(true);   // the particle bit
+  out.writeFlag(true);   // the node known
+  out.writeInt(index, 12);
+  out.writeFlag(false);  // no attachment
+  BitStream in(buf, sizeof(buf));
+  otherGhost->unpackUpdate(nullptr, &in);
+  EXPECT_EQ(in.getBitPosition(), out.getBitPosition());
+  EXPECT_EQ(otherGhost->getEmitterIndex(), index);
+  for (int i = 0; i < 2; i++) {
+    ASSERT_EQ(registered(otherGhost, false), 1u);
+    EXPECT_FALSE(otherGhost->getLightRecord().mParticleDriven);
+    EXPECT_FLOAT_EQ(otherGhost->getLightRecord().mColor.green, 1.0f) << "the animated colour";
+  }
 
   // Detached on the server: the ghost learns it.
   Con::evaluate("MountObj.detachFromObject();");
