@@ -84,6 +84,7 @@ function worldBuild()
   worldGrassBuild();
   worldFlaresBuild();
   worldRainBuild();
+  worldLightObjectsBuild();
   if (%ghosting)
     LocalClientConnection.activateGhosting();
   // The client copies of the replicators arrive with the first ghost packets.
@@ -306,6 +307,28 @@ function worldFlaresBuild()
   new fxSunLight(WorldSunFlare) { LockToRealSun = false; SunAzimuth = 10; SunElevation = 6;
     LocalFlareBitmap = "world/flare_soft"; RemoteFlareBitmap = "world/flare_soft";
     Colour = "1 0.95 0.85 1"; FlareSize = 0.15; FadeTime = 1; BlendMode = 0; };
+}
+
+// Light objects: a warm static light in the building's first room, for a relight to bake (with
+// EffectsDTSObjects it also lights the shapes in the room, and only there: the ground outside is
+// one shape, which it would tint whole); a short red dynamic light a unit
+// over the lamp crate's mount 0 (attached on the server, followed by the client's copy) that
+// tints the lid and casts no shadow, so the crates' shadows stay the sun's and the lamp's; and a shaft of light falling
+// in through the building's entrance (world/flare_soft.png, makeDemoWorld.py's).
+function worldLightObjectsBuild()
+{
+  datablock qvLightObjectData(WorldRoomLightData) { StaticLight = true; EffectsDTSObjects = true;
+    Colour = "1 0.85 0.6 1"; Radius = 5; Brightness = 0.8; DiffuseRestrictZone = true; };
+  new qvLightObject(WorldRoomLight) { dataBlock = WorldRoomLightData; position = "13 17 2.5"; };
+  datablock qvLightObjectData(WorldCrateLightData) { Colour = "1 0.2 0.2 1"; Radius = 1.5;
+    MountPosition = "0 0 1"; CastsShadows = false; };
+  new qvLightObject(WorldCrateLight) { dataBlock = WorldCrateLightData; position = "-4 0 2"; };
+  WorldCrateLight.attachToObject(WorldCrate0);
+  datablock qvLightObjectData(WorldShaftData) { LightOn = false; };
+  new volumeLight(WorldShaft) { dataBlock = WorldShaftData; position = "7.5 16.5 2";
+    rotation = "0 1 0 90"; Texture = "world/flare_soft"; Xextent = 2.5; Yextent = 2.5;
+    ShootDistance = 6; lpDistance = 10; SubdivideU = 16; SubdivideV = 16;
+    FootColour = "1 0.9 0.7 0.25"; TailColour = "0 0 0 0"; };
 }
 
 // The guided tour: a path camera "Tour" round the crates at 8 units a second, waiting at its

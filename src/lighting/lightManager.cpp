@@ -734,7 +734,7 @@ const LightingHooks::Table kLightingTable = {
     LightManager::qvResetExposureRendering, selfIlluminationOn, selfIlluminationColor,
     setupLights,         resetLights,    lightsForObj,
     registerGlobalLight, registerGlobalLights,
-    nullptr,  // isLightObject: the light objects' own
+    LightObjectHooks::isLightObject,  // the light objects' own answer
     setSpecialLight,     getSpecialLight, hasSpecialLight,
     // Blended terrain dynamic lighting stays off: its base pass multiplies the square texture by
     // twice the block's light map, which nothing lights yet (it stays white as allocated), so

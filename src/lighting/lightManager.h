@@ -175,16 +175,21 @@ struct qvRelightFilter {
 };
 
 // What the light objects (lighting/objects) answer for the light-group step: the record of a
-// ghost that is a static light object, on and enabled, else null. Installed by them at start-up;
-// until then no group light is found.
+// ghost that is a static light object, on and enabled, else null; and whether an object is a
+// light object at all (the scene's light-group search). Installed by them at start-up; until
+// then no group light is found.
 namespace LightObjectHooks {
 struct Table {
   LightInfo* (*groupLight)(NetObject* ghost);
+  bool (*isLightObject)(SimObject* obj);
 };
 extern const Table* gTable;
 inline void install(const Table* table) { gTable = table; }
 inline LightInfo* groupLight(NetObject* ghost) {
   return gTable && gTable->groupLight && ghost ? gTable->groupLight(ghost) : nullptr;
+}
+inline bool isLightObject(SimObject* obj) {
+  return gTable && gTable->isLightObject && obj && gTable->isLightObject(obj);
 }
 }  // namespace LightObjectHooks
 

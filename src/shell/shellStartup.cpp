@@ -24,6 +24,7 @@
 #include "lighting/lightManager.h"
 #include "lighting/lightingInstall.h"
 #include "lighting/objectShadows.h"
+#include "lighting/objects/lightObject.h"
 #include "net/netConnection.h"
 #include "scene/decalManager.h"
 #include "scene/pathManager.h"
@@ -67,6 +68,7 @@ void terrainRenderInit() { TerrainRender::init(); }
 void sceneGraphsCreate() {
   lightingInstallSceneHooks();  // before the graphs: each makes its light manager through it
   lightingInstallRelightHooks();
+  lightObjectsInstallHooks();  // the light-group and light-object answers
   SceneGraph::createGraphs();
   TerrainBlock::installHooks();
   Sky::installHooks();
