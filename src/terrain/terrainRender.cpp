@@ -181,8 +181,7 @@ void TerrainRender::setupFrame(TerrainBlock* block, SceneState* state) {
   if (state->isFlipCull())
     for (S32 i = 0; i < mNumClipPlanes; i++)
       mClipPlane[i] = PlaneF(-mClipPlane[i].x, -mClipPlane[i].y, -mClipPlane[i].z, -mClipPlane[i].d);
-  // The lights come from the terrain lighting (none is supplied yet).
-  mDynamicLightCount = 0;
+  buildLightArray();
 }
 
 void TerrainRender::setPointFog(ChunkScanPoint* point) {
@@ -458,6 +457,9 @@ void TerrainRender::processCurrentBlock(SceneState* state, EdgeParent* top, Edge
         node->textured = true;
       }
     }
+
+    if (node->lightMask)
+      node->lightMask = TestSquareLights(gs, level, Point2I(node->x, node->y), node->lightMask);
 
     if (level == 2) {
       emitTerrChunk(node, distance, node->lightMask, (childMask & kFarBit) != 0,

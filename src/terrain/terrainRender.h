@@ -39,6 +39,7 @@
 
 class GBitmap;
 class SceneState;
+struct GridSquare;
 class TerrainBlock;
 struct EmitChunk;
 
@@ -179,6 +180,15 @@ public:
 
   // The light mask of `count` lights: 32 bits wide, so 32 or more set every bit.
   static U32 allLightsMask(S32 count);
+
+  // Dynamic lights (terrainLighting.cpp). buildLightArray fills mTerrainLights from the point
+  // lights registered with the client scene's light manager that may light zone 0 (through the
+  // scene's LightingHooks; none without the lighting system), in the current block's space, at
+  // most MaxTerrainLights. TestSquareLights keeps the bits of `mask` whose light is nearer than
+  // its radius (strictly) to the box of the grid square at `level` whose lower-left square is
+  // `pos` (block-local squares) in the block at mBlockPos.
+  static void buildLightArray();
+  static U32 TestSquareLights(const GridSquare* square, S32 level, const Point2I& pos, U32 mask);
   // The chunk level of detail for a distance and the chunk's three deviances (samples).
   static void chooseChunkLevel(F32 distance, const U16 deviance[3], F32 pixelError, S32* level,
                                F32* grow);
