@@ -36,7 +36,7 @@ void TerrainRender::buildLightArray() {
     worldToObj.mulP(light->mPos, &record.pos);
     record.radius = light->mRadius;
     record.radiusSquared = light->mRadius * light->mRadius;
-    record.color = ColorF(light->mColor.red, light->mColor.green, light->mColor.blue, 1.0f);
+    record.color = ColorF{light->mColor.red, light->mColor.green, light->mColor.blue, 1.0f};
   }
 }
 
@@ -137,7 +137,7 @@ void TerrainBlock::relight(const ColorF& color, const ColorF& ambient, const Poi
     const S32 row = first + n * step;
     if (n % rowsPerPixel == 0)
       for (ColorF& c : sum)
-        c = ColorF(0, 0, 0, 1);
+        c = ColorF{0, 0, 0, 1};
     for (S32 j = 0; j < side; j++) {
       const S32 lx = majorX ? row : j, ly = majorX ? j : row;
       const S32 sx = lx / perSquare, sy = ly / perSquare;
