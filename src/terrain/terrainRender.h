@@ -245,6 +245,8 @@ public:
   static void interpolateSquare(S32 x, S32 y, S32 size, S32 step, F32 grow);
   static void interpolateEdgeX(S32 x, S32 y, S32 size, S32 step);
   static void interpolateEdgeY(S32 x, S32 y, S32 size, S32 step);
+  // Object-linear s and t from the two planes on the active unit, switched on.
+  static void objectLinearTexGen(const F32 s[4], const F32 t[4]);
   static S32 getSubDivideLevel(S32 x, S32 y);
   static S32 getStepSize(S32 x, S32 y);
   // Reserves `count` entries of a vertex cache ring, restarting at 0 when they would pass its end.

@@ -93,8 +93,9 @@ void bindUnit(U32 unit) {
   wiiglActiveTextureARB(GL_TEXTURE0_ARB + unit);
   wiiglClientActiveTextureARB(GL_TEXTURE0_ARB + unit);
 }
+}  // namespace
 
-void objectLinear(const F32* s, const F32* t) {
+void TerrainRender::objectLinearTexGen(const F32 s[4], const F32 t[4]) {
   wiiglTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_OBJECT_LINEAR);
   wiiglTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_OBJECT_LINEAR);
   wiiglTexGenfv(GL_S, GL_OBJECT_PLANE, s);
@@ -102,7 +103,6 @@ void objectLinear(const F32* s, const F32* t) {
   wiiglEnable(GL_TEXTURE_GEN_S);
   wiiglEnable(GL_TEXTURE_GEN_T);
 }
-}  // namespace
 
 // ---- Start-up and clean-up ---------------------------------------------------------------------
 
@@ -208,7 +208,7 @@ void TerrainRender::initMaterials() {
   wiiglTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
   const F32 tile = 1.0f / F32(4 * mSquareSize);
   const F32 ms[4] = {tile, 0, 0, 0}, mt[4] = {0, tile, 0, 0};
-  objectLinear(ms, mt);
+  objectLinearTexGen(ms, mt);
   unit++;
   // The light map over the whole block.
   mLightingTE = 0;
@@ -219,7 +219,7 @@ void TerrainRender::initMaterials() {
     wiiglEnable(GL_TEXTURE_2D);
     const F32 span = 1.0f / F32(256 * mSquareSize);
     const F32 ls[4] = {span, 0, 0, 0}, lt[4] = {0, span, 0, 0};
-    objectLinear(ls, lt);
+    objectLinearTexGen(ls, lt);
     LightingHooks::setupExposureRendering();
   }
   // Fog from each chunk's coordinates; enabled per chunk.
