@@ -58,6 +58,22 @@ class EmbreeTriangles {
     return true;
   }
 
+  // Whether anything lies on the segment s..e (an occlusion ray, no nearest hit).
+  bool occluded(const Point3F& s, const Point3F& e) const {
+    RTCIntersectContext ctx;
+    rtcInitIntersectContext(&ctx);
+    RTCRay ray;
+    ray.org_x = s.x, ray.org_y = s.y, ray.org_z = s.z;
+    ray.dir_x = e.x - s.x, ray.dir_y = e.y - s.y, ray.dir_z = e.z - s.z;
+    ray.tnear = 0.0f;
+    ray.tfar = 1.0f;
+    ray.mask = 0xFFFFFFFFu;
+    ray.flags = 0;
+    ray.time = 0;
+    rtcOccluded1(mScene, &ctx, &ray);
+    return ray.tfar < 0.0f;  // set to -inf when occluded
+  }
+
  private:
   RTCDevice mDevice = rtcNewDevice(nullptr);
   RTCScene mScene = nullptr;

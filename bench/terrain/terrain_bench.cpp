@@ -24,6 +24,10 @@
 // in at most 8 ms in a Release build (a stated limit: the traversal has no like-for-like peer).
 // Best of three batches.
 //
+// Relight: TerrainBlock::relight of the 512 x 512 light map at level 0 under a low sun against an
+// Embree occlusion ray from every lexel towards the light; prints "terrain relight: ours <a> ms,
+// embree <b> ms, ratio <r>, agree <p>%". Target ratio <= 1 (the sweep touches each lexel once).
+//
 // Fluid frame: a water surface at 100 over the whole 256 x 256 squares of the hills (8 x 8-square
 // blocks), the eye 20 units above it in the valley between the four hills, the frustum open; one
 // frame's mesh (quad tree, block builders, vertex set-up) and specular colours, without drawing.
@@ -35,6 +39,7 @@
 #include <vector>
 
 #include "../../tests/src/graphics/deviceStart.h"
+#include "../../tests/src/terrain/relightPeer.h"
 #include "../benchClock.h"
 #include "collision/concretePolyList.h"
 #include "console/console.h"
@@ -43,6 +48,7 @@
 #include "core/resManager.h"
 #include "core/stringTable.h"
 #include "graphics/dgl.h"
+#include "graphics/gBitmap.h"
 #include "graphics/textureManager.h"
 #include "graphics/wiigl.h"
 #include "net/netStringTable.h"
@@ -65,24 +71,7 @@ struct Segment {
 };
 
 // The block's home squares as Embree triangles, split as the grid map splits them.
-EmbreeTriangles* embreeOf(TerrainFile* f) {
-  std::vector<float> points;
-  std::vector<unsigned> triangles;
-  points.reserve(3 * 257 * 257);
-  triangles.reserve(6 * 65536);
-  for (S32 y = 0; y <= 256; y++)
-    for (S32 x = 0; x <= 256; x++)
-      points.insert(points.end(), {x * kSquare, y * kSquare, f->getHeight(x, y) / 32.0f});
-  for (U32 y = 0; y < 256; y++)
-    for (U32 x = 0; x < 256; x++) {
-      const unsigned c0 = x + 257 * y, c1 = x + 257 * (y + 1), c2 = c1 + 1, c3 = c0 + 1;
-      if (f->mGridMap[0][x + (y << 8)].flags & GridSquare::Split)
-        triangles.insert(triangles.end(), {c0, c1, c2, c0, c2, c3});
-      else
-        triangles.insert(triangles.end(), {c1, c2, c3, c1, c3, c0});
-    }
-  return new EmbreeTriangles(points, triangles);
-}
+EmbreeTriangles* embreeOf(TerrainFile* f) { return relightPeer::triangles(f, kSquare); }
 
 bool nearEdge(const Point3F& p) {
   const F32 fx = p.x / kSquare - floorf(p.x / kSquare), fy = p.y / kSquare - floorf(p.y / kSquare);
@@ -155,6 +144,34 @@ void rays(TerrainBlock* block, const EmbreeTriangles& embree, F32 length) {
          b, a / b, agree, segs.size());
   if (agree != segs.size())
     exit(1);
+}
+
+// The light map of a low sun (d = (0.3, -1, -0.5)) at level 0, 512 x 512 lexels: the sweep
+// against an Embree occlusion ray from every lexel centre towards the light (the centres made
+// before timing), best of three.
+void relight(TerrainBlock* block, const EmbreeTriangles& embree) {
+  if (!block->lightMap)
+    block->lightMap = new GBitmap(TerrainBlock::LightMapSize, TerrainBlock::LightMapSize, false,
+                                  GBitmap::RGB5551);
+  Con::setIntVariable("$pref::sceneLighting::terrainGenerateLevel", 0);
+  const Point3F d(0.3f, -1.0f, -0.5f);
+  const std::vector<Point3F> centres = relightPeer::lexelCentres(block);
+  std::vector<U8> ours(512 * 512), theirs;
+  double bestOurs = 1e30, bestTheirs = 1e30;
+  for (int batch = 0; batch < 3; batch++) {
+    const double t0 = benchNow();
+    block->relight(ColorF{0.8f, 0.8f, 0.8f, 1}, ColorF{0.1f, 0.1f, 0.1f, 1}, d, ours.data());
+    const double t1 = benchNow();
+    relightPeer::litLexels(embree, centres, d, &theirs);
+    const double t2 = benchNow();
+    bestOurs = fmin(bestOurs, t1 - t0);
+    bestTheirs = fmin(bestTheirs, t2 - t1);
+  }
+  size_t agree = 0;
+  for (size_t i = 0; i < ours.size(); i++)
+    agree += ours[i] == theirs[i];
+  printf("terrain relight: ours %.3f ms, embree %.3f ms, ratio %.2f, agree %.2f%%\n",
+         bestOurs * 1e3, bestTheirs * 1e3, bestOurs / bestTheirs, 100.0 * agree / ours.size());
 }
 
 // Every square's two triangles after a raw-height range test, each corner its own point (the
@@ -362,6 +379,7 @@ int main() {
     EmbreeTriangles* embree = embreeOf(file);
     rays(block, *embree, 100.0f);
     rays(block, *embree, 2000.0f);
+    relight(block, *embree);
     delete embree;
   }
   polyLists(block);

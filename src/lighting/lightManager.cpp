@@ -728,6 +728,13 @@ void setupLightsNear(LightManager* manager, SceneObject* obj, const Point3F& pos
 void filteredLightColor(ColorF* color, ColorF* ambient, S32 zone) {
   LightManager::qvGetFilteredLightColor(*color, *ambient, zone);
 }
+void allLights(LightManager* manager, Vector<LightInfo*>* out) {
+  if (!manager)
+    return;
+  LightInfoList list;
+  manager->qvGetAllUnsortedLights(list);
+  out->merge(list);
+}
 
 const LightingHooks::Table kLightingTable = {
     createManager,       destroyManager, LightManager::qvSetupExposureRendering,
@@ -741,7 +748,7 @@ const LightingHooks::Table kLightingTable = {
     // every terrain colour would double. LightManager::qvAllowBlendedTerrainDynamicLighting goes
     // here once the terrain relight fills the light map.
     nullptr, setupLightsNear,
-    filteredLightColor,
+    filteredLightColor, allLights,
 };
 
 }  // namespace

@@ -182,6 +182,9 @@ struct Table {
   // LightManager::qvGetFilteredLightColor: the mission lighting filter of the zone (or the
   // outside one) applied to a light's colour and ambient in place.
   void (*getFilteredLightColor)(ColorF* color, ColorF* ambient, S32 zone);
+  // LightManager::qvGetAllUnsortedLights: the lights registered this frame, copied into `out`
+  // (emptied first). The terrain's dynamic lights are chosen from them.
+  void (*getAllLights)(LightManager* manager, Vector<LightInfo*>* out);
 };
 extern const Table* gTable;  // installed by the lighting system, or null
 inline void install(const Table* table) { gTable = table; }
@@ -254,6 +257,12 @@ inline void setupLightsNear(LightManager* manager, SceneObject* obj, const Point
 inline void getFilteredLightColor(ColorF* color, ColorF* ambient, S32 zone) {
   if (gTable && gTable->getFilteredLightColor)
     gTable->getFilteredLightColor(color, ambient, zone);
+}
+// Empty without the lighting system.
+inline void getAllLights(LightManager* manager, Vector<LightInfo*>* out) {
+  out->clear();
+  if (gTable && gTable->getAllLights)
+    gTable->getAllLights(manager, out);
 }
 }  // namespace LightingHooks
 

@@ -38,6 +38,8 @@ public:
   void blendGL(const TextureHandle& target, S32 x, S32 y, S32 level, const U16* lightMap);
 
   S32 getCount() const { return mCount; }
+  // Material `index`'s texture (empty when it has none).
+  const TextureHandle& getSourceTexture(S32 index) const { return mSources[index]; }
 
 private:
   U8* mAlphaMaps[MaxMaterials];

@@ -10,15 +10,24 @@
 // gives the height range of a node and the ray test inside one leaf; the descent visits the
 // children a segment passes in ray order and prunes nodes the segment passes wholly above or below,
 // so the first hit found is the nearest.
+//
+// FrustrumCuller (frustrumCuller.cpp): a box-against-view test in the space of the model-view
+// current at init. init takes the device frustum and model-view, the four side planes (and a
+// fifth, the far plane, kept but not tested) and the far distance from the client scene's sky
+// (500 without one); while "$lockFrustrum" is true it keeps what it had, so a frozen view can be
+// inspected from elsewhere. Static state, main thread only; nothing in the system calls it.
 #ifndef KALVO_TERRAIN_QUADTREE_H
 #define KALVO_TERRAIN_QUADTREE_H
 
 #include "core/bitVector.h"
 #include "core/tVector.h"
+#include "math/mBox.h"
+#include "math/mPlane.h"
 #include "math/mPoint.h"
 #include "platform/types.h"
 
 struct RayInfo;
+class SceneState;
 
 // One step of a min/max quad-tree ray descent (the terrain's ray cast and QuadTreeTracer): the
 // children of the node with first cell (x, y) and children of side `half` cells that the segment
@@ -109,6 +118,28 @@ public:
 
 protected:
   U32 mTreeDepth;
+};
+
+class FrustrumCuller {
+public:
+  enum : S32 {
+    MaxClipPlanes = 5,
+    FarMask = 0x40,  // the mask bit of the far-distance test
+  };
+
+  static void init(SceneState* state);
+  // The distance from the camera to the box (per-axis gaps, 0 inside).
+  static F32 getBoxDistance(const Box3F& box);
+  // -1 when the box is outside a tested plane (by more than `expand`) or at or beyond the far
+  // distance; else the bits of the planes it straddles, and FarMask when it may reach past the
+  // far distance. Plane i is tested when bit i of the mask is set, the far distance with FarMask.
+  static S32 testBoxVisibility(const Box3F& box, S32 mask, F32 expand);
+
+  static SceneState* mSceneState;
+  static Point3F mCamPos;
+  static PlaneF mClipPlane[MaxClipPlanes];
+  static S32 mNumClipPlanes;
+  static F32 mFarDistance;
 };
 
 #endif

@@ -331,7 +331,7 @@ void TerrainBlock::setTransform(const MatrixF& mat) {
 // ---- Queries -----------------------------------------------------------------------------------
 
 bool TerrainBlock::sampleSquare(const Point2F& pos, Point3F* normal, F32* height,
-                                bool normalize) const {
+                                bool normalize, bool throughHoles) const {
   if (!mHeightMap || mSquareSize < 1)
     return false;
   const F32 inv = 1.0f / F32(mSquareSize);
@@ -342,7 +342,7 @@ bool TerrainBlock::sampleSquare(const Point2F& pos, Point3F* normal, F32* height
   const F32 fx = px - flx, fy = py - fly;
   const S32 x = S32(S64(flx) & BlockMask), y = S32(S64(fly) & BlockMask);
   const U32 index = U32(x) + (U32(y) << BlockShift);
-  if (mMaterialMap[index].flags & SquareMaterial::Empty)
+  if (!throughHoles && (mMaterialMap[index].flags & SquareMaterial::Empty))
     return false;
   const F32 z00 = mHeightMap[index] / 32.0f;
   const F32 z10 = mHeightMap[wrapIndex(x + 1, y)] / 32.0f;

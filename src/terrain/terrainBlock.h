@@ -180,6 +180,21 @@ public:
   void makeLightMapSource();
   void dropLightMapSource();
 
+  // The light map of one directional light with self-shadowing (terrainLighting.cpp): `color`
+  // and `ambient` 0..1 per channel, `direction` the way the light travels (any length; one
+  // without a horizontal part or not finite leaves the map as it is). The field is sampled by
+  // (512 << L) lexels a side, L = "$pref::sceneLighting::terrainGenerateLevel" clamped to 0..4,
+  // and the 4^L lexels of a pixel are summed, then clamped to 1 per channel. `litOut`, when
+  // given, receives (512 << L)^2 bytes, lexel x + (512 << L) y: 1 lit, 0 in shadow.
+  void relight(const ColorF& color, const ColorF& ambient, const Point3F& direction,
+               U8* litOut = nullptr);
+  // A light-map pixel: 1 in bit 0, red in bits 1-5, green 6-10, blue 11-15 (channels clamped
+  // to 0..1, scaled by 31 and truncated).
+  static U16 convertColor(const ColorF& color);
+  // The lighting system's name for dropping the light-map source and texture after a relight
+  // (they are made again from the new map on the next blended draw).
+  void triggerLightmapReload() { dropLightMapSource(); }
+
   // The scene's terrain hooks (height, ray cast, height range, light map); installed once at
   // start-up.
   static void installHooks();
@@ -195,7 +210,9 @@ private:
   void findMaterialPropertyIndices();
   static void textureEvent(U32 eventCode, void* userData);
   void clearBlenderSources();
-  bool sampleSquare(const Point2F& pos, Point3F* normal, F32* height, bool normalize) const;
+  // `throughHoles`: an empty square answers its triangles too (the light map covers holes).
+  bool sampleSquare(const Point2F& pos, Point3F* normal, F32* height, bool normalize,
+                    bool throughHoles = false) const;
   // The square range of a block-space box; false when nothing can be under it.
   bool squareRange(const Box3F& box, bool clampToBlock, S32* x0, S32* y0, S32* x1, S32* y1);
   bool skipSquare(S32 x, S32 y) const;

@@ -135,6 +135,7 @@ void TerrainRender::init() {
 }
 
 void TerrainRender::shutdown() {
+  destroy();
   flushCache();
   delete mBlendBitmap;
   mBlendBitmap = nullptr;
@@ -171,6 +172,11 @@ void TerrainRender::setupFrame(TerrainBlock* block, SceneState* state) {
   mSquareSize = block->getSquareSize();
   mPixelError = 1.0f / dglProjectRadius(mScreenError, 1.0f);
 
+  buildClippingPlanes(state->isFlipCull());
+  buildLightArray();
+}
+
+void TerrainRender::buildClippingPlanes(bool flipped) {
   F64 frustum[6];
   dglGetFrustum(&frustum[0], &frustum[1], &frustum[2], &frustum[3], &frustum[4], &frustum[5]);
   PlaneF farPlane;
@@ -178,11 +184,28 @@ void TerrainRender::setupFrame(TerrainBlock* block, SceneState* state) {
                            mClipPlane[1], mClipPlane[2], mClipPlane[3]);
   mClipPlane[4] = farPlane;
   mNumClipPlanes = 4;
-  if (state->isFlipCull())
+  if (flipped)
     for (S32 i = 0; i < mNumClipPlanes; i++)
       mClipPlane[i] = PlaneF(-mClipPlane[i].x, -mClipPlane[i].y, -mClipPlane[i].z, -mClipPlane[i].d);
-  // The lights come from the terrain lighting (none is supplied yet).
-  mDynamicLightCount = 0;
+}
+
+bool TerrainRender::tileRange(TerrainBlock* block, S32* x0, S32* y0, S32* columns, S32* rows) {
+  const F32 blockSize = F32(mSquareSize * 256);
+  S32 x1 = 0, y1 = 0;
+  *x0 = *y0 = 0;
+  if (block->isTiling()) {
+    *x0 = S32(floorf((mCamPos.x - mFarDistance) / blockSize));
+    x1 = S32(ceilf((mCamPos.x + mFarDistance) / blockSize)) - 1;
+    *y0 = S32(floorf((mCamPos.y - mFarDistance) / blockSize));
+    y1 = S32(ceilf((mCamPos.y + mFarDistance) / blockSize)) - 1;
+    if (x1 < *x0)
+      x1 = *x0;
+    if (y1 < *y0)
+      y1 = *y0;
+  }
+  *columns = x1 - *x0 + 1;
+  *rows = y1 - *y0 + 1;
+  return *columns <= S32(kMaxBlocksPerRow) && *rows <= S32(kMaxBlocksPerRow);
 }
 
 void TerrainRender::setPointFog(ChunkScanPoint* point) {
@@ -259,19 +282,8 @@ void TerrainRender::buildTextures(TerrainBlock* block, SceneState* state) {
     return;
 
   const F32 blockSize = F32(mSquareSize * 256);
-  S32 x0 = 0, x1 = 0, y0 = 0, y1 = 0;
-  if (block->isTiling()) {
-    x0 = S32(floorf((mCamPos.x - mFarDistance) / blockSize));
-    x1 = S32(ceilf((mCamPos.x + mFarDistance) / blockSize)) - 1;
-    y0 = S32(floorf((mCamPos.y - mFarDistance) / blockSize));
-    y1 = S32(ceilf((mCamPos.y + mFarDistance) / blockSize)) - 1;
-    if (x1 < x0)
-      x1 = x0;
-    if (y1 < y0)
-      y1 = y0;
-  }
-  const S32 columns = x1 - x0 + 1, rows = y1 - y0 + 1;
-  if (columns > S32(kMaxBlocksPerRow) || rows > S32(kMaxBlocksPerRow))
+  S32 x0, y0, columns, rows;
+  if (!tileRange(block, &x0, &y0, &columns, &rows))
     return;
   mTerrainOffset.set(x0 * 256, y0 * 256);
   // Every block corner is grid point (0, 0) of the wrapping height map.
@@ -381,6 +393,35 @@ bool keepFogBit(const SceneState* state, const Point3F& min, const Point3F& max,
 }
 }  // namespace
 
+bool TerrainRender::cullSquare(SceneState* state, const GridSquare* gs, S32 x, S32 y, S32 level,
+                               U32 clipMask, F32* distanceOut, U32* childMaskOut) {
+  const S32 sq = mSquareSize;
+  Point3F min(mBlockPos.x + F32(x * sq), mBlockPos.y + F32(y * sq), F32(gs->minHeight) / 32.0f);
+  Point3F max(min.x + F32(sq << level), min.y + F32(sq << level), F32(gs->maxHeight) / 32.0f);
+  F32 zDiff;
+  const F32 distance = getSquareDistance(min, max, &zDiff);
+  U32 childMask = 0;
+  if (clipMask) {
+    if ((clipMask & kFogBit) && keepFogBit(state, min, max, mCamPos))
+      childMask |= kFogBit;
+    if (clipMask & kFarBit) {
+      if (distance >= mFarDistance)
+        return false;
+      if (distance + (max.z - min.z) + 2.0f * F32(sq << level) > mFarDistance)
+        childMask |= kFarBit;
+    }
+    min.z -= distance * mPixelError;
+    max.z += distance * mPixelError;
+    const S32 planes = TestSquareVisibility(min, max, S32(clipMask), F32(sq));
+    if (planes == -1)
+      return false;
+    childMask |= U32(planes);
+  }
+  *distanceOut = distance;
+  *childMaskOut = childMask;
+  return true;
+}
+
 void TerrainRender::processCurrentBlock(SceneState* state, EdgeParent* top, EdgeParent* right,
                                         EdgeParent* bottom, EdgeParent* left) {
   TerrainBlock* block = mCurrentBlock;
@@ -414,31 +455,11 @@ void TerrainRender::processCurrentBlock(SceneState* state, EdgeParent* top, Edge
       depth--;
       continue;
     }
-    Point3F min(mBlockPos.x + F32(node->x * sq), mBlockPos.y + F32(node->y * sq),
-                F32(gs->minHeight) / 32.0f);
-    Point3F max(min.x + F32(sq << level), min.y + F32(sq << level), F32(gs->maxHeight) / 32.0f);
-    F32 zDiff;
-    const F32 distance = getSquareDistance(min, max, &zDiff);
-    U32 childMask = 0;
-    if (node->clipMask) {
-      if ((node->clipMask & kFogBit) && keepFogBit(state, min, max, mCamPos))
-        childMask |= kFogBit;
-      if (node->clipMask & kFarBit) {
-        if (distance >= mFarDistance) {
-          depth--;
-          continue;
-        }
-        if (distance + (max.z - min.z) + 2.0f * F32(sq << level) > mFarDistance)
-          childMask |= kFarBit;
-      }
-      min.z -= distance * mPixelError;
-      max.z += distance * mPixelError;
-      const S32 planes = TestSquareVisibility(min, max, S32(node->clipMask), F32(sq));
-      if (planes == -1) {
-        depth--;
-        continue;
-      }
-      childMask |= U32(planes);
+    F32 distance;
+    U32 childMask;
+    if (!cullSquare(state, gs, node->x, node->y, level, node->clipMask, &distance, &childMask)) {
+      depth--;
+      continue;
     }
 
     if (!node->textured && level <= 6) {
@@ -458,6 +479,9 @@ void TerrainRender::processCurrentBlock(SceneState* state, EdgeParent* top, Edge
         node->textured = true;
       }
     }
+
+    if (node->lightMask)
+      node->lightMask = TestSquareLights(gs, level, Point2I(node->x, node->y), node->lightMask);
 
     if (level == 2) {
       emitTerrChunk(node, distance, node->lightMask, (childMask & kFarBit) != 0,

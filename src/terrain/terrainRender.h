@@ -34,11 +34,13 @@
 #include "math/mPlane.h"
 #include "math/mPoint.h"
 #include "math/mRect.h"
+#include "core/stream.h"
 #include "platform/types.h"
 #include "scene/lightInfo.h"
 
 class GBitmap;
 class SceneState;
+struct GridSquare;
 class TerrainBlock;
 struct EmitChunk;
 
@@ -151,6 +153,24 @@ struct TerrainCacheVertex {
   F32 fogU, fogV;
 };
 
+// The display-list renderer's records (terrainRenderDL.cpp).
+struct TerrainVertex {  // 16 bytes: block-local position, material alphas 0-3
+  F32 x, y, z;
+  U8 alpha[4];
+};
+struct TerrainRenderHeader {  // a chunk of 16 x 16 squares to draw this frame
+  S32 x, y;   // global squares
+  S32 level;  // 0..3: step 2^level squares
+  F32 distance;
+  U32 lightMask;
+  U8 farClip, details, bumps;
+};
+struct TerrainLODHeader {  // a home-block chunk whose heights are morphed again this frame
+  S32 x, y;  // block-local squares
+  S32 level;
+  F32 grow;
+};
+
 class TerrainRender {
 public:
   enum : S32 {
@@ -179,9 +199,80 @@ public:
 
   // The light mask of `count` lights: 32 bits wide, so 32 or more set every bit.
   static U32 allLightsMask(S32 count);
+
+  // Dynamic lights (terrainLighting.cpp). buildLightArray fills mTerrainLights from the point
+  // lights registered with the client scene's light manager that may light zone 0 (through the
+  // scene's LightingHooks; none without the lighting system), in the current block's space, at
+  // most MaxTerrainLights. TestSquareLights keeps the bits of `mask` whose light is nearer than
+  // its radius (strictly) to the box of the grid square at `level` whose lower-left square is
+  // `pos` (block-local squares) in the block at mBlockPos.
+  static void buildLightArray();
+  static U32 TestSquareLights(const GridSquare* square, S32 level, const Point2I& pos, U32 mask);
   // The chunk level of detail for a distance and the chunk's three deviances (samples).
   static void chooseChunkLevel(F32 distance, const U16 deviance[3], F32 pixelError, S32* level,
                                F32* grow);
+
+  // ---- Display-list renderer (terrainRenderDL.cpp) ----
+  // A second way to draw a block: one persistent grid of the block's 257 x 257 points whose
+  // heights are morphed in place per chunk of 16 x 16 squares, and one display list per chunk
+  // level (with and without fog coordinates) replayed for every chunk. init(block) makes the
+  // grid and the per-chunk deviances (the file's chunk display records); destroy frees both
+  // and the lists. A chunk's level comes from its deviances, at most one above its four
+  // neighbours'; the edge it shares with a neighbour is drawn straight at the coarser of the
+  // two steps (its heights written so for both), so chunks of any levels meet without cracks,
+  // across repeated blocks too. Nothing in the program draws with it; tests and the bench do.
+  enum : S32 {
+    GridPoints = 257,
+    DLChunkSquares = 16,
+    DLLevels = 4,
+    MaxRenderHeaders = 256,
+    MaxLODHeaders = 256,
+    VertexCacheEntries = 10000,
+  };
+  static void init(TerrainBlock* block);
+  static void destroy();
+  static void renderBlockWii(TerrainBlock* block, SceneState* state);
+  static void buildClippingPlanes(bool flipped);
+  static void buildLightmap();
+  static void initMaterials();
+  static void renderOneBlock(SceneState* state);
+  static void processTerrChunk(S32 x, S32 y, F32 distance, U32 lightMask, bool farClip,
+                               bool details, bool bumps);
+  static void renderTerrChunk(const TerrainRenderHeader* header);
+  static void buildList(U32 list, U32 fog, S32 size, S32 step);
+  // Heights of a chunk's points of its own step (morphed by `grow` towards the next coarser
+  // step); interpolateEdgeX/Y the points of one chunk edge at `step` (the coarser of the two).
+  static void interpolateSquare(S32 x, S32 y, S32 size, S32 step, F32 grow);
+  static void interpolateEdgeX(S32 x, S32 y, S32 size, S32 step);
+  static void interpolateEdgeY(S32 x, S32 y, S32 size, S32 step);
+  // Object-linear s and t from the two planes on the active unit, switched on.
+  static void objectLinearTexGen(const F32 s[4], const F32 t[4]);
+  static S32 getSubDivideLevel(S32 x, S32 y);
+  static S32 getStepSize(S32 x, S32 y);
+  // Reserves `count` entries of a vertex cache ring, restarting at 0 when they would pass its end.
+  static S32 takeCacheEntries(S32* index, S32 count);
+
+  static TerrainVertex* mTerrainVertex;
+  static TerrainBlock* mVertexBlock;  // the block the grid was made from
+  static S8 mSubDivideGrid[64 * 64];
+  static F32 mChunkGrow[256];  // the morph each home chunk's heights hold
+  static TerrainRenderHeader mRenderHeader[MaxRenderHeaders];
+  static S32 mRenderHeaderCount;
+  static TerrainLODHeader mLODHeader[MaxLODHeaders];
+  static S32 mLODHeaderCount;
+  static U32 mGlListCache[2 * DLLevels];
+  static ColorI mDetailColorCache[VertexCacheEntries];
+  static S32 mDetailColorCacheIndex;
+  static Point2F mFogCoordCache[VertexCacheEntries];
+  static S32 mFogCoordCacheIndex;
+  static ColorF mZeroColor[256];
+  static U32 mFogTE, mDetailTE, mLightingTE;
+  static S32 mLastMaterialFlags;
+  static S32 mTranslateX, mTranslateY;
+  static bool mMatrixPushed;
+  // Statistics (tests and the bench read them): lists recorded and calls made since init.
+  static U32 mListsBuilt;
+  static U32 mListCalls;
 
   // ---- State (console variables among them) ----
   static TerrainBlock* mCurrentBlock;
@@ -239,11 +330,19 @@ public:
 
   // ---- Internal steps ----
   static void setupFrame(TerrainBlock* block, SceneState* state);
+  // The repeated blocks in range of the camera (block (0, 0) alone without tile): the first
+  // block's index and the counts; false when there are more than a row of corners can hold.
+  static bool tileRange(TerrainBlock* block, S32* x0, S32* y0, S32* columns, S32* rows);
   // Puts back the textures of a traversal that was never drawn.
   static void abandonFrame();
   static void processCurrentBlock(SceneState* state, EdgeParent* top, EdgeParent* right,
                                   EdgeParent* bottom, EdgeParent* left);
   static S32 TestSquareVisibility(Point3F& min, Point3F& max, S32 mask, F32 expand);
+  // The fog, far and frustum culling of a traversal node (grid square `gs` at `level`, lower-left
+  // square x, y of the block at mBlockPos): false when culled; else its distance and the mask
+  // its children test (planes still crossed, kFogBit, kFarBit).
+  static bool cullSquare(SceneState* state, const GridSquare* gs, S32 x, S32 y, S32 level,
+                         U32 clipMask, F32* distance, U32* childMask);
   static F32 getSquareDistance(const Point3F& min, const Point3F& max, F32* zDiff);
   static bool allocRenderEdges(U32 count, EdgeParent** out, bool chunkEdges);
   static ChunkCornerPoint* allocInitialPoint(const Point3F& pos);

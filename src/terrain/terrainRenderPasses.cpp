@@ -266,12 +266,7 @@ void TerrainRender::renderBlock(TerrainBlock* block, SceneState* state) {
           LightingHooks::setupExposureRendering();
           const F32 sPlane[4] = {1.0f / F32(mSquareSize * 256), 0, 0, 0};
           const F32 tPlane[4] = {0, 1.0f / F32(mSquareSize * 256), 0, 0};
-          wiiglTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_OBJECT_LINEAR);
-          wiiglTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_OBJECT_LINEAR);
-          wiiglTexGenfv(GL_S, GL_OBJECT_PLANE, sPlane);
-          wiiglTexGenfv(GL_T, GL_OBJECT_PLANE, tPlane);
-          wiiglEnable(GL_TEXTURE_GEN_S);
-          wiiglEnable(GL_TEXTURE_GEN_T);
+          objectLinearTexGen(sPlane, tPlane);
           bindUnit(2);
           wiiglEnable(GL_TEXTURE_2D);
         }

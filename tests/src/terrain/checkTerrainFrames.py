@@ -14,7 +14,12 @@ colour. Views, all through the 90 degree game view (a focal length of 320 pixels
   - a grazing view (pitch 0.1 rad down) towards a hill of "hills": no magenta below the rows whose
     rays meet the ground nearer than the far distance;
   - "tile" false, the camera above the block's corner (-1024, -1024): a pixel whose ray meets the
-    ground plane clearly inside the block is not magenta, one clearly outside it is.
+    ground plane clearly inside the block is not magenta, one clearly outside it is;
+  - a point light (radius 20) 5 units over a flat field (the ripple's material at 4 units),
+    seen from 56 units above: the frame minus the unlit one is a round brighter disc centred on
+    the light's ground point (its centroid, taken on the ground, within two pixels' width) and
+    nothing beyond the radius it reaches on the ground; with $pref::Terrain::dynamicLights false
+    the frame is the unlit one.
 """
 import math
 import os
@@ -68,6 +73,7 @@ def main():
                     os.path.join(work, "common", "lighting"))
     sys.path.insert(0, os.path.join(repo, "tools"))
     import pngWriter
+    import terWriter
     pngWriter.write(os.path.join(work, "rock.png"), 64, 64, lambda x, y: ROCK, alpha=False)
     for field in ("ripple", "hills"):
         subprocess.run(["/usr/bin/python3", os.path.join(repo, "tools", "terWriter.py"), field,
@@ -130,6 +136,50 @@ def main():
     if wrong_in or wrong_out or not outside:
         failures.append("corner_untiled: %d magenta inside, %d drawn outside (of %d)" %
                         (wrong_in, wrong_out, outside))
+
+    # A point light over flat ground.
+    flat = terWriter.ripple()
+    flat["heights"][:] = 4 * 32
+    with open(os.path.join(work, "flat.ter"), "wb") as f:
+        f.write(terWriter.encode(flat, 3))
+    cam, light, radius = (0.0, 0.0, 60.0), (10.0, 5.0, 9.0), 20.0
+    view = '$position = "%g %g %g"; $pitch = -1.4;' % cam
+    lamp = ' $light = "%g %g %g %g";' % (light + (radius,))
+    unlit = shoot(program, work, "light_none", "flat", view + "\n")
+    lit = shoot(program, work, "light_on", "flat", view + lamp + "\n")
+    off = shoot(program, work, "light_off", "flat", view + lamp + " $dynamicLights = false;\n")
+    if off.tobytes() != unlit.tobytes():
+        failures.append("light_off: differs from the frame without the light")
+    pu, pl = unlit.load(), lit.load()
+    reach = math.sqrt(radius * radius - (light[2] - 4.0) ** 2)
+    sx = sy = total = 0.0
+    beyond = inner_dark = 0
+    def ground(x, y):
+        d = ray(x, y, -1.4)
+        t = (cam[2] - 4.0) / -d[2]
+        return cam[0] + d[0] * t - light[0], cam[1] + d[1] * t - light[1]
+
+    for y in range(480):
+        for x in range(640):
+            gx, gy = ground(x, y)
+            gain = sum(pl[x, y]) - sum(pu[x, y])
+            r = math.hypot(gx, gy)
+            if r > reach + 0.5 and gain:
+                beyond += 1
+            if r < 0.5 * reach and gain <= 0:
+                inner_dark += 1
+            if gain > 0:
+                # Weighted by the pixel's area on the ground (the view is not straight down).
+                ax, ay = ground(x + 1, y)
+                bx, by = ground(x, y + 1)
+                w = gain * abs((ax - gx) * (by - gy) - (ay - gy) * (bx - gx))
+                sx, sy, total = sx + gx * w, sy + gy * w, total + w
+    # Two pixels' ground size at the light's ground point (0.2 units there).
+    pixel = (cam[2] - 4.0) / 320.0 / math.sin(1.4) ** 2
+    if not total or math.hypot(sx / total, sy / total) > 2 * pixel or beyond or inner_dark:
+        failures.append("light_on: centroid %s, %d brighter pixels beyond the reach, %d unlit "
+                        "inside" % ((sx / total, sy / total) if total else None, beyond,
+                                    inner_dark))
 
     if failures:
         sys.exit("\n".join(failures))
