@@ -28,25 +28,13 @@ S32 Player::sMaxPredictionTicks = 30;
 namespace {
 
 constexpr F32 kTickSec = 0.008f;
-constexpr F32 kNewAnimationTickTime = 4.0f;  // ticks before a new action may be picked
-constexpr F32 kAnimationTransitionTime = 0.25f;
-constexpr F32 kJumpTransitionTime = 0.15f;
-constexpr bool kUseAnimationTransitions = true;
 constexpr F32 kLandReverseScale = 0.25f;
 constexpr F32 kSlowStandThreshSquared = 1.69f;
-constexpr S32 kMountPendingTickWait = 416;
-// Node animation states of the spine: rotation and position held by the code, or animated.
-constexpr U32 kSpineHeld = 15;
-constexpr U32 kSpineAnimated = 0;
 constexpr F32 kUnsetBox = -1.0e9f;
 
 Box3F unsetBox() { return Box3F(kUnsetBox, kUnsetBox, kUnsetBox, kUnsetBox, kUnsetBox, kUnsetBox); }
 
 MatrixF headingMatrix(F32 heading) { return MatrixF(Point3F(0, 0, heading)); }
-
-bool seatedPose(const char* name) {
-  return name && (dStricmp(name, "Sitting") == 0 || dStricmp(name, "Scoutroot") == 0);
-}
 
 }  // namespace
 
@@ -97,8 +85,8 @@ bool Player::onAdd() {
   }
   mMountWaitTicks = 0;
   if (isGhost() && mActionAnim.action < mDataBlock->actionCount &&
-      seatedPose(mDataBlock->actionList[mActionAnim.action].name))
-    mMountWaitTicks = kMountPendingTickWait;
+      isSeatedPose(mDataBlock->actionList[mActionAnim.action].name))
+    mMountWaitTicks = sMountPendingTickWait;
   if (mArmAnim.action != PlayerData::NullAnimation)
     setArmThread(mArmAnim.action);
 
@@ -304,6 +292,8 @@ void Player::processTick(const Move* move) {
     SceneObject::setTransform(placement(mInterp.pos, mInterp.rot.z, false));
     mBodyRot = mInterp.rot;
     setRenderPosition(mInterp.pos, mInterp.rot, -1);
+    updateDeathOffsets();
+    updateLookAnimation();
     mInterp.posVec = -mInterp.warpOffset;
     mInterp.rotVec = -mInterp.warpRotOffset;
     return;
@@ -336,6 +326,8 @@ void Player::processTick(const Move* move) {
   updateMove(move);
   if (isDeletedDuringTick())
     return;
+  updateLookAnimation();
+  updateDeathOffsets();
   updatePos(kTickSec);
   if (isDeletedDuringTick())
     return;
@@ -358,82 +350,19 @@ void Player::interpolateTick(F32 dt) {
     mHeadRot = mInterp.head + mInterp.headVec * dt;
     setRenderPosition(pos, rot, dt);
   }
+  updateLookAnimation();
   mInterp.dt = dt;
 }
 
 void Player::advanceTime(F32 dt) {
   Parent::advanceTime(dt);
   updateActionThread();
-  if (isGhost() || mActionAnim.animateOnServer)
-    advanceThreadBy(mActionAnim.thread, dt);
-  advanceThreadBy(mRecoilThread, dt);
-  if (getControllingClient()) {
-    setSpineNodeState(isFirstPerson() && !mActionAnim.firstPerson ? kSpineHeld : kSpineAnimated);
-    if (mShapeInstance)
-      mShapeInstance->animate();
-  } else {
-    setSpineNodeState(kSpineAnimated);
-  }
+  if (isDeletedDuringTick())
+    return;
+  updateAnimation(dt);
   mLastPos = getPosition();
-}
-
-// ---- animation ---------------------------------------------------------------------------------
-
-bool Player::setArmThread(U32 action) {
-  if (!mDataBlock || action >= mDataBlock->actionCount || !mArmAnim.thread || !mShapeInstance)
-    return false;
-  const S32 seq = mDataBlock->actionList[action].sequence;
-  if (seq == -1 || mShapeInstance->getSequence(mArmAnim.thread) == seq)
-    return false;
-  mShapeInstance->setSequence(mArmAnim.thread, seq, 0);
-  mArmAnim.action = action;
-  setMaskBits(ActionMask);
-  return true;
-}
-
-void Player::setActionThread(U32 action, bool forward, bool hold, bool wait, bool firstPerson,
-                             bool forceSet) {
-  if (!mDataBlock || (action == mActionAnim.action && !forceSet))
-    return;
-  if (action >= PlayerData::NumActionAnims) {
-    Con::errorf("Player::setActionThread(%d): Player action out of range", S32(action));
-    return;
-  }
-  // Entries past the list are cleared (sequence -1), so an index the list does not reach starts
-  // nothing.
-  const ActionAnimation& anim = mDataBlock->actionList[action];
-  if (anim.sequence == -1)
-    return;
-  mActionAnim.action = action;
-  mActionAnim.forward = forward;
-  mActionAnim.firstPerson = firstPerson;
-  mActionAnim.holdAtEnd = hold;
-  mActionAnim.waitForEnd = hold ? true : wait;
-  mActionAnim.animateOnServer = firstPerson;
-  mActionAnim.delayTicks = S32(kNewAnimationTickTime);
-  mActionAnim.atEnd = false;
-  if (!mShapeInstance || !mActionAnim.thread)
-    return;
-  const F32 start = forward ? 0.0f : 1.0f;
-  if (isGhost()) {
-    if (kUseAnimationTransitions) {
-      mShapeInstance->setTimeScale(mActionAnim.thread, forward ? 1.0f : -1.0f);
-      const F32 time = PlayerData::isJumpAction(action) ? kJumpTransitionTime
-                                                        : kAnimationTransitionTime;
-      mShapeInstance->transitionToSequence(mActionAnim.thread, anim.sequence, start, time, true);
-    }
-  } else {
-    mShapeInstance->setSequence(mActionAnim.thread, anim.sequence, start);
-  }
-}
-
-void Player::updateActionThread() {
-  if (mActionAnim.action != PlayerData::NullAnimation && mActionAnim.thread && mShapeInstance) {
-    const F32 pos = mShapeInstance->getPos(mActionAnim.thread);
-    mActionAnim.atEnd = mActionAnim.forward ? pos == 1.0f : pos == 0.0f;
-  }
-  if (mMountWaitTicks != 0)
-    mMountWaitTicks = mMount.object ? 0 : mMountWaitTicks - 1;
+  if (mImpactSoundPending)
+    playImpactSound();
 }
 
 // ---- states ------------------------------------------------------------------------------------
@@ -464,7 +393,7 @@ void Player::updateState() {
         if (land != -1)
           mShapeInstance->transitionToSequence(mActionAnim.thread, land,
                                                mShapeInstance->getPos(mActionAnim.thread),
-                                               kAnimationTransitionTime, true);
+                                               sAnimationTransitionTime, true);
       }
       mReverseTicks = 0;
     } else {
@@ -561,13 +490,13 @@ void Player::setPosition(const Point3F& pos, const Point3F& rot) {
   mBodyRot = rot;
 }
 
-void Player::setRenderPosition(const Point3F& pos, const Point3F& rot, F32) {
-  const MatrixF mat = placement(pos, rot.z, true);
-  const bool dying = mDataBlock && mActionAnim.thread &&
-                     mActionAnim.action < mDataBlock->actionCount &&
-                     mDataBlock->actionList[mActionAnim.action].isDeath;
-  if (!dying)
+void Player::setRenderPosition(const Point3F& pos, const Point3F& rot, F32 dt) {
+  MatrixF mat = placement(pos, rot.z, true);
+  if (!inDeathAnim())
     mDeath.initFall();
+  else if (!mMount.object)
+    if (MatrixF* fall = mDeath.fallToGround(dt, pos, rot.z, 0.5f * mDataBlock->boundingBox.x))
+      mat = *fall;
   setRenderTransform(mat);
 }
 

@@ -243,6 +243,10 @@ public:
       groundNormal.set(0, 0, 1);
       sinkDepth = 0;
     }
+    // The transform that lays the body on the ground below loc (heading curZ, half box width
+    // boxRad), or null when none applies. dt < 0 is a tick: only then are the normal and sink
+    // kept. The result lives in one static matrix each call overwrites.
+    MatrixF* fallToGround(F32 dt, const Point3F& loc, F32 curZ, F32 boxRad);
     bool haveVelocity() const { return groundMotion.x != 0 || groundMotion.y != 0; }
     Point3F getPosAdd() {
       const Point3F add = groundMotion;
@@ -337,12 +341,60 @@ public:
   void getDamageLocation(const Point3F& point, const char*& vertical, const char*& quadrant);
   PlayerData* getPlayerData() const { return mDataBlock; }
 
-  // ---- animation ----
+  // ---- animation (playerAnim.cpp) ----
+  // Node animation states of the spine: rotation and position held by the code, or animated.
+  static constexpr U32 kSpineHeld = 15;
+  static constexpr U32 kSpineAnimated = 0;
+  static constexpr F32 sAnimationTransitionTime = 0.25f;  // seconds
+  static constexpr S32 sMountPendingTickWait = 416;       // ticks a seated ghost waits for its mount
+  // "Sitting" or "Scoutroot" in any case.
+  static bool isSeatedPose(const char* name);
+
+  // False for an action without a sequence, without an arm thread, or already playing there.
   virtual bool setArmThread(U32 action);
+  // The first action from index 1 on named so (ignoring case); false when none is.
+  bool setArmThread(const char* name);
+  // An index at or above the datablock's actionCount starts nothing (520 or more is reported).
   virtual void setActionThread(U32 action, bool forward, bool hold, bool wait, bool firstPerson,
                                bool forceSet);
+  // By name from index 1 on (ignoring case), forward and not forced; raises ActionMask. False
+  // when no action has the name.
+  bool setActionThread(const char* name, bool hold, bool wait, bool firstPerson);
+  // The end test, footsteps (client), the mount wait, picking the next action and its playback
+  // speed. Per tick on the server, per frame on a client.
   virtual void updateActionThread();
-  virtual void pickActionAnimation() {}
+  // The movement action from the velocity in object space (StateMove and Enabled only).
+  virtual void pickActionAnimation();
+  // The arm, head and head-side threads follow mHeadRot.
+  void updateLookAnimation();
+  bool inDeathAnim() const;
+  bool inSittingAnim() const;
+  // The ground motion of the death animation since the last tick, without storing it; returns
+  // the thread's current position.
+  F32 deathDelta(Point3F& out);
+  void updateDeathOffsets();
+  // Advances the action and recoil threads by dt seconds and sets the spine nodes as a client.
+  void updateAnimation(F32 dt);
+  void updateAnimationTree(bool firstPerson);
+  void onImageRecoil(U32 imageSlot, S32 state) override;
+  void onUnmount(ShapeBase* obj, S32 node) override;
+  // The foot that came down: puff and footprint on terrain, then the footstep sound.
+  void footstep(bool leftFoot);
+  // A foot puff of footPuffNumParts particles at p in the surface's two colours fading to
+  // white; the emitter deletes itself when empty.
+  void footPuff(const Point3F& p, const ColorF colors[2]);
+  // Moves from towards to by at most rate.
+  static void accel(F32& from, F32 to, F32 rate);
+  const Death& getDeath() const { return mDeath; }
+  // ---- view, rendering, sounds and water (playerRender.cpp) ----
+  // Once at the player's transform: by the surface kind on dry land (0 soft, 1 hard, 2 metal,
+  // 3 snow, else hard), shallow or wading by the water coverage, and under water the left foot
+  // only.
+  void playFootstepSound(bool leftFoot, S32 kind);
+  // The landing sound of the surface under the probe point (dry land only); clears
+  // mImpactSoundPending in every case.
+  void playImpactSound();
+
   // The AI player answers with its own move; a plain player has none.
   virtual bool getAIMove(Move*) { return false; }
 
