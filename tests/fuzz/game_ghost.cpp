@@ -10,6 +10,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::start();
+  // The player's datablock loads the demo player shape.
+  static const bool shape = fuzz::copyDemoDiscFile("disc/world/player.dts", "world/player.dts");
+  (void)shape;
   netTestStartOnce();
   Sim::init();
   std::string why;

@@ -1,5 +1,5 @@
 // Player: life cycle, the tick, interpolation and frames, the control object, the action states,
-// damage and damage locations, placement, the interim ghost update and the script methods
+// damage and damage locations, placement and the script methods
 // (player.h).
 #include <math.h>
 #include <stdio.h>
@@ -511,48 +511,6 @@ void Player::setTransform(const MatrixF& mat) {
 void Player::setVelocity(const Point3F& vel) {
   mVelocity = vel;
   setMaskBits(MoveMask);
-}
-
-// ---- interim ghost update ----------------------------------------------------------------------
-
-// After ShapeBase's part: flag PlacementMask [position x, y, z and heading, each an F32]. The
-// copy is placed there at once, without a warp.
-U32 Player::packUpdate(NetConnection* connection, U32 mask, BitStream* stream) {
-  const U32 retMask = Parent::packUpdate(connection, mask, stream);
-  if (stream->writeFlag(mask & PlacementMask)) {
-    const Point3F pos = getPosition();
-    stream->write(pos.x);
-    stream->write(pos.y);
-    stream->write(pos.z);
-    stream->write(mBodyRot.z);
-  }
-  return retMask;
-}
-
-void Player::unpackUpdate(NetConnection* connection, BitStream* stream) {
-  Parent::unpackUpdate(connection, stream);
-  if (NetConnection::getLastError()[0])
-    return;
-  if (stream->readFlag()) {
-    Point3F pos(0, 0, 0);
-    F32 heading = 0;
-    stream->read(&pos.x);
-    stream->read(&pos.y);
-    stream->read(&pos.z);
-    stream->read(&heading);
-    if (!isfinite(pos.x) || !isfinite(pos.y) || !isfinite(pos.z) || !isfinite(heading)) {
-      NetConnection::setLastError("%s", "Invalid player position");
-      return;
-    }
-    mInterp.predictionTicksLeft = sMaxPredictionTicks;
-    mInterp.pos = pos;
-    mInterp.rot.set(0, 0, heading);
-    mInterp.posVec.set(0, 0, 0);
-    mInterp.rotVec.set(0, 0, 0);
-    mInterp.warpTicks = 0;
-    mInterp.dt = 0;
-    setPosition(pos, mInterp.rot);
-  }
 }
 
 // ---- script methods ----------------------------------------------------------------------------

@@ -31,10 +31,9 @@
 // units per second, angles in radians, per-tick values per 8 ms tick.
 //
 // playerMove.cpp turns each tick's move into rotation and velocity; playerPos.cpp sweeps the box
-// along it and finds the ground, triggers, items and the mission area. Still to come in this
-// folder: the animation choice, the full network state, view, rendering, sounds and water.
-// Until the network state lands the ghost update carries only the placement (PlacementMask:
-// position and heading as F32).
+// along it and finds the ground, triggers, items and the mission area. playerAnim.cpp animates
+// the body; playerNet.cpp carries its state to client copies; playerRender.cpp plays its
+// footstep and landing sounds. Still to come in this folder: view, rendering and water.
 //
 // Main thread only.
 #ifndef KALVO_GAME_PLAYER_PLAYER_H
@@ -480,9 +479,17 @@ public:
   static const F32 sFallingThreshold;
   static U32 sBalance;  // nesting depth of displaceObject
 
+  // ---- network state (playerNet.cpp) ----
+  void writePacketData(GameConnection* connection, BitStream* stream) override;
+  void readPacketData(GameConnection* connection, BitStream* stream) override;
+  // The client's correction towards a received position and heading: a warp over
+  // 1..maxWarpTicks ticks, or a blend within the current tick when it is small (registered
+  // copies with the warp allowed).
+  void planWarp(const Point3F& pos, const Point3F& rot, F32 oldSpeed);
+  // The 6-bit free-look turn sent: mHeadRot.z / maxLookAngle within [-1, 1].
+  F32 headTurnShare() const;
+
 protected:
-  // A placement or velocity change to send (until the network state lands: the placement).
-  static constexpr U32 PlacementMask = MoveMask;
 
   void* mFrothEmitters[PlayerData::NumSplashEmitters] = {};  // effect hook handles, client only
   F32 mBubbleTimeLeft = 10.0f;

@@ -16,7 +16,7 @@ const char* const kClasses[] = {"GameBase", "ShapeBase", "StaticShape", "ScopeAl
                                 "Camera", "PathCamera", "ObjectDummy", "TSStatic",
                                 "Projector", "ParticleEmitterNode", "fxShapeReplicator",
                                 "fxFoliageReplicator", "fxLight", "fxSunLight", "Splash",
-                                "Lightning", "WeatherLightning"};
+                                "Lightning", "WeatherLightning", "Player"};
 constexpr U32 kClassCount = sizeof(kClasses) / sizeof(kClasses[0]);
 
 U32 sFuzzDataId = 0;
@@ -96,6 +96,12 @@ bool feed(const U8* data, size_t size, std::string* why) {
   if (AbstractClassRep::findClassRep("WeatherLightningData"))
     Con::evaluate("datablock LightningData(FuzzLightningData) { category = \"\"; };"
                   "datablock WeatherLightningData(FuzzWeatherData) { category = \"\"; };",
+                  false, nullptr);
+  // Next, in programs that link the player and have its shape at world/player.dts (the fuzz
+  // target copies the demo disc's): a player datablock.
+  if (AbstractClassRep::findClassRep("PlayerData"))
+    Con::evaluate("if (isFile(\"world/player.dts\"))"
+                  "  datablock PlayerData(FuzzPlayerData) { shapeFile = \"world/player.dts\"; };",
                   false, nullptr);
   GameBaseData* db = nullptr;
   Sim::findObject("FuzzData", db);

@@ -62,6 +62,7 @@ void writeFixtures() {
                                std::filesystem::copy_options::overwrite_existing);
   ASSERT_TRUE(writeShape(world, "plRunLookWave", stillShape({"run", "look", "wave"})));
   ASSERT_TRUE(writeShape(world, "plDeath", stillShape({"root", "Death1", "deat", "DEATHfall"})));
+  ASSERT_TRUE(writeShape(world, "plSeated", stillShape({"root", "ScOuTrOoT"})));
   // More sequences than the action list holds: the 8 table names are absent, so 503 fit.
   std::vector<std::string> many;
   for (int i = 0; i < 510; i++)

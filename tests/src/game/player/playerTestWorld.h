@@ -20,6 +20,7 @@ public:
   void markRendered() { mLastRenderFrame = sLastRenderFrame; }
   bool trigger(U32 i) const { return mTrigger[i]; }
   void setMountWait(S32 ticks) { mMountWaitTicks = ticks; }
+  S32 mountWait() const { return mMountWaitTicks; }
   void setWater(F32 coverage, bool inLiquid) {
     mWaterCoverage = coverage;
     mInLiquid = inLiquid;
