@@ -7,12 +7,14 @@
 #include "console/console.h"
 #include "console/consoleTypes.h"
 #include "core/bitStream.h"
+#include "fx/cameraFXMgr.h"
 #include "game/gameConnection.h"
 #include "game/player/player.h"
 #include "math/mMathFn.h"
 #include "net/netConnection.h"
 #include "shapes/tsShape.h"
 #include "shapes/tsShapeInstance.h"
+#include "sound/audio.h"
 
 IMPLEMENT_CO_NETOBJECT_V1(Player);
 
@@ -113,6 +115,11 @@ void Player::onRemove() {
   if (isServerObject())
     scriptOnRemove();
   removeFromScene();
+  if (mMovingBubblesHandle)
+    alxStop(mMovingBubblesHandle);
+  if (mWaterBreathHandle)
+    alxStop(mWaterBreathHandle);
+  mMovingBubblesHandle = mWaterBreathHandle = 0;
   for (void*& emitter : mFrothEmitters)
     if (emitter) {
       EffectHooks::deleteWhenEmpty(emitter);
@@ -349,6 +356,11 @@ void Player::interpolateTick(F32 dt) {
     const Point3F rot = mInterp.rot + mInterp.rotVec * dt;
     mHeadRot = mInterp.head + mInterp.headVec * dt;
     setRenderPosition(pos, rot, dt);
+    if (viewedInFirstPerson()) {
+      MatrixF shaken;
+      shaken.mul(getRenderTransform(), gCamFXMgr.getTrans());
+      setRenderTransform(shaken);
+    }
   }
   updateLookAnimation();
   mInterp.dt = dt;
@@ -360,9 +372,19 @@ void Player::advanceTime(F32 dt) {
   if (isDeletedDuringTick())
     return;
   updateAnimation(dt);
+  if (isGhost()) {
+    updateSplash();
+    updateFroth(dt);
+    updateWaterSounds(dt);
+  }
   mLastPos = getPosition();
   if (mImpactSoundPending)
     playImpactSound();
+  if (isOwnControlObject()) {
+    if (mDamageState != Enabled)
+      gCamFXMgr.clear();
+    gCamFXMgr.update(dt);
+  }
 }
 
 // ---- states ------------------------------------------------------------------------------------
@@ -544,3 +566,10 @@ ConsoleMethod(Player, getControlObject, S32, 2, 2, "()") {
 }
 
 ConsoleMethod(Player, clearControlObject, void, 2, 2, "()") { object->setControlObject(nullptr); }
+
+// The control player's view moves with the camera effects (shakes of explosions and landings).
+void Player::getCameraTransform(F32* pos, MatrixF* mat) {
+  Parent::getCameraTransform(pos, mat);
+  if (isOwnControlObject())
+    mat->mul(MatrixF(*mat), gCamFXMgr.getTrans());
+}

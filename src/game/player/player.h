@@ -394,6 +394,39 @@ public:
   // mImpactSoundPending in every case.
   void playImpactSound();
 
+  void getEyeTransform(MatrixF* mat) override;
+  // Multiplied by the camera effects' transform for this program's control player.
+  void getCameraTransform(F32* pos, MatrixF* mat) override;
+  void getRenderEyeTransform(MatrixF* mat) override;
+  // The image's retraction point pulled in to what stands between it and the image (while
+  // alive); along the look direction during table actions.
+  void getMuzzleTransform(U32 slot, MatrixF* mat) override;
+  void getRenderMuzzleTransform(U32 slot, MatrixF* mat) override;
+  void getMuzzlePointAI(U32 slot, Point3F* point);
+  // The vehicle's answer while the player drives what it is mounted on.
+  void getCameraParameters(F32* min, F32* max, Point3F* offset, MatrixF* rot) override;
+  // mImagePushBack: the share of image 0's image-to-retraction segment that is blocked.
+  void calcClassRenderData() override;
+  F32 getImagePushBack() const { return mImagePushBack; }
+  void renderImage(SceneState* state, SceneRenderImage* image) override;
+  void renderMountedImage(SceneState* state, SceneRenderImage* image) override;
+  // This program's control player seen from its own eyes.
+  bool viewedInFirstPerson();
+  // The body (and its shadow) is drawn unless seen in first person without renderFirstPerson
+  // and $pref::Player::renderMyPlayer.
+  bool drawsBody();
+  bool pointInWater(const Point3F& point);
+  bool collidingWithWater(Point3F* out);
+  void createSplash(const Point3F& pos, F32 speed);
+  // Whether entering water along the unit direction splashes.
+  static bool splashesAt(const Point3F& direction, F32 splashAngle);
+  // Per frame on a client, in this order before mLastPos moves on.
+  void updateSplash();
+  void updateFroth(F32 dt);
+  void updateWaterSounds(F32 dt);
+  U32 getMovingBubblesHandle() const { return mMovingBubblesHandle; }
+  U32 getWaterBreathHandle() const { return mWaterBreathHandle; }
+
   // The AI player answers with its own move; a plain player has none.
   virtual bool getAIMove(Move*) { return false; }
 
@@ -538,6 +571,8 @@ private:
 
   // Advances a thread of the instance by one tick (server animation) or by dt seconds.
   void advanceThreadBy(TSThread* thread, F32 seconds);
+  void eyeTransform(const MatrixF& objToWorld, MatrixF* mat);
+  void muzzleTransform(U32 slot, bool render, MatrixF* mat);
   void setSpineNodeState(U32 state);
 };
 

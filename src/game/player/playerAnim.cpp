@@ -417,7 +417,7 @@ void Player::footPuff(const Point3F& p, const ColorF colors[2]) {
     return;
   ParticleEmitter* puff = new ParticleEmitter;
   puff->setDataBlock(mDataBlock->footPuffEmitter);
-  const ColorF puffColors[4] = {colors[0], colors[1], ColorF(1, 1, 1, 0), ColorF(1, 1, 1, 0)};
+  const ColorF puffColors[4] = {colors[0], colors[1], ColorF{1, 1, 1, 0}, ColorF{1, 1, 1, 0}};
   puff->setColors(puffColors);
   if (!puff->registerObject()) {
     Con::warnf("Could not register emitter for particle of class: %s",

@@ -130,6 +130,12 @@ TEST_F(PlayerNetTest, AGhostFollowsTheServerAndSaturatesItsSpeed) {
       EXPECT_LT((ghost->getPosition() - server->getPosition()).len(), 0.01f) << c.velocity.x;
     }
   }
+  // A free-look turn past maxLookAngle (1.4) arrives as the limit, not wrapped round.
+  for (const auto& c : {std::pair<F32, F32>{3.0f, 1.4f}, {-3.0f, -1.4f}, {0.7f, 0.7f}}) {
+    server->setHeadRotation(Point3F(0, 0, c.first));
+    pack(server, Player::MoveMask, ghost);
+    EXPECT_NEAR(ghost->getHeadRotation().z, c.second, 0.05f) << c.first;
+  }
   server->deleteObject();
   ghost->deleteObject();
 }

@@ -73,6 +73,12 @@ check(Walker.setArmThread("death1") == 1, "setArmThread death1");
 check(Walker.setArmThread("look") == 1, "setArmThread look");
 check(Walker.setArmThread("nosuch") == 0, "setArmThread nosuch");
 
+// The eye: the shape's "eye" node, 0.1 ahead and 2.1 up, at the player's place.
+new Player(Eyed) { dataBlock = TestPlayerData; position = "0 0 0"; };
+%eye = getWords(Eyed.getEyeTransform(), 0, 2);
+check(VectorDist(%eye, "0 0.1 2.1") < 0.001, "the eye: " @ %eye);
+Eyed.delete();
+
 // A script action started with wait ends once on the server; a held one never does.
 $animationDone[Actor] = 0;
 $animationDone[Holder] = 0;

@@ -1,0 +1,192 @@
+// The player's view and sounds on the demo player shape: who draws the body in first person,
+// landing sounds by surface, the splash angle, the underwater loops and the camera distances of
+// a player driving the vehicle it sits on.
+#include <string>
+#include <vector>
+
+#include "../../net/netTestSupport.h"
+#include "console/console.h"
+#include "game/gameConnection.h"
+#include "net/netConnection.h"
+#include "playerTestWorld.h"
+#include "sound/audio.h"
+#include "sound/audioDataBlock.h"
+
+namespace {
+
+std::vector<std::string> gPlayed;
+void recordPlays(const AudioProfile* profile, U32, bool) {
+  if (profile)
+    gPlayed.push_back(profile->getName() ? profile->getName() : "");
+}
+
+// A client copy of a vehicle where client rays look.
+struct ClientVehicle : ShapeBase {
+  ClientVehicle() {
+    mNetworkFlags = GhostFlag;
+    mTypeMask |= VehicleObjectType;
+  }
+  bool onAdd() override {
+    if (!ShapeBase::onAdd())
+      return false;
+    addToScene();
+    return true;
+  }
+  void onRemove() override {
+    removeFromScene();
+    ShapeBase::onRemove();
+  }
+};
+
+class PlayerRenderTest : public PlayerTest {
+protected:
+  // Profiles named <slot>P for each slot, and a datablock that uses them.
+  PlayerData* soundData(const char* name, const std::vector<const char*>& slots,
+                        const char* more = "") {
+    Con::evaluate("new AudioDescription(ViewDesc) { volume = 1; is3D = true; };");
+    std::string fields = more;
+    for (const char* slot : slots) {
+      Con::evaluate((std::string("new AudioProfile(") + slot +
+                     "P) { filename = \"base/none.wav\"; description = ViewDesc; };")
+                        .c_str());
+      fields += std::string(" ") + slot + " = " + slot + "P;";
+    }
+    return playerData(name, "player", fields.c_str());
+  }
+};
+
+TEST_F(PlayerRenderTest, TheBodyIsDrawnInFirstPersonOnlyWhenAskedFor) {
+  GameConnection* connection = new GameConnection;
+  ASSERT_TRUE(connection->registerObject());
+  NetConnection::setConnectionToServer(connection);
+  const struct {
+    bool controlled, renderFirstPerson, renderMyPlayer, drawn;
+  } cases[] = {
+      {true, false, true, false}, {true, true, true, true}, {true, true, false, false},
+      {false, false, false, true},
+  };
+  for (const auto& c : cases) {
+    PlayerData* db = playerData(c.renderFirstPerson ? "SeenData" : "UnseenData", "player",
+                                c.renderFirstPerson ? "" : "renderFirstPerson = false;");
+    ASSERT_NE(db, nullptr);
+    TestPlayer* p = player(db, Point3F(0, 0, 50), true);
+    connection->setControlObject(c.controlled ? p : nullptr);
+    Player::sRenderMyPlayer = c.renderMyPlayer;
+    EXPECT_EQ(p->viewedInFirstPerson(), c.controlled);
+    EXPECT_EQ(p->drawsBody(), c.drawn)
+        << c.controlled << c.renderFirstPerson << c.renderMyPlayer;
+    connection->setControlObject(nullptr);
+    p->deleteObject();
+  }
+  Player::sRenderMyPlayer = true;
+  NetConnection::setConnectionToServer(nullptr);
+  connection->deleteObject();
+}
+
+TEST_F(PlayerRenderTest, LandingSoundsFollowTheSurface) {
+  PlayerData* db = soundData("LandData", {"impactSoftSound", "impactHardSound",
+                                          "impactMetalSound"});
+  ASSERT_NE(db, nullptr);
+  Con::evaluate("datablock ShapeBaseData(LandCar) { shapeFile = \"base/world/crate.dts\"; };");
+  ShapeBaseData* carData = nullptr;
+  Sim::findObject("LandCar", carData);
+  ClientVehicle* car = new ClientVehicle;
+  car->setDataBlock(carData);
+  MatrixF at(true);
+  at.setColumn(3, Point3F(0, 0, -2));  // the crate's top at z = 0
+  car->setTransform(at);
+  adopt(car);
+  alxSetCallTap(recordPlays);
+  const struct {
+    F32 z, coverage;
+    std::vector<std::string> sounds;
+  } cases[] = {
+      {0.5f, 0, {"impactMetalSoundP"}},  // on the vehicle
+      {10, 0, {}},                       // nothing within 2 units below
+      {0.5f, 0.5f, {}},                  // in water
+  };
+  for (const auto& c : cases) {
+    TestPlayer* p = player(db, Point3F(0, 0, c.z), true);
+    p->setWater(c.coverage, c.coverage > 0);
+    gPlayed.clear();
+    p->playImpactSound();
+    EXPECT_EQ(gPlayed, c.sounds) << c.z << " " << c.coverage;
+    EXPECT_EQ(p->getImpactSoundPending(), 0);
+    p->deleteObject();
+  }
+  alxSetCallTap(nullptr);
+}
+
+TEST_F(PlayerRenderTest, EnteringWaterSplashesOnlyWhenHeadingDownEnough) {
+  // splashAngle 45: 45 / 360 = 0.125 against the downward share of the direction.
+  const struct {
+    Point3F direction;
+    bool splash;
+  } cases[] = {
+      {{0.7071068f, 0, -0.7071068f}, true},
+      {{1, 0, 0}, false},
+      {{0, 0.99f, -0.1411f}, true},
+      {{0, 0.995f, -0.0999f}, false},
+      {{0, 0, 1}, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(Player::splashesAt(c.direction, 45), c.splash) << c.direction.z;
+}
+
+TEST_F(PlayerRenderTest, UnderwaterLoopsRunWhileSubmergedAndAlive) {
+  PlayerData* db = soundData("LoopData", {"movingBubblesSound", "waterBreathSound"});
+  ASSERT_NE(db, nullptr);
+  alxSetCallTap(recordPlays);
+  TestPlayer* p = player(db, Point3F(0, 0, 50), true);
+  p->setWater(1.0f, true);
+  p->setVelocity(Point3F(2, 0, 0));
+  gPlayed.clear();
+  p->updateWaterSounds(0.016f);
+  EXPECT_EQ(gPlayed, (std::vector<std::string>{"movingBubblesSoundP", "waterBreathSoundP"}));
+  const bool started = p->getMovingBubblesHandle() != 0 && p->getWaterBreathHandle() != 0;
+  if (started) {
+    gPlayed.clear();
+    p->updateWaterSounds(0.016f);
+    EXPECT_TRUE(gPlayed.empty()) << "a loop that runs is only moved";
+  }
+  p->setVelocity(Point3F(0.5f, 0, 0));
+  p->updateWaterSounds(0.016f);
+  EXPECT_EQ(p->getMovingBubblesHandle(), 0u) << "slow: no moving bubbles";
+  EXPECT_EQ(p->getWaterBreathHandle() != 0, started);
+  p->setWater(0.5f, true);
+  p->updateWaterSounds(0.016f);
+  EXPECT_EQ(p->getWaterBreathHandle(), 0u) << "out of the water";
+  p->deleteObject();
+  alxSetCallTap(nullptr);
+}
+
+TEST_F(PlayerRenderTest, ADriverAsksItsVehicleForTheCameraDistances) {
+  PlayerData* db = playerData("CamData", "player", "cameraMinDist = 1; cameraMaxDist = 3;");
+  ASSERT_NE(db, nullptr);
+  Con::evaluate("datablock ShapeBaseData(CamCar) { shapeFile = \"base/world/crate.dts\";"
+                "  cameraMinDist = 2; cameraMaxDist = 7; };");
+  ShapeBaseData* carData = nullptr;
+  Sim::findObject("CamCar", carData);
+  ShapeBase* car = new ShapeBase;
+  car->setDataBlock(carData);
+  adopt(car);
+  TestPlayer* p = player(db, Point3F(0, 0, 0));
+  F32 min = 0, max = 0;
+  Point3F offset;
+  MatrixF rot;
+  p->getCameraParameters(&min, &max, &offset, &rot);
+  EXPECT_EQ(min, 1.0f);
+  EXPECT_EQ(max, 3.0f);
+  car->mountObject(p, 0);
+  p->getCameraParameters(&min, &max, &offset, &rot);
+  EXPECT_EQ(max, 3.0f) << "mounted but not driving";
+  p->setControlObject(car);
+  p->getCameraParameters(&min, &max, &offset, &rot);
+  EXPECT_EQ(min, 2.0f);
+  EXPECT_EQ(max, 7.0f);
+  p->setControlObject(nullptr);
+  car->unmountObject(p);
+  p->deleteObject();
+}
+
+}  // namespace
