@@ -5,13 +5,17 @@
 #include <string>
 
 #include "fuzzHarness.h"
+#include "shapes/tsShape.h"
 #include "tests/src/game/gameGhostFuzzDriver.h"
 #include "tests/src/net/netTestSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::start();
   // The player's datablock loads the demo player shape.
-  static const bool shape = fuzz::copyDemoDiscFile("disc/world/player.dts", "world/player.dts");
+  static const bool shape = [] {
+    registerShapeResourceConstructor();
+    return fuzz::copyDemoDiscFile("disc/world/player.dts", "world/player.dts");
+  }();
   (void)shape;
   netTestStartOnce();
   Sim::init();

@@ -20,6 +20,7 @@
 #include "game/camera.h"
 #include "game/objects/staticShape.h"
 #include "game/player/player.h"
+#include "shapes/tsShape.h"
 #include "net/netInterface.h"
 #include "scene/sceneGraph.h"
 #include "tests/src/net/netTestSupport.h"
@@ -34,14 +35,14 @@ void fail(const char* what) {
 // The engine's texts for bad input: "Invalid Packet." (capital P) is the event reader's for an
 // event class sent in the wrong direction, the file chunk text the download's.
 bool acceptable(const char* error) {
-  return !error[0] || !strcmp(error, "Invalid packet.") || !strcmp(error, "Invalid Packet.") ||
+  // The ghost records in a server packet refuse with their own "Invalid packet ..." texts
+  // ("Invalid packet (polyhedron).", a player's "(player state).").
+  return !error[0] || !strncmp(error, "Invalid packet", 14) || !strcmp(error, "Invalid Packet.") ||
          !strcmp(error, "Invalid file chunk from server.") ||
          !strcmp(error, "Invalid packet from server.") ||
          !strcmp(error, "Invalid packet GameBase::unpackUpdate()") ||
          !strcmp(error, "Invalid packet (mounted images).") ||
          !strcmp(error, "Invalid packet in SimDataBlockEvent::unpack()") ||
-         !strcmp(error, "Invalid packet (player state).") ||
-         !strcmp(error, "Invalid packet (player position).") ||
          !strcmp(error, "Invalid control object");
 }
 
@@ -109,7 +110,11 @@ void readPair(bool serverSide, ControlKind kind, BitStream* stream) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::start();
-  static const bool shape = fuzz::copyDemoDiscFile("disc/world/player.dts", "world/player.dts");
+  // The player's datablock loads the demo player shape.
+  static const bool shape = [] {
+    registerShapeResourceConstructor();
+    return fuzz::copyDemoDiscFile("disc/world/player.dts", "world/player.dts");
+  }();
   (void)shape;
   if (size == 0)
     return 0;
