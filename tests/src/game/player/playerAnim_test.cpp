@@ -10,39 +10,15 @@
 #include "playerTestWorld.h"
 #include "shapes/tsShapeInstance.h"
 #include "sound/audio.h"
-#include "sound/audioDataBlock.h"
 
 namespace {
 
 constexpr F32 kTick = 0.008f;
 
-std::vector<std::string> gPlayed;
-void recordPlays(const AudioProfile* profile, U32, bool) {
-  if (profile)
-    gPlayed.push_back(profile->getName() ? profile->getName() : "");
-}
-
-// A client copy of a scene object (the ground, a vehicle) where client rays look.
+// The ground as a client copy, where client rays look.
 struct ClientGround : TSStatic {
   ClientGround() { mNetworkFlags = GhostFlag; }
 };
-struct ClientVehicle : ShapeBase {
-  ClientVehicle() {
-    mNetworkFlags = GhostFlag;
-    mTypeMask |= VehicleObjectType;
-  }
-  bool onAdd() override {
-    if (!ShapeBase::onAdd())
-      return false;
-    addToScene();
-    return true;
-  }
-  void onRemove() override {
-    removeFromScene();
-    ShapeBase::onRemove();
-  }
-};
-
 class PlayerAnimTest : public PlayerTest {
 protected:
   void SetUp() override {
@@ -195,17 +171,9 @@ TEST_F(PlayerAnimTest, ACorpseConformsToASlopeAndSinksSlowly) {
 }
 
 TEST_F(PlayerAnimTest, FootstepSoundsFollowTheSurfaceAndTheWater) {
-  Con::evaluate("new AudioDescription(StepDesc) { volume = 1; is3D = true; };");
-  std::string fields;
-  for (const char* slot : {"FootSoftSound", "FootHardSound", "FootMetalSound",
-                           "FootShallowSound", "FootWadingSound", "FootUnderwaterSound",
-                           "FootBubblesSound"}) {
-    Con::evaluate((std::string("new AudioProfile(") + slot +
-                   "P) { filename = \"base/none.wav\"; description = StepDesc; };")
-                      .c_str());
-    fields += std::string(slot) + " = " + slot + "P; ";
-  }
-  data = playerData("StepData", "player", fields.c_str());
+  data = soundData("StepData", {"FootSoftSound", "FootHardSound", "FootMetalSound",
+                                "FootShallowSound", "FootWadingSound", "FootUnderwaterSound",
+                                "FootBubblesSound"});
   ASSERT_NE(data, nullptr);
   alxSetCallTap(recordPlays);
 
@@ -222,28 +190,20 @@ TEST_F(PlayerAnimTest, FootstepSoundsFollowTheSurfaceAndTheWater) {
   for (const auto& c : water) {
     TestPlayer* p = player(data, Point3F(0, 0, 50), true);
     p->setWater(c.coverage, c.coverage > 0);
-    gPlayed.clear();
+    playedSounds().clear();
     p->playFootstepSound(c.left, 0);
-    EXPECT_EQ(gPlayed, c.sounds) << c.coverage << " " << c.left;
+    EXPECT_EQ(playedSounds(), c.sounds) << c.coverage << " " << c.left;
     p->deleteObject();
   }
 
   // On a vehicle: kind 2, metal; over nothing: kind 0, soft.
-  Con::evaluate("datablock ShapeBaseData(StepCar) { shapeFile = \"base/world/crate.dts\"; };");
-  ShapeBaseData* carData = nullptr;
-  Sim::findObject("StepCar", carData);
-  ClientVehicle* car = new ClientVehicle;
-  car->setDataBlock(carData);
-  MatrixF at(true);
-  at.setColumn(3, Point3F(0, 0, -2));  // the crate's top at z = 0
-  car->setTransform(at);
-  adopt(car);
+  ClientVehicle::onTheGround();
   for (const auto& c : {std::pair<F32, const char*>{0.5f, "FootMetalSoundP"},
                         {10.0f, "FootSoftSoundP"}}) {
     TestPlayer* p = player(data, Point3F(0, 0, c.first), true);
-    gPlayed.clear();
+    playedSounds().clear();
     p->footstep(true);
-    EXPECT_EQ(gPlayed, std::vector<std::string>{c.second}) << c.first;
+    EXPECT_EQ(playedSounds(), std::vector<std::string>{c.second}) << c.first;
     p->deleteObject();
   }
   alxSetCallTap(nullptr);

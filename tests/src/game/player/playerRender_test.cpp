@@ -10,50 +10,10 @@
 #include "net/netConnection.h"
 #include "playerTestWorld.h"
 #include "sound/audio.h"
-#include "sound/audioDataBlock.h"
 
 namespace {
 
-std::vector<std::string> gPlayed;
-void recordPlays(const AudioProfile* profile, U32, bool) {
-  if (profile)
-    gPlayed.push_back(profile->getName() ? profile->getName() : "");
-}
-
-// A client copy of a vehicle where client rays look.
-struct ClientVehicle : ShapeBase {
-  ClientVehicle() {
-    mNetworkFlags = GhostFlag;
-    mTypeMask |= VehicleObjectType;
-  }
-  bool onAdd() override {
-    if (!ShapeBase::onAdd())
-      return false;
-    addToScene();
-    return true;
-  }
-  void onRemove() override {
-    removeFromScene();
-    ShapeBase::onRemove();
-  }
-};
-
-class PlayerRenderTest : public PlayerTest {
-protected:
-  // Profiles named <slot>P for each slot, and a datablock that uses them.
-  PlayerData* soundData(const char* name, const std::vector<const char*>& slots,
-                        const char* more = "") {
-    Con::evaluate("new AudioDescription(ViewDesc) { volume = 1; is3D = true; };");
-    std::string fields = more;
-    for (const char* slot : slots) {
-      Con::evaluate((std::string("new AudioProfile(") + slot +
-                     "P) { filename = \"base/none.wav\"; description = ViewDesc; };")
-                        .c_str());
-      fields += std::string(" ") + slot + " = " + slot + "P;";
-    }
-    return playerData(name, "player", fields.c_str());
-  }
-};
+using PlayerRenderTest = PlayerTest;
 
 TEST_F(PlayerRenderTest, TheBodyIsDrawnInFirstPersonOnlyWhenAskedFor) {
   GameConnection* connection = new GameConnection;
@@ -87,15 +47,7 @@ TEST_F(PlayerRenderTest, LandingSoundsFollowTheSurface) {
   PlayerData* db = soundData("LandData", {"impactSoftSound", "impactHardSound",
                                           "impactMetalSound"});
   ASSERT_NE(db, nullptr);
-  Con::evaluate("datablock ShapeBaseData(LandCar) { shapeFile = \"base/world/crate.dts\"; };");
-  ShapeBaseData* carData = nullptr;
-  Sim::findObject("LandCar", carData);
-  ClientVehicle* car = new ClientVehicle;
-  car->setDataBlock(carData);
-  MatrixF at(true);
-  at.setColumn(3, Point3F(0, 0, -2));  // the crate's top at z = 0
-  car->setTransform(at);
-  adopt(car);
+  ClientVehicle::onTheGround();
   alxSetCallTap(recordPlays);
   const struct {
     F32 z, coverage;
@@ -108,9 +60,9 @@ TEST_F(PlayerRenderTest, LandingSoundsFollowTheSurface) {
   for (const auto& c : cases) {
     TestPlayer* p = player(db, Point3F(0, 0, c.z), true);
     p->setWater(c.coverage, c.coverage > 0);
-    gPlayed.clear();
+    playedSounds().clear();
     p->playImpactSound();
-    EXPECT_EQ(gPlayed, c.sounds) << c.z << " " << c.coverage;
+    EXPECT_EQ(playedSounds(), c.sounds) << c.z << " " << c.coverage;
     EXPECT_EQ(p->getImpactSoundPending(), 0);
     p->deleteObject();
   }
@@ -140,14 +92,14 @@ TEST_F(PlayerRenderTest, UnderwaterLoopsRunWhileSubmergedAndAlive) {
   TestPlayer* p = player(db, Point3F(0, 0, 50), true);
   p->setWater(1.0f, true);
   p->setVelocity(Point3F(2, 0, 0));
-  gPlayed.clear();
+  playedSounds().clear();
   p->updateWaterSounds(0.016f);
-  EXPECT_EQ(gPlayed, (std::vector<std::string>{"movingBubblesSoundP", "waterBreathSoundP"}));
+  EXPECT_EQ(playedSounds(), (std::vector<std::string>{"movingBubblesSoundP", "waterBreathSoundP"}));
   const bool started = p->getMovingBubblesHandle() != 0 && p->getWaterBreathHandle() != 0;
   if (started) {
-    gPlayed.clear();
+    playedSounds().clear();
     p->updateWaterSounds(0.016f);
-    EXPECT_TRUE(gPlayed.empty()) << "a loop that runs is only moved";
+    EXPECT_TRUE(playedSounds().empty()) << "a loop that runs is only moved";
   }
   p->setVelocity(Point3F(0.5f, 0, 0));
   p->updateWaterSounds(0.016f);
