@@ -7,6 +7,8 @@
 #include "../../net/netTestSupport.h"
 #include "console/console.h"
 #include "game/gameConnection.h"
+#include "game/objects/shapeImage.h"
+#include "game/objects/staticShape.h"
 #include "net/netConnection.h"
 #include "playerTestWorld.h"
 #include "sound/audio.h"
@@ -138,6 +140,31 @@ TEST_F(PlayerRenderTest, ADriverAsksItsVehicleForTheCameraDistances) {
   EXPECT_EQ(max, 7.0f);
   p->setControlObject(nullptr);
   car->unmountObject(p);
+  p->deleteObject();
+}
+
+TEST_F(PlayerRenderTest, AWeaponBlockedAQuarterAlongIsPushedBackThreeQuarters) {
+  // The lamp on the player's mount0 (0, 0.35, 1.4): its muzzle 0.3 ahead and 0.7 up. A crate
+  // whose near face stands at y = 0.425 crosses that segment a quarter along.
+  PlayerData* db = playerData("PushData", "player");
+  ASSERT_NE(db, nullptr);
+  Con::evaluate("datablock ShapeBaseImageData(PushLamp) { shapeFile = \"base/world/lamp.dts\"; };"
+                "datablock StaticShapeData(PushCrate) { shapeFile = \"base/world/crate.dts\"; };");
+  ShapeBaseImageData* lamp = nullptr;
+  StaticShapeData* crateData = nullptr;
+  ASSERT_TRUE(Sim::findObject("PushLamp", lamp) && Sim::findObject("PushCrate", crateData));
+  TestPlayer* p = player(db, Point3F(0, 0, 0));
+  ASSERT_TRUE(p->mountImage(lamp, 0, true, StringHandle()));
+  p->calcClassRenderData();
+  EXPECT_EQ(p->getImagePushBack(), 0.0f) << "nothing in the way";
+  StaticShape* crate = new StaticShape;
+  crate->setDataBlock(crateData);
+  MatrixF at(true);
+  at.setColumn(3, Point3F(0, 1.425f, 0));
+  crate->setTransform(at);
+  adopt(crate);
+  p->calcClassRenderData();
+  EXPECT_NEAR(p->getImagePushBack(), 0.75f, 1e-3f);
   p->deleteObject();
 }
 
