@@ -9,6 +9,10 @@ bytes), both decaying exponentially. DISC/sound/click.dsp: the same click encode
 tools/make_dsp.py. The sound layer prefers the .dsp file over the .wav file of the same name, so
 the game plays the ADPCM click; the .wav stays beside it as its source and for the WAVE reader.
 
+DISC/sound/footstep.wav and footstep.dsp: the player's soft step, 16-bit mono PCM at 32,000 Hz,
+80 ms: pseudo-random noise (its own fixed generator) smoothed by a one-pole low-pass and a 90 Hz
+thump, both decaying exponentially; the .dsp encoded by tools/make_dsp.py like the click.
+
 DISC/sound/demo.mid: the demo tune, 20 s at 120 bpm (ten bars of C, A minor, F and G: piano
 chords and melody on program 0, bass on program 33, drums on channel 10), written with mido.
 DISC/sound/demo.wt and demo.pcm: its instruments (programs 0 and 33 and drum kit 0, keys 35-59)
@@ -48,6 +52,34 @@ def click_samples():
         s = int(round(12000 * tone + 9000 * burst))
         out.append(max(-32768, min(32767, s)))
     return out
+
+
+def footstep_samples():
+    count = RATE * 80 // 1000
+    out = []
+    seed = 2024
+    low = 0.0
+    for i in range(count):
+        seed = (seed * 1103515245 + 12345) & 0x7FFFFFFF
+        noise = (seed >> 16) / 32768.0 * 2.0 - 1.0
+        low += 0.15 * (noise - low)  # one-pole low-pass: a dull scuff, not a hiss
+        t = i / RATE
+        thump = math.sin(2 * math.pi * 90 * t) * math.exp(-t / 0.02)
+        s = int(round(16000 * low * math.exp(-t / 0.015) + 9000 * thump))
+        out.append(max(-32768, min(32767, s)))
+    return out
+
+
+def write_sound(folder, name, samples):
+    """name.wav from the samples and name.dsp encoded from it; the encoder's status."""
+    wav = os.path.join(folder, name + ".wav")
+    with wave.open(wav, "wb") as w:
+        w.setnchannels(1)
+        w.setsampwidth(2)
+        w.setframerate(RATE)
+        w.writeframes(struct.pack("<%dh" % len(samples), *samples))
+    dsp = os.path.join(folder, name + ".dsp")
+    return subprocess.call([sys.executable, os.path.join(HERE, "make_dsp.py"), "encode", wav, dsp])
 
 
 def demo_song(path):
@@ -102,16 +134,10 @@ def main(argv):
     disc = argv[1] if len(argv) > 1 else os.path.join(HERE, "..", "disc")
     folder = os.path.join(disc, "sound")
     os.makedirs(folder, exist_ok=True)
-    wav = os.path.join(folder, "click.wav")
-    with wave.open(wav, "wb") as w:
-        w.setnchannels(1)
-        w.setsampwidth(2)
-        w.setframerate(RATE)
-        w.writeframes(struct.pack("<%dh" % SAMPLES, *click_samples()))
-    dsp = os.path.join(folder, "click.dsp")
-    status = subprocess.call([sys.executable, os.path.join(HERE, "make_dsp.py"), "encode", wav, dsp])
-    if status:
-        return status
+    for name, samples in (("click", click_samples()), ("footstep", footstep_samples())):
+        status = write_sound(folder, name, samples)
+        if status:
+            return status
     demo_song(os.path.join(folder, "demo.mid"))
     with open(os.path.join(folder, "demo.LICENSE"), "w") as f:
         f.write(LICENSE)

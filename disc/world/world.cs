@@ -5,8 +5,8 @@
 // shows. Remote PLUS on the first screen enters it; the Nunchuk stick, or UP and DOWN, walk the
 // player forward and back, the stick's sideways push, or LEFT and RIGHT, turn it, ONE and TWO
 // pitch its head, A jumps, PLUS starts and ends the guided tour on a path camera, MINUS presses
-// and releases the trigger of the lamp (world/lamp.dts) mounted on the first crate, and B goes
-// back to the first screen.
+// and releases the trigger of the lamp (world/lamp.dts) mounted on the first crate, Nunchuk Z
+// switches to the player's third-person camera and back, and B goes back to the first screen.
 // Built when first entered, like the other screens, so that the first screen's objects and
 // frames stay as they are.
 
@@ -74,8 +74,16 @@ function worldBuild()
   worldItemsBuild();
   worldFountainBuild();
   worldExplosionBuild();
-  // The player (world/player.dts), standing on the ground between the first two crates.
-  datablock PlayerData(WorldPlayerData) { shapeFile = "world/player.dts"; };
+  // The player (world/player.dts), standing on the ground between the first two crates: it runs,
+  // looks and lands with the shape's animations, its feet (0.15 either side) sound a soft step
+  // (sound/footstep, made by tools/makeDemoSounds.py), and its third-person camera stays 4 units
+  // behind its eye.
+  datablock AudioDescription(WorldFootstepDescription) { volume = 0.6; is3D = true;
+    referenceDistance = 3; maxDistance = 30; type = 1; };
+  datablock AudioProfile(WorldFootstepSound) { filename = "sound/footstep.wav";
+    description = WorldFootstepDescription; preload = true; };
+  datablock PlayerData(WorldPlayerData) { shapeFile = "world/player.dts"; cameraMaxDist = 4;
+    decalOffset = 0.15; FootSoftSound = WorldFootstepSound; FootHardSound = WorldFootstepSound; };
   new Player(WorldPlayer) { dataBlock = WorldPlayerData; position = $World::playerStart; };
   new Camera(WorldCamera) { dataBlock = WorldCameraData; };
   worldTourBuild();
@@ -108,6 +116,7 @@ function worldBuild()
   WorldMap.bind(wiimote0, buttonB, worldBack);
   WorldMap.bind(wiimote0, buttonPlus, worldTour);
   WorldMap.bind(wiimote0, buttonMinus, worldLampTrigger);
+  WorldMap.bind(wiimote0, buttonZ, worldPlayerCamera);
 }
 
 // Mission objects: the playable rectangle round the ground, and a trigger beside the crates
@@ -429,6 +438,18 @@ function worldControlPlayer()
   LocalClientConnection.setControlObject(WorldPlayer);
   LocalClientConnection.setCameraObject(WorldCamera);
   LocalClientConnection.setFirstPerson(false);
+}
+
+// The player's camera: Nunchuk Z switches the view between the still observer camera and the
+// player's own third-person camera, behind and above its eye at its datablock's distance.
+function worldPlayerCamera(%down)
+{
+  if (!%down || LocalClientConnection.getControlObject() != WorldPlayer.getId())
+    return;
+  if (LocalClientConnection.getCameraObject() == WorldCamera.getId())
+    LocalClientConnection.clearCameraObject();
+  else
+    LocalClientConnection.setCameraObject(WorldCamera);
 }
 
 function worldShow(%down)

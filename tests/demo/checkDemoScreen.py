@@ -88,11 +88,16 @@ frame 90 from the still observer camera: the sun's local and remote flares and t
 pulsing flare on the first crate (the fade of an occluded flare is kalvo_flare_frames' case).
 "world_player_walk" (480 lines, ntsc-progressive) enters the world with a Nunchuk, holds its stick
 0.4 forward for 2 s and then LEFT (player_walk.input): the player walks along +y between the
-first two crates and turns where it stopped; shot at frame 220.
+first two crates, running with the shape's run animation, and turns where it stopped; shot at
+frame 220.
 "world_rain" (480 lines, ntsc-progressive) enters the world (world_player.input) and is shot at
 frame 90 on the virtual clock: the light rain round the camera falling on the ground and the
 crates with its splashes, and the square turning over the second crate (the drops are placed by
 the seeded platform random numbers, so the frame repeats).
+"world_player_camera" (480 lines, ntsc-progressive) enters the world with a Nunchuk, runs the
+player forward for 1 s and presses Z (world_player_camera.input): the view switches from the still
+observer camera to the player's third-person camera, behind the player at its eye's height and
+its datablock's camera distance; shot at frame 150.
 "viewer" (480 lines, ntsc-progressive) presses MINUS (viewer.input): the shape viewer's screen
 with the demo crate playing "spin" at the centre of its black view, its thread and sequence lists
 and its debug line, shot at frame 60.
@@ -146,6 +151,7 @@ SINGLE = [("lists", "ntsc-progressive", "lists.input",
           ("world_again", "ntsc-progressive", "world_again.input", []),
           ("world_player", "ntsc-progressive", "world_player.input", []),
           ("world_player_walk", "ntsc-progressive", "player_walk.input", []),
+          ("world_player_camera", "ntsc-progressive", "world_player_camera.input", []),
           ("world_fountain", "ntsc-progressive", "world_player.input", []),
           ("world_grass", "ntsc-progressive", "world_grass.input", []),
           ("world_explosion", "ntsc-progressive", "world_explosion.input", []),
@@ -170,7 +176,7 @@ SINGLE = [("lists", "ntsc-progressive", "lists.input",
 FRAMES = {"intro_movie": 75, "intro_back": 160, "fading": 30, "world_start": 38,
           "world_tour": 100, "world_fire": 66, "world_again": 88, "viewer": 60,
           "world_player": 60, "world_fountain": 120, "world_explosion": 84, "world_flare": 90,
-          "world_player_walk": 220, "world_rain": 90}
+          "world_player_walk": 220, "world_rain": 90, "world_player_camera": 150}
 # Cases that must equal another case's golden and have none of their own.
 SAME_AS = {"world_again": "world_start"}
 # Cases whose console log must hold a line (KALVO_CONSOLE=stderr): the line and its count.

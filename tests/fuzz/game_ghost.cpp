@@ -6,6 +6,7 @@
 
 #include "fuzzHarness.h"
 #include "fx/precipitation.h"
+#include "shapes/tsShape.h"
 #include "tests/src/game/gameGhostFuzzDriver.h"
 #include "tests/src/net/netTestSupport.h"
 
@@ -22,6 +23,12 @@ bool checkGhost(NetObject* ghost, std::string* why) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::start();
+  // The player's datablock loads the demo player shape.
+  static const bool shape = [] {
+    registerShapeResourceConstructor();
+    return fuzz::copyDemoDiscFile("disc/world/player.dts", "world/player.dts");
+  }();
+  (void)shape;
   netTestStartOnce();
   GameGhostFuzzDriver::setGhostCheck(checkGhost);
   Sim::init();

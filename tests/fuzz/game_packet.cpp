@@ -4,8 +4,9 @@
 //     (class group and class CRC), which the target writes itself    1 connect accept
 //   2 the server's packet read by the client of a local pair whose control object is ghosted
 //   3 the client's packet read by the server end of that pair
-//   (2 and 3: the control object is a static shape, or an observer camera when the first byte
-//   divided by 5 is odd)
+//   (2 and 3: the control object is a static shape, an observer camera when the first byte
+//   divided by 5 is odd, or a player on the demo player shape when it is 2 more than a multiple
+//   of 4)
 //   4 a move block read by a server queue
 // Oracles: no crash; the connection's error is empty or one of the engine's texts; a refused
 // request names its reason; a server queue never holds more moves than were read.
@@ -18,6 +19,8 @@
 #include "game/gameConnection.h"
 #include "game/camera.h"
 #include "game/objects/staticShape.h"
+#include "game/player/player.h"
+#include "shapes/tsShape.h"
 #include "net/netInterface.h"
 #include "scene/sceneGraph.h"
 #include "tests/src/net/netTestSupport.h"
@@ -32,12 +35,15 @@ void fail(const char* what) {
 // The engine's texts for bad input: "Invalid Packet." (capital P) is the event reader's for an
 // event class sent in the wrong direction, the file chunk text the download's.
 bool acceptable(const char* error) {
-  return !error[0] || !strcmp(error, "Invalid packet.") || !strcmp(error, "Invalid Packet.") ||
+  // The ghost records in a server packet refuse with their own "Invalid packet ..." texts
+  // ("Invalid packet (polyhedron).", a player's "(player state).").
+  return !error[0] || !strncmp(error, "Invalid packet", 14) || !strcmp(error, "Invalid Packet.") ||
          !strcmp(error, "Invalid file chunk from server.") ||
          !strcmp(error, "Invalid packet from server.") ||
          !strcmp(error, "Invalid packet GameBase::unpackUpdate()") ||
          !strcmp(error, "Invalid packet (mounted images).") ||
-         !strcmp(error, "Invalid packet in SimDataBlockEvent::unpack()");
+         !strcmp(error, "Invalid packet in SimDataBlockEvent::unpack()") ||
+         !strcmp(error, "Invalid control object");
 }
 
 const char* const kReasons[] = {"CHR_INVALID", "CHR_GAME", "CHR_PROTOCOL_LESS",
@@ -53,23 +59,31 @@ bool knownReason(const char* reason) {
   return false;
 }
 
-void readPair(bool serverSide, bool camera, BitStream* stream) {
+enum ControlKind { ControlShape, ControlCamera, ControlPlayer };
+
+void readPair(bool serverSide, ControlKind kind, BitStream* stream) {
   if (!GNet)
     new DemoNetInterface;
   const bool ownGraphs = !gClientSceneGraph;
   if (ownGraphs)
     SceneGraph::createGraphs();
   Con::evaluate("datablock StaticShapeData(FuzzPacketData) { mass = 1; };"
-                "datablock CameraData(FuzzCameraData) { mass = 1; };",
+                "datablock CameraData(FuzzCameraData) { mass = 1; };"
+                "datablock PlayerData(FuzzPlayerData) { shapeFile = \"world/player.dts\"; };",
                 false, nullptr);
   ShapeBaseData* data = nullptr;
-  Sim::findObject(camera ? "FuzzCameraData" : "FuzzPacketData", data);
+  const char* const names[] = {"FuzzPacketData", "FuzzCameraData", "FuzzPlayerData"};
+  Sim::findObject(names[kind], data);
+  if (!data)
+    fail("no datablock for the control object");
   GameConnection* client = new GameConnection;
   client->registerObject();
   if (client->connectLocal()[0] != 0)
     fail("no local pair");
   GameConnection* server = GameConnection::getLocalClientConnection();
-  ShapeBase* shape = camera ? static_cast<ShapeBase*>(new Camera) : new StaticShape;
+  ShapeBase* shape = kind == ControlCamera   ? static_cast<ShapeBase*>(new Camera)
+                     : kind == ControlPlayer ? static_cast<ShapeBase*>(new Player)
+                                             : new StaticShape;
   shape->setDataBlock(data);
   shape->registerObject();
   const U32 shapeId = shape->getId();
@@ -96,6 +110,12 @@ void readPair(bool serverSide, bool camera, BitStream* stream) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::start();
+  // The player's datablock loads the demo player shape.
+  static const bool shape = [] {
+    registerShapeResourceConstructor();
+    return fuzz::copyDemoDiscFile("disc/world/player.dts", "world/player.dts");
+  }();
+  (void)shape;
   if (size == 0)
     return 0;
   netTestStartOnce();
@@ -133,7 +153,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   case 2:
   case 3:
-    readPair(data[0] % 5 == 3, (data[0] / 5) % 2 == 1, &stream);
+    readPair(data[0] % 5 == 3,
+             (data[0] / 5) % 2 == 1   ? ControlCamera
+             : (data[0] / 5) % 4 == 2 ? ControlPlayer
+                                      : ControlShape,
+             &stream);
     break;
   default: {
     GameConnection* server = new GameConnection;

@@ -3,6 +3,8 @@
 // bit); damage; threads; sounds; images; the "other" section (tint, cloak, name, shield,
 // invincibility, skin); the mount part. F32 values are four little-endian bytes; datablock ids
 // travel as id - 3 in 10 bits.
+#include <math.h>
+
 #include "console/console.h"
 #include "console/simBase.h"
 #include "core/bitStream.h"
@@ -237,6 +239,14 @@ void ShapeBase::unpackUpdate(NetConnection* connection, BitStream* stream) {
       } else if (st.state == Thread::Pause) {
         havePos = true;
         pos = readF32(stream);
+      }
+      // Thread positions run 0..1 (a pending one may be -1: none); anything else would reach the
+      // thread's frame arithmetic, so the packet is refused.
+      auto inRange = [](F32 v) { return v >= 0.0f && v <= 1.0f; };
+      if ((st.pendingPos != -1.0f && !inRange(st.pendingPos)) || !inRange(st.startPos) ||
+          !inRange(st.endPos) || (havePos && !inRange(pos)) || !isfinite(st.speed)) {
+        NetConnection::setLastError("Invalid packet.");
+        return;
       }
       if (st.sequence != seq) {
         setThreadSequence(i, seq, false);

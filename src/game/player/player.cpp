@@ -1,5 +1,5 @@
 // Player: life cycle, the tick, interpolation and frames, the control object, the action states,
-// damage and damage locations, placement, the interim ghost update and the script methods
+// damage and damage locations, placement and the script methods
 // (player.h).
 #include <math.h>
 #include <stdio.h>
@@ -7,12 +7,14 @@
 #include "console/console.h"
 #include "console/consoleTypes.h"
 #include "core/bitStream.h"
+#include "fx/cameraFXMgr.h"
 #include "game/gameConnection.h"
 #include "game/player/player.h"
 #include "math/mMathFn.h"
 #include "net/netConnection.h"
 #include "shapes/tsShape.h"
 #include "shapes/tsShapeInstance.h"
+#include "sound/audio.h"
 
 IMPLEMENT_CO_NETOBJECT_V1(Player);
 
@@ -28,25 +30,13 @@ S32 Player::sMaxPredictionTicks = 30;
 namespace {
 
 constexpr F32 kTickSec = 0.008f;
-constexpr F32 kNewAnimationTickTime = 4.0f;  // ticks before a new action may be picked
-constexpr F32 kAnimationTransitionTime = 0.25f;
-constexpr F32 kJumpTransitionTime = 0.15f;
-constexpr bool kUseAnimationTransitions = true;
 constexpr F32 kLandReverseScale = 0.25f;
 constexpr F32 kSlowStandThreshSquared = 1.69f;
-constexpr S32 kMountPendingTickWait = 416;
-// Node animation states of the spine: rotation and position held by the code, or animated.
-constexpr U32 kSpineHeld = 15;
-constexpr U32 kSpineAnimated = 0;
 constexpr F32 kUnsetBox = -1.0e9f;
 
 Box3F unsetBox() { return Box3F(kUnsetBox, kUnsetBox, kUnsetBox, kUnsetBox, kUnsetBox, kUnsetBox); }
 
 MatrixF headingMatrix(F32 heading) { return MatrixF(Point3F(0, 0, heading)); }
-
-bool seatedPose(const char* name) {
-  return name && (dStricmp(name, "Sitting") == 0 || dStricmp(name, "Scoutroot") == 0);
-}
 
 }  // namespace
 
@@ -97,8 +87,8 @@ bool Player::onAdd() {
   }
   mMountWaitTicks = 0;
   if (isGhost() && mActionAnim.action < mDataBlock->actionCount &&
-      seatedPose(mDataBlock->actionList[mActionAnim.action].name))
-    mMountWaitTicks = kMountPendingTickWait;
+      isSeatedPose(mDataBlock->actionList[mActionAnim.action].name))
+    mMountWaitTicks = sMountPendingTickWait;
   if (mArmAnim.action != PlayerData::NullAnimation)
     setArmThread(mArmAnim.action);
 
@@ -125,6 +115,11 @@ void Player::onRemove() {
   if (isServerObject())
     scriptOnRemove();
   removeFromScene();
+  if (mMovingBubblesHandle)
+    alxStop(mMovingBubblesHandle);
+  if (mWaterBreathHandle)
+    alxStop(mWaterBreathHandle);
+  mMovingBubblesHandle = mWaterBreathHandle = 0;
   for (void*& emitter : mFrothEmitters)
     if (emitter) {
       EffectHooks::deleteWhenEmpty(emitter);
@@ -304,6 +299,8 @@ void Player::processTick(const Move* move) {
     SceneObject::setTransform(placement(mInterp.pos, mInterp.rot.z, false));
     mBodyRot = mInterp.rot;
     setRenderPosition(mInterp.pos, mInterp.rot, -1);
+    updateDeathOffsets();
+    updateLookAnimation();
     mInterp.posVec = -mInterp.warpOffset;
     mInterp.rotVec = -mInterp.warpRotOffset;
     return;
@@ -336,6 +333,8 @@ void Player::processTick(const Move* move) {
   updateMove(move);
   if (isDeletedDuringTick())
     return;
+  updateLookAnimation();
+  updateDeathOffsets();
   updatePos(kTickSec);
   if (isDeletedDuringTick())
     return;
@@ -357,83 +356,35 @@ void Player::interpolateTick(F32 dt) {
     const Point3F rot = mInterp.rot + mInterp.rotVec * dt;
     mHeadRot = mInterp.head + mInterp.headVec * dt;
     setRenderPosition(pos, rot, dt);
+    if (viewedInFirstPerson()) {
+      MatrixF shaken;
+      shaken.mul(getRenderTransform(), gCamFXMgr.getTrans());
+      setRenderTransform(shaken);
+    }
   }
+  updateLookAnimation();
   mInterp.dt = dt;
 }
 
 void Player::advanceTime(F32 dt) {
   Parent::advanceTime(dt);
   updateActionThread();
-  if (isGhost() || mActionAnim.animateOnServer)
-    advanceThreadBy(mActionAnim.thread, dt);
-  advanceThreadBy(mRecoilThread, dt);
-  if (getControllingClient()) {
-    setSpineNodeState(isFirstPerson() && !mActionAnim.firstPerson ? kSpineHeld : kSpineAnimated);
-    if (mShapeInstance)
-      mShapeInstance->animate();
-  } else {
-    setSpineNodeState(kSpineAnimated);
+  if (isDeletedDuringTick())
+    return;
+  updateAnimation(dt);
+  if (isGhost()) {
+    updateSplash();
+    updateFroth(dt);
+    updateWaterSounds(dt);
   }
   mLastPos = getPosition();
-}
-
-// ---- animation ---------------------------------------------------------------------------------
-
-bool Player::setArmThread(U32 action) {
-  if (!mDataBlock || action >= mDataBlock->actionCount || !mArmAnim.thread || !mShapeInstance)
-    return false;
-  const S32 seq = mDataBlock->actionList[action].sequence;
-  if (seq == -1 || mShapeInstance->getSequence(mArmAnim.thread) == seq)
-    return false;
-  mShapeInstance->setSequence(mArmAnim.thread, seq, 0);
-  mArmAnim.action = action;
-  setMaskBits(ActionMask);
-  return true;
-}
-
-void Player::setActionThread(U32 action, bool forward, bool hold, bool wait, bool firstPerson,
-                             bool forceSet) {
-  if (!mDataBlock || (action == mActionAnim.action && !forceSet))
-    return;
-  if (action >= PlayerData::NumActionAnims) {
-    Con::errorf("Player::setActionThread(%d): Player action out of range", S32(action));
-    return;
+  if (mImpactSoundPending)
+    playImpactSound();
+  if (isOwnControlObject()) {
+    if (mDamageState != Enabled)
+      gCamFXMgr.clear();
+    gCamFXMgr.update(dt);
   }
-  // Entries past the list are cleared (sequence -1), so an index the list does not reach starts
-  // nothing.
-  const ActionAnimation& anim = mDataBlock->actionList[action];
-  if (anim.sequence == -1)
-    return;
-  mActionAnim.action = action;
-  mActionAnim.forward = forward;
-  mActionAnim.firstPerson = firstPerson;
-  mActionAnim.holdAtEnd = hold;
-  mActionAnim.waitForEnd = hold ? true : wait;
-  mActionAnim.animateOnServer = firstPerson;
-  mActionAnim.delayTicks = S32(kNewAnimationTickTime);
-  mActionAnim.atEnd = false;
-  if (!mShapeInstance || !mActionAnim.thread)
-    return;
-  const F32 start = forward ? 0.0f : 1.0f;
-  if (isGhost()) {
-    if (kUseAnimationTransitions) {
-      mShapeInstance->setTimeScale(mActionAnim.thread, forward ? 1.0f : -1.0f);
-      const F32 time = PlayerData::isJumpAction(action) ? kJumpTransitionTime
-                                                        : kAnimationTransitionTime;
-      mShapeInstance->transitionToSequence(mActionAnim.thread, anim.sequence, start, time, true);
-    }
-  } else {
-    mShapeInstance->setSequence(mActionAnim.thread, anim.sequence, start);
-  }
-}
-
-void Player::updateActionThread() {
-  if (mActionAnim.action != PlayerData::NullAnimation && mActionAnim.thread && mShapeInstance) {
-    const F32 pos = mShapeInstance->getPos(mActionAnim.thread);
-    mActionAnim.atEnd = mActionAnim.forward ? pos == 1.0f : pos == 0.0f;
-  }
-  if (mMountWaitTicks != 0)
-    mMountWaitTicks = mMount.object ? 0 : mMountWaitTicks - 1;
 }
 
 // ---- states ------------------------------------------------------------------------------------
@@ -464,7 +415,7 @@ void Player::updateState() {
         if (land != -1)
           mShapeInstance->transitionToSequence(mActionAnim.thread, land,
                                                mShapeInstance->getPos(mActionAnim.thread),
-                                               kAnimationTransitionTime, true);
+                                               sAnimationTransitionTime, true);
       }
       mReverseTicks = 0;
     } else {
@@ -561,13 +512,13 @@ void Player::setPosition(const Point3F& pos, const Point3F& rot) {
   mBodyRot = rot;
 }
 
-void Player::setRenderPosition(const Point3F& pos, const Point3F& rot, F32) {
-  const MatrixF mat = placement(pos, rot.z, true);
-  const bool dying = mDataBlock && mActionAnim.thread &&
-                     mActionAnim.action < mDataBlock->actionCount &&
-                     mDataBlock->actionList[mActionAnim.action].isDeath;
-  if (!dying)
+void Player::setRenderPosition(const Point3F& pos, const Point3F& rot, F32 dt) {
+  MatrixF mat = placement(pos, rot.z, true);
+  if (!inDeathAnim())
     mDeath.initFall();
+  else if (!mMount.object)
+    if (MatrixF* fall = mDeath.fallToGround(dt, pos, rot.z, 0.5f * mDataBlock->boundingBox.x))
+      mat = *fall;
   setRenderTransform(mat);
 }
 
@@ -582,48 +533,6 @@ void Player::setTransform(const MatrixF& mat) {
 void Player::setVelocity(const Point3F& vel) {
   mVelocity = vel;
   setMaskBits(MoveMask);
-}
-
-// ---- interim ghost update ----------------------------------------------------------------------
-
-// After ShapeBase's part: flag PlacementMask [position x, y, z and heading, each an F32]. The
-// copy is placed there at once, without a warp.
-U32 Player::packUpdate(NetConnection* connection, U32 mask, BitStream* stream) {
-  const U32 retMask = Parent::packUpdate(connection, mask, stream);
-  if (stream->writeFlag(mask & PlacementMask)) {
-    const Point3F pos = getPosition();
-    stream->write(pos.x);
-    stream->write(pos.y);
-    stream->write(pos.z);
-    stream->write(mBodyRot.z);
-  }
-  return retMask;
-}
-
-void Player::unpackUpdate(NetConnection* connection, BitStream* stream) {
-  Parent::unpackUpdate(connection, stream);
-  if (NetConnection::getLastError()[0])
-    return;
-  if (stream->readFlag()) {
-    Point3F pos(0, 0, 0);
-    F32 heading = 0;
-    stream->read(&pos.x);
-    stream->read(&pos.y);
-    stream->read(&pos.z);
-    stream->read(&heading);
-    if (!isfinite(pos.x) || !isfinite(pos.y) || !isfinite(pos.z) || !isfinite(heading)) {
-      NetConnection::setLastError("%s", "Invalid player position");
-      return;
-    }
-    mInterp.predictionTicksLeft = sMaxPredictionTicks;
-    mInterp.pos = pos;
-    mInterp.rot.set(0, 0, heading);
-    mInterp.posVec.set(0, 0, 0);
-    mInterp.rotVec.set(0, 0, 0);
-    mInterp.warpTicks = 0;
-    mInterp.dt = 0;
-    setPosition(pos, mInterp.rot);
-  }
 }
 
 // ---- script methods ----------------------------------------------------------------------------
@@ -657,3 +566,10 @@ ConsoleMethod(Player, getControlObject, S32, 2, 2, "()") {
 }
 
 ConsoleMethod(Player, clearControlObject, void, 2, 2, "()") { object->setControlObject(nullptr); }
+
+// The control player's view moves with the camera effects (shakes of explosions and landings).
+void Player::getCameraTransform(F32* pos, MatrixF* mat) {
+  Parent::getCameraTransform(pos, mat);
+  if (isOwnControlObject())
+    mat->mul(MatrixF(*mat), gCamFXMgr.getTrans());
+}

@@ -31,10 +31,9 @@
 // units per second, angles in radians, per-tick values per 8 ms tick.
 //
 // playerMove.cpp turns each tick's move into rotation and velocity; playerPos.cpp sweeps the box
-// along it and finds the ground, triggers, items and the mission area. Still to come in this
-// folder: the animation choice, the full network state, view, rendering, sounds and water.
-// Until the network state lands the ghost update carries only the placement (PlacementMask:
-// position and heading as F32).
+// along it and finds the ground, triggers, items and the mission area. playerAnim.cpp animates
+// the body; playerNet.cpp carries its state to client copies; playerRender.cpp plays its
+// footstep and landing sounds. Still to come in this folder: view, rendering and water.
 //
 // Main thread only.
 #ifndef KALVO_GAME_PLAYER_PLAYER_H
@@ -243,6 +242,10 @@ public:
       groundNormal.set(0, 0, 1);
       sinkDepth = 0;
     }
+    // The transform that lays the body on the ground below loc (heading curZ, half box width
+    // boxRad), or null when none applies. dt < 0 is a tick: only then are the normal and sink
+    // kept. The result lives in one static matrix each call overwrites.
+    MatrixF* fallToGround(F32 dt, const Point3F& loc, F32 curZ, F32 boxRad);
     bool haveVelocity() const { return groundMotion.x != 0 || groundMotion.y != 0; }
     Point3F getPosAdd() {
       const Point3F add = groundMotion;
@@ -337,12 +340,93 @@ public:
   void getDamageLocation(const Point3F& point, const char*& vertical, const char*& quadrant);
   PlayerData* getPlayerData() const { return mDataBlock; }
 
-  // ---- animation ----
+  // ---- animation (playerAnim.cpp) ----
+  // Node animation states of the spine: rotation and position held by the code, or animated.
+  static constexpr U32 kSpineHeld = 15;
+  static constexpr U32 kSpineAnimated = 0;
+  static constexpr F32 sAnimationTransitionTime = 0.25f;  // seconds
+  static constexpr S32 sMountPendingTickWait = 416;       // ticks a seated ghost waits for its mount
+  // "Sitting" or "Scoutroot" in any case.
+  static bool isSeatedPose(const char* name);
+
+  // False for an action without a sequence, without an arm thread, or already playing there.
   virtual bool setArmThread(U32 action);
+  // The first action from index 1 on named so (ignoring case); false when none is.
+  bool setArmThread(const char* name);
+  // An index at or above the datablock's actionCount starts nothing (520 or more is reported).
   virtual void setActionThread(U32 action, bool forward, bool hold, bool wait, bool firstPerson,
                                bool forceSet);
+  // By name from index 1 on (ignoring case), forward and not forced; raises ActionMask. False
+  // when no action has the name.
+  bool setActionThread(const char* name, bool hold, bool wait, bool firstPerson);
+  // The end test, footsteps (client), the mount wait, picking the next action and its playback
+  // speed. Per tick on the server, per frame on a client.
   virtual void updateActionThread();
-  virtual void pickActionAnimation() {}
+  // The movement action from the velocity in object space (StateMove and Enabled only).
+  virtual void pickActionAnimation();
+  // The arm, head and head-side threads follow mHeadRot.
+  void updateLookAnimation();
+  bool inDeathAnim() const;
+  bool inSittingAnim() const;
+  // The ground motion of the death animation since the last tick, without storing it; returns
+  // the thread's current position.
+  F32 deathDelta(Point3F& out);
+  void updateDeathOffsets();
+  // Advances the action and recoil threads by dt seconds and sets the spine nodes as a client.
+  void updateAnimation(F32 dt);
+  void updateAnimationTree(bool firstPerson);
+  void onImageRecoil(U32 imageSlot, S32 state) override;
+  void onUnmount(ShapeBase* obj, S32 node) override;
+  // The foot that came down: puff and footprint on terrain, then the footstep sound.
+  void footstep(bool leftFoot);
+  // A foot puff of footPuffNumParts particles at p in the surface's two colours fading to
+  // white; the emitter deletes itself when empty.
+  void footPuff(const Point3F& p, const ColorF colors[2]);
+  // Moves from towards to by at most rate.
+  static void accel(F32& from, F32 to, F32 rate);
+  const Death& getDeath() const { return mDeath; }
+  // ---- view, rendering, sounds and water (playerRender.cpp) ----
+  // Once at the player's transform: by the surface kind on dry land (0 soft, 1 hard, 2 metal,
+  // 3 snow, else hard), shallow or wading by the water coverage, and under water the left foot
+  // only.
+  void playFootstepSound(bool leftFoot, S32 kind);
+  // The landing sound of the surface under the probe point (dry land only); clears
+  // mImpactSoundPending in every case.
+  void playImpactSound();
+
+  void getEyeTransform(MatrixF* mat) override;
+  // Multiplied by the camera effects' transform for this program's control player.
+  void getCameraTransform(F32* pos, MatrixF* mat) override;
+  void getRenderEyeTransform(MatrixF* mat) override;
+  // The image's retraction point pulled in to what stands between it and the image (while
+  // alive); along the look direction during table actions.
+  void getMuzzleTransform(U32 slot, MatrixF* mat) override;
+  void getRenderMuzzleTransform(U32 slot, MatrixF* mat) override;
+  void getMuzzlePointAI(U32 slot, Point3F* point);
+  // The vehicle's answer while the player drives what it is mounted on.
+  void getCameraParameters(F32* min, F32* max, Point3F* offset, MatrixF* rot) override;
+  // mImagePushBack: the share of image 0's image-to-retraction segment that is blocked.
+  void calcClassRenderData() override;
+  F32 getImagePushBack() const { return mImagePushBack; }
+  void renderImage(SceneState* state, SceneRenderImage* image) override;
+  void renderMountedImage(SceneState* state, SceneRenderImage* image) override;
+  // This program's control player seen from its own eyes.
+  bool viewedInFirstPerson();
+  // The body (and its shadow) is drawn unless seen in first person without renderFirstPerson
+  // and $pref::Player::renderMyPlayer.
+  bool drawsBody();
+  bool pointInWater(const Point3F& point);
+  bool collidingWithWater(Point3F* out);
+  void createSplash(const Point3F& pos, F32 speed);
+  // Whether entering water along the unit direction splashes.
+  static bool splashesAt(const Point3F& direction, F32 splashAngle);
+  // Per frame on a client, in this order before mLastPos moves on.
+  void updateSplash();
+  void updateFroth(F32 dt);
+  void updateWaterSounds(F32 dt);
+  U32 getMovingBubblesHandle() const { return mMovingBubblesHandle; }
+  U32 getWaterBreathHandle() const { return mWaterBreathHandle; }
+
   // The AI player answers with its own move; a plain player has none.
   virtual bool getAIMove(Move*) { return false; }
 
@@ -428,9 +512,17 @@ public:
   static const F32 sFallingThreshold;
   static U32 sBalance;  // nesting depth of displaceObject
 
+  // ---- network state (playerNet.cpp) ----
+  void writePacketData(GameConnection* connection, BitStream* stream) override;
+  void readPacketData(GameConnection* connection, BitStream* stream) override;
+  // The client's correction towards a received position and heading: a warp over
+  // 1..maxWarpTicks ticks, or a blend within the current tick when it is small (registered
+  // copies with the warp allowed).
+  void planWarp(const Point3F& pos, const Point3F& rot, F32 oldSpeed);
+  // The 6-bit free-look turn sent: mHeadRot.z / maxLookAngle within [-1, 1].
+  F32 headTurnShare() const;
+
 protected:
-  // A placement or velocity change to send (until the network state lands: the placement).
-  static constexpr U32 PlacementMask = MoveMask;
 
   void* mFrothEmitters[PlayerData::NumSplashEmitters] = {};  // effect hook handles, client only
   F32 mBubbleTimeLeft = 10.0f;
@@ -479,6 +571,8 @@ private:
 
   // Advances a thread of the instance by one tick (server animation) or by dt seconds.
   void advanceThreadBy(TSThread* thread, F32 seconds);
+  void eyeTransform(const MatrixF& objToWorld, MatrixF* mat);
+  void muzzleTransform(U32 slot, bool render, MatrixF* mat);
   void setSpineNodeState(U32 state);
 };
 

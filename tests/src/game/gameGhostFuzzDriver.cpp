@@ -17,7 +17,7 @@ const char* const kClasses[] = {"GameBase", "ShapeBase", "StaticShape", "ScopeAl
                                 "Projector", "ParticleEmitterNode", "fxShapeReplicator",
                                 "fxFoliageReplicator", "fxLight", "fxSunLight", "Splash",
                                 "Lightning", "WeatherLightning", "Precipitation",
-                                "fxRenderObject"};
+                                "fxRenderObject", "Player"};
 constexpr U32 kClassCount = sizeof(kClasses) / sizeof(kClasses[0]);
 
 U32 sFuzzDataId = 0;
@@ -107,6 +107,12 @@ bool feed(const U8* data, size_t size, std::string* why) {
   if (AbstractClassRep::findClassRep("PrecipitationData"))
     Con::evaluate("datablock PrecipitationData(FuzzPrecipData) { category = \"\"; };", false,
                   nullptr);
+  // Next, in programs that link the player and have its shape at world/player.dts (the fuzz
+  // target copies the demo disc's): a player datablock.
+  if (AbstractClassRep::findClassRep("PlayerData"))
+    Con::evaluate("if (isFile(\"world/player.dts\"))"
+                  "  datablock PlayerData(FuzzPlayerData) { shapeFile = \"world/player.dts\"; };",
+                  false, nullptr);
   GameBaseData* db = nullptr;
   Sim::findObject("FuzzData", db);
   sFuzzDataId = db ? db->getId() : 0;

@@ -11,6 +11,7 @@
 #include "sdk/dvd/dvd.h"
 #include "sdk/host/host.h"
 #include "shapes/tsShape.h"
+#include "sound/audioDataBlock.h"
 #include "../../net/netTestSupport.h"
 
 std::vector<std::string> PlayerTest::sLines;
@@ -62,6 +63,7 @@ void writeFixtures() {
                                std::filesystem::copy_options::overwrite_existing);
   ASSERT_TRUE(writeShape(world, "plRunLookWave", stillShape({"run", "look", "wave"})));
   ASSERT_TRUE(writeShape(world, "plDeath", stillShape({"root", "Death1", "deat", "DEATHfall"})));
+  ASSERT_TRUE(writeShape(world, "plSeated", stillShape({"root", "ScOuTrOoT"})));
   // More sequences than the action list holds: the 8 table names are absent, so 503 fit.
   std::vector<std::string> many;
   for (int i = 0; i < 510; i++)
@@ -114,4 +116,57 @@ U32 PlayerTest::printed(const char* text) {
   for (const std::string& line : sLines)
     n += line.find(text) != std::string::npos;
   return n;
+}
+
+ClientVehicle::ClientVehicle() {
+  mNetworkFlags = GhostFlag;
+  mTypeMask |= VehicleObjectType;
+}
+
+bool ClientVehicle::onAdd() {
+  if (!ShapeBase::onAdd())
+    return false;
+  addToScene();
+  return true;
+}
+
+void ClientVehicle::onRemove() {
+  removeFromScene();
+  ShapeBase::onRemove();
+}
+
+ClientVehicle* ClientVehicle::onTheGround() {
+  Con::evaluate("datablock ShapeBaseData(PlayerTestCar) { shapeFile = \"base/world/crate.dts\"; };");
+  ShapeBaseData* data = nullptr;
+  Sim::findObject("PlayerTestCar", data);
+  ClientVehicle* car = new ClientVehicle;
+  car->setDataBlock(data);
+  MatrixF at(true);
+  at.setColumn(3, Point3F(0, 0, -2));  // the crate stands on its origin, 2 high
+  car->setTransform(at);
+  adopt(car);
+  return car;
+}
+
+std::vector<std::string>& playedSounds() {
+  static std::vector<std::string> played;
+  return played;
+}
+
+void recordPlays(const AudioProfile* profile, U32, bool) {
+  if (profile)
+    playedSounds().push_back(profile->getName() ? profile->getName() : "");
+}
+
+PlayerData* PlayerTest::soundData(const char* name, const std::vector<const char*>& slots,
+                                  const char* more) {
+  Con::evaluate("new AudioDescription(PlayerSoundDesc) { volume = 1; is3D = true; };");
+  std::string fields = more;
+  for (const char* slot : slots) {
+    Con::evaluate((std::string("new AudioProfile(") + slot +
+                   "P) { filename = \"base/none.wav\"; description = PlayerSoundDesc; };")
+                      .c_str());
+    fields += std::string(" ") + slot + " = " + slot + "P;";
+  }
+  return playerData(name, "player", fields.c_str());
 }

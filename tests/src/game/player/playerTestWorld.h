@@ -20,6 +20,7 @@ public:
   void markRendered() { mLastRenderFrame = sLastRenderFrame; }
   bool trigger(U32 i) const { return mTrigger[i]; }
   void setMountWait(S32 ticks) { mMountWaitTicks = ticks; }
+  S32 mountWait() const { return mMountWaitTicks; }
   void setWater(F32 coverage, bool inLiquid) {
     mWaterCoverage = coverage;
     mInLiquid = inLiquid;
@@ -29,6 +30,21 @@ public:
   void setJumpDelay(S32 ticks) { mJumpDelay = ticks; }
   void setServerObject(NetObject* server) { mSourceObject = server; }
 };
+
+// A client copy of a vehicle (a crate shape with the vehicle type bit) in the client container,
+// where a client player's foot and landing rays look.
+class ClientVehicle : public ShapeBase {
+public:
+  ClientVehicle();
+  bool onAdd() override;
+  void onRemove() override;
+  // A registered one on the demo crate with its top at z = 0 round the origin.
+  static ClientVehicle* onTheGround();
+};
+
+// The sound tap's record: the names of the profiles played since `clear`.
+std::vector<std::string>& playedSounds();
+void recordPlays(const AudioProfile* profile, U32 handle, bool play);
 
 class PlayerTest : public GameTest {
 protected:
@@ -41,6 +57,10 @@ protected:
   // A registered player on the datablock at the position (a client copy when client is set).
   static TestPlayer* player(PlayerData* data, const Point3F& pos = Point3F(0, 0, 0),
                             bool client = false);
+  // A profile <slot>P (a 3D sound of base/none.wav) for each sound slot, and a datablock on the
+  // player shape that uses them (with `more` fields).
+  static PlayerData* soundData(const char* name, const std::vector<const char*>& slots,
+                               const char* more = "");
   // The print lines since the test began that contain `text`.
   static U32 printed(const char* text);
 

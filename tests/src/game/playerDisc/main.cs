@@ -62,6 +62,36 @@ Walker.setControlObject(Other);
 Walker.clearControlObject();
 check(Walker.getControlObject() $= "0", "clearControlObject");
 
+// Actions by name from index 1 on, ignoring case: "root" (action 0) never matches. The arm
+// thread plays the look action from the start, so "look" counts only after another pose.
+check(Walker.setActionThread("root") == 0, "setActionThread root");
+check(Walker.setActionThread("RUN") == 1, "setActionThread RUN");
+check(Walker.setActionThread("look", 1, 0) == 1, "setActionThread look held");
+check(Walker.setActionThread("nosuch") == 0, "setActionThread nosuch");
+check(Walker.setArmThread("look") == 0, "setArmThread look while playing it");
+check(Walker.setArmThread("death1") == 1, "setArmThread death1");
+check(Walker.setArmThread("look") == 1, "setArmThread look");
+check(Walker.setArmThread("nosuch") == 0, "setArmThread nosuch");
+
+// The eye: the shape's "eye" node, 0.1 ahead and 2.1 up, at the player's place.
+new Player(Eyed) { dataBlock = TestPlayerData; position = "0 0 0"; };
+%eye = getWords(Eyed.getEyeTransform(), 0, 2);
+check(VectorDist(%eye, "0 0.1 2.1") < 0.001, "the eye: " @ %eye);
+Eyed.delete();
+
+// A script action started with wait ends once on the server; a held one never does.
+$animationDone[Actor] = 0;
+$animationDone[Holder] = 0;
+function PlayerData::animationDone(%data, %obj)
+{
+  echo("PlayerData::animationDone " @ %obj.getName());
+  $animationDone[%obj.getName()]++;
+}
+new Player(Actor) { dataBlock = TestPlayerData; position = "0 10 0"; };
+new Player(Holder) { dataBlock = TestPlayerData; position = "0 -10 0"; };
+check(Actor.setActionThread("look") == 1, "Actor look");
+check(Holder.setActionThread("death1", 1) == 1, "Holder death1 held");
+
 // The other player is the client's control object: the walker is in its scope.
 LocalClientConnection.setControlObject(Other);
 LocalClientConnection.activateGhosting();
@@ -82,6 +112,14 @@ function afterGhosting()
         "the ghost's place: " @ %ghost.getPosition());
   Walker.setDamageState("Disabled");
   check(Walker.getState() $= "Dead", "disabled: " @ Walker.getState());
+  schedule(1500, 0, afterActions);
+}
+
+// The look sequence lasts one second: the actor's action ended by now, the holder's never.
+function afterActions()
+{
+  check($animationDone[Actor] == 1, "animationDone of the waited action: " @ $animationDone[Actor]);
+  check($animationDone[Holder] == 0, "animationDone of the held action: " @ $animationDone[Holder]);
   if ($failed $= "")
     echo("RESULT player: ok");
   else

@@ -16,6 +16,7 @@
 #include "game/gameConnection.h"
 #include "graphics/dgl.h"
 #include "graphics/gFont.h"
+#include "kalvo/gui/gui3DProjectionCtrl.h"
 #include "kalvo/gui/guiHudControls.h"
 #include "kalvo/gui/guiViewport.h"
 #include "game/player/player.h"
@@ -406,6 +407,31 @@ TEST_F(ViewportHud, CrossHairOnlyForAPlayerInFirstPerson) {
   client->setControlObject(camera(Point3F(0, -5, 1)));
   frame(cross);
   EXPECT_EQ(pixel(12, 12), kBackPixel) << "controlling a camera: nothing";
+}
+
+// A projected control attached to a real player sits at the shape's eye node (0.1 ahead, 2.1 up
+// on the demo player), not at the box's centre.
+TEST_F(ViewportHud, AProjectionFollowsARealPlayersEyeNode) {
+  Con::evaluate("datablock PlayerData(HudEyeData) { shapeFile = \"tm/world/player.dts\"; };");
+  PlayerData* data = nullptr;
+  ASSERT_TRUE(Sim::findObject("HudEyeData", data));
+  HudPlayer* p = new HudPlayer;
+  p->setDataBlock(data);
+  ASSERT_TRUE(p->registerObject());
+  MatrixF at(true);
+  at.setColumn(3, Point3F(3, 4, 0));
+  p->setRenderTransform(at);
+  MatrixF eye;
+  p->getRenderEyeTransform(&eye);
+  EXPECT_LT((eye.getPosition() - Point3F(3, 4.1f, 2.1f)).len(), 1e-4f);
+  Gui3DProjectionCtrl* label = make<Gui3DProjectionCtrl>(
+      "new Gui3DProjectionCtrl(EyeLabel) { useEyePoint = \"1 1\"; };", "EyeLabel");
+  ASSERT_NE(label, nullptr);
+  label->setAttachedTo(p);
+  label->doPositioning();
+  EXPECT_LT((label->getPointWorld() - Point3F(3, 4.1f, 2.1f)).len(), 1e-4f);
+  label->setAttachedTo(nullptr);
+  p->deleteObject();
 }
 
 TEST_F(ViewportHud, HealthBarAndCrossHairOfARealPlayer) {
