@@ -25,7 +25,8 @@ bool (*sGhostCheck)(NetObject*, std::string*) = nullptr;
 
 // The engine's refusals of a damaged update: every "Invalid packet" text (some name their
 // reader: "Invalid packet GameBase::unpackUpdate()", "Invalid packet (polyhedron).") and the
-// terrain's own ("TerrainBlock::unpackUpdate: invalid empty-square count N").
+// terrain's and the water's own ("TerrainBlock::unpackUpdate: invalid empty-square count N",
+// "WaterBlock::unpackUpdate: invalid scale ...").
 bool acceptable(const char* error) {
   // A ghost that names a disc file the client lacks (a terrain or water block's) fails the
   // connection with the engine's own text, as it would in a game.
@@ -34,6 +35,7 @@ bool acceptable(const char* error) {
   static const char kNoInterior[] = "Unable to load interior: ";
   return !error[0] || !dStrncmp(error, "Invalid packet", 14) ||
          !dStrncmp(error, "TerrainBlock::unpackUpdate: ", 28) ||
+         !dStrncmp(error, "WaterBlock::unpackUpdate: ", 26) ||
          !dStrncmp(error, kMissing, sizeof(kMissing) - 1) ||
          !dStrncmp(error, kNoInterior, sizeof(kNoInterior) - 1);
 }
