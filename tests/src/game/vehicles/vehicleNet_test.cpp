@@ -1,10 +1,18 @@
 // The vehicle's wire formats as bits (the ghost update, the datablock packet, the blocker's
 // update), the client's snaps, warps and prediction limit, the chase camera's lag and its ray.
 #include <math.h>
+#include <stdio.h>
 #include <string.h>
 
+#include <functional>
+
+#include "console/simDatablock.h"
 #include "core/bitStream.h"
+#include "game/gameConnection.h"
+#include "game/moveManager.h"
+#include "game/tools/guiSpeedometerHud.h"
 #include "game/vehicles/vehicleBlocker.h"
+#include "net/netInterface.h"
 #include "../bitReader.h"
 #include "vehicleTestWorld.h"
 
@@ -195,6 +203,39 @@ TEST_F(VehicleNetTest, GhostsSnapFirstThenWarpAndFreezeAfterThirtyPredictedTicks
   EXPECT_EQ(ghost->getPredictionCount(), 30);
 }
 
+// The speedometer follows a real vehicle ghost as the local client's control object, and its
+// needle the speed that the control-object state brings.
+TEST_F(VehicleNetTest, TheSpeedometerFollowsAVehicleGhostAndItsSpeed) {
+  TestVehicleData* db = vehicleData("HudVehicle", "integration = 0;");
+  ASSERT_NE(db, nullptr);
+  if (!GNet)
+    new DemoNetInterface;
+  MoveManager::reset();
+  GameConnection* client = new GameConnection;
+  client->registerObject();
+  ASSERT_STREQ(client->connectLocal(), "");
+  GameConnection* server = GameConnection::getLocalClientConnection();
+  TestVehicle* v = vehicle(db, Point3F(0, 0, 10));
+  server->setControlObject(v);
+  server->activateGhosting();
+  gameStep(400);
+  ShapeBase* copy = client->getControlObject();
+  ASSERT_NE(copy, nullptr);
+  ASSERT_NE(copy, v);
+  EXPECT_EQ(GuiSpeedometerHud::followedVehicle(), copy);
+  // Without forces or sub-steps the server's vehicle keeps this speed.
+  v->getRigid().linearMomentum.set(12 * v->getRigid().mass, 0, 0);
+  v->getRigid().updateVelocity();
+  gameStep(200);
+  EXPECT_NEAR(copy->getVelocity().len(), 12.0f, 1e-4f);
+  GuiSpeedometerHud* hud = new GuiSpeedometerHud;
+  ASSERT_TRUE(hud->registerObject());
+  // The default dial: 200 degrees at rest down to 0 at 100.
+  EXPECT_NEAR(hud->needleAngle(copy->getVelocity().len()), 176.0f, 1e-3f);
+  hud->deleteObject();
+  client->deleteObject();
+}
+
 TEST_F(VehicleNetTest, TheChaseCameraTrailsBySteadyLagAndStopsInFrontOfAWall) {
   TestVehicleData* db = vehicleData("CameraData", "cameraLag = 0.2; cameraDecay = 4;"
                                                   "cameraMaxDist = 10; cameraMinDist = 0;"
@@ -260,6 +301,65 @@ TEST_F(VehicleNetTest, ABlockerGivesOneConvexPerWorkingListAndTouchingBoxesOverl
   Convex far;
   b->buildConvex(Box3F(Point3F(1.01f, 0, 0), Point3F(2, 1, 1)), &far);
   EXPECT_EQ(far.getWorkingList().wLink.mNext, &far.getWorkingList());
+}
+
+}  // namespace
+
+namespace {
+
+// One seed file: the selector byte, then the bytes written.
+void writeSeed(const std::string& path, U8 selector, const BitStream& out, const U8* bytes) {
+  FILE* f = fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr) << path;
+  fputc(selector, f);
+  fwrite(bytes, 1, size_t(out.getPosition()), f);
+  fclose(f);
+}
+
+// Writes the fuzz targets' vehicle seeds (tests/fuzz/corpus: game_ghost with the ghost driver's
+// classes 17 and 18 and its vehicle datablock, id 17 after the driver's fourteen others;
+// game_datablock with selector 4). Run by hand from the checkout:
+// test_game_vehicles --gtest_also_run_disabled_tests --gtest_filter=*Seeds*
+TEST_F(VehicleNetTest, DISABLED_WriteSeeds) {
+  SimDataBlock::deleteAll();
+  for (int i = 0; i < 14; i++)
+    Con::evaluatef("datablock GameBaseData(SeedFiller%d) { category = \"\"; };", i);
+  Con::evaluate("datablock TestVehicleData(SeedVehicle) { mass = 1; maxSteeringAngle = 0.5; };");
+  TestVehicleData* db = nullptr;
+  ASSERT_TRUE(Sim::findObject("SeedVehicle", db));
+  ASSERT_EQ(db->getId(), 17u);
+  TestVehicle* v = vehicle(db, Point3F(1, 2, 3));
+  Move m = NullMove;
+  m.yaw = 0.25f;
+  m.y = 1;
+  m.trigger[3] = true;
+  m.clamp();
+  v->processTick(&m);
+  VehicleBlocker* b = blocker(Point3F(10, 0, 0), "2 3 4");
+  TestVehicleData* full = vehicleData("SeedPacket", "integration = 3; cameraRoll = 0;"
+                                                    "numDmgEmitterAreas = 2; cameraLag = 0.5;");
+  ASSERT_NE(full, nullptr);
+
+  const U32 all = 0xFFFFFFFFu & ~U32(ShapeBase::NoWarpMask | ShapeBase::NameMask |
+                                     ShapeBase::SkinMask | ShapeBase::MountedMask);
+  const std::string corpus = std::string(KALVO_SOURCE_DIR) + "/tests/fuzz/corpus/";
+  struct Seed {
+    const char* path;
+    U8 selector;
+    std::function<void(BitStream*)> write;
+  } seeds[] = {
+      {"game_ghost/vehicle_blocker", 17, [&](BitStream* o) { b->packUpdate(nullptr, all, o); }},
+      {"game_ghost/test_vehicle", 18, [&](BitStream* o) { v->packUpdate(nullptr, all, o); }},
+      {"game_ghost/test_vehicle_no_position", 18,
+       [&](BitStream* o) { v->packUpdate(nullptr, all & ~U32(Vehicle::PositionMask), o); }},
+      {"game_datablock/vehicle", 4, [&](BitStream* o) { full->packData(o); }},
+  };
+  for (const Seed& seed : seeds) {
+    U8 bytes[1024] = {};
+    BitStream out(bytes, sizeof(bytes));
+    seed.write(&out);
+    writeSeed(corpus + seed.path, seed.selector, out, bytes);
+  }
 }
 
 }  // namespace
