@@ -514,8 +514,8 @@ void Vehicle::updateLiftoffDust(F32 dt) {
   MaterialPropertyMap* map = nullptr;
   if (Sim::findObject("MaterialPropertyMap", map))
     if (const MaterialPropertyMap::MapEntry* entry = map->getMapEntryFromIndex(hit.material)) {
-      const ColorF colors[4] = {entry->colors[0], entry->colors[1], ColorF(1, 1, 1, 0),
-                                ColorF(1, 1, 1, 0)};
+      const ColorF colors[4] = {entry->colors[0], entry->colors[1], ColorF{1, 1, 1, 0},
+                                ColorF{1, 1, 1, 0}};
       mDustEmitter->setColors(colors);
     }
   const Point3F point = hit.point + Point3F(0, 0, mDataBlock->dustHeight);

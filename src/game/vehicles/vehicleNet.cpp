@@ -117,13 +117,14 @@ void Vehicle::unpackUpdate(NetConnection* connection, BitStream* stream) {
       const F32 dt = mDelta.dt;
       const F32 perTick = (speed + mRigid.linearVelocity.len()) * 0.5f * kTickSecNet;
       const F32 offset = mDelta.warpOffset.len();
+      // Ticks of travel the correction stands for; a non-finite one (a damaged packet) warps
+      // for the longest time, so the tick count below stays a small integer.
+      const F32 d = perTick != 0.0f ? offset / perTick : INFINITY;
       F32 ticks;
-      if (perTick == 0.0f || offset / perTick > sMaxWarpTicks) {
+      if (!(d <= sMaxWarpTicks))
         ticks = dt + sMaxWarpTicks;
-      } else {
-        const F32 d = offset / perTick;
+      else
         ticks = d <= dt ? dt : dt + mCeil(d - dt);
-      }
 
       if (dt != 0.0f) {
         // Mid-tick: end the current tick part of the way to the correction.
@@ -323,8 +324,8 @@ void Vehicle::renderImage(SceneState* state, SceneRenderImage* image) {
   wiiglDisable(GL_DEPTH_TEST);
   wiiglPushMatrix();
   dglMultMatrix(&getRenderTransform());
-  const ColorF white(1, 1, 1, 1);
-  const ColorF blue(0, 0, 1, 1);
+  const ColorF white{1, 1, 1, 1};
+  const ColorF blue{0, 0, 1, 1};
   wireCube(Point3F(0.1f, 0.1f, 0.1f), mDataBlock->massCenter, &white);
   wiiglPopMatrix();
 

@@ -16,7 +16,8 @@ const char* const kClasses[] = {"GameBase", "ShapeBase", "StaticShape", "ScopeAl
                                 "Camera", "PathCamera", "ObjectDummy", "TSStatic",
                                 "Projector", "ParticleEmitterNode", "fxShapeReplicator",
                                 "fxFoliageReplicator", "fxLight", "fxSunLight", "Splash",
-                                "Lightning", "WeatherLightning"};
+                                "Lightning", "WeatherLightning", "VehicleBlocker",
+                                "TestVehicle"};
 constexpr U32 kClassCount = sizeof(kClasses) / sizeof(kClasses[0]);
 
 U32 sFuzzDataId = 0;
@@ -97,6 +98,9 @@ bool feed(const U8* data, size_t size, std::string* why) {
     Con::evaluate("datablock LightningData(FuzzLightningData) { category = \"\"; };"
                   "datablock WeatherLightningData(FuzzWeatherData) { category = \"\"; };",
                   false, nullptr);
+  // Next, in programs that link the test vehicle kind: its datablock (no shape file).
+  if (AbstractClassRep::findClassRep("TestVehicleData"))
+    Con::evaluate("datablock TestVehicleData(FuzzVehicleData) { mass = 1; };", false, nullptr);
   GameBaseData* db = nullptr;
   Sim::findObject("FuzzData", db);
   sFuzzDataId = db ? db->getId() : 0;
