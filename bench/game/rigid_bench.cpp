@@ -251,34 +251,33 @@ bool restBench(double* oursUs, double* bulletUs) {
   return above;
 }
 
+// The best of five runs of one comparison; false when any run failed its check.
+bool bestOfFive(bool (*run)(double*, double*), double* ours, double* bullet) {
+  bool ok = true;
+  *ours = *bullet = 1e30;
+  for (U32 rep = 0; rep < 5; rep++) {
+    double a, b;
+    ok = run(&a, &b) && ok;
+    *ours = a < *ours ? a : *ours;
+    *bullet = b < *bullet ? b : *bullet;
+  }
+  return ok;
+}
+
 }  // namespace
 
 int main(int, char** argv) {
   startDemoDiscBench(argv);
-  bool ok = true;
-  double ours = 1e30, bullet = 1e30;
-  for (U32 rep = 0; rep < 5; rep++) {
-    double a, b;
-    ok = integrateBench(&a, &b) && ok;
-    ours = a < ours ? a : ours;
-    bullet = b < bullet ? b : bullet;
-  }
+  double ours, bullet;
+  const bool agree = bestOfFive(integrateBench, &ours, &bullet);
   printf("rigid integrate N=%u: ours %.1f us, bullet %.1f us, ratio %.2f (target 1.5)\n", kBodies,
          ours, bullet, ours / bullet);
-  if (!ok)
+  if (!agree)
     printf("positions disagree after %u steps\n", kSteps);
-
-  bool above = true;
-  ours = bullet = 1e30;
-  for (U32 rep = 0; rep < 5; rep++) {
-    double a, b;
-    above = restBench(&a, &b) && above;
-    ours = a < ours ? a : ours;
-    bullet = b < bullet ? b : bullet;
-  }
+  const bool above = bestOfFive(restBench, &ours, &bullet);
   printf("vehicle rest N=%u: ours %.1f us, bullet %.1f us, ratio %.2f (target 3)\n", kVehicles,
          ours, bullet, ours / bullet);
   if (!above)
     printf("a vehicle sank through the ground\n");
-  return ok && above ? 0 : 1;
+  return agree && above ? 0 : 1;
 }
