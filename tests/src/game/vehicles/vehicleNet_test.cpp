@@ -272,6 +272,36 @@ TEST_F(VehicleNetTest, TheChaseCameraTrailsBySteadyLagAndStopsInFrontOfAWall) {
   EXPECT_NEAR(blocked.getPosition().y, -5.0f, 0.05f) << "0.1 of the travel in front of it";
 }
 
+TEST_F(VehicleNetTest, WithoutCameraRollTheChaseCameraStaysLevelWhenTheVehicleBanks) {
+  struct Case {
+    const char* roll;
+    bool level;
+  } const cases[] = {{"cameraRoll = true;", false}, {"cameraRoll = false;", true}};
+  int i = 0;
+  for (const Case& c : cases) {
+    const std::string name = "Roll" + std::to_string(i++);
+    const std::string fields = std::string(c.roll) + "cameraMaxDist = 10; integration = 0;";
+    TestVehicleData* db = vehicleData(name.c_str(), fields.c_str());
+    ASSERT_NE(db, nullptr);
+    TestVehicle* v = vehicle(db, Point3F(F32(i) * 50, 0, 10));
+    // Banked by 0.5 rad about its forward axis (y).
+    MatrixF bank;
+    AngAxisF(Point3F(0, 1, 0), 0.5f).setMatrix(&bank);
+    bank.setColumn(3, v->getPosition());
+    v->setTransform(bank);
+    v->setRenderTransform(bank);
+    F32 pos = 1.0f;
+    MatrixF cam;
+    v->getCameraTransform(&pos, &cam);
+    Point3F right;
+    cam.getColumn(0, &right);
+    if (c.level)
+      EXPECT_NEAR(right.z, 0.0f, 1e-5f) << c.roll;
+    else
+      EXPECT_NEAR(fabsf(right.z), sinf(0.5f), 1e-4f) << c.roll;
+  }
+}
+
 TEST_F(VehicleNetTest, ABlockerGhostRebuildsTheSameBoxesFromItsOneUpdate) {
   VehicleBlocker* b = blocker(Point3F(10, 0, 0), "2 3 4");
   EXPECT_EQ(b->getObjBox(), Box3F(Point3F(-2, -3, 0), Point3F(2, 3, 4)));
