@@ -236,6 +236,47 @@ TEST_F(VehicleNetTest, TheSpeedometerFollowsAVehicleGhostAndItsSpeed) {
   client->deleteObject();
 }
 
+// The energy goes to the client of a passenger (a mounted object it controls), not to the
+// driver's client nor to a client with nobody mounted.
+TEST_F(VehicleNetTest, OnlyAPassengersClientGetsTheEnergy) {
+  TestVehicleData* db = vehicleData("EnergyVehicle", "integration = 0; maxEnergy = 10;");
+  ASSERT_NE(db, nullptr);
+  if (!GNet)
+    new DemoNetInterface;
+  MoveManager::reset();
+  GameConnection* client = new GameConnection;
+  client->registerObject();
+  ASSERT_STREQ(client->connectLocal(), "");
+  GameConnection* server = GameConnection::getLocalClientConnection();
+  TestVehicle* v = vehicle(db, Point3F(0, 0, 10));
+  TestVehicle* rider = vehicle(db, Point3F(0, 0, 20));
+  v->setEnergyLevel(5.0f);
+  // The energy block is the update's last: its flag, then 8 bits when set. Returns the bits
+  // written; the flag stands at `flagAt`.
+  auto pack = [&]() {
+    memset(buf, 0, sizeof(buf));
+    BitStream out(buf, sizeof(buf));
+    v->packUpdate(server, Vehicle::EnergyMask, &out);
+    return U32(out.getBitPosition());
+  };
+  const U32 without = pack();  // nobody mounted
+  const U32 flagAt = without - 1;
+  BitReader none{buf};
+  none.skip(flagAt);
+  EXPECT_EQ(none.bit(), 0u);
+  v->mountObject(rider, 0);
+  EXPECT_EQ(pack(), without) << "a rider nobody controls";
+  server->setControlObject(rider);
+  ASSERT_EQ(pack(), without + 8) << "the passenger's client";
+  BitReader r{buf};
+  r.skip(flagAt);
+  EXPECT_EQ(r.bit(), 1u);
+  EXPECT_EQ(r.bits(8), 127u);  // 0.5 in 8 bits
+  server->setControlObject(v);
+  EXPECT_LT(pack(), without) << "the driver's client: the update ends after its flag";
+  client->deleteObject();
+}
+
 TEST_F(VehicleNetTest, TheChaseCameraTrailsBySteadyLagAndStopsInFrontOfAWall) {
   TestVehicleData* db = vehicleData("CameraData", "cameraLag = 0.2; cameraDecay = 4;"
                                                   "cameraMaxDist = 10; cameraMinDist = 0;"
