@@ -1,6 +1,6 @@
 // The set-up the vehicle tests share: the demo crate (2 x 2 x 2 on z = 0 round its origin, one
 // collision hull) as the test vehicle's shape, the demo ground (its top at z = 0) as a static
-// three-space object, vehicle blockers, a tap on the console's print lines, and the resource
+// three-space object, the demo player, vehicle blockers, a tap on the console's print lines, and the resource
 // manager over "base". Ticks are called directly.
 #ifndef KALVO_TESTS_GAME_VEHICLES_VEHICLETESTWORLD_H
 #define KALVO_TESTS_GAME_VEHICLES_VEHICLETESTWORLD_H
@@ -26,7 +26,8 @@ protected:
   static void SetUpTestSuite() {
     if (FrameAllocator::getHighWaterMark() == 0)  // the shape reader's scratch space
       FrameAllocator::startUp(3 * 1024 * 1024);
-    sDisc = new ShapeDiscFolder({"crate.dts", "crate_wood.png", "ground.dts", "ground_grass.png"});
+    sDisc = new ShapeDiscFolder({"crate.dts", "crate_wood.png", "ground.dts", "ground_grass.png",
+                                 "player.dts", "player_suit.png", "player_head.png"});
     hostDvdRescan();
   }
   static void TearDownTestSuite() {

@@ -5,6 +5,7 @@
 
 #include "game/mission/missionVolume.h"
 #include "game/mission/trigger.h"
+#include "game/player/player.h"
 #include "vehicleTestWorld.h"
 
 ShapeDiscFolder* VehicleTest::sDisc = nullptr;
@@ -215,6 +216,31 @@ TEST_F(VehicleTest, ATriggerReportsTheVehicleAndADeletionInItsCallbackEndsTheTic
   EXPECT_FALSE(doomed->runTick(nullptr));
   EXPECT_EQ(Sim::findObject(SimObjectId(id)), nullptr);
   EXPECT_EQ(Con::getIntVariable("$entered"), 2);
+}
+
+// Nothing pushes a player: a vehicle that collides with players lands on one's box (2.3 high)
+// and stops there, and the player stays where it stood.
+TEST_F(VehicleTest, AVehicleStopsOnAPlayerWithoutPushingIt) {
+  ground();
+  Con::evaluate("datablock PlayerData(PushedPlayer) { shapeFile = \"base/world/player.dts\"; };");
+  PlayerData* pd = nullptr;
+  ASSERT_TRUE(Sim::findObject("PushedPlayer", pd));
+  Player* p = new Player;
+  p->setDataBlock(pd);
+  MatrixF at(true);
+  at.setColumn(3, Point3F(0, 0, 0));
+  p->setTransform(at);
+  adopt(p);
+  TestVehicleData* db = vehicleData("OnPlayer", "bodyRestitution = 0.1;");
+  ASSERT_NE(db, nullptr);
+  TestVehicle* v = vehicle(db, Point3F(0, 0, 4));
+  v->setDataField(StringTable->insert("collisionMask"), nullptr,
+                  std::to_string(TestVehicle::kDefaultMask | PlayerObjectType).c_str());
+  const Point3F stood = p->getPosition();
+  ticks(v, 100);
+  EXPECT_EQ(p->getPosition(), stood);
+  EXPECT_EQ(p->getVelocity(), Point3F(0, 0, 0));
+  EXPECT_NEAR(v->getPosition().z, 2.3f, 0.15f) << "the vehicle stands on the player's box";
 }
 
 TEST_F(VehicleTest, MovesSteerThrottleAndJet) {
