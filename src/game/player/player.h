@@ -471,7 +471,9 @@ public:
   U32 getTicksSinceJumpContact() const { return mTicksSinceJumpContact; }
   S32 getImpactSoundPending() const { return mImpactSoundPending; }
 
-  // The displacement interface through which pushing vehicles move the player.
+  // The displacement interface through which pushing vehicles move the player. No vehicle
+  // calls it yet: Vehicle::resolveDisplacement is kept for the kinds and the base never calls
+  // it, so a vehicle stops at a player's box (or passes it) without pushing it.
   bool isDisplacable() const override { return true; }
   Point3F getMomentum() const override { return mVelocity * mMass; }
   void setMomentum(const Point3F& momentum) override;

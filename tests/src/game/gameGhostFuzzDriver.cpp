@@ -17,7 +17,7 @@ const char* const kClasses[] = {"GameBase", "ShapeBase", "StaticShape", "ScopeAl
                                 "Projector", "ParticleEmitterNode", "fxShapeReplicator",
                                 "fxFoliageReplicator", "fxLight", "fxSunLight", "Splash",
                                 "Lightning", "WeatherLightning", "Precipitation",
-                                "fxRenderObject", "Player"};
+                                "fxRenderObject", "Player", "VehicleBlocker", "TestVehicle"};
 constexpr U32 kClassCount = sizeof(kClasses) / sizeof(kClasses[0]);
 
 U32 sFuzzDataId = 0;
@@ -25,8 +25,9 @@ bool (*sGhostCheck)(NetObject*, std::string*) = nullptr;
 
 // The engine's refusals of a damaged update: every "Invalid packet" text (some name their
 // reader: "Invalid packet GameBase::unpackUpdate()", "Invalid packet (polyhedron).") and the
-// terrain's and the water's own ("TerrainBlock::unpackUpdate: invalid empty-square count N",
-// "WaterBlock::unpackUpdate: invalid scale ...").
+// terrain's, the water's and the sky's own ("TerrainBlock::unpackUpdate: invalid empty-square
+// count N", "WaterBlock::unpackUpdate: invalid scale ...", "Sky::unpackUpdate: invalid fog volume
+// count N").
 bool acceptable(const char* error) {
   // A ghost that names a disc file the client lacks (a terrain or water block's) fails the
   // connection with the engine's own text, as it would in a game.
@@ -36,6 +37,7 @@ bool acceptable(const char* error) {
   return !error[0] || !dStrncmp(error, "Invalid packet", 14) ||
          !dStrncmp(error, "TerrainBlock::unpackUpdate: ", 28) ||
          !dStrncmp(error, "WaterBlock::unpackUpdate: ", 26) ||
+         !dStrncmp(error, "Sky::unpackUpdate: ", 19) ||
          !dStrncmp(error, kMissing, sizeof(kMissing) - 1) ||
          !dStrncmp(error, kNoInterior, sizeof(kNoInterior) - 1);
 }
@@ -115,6 +117,9 @@ bool feed(const U8* data, size_t size, std::string* why) {
     Con::evaluate("if (isFile(\"world/player.dts\"))"
                   "  datablock PlayerData(FuzzPlayerData) { shapeFile = \"world/player.dts\"; };",
                   false, nullptr);
+  // Next, in programs that link the test vehicle kind: its datablock (no shape file).
+  if (AbstractClassRep::findClassRep("TestVehicleData"))
+    Con::evaluate("datablock TestVehicleData(FuzzVehicleData) { mass = 1; };", false, nullptr);
   GameBaseData* db = nullptr;
   Sim::findObject("FuzzData", db);
   sFuzzDataId = db ? db->getId() : 0;
