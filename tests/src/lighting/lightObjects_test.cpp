@@ -529,8 +529,9 @@ template <class F> std::vector<U8> seed(U8 selector, F write) {
 }
 
 // The updates carry the datablock's id, which counts the datablocks made before it in the
-// process: the seeds are this test's forms when it runs alone, as CTest runs every case.
+// process: the test starts the count again, so the forms do not depend on the tests run before.
 TEST_F(LightObjectTest, FuzzSeedsAreTheWireFormsOfRealLights) {
+  SimDataBlock::deleteAll();
   qvLightObject* l = light("Seed", "StaticLight = 1; SpotLight = 1; SpotAngle = 30;"
                                    "LightingModelName = \"Mine\"; MountPoint = 2;"
                                    "MountPosition = \"0 0 1\";",
