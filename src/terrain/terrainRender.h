@@ -263,7 +263,8 @@ public:
   static U32 mGlListCache[2 * DLLevels];
   static ColorI mDetailColorCache[VertexCacheEntries];
   static S32 mDetailColorCacheIndex;
-  static Point2F mFogCoordCache[VertexCacheEntries];
+  // VertexCacheEntries pairs in device memory: the recorded lists read it where it lies.
+  static Point2F* mFogCoordCache;
   static S32 mFogCoordCacheIndex;
   static ColorF mZeroColor[256];
   static U32 mFogTE, mDetailTE, mLightingTE;

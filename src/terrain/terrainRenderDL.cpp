@@ -22,6 +22,7 @@
 #include "console/console.h"
 #include "graphics/dgl.h"
 #include "graphics/wiigl.h"
+#include "platform/memory.h"
 #include "scene/sceneGraph.h"
 #include "scene/sceneHooks.h"
 #include "scene/sceneState.h"
@@ -41,7 +42,7 @@ S32 TerrainRender::mLODHeaderCount = 0;
 U32 TerrainRender::mGlListCache[2 * DLLevels];
 ColorI TerrainRender::mDetailColorCache[VertexCacheEntries];
 S32 TerrainRender::mDetailColorCacheIndex = 0;
-Point2F TerrainRender::mFogCoordCache[VertexCacheEntries];
+Point2F* TerrainRender::mFogCoordCache = nullptr;
 S32 TerrainRender::mFogCoordCacheIndex = 0;
 ColorF TerrainRender::mZeroColor[256];
 U32 TerrainRender::mFogTE = 0;
@@ -112,7 +113,13 @@ void TerrainRender::init(TerrainBlock* block) {
     return;
   mVertexBlock = block;
   mSquareSize = block->getSquareSize();
-  mTerrainVertex = new TerrainVertex[size_t(kSide) * kSide];
+  // Device memory for what the lists index: a list records the draw's indices, not the data, of
+  // arena arrays, so one list per level serves every chunk (other memory would be copied into
+  // the list at its first chunk).
+  mTerrainVertex =
+      static_cast<TerrainVertex*>(wiiAllocDeviceMem2(U32(sizeof(TerrainVertex) * kSide * kSide)));
+  mFogCoordCache =
+      static_cast<Point2F*>(wiiAllocDeviceMem2(U32(sizeof(Point2F) * VertexCacheEntries)));
   for (S32 y = 0; y < kSide; y++)
     for (S32 x = 0; x < kSide; x++) {
       TerrainVertex& v = mTerrainVertex[x + kSide * y];
@@ -156,8 +163,10 @@ void TerrainRender::init(TerrainBlock* block) {
 }
 
 void TerrainRender::destroy() {
-  delete[] mTerrainVertex;
+  wiiFreeDeviceMem2(mTerrainVertex);
   mTerrainVertex = nullptr;
+  wiiFreeDeviceMem2(mFogCoordCache);
+  mFogCoordCache = nullptr;
   mVertexBlock = nullptr;
   for (U32& list : mGlListCache) {
     if (list)

@@ -26,6 +26,7 @@
 #include "lighting/lightManager.h"
 #include "lighting/lightingModels.h"
 #include "lighting/relightProxies.h"
+#include "lighting/shadowObjects.h"
 #include "scene/sceneGraph.h"
 #include "terrain/sun.h"
 
@@ -131,7 +132,8 @@ LightInfo staticPoint(const Point3F& pos, F32 radius) {
   return l;
 }
 
-// Runs the relight's calls for one instance: init, preLight and light with every light, postLight.
+// Runs the relight's calls for one instance: init, preLight and light with every light, postLight,
+// and, as the relight's end does, drops the static meshes' occluder data the rays built.
 void relight(InteriorProxy& proxy, std::vector<LightInfo*> lights) {
   ASSERT_TRUE(proxy.calcValidation());
   ASSERT_TRUE(proxy.loadResources());
@@ -141,6 +143,7 @@ void relight(InteriorProxy& proxy, std::vector<LightInfo*> lights) {
   for (LightInfo* l : lights)
     proxy.light(l);
   proxy.postLight(true);
+  qvShadowObjects::qvClearStaticMeshBVPTData();
 }
 
 TEST_F(InteriorProxyTest, ALightReachesASurfaceByTypeSideAmbientOrAFacingVertex) {
