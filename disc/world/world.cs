@@ -65,9 +65,10 @@ function worldBuild()
   WorldCrate0.mountImage(WorldLampImage, 0);
   new StaticShape(WorldCrate1) { dataBlock = WorldCrateData; position = "0 0 0"; };
   new StaticShape(WorldCrate2) { dataBlock = WorldCrateData; position = "4 6 0"; };
-  // The building (world/interiors/building.dif, tools/difWriter.py two-rooms) beside the crates.
+  // The building (world/interiors/building.dif, tools/difWriter.py two-rooms) beside the crates,
+  // its floors 0.05 over the ground, which would otherwise fight them for the same depth.
   new InteriorInstance(WorldBuilding) { interiorFile = "world/interiors/building.dif";
-    position = "8 12 0"; };
+    position = "8 12 0.05"; };
   // The shed: a brush map (world/shed.map, a brick box 4 x 4 x 3) on the ground's north-west.
   new InteriorMap(WorldShed) { File = "world/shed.map"; position = "-12 8 0"; };
   worldMissionBuild();
@@ -106,6 +107,25 @@ function worldBuild()
   WorldMap.bind(wiimote0, buttonB, worldBack);
   WorldMap.bind(wiimote0, buttonPlus, worldTour);
   WorldMap.bind(wiimote0, buttonMinus, worldLampTrigger);
+  worldBuildingBind();
+}
+
+// The building's views: the Nunchuk's C puts the observer camera outside the entrance, Z in
+// room 1 facing the doorway (building space (5, -8, 1.5) looking +y, (3, 5, 1.5) looking +x).
+function worldBuildingBind()
+{
+  WorldMap.bind(wiimote0, buttonC, worldBuildingOutside);
+  WorldMap.bind(wiimote0, buttonZ, worldBuildingInside);
+}
+function worldBuildingOutside(%down)
+{
+  if (%down)
+    WorldCamera.setTransform("13 4 1.55" SPC getWords(MatrixCreateFromEuler("0 0 0"), 3, 6));
+}
+function worldBuildingInside(%down)
+{
+  if (%down)
+    WorldCamera.setTransform("11 17 1.55" SPC getWords(MatrixCreateFromEuler("0 0 -1.5707963"), 3, 6));
 }
 
 // Mission objects: the playable rectangle round the ground, and a trigger beside the crates
