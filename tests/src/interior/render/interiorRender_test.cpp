@@ -20,6 +20,7 @@
 #include "graphics/dgl.h"
 #include "graphics/gBitmap.h"
 #include "graphics/textureHandle.h"
+#include "graphics/textureManager.h"
 #include "graphics/wiigl.h"
 #include "graphics/wiiglDevice.h"
 #include "graphics/wiigl_local.h"
@@ -408,6 +409,22 @@ TEST_F(InteriorFrames, DisplayListsAndAnimatedLight) {
           << int(merged[2]);
     }
   EXPECT_GT(saturated, 0) << "some texels saturate";
+}
+
+// Deleting the device textures (event 0) drops every instance's zone lists with them: the next
+// frame records them again and draws the same picture from the rebuilt textures.
+TEST_F(InteriorFrames, TextureFlushDropsTheLists) {
+  ASSERT_NE(building(), nullptr);
+  const Point3F eye(3, 5, 1.5f), forward(1, 0, 0);
+  shoot(eye, forward);
+  const golden::Picture before = shoot(eye, forward);
+  U32 mark = InteriorInstance::smNewListCount;
+  shoot(eye, forward);
+  ASSERT_EQ(InteriorInstance::smNewListCount, mark) << "the lists are kept between frames";
+  TextureManager::flush();
+  const golden::Picture after = shoot(eye, forward);
+  EXPECT_EQ(InteriorInstance::smNewListCount - mark, 2u) << "rooms 1 and 2 recorded again";
+  EXPECT_TRUE(before.rgb == after.rgb) << "the same picture after the flush";
 }
 
 // The merge adds each channel's share with rounding and saturates.
