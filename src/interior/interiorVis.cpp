@@ -108,36 +108,35 @@ void setupView(SceneState* state, const SceneState::ZoneState& zs, const MatrixF
   qvWSToOSMatrix.mulP(qvCamPoint);
 }
 
+// One axis of the fix-up: the frustum span lo..hi of the whole low..high, on the pixels origin ..
+// origin + extent, widened outward to whole pixels inside the viewport (at least one) and lo, hi
+// moved out with it; s0, s1 the pixel span.
+void snapAxis(F64 low, F64 high, F64 origin, F64 extent, F64& lo, F64& hi, F64& s0, F64& s1) {
+  const F64 p0 = origin + extent * (lo - low) / (high - low);
+  const F64 p1 = origin + extent - extent * (high - hi) / (high - low);
+  s0 = floor(p0);
+  s1 = ceil(p1);
+  s0 = s0 < origin ? origin : s0;
+  s1 = s1 > origin + extent ? origin + extent : s1;
+  if (s1 - s0 <= 1)
+    s1 = s0 + 1;
+  const F64 k = (hi - lo) / extent;
+  lo -= (p0 - s0) * k;
+  hi += (s1 - p1) * k;
+}
+
 }  // namespace
 
 const Vector<ItrPortalRenderInfo>& itrZoneRenderInfo() { return qvZoneRenderInfo; }
 
 void itrFixupViewport(const F64* f, const RectI& vp, ItrPortalRenderInfo& info) {
-  const F64 L = f[0], R = f[1], B = f[2], T = f[3];
-  const F64 X = vp.point.x, Y = vp.point.y, W = vp.extent.x, H = vp.extent.y;
-
-  const F64 px0 = X + W * (info.frustum[0] - L) / (R - L);
-  const F64 px1 = X + W - W * (R - info.frustum[1]) / (R - L);
-  F64 sx0 = floor(px0), sx1 = ceil(px1);
-  sx0 = sx0 < X ? X : sx0;
-  sx1 = sx1 > X + W ? X + W : sx1;
-  if (sx1 - sx0 <= 1)
-    sx1 = sx0 + 1;
-  const F64 kx = (info.frustum[1] - info.frustum[0]) / W;
-  info.frustum[0] -= (px0 - sx0) * kx;
-  info.frustum[1] += (sx1 - px1) * kx;
-
-  const F64 py0 = Y + H * (T - info.frustum[3]) / (T - B);
-  const F64 py1 = Y + H - H * (info.frustum[2] - B) / (T - B);
-  F64 sy0 = floor(py0), sy1 = ceil(py1);
-  sy0 = sy0 < Y ? Y : sy0;
-  sy1 = sy1 > Y + H ? Y + H : sy1;
-  if (sy1 - sy0 <= 1)
-    sy1 = sy0 + 1;
-  const F64 ky = (info.frustum[3] - info.frustum[2]) / H;
-  info.frustum[2] -= (sy1 - py1) * ky;
-  info.frustum[3] += (py0 - sy0) * ky;
-
+  F64 sx0, sx1, sy0, sy1;
+  snapAxis(f[0], f[1], vp.point.x, vp.extent.x, info.frustum[0], info.frustum[1], sx0, sx1);
+  // Rows run down from the top: the vertical axis is the negated one.
+  F64 top = -info.frustum[3], bottom = -info.frustum[2];
+  snapAxis(-f[3], -f[2], vp.point.y, vp.extent.y, top, bottom, sy0, sy1);
+  info.frustum[3] = -top;
+  info.frustum[2] = -bottom;
   info.viewport.set(S32(sx0), S32(sy0), S32(sx1 - sx0), S32(sy1 - sy0));
 }
 

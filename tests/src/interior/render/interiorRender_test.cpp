@@ -14,6 +14,7 @@
 #include "../../graphics/deviceStart.h"
 #include "../../graphics/goldenFrame.h"
 #include "../interiorFixtures.h"
+#include "../interiorGhost.h"
 #include "console/console.h"
 #include "console/simBase.h"
 #include "core/bitStream.h"
@@ -27,22 +28,19 @@
 #include "interior/interiorInstance.h"
 #include "interior/interiorLMManager.h"
 #include "interior/interiorVis.h"
+#include "interior/strukonSimpleMesh.h"
 #include "lighting/lightManager.h"
 #include "lighting/lightingInstall.h"
 #include "scene/lightInfo.h"
 #include "scene/sceneGraph.h"
 #include "scene/sceneHooks.h"
 #include "scene/sceneState.h"
+#include "shapes/tsMaterialList.h"
 
 void lightingInstallSceneHooks();
 
 namespace itest {
 namespace {
-
-class GhostInstance : public InteriorInstance {
-public:
-  GhostInstance() { mNetworkFlags |= GhostFlag; }
-};
 
 // A light of the scene: registered with the client's light manager every frame.
 class TestLamp : public SimObject {
@@ -124,17 +122,7 @@ protected:
       delete server;
       return nullptr;
     }
-    std::vector<U8> buffer(4096);
-    BitStream out(buffer.data(), S32(buffer.size()));
-    server->packUpdate(nullptr, InteriorInstance::InitMask, &out);
-    BitStream in(buffer.data(), S32(buffer.size()));
-    GhostInstance* ghost = new GhostInstance;
-    ghost->unpackUpdate(nullptr, &in);
-    if (!ghost->registerObject()) {
-      delete ghost;
-      return nullptr;
-    }
-    return ghost;
+    return ghostOf(server);
   }
 
   // Camera to world for a camera at `eye` looking along `forward` (horizontal or straight down),
@@ -158,6 +146,13 @@ protected:
 
   // One frame of the client scene seen from the camera: 640 x 480, 90 degrees across.
   static golden::Picture shoot(const Point3F& eye, const Point3F& forward) {
+    beginFrame(eye, forward);
+    gClientSceneGraph->renderScene(0xFFFFFFFFu);
+    return endFrame();
+  }
+
+  // The frame cleared to black at the far depth, the view set up from the camera.
+  static void beginFrame(const Point3F& eye, const Point3F& forward) {
     // The copy's clear writes depth only while depth updates are on: on, and the far depth.
     wiiglEnable(GL_DEPTH_TEST);
     wiiglDepthMask(1);
@@ -177,7 +172,9 @@ protected:
     MatrixF worldToCamera = cameraAt(eye, forward);
     worldToCamera.inverse();
     dglMultMatrix(&worldToCamera);
-    gClientSceneGraph->renderScene(0xFFFFFFFFu);
+  }
+
+  static golden::Picture endFrame() {
     wiiglDisable(GL_DEPTH_TEST);
     GXFlush();
     GXDrawDone();
@@ -203,7 +200,8 @@ TEST_F(InteriorFrames, ViewsThroughThePortals) {
   EXPECT_TRUE(near(out.at(320, 160), outer)) << str(out.at(320, 160));
   EXPECT_TRUE(near(out.at(320, 240), room1Wall)) << str(out.at(320, 240));
   // Nothing but the background, the outer wall and room 1 (its wall, floor and ceiling).
-  const Rgb allowed[] = {kClear, outer, room1Wall, lit(kRoom1Map, kFloor), lit(kRoom1Map, kCeiling)};
+  const Rgb allowed[] = {kClear, outer, room1Wall, lit(kRoom1Map, kFloor),
+                         lit(kRoom1Map, kCeiling)};
   for (U32 y = 0; y < 480; y++)
     for (U32 x = 0; x < 640; x++) {
       bool known = false;
@@ -425,6 +423,46 @@ TEST_F(InteriorFrames, TextureFlushDropsTheLists) {
   const golden::Picture after = shoot(eye, forward);
   EXPECT_EQ(InteriorInstance::smNewListCount - mark, 2u) << "rooms 1 and 2 recorded again";
   EXPECT_TRUE(before.rgb == after.rgb) << "the same picture after the flush";
+}
+
+// A static mesh of one translucent strip (a 2 x 2 square 2 ahead, untextured) is drawn by the
+// translucent pass only.
+TEST_F(InteriorFrames, TranslucentMeshInTheSecondPassOnly) {
+  StrukonSimpleMesh mesh;
+  mesh.materialList = new TSMaterialList;  // the mesh's own, as read() makes it
+  const Point3F corners[] = {Point3F(-1, 2, -1), Point3F(1, 2, -1), Point3F(-1, 2, 1),
+                             Point3F(1, 2, 1)};
+  for (const Point3F& p : corners) {
+    mesh.indices.push_back(U16(mesh.verts.size()));
+    mesh.verts.push_back(p);
+    mesh.norms.push_back(Point3F(0, -1, 0));
+    mesh.diffuseUVs.push_back(Point2F(0, 0));
+    mesh.lightmapUVs.push_back(Point2F(0, 0));
+  }
+  StrukonSimpleMesh::primitive strip = {};
+  strip.alpha = true;
+  strip.count = 4;
+  mesh.primitives.push_back(strip);
+  EXPECT_FALSE(mesh.containsPrimitiveType(false));
+  EXPECT_TRUE(mesh.containsPrimitiveType(true));
+
+  for (bool translucent : {false, true}) {
+    beginFrame(Point3F(0, 0, 0), Point3F(0, 1, 0));
+    for (U32 unit : {1u, 0u}) {
+      wiiglActiveTextureARB(GL_TEXTURE0_ARB + unit);
+      wiiglDisable(GL_TEXTURE_2D);
+    }
+    wiiglDisable(GL_LIGHTING);
+    wiiglDisable(GL_BLEND);
+    wiiglDisable(GL_CULL_FACE);
+    wiiglColor4f(1, 1, 1, 1);
+    mesh.render(translucent, false, false, false, 0, 0);
+    const golden::Picture shot = endFrame();
+    if (translucent)
+      EXPECT_TRUE(near(shot.at(320, 240), Rgb{255, 255, 255})) << str(shot.at(320, 240));
+    else
+      EXPECT_TRUE(near(shot.at(320, 240), Rgb{0, 0, 0})) << str(shot.at(320, 240));
+  }
 }
 
 // The merge adds each channel's share with rounding and saturates.
