@@ -12,6 +12,7 @@
 #include "interior/interiorInstance.h"
 #include "interior/interiorLMManager.h"
 #include "platform/consoleLink.h"
+#include "platform/platform.h"
 
 namespace {
 

@@ -8,6 +8,8 @@
 
 #include <math.h>
 
+#include <initializer_list>
+
 #include "core/frameAllocator.h"
 #include "graphics/dgl.h"
 #include "graphics/wiigl.h"

@@ -60,9 +60,8 @@ Rgb lit(Rgb lightMap, Rgb material) {
   auto c = [](int l, int m) { return int(lround(2.0 * l * m / 255.0)); };
   return {c(lightMap.r, material.r), c(lightMap.g, material.g), c(lightMap.b, material.b)};
 }
-constexpr Rgb kBrick = {200, 80, 60}, kFloor = {90, 90, 90}, kTile = {60, 90, 200};
-constexpr Rgb kCeiling = {230, 230, 230};
-constexpr Rgb kOuterMap = {96, 96, 96}, kRoom1Map = {128, 128, 128}, kRoom2Map = {192, 160, 128};
+constexpr Rgb kBrick = {200, 80, 60}, kFloor = {90, 90, 90}, kCeiling = {230, 230, 230};
+constexpr Rgb kOuterMap = {96, 96, 96}, kRoom1Map = {128, 128, 128};
 constexpr Rgb kClear = {0, 0, 0};
 
 bool near(const U8* p, Rgb c, int tolerance = 4) {
@@ -272,7 +271,7 @@ TEST_F(InteriorFrames, PortalPass) {
     MatrixF worldToCamera = cameraAt(c.eye, c.forward);
     worldToCamera.inverse();
     SceneState state(nullptr, 1, -0.5, 0.5, -0.375, 0.375, 0.5, 1000, RectI(0, 0, 640, 480),
-                     c.eye, worldToCamera, 500, 1000, ColorF(0, 0, 0, 1), 0, nullptr,
+                     c.eye, worldToCamera, 500, 1000, ColorF{0, 0, 0, 1}, 0, nullptr,
                      TextureHandle(), 1.0f);
     state.getZoneState(0) = state.getBaseZoneState();  // the outside seen whole
     state.getZoneState(0).render = true;
@@ -293,7 +292,7 @@ TEST_F(InteriorFrames, PortalPass) {
   MatrixF worldToCamera = cameraAt(Point3F(3, 5, 1.5f), Point3F(1, 0, 0));
   worldToCamera.inverse();
   SceneState state(nullptr, 1, -0.5, 0.5, -0.375, 0.375, 0.5, 1000, RectI(0, 0, 640, 480),
-                   Point3F(3, 5, 1.5f), worldToCamera, 500, 1000, ColorF(0, 0, 0, 1), 0, nullptr,
+                   Point3F(3, 5, 1.5f), worldToCamera, 500, 1000, ColorF{0, 0, 0, 1}, 0, nullptr,
                    TextureHandle(), 1.0f);
   state.getZoneState(0) = state.getBaseZoneState();
   state.getZoneState(0).render = true;
