@@ -20,15 +20,19 @@ Presets:
     empty       one detail level with nothing in it
     box         one closed room (zone 1) in a solid shell, no way in
     two-rooms   the demo building: two rooms joined by a doorway, an entrance from the outside,
-                light maps, the animated light "hall", an alarm state, a door on a path
+                light maps (room 1 grey 128, room 2 warm (192, 160, 128), the outer walls grey
+                96, the alarm state (160, 32, 32)), room 2's walls in "tile", the animated light
+                "hall", an alarm state, a door on a path
     hulls       three hulls for the hull poly-list encoding: one polygon, a seven-sided prism
                 (nine planes) and 75 quads on one plane (300 points)
     grid N      N x N rooms of 4 x 4 x 3 (walls 0.5 thick) joined by doorways with portals, one
                 zone per room (N from 1 to 15): `difWriter.py grid N OUT`
 
     difWriter.py textures DIR
-        writes the pictures of the presets' materials into DIR: brick.png, floor.png,
-        ceiling.png and trim_WALL_STUCCO_128X128.png (the placeholder, never drawn but looked
+        writes the pictures of the presets' materials into DIR, 16 x 16 of one colour each
+        (opaque RGBA but the placeholder):
+        brick.png (200, 80, 60), floor.png (90, 90, 90), ceiling.png (230, 230, 230), tile.png
+        (60, 90, 200) and trim_WALL_STUCCO_128X128.png (the placeholder, never drawn but looked
         for); "NULL" only flags surfaces and has none
 
 The block layout is docs/interior-files.md's. Light maps are PNG files written with the same
@@ -84,9 +88,9 @@ def _filtered(rows, bpp):
 
 
 def png_rgb(pixels):
-    """PNG bytes of an RGB image (numpy array height x width x 3 of uint8)."""
-    h, w, _ = pixels.shape
-    data = _filtered(pixels.reshape(h, w * 3), 3)
+    """PNG bytes of an RGB or RGBA image (numpy array height x width x 3 or 4 of uint8)."""
+    h, w, bpp = pixels.shape
+    data = _filtered(pixels.reshape(h, w * bpp), bpp)
     size = len(data)
     wbits = 15
     if size <= 16384:
@@ -109,7 +113,7 @@ def png_rgb(pixels):
             comp[0] = (comp[0] & 0x0F) | (cinfo << 4)
             flags = comp[1] & 0xE0
             comp[1] = flags + 0x1F - ((comp[0] << 8) + flags) % 0x1F
-    out = b"\x89PNG\r\n\x1a\n" + _chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0))
+    out = b"\x89PNG\r\n\x1a\n" + _chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 6 if bpp == 4 else 2, 0, 0, 0))
     for i in range(0, len(comp), 8192):
         out += _chunk(b"IDAT", bytes(comp[i:i + 8192]))
     return out + _chunk(b"IEND", b"")
@@ -632,7 +636,8 @@ def lmap_texgen(axis_x, shift_x, offset_x, axis_y, shift_y, offset_y):
 
 AXES_UV = {0: (1, 2), 1: (2, 0), 2: (0, 1)}  # u x v = +axis
 LMAP_SIZE, LMAP_TILE, LMAP_SHIFT = 64, 8, 8
-GREY, WARM, ALARM = (128, 128, 128), (192, 160, 128), (160, 32, 32)
+# Light maps: the rooms (GREY), room 2 (WARM), the alarm state and the outer walls (OUTER).
+GREY, WARM, ALARM, OUTER = (128, 128, 128), (192, 160, 128), (160, 32, 32), (96, 96, 96)
 
 
 class Builder:
@@ -1001,22 +1006,25 @@ def portal(b, axis, coord, rect, front, back):
 
 
 MATERIALS = ["brick", "floor", "ceiling", "NULL", "trim_WALL_STUCCO_128X128"]
+TILE = 5  # "tile", after MATERIALS in the presets that have tiled walls
 
 
-def room_material(axis, side):
-    return (1 if side == 0 else 2) if axis == 2 else 0
+def room_material(axis, side, tiled=False):
+    return (1 if side == 0 else 2) if axis == 2 else (TILE if tiled else 0)
 
 
 def shell_material(axis, side):
     return (3 if side == 0 else 4) if axis == 2 else 0
 
 
-def boxes(outer, rooms, zones, lmap_of_zone, light_maps):
-    b = Builder(outer, rooms, zones, list(MATERIALS))
+def boxes(outer, rooms, zones, lmap_of_zone, light_maps, tile_zone=None):
+    """tile_zone: the zone whose walls are "tile" (the others are "brick")."""
+    b = Builder(outer, rooms, zones, list(MATERIALS) + (["tile"] if tile_zone else []))
     b.null_of = {}
     lv = b.lv
     for (lo, hi, zone) in rooms:
-        b.faces(lo, hi, True, zone, room_material, 0, lmap_of_zone(zone))
+        material = lambda axis, side, z=zone: room_material(axis, side, z == tile_zone)
+        b.faces(lo, hi, True, zone, material, 0, lmap_of_zone(zone))
     shell = b.faces(outer[0], outer[1], False, 0, shell_material, 0x10, lmap_of_zone(0))
     # The shell's underside is also a collision-only polygon.
     under = [s for s in shell if lv.surfaces[s]["texture"] == 3]
@@ -1046,7 +1054,8 @@ def make_two_rooms():
              ((10.25, 0, 0), (20, 10, 4), 2),
              ((9.75, 4, 0), (10.25, 6, 3), 2),      # the doorway, behind its portal
              ((4, -0.5, 0), (6, 0, 3), 1)]          # the entrance, behind its portal
-    b = boxes(outer, rooms, 3, lambda z: 1 if z == 2 else 0, [GREY, WARM, ALARM])
+    lmap = lambda z: {0: 3, 2: 1}.get(z, 0)
+    b = boxes(outer, rooms, 3, lmap, [GREY, WARM, ALARM, OUTER], tile_zone=2)
     lv = b.lv
     cells = b.bsp()
     portals = [portal(b, 1, -0.5, (0, 3, 4, 6), 1, 0),
@@ -1532,15 +1541,13 @@ def build_preset(preset):
 
 def material_pictures():
     """The presets' material pictures, 16 x 16 RGB: name -> PNG bytes."""
-    y, x = np.mgrid[0:16, 0:16]
-    brick = np.where(((y % 8) == 0) | (((x + (y // 8) * 4) % 8) == 0), 0, 1)
-    check = ((x // 4 + y // 4) % 2).astype(np.uint8)
-    def paint(mask, on, off):
-        return np.where(mask[..., None] == 1, np.array(on, np.uint8), np.array(off, np.uint8)).astype(np.uint8)
+    # Solid colours, so that a drawn pixel is 2 x light map x colour / 255; opaque RGBA, which
+    # the device keeps at 8 bits a channel (RGB pictures become 5-6-5 texels).
     return {
-        "brick": png_rgb(paint(brick, (168, 72, 48), (200, 192, 176))),
-        "floor": png_rgb(paint(check, (96, 80, 64), (136, 112, 88))),
-        "ceiling": png_rgb(solid_image(16, (224, 224, 216))),
+        "brick": png_rgb(solid_image(16, (200, 80, 60, 255))),
+        "floor": png_rgb(solid_image(16, (90, 90, 90, 255))),
+        "ceiling": png_rgb(solid_image(16, (230, 230, 230, 255))),
+        "tile": png_rgb(solid_image(16, (60, 90, 200, 255))),
         "trim_WALL_STUCCO_128X128": png_rgb(solid_image(16, (255, 0, 255))),
     }
 

@@ -65,9 +65,10 @@ function worldBuild()
   WorldCrate0.mountImage(WorldLampImage, 0);
   new StaticShape(WorldCrate1) { dataBlock = WorldCrateData; position = "0 0 0"; };
   new StaticShape(WorldCrate2) { dataBlock = WorldCrateData; position = "4 6 0"; };
-  // The building (world/interiors/building.dif, tools/difWriter.py two-rooms) beside the crates.
+  // The building (world/interiors/building.dif, tools/difWriter.py two-rooms) beside the crates,
+  // its floors 0.05 over the ground, which would otherwise fight them for the same depth.
   new InteriorInstance(WorldBuilding) { interiorFile = "world/interiors/building.dif";
-    position = "8 12 0"; };
+    position = "8 12 0.05"; };
   // The shed: a brush map (world/shed.map, a brick box 4 x 4 x 3) on the ground's north-west.
   new InteriorMap(WorldShed) { File = "world/shed.map"; position = "-12 8 0"; };
   worldMissionBuild();
@@ -117,6 +118,21 @@ function worldBuild()
   WorldMap.bind(wiimote0, buttonPlus, worldTour);
   WorldMap.bind(wiimote0, buttonMinus, worldLampTrigger);
   WorldMap.bind(wiimote0, buttonZ, worldPlayerCamera);
+  WorldMap.bind(wiimote0, buttonC, worldBuildingView);
+}
+
+// The building's views: the Nunchuk's C puts the observer camera outside the entrance, the next
+// C in room 1 facing the doorway, and so on in turn (building space (5, -8, 1.5) looking +y,
+// (3, 5, 1.5) looking +x).
+function worldBuildingView(%down)
+{
+  if (!%down)
+    return;
+  $World::buildingView = $World::buildingView == 1 ? 2 : 1;
+  if ($World::buildingView == 1)
+    WorldCamera.setTransform("13 4 1.55" SPC getWords(MatrixCreateFromEuler("0 0 0"), 3, 6));
+  else
+    WorldCamera.setTransform("11 17 1.55" SPC getWords(MatrixCreateFromEuler("0 0 -1.5707963"), 3, 6));
 }
 
 // Mission objects: the playable rectangle round the ground, and a trigger beside the crates
@@ -426,6 +442,7 @@ function worldStartView()
 {
   %t = MatrixCreateFromEuler($World::startPitch SPC 0 SPC $World::startYaw);
   WorldCamera.setTransform($World::startPosition SPC getWords(%t, 3, 6));
+  $World::buildingView = 0;
   Tour.setState("stop");
   WorldPlayer.setTransform($World::playerStart SPC "1 0 0 0");
   WorldPlayer.setVelocity("0 0 0");

@@ -427,6 +427,13 @@ void wiiglTexImage2D(GLenum target, GLint level, GLint internalFormat, GLsizei w
 // RGBA8, CMPR, C4, C8) with levels 0..maxLevel, copied in.
 void wiiglTexImageWii2D(GLenum code, GLsizei width, GLsizei height, GLuint maxLevel,
                         const void* data);
+// Replaces a rectangle of level 0 of the bound texture (offsets from its top-left texel) with
+// GL_RGB or GL_RGBA GL_UNSIGNED_BYTE rows, converted into the texture's texels and tiles
+// (RGB565, RGB5A3 and RGBA8 textures), and invalidates the texture cache. Another level,
+// format, type or texel format, or a rectangle outside the level, writes nothing and reports as
+// the unsupported entry points do.
+void wiiglTexSubImage2D(GLenum target, GLint level, GLint xOffset, GLint yOffset, GLsizei width,
+                        GLsizei height, GLenum format, GLenum type, const void* pixels);
 // Copies the frame rectangle (bottom-left origin) into the bound texture's level, from its
 // first texel (the offsets are ignored). Nothing happens when the texture has no image or the
 // rectangle's tiles do not fit the level's place in the buffer.
@@ -522,8 +529,6 @@ void wiigluOrtho2D(GLdouble left, GLdouble right, GLdouble bottom, GLdouble top)
 void wiiglArrayElement(GLint i);
 void wiiglLineWidth(GLfloat width);
 void wiiglPolygonMode(GLenum face, GLenum mode);
-void wiiglTexSubImage2D(GLenum target, GLint level, GLint xOffset, GLint yOffset, GLsizei width,
-                        GLsizei height, GLenum format, GLenum type, const void* pixels);
 void wiiglPointSize(GLfloat size);
 void* wiiglAllocateVertexBufferEXT(GLsizei size, GLint format, GLboolean preserve);
 GLint wiiglLockVertexBufferEXT(GLint handle, GLsizei size);

@@ -178,10 +178,6 @@ void wiigluOrtho2D(GLdouble, GLdouble, GLdouble, GLdouble) { WIIGL_STUB(); }
 void wiiglArrayElement(GLint) { WIIGL_STUB(); }
 void wiiglLineWidth(GLfloat) { WIIGL_STUB(); }
 void wiiglPolygonMode(GLenum, GLenum) { WIIGL_STUB(); }
-void wiiglTexSubImage2D(GLenum, GLint, GLint, GLint, GLsizei, GLsizei, GLenum, GLenum,
-                        const void*) {
-  WIIGL_STUB();
-}
 void wiiglPointSize(GLfloat) { WIIGL_STUB(); }
 void* wiiglAllocateVertexBufferEXT(GLsizei, GLint, GLboolean) {
   WIIGL_STUB();

@@ -448,6 +448,49 @@ void wiiglCopyTexSubImage2D(GLenum, GLint level, GLint, GLint, GLint x, GLint y,
   wiiglUpdateDepthTest();
 }
 
+// One texel of level 0 into its place among the texture's 4 x 4 tiles: 16-bit formats
+// big-endian, RGBA8 as its alpha-red and green-blue planes of 32 bytes each.
+static void putLevel0Texel(TWiiglTexture* t, U32 x, U32 y, const U8* rgb, U32 a) {
+  const U32 tilesAcross = (t->width + 3) / 4;
+  const U32 tile = (y / 4) * tilesAcross + x / 4, within = ((y % 4) * 4 + x % 4) * 2;
+  if (t->gxFormat == GX_TF_RGBA8) {
+    U8* p = t->data + tile * 64 + within;
+    p[0] = (U8)a;
+    p[1] = rgb[0];
+    p[32] = rgb[1];
+    p[33] = rgb[2];
+    return;
+  }
+  const U32 v = t->gxFormat == GX_TF_RGB565 ? texelRGB565(rgb[0], rgb[1], rgb[2])
+                                            : texelRGB5A3(rgb[0], rgb[1], rgb[2], a);
+  U8* p = t->data + tile * 32 + within;
+  p[0] = (U8)(v >> 8);
+  p[1] = (U8)v;
+}
+
+void wiiglTexSubImage2D(GLenum, GLint level, GLint xOffset, GLint yOffset, GLsizei width,
+                        GLsizei height, GLenum format, GLenum type, const void* pixels) {
+  TWiiglTexture* t = boundTexture();
+  if (!t || !t->data || !pixels || width <= 0 || height <= 0) return;
+  const bool formatOk = t->gxFormat == GX_TF_RGB565 || t->gxFormat == GX_TF_RGB5A3 ||
+                        t->gxFormat == GX_TF_RGBA8;
+  if (level != 0 || type != GL_UNSIGNED_BYTE || (format != GL_RGB && format != GL_RGBA) ||
+      !formatOk || xOffset < 0 || yOffset < 0 || (U32)xOffset > t->width ||
+      (U32)width > t->width - (U32)xOffset || (U32)yOffset > t->height ||
+      (U32)height > t->height - (U32)yOffset ||
+      texelLevelSize(t->gxFormat, t->width, t->height) > t->dataSize) {
+    OSReport("wiiglStub (%s : %d)\n", __FILE__, __LINE__);
+    return;
+  }
+  const U32 bpp = format == GL_RGBA ? 4 : 3;
+  const U8* src = static_cast<const U8*>(pixels);
+  for (U32 row = 0; row < (U32)height; ++row)
+    for (U32 col = 0; col < (U32)width; ++col, src += bpp)
+      putLevel0Texel(t, (U32)xOffset + col, (U32)yOffset + row, src, bpp == 4 ? src[3] : 255);
+  DCFlushRange(t->data, texelLevelSize(t->gxFormat, t->width, t->height));
+  GXInvalidateTexAll();
+}
+
 void wiiglColorTableEXT(GLenum, GLenum, GLsizei count, GLenum format, GLenum,
                         const GLubyte* table) {
   TWiiglTexture* t = boundTexture();

@@ -39,6 +39,10 @@ class StrukonSimpleMesh;
 class AbstractPolyList;
 class InteriorPolytope;
 class MatrixF;
+class SceneState;
+class InteriorInstance;
+struct ItrRectD;
+struct LightInfo;
 struct RayInfo;
 
 struct ItrPaddedPoint {
@@ -302,6 +306,48 @@ public:
   static bool smRenderEnvironmentMaps;
   static bool smUseVertexLighting;
   static bool smLockArrays;
+  // ---- Visibility (interiorVis.cpp, interiorVis.h) -------------------------------------------
+
+  // The portal pass from baseZone (0 outside, -1 every zone) in the view of the containing scene
+  // zone (the base zone state with modifyBaseState or dontRestrictOutside): scene zone states
+  // zoneOffset .. get each interior zone's answer, the base state zone 0's with modifyBaseState.
+  // True when the outside is seen. flipClipPlanes: the view is mirrored.
+  bool prepRender(SceneState* state, S32 containingZone, S32 baseZone, U32 zoneOffset,
+                  const MatrixF& toWorld, const Point3F& scale, bool modifyBaseState,
+                  bool dontRestrictOutside, bool flipClipPlanes);
+  // The same pass leaving the answer only in itrZoneRenderInfo() (levels other than 0).
+  void prepTempRender(SceneState* state, S32 containingZone, S32 baseZone,
+                      const MatrixF& toWorld, const Point3F& scale, bool flipClipPlanes);
+  void zoneTraversal(S32 baseZone, bool flipClipPlanes);
+  void traverseZone(const ItrRectD* rects, U32 count, U32 zone);
+  // The screen bound (x0, y0, x1, y1 in normalized device units) of a portal fan clipped to the
+  // view; false when nothing of it is in view.
+  bool projectClipAndBoundFan(U32 fan, F64* out);
+
+  // ---- Drawing (interiorRender.cpp) ------------------------------------------------------------
+  //
+  // One draw of an instance: setupFog, setOSCamPosition, renderPrepList, per visible zone its
+  // display list around render(), renderPostList, clearFog, renderLights per dynamic light, then
+  // renderStaticMeshes. Pixel colour: fog over (2 x light map x base texture), the detail stages
+  // between base and fog when detail mapping is on. Surfaces flagged SurfaceHidden never draw.
+  void setupFog(SceneState* state);
+  void clearFog();
+  void setOSCamPosition(const Point3F& position);
+  void renderPrepList();
+  void render(U32 zone, bool alarm, MaterialList* materials, U32 instanceLMHandle,
+              const Vector<ColorI>* normalColors, const Vector<ColorI>* alarmColors);
+  void renderARB(U32 zone, bool alarm, MaterialList* materials, U32 instanceLMHandle);
+  void renderPostList();
+  // One additive pass of a point light over the listed surfaces: the falloff texture stretched
+  // over the disc where the light's sphere cuts each surface plane.
+  void renderLights(LightInfo* light, const MatrixF& worldToObject, const Point3F& scale,
+                    const Vector<U32>& surfaceList);
+  // Opaque primitives, then translucent ones with polygon offset; the caller's model-view stack
+  // holds the instance transform on top of the view.
+  void renderStaticMeshes(InteriorInstance* instance);
+  void renderStaticMeshesSimple(bool exposure, bool lightMaps, U32 instanceLMHandle);
+  void renderAsShape() {}
+
   // Forgets the collision-hull tables (counts 0, storage kept) and the coord bins.
   void purgeLODData();
 

@@ -123,12 +123,9 @@ void InteriorInstance::releaseOwned() {
   for (MaterialList* list : mMaterialMaps)
     delete list;
   mMaterialMaps.clear();
-  for (DetailInstance* d : mDetailInstances) {
-    for (U32 list : d->zoneLists)
-      if (list != 0)
-        wiiglDeleteLists(list, 1);
+  deleteZoneLists();
+  for (DetailInstance* d : mDetailInstances)
     delete d;
-  }
   mDetailInstances.clear();
 }
 
@@ -158,8 +155,6 @@ void InteriorInstance::consoleInit() {
   Con::addVariable("pref::Interior::detailAdjust", TypeF32, &smDetailModification);
 }
 
-void InteriorInstance::init() {}
-void InteriorInstance::destroy() {}
 
 void InteriorInstance::installHooks() {
   InteriorHooks::install(&kSceneHooks);
@@ -417,6 +412,7 @@ void InteriorInstance::setSkinBase(const char* name) {
 }
 
 void InteriorInstance::renewOverlays() {
+  mSkinStamp++;
   const char* word = dStricmp(mSkinBase, "base") == 0 ? kDefaultSkinWord : mSkinBase;
   for (MaterialList* list : mMaterialMaps) {
     for (U32 i = 0; i < list->size(); i++) {

@@ -45,6 +45,8 @@ class InteriorSubObject;
 class MaterialList;
 class Convex;
 class GBitmap;
+class LightManager;
+struct LightInfo;
 
 // Spreads keys over the mask bits bitStart..bitEnd: key number k (insertion order) belongs to
 // bit bitStart + k mod (bitEnd - bitStart + 1).
@@ -116,6 +118,7 @@ public:
     bool builtSmallTextures = false;
     bool builtAlarmState = false;
     MaterialList* builtMaterialList = nullptr;
+    U32 builtSkinStamp = 0;  // the skin (renewOverlays) the lists were recorded with
   };
   struct LightInfo {
     struct Light {
@@ -142,8 +145,10 @@ public:
   static void initPersistFields();
   static void consoleInit();
 
-  // Library start-up and shut-down hooks (nothing to do), and the tables the scene layer, the
-  // light-map manager and the ambient sound manager read (installed by the shell).
+  // Library start-up and shut-down hooks (the texture-event callback that deletes every
+  // instance's zone lists before the device textures go, interiorInstanceRender.cpp), and the
+  // tables the scene layer, the light-map manager and the ambient sound manager read (installed
+  // by the shell).
   static void init();
   static void destroy();
   static void installHooks();
@@ -174,6 +179,29 @@ public:
   bool onSceneAdd(SceneGraph* graph) override;
   void onSceneRemove() override;
   bool getLightingAmbientColor(ColorF* color) override;
+
+  // Drawing and scoping (interiorInstanceRender.cpp): the portal pass and the render image, the
+  // zones' display lists, the dynamic-light pass; the zones reachable from a scoping point.
+  bool prepRenderImage(SceneState* state, U32 stateKey, U32 startZone,
+                       bool modifyBaseZoneState) override;
+  void renderObject(SceneState* state, SceneRenderImage* image) override;
+  bool scopeObject(const Point3F& rootPosition, F32 rootDistance, bool* zoneScopeState) override;
+  // The detail level for a camera at `point` (world space); detailAdjust is clamped to 0.3..1
+  // and stored back.
+  U32 calcDetailLevel(SceneState* state, const Point3F& point);
+  // Deletes every recorded zone list of this instance (they are recorded again when drawn).
+  void deleteZoneLists();
+  // Display lists recorded by all instances so far (for tests and the bench).
+  static U32 smNewListCount;
+
+  // Animated light maps (interiorLightMerge.cpp): the surface's light-map rectangle taken from
+  // its bitmap (the static map), every light-state entry of the current alarm mode added with
+  // saturation, and the rectangle uploaded into the texture. A surface whose light map has no
+  // RGB bitmap, or whose rectangle leaves it or exceeds 256 x 256, is skipped (warned once).
+  void updateLightMap(Interior* interior, LightInfo& lightInfo, U32 surface);
+  // Each channel of the width x height RGB texels becomes min(255, old + ((c x i + 128) >> 8)).
+  static void intensityMapMerge(U8* lightMap, U32 width, U32 height, const U8* intensityMap,
+                                const ColorI& color);
 
   bool isResourceLoaded() const { return bool(mInteriorRes); }
   InteriorResource* getResource() const { return mInteriorRes; }
@@ -246,6 +274,7 @@ private:
   // The first triggerable light of that name (any case) in every detail level.
   void switchLight(const char* name, bool on);
   bool scaleIsValid(const Point3F& scale) const;
+  void renderDynamicLights(Interior* interior, LightManager* manager);
   void releaseOwned();
   void freeVertexColors();
 
@@ -272,6 +301,25 @@ private:
   bool mAlarmState = false;
   Vector<LightInfo*> mLightInfo;
   LightUpdateGrouper* mUpdateGrouper = nullptr;
+  // Dynamic lights: per light drawn last frame, its surfaces (a run of mLightCacheSurfaces)
+  // and what they were found from; the scratch pair is the next frame's, swapped in.
+  struct DynamicLightEntry {
+    const ::LightInfo* light;
+    U32 stamp;  // the light's change count
+    Box3F box;  // the light's box in object space
+    bool restrict;
+    S32 zones[2];
+    U32 detail;
+    U32 start, count;
+  };
+  Vector<DynamicLightEntry> mLightCache;
+  Vector<U32> mLightCacheSurfaces;
+  Vector<DynamicLightEntry> mLightCacheScratch;
+  Vector<U32> mLightCacheSurfacesScratch;
+  bool mHoldsLists = false;  // listed with the instances drawn since the last event 0
+  bool mLightMapsUploaded = false;  // this instance's light maps were sent to the device
+  U32 mSkinStamp = 0;        // raised by every renewOverlays
+  bool mLightMapWarned = false;  // a light map updateLightMap cannot merge was reported
   // The last accepted scale: a refused "scale" field goes back to it.
   Point3F mAcceptedScale = Point3F(1, 1, 1);
 

@@ -19,6 +19,8 @@ const InteriorLMManager::InstanceAccess* InteriorLMManager::smInstanceAccess = n
 
 namespace {
 
+constexpr U32 kLightmapFormat = 0x8058;  // GL_RGBA8
+
 // The kind the texture manager keeps the bitmap of and leaves the upload to the owner.
 constexpr TextureHandleType kLightmapKind = 2;
 
@@ -61,7 +63,10 @@ TextureHandle* InteriorLMManager::registerLightmap(const Interior* interior, U32
                                                    U32 index, GBitmap* bitmap) {
   dSprintf(sNameBuffer, sizeof(sNameBuffer), "%p_%d_lm_%d.png", static_cast<const void*>(interior),
            S32(instance), S32(index));
-  return new TextureHandle(sNameBuffer, bitmap, kLightmapKind, false);
+  // Eight bits a channel on the device (not the 5-6-5 texels RGB pictures get): the light map
+  // is doubled by the exposure stage, which would double the quantisation step as well.
+  return new TextureHandle(
+      TextureManager::registerTexture(sNameBuffer, bitmap, kLightmapKind, false, kLightmapFormat));
 }
 
 void InteriorLMManager::releaseEntry(InstanceLMInfo* entry) {

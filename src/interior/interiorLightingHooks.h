@@ -20,6 +20,8 @@ struct Table {
   void* (*createDetailMapping)();
   void (*destroyDetailMapping)(void* mapping);
   void (*initDetailMapping)(void* mapping, MaterialList* materials);
+  // Whether the mapping's detail stage is on (the preference, the device's units, the materials).
+  bool (*detailMappingEnabled)(void* mapping);
   void (*enableDetailMapping)(void* mapping, void* texCoords, U32 stride);
   void (*bindDetailMap)(void* mapping, U32 material);
   void (*disableDetailMapping)(void* mapping);
@@ -42,6 +44,9 @@ inline void destroyDetailMapping(void* mapping) {
 inline void initDetailMapping(void* mapping, MaterialList* materials) {
   if (mapping && gTable && gTable->initDetailMapping)
     gTable->initDetailMapping(mapping, materials);
+}
+inline bool detailMappingEnabled(void* mapping) {
+  return mapping && gTable && gTable->detailMappingEnabled && gTable->detailMappingEnabled(mapping);
 }
 inline void enableDetailMapping(void* mapping, void* texCoords, U32 stride) {
   if (mapping && gTable && gTable->enableDetailMapping)

@@ -54,6 +54,11 @@ public:
   // The box of the vertices; the inverted (empty) box without vertices.
   void calculateBounds();
   void clear(bool wipeMaterials);
+  // Draws the primitives of one pass (alpha == translucentPass) as 16-bit indexed strips: base
+  // textures and light maps bound when asked, the base on unit 0 and the light map on unit 1, or
+  // the other way round with swapUnits. Nothing without a material list (interiorRender.cpp).
+  void render(bool translucentPass, bool bindTextures, bool bindLightMaps, bool swapUnits,
+              U32 interiorLMHandle, U32 instanceLMHandle);
   // Whether a primitive of the pass (alpha == translucent) exists.
   bool containsPrimitiveType(bool translucent) const;
 

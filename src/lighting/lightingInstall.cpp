@@ -20,10 +20,14 @@ const SceneLightingHooks::Table kSceneLightingTable = {
     SceneLighting::isLighting,
 };
 
+bool detailMappingEnabled(void* mapping) {
+  return static_cast<const qvDetailMapping*>(mapping)->qvIsEnabled();
+}
+
 const InteriorLightingHooks::Table kInteriorLightingTable = {
     relightAfterTextures,       DetailMapEntries::create, DetailMapEntries::destroy,
-    DetailMapEntries::init,     DetailMapEntries::enable, DetailMapEntries::bind,
-    DetailMapEntries::disable,
+    DetailMapEntries::init,     detailMappingEnabled,     DetailMapEntries::enable,
+    DetailMapEntries::bind,     DetailMapEntries::disable,
 };
 
 const char* interiorFileName(SceneObject* obj) {

@@ -56,8 +56,15 @@ The lamp mounted on the first crate's mount0 is seen in both: its pixels (bright
 than blue, unlike the crates' wood, lit or in shadow) lie inside the box of its column (0.4 x 0.4 x 0.8 standing on the
 mount point, the crate's lid) projected through the start pose, and fill most of it (pixels in
 the fountain's spray box, whose sparks are as red, are let be).
-The brick shed (world/shed.map, 4 x 4 x 3 from (-12, 8, 0)) is as red as either: pixels inside
-its projected box count for neither.
+The brick shed (world/shed.map, 4 x 4 x 3 from (-12, 8, 0)) and the building's brick shell
+(x 7.5..28.5, y 11.5..22.5, z -0.45..4.55) are as red as either: pixels inside their projected
+boxes count for neither.
+"world_building_outside" (480 lines, ntsc-progressive) enters the world with PLUS and presses C
+at frame 30 (world_building.input): the camera moves to (13, 4, 1.55) looking along +y at the
+building (world/interiors/building.dif at (8, 12, 0.05)), shot at frame 60: its outer shell under
+its own light map. "world_building_inside" presses C again at frame 40 (world_building_inside.input): the
+camera stands in its first room at (11, 17, 1.55) looking along +x through the doorway into the
+second room, shot at frame 60: the rooms' walls, floor and ceiling under their light maps.
 "world_fire" (480 lines, ntsc-progressive) enters the world with PLUS and presses MINUS at frame
 60 (world_fire.input): the lamp's image trigger fires it, which its state script logs once
 ("World: the lamp fires (1)"); shot at frame 66, while it is firing. Besides its golden, the
@@ -69,8 +76,9 @@ the box of the gem (world/gem.dts, 0.8 high on the ground at (3, -3)), that of t
 spray (2.5 units round (-9, 3), 8 high) and the pixels over the grass ring (radius 6 .. 16 round
 (0, 2), billboards 0.5 high) are left out, and so are the pixels where one frame is the other
 lightened on every channel within 8 levels (a rain drop or splash blended over it: the rain falls on with sim
-time too, and the spinning square over the second crate turns with it): the gem turns, the fountain throws and the grass sways
-with sim time, which differs between the two visits; so are the sun flare's square, whose local
+time too, and the spinning square over the second crate turns with it), and the building's box:
+the gem turns, the fountain throws, the grass sways and the building's animated lights run with
+sim time, which differs between the two visits; so are the sun flare's square, whose local
 flare keeps the fade it reached on the first visit, and the box round the lamp's flare (at
 (-4, 0, 3.6)), which pulses with the time since the world was built.
 "world_fountain" (480 lines, ntsc-progressive) enters the world (world_player.input) and is shot
@@ -157,6 +165,15 @@ SINGLE = [("lists", "ntsc-progressive", "lists.input",
           ("world_explosion", "ntsc-progressive", "world_explosion.input", []),
           ("world_flare", "ntsc-progressive", "world_flare.input", []),
           ("world_rain", "ntsc-progressive", "world_player.input", []),
+          # The building's materials under its light maps, doubled by the exposure stage: grey
+          # 128 gives the material's own colour, the shell's grey 96 three quarters of it.
+          ("world_building_outside", "ntsc-progressive", "world_building.input",
+           [((150, 150), (150, 60, 45), "the shell's brick (200, 80, 60) under grey 96"),
+            ((320, 220), (200, 80, 60), "room 1's far wall through the entrance, grey 128")]),
+          ("world_building_inside", "ntsc-progressive", "world_building_inside.input",
+           [((150, 200), (200, 80, 60), "room 1's brick wall under grey 128"),
+            ((320, 420), (90, 90, 90), "room 1's floor"),
+            ((320, 50), (230, 230, 230), "room 1's ceiling")]),
           # Shapes draw through the light manager's exposure stage (texture x lit colour x 2):
           # the viewer's crate and the trophy show their views' own lights doubled.
           ("viewer", "ntsc-progressive", "viewer.input",
@@ -176,7 +193,8 @@ SINGLE = [("lists", "ntsc-progressive", "lists.input",
 FRAMES = {"intro_movie": 75, "intro_back": 160, "fading": 30, "world_start": 38,
           "world_tour": 100, "world_fire": 66, "world_again": 88, "viewer": 60,
           "world_player": 60, "world_fountain": 120, "world_explosion": 84, "world_flare": 90,
-          "world_player_walk": 220, "world_rain": 90, "world_player_camera": 150}
+          "world_player_walk": 220, "world_rain": 90, "world_player_camera": 150,
+          "world_building_outside": 60, "world_building_inside": 60}
 # Cases that must equal another case's golden and have none of their own.
 SAME_AS = {"world_again": "world_start"}
 # Cases whose console log must hold a line (KALVO_CONSOLE=stderr): the line and its count.
@@ -209,6 +227,9 @@ LAMP_BLUE_PER_RED = 0.45
 LAMP_RED = 170
 # The shed: x, y of its middle, half its width and its height.
 WORLD_SHED = (-10.0, 10.0, 2.0, 3.0)
+# The building (world/interiors/building.dif at (8, 12, 0.05)): its outer shell's x, y and z spans.
+# Its brick walls are as red as the wood and the glow.
+WORLD_BUILDING = (7.5, 28.5, 11.5, 22.5, -0.45, 4.55)
 # The explosion each firing of the lamp sets off over the third crate's lid (at z 3): its
 # fireball and sparks are as bright and red as the lamp's glow. x, y, half the width, z range.
 WORLD_EXPLOSION = (4.0, 6.0, 2.5, 0.0, 6.0)
@@ -291,11 +312,16 @@ def solid_box(cx, cy, half, z0, z1):
     """The screen box (x0, y0, x1, y1, exclusive) of the eight corners of an upright box (middle
     cx, cy, half its width, from z0 up to z1) seen from the start pose: x right, depth along +y,
     z up; 640 x 480 with a focal length of 320."""
+    return span_box(cx - half, cx + half, cy - half, cy + half, z0, z1)
+
+
+def span_box(x0, x1, y0, y1, z0, z1):
+    """solid_box of the box spanning x0..x1, y0..y1, z0..z1."""
     xs, ys = [], []
-    for dx in (-half, half):
-        for dy in (-half, half):
+    for cx in (x0, x1):
+        for cy in (y0, y1):
             for z in (z0, z1):
-                x, depth, up = cx + dx - WORLD_EYE[0], cy + dy - WORLD_EYE[1], z - WORLD_EYE[2]
+                x, depth, up = cx - WORLD_EYE[0], cy - WORLD_EYE[1], z - WORLD_EYE[2]
                 xs.append(320 + 320 * x / depth)
                 ys.append(240 - 320 * up / depth)
     return (int(min(xs) + 0.5), int(min(ys) + 0.5), int(max(xs) + 0.5), int(max(ys) + 0.5))
@@ -381,6 +407,10 @@ def shed_box():
     return solid_box(cx, cy, half, 0.0, height)
 
 
+def building_box():
+    return span_box(*WORLD_BUILDING)
+
+
 # The display copy's 4:2:2 round trip shares colour between horizontal neighbours: an edge may
 # tint one pixel beside its box.
 def inside(p, b):
@@ -407,7 +437,7 @@ def lamp_faults(shot):
     # can the fountain's sparks, the explosion and the brick shed.
     crates = [crate_box(cx, cy) for cx, cy in WORLD_CRATES] + [fountain_box(),
                                                                  solid_box(*WORLD_EXPLOSION),
-                                                                 shed_box()]
+                                                                 shed_box(), building_box()]
     stray = [p for p in lamp if not beside(p, b) and not any(inside(p, c) for c in crates)]
     if stray:
         faults.append("%s: %d lamp pixels outside its mount-point box %s, the first at %s"
@@ -434,9 +464,11 @@ def world_faults(start, flown):
     _, _, pixels = crate_pixels(start)
     boxes = [crate_box(cx, cy) for cx, cy in WORLD_CRATES]
     # The lamp on the first crate stands above its lid, outside the crate's box.
-    stray = [p for p in pixels if not any(beside(p, b) for b in boxes + [lamp_box(), shed_box()])]
+    stray = [p for p in pixels if not any(beside(p, b) for b in boxes + [lamp_box(), shed_box(),
+                                                                  building_box()])]
     if stray:
-        faults.append("%s: %d crate pixels outside every crate's, the lamp's and the shed's box, "
+        faults.append("%s: %d crate pixels outside every crate's, the lamp's, the shed's and the "
+                      "building's box, "
                       "the first at %s"
                       % (start, len(stray), sorted(stray)[0]))
     counts = []
@@ -523,7 +555,8 @@ def golden_fault(shot, golden_dir, case, tv):
                                 [solid_box(3.0, -3.0, 0.4, 0.0, 0.8),
                                  fountain_box(), sun_flare_box(),
                                  solid_box(-4.0, 0.0, 0.6, 3.0, 4.2),
-                                 solid_box(0.0, 0.0, 0.7, 2.7, 4.1)], over_grass, rain=True)
+                                 solid_box(0.0, 0.0, 0.7, 2.7, 4.1), building_box()],
+                                over_grass, rain=True)
     same = "equal to its golden" if golden == case else "equal to the golden of " + golden
     print("%s (%s): %s" % (case, tv, fault or same))
     return fault

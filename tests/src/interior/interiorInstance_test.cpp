@@ -23,18 +23,13 @@
 #include "interior/interiorInstance.h"
 #include "interior/interiorLMManager.h"
 #include "interiorFixtures.h"
+#include "interiorGhost.h"
 #include "net/netConnection.h"
 #include "scene/sceneGraph.h"
 #include "../graphics/deviceStart.h"
 
 namespace itest {
 namespace {
-
-// A client copy: the ghost flag as the network layer sets it.
-class GhostInstance : public InteriorInstance {
-public:
-  GhostInstance() { mNetworkFlags |= GhostFlag; }
-};
 
 // A plain client object standing over a point (for the ambient sampler).
 class GhostProbe : public SceneObject {
@@ -107,20 +102,6 @@ protected:
       return nullptr;
     }
     return inst;
-  }
-  // The server instance's initial update unpacked into a new client copy, then added.
-  GhostInstance* ghostOf(InteriorInstance* source) {
-    std::vector<U8> buffer(4096);
-    BitStream out(buffer.data(), S32(buffer.size()));
-    source->packUpdate(nullptr, InteriorInstance::InitMask, &out);
-    BitStream in(buffer.data(), S32(buffer.size()));
-    GhostInstance* ghost = new GhostInstance;
-    ghost->unpackUpdate(nullptr, &in);
-    if (!ghost->registerObject()) {
-      delete ghost;
-      return nullptr;
-    }
-    return ghost;
   }
   // One update of `mask` from source into target; the bits written.
   static S32 sendUpdate(InteriorInstance* source, U32 mask, InteriorInstance* target,

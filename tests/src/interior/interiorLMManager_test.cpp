@@ -33,8 +33,8 @@ const InteriorLMManager::InstanceAccess kFakeAccess = {
 };
 
 int gRelights = 0;
-const InteriorLightingHooks::Table kCountingLighting = {[] { gRelights++; }, nullptr, nullptr,
-                                                        nullptr, nullptr,   nullptr, nullptr};
+const InteriorLightingHooks::Table kCountingLighting = {
+    [] { gRelights++; }, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 
 class LightMaps : public InteriorTest {
 protected:
@@ -83,7 +83,7 @@ TEST_F(LightMaps, HandlesStayCompact) {
   EXPECT_EQ(a->lmHandle, 0u);
   EXPECT_EQ(b->lmHandle, 1u);
   EXPECT_EQ(a->lightMaps.size(), 0u) << "the textures took the bitmaps over";
-  EXPECT_EQ(gInteriorLMManager.getNumLightmaps(a->lmHandle), 3u);
+  EXPECT_EQ(gInteriorLMManager.getNumLightmaps(a->lmHandle), 4u);
 
   // Two instances, each registering with both levels through one handle variable.
   FakeInstance f1{"two-rooms.dif", nullptr}, f2{"two-rooms.dif", nullptr};
@@ -124,7 +124,7 @@ TEST_F(LightMaps, InstancesFallBackToTheBaseSet) {
   U32 h = 0;
   gInteriorLMManager.addInstance(a->lmHandle, h, asInstance(&f));
   Vector<TextureHandle*>& base = gInteriorLMManager.getHandles(a->lmHandle, 0);
-  ASSERT_EQ(base.size(), 3u);
+  ASSERT_EQ(base.size(), 4u);
   EXPECT_EQ(gInteriorLMManager.getHandle(a->lmHandle, h, 2), base[2]);
   char name[256];
   snprintf(name, sizeof(name), "%p_0_lm_2.png", static_cast<void*>(a));
@@ -160,35 +160,36 @@ TEST_F(LightMaps, UploadsOnlyWhatIsDrawnAndKeepsFlaggedBitmaps) {
   gInteriorLMManager.downloadGLTextures();
   EXPECT_EQ(g_textureCount, before) << "no instance draws the base set yet";
 
-  // Instance 1 copies light map 1, instance 2 maps 1 and 2: the base set is drawn for map 0
-  // (both) and map 2 (instance 1) only.
+  // Instance 1 copies light map 1, instance 2 maps 1 and 2: the base set is drawn for maps 0
+  // and 3 (both) and map 2 (instance 1) only.
   gInteriorLMManager.addInstance(a->lmHandle, h1, asInstance(&f));
   gInteriorLMManager.addInstance(a->lmHandle, h2, asInstance(&f));
   gInteriorLMManager.duplicateBaseLightmap(a->lmHandle, h1, 1);
   gInteriorLMManager.duplicateBaseLightmap(a->lmHandle, h2, 1);
   gInteriorLMManager.duplicateBaseLightmap(a->lmHandle, h2, 2);
   gInteriorLMManager.downloadGLTextures();
-  EXPECT_EQ(g_textureCount, before + 5);
+  EXPECT_EQ(g_textureCount, before + 6);
   EXPECT_NE(base[0]->getObject()->glName, 0u);
   EXPECT_EQ(base[1]->getObject()->glName, 0u) << "every instance has its own map 1";
   EXPECT_NE(base[2]->getObject()->glName, 0u);
   gInteriorLMManager.downloadGLTextures(a->lmHandle);
-  EXPECT_EQ(g_textureCount, before + 5) << "names already made are kept";
+  EXPECT_EQ(g_textureCount, before + 6) << "names already made are kept";
 
   // Light map 0 is flagged keep by the tool; the others lose their bitmaps but not their names.
-  ASSERT_TRUE(a->lightMapKeep[0] && !a->lightMapKeep[1] && !a->lightMapKeep[2]);
+  ASSERT_TRUE(a->lightMapKeep[0] && !a->lightMapKeep[1] && !a->lightMapKeep[2] &&
+              !a->lightMapKeep[3]);
   gInteriorLMManager.destroyBitmaps();
   EXPECT_NE(base[0]->getBitmap(), nullptr);
   EXPECT_EQ(base[2]->getBitmap(), nullptr);
   EXPECT_EQ(gInteriorLMManager.getBitmap(a->lmHandle, h2, 1), nullptr);
   EXPECT_NE(base[2]->getObject()->glName, 0u);
-  EXPECT_EQ(g_textureCount, before + 5);
-  // What freed bitmaps measured still counts: 3 base maps and 3 copies of 64 x 64 RGB.
-  EXPECT_EQ(gInteriorLMManager.getLightMapMemoryUsage(), 6u * 64 * 64 * 3);
+  EXPECT_EQ(g_textureCount, before + 6);
+  // What freed bitmaps measured still counts: 4 base maps and 3 copies of 64 x 64 RGB.
+  EXPECT_EQ(gInteriorLMManager.getLightMapMemoryUsage(), 7u * 64 * 64 * 3);
 
   gInteriorLMManager.removeInstance(a->lmHandle, h2);
   gInteriorLMManager.removeInstance(a->lmHandle, h1);
-  EXPECT_EQ(g_textureCount, before + 2) << "the copies' device textures went with them";
+  EXPECT_EQ(g_textureCount, before + 3) << "the copies' device textures went with them";
   gInteriorLMManager.removeInterior(a->lmHandle);
   EXPECT_EQ(g_textureCount, before);
 }
@@ -215,7 +216,7 @@ TEST_F(LightMaps, TextureEventsPurgeAndRelight) {
   for (Vector<TextureHandle*>* slots : {&base, &own})
     for (TextureHandle* t : *slots)
       EXPECT_EQ(t->getObject()->glName, 0u);
-  EXPECT_EQ(g_textureCount, names - 3) << "the three shared maps, each once";
+  EXPECT_EQ(g_textureCount, names - 4) << "the four shared maps, each once";
   TextureManager::resurrect();
   EXPECT_EQ(gRelights, 1);
 
@@ -280,7 +281,7 @@ TEST_F(LightMaps, MemoryIsTheRegisteredSlots) {
   EXPECT_EQ(gInteriorLMManager.getLightMapMemoryUsage(), 0u);
   gInteriorLMManager.addInterior(a->lmHandle, a->lightMaps.size(), a);
   EXPECT_EQ(gInteriorLMManager.getLightMapMemoryUsage(), expected);
-  EXPECT_EQ(expected, 3u * 64 * 64 * 3);
+  EXPECT_EQ(expected, 4u * 64 * 64 * 3);
   gInteriorLMManager.removeInterior(a->lmHandle);
 }
 

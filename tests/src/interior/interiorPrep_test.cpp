@@ -17,13 +17,13 @@
 namespace itest {
 namespace {
 
-// Widths of the tool's five materials as the disc holds them ("NULL" has no picture).
+// Widths of the tool's materials as the disc holds them ("NULL" has no picture).
 const char* const kPictures =
     "from PIL import Image\n"
     "import os\n"
     "os.makedirs('tex', exist_ok=True)\n"
     "for name, w in (('brick', 16), ('floor', 32), ('ceiling', 64),\n"
-    "                ('trim_WALL_STUCCO_128X128', 8)):\n"
+    "                ('trim_WALL_STUCCO_128X128', 8), ('tile', 16)):\n"
     "    Image.new('RGB', (w, 4), (90, 90, 90)).save('tex/%s.png' % name)\n";
 
 class Prep : public InteriorTest {
@@ -152,10 +152,12 @@ TEST_F(Prep, VertexColoursComeFromEachWindingEntrysLightMap) {
   ASSERT_EQ(normal.size(), it->windings.size());
   ASSERT_EQ(alarm.size(), it->windings.size());
   // Expected colour per scene zone of the surface: -1 the outside, 0 room 1, 1 room 2.
-  auto expectSurfaces = [&](ColorI room1, ColorI room2, ColorI alarmColour, const char* what) {
+  auto expectSurfaces = [&](ColorI outside, ColorI room1, ColorI room2, ColorI alarmColour,
+                            const char* what) {
     for (U32 s = 0; s < it->surfaces.size(); s++) {
       const Interior::Surface& surface = it->surfaces[s];
-      const ColorI want = it->surfaceZone[s] == 1 ? room2 : room1;
+      const ColorI want = it->surfaceZone[s] == 1 ? room2 : it->surfaceZone[s] == 0 ? room1
+                                                                                   : outside;
       for (U32 k = surface.windingStart; k < surface.windingStart + surface.windingCount; k++) {
         EXPECT_TRUE(same(normal[k], want))
             << what << ": surface " << s << " entry " << k << " got " << int(normal[k].red)
@@ -165,12 +167,14 @@ TEST_F(Prep, VertexColoursComeFromEachWindingEntrysLightMap) {
       }
     }
   };
-  expectSurfaces(rgba(128, 128, 128), rgba(192, 160, 128), rgba(160, 32, 32), "base maps");
+  expectSurfaces(rgba(96, 96, 96), rgba(128, 128, 128), rgba(192, 160, 128), rgba(160, 32, 32),
+                 "base maps");
 
-  // Room 2's and the alarm map's bitmaps freed after an upload: those surfaces turn white.
+  // Every bitmap but room 1's (kept) freed after an upload: those surfaces turn white.
   gInteriorLMManager.destroyBitmaps();
   it->rebuildVertexColors(instance, normal, alarm);
-  expectSurfaces(rgba(128, 128, 128), rgba(255, 255, 255), rgba(255, 255, 255), "freed maps");
+  expectSurfaces(rgba(255, 255, 255), rgba(128, 128, 128), rgba(255, 255, 255),
+                 rgba(255, 255, 255), "freed maps");
 
   // A copy of the grey map whose first and last columns are marked: a coordinate below 0 reads
   // column 0, one past the map its last column.
