@@ -415,6 +415,10 @@ public:
   // The body (and its shadow) is drawn unless seen in first person without renderFirstPerson
   // and $pref::Player::renderMyPlayer.
   bool drawsBody();
+  // The debug boxes, in world space: the working list's query box and the collision box at the
+  // render transform and scale. Drawn (yellow, white) without a shape instance or while
+  // GameBase::gShowBoundingBox is on.
+  void debugBoxes(Box3F* query, Box3F* body) const;
   bool pointInWater(const Point3F& point);
   bool collidingWithWater(Point3F* out);
   void createSplash(const Point3F& pos, F32 speed);

@@ -5,6 +5,7 @@
 #include "fx/splash.h"
 #include "game/gameConnection.h"
 #include "game/player/player.h"
+#include "graphics/dgl.h"
 #include "graphics/materialPropertyMap.h"
 #include "graphics/wiigl.h"
 #include "math/mMathFn.h"
@@ -186,6 +187,23 @@ void Player::renderImage(SceneState* state, SceneRenderImage* image) {
     Parent::renderImage(state, image);
     mRenderFogAmount = fog;
   }
+  if (!mShapeInstance || GameBase::gShowBoundingBox) {
+    Box3F boxes[2];
+    debugBoxes(&boxes[0], &boxes[1]);
+    wiiglDisable(GL_DEPTH_TEST);
+    for (U32 i = 0; i < 2; i++) {
+      Point3F centre;
+      boxes[i].getCenter(&centre);
+      wiiglColor3f(1, 1, i == 0 ? 0.0f : 1.0f);
+      dglWireCube((boxes[i].max - boxes[i].min) * 0.5f, centre);
+    }
+    wiiglEnable(GL_DEPTH_TEST);
+  }
+}
+
+void Player::debugBoxes(Box3F* query, Box3F* body) const {
+  *query = mWorkingQueryBox;
+  *body = mConvex.getBoundingBox(getRenderTransform(), getScale());
 }
 
 void Player::renderMountedImage(SceneState* state, SceneRenderImage* image) {

@@ -169,3 +169,32 @@ TEST_F(PlayerRenderTest, AWeaponBlockedAQuarterAlongIsPushedBackThreeQuarters) {
 }
 
 }  // namespace
+
+namespace {
+
+// The debug boxes: the working list's query box as it is, and the collision box moved with the
+// render transform and grown by the scale.
+TEST_F(PlayerRenderTest, DebugBoxesAreTheQueryBoxAndTheScaledCollisionBox) {
+  PlayerData* db = playerData("BoxData", "player");
+  ASSERT_NE(db, nullptr);
+  TestPlayer* p = player(db, Point3F(4, 5, 6));
+  p->setScale(Point3F(2, 2, 2));
+  MatrixF at(true);
+  at.setColumn(3, Point3F(4, 5, 6));
+  p->setRenderTransform(at);
+  p->updateWorkingCollisionSet();
+  Box3F query, body;
+  p->debugBoxes(&query, &body);
+  EXPECT_EQ(query.min, p->getWorkingQueryBox().min);
+  EXPECT_EQ(query.max, p->getWorkingQueryBox().max);
+  const Box3F& box = p->getObjBox();
+  for (S32 i = 0; i < 3; i++) {
+    EXPECT_NEAR(body.max[i] - body.min[i], 2 * (box.max[i] - box.min[i]), 1e-4f) << i;
+    EXPECT_NEAR(body.min[i] + body.max[i], 2 * at.getPosition()[i] + 2 * (box.min[i] + box.max[i]),
+                1e-4f)
+        << i;
+  }
+  p->deleteObject();
+}
+
+}  // namespace
