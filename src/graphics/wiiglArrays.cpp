@@ -204,8 +204,10 @@ void fillVertexBuffer(U32 first, U32 last) {
 }
 
 // While a list records, arrays the draw reads that lie outside the arenas (static data, the
-// host heap) are copied into blocks the list keeps, and the GX arrays point at the copies.
-void copyForeignArrays(U32 minIndex, U32 maxIndex) {
+// host heap) are copied into blocks the list keeps, and the GX arrays point at the copies. With
+// index arrays each array is copied over the range of its own indices (an attribute's array may
+// be shorter than another's: a chunk's fog coordinates beside the block's grid).
+void copyForeignArrays(const U16* indices, U32 first, U32 count, U32 minIndex, U32 maxIndex) {
   struct Use {
     GXAttr attr;
     TWiiglArray* a;
@@ -234,14 +236,24 @@ void copyForeignArrays(U32 minIndex, U32 maxIndex) {
   for (U32 i = 0; i < n; ++i) {
     const TWiiglArray& a = *uses[i].a;
     if (!a.pointer) continue;
+    U32 lo = minIndex, hi = maxIndex;
+    if (g_state.indexedArraysEnabled && a.indexPointer) {
+      lo = 0xFFFFFFFFu;
+      hi = 0;
+      for (U32 k = 0; k < count; ++k) {
+        U32 x = attrIndex(a, indices ? indices[k] : first + k) & 0xFFFF;
+        lo = x < lo ? x : lo;
+        hi = x > hi ? x : hi;
+      }
+    }
     U32 stride = (U32)a.effectiveStride;
-    const U8* from = static_cast<const U8*>(a.pointer) + (size_t)minIndex * stride;
-    U32 span = (maxIndex - minIndex) * stride + uses[i].elementBytes;
+    const U8* from = static_cast<const U8*>(a.pointer) + (size_t)lo * stride;
+    U32 span = (hi - lo) * stride + uses[i].elementBytes;
     if (OSIsArenaRange(from, span)) continue;
     U8* copy = wiiglListCopyBlock(span);
     memcpy(copy, from, span);
     DCFlushRange(copy, span);
-    setCopyBase(uses[i].attr, OSCachedToPhysical(copy), minIndex, stride);
+    setCopyBase(uses[i].attr, OSCachedToPhysical(copy), lo, stride);
     // The next draw names the client array again.
     if (uses[i].unit < 0)
       g_dirty.word |= uses[i].dirty;
@@ -313,7 +325,7 @@ void drawIndicies(U8 prim, U32 first, U32 count, const U16* indices, bool quadSt
   } else {
     wiiglListBeforeDraw();
     wiiglUpdateArrays(0);
-    copyForeignArrays(minIndex, maxIndex);
+    copyForeignArrays(indices, first, count, minIndex, maxIndex);
   }
 
   GXAttrType t = g_desc.indexType;
