@@ -15,6 +15,7 @@
 #include "../../graphics/goldenFrame.h"
 #include "../interiorFixtures.h"
 #include "../interiorGhost.h"
+#include "interiorFrame.h"
 #include "console/console.h"
 #include "console/simBase.h"
 #include "core/bitStream.h"
@@ -124,23 +125,8 @@ protected:
     return ghostOf(server);
   }
 
-  // Camera to world for a camera at `eye` looking along `forward` (horizontal or straight down),
-  // z up.
   static MatrixF cameraAt(const Point3F& eye, const Point3F& forward) {
-    Point3F y = forward;
-    y.normalize();
-    Point3F up = fabsf(y.z) > 0.9f ? Point3F(0, 1, 0) : Point3F(0, 0, 1);
-    Point3F x;
-    mCross(y, up, &x);
-    x.normalize();
-    Point3F z;
-    mCross(x, y, &z);
-    MatrixF m(true);
-    m.setColumn(0, x);
-    m.setColumn(1, y);
-    m.setColumn(2, z);
-    m.setPosition(eye);
-    return m;
+    return itest::cameraAt(eye, forward);
   }
 
   // One frame of the client scene seen from the camera: 640 x 480, 90 degrees across.
@@ -150,34 +136,11 @@ protected:
     return endFrame();
   }
 
-  // The frame cleared to black at the far depth, the view set up from the camera.
   static void beginFrame(const Point3F& eye, const Point3F& forward) {
-    // The copy's clear writes depth only while depth updates are on: on, and the far depth.
-    wiiglEnable(GL_DEPTH_TEST);
-    wiiglDepthMask(1);
-    wiiglDepthFunc(GL_LEQUAL);
-    wiiglUpdateDepthTest();
-    GXSetCopyClear(GXColor{0, 0, 0, 255}, g_state.clearDepth);
-    GXSetDispCopySrc(0, 0, 640, 480);
-    GXSetDispCopyDst(640, 480);
-    static void* dest = wiiglGpuAlloc(640 * 480 * 2);
-    GXCopyDisp(dest, GX_TRUE);
-    wiiglMatrixMode(GL_PROJECTION);
-    wiiglLoadIdentity();
-    dglSetViewport(RectI(0, 0, 640, 480));
-    dglSetFrustum(-0.5, 0.5, -0.375, 0.375, 0.5, 1000, false);
-    wiiglMatrixMode(GL_MODELVIEW);
-    wiiglLoadIdentity();
-    MatrixF worldToCamera = cameraAt(eye, forward);
-    worldToCamera.inverse();
-    dglMultMatrix(&worldToCamera);
+    beginViewFrame(eye, forward);
   }
-
   static golden::Picture endFrame() {
-    wiiglDisable(GL_DEPTH_TEST);
-    GXFlush();
-    GXDrawDone();
-    wiiglPurgeListsOfLastFrame();
+    finishViewFrame();
     return golden::frame();
   }
 };
