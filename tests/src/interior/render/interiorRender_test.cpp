@@ -15,7 +15,7 @@
 #include "../../graphics/goldenFrame.h"
 #include "../interiorFixtures.h"
 #include "../interiorGhost.h"
-#include "interiorFrame.h"
+#include "interiorFrames.h"
 #include "console/console.h"
 #include "console/simBase.h"
 #include "core/bitStream.h"
@@ -37,8 +37,6 @@
 #include "scene/sceneHooks.h"
 #include "scene/sceneState.h"
 #include "shapes/tsMaterialList.h"
-
-void lightingInstallSceneHooks();
 
 namespace itest {
 namespace {
@@ -73,77 +71,6 @@ std::string str(const U8* p) {
   return "(" + std::to_string(p[0]) + ", " + std::to_string(p[1]) + ", " + std::to_string(p[2]) +
          ")";
 }
-
-class InteriorFrames : public InteriorTest {
-protected:
-  static void SetUpTestSuite() {
-    static bool started = false;
-    if (!started) {
-      deviceStart();
-      GL_Init();  // the device's capabilities, as the display device's start records them
-      Con::init();
-      lightingInstallSceneHooks();
-      lightingInstallInteriorHooks();
-      ASSERT_EQ(ToolFiles::folder->run(std::string(KALVO_TEST_PYTHON) + " '" + KALVO_SOURCE_DIR +
-                                       "/tools/difWriter.py' textures . && mkdir -p common && "
-                                       "cp -r '" + KALVO_SOURCE_DIR +
-                                       "/disc/common/lighting' common/ && "
-                                       "cp brick.png skinwall.winter.png"),
-                0);
-    }
-    started = true;
-  }
-  void SetUp() override {
-    InteriorTest::SetUp();
-    startToolDisc();
-    Sim::init();
-    SceneGraph::createGraphs();
-    InteriorInstance::installHooks();
-    InteriorInstance::init();
-    InteriorInstance::smRenderDynamicLights = true;
-  }
-  void TearDown() override {
-    Sim::shutdown();
-    SceneGraph::destroyGraphs();
-    InteriorInstance::destroy();
-    InteriorInstance::removeHooks();
-    ResManager::destroy();
-    InteriorLMManager::destroy();
-    TextureManager::destroy();
-    gDGLRender = false;
-    InteriorTest::TearDown();
-  }
-
-  // The client copy of a server instance of the two-room building at the origin.
-  GhostInstance* building() {
-    InteriorInstance* server = new InteriorInstance;
-    server->setDataField(StringTable->insert("interiorFile"), nullptr, "two-rooms.dif");
-    if (!server->registerObject()) {
-      delete server;
-      return nullptr;
-    }
-    return ghostOf(server);
-  }
-
-  static MatrixF cameraAt(const Point3F& eye, const Point3F& forward) {
-    return itest::cameraAt(eye, forward);
-  }
-
-  // One frame of the client scene seen from the camera: 640 x 480, 90 degrees across.
-  static golden::Picture shoot(const Point3F& eye, const Point3F& forward) {
-    beginFrame(eye, forward);
-    gClientSceneGraph->renderScene(0xFFFFFFFFu);
-    return endFrame();
-  }
-
-  static void beginFrame(const Point3F& eye, const Point3F& forward) {
-    beginViewFrame(eye, forward);
-  }
-  static golden::Picture endFrame() {
-    finishViewFrame();
-    return golden::frame();
-  }
-};
 
 // Outside at (5, -8, 1.5) looking +y at the entrance: the centre column shows the background
 // above the building, then the outer wall, then room 1's north wall through the entrance (and
