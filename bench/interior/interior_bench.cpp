@@ -6,7 +6,20 @@
 //       it of an edge, or the ray leaves the solid within it (counted apart);
 //   (b) buildPolyList into a ConcretePolyList for 10^4 boxes of half size 2 against a brute force
 //       that tests every hull with collideOrientedBox; equal polygon counts (else exit 1).
-// Best of three. `bench_interior [FILE]` reads FILE instead of making the interior.
+// Best of three.
+//
+// Frame (`bench_interior frame` runs it alone): 1,000 frames of the same interior as a client
+// instance, seen from inside, (2, 33.5, 1.5) looking +x down a row of 15 rooms joined by
+// doorways, 640 x 480, 90 degrees across, through the scene graph, the GL-like device and the
+// GPU stand-in (each frame waits for the GPU). Then, from the same camera and on the lists those
+// frames recorded, 1,000 runs of the visibility pass alone (Interior::prepTempRender on a fresh
+// scene state) and 1,000 replays alone (wiiglCallList of each visible zone's list, timed until
+// the calls return; the GPU's drawing of them is waited for outside the timing). Prints
+// "interior frame: <f> ms, visibility <v> ms, replay <r> ms, <p>% of the frame, <z> zones" and
+// whether it meets the target: visibility + replay under 15% of the frame time.
+//
+// `bench_interior [FILE]` reads FILE instead of making the interior (the frame case needs the
+// tool's interior and its pictures, so it always makes them).
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -15,15 +28,33 @@
 #include <vector>
 
 #include "../../tests/embreeTriangles.h"
+#include "../../tests/src/graphics/deviceStart.h"
+#include "../../tests/src/interior/interiorGhost.h"
+#include "../../tests/src/interior/render/interiorFrame.h"
 #include "../benchClock.h"
 #include "collision/concretePolyList.h"
 #include "console/console.h"
 #include "core/frameAllocator.h"
 #include "core/memStream.h"
+#include "core/resManager.h"
 #include "core/stringTable.h"
+#include "console/simBase.h"
+#include "graphics/gBitmap.h"
+#include "graphics/textureManager.h"
 #include "interior/interior.h"
+#include "interior/interiorInstance.h"
+#include "interior/interiorRes.h"
+#include "interior/interiorVis.h"
+#include "lighting/lightManager.h"
+#include "lighting/lightingInstall.h"
 #include "math/mMatrix.h"
+#include "net/netStringTable.h"
 #include "scene/sceneContainer.h"
+#include "scene/sceneGraph.h"
+#include "scene/sceneState.h"
+#include "graphics/wiiglDevice.h"
+#include "sdk/dvd/dvd.h"
+#include "sdk/host/host.h"
 
 namespace {
 
@@ -219,12 +250,137 @@ void polyLists(Interior& it) {
     exit(1);
 }
 
+
+// Writes the tool's `grid 15` interior, its pictures and the demo disc's lighting pictures into
+// a new folder under /tmp and makes it the disc.
+std::string makeGridDisc() {
+  char tmpl[] = "/tmp/kalvo_bench_interior_XXXXXX";
+  const std::string root = mkdtemp(tmpl);
+  const std::string tool =
+      std::string("/usr/bin/python3 '") + KALVO_SOURCE_DIR + "/tools/difWriter.py'";
+  const std::string make = "cd '" + root + "' && " + tool + " grid 15 grid15.dif && " + tool +
+                           " textures . && mkdir -p common && cp -r '" + KALVO_SOURCE_DIR +
+                           "/disc/common/lighting' common/";
+  if (system(make.c_str()) != 0) {
+    fprintf(stderr, "bench_interior: the tool did not write the frame's disc in %s\n",
+            root.c_str());
+    exit(1);
+  }
+  HostSettings settings = *hostSettings();
+  snprintf(settings.disc, sizeof(settings.disc), "%s", root.c_str());
+  hostSetSettings(&settings);
+  hostDvdRescan();
+  return root;
+}
+
+void frame() {
+  const std::string root = makeGridDisc();
+  deviceStart();
+  GL_Init();
+  NetStringTable::create();
+  lightingInstallSceneHooks();
+  lightingInstallInteriorHooks();
+  ResManager::create();
+  ResourceManager->registerExtension(".dif", constructInteriorDIF);
+  registerBitmapResourceConstructors();
+  TextureManager::create();
+  gDGLRender = true;
+  Sim::init();
+  SceneGraph::createGraphs();
+  InteriorInstance::installHooks();
+  InteriorInstance::init();
+
+  InteriorInstance* server = new InteriorInstance;
+  server->setDataField(StringTable->insert("interiorFile"), nullptr, "grid15.dif");
+  if (!server->registerObject()) {
+    fprintf(stderr, "bench_interior: the grid does not add\n");
+    exit(1);
+  }
+  itest::GhostInstance* client = itest::ghostOf(server);
+  if (client == nullptr) {
+    fprintf(stderr, "bench_interior: the grid's client copy does not add\n");
+    exit(1);
+  }
+  Interior* level0 = client->getDetailLevel(0);
+  const Point3F eye(2, 33.5f, 1.5f), forward(1, 0, 0);
+  const S32 zone = level0->getZoneForPoint(eye);
+
+  constexpr int kFrames = 1000;
+  itest::beginViewFrame(eye, forward);  // records the zone lists
+  gClientSceneGraph->renderScene(0xFFFFFFFFu);
+  itest::finishViewFrame();
+  const U32 lists = InteriorInstance::smNewListCount;
+  double t0 = benchNow();
+  for (int i = 0; i < kFrames; i++) {
+    itest::beginViewFrame(eye, forward);
+    gClientSceneGraph->renderScene(0xFFFFFFFFu);
+    itest::finishViewFrame();
+  }
+  const double frameTime = (benchNow() - t0) / kFrames;
+  if (InteriorInstance::smNewListCount != lists)
+    fprintf(stderr, "bench_interior: zone lists recorded again during the frames\n");
+
+  // The visibility pass alone, as the instance starts it from the camera's zone.
+  MatrixF worldToCamera = itest::cameraAt(eye, forward);
+  worldToCamera.inverse();
+  double visTime = 0;
+  U32 visible = 0;
+  for (int i = 0; i < kFrames; i++) {
+    SceneState state(nullptr, 1, -0.5, 0.5, -0.375, 0.375, 0.5, 1000, RectI(0, 0, 640, 480), eye,
+                     worldToCamera, 500, 1000, ColorF{0, 0, 0, 1}, 0, nullptr, TextureHandle(),
+                     1.0f);
+    state.getZoneState(0) = state.getBaseZoneState();
+    state.getZoneState(0).render = true;
+    t0 = benchNow();
+    level0->prepTempRender(&state, 0, zone, MatrixF(true), Point3F(1, 1, 1), false);
+    visTime += benchNow() - t0;
+  }
+  std::vector<U32> replayed;
+  const InteriorInstance::DetailInstance* di = client->getDetailInstance(0);
+  const Vector<ItrPortalRenderInfo>& info = itrZoneRenderInfo();
+  for (U32 z = 0; z < info.size() && z < di->zoneLists.size(); z++)
+    if (info[z].render && di->zoneLists[z] != 0)
+      replayed.push_back(di->zoneLists[z]);
+  visible = U32(replayed.size());
+
+  // The replay alone, of the lists the frames drew.
+  double replayTime = 0;
+  for (int i = 0; i < kFrames; i++) {
+    itest::beginViewFrame(eye, forward);
+    t0 = benchNow();
+    for (U32 list : replayed)
+      wiiglCallList(list);
+    replayTime += benchNow() - t0;
+    itest::finishViewFrame();
+  }
+  visTime /= kFrames;
+  replayTime /= kFrames;
+  const double share = (visTime + replayTime) / frameTime * 100;
+  printf("interior frame: %.3f ms, visibility %.4f ms, replay %.4f ms, %.1f%% of the frame, "
+         "%u zones (target: visibility + replay under 15%%: %s)\n",
+         frameTime * 1e3, visTime * 1e3, replayTime * 1e3, share, visible,
+         share < 15 ? "met" : "NOT met");
+
+  client->deleteObject();
+  server->deleteObject();
+  Sim::shutdown();
+  SceneGraph::destroyGraphs();
+  InteriorInstance::destroy();
+  InteriorInstance::removeHooks();
+  if (system(("rm -rf '" + root + "'").c_str()) != 0)
+    fprintf(stderr, "bench_interior: %s is left behind\n", root.c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   _StringTable::create();
   FrameAllocator::startUp(3 * 1024 * 1024);
   Con::init();
+  if (argc > 1 && std::string(argv[1]) == "frame") {
+    frame();
+    return 0;
+  }
   std::string path = argc > 1 ? argv[1] : "/tmp/kalvo_bench_grid15.dif";
   if (argc <= 1) {
     const std::string make = std::string("/usr/bin/python3 '") + KALVO_SOURCE_DIR +
@@ -249,5 +405,6 @@ int main(int argc, char** argv) {
   }
   polyLists(*it);
   delete it;
+  frame();
   return 0;
 }

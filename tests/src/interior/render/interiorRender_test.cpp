@@ -15,6 +15,7 @@
 #include "../../graphics/goldenFrame.h"
 #include "../interiorFixtures.h"
 #include "../interiorGhost.h"
+#include "interiorFrames.h"
 #include "console/console.h"
 #include "console/simBase.h"
 #include "core/bitStream.h"
@@ -36,8 +37,6 @@
 #include "scene/sceneHooks.h"
 #include "scene/sceneState.h"
 #include "shapes/tsMaterialList.h"
-
-void lightingInstallSceneHooks();
 
 namespace itest {
 namespace {
@@ -72,115 +71,6 @@ std::string str(const U8* p) {
   return "(" + std::to_string(p[0]) + ", " + std::to_string(p[1]) + ", " + std::to_string(p[2]) +
          ")";
 }
-
-class InteriorFrames : public InteriorTest {
-protected:
-  static void SetUpTestSuite() {
-    static bool started = false;
-    if (!started) {
-      deviceStart();
-      GL_Init();  // the device's capabilities, as the display device's start records them
-      Con::init();
-      lightingInstallSceneHooks();
-      lightingInstallInteriorHooks();
-      ASSERT_EQ(ToolFiles::folder->run(std::string(KALVO_TEST_PYTHON) + " '" + KALVO_SOURCE_DIR +
-                                       "/tools/difWriter.py' textures . && mkdir -p common && "
-                                       "cp -r '" + KALVO_SOURCE_DIR +
-                                       "/disc/common/lighting' common/ && "
-                                       "cp brick.png skinwall.winter.png"),
-                0);
-    }
-    started = true;
-  }
-  void SetUp() override {
-    InteriorTest::SetUp();
-    startToolDisc();
-    Sim::init();
-    SceneGraph::createGraphs();
-    InteriorInstance::installHooks();
-    InteriorInstance::init();
-    InteriorInstance::smRenderDynamicLights = true;
-  }
-  void TearDown() override {
-    Sim::shutdown();
-    SceneGraph::destroyGraphs();
-    InteriorInstance::destroy();
-    InteriorInstance::removeHooks();
-    ResManager::destroy();
-    InteriorLMManager::destroy();
-    TextureManager::destroy();
-    gDGLRender = false;
-    InteriorTest::TearDown();
-  }
-
-  // The client copy of a server instance of the two-room building at the origin.
-  GhostInstance* building() {
-    InteriorInstance* server = new InteriorInstance;
-    server->setDataField(StringTable->insert("interiorFile"), nullptr, "two-rooms.dif");
-    if (!server->registerObject()) {
-      delete server;
-      return nullptr;
-    }
-    return ghostOf(server);
-  }
-
-  // Camera to world for a camera at `eye` looking along `forward` (horizontal or straight down),
-  // z up.
-  static MatrixF cameraAt(const Point3F& eye, const Point3F& forward) {
-    Point3F y = forward;
-    y.normalize();
-    Point3F up = fabsf(y.z) > 0.9f ? Point3F(0, 1, 0) : Point3F(0, 0, 1);
-    Point3F x;
-    mCross(y, up, &x);
-    x.normalize();
-    Point3F z;
-    mCross(x, y, &z);
-    MatrixF m(true);
-    m.setColumn(0, x);
-    m.setColumn(1, y);
-    m.setColumn(2, z);
-    m.setPosition(eye);
-    return m;
-  }
-
-  // One frame of the client scene seen from the camera: 640 x 480, 90 degrees across.
-  static golden::Picture shoot(const Point3F& eye, const Point3F& forward) {
-    beginFrame(eye, forward);
-    gClientSceneGraph->renderScene(0xFFFFFFFFu);
-    return endFrame();
-  }
-
-  // The frame cleared to black at the far depth, the view set up from the camera.
-  static void beginFrame(const Point3F& eye, const Point3F& forward) {
-    // The copy's clear writes depth only while depth updates are on: on, and the far depth.
-    wiiglEnable(GL_DEPTH_TEST);
-    wiiglDepthMask(1);
-    wiiglDepthFunc(GL_LEQUAL);
-    wiiglUpdateDepthTest();
-    GXSetCopyClear(GXColor{0, 0, 0, 255}, g_state.clearDepth);
-    GXSetDispCopySrc(0, 0, 640, 480);
-    GXSetDispCopyDst(640, 480);
-    static void* dest = wiiglGpuAlloc(640 * 480 * 2);
-    GXCopyDisp(dest, GX_TRUE);
-    wiiglMatrixMode(GL_PROJECTION);
-    wiiglLoadIdentity();
-    dglSetViewport(RectI(0, 0, 640, 480));
-    dglSetFrustum(-0.5, 0.5, -0.375, 0.375, 0.5, 1000, false);
-    wiiglMatrixMode(GL_MODELVIEW);
-    wiiglLoadIdentity();
-    MatrixF worldToCamera = cameraAt(eye, forward);
-    worldToCamera.inverse();
-    dglMultMatrix(&worldToCamera);
-  }
-
-  static golden::Picture endFrame() {
-    wiiglDisable(GL_DEPTH_TEST);
-    GXFlush();
-    GXDrawDone();
-    wiiglPurgeListsOfLastFrame();
-    return golden::frame();
-  }
-};
 
 // Outside at (5, -8, 1.5) looking +y at the entrance: the centre column shows the background
 // above the building, then the outer wall, then room 1's north wall through the entrance (and
