@@ -259,8 +259,9 @@ def shoot(program, disc, out, tv, script, frames=90, log_line=None, nand=None):
         env["KALVO_INPUT"] = script
     if log_line:
         env["KALVO_CONSOLE"] = "stderr"
+    # Generous: a sanitizer build on a loaded machine runs a shot in minutes, not seconds.
     run = subprocess.run([program], env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                         timeout=120)
+                         timeout=300)
     output = run.stdout.decode("utf-8", "replace")
     if run.returncode != 0:
         sys.stdout.write(output)

@@ -32,7 +32,7 @@ def main():
     env = dict(os.environ, KALVO_VIDEO="headless", KALVO_CLOCK="virtual", KALVO_CONSOLE="stderr",
                KALVO_DISC=disc, KALVO_NAND=os.path.join(work, "nand"), KALVO_INPUT=script)
     run = subprocess.run([program], env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                         timeout=200)
+                         timeout=500)
     output = run.stdout.decode("utf-8", "replace")
     with open(os.path.join(work, "run.log"), "w") as f:
         f.write(output)
