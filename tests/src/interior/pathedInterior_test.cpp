@@ -297,5 +297,35 @@ TEST_F(Pathed, FileBlockRoundTrip) {
   EXPECT_FALSE(broken.readPI(cut));
 }
 
+// "magicButton" on a building without the trigger table: the door still comes, on its path.
+TEST_F(Pathed, MagicButtonDoorMovesAlongItsPath) {
+  Con::evaluate("datablock PathedInteriorData(PathedDefault) { category = \"doors\"; };");
+  InteriorInstance* inst = new InteriorInstance;
+  inst->setDataField(StringTable->insert("interiorFile"), nullptr, "two-rooms.dif");
+  ASSERT_TRUE(inst->registerObject());
+  SimGroup* home = pathGroup({});
+  home->addObject(inst);
+  tapOn();
+  Con::executef(inst, 1, "magicButton");
+  EXPECT_NE(printedText().find("magicButton: no trigger class, trigger door1Trigger skipped"),
+            std::string::npos);
+  PathedInterior* pi = dynamic_cast<PathedInterior*>(Sim::findObject("door1"));
+  ASSERT_NE(pi, nullptr);
+  EXPECT_EQ(pi->getGroup(), dynamic_cast<SimGroup*>(Sim::findObject("door1_g")));
+  EXPECT_EQ(pi->getGroup()->getGroup(), home);
+  EXPECT_EQ(pi->getTypeMask(), 8u);
+  // translate(-p) x object-to-world, p = the placed offset (5, -0.25, 0).
+  EXPECT_EQ(pi->mBaseTransform.getPosition(), Point3F(-5, 0.25f, 0));
+  Con::executef(pi, 2, "setTargetPosition", "100");
+  std::vector<F64> times;
+  for (int i = 0; i < 4; i++) {
+    pi->processTick(nullptr);
+    times.push_back(pi->getPathTime());
+  }
+  EXPECT_EQ(times, (std::vector<F64>{32, 64, 96, 100}));
+  Con::executef(pi, 2, "setPathPosition", "-5");
+  EXPECT_EQ(pi->getPathTime(), 0.0);
+}
+
 }  // namespace
 }  // namespace itest
