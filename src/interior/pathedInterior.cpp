@@ -251,15 +251,22 @@ U32 PathedInterior::packUpdate(NetConnection* connection, U32 mask, BitStream* s
     stream->write(mBaseScale.z);
     stream->write(mPathKey);
   }
+  // A flag, then the time width with the values: a client whose path table does not hold the
+  // path (yet) still reads the rest of the packet in step.
   const PathManager* table = pathTableOf(true);
-  const S32 bits = table ? S32(table->getPathTimeBits(mPathKey)) : 1;
-  if (stream->writeFlag((mask & PositionMask) && mPathKey != NoPathKey))
-    stream->writeInt(S32(mCurrentPosition), bits);
-  if (stream->writeFlag((mask & TargetMask) && mPathKey != NoPathKey)) {
-    if (stream->writeFlag(mTargetPosition < 0))
-      stream->writeFlag(mTargetPosition == LoopForward);
-    else
-      stream->writeInt(mTargetPosition, bits);
+  const bool sendTime = (mask & PositionMask) && mPathKey != NoPathKey;
+  const bool sendTarget = (mask & TargetMask) && mPathKey != NoPathKey;
+  if (stream->writeFlag(sendTime || sendTarget)) {
+    const U32 bits = table ? table->getPathTimeBits(mPathKey) : 1;
+    stream->writeInt(S32(bits - 1), kTimeWidthBits);
+    if (stream->writeFlag(sendTime))
+      stream->writeInt(S32(mCurrentPosition), S32(bits));
+    if (stream->writeFlag(sendTarget)) {
+      if (stream->writeFlag(mTargetPosition < 0))
+        stream->writeFlag(mTargetPosition == LoopForward);
+      else
+        stream->writeInt(mTargetPosition, S32(bits));
+    }
   }
   return retMask;
 }
@@ -275,8 +282,9 @@ void PathedInterior::unpackUpdate(NetConnection* connection, BitStream* stream) 
     stream->read(&mBaseScale.z);
     stream->read(&mPathKey);
   }
-  const PathManager* table = pathTableOf(false);
-  const S32 bits = table ? S32(table->getPathTimeBits(mPathKey)) : 1;
+  if (!stream->readFlag())
+    return;
+  const S32 bits = stream->readInt(kTimeWidthBits) + 1;
   if (stream->readFlag()) {
     mCurrentPosition = U32(stream->readInt(bits));
     if (isProperlyAdded()) {

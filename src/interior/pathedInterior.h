@@ -11,9 +11,10 @@
 // Update after GameBase's part:
 //   flag initial (mask 0x2): resource name (string, 255 at most), interior index (32 bits LE),
 //     base transform (affine), base scale (3 x F32 LE), path key (32 bits LE)
-//   flag path time (0x40 and a path): the time truncated, getPathTimeBits(key) bits
-//   flag target (0x20 and a path): flag loop, then flag forward, or the target in
-//     getPathTimeBits(key) bits
+//   flag time fields (0x40 or 0x20, and a path), then: the width w = getPathTimeBits(key) as
+//     w - 1 in 5 bits (so a client without the path stays in step);
+//     flag path time (0x40): the time truncated, w bits
+//     flag target (0x20): flag loop, then flag forward, or the target in w bits
 // Datablock record: start, sustain, stop sound, each a PACK_DB_ID reference.
 //
 // An object without a path, or on a path of total time 0, keeps its path time: neither the tick
@@ -63,6 +64,8 @@ public:
   enum : S32 { LoopForward = -1, LoopBackward = -2 };
   // Path-ms per server tick.
   static constexpr S32 kTickStep = 32;
+  // Bits of the time width in the update (widths 1..32).
+  static constexpr S32 kTimeWidthBits = 5;
 
   PathedInterior();
   ~PathedInterior() override;

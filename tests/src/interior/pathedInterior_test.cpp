@@ -191,13 +191,6 @@ TEST_F(Pathed, UpdateRoundTripIntoAClientCopy) {
   ASSERT_NE(pi, nullptr);
   pi->mBaseScale.set(1, 2, 1);
   pi->setPathPosition(1234);
-  // The client table holds the server's paths.
-  const PathManager::PathEntry* entry = gServerPathManager->getPath(pi->getPathKey());
-  ASSERT_NE(entry, nullptr);
-  gClientPathManager->allocatePathId();
-  gClientPathManager->updatePath(0, entry->positions, entry->rotations, entry->msToNext,
-                                 entry->smoothingTypes);
-
   std::vector<U8> buffer(4096);
   auto send = [&](PathedInterior* to, U32 mask) {
     BitStream out(buffer.data(), S32(buffer.size()));
@@ -206,6 +199,19 @@ TEST_F(Pathed, UpdateRoundTripIntoAClientCopy) {
     to->unpackUpdate(nullptr, &in);
     return out.getBitPosition() == in.getBitPosition();
   };
+  // A client whose table lacks the path (not sent yet) still reads the update in step.
+  GhostPathed* early = new GhostPathed;
+  ASSERT_TRUE(send(early, 0xFFFFFFFFu));
+  EXPECT_EQ(early->getPathTime(), 1234.0);
+  delete early;
+
+  // The client table holds the server's paths.
+  const PathManager::PathEntry* entry = gServerPathManager->getPath(pi->getPathKey());
+  ASSERT_NE(entry, nullptr);
+  gClientPathManager->allocatePathId();
+  gClientPathManager->updatePath(0, entry->positions, entry->rotations, entry->msToNext,
+                                 entry->smoothingTypes);
+
   GhostPathed* ghost = new GhostPathed;
   ASSERT_TRUE(send(ghost, 0xFFFFFFFFu));
   ASSERT_TRUE(ghost->registerObject());
