@@ -95,7 +95,7 @@ public:
   // The client stepping of another build of the engine; nothing in this system calls it.
   void computeNextPathStep(U32 timeDelta);
   void advance(F64 delta);
-  Point3F getVelocity() const { return mCurrentVelocity; }
+  Point3F getVelocity() const override { return mCurrentVelocity; }
   PathedInterior* clone() const;
   // The file block (little-endian): name, resource name, index, path index, offset, names.
   bool readPI(Stream& stream);
