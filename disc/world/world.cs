@@ -69,6 +69,10 @@ function worldBuild()
   // its floors 0.05 over the ground, which would otherwise fight them for the same depth.
   new InteriorInstance(WorldBuilding) { interiorFile = "world/interiors/building.dif";
     position = "8 12 0.05"; };
+  // The building's door "door1": its group, path, trigger and pathed interior (never drawn).
+  datablock PathedInteriorData(PathedDefault) { category = "doors"; };
+  datablock TriggerData(InteriorTrigger) { tickPeriodMS = 100; };
+  WorldBuilding.magicButton();
   // The shed: a brush map (world/shed.map, a brick box 4 x 4 x 3) on the ground's north-west.
   new InteriorMap(WorldShed) { File = "world/shed.map"; position = "-12 8 0"; };
   worldMissionBuild();

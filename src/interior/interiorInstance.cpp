@@ -491,9 +491,7 @@ ConsoleMethod(InteriorInstance, magicButton, void, 2, 2, "") {
   if (refusedOnClient(object,
                       "InteriorInstance: client objects may not receive console commands. Ignored"))
     return;
-  // The children (doors, triggers, entities) arrive with the resource's child objects.
-  Con::printf("magicButton: no children in %s",
-              object->getInteriorFileName() ? object->getInteriorFileName() : "");
+  object->addChildren();
 }
 
 ConsoleMethod(InteriorInstance, setSkinBase, void, 3, 3, "") {

@@ -256,6 +256,11 @@ public:
   void updateLightTime(U32 detail, U32 index, U32 elapsedMS);
   void installLight(U32 detail, U32 index);
   void echoTriggerableLights();
+  // "magicButton" (interiorChildren.cpp): the resource's entities and doors, placed by this
+  // instance's transform and scale, into the instance's group. Nothing without a resource.
+  void addChildren();
+  // The instance's object-to-world with the translation at the trigger's scaled offset.
+  void createTriggerTransform(const InteriorResTrigger* trigger, MatrixF* out) const;
   void setLightUpdatedTime(U32 ms) { mLightUpdatedTime = ms; }
   U32 getLightUpdatedTime() const { return mLightUpdatedTime; }
 

@@ -2,6 +2,9 @@
 #include "interior/mirrorSubObject.h"
 
 #include "core/stream.h"
+#include "interior/interior.h"
+#include "interior/interiorInstance.h"
+#include "math/mPlaneTransformer.h"
 #include "game/objects/shapeBase.h"
 
 IMPLEMENT_CONOBJECT(MirrorSubObject);
@@ -36,4 +39,50 @@ InteriorSubObject* MirrorSubObject::clone(SceneObject* instance) const {
   copy->surfaceStart = surfaceStart;
   copy->mInteriorInstance = instance;
   return copy;
+}
+
+bool MirrorSubObject::interiorPlane(PlaneF* plane) const {
+  const InteriorInstance* inst = dynamic_cast<const InteriorInstance*>(getInstance());
+  const Interior* it = inst ? inst->getDetailLevel(detailLevel) : nullptr;
+  if (!it || surfaceStart >= it->surfaces.size())
+    return false;
+  *plane = it->getFlippedPlane(it->getSurface(surfaceStart).planeIndex);
+  return true;
+}
+
+void MirrorSubObject::setupTransforms() {
+  initialized = true;
+  reflectMatrix.identity();
+  PlaneF plane;
+  if (!interiorPlane(&plane))
+    return;
+  // One placement for everything: the plane carried by the instance transform x scale, as the
+  // portal plane is, so that the normal stays a unit vector on a scaled instance.
+  PlaneF world;
+  mTransformPlane(getSOTransform(), getSOScale(), plane, &world);
+  const Point3F n(world.x, world.y, world.z);
+  const F32 k = -world.d;
+  for (S32 r = 0; r < 3; r++) {
+    for (S32 c = 0; c < 3; c++)
+      reflectMatrix(r, c) = (r == c ? 1.0f : 0.0f) - 2.0f * n[r] * n[c];
+    reflectMatrix(r, 3) = 2.0f * k * n[r];
+  }
+}
+
+void MirrorSubObject::transformModelview(U32, const MatrixF& oldMV, MatrixF* newMV) {
+  if (!initialized)
+    setupTransforms();
+  newMV->mul(oldMV, reflectMatrix);
+}
+
+void MirrorSubObject::transformPosition(U32, Point3F& point) {
+  if (!initialized)
+    setupTransforms();
+  reflectMatrix.mulP(point);
+}
+
+void MirrorSubObject::getWSPortalPlane(U32, PlaneF* plane) {
+  PlaneF local(0, 0, 1, 0);
+  interiorPlane(&local);
+  mTransformPlane(getSOTransform(), getSOScale(), local, plane);
 }

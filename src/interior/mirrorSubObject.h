@@ -1,7 +1,8 @@
 // MirrorSubObject: a run of surfaces of one detail level that shows the scene reflected in the
 // plane of its first surface. Read and written here (the 32-byte record after the key), cloned
-// per interior instance; its drawing through a transform portal comes with the interior render
-// path.
+// per interior instance. Its reflection (setupTransforms) is x -> x - 2(n.x - k)n about the mirror
+// plane carried into world space by the instance's transform x scale; the drawing through a
+// transform portal is not offered yet (getRenderImage returns null).
 //
 // Record (little-endian): U32 detailLevel, U32 zone, F32 alphaLevel, U32 surfaceCount,
 // U32 surfaceStart, F32 centroid x, y, z.
@@ -34,6 +35,15 @@ public:
   void renderObject(SceneState*, SceneRenderImage*) override {}
 
   bool isInitialized() const { return initialized; }
+  // Builds reflectMatrix from surfaceStart's plane (flip applied) and the instance's placement;
+  // identity when the instance has no such level or surface.
+  void setupTransforms();
+  const MatrixF& getReflectMatrix() const { return reflectMatrix; }
+  // newMV = oldMV x reflection; the point reflected.
+  void transformModelview(U32 portalIndex, const MatrixF& oldMV, MatrixF* newMV) override;
+  void transformPosition(U32 portalIndex, Point3F& point) override;
+  // The mirror plane (flip applied) in world space.
+  void getWSPortalPlane(U32 portalIndex, PlaneF* plane) override;
 
   U32 detailLevel = 0;
   U32 zone = 0;  // 0 = outside
@@ -44,7 +54,10 @@ public:
 
 private:
   bool initialized = false;
-  MatrixF reflectMatrix;
+  // The mirror's plane in interior space; false without the level or surface.
+  bool interiorPlane(PlaneF* plane) const;
+
+  MatrixF reflectMatrix = MatrixF(true);
 };
 
 #endif

@@ -13,6 +13,7 @@
 #include "game/gameProcess.h"
 #include "game/items/debris.h"
 #include "game/mission/physicalZone.h"
+#include "game/mission/trigger.h"
 #include "game/objects/shapeBase.h"
 #include "game/tools/badWordFilter.h"
 #include "gui/guiCanvas.h"
@@ -79,6 +80,7 @@ void sceneGraphsCreate() {
   GameConnection::installViewServices();
   GameInstallViewServices();
   PhysicalZone::installHooks();
+  Trigger::installInteriorHooks();  // the interiors' door triggers
   WaterBlock::installShapeHooks();
   particleEmittersInstallHooks();
   debrisInstallHooks();

@@ -48,6 +48,8 @@ public:
   ~Trigger() override;
   DECLARE_CONOBJECT(Trigger);
   static void initPersistFields();
+  // The interiors' door triggers (InteriorChildHooks; start-up, tests).
+  static void installInteriorHooks();
 
   bool onAdd() override;
   void onRemove() override;

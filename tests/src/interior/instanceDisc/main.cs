@@ -40,6 +40,57 @@ function checkGhosts()
   // Console commands on the client's copy are refused.
   %ghost.setSkinBase("other");
   Bar.setDetailLevel(0);
-  Bar.magicButton();
 }
 schedule(500, 0, checkGhosts);
+
+// The building's children: its door "door1" with a group, a path of two markers and a trigger.
+datablock PathedInteriorData(PathedDefault) { category = "doors"; };
+datablock TriggerData(InteriorTrigger) { tickPeriodMS = 100; };
+new SimGroup(BarGroup);
+BarGroup.add(Bar);
+new SimGroup(BigGroup);
+BigGroup.add(Big);
+
+function countClass(%group, %class)
+{
+  %n = 0;
+  for (%i = 0; %i < %group.getCount(); %i++)
+    if (%group.getObject(%i).getClassName() $= %class)
+      %n++;
+  return %n;
+}
+
+// "door group, path markers" of the first door group in %group.
+function describeDoor(%group)
+{
+  for (%i = 0; %i < %group.getCount(); %i++)
+    if (%group.getObject(%i).getClassName() $= "SimGroup")
+      %door = %group.getObject(%i);
+  for (%i = 0; %i < %door.getCount(); %i++) {
+    %o = %door.getObject(%i);
+    if (%o.getClassName() $= "Path") {
+      %text = %o.getCount();
+      for (%m = 0; %m < %o.getCount(); %m++)
+        %text = %text @ " (" @ %o.getObject(%m).getPosition() @ ")";
+    }
+    %classes = %classes SPC %o.getClassName();
+  }
+  return %door.getName() @ ":" @ %classes @ ": " @ %text;
+}
+
+function checkChildren()
+{
+  Bar.magicButton();
+  echo("RESULT door group: " @ isObject("door1_g"));
+  echo("RESULT door: " @ describeDoor(BarGroup));
+  echo("RESULT door fields: " @ door1.getClassName() SPC door1.getType() SPC door1.interiorIndex
+       SPC door1.interiorResource);
+  Bar.magicButton();
+  echo("RESULT twice: " @ countClass(BarGroup, "SimGroup"));
+  Big.magicButton();
+  echo("RESULT scaled door: " @ describeDoor(BigGroup));
+  %e = new InteriorInstance() { interiorFile = "world/interiors/entities.dif"; };
+  %e.magicButton();
+  echo("RESULT entities: " @ countClass(RootGroup, "Marker") SPC countClass(RootGroup, "ScriptObject"));
+}
+schedule(700, 0, checkChildren);
