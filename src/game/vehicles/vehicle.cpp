@@ -23,11 +23,7 @@ const U32 Vehicle::sTriggerMask =
 U32 Vehicle::sSubSteps = 0;
 U32 Vehicle::sWorkingSetBuilds = 0;
 
-namespace {
-
-constexpr F32 kTickSec = 0.008f;
-
-}  // namespace
+using rigidSim::kTickSec;
 
 Vehicle::Vehicle() {
   mTypeMask |= VehicleObjectType;
@@ -189,7 +185,8 @@ void Vehicle::processTick(const Move* move) {
     move = &aiMove;
 
   if (mDelta.warpCount < mDelta.warpTicks) {
-    warpStep();
+    rigidSim::warpStep(mDelta, getPosition());
+    setPosition(mDelta.pos, mDelta.newRot);
     return;
   }
 
@@ -208,35 +205,22 @@ void Vehicle::processTick(const Move* move) {
   if (isDeletedDuringTick())
     return;
 
-  mDelta.posVec = mRigid.position;
-  mDelta.oldRot = mRigid.orientation;
+  rigidSim::beginTick(mDelta, mRigid, mDelta.move);
 
   // A negative count is refused by preload; a received one is taken as none.
-  const S32 steps = mDataBlock->integration > 0 ? mDataBlock->integration : 0;
-  updateWorkingCollisionSet(getCollisionMask());
+  const S32 steps = rigidSim::subSteps(mDataBlock->integration);
+  sWorkingSetBuilds++;
+  rigidSim::buildWorkingSet(*this, mConvex, mRigid, getCollisionMask());
   for (S32 i = 0; i < steps; i++) {
     updatePos(kTickSec / F32(steps));
     if (isDeletedDuringTick())
       return;
   }
 
-  mDelta.pos = mRigid.position;
-  mDelta.posVec = mDelta.posVec - mDelta.pos;
-  mDelta.newRot = mRigid.orientation;
+  rigidSim::endTick(mDelta, mRigid);
   setPosition(mDelta.pos, mDelta.newRot);
   setMaskBits(PositionMask);
   updateContainer();
-}
-
-void Vehicle::updateWorkingCollisionSet(U32 mask) {
-  sWorkingSetBuilds++;
-  Box3F box = mConvex.getBoundingBox(getTransform(), getScale());
-  const F32 len = (mRigid.linearVelocity.len() + 50.0f) * kTickSec * 1.1f + 0.1f;
-  box.min -= Point3F(len, len, len);
-  box.max += Point3F(len, len, len);
-  disableCollision();
-  mConvex.updateWorkingList(box, mask);
-  enableCollision();
 }
 
 void Vehicle::updateMove(const Move* move) {
@@ -286,15 +270,7 @@ void Vehicle::updatePos(F32 dt) {
   bool collided = false;
   if (!mRigid.atRest) {
     collided = updateCollision(dt);
-    if (mCollisionList.count) {
-      const F32 k = mRigid.getKineticEnergy();
-      const F32 g = sVehicleGravity * dt;
-      const F32 kg = 0.5f * mRigid.mass * g * g;
-      if (k < sRestTol * kg && ++mRestCount > sRestCount)
-        mRigid.setAtRest();
-    } else {
-      mRestCount = 0;
-    }
+    rigidSim::restTest(mRigid, mCollisionList, &mRestCount, sVehicleGravity, dt);
   }
 
   if (!mRigid.atRest)
@@ -302,7 +278,7 @@ void Vehicle::updatePos(F32 dt) {
 
   const F32 speedChange = (mRigid.linearVelocity - origVelocity).len();
   if (isServerObject()) {
-    checkTriggers();
+    rigidSim::findTriggers(*this, mConvex);
     if (isDeletedDuringTick())
       return;
     notifyCollision();
@@ -318,11 +294,10 @@ void Vehicle::updatePos(F32 dt) {
     liquidCallbacks(&mInLiquid);
   } else {
     if (collided) {
-      AudioProfile* sound = nullptr;
-      if (speedChange >= mDataBlock->hardImpactSpeed)
-        sound = mDataBlock->bodySound[VehicleData::HardImpactSound];
-      else if (speedChange >= mDataBlock->softImpactSpeed)
-        sound = mDataBlock->bodySound[VehicleData::SoftImpactSound];
+      AudioProfile* sound = rigidSim::impactSound(
+          speedChange, mDataBlock->softImpactSpeed, mDataBlock->hardImpactSpeed,
+          mDataBlock->bodySound[VehicleData::SoftImpactSound],
+          mDataBlock->bodySound[VehicleData::HardImpactSound]);
       if (sound)
         alxPlay(sound, &getTransform());
     }
@@ -348,85 +323,19 @@ void Vehicle::updatePos(F32 dt) {
 }
 
 bool Vehicle::updateCollision(F32 dt) {
-  mRigid.getTransform(&mHullTransform);
-  mConvex.transform = &mHullTransform;
-  mCollisionList.count = 0;
-  CollisionState* state =
-      mConvex.findClosestState(mHullTransform, getScale(), mDataBlock->collisionTol);
-  if (state && state->mDist <= mDataBlock->collisionTol)
-    mConvex.getCollisionInfo(mHullTransform, getScale(), &mCollisionList,
-                             mDataBlock->collisionTol);
-  mConvex.transform = nullptr;
-
+  rigidSim::queryHull(mConvex, mRigid, getScale(), mDataBlock->collisionTol, &mCollisionList,
+                      &mHullTransform);
   const bool collided = resolveCollision(mRigid, mCollisionList);
   resolveContacts(mRigid, mCollisionList, dt);
   return collided;
 }
 
 bool Vehicle::resolveCollision(Rigid& rigid, CollisionList& list) {
-  bool collided = false;
-  const F32 tol = mDataBlock->collisionTol;
-  const F32 contactTol = mDataBlock->contactTol;
-  for (U32 pass = 0; pass < kMaxImpactPasses; pass++) {
-    bool resolved = false;
-    for (S32 i = 0; i < list.count; i++) {
-      Collision& c = list.collision[i];
-      if (!(c.distance < tol))
-        continue;
-      const Point3F r = rigid.getOriginVector(c.point);
-      Point3F v;
-      rigid.getVelocity(r, &v);
-      const F32 vn = mDot(v, c.normal);
-      if (vn < -contactTol) {
-        rigid.resolveCollision(c.point, c.normal);
-        resolved = collided = true;
-        if (isServerObject() && c.object && (c.object->getTypeMask() & ShapeBaseObjectType)) {
-          ShapeBase* other = static_cast<ShapeBase*>(c.object);
-          queueCollision(other, v - other->getVelocity());
-        }
-      }
-    }
-    if (!resolved)
-      break;
-  }
-  return collided;
+  return rigidSim::resolveCollision(*this, rigid, list, tolerances());
 }
 
 bool Vehicle::resolveContacts(Rigid& rigid, CollisionList& list, F32 dt) {
-  Point3F force(0, 0, 0), torque(0, 0, 0);
-  const F32 tol = mDataBlock->collisionTol;
-  const F32 contactTol = mDataBlock->contactTol;
-  for (S32 i = 0; i < list.count; i++) {
-    const Collision& c = list.collision[i];
-    if (!(c.distance < tol))
-      continue;
-    const Point3F r = rigid.getOriginVector(c.point);
-    Point3F v;
-    rigid.getVelocity(r, &v);
-    const F32 vn = mDot(v, c.normal);
-    if (!(fabsf(vn) < contactTol))
-      continue;
-    // A spring out of the surface, damped by the normal speed.
-    const F32 zi = 2.0f * fabsf(rigid.getZeroImpulse(r, c.normal));
-    const F32 s = zi * (tol - c.distance) - zi * (vn / contactTol);
-    Point3F f = c.normal * s;
-    // Friction, capped by the spring force.
-    const Point3F t = v - c.normal * vn;
-    const F32 l = t.len();
-    if (s > 0.0f && l != 0.0f) {
-      const Point3F u = t * (1.0f / -l);
-      F32 w = l * rigid.getZeroImpulse(r, u);
-      const F32 cap = s * rigid.friction;
-      if (w > cap)
-        w = cap;
-      f += u * w;
-    }
-    force += f;
-    torque += mCross(r, f);
-  }
-  rigid.linearMomentum += force * dt;
-  rigid.angularMomentum += torque * dt;
-  rigid.updateVelocity();
+  rigidSim::resolveContacts(rigid, list, tolerances(), dt);
   return true;
 }
 
@@ -459,34 +368,7 @@ bool Vehicle::resolveDisplacement(Rigid& rigid, CollisionState* state, F32 dt) {
 
 // ---- triggers, items and corpses ---------------------------------------------------------------
 
-namespace {
-
-void findCallbackThunk(SceneObject* obj, void* key) {
-  static_cast<Vehicle*>(key)->findCallbackOf(obj);
-}
-
-}  // namespace
-
-void Vehicle::checkTriggers() {
-  const Box3F box = mConvex.getBoundingBox(getTransform(), getScale());
-  gServerContainer.findObjects(box, sTriggerMask, findCallbackThunk, this);
-}
-
-void Vehicle::findCallbackOf(SceneObject* obj) {
-  if (isDeletedDuringTick())
-    return;
-  const U32 type = obj->getTypeMask();
-  if (type & TriggerObjectType) {
-    static_cast<Trigger*>(obj)->potentialEnterObject(this);
-  } else if (type & CorpseObjectType) {
-    ShapeBase* corpse = static_cast<ShapeBase*>(obj);
-    queueCollision(corpse, getVelocity() - corpse->getVelocity());
-  } else if (type & ItemObjectType) {
-    Item* item = static_cast<Item*>(obj);
-    if (item->getCollisionObject() != this)
-      queueCollision(item, getVelocity() - item->getVelocity());
-  }
-}
+void Vehicle::findCallbackOf(SceneObject* obj) { rigidSim::findCallback(*this, obj); }
 
 // ---- client effects ----------------------------------------------------------------------------
 

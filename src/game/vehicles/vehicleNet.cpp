@@ -13,12 +13,6 @@
 #include "scene/sceneContainer.h"
 #include "shapes/tsShapeInstance.h"
 
-namespace {
-
-constexpr F32 kTickSecNet = 0.008f;
-
-}  // namespace
-
 // ---- steering ----------------------------------------------------------------------------------
 
 F32 Vehicle::packSteering(F32 angle, F32 max) {
@@ -45,20 +39,8 @@ U32 Vehicle::packUpdate(NetConnection* connection, U32 mask, BitStream* stream) 
   stream->writeFloat(packSteering(mSteering.y, max), sSteeringBits);
   mDelta.move.pack(stream);
 
-  if (stream->writeFlag(mask & PositionMask)) {
-    stream->writeCompressedPoint(mRigid.position);
-    stream->write(mRigid.orientation.x);
-    stream->write(mRigid.orientation.y);
-    stream->write(mRigid.orientation.z);
-    stream->write(mRigid.orientation.w);
-    stream->write(mRigid.linearMomentum.x);
-    stream->write(mRigid.linearMomentum.y);
-    stream->write(mRigid.linearMomentum.z);
-    stream->write(mRigid.angularMomentum.x);
-    stream->write(mRigid.angularMomentum.y);
-    stream->write(mRigid.angularMomentum.z);
-    stream->writeFlag(mRigid.atRest);
-  }
+  if (stream->writeFlag(mask & PositionMask))
+    rigidSim::packBody(stream, mRigid);
 
   // The energy goes only to a passenger's client, never to the driver's.
   bool passenger = false;
@@ -93,63 +75,11 @@ void Vehicle::unpackUpdate(NetConnection* connection, BitStream* stream) {
     const F32 speed = mRigid.linearVelocity.len();
     mDelta.warpRot[0] = mRigid.orientation;
 
-    stream->readCompressedPoint(&mRigid.position);
-    stream->read(&mRigid.orientation.x);
-    stream->read(&mRigid.orientation.y);
-    stream->read(&mRigid.orientation.z);
-    stream->read(&mRigid.orientation.w);
-    stream->read(&mRigid.linearMomentum.x);
-    stream->read(&mRigid.linearMomentum.y);
-    stream->read(&mRigid.linearMomentum.z);
-    stream->read(&mRigid.angularMomentum.x);
-    stream->read(&mRigid.angularMomentum.y);
-    stream->read(&mRigid.angularMomentum.z);
-    mRigid.atRest = stream->readFlag();
-    // The received orientation changes the world inertia that the angular velocity comes from.
-    mRigid.updateInertialTensor();
-    mRigid.updateVelocity();
-
+    rigidSim::unpackBody(stream, &mRigid);
     if (isProperlyAdded()) {
-      const Point3F cp = mDelta.pos + mDelta.posVec * mDelta.dt;
-      mDelta.warpOffset = mRigid.position - cp;
-
-      // Distance covered per tick at the average of the old and the new speed.
-      const F32 dt = mDelta.dt;
-      const F32 perTick = (speed + mRigid.linearVelocity.len()) * 0.5f * kTickSecNet;
-      const F32 offset = mDelta.warpOffset.len();
-      // Ticks of travel the correction stands for; a non-finite one (a damaged packet) warps
-      // for the longest time, so the tick count below stays a small integer.
-      const F32 d = perTick != 0.0f ? offset / perTick : INFINITY;
-      F32 ticks;
-      if (!(d <= sMaxWarpTicks))
-        ticks = dt + sMaxWarpTicks;
-      else
-        ticks = d <= dt ? dt : dt + mCeil(d - dt);
-
-      if (dt != 0.0f) {
-        // Mid-tick: end the current tick part of the way to the correction.
-        mDelta.pos = cp + mDelta.warpOffset * (dt / ticks);
-        mDelta.posVec = (cp - mDelta.pos) / dt;
-        QuatF cr;
-        cr.interpolate(mDelta.newRot, mDelta.oldRot, dt);
-        mDelta.newRot.interpolate(cr, mRigid.orientation, dt / ticks);
-        mDelta.oldRot.extrapolate(mDelta.newRot, cr, dt);
-      }
-
-      mDelta.warpCount = 0;
-      mDelta.warpTicks = S32(mFloor(ticks));
-      if (mDelta.warpTicks) {
-        mDelta.warpOffset = (mRigid.position - mDelta.pos) / F32(mDelta.warpTicks);
-        mDelta.warpRot[0] = mDelta.newRot;
-        mDelta.warpRot[1] = mRigid.orientation;
-      }
+      rigidSim::correct(mDelta, mRigid, speed);
     } else {
-      // The first update: no history to blend from.
-      mDelta.dt = 0.0f;
-      mDelta.pos = mRigid.position;
-      mDelta.posVec.set(0, 0, 0);
-      mDelta.oldRot = mDelta.newRot = mRigid.orientation;
-      mDelta.warpTicks = mDelta.warpCount = 0;
+      rigidSim::resetTo(mDelta, mRigid);
       setPosition(mRigid.position, mRigid.orientation);
     }
     mRigid.updateCenterOfMass();
@@ -161,26 +91,12 @@ void Vehicle::unpackUpdate(NetConnection* connection, BitStream* stream) {
   }
 }
 
-void Vehicle::warpStep() {
-  mDelta.warpCount++;
-  mDelta.pos = getPosition() + mDelta.warpOffset;
-  mDelta.oldRot = mDelta.newRot;
-  mDelta.newRot.interpolate(mDelta.warpRot[0], mDelta.warpRot[1],
-                            F32(mDelta.warpCount) / F32(mDelta.warpTicks));
-  setPosition(mDelta.pos, mDelta.newRot);
-  mDelta.posVec = -mDelta.warpOffset;
-}
-
 void Vehicle::interpolateTick(F32 dt) {
   Parent::interpolateTick(dt);
-  if (dt == 0.0f) {
-    setRenderPosition(mDelta.pos, mDelta.newRot);
-  } else {
-    QuatF rot;
-    rot.interpolate(mDelta.newRot, mDelta.oldRot, dt);
-    setRenderPosition(mDelta.pos + mDelta.posVec * dt, rot);
-  }
-  mDelta.dt = dt;
+  Point3F pos;
+  QuatF rot;
+  rigidSim::interpolate(mDelta, dt, &pos, &rot);
+  setRenderPosition(pos, rot);
 }
 
 // ---- control-object state ----------------------------------------------------------------------
@@ -189,14 +105,7 @@ void Vehicle::writePacketData(GameConnection* connection, BitStream* stream) {
   Parent::writePacketData(connection, stream);
   stream->write(mSteering.x);
   stream->write(mSteering.y);
-  const F32 state[] = {mRigid.position.x,        mRigid.position.y,        mRigid.position.z,
-                       mRigid.orientation.x,     mRigid.orientation.y,     mRigid.orientation.z,
-                       mRigid.orientation.w,     mRigid.linearMomentum.x,  mRigid.linearMomentum.y,
-                       mRigid.linearMomentum.z,  mRigid.angularMomentum.x, mRigid.angularMomentum.y,
-                       mRigid.angularMomentum.z};
-  for (F32 v : state)
-    stream->write(v);
-  stream->writeFlag(mRigid.atRest);
+  rigidSim::writeState(stream, mRigid);
   stream->writeFlag(mContacts.count == 0);
   stream->writeFlag(mDisableMove);
   stream->setCompressionPoint(mRigid.position);
@@ -206,16 +115,7 @@ void Vehicle::readPacketData(GameConnection* connection, BitStream* stream) {
   Parent::readPacketData(connection, stream);
   stream->read(&mSteering.x);
   stream->read(&mSteering.y);
-  F32* const state[] = {&mRigid.position.x,        &mRigid.position.y,
-                        &mRigid.position.z,        &mRigid.orientation.x,
-                        &mRigid.orientation.y,     &mRigid.orientation.z,
-                        &mRigid.orientation.w,     &mRigid.linearMomentum.x,
-                        &mRigid.linearMomentum.y,  &mRigid.linearMomentum.z,
-                        &mRigid.angularMomentum.x, &mRigid.angularMomentum.y,
-                        &mRigid.angularMomentum.z};
-  for (F32* v : state)
-    stream->read(v);
-  mRigid.atRest = stream->readFlag();
+  rigidSim::readState(stream, &mRigid);
   if (stream->readFlag())
     mContacts.count = 0;
   mRigid.updateInertialTensor();

@@ -1,0 +1,269 @@
+// The shared integration scheme of vehicles and rigid shapes (rigidSim.h).
+#include "game/vehicles/rigidSim.h"
+
+#include <math.h>
+
+#include "core/bitStream.h"
+#include "game/items/item.h"
+#include "game/mission/trigger.h"
+#include "game/player/player.h"
+#include "math/mMathFn.h"
+#include "scene/sceneContainer.h"
+
+namespace rigidSim {
+
+void buildWorkingSet(ShapeBase& owner, ShapeBaseConvex& convex, const Rigid& rigid, U32 mask) {
+  Box3F box = convex.getBoundingBox(owner.getTransform(), owner.getScale());
+  const F32 len = (rigid.linearVelocity.len() + 50.0f) * kTickSec * 1.1f + 0.1f;
+  box.min -= Point3F(len, len, len);
+  box.max += Point3F(len, len, len);
+  owner.disableCollision();
+  convex.updateWorkingList(box, mask);
+  owner.enableCollision();
+}
+
+void queryHull(ShapeBaseConvex& convex, const Rigid& rigid, const Point3F& scale, F32 collisionTol,
+               CollisionList* list, MatrixF* hull) {
+  rigid.getTransform(hull);
+  convex.transform = hull;
+  list->count = 0;
+  CollisionState* state = convex.findClosestState(*hull, scale, collisionTol);
+  if (state && state->mDist <= collisionTol)
+    convex.getCollisionInfo(*hull, scale, list, collisionTol);
+  convex.transform = nullptr;
+}
+
+bool resolveCollision(ShapeBase& owner, Rigid& rigid, CollisionList& list, const Tolerances& tol) {
+  bool collided = false;
+  for (U32 pass = 0; pass < kMaxImpactPasses; pass++) {
+    bool resolved = false;
+    for (S32 i = 0; i < list.count; i++) {
+      Collision& c = list.collision[i];
+      if (!(c.distance < tol.collisionTol))
+        continue;
+      const Point3F r = rigid.getOriginVector(c.point);
+      Point3F v;
+      rigid.getVelocity(r, &v);
+      const F32 vn = mDot(v, c.normal);
+      if (vn < -tol.contactTol) {
+        rigid.resolveCollision(c.point, c.normal);
+        resolved = collided = true;
+        if (owner.isServerObject() && c.object &&
+            (c.object->getTypeMask() & ShapeBaseObjectType)) {
+          ShapeBase* other = static_cast<ShapeBase*>(c.object);
+          owner.queueCollision(other, v - other->getVelocity());
+        }
+      }
+    }
+    if (!resolved)
+      break;
+  }
+  return collided;
+}
+
+void resolveContacts(Rigid& rigid, CollisionList& list, const Tolerances& tol, F32 dt) {
+  Point3F force(0, 0, 0), torque(0, 0, 0);
+  for (S32 i = 0; i < list.count; i++) {
+    const Collision& c = list.collision[i];
+    if (!(c.distance < tol.collisionTol))
+      continue;
+    const Point3F r = rigid.getOriginVector(c.point);
+    Point3F v;
+    rigid.getVelocity(r, &v);
+    const F32 vn = mDot(v, c.normal);
+    if (!(fabsf(vn) < tol.contactTol))
+      continue;
+    // A spring out of the surface, damped by the normal speed.
+    const F32 zi = 2.0f * fabsf(rigid.getZeroImpulse(r, c.normal));
+    const F32 s = zi * (tol.collisionTol - c.distance) - zi * (vn / tol.contactTol);
+    Point3F f = c.normal * s;
+    // Friction, capped by the spring force.
+    const Point3F t = v - c.normal * vn;
+    const F32 l = t.len();
+    if (s > 0.0f && l != 0.0f) {
+      const Point3F u = t * (1.0f / -l);
+      F32 w = l * rigid.getZeroImpulse(r, u);
+      const F32 cap = s * rigid.friction;
+      if (w > cap)
+        w = cap;
+      f += u * w;
+    }
+    force += f;
+    torque += mCross(r, f);
+  }
+  rigid.linearMomentum += force * dt;
+  rigid.angularMomentum += torque * dt;
+  rigid.updateVelocity();
+}
+
+void restTest(Rigid& rigid, const CollisionList& list, S32* restCount, F32 gravity, F32 dt) {
+  if (!list.count) {
+    *restCount = 0;
+    return;
+  }
+  const F32 k = rigid.getKineticEnergy();
+  const F32 g = gravity * dt;
+  const F32 kg = 0.5f * rigid.mass * g * g;
+  if (k < kRestTol * kg && ++*restCount > kRestCount)
+    rigid.setAtRest();
+}
+
+namespace {
+
+void findCallbackThunk(SceneObject* obj, void* key) {
+  findCallback(*static_cast<ShapeBase*>(key), obj);
+}
+
+}  // namespace
+
+void findTriggers(ShapeBase& owner, ShapeBaseConvex& convex) {
+  const Box3F box = convex.getBoundingBox(owner.getTransform(), owner.getScale());
+  const U32 mask = U32(TriggerObjectType) | U32(ItemObjectType) | U32(CorpseObjectType);
+  gServerContainer.findObjects(box, mask, findCallbackThunk, &owner);
+}
+
+void findCallback(ShapeBase& owner, SceneObject* obj) {
+  if (owner.isDeletedDuringTick())
+    return;
+  const U32 type = obj->getTypeMask();
+  if (type & TriggerObjectType) {
+    static_cast<Trigger*>(obj)->potentialEnterObject(&owner);
+  } else if (type & CorpseObjectType) {
+    ShapeBase* corpse = static_cast<ShapeBase*>(obj);
+    owner.queueCollision(corpse, owner.getVelocity() - corpse->getVelocity());
+  } else if (type & ItemObjectType) {
+    Item* item = static_cast<Item*>(obj);
+    if (item->getCollisionObject() != &owner)
+      owner.queueCollision(item, owner.getVelocity() - item->getVelocity());
+  }
+}
+
+// ---- the client's record -----------------------------------------------------------------------
+
+void beginTick(VehicleDelta& delta, const Rigid& rigid, const Move& move) {
+  delta.move = move;
+  delta.posVec = rigid.position;
+  delta.oldRot = rigid.orientation;
+}
+
+void endTick(VehicleDelta& delta, const Rigid& rigid) {
+  delta.pos = rigid.position;
+  delta.posVec = delta.posVec - delta.pos;
+  delta.newRot = rigid.orientation;
+}
+
+void warpStep(VehicleDelta& delta, const Point3F& position) {
+  delta.warpCount++;
+  delta.pos = position + delta.warpOffset;
+  delta.oldRot = delta.newRot;
+  delta.newRot.interpolate(delta.warpRot[0], delta.warpRot[1],
+                           F32(delta.warpCount) / F32(delta.warpTicks));
+  delta.posVec = -delta.warpOffset;
+}
+
+void interpolate(VehicleDelta& delta, F32 dt, Point3F* pos, QuatF* rot) {
+  if (dt == 0.0f) {
+    *pos = delta.pos;
+    *rot = delta.newRot;
+  } else {
+    rot->interpolate(delta.newRot, delta.oldRot, dt);
+    *pos = delta.pos + delta.posVec * dt;
+  }
+  delta.dt = dt;
+}
+
+void correct(VehicleDelta& delta, const Rigid& rigid, F32 oldSpeed) {
+  const Point3F cp = delta.pos + delta.posVec * delta.dt;
+  delta.warpOffset = rigid.position - cp;
+
+  // Distance covered per tick at the average of the old and the new speed.
+  const F32 dt = delta.dt;
+  const F32 perTick = (oldSpeed + rigid.linearVelocity.len()) * 0.5f * kTickSec;
+  const F32 offset = delta.warpOffset.len();
+  // Ticks of travel the correction stands for; a non-finite one (a damaged packet) warps for the
+  // longest time, so the tick count below stays a small integer.
+  const F32 d = perTick != 0.0f ? offset / perTick : INFINITY;
+  F32 ticks;
+  if (!(d <= kMaxWarpTicks))
+    ticks = dt + kMaxWarpTicks;
+  else
+    ticks = d <= dt ? dt : dt + mCeil(d - dt);
+
+  if (dt != 0.0f) {
+    // Mid-tick: end the current tick part of the way to the correction.
+    delta.pos = cp + delta.warpOffset * (dt / ticks);
+    delta.posVec = (cp - delta.pos) / dt;
+    QuatF cr;
+    cr.interpolate(delta.newRot, delta.oldRot, dt);
+    delta.newRot.interpolate(cr, rigid.orientation, dt / ticks);
+    delta.oldRot.extrapolate(delta.newRot, cr, dt);
+  }
+
+  delta.warpCount = 0;
+  delta.warpTicks = S32(mFloor(ticks));
+  if (delta.warpTicks) {
+    delta.warpOffset = (rigid.position - delta.pos) / F32(delta.warpTicks);
+    delta.warpRot[0] = delta.newRot;
+    delta.warpRot[1] = rigid.orientation;
+  }
+}
+
+void resetTo(VehicleDelta& delta, const Rigid& rigid) {
+  delta.dt = 0.0f;
+  delta.pos = rigid.position;
+  delta.posVec.set(0, 0, 0);
+  delta.oldRot = delta.newRot = rigid.orientation;
+  delta.warpTicks = delta.warpCount = 0;
+}
+
+void packBody(BitStream* stream, const Rigid& rigid) {
+  stream->writeCompressedPoint(rigid.position);
+  const F32 state[] = {rigid.orientation.x,     rigid.orientation.y,     rigid.orientation.z,
+                       rigid.orientation.w,     rigid.linearMomentum.x,  rigid.linearMomentum.y,
+                       rigid.linearMomentum.z,  rigid.angularMomentum.x, rigid.angularMomentum.y,
+                       rigid.angularMomentum.z};
+  for (F32 v : state)
+    stream->write(v);
+  stream->writeFlag(rigid.atRest);
+}
+
+void unpackBody(BitStream* stream, Rigid* rigid) {
+  stream->readCompressedPoint(&rigid->position);
+  F32* const state[] = {&rigid->orientation.x,     &rigid->orientation.y,
+                        &rigid->orientation.z,     &rigid->orientation.w,
+                        &rigid->linearMomentum.x,  &rigid->linearMomentum.y,
+                        &rigid->linearMomentum.z,  &rigid->angularMomentum.x,
+                        &rigid->angularMomentum.y, &rigid->angularMomentum.z};
+  for (F32* v : state)
+    stream->read(v);
+  rigid->atRest = stream->readFlag();
+  // The received orientation changes the world inertia that the angular velocity comes from.
+  rigid->updateInertialTensor();
+  rigid->updateVelocity();
+}
+
+void writeState(BitStream* stream, const Rigid& rigid) {
+  const F32 state[] = {rigid.position.x,        rigid.position.y,        rigid.position.z,
+                       rigid.orientation.x,     rigid.orientation.y,     rigid.orientation.z,
+                       rigid.orientation.w,     rigid.linearMomentum.x,  rigid.linearMomentum.y,
+                       rigid.linearMomentum.z,  rigid.angularMomentum.x, rigid.angularMomentum.y,
+                       rigid.angularMomentum.z};
+  for (F32 v : state)
+    stream->write(v);
+  stream->writeFlag(rigid.atRest);
+}
+
+void readState(BitStream* stream, Rigid* rigid) {
+  F32* const state[] = {&rigid->position.x,        &rigid->position.y,
+                        &rigid->position.z,        &rigid->orientation.x,
+                        &rigid->orientation.y,     &rigid->orientation.z,
+                        &rigid->orientation.w,     &rigid->linearMomentum.x,
+                        &rigid->linearMomentum.y,  &rigid->linearMomentum.z,
+                        &rigid->angularMomentum.x, &rigid->angularMomentum.y,
+                        &rigid->angularMomentum.z};
+  for (F32* v : state)
+    stream->read(v);
+  rigid->atRest = stream->readFlag();
+}
+
+}  // namespace rigidSim
