@@ -3,7 +3,9 @@
 
 #include <math.h>
 
+#include "console/console.h"
 #include "core/bitStream.h"
+#include "fx/particleEmitter.h"
 #include "game/items/item.h"
 #include "game/mission/trigger.h"
 #include "game/player/player.h"
@@ -136,6 +138,21 @@ void findCallback(ShapeBase& owner, SceneObject* obj) {
     if (item->getCollisionObject() != &owner)
       owner.queueCollision(item, owner.getVelocity() - item->getVelocity());
   }
+}
+
+// ---- datablocks --------------------------------------------------------------------------------
+
+void packRef(BitStream* stream, const SimObject* block, U32 id) {
+  PACK_DB_ID(stream, block ? block->getId() : id);
+}
+
+void resolveEmitter(ParticleEmitterData*& block, U32 id, const char* owner, const char* slot) {
+  if (block || id == 0)
+    return;
+  block = dynamic_cast<ParticleEmitterData*>(Sim::findObject(id));
+  if (!block)
+    Con::errorf(ConsoleLogEntry::General, "%s::preload Invalid packet, bad datablockId(%s): 0x%x",
+                owner, slot, id);
 }
 
 // ---- the client's record -----------------------------------------------------------------------

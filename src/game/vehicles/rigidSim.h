@@ -14,6 +14,7 @@
 #include "game/vehicles/rigid.h"
 
 class BitStream;
+class ParticleEmitterData;
 
 // The client's interpolation and warp record of a simulated body.
 struct VehicleDelta {
@@ -85,6 +86,14 @@ inline AudioProfile* impactSound(F32 s, F32 softSpeed, F32 hardSpeed, AudioProfi
                                  AudioProfile* hard) {
   return s >= hardSpeed ? hard : (s >= softSpeed ? soft : nullptr);
 }
+
+// ---- datablocks --------------------------------------------------------------------------------
+
+// A datablock reference: the block's id, or the id still waiting for the client's preload.
+void packRef(BitStream* stream, const SimObject* block, U32 id);
+// An emitter id received in the packet, looked up once; a bad id leaves the slot empty with
+// "<owner>::preload Invalid packet, bad datablockId(<slot>): 0x<id>".
+void resolveEmitter(ParticleEmitterData*& block, U32 id, const char* owner, const char* slot);
 
 // ---- the client's record ---------------------------------------------------------------------
 

@@ -10,22 +10,12 @@
 
 IMPLEMENT_CONOBJECT(VehicleData);
 
+using rigidSim::packRef;
+
 namespace {
 
-// A reference: the block's id, or the id still waiting for the client's preload.
-void packRef(BitStream* stream, const SimObject* block, U32 id) {
-  PACK_DB_ID(stream, block ? block->getId() : id);
-}
-
-// An emitter id received in the packet, looked up once; a bad id leaves the slot empty with the
-// message.
 void resolveEmitter(ParticleEmitterData*& block, U32 id, const char* slot) {
-  if (block || id == 0)
-    return;
-  block = dynamic_cast<ParticleEmitterData*>(Sim::findObject(id));
-  if (!block)
-    Con::errorf(ConsoleLogEntry::General,
-                "VehicleData::preload Invalid packet, bad datablockId(%s): 0x%x", slot, id);
+  rigidSim::resolveEmitter(block, id, "VehicleData", slot);
 }
 
 }  // namespace
