@@ -154,6 +154,10 @@ void RigidShape::getCameraParameters(F32* min, F32* max, Point3F* offset, Matrix
   rot->identity();
 }
 
+void RigidShape::getCameraTransform(F32* pos, MatrixF* mat) {
+  rigidSim::chaseCamera(*this, mDataBlock->cameraRoll, mCameraOffset, pos, mat);
+}
+
 // ---- the tick ----------------------------------------------------------------------------------
 
 void RigidShape::processTick(const Move* move) {

@@ -150,6 +150,7 @@ public:
   void readPacketData(GameConnection* connection, BitStream* stream) override;
   void setEnergyLevel(F32 energy) override;
   void getCameraParameters(F32* min, F32* max, Point3F* offset, MatrixF* rot) override;
+  void getCameraTransform(F32* pos, MatrixF* mat) override;
   void applyImpulse(const Point3F& pos, const Point3F& impulse) override;
 
   U32 getCollisionMask() const { return sCollisionMask; }
@@ -169,6 +170,7 @@ public:
   S32 getRestCount() const { return mRestCount; }
   bool isInLiquid() const { return mInLiquid; }
   const CollisionList& getCollisionList() const { return mCollisionList; }
+  const Point3F& getCameraLagOffset() const { return mCameraOffset; }
   // Makes the object a client copy before it is registered (tests).
   void makeClientObject() { mNetworkFlags = GhostFlag; }
   // Sets the container's water coverage and liquid type as a water block would (tests).

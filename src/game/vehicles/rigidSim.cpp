@@ -11,6 +11,7 @@
 #include "game/player/player.h"
 #include "math/mMathFn.h"
 #include "scene/sceneContainer.h"
+#include "shapes/tsShapeInstance.h"
 
 namespace rigidSim {
 
@@ -138,6 +139,76 @@ void findCallback(ShapeBase& owner, SceneObject* obj) {
     if (item->getCollisionObject() != &owner)
       owner.queueCollision(item, owner.getVelocity() - item->getVelocity());
   }
+}
+
+// ---- the chase camera ---------------------------------------------------------------------------
+
+void chaseCamera(ShapeBase& owner, bool cameraRoll, const Point3F& lagOffset, F32* pos,
+                 MatrixF* mat) {
+  TSShapeInstance* shape = owner.getShapeInstance();
+  const ShapeBaseData* data = static_cast<const ShapeBaseData*>(owner.getDataBlock());
+  if (owner.isServerObject() && shape)
+    shape->animateNodeSubtrees(true);
+  if (*pos == 0.0f) {
+    owner.getRenderEyeTransform(mat);
+    return;
+  }
+
+  F32 min, max;
+  Point3F offset;
+  MatrixF rot, eye;
+  owner.getCameraParameters(&min, &max, &offset, &rot);
+  owner.getRenderEyeTransform(&eye);
+
+  if (cameraRoll) {
+    mat->mul(eye, rot);
+  } else {
+    // A level frame round the eye's forward axis.
+    Point3F x, y, z;
+    eye.getColumn(1, &y);
+    x = mCross(y, Point3F(0, 0, 1));
+    x.normalize();
+    z = mCross(x, y);
+    z.normalize();
+    MatrixF level(true);
+    level.setColumn(0, x);
+    level.setColumn(1, y);
+    level.setColumn(2, z);
+    mat->mul(level, rot);
+  }
+
+  Point3F vec;
+  eye.mulV(Point3F(0, -(max - min) * *pos, 0), &vec);
+
+  Point3F start;
+  if (shape && data->cameraNode != -1 &&
+      U32(data->cameraNode) < shape->mNodeTransforms.size()) {
+    const Point3F local = shape->mNodeTransforms[U32(data->cameraNode)].getPosition();
+    owner.getRenderTransform().mulP(local, &start);
+  } else {
+    start = eye.getPosition();
+  }
+
+  owner.disableCollision();
+  if (ShapeBase* mount = owner.getObjectMount())
+    mount->disableCollision();
+
+  Point3F end = start + vec + offset + lagOffset;
+  RayInfo hit;
+  if (owner.getContainer() &&
+      owner.getContainer()->castRay(start, end, ~(U32(WaterObjectType) | U32(GameBaseObjectType)),
+                              &hit)) {
+    const F32 len = vec.len();
+    F32 t = hit.t;
+    if (len != 0.0f)
+      t -= 0.1f * (-mDot(vec, hit.normal) / len);
+    end = t > 0.0f ? start + offset + lagOffset + vec * t : eye.getPosition();
+  }
+  mat->setColumn(3, end);
+
+  if (ShapeBase* mount = owner.getObjectMount())
+    mount->enableCollision();
+  owner.enableCollision();
 }
 
 // ---- datablocks --------------------------------------------------------------------------------

@@ -87,6 +87,13 @@ inline AudioProfile* impactSound(F32 s, F32 softSpeed, F32 hardSpeed, AudioProfi
   return s >= hardSpeed ? hard : (s >= softSpeed ? soft : nullptr);
 }
 
+// The chase camera: at position 0 the render eye; otherwise pulled back from the camera node (or
+// the eye) by position (max - min) of the owner's camera parameters, plus their offset and the
+// lag offset, and stopped short of the surface a ray finds (the owner's and its mount's
+// collision disabled). Without cameraRoll the frame stays level round the eye's forward axis.
+void chaseCamera(ShapeBase& owner, bool cameraRoll, const Point3F& lagOffset, F32* pos,
+                 MatrixF* mat);
+
 // ---- datablocks --------------------------------------------------------------------------------
 
 // A datablock reference: the block's id, or the id still waiting for the client's preload.

@@ -135,68 +135,7 @@ void Vehicle::getCameraParameters(F32* min, F32* max, Point3F* offset, MatrixF* 
 }
 
 void Vehicle::getCameraTransform(F32* pos, MatrixF* mat) {
-  if (isServerObject() && mShapeInstance)
-    mShapeInstance->animateNodeSubtrees(true);
-  if (*pos == 0.0f) {
-    getRenderEyeTransform(mat);
-    return;
-  }
-
-  F32 min, max;
-  Point3F offset;
-  MatrixF rot, eye;
-  getCameraParameters(&min, &max, &offset, &rot);
-  getRenderEyeTransform(&eye);
-
-  if (mDataBlock->cameraRoll) {
-    mat->mul(eye, rot);
-  } else {
-    // A level frame round the eye's forward axis.
-    Point3F x, y, z;
-    eye.getColumn(1, &y);
-    x = mCross(y, Point3F(0, 0, 1));
-    x.normalize();
-    z = mCross(x, y);
-    z.normalize();
-    MatrixF level(true);
-    level.setColumn(0, x);
-    level.setColumn(1, y);
-    level.setColumn(2, z);
-    mat->mul(level, rot);
-  }
-
-  Point3F vec;
-  eye.mulV(Point3F(0, -(max - min) * *pos, 0), &vec);
-
-  Point3F start;
-  if (mShapeInstance && mDataBlock->cameraNode != -1 &&
-      U32(mDataBlock->cameraNode) < mShapeInstance->mNodeTransforms.size()) {
-    const Point3F local = mShapeInstance->mNodeTransforms[U32(mDataBlock->cameraNode)].getPosition();
-    getRenderTransform().mulP(local, &start);
-  } else {
-    start = eye.getPosition();
-  }
-
-  disableCollision();
-  if (ShapeBase* mount = getObjectMount())
-    mount->disableCollision();
-
-  Point3F end = start + vec + offset + mCameraOffset;
-  RayInfo hit;
-  if (getContainer() &&
-      getContainer()->castRay(start, end, ~(U32(WaterObjectType) | U32(GameBaseObjectType)),
-                              &hit)) {
-    const F32 len = vec.len();
-    F32 t = hit.t;
-    if (len != 0.0f)
-      t -= 0.1f * (-mDot(vec, hit.normal) / len);
-    end = t > 0.0f ? start + offset + mCameraOffset + vec * t : eye.getPosition();
-  }
-  mat->setColumn(3, end);
-
-  if (ShapeBase* mount = getObjectMount())
-    mount->enableCollision();
-  enableCollision();
+  rigidSim::chaseCamera(*this, mDataBlock->cameraRoll, mCameraOffset, pos, mat);
 }
 
 // ---- mounting ----------------------------------------------------------------------------------
