@@ -158,6 +158,12 @@ void RigidShape::getCameraTransform(F32* pos, MatrixF* mat) {
   rigidSim::chaseCamera(*this, mDataBlock->cameraRoll, mCameraOffset, pos, mat);
 }
 
+void RigidShape::renderImage(SceneState* state, SceneRenderImage* image) {
+  Parent::renderImage(state, image);
+  if (gShowBoundingBox && mDataBlock)
+    rigidSim::drawDebug(*this, mDataBlock->massCenter, mCollisionList);
+}
+
 // ---- the tick ----------------------------------------------------------------------------------
 
 void RigidShape::processTick(const Move* move) {

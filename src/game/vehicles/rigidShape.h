@@ -152,6 +152,7 @@ public:
   void getCameraParameters(F32* min, F32* max, Point3F* offset, MatrixF* rot) override;
   void getCameraTransform(F32* pos, MatrixF* mat) override;
   void applyImpulse(const Point3F& pos, const Point3F& impulse) override;
+  void renderImage(SceneState* state, SceneRenderImage* image) override;
 
   U32 getCollisionMask() const { return sCollisionMask; }
   // Clears the accumulated forces and puts the body to rest.

@@ -4,11 +4,14 @@
 #include <math.h>
 
 #include "console/console.h"
+#include "collision/clippedPolyList.h"
 #include "core/bitStream.h"
 #include "fx/particleEmitter.h"
 #include "game/items/item.h"
 #include "game/mission/trigger.h"
 #include "game/player/player.h"
+#include "graphics/dgl.h"
+#include "graphics/wiigl.h"
 #include "math/mMathFn.h"
 #include "scene/sceneContainer.h"
 #include "shapes/tsShapeInstance.h"
@@ -209,6 +212,46 @@ void chaseCamera(ShapeBase& owner, bool cameraRoll, const Point3F& lagOffset, F3
   if (ShapeBase* mount = owner.getObjectMount())
     mount->enableCollision();
   owner.enableCollision();
+}
+
+// ---- debug drawing ------------------------------------------------------------------------------
+
+void drawDebug(ShapeBase& owner, const Point3F& massCenter, const CollisionList& collisions) {
+  wiiglDisable(GL_LIGHTING);
+  wiiglDisable(GL_DEPTH_TEST);
+  wiiglPushMatrix();
+  dglMultMatrix(&owner.getRenderTransform());
+  const ColorF white{1, 1, 1, 1};
+  const ColorF blue{0, 0, 1, 1};
+  ShapeBase::wireCube(Point3F(0.1f, 0.1f, 0.1f), massCenter, &white);
+  wiiglPopMatrix();
+
+  for (S32 i = 0; i < collisions.count; i++) {
+    const Collision& c = collisions.collision[i];
+    ShapeBase::wireCube(Point3F(0.05f, 0.05f, 0.05f), c.point, &blue);
+    wiiglColor3f(1, 1, 1);
+    wiiglBegin(GL_LINES);
+    wiiglVertex3fv(&c.point.x);
+    const Point3F tip = c.point + c.normal * 0.05f;
+    wiiglVertex3fv(&tip.x);
+    wiiglEnd();
+  }
+
+  // The world-box clipped polygons of the owner's own collision geometry.
+  ClippedPolyList list;
+  const Box3F& box = owner.getWorldBox();
+  list.mPlaneList.setSize(6);
+  list.mPlaneList[0].set(box.min, Point3F(-1, 0, 0));
+  list.mPlaneList[1].set(box.max, Point3F(1, 0, 0));
+  list.mPlaneList[2].set(box.min, Point3F(0, -1, 0));
+  list.mPlaneList[3].set(box.max, Point3F(0, 1, 0));
+  list.mPlaneList[4].set(box.min, Point3F(0, 0, -1));
+  list.mPlaneList[5].set(box.max, Point3F(0, 0, 1));
+  owner.buildPolyList(&list, box, SphereF(Point3F(0, 0, 0), 0));
+  list.render();
+
+  wiiglEnable(GL_DEPTH_TEST);
+  wiiglEnable(GL_LIGHTING);
 }
 
 // ---- datablocks --------------------------------------------------------------------------------

@@ -94,6 +94,11 @@ inline AudioProfile* impactSound(F32 s, F32 softSpeed, F32 hardSpeed, AudioProfi
 void chaseCamera(ShapeBase& owner, bool cameraRoll, const Point3F& lagOffset, F32* pos,
                  MatrixF* mat);
 
+// The debug drawing, lighting and depth test off: a white 0.1 cube at massCenter in the render
+// transform, a blue 0.05 cube and a 0.05 white normal at each collision, and the owner's own
+// polygons clipped to its world box.
+void drawDebug(ShapeBase& owner, const Point3F& massCenter, const CollisionList& collisions);
+
 // ---- datablocks --------------------------------------------------------------------------------
 
 // A datablock reference: the block's id, or the id still waiting for the client's preload.

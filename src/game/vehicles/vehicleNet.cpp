@@ -159,41 +159,7 @@ void Vehicle::renderImage(SceneState* state, SceneRenderImage* image) {
   if (!gShowBoundingBox || !mDataBlock)
     return;
 
-  wiiglDisable(GL_LIGHTING);
-  wiiglDisable(GL_DEPTH_TEST);
-  wiiglPushMatrix();
-  dglMultMatrix(&getRenderTransform());
-  const ColorF white{1, 1, 1, 1};
-  const ColorF blue{0, 0, 1, 1};
-  wireCube(Point3F(0.1f, 0.1f, 0.1f), mDataBlock->massCenter, &white);
-  wiiglPopMatrix();
-
-  for (S32 i = 0; i < mCollisionList.count; i++) {
-    const Collision& c = mCollisionList.collision[i];
-    wireCube(Point3F(0.05f, 0.05f, 0.05f), c.point, &blue);
-    wiiglColor3f(1, 1, 1);
-    wiiglBegin(GL_LINES);
-    wiiglVertex3fv(&c.point.x);
-    const Point3F tip = c.point + c.normal * 0.05f;
-    wiiglVertex3fv(&tip.x);
-    wiiglEnd();
-  }
-
-  // The world-box clipped polygons of what the vehicle collides with.
-  ClippedPolyList list;
-  const Box3F& box = getWorldBox();
-  list.mPlaneList.setSize(6);
-  list.mPlaneList[0].set(box.min, Point3F(-1, 0, 0));
-  list.mPlaneList[1].set(box.max, Point3F(1, 0, 0));
-  list.mPlaneList[2].set(box.min, Point3F(0, -1, 0));
-  list.mPlaneList[3].set(box.max, Point3F(0, 1, 0));
-  list.mPlaneList[4].set(box.min, Point3F(0, 0, -1));
-  list.mPlaneList[5].set(box.max, Point3F(0, 0, 1));
-  buildPolyList(&list, box, SphereF(Point3F(0, 0, 0), 0));
-  list.render();
-
-  wiiglEnable(GL_DEPTH_TEST);
-  wiiglEnable(GL_LIGHTING);
+  rigidSim::drawDebug(*this, mDataBlock->massCenter, mCollisionList);
 }
 
 void Vehicle::renderMountedImage(SceneState* state, SceneRenderImage* image) {
