@@ -19,16 +19,7 @@ using rigidSim::kTickSec;
 RigidShape::RigidShape() {
   mTypeMask |= VehicleObjectType;
   // The body starts still and upright whatever its constructor left.
-  mRigid.position.set(0, 0, 0);
-  mRigid.linearVelocity.set(0, 0, 0);
-  mRigid.linearMomentum.set(0, 0, 0);
-  mRigid.angularVelocity.set(0, 0, 0);
-  mRigid.angularMomentum.set(0, 0, 0);
-  mRigid.orientation.identity();
-  for (Collision& c : mCollisionList.collision)
-    c.material = 0;
-  for (Collision& c : mContacts.collision)
-    c.material = 0;
+  rigidSim::initBody(&mRigid, &mCollisionList, &mContacts);
 }
 
 RigidShape::~RigidShape() = default;
@@ -99,12 +90,8 @@ bool RigidShape::onNewDataBlock(GameBaseData* data) {
   return newDataBlockStep(data, mDataBlock, [&] {
     if (!Parent::onNewDataBlock(data))
       return false;
-    mRigid.mass = mDataBlock->mass;
-    mRigid.inverseMass = 1.0f / mRigid.mass;
-    mRigid.friction = mDataBlock->bodyFriction;
-    mRigid.restitution = mDataBlock->bodyRestitution;
-    mRigid.setCenterOfMass(mDataBlock->massCenter);
-    mRigid.setObjectInertia();
+    rigidSim::setupBody(&mRigid, mDataBlock->mass, mDataBlock->bodyFriction,
+                        mDataBlock->bodyRestitution, mDataBlock->massCenter);
     return true;
   });
 }
@@ -119,10 +106,7 @@ void RigidShape::setTransform(const MatrixF& mat) {
 }
 
 void RigidShape::setPosition(const Point3F& pos, const QuatF& rot) {
-  MatrixF mat;
-  rot.setMatrix(&mat);
-  mat.setColumn(3, pos);
-  SceneObject::setTransform(mat);
+  SceneObject::setTransform(rigidSim::poseMatrix(pos, rot));
 }
 
 Point3F RigidShape::getVelocity() const { return mRigid.linearVelocity; }
@@ -260,22 +244,10 @@ void RigidShape::clientSounds(bool collided, F32 speedChange) {
                                   d.bodySound[RigidShapeData::HardImpactSound]))
       alxPlay(sound, &getTransform());
 
-  const F32 speed = getVelocity().len();
-  AudioProfile* splash = nullptr;
-  if (!mInLiquid && mWaterCoverage >= 0.8f) {
-    if (speed >= d.hardSplashSoundVelocity)
-      splash = d.waterSound[RigidShapeData::ImpactHard];
-    else if (speed >= d.mediumSplashSoundVelocity)
-      splash = d.waterSound[RigidShapeData::ImpactMedium];
-    else if (speed >= d.softSplashSoundVelocity)
-      splash = d.waterSound[RigidShapeData::ImpactSoft];
-    mInLiquid = true;
-  } else if (mInLiquid && mWaterCoverage < 0.8f) {
-    if (speed >= d.exitSplashSoundVelocity)
-      splash = d.waterSound[RigidShapeData::ExitWater];
-    mInLiquid = false;
-  }
-  if (splash)
+  const F32 speeds[] = {d.exitSplashSoundVelocity, d.softSplashSoundVelocity,
+                        d.mediumSplashSoundVelocity, d.hardSplashSoundVelocity};
+  if (AudioProfile* splash = rigidSim::waterSound(&mInLiquid, mWaterCoverage, getVelocity().len(),
+                                                  speeds, d.waterSound))
     alxPlay(splash, &getTransform());
 }
 
@@ -286,10 +258,7 @@ void RigidShape::interpolateTick(F32 dt) {
   Point3F pos;
   QuatF rot;
   rigidSim::interpolate(mDelta, dt, &pos, &rot);
-  MatrixF mat;
-  rot.setMatrix(&mat);
-  mat.setColumn(3, pos);
-  SceneObject::setRenderTransform(mat);
+  SceneObject::setRenderTransform(rigidSim::poseMatrix(pos, rot));
 }
 
 void RigidShape::advanceTime(F32 dt) {
@@ -354,16 +323,10 @@ void RigidShape::unpackUpdate(NetConnection* connection, BitStream* stream) {
     return;
   mDelta.move.unpack(stream);
   if (stream->readFlag()) {
-    mPredictionCount = rigidSim::kMaxPredictionTicks;
-    const F32 speed = mRigid.linearVelocity.len();
-    rigidSim::unpackBody(stream, &mRigid);
-    if (isProperlyAdded()) {
-      rigidSim::correct(mDelta, mRigid, speed);
-    } else {
-      rigidSim::resetTo(mDelta, mRigid);
+    const bool added = isProperlyAdded();
+    rigidSim::receiveBody(stream, &mRigid, &mDelta, &mPredictionCount, added);
+    if (!added)
       setPosition(mRigid.position, mRigid.orientation);
-    }
-    mRigid.updateCenterOfMass();
   }
   if (stream->readFlag())
     mFrozen = stream->readFlag();

@@ -76,21 +76,9 @@ bool RigidShapeData::preload(bool server, char* errorBuffer, U32 errorSize) {
   if (!Parent::preload(server, errorBuffer, errorSize))
     return false;
 
-  // The body's inverse mass is 1 / mass: zero, negative or non-finite masses would make it
-  // infinite or inverted.
-  if (!(mass > 0.0f) || !isfinite(mass)) {
-    dSprintf(errorBuffer, errorSize,
-             "RigidShapeData(%s)::preload: mass must be a positive number, got %g", getName(),
-             F64(mass));
+  if (!rigidSim::checkBody("RigidShapeData", getName(), mass, &integration,
+                          S32(MaxIntegration), errorBuffer, errorSize))
     return false;
-  }
-  // A sub-step count: a negative value would be taken as a huge unsigned count.
-  if (integration < 0 || integration > S32(MaxIntegration)) {
-    const S32 clamped = integration < 0 ? 0 : S32(MaxIntegration);
-    Con::warnf("RigidShapeData(%s)::preload: integration %d out of range 0..%d, set to %d",
-               getName(), integration, S32(MaxIntegration), clamped);
-    integration = clamped;
-  }
 
   if (!server) {
     for (U32 i = 0; i < MaxBodySounds; i++) {

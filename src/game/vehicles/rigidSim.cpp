@@ -3,10 +3,13 @@
 
 #include <math.h>
 
+#include <initializer_list>
+
 #include "console/console.h"
 #include "collision/clippedPolyList.h"
 #include "core/bitStream.h"
 #include "fx/particleEmitter.h"
+#include "platform/platform.h"
 #include "game/items/item.h"
 #include "game/mission/trigger.h"
 #include "game/player/player.h"
@@ -17,6 +20,53 @@
 #include "shapes/tsShapeInstance.h"
 
 namespace rigidSim {
+
+void initBody(Rigid* rigid, CollisionList* a, CollisionList* b) {
+  rigid->position.set(0, 0, 0);
+  rigid->linearVelocity.set(0, 0, 0);
+  rigid->linearMomentum.set(0, 0, 0);
+  rigid->angularVelocity.set(0, 0, 0);
+  rigid->angularMomentum.set(0, 0, 0);
+  rigid->orientation.identity();
+  for (CollisionList* list : {a, b})
+    for (Collision& c : list->collision)
+      c.material = 0;
+}
+
+void setupBody(Rigid* rigid, F32 mass, F32 friction, F32 restitution, const Point3F& massCenter) {
+  rigid->mass = mass;
+  rigid->inverseMass = 1.0f / mass;
+  rigid->friction = friction;
+  rigid->restitution = restitution;
+  rigid->setCenterOfMass(massCenter);
+  rigid->setObjectInertia();
+}
+
+bool checkBody(const char* cls, const char* name, F32 mass, S32* integration, S32 maxSteps,
+               char* errorBuffer, U32 errorSize) {
+  // The body's inverse mass is 1 / mass: zero, negative or non-finite masses would make it
+  // infinite or inverted.
+  if (!(mass > 0.0f) || !isfinite(mass)) {
+    dSprintf(errorBuffer, errorSize, "%s(%s)::preload: mass must be a positive number, got %g",
+             cls, name, F64(mass));
+    return false;
+  }
+  // A sub-step count: a negative value would be taken as a huge unsigned count.
+  if (*integration < 0 || *integration > maxSteps) {
+    const S32 clamped = *integration < 0 ? 0 : maxSteps;
+    Con::warnf("%s(%s)::preload: integration %d out of range 0..%d, set to %d", cls, name,
+               *integration, maxSteps, clamped);
+    *integration = clamped;
+  }
+  return true;
+}
+
+MatrixF poseMatrix(const Point3F& pos, const QuatF& rot) {
+  MatrixF mat;
+  rot.setMatrix(&mat);
+  mat.setColumn(3, pos);
+  return mat;
+}
 
 void buildWorkingSet(ShapeBase& owner, ShapeBaseConvex& convex, const Rigid& rigid, U32 mask) {
   Box3F box = convex.getBoundingBox(owner.getTransform(), owner.getScale());
@@ -269,6 +319,21 @@ void resolveEmitter(ParticleEmitterData*& block, U32 id, const char* owner, cons
                 owner, slot, id);
 }
 
+AudioProfile* waterSound(bool* inLiquid, F32 coverage, F32 speed, const F32 speeds[4],
+                         AudioProfile* const sounds[4]) {
+  if (!*inLiquid && coverage >= 0.8f) {
+    *inLiquid = true;
+    for (S32 i = 3; i >= 1; i--)
+      if (speed >= speeds[i])
+        return sounds[i];
+  } else if (*inLiquid && coverage < 0.8f) {
+    *inLiquid = false;
+    if (speed >= speeds[0])
+      return sounds[0];
+  }
+  return nullptr;
+}
+
 // ---- the client's record -----------------------------------------------------------------------
 
 void beginTick(VehicleDelta& delta, const Rigid& rigid, const Move& move) {
@@ -345,6 +410,18 @@ void resetTo(VehicleDelta& delta, const Rigid& rigid) {
   delta.posVec.set(0, 0, 0);
   delta.oldRot = delta.newRot = rigid.orientation;
   delta.warpTicks = delta.warpCount = 0;
+}
+
+void receiveBody(BitStream* stream, Rigid* rigid, VehicleDelta* delta, S32* predictionCount,
+                 bool added) {
+  *predictionCount = kMaxPredictionTicks;
+  const F32 speed = rigid->linearVelocity.len();
+  unpackBody(stream, rigid);
+  if (added)
+    correct(*delta, *rigid, speed);
+  else
+    resetTo(*delta, *rigid);
+  rigid->updateCenterOfMass();
 }
 
 void packBody(BitStream* stream, const Rigid& rigid) {

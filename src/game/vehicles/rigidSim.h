@@ -51,6 +51,19 @@ struct Tolerances {
 // Sub-step count of a tick: a negative count (refused by preload, or received) is none.
 inline S32 subSteps(S32 integration) { return integration > 0 ? integration : 0; }
 
+// A body at the origin, still and upright, and the contact lists' materials cleared.
+void initBody(Rigid* rigid, CollisionList* a, CollisionList* b);
+// The datablock's body settings: mass (and its inverse), friction, restitution, the centre of
+// mass and the unit sphere's inertia.
+void setupBody(Rigid* rigid, F32 mass, F32 friction, F32 restitution, const Point3F& massCenter);
+// Preload's body checks of a datablock of class cls named name: false with a message for a mass
+// that is not a positive finite number; an integration count outside 0..maxSteps is clamped with
+// a warning.
+bool checkBody(const char* cls, const char* name, F32 mass, S32* integration, S32 maxSteps,
+               char* errorBuffer, U32 errorSize);
+// A transform from a rotation and a position.
+MatrixF poseMatrix(const Point3F& pos, const QuatF& rot);
+
 // Rebuilds the convex's working list for the box the body can reach in one tick (grown by
 // 1.1 (kTickSec (|v| + 50)) + 0.1), the owner's own collision disabled meanwhile.
 void buildWorkingSet(ShapeBase& owner, ShapeBaseConvex& convex, const Rigid& rigid, U32 mask);
@@ -107,6 +120,12 @@ void packRef(BitStream* stream, const SimObject* block, U32 id);
 // "<owner>::preload Invalid packet, bad datablockId(<slot>): 0x<id>".
 void resolveEmitter(ParticleEmitterData*& block, U32 id, const char* owner, const char* slot);
 
+// The client's water sounds (0 exit, 1..3 easy, medium and hard entries): entering at coverage
+// 0.8 plays the strongest entry whose speed (soft, medium, hard) speed reaches, leaving below it
+// the exit sound at exitSpeed or more. Updates inLiquid; the sound to play, or null.
+AudioProfile* waterSound(bool* inLiquid, F32 coverage, F32 speed, const F32 speeds[4],
+                         AudioProfile* const sounds[4]);
+
 // ---- the client's record ---------------------------------------------------------------------
 
 // Start of a simulated tick: the move and the starting pose.
@@ -123,6 +142,10 @@ void interpolate(VehicleDelta& delta, F32 dt, Point3F* pos, QuatF* rot);
 void correct(VehicleDelta& delta, const Rigid& rigid, F32 oldSpeed);
 // The first received state: no history to blend from.
 void resetTo(VehicleDelta& delta, const Rigid& rigid);
+// Reads a ghost update's body block into rigid and blends delta toward it (correct once the
+// ghost is added, else resetTo); prediction restarts at kMaxPredictionTicks.
+void receiveBody(BitStream* stream, Rigid* rigid, VehicleDelta* delta, S32* predictionCount,
+                 bool added);
 
 // Ghost update body block: compressed position (0.01), 4 F32 orientation, 3 + 3 F32 momenta,
 // flag atRest. The reader updates inertia, velocities (not the centre of mass).

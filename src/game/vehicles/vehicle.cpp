@@ -28,16 +28,7 @@ using rigidSim::kTickSec;
 Vehicle::Vehicle() {
   mTypeMask |= VehicleObjectType;
   // The body starts still and upright whatever its constructor left.
-  mRigid.position.set(0, 0, 0);
-  mRigid.linearVelocity.set(0, 0, 0);
-  mRigid.linearMomentum.set(0, 0, 0);
-  mRigid.angularVelocity.set(0, 0, 0);
-  mRigid.angularMomentum.set(0, 0, 0);
-  mRigid.orientation.identity();
-  for (Collision& c : mCollisionList.collision)
-    c.material = 0;
-  for (Collision& c : mContacts.collision)
-    c.material = 0;
+  rigidSim::initBody(&mRigid, &mCollisionList, &mContacts);
 }
 
 Vehicle::~Vehicle() = default;
@@ -116,12 +107,8 @@ bool Vehicle::onNewDataBlock(GameBaseData* data) {
   mDataBlock = dynamic_cast<VehicleData*>(data);
   if (!mDataBlock || !Parent::onNewDataBlock(data))
     return false;
-  mRigid.mass = mDataBlock->mass;
-  mRigid.inverseMass = 1.0f / mRigid.mass;
-  mRigid.friction = mDataBlock->bodyFriction;
-  mRigid.restitution = mDataBlock->bodyRestitution;
-  mRigid.setCenterOfMass(mDataBlock->massCenter);
-  mRigid.setObjectInertia();
+  rigidSim::setupBody(&mRigid, mDataBlock->mass, mDataBlock->bodyFriction,
+                      mDataBlock->bodyRestitution, mDataBlock->massCenter);
   return true;
 }
 
@@ -135,17 +122,11 @@ void Vehicle::setTransform(const MatrixF& mat) {
 }
 
 void Vehicle::setPosition(const Point3F& pos, const QuatF& rot) {
-  MatrixF mat;
-  rot.setMatrix(&mat);
-  mat.setColumn(3, pos);
-  SceneObject::setTransform(mat);
+  SceneObject::setTransform(rigidSim::poseMatrix(pos, rot));
 }
 
 void Vehicle::setRenderPosition(const Point3F& pos, const QuatF& rot) {
-  MatrixF mat;
-  rot.setMatrix(&mat);
-  mat.setColumn(3, pos);
-  SceneObject::setRenderTransform(mat);
+  SceneObject::setRenderTransform(rigidSim::poseMatrix(pos, rot));
 }
 
 Point3F Vehicle::getVelocity() const { return mRigid.linearVelocity; }
@@ -302,22 +283,12 @@ void Vehicle::updatePos(F32 dt) {
         alxPlay(sound, &getTransform());
     }
 
-    const F32 speed = mRigid.linearVelocity.len();
-    AudioProfile* splash = nullptr;
-    if (!mInLiquid && mWaterCoverage >= 0.8f) {
-      if (speed >= mDataBlock->hardSplashSoundVelocity)
-        splash = mDataBlock->waterSound[VehicleData::ImpactHard];
-      else if (speed >= mDataBlock->mediumSplashSoundVelocity)
-        splash = mDataBlock->waterSound[VehicleData::ImpactMedium];
-      else if (speed >= mDataBlock->softSplashSoundVelocity)
-        splash = mDataBlock->waterSound[VehicleData::ImpactSoft];
-      mInLiquid = true;
-    } else if (mInLiquid && mWaterCoverage < 0.8f) {
-      if (speed >= mDataBlock->exitSplashSoundVelocity)
-        splash = mDataBlock->waterSound[VehicleData::ExitWater];
-      mInLiquid = false;
-    }
-    if (splash)
+    const VehicleData& d = *mDataBlock;
+    const F32 speeds[] = {d.exitSplashSoundVelocity, d.softSplashSoundVelocity,
+                          d.mediumSplashSoundVelocity, d.hardSplashSoundVelocity};
+    if (AudioProfile* splash = rigidSim::waterSound(&mInLiquid, mWaterCoverage,
+                                                    mRigid.linearVelocity.len(), speeds,
+                                                    d.waterSound))
       alxPlay(splash, &getTransform());
   }
 }

@@ -71,18 +71,11 @@ void Vehicle::unpackUpdate(NetConnection* connection, BitStream* stream) {
   mDelta.move.unpack(stream);
 
   if (stream->readFlag()) {
-    mPredictionCount = sMaxPredictionTicks;
-    const F32 speed = mRigid.linearVelocity.len();
     mDelta.warpRot[0] = mRigid.orientation;
-
-    rigidSim::unpackBody(stream, &mRigid);
-    if (isProperlyAdded()) {
-      rigidSim::correct(mDelta, mRigid, speed);
-    } else {
-      rigidSim::resetTo(mDelta, mRigid);
+    const bool added = isProperlyAdded();
+    rigidSim::receiveBody(stream, &mRigid, &mDelta, &mPredictionCount, added);
+    if (!added)
       setPosition(mRigid.position, mRigid.orientation);
-    }
-    mRigid.updateCenterOfMass();
   }
 
   if (stream->readFlag()) {
