@@ -11,8 +11,14 @@
 //     contact work) against btDiscreteDynamicsWorld::stepSimulation of 100 boxes of the same size
 //     on a static box ground (deactivation off). Prints `vehicle rest N=100: ours <a> us, bullet
 //     <b> us, ratio <r>`.
-// Targets (ours / Bullet): integrate <= 1.5, rest <= 3. Best of five runs each. Exit status 1
-// when the positions of (a) disagree or a vehicle of (b) sinks through the ground.
+// (c) 100 rigid shapes on the demo crate shape dropped from 1 .. 4 units with a spin onto the
+//     demo ground, tumbling and settling over 300 ticks (their rest test on), against
+//     btDiscreteDynamicsWorld::stepSimulation of 100 boxes dropped the same way on a static box
+//     ground. The whole run is timed. Prints `rigidshape tick N=100: ours <a> us, bullet <b> us,
+//     ratio <r>` per tick.
+// Targets (ours / Bullet): integrate <= 1.5, rest <= 3, rigidshape tick <= 3. Best of five runs each. Exit status 1
+// when the positions of (a) disagree or a vehicle of (b) or a shape of (c) sinks through the
+// ground.
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -25,6 +31,7 @@
 #include "demoDiscBench.h"
 #include "game/objects/tsStatic.h"
 #include "game/vehicles/rigid.h"
+#include "game/vehicles/rigidShape.h"
 #include "game/vehicles/vehicle.h"
 #include "math/mRandom.h"
 #include "scene/sceneGraph.h"
@@ -132,6 +139,54 @@ bool integrateBench(double* oursUs, double* bulletUs) {
   return agree;
 }
 
+// ---- Bullet's side of (b) and (c) ---------------------------------------------------------------
+
+// A world of 2 x 2 x 2 boxes of mass 20 (the demo crate's size) under gravity -20 on a static box
+// ground whose top is z = 0.
+struct BulletBoxes {
+  btDefaultCollisionConfiguration config;
+  btCollisionDispatcher dispatcher{&config};
+  btDbvtBroadphase broadphase;
+  btSequentialImpulseConstraintSolver solver;
+  btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+  btBoxShape groundShape{btVector3(20, 20, 1)};
+  btRigidBody ground{btRigidBody::btRigidBodyConstructionInfo(0, nullptr, &groundShape)};
+  btBoxShape boxShape{btVector3(1, 1, 1)};
+  std::vector<btRigidBody*> boxes;
+
+  BulletBoxes() {
+    world.setGravity(btVector3(0, 0, -20));
+    btTransform groundAt;
+    groundAt.setIdentity();
+    groundAt.setOrigin(btVector3(0, 0, -1));
+    ground.setWorldTransform(groundAt);
+    world.addRigidBody(&ground);
+  }
+  // A box with its centre at centre and the angular velocity spin; `sleeps` lets it deactivate.
+  void add(const btVector3& centre, const btVector3& spin, bool sleeps) {
+    btVector3 inertia;
+    boxShape.calculateLocalInertia(20, inertia);
+    btTransform at;
+    at.setIdentity();
+    at.setOrigin(centre);
+    btRigidBody::btRigidBodyConstructionInfo info(20, nullptr, &boxShape, inertia);
+    info.m_startWorldTransform = at;
+    btRigidBody* body = new btRigidBody(info);
+    body->setAngularVelocity(spin);
+    if (!sleeps)
+      body->setActivationState(DISABLE_DEACTIVATION);
+    world.addRigidBody(body);
+    boxes.push_back(body);
+  }
+  ~BulletBoxes() {
+    for (btRigidBody* body : boxes) {
+      world.removeRigidBody(body);
+      delete body;
+    }
+    world.removeRigidBody(&ground);
+  }
+};
+
 // ---- (b) resting vehicles ----------------------------------------------------------------------
 
 // A vehicle kind of gravity alone over static three-space objects, held awake.
@@ -183,34 +238,11 @@ bool restBench(double* oursUs, double* bulletUs) {
     vehicles.push_back(v);
   }
 
-  btDefaultCollisionConfiguration config;
-  btCollisionDispatcher dispatcher(&config);
-  btDbvtBroadphase broadphase;
-  btSequentialImpulseConstraintSolver solver;
-  btDiscreteDynamicsWorld world(&dispatcher, &broadphase, &solver, &config);
-  world.setGravity(btVector3(0, 0, -20));
-  btBoxShape groundShape(btVector3(20, 20, 1));
-  btTransform groundAt;
-  groundAt.setIdentity();
-  groundAt.setOrigin(btVector3(0, 0, -1));
-  btRigidBody ground(btRigidBody::btRigidBodyConstructionInfo(0, nullptr, &groundShape));
-  ground.setWorldTransform(groundAt);
-  world.addRigidBody(&ground);
-  btBoxShape boxShape(btVector3(1, 1, 1));
-  btVector3 inertia;
-  boxShape.calculateLocalInertia(20, inertia);
-  std::vector<btRigidBody*> boxes;
-  for (U32 i = 0; i < kVehicles; i++) {
-    btTransform at;
-    at.setIdentity();
-    at.setOrigin(btVector3(F32(i % 10) * 3 - 13.5f, F32(i / 10) * 3 - 13.5f, 1.05f));
-    btRigidBody::btRigidBodyConstructionInfo info(20, nullptr, &boxShape, inertia);
-    info.m_startWorldTransform = at;
-    btRigidBody* body = new btRigidBody(info);
-    body->setActivationState(DISABLE_DEACTIVATION);
-    world.addRigidBody(body);
-    boxes.push_back(body);
-  }
+  BulletBoxes bullet;
+  for (U32 i = 0; i < kVehicles; i++)
+    bullet.add(btVector3(F32(i % 10) * 3 - 13.5f, F32(i / 10) * 3 - 13.5f, 1.05f),
+               btVector3(0, 0, 0), false);
+  btDiscreteDynamicsWorld& world = bullet.world;
 
   // Settle both, then time the resting ticks.
   for (U32 t = 0; t < kRestTicks; t++) {
@@ -239,15 +271,66 @@ bool restBench(double* oursUs, double* bulletUs) {
   bool above = true;
   for (BenchVehicle* v : vehicles)
     above = above && v->getPosition().z > -0.2f;
-  for (btRigidBody* body : boxes) {
-    world.removeRigidBody(body);
-    delete body;
-  }
-  world.removeRigidBody(&ground);
   Sim::shutdown();
   SceneGraph::destroyGraphs();
   *oursUs = best[0] * 1e6;
   *bulletUs = best[1] * 1e6;
+  return above;
+}
+
+// ---- (c) tumbling rigid shapes -----------------------------------------------------------------
+
+constexpr U32 kShapes = 100;
+constexpr U32 kTumbleTicks = 300;
+
+bool tumbleBench(double* oursUs, double* bulletUs) {
+  Sim::init();
+  SceneGraph::createGraphs();
+  Con::evaluate("datablock RigidShapeData(BenchShapeData) { shapeFile = \"world/crate.dts\";"
+                " mass = 20; bodyRestitution = 0.3; bodyFriction = 0.5; dragForce = 0.01;"
+                " minImpactSpeed = 1000; };"
+                "new TSStatic(BenchGround) { shapeName = \"world/ground.dts\"; };",
+                false, nullptr);
+  RigidShapeData* data = nullptr;
+  Sim::findObject("BenchShapeData", data);
+  if (!data) {
+    printf("the rigid shape datablock is missing\n");
+    exit(1);
+  }
+  MRandomLCG rnd(148);
+  BulletBoxes bullet;
+  std::vector<RigidShape*> shapes;
+  for (U32 i = 0; i < kShapes; i++) {
+    const Point3F at(F32(i % 10) * 3 - 13.5f, F32(i / 10) * 3 - 13.5f, rnd.randF(1, 4));
+    const Point3F spin(rnd.randF(-3, 3), rnd.randF(-3, 3), rnd.randF(-3, 3));
+    RigidShape* s = new RigidShape;
+    s->setDataBlock(data);
+    MatrixF mat(true);
+    mat.setColumn(3, at);
+    s->setTransform(mat);
+    s->registerObject();
+    // The sphere inertia of radius 1: this momentum spins it at `spin`.
+    s->getRigid().angularMomentum = spin * (0.4f * 20.0f);
+    s->getRigid().updateVelocity();
+    shapes.push_back(s);
+    bullet.add(btVector3(at.x, at.y, at.z + 1), btVector3(spin.x, spin.y, spin.z), true);
+  }
+  double t0 = benchNow();
+  for (U32 t = 0; t < kTumbleTicks; t++)
+    for (RigidShape* s : shapes)
+      s->processTick(nullptr);
+  double t1 = benchNow();
+  *oursUs = (t1 - t0) * 1e6 / kTumbleTicks;
+  t0 = benchNow();
+  for (U32 t = 0; t < kTumbleTicks; t++)
+    bullet.world.stepSimulation(kDt, 0);
+  t1 = benchNow();
+  *bulletUs = (t1 - t0) * 1e6 / kTumbleTicks;
+  bool above = true;
+  for (RigidShape* s : shapes)
+    above = above && s->getPosition().z > -0.5f;
+  Sim::shutdown();
+  SceneGraph::destroyGraphs();
   return above;
 }
 
@@ -279,5 +362,10 @@ int main(int, char** argv) {
          ours, bullet, ours / bullet);
   if (!above)
     printf("a vehicle sank through the ground\n");
-  return agree && above ? 0 : 1;
+  const bool shapesAbove = bestOfFive(tumbleBench, &ours, &bullet);
+  printf("rigidshape tick N=%u: ours %.1f us, bullet %.1f us, ratio %.2f (target 3)\n", kShapes,
+         ours, bullet, ours / bullet);
+  if (!shapesAbove)
+    printf("a rigid shape sank through the ground\n");
+  return agree && above && shapesAbove ? 0 : 1;
 }

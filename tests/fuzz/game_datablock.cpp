@@ -1,5 +1,6 @@
 // The network form of a game datablock from the input: the first byte picks the class
-// (ShapeBaseData, StaticShapeData, ShapeBaseImageData, PlayerData, VehicleData), the rest is read by its unpackData, then the client's preload
+// (ShapeBaseData, StaticShapeData, ShapeBaseImageData, PlayerData, VehicleData,
+// RigidShapeData), the rest is read by its unpackData, then the client's preload
 // of what arrived (no resource manager: every named shape is missing). Oracles: the texts are at most 255 characters, the received ids lie in 3..1026 or are none,
 // a failed preload leaves a terminated message within its 256 bytes, and the datablock packs
 // again into the same values.
@@ -13,6 +14,7 @@
 #include "game/objects/shapeImage.h"
 #include "game/objects/staticShape.h"
 #include "game/player/player.h"
+#include "game/vehicles/rigidShape.h"
 #include "game/vehicles/vehicle.h"
 
 namespace {
@@ -163,13 +165,57 @@ void vehicleCase(const std::vector<U8>& packet) {
   delete block;
 }
 
+// The rigid shape's packet: the received ids are ids, the datablock packs again into the same
+// values, and the client's preload keeps the sub-steps, drag and vertical factor in range (or
+// fails with a terminated message for a bad mass).
+void rigidShapeCase(const std::vector<U8>& packet) {
+  BitStream stream(const_cast<U8*>(packet.data()), S32(packet.size()));
+  RigidShapeData* block = new RigidShapeData;
+  block->unpackData(&stream);
+  checkText(block->shapeName, "rigid shape shapeFile over 255 characters");
+  for (U32 id : block->bodySoundId)
+    checkId(id, "body sound id");
+  checkId(block->dustEmitterId, "dust emitter id");
+  checkId(block->dustTrailEmitterId, "dust trail emitter id");
+  for (U32 id : block->splashEmitterIds)
+    checkId(id, "splash emitter id");
+  U8 out[4096];
+  memset(out, 0, sizeof(out));
+  BitStream again(out, sizeof(out));
+  block->packData(&again);
+  BitStream back(out, sizeof(out));
+  RigidShapeData* copy = new RigidShapeData;
+  copy->unpackData(&back);
+  if (copy->integration != block->integration || copy->cameraRoll != block->cameraRoll ||
+      !same(copy->bodyRestitution, block->bodyRestitution) ||
+      !same(copy->vertFactor, block->vertFactor) ||
+      !same(copy->dustTrailFreqMod, block->dustTrailFreqMod) ||
+      copy->bodySoundId[1] != block->bodySoundId[1] ||
+      copy->dustTrailEmitterId != block->dustTrailEmitterId)
+    fail("the rigid shape datablock does not pack into the values it holds");
+  char error[256];
+  memset(error, 'x', sizeof(error));
+  error[0] = 0;
+  if (!block->preload(false, error, sizeof(error))) {
+    if (!memchr(error, 0, sizeof(error)))
+      fail("a rigid shape preload message without its terminator");
+  } else if (block->integration < 0 ||
+             block->integration > S32(RigidShapeData::MaxIntegration) ||
+             !(block->dragForce >= 0.01f) ||
+             !(block->vertFactor >= 0 && block->vertFactor <= 1) || !(block->mass > 0)) {
+    fail("a preloaded rigid shape datablock out of range");
+  }
+  delete copy;
+  delete block;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::start();
   if (size == 0)
     return 0;
-  const U32 kind = data[0] % 5;
+  const U32 kind = data[0] % 6;
   const bool isStatic = kind == 1;
   // The packet in its own block, so a read outside it is seen by the address sanitizer.
   std::vector<U8> packet(data + 1, data + size);
@@ -183,6 +229,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (kind == 4) {
     vehicleCase(packet);
+    return 0;
+  }
+  if (kind == 5) {
+    rigidShapeCase(packet);
     return 0;
   }
   BitStream stream(packet.data(), S32(packet.size()));

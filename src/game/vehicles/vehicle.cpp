@@ -23,25 +23,12 @@ const U32 Vehicle::sTriggerMask =
 U32 Vehicle::sSubSteps = 0;
 U32 Vehicle::sWorkingSetBuilds = 0;
 
-namespace {
-
-constexpr F32 kTickSec = 0.008f;
-
-}  // namespace
+using rigidSim::kTickSec;
 
 Vehicle::Vehicle() {
   mTypeMask |= VehicleObjectType;
   // The body starts still and upright whatever its constructor left.
-  mRigid.position.set(0, 0, 0);
-  mRigid.linearVelocity.set(0, 0, 0);
-  mRigid.linearMomentum.set(0, 0, 0);
-  mRigid.angularVelocity.set(0, 0, 0);
-  mRigid.angularMomentum.set(0, 0, 0);
-  mRigid.orientation.identity();
-  for (Collision& c : mCollisionList.collision)
-    c.material = 0;
-  for (Collision& c : mContacts.collision)
-    c.material = 0;
+  rigidSim::initBody(&mRigid, &mCollisionList, &mContacts);
 }
 
 Vehicle::~Vehicle() = default;
@@ -120,12 +107,8 @@ bool Vehicle::onNewDataBlock(GameBaseData* data) {
   mDataBlock = dynamic_cast<VehicleData*>(data);
   if (!mDataBlock || !Parent::onNewDataBlock(data))
     return false;
-  mRigid.mass = mDataBlock->mass;
-  mRigid.inverseMass = 1.0f / mRigid.mass;
-  mRigid.friction = mDataBlock->bodyFriction;
-  mRigid.restitution = mDataBlock->bodyRestitution;
-  mRigid.setCenterOfMass(mDataBlock->massCenter);
-  mRigid.setObjectInertia();
+  rigidSim::setupBody(&mRigid, mDataBlock->mass, mDataBlock->bodyFriction,
+                      mDataBlock->bodyRestitution, mDataBlock->massCenter);
   return true;
 }
 
@@ -139,17 +122,11 @@ void Vehicle::setTransform(const MatrixF& mat) {
 }
 
 void Vehicle::setPosition(const Point3F& pos, const QuatF& rot) {
-  MatrixF mat;
-  rot.setMatrix(&mat);
-  mat.setColumn(3, pos);
-  SceneObject::setTransform(mat);
+  SceneObject::setTransform(rigidSim::poseMatrix(pos, rot));
 }
 
 void Vehicle::setRenderPosition(const Point3F& pos, const QuatF& rot) {
-  MatrixF mat;
-  rot.setMatrix(&mat);
-  mat.setColumn(3, pos);
-  SceneObject::setRenderTransform(mat);
+  SceneObject::setRenderTransform(rigidSim::poseMatrix(pos, rot));
 }
 
 Point3F Vehicle::getVelocity() const { return mRigid.linearVelocity; }
@@ -189,7 +166,8 @@ void Vehicle::processTick(const Move* move) {
     move = &aiMove;
 
   if (mDelta.warpCount < mDelta.warpTicks) {
-    warpStep();
+    rigidSim::warpStep(mDelta, getPosition());
+    setPosition(mDelta.pos, mDelta.newRot);
     return;
   }
 
@@ -208,35 +186,22 @@ void Vehicle::processTick(const Move* move) {
   if (isDeletedDuringTick())
     return;
 
-  mDelta.posVec = mRigid.position;
-  mDelta.oldRot = mRigid.orientation;
+  rigidSim::beginTick(mDelta, mRigid, mDelta.move);
 
   // A negative count is refused by preload; a received one is taken as none.
-  const S32 steps = mDataBlock->integration > 0 ? mDataBlock->integration : 0;
-  updateWorkingCollisionSet(getCollisionMask());
+  const S32 steps = rigidSim::subSteps(mDataBlock->integration);
+  sWorkingSetBuilds++;
+  rigidSim::buildWorkingSet(*this, mConvex, mRigid, getCollisionMask());
   for (S32 i = 0; i < steps; i++) {
     updatePos(kTickSec / F32(steps));
     if (isDeletedDuringTick())
       return;
   }
 
-  mDelta.pos = mRigid.position;
-  mDelta.posVec = mDelta.posVec - mDelta.pos;
-  mDelta.newRot = mRigid.orientation;
+  rigidSim::endTick(mDelta, mRigid);
   setPosition(mDelta.pos, mDelta.newRot);
   setMaskBits(PositionMask);
   updateContainer();
-}
-
-void Vehicle::updateWorkingCollisionSet(U32 mask) {
-  sWorkingSetBuilds++;
-  Box3F box = mConvex.getBoundingBox(getTransform(), getScale());
-  const F32 len = (mRigid.linearVelocity.len() + 50.0f) * kTickSec * 1.1f + 0.1f;
-  box.min -= Point3F(len, len, len);
-  box.max += Point3F(len, len, len);
-  disableCollision();
-  mConvex.updateWorkingList(box, mask);
-  enableCollision();
 }
 
 void Vehicle::updateMove(const Move* move) {
@@ -286,15 +251,7 @@ void Vehicle::updatePos(F32 dt) {
   bool collided = false;
   if (!mRigid.atRest) {
     collided = updateCollision(dt);
-    if (mCollisionList.count) {
-      const F32 k = mRigid.getKineticEnergy();
-      const F32 g = sVehicleGravity * dt;
-      const F32 kg = 0.5f * mRigid.mass * g * g;
-      if (k < sRestTol * kg && ++mRestCount > sRestCount)
-        mRigid.setAtRest();
-    } else {
-      mRestCount = 0;
-    }
+    rigidSim::restTest(mRigid, mCollisionList, &mRestCount, sVehicleGravity, dt);
   }
 
   if (!mRigid.atRest)
@@ -302,7 +259,7 @@ void Vehicle::updatePos(F32 dt) {
 
   const F32 speedChange = (mRigid.linearVelocity - origVelocity).len();
   if (isServerObject()) {
-    checkTriggers();
+    rigidSim::findTriggers(*this, mConvex);
     if (isDeletedDuringTick())
       return;
     notifyCollision();
@@ -318,115 +275,38 @@ void Vehicle::updatePos(F32 dt) {
     liquidCallbacks(&mInLiquid);
   } else {
     if (collided) {
-      AudioProfile* sound = nullptr;
-      if (speedChange >= mDataBlock->hardImpactSpeed)
-        sound = mDataBlock->bodySound[VehicleData::HardImpactSound];
-      else if (speedChange >= mDataBlock->softImpactSpeed)
-        sound = mDataBlock->bodySound[VehicleData::SoftImpactSound];
+      AudioProfile* sound = rigidSim::impactSound(
+          speedChange, mDataBlock->softImpactSpeed, mDataBlock->hardImpactSpeed,
+          mDataBlock->bodySound[VehicleData::SoftImpactSound],
+          mDataBlock->bodySound[VehicleData::HardImpactSound]);
       if (sound)
         alxPlay(sound, &getTransform());
     }
 
-    const F32 speed = mRigid.linearVelocity.len();
-    AudioProfile* splash = nullptr;
-    if (!mInLiquid && mWaterCoverage >= 0.8f) {
-      if (speed >= mDataBlock->hardSplashSoundVelocity)
-        splash = mDataBlock->waterSound[VehicleData::ImpactHard];
-      else if (speed >= mDataBlock->mediumSplashSoundVelocity)
-        splash = mDataBlock->waterSound[VehicleData::ImpactMedium];
-      else if (speed >= mDataBlock->softSplashSoundVelocity)
-        splash = mDataBlock->waterSound[VehicleData::ImpactSoft];
-      mInLiquid = true;
-    } else if (mInLiquid && mWaterCoverage < 0.8f) {
-      if (speed >= mDataBlock->exitSplashSoundVelocity)
-        splash = mDataBlock->waterSound[VehicleData::ExitWater];
-      mInLiquid = false;
-    }
-    if (splash)
+    const VehicleData& d = *mDataBlock;
+    const F32 speeds[] = {d.exitSplashSoundVelocity, d.softSplashSoundVelocity,
+                          d.mediumSplashSoundVelocity, d.hardSplashSoundVelocity};
+    if (AudioProfile* splash = rigidSim::waterSound(&mInLiquid, mWaterCoverage,
+                                                    mRigid.linearVelocity.len(), speeds,
+                                                    d.waterSound))
       alxPlay(splash, &getTransform());
   }
 }
 
 bool Vehicle::updateCollision(F32 dt) {
-  mRigid.getTransform(&mHullTransform);
-  mConvex.transform = &mHullTransform;
-  mCollisionList.count = 0;
-  CollisionState* state =
-      mConvex.findClosestState(mHullTransform, getScale(), mDataBlock->collisionTol);
-  if (state && state->mDist <= mDataBlock->collisionTol)
-    mConvex.getCollisionInfo(mHullTransform, getScale(), &mCollisionList,
-                             mDataBlock->collisionTol);
-  mConvex.transform = nullptr;
-
+  rigidSim::queryHull(mConvex, mRigid, getScale(), mDataBlock->collisionTol, &mCollisionList,
+                      &mHullTransform);
   const bool collided = resolveCollision(mRigid, mCollisionList);
   resolveContacts(mRigid, mCollisionList, dt);
   return collided;
 }
 
 bool Vehicle::resolveCollision(Rigid& rigid, CollisionList& list) {
-  bool collided = false;
-  const F32 tol = mDataBlock->collisionTol;
-  const F32 contactTol = mDataBlock->contactTol;
-  for (U32 pass = 0; pass < kMaxImpactPasses; pass++) {
-    bool resolved = false;
-    for (S32 i = 0; i < list.count; i++) {
-      Collision& c = list.collision[i];
-      if (!(c.distance < tol))
-        continue;
-      const Point3F r = rigid.getOriginVector(c.point);
-      Point3F v;
-      rigid.getVelocity(r, &v);
-      const F32 vn = mDot(v, c.normal);
-      if (vn < -contactTol) {
-        rigid.resolveCollision(c.point, c.normal);
-        resolved = collided = true;
-        if (isServerObject() && c.object && (c.object->getTypeMask() & ShapeBaseObjectType)) {
-          ShapeBase* other = static_cast<ShapeBase*>(c.object);
-          queueCollision(other, v - other->getVelocity());
-        }
-      }
-    }
-    if (!resolved)
-      break;
-  }
-  return collided;
+  return rigidSim::resolveCollision(*this, rigid, list, tolerances());
 }
 
 bool Vehicle::resolveContacts(Rigid& rigid, CollisionList& list, F32 dt) {
-  Point3F force(0, 0, 0), torque(0, 0, 0);
-  const F32 tol = mDataBlock->collisionTol;
-  const F32 contactTol = mDataBlock->contactTol;
-  for (S32 i = 0; i < list.count; i++) {
-    const Collision& c = list.collision[i];
-    if (!(c.distance < tol))
-      continue;
-    const Point3F r = rigid.getOriginVector(c.point);
-    Point3F v;
-    rigid.getVelocity(r, &v);
-    const F32 vn = mDot(v, c.normal);
-    if (!(fabsf(vn) < contactTol))
-      continue;
-    // A spring out of the surface, damped by the normal speed.
-    const F32 zi = 2.0f * fabsf(rigid.getZeroImpulse(r, c.normal));
-    const F32 s = zi * (tol - c.distance) - zi * (vn / contactTol);
-    Point3F f = c.normal * s;
-    // Friction, capped by the spring force.
-    const Point3F t = v - c.normal * vn;
-    const F32 l = t.len();
-    if (s > 0.0f && l != 0.0f) {
-      const Point3F u = t * (1.0f / -l);
-      F32 w = l * rigid.getZeroImpulse(r, u);
-      const F32 cap = s * rigid.friction;
-      if (w > cap)
-        w = cap;
-      f += u * w;
-    }
-    force += f;
-    torque += mCross(r, f);
-  }
-  rigid.linearMomentum += force * dt;
-  rigid.angularMomentum += torque * dt;
-  rigid.updateVelocity();
+  rigidSim::resolveContacts(rigid, list, tolerances(), dt);
   return true;
 }
 
@@ -459,34 +339,7 @@ bool Vehicle::resolveDisplacement(Rigid& rigid, CollisionState* state, F32 dt) {
 
 // ---- triggers, items and corpses ---------------------------------------------------------------
 
-namespace {
-
-void findCallbackThunk(SceneObject* obj, void* key) {
-  static_cast<Vehicle*>(key)->findCallbackOf(obj);
-}
-
-}  // namespace
-
-void Vehicle::checkTriggers() {
-  const Box3F box = mConvex.getBoundingBox(getTransform(), getScale());
-  gServerContainer.findObjects(box, sTriggerMask, findCallbackThunk, this);
-}
-
-void Vehicle::findCallbackOf(SceneObject* obj) {
-  if (isDeletedDuringTick())
-    return;
-  const U32 type = obj->getTypeMask();
-  if (type & TriggerObjectType) {
-    static_cast<Trigger*>(obj)->potentialEnterObject(this);
-  } else if (type & CorpseObjectType) {
-    ShapeBase* corpse = static_cast<ShapeBase*>(obj);
-    queueCollision(corpse, getVelocity() - corpse->getVelocity());
-  } else if (type & ItemObjectType) {
-    Item* item = static_cast<Item*>(obj);
-    if (item->getCollisionObject() != this)
-      queueCollision(item, getVelocity() - item->getVelocity());
-  }
-}
+void Vehicle::findCallbackOf(SceneObject* obj) { rigidSim::findCallback(*this, obj); }
 
 // ---- client effects ----------------------------------------------------------------------------
 

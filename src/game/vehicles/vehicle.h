@@ -48,6 +48,7 @@
 #include "game/moveManager.h"
 #include "game/objects/shapeBase.h"
 #include "game/vehicles/rigid.h"
+#include "game/vehicles/rigidSim.h"
 
 class AudioProfile;
 class ParticleEmitter;
@@ -130,20 +131,6 @@ public:
   F32 splashVelEpsilon = 0.5f;
 };
 
-// The client's interpolation and warp record of a vehicle.
-struct VehicleDelta {
-  Move move = NullMove;  // the last move applied
-  F32 dt = 1.0f;         // backward fraction of the current tick: 0 its end, 1 its start
-  Point3F pos = Point3F(0, 0, 0);     // position at the end of the tick
-  Point3F posVec = Point3F(0, 0, 0);  // start-of-tick position minus end-of-tick position
-  QuatF oldRot = QuatF(0, 0, 0, 1);
-  QuatF newRot = QuatF(0, 0, 0, 1);
-  S32 warpTicks = 0;
-  S32 warpCount = 0;
-  Point3F warpOffset = Point3F(0, 0, 0);  // position step per warp tick
-  QuatF warpRot[2] = {QuatF(0, 0, 0, 1), QuatF(0, 0, 0, 1)};
-};
-
 class Vehicle : public ShapeBase {
   typedef ShapeBase Parent;
 
@@ -153,14 +140,12 @@ public:
     EnergyMask = 0x08000000,
   };
   static constexpr F32 sVehicleGravity = -20.0f;
-  static constexpr F32 sRestTol = 0.5f;
-  static constexpr S32 sRestCount = 10;
-  static constexpr S32 sMaxPredictionTicks = 30;
-  static constexpr F32 sMaxWarpTicks = 3.0f;
+  static constexpr F32 sRestTol = rigidSim::kRestTol;
+  static constexpr S32 sRestCount = rigidSim::kRestCount;
+  static constexpr S32 sMaxPredictionTicks = rigidSim::kMaxPredictionTicks;
+  static constexpr F32 sMaxWarpTicks = rigidSim::kMaxWarpTicks;
   static constexpr U32 sSteeringBits = 9;
-  // Impact passes of one sub-step: the first pass always runs, so a single approaching contact is
-  // always resolved; opposing contacts or a zero contactTol cannot loop for ever.
-  static constexpr U32 kMaxImpactPasses = 10;
+  static constexpr U32 kMaxImpactPasses = rigidSim::kMaxImpactPasses;
   static const U32 sTriggerMask;
 
   Vehicle();
@@ -233,9 +218,6 @@ protected:
   bool updateCollision(F32 dt);
   bool resolveCollision(Rigid& rigid, CollisionList& list);
   bool resolveContacts(Rigid& rigid, CollisionList& list, F32 dt);
-  void updateWorkingCollisionSet(U32 mask);
-  void checkTriggers();
-  void warpStep();
   void updateLiftoffDust(F32 dt);
   void updateDamageSmoke(F32 dt);
   void updateFroth(F32 dt);
@@ -256,6 +238,9 @@ protected:
   Rigid mRigid;
   ShapeBaseConvex mConvex;
   MatrixF mHullTransform;  // the body's transform while the hull is queried
+  rigidSim::Tolerances tolerances() const {
+    return {mDataBlock->collisionTol, mDataBlock->contactTol};
+  }
   S32 mRestCount = 0;
   ParticleEmitter* mDustEmitter = nullptr;
   ParticleEmitter* mDamageEmitters[VehicleData::NumDamageEmitters] = {};

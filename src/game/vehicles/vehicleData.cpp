@@ -10,22 +10,12 @@
 
 IMPLEMENT_CONOBJECT(VehicleData);
 
+using rigidSim::packRef;
+
 namespace {
 
-// A reference: the block's id, or the id still waiting for the client's preload.
-void packRef(BitStream* stream, const SimObject* block, U32 id) {
-  PACK_DB_ID(stream, block ? block->getId() : id);
-}
-
-// An emitter id received in the packet, looked up once; a bad id leaves the slot empty with the
-// message.
 void resolveEmitter(ParticleEmitterData*& block, U32 id, const char* slot) {
-  if (block || id == 0)
-    return;
-  block = dynamic_cast<ParticleEmitterData*>(Sim::findObject(id));
-  if (!block)
-    Con::errorf(ConsoleLogEntry::General,
-                "VehicleData::preload Invalid packet, bad datablockId(%s): 0x%x", slot, id);
+  rigidSim::resolveEmitter(block, id, "VehicleData", slot);
 }
 
 }  // namespace
@@ -97,21 +87,9 @@ bool VehicleData::preload(bool server, char* errorBuffer, U32 errorSize) {
   if (!Parent::preload(server, errorBuffer, errorSize))
     return false;
 
-  // The body's inverse mass is 1 / mass: zero, negative or non-finite masses would make it
-  // infinite or inverted.
-  if (!(mass > 0.0f) || !isfinite(mass)) {
-    dSprintf(errorBuffer, errorSize,
-             "VehicleData(%s)::preload: mass must be a positive number, got %g", getName(),
-             F64(mass));
+  if (!rigidSim::checkBody("VehicleData", getName(), mass, &integration, S32(MaxIntegration),
+                          errorBuffer, errorSize))
     return false;
-  }
-  // A sub-step count: a negative value would be taken as a huge unsigned count.
-  if (integration < 0 || integration > S32(MaxIntegration)) {
-    const S32 clamped = integration < 0 ? 0 : S32(MaxIntegration);
-    Con::warnf("VehicleData(%s)::preload: integration %d out of range 0..%d, set to %d", getName(),
-               integration, S32(MaxIntegration), clamped);
-    integration = clamped;
-  }
   // Only two damage emitter offsets exist.
   if (numDmgEmitterAreas > F32(NumDamageEmitterAreas) || numDmgEmitterAreas < 0.0f ||
       isnan(numDmgEmitterAreas)) {

@@ -13,12 +13,6 @@
 #include "scene/sceneContainer.h"
 #include "shapes/tsShapeInstance.h"
 
-namespace {
-
-constexpr F32 kTickSecNet = 0.008f;
-
-}  // namespace
-
 // ---- steering ----------------------------------------------------------------------------------
 
 F32 Vehicle::packSteering(F32 angle, F32 max) {
@@ -45,20 +39,8 @@ U32 Vehicle::packUpdate(NetConnection* connection, U32 mask, BitStream* stream) 
   stream->writeFloat(packSteering(mSteering.y, max), sSteeringBits);
   mDelta.move.pack(stream);
 
-  if (stream->writeFlag(mask & PositionMask)) {
-    stream->writeCompressedPoint(mRigid.position);
-    stream->write(mRigid.orientation.x);
-    stream->write(mRigid.orientation.y);
-    stream->write(mRigid.orientation.z);
-    stream->write(mRigid.orientation.w);
-    stream->write(mRigid.linearMomentum.x);
-    stream->write(mRigid.linearMomentum.y);
-    stream->write(mRigid.linearMomentum.z);
-    stream->write(mRigid.angularMomentum.x);
-    stream->write(mRigid.angularMomentum.y);
-    stream->write(mRigid.angularMomentum.z);
-    stream->writeFlag(mRigid.atRest);
-  }
+  if (stream->writeFlag(mask & PositionMask))
+    rigidSim::packBody(stream, mRigid);
 
   // The energy goes only to a passenger's client, never to the driver's.
   bool passenger = false;
@@ -89,70 +71,11 @@ void Vehicle::unpackUpdate(NetConnection* connection, BitStream* stream) {
   mDelta.move.unpack(stream);
 
   if (stream->readFlag()) {
-    mPredictionCount = sMaxPredictionTicks;
-    const F32 speed = mRigid.linearVelocity.len();
     mDelta.warpRot[0] = mRigid.orientation;
-
-    stream->readCompressedPoint(&mRigid.position);
-    stream->read(&mRigid.orientation.x);
-    stream->read(&mRigid.orientation.y);
-    stream->read(&mRigid.orientation.z);
-    stream->read(&mRigid.orientation.w);
-    stream->read(&mRigid.linearMomentum.x);
-    stream->read(&mRigid.linearMomentum.y);
-    stream->read(&mRigid.linearMomentum.z);
-    stream->read(&mRigid.angularMomentum.x);
-    stream->read(&mRigid.angularMomentum.y);
-    stream->read(&mRigid.angularMomentum.z);
-    mRigid.atRest = stream->readFlag();
-    // The received orientation changes the world inertia that the angular velocity comes from.
-    mRigid.updateInertialTensor();
-    mRigid.updateVelocity();
-
-    if (isProperlyAdded()) {
-      const Point3F cp = mDelta.pos + mDelta.posVec * mDelta.dt;
-      mDelta.warpOffset = mRigid.position - cp;
-
-      // Distance covered per tick at the average of the old and the new speed.
-      const F32 dt = mDelta.dt;
-      const F32 perTick = (speed + mRigid.linearVelocity.len()) * 0.5f * kTickSecNet;
-      const F32 offset = mDelta.warpOffset.len();
-      // Ticks of travel the correction stands for; a non-finite one (a damaged packet) warps
-      // for the longest time, so the tick count below stays a small integer.
-      const F32 d = perTick != 0.0f ? offset / perTick : INFINITY;
-      F32 ticks;
-      if (!(d <= sMaxWarpTicks))
-        ticks = dt + sMaxWarpTicks;
-      else
-        ticks = d <= dt ? dt : dt + mCeil(d - dt);
-
-      if (dt != 0.0f) {
-        // Mid-tick: end the current tick part of the way to the correction.
-        mDelta.pos = cp + mDelta.warpOffset * (dt / ticks);
-        mDelta.posVec = (cp - mDelta.pos) / dt;
-        QuatF cr;
-        cr.interpolate(mDelta.newRot, mDelta.oldRot, dt);
-        mDelta.newRot.interpolate(cr, mRigid.orientation, dt / ticks);
-        mDelta.oldRot.extrapolate(mDelta.newRot, cr, dt);
-      }
-
-      mDelta.warpCount = 0;
-      mDelta.warpTicks = S32(mFloor(ticks));
-      if (mDelta.warpTicks) {
-        mDelta.warpOffset = (mRigid.position - mDelta.pos) / F32(mDelta.warpTicks);
-        mDelta.warpRot[0] = mDelta.newRot;
-        mDelta.warpRot[1] = mRigid.orientation;
-      }
-    } else {
-      // The first update: no history to blend from.
-      mDelta.dt = 0.0f;
-      mDelta.pos = mRigid.position;
-      mDelta.posVec.set(0, 0, 0);
-      mDelta.oldRot = mDelta.newRot = mRigid.orientation;
-      mDelta.warpTicks = mDelta.warpCount = 0;
+    const bool added = isProperlyAdded();
+    rigidSim::receiveBody(stream, &mRigid, &mDelta, &mPredictionCount, added);
+    if (!added)
       setPosition(mRigid.position, mRigid.orientation);
-    }
-    mRigid.updateCenterOfMass();
   }
 
   if (stream->readFlag()) {
@@ -161,26 +84,12 @@ void Vehicle::unpackUpdate(NetConnection* connection, BitStream* stream) {
   }
 }
 
-void Vehicle::warpStep() {
-  mDelta.warpCount++;
-  mDelta.pos = getPosition() + mDelta.warpOffset;
-  mDelta.oldRot = mDelta.newRot;
-  mDelta.newRot.interpolate(mDelta.warpRot[0], mDelta.warpRot[1],
-                            F32(mDelta.warpCount) / F32(mDelta.warpTicks));
-  setPosition(mDelta.pos, mDelta.newRot);
-  mDelta.posVec = -mDelta.warpOffset;
-}
-
 void Vehicle::interpolateTick(F32 dt) {
   Parent::interpolateTick(dt);
-  if (dt == 0.0f) {
-    setRenderPosition(mDelta.pos, mDelta.newRot);
-  } else {
-    QuatF rot;
-    rot.interpolate(mDelta.newRot, mDelta.oldRot, dt);
-    setRenderPosition(mDelta.pos + mDelta.posVec * dt, rot);
-  }
-  mDelta.dt = dt;
+  Point3F pos;
+  QuatF rot;
+  rigidSim::interpolate(mDelta, dt, &pos, &rot);
+  setRenderPosition(pos, rot);
 }
 
 // ---- control-object state ----------------------------------------------------------------------
@@ -189,14 +98,7 @@ void Vehicle::writePacketData(GameConnection* connection, BitStream* stream) {
   Parent::writePacketData(connection, stream);
   stream->write(mSteering.x);
   stream->write(mSteering.y);
-  const F32 state[] = {mRigid.position.x,        mRigid.position.y,        mRigid.position.z,
-                       mRigid.orientation.x,     mRigid.orientation.y,     mRigid.orientation.z,
-                       mRigid.orientation.w,     mRigid.linearMomentum.x,  mRigid.linearMomentum.y,
-                       mRigid.linearMomentum.z,  mRigid.angularMomentum.x, mRigid.angularMomentum.y,
-                       mRigid.angularMomentum.z};
-  for (F32 v : state)
-    stream->write(v);
-  stream->writeFlag(mRigid.atRest);
+  rigidSim::writeState(stream, mRigid);
   stream->writeFlag(mContacts.count == 0);
   stream->writeFlag(mDisableMove);
   stream->setCompressionPoint(mRigid.position);
@@ -206,16 +108,7 @@ void Vehicle::readPacketData(GameConnection* connection, BitStream* stream) {
   Parent::readPacketData(connection, stream);
   stream->read(&mSteering.x);
   stream->read(&mSteering.y);
-  F32* const state[] = {&mRigid.position.x,        &mRigid.position.y,
-                        &mRigid.position.z,        &mRigid.orientation.x,
-                        &mRigid.orientation.y,     &mRigid.orientation.z,
-                        &mRigid.orientation.w,     &mRigid.linearMomentum.x,
-                        &mRigid.linearMomentum.y,  &mRigid.linearMomentum.z,
-                        &mRigid.angularMomentum.x, &mRigid.angularMomentum.y,
-                        &mRigid.angularMomentum.z};
-  for (F32* v : state)
-    stream->read(v);
-  mRigid.atRest = stream->readFlag();
+  rigidSim::readState(stream, &mRigid);
   if (stream->readFlag())
     mContacts.count = 0;
   mRigid.updateInertialTensor();
@@ -235,68 +128,7 @@ void Vehicle::getCameraParameters(F32* min, F32* max, Point3F* offset, MatrixF* 
 }
 
 void Vehicle::getCameraTransform(F32* pos, MatrixF* mat) {
-  if (isServerObject() && mShapeInstance)
-    mShapeInstance->animateNodeSubtrees(true);
-  if (*pos == 0.0f) {
-    getRenderEyeTransform(mat);
-    return;
-  }
-
-  F32 min, max;
-  Point3F offset;
-  MatrixF rot, eye;
-  getCameraParameters(&min, &max, &offset, &rot);
-  getRenderEyeTransform(&eye);
-
-  if (mDataBlock->cameraRoll) {
-    mat->mul(eye, rot);
-  } else {
-    // A level frame round the eye's forward axis.
-    Point3F x, y, z;
-    eye.getColumn(1, &y);
-    x = mCross(y, Point3F(0, 0, 1));
-    x.normalize();
-    z = mCross(x, y);
-    z.normalize();
-    MatrixF level(true);
-    level.setColumn(0, x);
-    level.setColumn(1, y);
-    level.setColumn(2, z);
-    mat->mul(level, rot);
-  }
-
-  Point3F vec;
-  eye.mulV(Point3F(0, -(max - min) * *pos, 0), &vec);
-
-  Point3F start;
-  if (mShapeInstance && mDataBlock->cameraNode != -1 &&
-      U32(mDataBlock->cameraNode) < mShapeInstance->mNodeTransforms.size()) {
-    const Point3F local = mShapeInstance->mNodeTransforms[U32(mDataBlock->cameraNode)].getPosition();
-    getRenderTransform().mulP(local, &start);
-  } else {
-    start = eye.getPosition();
-  }
-
-  disableCollision();
-  if (ShapeBase* mount = getObjectMount())
-    mount->disableCollision();
-
-  Point3F end = start + vec + offset + mCameraOffset;
-  RayInfo hit;
-  if (getContainer() &&
-      getContainer()->castRay(start, end, ~(U32(WaterObjectType) | U32(GameBaseObjectType)),
-                              &hit)) {
-    const F32 len = vec.len();
-    F32 t = hit.t;
-    if (len != 0.0f)
-      t -= 0.1f * (-mDot(vec, hit.normal) / len);
-    end = t > 0.0f ? start + offset + mCameraOffset + vec * t : eye.getPosition();
-  }
-  mat->setColumn(3, end);
-
-  if (ShapeBase* mount = getObjectMount())
-    mount->enableCollision();
-  enableCollision();
+  rigidSim::chaseCamera(*this, mDataBlock->cameraRoll, mCameraOffset, pos, mat);
 }
 
 // ---- mounting ----------------------------------------------------------------------------------
@@ -320,41 +152,7 @@ void Vehicle::renderImage(SceneState* state, SceneRenderImage* image) {
   if (!gShowBoundingBox || !mDataBlock)
     return;
 
-  wiiglDisable(GL_LIGHTING);
-  wiiglDisable(GL_DEPTH_TEST);
-  wiiglPushMatrix();
-  dglMultMatrix(&getRenderTransform());
-  const ColorF white{1, 1, 1, 1};
-  const ColorF blue{0, 0, 1, 1};
-  wireCube(Point3F(0.1f, 0.1f, 0.1f), mDataBlock->massCenter, &white);
-  wiiglPopMatrix();
-
-  for (S32 i = 0; i < mCollisionList.count; i++) {
-    const Collision& c = mCollisionList.collision[i];
-    wireCube(Point3F(0.05f, 0.05f, 0.05f), c.point, &blue);
-    wiiglColor3f(1, 1, 1);
-    wiiglBegin(GL_LINES);
-    wiiglVertex3fv(&c.point.x);
-    const Point3F tip = c.point + c.normal * 0.05f;
-    wiiglVertex3fv(&tip.x);
-    wiiglEnd();
-  }
-
-  // The world-box clipped polygons of what the vehicle collides with.
-  ClippedPolyList list;
-  const Box3F& box = getWorldBox();
-  list.mPlaneList.setSize(6);
-  list.mPlaneList[0].set(box.min, Point3F(-1, 0, 0));
-  list.mPlaneList[1].set(box.max, Point3F(1, 0, 0));
-  list.mPlaneList[2].set(box.min, Point3F(0, -1, 0));
-  list.mPlaneList[3].set(box.max, Point3F(0, 1, 0));
-  list.mPlaneList[4].set(box.min, Point3F(0, 0, -1));
-  list.mPlaneList[5].set(box.max, Point3F(0, 0, 1));
-  buildPolyList(&list, box, SphereF(Point3F(0, 0, 0), 0));
-  list.render();
-
-  wiiglEnable(GL_DEPTH_TEST);
-  wiiglEnable(GL_LIGHTING);
+  rigidSim::drawDebug(*this, mDataBlock->massCenter, mCollisionList);
 }
 
 void Vehicle::renderMountedImage(SceneState* state, SceneRenderImage* image) {

@@ -17,7 +17,8 @@ const char* const kClasses[] = {"GameBase", "ShapeBase", "StaticShape", "ScopeAl
                                 "Projector", "ParticleEmitterNode", "fxShapeReplicator",
                                 "fxFoliageReplicator", "fxLight", "fxSunLight", "Splash",
                                 "Lightning", "WeatherLightning", "Precipitation",
-                                "fxRenderObject", "Player", "VehicleBlocker", "TestVehicle"};
+                                "fxRenderObject", "Player", "VehicleBlocker", "TestVehicle",
+                                "RigidShape"};
 constexpr U32 kClassCount = sizeof(kClasses) / sizeof(kClasses[0]);
 
 U32 sFuzzDataId = 0;
@@ -120,6 +121,10 @@ bool feed(const U8* data, size_t size, std::string* why) {
   // Next, in programs that link the test vehicle kind: its datablock (no shape file).
   if (AbstractClassRep::findClassRep("TestVehicleData"))
     Con::evaluate("datablock TestVehicleData(FuzzVehicleData) { mass = 1; };", false, nullptr);
+  // Next, a rigid shape datablock (no shape file).
+  if (AbstractClassRep::findClassRep("RigidShapeData"))
+    Con::evaluate("datablock RigidShapeData(FuzzRigidShapeData) { mass = 1; dragForce = 1; };",
+                  false, nullptr);
   GameBaseData* db = nullptr;
   Sim::findObject("FuzzData", db);
   sFuzzDataId = db ? db->getId() : 0;

@@ -11,6 +11,7 @@
 #include "game/gameConnection.h"
 #include "game/moveManager.h"
 #include "game/tools/guiSpeedometerHud.h"
+#include "game/vehicles/rigidShape.h"
 #include "game/vehicles/vehicleBlocker.h"
 #include "net/netInterface.h"
 #include "../bitReader.h"
@@ -387,9 +388,9 @@ void writeSeed(const std::string& path, U8 selector, const BitStream& out, const
   fclose(f);
 }
 
-// Writes the fuzz targets' vehicle seeds (tests/fuzz/corpus: game_ghost with the ghost driver's
-// classes 20 and 21 and its vehicle datablock, id 19 after the driver's sixteen others;
-// game_datablock with selector 4). Run by hand from the checkout:
+// Writes the fuzz targets' vehicle and rigid shape seeds (tests/fuzz/corpus: game_ghost with the
+// ghost driver's classes 20, 21 and 22 and its vehicle and rigid shape datablocks, ids 19 and 20
+// after the driver's sixteen others; game_datablock with selectors 4 and 5). Run by hand from the checkout:
 // test_game_vehicles --gtest_also_run_disabled_tests --gtest_filter=*Seeds*
 TEST_F(VehicleNetTest, DISABLED_WriteSeeds) {
   SimDataBlock::deleteAll();
@@ -399,6 +400,18 @@ TEST_F(VehicleNetTest, DISABLED_WriteSeeds) {
   TestVehicleData* db = nullptr;
   ASSERT_TRUE(Sim::findObject("SeedVehicle", db));
   ASSERT_EQ(db->getId(), 19u);
+  Con::evaluate("datablock RigidShapeData(SeedRigid) { mass = 1; dragForce = 1; };");
+  RigidShapeData* rdb = nullptr;
+  ASSERT_TRUE(Sim::findObject("SeedRigid", rdb));
+  ASSERT_EQ(rdb->getId(), 20u);
+  RigidShape* rs = new RigidShape;
+  rs->setDataBlock(rdb);
+  MatrixF at(true);
+  at.setColumn(3, Point3F(4, 5, 6));
+  rs->setTransform(at);
+  adopt(rs);
+  rs->processTick(nullptr);
+  rs->freezeSim(true);
   TestVehicle* v = vehicle(db, Point3F(1, 2, 3));
   Move m = NullMove;
   m.yaw = 0.25f;
@@ -407,6 +420,10 @@ TEST_F(VehicleNetTest, DISABLED_WriteSeeds) {
   m.clamp();
   v->processTick(&m);
   VehicleBlocker* b = blocker(Point3F(10, 0, 0), "2 3 4");
+  Con::evaluate("datablock RigidShapeData(SeedRigidPacket) { integration = 3; cameraRoll = 0;"
+                "dragForce = 2; vertFactor = 0.5; massBox = \"1 2 3\"; };");
+  RigidShapeData* rfull = nullptr;
+  ASSERT_TRUE(Sim::findObject("SeedRigidPacket", rfull));
   TestVehicleData* full = vehicleData("SeedPacket", "integration = 3; cameraRoll = 0;"
                                                     "numDmgEmitterAreas = 2; cameraLag = 0.5;");
   ASSERT_NE(full, nullptr);
@@ -424,6 +441,10 @@ TEST_F(VehicleNetTest, DISABLED_WriteSeeds) {
       {"game_ghost/test_vehicle_no_position", 21,
        [&](BitStream* o) { v->packUpdate(nullptr, all & ~U32(Vehicle::PositionMask), o); }},
       {"game_datablock/vehicle", 4, [&](BitStream* o) { full->packData(o); }},
+      {"game_ghost/rigid_shape", 22, [&](BitStream* o) { rs->packUpdate(nullptr, all, o); }},
+      {"game_ghost/rigid_shape_no_position", 22,
+       [&](BitStream* o) { rs->packUpdate(nullptr, all & ~U32(RigidShape::PositionMask), o); }},
+      {"game_datablock/rigid_shape", 5, [&](BitStream* o) { rfull->packData(o); }},
   };
   for (const Seed& seed : seeds) {
     U8 bytes[1024] = {};
