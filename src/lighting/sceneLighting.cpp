@@ -325,9 +325,9 @@ void SceneLighting::finish(SceneLighting* lighting) {
   // again when next drawn.
   if (lighting)
     for (U32 i = 0; i < lighting->mProxies.size(); i++) {
-      SceneObject* obj = lighting->mProxies[i]->getObject();
-      if (obj && isInterior(obj))
-        static_cast<InteriorInstance*>(obj)->deleteZoneLists();
+      if (InteriorInstance* instance =
+              dynamic_cast<InteriorInstance*>(lighting->mProxies[i]->getObject()))
+        instance->deleteZoneLists();
     }
   // A callback that starts another relight deletes this one itself.
   SimObjectPtr<SceneLighting> self(lighting);
