@@ -102,6 +102,7 @@ function worldBuild()
     LocalClientConnection.activateGhosting();
   // The client copies of the replicators arrive with the first ghost packets.
   schedule(250, 0, worldReplicate);
+  schedule(250, 0, worldLightScene);
 
   new GuiControl(WorldScreen) { profile = WorldSkyProfile; position = "0 0"; extent = "640 480";
     new GameTSCtrl(WorldView) { position = "0 0"; extent = "640 480"; horizSizing = "width";
@@ -480,7 +481,10 @@ function worldShow(%down)
   if (!isObject(WorldScreen))
     worldBuild();
   else
+  {
     worldStartView();
+    worldLightScene();
+  }
   DemoScreenMap.pop();
   WorldMap.push();
   // No pointer over the world: the player is walked with the stick and the buttons.
@@ -519,4 +523,20 @@ function worldRainBuild()
     useTurbulence = false; };
   new fxRenderObject(WorldSpinner) { position = "0 0 3.4"; QuadSize = 1.2; QuadRotateSpeed = 90;
     Texture = "world/gem_facet"; };
+}
+
+// Scene lighting: the sun and the building's static room light baked into the building's light
+// maps and the terrain's light map by a stepped relight over the client's copies (they arrive
+// with the first ghost packets), which repaints the canvas after each step; the 3D view draws
+// nothing until it completes. The relight keeps its cache ("world/world.ml") in the title's
+// flash, so a later entry loads it instead of lighting again.
+$Client::MissionFile = "world/world.mis";
+function worldLightScene()
+{
+  lightScene("worldLit");
+}
+
+function worldLit()
+{
+  echo("World: scene lighting done");
 }

@@ -3,16 +3,20 @@
 
 #include <string.h>
 
+#include <vector>
+
 #include "collision/concretePolyList.h"
 #include "console/console.h"
 #include "console/consoleTypes.h"
 #include "console/simEvents.h"
+#include "core/memStream.h"
 #include "core/resManager.h"
 #include "core/stringTable.h"
 #include "game/gameConnection.h"
 #include "game/objects/staticShape.h"
 #include "game/objects/tsStatic.h"
 #include "gui/guiCanvas.h"
+#include "interior/interiorInstance.h"
 #include "interior/interiorLMManager.h"
 #include "lighting/lightManager.h"
 #include "lighting/lightingCaches.h"
@@ -23,6 +27,7 @@
 #include "scene/sceneContainer.h"
 #include "scene/sceneGraph.h"
 #include "scene/sceneObject.h"
+#include "sdk/nand/nand.h"
 
 SceneLighting* SceneLighting::gLighting = nullptr;
 bool SceneLighting::smUseVertexLighting = false;
@@ -125,6 +130,84 @@ bool isSafeWriteName(const char* name) {
     p += n + (end ? 1 : 0);
   }
   return true;
+}
+
+// The disc cannot be written: a relight keeps its cache file in the title's home directory of
+// internal flash, under the cache name's last segment ("world/world.ml" -> "world.ml"). False when
+// that name does not fit a flash name.
+bool flashCachePath(const char* fileName, char out[NAND_MAX_PATH]) {
+  const char* slash = strrchr(fileName, '/');
+  const char* name = slash ? slash + 1 : fileName;
+  const size_t n = strlen(name);
+  if (n == 0 || n > NAND_MAX_NAME || (n <= 2 && name[0] == '.' && (n == 1 || name[1] == '.')))
+    return false;
+  char home[NAND_MAX_PATH];
+  if (NANDGetHomeDir(home) != NAND_RESULT_OK)
+    return false;
+  return dSprintf(out, NAND_MAX_PATH, "%s/%s", home, name) < NAND_MAX_PATH;
+}
+
+// A write-only stream into memory that grows as it is written; the cache writer seeks back to
+// patch chunk sizes, so positions inside the written bytes are allowed.
+class GrowingStream : public Stream {
+public:
+  GrowingStream() { m_streamStatus = Ok; }
+  bool _read(U32, void*) override { return false; }
+  bool _write(U32 size, const void* in) override {
+    if (mPosition + size > mBytes.size())
+      mBytes.resize(mPosition + size);
+    if (size)
+      memcpy(mBytes.data() + mPosition, in, size);
+    mPosition += size;
+    return true;
+  }
+  bool hasCapability(Capability capability) const override {
+    return capability == WriteCapability || capability == PositionCapability;
+  }
+  U32 getPosition() const override { return mPosition; }
+  bool setPosition(U32 position) override {
+    if (position > mBytes.size())
+      return false;
+    mPosition = position;
+    return true;
+  }
+  U32 getStreamSize() override { return U32(mBytes.size()); }
+  const std::vector<U8>& bytes() const { return mBytes; }
+
+private:
+  std::vector<U8> mBytes;
+  U32 mPosition = 0;
+};
+
+// Replaces the flash file at `path` with `bytes`; the close commits it whole or not at all.
+bool writeFlashFile(const char* path, const std::vector<U8>& bytes) {
+  const s32 created = NANDCreate(path, NAND_PERM_OWNER_READ | NAND_PERM_OWNER_WRITE, 0);
+  if (created != NAND_RESULT_OK && created != NAND_RESULT_EXISTS)
+    return false;
+  NANDFileInfo file;
+  if (NANDOpen(path, &file, NAND_ACCESS_WRITE) != NAND_RESULT_OK)
+    return false;
+  const bool wrote = NANDWrite(&file, bytes.data(), u32(bytes.size())) == s32(bytes.size());
+  const bool closed = NANDClose(&file) == NAND_RESULT_OK;
+  return wrote && closed;
+}
+
+// The whole flash file at `path`; false when it is missing or cannot be read.
+bool readFlashFile(const char* path, std::vector<U8>& out) {
+  u8 type = 0;
+  if (NANDGetType(path, &type) != NAND_RESULT_OK || type != NAND_TYPE_FILE)
+    return false;
+  NANDFileInfo file;
+  if (NANDOpen(path, &file, NAND_ACCESS_READ) != NAND_RESULT_OK)
+    return false;
+  u32 length = 0;
+  bool ok = NANDGetLength(&file, &length) == NAND_RESULT_OK;
+  if (ok) {
+    out.resize(length);
+    ok = length == 0 || NANDRead(&file, out.data(), length) == s32(length);
+  }
+  NANDClose(&file);
+  return ok;
 }
 
 }  // namespace
@@ -237,6 +320,15 @@ bool SceneLighting::isAtlas(const SceneObject* obj) {
 
 void SceneLighting::finish(SceneLighting* lighting) {
   applyUploadRule();
+  // The start purged the light maps' device textures, whose names the interiors' zone display
+  // lists still bind: the lists go, and each instance builds them and uploads its light maps
+  // again when next drawn.
+  if (lighting)
+    for (U32 i = 0; i < lighting->mProxies.size(); i++) {
+      if (InteriorInstance* instance =
+              dynamic_cast<InteriorInstance*>(lighting->mProxies[i]->getObject()))
+        instance->deleteZoneLists();
+    }
   // A callback that starts another relight deletes this one itself.
   SimObjectPtr<SceneLighting> self(lighting);
   if (gCompleteCallback && gCompleteCallback[0])
@@ -364,6 +456,14 @@ bool SceneLighting::verifyMissionInfo(const PersistInfo::PersistChunk* chunk) {
 }
 
 bool SceneLighting::loadPersistInfo(const char* fileName) {
+  // The copy a relight saved to flash first, then one shipped on the disc.
+  char flashPath[NAND_MAX_PATH];
+  std::vector<U8> bytes;
+  if (flashCachePath(fileName, flashPath) && readFlashFile(flashPath, bytes)) {
+    MemStream stream(U32(bytes.size()), bytes.data(), true, false);
+    if (loadPersistInfo(stream))
+      return true;
+  }
   Stream* stream = ResourceManager ? ResourceManager->openStream(fileName, true) : nullptr;
   if (!stream) {
     Con::printf("loadPersistInfo: failed to open stream");
@@ -430,6 +530,14 @@ bool SceneLighting::writePersistInfo(Stream& stream) {
 bool SceneLighting::savePersistInfo(const char* fileName) {
   if (!isSafeWriteName(fileName))
     return false;
+  char flashPath[NAND_MAX_PATH];
+  if (flashCachePath(fileName, flashPath)) {
+    GrowingStream bytes;
+    if (!writePersistInfo(bytes))
+      return false;
+    if (writeFlashFile(flashPath, bytes.bytes()))
+      return true;
+  }
   FileStream stream;
   if (!ResourceManager->openFileForWrite(stream, fileName, Stream::Write))
     return false;

@@ -23,8 +23,8 @@ menu's list open, lists_menu.input); "lists_sorted" then chooses "By score" (lis
 0.7 and its meter fills 168 of its 240 pixels (lists_values.input).
 "lists_tree" presses A on the "Tree" tab and then on the tree's root expander (lists_tree.input).
 "world_tour" (480 lines, ntsc-progressive) enters the 3D world with PLUS and presses PLUS again
-at frame 40 (world_tour.input): the guided tour's path camera becomes the control object at its
-first knot and is shot at frame 100 on its way round the crates.
+at frame 72 (world_tour.input): the guided tour's path camera becomes the control object at its
+first knot and is shot at frame 132 on its way round the crates.
 "intro_movie" presses B (intro.input): the movie screen plays the intro movie, shot at frame 75
 with the movie centred on black and the second subtitle below it.
 "intro_back" runs the same input to frame 160, a few frames after the movie's end: the first
@@ -35,8 +35,12 @@ lies below the fader like the rest of the screen, so it is dimmed with it.
 "trophy" (480 lines, no input) runs 120 frames and must equal its golden; a second run of 150
 frames must differ from it inside the trophy's object view (420, 290, extent 180 x 120: the
 sequence and the turn move) and equal it in the band of 20 pixels around the view.
+Every world case enters the world with PLUS at frame 10. The world lights its scene once it is
+built (a stepped relight of the terrain and the building by the sun and the room's static light,
+frames 23 to 62, while the 3D view draws nothing), so every world input and shot comes after
+frame 63; the relight's cache goes to the run's fresh flash folder, and a second entry loads it.
 "world_start" and "world_flown" (480 lines, ntsc-progressive) press PLUS (fly_camera.input): the
-3D world opens, shot at frame 38 before any move and at frame 90 after UP, LEFT and A were
+3D world opens, lit, shot at frame 65 before any move and at frame 122 after UP, LEFT and A were
 held: the player walked, turned and jumped, seen from the observer camera, which stays at the
 start pose. Besides their goldens: at the start each crate's pixels (those that differ from the
 sky's colour and are redder than green by more than 8 levels: the wood, not the greenish ground
@@ -56,25 +60,29 @@ The lamp mounted on the first crate's mount0 is seen in both: its pixels (bright
 than blue, unlike the crates' wood, lit or in shadow) lie inside the box of its column (0.4 x 0.4 x 0.8 standing on the
 mount point, the crate's lid) projected through the start pose, and fill most of it (pixels in
 the fountain's spray box, whose sparks are as red, are let be).
-The brick shed (world/shed.map, 4 x 4 x 3 from (-12, 8, 0)) and the building's brick shell
-(x 7.5..28.5, y 11.5..22.5, z -0.45..4.55) are as red as either: pixels inside their projected
-boxes count for neither.
+The brick shed (world/shed.map, 4 x 4 x 3 from (-12, 8, 0)), the building's brick shell
+(x 7.5..28.5, y 11.5..22.5, z -0.45..4.55) and the fountain's sparks are as red as either:
+pixels inside their projected boxes count for neither.
 "world_building_outside" (480 lines, ntsc-progressive) enters the world with PLUS and presses C
-at frame 30 (world_building.input): the camera moves to (13, 4, 1.55) looking along +y at the
-building (world/interiors/building.dif at (8, 12, 0.05)), shot at frame 60: its outer shell under
-its own light map. "world_building_inside" presses C again at frame 40 (world_building_inside.input): the
+at frame 62 (world_building.input): the camera moves to (13, 4, 1.55) looking along +y at the
+building (world/interiors/building.dif at (8, 12, 0.05)), shot at frame 92: its outer shell under
+its own light map, lit by the sun in the relight. "world_building_inside" presses C again at frame 72 (world_building_inside.input): the
 camera stands in its first room at (11, 17, 1.55) looking along +x through the doorway into the
-second room, shot at frame 60: the rooms' walls, floor and ceiling under their light maps.
+second room, shot at frame 92: the rooms' walls, floor and ceiling under their light maps, with
+the room's static light baked in by the relight.
 "world_fire" (480 lines, ntsc-progressive) enters the world with PLUS and presses MINUS at frame
-60 (world_fire.input): the lamp's image trigger fires it, which its state script logs once
-("World: the lamp fires (1)"); shot at frame 66, while it is firing. Besides its golden, the
+92 (world_fire.input): the lamp's image trigger fires it, which its state script logs once
+("World: the lamp fires (1)"); shot at frame 98, while it is firing. Besides its golden, the
 lamp's pixels lie inside its projected mount-point box as at the start.
 "world_again" (480 lines, ntsc-progressive) enters the world, walks the player off, goes back with B and
 enters again (world_again.input): shot as many frames after the second entry as "world_start" is
-after the first, it must equal world_start's golden: every visit starts at the start view. Only
+after the first, it must equal world_start's golden: every visit starts at the start view. The
+second entry loads the relight's cache from flash instead of lighting again (its log line once;
+world_start's log has the line of the saved cache once). Only
 the box of the gem (world/gem.dts, 0.8 high on the ground at (3, -3)), that of the fountain's
 spray (2.5 units round (-9, 3), 8 high) and the pixels over the grass ring (radius 6 .. 16 round
-(0, 2), billboards 0.5 high) are left out, and so are the pixels where one frame is the other
+(0, 2), billboards 0.5 high) are left out, the sky above the hills (rows above 180, where the
+rain's grey drops darken the blue as they lighten it), and so are the pixels where one frame is the other
 lightened on every channel within 8 levels (a rain drop or splash blended over it: the rain falls on with sim
 time too, and the spinning square over the second crate turns with it), and the building's box:
 the gem turns, the fountain throws, the grass sways and the building's animated lights run with
@@ -82,30 +90,30 @@ sim time, which differs between the two visits; so are the sun flare's square, w
 flare keeps the fade it reached on the first visit, and the box round the lamp's flare (at
 (-4, 0, 3.6)), which pulses with the time since the world was built.
 "world_fountain" (480 lines, ntsc-progressive) enters the world (world_player.input) and is shot
-at frame 120: the fountain left of the crates throws sparks and smoke.
+at frame 152: the fountain left of the crates throws sparks and smoke.
 "world_grass" (480 lines, ntsc-progressive) enters the world and turns the player for 40 frames
-(world_grass.input), shot at frame 90 from the still observer camera: the grass ring round the
+(world_grass.input), shot at frame 122 from the still observer camera: the grass ring round the
 crates (the six small crates of the shape replicator lie right of the start view, outside it).
 "world_explosion" (480 lines, ntsc-progressive) enters the world and fires the lamp with MINUS at
-frame 60 (world_explosion.input): the explosion over the third crate is shot at frame 84, while it
+frame 92 (world_explosion.input): the explosion over the third crate is shot at frame 116, while it
 burns: its fireball, its orange light on the crate, its sparks and the sub-explosion's burst.
 "world_player" (480 lines, ntsc-progressive) enters the world (world_player.input) and is shot
-at frame 60: the player (world/player.dts) stands on the ground between the first two crates.
+at frame 92: the player (world/player.dts) stands on the ground between the first two crates.
 "world_flare" (480 lines, ntsc-progressive) enters the world (world_flare.input) and is shot at
-frame 90 from the still observer camera: the sun's local and remote flares and the lamp's
+frame 122 from the still observer camera: the sun's local and remote flares and the lamp's
 pulsing flare on the first crate (the fade of an occluded flare is kalvo_flare_frames' case).
 "world_player_walk" (480 lines, ntsc-progressive) enters the world with a Nunchuk, holds its stick
 0.4 forward for 2 s and then LEFT (player_walk.input): the player walks along +y between the
 first two crates, running with the shape's run animation, and turns where it stopped; shot at
-frame 220.
+frame 252.
 "world_rain" (480 lines, ntsc-progressive) enters the world (world_player.input) and is shot at
-frame 90 on the virtual clock: the light rain round the camera falling on the ground and the
+frame 122 on the virtual clock: the light rain round the camera falling on the ground and the
 crates with its splashes, and the square turning over the second crate (the drops are placed by
 the seeded platform random numbers, so the frame repeats).
 "world_player_camera" (480 lines, ntsc-progressive) enters the world with a Nunchuk, runs the
 player forward for 1 s and presses Z (world_player_camera.input): the view switches from the still
 observer camera to the player's third-person camera, behind the player at its eye's height and
-its datablock's camera distance; shot at frame 150.
+its datablock's camera distance; shot at frame 182.
 "viewer" (480 lines, ntsc-progressive) presses MINUS (viewer.input): the shape viewer's screen
 with the demo crate playing "spin" at the centre of its black view, its thread and sequence lists
 and its debug line, shot at frame 60.
@@ -166,14 +174,16 @@ SINGLE = [("lists", "ntsc-progressive", "lists.input",
           ("world_flare", "ntsc-progressive", "world_flare.input", []),
           ("world_rain", "ntsc-progressive", "world_player.input", []),
           # The building's materials under its light maps, doubled by the exposure stage: grey
-          # 128 gives the material's own colour, the shell's grey 96 three quarters of it.
+          # 128 gives the material's own colour. The relight adds its lexels to the sheets: the
+          # sun's ambient and diffuse on the shell (facing the sun), the room's warm static light
+          # on room 1 (strongest on the ceiling and the floor below it).
           ("world_building_outside", "ntsc-progressive", "world_building.input",
-           [((150, 150), (150, 60, 45), "the shell's brick (200, 80, 60) under grey 96"),
+           [((150, 150), (255, 159, 121), "the shell's brick (200, 80, 60) lit by the sun"),
             ((320, 220), (200, 80, 60), "room 1's far wall through the entrance, grey 128")]),
           ("world_building_inside", "ntsc-progressive", "world_building_inside.input",
-           [((150, 200), (200, 80, 60), "room 1's brick wall under grey 128"),
-            ((320, 420), (90, 90, 90), "room 1's floor"),
-            ((320, 50), (230, 230, 230), "room 1's ceiling")]),
+           [((150, 200), (204, 82, 62), "room 1's brick wall, the room light's edge"),
+            ((320, 420), (125, 119, 110), "room 1's floor (90 under grey 128) warmed"),
+            ((320, 50), (255, 255, 255), "room 1's ceiling (230) under the light, saturated")]),
           # Shapes draw through the light manager's exposure stage (texture x lit colour x 2):
           # the viewer's crate and the trophy show their views' own lights doubled.
           ("viewer", "ntsc-progressive", "viewer.input",
@@ -190,15 +200,18 @@ SINGLE = [("lists", "ntsc-progressive", "lists.input",
            [((10, 75), (10, 17, 30), "the screen's fill under the fader's cover"),
             ((505, 350), (61, 39, 8), "the trophy's cup under the cover too")])]
 # Cases shot at another frame than 90.
-FRAMES = {"intro_movie": 75, "intro_back": 160, "fading": 30, "world_start": 38,
-          "world_tour": 100, "world_fire": 66, "world_again": 88, "viewer": 60,
-          "world_player": 60, "world_fountain": 120, "world_explosion": 84, "world_flare": 90,
-          "world_player_walk": 220, "world_rain": 90, "world_player_camera": 150,
-          "world_building_outside": 60, "world_building_inside": 60}
+FRAMES = {"intro_movie": 75, "intro_back": 160, "fading": 30, "world_start": 65,
+          "world_flown": 122, "world_grass": 122,
+          "world_tour": 132, "world_fire": 98, "world_again": 147, "viewer": 60,
+          "world_player": 92, "world_fountain": 152, "world_explosion": 116, "world_flare": 122,
+          "world_player_walk": 252, "world_rain": 122, "world_player_camera": 182,
+          "world_building_outside": 92, "world_building_inside": 92}
 # Cases that must equal another case's golden and have none of their own.
 SAME_AS = {"world_again": "world_start"}
 # Cases whose console log must hold a line (KALVO_CONSOLE=stderr): the line and its count.
-LOG_LINES = {"world_fire": ("World: the lamp fires (1)", 1)}
+LOG_LINES = {"world_fire": ("World: the lamp fires (1)", 1),
+             "world_start": ("Successfully saved mission lighting file: 'world/world.ml'", 1),
+             "world_again": (" Successfully loaded mission lighting file: 'world/world.ml'", 1)}
 # The 3D world's cases; their checks are world_faults.
 WORLD = [("world_start", "ntsc-progressive", "fly_camera.input"),
          ("world_flown", "ntsc-progressive", "fly_camera.input")]
@@ -247,12 +260,16 @@ SHOOTERS = min(4, os.cpu_count() or 1)
 def shoot(program, disc, out, tv, script, frames=90, log_line=None, nand=None):
     """Runs the program to its screenshot; with log_line = (line, count) the console log (sent to
     standard error) must hold that line exactly count times; nand is the internal-flash folder
-    of a run that saves."""
+    of a run that keeps its saves (by default a fresh one beside the shot)."""
     env = dict(os.environ, KALVO_DISC=disc, KALVO_TV=tv, KALVO_LANGUAGE="1",
                KALVO_VIDEO="headless", KALVO_CLOCK="virtual", KALVO_FRAMES=str(frames),
                KALVO_SCREENSHOT=out)
-    if nand:
-        env["KALVO_NAND"] = nand
+    # A fresh flash folder unless the caller keeps one: the world's relight saves its cache
+    # there, and a cache left by an earlier run would skip the relight and move every frame.
+    if not nand:
+        nand = os.path.splitext(out)[0] + "_nand"
+        shutil.rmtree(nand, ignore_errors=True)
+    env["KALVO_NAND"] = nand
     env.pop("KALVO_INPUT", None)
     env.pop("KALVO_CONSOLE", None)
     if script:
@@ -464,12 +481,13 @@ def world_faults(start, flown):
     faults = []
     _, _, pixels = crate_pixels(start)
     boxes = [crate_box(cx, cy) for cx, cy in WORLD_CRATES]
-    # The lamp on the first crate stands above its lid, outside the crate's box.
+    # The lamp on the first crate stands above its lid, outside the crate's box; the fountain's
+    # sparks are as red as the wood.
     stray = [p for p in pixels if not any(beside(p, b) for b in boxes + [lamp_box(), shed_box(),
-                                                                  building_box()])]
+                                                                  building_box(), fountain_box()])]
     if stray:
-        faults.append("%s: %d crate pixels outside every crate's, the lamp's, the shed's and the "
-                      "building's box, "
+        faults.append("%s: %d crate pixels outside every crate's, the lamp's, the shed's, the "
+                      "building's and the fountain's box, "
                       "the first at %s"
                       % (start, len(stray), sorted(stray)[0]))
     counts = []
@@ -497,6 +515,11 @@ def write_golden(shot, golden_dir, case):
     os.makedirs(golden_dir, exist_ok=True)
     shutil.copyfile(shot, golden)
     print("%s: written" % golden)
+
+
+# The rows of the start view above the hazed hills: only sky and clouds, where the rain's grey
+# drops lower the deep blue as they lighten it (the blend is not a lightening on every channel).
+SKY_ROWS = 180
 
 
 def over_grass(x, y):
@@ -557,7 +580,7 @@ def golden_fault(shot, golden_dir, case, tv):
                                  fountain_box(), sun_flare_box(),
                                  solid_box(-4.0, 0.0, 0.6, 3.0, 4.2),
                                  solid_box(0.0, 0.0, 0.7, 2.7, 4.1), building_box()],
-                                over_grass, rain=True)
+                                lambda x, y: over_grass(x, y) or y < SKY_ROWS, rain=True)
     same = "equal to its golden" if golden == case else "equal to the golden of " + golden
     print("%s (%s): %s" % (case, tv, fault or same))
     return fault

@@ -18,6 +18,8 @@ import sys
 # Lines that show the run went where the input script sends it.
 REACHED = [
     (r"^World: the lamp fires \(1\)$", "the 3D world, its lamp fired"),
+    (r"^Successfully saved mission lighting file: 'world/world\.ml'$",
+     "the 3D world relit, its lighting cache saved to flash"),
     (r"^Volume is [0-9]+$", "the home-button menu, closed again"),
     (r"^\[Kalvo\] Loaded 'kalvo\.game/movies/intro\.srt' subtitle$", "the intro movie"),
     (r"^Order: [0-9.]+% painted$", "the playable order, its score saved"),

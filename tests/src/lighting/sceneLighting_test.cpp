@@ -29,6 +29,15 @@
 
 namespace {
 
+// The relight keeps its cache in flash: these cases run with a flash folder that cannot be made
+// (under a device file), so that, as on the read-only disc, every save fails and nothing is left
+// in the user's flash.
+void makeFlashUnwritable() {
+  HostSettings settings = *hostSettings();
+  snprintf(settings.nand, sizeof(settings.nand), "%s", "/dev/null/kalvo-nand");
+  hostSetSettings(&settings);
+}
+
 using Kind = SceneLighting::ObjectProxy::Kind;
 
 std::vector<std::string> gLog;
@@ -110,6 +119,7 @@ public:
 class Relight : public LightingTest {
 protected:
   void SetUp() override {
+    makeFlashUnwritable();
     LightingTest::SetUp();
     hostSetVirtualClock(TRUE);
     connection = new GameConnection;
@@ -447,8 +457,8 @@ TEST_F(RelightCache, AnUnusableCacheGivesItsLineAndRelights) {
   EXPECT_TRUE(logged("Failed to load mission lighting!"));
 }
 
-// An unwritable name (every name on this console; one with ".." is refused before trying) still
-// completes with the callback.
+// An unwritable name (every name on the disc and, here, in flash; one with ".." is refused before
+// trying) still completes with the callback.
 TEST_F(RelightCache, AnUnwritableCacheStillCompletes) {
   disc->mount();
   ResManager::create();
