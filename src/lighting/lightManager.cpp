@@ -3,6 +3,8 @@
 // stage and the preferences (lightManager.h).
 #include "lighting/lightManager.h"
 
+#include <algorithm>
+
 #include "console/console.h"
 #include "console/simBase.h"
 #include "console/simSet.h"
@@ -229,29 +231,46 @@ void LightManager::qvSetSpecialLight(qvSpecialLightTypesEnum type, LightInfo* li
     mSpecialLights[type] = light;
 }
 
-S32 LightManager::qvSortLightsByAddress(const void* a, const void* b) {
-  const uintptr_t x = uintptr_t(*static_cast<LightInfo* const*>(a));
-  const uintptr_t y = uintptr_t(*static_cast<LightInfo* const*>(b));
-  return x < y ? -1 : (x > y ? 1 : 0);
-}
-
 S32 LightManager::qvSortLightsByScore(const void* a, const void* b) {
   const S32 x = (*static_cast<LightInfo* const*>(a))->mScore;
   const S32 y = (*static_cast<LightInfo* const*>(b))->mScore;
   return x > y ? -1 : (x < y ? 1 : 0);
 }
 
-// out = the global then the local lights, sorted by address, each light once.
+// out = the global then the local lights, each light once, in the order first listed. (Not in
+// address order: where the allocator puts the lights would then decide the order a relight takes
+// them in, and with it the rounding of its sums and the frames it spends, so a run would depend on
+// the heap it ran on.)
 static void collectUnique(const LightInfoList& global, const LightInfoList& local,
                           LightInfoList& out) {
   out.clear();
   out.merge(global);
   out.merge(local);
-  if (out.size() > 1)
-    dQsort(out.address(), out.size(), sizeof(LightInfo*), LightManager::qvSortLightsByAddress);
+  const U32 n = out.size();
+  if (n < 2)
+    return;
+  // Sorting (light, position) pairs finds the repeats in O(n log n); each light keeps the first
+  // of its positions.
+  struct Entry {
+    uintptr_t light;
+    U32 at;
+  };
+  Vector<Entry> order;
+  order.setSize(n);
+  for (U32 i = 0; i < n; i++)
+    order[i] = {uintptr_t(out[i]), i};
+  std::sort(order.begin(), order.end(), [](const Entry& a, const Entry& b) {
+    return a.light != b.light ? a.light < b.light : a.at < b.at;
+  });
+  Vector<U8> repeat;
+  repeat.setSize(n);
+  dMemset(repeat.address(), 0, n);
+  for (U32 i = 1; i < n; i++)
+    if (order[i].light == order[i - 1].light)
+      repeat[order[i].at] = 1;
   U32 kept = 0;
-  for (U32 i = 0; i < out.size(); i++)
-    if (kept == 0 || out[kept - 1] != out[i])
+  for (U32 i = 0; i < n; i++)
+    if (!repeat[i])
       out[kept++] = out[i];
   out.setSize(kept);
 }

@@ -88,7 +88,6 @@ public:
                         bool cheap);
   void qvScoreLight(LightInfo* light, SceneObject* obj, const Box3F& box, const SphereF& sphere,
                     bool cheap);
-  static S32 qvSortLightsByAddress(const void* a, const void* b);
   static S32 qvSortLightsByScore(const void* a, const void* b);
 
   const LightInfoList& getBestLights() const { return mBestLights; }

@@ -174,7 +174,9 @@ TEST_F(LightManagerTest, ScoresThatAreNotNumbersAreClampedNotCast) {
   EXPECT_EQ(nan.mScore, 0);
 }
 
-TEST_F(LightManagerTest, DuplicatesAppearOnceAndEqualScoresKeepTheAddressOrder) {
+// Ties keep the order the lights were registered in, never their addresses (which differ from
+// heap to heap): pair[1] is registered first though it lies after pair[0] in memory.
+TEST_F(LightManagerTest, DuplicatesAppearOnceAndEqualScoresKeepTheRegistrationOrder) {
   LightManager& m = clientManager();
   LightInfo pair[2] = {pointLight(Point3F(0, 3, 0), 10, kWhite),
                        pointLight(Point3F(0, -3, 0), 10, kWhite)};
@@ -186,11 +188,13 @@ TEST_F(LightManagerTest, DuplicatesAppearOnceAndEqualScoresKeepTheAddressOrder) 
   m.qvFindBestLights(&box, box.getWorldBox(), 10, Point3F(0, 0, 0), false);
   ASSERT_EQ(m.getBestLights().size(), 2u);
   EXPECT_EQ(pair[0].mScore, pair[1].mScore);
-  EXPECT_EQ(m.getBestLights()[0], &pair[0]);
-  EXPECT_EQ(m.getBestLights()[1], &pair[1]);
+  EXPECT_EQ(m.getBestLights()[0], &pair[1]);
+  EXPECT_EQ(m.getBestLights()[1], &pair[0]);
   LightInfoList all;
   m.qvGetAllUnsortedLights(all);
-  EXPECT_EQ(all.size(), 2u);
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_EQ(all[0], &pair[1]);
+  EXPECT_EQ(all[1], &pair[0]);
 }
 
 // Rays of the occlusion test, counted; those toward `blockedX` (by sign) hit.
