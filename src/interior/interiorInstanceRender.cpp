@@ -375,7 +375,7 @@ void InteriorInstance::renderObject(SceneState* state, SceneRenderImage* sceneIm
     LightingHooks::resetLights(manager);
   if (smRenderDynamicLights)
     renderDynamicLights(interior, manager);
-  if (!mClientUseGLLighting)
+  if (!mClientUseGLLighting && Interior::smRenderMode == 0)
     interior->renderStaticMeshes(this);
 
   wiiglDisable(GL_BLEND);

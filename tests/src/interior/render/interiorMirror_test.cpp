@@ -82,10 +82,6 @@ int diff(const U8* a, const U8* b, int c) { return int(a[c]) - int(b[c]); }
 bool same(const U8* a, const U8* b) {
   return abs(diff(a, b, 0)) <= 2 && abs(diff(a, b, 1)) <= 2 && abs(diff(a, b, 2)) <= 2;
 }
-std::string str(const U8* p) {
-  return "(" + std::to_string(p[0]) + ", " + std::to_string(p[1]) + ", " + std::to_string(p[2]) +
-         ")";
-}
 
 class MirrorFrames : public InteriorFrames {
 protected:
