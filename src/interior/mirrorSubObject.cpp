@@ -221,7 +221,7 @@ void MirrorSubObject::openPortal(U32, SceneState*, SceneState* outerState) {
   }
 
   // The mirror in the fog colour (the sky's fill behind the reflected scene).
-  const ColorF fog = gClientSceneGraph ? gClientSceneGraph->getFogColor() : ColorF(0, 0, 0, 1);
+  const ColorF fog = gClientSceneGraph ? gClientSceneGraph->getFogColor() : ColorF{0, 0, 0, 1};
   wiiglColor4f(fog.red, fog.green, fog.blue, 1.0f);
   for (U32 k = 0; k < surfaceCount; k++)
     drawSurface(it, k);

@@ -75,7 +75,7 @@ public:
       }
     wiiglEnd();
   }
-  ColorF color = ColorF(0, 1, 0, 1);
+  ColorF color = ColorF{0, 1, 0, 1};
 };
 
 int diff(const U8* a, const U8* b, int c) { return int(a[c]) - int(b[c]); }
@@ -119,7 +119,7 @@ TEST_F(MirrorFrames, MarkerBehindTheCameraSeenInTheMirror) {
   golden::Picture green = shoot(kEye, kFacing);
   EXPECT_TRUE(mirror->isInitialized());
   EXPECT_EQ(MirrorSubObject::getStencilClearCount(), clears + 1) << "the portal was opened";
-  marker->color = ColorF(1, 0, 0, 1);
+  marker->color = ColorF{1, 0, 0, 1};
   golden::Picture red = shoot(kEye, kFacing);
 
   // Where the two frames differ is the marker's reflection: the colour change halved by the
