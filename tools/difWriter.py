@@ -8,7 +8,8 @@ axis-aligned boxes.
         is always version 44)
 
 Options (records added to the preset):
-    --mirror        a mirror on room 2's far wall (two-rooms only)
+    --mirror        a mirror on room 2's far wall x = 20 (two-rooms only, alpha 0.5), the wall
+                    taken out of zone 2's surface list (the mirror draws it)
     --static-mesh   two static meshes in the first level: a two-triangle strip without materials,
                     and one with a shape material list (two materials, a texture for the first)
     --force-field   one force field "ff1" switched by "door1Trigger"
@@ -1500,6 +1501,15 @@ def build(preset, mirror=False, static_mesh=False, force_field=False, entities=F
         centroid = tuple(sum(p[a] for p in corners) / 4 for a in range(3))
         lv.mirrors = [{"detailLevel": 0, "zone": 2, "alpha": 0.5, "surfaceCount": 1,
                        "surfaceStart": wall, "centroid": centroid}]
+        # The mirror draws its own surface over the reflection: the wall leaves zone 2's list,
+        # which the zone's drawing walks (it would cover the reflection drawn before it).
+        z = lv.zones[2]
+        run = lv.zone_surfaces[z["surfaceStart"]:z["surfaceStart"] + z["surfaceCount"]]
+        at = z["surfaceStart"] + run.index(wall)
+        del lv.zone_surfaces[at]
+        z["surfaceCount"] -= 1
+        for later in lv.zones[3:]:
+            later["surfaceStart"] -= 1
     if static_mesh:
         texture = png_rgb(solid_image(4, WARM))
         lv.static_meshes = [two_triangle_strip(1.0),

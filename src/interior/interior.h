@@ -222,6 +222,23 @@ public:
   // The whole winding in fan order, no mask; out holds kMaxWindingPoints.
   void fullWindingFromSurface(const Surface& surface, U32* out, U32* count) const;
 
+  // ---- Debug views (interiorDebug.cpp). Nothing in the program calls debugRender or sets the
+  // two switches; smRenderMode 0 is the normal drawing (the instance draws static meshes only
+  // then). The views of the active surfaces draw qvActivePolyList, which nothing fills.
+  //   selector: 1 outlines, 3 ambiguous, 4 orphan, 5 light maps, 6 textures, 7 zones and portals,
+  //   8 outside visible, 9 collision fans, 10 strips, 11 null surfaces, 12 texture sizes,
+  //   13 hulls, 14 vehicle null surfaces, 15 nothing, 16 detail level, 17 vertex normals; 0, 2
+  //   and anything above 17 the detail-flag view.
+  static U32 smRenderMode;
+  static bool smFocusedDebug;
+  // Draws this level in the view of smRenderMode under the caller's model-view (interior space)
+  // with the vertex array over the points; the array is off again at the end.
+  void debugRender(MaterialList* materials, U32 instanceLMHandle);
+  // The vertex normal at a winding position: from the tangent frames for version 11 and later
+  // ((0, 0, 0) without a normal), else the surface plane's normal with the flip applied.
+  Point3F getPointNormal(U32 surface, U32 position) const;
+  void debugShowOrphansFinish() {}
+
   // ---- Queries, all in interior space (interiorCollision.cpp, interiorZones.cpp,
   // interiorPolytope.cpp). Walks over the BSP are iterative, bounded by the validated depth.
 
@@ -503,5 +520,9 @@ public:
 private:
   void releaseBlockData();
 };
+
+// The active surface list of the debug views (16-bit surface indices; empty unless a caller
+// fills it). Main thread only.
+extern Vector<U16> qvActivePolyList;
 
 #endif

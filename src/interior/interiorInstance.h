@@ -189,6 +189,9 @@ public:
   // The detail level for a camera at `point` (world space); detailAdjust is clamped to 0.3..1
   // and stored back.
   U32 calcDetailLevel(SceneState* state, const Point3F& point);
+  // The sub-objects' render images for a view at the chosen level (mirrors register their
+  // portals): each offered when its zone is rendered in the state.
+  void prepSubObjects(SceneState* state, U32 detail, bool modifyBaseZoneState);
   // Deletes every recorded zone list of this instance (they are recorded again when drawn).
   void deleteZoneLists();
   // Display lists recorded by all instances so far (for tests and the bench).

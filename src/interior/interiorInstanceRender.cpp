@@ -21,6 +21,7 @@
 #include "interior/interior.h"
 #include "interior/interiorInstance.h"
 #include "interior/interiorLMManager.h"
+#include "interior/interiorSubObject.h"
 #include "interior/interiorVis.h"
 #include "platform/platform.h"
 #include "scene/lightInfo.h"
@@ -206,7 +207,36 @@ bool InteriorInstance::prepRenderImage(SceneState* state, U32 stateKey, U32 star
   image->detailLevel = detail;
   image->baseZone = localStart;
   state->insertRenderImage(image);
+  prepSubObjects(state, detail, modifyBaseZoneState);
   return result;
+}
+
+void InteriorInstance::prepSubObjects(SceneState* state, U32 detail, bool modifyBaseZoneState) {
+  Point3F osPoint;
+  mRenderWorldToObj.mulP(state->getCameraPosition(), &osPoint);
+  osPoint.convolveInverse(mObjScale);
+  // Level 0's sub-objects that draw alike at every level, then the chosen level's own.
+  for (U32 pass = 0; pass < 2; pass++) {
+    const U32 level = pass == 0 ? 0 : detail;
+    const Vector<InteriorSubObject*>* subs = getSubObjects(level);
+    if (!subs)
+      continue;
+    for (InteriorSubObject* sub : *subs) {
+      if (sub->renderDetailDependant() != (pass == 1))
+        continue;
+      if (!(modifyBaseZoneState && sub->getZone() == 0)) {
+        const U32 zone = sub->getZone() == 0 || !isManagingZones()
+                             ? (getNumCurrZones() ? getCurrZone(0) : 0)
+                             : mZoneRangeStart + sub->getZone() - 1;
+        if (zone >= state->getNumZones() || !state->getZoneState(zone).render)
+          continue;
+      }
+      if (SubObjectRenderImage* image = sub->getRenderImage(state, osPoint)) {
+        image->detailLevel = level;
+        state->insertRenderImage(image);
+      }
+    }
+  }
 }
 
 // ---- Drawing -----------------------------------------------------------------------------------
@@ -345,7 +375,7 @@ void InteriorInstance::renderObject(SceneState* state, SceneRenderImage* sceneIm
     LightingHooks::resetLights(manager);
   if (smRenderDynamicLights)
     renderDynamicLights(interior, manager);
-  if (!mClientUseGLLighting)
+  if (!mClientUseGLLighting && Interior::smRenderMode == 0)
     interior->renderStaticMeshes(this);
 
   wiiglDisable(GL_BLEND);

@@ -5,6 +5,7 @@
 #include "interior/interior.h"
 #include "interior/interiorInstance.h"
 #include "math/mRandom.h"
+#include "platform/platform.h"
 #include "platform/platformAssert.h"
 
 namespace {

@@ -11,10 +11,16 @@
 #include "math/mPoint.h"
 #include "platform/types.h"
 #include "scene/sceneObject.h"
+#include "scene/sceneState.h"
 
 class Stream;
-class SceneState;
-class SubObjectRenderImage;
+
+// The render image a sub-object offers for one view; detailLevel is the instance's level it was
+// offered for (0 for the sub-objects that draw the same at every level).
+class SubObjectRenderImage : public SceneRenderImage {
+public:
+  U32 detailLevel = 0;
+};
 
 class InteriorSubObject : public SceneObject {
   typedef SceneObject Parent;

@@ -46,6 +46,11 @@ public:
         "open('full.offsets', 'w').write(''.join('%s %d\\n' % kv for kv in r.offsets.items()))\n"
         "for k, m in enumerate(r.levels[0].static_meshes):\n"
         "    open('mesh%d.blk' % k, 'wb').write(m.block())\n"
+        // The mirror alone, and twice on the same wall.
+        "r = d.build('two-rooms', mirror=True)\n"
+        "open('mirror.dif', 'wb').write(r.write())\n"
+        "r.levels[0].mirrors.append(dict(r.levels[0].mirrors[0]))\n"
+        "open('mirrors2.dif', 'wb').write(r.write())\n"
         // A placeholder name inside a longer one, the flag left to the engine.
         "r = d.build('box')\n"
         "r.levels[0].hide_placeholders = False\n"

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <string>
 
 #include "../../graphics/deviceStart.h"
@@ -25,6 +27,19 @@
 #include "interiorFrame.h"
 
 namespace itest {
+
+// A pixel colour and its checks: each channel within the tolerance; "(r, g, b)" for messages.
+struct Rgb {
+  int r, g, b;
+};
+inline bool near(const U8* p, Rgb c, int tolerance = 4) {
+  return abs(p[0] - c.r) <= tolerance && abs(p[1] - c.g) <= tolerance &&
+         abs(p[2] - c.b) <= tolerance;
+}
+inline std::string str(const U8* p) {
+  return "(" + std::to_string(p[0]) + ", " + std::to_string(p[1]) + ", " + std::to_string(p[2]) +
+         ")";
+}
 
 class InteriorFrames : public InteriorTest {
 protected:

@@ -50,10 +50,6 @@ public:
   }
 };
 
-struct Rgb {
-  int r, g, b;
-};
-
 // 2 x light map x material / 255, as the exposure stage draws it.
 Rgb lit(Rgb lightMap, Rgb material) {
   auto c = [](int l, int m) { return int(lround(2.0 * l * m / 255.0)); };
@@ -62,15 +58,6 @@ Rgb lit(Rgb lightMap, Rgb material) {
 constexpr Rgb kBrick = {200, 80, 60}, kFloor = {90, 90, 90}, kCeiling = {230, 230, 230};
 constexpr Rgb kOuterMap = {96, 96, 96}, kRoom1Map = {128, 128, 128};
 constexpr Rgb kClear = {0, 0, 0};
-
-bool near(const U8* p, Rgb c, int tolerance = 4) {
-  return abs(p[0] - c.r) <= tolerance && abs(p[1] - c.g) <= tolerance &&
-         abs(p[2] - c.b) <= tolerance;
-}
-std::string str(const U8* p) {
-  return "(" + std::to_string(p[0]) + ", " + std::to_string(p[1]) + ", " + std::to_string(p[2]) +
-         ")";
-}
 
 // Outside at (5, -8, 1.5) looking +y at the entrance: the centre column shows the background
 // above the building, then the outer wall, then room 1's north wall through the entrance (and
