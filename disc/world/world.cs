@@ -79,6 +79,7 @@ function worldBuild()
   worldItemsBuild();
   worldFountainBuild();
   worldExplosionBuild();
+  worldLampShotBuild();
   // The player (world/player.dts), standing on the ground between the first two crates: it runs,
   // looks and lands with the shape's animations, its feet (0.15 either side) sound a soft step
   // (sound/footstep, made by tools/makeDemoSounds.py), and its third-person camera stays 4 units
@@ -302,6 +303,33 @@ function WorldLampImage::onFire(%db, %obj, %slot)
   $World::lampFired++;
   echo("World: the lamp fires (" @ $World::lampFired @ ")");
   worldExplode();
+  worldLampShoot(%obj, %slot);
+}
+
+// The lamp's shot: each firing throws a small gem (world/gem.dts at half its size) from the
+// lamp's top in an arc over the second crate onto the ground before the third (near (2.5, 3),
+// 1.2 s of flight), where it bursts in sparks and throws two gem pieces up that fall back.
+function worldLampShotBuild()
+{
+  // The pieces bounce on terrain, interiors and water only: they fall through the ground's shape
+  // and out of sight, and are gone 1.5 s after the burst.
+  datablock DebrisData(WorldShotPieces) { shapeFile = "world/gem.dts"; lifetime = 1.5;
+    lifetimeVariance = 0; minSpinSpeed = 90; maxSpinSpeed = 180; };
+  datablock ExplosionData(WorldShotBurst) { particleEmitter = WorldExplosionBurst;
+    particleDensity = 20; particleRadius = 0.3; debris = WorldShotPieces; debrisNum = 2;
+    debrisNumVariance = 0; debrisThetaMin = 20; debrisThetaMax = 60; debrisVelocity = 4;
+    debrisVelocityVariance = 1; lightStartRadius = 4; lightEndRadius = 0;
+    lightStartColor = "1 0.7 0.3 1"; lightEndColor = "0.6 0.3 0 1"; };
+  datablock ProjectileData(WorldLampShot) { projectileShapeName = "world/gem.dts";
+    scale = "0.5 0.5 0.5"; explosion = WorldShotBurst; isBallistic = true; gravityMod = 1;
+    armingDelay = 0; lifetime = 4000; fadeDelay = 4000; };
+}
+
+// %obj is the crate carrying the lamp in its image slot %slot: the shot's source.
+function worldLampShoot(%obj, %slot)
+{
+  new Projectile() { dataBlock = WorldLampShot; initialPosition = "-4 0 3";
+    initialVelocity = "5.4 2.5 3.4"; sourceObject = %obj; sourceSlot = %slot; };
 }
 
 // Sky and sun: the sky box and one cloud layer of world/sky.dml (tools/makeDemoWorld.py writes

@@ -351,6 +351,9 @@ public:
   };
   static RenderData smRenderData;
 
+  // An owner makes the instance statically lit: its vertex colours are baked from the owner's
+  // lights, black until its draws call setupStaticLighting. Objects lit by the light manager in
+  // each draw (setupLights) pass none.
   TSShapeInstance(const Resource<TSShape>& shape, bool loadMaterials, SceneObject* owner);
   TSShapeInstance(TSShape* shape, bool loadMaterials, SceneObject* owner);
   virtual ~TSShapeInstance();

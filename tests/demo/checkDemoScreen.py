@@ -114,6 +114,13 @@ the seeded platform random numbers, so the frame repeats).
 player forward for 1 s and presses Z (world_player_camera.input): the view switches from the still
 observer camera to the player's third-person camera, behind the player at its eye's height and
 its datablock's camera distance; shot at frame 182.
+"world_shot" (480 lines, ntsc-progressive) fires the lamp with MINUS at frame 92 (world_fire.input)
+and is shot at frame 120: the lamp's shot, a small gem, in flight over the second crate on its
+arc to the ground before the third. "world_shot_pieces" runs the same input to frame 174, just
+after the shot has burst there: its two gem pieces thrown up over the burst's sparks. Besides
+their goldens, the gems draw lit by the world's lights: in a box round each (SHOT_BOXES) at least
+that many pixels are gem green (green above red by 60 and above blue by 20) and none is dark
+(every channel below 60), as an unlit shape would be.
 "viewer" (480 lines, ntsc-progressive) presses MINUS (viewer.input): the shape viewer's screen
 with the demo crate playing "spin" at the centre of its black view, its thread and sequence lists
 and its debug line, shot at frame 60.
@@ -173,6 +180,8 @@ SINGLE = [("lists", "ntsc-progressive", "lists.input",
           ("world_explosion", "ntsc-progressive", "world_explosion.input", []),
           ("world_flare", "ntsc-progressive", "world_flare.input", []),
           ("world_rain", "ntsc-progressive", "world_player.input", []),
+          ("world_shot", "ntsc-progressive", "world_fire.input", []),
+          ("world_shot_pieces", "ntsc-progressive", "world_fire.input", []),
           # The building's materials under its light maps, doubled by the exposure stage: grey
           # 128 gives the material's own colour. The relight adds its lexels to the sheets: the
           # sun's ambient and diffuse on the shell (facing the sun), the room's warm static light
@@ -205,7 +214,8 @@ FRAMES = {"intro_movie": 75, "intro_back": 160, "fading": 30, "world_start": 65,
           "world_tour": 132, "world_fire": 98, "world_again": 147, "viewer": 60,
           "world_player": 92, "world_fountain": 152, "world_explosion": 116, "world_flare": 122,
           "world_player_walk": 252, "world_rain": 122, "world_player_camera": 182,
-          "world_building_outside": 92, "world_building_inside": 92}
+          "world_building_outside": 92, "world_building_inside": 92, "world_shot": 120,
+          "world_shot_pieces": 174}
 # Cases that must equal another case's golden and have none of their own.
 SAME_AS = {"world_again": "world_start"}
 # Cases whose console log must hold a line (KALVO_CONSOLE=stderr): the line and its count.
@@ -246,6 +256,10 @@ WORLD_BUILDING = (7.5, 28.5, 11.5, 22.5, -0.45, 4.55)
 # The explosion each firing of the lamp sets off over the third crate's lid (at z 3): its
 # fireball and sparks are as bright and red as the lamp's glow. x, y, half the width, z range.
 WORLD_EXPLOSION = (4.0, 6.0, 2.5, 0.0, 6.0)
+# The lamp's shot in flight and its two pieces after the burst: a screen box round them
+# (x0, y0, x1, y1, exclusive) and the least number of gem-green pixels in it.
+SHOT_BOXES = {"world_shot": ((276, 214, 298, 233), 30),
+              "world_shot_pieces": ((366, 264, 398, 294), 100)}
 
 
 # The trophy's object view in the 480-line frame, and the band around it that must stay still.
@@ -467,6 +481,25 @@ def lamp_faults(shot):
     return faults
 
 
+def gem_faults(shot, case):
+    """The lamp's shot or its pieces draw lit: gem green in their box, nothing dark."""
+    from PIL import Image
+    im = Image.open(shot).convert("RGB")
+    px = im.load()
+    (x0, y0, x1, y1), least = SHOT_BOXES[case]
+    box = [px[x, y] for y in range(y0, y1) for x in range(x0, x1)]
+    green = sum(1 for r, g, b in box if g > r + 60 and g > b + 20)
+    dark = sum(1 for p in box if max(p) < 60)
+    faults = []
+    if green < least:
+        faults.append("%s: %d gem-green pixels in the box %s, expected at least %d"
+                      % (shot, green, (x0, y0, x1, y1), least))
+    if dark:
+        faults.append("%s: %d dark pixels in the box %s (an unlit shape)"
+                      % (shot, dark, (x0, y0, x1, y1)))
+    return faults
+
+
 def crate_pixels(shot):
     from PIL import Image
     im = Image.open(shot).convert("RGB")
@@ -647,6 +680,12 @@ def main(argv):
         shot = os.path.join(work, name + ".png")
         if not write and os.path.exists(shot):
             for fault in lamp_faults(shot):
+                print(fault)
+                failures.append(fault)
+    for name in SHOT_BOXES:
+        shot = os.path.join(work, name + ".png")
+        if not write and os.path.exists(shot):
+            for fault in gem_faults(shot, name):
                 print(fault)
                 failures.append(fault)
     # The trophy: its golden at frame 120, then frame 150 against it.

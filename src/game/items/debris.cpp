@@ -121,7 +121,9 @@ bool Debris::onAdd() {
 
   if (bool(d->shape)) {
     mObjBox = d->shape->bounds;
-    mShapeInstance = new TSShapeInstance(d->shape, true, this);
+    // No owner: a piece is lit by the light manager's lights in each draw, not by colours
+    // baked for an owner (which, never baked again, would stay black).
+    mShapeInstance = new TSShapeInstance(d->shape, true, nullptr);
   } else {
     mObjBox = Box3F(Point3F(-1, -1, -1), Point3F(1, 1, 1));
   }

@@ -123,7 +123,9 @@ bool Projectile::onAdd() {
     mCurrTick = 0;
   } else {
     if (bool(mProjData->projectileShape)) {
-      mProjectileShape = new TSShapeInstance(mProjData->projectileShape, true, this);
+      // No owner: the shot is lit by the light manager's lights in each draw, not by colours
+      // baked for an owner (which, never baked again, would stay black).
+      mProjectileShape = new TSShapeInstance(mProjData->projectileShape, true, nullptr);
       if (mProjData->activateSeq != -1) {
         mActivateThread = mProjectileShape->addThread();
         mProjectileShape->setTimeScale(mActivateThread, 1);

@@ -190,16 +190,22 @@ bool DebrisData::onAdd() {
 bool DebrisData::preload(bool server, char* errorBuffer, U32 errorSize) {
   if (!Parent::preload(server, errorBuffer, errorSize))
     return false;
-  if (server || !shapeName || !shapeName[0] || bool(shape))
+  // Loaded by the server's preload too: a local client shares the server's datablocks, whose
+  // client preload never runs, and its pieces would have no shape. The server draws no piece,
+  // so only a client refuses a missing shape.
+  if (!shapeName || !shapeName[0] || bool(shape))
     return true;
   if (ResourceManager)
     shape = ResourceManager->load(shapeName);
+  if (!shape && server)
+    return true;
   if (!shape) {
     dSprintf(errorBuffer, errorSize, "DebrisData::load: Couldn't load shape \"%s\"", shapeName);
     return false;
   }
-  // Made and dropped at once: this loads the shape's textures ahead of the first piece.
-  delete new TSShapeInstance(shape, true, nullptr);
+  // Made and dropped at once: on a client this loads the shape's textures ahead of the first
+  // piece.
+  delete new TSShapeInstance(shape, !server, nullptr);
   return true;
 }
 
