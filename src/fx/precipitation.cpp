@@ -68,6 +68,49 @@ void atlasCell(Point2F* out, U32 column, U32 row, F32 n) {
   out[3].set(F32(column) / n, F32(row + 1) / n);
 }
 
+// Point3F::normalize's arithmetic, inline (a zero vector becomes (0, 0, 1)): a drop's axes
+// normalise four vectors, and the library's form is a call through a pointer for each.
+inline void unitVector(Point3F* p) {
+  const F32 sq = p->x * p->x + p->y * p->y + p->z * p->z;
+  if (sq == 0.0f) {
+    p->set(0.0f, 0.0f, 1.0f);
+    return;
+  }
+  const F32 f = 1.0f / mSqrt(sq);
+  p->x *= f;
+  p->y *= f;
+  p->z *= f;
+}
+
+// mCross's arithmetic, inline.
+inline Point3F crossOf(const Point3F& a, const Point3F& b) {
+  return Point3F(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
+}
+
+// A drop's stretched quad axes (Precipitation::dropAxes), with what is the same for every drop
+// of a frame worked out once: `camVel` counts only when `useCamVel`, `size` is dropSize.
+inline void stretchedAxes(const Raindrop& drop, const Point3F& camera, bool useCamVel,
+                          const Point3F& camVel, const Point3F& wind, F32 size, Point3F* right,
+                          Point3F* up) {
+  Point3F toCamera = camera - drop.renderPosition;
+  Point3F v = wind / drop.mass;
+  if (useCamVel) {
+    const F32 distance = mSqrt(toCamera.x * toCamera.x + toCamera.y * toCamera.y +
+                               toCamera.z * toCamera.z);
+    v -= camVel * (0.3f / (distance > 2.0f ? distance : 2.0f));
+  }
+  v.z -= drop.velocity;
+  unitVector(&v);
+  unitVector(&toCamera);
+  *right = crossOf(-v, toCamera);
+  unitVector(right);
+  const Point3F side = crossOf(toCamera, *right);
+  *up = side * 0.5f - v * 0.5f;
+  unitVector(up);
+  *right *= size;
+  *up *= size;
+}
+
 F32 density() {
   const char* text = Con::getVariable("$pref::precipitationDensity");
   return text && text[0] ? F32(dAtof(text)) : 1.0f;
@@ -600,24 +643,8 @@ void Precipitation::renderObject(SceneState* state, SceneRenderImage*) {
 
 void Precipitation::dropAxes(const Raindrop* drop, const Point3F& camera, const Point3F& camVel,
                              const Point3F& wind, Point3F* right, Point3F* up) const {
-  Point3F toCamera = camera - drop->renderPosition;
-  Point3F v = wind / drop->mass;
-  if (rotateWithCamVel && !camVel.isZero()) {
-    const F32 distance = toCamera.len();
-    v -= camVel * (0.3f / (distance > 2.0f ? distance : 2.0f));
-  }
-  v.z -= drop->velocity;
-  v.normalize();
-  toCamera.normalize();
-  mCross(-v, toCamera, right);
-  right->normalize();
-  Point3F side;
-  mCross(toCamera, *right, &side);
-  *up = side * 0.5f - v * 0.5f;
-  up->normalize();
-  const F32 size = mDataBlock ? mDataBlock->dropSize : 0.5f;
-  *right *= size;
-  *up *= size;
+  stretchedAxes(*drop, camera, rotateWithCamVel && !camVel.isZero(), camVel, wind,
+                mDataBlock ? mDataBlock->dropSize : 0.5f, right, up);
 }
 
 void Precipitation::renderPrecip(SceneState* state) {
@@ -647,11 +674,13 @@ void Precipitation::renderPrecip(SceneState* state) {
     right.normalize(mDataBlock->dropSize);
     up.normalize(mDataBlock->dropSize);
   }
+  const bool useCamVel = rotateWithCamVel && !camVel.isZero();
+  const F32 size = mDataBlock->dropSize;
   for (const Raindrop* drop = mDropHead; drop; drop = drop->next) {
     if (!drop->toRender)
       continue;
     if (!billboards)
-      dropAxes(drop, camera, camVel, mWind, &right, &up);
+      stretchedAxes(*drop, camera, useCamVel, camVel, mWind, size, &right, &up);
     fillQuad(sDropVerts, drop->renderPosition, right, up);
     wiiglTexCoordPointer(2, GL_FLOAT, 0, dropTexCoords(drop->texCoordIndex));
     wiiglDrawArrays(GL_TRIANGLE_FAN, 0, 4);
