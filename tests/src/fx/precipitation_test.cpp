@@ -59,11 +59,15 @@ extern "C" void __wrap__Z20wiiglTexCoordPointerijiPKv(GLint n, GLenum t, GLsizei
 }
 extern "C" void __real__Z15wiiglDrawArraysjii(GLenum, GLint, GLsizei);
 extern "C" void __wrap__Z15wiiglDrawArraysjii(GLenum mode, GLint first, GLsizei count) {
-  if (mode == GL_TRIANGLE_FAN && count == 4 && gVertexArray && gTexArray) {
+  // A four-vertex fan is one quad, a GL_QUADS draw count / 4 of them.
+  const bool quads =
+      (mode == GL_TRIANGLE_FAN && count == 4) || (mode == GL_QUADS && count % 4 == 0);
+  for (GLint v = first; quads && gVertexArray && gTexArray && v < first + count; v += 4) {
     Quad q;
-    for (U32 i = 0; i < 4; i++) {
-      q.corner[i].set(gVertexArray[3 * i], gVertexArray[3 * i + 1], gVertexArray[3 * i + 2]);
-      q.uv[i].set(gTexArray[2 * i], gTexArray[2 * i + 1]);
+    for (GLint i = 0; i < 4; i++) {
+      const GLint k = v + i;
+      q.corner[i].set(gVertexArray[3 * k], gVertexArray[3 * k + 1], gVertexArray[3 * k + 2]);
+      q.uv[i].set(gTexArray[2 * k], gTexArray[2 * k + 1]);
     }
     gQuads.push_back(q);
   }
