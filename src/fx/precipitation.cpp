@@ -376,15 +376,11 @@ U32 Precipitation::dropTarget(F32 densityScale, S32 drops, F32 percentage) {
   return target >= F64(kMaxDrops) ? kMaxDrops : U32(target);
 }
 
-U32 Precipitation::getDropCount() const {
-  U32 n = 0;
-  for (const Raindrop* d = mDropHead; d; d = d->next)
-    n++;
-  return n;
-}
-
 void Precipitation::fillDropList() {
   const U32 target = dropTarget(density(), numDrops, mPercentage);
+  if (target == mDropCount)  // most ticks: the list is kept whole, without a walk along it
+    return;
+  mDropCount = target;
   U32 kept = 0;
   Raindrop** link = &mDropHead;
   while (*link && kept < target) {
@@ -413,6 +409,7 @@ void Precipitation::deleteDrops() {
     mDropHead = d->next;
     delete d;
   }
+  mDropCount = 0;
   mSplashHead = nullptr;
 }
 
