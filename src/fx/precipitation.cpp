@@ -46,19 +46,63 @@ namespace {
 constexpr U32 kStormBits = Precipitation::DataMask | Precipitation::PercentageMask |
                            Precipitation::StormMask;
 
-// The quads' corner positions: every drop and every splash goes through one of these four-vertex
-// buffers, rewritten per quad (shared by all objects, so drawing allocates nothing).
-F32 sDropVerts[4][3];
-F32 sSplashVerts[4][3];
+// Drops and splashes reach the device in batches: each quad's corners and atlas coordinates are
+// written into these module-level arrays (shared by all objects, so drawing allocates nothing)
+// and up to kBatchQuads quads go in one GL_QUADS draw, which the GPU splits as it splits a
+// four-vertex fan, (0, 1, 2) and (0, 2, 3): the same pixels, in the same order, as a draw a quad,
+// without a draw's fixed cost (state, descriptor, the GPU's primitive) for every drop.
+constexpr U32 kBatchQuads = 256;
+F32 sQuadVerts[kBatchQuads * 4][3];
+F32 sQuadCoords[kBatchQuads * 4][2];
 
-void fillQuad(F32 (*out)[3], const Point3F& p, const Point3F& right, const Point3F& up) {
-  const Point3F c[4] = {p + right + up, p - right + up, p - right - up, p + right - up};
-  for (U32 i = 0; i < 4; i++) {
-    out[i][0] = c[i].x;
-    out[i][1] = c[i].y;
-    out[i][2] = c[i].z;
+class QuadBatch {
+public:
+  // Points the device's arrays at the batch (the vertex and texture arrays enabled); flush()
+  // draws what is left.
+  QuadBatch() {
+    wiiglVertexPointer(3, GL_FLOAT, 0, sQuadVerts);
+    wiiglTexCoordPointer(2, GL_FLOAT, 0, sQuadCoords);
   }
-}
+  // The quad round `p` (corners p + right + up, p - right + up, p - right - up, p + right - up)
+  // with atlas corners `uv`.
+  void add(const Point3F& p, const Point3F& right, const Point3F& up, const Point2F* uv) {
+    F32(*v)[3] = sQuadVerts + 4 * mCount;
+    F32(*t)[2] = sQuadCoords + 4 * mCount;
+    const Point3F c[4] = {p + right + up, p - right + up, p - right - up, p + right - up};
+    F32 nonFinite = 0.0f;  // stays 0 unless a coordinate is infinite or NaN
+    for (U32 i = 0; i < 4; i++) {
+      v[i][0] = c[i].x;
+      v[i][1] = c[i].y;
+      v[i][2] = c[i].z;
+      t[i][0] = uv[i].x;
+      t[i][1] = uv[i].y;
+      nonFinite += c[i].x * 0.0f + c[i].y * 0.0f + c[i].z * 0.0f;
+    }
+    if (nonFinite != 0.0f) {
+      // The GPU refuses a whole primitive for one bad vertex: such a quad goes alone, as a fan,
+      // so that it costs no other quad its place in the frame.
+      flushBefore(mCount);
+      wiiglDrawArrays(GL_TRIANGLE_FAN, GLint(4 * mCount), 4);
+      mCount = 0;
+      return;
+    }
+    if (++mCount == kBatchQuads)
+      flush();
+  }
+
+  void flush() {
+    flushBefore(mCount);
+    mCount = 0;
+  }
+
+private:
+  void flushBefore(U32 quads) {
+    if (quads > 0)
+      wiiglDrawArrays(GL_QUADS, 0, GLsizei(4 * quads));
+  }
+
+  U32 mCount = 0;
+};
 
 // The atlas entry of cell (column, row) of an n x n grid: corners (u, v), v down the atlas.
 void atlasCell(Point2F* out, U32 column, U32 row, F32 n) {
@@ -66,6 +110,49 @@ void atlasCell(Point2F* out, U32 column, U32 row, F32 n) {
   out[1].set(F32(column + 1) / n, F32(row) / n);
   out[2].set(F32(column + 1) / n, F32(row + 1) / n);
   out[3].set(F32(column) / n, F32(row + 1) / n);
+}
+
+// Point3F::normalize's arithmetic, inline (a zero vector becomes (0, 0, 1)): a drop's axes
+// normalise four vectors, and the library's form is a call through a pointer for each.
+inline void unitVector(Point3F* p) {
+  const F32 sq = p->x * p->x + p->y * p->y + p->z * p->z;
+  if (sq == 0.0f) {
+    p->set(0.0f, 0.0f, 1.0f);
+    return;
+  }
+  const F32 f = 1.0f / mSqrt(sq);
+  p->x *= f;
+  p->y *= f;
+  p->z *= f;
+}
+
+// mCross's arithmetic, inline.
+inline Point3F crossOf(const Point3F& a, const Point3F& b) {
+  return Point3F(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
+}
+
+// A drop's stretched quad axes (Precipitation::dropAxes), with what is the same for every drop
+// of a frame worked out once: `camVel` counts only when `useCamVel`, `size` is dropSize.
+inline void stretchedAxes(const Raindrop& drop, const Point3F& camera, bool useCamVel,
+                          const Point3F& camVel, const Point3F& wind, F32 size, Point3F* right,
+                          Point3F* up) {
+  Point3F toCamera = camera - drop.renderPosition;
+  Point3F v = wind / drop.mass;
+  if (useCamVel) {
+    const F32 distance = mSqrt(toCamera.x * toCamera.x + toCamera.y * toCamera.y +
+                               toCamera.z * toCamera.z);
+    v -= camVel * (0.3f / (distance > 2.0f ? distance : 2.0f));
+  }
+  v.z -= drop.velocity;
+  unitVector(&v);
+  unitVector(&toCamera);
+  *right = crossOf(-v, toCamera);
+  unitVector(right);
+  const Point3F side = crossOf(toCamera, *right);
+  *up = side * 0.5f - v * 0.5f;
+  unitVector(up);
+  *right *= size;
+  *up *= size;
 }
 
 F32 density() {
@@ -289,15 +376,11 @@ U32 Precipitation::dropTarget(F32 densityScale, S32 drops, F32 percentage) {
   return target >= F64(kMaxDrops) ? kMaxDrops : U32(target);
 }
 
-U32 Precipitation::getDropCount() const {
-  U32 n = 0;
-  for (const Raindrop* d = mDropHead; d; d = d->next)
-    n++;
-  return n;
-}
-
 void Precipitation::fillDropList() {
   const U32 target = dropTarget(density(), numDrops, mPercentage);
+  if (target == mDropCount)  // most ticks: the list is kept whole, without a walk along it
+    return;
+  mDropCount = target;
   U32 kept = 0;
   Raindrop** link = &mDropHead;
   while (*link && kept < target) {
@@ -326,6 +409,7 @@ void Precipitation::deleteDrops() {
     mDropHead = d->next;
     delete d;
   }
+  mDropCount = 0;
   mSplashHead = nullptr;
 }
 
@@ -600,24 +684,8 @@ void Precipitation::renderObject(SceneState* state, SceneRenderImage*) {
 
 void Precipitation::dropAxes(const Raindrop* drop, const Point3F& camera, const Point3F& camVel,
                              const Point3F& wind, Point3F* right, Point3F* up) const {
-  Point3F toCamera = camera - drop->renderPosition;
-  Point3F v = wind / drop->mass;
-  if (rotateWithCamVel && !camVel.isZero()) {
-    const F32 distance = toCamera.len();
-    v -= camVel * (0.3f / (distance > 2.0f ? distance : 2.0f));
-  }
-  v.z -= drop->velocity;
-  v.normalize();
-  toCamera.normalize();
-  mCross(-v, toCamera, right);
-  right->normalize();
-  Point3F side;
-  mCross(toCamera, *right, &side);
-  *up = side * 0.5f - v * 0.5f;
-  up->normalize();
-  const F32 size = mDataBlock ? mDataBlock->dropSize : 0.5f;
-  *right *= size;
-  *up *= size;
+  stretchedAxes(*drop, camera, rotateWithCamVel && !camVel.isZero(), camVel, wind,
+                mDataBlock ? mDataBlock->dropSize : 0.5f, right, up);
 }
 
 void Precipitation::renderPrecip(SceneState* state) {
@@ -635,7 +703,6 @@ void Precipitation::renderPrecip(SceneState* state) {
   wiiglBindTexture(GL_TEXTURE_2D, mDropHandle.getGLName());
   wiiglEnableClientState(GL_VERTEX_ARRAY);
   wiiglEnableClientState(GL_TEXTURE_COORD_ARRAY);
-  wiiglVertexPointer(3, GL_FLOAT, 0, sDropVerts);
   wiiglColor3f(1.0f, 1.0f, 1.0f);
 
   Point3F right, up;
@@ -647,15 +714,17 @@ void Precipitation::renderPrecip(SceneState* state) {
     right.normalize(mDataBlock->dropSize);
     up.normalize(mDataBlock->dropSize);
   }
+  QuadBatch quads;
+  const bool useCamVel = rotateWithCamVel && !camVel.isZero();
+  const F32 size = mDataBlock->dropSize;
   for (const Raindrop* drop = mDropHead; drop; drop = drop->next) {
     if (!drop->toRender)
       continue;
     if (!billboards)
-      dropAxes(drop, camera, camVel, mWind, &right, &up);
-    fillQuad(sDropVerts, drop->renderPosition, right, up);
-    wiiglTexCoordPointer(2, GL_FLOAT, 0, dropTexCoords(drop->texCoordIndex));
-    wiiglDrawArrays(GL_TRIANGLE_FAN, 0, 4);
+      stretchedAxes(*drop, camera, useCamVel, camVel, mWind, size, &right, &up);
+    quads.add(drop->renderPosition, right, up, dropTexCoords(drop->texCoordIndex));
   }
+  quads.flush();
 
   wiiglDisable(GL_TEXTURE_2D);
   wiiglDepthMask(1);
@@ -681,12 +750,10 @@ void Precipitation::renderSplashes(SceneState* state) {
   wiiglDepthMask(0);
   wiiglEnableClientState(GL_VERTEX_ARRAY);
   wiiglEnableClientState(GL_TEXTURE_COORD_ARRAY);
-  wiiglVertexPointer(3, GL_FLOAT, 0, sSplashVerts);
-  for (const Raindrop* drop = mSplashHead; drop; drop = drop->splashOlder) {
-    fillQuad(sSplashVerts, drop->hitPos, right, up);
-    wiiglTexCoordPointer(2, GL_FLOAT, 0, splashTexCoords(drop->splashFrame));
-    wiiglDrawArrays(GL_TRIANGLE_FAN, 0, 4);
-  }
+  QuadBatch quads;
+  for (const Raindrop* drop = mSplashHead; drop; drop = drop->splashOlder)
+    quads.add(drop->hitPos, right, up, splashTexCoords(drop->splashFrame));
+  quads.flush();
   wiiglDisableClientState(GL_VERTEX_ARRAY);
   wiiglDisableClientState(GL_TEXTURE_COORD_ARRAY);
   wiiglDisable(GL_BLEND);

@@ -132,7 +132,7 @@ public:
 
   Raindrop* getDrops() const { return mDropHead; }
   Raindrop* getSplashes() const { return mSplashHead; }
-  U32 getDropCount() const;
+  U32 getDropCount() const { return mDropCount; }
   F32 getPercentage() const { return mPercentage; }
   bool isStormActive() const { return mStormActive; }
   F32 getStormTarget() const { return mStormTarget; }
@@ -171,6 +171,7 @@ private:
 
   PrecipitationData* mDataBlock = nullptr;
   Raindrop* mDropHead = nullptr;
+  U32 mDropCount = 0;  // the length of the drop list
   Raindrop* mSplashHead = nullptr;
   Point2F mDropCoords[16][4];
   Point2F mSplashCoords[4][4];

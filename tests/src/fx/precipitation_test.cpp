@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,7 @@ struct Quad {
   Point2F uv[4];
 };
 std::vector<Quad> gQuads;
+U32 gFans = 0;  // four-vertex fan draws
 std::vector<U32> gStripVertices;  // vertices of each glBegin .. glEnd
 bool gInBegin = false;
 const F32* gVertexArray = nullptr;
@@ -59,11 +61,16 @@ extern "C" void __wrap__Z20wiiglTexCoordPointerijiPKv(GLint n, GLenum t, GLsizei
 }
 extern "C" void __real__Z15wiiglDrawArraysjii(GLenum, GLint, GLsizei);
 extern "C" void __wrap__Z15wiiglDrawArraysjii(GLenum mode, GLint first, GLsizei count) {
-  if (mode == GL_TRIANGLE_FAN && count == 4 && gVertexArray && gTexArray) {
+  // A four-vertex fan is one quad, a GL_QUADS draw count / 4 of them.
+  const bool quads =
+      (mode == GL_TRIANGLE_FAN && count == 4) || (mode == GL_QUADS && count % 4 == 0);
+  gFans += mode == GL_TRIANGLE_FAN && count == 4;
+  for (GLint v = first; quads && gVertexArray && gTexArray && v < first + count; v += 4) {
     Quad q;
-    for (U32 i = 0; i < 4; i++) {
-      q.corner[i].set(gVertexArray[3 * i], gVertexArray[3 * i + 1], gVertexArray[3 * i + 2]);
-      q.uv[i].set(gTexArray[2 * i], gTexArray[2 * i + 1]);
+    for (GLint i = 0; i < 4; i++) {
+      const GLint k = v + i;
+      q.corner[i].set(gVertexArray[3 * k], gVertexArray[3 * k + 1], gVertexArray[3 * k + 2]);
+      q.uv[i].set(gTexArray[2 * k], gTexArray[2 * k + 1]);
     }
     gQuads.push_back(q);
   }
@@ -443,10 +450,10 @@ TEST_F(PrecipitationTest, StretchedQuadsFollowTheFallAndLeanAgainstCameraMotion)
   EXPECT_NEAR(up.x, 0.0f, 1e-5f);
 }
 
-TEST_F(PrecipitationTest, RenderingDrawsOneFanPerVisibleDropAndSplashWithTheirAtlasCells) {
+TEST_F(PrecipitationTest, RenderingDrawsOneQuadPerVisibleDropAndSplashWithTheirAtlasCells) {
   connect();
   clientGround(Box3F(Point3F(-500, -500, -1), Point3F(500, 500, 0), true));
-  Precipitation* p = rain("numDrops = 200; rotateWithCamVel = false;");
+  Precipitation* p = rain("numDrops = 1000; rotateWithCamVel = false;");
   ASSERT_NE(p, nullptr);
   gameStep(800);
   Precipitation* ghost = ghostOf(p);
@@ -457,14 +464,26 @@ TEST_F(PrecipitationTest, RenderingDrawsOneFanPerVisibleDropAndSplashWithTheirAt
     visible += d->toRender;
   for (const Raindrop* s = ghost->getSplashes(); s; s = s->splashOlder)
     splashes++;
-  ASSERT_GT(visible, 0u);
+  ASSERT_GT(visible, 300u);  // more than one batch of quads
   ASSERT_GT(splashes, 0u);
+  // A drop gone non-finite is drawn alone (the GPU refuses a whole primitive for it), in its
+  // place, and costs the others nothing.
+  Raindrop* bad = ghost->getDrops();
+  while (!bad->toRender)
+    bad = bad->next;
+  for (U32 n = 0; n < 100; n++)
+    do
+      bad = bad->next;
+    while (!bad->toRender);
+  bad->renderPosition.x = std::numeric_limits<F32>::quiet_NaN();
 
   SceneState* state = cameraState(Point3F(0, 0, 10));
   const DeviceState before = deviceState();
   gQuads.clear();
+  gFans = 0;
   ghost->renderObject(state, nullptr);
   EXPECT_TRUE(deviceState() == before);
+  EXPECT_EQ(gFans, 1u);
   ASSERT_EQ(gQuads.size(), size_t(visible + splashes));
   // Drops first, in list order, each with its atlas entry; stretched quads are 0.25 half-size.
   size_t i = 0;
@@ -475,6 +494,10 @@ TEST_F(PrecipitationTest, RenderingDrawsOneFanPerVisibleDropAndSplashWithTheirAt
     const Point2F* uv = ghost->dropTexCoords(d->texCoordIndex);
     for (U32 c = 0; c < 4; c++)
       EXPECT_EQ(q.uv[c], uv[c]);
+    if (d == bad) {
+      EXPECT_TRUE(std::isnan(q.corner[0].x));
+      continue;
+    }
     Point3F centre = (q.corner[0] + q.corner[2]) * 0.5f;
     EXPECT_NEAR((centre - d->renderPosition).len(), 0.0f, 1e-3f);
     EXPECT_NEAR((q.corner[0] - q.corner[1]).len(), 0.5f, 1e-3f);
