@@ -10,6 +10,7 @@
 #include "game/gameConnection.h"
 #include "game/vehicles/druvVehicle.h"
 #include "game/vehicles/wheeledVehicle.h"
+#include "lighting/objectShadows.h"
 #include "net/netInterface.h"
 #include "shapes/tsShapeInstance.h"
 #include "../bitReader.h"
@@ -520,6 +521,36 @@ TEST_F(WheeledTest, EachWheelAddsABoxOfRadiusAcrossAndTwiceItAlongAndUp) {
   EXPECT_NEAR(wheel0.len_z(), 0.8f, 1e-4f);
   const Point3F centre = (wheel0.min + wheel0.max) * 0.5f;
   EXPECT_NEAR((centre - Point3F(-1, 1.3f, 49.9f)).len(), 0.0f, 1e-4f);
+}
+
+TEST_F(WheeledTest, TheObjectShadowsReadTheWheelRecords) {
+  wheeledVehicleInstallShadowHooks();
+  WheeledVehicle* v = buggy(buggyData("ShadowBuggy"), Point3F(3, 4, 50));
+  Move m = NullMove;
+  m.yaw = 0.5f;
+  v->updateMove(&m);
+  EXPECT_EQ(WheeledShadowHooks::wheelCount(v), 4);
+  EXPECT_EQ(WheeledShadowHooks::wheelCount(ground()), -1) << "no wheeled vehicle";
+  EXPECT_EQ(WheeledShadowHooks::gTable->steering(v), 0.5f);
+  v->getWheel(1).spinPosition = 0.25f;
+  v->getWheel(1).extension = 0.5f;
+  WheeledShadowHooks::Wheel w;
+  ASSERT_TRUE(WheeledShadowHooks::gTable->wheel(v, 1, &w));
+  EXPECT_EQ(w.hardPoint, Point3F(1, 1.3f, 0.4f));
+  EXPECT_EQ(w.springLength, 0.5f);
+  EXPECT_EQ(w.extension, 0.5f);
+  EXPECT_EQ(w.spin, 0.25f);
+  EXPECT_EQ(w.steering, 1.0f);
+  EXPECT_FALSE(WheeledShadowHooks::gTable->wheel(v, 4, &w));
+  // The shadow places the tire where the drawing does.
+  ASSERT_TRUE(WheeledShadowHooks::gTable->wheel(v, 1, &w));
+  const MatrixF shadow = qvTireTransform(v->getRenderTransform(), w, 0.5f);
+  MatrixF drawn = v->getRenderTransform();
+  drawn.mul(v->tireTransform(v->getWheel(1)));
+  for (S32 i = 0; i < 16; i++)
+    EXPECT_NEAR(shadow[i], drawn[i], 1e-5f);
+  EXPECT_NEAR((shadow.getPosition() - Point3F(4, 5.3f, 50.15f)).len(), 0.0f, 1e-4f);
+  WheeledShadowHooks::install(nullptr);
 }
 
 // ---- driving -----------------------------------------------------------------------------------
