@@ -42,7 +42,9 @@ void WheeledVehicleTire::initPersistFields() {
 bool WheeledVehicleTire::preload(bool, char* errorBuffer, U32 errorSize) {
   if (!shapeName || !shapeName[0])
     return true;
-  Resource<TSShape> loaded = ResourceManager->load(shapeName);
+  Resource<TSShape> loaded;
+  if (ResourceManager)
+    loaded = ResourceManager->load(shapeName);
   shape = loaded;
   if (!bool(shape)) {
     dSprintf(errorBuffer, errorSize, "WheeledVehicleTire: Couldn't load shape \"%s\"", shapeName);

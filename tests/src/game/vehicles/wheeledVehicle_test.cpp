@@ -3,7 +3,11 @@
 // engine share, bottoming-out, anti-sway, airborne wheels and rest; the ghost update's wheel
 // block; the client's sound levels, steering thread and collision boxes; the DRUV variant.
 #include <math.h>
+#include <stdio.h>
 #include <string.h>
+
+#include <functional>
+#include <string>
 
 #include "collision/concretePolyList.h"
 #include "core/bitStream.h"
@@ -590,6 +594,73 @@ TEST_F(WheeledTest, ADRUVVehicleDiffersOnlyByBit0x80) {
   druv->assignName("DruvCar");
   EXPECT_STREQ(Con::evaluate("return DruvCar.getWheelCount();"), "4");
   EXPECT_STREQ(druv->getClassName(), "DRUVVehicle");
+}
+
+}  // namespace
+
+namespace {
+
+void writeSeed(const std::string& path, U8 selector, const BitStream& out, const U8* bytes) {
+  FILE* f = fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr) << path;
+  fputc(selector, f);
+  fwrite(bytes, 1, size_t(out.getPosition()), f);
+  fclose(f);
+}
+
+// Writes the fuzz targets' wheeled vehicle seeds (tests/fuzz/corpus: game_ghost with the ghost
+// driver's classes 23 and 24 and its tire, spring, wheeled and DRUV datablocks, ids 21 to 24 after
+// the driver's eighteen others; game_datablock with selectors 6 to 9). Run by hand from the
+// checkout: test_game_vehicles --gtest_also_run_disabled_tests --gtest_filter=*WheeledSeeds*
+TEST_F(WheeledTest, DISABLED_WriteWheeledSeeds) {
+  SimDataBlock::deleteAll();
+  for (int i = 0; i < 18; i++)
+    Con::evaluatef("datablock GameBaseData(SeedFiller%d) { category = \"\"; };", i);
+  Con::evaluate("datablock WheeledVehicleTire(SeedTire) { radius = 0.4; };"
+                "datablock WheeledVehicleSpring(SeedSpring) { length = 0.5; };");
+  Sim::findObject("SeedTire", tire);
+  Sim::findObject("SeedSpring", spring);
+  ASSERT_EQ(tire->getId(), 21u);
+  ASSERT_EQ(spring->getId(), 22u);
+  WheeledVehicleData* db = buggyData("SeedWheeled", "mass = 1;");
+  WheeledVehicleData* druvDb = buggyData("SeedDruv", "mass = 1;", "DRUVVehicleData");
+  ASSERT_EQ(db->getId(), 23u);
+  ASSERT_EQ(druvDb->getId(), 24u);
+  WheeledVehicle* v = buggy(db, Point3F(1, 2, 3));
+  DRUVVehicle* druv = new DRUVVehicle;
+  buggy(druvDb, Point3F(4, 5, 6), true, 0.0f, druv);
+  const Move m = move(1, true);
+  v->processTick(&m);
+  druv->processTick(&m);
+  // A wheel whose tire id names the spring: the reader's refusal.
+  WheeledVehicle* bad = buggy(db, Point3F(7, 8, 9));
+  bad->setWheelTire(1, reinterpret_cast<WheeledVehicleTire*>(spring));
+
+  const U32 all = 0xFFFFFFFFu & ~U32(ShapeBase::NoWarpMask | ShapeBase::NameMask |
+                                     ShapeBase::SkinMask | ShapeBase::MountedMask);
+  const std::string corpus = std::string(KALVO_SOURCE_DIR) + "/tests/fuzz/corpus/";
+  struct Seed {
+    const char* path;
+    U8 selector;
+    std::function<void(BitStream*)> write;
+  } seeds[] = {
+      {"game_ghost/wheeled_vehicle", 23, [&](BitStream* o) { v->packUpdate(nullptr, all, o); }},
+      {"game_ghost/wheeled_vehicle_no_position", 23,
+       [&](BitStream* o) { v->packUpdate(nullptr, all & ~U32(Vehicle::PositionMask), o); }},
+      {"game_ghost/wheeled_vehicle_bad_tire", 23,
+       [&](BitStream* o) { bad->packUpdate(nullptr, all, o); }},
+      {"game_ghost/druv_vehicle", 24, [&](BitStream* o) { druv->packUpdate(nullptr, all, o); }},
+      {"game_datablock/tire", 6, [&](BitStream* o) { tire->packData(o); }},
+      {"game_datablock/spring", 7, [&](BitStream* o) { spring->packData(o); }},
+      {"game_datablock/wheeled_vehicle", 8, [&](BitStream* o) { db->packData(o); }},
+      {"game_datablock/druv_vehicle", 9, [&](BitStream* o) { druvDb->packData(o); }},
+  };
+  for (const Seed& seed : seeds) {
+    U8 bytes[2048] = {};
+    BitStream out(bytes, sizeof(bytes));
+    seed.write(&out);
+    writeSeed(corpus + seed.path, seed.selector, out, bytes);
+  }
 }
 
 }  // namespace
