@@ -1,7 +1,8 @@
 // The network form of a game datablock from the input: the first byte picks the class
 // (ShapeBaseData, StaticShapeData, ShapeBaseImageData, PlayerData, VehicleData,
 // RigidShapeData, WheeledVehicleTire, WheeledVehicleSpring, WheeledVehicleData, DRUVVehicleData;
-// the hover and flying kinds fall back to ShapeBaseData until they exist), the rest is read by its unpackData, then the client's preload
+// the hover and flying kinds fall back to ShapeBaseData until they exist), the rest is read by
+// its unpackData, then the client's preload
 // of what arrived (no resource manager: every named shape is missing). Oracles: the texts are at most 255 characters, the received ids lie in 3..1026 or are none,
 // a failed preload leaves a terminated message within its 256 bytes, and the datablock packs
 // again into the same values.
@@ -15,9 +16,9 @@
 #include "game/objects/shapeImage.h"
 #include "game/objects/staticShape.h"
 #include "game/player/player.h"
+#include "game/vehicles/druvVehicle.h"
 #include "game/vehicles/rigidShape.h"
 #include "game/vehicles/vehicle.h"
-#include "game/vehicles/druvVehicle.h"
 #include "game/vehicles/wheeledVehicle.h"
 
 namespace {

@@ -360,6 +360,23 @@ bool wheelIndexOk(WheeledVehicle* object, S32 index, const char* method) {
   return false;
 }
 
+// setWheelTire and setWheelSpring: the datablock by name or id and of the right class, then the
+// index.
+template <class Block>
+bool setWheelPart(WheeledVehicle* object, const char** argv, const char* method, const char* kind,
+                  void (WheeledVehicle::*set)(S32, Block*)) {
+  Block* block = nullptr;
+  if (!Sim::findObject(argv[3], block)) {
+    Con::warnf("%s: %s datablock does not exist (or is not a %s)", method, argv[3], kind);
+    return false;
+  }
+  const S32 index = dAtoi(argv[2]);
+  if (!wheelIndexOk(object, index, method))
+    return false;
+  (object->*set)(index, block);
+  return true;
+}
+
 }  // namespace
 
 ConsoleMethod(WheeledVehicle, setWheelSteering, bool, 4, 4, "") {
@@ -379,29 +396,11 @@ ConsoleMethod(WheeledVehicle, setWheelPowered, bool, 4, 4, "") {
 }
 
 ConsoleMethod(WheeledVehicle, setWheelTire, bool, 4, 4, "") {
-  WheeledVehicleTire* tire = nullptr;
-  if (!Sim::findObject(argv[3], tire)) {
-    Con::warnf("setWheelTire: %s datablock does not exist (or is not a tire)", argv[3]);
-    return false;
-  }
-  const S32 index = dAtoi(argv[2]);
-  if (!wheelIndexOk(object, index, "setWheelTire"))
-    return false;
-  object->setWheelTire(index, tire);
-  return true;
+  return setWheelPart(object, argv, "setWheelTire", "tire", &WheeledVehicle::setWheelTire);
 }
 
 ConsoleMethod(WheeledVehicle, setWheelSpring, bool, 4, 4, "") {
-  WheeledVehicleSpring* spring = nullptr;
-  if (!Sim::findObject(argv[3], spring)) {
-    Con::warnf("setWheelSpring: %s datablock does not exist (or is not a spring)", argv[3]);
-    return false;
-  }
-  const S32 index = dAtoi(argv[2]);
-  if (!wheelIndexOk(object, index, "setWheelSpring"))
-    return false;
-  object->setWheelSpring(index, spring);
-  return true;
+  return setWheelPart(object, argv, "setWheelSpring", "spring", &WheeledVehicle::setWheelSpring);
 }
 
 ConsoleMethod(WheeledVehicle, getWheelCount, S32, 2, 2, "") { return object->getWheelCount(); }

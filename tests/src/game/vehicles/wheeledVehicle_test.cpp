@@ -437,7 +437,8 @@ TEST_F(WheeledTest, TheWheelBlockOfTheGhostUpdate) {
   v->setWheelTire(0, tire);
   v->setWheelSpring(0, spring);
   server->setControlObject(v);
-  auto [cstart, cend] = startOf(server, U32(WheeledVehicle::WheelMask) | U32(Vehicle::PositionMask));
+  const U32 both = U32(WheeledVehicle::WheelMask) | U32(Vehicle::PositionMask);
+  auto [cstart, cend] = startOf(server, both);
   BitReader c{buf};
   c.skip(cstart);
   EXPECT_EQ(c.bit(), 1u);
