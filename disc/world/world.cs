@@ -99,6 +99,7 @@ function worldBuild()
   worldFlaresBuild();
   worldRainBuild();
   worldLightObjectsBuild();
+  worldBuggyBuild();
   if (%ghosting)
     LocalClientConnection.activateGhosting();
   // The client copies of the replicators arrive with the first ghost packets.
@@ -567,4 +568,26 @@ function worldLightScene()
 function worldLit()
 {
   echo("World: scene lighting done");
+}
+
+// ---- The buggy: parked on its springs left of the first crate ----
+// A wheeled vehicle (world/buggy.dts, hubs at (+-1, +-1.3, 0.4)) on four tires (world/tire.dts,
+// radius 0.4) and four springs of 0.5 travel; the front wheels steer, the rear wheels drive. It
+// stands at the height where its springs carry it (two thirds extended), facing +y.
+function worldBuggyBuild()
+{
+  datablock WheeledVehicleTire(WorldBuggyTire) { shapeFile = "world/tire.dts";
+    staticFriction = 1; kineticFriction = 0.8; lateralForce = 6000; lateralDamping = 800;
+    longitudinalForce = 6000; longitudinalDamping = 800; };
+  datablock WheeledVehicleSpring(WorldBuggySpring) { length = 0.5; force = 3000; damping = 500;
+    antiSwayForce = 100; };
+  datablock WheeledVehicleData(WorldBuggyData) { shapeFile = "world/buggy.dts"; mass = 200;
+    maxSteeringAngle = 0.6; engineTorque = 300; engineBrake = 100; brakeTorque = 2000;
+    maxWheelSpeed = 30; cameraMaxDist = 6; };
+  new WheeledVehicle(WorldBuggy) { dataBlock = WorldBuggyData; position = "-7.5 -1 0.333"; };
+  for (%i = 0; %i < WorldBuggy.getWheelCount(); %i++) {
+    WorldBuggy.setWheelTire(%i, WorldBuggyTire);
+    WorldBuggy.setWheelSpring(%i, WorldBuggySpring);
+    WorldBuggy.setWheelPowered(%i, %i >= 2);
+  }
 }

@@ -15,6 +15,7 @@
 #include "game/mission/physicalZone.h"
 #include "game/mission/trigger.h"
 #include "game/objects/shapeBase.h"
+#include "game/vehicles/wheeledVehicle.h"
 #include "game/tools/badWordFilter.h"
 #include "gui/guiCanvas.h"
 #include "interior/floorPlanRes.h"
@@ -76,6 +77,7 @@ void sceneGraphsCreate() {
   containerInstallViewServices();
   shapeBaseInstallViewServices();
   lightingInstallObjectShadows();
+  wheeledVehicleInstallShadowHooks();  // the tires in the object shadows
   lightingInstallInteriorHooks();  // the relight and the detail maps, one table
   GameConnection::installViewServices();
   GameInstallViewServices();

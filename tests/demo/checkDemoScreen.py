@@ -61,8 +61,8 @@ than blue, unlike the crates' wood, lit or in shadow) lie inside the box of its 
 mount point, the crate's lid) projected through the start pose, and fill most of it (pixels in
 the fountain's spray box, whose sparks are as red, are let be).
 The brick shed (world/shed.map, 4 x 4 x 3 from (-12, 8, 0)), the building's brick shell
-(x 7.5..28.5, y 11.5..22.5, z -0.45..4.55) and the fountain's sparks are as red as either:
-pixels inside their projected boxes count for neither.
+(x 7.5..28.5, y 11.5..22.5, z -0.45..4.55), the fountain's sparks and the parked buggy's paint
+are as red as either: pixels inside their projected boxes count for neither.
 "world_building_outside" (480 lines, ntsc-progressive) enters the world with PLUS and presses C
 at frame 62 (world_building.input): the camera moves to (13, 4, 1.55) looking along +y at the
 building (world/interiors/building.dif at (8, 12, 0.05)), shot at frame 92: its outer shell under
@@ -121,6 +121,9 @@ after the shot has burst there: its two gem pieces thrown up over the burst's sp
 their goldens, the gems draw lit by the world's lights: in a box round each (SHOT_BOXES) at least
 that many pixels are gem green (green above red by 60 and above blue by 20) and none is dark
 (every channel below 60), as an unlit shape would be.
+"world_buggy" (480 lines, ntsc-progressive) enters the world (world_player.input) and is shot at
+frame 122 from the still observer camera: the buggy parked on its springs left of the first crate,
+its four tires drawn at the hubs.
 "viewer" (480 lines, ntsc-progressive) presses MINUS (viewer.input): the shape viewer's screen
 with the demo crate playing "spin" at the centre of its black view, its thread and sequence lists
 and its debug line, shot at frame 60.
@@ -182,6 +185,7 @@ SINGLE = [("lists", "ntsc-progressive", "lists.input",
           ("world_rain", "ntsc-progressive", "world_player.input", []),
           ("world_shot", "ntsc-progressive", "world_fire.input", []),
           ("world_shot_pieces", "ntsc-progressive", "world_fire.input", []),
+          ("world_buggy", "ntsc-progressive", "world_player.input", []),
           # The building's materials under its light maps, doubled by the exposure stage: grey
           # 128 gives the material's own colour. The relight adds its lexels to the sheets: the
           # sun's ambient and diffuse on the shell (facing the sun), the room's warm static light
@@ -214,6 +218,7 @@ FRAMES = {"intro_movie": 75, "intro_back": 160, "fading": 30, "world_start": 65,
           "world_tour": 132, "world_fire": 98, "world_again": 147, "viewer": 60,
           "world_player": 92, "world_fountain": 152, "world_explosion": 116, "world_flare": 122,
           "world_player_walk": 252, "world_rain": 122, "world_player_camera": 182,
+          "world_buggy": 122,
           "world_building_outside": 92, "world_building_inside": 92, "world_shot": 120,
           "world_shot_pieces": 174}
 # Cases that must equal another case's golden and have none of their own.
@@ -250,6 +255,9 @@ LAMP_BLUE_PER_RED = 0.45
 LAMP_RED = 170
 # The shed: x, y of its middle, half its width and its height.
 WORLD_SHED = (-10.0, 10.0, 2.0, 3.0)
+# The buggy parked left of the first crate: x, y of its middle, the half size of a square round
+# its body and tires, and its height.
+WORLD_BUGGY = (-7.5, -1.0, 1.8, 1.6)
 # The building (world/interiors/building.dif at (8, 12, 0.05)): its outer shell's x, y and z spans.
 # Its brick walls are as red as the wood and the glow.
 WORLD_BUILDING = (7.5, 28.5, 11.5, 22.5, -0.45, 4.55)
@@ -434,6 +442,12 @@ def lamp_box():
     return solid_box(cx, cy, LAMP_HALF, z, z + LAMP_HEIGHT)
 
 
+def buggy_box():
+    """The parked buggy (disc/world/world.cs worldBuggyBuild): its body and tires."""
+    cx, cy, half, height = WORLD_BUGGY
+    return solid_box(cx, cy, half, 0.0, height)
+
+
 def shed_box():
     cx, cy, half, height = WORLD_SHED
     return solid_box(cx, cy, half, 0.0, height)
@@ -469,7 +483,8 @@ def lamp_faults(shot):
     # can the fountain's sparks, the explosion and the brick shed.
     crates = [crate_box(cx, cy) for cx, cy in WORLD_CRATES] + [fountain_box(),
                                                                  solid_box(*WORLD_EXPLOSION),
-                                                                 shed_box(), building_box()]
+                                                                 shed_box(), building_box(),
+                                                                 buggy_box()]
     stray = [p for p in lamp if not beside(p, b) and not any(inside(p, c) for c in crates)]
     if stray:
         faults.append("%s: %d lamp pixels outside its mount-point box %s, the first at %s"
@@ -517,10 +532,11 @@ def world_faults(start, flown):
     # The lamp on the first crate stands above its lid, outside the crate's box; the fountain's
     # sparks are as red as the wood.
     stray = [p for p in pixels if not any(beside(p, b) for b in boxes + [lamp_box(), shed_box(),
-                                                                  building_box(), fountain_box()])]
+                                                                  building_box(), fountain_box(),
+                                                                  buggy_box()])]
     if stray:
         faults.append("%s: %d crate pixels outside every crate's, the lamp's, the shed's, the "
-                      "building's and the fountain's box, "
+                      "building's, the fountain's and the buggy's box, "
                       "the first at %s"
                       % (start, len(stray), sorted(stray)[0]))
     counts = []

@@ -1,6 +1,8 @@
 // The network form of a game datablock from the input: the first byte picks the class
 // (ShapeBaseData, StaticShapeData, ShapeBaseImageData, PlayerData, VehicleData,
-// RigidShapeData), the rest is read by its unpackData, then the client's preload
+// RigidShapeData, WheeledVehicleTire, WheeledVehicleSpring, WheeledVehicleData, DRUVVehicleData;
+// the hover and flying kinds fall back to ShapeBaseData until they exist), the rest is read by
+// its unpackData, then the client's preload
 // of what arrived (no resource manager: every named shape is missing). Oracles: the texts are at most 255 characters, the received ids lie in 3..1026 or are none,
 // a failed preload leaves a terminated message within its 256 bytes, and the datablock packs
 // again into the same values.
@@ -14,8 +16,10 @@
 #include "game/objects/shapeImage.h"
 #include "game/objects/staticShape.h"
 #include "game/player/player.h"
+#include "game/vehicles/druvVehicle.h"
 #include "game/vehicles/rigidShape.h"
 #include "game/vehicles/vehicle.h"
+#include "game/vehicles/wheeledVehicle.h"
 
 namespace {
 
@@ -209,13 +213,87 @@ void rigidShapeCase(const std::vector<U8>& packet) {
   delete block;
 }
 
+
+// The wheels' datablocks: a tire and a spring pack into the values they hold; a tire that names a
+// shape fails its preload with a terminated message (nothing is on a disc here).
+void tireCase(const std::vector<U8>& packet) {
+  BitStream stream(const_cast<U8*>(packet.data()), S32(packet.size()));
+  WheeledVehicleTire block;
+  block.unpackData(&stream);
+  checkText(block.shapeName, "tire shapeFile over 255 characters");
+  U8 out[1024];
+  memset(out, 0, sizeof(out));
+  BitStream again(out, sizeof(out));
+  block.packData(&again);
+  BitStream back(out, sizeof(out));
+  WheeledVehicleTire copy;
+  copy.unpackData(&back);
+  if (strcmp(copy.shapeName, block.shapeName) != 0 || !same(copy.radius, block.radius) ||
+      !same(copy.longitudinalRelaxation, block.longitudinalRelaxation) ||
+      !same(copy.mass, block.mass))
+    fail("the tire does not pack into the values it holds");
+  char error[256];
+  memset(error, 'x', sizeof(error));
+  error[0] = 0;
+  if (!block.preload(false, error, sizeof(error)) && !memchr(error, 0, sizeof(error)))
+    fail("a tire preload message without its terminator");
+}
+
+void springCase(const std::vector<U8>& packet) {
+  BitStream stream(const_cast<U8*>(packet.data()), S32(packet.size()));
+  WheeledVehicleSpring block;
+  block.unpackData(&stream);
+  U8 out[256];
+  memset(out, 0, sizeof(out));
+  BitStream again(out, sizeof(out));
+  block.packData(&again);
+  BitStream back(out, sizeof(out));
+  WheeledVehicleSpring copy;
+  copy.unpackData(&back);
+  if (!same(copy.length, block.length) || !same(copy.antiSwayForce, block.antiSwayForce))
+    fail("the spring does not pack into the values it holds");
+}
+
+// The wheeled vehicle's datablock (or the DRUV's): ids in range, the same values packed again,
+// and a preload without a shape finds no hubs.
+void wheeledCase(const std::vector<U8>& packet, bool druv) {
+  BitStream stream(const_cast<U8*>(packet.data()), S32(packet.size()));
+  WheeledVehicleData* block = druv ? new DRUVVehicleData : new WheeledVehicleData;
+  block->unpackData(&stream);
+  checkText(block->shapeName, "wheeled vehicle shapeFile over 255 characters");
+  checkId(block->tireEmitterId, "tire emitter id");
+  for (U32 id : block->soundId)
+    checkId(id, "wheeled vehicle sound id");
+  U8 out[4096];
+  memset(out, 0, sizeof(out));
+  BitStream again(out, sizeof(out));
+  block->packData(&again);
+  BitStream back(out, sizeof(out));
+  WheeledVehicleData* copy = druv ? new DRUVVehicleData : new WheeledVehicleData;
+  copy->unpackData(&back);
+  if (copy->tireEmitterId != block->tireEmitterId || copy->soundId[2] != block->soundId[2] ||
+      !same(copy->maxWheelSpeed, block->maxWheelSpeed) ||
+      !same(copy->brakeTorque, block->brakeTorque) || copy->integration != block->integration)
+    fail("the wheeled vehicle datablock does not pack into the values it holds");
+  char error[256];
+  memset(error, 'x', sizeof(error));
+  error[0] = 0;
+  if (!block->preload(false, error, sizeof(error))) {
+    if (!memchr(error, 0, sizeof(error)))
+      fail("a wheeled vehicle preload message without its terminator");
+  } else if (block->wheelCount != 0) {
+    fail("wheels without a shape");
+  }
+  delete copy;
+  delete block;
+}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::start();
   if (size == 0)
     return 0;
-  const U32 kind = data[0] % 6;
+  const U32 kind = data[0] % 12;
   const bool isStatic = kind == 1;
   // The packet in its own block, so a read outside it is seen by the address sanitizer.
   std::vector<U8> packet(data + 1, data + size);
@@ -233,6 +311,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (kind == 5) {
     rigidShapeCase(packet);
+    return 0;
+  }
+  if (kind == 6) {
+    tireCase(packet);
+    return 0;
+  }
+  if (kind == 7) {
+    springCase(packet);
+    return 0;
+  }
+  if (kind == 8 || kind == 9) {
+    wheeledCase(packet, kind == 9);
     return 0;
   }
   BitStream stream(packet.data(), S32(packet.size()));

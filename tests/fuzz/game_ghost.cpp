@@ -23,10 +23,11 @@ bool checkGhost(NetObject* ghost, std::string* why) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::start();
-  // The player's datablock loads the demo player shape.
+  // The player's and the wheeled vehicles' datablocks load the demo player and buggy shapes.
   static const bool shape = [] {
     registerShapeResourceConstructor();
-    return fuzz::copyDemoDiscFile("disc/world/player.dts", "world/player.dts");
+    return fuzz::copyDemoDiscFile("disc/world/player.dts", "world/player.dts") &&
+           fuzz::copyDemoDiscFile("disc/world/buggy.dts", "world/buggy.dts");
   }();
   (void)shape;
   netTestStartOnce();

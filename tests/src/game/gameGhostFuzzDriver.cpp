@@ -18,7 +18,8 @@ const char* const kClasses[] = {"GameBase", "ShapeBase", "StaticShape", "ScopeAl
                                 "fxFoliageReplicator", "fxLight", "fxSunLight", "Splash",
                                 "Lightning", "WeatherLightning", "Precipitation",
                                 "fxRenderObject", "Player", "VehicleBlocker", "TestVehicle",
-                                "RigidShape"};
+                                "RigidShape", "WheeledVehicle", "DRUVVehicle", "HoverVehicle",
+                                "FlyingVehicle"};
 constexpr U32 kClassCount = sizeof(kClasses) / sizeof(kClasses[0]);
 
 U32 sFuzzDataId = 0;
@@ -124,6 +125,16 @@ bool feed(const U8* data, size_t size, std::string* why) {
   // Next, a rigid shape datablock (no shape file).
   if (AbstractClassRep::findClassRep("RigidShapeData"))
     Con::evaluate("datablock RigidShapeData(FuzzRigidShapeData) { mass = 1; dragForce = 1; };",
+                  false, nullptr);
+  // Next, a tire, a spring and the wheeled and DRUV vehicle datablocks on the demo buggy when
+  // the target copied it to world/buggy.dts (four wheels), else without a shape (none).
+  if (AbstractClassRep::findClassRep("WheeledVehicleData"))
+    Con::evaluate("datablock WheeledVehicleTire(FuzzTire) { radius = 0.4; };"
+                  "datablock WheeledVehicleSpring(FuzzSpring) { length = 0.5; };"
+                  "$fuzzBuggy = isFile(\"world/buggy.dts\") ? \"world/buggy.dts\" : \"\";"
+                  "datablock WheeledVehicleData(FuzzWheeledData) { mass = 1;"
+                  "  shapeFile = $fuzzBuggy; };"
+                  "datablock DRUVVehicleData(FuzzDruvData) { mass = 1; shapeFile = $fuzzBuggy; };",
                   false, nullptr);
   GameBaseData* db = nullptr;
   Sim::findObject("FuzzData", db);
