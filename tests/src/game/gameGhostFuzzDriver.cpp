@@ -28,8 +28,8 @@ bool (*sGhostCheck)(NetObject*, std::string*) = nullptr;
 // The engine's refusals of a damaged update: every "Invalid packet" text (some name their
 // reader: "Invalid packet GameBase::unpackUpdate()", "Invalid packet (polyhedron).") and the
 // terrain's, the water's and the sky's own ("TerrainBlock::unpackUpdate: invalid empty-square
-// count N", "WaterBlock::unpackUpdate: invalid scale ...", "Sky::unpackUpdate: invalid fog volume
-// count N").
+// count N", "TerrainBlock: invalid squareSize N", "WaterBlock::unpackUpdate: invalid scale ...",
+// "Sky::unpackUpdate: invalid fog volume count N").
 bool acceptable(const char* error) {
   // A ghost that names a disc file the client lacks (a terrain or water block's) fails the
   // connection with the engine's own text, as it would in a game.
@@ -38,6 +38,7 @@ bool acceptable(const char* error) {
   static const char kNoInterior[] = "Unable to load interior: ";
   return !error[0] || !dStrncmp(error, "Invalid packet", 14) ||
          !dStrncmp(error, "TerrainBlock::unpackUpdate: ", 28) ||
+         !dStrncmp(error, "TerrainBlock: invalid squareSize ", 33) ||
          !dStrncmp(error, "WaterBlock::unpackUpdate: ", 26) ||
          !dStrncmp(error, "Sky::unpackUpdate: ", 19) ||
          !dStrncmp(error, kMissing, sizeof(kMissing) - 1) ||
