@@ -187,6 +187,9 @@ AIClient* AIClient::addPlayer(const char* name, const char* scriptClass) {
 
 namespace {
 
+// Points in and out of the script methods; missing components stay 0.
+const char* const kPointFormat = "%f %f %f";
+
 AIClient* asClient(AIConnection* conn, const char* method) {
   AIClient* client = dynamic_cast<AIClient*>(conn);
   if (!client)
@@ -194,17 +197,6 @@ AIClient* asClient(AIConnection* conn, const char* method) {
   return client;
 }
 
-char* pointResult(const Point3F& p) {
-  char* buf = Con::getReturnBuffer(256);
-  dSprintf(buf, 256, "%f %f %f", p.x, p.y, p.z);
-  return buf;
-}
-
-Point3F parsePoint(const char* text) {
-  Point3F p(0, 0, 0);
-  dSscanf(text, "%f %f %f", &p.x, &p.y, &p.z);
-  return p;
-}
 
 }  // namespace
 
@@ -248,22 +240,22 @@ ConsoleMethod(AIConnection, setMoveDestination, void, 3, 3, "(point)") {
 
 ConsoleMethod(AIConnection, getMoveDestination, const char*, 2, 2, "()") {
   AIClient* client = asClient(object, "getMoveDestination");
-  return client ? pointResult(client->getMoveDestination()) : "";
+  return client ? aiSteer::pointText(client->getMoveDestination(), kPointFormat) : "";
 }
 
 ConsoleMethod(AIConnection, setAimLocation, void, 3, 3, "(point)") {
   if (AIClient* client = asClient(object, "setAimLocation"))
-    client->setAimLocation(parsePoint(argv[2]));
+    client->setAimLocation(aiSteer::parsePoint(argv[2], kPointFormat));
 }
 
 ConsoleMethod(AIConnection, getAimLocation, const char*, 2, 2, "()") {
   AIClient* client = asClient(object, "getAimLocation");
-  return client ? pointResult(client->getAimLocation()) : "";
+  return client ? aiSteer::pointText(client->getAimLocation(), kPointFormat) : "";
 }
 
 ConsoleMethod(AIConnection, getLocation, const char*, 2, 2, "()") {
   AIClient* client = asClient(object, "getLocation");
-  return client ? pointResult(client->getLocation()) : "";
+  return client ? aiSteer::pointText(client->getLocation(), kPointFormat) : "";
 }
 
 ConsoleMethod(AIConnection, setTargetObject, void, 3, 3, "(object)") {

@@ -4,6 +4,8 @@
 #include <math.h>
 
 #include "math/mConstants.h"
+#include "platform/consoleLink.h"
+#include "platform/platform.h"
 #include "math/mMatrix.h"
 
 namespace aiSteer {
@@ -48,6 +50,18 @@ Point3F toBodyFrame(const Point3F& world, F32 yaw) {
   rot.mulV(Point3F(world.x, world.y, 0), &out);
   out.z = 0;
   return out;
+}
+
+char* pointText(const Point3F& p, const char* format) {
+  char* buf = Con::getReturnBuffer(256);
+  dSprintf(buf, 256, format, p.x, p.y, p.z);
+  return buf;
+}
+
+Point3F parsePoint(const char* text, const char* format) {
+  Point3F p(0, 0, 0);
+  dSscanf(text, format, &p.x, &p.y, &p.z);
+  return p;
 }
 
 }  // namespace aiSteer

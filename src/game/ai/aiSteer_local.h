@@ -27,6 +27,11 @@ Point3F walkDirection(F32 dx, F32 dy);
 // rotation about z by yaw); z is dropped.
 Point3F toBodyFrame(const Point3F& world, F32 yaw);
 
+// A point as script text in `format` (three float conversions) in return space of 256 bytes.
+char* pointText(const Point3F& p, const char* format);
+// Three floats read from script text with `format`; missing components stay 0.
+Point3F parsePoint(const char* text, const char* format);
+
 }  // namespace aiSteer
 
 #endif
