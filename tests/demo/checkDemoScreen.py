@@ -114,6 +114,11 @@ the seeded platform random numbers, so the frame repeats).
 player forward for 1 s and presses Z (world_player_camera.input): the view switches from the still
 observer camera to the player's third-person camera, behind the player at its eye's height and
 its datablock's camera distance; shot at frame 182.
+"world_guide" (480 lines, ntsc-progressive) enters the world (world_player.input) and is shot at
+frame 420: the guide, an AI player on the player's shape that waited behind the start view (at
+(0, -16), outside every other world shot) and walked 4.2 s after the world was built, stands at
+the way point (0, -6) in front of the camera, turned to face it; its arrival is logged once
+("World: the guide reached the marker").
 "viewer" (480 lines, ntsc-progressive) presses MINUS (viewer.input): the shape viewer's screen
 with the demo crate playing "spin" at the centre of its black view, its thread and sequence lists
 and its debug line, shot at frame 60.
@@ -173,6 +178,7 @@ SINGLE = [("lists", "ntsc-progressive", "lists.input",
           ("world_explosion", "ntsc-progressive", "world_explosion.input", []),
           ("world_flare", "ntsc-progressive", "world_flare.input", []),
           ("world_rain", "ntsc-progressive", "world_player.input", []),
+          ("world_guide", "ntsc-progressive", "world_player.input", []),
           # The building's materials under its light maps, doubled by the exposure stage: grey
           # 128 gives the material's own colour. The relight adds its lexels to the sheets: the
           # sun's ambient and diffuse on the shell (facing the sun), the room's warm static light
@@ -205,13 +211,14 @@ FRAMES = {"intro_movie": 75, "intro_back": 160, "fading": 30, "world_start": 65,
           "world_tour": 132, "world_fire": 98, "world_again": 147, "viewer": 60,
           "world_player": 92, "world_fountain": 152, "world_explosion": 116, "world_flare": 122,
           "world_player_walk": 252, "world_rain": 122, "world_player_camera": 182,
-          "world_building_outside": 92, "world_building_inside": 92}
+          "world_building_outside": 92, "world_building_inside": 92, "world_guide": 420}
 # Cases that must equal another case's golden and have none of their own.
 SAME_AS = {"world_again": "world_start"}
 # Cases whose console log must hold a line (KALVO_CONSOLE=stderr): the line and its count.
 LOG_LINES = {"world_fire": ("World: the lamp fires (1)", 1),
              "world_start": ("Successfully saved mission lighting file: 'world/world.ml'", 1),
-             "world_again": (" Successfully loaded mission lighting file: 'world/world.ml'", 1)}
+             "world_again": (" Successfully loaded mission lighting file: 'world/world.ml'", 1),
+             "world_guide": ("World: the guide reached the marker", 1)}
 # The 3D world's cases; their checks are world_faults.
 WORLD = [("world_start", "ntsc-progressive", "fly_camera.input"),
          ("world_flown", "ntsc-progressive", "fly_camera.input")]
