@@ -22,7 +22,7 @@ bool AIClient::throwCallback(const char* name) {
   return !self.isNull();
 }
 
-void AIClient::setMoveSpeed(F32 speed) { mMoveSpeed = speed <= 0 ? 0.0f : (speed > 1 ? 1.0f : speed); }
+void AIClient::setMoveSpeed(F32 speed) { mMoveSpeed = aiSteer::clampSpeed(speed); }
 
 void AIClient::setMoveMode(S32 mode) {
   if (mode < Stopped || mode > Stuck)
@@ -41,7 +41,9 @@ void AIClient::setMoveMode(S32 mode) {
     throwCallback("onStop");
 }
 
-void AIClient::setMoveTolerance(F32 tolerance) { mMoveTolerance = tolerance < 0.1f ? 0.1f : tolerance; }
+void AIClient::setMoveTolerance(F32 tolerance) {
+  mMoveTolerance = aiSteer::clampTolerance(tolerance);
+}
 
 void AIClient::setMoveDestination(const Point3F& dest) {
   mMoveDestination = dest;
@@ -180,7 +182,7 @@ AIClient* AIClient::addPlayer(const char* name, const char* scriptClass) {
   return alive;
 }
 
-// ---- Script interface ----------------------------------------------------------------------------
+// ---- Script interface ---------------------------------------------------------------------------
 //
 // The methods live in AIConnection's namespace. On a plain AI connection they change nothing
 // and answer the neutral value.

@@ -89,7 +89,7 @@ AIConnection* AIConnection::connect(S32 count, const char** values) {
   return alive;
 }
 
-// ---- Script interface ----------------------------------------------------------------------------
+// ---- Script interface ---------------------------------------------------------------------------
 
 ConsoleFunction(aiConnect, S32, 2, 20, "(value, ...)") {
   AIConnection* conn = AIConnection::connect(argc - 1, argv + 1);

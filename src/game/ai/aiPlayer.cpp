@@ -20,9 +20,11 @@ bool AIPlayer::throwCallback(const char* name) {
   return !self.isNull() && !isDeletedDuringTick();
 }
 
-void AIPlayer::setMoveSpeed(F32 speed) { mMoveSpeed = speed < 0 ? 0.0f : (speed > 1 ? 1.0f : speed); }
+void AIPlayer::setMoveSpeed(F32 speed) { mMoveSpeed = aiSteer::clampSpeed(speed); }
 
-void AIPlayer::setMoveTolerance(F32 tolerance) { mMoveTolerance = tolerance < 0.1f ? 0.1f : tolerance; }
+void AIPlayer::setMoveTolerance(F32 tolerance) {
+  mMoveTolerance = aiSteer::clampTolerance(tolerance);
+}
 
 void AIPlayer::setMoveDestination(const Point3F& dest, bool slowdown) {
   mMoveDestination = dest;
@@ -135,7 +137,7 @@ bool AIPlayer::getAIMove(Move* move) {
   return true;
 }
 
-// ---- Script interface ----------------------------------------------------------------------------
+// ---- Script interface ---------------------------------------------------------------------------
 
 namespace {
 
@@ -148,7 +150,9 @@ ConsoleMethod(AIPlayer, stop, void, 2, 2, "()") { object->stopMove(); }
 
 ConsoleMethod(AIPlayer, clearAim, void, 2, 2, "()") { object->clearAim(); }
 
-ConsoleMethod(AIPlayer, setMoveSpeed, void, 3, 3, "(speed)") { object->setMoveSpeed(dAtof(argv[2])); }
+ConsoleMethod(AIPlayer, setMoveSpeed, void, 3, 3, "(speed)") {
+  object->setMoveSpeed(dAtof(argv[2]));
+}
 
 ConsoleMethod(AIPlayer, setMoveDestination, void, 3, 4, "(point[, slowdown])") {
   object->setMoveDestination(aiSteer::parsePoint(argv[2], kAIPlayerPointFormat),

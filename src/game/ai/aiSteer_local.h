@@ -14,6 +14,10 @@ constexpr U32 kSightMask = 0x200d;
 // Below this a coordinate difference counts as zero.
 constexpr F32 kEpsilon = 0.000001f;
 
+// A move speed in 0..1 (NaN reads as 0) and a move tolerance of at least 0.1.
+inline F32 clampSpeed(F32 speed) { return speed > 0 ? (speed > 1 ? 1.0f : speed) : 0.0f; }
+inline F32 clampTolerance(F32 tolerance) { return tolerance >= 0.1f ? tolerance : 0.1f; }
+
 // The turn from `bodyYaw` to face the direction (dx, dy), in [-pi, pi] (the shorter way); the
 // wanted heading atan2(dx, dy) in `wanted` when it is not null. The caller has checked that
 // dx and dy are not both below kEpsilon.

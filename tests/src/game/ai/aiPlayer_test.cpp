@@ -33,7 +33,8 @@ protected:
     db = playerData("GuideData");
     ASSERT_NE(db, nullptr);
     Con::setVariable("$log", "");
-    for (const char* cb : {"onReachDestination", "onMoveStuck", "onTargetEnterLOS", "onTargetExitLOS"})
+    for (const char* cb :
+         {"onReachDestination", "onMoveStuck", "onTargetEnterLOS", "onTargetExitLOS"})
       Con::evaluatef("function GuideData::%s(%%db, %%obj) { $log = $log @ \"%s \"; }", cb, cb);
   }
   TestAIPlayer* bot(const Point3F& pos) {
