@@ -53,7 +53,8 @@ public:
   void missionCycleCleanup() { setMoveMode(Stopped); }
 
   // Links a namespace `scriptClass` below the current one when the names differ, then calls
-  // "onAdd".
+  // "onAdd". (The registration's onAdd stays the connection's.)
+  using Parent::onAdd;
   void onAdd(const char* scriptClass);
   // Creates and registers a client as if a player had joined, in the client group: "onConnect"
   // with the name, then onAdd(scriptClass, or "AIClient").
