@@ -100,6 +100,7 @@ function worldBuild()
   worldRainBuild();
   worldLightObjectsBuild();
   worldBuggyBuild();
+  worldGuideBuild();
   if (%ghosting)
     LocalClientConnection.activateGhosting();
   // The client copies of the replicators arrive with the first ghost packets.
@@ -590,4 +591,26 @@ function worldBuggyBuild()
     WorldBuggy.setWheelSpring(%i, WorldBuggySpring);
     WorldBuggy.setWheelPowered(%i, %i >= 2);
   }
+}
+
+// The guide: an AI player on the player's shape that waits behind the start view, at the
+// ground's south edge, walks 4.2 s after the world is built (after every other shot of the world)
+// to the way point in front of the camera, slowing down on its last 5 units, and turns to face
+// the camera once there.
+function worldGuideBuild()
+{
+  datablock PlayerData(WorldGuideData : WorldPlayerData) { cameraMaxDist = 4; };
+  new AIPlayer(WorldGuide) { dataBlock = WorldGuideData; position = "0 -16 0"; };
+  schedule(4200, 0, worldGuideWalk);
+}
+
+function worldGuideWalk()
+{
+  WorldGuide.setMoveDestination(WorldWayPoint.getPosition(), true);
+}
+
+function WorldGuideData::onReachDestination(%db, %guide)
+{
+  echo("World: the guide reached the marker");
+  %guide.setAimLocation($World::startPosition);
 }

@@ -124,6 +124,11 @@ that many pixels are gem green (green above red by 60 and above blue by 20) and 
 "world_buggy" (480 lines, ntsc-progressive) enters the world (world_player.input) and is shot at
 frame 122 from the still observer camera: the buggy parked on its springs left of the first crate,
 its four tires drawn at the hubs.
+"world_guide" (480 lines, ntsc-progressive) enters the world (world_player.input) and is shot at
+frame 420: the guide, an AI player on the player's shape that waited behind the start view (at
+(0, -16), outside every other world shot) and walked 4.2 s after the world was built, stands at
+the way point (0, -6) in front of the camera, turned to face it; its arrival is logged once
+("World: the guide reached the marker").
 "viewer" (480 lines, ntsc-progressive) presses MINUS (viewer.input): the shape viewer's screen
 with the demo crate playing "spin" at the centre of its black view, its thread and sequence lists
 and its debug line, shot at frame 60.
@@ -186,6 +191,7 @@ SINGLE = [("lists", "ntsc-progressive", "lists.input",
           ("world_shot", "ntsc-progressive", "world_fire.input", []),
           ("world_shot_pieces", "ntsc-progressive", "world_fire.input", []),
           ("world_buggy", "ntsc-progressive", "world_player.input", []),
+          ("world_guide", "ntsc-progressive", "world_player.input", []),
           # The building's materials under its light maps, doubled by the exposure stage: grey
           # 128 gives the material's own colour. The relight adds its lexels to the sheets: the
           # sun's ambient and diffuse on the shell (facing the sun), the room's warm static light
@@ -220,13 +226,14 @@ FRAMES = {"intro_movie": 75, "intro_back": 160, "fading": 30, "world_start": 65,
           "world_player_walk": 252, "world_rain": 122, "world_player_camera": 182,
           "world_buggy": 122,
           "world_building_outside": 92, "world_building_inside": 92, "world_shot": 120,
-          "world_shot_pieces": 174}
+          "world_shot_pieces": 174, "world_guide": 420}
 # Cases that must equal another case's golden and have none of their own.
 SAME_AS = {"world_again": "world_start"}
 # Cases whose console log must hold a line (KALVO_CONSOLE=stderr): the line and its count.
 LOG_LINES = {"world_fire": ("World: the lamp fires (1)", 1),
              "world_start": ("Successfully saved mission lighting file: 'world/world.ml'", 1),
-             "world_again": (" Successfully loaded mission lighting file: 'world/world.ml'", 1)}
+             "world_again": (" Successfully loaded mission lighting file: 'world/world.ml'", 1),
+             "world_guide": ("World: the guide reached the marker", 1)}
 # The 3D world's cases; their checks are world_faults.
 WORLD = [("world_start", "ntsc-progressive", "fly_camera.input"),
          ("world_flown", "ntsc-progressive", "fly_camera.input")]

@@ -497,6 +497,8 @@ public:
   U32 getReverseTicks() const { return mReverseTicks; }
   const Point3F& getHeadRotation() const { return mHeadRot; }
   void setHeadRotation(const Point3F& rot) { mHeadRot = rot; }
+  // The body's rotation: z is its heading (yaw) in radians.
+  const Point3F& getBodyRotation() const { return mBodyRot; }
 
   static Range mArmRange;
   static Range mHeadVRange;
