@@ -231,16 +231,9 @@ void HoverVehicle::onRemove() {
     scriptOnRemove();
   removeFromScene();
   for (U32* handle : {&mJetSoundHandle, &mEngineSoundHandle, &mFloatSoundHandle})
-    if (*handle) {
-      alxStop(*handle);
-      *handle = 0;
-    }
+    vehicleJets::stopSound(handle);
   // Live particles fade out on their own.
-  for (SimObjectPtr<ParticleEmitter>& e : mJetEmitters)
-    if (!e.isNull()) {
-      e->deleteWhenEmpty();
-      e = nullptr;
-    }
+  vehicleJets::releaseEmitters(mJetEmitters, HoverVehicleData::MaxJetNodes);
   if (mDustTrailEmitter) {
     mDustTrailEmitter->deleteWhenEmpty();
     mDustTrailEmitter = nullptr;
@@ -410,95 +403,33 @@ void HoverVehicle::unpackUpdate(NetConnection* connection, BitStream* stream) {
 
 // ---- client: sounds, jets, dust ----------------------------------------------------------------
 
-void HoverVehicle::loopSound(bool on, AudioProfile* profile, U32* handle) {
-  if (!on || !profile) {
-    if (*handle) {
-      alxStop(*handle);
-      *handle = 0;
-    }
-    return;
-  }
-  if (!*handle || !alxIsPlaying(*handle))
-    *handle = alxPlay(profile, &getTransform());
-  if (*handle)
-    alxSourceMatrixF(*handle, &getTransform());
-}
-
 void HoverVehicle::advanceTime(F32 dt) {
   Parent::advanceTime(dt);
   if (!mDataBlock)
     return;
-  loopSound(mJetting, mDataBlock->sound[HoverVehicleData::JetSound], &mJetSoundHandle);
-  loopSound(true, mDataBlock->sound[HoverVehicleData::EngineSound], &mEngineSoundHandle);
+  vehicleJets::loopSound(*this, mJetting, mDataBlock->sound[HoverVehicleData::JetSound],
+                         &mJetSoundHandle);
+  vehicleJets::loopSound(*this, true, mDataBlock->sound[HoverVehicleData::EngineSound],
+                         &mEngineSoundHandle);
   if (mEngineSoundHandle)
     alxSourcef(mEngineSoundHandle, AL_GAIN_LINEAR, mDataBlock->engineGain(mThrustLevel));
-  loopSound(mFloating, mDataBlock->sound[HoverVehicleData::FloatSound], &mFloatSoundHandle);
+  vehicleJets::loopSound(*this, mFloating, mDataBlock->sound[HoverVehicleData::FloatSound],
+                         &mFloatSoundHandle);
   updateJet(dt);
   updateDustTrail(dt);
 }
 
 void HoverVehicle::updateJet(F32 dt) {
+  // A shape without "activateBack" has neither jet animation nor jet particles.
   if (!mJetThread[0] || !mShapeInstance)
     return;
-  TSShapeInstance* si = mShapeInstance;
-  const bool forward = mThrustDirection == ThrustForward;
-  if (!(mJetMaintaining && forward)) {
-    if (mJetMaintaining) {
-      si->setPos(mJetThread[0], 1.0f);
-      si->destroyThread(mJetThread[1]);
-      mJetThread[1] = nullptr;
-      mJetMaintaining = false;
-    }
-    si->setTimeScale(mJetThread[0], forward ? 1.0f : -1.0f);
-    si->advanceTime(dt, mJetThread[0]);
-  }
-  if (mJetSequence[1] != -1 && !mJetMaintaining && si->getPos(mJetThread[0]) >= 1.0f) {
-    si->setPos(mJetThread[0], 0.0f);
-    si->setTimeScale(mJetThread[0], 0.0f);
-    mJetThread[1] = si->addThread();
-    si->setSequence(mJetThread[1], mJetSequence[1], 0.0f);
-    si->setTimeScale(mJetThread[1], 1.0f);
-    mJetMaintaining = true;
-  }
-  if (mJetMaintaining)
-    si->advanceTime(dt, mJetThread[1]);
-
+  vehicleJets::animate(mShapeInstance, mJetThread, mJetSequence, &mJetMaintaining,
+                       mThrustDirection == ThrustForward, dt);
   for (U32 k = 0; k < HoverVehicleData::NumThrustDirections; k++)
-    updateEmitter(mJetting && mThrustDirection == S32(k), dt,
-                  mDataBlock->jetEmitter[kHoverJets[k].emitter],
-                  kHoverJets[k].firstNozzle, 2);
-}
-
-void HoverVehicle::updateEmitter(bool active, F32 dt, ParticleEmitterData* emitterData, U32 first,
-                                 U32 count) {
-  if (!emitterData)
-    return;
-  for (U32 j = first; j < first + count; j++) {
-    if (!active) {
-      if (!mJetEmitters[j].isNull()) {
-        mJetEmitters[j]->deleteWhenEmpty();
-        mJetEmitters[j] = nullptr;
-      }
-      continue;
-    }
-    const S32 node = mDataBlock->jetNode[j];
-    if (node == -1 || !mShapeInstance)
-      continue;
-    if (mJetEmitters[j].isNull()) {
-      ParticleEmitter* e = new ParticleEmitter(getId());
-      if (!e->onNewDataBlock(emitterData) || !e->registerObject()) {
-        delete e;
-        continue;
-      }
-      mJetEmitters[j] = e;
-    }
-    MatrixF m(true);
-    m.mul(getRenderTransform(), mShapeInstance->mNodeTransforms[node]);
-    Point3F pos, axis;
-    m.getColumn(3, &pos);
-    m.getColumn(1, &axis);
-    mJetEmitters[j]->emitParticles(pos, true, axis, getVelocity(), U32(dt * 1000.0f));
-  }
+    vehicleJets::updateNozzles(*this, mJetEmitters, mDataBlock->jetNode,
+                               mJetting && mThrustDirection == S32(k), dt,
+                               mDataBlock->jetEmitter[kHoverJets[k].emitter],
+                               kHoverJets[k].firstNozzle, 2);
 }
 
 void HoverVehicle::updateDustTrail(F32 dt) {
@@ -526,3 +457,91 @@ void HoverVehicle::updateDustTrail(F32 dt) {
   mDustTrailEmitter->emitParticles(point, true, v / speed, v,
                                    U32(dt * 1000.0f * speed / mDataBlock->dustTrailFreqMod));
 }
+
+// ---- shared client work of the jet vehicles -----------------------------------------------------
+
+namespace vehicleJets {
+
+void animate(TSShapeInstance* si, TSThread* threads[2], const S32 seqs[2], bool* maintaining,
+             bool on, F32 dt) {
+  if (!si || !threads[0])
+    return;
+  if (!(*maintaining && on)) {
+    if (*maintaining) {
+      si->setPos(threads[0], 1.0f);
+      si->destroyThread(threads[1]);
+      threads[1] = nullptr;
+      *maintaining = false;
+    }
+    si->setTimeScale(threads[0], on ? 1.0f : -1.0f);
+    si->advanceTime(dt, threads[0]);
+  }
+  if (seqs[1] != -1 && !*maintaining && si->getPos(threads[0]) >= 1.0f) {
+    si->setPos(threads[0], 0.0f);
+    si->setTimeScale(threads[0], 0.0f);
+    threads[1] = si->addThread();
+    si->setSequence(threads[1], seqs[1], 0.0f);
+    si->setTimeScale(threads[1], 1.0f);
+    *maintaining = true;
+  }
+  if (*maintaining)
+    si->advanceTime(dt, threads[1]);
+}
+
+void updateNozzles(ShapeBase& owner, SimObjectPtr<ParticleEmitter>* emitters, const S32* nodes,
+                   bool active, F32 time, ParticleEmitterData* emitterData, U32 first, U32 count) {
+  if (!emitterData)
+    return;
+  if (!active) {
+    releaseEmitters(emitters + first, count);
+    return;
+  }
+  TSShapeInstance* si = owner.getShapeInstance();
+  for (U32 j = first; j < first + count; j++) {
+    const S32 node = nodes[j];
+    if (node == -1 || !si || node >= S32(si->mNodeTransforms.size()))
+      continue;
+    if (emitters[j].isNull()) {
+      ParticleEmitter* e = new ParticleEmitter(owner.getId());
+      if (!e->onNewDataBlock(emitterData) || !e->registerObject()) {
+        delete e;
+        continue;
+      }
+      emitters[j] = e;
+    }
+    MatrixF m(true);
+    m.mul(owner.getRenderTransform(), si->mNodeTransforms[node]);
+    Point3F pos, axis;
+    m.getColumn(3, &pos);
+    m.getColumn(1, &axis);
+    emitters[j]->emitParticles(pos, true, axis, owner.getVelocity(), U32(time * 1000.0f));
+  }
+}
+
+void releaseEmitters(SimObjectPtr<ParticleEmitter>* emitters, U32 count) {
+  for (U32 i = 0; i < count; i++)
+    if (!emitters[i].isNull()) {
+      emitters[i]->deleteWhenEmpty();
+      emitters[i] = nullptr;
+    }
+}
+
+void loopSound(const ShapeBase& owner, bool on, AudioProfile* profile, U32* handle) {
+  if (!on || !profile) {
+    stopSound(handle);
+    return;
+  }
+  if (!*handle || !alxIsPlaying(*handle))
+    *handle = alxPlay(profile, &owner.getTransform());
+  if (*handle)
+    alxSourceMatrixF(*handle, &owner.getTransform());
+}
+
+void stopSound(U32* handle) {
+  if (*handle) {
+    alxStop(*handle);
+    *handle = 0;
+  }
+}
+
+}  // namespace vehicleJets

@@ -26,7 +26,34 @@
 #include "console/simBase.h"
 #include "game/vehicles/vehicle.h"
 
+class TSShapeInstance;
 class TSThread;
+
+// What the hover and flying vehicles' clients share: jet animation, nozzle emitters and loops.
+namespace vehicleJets {
+
+// One jet's animation over its activate and maintain sequences (seqs[0], seqs[1], -1 when the
+// shape lacks one) and their threads: while the jet is off, or not yet maintaining, the activate
+// thread plays forward when on and backward when off (a maintaining jet that turns off jumps it
+// to its end first and drops the maintain thread); once it reaches its end with the jet on, it
+// parks at 0 and the maintain thread loops. Nothing without an activate thread.
+void animate(TSShapeInstance* si, TSThread* threads[2], const S32 seqs[2], bool* maintaining,
+             bool on, F32 dt);
+// Nozzles first .. first + count - 1 of emitterData (nothing without it): while active each
+// nozzle with a node (-1: none) gets its emitter, made on first use, and emits from the node's
+// world position along its y axis with the owner's velocity for time seconds; when not active
+// their emitters are told to delete themselves once empty and dropped.
+void updateNozzles(ShapeBase& owner, SimObjectPtr<ParticleEmitter>* emitters, const S32* nodes,
+                   bool active, F32 time, ParticleEmitterData* emitterData, U32 first, U32 count);
+// Hands every live emitter of the array to deleteWhenEmpty and drops it.
+void releaseEmitters(SimObjectPtr<ParticleEmitter>* emitters, U32 count);
+// One client loop: while on (with a profile) started when silent and moved to the owner;
+// otherwise stopped and its handle cleared.
+void loopSound(const ShapeBase& owner, bool on, AudioProfile* profile, U32* handle);
+// Stops a loop if one plays and clears its handle.
+void stopSound(U32* handle);
+
+}  // namespace vehicleJets
 
 class HoverVehicleData : public VehicleData {
   typedef VehicleData Parent;
@@ -122,10 +149,7 @@ public:
 
 private:
   void updateJet(F32 dt);
-  void updateEmitter(bool active, F32 dt, ParticleEmitterData* emitterData, U32 first, U32 count);
   void updateDustTrail(F32 dt);
-  // Plays or stops one client loop: while on, started when silent and moved to the object.
-  void loopSound(bool on, AudioProfile* profile, U32* handle);
 
   HoverVehicleData* mDataBlock = nullptr;
   ParticleEmitter* mDustTrailEmitter = nullptr;
