@@ -75,16 +75,8 @@ bool FlyingVehicleData::preload(bool server, char* errorBuffer, U32 errorSize) {
 
   // Unresolvable ids leave their slot empty without a message.
   if (!server) {
-    for (U32 i = 0; i < MaxSounds; i++) {
-      if (soundId[i] != 0)
-        sound[i] = dynamic_cast<AudioProfile*>(Sim::findObject(soundId[i]));
-      soundId[i] = 0;
-    }
-    for (U32 i = 0; i < MaxEmitters; i++) {
-      if (jetEmitterId[i] != 0)
-        jetEmitter[i] = dynamic_cast<ParticleEmitterData*>(Sim::findObject(jetEmitterId[i]));
-      jetEmitterId[i] = 0;
-    }
+    vehicleJets::resolveIds(sound, soundId, MaxSounds);
+    vehicleJets::resolveIds(jetEmitter, jetEmitterId, MaxEmitters);
   }
 
   collisionPlanes.clear();
@@ -112,7 +104,7 @@ F32 FlyingVehicleData::contrailTime(F32 u, F32 dt) const {
   // maneuveringForce / minDrag with both at 0 is no speed at all: no contrails then.
   if (!(maxSpeed > 0.0f) || !isfinite(maxSpeed))
     return 0.0f;
-  if (u <= minTrailSpeed)
+  if (!(u > minTrailSpeed))  // at or below the trail speed (or no speed at all)
     return 0.0f;
   if (u >= maxSpeed)
     return dt;

@@ -105,16 +105,8 @@ bool HoverVehicleData::preload(bool server, char* errorBuffer, U32 errorSize) {
   massCenter.set(0, 0, 0);
 
   if (!server) {
-    for (U32 i = 0; i < MaxSounds; i++) {
-      if (soundId[i] != 0)
-        sound[i] = dynamic_cast<AudioProfile*>(Sim::findObject(soundId[i]));
-      soundId[i] = 0;
-    }
-    for (U32 i = 0; i < NumThrustDirections; i++) {
-      if (jetEmitterId[i] != 0)
-        jetEmitter[i] = dynamic_cast<ParticleEmitterData*>(Sim::findObject(jetEmitterId[i]));
-      jetEmitterId[i] = 0;
-    }
+    vehicleJets::resolveIds(sound, soundId, MaxSounds);
+    vehicleJets::resolveIds(jetEmitter, jetEmitterId, NumThrustDirections);
   }
   rigidSim::resolveEmitter(dustTrailEmitter, dustTrailEmitterId, "HoverVehicleData",
                            "dustTrailEmitter");

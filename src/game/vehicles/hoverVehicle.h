@@ -52,6 +52,15 @@ void releaseEmitters(SimObjectPtr<ParticleEmitter>* emitters, U32 count);
 void loopSound(const ShapeBase& owner, bool on, AudioProfile* profile, U32* handle);
 // Stops a loop if one plays and clears its handle.
 void stopSound(U32* handle);
+// The client's preload of received references: each slot whose id is set becomes the datablock
+// of type T with that id (none if there is no such datablock), and every id is cleared.
+template <class T> void resolveIds(T** slots, U32* ids, U32 count) {
+  for (U32 i = 0; i < count; i++) {
+    if (ids[i] != 0)
+      slots[i] = dynamic_cast<T*>(Sim::findObject(ids[i]));
+    ids[i] = 0;
+  }
+}
 
 }  // namespace vehicleJets
 
