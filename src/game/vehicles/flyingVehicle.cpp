@@ -108,7 +108,9 @@ F32 FlyingVehicleData::contrailTime(F32 u, F32 dt) const {
     return 0.0f;
   if (u >= maxSpeed)
     return dt;
-  return dt * (u - minTrailSpeed) / maxSpeed;
+  // Never more than the frame: a negative minTrailSpeed would stretch the slice past it.
+  const F32 time = dt * (u - minTrailSpeed) / maxSpeed;
+  return time < dt ? time : dt;
 }
 
 void FlyingVehicleData::packData(BitStream* stream) {

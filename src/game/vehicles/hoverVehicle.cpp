@@ -446,8 +446,8 @@ void HoverVehicle::updateDustTrail(F32 dt) {
                             ColorF{1, 1, 1, 0}};
   mDustTrailEmitter->setColors(colors);
   const Point3F point = hit.point + mDataBlock->dustTrailOffset;
-  mDustTrailEmitter->emitParticles(point, true, v / speed, v,
-                                   U32(dt * 1000.0f * speed / mDataBlock->dustTrailFreqMod));
+  const U32 ms = vehicleJets::emissionMs(dt * speed / mDataBlock->dustTrailFreqMod);
+  mDustTrailEmitter->emitParticles(point, true, v / speed, v, ms);
 }
 
 // ---- shared client work of the jet vehicles -----------------------------------------------------
@@ -506,7 +506,8 @@ void updateNozzles(ShapeBase& owner, SimObjectPtr<ParticleEmitter>* emitters, co
     Point3F pos, axis;
     m.getColumn(3, &pos);
     m.getColumn(1, &axis);
-    emitters[j]->emitParticles(pos, true, axis, owner.getVelocity(), U32(time * 1000.0f));
+    emitters[j]->emitParticles(pos, true, axis, owner.getVelocity(),
+                               emissionMs(time));
   }
 }
 

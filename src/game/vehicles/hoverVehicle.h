@@ -50,6 +50,11 @@ void releaseEmitters(SimObjectPtr<ParticleEmitter>* emitters, U32 count);
 // One client loop: while on (with a profile) started when silent and moved to the owner;
 // otherwise stopped and its handle cleared.
 void loopSound(const ShapeBase& owner, bool on, AudioProfile* profile, U32* handle);
+// An emission time in whole milliseconds: 0 for a negative or undefined time, at most 4e9.
+inline U32 emissionMs(F32 seconds) {
+  const F32 ms = seconds * 1000.0f;
+  return ms > 0.0f ? (ms < 4.0e9f ? U32(ms) : 4000000000u) : 0u;
+}
 // Stops a loop if one plays and clears its handle.
 void stopSound(U32* handle);
 // The client's preload of received references: each slot whose id is set becomes the datablock

@@ -18,7 +18,8 @@ const char* const kClasses[] = {"GameBase", "ShapeBase", "StaticShape", "ScopeAl
                                 "fxFoliageReplicator", "fxLight", "fxSunLight", "Splash",
                                 "Lightning", "WeatherLightning", "Precipitation",
                                 "fxRenderObject", "Player", "VehicleBlocker", "TestVehicle",
-                                "RigidShape"};
+                                "RigidShape", "WheeledVehicle", "DRUVVehicle",
+                                "HoverVehicle", "FlyingVehicle"};
 constexpr U32 kClassCount = sizeof(kClasses) / sizeof(kClasses[0]);
 
 U32 sFuzzDataId = 0;
@@ -125,6 +126,12 @@ bool feed(const U8* data, size_t size, std::string* why) {
   if (AbstractClassRep::findClassRep("RigidShapeData"))
     Con::evaluate("datablock RigidShapeData(FuzzRigidShapeData) { mass = 1; dragForce = 1; };",
                   false, nullptr);
+  // Next, the hover and the flying vehicle's datablocks (no shape file).
+  if (AbstractClassRep::findClassRep("HoverVehicleData"))
+    Con::evaluate("datablock HoverVehicleData(FuzzHoverData) { mass = 1; dragForce = 1; };",
+                  false, nullptr);
+  if (AbstractClassRep::findClassRep("FlyingVehicleData"))
+    Con::evaluate("datablock FlyingVehicleData(FuzzFlyingData) { mass = 1; };", false, nullptr);
   GameBaseData* db = nullptr;
   Sim::findObject("FuzzData", db);
   sFuzzDataId = db ? db->getId() : 0;

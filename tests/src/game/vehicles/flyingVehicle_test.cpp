@@ -2,10 +2,16 @@
 // the flight ceiling, the hover jet over the demo ground and in open air, the downward jet,
 // signed-square steering and input damping, and the ghost update and datablock packet as bits.
 #include <math.h>
+#include <stdio.h>
 #include <string.h>
 
+#include <functional>
+#include <string>
+
 #include "core/bitStream.h"
+#include "console/simDatablock.h"
 #include "game/gameConnection.h"
+#include "game/vehicles/rigidShape.h"
 #include "game/vehicles/flyingVehicle.h"
 #include "net/netInterface.h"
 #include "../bitReader.h"
@@ -38,6 +44,12 @@ protected:
     v->updateForces(0.008f);
     return v->getRigid().force;
   }
+  static HoverVehicleData* hoverData(const char* name, const char* fields) {
+    Con::evaluatef("datablock HoverVehicleData(%s) { %s };", name, fields);
+    HoverVehicleData* db = nullptr;
+    Sim::findObject(name, db);
+    return db;
+  }
   U8 buf[2048];
 };
 
@@ -60,6 +72,9 @@ TEST_F(FlyingTest, TheDatablockDerivesItsTopSpeedAndTheContrailSlice) {
   } const cases[] = {{5, 0}, {10, 0}, {60, 0.1f * 50 / 100}, {100, 0.1f}, {250, 0.1f}};
   for (const Case& c : cases)
     EXPECT_FLOAT_EQ(db->contrailTime(c.u, 0.1f), c.time) << "speed " << c.u;
+  // A negative trail speed (a received value) never stretches the slice past the frame.
+  db->minTrailSpeed = -1e30f;
+  EXPECT_EQ(db->contrailTime(50.0f, 0.1f), 0.1f);
 }
 
 TEST_F(FlyingTest, TheFlightCeilingScalesThrustAndSwitchesTheJetOff) {
@@ -235,6 +250,76 @@ TEST_F(FlyingTest, TheDatablockPacketAsBits) {
   EXPECT_EQ(copy.maneuveringForce, 7.0f);
   EXPECT_EQ(copy.hoverHeight, 3.0f);
   EXPECT_EQ(copy.vertThrustMultiple, 1.5f);
+}
+
+// Writes the fuzz targets' hover and flying vehicle seeds (tests/fuzz/corpus: game_ghost with
+// the ghost driver's classes 25 and 26 and its hover and flying datablocks, ids 21 and 22 after
+// the driver's test vehicle and rigid shape datablocks; game_datablock with selectors 10 and 11).
+// Run by hand from the checkout:
+//   test_game_vehicles --gtest_also_run_disabled_tests --gtest_filter=FlyingTest.*Seeds*
+TEST_F(FlyingTest, DISABLED_WriteSeeds) {
+  SimDataBlock::deleteAll();
+  for (int i = 0; i < 16; i++)
+    Con::evaluatef("datablock GameBaseData(SeedFiller%d) { category = \"\"; };", i);
+  Con::evaluate("datablock TestVehicleData(SeedVehicle) { mass = 1; };"
+                "datablock RigidShapeData(SeedRigid) { mass = 1; dragForce = 1; };"
+                "datablock HoverVehicleData(SeedHover) { mass = 1; dragForce = 1; };"
+                "datablock FlyingVehicleData(SeedFlying) { mass = 1; };");
+  HoverVehicleData* hdb = nullptr;
+  FlyingVehicleData* fdb = nullptr;
+  ASSERT_TRUE(Sim::findObject("SeedHover", hdb));
+  ASSERT_TRUE(Sim::findObject("SeedFlying", fdb));
+  ASSERT_EQ(hdb->getId(), 21u);
+  ASSERT_EQ(fdb->getId(), 22u);
+  HoverVehicle* hover = new HoverVehicle;
+  hover->setDataBlock(hdb);
+  MatrixF at(true);
+  at.setColumn(3, Point3F(1, 2, 3));
+  hover->setTransform(at);
+  adopt(hover);
+  Move m = NullMove;
+  m.x = 1;  // sideways: no thrust direction
+  m.yaw = 0.25f;
+  m.clamp();
+  hover->processTick(&m);
+  FlyingVehicle* fly = flying(fdb, Point3F(4, 5, 60));
+  fly->useCreateHeight(true);
+  m = NullMove;
+  m.y = -1;
+  m.pitch = 0.5f;
+  m.clamp();
+  fly->processTick(&m);
+  HoverVehicleData* hfull = hoverData("SeedHoverPacket", "dragForce = 0.5; mainThrustForce = 20;"
+                                      "stabLenMax = 3; dustTrailOffset = \"0 0 1\";");
+  FlyingVehicleData* ffull = flyingData("SeedFlyingPacket", "maneuveringForce = 30; minDrag = 1;"
+                                        "hoverHeight = 4; minTrailSpeed = 5;");
+  ASSERT_NE(hfull, nullptr);
+  ASSERT_NE(ffull, nullptr);
+
+  const U32 all = 0xFFFFFFFFu & ~U32(ShapeBase::NoWarpMask | ShapeBase::NameMask |
+                                     ShapeBase::SkinMask | ShapeBase::MountedMask);
+  const std::string corpus = std::string(KALVO_SOURCE_DIR) + "/tests/fuzz/corpus/";
+  struct Seed {
+    const char* path;
+    U8 selector;
+    std::function<void(BitStream*)> write;
+  } seeds[] = {
+      {"game_ghost/hover_vehicle", 25, [&](BitStream* o) { hover->packUpdate(nullptr, all, o); }},
+      {"game_ghost/flying_vehicle", 26, [&](BitStream* o) { fly->packUpdate(nullptr, all, o); }},
+      {"game_datablock/hover_vehicle", 10, [&](BitStream* o) { hfull->packData(o); }},
+      {"game_datablock/flying_vehicle", 11, [&](BitStream* o) { ffull->packData(o); }},
+  };
+  for (const Seed& seed : seeds) {
+    U8 bytes[1024] = {};
+    BitStream out(bytes, sizeof(bytes));
+    seed.write(&out);
+    const std::string path = corpus + seed.path;
+    FILE* f = fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr) << path;
+    fputc(seed.selector, f);
+    fwrite(bytes, 1, size_t(out.getPosition()), f);
+    fclose(f);
+  }
 }
 
 }  // namespace
