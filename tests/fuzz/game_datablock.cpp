@@ -1,11 +1,12 @@
 // The network form of a game datablock from the input: the first byte picks the class
 // (ShapeBaseData, StaticShapeData, ShapeBaseImageData, PlayerData, VehicleData,
-// RigidShapeData, WheeledVehicleTire, WheeledVehicleSpring, WheeledVehicleData, DRUVVehicleData;
-// the hover and flying kinds fall back to ShapeBaseData until they exist), the rest is read by
-// its unpackData, then the client's preload
-// of what arrived (no resource manager: every named shape is missing). Oracles: the texts are at most 255 characters, the received ids lie in 3..1026 or are none,
-// a failed preload leaves a terminated message within its 256 bytes, and the datablock packs
-// again into the same values.
+// RigidShapeData, WheeledVehicleTire, WheeledVehicleSpring, WheeledVehicleData, DRUVVehicleData,
+// HoverVehicleData, FlyingVehicleData), the rest is read by its unpackData, then the client's
+// preload of what arrived (no resource manager: every named shape is missing). Oracles: the texts
+// are at most 255 characters, the received ids lie in 3..1026 or are none, a failed preload
+// leaves a terminated message within its 256 bytes, and the datablock packs again into the same
+// values.
+#include <math.h>
 #include <string.h>
 
 #include <vector>
@@ -17,6 +18,8 @@
 #include "game/objects/staticShape.h"
 #include "game/player/player.h"
 #include "game/vehicles/druvVehicle.h"
+#include "game/vehicles/flyingVehicle.h"
+#include "game/vehicles/hoverVehicle.h"
 #include "game/vehicles/rigidShape.h"
 #include "game/vehicles/vehicle.h"
 #include "game/vehicles/wheeledVehicle.h"
@@ -287,6 +290,91 @@ void wheeledCase(const std::vector<U8>& packet, bool druv) {
   delete copy;
   delete block;
 }
+
+// The hover vehicle's packet: the received ids are ids, the datablock packs again into the same
+// values, and the client's preload keeps the drag, the factors and the derived top speed sound.
+void hoverCase(const std::vector<U8>& packet) {
+  BitStream stream(const_cast<U8*>(packet.data()), S32(packet.size()));
+  HoverVehicleData* block = new HoverVehicleData;
+  block->unpackData(&stream);
+  for (U32 id : block->soundId)
+    checkId(id, "hover sound id");
+  for (U32 id : block->jetEmitterId)
+    checkId(id, "hover jet emitter id");
+  checkId(block->dustTrailEmitterId, "hover dust trail emitter id");
+  U8 out[4096];
+  memset(out, 0, sizeof(out));
+  BitStream again(out, sizeof(out));
+  block->packData(&again);
+  BitStream back(out, sizeof(out));
+  HoverVehicleData* copy = new HoverVehicleData;
+  copy->unpackData(&back);
+  if (!same(copy->dragForce, block->dragForce) || !same(copy->stabLenMax, block->stabLenMax) ||
+      !same(copy->dustTrailOffset.z, block->dustTrailOffset.z) ||
+      !same(copy->brakingActivationSpeed, block->brakingActivationSpeed) ||
+      copy->soundId[2] != block->soundId[2] || copy->jetEmitterId[2] != block->jetEmitterId[2] ||
+      copy->dustTrailEmitterId != block->dustTrailEmitterId)
+    fail("the hover datablock does not pack into the values it holds");
+  char error[256];
+  memset(error, 'x', sizeof(error));
+  error[0] = 0;
+  if (!block->preload(false, error, sizeof(error))) {
+    if (!memchr(error, 0, sizeof(error)))
+      fail("a hover preload message without its terminator");
+  } else if (!(block->dragForce >= 0.01f) ||
+             !(block->vertFactor >= 0 && block->vertFactor <= 1) ||
+             !(block->floatingThrustFactor >= 0 && block->floatingThrustFactor <= 1) ||
+             block->massCenter != Point3F(0, 0, 0)) {
+    fail("a preloaded hover datablock out of range");
+  } else if (isfinite(block->stabLenMin) && isfinite(block->stabLenMax - block->stabLenMin) &&
+             isfinite(block->maxThrustSpeed)) {
+    // Finite lengths and top speed (0 included) give a finite stabilizer at any speed.
+    for (F32 speed : {0.0f, 1.0f, 1e6f})
+      if (!isfinite(block->stabilizerLength(speed)))
+        fail("a stabilizer length that is not a number");
+  }
+  delete copy;
+  delete block;
+}
+
+// The flying vehicle's packet: the received ids are ids, the datablock packs again into the same
+// values, and after the client's preload the contrail slice of a frame lies within the frame.
+void flyingCase(const std::vector<U8>& packet) {
+  BitStream stream(const_cast<U8*>(packet.data()), S32(packet.size()));
+  FlyingVehicleData* block = new FlyingVehicleData;
+  block->unpackData(&stream);
+  for (U32 id : block->soundId)
+    checkId(id, "flying sound id");
+  for (U32 id : block->jetEmitterId)
+    checkId(id, "flying emitter id");
+  U8 out[4096];
+  memset(out, 0, sizeof(out));
+  BitStream again(out, sizeof(out));
+  block->packData(&again);
+  BitStream back(out, sizeof(out));
+  FlyingVehicleData* copy = new FlyingVehicleData;
+  copy->unpackData(&back);
+  if (!same(copy->maneuveringForce, block->maneuveringForce) ||
+      !same(copy->vertThrustMultiple, block->vertThrustMultiple) ||
+      !same(copy->minDrag, block->minDrag) || copy->soundId[1] != block->soundId[1] ||
+      copy->jetEmitterId[3] != block->jetEmitterId[3])
+    fail("the flying datablock does not pack into the values it holds");
+  char error[256];
+  memset(error, 'x', sizeof(error));
+  error[0] = 0;
+  if (!block->preload(false, error, sizeof(error))) {
+    if (!memchr(error, 0, sizeof(error)))
+      fail("a flying preload message without its terminator");
+  } else {
+    for (F32 u : {0.0f, 1.0f, 50.0f, 1e6f}) {
+      const F32 t = block->contrailTime(u, 0.03f);
+      if (!(t >= 0.0f && t <= 0.03f))
+        fail("a contrail slice outside its frame");
+    }
+  }
+  delete copy;
+  delete block;
+}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -323,6 +411,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (kind == 8 || kind == 9) {
     wheeledCase(packet, kind == 9);
+    return 0;
+  }
+  if (kind == 10) {
+    hoverCase(packet);
+    return 0;
+  }
+  if (kind == 11) {
+    flyingCase(packet);
     return 0;
   }
   BitStream stream(packet.data(), S32(packet.size()));

@@ -6,6 +6,7 @@
 #include "core/bitStream.h"
 #include "fx/particleEmitter.h"
 #include "game/vehicles/vehicle.h"
+#include "math/mathTypes.h"
 #include "sound/audioDataBlock.h"
 
 IMPLEMENT_CONOBJECT(VehicleData);

@@ -137,6 +137,12 @@ bool feed(const U8* data, size_t size, std::string* why) {
                   "  shapeFile = $fuzzBuggy; };"
                   "datablock DRUVVehicleData(FuzzDruvData) { mass = 1; shapeFile = $fuzzBuggy; };",
                   false, nullptr);
+  // Next, the hover and the flying vehicle's datablocks (no shape file).
+  if (AbstractClassRep::findClassRep("HoverVehicleData"))
+    Con::evaluate("datablock HoverVehicleData(FuzzHoverData) { mass = 1; dragForce = 1; };",
+                  false, nullptr);
+  if (AbstractClassRep::findClassRep("FlyingVehicleData"))
+    Con::evaluate("datablock FlyingVehicleData(FuzzFlyingData) { mass = 1; };", false, nullptr);
   GameBaseData* db = nullptr;
   Sim::findObject("FuzzData", db);
   sFuzzDataId = db ? db->getId() : 0;
