@@ -80,6 +80,7 @@ function worldBuild()
   worldFountainBuild();
   worldExplosionBuild();
   worldLampShotBuild();
+  worldRigidBuild();
   // The player (world/player.dts), standing on the ground between the first two crates: it runs,
   // looks and lands with the shape's animations, its feet (0.15 either side) sound a soft step
   // (sound/footstep, made by tools/makeDemoSounds.py), and its third-person camera stays 4 units
@@ -613,4 +614,21 @@ function WorldGuideData::onReachDestination(%db, %guide)
 {
   echo("World: the guide reached the marker");
   %guide.setAimLocation($World::startPosition);
+}
+
+// Rigid crates: free bodies on world/crate.dts, without shadows (a rigid shape's default). One
+// is dropped tilted 30 degrees in front of the third crate, right of the gem: it lands on an
+// edge, bounces, rocks back (its mass centre is the shape's origin, the middle of its base) and
+// comes to rest upright on the ground. The other falls into the pond (its surface at 4, the
+// bowl's floor at 0) and floats half under water (density 0.5 of the water's 1), its bobbing
+// damped by the water's drag.
+function worldRigidBuild()
+{
+  datablock RigidShapeData(WorldRigidCrateData) { shapeFile = "world/crate.dts"; mass = 20;
+    bodyRestitution = 0.3; bodyFriction = 0.5; dragForce = 0.05; minImpactSpeed = 5;
+    density = 0.5; drag = 10; };
+  new RigidShape(WorldRigidCrate) { dataBlock = WorldRigidCrateData; position = "6.5 -3 4";
+    rotation = "1 1 0 30"; };
+  new RigidShape(WorldFloatingCrate) { dataBlock = WorldRigidCrateData; position = "0 130 6";
+    rotation = "0 0 1 20"; };
 }

@@ -262,7 +262,11 @@ bool Convex::getCollisionInfo(const MatrixF& mat, const Point3F& scale, Collisio
     if (sep.x == 0.0f && sep.y == 0.0f && sep.z == 0.0f)
       sep.set(0, 0, 1);
 
-    ConvexFeature fa, fb;
+    // The feature sets are scratch kept between calls: their reserved arrays are not allocated
+    // and freed again for every pair and every query.
+    static ConvexFeature fa, fb;
+    fa.clear();
+    fb.clear();
     MatrixF oa = mat;
     oa.scale(scale);
     getFeatures(oa, intoOwnSpace(oa, -sep), &fa);

@@ -186,6 +186,14 @@ public:
     mEdgeList.reserve(128);
     mFaceList.reserve(64);
   }
+  // Empty, as a new set, keeping the arrays' storage.
+  void clear() {
+    mVertexList.clear();
+    mEdgeList.clear();
+    mFaceList.clear();
+    material = 0;
+    object = nullptr;
+  }
 
   // Appends the contacts between this set (A) and `cf` (B) within `tol`: A's vertices against
   // B's faces, B's vertices against A's faces (normals negated, B's object and material), A's

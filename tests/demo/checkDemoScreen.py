@@ -129,6 +129,13 @@ frame 420: the guide, an AI player on the player's shape that waited behind the 
 (0, -16), outside every other world shot) and walked 4.2 s after the world was built, stands at
 the way point (0, -6) in front of the camera, turned to face it; its arrival is logged once
 ("World: the guide reached the marker").
+"world_rigid" (480 lines, ntsc-progressive) enters the world (world_player.input) and is shot at
+frame 152 on the virtual clock: the rigid crate dropped tilted in front of the third crate
+(around (6.5, -3)) has landed on an edge, rocked back and come to rest on the ground, upright. It
+lies in the start view too: its box (1.5 units round (6.5, -3), up to 2.2: it may turn as it
+lands) holds wood for the start checks like the crates' boxes, and "world_again" leaves it out,
+as the crate may still be settling at the first visit's shot. The second rigid crate floats
+in the pond, too far to be seen.
 "viewer" (480 lines, ntsc-progressive) presses MINUS (viewer.input): the shape viewer's screen
 with the demo crate playing "spin" at the centre of its black view, its thread and sequence lists
 and its debug line, shot at frame 60.
@@ -192,6 +199,7 @@ SINGLE = [("lists", "ntsc-progressive", "lists.input",
           ("world_shot_pieces", "ntsc-progressive", "world_fire.input", []),
           ("world_buggy", "ntsc-progressive", "world_player.input", []),
           ("world_guide", "ntsc-progressive", "world_player.input", []),
+          ("world_rigid", "ntsc-progressive", "world_player.input", []),
           # The building's materials under its light maps, doubled by the exposure stage: grey
           # 128 gives the material's own colour. The relight adds its lexels to the sheets: the
           # sun's ambient and diffuse on the shell (facing the sun), the room's warm static light
@@ -226,7 +234,8 @@ FRAMES = {"intro_movie": 75, "intro_back": 160, "fading": 30, "world_start": 65,
           "world_player_walk": 252, "world_rain": 122, "world_player_camera": 182,
           "world_buggy": 122,
           "world_building_outside": 92, "world_building_inside": 92, "world_shot": 120,
-          "world_shot_pieces": 174, "world_guide": 420}
+          "world_shot_pieces": 174, "world_guide": 420,
+          "world_rigid": 152}
 # Cases that must equal another case's golden and have none of their own.
 SAME_AS = {"world_again": "world_start"}
 # Cases whose console log must hold a line (KALVO_CONSOLE=stderr): the line and its count.
@@ -249,6 +258,9 @@ WORLD_LAMP_LIGHT = (-4.0, 0.0, 2.0)
 SHADOW_DARKER = 20
 WORLD_EYE = (0.0, -12.0, 3.0)
 WORLD_CRATES = [(-4.0, 0.0), (0.0, 0.0), (4.0, 6.0)]
+# The rigid crate (world.cs worldRigidBuild) at rest where it fell: x, y of its middle, a half
+# width that holds it turned, its top.
+WORLD_RIGID = (6.5, -3.0, 1.5, 2.2)
 # The grass ring (world.cs worldGrassBuild): its middle, its radii and its billboards' top.
 GRASS_CENTRE = (0.0, 2.0)
 GRASS_RADII = (6.0, 16.0)
@@ -439,6 +451,11 @@ def crate_box(cx, cy):
     return solid_box(cx, cy, 1.0, 0.0, 2.0)
 
 
+def rigid_box():
+    cx, cy, half, top = WORLD_RIGID
+    return solid_box(cx, cy, half, 0.0, top)
+
+
 def fountain_box():
     """The fountain's spray: 2.5 units round (-9, 3), 8 high."""
     return solid_box(-9.0, 3.0, 2.5, 0.0, 8.0)
@@ -488,7 +505,7 @@ def lamp_faults(shot):
     faults = []
     # A crate lit by the lamp under the sun can be as red against its blue as the glow, and so
     # can the fountain's sparks, the explosion and the brick shed.
-    crates = [crate_box(cx, cy) for cx, cy in WORLD_CRATES] + [fountain_box(),
+    crates = [crate_box(cx, cy) for cx, cy in WORLD_CRATES] + [rigid_box(), fountain_box(),
                                                                  solid_box(*WORLD_EXPLOSION),
                                                                  shed_box(), building_box(),
                                                                  buggy_box()]
@@ -540,10 +557,11 @@ def world_faults(start, flown):
     # sparks are as red as the wood.
     stray = [p for p in pixels if not any(beside(p, b) for b in boxes + [lamp_box(), shed_box(),
                                                                   building_box(), fountain_box(),
-                                                                  buggy_box()])]
+                                                                  buggy_box(),
+                                                                  rigid_box()])]
     if stray:
-        faults.append("%s: %d crate pixels outside every crate's, the lamp's, the shed's, the "
-                      "building's, the fountain's and the buggy's box, "
+        faults.append("%s: %d crate pixels outside every crate's, the rigid crate's, the lamp's, "
+                      "the shed's, the building's, the fountain's and the buggy's box, "
                       "the first at %s"
                       % (start, len(stray), sorted(stray)[0]))
     counts = []
@@ -635,7 +653,8 @@ def golden_fault(shot, golden_dir, case, tv):
                                 [solid_box(3.0, -3.0, 0.4, 0.0, 0.8),
                                  fountain_box(), sun_flare_box(),
                                  solid_box(-4.0, 0.0, 0.6, 3.0, 4.2),
-                                 solid_box(0.0, 0.0, 0.7, 2.7, 4.1), building_box()],
+                                 solid_box(0.0, 0.0, 0.7, 2.7, 4.1), building_box(),
+                                 rigid_box()],
                                 lambda x, y: over_grass(x, y) or y < SKY_ROWS, rain=True)
     same = "equal to its golden" if golden == case else "equal to the golden of " + golden
     print("%s (%s): %s" % (case, tv, fault or same))

@@ -189,10 +189,10 @@ Box3F ShapeBase::worldBoxToObject(const Box3F& box) const {
 void ShapeBase::buildConvex(const Box3F& box, Convex* convex) {
   if (!mShapeInstance || !mShapeData)
     return;
-  mConvexList.collectGarbage();
-
   if (!worldBoxToObject(box).isOverlapped(mObjBox))
     return;
+
+  bool collected = false;
 
   for (U32 i = 0; i < mShapeData->collisionDetails.size() && i < mShapeData->collisionBounds.size();
        i++) {
@@ -214,6 +214,11 @@ void ShapeBase::buildConvex(const Box3F& box, Convex* convex) {
     }
     if (found)
       continue;
+    // Unheld convexes are freed only when a new one is made (as TSStatic::buildConvex does).
+    if (!collected) {
+      mConvexList.collectGarbage();
+      collected = true;
+    }
     ShapeBaseConvex* cp = new ShapeBaseConvex;
     cp->mObject = this;
     cp->shapeBase = this;

@@ -346,7 +346,6 @@ bool TSStatic::buildPolyList(AbstractPolyList* list, const Box3F&, const SphereF
 void TSStatic::buildConvex(const Box3F& box, Convex* convex) {
   if (!mShapeInstance)
     return;
-  mConvexList->collectGarbage();
 
   Box3F local = box;
   mWorldToObj.mul(local);
@@ -356,6 +355,7 @@ void TSStatic::buildConvex(const Box3F& box, Convex* convex) {
     return;
 
   CollisionWorkingList& wl = convex->getWorkingList();
+  bool collected = false;
   for (U32 i = 0; i < mCollisionDetails.size(); i++) {
     const TSShape::ConvexHullAccelerator* acc = mShape->getAccelerator(mCollisionDetails[i]);
     if (!acc || acc->vertexCount <= 0)
@@ -370,6 +370,12 @@ void TSStatic::buildConvex(const Box3F& box, Convex* convex) {
     }
     if (found)
       continue;
+    // Convexes no working list holds any more are freed before a new one is made: the list
+    // stays as short as the working lists need, without a walk of it on every query.
+    if (!collected) {
+      mConvexList->collectGarbage();
+      collected = true;
+    }
     TSStaticConvex* cp = new TSStaticConvex;
     cp->mObject = this;
     cp->pStatic = this;
