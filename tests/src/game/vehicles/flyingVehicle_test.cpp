@@ -253,8 +253,9 @@ TEST_F(FlyingTest, TheDatablockPacketAsBits) {
 }
 
 // Writes the fuzz targets' hover and flying vehicle seeds (tests/fuzz/corpus: game_ghost with
-// the ghost driver's classes 25 and 26 and its hover and flying datablocks, ids 21 and 22 after
-// the driver's test vehicle and rigid shape datablocks; game_datablock with selectors 10 and 11).
+// the ghost driver's classes 25 and 26 and its hover and flying datablocks, ids 25 and 26 after
+// the driver's test vehicle, rigid shape and four wheeled datablocks; game_datablock with
+// selectors 10 and 11).
 // Run by hand from the checkout:
 //   test_game_vehicles --gtest_also_run_disabled_tests --gtest_filter=FlyingTest.*Seeds*
 TEST_F(FlyingTest, DISABLED_WriteSeeds) {
@@ -262,15 +263,18 @@ TEST_F(FlyingTest, DISABLED_WriteSeeds) {
   for (int i = 0; i < 16; i++)
     Con::evaluatef("datablock GameBaseData(SeedFiller%d) { category = \"\"; };", i);
   Con::evaluate("datablock TestVehicleData(SeedVehicle) { mass = 1; };"
-                "datablock RigidShapeData(SeedRigid) { mass = 1; dragForce = 1; };"
-                "datablock HoverVehicleData(SeedHover) { mass = 1; dragForce = 1; };"
+                "datablock RigidShapeData(SeedRigid) { mass = 1; dragForce = 1; };");
+  // The driver's tire, spring, wheeled and DRUV datablocks come next.
+  for (int i = 0; i < 4; i++)
+    Con::evaluatef("datablock GameBaseData(SeedWheelFiller%d) { category = \"\"; };", i);
+  Con::evaluate("datablock HoverVehicleData(SeedHover) { mass = 1; dragForce = 1; };"
                 "datablock FlyingVehicleData(SeedFlying) { mass = 1; };");
   HoverVehicleData* hdb = nullptr;
   FlyingVehicleData* fdb = nullptr;
   ASSERT_TRUE(Sim::findObject("SeedHover", hdb));
   ASSERT_TRUE(Sim::findObject("SeedFlying", fdb));
-  ASSERT_EQ(hdb->getId(), 21u);
-  ASSERT_EQ(fdb->getId(), 22u);
+  ASSERT_EQ(hdb->getId(), 25u);
+  ASSERT_EQ(fdb->getId(), 26u);
   HoverVehicle* hover = new HoverVehicle;
   hover->setDataBlock(hdb);
   MatrixF at(true);
