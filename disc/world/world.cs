@@ -617,7 +617,7 @@ function WorldGuideData::onReachDestination(%db, %guide)
 }
 
 // Rigid crates: free bodies on world/crate.dts, without shadows (a rigid shape's default). One
-// is dropped tilted 30 degrees in front of the third crate, right of the gem: it lands on an
+// is dropped tilted 30 degrees in front of the first crate, clear of the buggy: it lands on an
 // edge, bounces, rocks back (its mass centre is the shape's origin, the middle of its base) and
 // comes to rest upright on the ground. The other falls into the pond (its surface at 4, the
 // bowl's floor at 0) and floats half under water (density 0.5 of the water's 1), its bobbing
@@ -627,7 +627,7 @@ function worldRigidBuild()
   datablock RigidShapeData(WorldRigidCrateData) { shapeFile = "world/crate.dts"; mass = 20;
     bodyRestitution = 0.3; bodyFriction = 0.5; dragForce = 0.05; minImpactSpeed = 5;
     density = 0.5; drag = 10; };
-  new RigidShape(WorldRigidCrate) { dataBlock = WorldRigidCrateData; position = "6.5 -3 4";
+  new RigidShape(WorldRigidCrate) { dataBlock = WorldRigidCrateData; position = "-4 -5 4";
     rotation = "1 1 0 30"; };
   new RigidShape(WorldFloatingCrate) { dataBlock = WorldRigidCrateData; position = "0 130 6";
     rotation = "0 0 1 20"; };

@@ -130,9 +130,9 @@ frame 420: the guide, an AI player on the player's shape that waited behind the 
 the way point (0, -6) in front of the camera, turned to face it; its arrival is logged once
 ("World: the guide reached the marker").
 "world_rigid" (480 lines, ntsc-progressive) enters the world (world_player.input) and is shot at
-frame 152 on the virtual clock: the rigid crate dropped tilted in front of the third crate
-(around (6.5, -3)) has landed on an edge, rocked back and come to rest on the ground, upright. It
-lies in the start view too: its box (1.5 units round (6.5, -3), up to 2.2: it may turn as it
+frame 152 on the virtual clock: the rigid crate dropped tilted in front of the first crate
+(around (-4, -5)) has landed on an edge, rocked back and come to rest on the ground, upright. It
+lies in the start view too: its box (1.5 units round (-4, -5), up to 2.2: it may turn as it
 lands) holds wood for the start checks like the crates' boxes, and "world_again" leaves it out,
 as the crate may still be settling at the first visit's shot. The second rigid crate floats
 in the pond, too far to be seen.
@@ -260,7 +260,7 @@ WORLD_EYE = (0.0, -12.0, 3.0)
 WORLD_CRATES = [(-4.0, 0.0), (0.0, 0.0), (4.0, 6.0)]
 # The rigid crate (world.cs worldRigidBuild) at rest where it fell: x, y of its middle, a half
 # width that holds it turned, its top.
-WORLD_RIGID = (6.5, -3.0, 1.5, 2.2)
+WORLD_RIGID = (-4.0, -5.0, 1.5, 2.2)
 # The grass ring (world.cs worldGrassBuild): its middle, its radii and its billboards' top.
 GRASS_CENTRE = (0.0, 2.0)
 GRASS_RADII = (6.0, 16.0)
