@@ -113,10 +113,7 @@ void AIClient::getMoveList(Move** moves, U32* count) {
     mMove.x = local.x;
     mMove.y = local.y;
 
-    const bool unchanged = mLastLocationSet && mLocation == mLastLocation;
-    mLastLocation = mLocation;
-    mLastLocationSet = true;
-    if (unchanged) {
+    if (aiSteer::unmoved(mLocation, &mLastLocation, &mLastLocationSet)) {
       if (mMoveMode != Stuck) {
         mMoveMode = Stuck;
         if (!throwCallback("onStuck"))

@@ -94,17 +94,12 @@ bool AIPlayer::getAIMove(Move* move) {
         return true;
     } else {
       Point3F local = aiSteer::toBodyFrame(aiSteer::walkDirection(dx, dy), bodyYaw + move->yaw);
-      F32 speed = mMoveSpeed;
-      const F32 dist = sqrtf(dx * dx + dy * dy);
-      if (mMoveSlowdown && dist < SlowdownDistance)
-        speed *= dist / SlowdownDistance;
+      const F32 speed = aiSteer::approachSpeed(mMoveSpeed, sqrtf(dx * dx + dy * dy),
+                                               mMoveSlowdown, SlowdownDistance);
       move->x = local.x * speed;
       move->y = local.y * speed;
 
-      const bool unchanged = mLastLocationSet && location == mLastLocation;
-      mLastLocation = location;
-      mLastLocationSet = true;
-      if (unchanged) {
+      if (aiSteer::unmoved(location, &mLastLocation, &mLastLocationSet)) {
         if (!throwCallback("onMoveStuck"))
           return true;
         mMoveState = Stopped;

@@ -23,6 +23,21 @@ inline F32 clampTolerance(F32 tolerance) { return tolerance >= 0.1f ? tolerance 
 // dx and dy are not both below kEpsilon.
 F32 turnTowards(F32 bodyYaw, F32 dx, F32 dy, F32* wanted = nullptr);
 
+// The speed of a drive `dist` units from its destination: with slowdown it falls off linearly
+// within `slowdownDistance`.
+inline F32 approachSpeed(F32 speed, F32 dist, bool slowdown, F32 slowdownDistance) {
+  return slowdown && dist < slowdownDistance ? speed * (dist / slowdownDistance) : speed;
+}
+
+// The stuck test of a drive: true when `location` equals, exactly, the one the previous test
+// stored (`*lastSet`: one is stored); stores `location`. A new drive clears `*lastSet`.
+inline bool unmoved(const Point3F& location, Point3F* last, bool* lastSet) {
+  const bool same = *lastSet && location == *last;
+  *last = location;
+  *lastSet = true;
+  return same;
+}
+
 // A world-space walking direction towards (dx, dy) whose larger component has magnitude 1 and
 // whose signs are those of dx and dy.
 Point3F walkDirection(F32 dx, F32 dy);
