@@ -15,26 +15,6 @@ AIWheeledVehicle::AIWheeledVehicle() = default;
 
 AIWheeledVehicle::~AIWheeledVehicle() = default;
 
-bool AIWheeledVehicle::throwCallback(const char* name) {
-  SimObjectPtr<AIWheeledVehicle> self(this);
-  Con::executef(getDataBlock(), 2, name, scriptThis());
-  return !self.isNull() && !isDeletedDuringTick();
-}
-
-void AIWheeledVehicle::setMoveSpeed(F32 speed) { mMoveSpeed = aiSteer::clampSpeed(speed); }
-
-void AIWheeledVehicle::setMoveTolerance(F32 tolerance) {
-  mMoveTolerance = aiSteer::clampTolerance(tolerance);
-}
-
-void AIWheeledVehicle::setMoveDestination(const Point3F& dest, bool slowdown) {
-  mMoveDestination = dest;
-  mMoveSlowdown = slowdown;
-  if (mMoveState != Moving)
-    mLastLocationSet = false;  // a new drive
-  mMoveState = Moving;
-}
-
 F32 AIWheeledVehicle::getSteeringAngle() {
   Point3F centre;
   getWorldBox().getCenter(&centre);
@@ -98,9 +78,9 @@ bool AIWheeledVehicle::getAIMove(Move* move) {
     move->yaw = getSteeringAngle();
     const F32 dx = mMoveDestination.x - location.x;
     const F32 dy = mMoveDestination.y - location.y;
-    if (fabsf(dx) < mMoveTolerance && fabsf(dy) < mMoveTolerance) {
+    if (arrived(dx, dy)) {
       mMoveState = Stopped;
-      if (!throwCallback("onReachDestination"))
+      if (!aiSteer::callDatablock(this, "onReachDestination"))
         return true;
     } else {
       // The drive direction turned by -(f + yaw), f the z of the forward axis.
@@ -109,22 +89,19 @@ bool AIWheeledVehicle::getAIMove(Move* move) {
       const F32 f = forward.z;
       Point3F drive;
       MatrixF(Point3F(0, 0, -(f + move->yaw))).mulV(aiSteer::walkDirection(dx, dy), &drive);
-      const F32 speed = aiSteer::approachSpeed(mMoveSpeed, sqrtf(dx * dx + dy * dy),
-                                               mMoveSlowdown, SlowdownDistance);
+      const F32 speed = speedAt(dx, dy);
       move->x = drive.x * speed;
       move->y = drive.y * speed;
 
-      if (aiSteer::unmoved(location, &mLastLocation, &mLastLocationSet)) {
-        if (!throwCallback("onMoveStuck"))
+      if (unmoved(location)) {
+        if (!aiSteer::callDatablock(this, "onMoveStuck"))
           return true;
         mMoveState = Stopped;
       }
     }
   }
 
-  // A shape object has four image slots: triggers 4 and 5 stay up.
-  for (U32 i = 0; i < MaxMountedImages && i < Move::MaxTriggerKeys; i++)
-    move->trigger[i] = getImageTriggerState(i);
+  aiSteer::imageTriggers(*this, move);
   return true;
 }
 

@@ -18,17 +18,15 @@
 #ifndef KALVO_GAME_AI_AIWHEELEDVEHICLE_H
 #define KALVO_GAME_AI_AIWHEELEDVEHICLE_H
 
+#include "game/ai/aiDrive.h"
 #include "game/vehicles/wheeledVehicle.h"
 
-class AIWheeledVehicle : public WheeledVehicle {
+class AIWheeledVehicle : public WheeledVehicle, public AIDrive {
   typedef WheeledVehicle Parent;
 
 public:
-  enum MoveState : S32 { Stopped = 0, Moving = 1 };
   // The last steering evaluation's result.
   enum SteerState : S32 { Straight = 0, TurnNegative = 1, TurnPositive = 2, Recentre = 3 };
-  // Within this distance of the destination a drive with slowdown scales its speed down.
-  static constexpr F32 SlowdownDistance = 5.0f;
   // Within this angle of the nose (degrees) the destination counts as straight ahead.
   static constexpr F32 StraightAngle = 5.0f;
 
@@ -38,16 +36,6 @@ public:
 
   bool getAIMove(Move* move) override;
 
-  // Clamped to 0..1.
-  void setMoveSpeed(F32 speed);
-  F32 getMoveSpeed() const { return mMoveSpeed; }
-  void stopMove() { mMoveState = Stopped; }
-  S32 getMoveState() const { return mMoveState; }
-  // At least 0.1.
-  void setMoveTolerance(F32 tolerance);
-  F32 getMoveTolerance() const { return mMoveTolerance; }
-  void setMoveDestination(const Point3F& dest, bool slowdown);
-  const Point3F& getMoveDestination() const { return mMoveDestination; }
   // The steering change of this tick (radians) from the nose's angle to the destination;
   // updates the steering state and the last steering value.
   F32 getSteeringAngle();
@@ -55,17 +43,6 @@ public:
   F32 getLastSteering() const { return mLastSteering; }
 
 private:
-  // Calls the datablock's method with the datablock and this vehicle; false when that deleted
-  // the vehicle.
-  bool throwCallback(const char* name);
-
-  S32 mMoveState = Stopped;
-  F32 mMoveSpeed = 1.0f;
-  F32 mMoveTolerance = 0.25f;
-  Point3F mMoveDestination = Point3F(0, 0, 0);
-  Point3F mLastLocation = Point3F(0, 0, 0);
-  bool mLastLocationSet = false;  // a test of this drive stored mLastLocation
-  bool mMoveSlowdown = true;
   S32 mSteerState = Straight;
   F32 mLastSteering = 0.0f;
 };
