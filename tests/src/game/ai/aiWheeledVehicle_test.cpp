@@ -1,6 +1,6 @@
 // The AI wheeled vehicle on the demo buggy over the demo ground: its move of a tick (throttle
 // with and without slowdown, the square arrival test ignoring height, the stuck test, a
-// disabled move), the steering evaluation (a turn limited to maxSteeringAngle on the
+// disabled move, the triggers of the image slots), the steering evaluation (a turn limited to maxSteeringAngle on the
 // destination's side, the re-centre once after a turn, no angle for a destination at the
 // centre) and the script methods.
 #include <math.h>
@@ -9,6 +9,7 @@
 
 #include "console/console.h"
 #include "game/ai/aiWheeledVehicle.h"
+#include "game/objects/shapeImage.h"
 #include "math/mConstants.h"
 #include "../../net/netTestSupport.h"
 #include "aiTestWorld.h"
@@ -125,6 +126,23 @@ TEST_F(AIWheeledTest, StuckOnlyWhenUnmovedAndNothingWhileDisabled) {
   EXPECT_EQ(move.y, 0.0f);
   EXPECT_TRUE(v->getRigid().atRest);
   EXPECT_EQ(log(), "") << "a disabled move runs no test";
+}
+
+TEST_F(AIWheeledTest, TriggersFromTheFourImageSlotsAndFourAndFiveUp) {
+  Con::evaluate("datablock ShapeBaseImageData(CarGun) { shapeFile = \"base/world/crate.dts\"; };");
+  ShapeBaseImageData* gun = nullptr;
+  ASSERT_TRUE(Sim::findObject("CarGun", gun));
+  TestAIWheeled* v = car(Point3F(0, 0, 1));
+  for (U32 slot : {0u, 3u}) {
+    ASSERT_TRUE(v->mountImage(gun, slot, true, StringHandle()));
+    v->setImageTriggerState(slot, true);
+  }
+  ASSERT_TRUE(v->mountImage(gun, 1, true, StringHandle()));  // mounted, trigger up
+  Move move;
+  v->getAIMove(&move);  // stopped: the triggers still come through
+  const bool want[Move::MaxTriggerKeys] = {true, false, false, true, false, false};
+  for (U32 i = 0; i < Move::MaxTriggerKeys; i++)
+    EXPECT_EQ(move.trigger[i], want[i]) << "trigger " << i;
 }
 
 TEST_F(AIWheeledTest, SteeringTurnsLimitedRecentresOnceAndNeverNaN) {
