@@ -5,6 +5,7 @@
 
 #include "console/console.h"
 #include "console/simBase.h"
+#include "game/ai/aiDrive.h"
 #include "game/ai/aiSteer_local.h"
 #include "game/player/player.h"
 #include "math/mConstants.h"
@@ -22,7 +23,7 @@ bool AIClient::throwCallback(const char* name) {
   return !self.isNull();
 }
 
-void AIClient::setMoveSpeed(F32 speed) { mMoveSpeed = aiSteer::clampSpeed(speed); }
+void AIClient::setMoveSpeed(F32 speed) { mMoveSpeed = AIDrive::clampSpeed(speed); }
 
 void AIClient::setMoveMode(S32 mode) {
   if (mode < Stopped || mode > Stuck)
@@ -42,7 +43,7 @@ void AIClient::setMoveMode(S32 mode) {
 }
 
 void AIClient::setMoveTolerance(F32 tolerance) {
-  mMoveTolerance = aiSteer::clampTolerance(tolerance);
+  mMoveTolerance = AIDrive::clampTolerance(tolerance);
 }
 
 void AIClient::setMoveDestination(const Point3F& dest) {
@@ -113,10 +114,7 @@ void AIClient::getMoveList(Move** moves, U32* count) {
     mMove.x = local.x;
     mMove.y = local.y;
 
-    const bool unchanged = mLastLocationSet && mLocation == mLastLocation;
-    mLastLocation = mLocation;
-    mLastLocationSet = true;
-    if (unchanged) {
+    if (AIDrive::unmoved(mLocation, &mLastLocation, &mLastLocationSet)) {
       if (mMoveMode != Stuck) {
         mMoveMode = Stuck;
         if (!throwCallback("onStuck"))

@@ -14,26 +14,6 @@ AIPlayer::AIPlayer() { mTypeMask |= AIPlayerObjectType; }
 
 AIPlayer::~AIPlayer() = default;
 
-bool AIPlayer::throwCallback(const char* name) {
-  SimObjectPtr<AIPlayer> self(this);
-  Con::executef(getDataBlock(), 2, name, scriptThis());
-  return !self.isNull() && !isDeletedDuringTick();
-}
-
-void AIPlayer::setMoveSpeed(F32 speed) { mMoveSpeed = aiSteer::clampSpeed(speed); }
-
-void AIPlayer::setMoveTolerance(F32 tolerance) {
-  mMoveTolerance = aiSteer::clampTolerance(tolerance);
-}
-
-void AIPlayer::setMoveDestination(const Point3F& dest, bool slowdown) {
-  mMoveDestination = dest;
-  mMoveSlowdown = slowdown;
-  if (mMoveState != Moving)
-    mLastLocationSet = false;  // a new walk
-  mMoveState = Moving;
-}
-
 void AIPlayer::setAimObject(GameBase* target, const Point3F& offset) {
   mAimObject = target;
   mTargetInLOS = false;
@@ -88,24 +68,18 @@ bool AIPlayer::getAIMove(Move* move) {
   if (mMoveState == Moving) {
     const F32 dx = mMoveDestination.x - location.x;
     const F32 dy = mMoveDestination.y - location.y;
-    if (fabsf(dx) < mMoveTolerance && fabsf(dy) < mMoveTolerance) {
+    if (arrived(dx, dy)) {
       mMoveState = Stopped;
-      if (!throwCallback("onReachDestination"))
+      if (!aiSteer::callDatablock(this, "onReachDestination"))
         return true;
     } else {
       Point3F local = aiSteer::toBodyFrame(aiSteer::walkDirection(dx, dy), bodyYaw + move->yaw);
-      F32 speed = mMoveSpeed;
-      const F32 dist = sqrtf(dx * dx + dy * dy);
-      if (mMoveSlowdown && dist < SlowdownDistance)
-        speed *= dist / SlowdownDistance;
+      const F32 speed = speedAt(dx, dy);
       move->x = local.x * speed;
       move->y = local.y * speed;
 
-      const bool unchanged = mLastLocationSet && location == mLastLocation;
-      mLastLocation = location;
-      mLastLocationSet = true;
-      if (unchanged) {
-        if (!throwCallback("onMoveStuck"))
+      if (unmoved(location)) {
+        if (!aiSteer::callDatablock(this, "onMoveStuck"))
           return true;
         mMoveState = Stopped;
       }
@@ -121,19 +95,17 @@ bool AIPlayer::getAIMove(Move* move) {
     if (getContainer()->castRay(eye.getPosition(), target, aiSteer::kSightMask, &info)) {
       if (mTargetInLOS) {
         mTargetInLOS = false;
-        if (!throwCallback("onTargetExitLOS"))
+        if (!aiSteer::callDatablock(this, "onTargetExitLOS"))
           return true;
       }
     } else if (!mTargetInLOS) {
       mTargetInLOS = true;
-      if (!throwCallback("onTargetEnterLOS"))
+      if (!aiSteer::callDatablock(this, "onTargetEnterLOS"))
         return true;
     }
   }
 
-  // A shape object has four image slots: triggers 4 and 5 stay up.
-  for (U32 i = 0; i < MaxMountedImages && i < Move::MaxTriggerKeys; i++)
-    move->trigger[i] = getImageTriggerState(i);
+  aiSteer::imageTriggers(*this, move);
   return true;
 }
 

@@ -15,17 +15,15 @@
 #ifndef KALVO_GAME_AI_AIPLAYER_H
 #define KALVO_GAME_AI_AIPLAYER_H
 
+#include "game/ai/aiDrive.h"
 #include "game/player/player.h"
 
-class AIPlayer : public Player {
+class AIPlayer : public Player, public AIDrive {
   typedef Player Parent;
 
 public:
-  enum MoveState : S32 { Stopped = 0, Moving = 1 };
   // Set in every AI player's type mask; it has no $TypeMasks:: name.
   static constexpr U32 AIPlayerObjectType = 0x02000000;
-  // Within this distance of the destination a walk with slowdown scales its speed down.
-  static constexpr F32 SlowdownDistance = 5.0f;
 
   AIPlayer();
   ~AIPlayer() override;
@@ -33,16 +31,6 @@ public:
 
   bool getAIMove(Move* move) override;
 
-  // Clamped to 0..1.
-  void setMoveSpeed(F32 speed);
-  F32 getMoveSpeed() const { return mMoveSpeed; }
-  void stopMove() { mMoveState = Stopped; }
-  S32 getMoveState() const { return mMoveState; }
-  // At least 0.1.
-  void setMoveTolerance(F32 tolerance);
-  F32 getMoveTolerance() const { return mMoveTolerance; }
-  void setMoveDestination(const Point3F& dest, bool slowdown);
-  const Point3F& getMoveDestination() const { return mMoveDestination; }
   void setAimObject(GameBase* target, const Point3F& offset = Point3F(0, 0, 0));
   GameBase* getAimObject() const { return mAimObject; }
   void setAimLocation(const Point3F& loc);
@@ -51,17 +39,6 @@ public:
   bool isTargetInLOS() const { return mTargetInLOS; }
 
 private:
-  // Calls the datablock's method with the datablock and this player; false when that deleted
-  // the player.
-  bool throwCallback(const char* name);
-
-  S32 mMoveState = Stopped;
-  F32 mMoveSpeed = 1.0f;
-  F32 mMoveTolerance = 0.25f;
-  Point3F mMoveDestination = Point3F(0, 0, 0);
-  Point3F mLastLocation = Point3F(0, 0, 0);
-  bool mLastLocationSet = false;  // an evaluation of this walk stored mLastLocation
-  bool mMoveSlowdown = true;
   SimObjectPtr<GameBase> mAimObject;
   bool mAimLocationSet = false;
   Point3F mAimLocation = Point3F(0, 0, 0);

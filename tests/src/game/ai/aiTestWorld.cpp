@@ -14,7 +14,7 @@ public:
   void SetUp() override {
     if (FrameAllocator::getHighWaterMark() == 0)  // the shape reader's scratch space
       FrameAllocator::startUp(3 * 1024 * 1024);
-    gDisc = new ShapeDiscFolder({});
+    gDisc = new ShapeDiscFolder({"buggy.dts", "buggy_paint.png", "tire.dts", "tire_rubber.png"});
     hostDvdRescan();
   }
   void TearDown() override {

@@ -1,6 +1,7 @@
 // Computer-driven input in the running program, on the demo ground (40 x 40, its top at z = 0):
 // an AI connection's arguments and move fields, a player that an AI connection drives along +y,
-// and AI players walking to a destination and at a clamped speed. Every failed check adds its
+// AI players walking to a destination and at a clamped speed, and an AI wheeled vehicle (the
+// demo buggy) driving to a destination 20 units ahead. Every failed check adds its
 // name to $failed; the one RESULT line comes at the end.
 $failed = "";
 function check(%ok, %name)
@@ -68,6 +69,41 @@ Runner.setAimObject(Guide);
 Runner.clearAim();
 check(Runner.getAimObject() == -1, "no aim object after clearAim");
 
+// ---- An AI wheeled vehicle ----
+datablock WheeledVehicleTire(CarTire) { shapeFile = "world/tire.dts"; staticFriction = 1;
+  kineticFriction = 0.8; lateralForce = 6000; lateralDamping = 800; longitudinalForce = 6000;
+  longitudinalDamping = 800; };
+datablock WheeledVehicleSpring(CarSpring) { length = 0.5; force = 3000; damping = 500;
+  antiSwayForce = 100; };
+// The AI only lets the throttle go on arrival: a strong engine brake stops the car after it.
+datablock WheeledVehicleData(CarData) { shapeFile = "world/buggy.dts"; mass = 200;
+  maxSteeringAngle = 0.6; engineTorque = 300; engineBrake = 2000; brakeTorque = 2000;
+  maxWheelSpeed = 30; };
+$carReached = 0;
+function CarData::onReachDestination(%db, %obj)
+{
+  $carReached++;
+  $carReachedAt = getSimTime();
+}
+function CarData::onMoveStuck(%db, %obj)
+{
+  check(false, "the car stuck at " @ %obj.getPosition());
+}
+new AIWheeledVehicle(Car) { dataBlock = CarData; position = "15 -12 1.33"; };
+for (%i = 0; %i < Car.getWheelCount(); %i++) {
+  Car.setWheelTire(%i, CarTire);
+  Car.setWheelSpring(%i, CarSpring);
+  Car.setWheelPowered(%i, %i >= 2);
+}
+check(Car.getMoveDestination() $= "0.000000 0.000000 0.000000",
+      "no destination yet: " @ Car.getMoveDestination());
+// At half speed and with a square of half-width 1 the car rolls to rest inside it.
+Car.setMoveSpeed(0.5);
+Car.setMoveTolerance(1);
+Car.setMoveDestination("15 8");
+check(Car.getMoveDestination() $= "15.000000 8.000000 0.000000",
+      "the car's destination: " @ Car.getMoveDestination());
+
 // The driven player reaches its top speed within a few ticks; from then on it covers
 // maxForwardSpeed for every second it runs.
 function drive()
@@ -102,6 +138,26 @@ function finish()
   check(mAbs(getWord(%eye, 0)) < 0.25 && mAbs(getWord(%eye, 1) - 10) < 0.25, "at the marker: " @ %eye);
   check(VectorLen(Guide.getVelocity()) < 0.01, "the guide stands: " @ Guide.getVelocity());
   check(Guide.getMoveDestination() $= "0 10 0", "destination " @ Guide.getMoveDestination());
+  carWait();
+}
+
+// The car arrives after some seconds; once it has, it must come to rest inside the square.
+function carWait()
+{
+  if ($carReached == 0 && getSimTime() < 20000) {
+    schedule(500, 0, carWait);
+    return;
+  }
+  check($carReached == 1, "the car reached once: " @ $carReached);
+  schedule(2000, 0, carStopped);
+}
+function carStopped()
+{
+  check($carReached == 1, "the car reached once, then stopped: " @ $carReached);
+  %p = Car.getPosition();
+  check(mAbs(getWord(%p, 0) - 15) < 1 && mAbs(getWord(%p, 1) - 8) < 1,
+        "the car inside the square: " @ %p);
+  check(VectorLen(Car.getVelocity()) < 0.1, "the car stands: " @ Car.getVelocity());
   if ($failed $= "")
     echo("RESULT ai: ok");
   else
