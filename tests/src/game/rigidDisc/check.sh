@@ -4,34 +4,12 @@
 # with the console on standard error into WORK/log, then checks its RESULT line and the
 # datablock's two warnings once each.
 set -u
+. "$(dirname "$0")/../discRun.sh"
 program=$1 disc=$2 world=$3 work=$4
-rm -rf "$work"
-mkdir -p "$work/disc/world"
-cp "$disc/main.cs" "$work/disc/"
-for f in crate.dts crate_wood.png ground.dts ground_grass.png; do
-  cp "$world/$f" "$work/disc/world/"
-done
+disc_layout "$work" "$disc" "$world" crate.dts crate_wood.png ground.dts ground_grass.png
 log=$work/log
-env KALVO_VIDEO=headless KALVO_CLOCK=virtual KALVO_CONSOLE=stderr KALVO_FRAMES=300 \
-    KALVO_DISC="$work/disc" timeout -k 5 90 "$program" >"$log" 2>&1
-status=$?
-fail=0
-if [ "$status" != 0 ]; then
-  echo "expected exit status 0, got $status"
-  fail=1
-fi
-expect() {  # count, fixed text
-  got=$(grep -cF -- "$2" "$log")
-  if [ "$got" != "$1" ]; then
-    echo "expected $1 line(s) with \"$2\", got $got"
-    fail=1
-  fi
-}
+disc_run "$program" "$work/disc" "$log" 300 90
 expect 1 "RESULT rigid shapes: ok"
 expect 1 "RigidShapeData::preload: dragForce must be at least 0.01"
 expect 1 "RigidShapeData::preload: vert factor must be [0, 1]"
-if [ $fail != 0 ]; then
-  echo "---- output ----"
-  cat "$log"
-  exit 1
-fi
+disc_done
