@@ -45,6 +45,32 @@ void checkId(U32 id, const char* what) {
 // zero is sent as "no value" by its flag and comes back as +0).
 bool same(F32 a, F32 b) { return a == b || memcmp(&a, &b, sizeof(F32)) == 0; }
 
+// The datablock packed again (into a zeroed 4 KiB buffer) and read back into `copy` (a block of
+// its class), which is returned.
+template <class T>
+T* repacked(T* block, T* copy) {
+  static U8 out[4096];
+  memset(out, 0, sizeof(out));
+  BitStream again(out, sizeof(out));
+  block->packData(&again);
+  BitStream back(out, sizeof(out));
+  copy->unpackData(&back);
+  return copy;
+}
+
+// The client's preload of the block; a refusal must leave a terminated message within its 256
+// bytes (`what` names the fault).
+template <class T>
+bool preloadChecked(T* block, const char* what) {
+  char error[256];
+  memset(error, 'x', sizeof(error));
+  error[0] = 0;
+  const bool ok = block->preload(false, error, sizeof(error));
+  if (!ok && !memchr(error, 0, sizeof(error)))
+    fail(what);
+  return ok;
+}
+
 // The mounted image's packet: transitions stay inside the 31 records, the texts within their
 // bound, and the image packs again into the values it holds.
 void imageCase(const std::vector<U8>& packet) {
@@ -67,22 +93,13 @@ void imageCase(const std::vector<U8>& packet) {
     checkId(block->stateEmitterId[i], "emitter id");
     checkId(block->stateSoundId[i], "sound id");
   }
-  U8 out[4096];
-  BitStream again(out, sizeof(out));
-  block->packData(&again);
-  BitStream back(out, sizeof(out));
-  ShapeBaseImageData* copy = new ShapeBaseImageData;
-  copy->unpackData(&back);
+  ShapeBaseImageData* copy = repacked(block, new ShapeBaseImageData);
   if (strcmp(copy->shapeName, block->shapeName) != 0 || copy->lightType != block->lightType ||
       !same(copy->mass, block->mass) || copy->casingID != block->casingID ||
       copy->state[30].transition.timeout != block->state[30].transition.timeout ||
       !same(copy->state[0].timeoutValue, block->state[0].timeoutValue))
     fail("the image does not pack into the values it holds");
-  char error[256];
-  memset(error, 'x', sizeof(error));
-  error[0] = 0;
-  if (!block->preload(false, error, sizeof(error)) && !memchr(error, 0, sizeof(error)))
-    fail("an image preload message without its terminator");
+  preloadChecked(block, "an image preload message without its terminator");
   delete copy;
   delete block;
 }
@@ -105,23 +122,13 @@ void playerCase(const std::vector<U8>& packet) {
   checkId(block->splashID, "splash id");
   for (U32 id : block->splashEmitterIDList)
     checkId(id, "splash emitter id");
-  U8 out[4096];
-  memset(out, 0, sizeof(out));
-  BitStream again(out, sizeof(out));
-  block->packData(&again);
-  BitStream back(out, sizeof(out));
-  PlayerData* copy = new PlayerData;
-  copy->unpackData(&back);
+  PlayerData* copy = repacked(block, new PlayerData);
   if (copy->recoverDelay != block->recoverDelay || copy->jumpDelay != block->jumpDelay ||
       !same(copy->maxJumpSpeed, block->maxJumpSpeed) || !same(copy->boundingBox.z, block->boundingBox.z) ||
       copy->soundId[17] != block->soundId[17] || copy->splashEmitterIDList[2] != block->splashEmitterIDList[2] ||
       !same(copy->groundImpactShakeFalloff, block->groundImpactShakeFalloff))
     fail("the player datablock does not pack into the values it holds");
-  char error[256];
-  memset(error, 'x', sizeof(error));
-  error[0] = 0;
-  if (!block->preload(false, error, sizeof(error)) && !memchr(error, 0, sizeof(error)))
-    fail("a player preload message without its terminator");
+  preloadChecked(block, "a player preload message without its terminator");
   if (block->actionCount > PlayerData::MaxActionAnims || block->lookAction >= PlayerData::NumActionAnims)
     fail("an action list beyond its table");
   delete copy;
@@ -143,13 +150,7 @@ void vehicleCase(const std::vector<U8>& packet) {
     checkId(id, "damage emitter id");
   for (U32 id : block->splashEmitterIds)
     checkId(id, "splash emitter id");
-  U8 out[4096];
-  memset(out, 0, sizeof(out));
-  BitStream again(out, sizeof(out));
-  block->packData(&again);
-  BitStream back(out, sizeof(out));
-  VehicleData* copy = new VehicleData;
-  copy->unpackData(&back);
+  VehicleData* copy = repacked(block, new VehicleData);
   if (copy->integration != block->integration || copy->cameraRoll != block->cameraRoll ||
       !same(copy->bodyRestitution, block->bodyRestitution) ||
       !same(copy->numDmgEmitterAreas, block->numDmgEmitterAreas) ||
@@ -157,12 +158,8 @@ void vehicleCase(const std::vector<U8>& packet) {
       copy->bodySoundId[1] != block->bodySoundId[1] ||
       copy->splashEmitterIds[1] != block->splashEmitterIds[1])
     fail("the vehicle datablock does not pack into the values it holds");
-  char error[256];
-  memset(error, 'x', sizeof(error));
-  error[0] = 0;
-  if (!block->preload(false, error, sizeof(error))) {
-    if (!memchr(error, 0, sizeof(error)))
-      fail("a vehicle preload message without its terminator");
+  if (!preloadChecked(block, "a vehicle preload message without its terminator")) {
+    // Refused: its message was checked.
   } else if (block->integration < 0 || block->integration > S32(VehicleData::MaxIntegration) ||
              !(block->numDmgEmitterAreas >= 0 && block->numDmgEmitterAreas <= 2) ||
              !(block->mass > 0)) {
@@ -186,13 +183,7 @@ void rigidShapeCase(const std::vector<U8>& packet) {
   checkId(block->dustTrailEmitterId, "dust trail emitter id");
   for (U32 id : block->splashEmitterIds)
     checkId(id, "splash emitter id");
-  U8 out[4096];
-  memset(out, 0, sizeof(out));
-  BitStream again(out, sizeof(out));
-  block->packData(&again);
-  BitStream back(out, sizeof(out));
-  RigidShapeData* copy = new RigidShapeData;
-  copy->unpackData(&back);
+  RigidShapeData* copy = repacked(block, new RigidShapeData);
   if (copy->integration != block->integration || copy->cameraRoll != block->cameraRoll ||
       !same(copy->bodyRestitution, block->bodyRestitution) ||
       !same(copy->vertFactor, block->vertFactor) ||
@@ -200,12 +191,8 @@ void rigidShapeCase(const std::vector<U8>& packet) {
       copy->bodySoundId[1] != block->bodySoundId[1] ||
       copy->dustTrailEmitterId != block->dustTrailEmitterId)
     fail("the rigid shape datablock does not pack into the values it holds");
-  char error[256];
-  memset(error, 'x', sizeof(error));
-  error[0] = 0;
-  if (!block->preload(false, error, sizeof(error))) {
-    if (!memchr(error, 0, sizeof(error)))
-      fail("a rigid shape preload message without its terminator");
+  if (!preloadChecked(block, "a rigid shape preload message without its terminator")) {
+    // Refused: its message was checked.
   } else if (block->integration < 0 ||
              block->integration > S32(RigidShapeData::MaxIntegration) ||
              !(block->dragForce >= 0.01f) ||
@@ -216,7 +203,6 @@ void rigidShapeCase(const std::vector<U8>& packet) {
   delete block;
 }
 
-
 // The wheels' datablocks: a tire and a spring pack into the values they hold; a tire that names a
 // shape fails its preload with a terminated message (nothing is on a disc here).
 void tireCase(const std::vector<U8>& packet) {
@@ -224,35 +210,21 @@ void tireCase(const std::vector<U8>& packet) {
   WheeledVehicleTire block;
   block.unpackData(&stream);
   checkText(block.shapeName, "tire shapeFile over 255 characters");
-  U8 out[1024];
-  memset(out, 0, sizeof(out));
-  BitStream again(out, sizeof(out));
-  block.packData(&again);
-  BitStream back(out, sizeof(out));
   WheeledVehicleTire copy;
-  copy.unpackData(&back);
+  repacked(&block, &copy);
   if (strcmp(copy.shapeName, block.shapeName) != 0 || !same(copy.radius, block.radius) ||
       !same(copy.longitudinalRelaxation, block.longitudinalRelaxation) ||
       !same(copy.mass, block.mass))
     fail("the tire does not pack into the values it holds");
-  char error[256];
-  memset(error, 'x', sizeof(error));
-  error[0] = 0;
-  if (!block.preload(false, error, sizeof(error)) && !memchr(error, 0, sizeof(error)))
-    fail("a tire preload message without its terminator");
+  preloadChecked(&block, "a tire preload message without its terminator");
 }
 
 void springCase(const std::vector<U8>& packet) {
   BitStream stream(const_cast<U8*>(packet.data()), S32(packet.size()));
   WheeledVehicleSpring block;
   block.unpackData(&stream);
-  U8 out[256];
-  memset(out, 0, sizeof(out));
-  BitStream again(out, sizeof(out));
-  block.packData(&again);
-  BitStream back(out, sizeof(out));
   WheeledVehicleSpring copy;
-  copy.unpackData(&back);
+  repacked(&block, &copy);
   if (!same(copy.length, block.length) || !same(copy.antiSwayForce, block.antiSwayForce))
     fail("the spring does not pack into the values it holds");
 }
@@ -267,23 +239,13 @@ void wheeledCase(const std::vector<U8>& packet, bool druv) {
   checkId(block->tireEmitterId, "tire emitter id");
   for (U32 id : block->soundId)
     checkId(id, "wheeled vehicle sound id");
-  U8 out[4096];
-  memset(out, 0, sizeof(out));
-  BitStream again(out, sizeof(out));
-  block->packData(&again);
-  BitStream back(out, sizeof(out));
-  WheeledVehicleData* copy = druv ? new DRUVVehicleData : new WheeledVehicleData;
-  copy->unpackData(&back);
+  WheeledVehicleData* copy = repacked(block, druv ? new DRUVVehicleData : new WheeledVehicleData);
   if (copy->tireEmitterId != block->tireEmitterId || copy->soundId[2] != block->soundId[2] ||
       !same(copy->maxWheelSpeed, block->maxWheelSpeed) ||
       !same(copy->brakeTorque, block->brakeTorque) || copy->integration != block->integration)
     fail("the wheeled vehicle datablock does not pack into the values it holds");
-  char error[256];
-  memset(error, 'x', sizeof(error));
-  error[0] = 0;
-  if (!block->preload(false, error, sizeof(error))) {
-    if (!memchr(error, 0, sizeof(error)))
-      fail("a wheeled vehicle preload message without its terminator");
+  if (!preloadChecked(block, "a wheeled vehicle preload message without its terminator")) {
+    // Refused: its message was checked.
   } else if (block->wheelCount != 0) {
     fail("wheels without a shape");
   }
@@ -302,25 +264,15 @@ void hoverCase(const std::vector<U8>& packet) {
   for (U32 id : block->jetEmitterId)
     checkId(id, "hover jet emitter id");
   checkId(block->dustTrailEmitterId, "hover dust trail emitter id");
-  U8 out[4096];
-  memset(out, 0, sizeof(out));
-  BitStream again(out, sizeof(out));
-  block->packData(&again);
-  BitStream back(out, sizeof(out));
-  HoverVehicleData* copy = new HoverVehicleData;
-  copy->unpackData(&back);
+  HoverVehicleData* copy = repacked(block, new HoverVehicleData);
   if (!same(copy->dragForce, block->dragForce) || !same(copy->stabLenMax, block->stabLenMax) ||
       !same(copy->dustTrailOffset.z, block->dustTrailOffset.z) ||
       !same(copy->brakingActivationSpeed, block->brakingActivationSpeed) ||
       copy->soundId[2] != block->soundId[2] || copy->jetEmitterId[2] != block->jetEmitterId[2] ||
       copy->dustTrailEmitterId != block->dustTrailEmitterId)
     fail("the hover datablock does not pack into the values it holds");
-  char error[256];
-  memset(error, 'x', sizeof(error));
-  error[0] = 0;
-  if (!block->preload(false, error, sizeof(error))) {
-    if (!memchr(error, 0, sizeof(error)))
-      fail("a hover preload message without its terminator");
+  if (!preloadChecked(block, "a hover preload message without its terminator")) {
+    // Refused: its message was checked.
   } else if (!(block->dragForce >= 0.01f) ||
              !(block->vertFactor >= 0 && block->vertFactor <= 1) ||
              !(block->floatingThrustFactor >= 0 && block->floatingThrustFactor <= 1) ||
@@ -347,24 +299,14 @@ void flyingCase(const std::vector<U8>& packet) {
     checkId(id, "flying sound id");
   for (U32 id : block->jetEmitterId)
     checkId(id, "flying emitter id");
-  U8 out[4096];
-  memset(out, 0, sizeof(out));
-  BitStream again(out, sizeof(out));
-  block->packData(&again);
-  BitStream back(out, sizeof(out));
-  FlyingVehicleData* copy = new FlyingVehicleData;
-  copy->unpackData(&back);
+  FlyingVehicleData* copy = repacked(block, new FlyingVehicleData);
   if (!same(copy->maneuveringForce, block->maneuveringForce) ||
       !same(copy->vertThrustMultiple, block->vertThrustMultiple) ||
       !same(copy->minDrag, block->minDrag) || copy->soundId[1] != block->soundId[1] ||
       copy->jetEmitterId[3] != block->jetEmitterId[3])
     fail("the flying datablock does not pack into the values it holds");
-  char error[256];
-  memset(error, 'x', sizeof(error));
-  error[0] = 0;
-  if (!block->preload(false, error, sizeof(error))) {
-    if (!memchr(error, 0, sizeof(error)))
-      fail("a flying preload message without its terminator");
+  if (!preloadChecked(block, "a flying preload message without its terminator")) {
+    // Refused: its message was checked.
   } else {
     for (F32 u : {0.0f, 1.0f, 50.0f, 1e6f}) {
       const F32 t = block->contrailTime(u, 0.03f);
@@ -432,12 +374,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   checkId(block->debrisId, "debris id");
 
   // Packing clamps the default field of view into its limits (and stores it back) first.
-  U8 out[1200];
-  BitStream again(out, sizeof(out));
-  block->packData(&again);
-  BitStream back(out, sizeof(out));
-  ShapeBaseData* copy = isStatic ? new StaticShapeData : new ShapeBaseData;
-  copy->unpackData(&back);
+  ShapeBaseData* copy = repacked(block, isStatic ? new StaticShapeData : new ShapeBaseData);
   if (isStatic) {
     const StaticShapeData* a = static_cast<StaticShapeData*>(block);
     const StaticShapeData* b = static_cast<StaticShapeData*>(copy);
@@ -451,11 +388,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       copy->useEyePoint != block->useEyePoint)
     fail("the datablock does not pack into the values it holds");
 
-  char error[256];
-  memset(error, 'x', sizeof(error));
-  error[0] = 0;
-  if (!block->preload(false, error, sizeof(error)) && !memchr(error, 0, sizeof(error)))
-    fail("a preload message without its terminator");
+  preloadChecked(block, "a preload message without its terminator");
   delete copy;
   delete block;
   return 0;
