@@ -317,12 +317,7 @@ TEST_F(FlyingTest, DISABLED_WriteSeeds) {
     U8 bytes[1024] = {};
     BitStream out(bytes, sizeof(bytes));
     seed.write(&out);
-    const std::string path = corpus + seed.path;
-    FILE* f = fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr) << path;
-    fputc(seed.selector, f);
-    fwrite(bytes, 1, size_t(out.getPosition()), f);
-    fclose(f);
+    EXPECT_TRUE(writeSeedFile(corpus + seed.path, seed.selector, out, bytes)) << seed.path;
   }
 }
 

@@ -379,15 +379,6 @@ TEST_F(VehicleNetTest, ABlockerGivesOneConvexPerWorkingListAndTouchingBoxesOverl
 
 namespace {
 
-// One seed file: the selector byte, then the bytes written.
-void writeSeed(const std::string& path, U8 selector, const BitStream& out, const U8* bytes) {
-  FILE* f = fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr) << path;
-  fputc(selector, f);
-  fwrite(bytes, 1, size_t(out.getPosition()), f);
-  fclose(f);
-}
-
 // Writes the fuzz targets' vehicle and rigid shape seeds (tests/fuzz/corpus: game_ghost with the
 // ghost driver's classes 20, 21 and 22 and its vehicle and rigid shape datablocks, ids 19 and 20
 // after the driver's sixteen others; game_datablock with selectors 4 and 5). Run by hand from the checkout:
@@ -450,7 +441,7 @@ TEST_F(VehicleNetTest, DISABLED_WriteSeeds) {
     U8 bytes[1024] = {};
     BitStream out(bytes, sizeof(bytes));
     seed.write(&out);
-    writeSeed(corpus + seed.path, seed.selector, out, bytes);
+    EXPECT_TRUE(writeSeedFile(corpus + seed.path, seed.selector, out, bytes)) << seed.path;
   }
 }
 

@@ -5,10 +5,13 @@
 #ifndef KALVO_TESTS_GAME_VEHICLES_VEHICLETESTWORLD_H
 #define KALVO_TESTS_GAME_VEHICLES_VEHICLETESTWORLD_H
 
+#include <stdio.h>
+
 #include <string>
 #include <vector>
 
 #include "console/console.h"
+#include "core/bitStream.h"
 #include "core/frameAllocator.h"
 #include "core/resManager.h"
 #include "core/stringTable.h"
@@ -101,5 +104,18 @@ protected:
   static std::vector<std::string> sLines;
   Con::PrintTap mSavedTap = nullptr;
 };
+
+// One fuzz seed file of the vehicle kinds' seed writers: the selector byte (a ghost class's index
+// or a datablock kind), then the bytes of the bits written to `out` over `bytes`. False when the
+// file cannot be written.
+inline bool writeSeedFile(const std::string& path, U8 selector, const BitStream& out,
+                          const U8* bytes) {
+  FILE* f = fopen(path.c_str(), "wb");
+  if (!f)
+    return false;
+  fputc(selector, f);
+  fwrite(bytes, 1, size_t(out.getPosition()), f);
+  return fclose(f) == 0;
+}
 
 #endif

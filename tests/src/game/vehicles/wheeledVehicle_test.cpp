@@ -601,14 +601,6 @@ TEST_F(WheeledTest, ADRUVVehicleDiffersOnlyByBit0x80) {
 
 namespace {
 
-void writeSeed(const std::string& path, U8 selector, const BitStream& out, const U8* bytes) {
-  FILE* f = fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr) << path;
-  fputc(selector, f);
-  fwrite(bytes, 1, size_t(out.getPosition()), f);
-  fclose(f);
-}
-
 // Writes the fuzz targets' wheeled vehicle seeds (tests/fuzz/corpus: game_ghost with the ghost
 // driver's classes 23 and 24 and its tire, spring, wheeled and DRUV datablocks, ids 21 to 24 after
 // the driver's eighteen others; game_datablock with selectors 6 to 9). Run by hand from the
@@ -660,7 +652,7 @@ TEST_F(WheeledTest, DISABLED_WriteWheeledSeeds) {
     U8 bytes[2048] = {};
     BitStream out(bytes, sizeof(bytes));
     seed.write(&out);
-    writeSeed(corpus + seed.path, seed.selector, out, bytes);
+    EXPECT_TRUE(writeSeedFile(corpus + seed.path, seed.selector, out, bytes)) << seed.path;
   }
 }
 
