@@ -3,9 +3,12 @@
 // buggy to mount and drive, and the guide walking to its marker. Every step is logged with a
 // "Mission:" line (tests/demo/checkDemoMission.py reads them).
 
-// Where the buggy parks (its springs two thirds extended, facing +y), where the guide starts and
+// Where the buggy parks (its springs two thirds extended, facing -x: the rigid crate rests north
+// of it), where the guide starts and
 // the marker it walks to, and how near the player must stand to mount the buggy (units).
 $Mission::buggyPark = "6 -6 0.333";
+// Axis and angle (radians) of the parked buggy's turn from +y.
+$Mission::buggyTurn = "0 0 1 -1.5707963";
 $Mission::guideStart = "-8 -4 0";
 $Mission::guideMarker = "-8 6 0";
 $Mission::mountReach = 4;
@@ -35,7 +38,7 @@ function missionStart()
 {
   if (WorldPlayer.getState() $= "Mounted")
     missionLeaveBuggy(WorldPlayer);
-  WorldBuggy.setTransform($Mission::buggyPark SPC "1 0 0 0");
+  WorldBuggy.setTransform($Mission::buggyPark SPC $Mission::buggyTurn);
   WorldBuggy.setVelocity("0 0 0");
   WorldGuide.setTransform($Mission::guideStart SPC "1 0 0 0");
   WorldGuide.setVelocity("0 0 0");
@@ -67,20 +70,22 @@ function WorldPlayerData::onCollision(%db, %player, %col, %vec, %speed)
 }
 
 // ONE beside the buggy: the player sits in it and its moves drive the buggy. Refused without a
-// word when the player already rides or stands too far.
+// word (false) when the player already rides or stands too far.
 function missionMount(%player)
 {
   if (%player.getState() !$= "Move")
-    return;
+    return false;
   if (VectorDist(%player.getPosition(), WorldBuggy.getPosition()) > $Mission::mountReach)
-    return;
+    return false;
   worldStopMoving();
   WorldBuggy.mountObject(%player, 0);
   %player.setControlObject(WorldBuggy);
   echo("Mission: mounted the buggy");
+  return true;
 }
 
-// Trigger 2 while mounted (Z): the player gets out beside the buggy, on its left.
+// Trigger 2 while mounted (Z): the player gets out beside the buggy, on its right (north of it
+// as it leaves its parking place, away from the start camera).
 function WorldPlayerData::doDismount(%db, %player)
 {
   if (%player.getState() !$= "Mounted")
@@ -95,9 +100,11 @@ function missionLeaveBuggy(%player)
   %player.clearControlObject();
   %player.unmount();
   %t = WorldBuggy.getTransform();
-  %pos = VectorAdd(getWords(%t, 0, 2), MatrixMulVector(%t, "-2.2 0 0"));
+  %pos = VectorAdd(getWords(%t, 0, 2), MatrixMulVector(%t, "2.2 0 0"));
   %player.setTransform(getWord(%pos, 0) SPC getWord(%pos, 1) SPC "0" SPC getWords(%t, 3, 6));
   %player.setVelocity("0 0 0");
+  // Trigger 2 released, so that the held Z does not make the player jump as it lands.
+  worldStopMoving();
 }
 
 function WorldGuideData::onReachDestination(%db, %guide)

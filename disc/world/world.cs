@@ -6,7 +6,8 @@
 // player forward and back, the stick's sideways push, or LEFT and RIGHT, turn it, ONE and TWO
 // pitch its head, A jumps, PLUS starts and ends the guided tour on a path camera, MINUS presses
 // and releases the trigger of the lamp (world/lamp.dts) mounted on the first crate, Nunchuk Z
-// switches to the player's third-person camera and back, and B goes back to the first screen.
+// switches to the player's third-person camera and back, and B goes back to the first screen
+// (the bindings and the mission's own, ONE and Z at the buggy: missionInput.cs, mission.cs).
 // Built when first entered, like the other screens, so that the first screen's objects and
 // frames stay as they are.
 
@@ -103,7 +104,6 @@ function worldBuild()
   worldBuggyBuild();
   worldGuideBuild();
   missionBuild();
-  missionInputBuild();
   missionStart();
   if (%ghosting)
     LocalClientConnection.activateGhosting();
@@ -116,21 +116,8 @@ function worldBuild()
       vertSizing = "height"; };
   };
 
-  new ActionMap(WorldMap);
-  WorldMap.bind(wiimote0, buttonUp, worldForward);
-  WorldMap.bind(wiimote0, buttonDown, worldBackward);
-  WorldMap.bind(wiimote0, buttonLeft, worldYawLeft);
-  WorldMap.bind(wiimote0, buttonRight, worldYawRight);
-  WorldMap.bind(wiimote0, buttonOne, worldPitchUp);
-  WorldMap.bind(wiimote0, buttonTwo, worldPitchDown);
-  WorldMap.bind(wiimote0, buttonA, worldJump);
-  WorldMap.bind(wiimote0, rxaxis, worldStickX);
-  WorldMap.bind(wiimote0, ryaxis, worldStickY);
-  WorldMap.bind(wiimote0, buttonB, worldBack);
-  WorldMap.bind(wiimote0, buttonPlus, worldTour);
-  WorldMap.bind(wiimote0, buttonMinus, worldLampTrigger);
-  WorldMap.bind(wiimote0, buttonZ, worldPlayerCamera);
-  WorldMap.bind(wiimote0, buttonC, worldBuildingView);
+  // The remote's bindings: missionInput.cs.
+  missionInputBuild();
 }
 
 // The building's views: the Nunchuk's C puts the observer camera outside the entrance, the next
@@ -523,7 +510,6 @@ function worldShow(%down)
     worldLightScene();
   }
   DemoScreenMap.pop();
-  WorldMap.push();
   MissionMap.push();
   // No pointer over the world: the player is walked with the stick and the buttons.
   $World::cursorWasOn = Canvas.isCursorOn();
@@ -536,10 +522,9 @@ function worldBack(%down)
   if (!%down)
     return;
   worldStopMoving();
-  // WorldMap is popped: MINUS's release would not reach the lamp.
+  // MissionMap is popped: MINUS's release would not reach the lamp.
   WorldCrate0.setImageTrigger(0, 0);
   MissionMap.pop();
-  WorldMap.pop();
   DemoScreenMap.push();
   if ($World::cursorWasOn)
     Canvas.cursorOn();
