@@ -6,7 +6,8 @@
 // player forward and back, the stick's sideways push, or LEFT and RIGHT, turn it, ONE and TWO
 // pitch its head, A jumps, PLUS starts and ends the guided tour on a path camera, MINUS presses
 // and releases the trigger of the lamp (world/lamp.dts) mounted on the first crate, Nunchuk Z
-// switches to the player's third-person camera and back, and B goes back to the first screen.
+// switches to the player's third-person camera and back, and B goes back to the first screen
+// (the bindings and the mission's own, ONE and Z at the buggy: missionInput.cs, mission.cs).
 // Built when first entered, like the other screens, so that the first screen's objects and
 // frames stay as they are.
 
@@ -17,8 +18,8 @@ $World::startPitch = 0;
 $World::startYaw = 0;
 // Radians a tick while LEFT, RIGHT, ONE or TWO is held (the stick's full push turns as fast).
 $World::turnSpeed = 0.01;
-// Where the player stands at each visit: on the ground between the first two crates.
-$World::playerStart = "-2 0 0";
+// Where the player stands at each visit, facing +y: south of the building's entrance.
+$World::playerStart = "13 0 0";
 
 // The local server and client connection, shared by the world and the playable order
 // (kalvo.game/order.cs): made by whichever is entered first. True when this call made it; the
@@ -102,6 +103,8 @@ function worldBuild()
   worldLightObjectsBuild();
   worldBuggyBuild();
   worldGuideBuild();
+  missionBuild();
+  missionStart();
   if (%ghosting)
     LocalClientConnection.activateGhosting();
   // The client copies of the replicators arrive with the first ghost packets.
@@ -113,21 +116,8 @@ function worldBuild()
       vertSizing = "height"; };
   };
 
-  new ActionMap(WorldMap);
-  WorldMap.bind(wiimote0, buttonUp, worldForward);
-  WorldMap.bind(wiimote0, buttonDown, worldBackward);
-  WorldMap.bind(wiimote0, buttonLeft, worldYawLeft);
-  WorldMap.bind(wiimote0, buttonRight, worldYawRight);
-  WorldMap.bind(wiimote0, buttonOne, worldPitchUp);
-  WorldMap.bind(wiimote0, buttonTwo, worldPitchDown);
-  WorldMap.bind(wiimote0, buttonA, worldJump);
-  WorldMap.bind(wiimote0, rxaxis, worldStickX);
-  WorldMap.bind(wiimote0, ryaxis, worldStickY);
-  WorldMap.bind(wiimote0, buttonB, worldBack);
-  WorldMap.bind(wiimote0, buttonPlus, worldTour);
-  WorldMap.bind(wiimote0, buttonMinus, worldLampTrigger);
-  WorldMap.bind(wiimote0, buttonZ, worldPlayerCamera);
-  WorldMap.bind(wiimote0, buttonC, worldBuildingView);
+  // The remote's bindings: missionInput.cs.
+  missionInputBuild();
 }
 
 // The building's views: the Nunchuk's C puts the observer camera outside the entrance, the next
@@ -201,7 +191,8 @@ function worldFountainBuild()
 
 // The grass ring round the crates (radius 6 .. 16 round (0, 2)): 400 swaying billboards of
 // tools/makeDemoWorld.py's blades, and six small crates scattered by a shape replicator right of
-// the start view (radius 1 .. 3 round (10, -10)). Both place by the same seeded rays on server
+// the start view, beside the camera and behind it (radius 1 .. 3 round (14, -15)), clear of the
+// mission's walks and drive. Both place by the same seeded rays on server
 // and clients; the clients' copies build when worldReplicate starts them.
 function worldGrassBuild()
 {
@@ -214,7 +205,7 @@ function worldGrassBuild()
   new fxShapeReplicator(WorldSmallCrates) { ShapeFile = "world/crate.dts"; Seed = 3;
     ShapeCount = 6; InnerRadiusX = 1; InnerRadiusY = 1; OuterRadiusX = 3; OuterRadiusY = 3;
     ShapeScaleMin = "0.3 0.3 0.3"; ShapeScaleMax = "0.5 0.5 0.5"; ShapeRotateMax = "0 0 90";
-    AllowOnTerrain = false; AllowOnInteriors = false; position = "10 -10 0"; };
+    AllowOnTerrain = false; AllowOnInteriors = false; position = "14 -15 0"; };
 }
 
 function worldReplicate()
@@ -483,6 +474,8 @@ function worldStartView()
   WorldPlayer.setTransform($World::playerStart SPC "1 0 0 0");
   WorldPlayer.setVelocity("0 0 0");
   worldControlPlayer();
+  if (isObject(MissionMap))
+    missionStart();
 }
 
 // The moves go to the player; the view stays the observer camera's (not the player's eye).
@@ -517,7 +510,7 @@ function worldShow(%down)
     worldLightScene();
   }
   DemoScreenMap.pop();
-  WorldMap.push();
+  MissionMap.push();
   // No pointer over the world: the player is walked with the stick and the buttons.
   $World::cursorWasOn = Canvas.isCursorOn();
   Canvas.cursorOff();
@@ -529,9 +522,9 @@ function worldBack(%down)
   if (!%down)
     return;
   worldStopMoving();
-  // WorldMap is popped: MINUS's release would not reach the lamp.
+  // MissionMap is popped: MINUS's release would not reach the lamp.
   WorldCrate0.setImageTrigger(0, 0);
-  WorldMap.pop();
+  MissionMap.pop();
   DemoScreenMap.push();
   if ($World::cursorWasOn)
     Canvas.cursorOn();
@@ -586,7 +579,7 @@ function worldBuggyBuild()
   datablock WheeledVehicleData(WorldBuggyData) { shapeFile = "world/buggy.dts"; mass = 200;
     maxSteeringAngle = 0.6; engineTorque = 300; engineBrake = 100; brakeTorque = 2000;
     maxWheelSpeed = 30; cameraMaxDist = 6; };
-  new WheeledVehicle(WorldBuggy) { dataBlock = WorldBuggyData; position = "-7.5 -1 0.333"; };
+  new WheeledVehicle(WorldBuggy) { dataBlock = WorldBuggyData; position = $Mission::buggyPark; };
   for (%i = 0; %i < WorldBuggy.getWheelCount(); %i++) {
     WorldBuggy.setWheelTire(%i, WorldBuggyTire);
     WorldBuggy.setWheelSpring(%i, WorldBuggySpring);
@@ -594,30 +587,16 @@ function worldBuggyBuild()
   }
 }
 
-// The guide: an AI player on the player's shape that waits behind the start view, at the
-// ground's south edge, walks 4.2 s after the world is built (after every other shot of the world)
-// to the way point in front of the camera, slowing down on its last 5 units, and turns to face
-// the camera once there.
+// The guide: an AI player on the player's shape, left of the start view; the mission
+// (mission.cs) walks it to its marker at each visit.
 function worldGuideBuild()
 {
   datablock PlayerData(WorldGuideData : WorldPlayerData) { cameraMaxDist = 4; };
-  new AIPlayer(WorldGuide) { dataBlock = WorldGuideData; position = "0 -16 0"; };
-  schedule(4200, 0, worldGuideWalk);
-}
-
-function worldGuideWalk()
-{
-  WorldGuide.setMoveDestination(WorldWayPoint.getPosition(), true);
-}
-
-function WorldGuideData::onReachDestination(%db, %guide)
-{
-  echo("World: the guide reached the marker");
-  %guide.setAimLocation($World::startPosition);
+  new AIPlayer(WorldGuide) { dataBlock = WorldGuideData; position = $Mission::guideStart; };
 }
 
 // Rigid crates: free bodies on world/crate.dts, without shadows (a rigid shape's default). One
-// is dropped tilted 30 degrees in front of the first crate, clear of the buggy: it lands on an
+// is dropped tilted 30 degrees in front of the third crate, right of the gem: it lands on an
 // edge, bounces, rocks back (its mass centre is the shape's origin, the middle of its base) and
 // comes to rest upright on the ground. The other falls into the pond (its surface at 4, the
 // bowl's floor at 0) and floats half under water (density 0.5 of the water's 1), its bobbing
@@ -627,8 +606,12 @@ function worldRigidBuild()
   datablock RigidShapeData(WorldRigidCrateData) { shapeFile = "world/crate.dts"; mass = 20;
     bodyRestitution = 0.3; bodyFriction = 0.5; dragForce = 0.05; minImpactSpeed = 5;
     density = 0.5; drag = 10; };
-  new RigidShape(WorldRigidCrate) { dataBlock = WorldRigidCrateData; position = "-4 -5 4";
+  new RigidShape(WorldRigidCrate) { dataBlock = WorldRigidCrateData; position = "6.5 -3 4";
     rotation = "1 1 0 30"; };
   new RigidShape(WorldFloatingCrate) { dataBlock = WorldRigidCrateData; position = "0 130 6";
     rotation = "0 0 1 20"; };
 }
+
+// ---- The mission: its objects and callbacks, and its action map ----
+exec("world/mission.cs");
+exec("world/missionInput.cs");

@@ -98,14 +98,15 @@ crates (the six small crates of the shape replicator lie right of the start view
 frame 92 (world_explosion.input): the explosion over the third crate is shot at frame 116, while it
 burns: its fireball, its orange light on the crate, its sparks and the sub-explosion's burst.
 "world_player" (480 lines, ntsc-progressive) enters the world (world_player.input) and is shot
-at frame 92: the player (world/player.dts) stands on the ground between the first two crates.
+at frame 92: the player (world/player.dts) stands at its mission start (13, 0), just right of the
+start view, and the guide walks on the left towards its marker.
 "world_flare" (480 lines, ntsc-progressive) enters the world (world_flare.input) and is shot at
 frame 122 from the still observer camera: the sun's local and remote flares and the lamp's
 pulsing flare on the first crate (the fade of an occluded flare is kalvo_flare_frames' case).
 "world_player_walk" (480 lines, ntsc-progressive) enters the world with a Nunchuk, holds its stick
-0.4 forward for 2 s and then LEFT (player_walk.input): the player walks along +y between the
-first two crates, running with the shape's run animation, and turns where it stopped; shot at
-frame 252.
+0.4 forward for 2 s and then LEFT (player_walk.input): the player walks along +y from its start
+(13, 0) into the view towards the building's entrance, running with the shape's run animation,
+and turns where it stopped; shot at frame 252.
 "world_rain" (480 lines, ntsc-progressive) enters the world (world_player.input) and is shot at
 frame 122 on the virtual clock: the light rain round the camera falling on the ground and the
 crates with its splashes, and the square turning over the second crate (the drops are placed by
@@ -122,17 +123,16 @@ their goldens, the gems draw lit by the world's lights: in a box round each (SHO
 that many pixels are gem green (green above red by 60 and above blue by 20) and none is dark
 (every channel below 60), as an unlit shape would be.
 "world_buggy" (480 lines, ntsc-progressive) enters the world (world_player.input) and is shot at
-frame 122 from the still observer camera: the buggy parked on its springs left of the first crate,
-its four tires drawn at the hubs.
+frame 122 from the still observer camera: the buggy parked on its springs at the mission's
+parking place (6, -6), facing -x, at the right edge of the view, its tires drawn at the hubs.
 "world_guide" (480 lines, ntsc-progressive) enters the world (world_player.input) and is shot at
-frame 420: the guide, an AI player on the player's shape that waited behind the start view (at
-(0, -16), outside every other world shot) and walked 4.2 s after the world was built, stands at
-the way point (0, -6) in front of the camera, turned to face it; its arrival is logged once
-("World: the guide reached the marker").
+frame 420: the guide, an AI player on the player's shape that starts at (-8, -4) and walks at half
+speed from the moment the world is entered, stands at its marker (-8, 6) left of the crates,
+clear of the shed; its arrival is logged once ("Mission: the guide reached the marker").
 "world_rigid" (480 lines, ntsc-progressive) enters the world (world_player.input) and is shot at
-frame 152 on the virtual clock: the rigid crate dropped tilted in front of the first crate
-(around (-4, -5)) has landed on an edge, rocked back and come to rest on the ground, upright. It
-lies in the start view too: its box (1.5 units round (-4, -5), up to 2.2: it may turn as it
+frame 152 on the virtual clock: the rigid crate dropped tilted in front of the third crate
+(around (6.5, -3)) has landed on an edge, rocked back and come to rest on the ground, upright. It
+lies in the start view too: its box (1.5 units round (6.5, -3), up to 2.2: it may turn as it
 lands) holds wood for the start checks like the crates' boxes, and "world_again" leaves it out,
 as the crate may still be settling at the first visit's shot. The second rigid crate floats
 in the pond, too far to be seen.
@@ -209,7 +209,8 @@ SINGLE = [("lists", "ntsc-progressive", "lists.input",
             ((320, 220), (200, 80, 60), "room 1's far wall through the entrance, grey 128")]),
           ("world_building_inside", "ntsc-progressive", "world_building_inside.input",
            [((150, 200), (204, 82, 62), "room 1's brick wall, the room light's edge"),
-            ((320, 420), (125, 119, 110), "room 1's floor (90 under grey 128) warmed"),
+            ((200, 420), (125, 119, 110),
+             "room 1's floor (90 under grey 128) warmed, left of the trophy"),
             ((320, 50), (255, 255, 255), "room 1's ceiling (230) under the light, saturated")]),
           # Shapes draw through the light manager's exposure stage (texture x lit colour x 2):
           # the viewer's crate and the trophy show their views' own lights doubled.
@@ -242,7 +243,7 @@ SAME_AS = {"world_again": "world_start"}
 LOG_LINES = {"world_fire": ("World: the lamp fires (1)", 1),
              "world_start": ("Successfully saved mission lighting file: 'world/world.ml'", 1),
              "world_again": (" Successfully loaded mission lighting file: 'world/world.ml'", 1),
-             "world_guide": ("World: the guide reached the marker", 1)}
+             "world_guide": ("Mission: the guide reached the marker", 1)}
 # The 3D world's cases; their checks are world_faults.
 WORLD = [("world_start", "ntsc-progressive", "fly_camera.input"),
          ("world_flown", "ntsc-progressive", "fly_camera.input")]
@@ -260,7 +261,7 @@ WORLD_EYE = (0.0, -12.0, 3.0)
 WORLD_CRATES = [(-4.0, 0.0), (0.0, 0.0), (4.0, 6.0)]
 # The rigid crate (world.cs worldRigidBuild) at rest where it fell: x, y of its middle, a half
 # width that holds it turned, its top.
-WORLD_RIGID = (-4.0, -5.0, 1.5, 2.2)
+WORLD_RIGID = (6.5, -3.0, 1.5, 2.2)
 # The grass ring (world.cs worldGrassBuild): its middle, its radii and its billboards' top.
 GRASS_CENTRE = (0.0, 2.0)
 GRASS_RADII = (6.0, 16.0)
@@ -274,9 +275,9 @@ LAMP_BLUE_PER_RED = 0.45
 LAMP_RED = 170
 # The shed: x, y of its middle, half its width and its height.
 WORLD_SHED = (-10.0, 10.0, 2.0, 3.0)
-# The buggy parked left of the first crate: x, y of its middle, the half size of a square round
+# The buggy parked right of the crates, in front of the rigid one: x, y of its middle, the half size of a square round
 # its body and tires, and its height.
-WORLD_BUGGY = (-7.5, -1.0, 1.8, 1.6)
+WORLD_BUGGY = (6.0, -6.0, 1.8, 1.6)
 # The building (world/interiors/building.dif at (8, 12, 0.05)): its outer shell's x, y and z spans.
 # Its brick walls are as red as the wood and the glow.
 WORLD_BUILDING = (7.5, 28.5, 11.5, 22.5, -0.45, 4.55)
@@ -439,7 +440,8 @@ def shadow_faults(shot):
             faults.append("%s: crate %d: expected its shadow at %s darker by %d than %s at %s, "
                           "got %s" % (shot, i, project(*shaded, 0), SHADOW_DARKER, bright,
                                       project(*lit, 0), dark))
-    for far in ((6.0, 0.0), (12.0, 6.0)):
+    # (-2, -3): the rigid crate at rest hides the far ground right of the crates.
+    for far in ((6.0, 0.0), (-2.0, -3.0)):
         got = im.getpixel(project(*far, 0))
         if any(abs(g - w) > 2 for g, w in zip(got, WORLD_GROUND)):
             faults.append("%s: ground far from the crates at %s: expected %s, got %s"
