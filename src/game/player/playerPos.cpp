@@ -314,10 +314,25 @@ bool Player::step(Point3F* pos, F32* maxStep, F32 time) {
       c->getPolyList(&list);
   }
 
+  // The box reaches a whole step above the head, so it also meets what hangs over the step (a
+  // doorway's lintel): a polygon wholly above the head is no step to stand on, only a ceiling
+  // the lifted head must stay under.
+  const F32 head = box.max.z - (mDataBlock->maxStepHeight * getScale().z + sMinFaceDistance);
   F32 height = pos->z - sMinFaceDistance;
-  for (U32 index : list.mIndexList)
-    height = getMax(height, list.mVertexList[index].point.z + sMinFaceDistance);
-  if (height > pos->z && height - pos->z < *maxStep) {
+  F32 ceiling = box.max.z;
+  for (const ClippedPolyList::Poly& poly : list.mPolyList) {
+    F32 low = 1.0e30f, high = -1.0e30f;
+    for (U32 i = poly.vertexStart; i < poly.vertexStart + poly.vertexCount; i++) {
+      const F32 z = list.mVertexList[list.mIndexList[i]].point.z;
+      low = getMin(low, z);
+      high = getMax(high, z);
+    }
+    if (low >= head)
+      ceiling = getMin(ceiling, low);
+    else
+      height = getMax(height, high + sMinFaceDistance);
+  }
+  if (height > pos->z && height - pos->z < *maxStep && head + (height - pos->z) <= ceiling) {
     *maxStep -= height - pos->z;
     pos->z = height;
     return true;

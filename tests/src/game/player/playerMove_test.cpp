@@ -285,6 +285,37 @@ TEST_F(PlayerMoveTest, ClimbsALowStepAndStopsAtAWall) {
   EXPECT_NEAR(q->getPosition().z, 0, 1e-4f);
 }
 
+TEST_F(PlayerMoveTest, ASillUnderALintelIsClimbedWhenTheHeadStillClears) {
+  // A doorway: a 0.05 sill (a crate flattened to 0.05, front face at y = 1) under a lintel (a
+  // whole crate whose underside is at the given height). The step search reaches a whole step
+  // height above the head (2.3 + 1.0), so it sees the lintel; the player still climbs the sill
+  // at full speed when its head, lifted onto it, stays below the lintel, and stops when not.
+  struct Case {
+    F32 lintel;
+    bool climbs;
+  };
+  const Case cases[] = {{3.05f, true}, {2.33f, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lintel);
+    StaticShape* sill = crate(Point3F(0, 2, 0), 0.025f);
+    StaticShape* lintel = crate(Point3F(0, 2, c.lintel));
+    TestPlayer* p = player(data, Point3F(0, 0, 0));
+    for (U32 i = 0; i < 10; i++)
+      sweep(p, Point3F(0, 10, 0));
+    if (c.climbs) {
+      EXPECT_NEAR(p->getPosition().z, 0.06f, 1e-3f);
+      EXPECT_EQ(p->getVelocity(), Point3F(0, 10, 0));
+      EXPECT_GT(p->getPosition().y, 0.7f);
+    } else {
+      EXPECT_NEAR(p->getPosition().z, 0, 1e-4f);
+      EXPECT_NEAR(p->getPosition().y, 1 - 0.5f - 0.01f, 0.02f);
+    }
+    p->deleteObject();
+    sill->deleteObject();
+    lintel->deleteObject();
+  }
+}
+
 TEST_F(PlayerMoveTest, TwoFacesMeetingInAVeeTurnTheVelocityAlongTheirCrease) {
   // Two crates tipped 64 degrees about y: their lids slope down to x = 0, normals
   // (-+0.9, 0, 0.44), more than 90 degrees apart. Falling in, the player bounces off one lid
