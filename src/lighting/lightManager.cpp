@@ -250,19 +250,20 @@ static void collectUnique(const LightInfoList& global, const LightInfoList& loca
   if (n < 2)
     return;
   // Sorting (light, position) pairs finds the repeats in O(n log n); each light keeps the first
-  // of its positions.
+  // of its positions. Every object's light selection runs this each frame, so the scratch lists
+  // keep their storage from call to call (the main thread's alone).
   struct Entry {
     uintptr_t light;
     U32 at;
   };
-  Vector<Entry> order;
+  static Vector<Entry> order;
+  static Vector<U8> repeat;
   order.setSize(n);
   for (U32 i = 0; i < n; i++)
     order[i] = {uintptr_t(out[i]), i};
   std::sort(order.begin(), order.end(), [](const Entry& a, const Entry& b) {
     return a.light != b.light ? a.light < b.light : a.at < b.at;
   });
-  Vector<U8> repeat;
   repeat.setSize(n);
   dMemset(repeat.address(), 0, n);
   for (U32 i = 1; i < n; i++)
