@@ -565,10 +565,11 @@ function worldLit()
   echo("World: scene lighting done");
 }
 
-// ---- The buggy: parked on its springs left of the first crate ----
+// ---- The buggy: parked on its springs at the mission's place ($Mission::buggyPark) ----
 // A wheeled vehicle (world/buggy.dts, hubs at (+-1, +-1.3, 0.4)) on four tires (world/tire.dts,
 // radius 0.4) and four springs of 0.5 travel; the front wheels steer, the rear wheels drive. It
-// stands at the height where its springs carry it (two thirds extended), facing +y.
+// stands at the height where its springs carry it (two thirds extended); each visit turns it to
+// $Mission::buggyTurn (mission.cs missionStart).
 function worldBuggyBuild()
 {
   datablock WheeledVehicleTire(WorldBuggyTire) { shapeFile = "world/tire.dts";
