@@ -262,7 +262,7 @@ F32 FlyingVehicle::getHeight() {
   return (reach * t - hover) / kHeightScale;
 }
 
-void FlyingVehicle::updateForces(F32 /*dt*/) {
+void FlyingVehicle::updateForces(F32 dt) {
   const FlyingVehicleData& d = *mDataBlock;
   MatrixF mat(true);
   mRigid.getTransform(&mat);
@@ -281,7 +281,7 @@ void FlyingVehicle::updateForces(F32 /*dt*/) {
   Point3F torque(0, 0, 0);
 
   force -= v * d.minDrag;
-  torque -= mRigid.angularMomentum * d.rotationalDrag;
+  torque -= mRigid.angularMomentum * Rigid::angularDrag(d.rotationalDrag, dt);
 
   // Automatic stabilisation: level the nose and brake forward and sideways motion.
   if (speed < d.maxAutoSpeed) {
@@ -323,7 +323,7 @@ void FlyingVehicle::updateForces(F32 /*dt*/) {
 
   force += mAppliedForce;
   force -= Point3F(0, 0, mBuoyancy * g * m * mGravityMod);
-  force -= v * mDrag;
+  force -= v * mRigid.linearDrag(mDrag, dt);
 
   mRigid.force = force;
   mRigid.torque = torque;

@@ -257,7 +257,7 @@ void HoverVehicle::stabilizerContact(F32 t, F32 length, F32* compression, F32* n
   *normalFactor = t < 0.5f ? 1.0f : 1.0f - 2.0f * (t - 0.5f);
 }
 
-void HoverVehicle::updateForces(F32 /*dt*/) {
+void HoverVehicle::updateForces(F32 dt) {
   const HoverVehicleData& d = *mDataBlock;
   MatrixF mat(true);
   mRigid.getTransform(&mat);
@@ -371,8 +371,8 @@ void HoverVehicle::updateForces(F32 /*dt*/) {
 
   force += mAppliedForce;
   force += Point3F(0, 0, -mBuoyancy * sHoverVehicleGravity * mRigid.mass * mGravityMod);
-  force -= vel * mDrag;
-  torque -= mRigid.angularMomentum * mDrag;
+  force -= vel * mRigid.linearDrag(mDrag, dt);
+  torque -= mRigid.angularMomentum * Rigid::angularDrag(mDrag, dt);
 
   mRigid.force = force;
   mRigid.torque = torque;

@@ -66,6 +66,14 @@ public:
   void setObjectInertia();
   void invertObjectInertia();
 
+  // The drag coefficient that explicit damping may use over a step of dt seconds. A force of
+  // -linearVelocity x drag takes drag x dt / mass of the linear momentum in one step, a torque of
+  // -angularMomentum x drag takes drag x dt of the angular momentum; past the whole of it the step
+  // reverses the motion, past twice it the motion grows every step until it is NaN. So the drag
+  // is held at the value that stops the motion in one step; below that it is the drag itself.
+  F32 linearDrag(F32 drag, F32 dt) const { return drag * dt > mass ? mass / dt : drag; }
+  static F32 angularDrag(F32 drag, F32 dt) { return drag * dt > 1.0f ? 1.0f / dt : drag; }
+
   bool checkRestCondition() const { return atRest; }
   void setAtRest();
 

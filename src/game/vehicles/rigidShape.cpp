@@ -195,9 +195,9 @@ void RigidShape::updateForces(F32 dt) {
   force -= Point3F(v.x, v.y, v.z * mDataBlock->vertFactor) * mDataBlock->dragForce;
   force += mAppliedForce;
   force += Point3F(0, 0, -mBuoyancy * g * mRigid.mass * mGravityMod);
-  force -= v * mDrag;
+  force -= v * mRigid.linearDrag(mDrag, dt);
   mRigid.force = force;
-  mRigid.torque = -mRigid.angularMomentum * mDrag;
+  mRigid.torque = -mRigid.angularMomentum * Rigid::angularDrag(mDrag, dt);
 }
 
 void RigidShape::updatePos(F32 dt) {

@@ -331,8 +331,8 @@ void WheeledVehicle::updateForces(F32 dt) {
   if (mJetting)
     force += by * mDataBlock->jetForce;
   force += Point3F(0, 0, -mBuoyancy * sWheeledVehicleGravity * mRigid.mass);
-  force -= mRigid.linearVelocity * mDrag;
-  torque -= mRigid.angularMomentum * mDrag;
+  force -= mRigid.linearVelocity * mRigid.linearDrag(mDrag, dt);
+  torque -= mRigid.angularMomentum * Rigid::angularDrag(mDrag, dt);
 
   // Any force but gravity wakes the body; gravity alone never does.
   if (mRigid.atRest && (force.len() != 0.0f || torque.len() != 0.0f))

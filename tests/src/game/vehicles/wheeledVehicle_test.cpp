@@ -584,6 +584,22 @@ TEST_F(WheeledTest, ABuggySettlesOnItsSpringsDrivesForwardAndBrakesToAStop) {
   EXPECT_LT(v->getVelocity().len(), 0.1f);
 }
 
+// Drag past what one step can take away (400 on 200 mass units: the angular damping alone takes
+// 400 x the step of the spin each step) stops the motion instead of reversing it ever harder.
+TEST_F(WheeledTest, AHugeDragStopsTheBuggyInsteadOfBlowingUp) {
+  ground();
+  WheeledVehicle* v = buggy(buggyData("DraggedBuggy", "drag = 400;"), Point3F(0, 0, 1.0f));
+  v->getRigid().linearMomentum.set(2000, 0, 0);
+  v->getRigid().angularMomentum.set(0, 0, 500);
+  v->getRigid().updateVelocity();
+  const Move drive = move(1);
+  ticks(v, U32(2.0f / rigidSim::kTickSec), &drive);
+  const Point3F p = v->getPosition();
+  ASSERT_TRUE(isfinite(p.x) && isfinite(p.y) && isfinite(p.z)) << p.x << " " << p.y << " " << p.z;
+  EXPECT_LT(v->getRigid().angularMomentum.len(), 500.0f);
+  EXPECT_LT(v->getVelocity().len(), 10.0f);
+}
+
 TEST_F(WheeledTest, ADRUVVehicleDiffersOnlyByBit0x80) {
   WheeledVehicleData* db = buggyData("DruvBuggy", "", "DRUVVehicleData");
   ASSERT_NE(dynamic_cast<DRUVVehicleData*>(db), nullptr);
