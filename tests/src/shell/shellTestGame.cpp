@@ -39,7 +39,15 @@ struct ShellTestDisc {
     source = source.substr(0, source.find_last_of('/') + 1) + "../../../disc";
     root = (fs::temp_directory_path() / ("kalvo_shell_disc_" + std::to_string(getpid()))).string();
     fs::remove_all(root);
-    fs::copy(source, root, fs::copy_options::recursive);
+    // A copy that fails half-way (a full disk) is removed here: the destructor of an object
+    // whose constructor throws never runs.
+    try {
+      fs::copy(source, root, fs::copy_options::recursive);
+    } catch (...) {
+      std::error_code ignored;
+      fs::remove_all(root, ignored);
+      throw;
+    }
     std::ofstream(root + "/main.cs", std::ios::trunc)
         << "// The shell tests' game: no screen, so input events reach the action maps, and a\n"
            "// test that wants a canvas makes its own. onExit keeps this code loaded, as the demo\n"
