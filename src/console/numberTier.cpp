@@ -43,6 +43,7 @@ struct Frame {
   Local* locals;
   CodeBlock* block;
   U32 fnIp;  // the function's declaration position + 1 (its entry's functionOffset)
+  U32 localsTop;  // locals in use in gLocals below the callee's (the callee's first slot)
   const CodeWord* ip;  // the word after the call instruction
 };
 
@@ -64,6 +65,17 @@ U64 gGiveUps = 0;
 Local gLocals[kMaxLocals];
 Result gArgs[kMaxArgValues];
 U32 gArgFrames[kMaxArgFrames];
+
+// True for a whole number below 2^31 in magnitude (the range test first, so the conversion is
+// defined): added to or subtracted from a 32-bit integer, it gives an exact double.
+[[gnu::always_inline]] inline bool wholeConst(F64 v) {
+  return v > -2147483648.0 && v < 2147483648.0 && v == F64(S64(v));
+}
+
+// The fused-form tag the scan gives an OP_LOCAL_FLOAT_OP_CONST word that adds or subtracts a
+// whole constant (wholeConst) and passes the result as an argument. (The plain loop keeps no
+// form at that word.)
+constexpr U8 kWholeArgTag = 0x40;
 
 // Whether the function whose body starts at fnIp (its declaration + 1) holds only words the
 // tier runs, in their shapes, with every slot operand inside its slot table and every jump
@@ -117,7 +129,7 @@ bool scan(CodeBlock* block, U32 fnIp) {
       case OP_PUSH_FLOAT_CONST: case OP_STR_PUSH_ARG: case OP_STR_PUSH_FRAME:
       case OP_SELECT_LOCAL: case OP_SELECT_LOCAL_CREATE: case OP_LOAD_LOCAL_FLOAT:
       case OP_LOAD_LOCAL_INT: case OP_SAVE_LOCAL_FLOAT: case OP_SAVE_LOCAL_INT:
-      case OP_LOCAL_FLOAT_OP: case OP_LOCAL_FLOAT_OP_CONST: case OP_LOCAL_FLOAT_OP_LOCAL_CONST:
+      case OP_LOCAL_FLOAT_OP: case OP_LOCAL_FLOAT_OP_LOCAL_CONST:
       case OP_LOCAL_INT_OP_CONST: case OP_LOCAL_UPDATE_CONST: case OP_LOCAL_UPDATE:
       case OP_INT_OP_CONST: case OP_FLOAT_INT_OP_CONST: case OP_FLOAT_INT_OP_CONST_SAVE:
       case OP_LOCAL_STEP_JUMP_IF: case OP_LOCAL_JUMP_UNLESS: case OP_LOCAL_JUMP_IF:
@@ -136,6 +148,14 @@ bool scan(CodeBlock* block, U32 fnIp) {
           return false;
         break;
       }
+      case OP_LOCAL_FLOAT_OP_CONST:
+        // `f(%n - 1)`: a sum or difference with a whole constant below 2^31 in magnitude, passed
+        // as an argument, may run through the integer (noted here, so a run tests one tag).
+        if ((w[ip + 3] == OP_FLOAT_ADD || w[ip + 3] == OP_FLOAT_SUB) && ip + 5 < localsIp &&
+            w[ip + 4] == OP_FLOAT_TO_STRING && w[ip + 5] == OP_STR_PUSH_ARG &&
+            wholeConst(block->functionFloats[w[ip + 2]]))
+          block->quickTags[ip] = kWholeArgTag;
+        break;
       case OP_PUSH_STRING_CONST: {
         // An integer literal argument, noted as its number in the position's tags as the plain
         // loop notes it (the tier's run reads the note).
@@ -198,6 +218,21 @@ inline bool tierFunction(CodeBlock* block, U32 fnIp) {
     r.value = v;
   }
   return r;
+}
+// The same written into r in place (only the fields its kind uses), so a hot path builds no
+// temporary.
+[[gnu::always_inline]] inline void setNumberValue(Result& r, F64 v) {
+  if (wholeText(v, &r.number)) {
+    r.kind = Result::kPending;
+  } else {
+    r.kind = Result::kFloat;
+    r.value = v;
+  }
+}
+[[gnu::always_inline]] inline void copyValue(Result& r, const Result& v) { r = v; }
+[[gnu::always_inline]] inline void setPendingValue(Result& r, S32 n) {
+  r.kind = Result::kPending;
+  r.number = n;
 }
 inline Result pendingValue(S32 n) {
   Result r;
@@ -296,11 +331,6 @@ __attribute__((noinline)) void storeText(Local& l, const Result& r) {
   storeText(l, r);
 }
 
-// True for a whole number below 2^31 in magnitude (the range test first, so the conversion is
-// defined): added to or subtracted from a 32-bit integer, it gives an exact double.
-[[gnu::always_inline]] inline bool wholeConst(F64 v) {
-  return v > -2147483648.0 && v < 2147483648.0 && v == F64(S64(v));
-}
 
 // intOp with the usual statement's operation (`% c`) tested first, as the plain loop does.
 [[gnu::always_inline]] inline S64 intResult(U64 op, S64 a, S64 b) {
@@ -349,7 +379,7 @@ inline void create(Local& l) {
 }
 
 // The local's text as a result.
-inline Result localText(const Local* l) {
+[[gnu::always_inline]] inline Result localText(const Local* l) {
   Result r;
   if (!l || l->kind == kEmpty) {
     r.kind = Result::kEmpty;
@@ -468,6 +498,7 @@ Outcome runLoaded(Namespace::Entry* entry, U32 argCount) {
   c.fnIp = entry->functionOffset;
   const CodeWord* words = nullptr;
   const F64* floats = nullptr;
+  const U8* quick = nullptr;  // the running block's fused-form tags
   Local* locals = nullptr;
   Local* sel = nullptr;
   const CodeWord* ip = nullptr;  // the next word
@@ -480,6 +511,7 @@ Outcome runLoaded(Namespace::Entry* entry, U32 argCount) {
   words = c.block->code;
   ip = words + start;
   floats = c.block->functionFloats;
+  quick = c.block->quickTags;
 
 #define TIER_NEED_FLT(n) \
   if (ft < fltBase + (n)) \
@@ -519,12 +551,15 @@ Outcome runLoaded(Namespace::Entry* entry, U32 argCount) {
 #undef TIER_DEFAULT4
 #undef TIER_LABEL_ADDRESS
   U64 instr;
-#define TIER_ARG(v)                                    \
+// The next argument of the open frame, made by set(slot, value) (setPendingValue,
+// setNumberValue) in place.
+#define TIER_ARG_SET(set, v)                           \
   do {                                                 \
     if (!argFrames || argTop >= kMaxArgValues)         \
       goto giveUp;                                     \
-    gArgs[argTop++] = (v);                             \
+    set(gArgs[argTop++], (v));                         \
   } while (0)
+#define TIER_ARG(v) TIER_ARG_SET(copyValue, v)
 
   TIER_NEXT;
   {
@@ -628,11 +663,24 @@ Outcome runLoaded(Namespace::Entry* entry, U32 argCount) {
         fs[ft] = -fs[ft];
         TIER_NEXT;
 
+// `return %n;` (the words at ip: SELECT_LOCAL k, LOAD_VAR_STRING, RETURN), taken whole when it
+// is there (the read's other shapes at OP_LOAD_VAR_STRING).
+#define TIER_IS_RETURN_LOCAL(at) \
+  ((at)[0] == OP_SELECT_LOCAL && (at)[2] == OP_LOAD_VAR_STRING && (at)[3] == OP_RETURN)
+#define TIER_RETURN_LOCAL(k)                \
+  do {                                      \
+    sel = locals + (k);                     \
+    if (sel->kind == kUnset)                \
+      sel = nullptr;                        \
+    else if (sel->kind == kOpaque)          \
+      goto giveUp;                          \
+    result = localText(sel);                \
+    goto returned;                          \
+  } while (0)
       L_OP_SELECT_LOCAL:
         sel = locals + *ip++;
         if (sel->kind == kUnset)
           sel = nullptr;
-        // `return %n;` taken here (the read's other shapes at OP_LOAD_VAR_STRING).
         if (*ip == OP_LOAD_VAR_STRING && ip[1] == OP_RETURN) {
           if (sel && sel->kind == kOpaque)
             goto giveUp;
@@ -698,23 +746,23 @@ Outcome runLoaded(Namespace::Entry* entry, U32 argCount) {
         TIER_NEXT;
       }
       // A number's text: an argument of the open frame, or the call's result.
-#define TIER_NUMBER_TEXT(value)         \
+#define TIER_NUMBER_TEXT(set, value)    \
   do {                                  \
-    const Result v_ = (value);          \
-    if (*ip == OP_STR_PUSH_ARG) { \
-      ip++;                             \
-      TIER_ARG(v_);                     \
-      TIER_NEXT;                        \
+    const auto v_ = (value);            \
+    if (*ip == OP_RETURN) {             \
+      set(result, v_);                  \
+      goto returned;                    \
     }                                   \
-    if (*ip != OP_RETURN)         \
+    if (*ip != OP_STR_PUSH_ARG)         \
       goto refuseRun;                   \
-    result = v_;                        \
-    goto returned;                      \
+    ip++;                               \
+    TIER_ARG_SET(set, v_);              \
+    TIER_NEXT;                          \
   } while (0)
       L_OP_FLOAT_TO_STRING:
         TIER_NEED_FLT(1);
       floatToString:
-        TIER_NUMBER_TEXT(numberValue(fs[ft--]));
+        TIER_NUMBER_TEXT(setNumberValue, fs[ft--]);
       L_OP_FLOAT_TO_NONE:
         TIER_NEED_FLT(1);
         ft--;
@@ -727,7 +775,7 @@ Outcome runLoaded(Namespace::Entry* entry, U32 argCount) {
       }
       L_OP_INT_TO_STRING:
         TIER_NEED_INT(1);
-        TIER_NUMBER_TEXT(pendingValue(S32(U32(is[it--]))));
+        TIER_NUMBER_TEXT(setPendingValue, S32(U32(is[it--])));
 #undef TIER_NUMBER_TEXT
       L_OP_INT_TO_NONE:
         TIER_NEED_INT(1);
@@ -740,7 +788,7 @@ Outcome runLoaded(Namespace::Entry* entry, U32 argCount) {
         // its number in the position's variable tag (cleared tags clear the tier's decision too).
         const S32 v = S32(c.block->varTags[U32(ip - words) - 1]);
         ip += 2;
-        TIER_ARG(pendingValue(v));
+        TIER_ARG_SET(setPendingValue, v);
         TIER_NEXT;
       }
       L_OP_STR_PUSH_FRAME:
@@ -773,6 +821,7 @@ Outcome runLoaded(Namespace::Entry* entry, U32 argCount) {
         f.locals = locals;
         f.block = c.block;
         f.fnIp = c.fnIp;
+        f.localsTop = c.localsTop;
         f.ip = ip + 3;
         c.block = callee->code;
         c.fnIp = callee->functionOffset;
@@ -786,6 +835,7 @@ Outcome runLoaded(Namespace::Entry* entry, U32 argCount) {
         words = c.block->code;
         ip = words + start;
         floats = c.block->functionFloats;
+        quick = c.block->quickTags;
         TIER_NEXT;
       }
 
@@ -819,7 +869,7 @@ Outcome runLoaded(Namespace::Entry* entry, U32 argCount) {
     if (*ip == OP_FLOAT_TO_STRING && ip[1] == OP_STR_PUSH_ARG &&        \
         ft < kValueStackSize - 1) {                                                   \
       ip += 2;                                                                        \
-      TIER_ARG(numberValue(r));                                                       \
+      TIER_ARG_SET(setNumberValue, r);                                                \
       TIER_NEXT;                                                                      \
     }                                                                                 \
     TIER_PUSH_FLT(r);                                                                 \
@@ -833,15 +883,15 @@ Outcome runLoaded(Namespace::Entry* entry, U32 argCount) {
         // float equals (never -0) and the constant is a whole number below 2^31 in magnitude,
         // the float sum or difference is exact, so the integer one is its value, and a value
         // whose text is the "%d" text passes as that number; the result's chain then runs
-        // through the integer alone. (The tests only decide the branch.)
-        if (ip[3] == OP_FLOAT_TO_STRING && ip[4] == OP_STR_PUSH_ARG &&
-            (op == OP_FLOAT_ADD || op == OP_FLOAT_SUB) && (l.kind == kPending || l.kind == kInt) &&
-            F64(l.f) == F64(S32(l.i)) && wholeConst(cst) && ft < kValueStackSize - 1) {
+        // through the integer alone. (The tests only decide the branch; the scan tested the
+        // words after it, the operation and the constant: kWholeArgTag.)
+        if (quick[ip - 1 - words] == kWholeArgTag && (l.kind == kPending || l.kind == kInt) &&
+            F64(l.f) == F64(S32(l.i)) && ft < kValueStackSize - 1) {
           const S64 x = S32(l.i);
           const S64 v = op == OP_FLOAT_ADD ? x + S64(cst) : x - S64(cst);
           if (v > -1000000 && v < 1000000) {
             ip += 5;
-            TIER_ARG(pendingValue(S32(v)));
+            TIER_ARG_SET(setPendingValue, S32(v));
             TIER_NEXT;
           }
         }
@@ -879,7 +929,7 @@ Outcome runLoaded(Namespace::Entry* entry, U32 argCount) {
         if (*ip == OP_INT_TO_STRING && ip[1] == OP_STR_PUSH_ARG &&
             it < kValueStackSize - 1) {
           ip += 2;
-          TIER_ARG(pendingValue(S32(U32(r))));
+          TIER_ARG_SET(setPendingValue, S32(U32(r)));
           TIER_NEXT;
         }
         TIER_PUSH_INT(r);
@@ -930,11 +980,17 @@ Outcome runLoaded(Namespace::Entry* entry, U32 argCount) {
         TIER_NEXT;
       }
       L_OP_LOCAL_JUMP_UNLESS:
-        if (floatCompare(ip[2], F64(locals[*ip].f), floats[ip[1]]))
+        if (floatCompare(ip[2], F64(locals[*ip].f), floats[ip[1]])) {
           ip += 4;
-        else
+          // `if (%n < 2) return %n;`: the statement the test guards, taken here.
+          if (TIER_IS_RETURN_LOCAL(ip))
+            TIER_RETURN_LOCAL(ip[1]);
+        } else {
           ip = words + ip[3];
+        }
         TIER_NEXT;
+#undef TIER_IS_RETURN_LOCAL
+#undef TIER_RETURN_LOCAL
       L_OP_LOCAL_JUMP_IF:
         if (floatCompare(ip[2], F64(locals[*ip].f), floats[ip[1]])) {
           TIER_SPEND_STEP;
@@ -967,9 +1023,9 @@ Outcome runLoaded(Namespace::Entry* entry, U32 argCount) {
     // call instruction say.
     if (!c.depth)
       goto finished;
-    c.localsTop = U32(locals - gLocals);
     {
       const Frame& f = gFrames[--c.depth];
+      c.localsTop = f.localsTop;
       words = f.words;
       locals = f.locals;
       c.block = f.block;
@@ -977,7 +1033,8 @@ Outcome runLoaded(Namespace::Entry* entry, U32 argCount) {
       ip = f.ip;
     }
     floats = c.block->functionFloats;
-    switch (*ip) {
+    quick = c.block->quickTags;
+    switch (__builtin_expect(*ip, U64(OP_STRING_TO_FLOAT))) {  // the usual use first
       case OP_STRING_TO_FLOAT: {
         const F64 v = valueFloat(result);
         // The result as the left operand of float arithmetic (`f(a) + f(b)`), where the push
@@ -1020,6 +1077,7 @@ finished:
 #undef TIER_PUSH_FLT
 #undef TIER_PUSH_INT
 #undef TIER_ARG
+#undef TIER_ARG_SET
 #undef TIER_SPEND_STEP
 #undef TIER_NEXT
   gIo.result = result;
