@@ -535,10 +535,12 @@ Outcome runLoaded(Namespace::Entry* entry, U32 argCount) {
 // instructions below, so every word reached here is one; the table still covers every value of
 // the word's low 7 bits (those of OP_INVALID and above go to the default, refused), so even a
 // word the scan did not see stays inside the table.
+// The word is not kept: the few cases that need their own word read it again (ip[-1]), so the
+// dispatch holds no register.
 #define TIER_NEXT                        \
   do {                                   \
-    instr = *ip++;                       \
-    goto* kDispatch[instr & kTableMask]; \
+    const U64 instr_ = *ip++;            \
+    goto* kDispatch[instr_ & kTableMask]; \
   } while (0)
 #define TIER_LABEL_ADDRESS(name, ...) &&L_##name,
 #define TIER_DEFAULT4 &&L_default, &&L_default, &&L_default, &&L_default
@@ -550,7 +552,6 @@ Outcome runLoaded(Namespace::Entry* entry, U32 argCount) {
                 "one label per instruction and the default for the rest of the 7-bit values");
 #undef TIER_DEFAULT4
 #undef TIER_LABEL_ADDRESS
-  U64 instr;
 // The next argument of the open frame, made by set(slot, value) (setPendingValue,
 // setNumberValue) in place.
 #define TIER_ARG_SET(set, v)                           \
@@ -613,7 +614,7 @@ Outcome runLoaded(Namespace::Entry* entry, U32 argCount) {
       L_OP_FLOAT_EQ: L_OP_FLOAT_GT: L_OP_FLOAT_GE: L_OP_FLOAT_LT: L_OP_FLOAT_LE:
       L_OP_FLOAT_NE: {
         TIER_NEED_FLT(2);
-        const bool r = floatCompare(instr, fs[ft], fs[ft - 1]);
+        const bool r = floatCompare(ip[-1], fs[ft], fs[ft - 1]);
         ft -= 2;
         TIER_PUSH_INT(r ? 1 : 0);
         TIER_NEXT;
@@ -621,7 +622,7 @@ Outcome runLoaded(Namespace::Entry* entry, U32 argCount) {
       L_OP_INT_XOR: L_OP_INT_MOD: L_OP_INT_BITAND: L_OP_INT_BITOR: L_OP_INT_SHR:
       L_OP_INT_SHL:
         TIER_NEED_INT(2);
-        is[it - 1] = intOp(instr, is[it], is[it - 1]);
+        is[it - 1] = intOp(ip[-1], is[it], is[it - 1]);
         it--;
         TIER_NEXT;
       L_OP_INT_NOT:
@@ -650,7 +651,7 @@ Outcome runLoaded(Namespace::Entry* entry, U32 argCount) {
         TIER_NEXT;
       L_OP_FLOAT_ADD: L_OP_FLOAT_SUB: L_OP_FLOAT_MUL: L_OP_FLOAT_DIV:
         TIER_NEED_FLT(2);
-        fs[ft - 1] = floatOp(instr, fs[ft], fs[ft - 1]);
+        fs[ft - 1] = floatOp(ip[-1], fs[ft], fs[ft - 1]);
         ft--;
         // The usual next word, `return %a + %b;` or an argument, taken here.
         if (*ip == OP_FLOAT_TO_STRING) {
