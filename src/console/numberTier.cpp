@@ -37,13 +37,14 @@ struct Local {
   U8 kind;
 };
 
-// A caller's state while its callee runs.
+// A call in progress, one a depth: its function (set when the call starts) and, while its callee
+// runs, its own state. A return only steps back a frame: the caller's function is still there.
 struct Frame {
-  const CodeWord* words;
-  Local* locals;
   CodeBlock* block;
   U32 fnIp;  // the function's declaration position + 1 (its entry's functionOffset)
   U32 localsTop;  // locals in use in gLocals below the callee's (the callee's first slot)
+  const CodeWord* words;
+  Local* locals;
   const CodeWord* ip;  // the word after the call instruction
 };
 
@@ -398,7 +399,8 @@ enum Outcome { kRan, kGaveUp, kGaveUpOnce };
 // (position, stack tops, locals) rather than to values read once at its start or end.
 struct RunIo {
   U64 budget;       // the run budget's steps left at the first call
-  U32 depthLimit;   // callers the tier may stack: the nesting limit less the runs below it, less 1
+  const Frame* lastFrame;  // the frame of the deepest call the tier may run: gFrames + the
+                           // nesting limit less the runs below it, less 1
   Result result;    // the first call's result (kRan)
   U64 steps;        // the steps the run spent (kRan)
 };
@@ -406,9 +408,7 @@ RunIo gIo;
 
 // The running call's state that only calls and returns use: in memory for the same reason.
 struct RunCold {
-  CodeBlock* block;  // the running function's block
-  U32 fnIp;          // its declaration position + 1 (its entry's functionOffset)
-  U32 depth;         // frames of callers in gFrames
+  Frame* run;        // the running call's frame in gFrames (gFrames: the first call)
   U32 localsTop;     // locals in use in gLocals
 };
 RunCold gCold;
@@ -428,7 +428,7 @@ void noteGiveUp(Namespace::Entry* entry) {
 bool runFirst(Namespace::Entry* entry, U32 n, U32 runDepth, U64 budget, Result* out,
               U64* steps) {
   gIo.budget = budget;
-  gIo.depthLimit = CodeBlock::kMaxRunDepth - 1 - runDepth;  // the callers checked runDepth < it
+  gIo.lastFrame = gFrames + (CodeBlock::kMaxRunDepth - 1 - runDepth);  // runDepth < it: checked
   const Outcome o = runLoaded(entry, n);
   if (o == kGaveUp)
     noteGiveUp(entry);
@@ -479,7 +479,7 @@ Outcome runLoaded(Namespace::Entry* entry, U32 argCount) {
   U32 ft = FLT;
   U32 it = UINT;
   RunCold& c = gCold;  // the running call's state that calls and returns use (in memory)
-  c.depth = 0;
+  c.run = gFrames;
   c.localsTop = 0;
   U32 argTop = 0;      // argument values in gArgs
   U32 argFrames = 0;   // open argument frames in gArgFrames
@@ -494,8 +494,8 @@ Outcome runLoaded(Namespace::Entry* entry, U32 argCount) {
   left--;  // the first call's run
   bool refuse = false; // whether a give-up refuses the running function for good
 
-  c.block = entry->code;
-  c.fnIp = entry->functionOffset;
+  c.run->block = entry->code;
+  c.run->fnIp = entry->functionOffset;
   const CodeWord* words = nullptr;
   const F64* floats = nullptr;
   const U8* quick = nullptr;  // the running block's fused-form tags
@@ -505,13 +505,13 @@ Outcome runLoaded(Namespace::Entry* entry, U32 argCount) {
   Result result;
 
   U32 start;
-  locals = enterFrame(c.block, c.fnIp, gArgs, argCount, &c.localsTop, &start);
+  locals = enterFrame(entry->code, entry->functionOffset, gArgs, argCount, &c.localsTop, &start);
   if (!locals)
     return kGaveUp;
-  words = c.block->code;
+  words = entry->code->code;
   ip = words + start;
-  floats = c.block->functionFloats;
-  quick = c.block->quickTags;
+  floats = entry->code->functionFloats;
+  quick = entry->code->quickTags;
 
 #define TIER_NEED_FLT(n) \
   if (ft < fltBase + (n)) \
@@ -787,7 +787,7 @@ Outcome runLoaded(Namespace::Entry* entry, U32 argCount) {
       L_OP_PUSH_STRING_CONST: {
         // An integer literal argument (the scan admits no other literal), noted by the scan as
         // its number in the position's variable tag (cleared tags clear the tier's decision too).
-        const S32 v = S32(c.block->varTags[U32(ip - words) - 1]);
+        const S32 v = S32(c.run->block->varTags[U32(ip - words) - 1]);
         ip += 2;
         TIER_ARG_SET(setPendingValue, v);
         TIER_NEXT;
@@ -812,31 +812,30 @@ Outcome runLoaded(Namespace::Entry* entry, U32 argCount) {
         if (!tierFunction(callee->code, callee->functionOffset))
           goto refuseRun;
         // Runs in progress: the plain path's below the first call, the first, its callers here.
-        if (c.depth >= gIo.depthLimit)
+        if (c.run >= gIo.lastFrame)
           goto giveUp;
         const U32 base = gArgFrames[--argFrames];
         if (argTop - base > StringStack::kMaxArgs)
           goto refuseRun;  // the plain path drops the arguments beyond the bound
-        Frame& f = gFrames[c.depth++];
+        Frame& f = *c.run;
         f.words = words;
         f.locals = locals;
-        f.block = c.block;
-        f.fnIp = c.fnIp;
         f.localsTop = c.localsTop;
         f.ip = ip + 3;
-        c.block = callee->code;
-        c.fnIp = callee->functionOffset;
+        Frame& g = *++c.run;
+        g.block = callee->code;
+        g.fnIp = callee->functionOffset;
         TIER_SPEND_STEP;
         const U32 n = argTop - base;
         argTop = base;
         U32 start;
-        locals = enterFrame(c.block, c.fnIp, gArgs + base, n, &c.localsTop, &start);
+        locals = enterFrame(g.block, g.fnIp, gArgs + base, n, &c.localsTop, &start);
         if (!locals)
           goto giveUp;
-        words = c.block->code;
+        words = g.block->code;
         ip = words + start;
-        floats = c.block->functionFloats;
-        quick = c.block->quickTags;
+        floats = g.block->functionFloats;
+        quick = g.block->quickTags;
         TIER_NEXT;
       }
 
@@ -1022,19 +1021,17 @@ Outcome runLoaded(Namespace::Entry* entry, U32 argCount) {
   returned:
     // result is the running call's; back to its caller, which takes it as the words after the
     // call instruction say.
-    if (!c.depth)
+    if (c.run == gFrames)
       goto finished;
     {
-      const Frame& f = gFrames[--c.depth];
+      const Frame& f = *--c.run;
       c.localsTop = f.localsTop;
       words = f.words;
       locals = f.locals;
-      c.block = f.block;
-      c.fnIp = f.fnIp;
       ip = f.ip;
+      floats = f.block->functionFloats;
+      quick = f.block->quickTags;
     }
-    floats = c.block->functionFloats;
-    quick = c.block->quickTags;
     switch (__builtin_expect(*ip, U64(OP_STRING_TO_FLOAT))) {  // the usual use first
       case OP_STRING_TO_FLOAT: {
         const F64 v = valueFloat(result);
@@ -1097,7 +1094,7 @@ refuseRun:
 giveUp:
   gGiveUps++;
   if (refuse) {
-    c.block->quickTags[c.fnIp - 1] = kTierNo;
+    c.run->block->quickTags[c.run->fnIp - 1] = kTierNo;
     return kGaveUpOnce;
   }
   return kGaveUp;
