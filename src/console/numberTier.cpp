@@ -839,7 +839,13 @@ Outcome runLoaded(Namespace::Entry* entry, U32 argCount) {
         TIER_NEXT;
       }
 
-      L_OP_LOAD_LOCAL_FLOAT: TIER_PUSH_FLT(F64(locals[*ip++].f)); TIER_NEXT;
+      L_OP_LOAD_LOCAL_FLOAT:
+        TIER_PUSH_FLT(F64(locals[*ip++].f));
+        if (*ip == OP_LOAD_LOCAL_FLOAT) {  // the next operand too (`%a + %b + %c`)
+          TIER_PUSH_FLT(F64(locals[ip[1]].f));
+          ip += 2;
+        }
+        TIER_NEXT;
       L_OP_LOAD_LOCAL_INT: TIER_PUSH_INT(S32(locals[*ip++].i)); TIER_NEXT;
       L_OP_SAVE_LOCAL_FLOAT:
         TIER_NEED_FLT(1);
@@ -849,11 +855,25 @@ Outcome runLoaded(Namespace::Entry* entry, U32 argCount) {
         TIER_NEED_INT(1);
         setInt(locals[*ip++], U32(is[it--]));
         TIER_NEXT;
-      L_OP_LOCAL_FLOAT_OP:
+      L_OP_LOCAL_FLOAT_OP: {
         TIER_NEED_FLT(1);
-        fs[ft] = floatOp(ip[1], F64(locals[*ip].f), fs[ft]);
+        const F64 r = floatOp(ip[1], F64(locals[*ip].f), fs[ft]);
         ip += 2;
+        // The result as the left operand of the next float operation (`%a + %b + %c`), taken in
+        // place of its store and read, and that result's usual next word as at OP_FLOAT_ADD.
+        if (*ip >= OP_FLOAT_ADD && *ip <= OP_FLOAT_DIV && ft >= fltBase + 2) {
+          fs[ft - 1] = floatOp(*ip, r, fs[ft - 1]);
+          ft--;
+          ip++;
+          if (*ip == OP_FLOAT_TO_STRING) {
+            ip++;
+            goto floatToString;
+          }
+          TIER_NEXT;
+        }
+        fs[ft] = r;
         TIER_NEXT;
+      }
       // A float result that the next word turns into an integer stored in a local
       // (`%s = (%s + %i * 3) % 1000003;`) goes straight into that store, as in the plain loop,
       // where the push would fit (the store is the same work as the push and the next step).
