@@ -787,9 +787,16 @@ Outcome runLoaded(Namespace::Entry* entry, U32 argCount) {
       L_OP_PUSH_STRING_CONST: {
         // An integer literal argument (the scan admits no other literal), noted by the scan as
         // its number in the position's variable tag (cleared tags clear the tier's decision too).
-        const S32 v = S32(c.run->block->varTags[U32(ip - words) - 1]);
-        ip += 2;
-        TIER_ARG_SET(setPendingValue, v);
+        // Literal arguments in a row (`f(%x, 1, 2)`) are taken in one step.
+        const U32* const noted = c.run->block->varTags;
+        for (;;) {
+          const S32 v = S32(noted[U32(ip - words) - 1]);
+          ip += 2;  // past the literal and its OP_STR_PUSH_ARG
+          TIER_ARG_SET(setPendingValue, v);
+          if (*ip != OP_PUSH_STRING_CONST)
+            break;
+          ip++;
+        }
         TIER_NEXT;
       }
       L_OP_STR_PUSH_FRAME:
