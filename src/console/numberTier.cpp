@@ -493,6 +493,10 @@ Outcome runLoaded(Namespace::Entry* entry, U32 argCount) {
   }
   left--;  // the first call's run
   bool refuse = false; // whether a give-up refuses the running function for good
+  // The callee the last call found to run here. Nothing a run does changes an entry, and a
+  // function's tier decision changes only where the run ends (a refusal), so a callee checked
+  // once in a run passes again while it lasts.
+  const Namespace::Entry* checked = nullptr;
 
   c.run->block = entry->code;
   c.run->fnIp = entry->functionOffset;
@@ -809,15 +813,18 @@ Outcome runLoaded(Namespace::Entry* entry, U32 argCount) {
         // A resolved function call closing the innermost argument frame; the scan checked
         // that the words after it take its result as the return below does.
         Namespace::Entry* const callee = reinterpret_cast<Namespace::Entry*>(uintptr_t(ip[1]));
-        if (!argFrames)
+        if (!argFrames || !callee)
           goto refuseRun;
         // A package layer, a native, a declaration without body or a function the tier does not
         // run takes the plain way (so does the nesting limit, below).
-        if (!callee || callee->type != Namespace::Entry::EntryScript || !callee->code ||
-            !callee->functionOffset || (callee->nameSpace && callee->nameSpace->package))
-          goto refuseRun;
-        if (!tierFunction(callee->code, callee->functionOffset))
-          goto refuseRun;
+        if (callee != checked) {
+          if (callee->type != Namespace::Entry::EntryScript || !callee->code ||
+              !callee->functionOffset || (callee->nameSpace && callee->nameSpace->package))
+            goto refuseRun;
+          if (!tierFunction(callee->code, callee->functionOffset))
+            goto refuseRun;
+          checked = callee;
+        }
         // Runs in progress: the plain path's below the first call, the first, its callers here.
         if (c.run >= gIo.lastFrame)
           goto giveUp;
