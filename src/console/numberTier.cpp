@@ -209,19 +209,8 @@ inline bool tierFunction(CodeBlock* block, U32 fnIp) {
   return tag < kTierNo;
 }
 
-// The value whose text is v's "%g" text: a pending number where that is the "%d" text.
-[[gnu::always_inline]] inline Result numberValue(F64 v) {
-  Result r;
-  if (wholeText(v, &r.number)) {
-    r.kind = Result::kPending;
-  } else {
-    r.kind = Result::kFloat;
-    r.value = v;
-  }
-  return r;
-}
-// The same written into r in place (only the fields its kind uses), so a hot path builds no
-// temporary.
+// r made the value whose text is v's "%g" text (a pending number where that is the "%d" text),
+// or a pending number, in place: only the fields its kind uses are written.
 [[gnu::always_inline]] inline void setNumberValue(Result& r, F64 v) {
   if (wholeText(v, &r.number)) {
     r.kind = Result::kPending;
@@ -230,15 +219,20 @@ inline bool tierFunction(CodeBlock* block, U32 fnIp) {
     r.value = v;
   }
 }
-[[gnu::always_inline]] inline void copyValue(Result& r, const Result& v) { r = v; }
 [[gnu::always_inline]] inline void setPendingValue(Result& r, S32 n) {
   r.kind = Result::kPending;
   r.number = n;
 }
+[[gnu::always_inline]] inline void copyValue(Result& r, const Result& v) { r = v; }
+// The same as values.
+[[gnu::always_inline]] inline Result numberValue(F64 v) {
+  Result r;
+  setNumberValue(r, v);
+  return r;
+}
 inline Result pendingValue(S32 n) {
   Result r;
-  r.kind = Result::kPending;
-  r.number = n;
+  setPendingValue(r, n);
   return r;
 }
 
@@ -331,7 +325,6 @@ __attribute__((noinline)) void storeText(Local& l, const Result& r) {
   }
   storeText(l, r);
 }
-
 
 // intOp with the usual statement's operation (`% c`) tested first, as the plain loop does.
 [[gnu::always_inline]] inline S64 intResult(U64 op, S64 a, S64 b) {
