@@ -37,12 +37,14 @@ struct Local {
   U8 kind;
 };
 
-// A caller's state while its callee runs.
+// A call in progress, one a depth: its function (set when the call starts) and, while its callee
+// runs, its own state. A return only steps back a frame: the caller's function is still there.
 struct Frame {
-  const CodeWord* words;
-  Local* locals;
   CodeBlock* block;
   U32 fnIp;  // the function's declaration position + 1 (its entry's functionOffset)
+  U32 localsTop;  // locals in use in gLocals below the callee's (the callee's first slot)
+  const CodeWord* words;
+  Local* locals;
   const CodeWord* ip;  // the word after the call instruction
 };
 
@@ -64,6 +66,17 @@ U64 gGiveUps = 0;
 Local gLocals[kMaxLocals];
 Result gArgs[kMaxArgValues];
 U32 gArgFrames[kMaxArgFrames];
+
+// True for a whole number below 2^31 in magnitude (the range test first, so the conversion is
+// defined): added to or subtracted from a 32-bit integer, it gives an exact double.
+[[gnu::always_inline]] inline bool wholeConst(F64 v) {
+  return v > -2147483648.0 && v < 2147483648.0 && v == F64(S64(v));
+}
+
+// The fused-form tag the scan gives an OP_LOCAL_FLOAT_OP_CONST word that adds or subtracts a
+// whole constant (wholeConst) and passes the result as an argument. (The plain loop keeps no
+// form at that word.)
+constexpr U8 kWholeArgTag = 0x40;
 
 // Whether the function whose body starts at fnIp (its declaration + 1) holds only words the
 // tier runs, in their shapes, with every slot operand inside its slot table and every jump
@@ -117,7 +130,7 @@ bool scan(CodeBlock* block, U32 fnIp) {
       case OP_PUSH_FLOAT_CONST: case OP_STR_PUSH_ARG: case OP_STR_PUSH_FRAME:
       case OP_SELECT_LOCAL: case OP_SELECT_LOCAL_CREATE: case OP_LOAD_LOCAL_FLOAT:
       case OP_LOAD_LOCAL_INT: case OP_SAVE_LOCAL_FLOAT: case OP_SAVE_LOCAL_INT:
-      case OP_LOCAL_FLOAT_OP: case OP_LOCAL_FLOAT_OP_CONST: case OP_LOCAL_FLOAT_OP_LOCAL_CONST:
+      case OP_LOCAL_FLOAT_OP: case OP_LOCAL_FLOAT_OP_LOCAL_CONST:
       case OP_LOCAL_INT_OP_CONST: case OP_LOCAL_UPDATE_CONST: case OP_LOCAL_UPDATE:
       case OP_INT_OP_CONST: case OP_FLOAT_INT_OP_CONST: case OP_FLOAT_INT_OP_CONST_SAVE:
       case OP_LOCAL_STEP_JUMP_IF: case OP_LOCAL_JUMP_UNLESS: case OP_LOCAL_JUMP_IF:
@@ -136,6 +149,14 @@ bool scan(CodeBlock* block, U32 fnIp) {
           return false;
         break;
       }
+      case OP_LOCAL_FLOAT_OP_CONST:
+        // `f(%n - 1)`: a sum or difference with a whole constant below 2^31 in magnitude, passed
+        // as an argument, may run through the integer (noted here, so a run tests one tag).
+        if ((w[ip + 3] == OP_FLOAT_ADD || w[ip + 3] == OP_FLOAT_SUB) && ip + 5 < localsIp &&
+            w[ip + 4] == OP_FLOAT_TO_STRING && w[ip + 5] == OP_STR_PUSH_ARG &&
+            wholeConst(block->functionFloats[w[ip + 2]]))
+          block->quickTags[ip] = kWholeArgTag;
+        break;
       case OP_PUSH_STRING_CONST: {
         // An integer literal argument, noted as its number in the position's tags as the plain
         // loop notes it (the tier's run reads the note).
@@ -188,21 +209,30 @@ inline bool tierFunction(CodeBlock* block, U32 fnIp) {
   return tag < kTierNo;
 }
 
-// The value whose text is v's "%g" text: a pending number where that is the "%d" text.
-[[gnu::always_inline]] inline Result numberValue(F64 v) {
-  Result r;
+// r made the value whose text is v's "%g" text (a pending number where that is the "%d" text),
+// or a pending number, in place: only the fields its kind uses are written.
+[[gnu::always_inline]] inline void setNumberValue(Result& r, F64 v) {
   if (wholeText(v, &r.number)) {
     r.kind = Result::kPending;
   } else {
     r.kind = Result::kFloat;
     r.value = v;
   }
+}
+[[gnu::always_inline]] inline void setPendingValue(Result& r, S32 n) {
+  r.kind = Result::kPending;
+  r.number = n;
+}
+[[gnu::always_inline]] inline void copyValue(Result& r, const Result& v) { r = v; }
+// The same as values.
+[[gnu::always_inline]] inline Result numberValue(F64 v) {
+  Result r;
+  setNumberValue(r, v);
   return r;
 }
 inline Result pendingValue(S32 n) {
   Result r;
-  r.kind = Result::kPending;
-  r.number = n;
+  setPendingValue(r, n);
   return r;
 }
 
@@ -296,12 +326,6 @@ __attribute__((noinline)) void storeText(Local& l, const Result& r) {
   storeText(l, r);
 }
 
-// True for a whole number below 2^31 in magnitude (the range test first, so the conversion is
-// defined): added to or subtracted from a 32-bit integer, it gives an exact double.
-[[gnu::always_inline]] inline bool wholeConst(F64 v) {
-  return v > -2147483648.0 && v < 2147483648.0 && v == F64(S64(v));
-}
-
 // intOp with the usual statement's operation (`% c`) tested first, as the plain loop does.
 [[gnu::always_inline]] inline S64 intResult(U64 op, S64 a, S64 b) {
   return op == OP_INT_MOD ? intMod(a, b) : intOp(op, a, b);
@@ -349,7 +373,7 @@ inline void create(Local& l) {
 }
 
 // The local's text as a result.
-inline Result localText(const Local* l) {
+[[gnu::always_inline]] inline Result localText(const Local* l) {
   Result r;
   if (!l || l->kind == kEmpty) {
     r.kind = Result::kEmpty;
@@ -368,7 +392,8 @@ enum Outcome { kRan, kGaveUp, kGaveUpOnce };
 // (position, stack tops, locals) rather than to values read once at its start or end.
 struct RunIo {
   U64 budget;       // the run budget's steps left at the first call
-  U32 depthLimit;   // callers the tier may stack: the nesting limit less the runs below it, less 1
+  const Frame* lastFrame;  // the frame of the deepest call the tier may run: gFrames + the
+                           // nesting limit less the runs below it, less 1
   Result result;    // the first call's result (kRan)
   U64 steps;        // the steps the run spent (kRan)
 };
@@ -376,9 +401,7 @@ RunIo gIo;
 
 // The running call's state that only calls and returns use: in memory for the same reason.
 struct RunCold {
-  CodeBlock* block;  // the running function's block
-  U32 fnIp;          // its declaration position + 1 (its entry's functionOffset)
-  U32 depth;         // frames of callers in gFrames
+  Frame* run;        // the running call's frame in gFrames (gFrames: the first call)
   U32 localsTop;     // locals in use in gLocals
 };
 RunCold gCold;
@@ -398,7 +421,7 @@ void noteGiveUp(Namespace::Entry* entry) {
 bool runFirst(Namespace::Entry* entry, U32 n, U32 runDepth, U64 budget, Result* out,
               U64* steps) {
   gIo.budget = budget;
-  gIo.depthLimit = CodeBlock::kMaxRunDepth - 1 - runDepth;  // the callers checked runDepth < it
+  gIo.lastFrame = gFrames + (CodeBlock::kMaxRunDepth - 1 - runDepth);  // runDepth < it: checked
   const Outcome o = runLoaded(entry, n);
   if (o == kGaveUp)
     noteGiveUp(entry);
@@ -449,7 +472,7 @@ Outcome runLoaded(Namespace::Entry* entry, U32 argCount) {
   U32 ft = FLT;
   U32 it = UINT;
   RunCold& c = gCold;  // the running call's state that calls and returns use (in memory)
-  c.depth = 0;
+  c.run = gFrames;
   c.localsTop = 0;
   U32 argTop = 0;      // argument values in gArgs
   U32 argFrames = 0;   // open argument frames in gArgFrames
@@ -463,23 +486,29 @@ Outcome runLoaded(Namespace::Entry* entry, U32 argCount) {
   }
   left--;  // the first call's run
   bool refuse = false; // whether a give-up refuses the running function for good
+  // The callee the last call found to run here. Nothing a run does changes an entry, and a
+  // function's tier decision changes only where the run ends (a refusal), so a callee checked
+  // once in a run passes again while it lasts.
+  const Namespace::Entry* checked = nullptr;
 
-  c.block = entry->code;
-  c.fnIp = entry->functionOffset;
+  c.run->block = entry->code;
+  c.run->fnIp = entry->functionOffset;
   const CodeWord* words = nullptr;
   const F64* floats = nullptr;
+  const U8* quick = nullptr;  // the running block's fused-form tags
   Local* locals = nullptr;
   Local* sel = nullptr;
   const CodeWord* ip = nullptr;  // the next word
   Result result;
 
   U32 start;
-  locals = enterFrame(c.block, c.fnIp, gArgs, argCount, &c.localsTop, &start);
+  locals = enterFrame(entry->code, entry->functionOffset, gArgs, argCount, &c.localsTop, &start);
   if (!locals)
     return kGaveUp;
-  words = c.block->code;
+  words = entry->code->code;
   ip = words + start;
-  floats = c.block->functionFloats;
+  floats = entry->code->functionFloats;
+  quick = entry->code->quickTags;
 
 #define TIER_NEED_FLT(n) \
   if (ft < fltBase + (n)) \
@@ -503,10 +532,12 @@ Outcome runLoaded(Namespace::Entry* entry, U32 argCount) {
 // instructions below, so every word reached here is one; the table still covers every value of
 // the word's low 7 bits (those of OP_INVALID and above go to the default, refused), so even a
 // word the scan did not see stays inside the table.
+// The word is not kept: the few cases that need their own word read it again (ip[-1]), so the
+// dispatch holds no register.
 #define TIER_NEXT                        \
   do {                                   \
-    instr = *ip++;                       \
-    goto* kDispatch[instr & kTableMask]; \
+    const U64 instr_ = *ip++;            \
+    goto* kDispatch[instr_ & kTableMask]; \
   } while (0)
 #define TIER_LABEL_ADDRESS(name, ...) &&L_##name,
 #define TIER_DEFAULT4 &&L_default, &&L_default, &&L_default, &&L_default
@@ -518,13 +549,15 @@ Outcome runLoaded(Namespace::Entry* entry, U32 argCount) {
                 "one label per instruction and the default for the rest of the 7-bit values");
 #undef TIER_DEFAULT4
 #undef TIER_LABEL_ADDRESS
-  U64 instr;
-#define TIER_ARG(v)                                    \
+// The next argument of the open frame, made by set(slot, value) (setPendingValue,
+// setNumberValue) in place.
+#define TIER_ARG_SET(set, v)                           \
   do {                                                 \
     if (!argFrames || argTop >= kMaxArgValues)         \
       goto giveUp;                                     \
-    gArgs[argTop++] = (v);                             \
+    set(gArgs[argTop++], (v));                         \
   } while (0)
+#define TIER_ARG(v) TIER_ARG_SET(copyValue, v)
 
   TIER_NEXT;
   {
@@ -578,7 +611,7 @@ Outcome runLoaded(Namespace::Entry* entry, U32 argCount) {
       L_OP_FLOAT_EQ: L_OP_FLOAT_GT: L_OP_FLOAT_GE: L_OP_FLOAT_LT: L_OP_FLOAT_LE:
       L_OP_FLOAT_NE: {
         TIER_NEED_FLT(2);
-        const bool r = floatCompare(instr, fs[ft], fs[ft - 1]);
+        const bool r = floatCompare(ip[-1], fs[ft], fs[ft - 1]);
         ft -= 2;
         TIER_PUSH_INT(r ? 1 : 0);
         TIER_NEXT;
@@ -586,7 +619,7 @@ Outcome runLoaded(Namespace::Entry* entry, U32 argCount) {
       L_OP_INT_XOR: L_OP_INT_MOD: L_OP_INT_BITAND: L_OP_INT_BITOR: L_OP_INT_SHR:
       L_OP_INT_SHL:
         TIER_NEED_INT(2);
-        is[it - 1] = intOp(instr, is[it], is[it - 1]);
+        is[it - 1] = intOp(ip[-1], is[it], is[it - 1]);
         it--;
         TIER_NEXT;
       L_OP_INT_NOT:
@@ -615,7 +648,7 @@ Outcome runLoaded(Namespace::Entry* entry, U32 argCount) {
         TIER_NEXT;
       L_OP_FLOAT_ADD: L_OP_FLOAT_SUB: L_OP_FLOAT_MUL: L_OP_FLOAT_DIV:
         TIER_NEED_FLT(2);
-        fs[ft - 1] = floatOp(instr, fs[ft], fs[ft - 1]);
+        fs[ft - 1] = floatOp(ip[-1], fs[ft], fs[ft - 1]);
         ft--;
         // The usual next word, `return %a + %b;` or an argument, taken here.
         if (*ip == OP_FLOAT_TO_STRING) {
@@ -628,11 +661,24 @@ Outcome runLoaded(Namespace::Entry* entry, U32 argCount) {
         fs[ft] = -fs[ft];
         TIER_NEXT;
 
+// `return %n;` (the words at ip: SELECT_LOCAL k, LOAD_VAR_STRING, RETURN), taken whole when it
+// is there (the read's other shapes at OP_LOAD_VAR_STRING).
+#define TIER_IS_RETURN_LOCAL(at) \
+  ((at)[0] == OP_SELECT_LOCAL && (at)[2] == OP_LOAD_VAR_STRING && (at)[3] == OP_RETURN)
+#define TIER_RETURN_LOCAL(k)                \
+  do {                                      \
+    sel = locals + (k);                     \
+    if (sel->kind == kUnset)                \
+      sel = nullptr;                        \
+    else if (sel->kind == kOpaque)          \
+      goto giveUp;                          \
+    result = localText(sel);                \
+    goto returned;                          \
+  } while (0)
       L_OP_SELECT_LOCAL:
         sel = locals + *ip++;
         if (sel->kind == kUnset)
           sel = nullptr;
-        // `return %n;` taken here (the read's other shapes at OP_LOAD_VAR_STRING).
         if (*ip == OP_LOAD_VAR_STRING && ip[1] == OP_RETURN) {
           if (sel && sel->kind == kOpaque)
             goto giveUp;
@@ -698,23 +744,23 @@ Outcome runLoaded(Namespace::Entry* entry, U32 argCount) {
         TIER_NEXT;
       }
       // A number's text: an argument of the open frame, or the call's result.
-#define TIER_NUMBER_TEXT(value)         \
+#define TIER_NUMBER_TEXT(set, value)    \
   do {                                  \
-    const Result v_ = (value);          \
-    if (*ip == OP_STR_PUSH_ARG) { \
-      ip++;                             \
-      TIER_ARG(v_);                     \
-      TIER_NEXT;                        \
+    const auto v_ = (value);            \
+    if (*ip == OP_RETURN) {             \
+      set(result, v_);                  \
+      goto returned;                    \
     }                                   \
-    if (*ip != OP_RETURN)         \
+    if (*ip != OP_STR_PUSH_ARG)         \
       goto refuseRun;                   \
-    result = v_;                        \
-    goto returned;                      \
+    ip++;                               \
+    TIER_ARG_SET(set, v_);              \
+    TIER_NEXT;                          \
   } while (0)
       L_OP_FLOAT_TO_STRING:
         TIER_NEED_FLT(1);
       floatToString:
-        TIER_NUMBER_TEXT(numberValue(fs[ft--]));
+        TIER_NUMBER_TEXT(setNumberValue, fs[ft--]);
       L_OP_FLOAT_TO_NONE:
         TIER_NEED_FLT(1);
         ft--;
@@ -727,7 +773,7 @@ Outcome runLoaded(Namespace::Entry* entry, U32 argCount) {
       }
       L_OP_INT_TO_STRING:
         TIER_NEED_INT(1);
-        TIER_NUMBER_TEXT(pendingValue(S32(U32(is[it--]))));
+        TIER_NUMBER_TEXT(setPendingValue, S32(U32(is[it--])));
 #undef TIER_NUMBER_TEXT
       L_OP_INT_TO_NONE:
         TIER_NEED_INT(1);
@@ -738,9 +784,16 @@ Outcome runLoaded(Namespace::Entry* entry, U32 argCount) {
       L_OP_PUSH_STRING_CONST: {
         // An integer literal argument (the scan admits no other literal), noted by the scan as
         // its number in the position's variable tag (cleared tags clear the tier's decision too).
-        const S32 v = S32(c.block->varTags[U32(ip - words) - 1]);
-        ip += 2;
-        TIER_ARG(pendingValue(v));
+        // Literal arguments in a row (`f(%x, 1, 2)`) are taken in one step.
+        const U32* const noted = c.run->block->varTags;
+        for (;;) {
+          const S32 v = S32(noted[U32(ip - words) - 1]);
+          ip += 2;  // past the literal and its OP_STR_PUSH_ARG
+          TIER_ARG_SET(setPendingValue, v);
+          if (*ip != OP_PUSH_STRING_CONST)
+            break;
+          ip++;
+        }
         TIER_NEXT;
       }
       L_OP_STR_PUSH_FRAME:
@@ -753,43 +806,53 @@ Outcome runLoaded(Namespace::Entry* entry, U32 argCount) {
         // A resolved function call closing the innermost argument frame; the scan checked
         // that the words after it take its result as the return below does.
         Namespace::Entry* const callee = reinterpret_cast<Namespace::Entry*>(uintptr_t(ip[1]));
-        if (!argFrames)
+        if (!argFrames || !callee)
           goto refuseRun;
         // A package layer, a native, a declaration without body or a function the tier does not
         // run takes the plain way (so does the nesting limit, below).
-        if (!callee || callee->type != Namespace::Entry::EntryScript || !callee->code ||
-            !callee->functionOffset || (callee->nameSpace && callee->nameSpace->package))
-          goto refuseRun;
-        if (!tierFunction(callee->code, callee->functionOffset))
-          goto refuseRun;
+        if (callee != checked) {
+          if (callee->type != Namespace::Entry::EntryScript || !callee->code ||
+              !callee->functionOffset || (callee->nameSpace && callee->nameSpace->package))
+            goto refuseRun;
+          if (!tierFunction(callee->code, callee->functionOffset))
+            goto refuseRun;
+          checked = callee;
+        }
         // Runs in progress: the plain path's below the first call, the first, its callers here.
-        if (c.depth >= gIo.depthLimit)
+        if (c.run >= gIo.lastFrame)
           goto giveUp;
         const U32 base = gArgFrames[--argFrames];
         if (argTop - base > StringStack::kMaxArgs)
           goto refuseRun;  // the plain path drops the arguments beyond the bound
-        Frame& f = gFrames[c.depth++];
+        Frame& f = *c.run;
         f.words = words;
         f.locals = locals;
-        f.block = c.block;
-        f.fnIp = c.fnIp;
+        f.localsTop = c.localsTop;
         f.ip = ip + 3;
-        c.block = callee->code;
-        c.fnIp = callee->functionOffset;
+        Frame& g = *++c.run;
+        g.block = callee->code;
+        g.fnIp = callee->functionOffset;
         TIER_SPEND_STEP;
         const U32 n = argTop - base;
         argTop = base;
         U32 start;
-        locals = enterFrame(c.block, c.fnIp, gArgs + base, n, &c.localsTop, &start);
+        locals = enterFrame(g.block, g.fnIp, gArgs + base, n, &c.localsTop, &start);
         if (!locals)
           goto giveUp;
-        words = c.block->code;
+        words = g.block->code;
         ip = words + start;
-        floats = c.block->functionFloats;
+        floats = g.block->functionFloats;
+        quick = g.block->quickTags;
         TIER_NEXT;
       }
 
-      L_OP_LOAD_LOCAL_FLOAT: TIER_PUSH_FLT(F64(locals[*ip++].f)); TIER_NEXT;
+      L_OP_LOAD_LOCAL_FLOAT:
+        TIER_PUSH_FLT(F64(locals[*ip++].f));
+        if (*ip == OP_LOAD_LOCAL_FLOAT) {  // the next operand too (`%a + %b + %c`)
+          TIER_PUSH_FLT(F64(locals[ip[1]].f));
+          ip += 2;
+        }
+        TIER_NEXT;
       L_OP_LOAD_LOCAL_INT: TIER_PUSH_INT(S32(locals[*ip++].i)); TIER_NEXT;
       L_OP_SAVE_LOCAL_FLOAT:
         TIER_NEED_FLT(1);
@@ -799,11 +862,25 @@ Outcome runLoaded(Namespace::Entry* entry, U32 argCount) {
         TIER_NEED_INT(1);
         setInt(locals[*ip++], U32(is[it--]));
         TIER_NEXT;
-      L_OP_LOCAL_FLOAT_OP:
+      L_OP_LOCAL_FLOAT_OP: {
         TIER_NEED_FLT(1);
-        fs[ft] = floatOp(ip[1], F64(locals[*ip].f), fs[ft]);
+        const F64 r = floatOp(ip[1], F64(locals[*ip].f), fs[ft]);
         ip += 2;
+        // The result as the left operand of the next float operation (`%a + %b + %c`), taken in
+        // place of its store and read, and that result's usual next word as at OP_FLOAT_ADD.
+        if (*ip >= OP_FLOAT_ADD && *ip <= OP_FLOAT_DIV && ft >= fltBase + 2) {
+          fs[ft - 1] = floatOp(*ip, r, fs[ft - 1]);
+          ft--;
+          ip++;
+          if (*ip == OP_FLOAT_TO_STRING) {
+            ip++;
+            goto floatToString;
+          }
+          TIER_NEXT;
+        }
+        fs[ft] = r;
         TIER_NEXT;
+      }
       // A float result that the next word turns into an integer stored in a local
       // (`%s = (%s + %i * 3) % 1000003;`) goes straight into that store, as in the plain loop,
       // where the push would fit (the store is the same work as the push and the next step).
@@ -819,7 +896,7 @@ Outcome runLoaded(Namespace::Entry* entry, U32 argCount) {
     if (*ip == OP_FLOAT_TO_STRING && ip[1] == OP_STR_PUSH_ARG &&        \
         ft < kValueStackSize - 1) {                                                   \
       ip += 2;                                                                        \
-      TIER_ARG(numberValue(r));                                                       \
+      TIER_ARG_SET(setNumberValue, r);                                                \
       TIER_NEXT;                                                                      \
     }                                                                                 \
     TIER_PUSH_FLT(r);                                                                 \
@@ -833,15 +910,15 @@ Outcome runLoaded(Namespace::Entry* entry, U32 argCount) {
         // float equals (never -0) and the constant is a whole number below 2^31 in magnitude,
         // the float sum or difference is exact, so the integer one is its value, and a value
         // whose text is the "%d" text passes as that number; the result's chain then runs
-        // through the integer alone. (The tests only decide the branch.)
-        if (ip[3] == OP_FLOAT_TO_STRING && ip[4] == OP_STR_PUSH_ARG &&
-            (op == OP_FLOAT_ADD || op == OP_FLOAT_SUB) && (l.kind == kPending || l.kind == kInt) &&
-            F64(l.f) == F64(S32(l.i)) && wholeConst(cst) && ft < kValueStackSize - 1) {
+        // through the integer alone. (The tests only decide the branch; the scan tested the
+        // words after it, the operation and the constant: kWholeArgTag.)
+        if (quick[ip - 1 - words] == kWholeArgTag && (l.kind == kPending || l.kind == kInt) &&
+            F64(l.f) == F64(S32(l.i)) && ft < kValueStackSize - 1) {
           const S64 x = S32(l.i);
           const S64 v = op == OP_FLOAT_ADD ? x + S64(cst) : x - S64(cst);
           if (v > -1000000 && v < 1000000) {
             ip += 5;
-            TIER_ARG(pendingValue(S32(v)));
+            TIER_ARG_SET(setPendingValue, S32(v));
             TIER_NEXT;
           }
         }
@@ -879,7 +956,7 @@ Outcome runLoaded(Namespace::Entry* entry, U32 argCount) {
         if (*ip == OP_INT_TO_STRING && ip[1] == OP_STR_PUSH_ARG &&
             it < kValueStackSize - 1) {
           ip += 2;
-          TIER_ARG(pendingValue(S32(U32(r))));
+          TIER_ARG_SET(setPendingValue, S32(U32(r)));
           TIER_NEXT;
         }
         TIER_PUSH_INT(r);
@@ -930,11 +1007,17 @@ Outcome runLoaded(Namespace::Entry* entry, U32 argCount) {
         TIER_NEXT;
       }
       L_OP_LOCAL_JUMP_UNLESS:
-        if (floatCompare(ip[2], F64(locals[*ip].f), floats[ip[1]]))
+        if (floatCompare(ip[2], F64(locals[*ip].f), floats[ip[1]])) {
           ip += 4;
-        else
+          // `if (%n < 2) return %n;`: the statement the test guards, taken here.
+          if (TIER_IS_RETURN_LOCAL(ip))
+            TIER_RETURN_LOCAL(ip[1]);
+        } else {
           ip = words + ip[3];
+        }
         TIER_NEXT;
+#undef TIER_IS_RETURN_LOCAL
+#undef TIER_RETURN_LOCAL
       L_OP_LOCAL_JUMP_IF:
         if (floatCompare(ip[2], F64(locals[*ip].f), floats[ip[1]])) {
           TIER_SPEND_STEP;
@@ -965,19 +1048,18 @@ Outcome runLoaded(Namespace::Entry* entry, U32 argCount) {
   returned:
     // result is the running call's; back to its caller, which takes it as the words after the
     // call instruction say.
-    if (!c.depth)
+    if (c.run == gFrames)
       goto finished;
-    c.localsTop = U32(locals - gLocals);
     {
-      const Frame& f = gFrames[--c.depth];
+      const Frame& f = *--c.run;
+      c.localsTop = f.localsTop;
       words = f.words;
       locals = f.locals;
-      c.block = f.block;
-      c.fnIp = f.fnIp;
       ip = f.ip;
+      floats = f.block->functionFloats;
+      quick = f.block->quickTags;
     }
-    floats = c.block->functionFloats;
-    switch (*ip) {
+    switch (__builtin_expect(*ip, U64(OP_STRING_TO_FLOAT))) {  // the usual use first
       case OP_STRING_TO_FLOAT: {
         const F64 v = valueFloat(result);
         // The result as the left operand of float arithmetic (`f(a) + f(b)`), where the push
@@ -1020,6 +1102,7 @@ finished:
 #undef TIER_PUSH_FLT
 #undef TIER_PUSH_INT
 #undef TIER_ARG
+#undef TIER_ARG_SET
 #undef TIER_SPEND_STEP
 #undef TIER_NEXT
   gIo.result = result;
@@ -1038,7 +1121,7 @@ refuseRun:
 giveUp:
   gGiveUps++;
   if (refuse) {
-    c.block->quickTags[c.fnIp - 1] = kTierNo;
+    c.run->block->quickTags[c.run->fnIp - 1] = kTierNo;
     return kGaveUpOnce;
   }
   return kGaveUp;

@@ -31,6 +31,9 @@ ConsoleFunction(ntSide, S32, 2, 2, "(n)") {
 const char* kHelpers =
     "function ntFib(%n) { if (%n < 2) return %n; return ntFib(%n - 1) + ntFib(%n - 2); }"
     "function ntAdd3(%a, %b, %c) { return %a + %b + %c; }"
+    // Operand order where local reads and a local's operation feed the next operation.
+    "function ntOrd(%a, %b, %c) { return (%a - %b) / %c; }"
+    "function ntOrd2(%a, %b, %c) { return %c / (%a - %b) - %a; }"
     // Floats whose texts are not their numbers, through parameters, locals and results.
     "function ntDiv(%a, %b) { return %a / %b; }"
     "function ntKeep(%a) { %b = %a; %c = %a * 1; return %b; }"
@@ -111,6 +114,10 @@ struct Program {
 const Program kPrograms[] = {
     {"fib and add3", "return ntRun(12) @ ntFib(18) @ \"|\" @ ntStore(12);",
      "0,3;1,4;1,5;2,6;3,7;5,8;8,9;13,10;21,11;34,12;55,13;89,14;2584|144"},
+    {"operand order of chained float operations",
+     "%r = \"\"; for (%i = -4; %i < 5; %i++) %r = %r @ ntOrd(%i, 3, 7) @ \",\""
+     " @ ntOrd2(%i * 0.1, 0.3, %i) @ \",\" @ ntOrd(10000001, %i, 3) @ \";\"; return %r;",
+     nullptr},
     {"floats through parameters, locals and results",
      "%r = \"\"; for (%i = -3; %i < 14; %i++) %r = %r @ ntDiv(%i, 3) @ \",\" @ ntKeep(%i)"
      " @ \",\" @ ntPass(%i) @ \",\" @ ntNeg0(%i) @ \",\" @ ntBig(%i * 617) @ \",\" @ ntBig(1234567)"
