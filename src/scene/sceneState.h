@@ -105,12 +105,17 @@ public:
   };
   static constexpr U16 csmNoNode = 0xFFFF;
 
-  // One image's sort keys, copied out for the sorts (sceneState.cpp).
+  // One image's sort fields, copied out for the sorts (sceneSort.cpp): the plain form's entry,
+  // and the fast form's with the fields packed into one key.
   struct SortEntry {
     U32 major;   // opaque: the sort type
     U32 minor;   // the sort key
     F32 dist;    // leaf point images: the squared distance; plane images: the area
     U32 tie;     // leaf point images: the tie breaker
+    SceneRenderImage* image;
+  };
+  struct SortKeyEntry {
+    U64 key;
     SceneRenderImage* image;
   };
   static constexpr U32 csmMaxBSPNodes = 0xFFFF;  // indices 0 .. 65,534
@@ -224,6 +229,7 @@ private:
   // Scratch of one leaf's point images while it is drawn.
   Vector<SceneRenderImage*> mLeafScratch;
   Vector<SortEntry> mSortScratch;
+  Vector<SortKeyEntry> mKeyScratch;
   Vector<U32> mWalkScratch;  // the BSP walks' work lists
   bool mTerrainOverride = false;
   bool mHoldsListStorage = false;  // a root state with the kept storage (to give back)
