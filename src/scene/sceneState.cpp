@@ -48,10 +48,14 @@ void farCorners(const F64* frustum, F64 nearPlane, F64 farPlane, const MatrixF& 
 // prepared, whatever order the sorted lists free them in. Blocks are kept for the whole run.
 constexpr U32 kPoolBlockImages = 256;
 // A block: this header, then its pieces. The chain hangs from a plain global pointer, so the
-// blocks stay reachable for the whole run (nothing is destroyed at exit).
+// blocks stay reachable for the whole run (nothing is destroyed at exit). A block starts on a
+// cache line, so every piece (csmPooledSize a multiple of 64) starts 16 bytes into one: the
+// image fields the state reads lie in the piece's first line (sceneState.h).
+constexpr uintptr_t kCacheLine = 64;
+static_assert(SceneRenderImage::csmPooledSize % kCacheLine == 0, "pieces keep their line offset");
 struct ImageBlock {
   ImageBlock* next;
-  U8 pad[8];  // pieces start 16-byte aligned
+  U8 pad[8];  // pieces start 16 bytes into a line
 };
 ImageBlock* gFirstBlock = nullptr;
 ImageBlock* gCurrentBlock = nullptr;  // null: start again at the first block
@@ -59,8 +63,12 @@ U32 gImagePiece = 0;                   // the next piece of the current block
 U32 gLiveImages = 0;
 
 ImageBlock* newImageBlock() {
-  void* raw = ::operator new(sizeof(ImageBlock) + SceneRenderImage::csmPooledSize * kPoolBlockImages);
-  ImageBlock* block = static_cast<ImageBlock*>(raw);
+  // The allocator aligns less than a line: the block is placed at the first line boundary of a
+  // larger allocation (never freed, like every block).
+  void* raw = ::operator new(sizeof(ImageBlock) +
+                             SceneRenderImage::csmPooledSize * kPoolBlockImages + kCacheLine);
+  const uintptr_t at = (reinterpret_cast<uintptr_t>(raw) + kCacheLine - 1) & ~(kCacheLine - 1);
+  ImageBlock* block = reinterpret_cast<ImageBlock*>(at);
   block->next = nullptr;
   return block;
 }

@@ -46,17 +46,21 @@ struct SceneRenderImage {
   static void operator delete(void* p, size_t size);
   static constexpr size_t csmPooledSize = 192;
 
+  // What the state reads of every image (its lists, the sorts, the draw and the delete) comes
+  // first, within 48 bytes with the virtual table pointer: a pooled image starts 16 bytes into a
+  // cache line, so these lie in one line and an opaque image's second line is never touched
+  // (its plane and quad are left uninitialised).
   SceneObject* obj = nullptr;
+  U32 sortType = Normal;
+  U32 textureSortKey = 0;      // opaque and point images: ascending
+  F32 polyArea = 0.0f;         // plane images: sorted by it, largest first
+  F32 pointDist = 0.0f;        // by the state: squared distance camera - reference point
   bool isTranslucent = false;  // false: opaque list whatever the sort type
   bool tieBreaker = false;     // point images at equal distance: set draws first
   bool useSmallTextures = false;  // the owner's flag; the state never reads it
-  U32 sortType = Normal;
+  SceneRenderImage* pNext = nullptr;  // by the state: point images of one BSP leaf
   PlaneF plane;                // plane images: the image's plane
   Point3F poly[4];             // plane images: the quad (world); point images: poly[0] reference
-  F32 polyArea = 0.0f;         // plane images: sorted by it, largest first
-  F32 pointDist = 0.0f;        // by the state: squared distance camera - reference point
-  U32 textureSortKey = 0;      // opaque and point images: ascending
-  SceneRenderImage* pNext = nullptr;  // by the state: point images of one BSP leaf
 
   // The sort types (numbers without names elsewhere; the names say what uses them).
   enum SortType : U32 {
