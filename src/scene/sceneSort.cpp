@@ -196,9 +196,14 @@ void sortImagesPlain(Vector<SceneRenderImage*>& list, Rule rule, Vector<SortEntr
 void sortImages(Vector<SceneRenderImage*>& list, Rule rule, Vector<SortEntry>& entries,
                 Vector<KeyEntry>& keys) {
 #if defined(KALVO_REFERENCE_PATHS)
-  (void)keys;
-  sortImagesPlain(list, rule, entries);
+  constexpr bool kPlainOnly = true;
 #else
+  constexpr bool kPlainOnly = false;
+#endif
+  if (kPlainOnly) {
+    sortImagesPlain(list, rule, entries);
+    return;
+  }
   const U32 n = list.size();
   if (n < 2)
     return;
@@ -233,7 +238,6 @@ void sortImages(Vector<SceneRenderImage*>& list, Rule rule, Vector<SortEntry>& e
     sorted = radixSort(a, a + n, n, anyBits ^ allBits);
   for (U32 i = 0; i < n; i++)
     list[i] = sorted[i].image;
-#endif
 }
 
 }  // namespace sceneSort
