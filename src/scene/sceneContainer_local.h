@@ -99,8 +99,11 @@ class BatchedWalk {
   // The rest of one list from `ref` on, as a plain walk would go (each link read after the
   // visit before it). When the visits leave the container as it was, the passing references are
   // gathered csmWalkKept at a time first, so that each visit can fetch the objects a few visits
-  // ahead.
+  // ahead (and the first few before the visits start).
   void walkPlain(const SceneObjectRef* ref) {
+    // How many visits ahead an object is fetched; the first ones of a gathering before its
+    // visits start.
+    constexpr U32 kAhead = 4;
     const SceneObjectRef* kept[csmWalkKept];
     while (ref) {
       U32 count = 0;
@@ -108,9 +111,11 @@ class BatchedWalk {
         if (mTest(*ref))
           kept[count++] = ref;
       const U32 edits = mEditCount;
+      for (U32 k = 0; k < count && k < kAhead; k++)
+        kept[k]->object->prefetchTraversal();
       for (U32 k = 0; k < count; k++) {
-        if (k + 4 < count)
-          kept[k + 4]->object->prefetchTraversal();
+        if (k + kAhead < count)
+          kept[k + kAhead]->object->prefetchTraversal();
         mVisit(kept[k]->object);
         if (mEditCount != edits) {
           // On as the links are now, one reference at a time.

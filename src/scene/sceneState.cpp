@@ -12,6 +12,7 @@
 #include "scene/sceneGraph.h"
 #include "scene/sceneObject.h"
 #include "scene/sceneHooks.h"
+#include "scene/sceneSort_local.h"
 
 namespace {
 
@@ -19,105 +20,6 @@ namespace {
 // the start of each state's drawing.
 SceneObject* g_pLastObj = nullptr;
 bool g_lastWasShape = false;
-
-// The sorts run over a compact copy of each image's keys (one cache line holds two entries), not
-// over the images themselves: a frame's images are spread over the pool and each comparison of
-// the pointers would touch two of them.
-typedef SceneState::SortEntry SortEntry;
-
-// Sort type ascending, then sort key as the signed difference of the two keys.
-inline S32 cmpOpaque(const SortEntry* ea, const SortEntry* eb) {
-  if (ea->major != eb->major)
-    return ea->major < eb->major ? -1 : 1;
-  return S32(ea->minor - eb->minor);
-}
-
-inline S32 cmpPoint(const SortEntry* ea, const SortEntry* eb) {
-  return S32(ea->minor - eb->minor);
-}
-
-// Largest area first (the area travels in dist); equal areas compare equal.
-inline S32 cmpPlane(const SortEntry* ea, const SortEntry* eb) {
-  if (ea->dist > eb->dist)
-    return -1;
-  if (ea->dist < eb->dist)
-    return 1;
-  return 0;
-}
-
-// Farthest first; at equal distances the tie breaker first.
-inline S32 cmpLeafPoint(const SortEntry* ea, const SortEntry* eb) {
-  if (ea->dist > eb->dist)
-    return -1;
-  if (ea->dist < eb->dist)
-    return 1;
-  if (ea->tie == eb->tie)
-    return 0;
-  return ea->tie ? -1 : 1;
-}
-
-enum SortRule { ByOpaque, ByPoint, ByPlane, ByLeafPoint };
-
-// A top-down merge sort: halves of n / 2 (rounded down) and the rest, sorted in turn and merged
-// through `tmp`, the left element taken while it compares at most equal. Stable, and inlined
-// with the comparison (the C library's sort calls it through a pointer).
-template <class Less>
-void mergeSort(SortEntry* b, U32 n, SortEntry* tmp, Less cmp) {
-  if (n <= 1)
-    return;
-  U32 n1 = n / 2, n2 = n - n1;
-  SortEntry* b1 = b;
-  SortEntry* b2 = b + n1;
-  mergeSort(b1, n1, tmp, cmp);
-  mergeSort(b2, n2, tmp, cmp);
-  SortEntry* t = tmp;
-  while (n1 > 0 && n2 > 0) {
-    if (cmp(b1, b2) <= 0) {
-      *t++ = *b1++;
-      n1--;
-    } else {
-      *t++ = *b2++;
-      n2--;
-    }
-  }
-  // What is left of the second half is in place already.
-  for (U32 i = 0; i < n1; i++)
-    t[i] = b1[i];
-  const U32 merged = n - n2;
-  for (U32 i = 0; i < merged; i++)
-    b[i] = tmp[i];
-}
-
-void sortList(Vector<SceneRenderImage*>& list, SortRule rule, Vector<SortEntry>& scratch) {
-  const U32 n = list.size();
-  if (n < 2)
-    return;
-  // The entries, then as many again for the merges.
-  scratch.setSize(2 * n);
-  for (U32 i = 0; i < n; i++) {
-    SceneRenderImage* img = list[i];
-    SortEntry& e = scratch[i];
-    e.major = img->sortType;
-    e.minor = img->textureSortKey;
-    e.dist = rule == ByPlane ? img->polyArea : img->pointDist;
-    e.tie = img->tieBreaker ? 1 : 0;
-    e.image = img;
-  }
-  SortEntry* entries = scratch.address();
-  SortEntry* tmp = entries + n;
-  // Lambdas, so that each sort is instantiated with its comparison inlined.
-  typedef const SortEntry* E;
-  switch (rule) {
-    case ByOpaque: mergeSort(entries, n, tmp, [](E a, E b) { return cmpOpaque(a, b); }); break;
-    case ByPoint: mergeSort(entries, n, tmp, [](E a, E b) { return cmpPoint(a, b); }); break;
-    case ByPlane: mergeSort(entries, n, tmp, [](E a, E b) { return cmpPlane(a, b); }); break;
-    case ByLeafPoint:
-      mergeSort(entries, n, tmp, [](E a, E b) { return cmpLeafPoint(a, b); });
-      break;
-  }
-  for (U32 i = 0; i < n; i++)
-    list[i] = entries[i].image;
-}
 
 F32 planeDistance(const PlaneF& plane, const Point3F& p) { return mDot(plane, p) + plane.d; }
 
@@ -146,10 +48,14 @@ void farCorners(const F64* frustum, F64 nearPlane, F64 farPlane, const MatrixF& 
 // prepared, whatever order the sorted lists free them in. Blocks are kept for the whole run.
 constexpr U32 kPoolBlockImages = 256;
 // A block: this header, then its pieces. The chain hangs from a plain global pointer, so the
-// blocks stay reachable for the whole run (nothing is destroyed at exit).
+// blocks stay reachable for the whole run (nothing is destroyed at exit). A block starts on a
+// cache line, so every piece (csmPooledSize a multiple of 64) starts 16 bytes into one: the
+// image fields the state reads lie in the piece's first line (sceneState.h).
+constexpr uintptr_t kCacheLine = 64;
+static_assert(SceneRenderImage::csmPooledSize % kCacheLine == 0, "pieces keep their line offset");
 struct ImageBlock {
   ImageBlock* next;
-  U8 pad[8];  // pieces start 16-byte aligned
+  U8 pad[8];  // pieces start 16 bytes into a line
 };
 ImageBlock* gFirstBlock = nullptr;
 ImageBlock* gCurrentBlock = nullptr;  // null: start again at the first block
@@ -157,8 +63,12 @@ U32 gImagePiece = 0;                   // the next piece of the current block
 U32 gLiveImages = 0;
 
 ImageBlock* newImageBlock() {
-  void* raw = ::operator new(sizeof(ImageBlock) + SceneRenderImage::csmPooledSize * kPoolBlockImages);
-  ImageBlock* block = static_cast<ImageBlock*>(raw);
+  // The allocator aligns less than a line: the block is placed at the first line boundary of a
+  // larger allocation (never freed, like every block).
+  void* raw = ::operator new(sizeof(ImageBlock) +
+                             SceneRenderImage::csmPooledSize * kPoolBlockImages + kCacheLine);
+  const uintptr_t at = (reinterpret_cast<uintptr_t>(raw) + kCacheLine - 1) & ~(kCacheLine - 1);
+  ImageBlock* block = reinterpret_cast<ImageBlock*>(at);
   block->next = nullptr;
   return block;
 }
@@ -216,6 +126,7 @@ struct SceneState::ListStorage {
   Vector<SceneRenderImage*> overflow;
   Vector<SceneRenderImage*> leaf;
   Vector<SortEntry> sort;
+  Vector<SortKeyEntry> keys;
   Vector<U32> walk;
   bool held = false;  // a root state has it
 };
@@ -233,6 +144,7 @@ void SceneState::swapLists(ListStorage& storage) {
   mBSPOverflowImages.swap(storage.overflow);
   mLeafScratch.swap(storage.leaf);
   mSortScratch.swap(storage.sort);
+  mKeyScratch.swap(storage.keys);
   mWalkScratch.swap(storage.walk);
 }
 
@@ -293,6 +205,7 @@ SceneState::~SceneState() {
     mBSPOverflowImages.clear();
     mLeafScratch.clear();
     mSortScratch.clear();
+    mKeyScratch.clear();
     mWalkScratch.clear();
     swapLists(*smListStorage);
     smListStorage->held = false;
@@ -436,9 +349,9 @@ void SceneState::setupObjectProjection(const SceneObject* obj) {
 // ---- Sorting and the translucent BSP -----------------------------------------------------------
 
 void SceneState::sortRenderImages() {
-  sortList(mRenderImages, ByOpaque, mSortScratch);
-  sortList(mTranslucentPointImages, ByPoint, mSortScratch);
-  sortList(mTranslucentPlaneImages, ByPlane, mSortScratch);
+  sceneSort::sortImages(mRenderImages, sceneSort::ByOpaque, mSortScratch, mKeyScratch);
+  sceneSort::sortImages(mTranslucentPointImages, sceneSort::ByPoint, mSortScratch, mKeyScratch);
+  sceneSort::sortImages(mTranslucentPlaneImages, sceneSort::ByPlane, mSortScratch, mKeyScratch);
 }
 
 U16 SceneState::newLeaf() {
@@ -543,7 +456,7 @@ void SceneState::renderNode(U32 root) {
         image->pointDist = (image->poly[0] - mCamPosition).lenSquared();
         mLeafScratch.push_back(image);
       }
-      sortList(mLeafScratch, ByLeafPoint, mSortScratch);
+      sceneSort::sortImages(mLeafScratch, sceneSort::ByLeafPoint, mSortScratch, mKeyScratch);
       for (SceneRenderImage* image : mLeafScratch)
         renderImage(image);
       continue;

@@ -46,17 +46,21 @@ struct SceneRenderImage {
   static void operator delete(void* p, size_t size);
   static constexpr size_t csmPooledSize = 192;
 
+  // What the state reads of every image (its lists, the sorts, the draw and the delete) comes
+  // first, within 48 bytes with the virtual table pointer: a pooled image starts 16 bytes into a
+  // cache line, so these lie in one line and an opaque image's second line is never touched
+  // (its plane and quad are left uninitialised).
   SceneObject* obj = nullptr;
+  U32 sortType = Normal;
+  U32 textureSortKey = 0;      // opaque and point images: ascending
+  F32 polyArea = 0.0f;         // plane images: sorted by it, largest first
+  F32 pointDist = 0.0f;        // by the state: squared distance camera - reference point
   bool isTranslucent = false;  // false: opaque list whatever the sort type
   bool tieBreaker = false;     // point images at equal distance: set draws first
   bool useSmallTextures = false;  // the owner's flag; the state never reads it
-  U32 sortType = Normal;
+  SceneRenderImage* pNext = nullptr;  // by the state: point images of one BSP leaf
   PlaneF plane;                // plane images: the image's plane
   Point3F poly[4];             // plane images: the quad (world); point images: poly[0] reference
-  F32 polyArea = 0.0f;         // plane images: sorted by it, largest first
-  F32 pointDist = 0.0f;        // by the state: squared distance camera - reference point
-  U32 textureSortKey = 0;      // opaque and point images: ascending
-  SceneRenderImage* pNext = nullptr;  // by the state: point images of one BSP leaf
 
   // The sort types (numbers without names elsewhere; the names say what uses them).
   enum SortType : U32 {
@@ -105,12 +109,17 @@ public:
   };
   static constexpr U16 csmNoNode = 0xFFFF;
 
-  // One image's sort keys, copied out for the sorts (sceneState.cpp).
+  // One image's sort fields, copied out for the sorts (sceneSort.cpp): the plain form's entry,
+  // and the fast form's with the fields packed into one key.
   struct SortEntry {
     U32 major;   // opaque: the sort type
     U32 minor;   // the sort key
     F32 dist;    // leaf point images: the squared distance; plane images: the area
     U32 tie;     // leaf point images: the tie breaker
+    SceneRenderImage* image;
+  };
+  struct SortKeyEntry {
+    U64 key;
     SceneRenderImage* image;
   };
   static constexpr U32 csmMaxBSPNodes = 0xFFFF;  // indices 0 .. 65,534
@@ -224,6 +233,7 @@ private:
   // Scratch of one leaf's point images while it is drawn.
   Vector<SceneRenderImage*> mLeafScratch;
   Vector<SortEntry> mSortScratch;
+  Vector<SortKeyEntry> mKeyScratch;
   Vector<U32> mWalkScratch;  // the BSP walks' work lists
   bool mTerrainOverride = false;
   bool mHoldsListStorage = false;  // a root state with the kept storage (to give back)
