@@ -143,23 +143,18 @@ __attribute__((target("avx2"), always_inline)) inline __m256i bilinearPair8(cons
   return levels8<WS, WT, false>(base, l, l, vs, vt);
 }
 
-// The texel x colour program (TevProgram::modulate, gdTev.cpp) on two quads at once (AVX2),
-// quad 0 at (qx0, qy0) in lanes 0-3 and quad 1 in 4-7: each lane the
-// operations of quadAt, quadCoord, quadRas and modulate4 on its pixel, each quad's LOD from its
-// four lanes by quadLod, and the map's trilinear sample (the quad-pair sampler's, inline); or
-// BILINEAR: the map's level 0 sampled bilinearly, no LOD (TP_BILINEAR).
+// The texel x colour program (TevProgram::modulate, gdTev.cpp) on eight pixels at once (AVX2),
+// lane k at offsets (fx[k], fy[k]) from the planes' origin: each lane the operations of quadAt,
+// quadCoord, quadRas and modulate4 on its pixel, and the map's trilinear sample (the quad-pair
+// sampler's, inline) with each quad's LOD from its four lanes by quadLod, so the lanes must be
+// two quads (modulatePair8); or BILINEAR: the map's level 0 sampled bilinearly, no LOD
+// (TP_BILINEAR), where each lane depends on its own pixel alone and the lanes may be any eight.
 template <int WS, int WT, bool BILINEAR>
-__attribute__((target("avx2"), always_inline)) inline __m256i modulatePair8(const Gpu& g, const ShadePlanes& p, s32 qx0,
-                                                                           s32 qy0, s32 qx1, s32 qy1) {
+__attribute__((target("avx2"), always_inline)) inline __m256i modulateLanes8(const Gpu& g, const ShadePlanes& p, __m256 fx,
+                                                                            __m256 fy) {
   const DrawState& s = g.ds;
   const TevStage& st = s.tev.st[0];
   const u32 c = st.coord;
-  // Pixel offsets from the planes' origin: quad i's (qx + (k & 1), qy + (k >> 1)) in lane 4 i + k.
-  const __m256i qxy = _mm256_add_epi32(_mm256_setr_m128i(_mm_set1_epi32(qx0 - p.x0), _mm_set1_epi32(qx1 - p.x0)),
-                                       _mm256_setr_epi32(0, 1, 0, 1, 0, 1, 0, 1));
-  const __m256i qyy = _mm256_add_epi32(_mm256_setr_m128i(_mm_set1_epi32(qy0 - p.y0), _mm_set1_epi32(qy1 - p.y0)),
-                                       _mm256_setr_epi32(0, 0, 1, 1, 0, 0, 1, 1));
-  const __m256 fx = _mm256_cvtepi32_ps(qxy), fy = _mm256_cvtepi32_ps(qyy);
   __m256 r = _mm256_set1_ps(1.0f);
   if (p.perspective) {
     __m256 w = plane8(fx, fy, p.pair[0]);
@@ -201,6 +196,18 @@ __attribute__((target("avx2"), always_inline)) inline __m256i modulatePair8(cons
   }
   productChannels<GdU8, GdH8>(t, (GdU8)col, s.tev.texOnly, s.tev.rasOnly);
   return (__m256i)t;
+}
+
+// modulateLanes8 on two quads, quad 0 at (qx0, qy0) in lanes 0-3 and quad 1 in 4-7.
+template <int WS, int WT, bool BILINEAR>
+__attribute__((target("avx2"), always_inline)) inline __m256i modulatePair8(const Gpu& g, const ShadePlanes& p, s32 qx0,
+                                                                           s32 qy0, s32 qx1, s32 qy1) {
+  // Pixel offsets from the planes' origin: quad i's (qx + (k & 1), qy + (k >> 1)) in lane 4 i + k.
+  const __m256i qxy = _mm256_add_epi32(_mm256_setr_m128i(_mm_set1_epi32(qx0 - p.x0), _mm_set1_epi32(qx1 - p.x0)),
+                                       _mm256_setr_epi32(0, 1, 0, 1, 0, 1, 0, 1));
+  const __m256i qyy = _mm256_add_epi32(_mm256_setr_m128i(_mm_set1_epi32(qy0 - p.y0), _mm_set1_epi32(qy1 - p.y0)),
+                                       _mm256_setr_epi32(0, 0, 1, 1, 0, 0, 1, 1));
+  return modulateLanes8<WS, WT, BILINEAR>(g, p, _mm256_cvtepi32_ps(qxy), _mm256_cvtepi32_ps(qyy));
 }
 #endif
 
