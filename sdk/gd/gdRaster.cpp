@@ -277,26 +277,6 @@ Setup setupTriangle(Gpu& g, const SV& a, const SV& b0, const SV& c0, bool cullab
       memcpy(sp.tX[c], px, sizeof sp.tX[c]);
       memcpy(sp.tY[c], py, sizeof sp.tY[c]);
     }
-    if (s.shadePair && tev.modulate) {  // the texel x colour pair shader reads its planes across lanes
-      const TevStage& st = tev.st[0];
-      const u32 c = st.coord, ch = st.chan;  // the pair shader's stage reads a channel (< 2)
-      const f32 a[7] = {sp.wA, sp.tA[c][0], sp.tA[c][1], sp.cA[ch][0], sp.cA[ch][1], sp.cA[ch][2], sp.cA[ch][3]};
-      const f32 x[7] = {sp.wX, sp.tX[c][0], sp.tX[c][1], sp.cX[ch][0], sp.cX[ch][1], sp.cX[ch][2], sp.cX[ch][3]};
-      const f32 y[7] = {sp.wY, sp.tY[c][0], sp.tY[c][1], sp.cY[ch][0], sp.cY[ch][1], sp.cY[ch][2], sp.cY[ch][3]};
-      const u32 n = sp.cFlat[ch] ? 3 : 7;
-      for (u32 i = 0; i < n; ++i) {
-        const f32 v[3] = {a[i], x[i], y[i]};
-        for (u32 j = 0; j < 3; ++j) {
-#ifdef __SSE2__
-          const __m128 b = _mm_set1_ps(v[j]);
-          _mm_store_ps(sp.pair[i][j], b);
-          _mm_store_ps(sp.pair[i][j] + 4, b);
-#else
-          for (u32 k = 0; k < 8; ++k) sp.pair[i][j][k] = v[j];
-#endif
-        }
-      }
-    }
   }
   return Setup::Ready;
 }

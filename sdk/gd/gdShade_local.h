@@ -96,11 +96,10 @@ __attribute__((target("avx2"))) inline __m256i packColor8(__m256i r, __m256i g, 
   return _mm256_shuffle_epi8(p, _mm256_broadcastsi128_si256(order));
 }
 
-// A plane a + x fx + y fy at eight pixels (quadCoord's and quadRas's expression), its terms
-// across the lanes (ShadePlanes::pair).
-__attribute__((target("avx2"), always_inline)) inline __m256 plane8(__m256 fx, __m256 fy, const f32 (*pl)[8]) {
-  return _mm256_add_ps(_mm256_add_ps(_mm256_load_ps(pl[0]), _mm256_mul_ps(_mm256_load_ps(pl[1]), fx)),
-                       _mm256_mul_ps(_mm256_load_ps(pl[2]), fy));
+// A plane a + x fx + y fy at eight pixels (quadCoord's and quadRas's expression).
+__attribute__((target("avx2"), always_inline)) inline __m256 plane8s(f32 a, f32 x, f32 y, __m256 fx, __m256 fy) {
+  return _mm256_add_ps(_mm256_add_ps(_mm256_set1_ps(a), _mm256_mul_ps(_mm256_set1_ps(x), fx)),
+                       _mm256_mul_ps(_mm256_set1_ps(y), fy));
 }
 
 // quadLodOf of two quads in lanes 0 and 1 of lod, from the squares of their differences (ax, ay,
@@ -157,12 +156,12 @@ __attribute__((target("avx2"), always_inline)) inline __m256i modulateLanes8(con
   const u32 c = st.coord;
   __m256 r = _mm256_set1_ps(1.0f);
   if (p.perspective) {
-    __m256 w = plane8(fx, fy, p.pair[0]);
+    __m256 w = plane8s(p.wA, p.wX, p.wY, fx, fy);
     r = _mm256_andnot_ps(_mm256_cmp_ps(w, _mm256_setzero_ps(), _CMP_EQ_OQ), _mm256_div_ps(r, w));
   }
   // Texel coordinates (the LOD's) and their normalised form (the sampler's).
-  __m256 uu = _mm256_mul_ps(_mm256_mul_ps(plane8(fx, fy, p.pair[1]), r), _mm256_set1_ps(s.coordScale[c][0]));
-  __m256 vv = _mm256_mul_ps(_mm256_mul_ps(plane8(fx, fy, p.pair[2]), r), _mm256_set1_ps(s.coordScale[c][1]));
+  __m256 uu = _mm256_mul_ps(_mm256_mul_ps(plane8s(p.tA[c][0], p.tX[c][0], p.tY[c][0], fx, fy), r), _mm256_set1_ps(s.coordScale[c][0]));
+  __m256 vv = _mm256_mul_ps(_mm256_mul_ps(plane8s(p.tA[c][1], p.tX[c][1], p.tY[c][1], fx, fy), r), _mm256_set1_ps(s.coordScale[c][1]));
   const __m256 ns = _mm256_mul_ps(uu, _mm256_set1_ps(s.texInvW[st.map]));
   const __m256 nt = _mm256_mul_ps(vv, _mm256_set1_ps(s.texInvH[st.map]));
   const Sampler& sp = s.samp[st.map];
@@ -191,7 +190,7 @@ __attribute__((target("avx2"), always_inline)) inline __m256i modulateLanes8(con
     col = _mm256_set1_epi32((s32)p.cFlatArgb[ch]);
   } else {
     __m256i k[4];
-    for (u32 i = 0; i < 4; ++i) k[i] = channel8x8(_mm256_mul_ps(plane8(fx, fy, p.pair[3 + i]), r));
+    for (u32 i = 0; i < 4; ++i) k[i] = channel8x8(_mm256_mul_ps(plane8s(p.cA[ch][i], p.cX[ch][i], p.cY[ch][i], fx, fy), r));
     col = packColor8(k[0], k[1], k[2], k[3]);
   }
   productChannels<GdU8, GdH8>(t, (GdU8)col, s.tev.texOnly, s.tev.rasOnly);

@@ -224,11 +224,6 @@ struct ShadePlanes {
   s32 cFlatV[2][4];
   u32 cFlatArgb[2];    // the same as 0xAARRGGBB
   f32 tA[8][3], tX[8][3], tY[8][3];
-  // For a draw with the texel x colour pair shader (DrawState::shadePair of a `modulate`
-  // program): its planes a, x, y each across eight lanes (1/w, the coordinate's s and t
-  // numerators, the channel's r g b a), so its vector code reads them whole. The stages' pair
-  // shader of the other programs reads the planes above.
-  alignas(32) f32 pair[7][3][8];
 };
 
 // The pixel engine's compiled state (compilePixelState, gdPixel.cpp). Colours are 0xAARRGGBB.
