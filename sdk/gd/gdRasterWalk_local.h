@@ -406,12 +406,15 @@ constexpr LanePacks kLanePacks;
 // the order does not change the EFB, and each lane's bits are the tile walk's; a triangle
 // covering a few pixels of each block is shaded in a third of the passes. False when the
 // triangle does not fit (the box, the EFB or 32-bit edge values), before anything is written.
-template <u32 ZF, int SH>
-__attribute__((target("avx2"), always_inline)) inline bool rasterRows(Gpu& g, const Tri& t, const s64* sx, const s64* sy,
-                                                                     u64& written, u64& shaded) {
+// CH: the spans a row (the box's width in 8 (CH - 1) + 1 .. 8 CH), a constant so that a row's
+// spans unroll.
+template <u32 ZF, int SH, s32 CH>
+__attribute__((target("avx2"), always_inline)) inline bool rasterRowsOf(Gpu& g, const Tri& t, const s64* sx, const s64* sy,
+                                                                       u64& written, u64& shaded) {
   const DrawState& s = g.ds;
-  const s32 w = t.x1 - t.x0 + 1, h = t.y1 - t.y0 + 1, chunks = (w + 7) >> 3;
-  if (w > 8 * kRowChunks || h > kRowsMax || !(s.pe.quadVector || s.pe.fogVector)) return false;
+  constexpr s32 chunks = CH;
+  const s32 w = t.x1 - t.x0 + 1, h = t.y1 - t.y0 + 1;
+  if (w > 8 * CH || h > kRowsMax || !(s.pe.quadVector || s.pe.fogVector)) return false;
   // Every span's eight pixels lie in the EFB (the lanes past x1 are read and left alone).
   if (t.x0 - s.offX < 0 || t.x0 - s.offX + 8 * chunks > GD_EFB_MAX_WIDTH || t.y0 - s.offY < 0 ||
       t.y1 - s.offY >= GD_EFB_MAX_HEIGHT)
@@ -433,19 +436,19 @@ __attribute__((target("avx2"), always_inline)) inline bool rasterRows(Gpu& g, co
   const __m256d zA = _mm256_set1_pd(t.zA), zX = _mm256_set1_pd(t.zX), zY = _mm256_set1_pd(t.zY);
   const __m256d zMax = _mm256_set1_pd(16777215.0), half = _mm256_set1_pd(0.5), zero = _mm256_setzero_pd();
   const __m128i zKeep = _mm_set1_epi32(s.z16 ? 0xFFFF00 : 0xFFFFFF);
-  __m256d zCol[kRowChunks][2];
+  __m256d zCol[CH][2];
   for (s32 c = 0; c < chunks; ++c)
     for (int k = 0; k < 2; ++k)
       zCol[c][k] = _mm256_add_pd(zA, _mm256_mul_pd(zX, _mm256_cvtepi32_pd(_mm_add_epi32(
                                                            _mm_set1_epi32(8 * c + 4 * k), _mm_setr_epi32(0, 1, 2, 3)))));
   // The lanes inside the box's columns, per span.
-  u32 colsIn[kRowChunks];
+  u32 colsIn[CH];
   for (s32 c = 0; c < chunks; ++c) colsIn[c] = w - 8 * c >= 8 ? 0xFFu : (1u << (w - 8 * c)) - 1;
   const __m256i bit = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128), nibble = _mm256_setr_epi32(0, 4, 8, 12, 16, 20, 24, 28);
   const bool fogLanes = s.pe.fogVector;
   // The passing pixels: EFB index, offsets from the planes' origin, depth (for fog); room for a
   // whole box and a last span's eight.
-  constexpr u32 kRoom = 8 * kRowChunks * kRowsMax + 8;
+  constexpr u32 kRoom = 8 * CH * kRowsMax + 8;
   alignas(32) s32 idx[kRoom], xo[kRoom], yo[kRoom], zs[kRoom];
   u32 count = 0;
   for (s32 r = 0; r < h; ++r) {
@@ -516,6 +519,12 @@ __attribute__((target("avx2"), always_inline)) inline bool rasterRows(Gpu& g, co
     for (u32 l = 0; l < valid; ++l) g.efbColor[idx[at + l]] = out[l];
   }
   return true;
+}
+template <u32 ZF, int SH>
+__attribute__((target("avx2"), always_inline)) inline bool rasterRows(Gpu& g, const Tri& t, const s64* sx, const s64* sy,
+                                                                     u64& written, u64& shaded) {
+  if (t.x1 - t.x0 < 8) return rasterRowsOf<ZF, SH, 1>(g, t, sx, sy, written, shaded);
+  return rasterRowsOf<ZF, SH, kRowChunks>(g, t, sx, sy, written, shaded);
 }
 
 // The fast path's shaded walk of a triangle for draws with a quad-pair shader (AVX2), in place
