@@ -565,6 +565,16 @@ void sceneIndexedSpheres(GdStream& s, u32 rgbaPhys, u32 onePhys, f32* pos, f32* 
   }
 }
 
+// The state the textured 3D scenes start from: vertices of position, colour and one coordinate,
+// the perspective camera, and one coordinate, one colour channel and one stage reading map 0.
+void texturedPerspective(GdStream& s) {
+  s.basicState();
+  s.vertexTexCoord();
+  perspective(s);
+  s.bp(0x00, 1u | (1u << 4));
+  s.bp(0x28, 1u << 6);
+}
+
 // Textured triangles in perspective as a 3D scene draws them: texel x Gouraud colour, trilinear
 // mip-mapped RGBA8 (repeated and clamped axes, both LOD formulas, a bias), coordinates from a
 // fraction of a repeat to many (magnified and minified to the last level), depths that slope and
@@ -575,11 +585,7 @@ void sceneIndexedSpheres(GdStream& s, u32 rgbaPhys, u32 onePhys, f32* pos, f32* 
 // (bilinear), under greater-equal depth too. far: coordinates thousands to millions of
 // repeats from the origin (beyond 2^23 texels too), and triangles far larger than the screen.
 void sceneTrilinear3d(GdStream& s, u32 rgbaPhys, bool far) {
-  s.basicState();
-  s.vertexTexCoord();
-  perspective(s);
-  s.bp(0x00, 1u | (1u << 4));
-  s.bp(0x28, 1u << 6);
+  texturedPerspective(s);
   s.bp(0x30, 63); s.bp(0x31, 63);
   s.bp(0x88, 63u | (63u << 10) | (6u << 20));
   s.bp(0x94, rgbaPhys >> 5);
@@ -797,11 +803,7 @@ void sceneStagesFog(GdStream& s, u32 rgbaPhys, u32 oddPhys) {
 // without mips, random or of one colour, under less-equal and greater-equal depth with update,
 // each with and without blending and linear fog, and the wraps of both axes.
 void sceneSmallTriangles(GdStream& s, u32 rgbaPhys, u32 onePhys) {
-  s.basicState();
-  s.vertexTexCoord();
-  perspective(s);
-  s.bp(0x00, 1u | (1u << 4));
-  s.bp(0x28, 1u << 6);
+  texturedPerspective(s);
   s.bp(0xC0, 15u | (10u << 4) | (8u << 8) | (15u << 12) | (1u << 19));
   s.bp(0xD0, (7u << 4) | (5u << 7) | (4u << 10) | (7u << 13) | (1u << 19));
   s.bp(0x84, 96u << 8);
