@@ -260,7 +260,7 @@ void drawDistinct(Gpu& g, const VertexLoader& l, const u8* src, u32 count) {
   g.fate.reserve(count / 3 + 1);
   if (!loadVertices(g, l, bytes, nv, g.raw.data)) return;
   transformIndexedList(g, g.raw.data, g.xv.data, nv, g.distinctOf.data, count, g.fate.data);
-  drawIndexedList(g, g.xv.data, nv, g.distinctOf.data, count, g.fate.data);
+  drawIndexedList(g, g.xv.data, g.screen.data, nv, g.distinctOf.data, count, g.fate.data);
 }
 
 // Decodes one primitive of `count` vertices (opcode op) whose vertex bytes are v.

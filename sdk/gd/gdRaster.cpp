@@ -30,18 +30,9 @@ struct CV {  // clip-space vertex with its colours (0..255) and texture coordina
   f32 tex[8][3];
 };
 
-struct SV {  // screen vertex
-  f32 fx, fy;   // pixels
-  s64 x, y;     // 1/16 pixel
-  f64 z;        // 24-bit depth units
-  f32 invw;
-  // The vertex's colours and clip-space (s, t, q) coordinates (not divided by w), where the
-  // vertex it was projected from keeps them: that vertex outlives the screen vertex.
-  const f32 (*col)[4];
-  const f32 (*tex)[3];
-  bool ok;      // position finite and within 2^20 pixels (a degenerate viewport can exceed the
-                // guard band); a triangle with a vertex that is not ok is dropped
-};
+// A screen vertex (ScreenVertex: a degenerate viewport can put a position inside the guard band
+// beyond 2^20 pixels, so not ok).
+using SV = ScreenVertex;
 
 // Snaps a pixel position to 1/16 pixel; false when it is outside the fixed-point range.
 inline bool snap(f32 f, s64& out) {
@@ -276,26 +267,6 @@ Setup setupTriangle(Gpu& g, const SV& a, const SV& b0, const SV& c0, bool cullab
       memcpy(sp.tA[c], pa, sizeof sp.tA[c]);
       memcpy(sp.tX[c], px, sizeof sp.tX[c]);
       memcpy(sp.tY[c], py, sizeof sp.tY[c]);
-    }
-    if (s.shadePair && tev.modulate) {  // the texel x colour pair shader reads its planes across lanes
-      const TevStage& st = tev.st[0];
-      const u32 c = st.coord, ch = st.chan;  // the pair shader's stage reads a channel (< 2)
-      const f32 a[7] = {sp.wA, sp.tA[c][0], sp.tA[c][1], sp.cA[ch][0], sp.cA[ch][1], sp.cA[ch][2], sp.cA[ch][3]};
-      const f32 x[7] = {sp.wX, sp.tX[c][0], sp.tX[c][1], sp.cX[ch][0], sp.cX[ch][1], sp.cX[ch][2], sp.cX[ch][3]};
-      const f32 y[7] = {sp.wY, sp.tY[c][0], sp.tY[c][1], sp.cY[ch][0], sp.cY[ch][1], sp.cY[ch][2], sp.cY[ch][3]};
-      const u32 n = sp.cFlat[ch] ? 3 : 7;
-      for (u32 i = 0; i < n; ++i) {
-        const f32 v[3] = {a[i], x[i], y[i]};
-        for (u32 j = 0; j < 3; ++j) {
-#ifdef __SSE2__
-          const __m128 b = _mm_set1_ps(v[j]);
-          _mm_store_ps(sp.pair[i][j], b);
-          _mm_store_ps(sp.pair[i][j] + 4, b);
-#else
-          for (u32 k = 0; k < 8; ++k) sp.pair[i][j][k] = v[j];
-#endif
-        }
-      }
     }
   }
   return Setup::Ready;
@@ -628,6 +599,23 @@ TriFate triangleFate(const Gpu& g, const XVertex& a, const XVertex& b, const XVe
   return r == Setup::Ready ? TF_INSIDE : (r == Setup::Culled ? TF_CULLED : TF_DROPPED);
 }
 
+void projectInside(const DrawState& s, const XVertex* v, u32 n, const u8* oc, ScreenVertex* out) {
+  for (u32 k = 0; k < n; ++k) {
+    if (oc[k]) continue;
+    if (!(v[k].clip[3] > 0.0f)) {  // triangle()'s drop of a w not above 0 (or NaN)
+      out[k].ok = false;
+      continue;
+    }
+    out[k] = project(s, v[k].clip, v[k].clr, v[k].tex);
+  }
+}
+
+TriFate insideFate(const DrawState& s, const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c) {
+  s64 area = 0;
+  const Setup r = cullTest(s, a, b, c, true, area);
+  return r == Setup::Ready ? TF_INSIDE : (r == Setup::Culled ? TF_CULLED : TF_DROPPED);
+}
+
 namespace {
 
 // Whether every clip coordinate of v[0..n) is finite.
@@ -647,11 +635,17 @@ bool finitePositions(const XVertex* v, u32 n) {
 #endif
 }
 
-// The triangles of a list of n vertices, vertex k at v[at(k)], with their fates (or null).
+// The triangles of a list of n vertices, vertex k at v[at(k)], with their fates (or null); sv:
+// the vertices' screen vertices where the wholly inside ones were projected (or null).
 template <typename At>
-void triangleList(Gpu& g, RasterFn fn, const XVertex* v, u32 n, const u8* fate, At at) {
+void triangleList(Gpu& g, RasterFn fn, const XVertex* v, const SV* sv, u32 n, const u8* fate, At at) {
   for (u32 i = 0; i + 2 < n; i += 3) {
     const u8 f = fate ? fate[i / 3] : (u8)TF_DRAW;
+    if (f == TF_INSIDE && sv) {  // triangle()'s steps for one wholly inside, its vertices projected
+      GD_FRAME_STAT(g, trianglesIn, 1);
+      if (rasterTriangle(g, fn, sv[at(i)], sv[at(i + 1)], sv[at(i + 2)], true)) GD_FRAME_STAT(g, trianglesCulled, 1);
+      continue;
+    }
     const XVertex &a = v[at(i)], &b = v[at(i + 1)], &c = v[at(i + 2)];
     if (f == TF_INSIDE) {  // no outcode set: straight to the projection
       triangle(g, fn, a, b, c, 0, 0, 0);
@@ -669,13 +663,13 @@ void triangleList(Gpu& g, RasterFn fn, const XVertex* v, u32 n, const u8* fate, 
 
 }  // namespace
 
-void drawIndexedList(Gpu& g, const XVertex* v, u32 nv, const u32* idx, u32 n, const u8* fate) {
+void drawIndexedList(Gpu& g, const XVertex* v, const ScreenVertex* sv, u32 nv, const u32* idx, u32 n, const u8* fate) {
   // Every distinct vertex is one of the list's: the check of all of them is the whole list's.
   if (!finitePositions(v, nv)) {
     fault(g, F_VERTEX, "primitive with a NaN or infinite position", 0x90);
     return;
   }
-  triangleList(g, rasterFor(g.ds, g.reference), v, n, fate, [idx](u32 k) { return idx[k]; });
+  triangleList(g, rasterFor(g.ds, g.reference), v, sv, n, fate, [idx](u32 k) { return idx[k]; });
 }
 
 void drawPrimitive(Gpu& g, u32 prim, const XVertex* v, u32 n, const u8* fate) {
@@ -691,7 +685,7 @@ void drawPrimitive(Gpu& g, u32 prim, const XVertex* v, u32 n, const u8* fate) {
       break;
     }
     case 0x90:
-      triangleList(g, fn, v, n, fate, [](u32 k) { return k; });
+      triangleList(g, fn, v, nullptr, n, fate, [](u32 k) { return k; });
       break;
     case 0x98:
       for (u32 i = 0; i + 2 < n; ++i) {

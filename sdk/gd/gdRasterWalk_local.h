@@ -378,6 +378,155 @@ __attribute__((target("avx2"), always_inline)) inline u64 tileCoverage(const Til
   return m;
 }
 
+// The box sizes the row walk takes: at most kRowChunks spans of eight pixels a row, and
+// kRowsMax rows (the small triangles of a distant mesh; larger ones keep the tile walk).
+constexpr s32 kRowChunks = 2, kRowsMax = 64;
+
+// The lanes of each 8-bit mask in order, four bits a lane (lane k of the result: the k-th set
+// bit), for packing the passing pixels of a span.
+struct LanePacks {
+  u32 v[256];
+  constexpr LanePacks() : v() {
+    for (u32 m = 0; m < 256; ++m) {
+      u32 k = 0, p = 0;
+      for (u32 l = 0; l < 8; ++l)
+        if (m & (1u << l)) p |= l << (4 * k++);
+      v[m] = p;
+    }
+  }
+};
+constexpr LanePacks kLanePacks;
+
+// The row walk of a small triangle for the product shader without a LOD (SH >= 5: each lane's
+// colour depends on its own pixel alone, so the lanes need not be quads): each row of the box
+// in spans of eight pixels from x0, each span's coverage (the edge values on 32-bit lanes), its
+// depths (depthAt's expression, pixelDepth's rounding and clamp) and early depth test with
+// update; the passing pixels are packed in a list, then shaded eight at a time and written
+// through the vector writer over their stored colours. The pixels of a triangle are distinct, so
+// the order does not change the EFB, and each lane's bits are the tile walk's; a triangle
+// covering a few pixels of each block is shaded in a third of the passes. False when the
+// triangle does not fit (the box, the EFB or 32-bit edge values), before anything is written.
+// CH: the spans a row (the box's width in 8 (CH - 1) + 1 .. 8 CH), a constant so that a row's
+// spans unroll.
+template <u32 ZF, int SH, s32 CH>
+__attribute__((target("avx2"), always_inline)) inline bool rasterRowsOf(Gpu& g, const Tri& t, const s64* sx, const s64* sy,
+                                                                       u64& written, u64& shaded) {
+  const DrawState& s = g.ds;
+  constexpr s32 chunks = CH;
+  const s32 w = t.x1 - t.x0 + 1, h = t.y1 - t.y0 + 1;
+  if (w > 8 * CH || h > kRowsMax || !(s.pe.quadVector || s.pe.fogVector)) return false;
+  // Every span's eight pixels lie in the EFB (the lanes past x1 are read and left alone).
+  if (t.x0 - s.offX < 0 || t.x0 - s.offX + 8 * chunks > GD_EFB_MAX_WIDTH || t.y0 - s.offY < 0 ||
+      t.y1 - s.offY >= GD_EFB_MAX_HEIGHT)
+    return false;
+  s64 e[3];
+  for (int i = 0; i < 3; ++i) {
+    e[i] = edgeAt(t, i, t.x0, t.y0) + t.bias[i];
+    const s64 ax = sx[i] < 0 ? -sx[i] : sx[i], ay = sy[i] < 0 ? -sy[i] : sy[i];
+    if ((e[i] < 0 ? -e[i] : e[i]) + ax * (8 * chunks - 1) + ay * (h - 1) >= ((s64)1 << 30)) return false;
+  }
+  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  __m256i col[3], rowStep[3];
+  for (int i = 0; i < 3; ++i) {
+    col[i] = _mm256_add_epi32(_mm256_set1_epi32((s32)e[i]), _mm256_mullo_epi32(_mm256_set1_epi32((s32)sx[i]), lane));
+    rowStep[i] = _mm256_set1_epi32((s32)sy[i]);
+  }
+  const s32 chunkStep[3] = {(s32)(8 * sx[0]), (s32)(8 * sx[1]), (s32)(8 * sx[2])};
+  // The depth plane's zA + zX dx of each span's lanes (two halves of four), as the tile walk's.
+  const __m256d zA = _mm256_set1_pd(t.zA), zX = _mm256_set1_pd(t.zX), zY = _mm256_set1_pd(t.zY);
+  const __m256d zMax = _mm256_set1_pd(16777215.0), half = _mm256_set1_pd(0.5), zero = _mm256_setzero_pd();
+  const __m128i zKeep = _mm_set1_epi32(s.z16 ? 0xFFFF00 : 0xFFFFFF);
+  __m256d zCol[CH][2];
+  for (s32 c = 0; c < chunks; ++c)
+    for (int k = 0; k < 2; ++k)
+      zCol[c][k] = _mm256_add_pd(zA, _mm256_mul_pd(zX, _mm256_cvtepi32_pd(_mm_add_epi32(
+                                                           _mm_set1_epi32(8 * c + 4 * k), _mm_setr_epi32(0, 1, 2, 3)))));
+  // The lanes inside the box's columns, per span.
+  u32 colsIn[CH];
+  for (s32 c = 0; c < chunks; ++c) colsIn[c] = w - 8 * c >= 8 ? 0xFFu : (1u << (w - 8 * c)) - 1;
+  const __m256i bit = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128), nibble = _mm256_setr_epi32(0, 4, 8, 12, 16, 20, 24, 28);
+  const bool fogLanes = s.pe.fogVector;
+  // The passing pixels: EFB index, offsets from the planes' origin, depth (for fog); room for a
+  // whole box and a last span's eight.
+  constexpr u32 kRoom = 8 * CH * kRowsMax + 8;
+  alignas(32) s32 idx[kRoom], xo[kRoom], yo[kRoom], zs[kRoom];
+  u32 count = 0;
+  for (s32 r = 0; r < h; ++r) {
+    const s32 py = t.y0 + r;
+    __m256i v[3] = {col[0], col[1], col[2]};
+    for (int i = 0; i < 3; ++i) col[i] = _mm256_add_epi32(col[i], rowStep[i]);
+    const __m256d zRow = _mm256_mul_pd(zY, _mm256_set1_pd((f64)r));
+    for (s32 c = 0; c < chunks; ++c) {
+      if (c)
+        for (int i = 0; i < 3; ++i) v[i] = _mm256_add_epi32(v[i], _mm256_set1_epi32(chunkStep[i]));
+      const u32 inside = ~(u32)_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_or_si256(_mm256_or_si256(v[0], v[1]), v[2]))) &
+                         colsIn[c];
+      if (!inside) continue;
+      const s32 i0 = (py - s.offY) * GD_EFB_MAX_WIDTH + (t.x0 + 8 * c - s.offX);
+      __m128i zi[2];
+      for (int k = 0; k < 2; ++k) {
+        __m256d zf = _mm256_add_pd(zCol[c][k], zRow);
+        zf = _mm256_add_pd(_mm256_min_pd(_mm256_max_pd(zf, zero), zMax), half);
+        zi[k] = _mm_and_si128(_mm256_cvttpd_epi32(zf), zKeep);
+      }
+      const __m256i z = _mm256_setr_m128i(zi[0], zi[1]);
+      int* zrow = (int*)g.efbZ + i0;
+      const __m256i d = _mm256_loadu_si256((const __m256i*)zrow);
+      const __m256i in = _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32((s32)inside), bit), bit);
+      const __m256i ok = _mm256_and_si256(
+          _mm256_setr_m128i(depthPass4<ZF>(zi[0], _mm256_castsi256_si128(d)), depthPass4<ZF>(zi[1], _mm256_extracti128_si256(d, 1))),
+          in);
+      const u32 pass = (u32)_mm256_movemask_ps(_mm256_castsi256_ps(ok));
+      if (!pass) continue;
+      // The passing lanes' depths into the stored row (the others write back what they read).
+      _mm256_storeu_si256((__m256i*)zrow, _mm256_or_si256(_mm256_and_si256(ok, z), _mm256_andnot_si256(ok, d)));
+      // The passing lanes packed to the front, appended to the list.
+      const __m256i perm = _mm256_and_si256(_mm256_srlv_epi32(_mm256_set1_epi32((s32)kLanePacks.v[pass]), nibble),
+                                            _mm256_set1_epi32(15));
+      _mm256_storeu_si256((__m256i*)(idx + count), _mm256_permutevar8x32_epi32(_mm256_add_epi32(_mm256_set1_epi32(i0), lane), perm));
+      _mm256_storeu_si256((__m256i*)(xo + count),
+                          _mm256_permutevar8x32_epi32(_mm256_add_epi32(_mm256_set1_epi32(t.x0 + 8 * c - t.sp.x0), lane), perm));
+      _mm256_storeu_si256((__m256i*)(yo + count), _mm256_set1_epi32(py - t.sp.y0));
+      if (fogLanes) _mm256_storeu_si256((__m256i*)(zs + count), _mm256_permutevar8x32_epi32(z, perm));
+      count += (u32)__builtin_popcount(pass);
+    }
+  }
+  written = count;
+#ifdef GD_FRAME_STATS
+  shaded += count;
+#endif
+  (void)shaded;
+  if (!count) return true;
+  // The lanes past the list's end repeat its first pixel (shaded, never written).
+  const __m256i first = _mm256_set1_epi32(idx[0]), firstX = _mm256_set1_epi32(xo[0]), firstY = _mm256_set1_epi32(yo[0]);
+  _mm256_storeu_si256((__m256i*)(idx + count), first);
+  _mm256_storeu_si256((__m256i*)(xo + count), firstX);
+  _mm256_storeu_si256((__m256i*)(yo + count), firstY);
+  if (fogLanes) _mm256_storeu_si256((__m256i*)(zs + count), _mm256_set1_epi32(zs[0]));
+  constexpr int k = (SH - 1) & 3;
+  for (u32 at = 0; at < count; at += 8) {
+    const u32 valid = count - at < 8 ? count - at : 8;
+    const __m256i ix = _mm256_load_si256((const __m256i*)(idx + at));
+    // The lanes' offsets from the planes' origin, converted as modulatePair8 converts them.
+    const __m256 fx = _mm256_cvtepi32_ps(_mm256_load_si256((const __m256i*)(xo + at)));
+    const __m256 fy = _mm256_cvtepi32_ps(_mm256_load_si256((const __m256i*)(yo + at)));
+    GdU8 px = (GdU8)modulateLanes8<(k >> 1), (k & 1), true>(g, t.sp, fx, fy);
+    if (fogLanes) px = (GdU8)pixelFogLanes(s.pe, (__m256i)px, _mm256_load_si256((const __m256i*)(zs + at)));
+    const __m256i lanes = _mm256_cmpgt_epi32(_mm256_set1_epi32((s32)valid), lane);
+    pixelVectorLanes<GdU8, GdH8>(s, px, (GdU8)_mm256_i32gather_epi32((const int*)g.efbColor, ix, 4), (GdU8)lanes);
+    alignas(32) u32 out[8];
+    _mm256_store_si256((__m256i*)out, (__m256i)px);
+    for (u32 l = 0; l < valid; ++l) g.efbColor[idx[at + l]] = out[l];
+  }
+  return true;
+}
+template <u32 ZF, int SH>
+__attribute__((target("avx2"), always_inline)) inline bool rasterRows(Gpu& g, const Tri& t, const s64* sx, const s64* sy,
+                                                                     u64& written, u64& shaded) {
+  if (t.x1 - t.x0 < 8) return rasterRowsOf<ZF, SH, 1>(g, t, sx, sy, written, shaded);
+  return rasterRowsOf<ZF, SH, kRowChunks>(g, t, sx, sy, written, shaded);
+}
+
 // The fast path's shaded walk of a triangle for draws with a quad-pair shader (AVX2), in place
 // of shadeTile over the tiles: each 8x8 tile (rejected or fully covered as rasterFast decides),
 // its coverage as one 64-bit mask (tileCoverage, cut to the box), then only the blocks of 4 x 2
@@ -389,6 +538,10 @@ __attribute__((target("avx2"), always_inline)) inline u64 tileCoverage(const Til
 template <u32 ZF, bool ZU, int SH>
 __attribute__((target("avx2"), noinline)) u64 rasterPairs(Gpu& g, const Tri& t, const s64* sx, const s64* sy, bool needZ,
                                                 u64& shaded) {
+  if constexpr (SH >= 5 && ZU && (ZF == 3 || ZF == 6)) {
+    u64 rows = 0;
+    if (rasterRows<ZF, SH>(g, t, sx, sy, rows, shaded)) return rows;
+  }
   const DrawState& s = g.ds;
   constexpr bool kNoEarlyZ = ZF == 7 && !ZU;
   const bool depth = !kNoEarlyZ || needZ;

@@ -96,11 +96,10 @@ __attribute__((target("avx2"))) inline __m256i packColor8(__m256i r, __m256i g, 
   return _mm256_shuffle_epi8(p, _mm256_broadcastsi128_si256(order));
 }
 
-// A plane a + x fx + y fy at eight pixels (quadCoord's and quadRas's expression), its terms
-// across the lanes (ShadePlanes::pair).
-__attribute__((target("avx2"), always_inline)) inline __m256 plane8(__m256 fx, __m256 fy, const f32 (*pl)[8]) {
-  return _mm256_add_ps(_mm256_add_ps(_mm256_load_ps(pl[0]), _mm256_mul_ps(_mm256_load_ps(pl[1]), fx)),
-                       _mm256_mul_ps(_mm256_load_ps(pl[2]), fy));
+// A plane a + x fx + y fy at eight pixels (quadCoord's and quadRas's expression).
+__attribute__((target("avx2"), always_inline)) inline __m256 plane8s(f32 a, f32 x, f32 y, __m256 fx, __m256 fy) {
+  return _mm256_add_ps(_mm256_add_ps(_mm256_set1_ps(a), _mm256_mul_ps(_mm256_set1_ps(x), fx)),
+                       _mm256_mul_ps(_mm256_set1_ps(y), fy));
 }
 
 // quadLodOf of two quads in lanes 0 and 1 of lod, from the squares of their differences (ax, ay,
@@ -143,31 +142,26 @@ __attribute__((target("avx2"), always_inline)) inline __m256i bilinearPair8(cons
   return levels8<WS, WT, false>(base, l, l, vs, vt);
 }
 
-// The texel x colour program (TevProgram::modulate, gdTev.cpp) on two quads at once (AVX2),
-// quad 0 at (qx0, qy0) in lanes 0-3 and quad 1 in 4-7: each lane the
-// operations of quadAt, quadCoord, quadRas and modulate4 on its pixel, each quad's LOD from its
-// four lanes by quadLod, and the map's trilinear sample (the quad-pair sampler's, inline); or
-// BILINEAR: the map's level 0 sampled bilinearly, no LOD (TP_BILINEAR).
+// The texel x colour program (TevProgram::modulate, gdTev.cpp) on eight pixels at once (AVX2),
+// lane k at offsets (fx[k], fy[k]) from the planes' origin: each lane the operations of quadAt,
+// quadCoord, quadRas and modulate4 on its pixel, and the map's trilinear sample (the quad-pair
+// sampler's, inline) with each quad's LOD from its four lanes by quadLod, so the lanes must be
+// two quads (modulatePair8); or BILINEAR: the map's level 0 sampled bilinearly, no LOD
+// (TP_BILINEAR), where each lane depends on its own pixel alone and the lanes may be any eight.
 template <int WS, int WT, bool BILINEAR>
-__attribute__((target("avx2"), always_inline)) inline __m256i modulatePair8(const Gpu& g, const ShadePlanes& p, s32 qx0,
-                                                                           s32 qy0, s32 qx1, s32 qy1) {
+__attribute__((target("avx2"), always_inline)) inline __m256i modulateLanes8(const Gpu& g, const ShadePlanes& p, __m256 fx,
+                                                                            __m256 fy) {
   const DrawState& s = g.ds;
   const TevStage& st = s.tev.st[0];
   const u32 c = st.coord;
-  // Pixel offsets from the planes' origin: quad i's (qx + (k & 1), qy + (k >> 1)) in lane 4 i + k.
-  const __m256i qxy = _mm256_add_epi32(_mm256_setr_m128i(_mm_set1_epi32(qx0 - p.x0), _mm_set1_epi32(qx1 - p.x0)),
-                                       _mm256_setr_epi32(0, 1, 0, 1, 0, 1, 0, 1));
-  const __m256i qyy = _mm256_add_epi32(_mm256_setr_m128i(_mm_set1_epi32(qy0 - p.y0), _mm_set1_epi32(qy1 - p.y0)),
-                                       _mm256_setr_epi32(0, 0, 1, 1, 0, 0, 1, 1));
-  const __m256 fx = _mm256_cvtepi32_ps(qxy), fy = _mm256_cvtepi32_ps(qyy);
   __m256 r = _mm256_set1_ps(1.0f);
   if (p.perspective) {
-    __m256 w = plane8(fx, fy, p.pair[0]);
+    __m256 w = plane8s(p.wA, p.wX, p.wY, fx, fy);
     r = _mm256_andnot_ps(_mm256_cmp_ps(w, _mm256_setzero_ps(), _CMP_EQ_OQ), _mm256_div_ps(r, w));
   }
   // Texel coordinates (the LOD's) and their normalised form (the sampler's).
-  __m256 uu = _mm256_mul_ps(_mm256_mul_ps(plane8(fx, fy, p.pair[1]), r), _mm256_set1_ps(s.coordScale[c][0]));
-  __m256 vv = _mm256_mul_ps(_mm256_mul_ps(plane8(fx, fy, p.pair[2]), r), _mm256_set1_ps(s.coordScale[c][1]));
+  __m256 uu = _mm256_mul_ps(_mm256_mul_ps(plane8s(p.tA[c][0], p.tX[c][0], p.tY[c][0], fx, fy), r), _mm256_set1_ps(s.coordScale[c][0]));
+  __m256 vv = _mm256_mul_ps(_mm256_mul_ps(plane8s(p.tA[c][1], p.tX[c][1], p.tY[c][1], fx, fy), r), _mm256_set1_ps(s.coordScale[c][1]));
   const __m256 ns = _mm256_mul_ps(uu, _mm256_set1_ps(s.texInvW[st.map]));
   const __m256 nt = _mm256_mul_ps(vv, _mm256_set1_ps(s.texInvH[st.map]));
   const Sampler& sp = s.samp[st.map];
@@ -196,11 +190,23 @@ __attribute__((target("avx2"), always_inline)) inline __m256i modulatePair8(cons
     col = _mm256_set1_epi32((s32)p.cFlatArgb[ch]);
   } else {
     __m256i k[4];
-    for (u32 i = 0; i < 4; ++i) k[i] = channel8x8(_mm256_mul_ps(plane8(fx, fy, p.pair[3 + i]), r));
+    for (u32 i = 0; i < 4; ++i) k[i] = channel8x8(_mm256_mul_ps(plane8s(p.cA[ch][i], p.cX[ch][i], p.cY[ch][i], fx, fy), r));
     col = packColor8(k[0], k[1], k[2], k[3]);
   }
   productChannels<GdU8, GdH8>(t, (GdU8)col, s.tev.texOnly, s.tev.rasOnly);
   return (__m256i)t;
+}
+
+// modulateLanes8 on two quads, quad 0 at (qx0, qy0) in lanes 0-3 and quad 1 in 4-7.
+template <int WS, int WT, bool BILINEAR>
+__attribute__((target("avx2"), always_inline)) inline __m256i modulatePair8(const Gpu& g, const ShadePlanes& p, s32 qx0,
+                                                                           s32 qy0, s32 qx1, s32 qy1) {
+  // Pixel offsets from the planes' origin: quad i's (qx + (k & 1), qy + (k >> 1)) in lane 4 i + k.
+  const __m256i qxy = _mm256_add_epi32(_mm256_setr_m128i(_mm_set1_epi32(qx0 - p.x0), _mm_set1_epi32(qx1 - p.x0)),
+                                       _mm256_setr_epi32(0, 1, 0, 1, 0, 1, 0, 1));
+  const __m256i qyy = _mm256_add_epi32(_mm256_setr_m128i(_mm_set1_epi32(qy0 - p.y0), _mm_set1_epi32(qy1 - p.y0)),
+                                       _mm256_setr_epi32(0, 0, 1, 1, 0, 0, 1, 1));
+  return modulateLanes8<WS, WT, BILINEAR>(g, p, _mm256_cvtepi32_ps(qxy), _mm256_cvtepi32_ps(qyy));
 }
 #endif
 

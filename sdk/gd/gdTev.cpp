@@ -686,10 +686,6 @@ void shadeSpanModulate(const Gpu& g, const ShadePlanes& p, s32 px, s32 py, u32 n
 // constant slots to set, the inputs as offsets, each stage's form of sampling (TevPairSample:
 // the common filters inline, chosen by a switch per stage and pair; the map's quad sampler only
 // for the rest).
-__attribute__((target("avx2"), always_inline)) inline __m256 plane8s(f32 a, f32 x, f32 y, __m256 fx, __m256 fy) {
-  return _mm256_add_ps(_mm256_add_ps(_mm256_set1_ps(a), _mm256_mul_ps(_mm256_set1_ps(x), fx)),
-                       _mm256_mul_ps(_mm256_set1_ps(y), fy));
-}
 
 // channel8x4 on eight lanes: the same bound-first maximum and minimum, then the truncation.
 __attribute__((target("avx2"), always_inline)) inline __m256i channel8x8Clamped(__m256 v) {

@@ -668,12 +668,17 @@ void transformIndexedList(Gpu& g, const RawVertex* in, XVertex* out, u32 nv, con
   u8* need = oc + nv;
   positionsOf(s, g.xf, in, e, out, nv);
   outcodes(s, out, nv, oc);
+  // A closed mesh names each vertex about six times: the triangles wholly inside take their
+  // vertices' one projection.
+  g.screen.reserve(nv);
+  ScreenVertex* sv = g.screen.data;
+  projectInside(s, out, nv, oc, sv);
   memset(need, 0, nv);
   const u32 whole = n - n % 3;
   for (u32 t = 0; t < whole; t += 3) {
     const u32 a = idx[t], bb = idx[t + 1], c = idx[t + 2];
     const u8 o[3] = {oc[a], oc[bb], oc[c]};
-    TriFate f = triangleFate(g, out[a], out[bb], out[c], o);
+    TriFate f = (o[0] | o[1] | o[2]) ? triangleFate(g, out[a], out[bb], out[c], o) : insideFate(s, sv[a], sv[bb], sv[c]);
     fate[t / 3] = f;
     if (f == TF_DRAW || f == TF_INSIDE) need[a] = need[bb] = need[c] = 1;
   }

@@ -68,6 +68,20 @@ struct XVertex {
 struct VertexLoader;
 struct Gpu;
 
+// A vertex's screen position as the triangle set-up reads it (gdRaster.cpp's project): pixels,
+// 1/16 pixel, 24-bit depth units and 1/w, with its colours and clip-space coordinates where the
+// transformed vertex it came from keeps them (that vertex outlives it). ok: the position is
+// finite and within 2^20 pixels; a triangle with a vertex that is not ok is dropped.
+struct ScreenVertex {
+  f32 fx, fy;
+  s64 x, y;
+  f64 z;
+  f32 invw;
+  const f32 (*col)[4];
+  const f32 (*tex)[3];
+  bool ok;
+};
+
 // A growable array on the host heap (sdk code never allocates from the arenas). Grows by
 // doubling, never shrinks; elements are trivially copyable. Out of memory aborts: the GPU has
 // no neutral value for a lost batch buffer.
@@ -224,11 +238,6 @@ struct ShadePlanes {
   s32 cFlatV[2][4];
   u32 cFlatArgb[2];    // the same as 0xAARRGGBB
   f32 tA[8][3], tX[8][3], tY[8][3];
-  // For a draw with the texel x colour pair shader (DrawState::shadePair of a `modulate`
-  // program): its planes a, x, y each across eight lanes (1/w, the coordinate's s and t
-  // numerators, the channel's r g b a), so its vector code reads them whole. The stages' pair
-  // shader of the other programs reads the planes above.
-  alignas(32) f32 pair[7][3][8];
 };
 
 // The pixel engine's compiled state (compilePixelState, gdPixel.cpp). Colours are 0xAARRGGBB.
@@ -462,6 +471,7 @@ struct Gpu {
   HostArray<VertexSlot> distinctTable;
   u32 distinctStamp = 0;
   HostArray<u8> xfScratch;
+  HostArray<ScreenVertex> screen;  // the distinct vertices' screen positions (transformIndexedList)
   HostArray<u8> stitch;  // a command that runs across two pieces of bytes, made whole (gdRunSplit)
 
   u8* tmem = nullptr;  // kTmemBytes
@@ -509,6 +519,13 @@ enum TriFate : u8 { TF_DRAW, TF_OUTSIDE, TF_DROPPED, TF_CULLED, TF_INSIDE };
 void outcodes(const DrawState& s, const XVertex* v, u32 n, u8* out);
 // oc: the three vertices' outcodes (outcodes()).
 TriFate triangleFate(const Gpu& g, const XVertex& a, const XVertex& b, const XVertex& c, const u8* oc);
+// The screen vertices of those of v[0..n) wholly inside (outcode 0): projected once for every
+// triangle that names them; one whose w is not above 0 is not ok. The others' are left as they
+// are (never read).
+void projectInside(const DrawState& s, const XVertex* v, u32 n, const u8* oc, ScreenVertex* out);
+// triangleFate of a triangle whose three vertices are wholly inside, from their screen vertices
+// (projectInside): TF_INSIDE, TF_DROPPED or TF_CULLED.
+TriFate insideFate(const DrawState& s, const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c);
 // transformBatch for a triangle list (fast path, a cull mode set): the positions first, then the
 // colours and coordinates only of the triangles to draw; the others' stay zero. fate[i]: triangle
 // i's TriFate (room for n / 3).
@@ -517,8 +534,9 @@ void transformTriangleList(Gpu& g, const RawVertex* in, XVertex* out, u32 n, u8*
 // vertex's position once, fate[t] for triangle t, then the attributes of the distinct vertices
 // some triangle that may draw names (the others' are zero).
 void transformIndexedList(Gpu& g, const RawVertex* in, XVertex* out, u32 nv, const u32* idx, u32 n, u8* fate);
-// drawPrimitive of a triangle list whose n vertices idx[0..n) name v[0..nv).
-void drawIndexedList(Gpu& g, const XVertex* v, u32 nv, const u32* idx, u32 n, const u8* fate);
+// drawPrimitive of a triangle list whose n vertices idx[0..n) name v[0..nv); the triangles
+// wholly inside take the screen vertices sv[0..nv) (projectInside) as they are.
+void drawIndexedList(Gpu& g, const XVertex* v, const ScreenVertex* sv, u32 nv, const u32* idx, u32 n, const u8* fate);
 // fate: for a triangle list, each triangle's TriFate as transformTriangleList found it (the
 // triangles neither TF_DRAW nor TF_INSIDE are only counted), or null.
 void drawPrimitive(Gpu& g, u32 prim, const XVertex* v, u32 n, const u8* fate = nullptr);

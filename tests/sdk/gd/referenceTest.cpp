@@ -565,6 +565,16 @@ void sceneIndexedSpheres(GdStream& s, u32 rgbaPhys, u32 onePhys, f32* pos, f32* 
   }
 }
 
+// The state the textured 3D scenes start from: vertices of position, colour and one coordinate,
+// the perspective camera, and one coordinate, one colour channel and one stage reading map 0.
+void texturedPerspective(GdStream& s) {
+  s.basicState();
+  s.vertexTexCoord();
+  perspective(s);
+  s.bp(0x00, 1u | (1u << 4));
+  s.bp(0x28, 1u << 6);
+}
+
 // Textured triangles in perspective as a 3D scene draws them: texel x Gouraud colour, trilinear
 // mip-mapped RGBA8 (repeated and clamped axes, both LOD formulas, a bias), coordinates from a
 // fraction of a repeat to many (magnified and minified to the last level), depths that slope and
@@ -575,11 +585,7 @@ void sceneIndexedSpheres(GdStream& s, u32 rgbaPhys, u32 onePhys, f32* pos, f32* 
 // (bilinear), under greater-equal depth too. far: coordinates thousands to millions of
 // repeats from the origin (beyond 2^23 texels too), and triangles far larger than the screen.
 void sceneTrilinear3d(GdStream& s, u32 rgbaPhys, bool far) {
-  s.basicState();
-  s.vertexTexCoord();
-  perspective(s);
-  s.bp(0x00, 1u | (1u << 4));
-  s.bp(0x28, 1u << 6);
+  texturedPerspective(s);
   s.bp(0x30, 63); s.bp(0x31, 63);
   s.bp(0x88, 63u | (63u << 10) | (6u << 20));
   s.bp(0x94, rgbaPhys >> 5);
@@ -792,6 +798,51 @@ void sceneStagesFog(GdStream& s, u32 rgbaPhys, u32 oddPhys) {
   }
 }
 
+// Many small triangles in perspective as distant meshes give them (1-20 pixels wide, up to 90
+// tall, both windings, some across the screen's edges), texel x Gouraud colour on a bilinear map
+// without mips, random or of one colour, under less-equal and greater-equal depth with update,
+// each with and without blending and linear fog, and the wraps of both axes.
+void sceneSmallTriangles(GdStream& s, u32 rgbaPhys, u32 onePhys) {
+  texturedPerspective(s);
+  s.bp(0xC0, 15u | (10u << 4) | (8u << 8) | (15u << 12) | (1u << 19));
+  s.bp(0xD0, (7u << 4) | (5u << 7) | (4u << 10) | (7u << 13) | (1u << 19));
+  s.bp(0x84, 96u << 8);
+  const f32 fogParams[4] = {2.0f, 14.0f, 1.0f, 50.0f};
+  for (int i = 0; i < 4; ++i) {
+    u32 w;
+    memcpy(&w, &fogParams[i], 4);
+    s.bp(0xEE + i, w >> 8);
+  }
+  s.bp(0xF2, 0x405060);
+  u32 seed = 23;
+  auto rnd = [&] { seed = seed * 1103515245u + 12345u; return (f32)((seed >> 8) & 0xFFFF) / 65536.0f; };
+  const u32 lequal = 1u | (3u << 1) | (1u << 4), gequal = 1u | (6u << 1) | (1u << 4);
+  const f32 r = 0.6f * 640.0f / 528.0f;
+  for (u32 pass = 0; pass < 16; ++pass) {
+    const bool one = pass & 8, blend = pass & 4, fogOn = pass & 2, ge = pass & 1;
+    s.bp(0x30, one ? 7u : 63u); s.bp(0x31, one ? 7u : 63u);
+    s.bp(0x88, one ? 7u | (7u << 10) | (6u << 20) : 63u | (63u << 10) | (6u << 20));
+    s.bp(0x94, (one ? onePhys : rgbaPhys) >> 5);
+    s.bp(0x80, (pass >> 1 & 1) | ((pass >> 2 & 1) << 2) | (1u << 4) | (1u << 5));  // bilinear, no mips
+    s.bp(0x40, ge ? gequal : lequal);
+    s.bp(0x41, blend ? 1u | (1u << 3) | (1u << 4) | (5u << 5) | (4u << 8) : (1u << 3) | (1u << 4));
+    s.bp(0xE8, fogOn ? 2u : 0u);  // linear fog
+    for (u32 i = 0; i < 300; ++i) {
+      const f32 d = 2.0f + 15.0f * rnd(), cx = rnd() * 2.1f - 1.05f, cy = rnd() * 2.1f - 1.05f;
+      const f32 w = (1.0f + 19.0f * rnd()) / 320.0f, h = (i % 4 == 0 ? 20.0f + 70.0f * rnd() : 1.0f + 15.0f * rnd()) / 264.0f;
+      const f32 ndc[3][2] = {{cx, cy}, {cx + w, cy + 0.3f * h}, {cx + 0.4f * w, cy + h}};
+      s.prim(0x90, 3);
+      for (u32 k = 0; k < 3; ++k) {
+        const u32 v = (i & 1) ? 2 - k : k;
+        const f32 z = -d * (1.0f + 0.05f * (rnd() - 0.5f));
+        s.f32v(ndc[v][0] * r * -z); s.f32v(ndc[v][1] * 0.6f * -z); s.f32v(z);
+        s.u32v((0xFF000000u | (0x3F5A7Bu * (k + 1 + i))) ^ (0x10u << (8 * k)));
+        s.f32v(3.0f * ndc[v][0] + 0.37f * (f32)i); s.f32v(3.0f * ndc[v][1] - 0.21f * (f32)i);
+      }
+    }
+  }
+}
+
 TEST(GdReference, FastAndPlainPathsGiveIdenticalEfbs) {
   f32* pos = (f32*)testArenaAlloc(6 * 12);
   u8* clr = (u8*)testArenaAlloc(6 * 4);
@@ -817,7 +868,7 @@ TEST(GdReference, FastAndPlainPathsGiveIdenticalEfbs) {
   f32* sphereTex = (f32*)testArenaAlloc(sphereVerts * 8);
   u8* one = (u8*)testArenaAlloc(8 * 8 * 4);
   for (u32 i = 0; i < 8 * 8 * 4; i += 2) one[i] = 0xC4, one[i + 1] = 0x5B;  // A R, G B pairs
-  for (int scene = 0; scene < 19; ++scene) {
+  for (int scene = 0; scene < 20; ++scene) {
     GdStream s;
     if (scene == 0) sceneFormats(s);
     else if (scene == 1) sceneIndexedLinesPoints(s, pos, clr);
@@ -832,6 +883,7 @@ TEST(GdReference, FastAndPlainPathsGiveIdenticalEfbs) {
     else if (scene == 14) sceneLitSpheres(s, OSCachedToPhysical(rgba));
     else if (scene == 17) sceneStagesFog(s, OSCachedToPhysical(rgba), OSCachedToPhysical(odd));
     else if (scene == 18) sceneIndexedSpheres(s, OSCachedToPhysical(rgba), OSCachedToPhysical(one), spherePos, sphereNrm, sphereTex);
+    else if (scene == 19) sceneSmallTriangles(s, OSCachedToPhysical(rgba), OSCachedToPhysical(one));
     else sceneTrilinear3d(s, OSCachedToPhysical(rgba), scene == 16);
     // The fast path with its wide (AVX2, where the CPU has it) and its SSE2 span kernels.
     GdGpu* plain = gdCreate();
