@@ -42,10 +42,12 @@ for mode in eurgb60:448 ntsc-progressive:480 pal:528; do
   if [ "$tv" = pal ]; then
     read -r wx wy <<<"$(to_window 600 460)"
     xdotool mousemove --window "$wid" "$wx" "$wy"  # off the controls
+    # Held for longer than a frame of a loaded machine takes: the remote is read once a frame,
+    # and a press that starts and ends between two reads is never seen, as on the console.
     xdotool keydown shift keydown equal
-    sleep 0.5
+    sleep 1.5
     xdotool keyup equal keyup shift
-    wait_for "^Connection established" || exit 1
+    wait_for "^Connection established" 60 || exit 1  # the world loads first
     sleep 2
     press_at "$wx" "$wy" 3  # B: back to the first screen
     sleep 1

@@ -2,7 +2,7 @@
 # they set $work: skips (exit 77, CTest's skip) without Xvfb or xdotool, makes a fresh $work,
 # starts a virtual X server on a free display and exports DISPLAY, and ends the program ($kpid)
 # and the server at exit. Gives start_window TV NAND SHOT (the program in a window, its output in
-# $log, its window in $wid), wait_for PATTERN (at most 30 s for a line of $log) and
+# $log, its window in $wid), wait_for PATTERN [SECONDS] (at most SECONDS, default 30, for a line of $log) and
 # press_at X Y [BUTTON] (a click held for some frames at window pixel X, Y).
 for tool in Xvfb xdotool; do
   if ! command -v "$tool" >/dev/null 2>&1; then
@@ -55,13 +55,14 @@ start_window() {
   xdotool windowfocus --sync "$wid" 2>/dev/null || true
 }
 
-# Waits (at most 30 s) until the program's output ($log) has a line matching $1.
+# Waits (at most $2 seconds, default 30) until the program's output ($log) has a line matching $1.
 wait_for() {
-  for _ in $(seq 300); do
+  local seconds=${2:-30}
+  for _ in $(seq $((seconds * 10))); do
     grep -Eq -- "$1" "$log" && return 0
     sleep 0.1
   done
-  echo "no line matching \"$1\" within 30 s"
+  echo "no line matching \"$1\" within $seconds s"
   echo "---- program output ----"
   cat "$log"
   return 1
