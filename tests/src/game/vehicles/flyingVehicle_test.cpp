@@ -229,20 +229,13 @@ TEST_F(FlyingTest, TheDatablockPacketAsBits) {
   FlyingVehicleData* db = flyingData("FlyPacket", "maneuveringForce = 7; hoverHeight = 3;"
                                      "vertThrustMultiple = 1.5;");
   ASSERT_NE(db, nullptr);
-  memset(buf, 0, sizeof(buf));
-  BitStream base(buf, sizeof(buf));
-  db->VehicleData::packData(&base);
-  const U32 start = U32(base.getBitPosition());
-  memset(buf, 0, sizeof(buf));
-  BitStream out(buf, sizeof(buf));
-  db->packData(&out);
-  BitReader r{buf};
-  r.skip(start);
+  U32 end = 0;
+  BitReader r = readDataPastBase<VehicleData>(db, buf, sizeof(buf), &end);
   EXPECT_EQ(r.bits(6), 0u);  // two sounds and four emitters: none
   const F32 values[] = {7, 0, 0, 1, 1, 1, 1, 0, 0, 0, 0, 3, 2, 1, 1.5f};
   for (F32 w : values)
     EXPECT_EQ(r.f32(), w);
-  EXPECT_EQ(r.pos, U32(out.getBitPosition()));
+  EXPECT_EQ(r.pos, end);
 
   BitStream in(buf, sizeof(buf));
   FlyingVehicleData copy;

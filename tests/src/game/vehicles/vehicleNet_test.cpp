@@ -109,15 +109,8 @@ TEST_F(VehicleNetTest, TheDatablockPacketWithNoSoundsOrEmittersAsBits) {
   TestVehicleData* db = vehicleData("PacketData", "integration = 4; cameraRoll = false;"
                                                   "bodyRestitution = 0.25;");
   ASSERT_NE(db, nullptr);
-  memset(buf, 0, sizeof(buf));
-  BitStream base(buf, sizeof(buf));
-  db->ShapeBaseData::packData(&base);
-  const U32 start = U32(base.getBitPosition());
-  memset(buf, 0, sizeof(buf));
-  BitStream out(buf, sizeof(buf));
-  db->packData(&out);
-  BitReader r{buf};
-  r.skip(start);
+  U32 end = 0;
+  BitReader r = readDataPastBase<ShapeBaseData>(db, buf, sizeof(buf), &end);
   EXPECT_EQ(r.f32(), 0.25f);  // bodyRestitution
   EXPECT_EQ(r.f32(), 0.0f);   // bodyFriction
   EXPECT_EQ(r.bits(2), 0u);   // two empty body sounds
@@ -139,7 +132,7 @@ TEST_F(VehicleNetTest, TheDatablockPacketWithNoSoundsOrEmittersAsBits) {
   const F32 tail[] = {300, 0.5f, 20, 0.05f};
   for (F32 w : tail)
     EXPECT_EQ(r.f32(), w);
-  EXPECT_EQ(r.pos, U32(out.getBitPosition()));
+  EXPECT_EQ(r.pos, end);
 
   // Read back into a fresh datablock: the same packet again.
   TestVehicleData copy;
@@ -151,8 +144,8 @@ TEST_F(VehicleNetTest, TheDatablockPacketWithNoSoundsOrEmittersAsBits) {
   U8 again[2048] = {};
   BitStream out2(again, sizeof(again));
   copy.packData(&out2);
-  EXPECT_EQ(out2.getBitPosition(), out.getBitPosition());
-  EXPECT_EQ(memcmp(again, buf, size_t(out.getPosition())), 0);
+  EXPECT_EQ(U32(out2.getBitPosition()), end);
+  EXPECT_EQ(memcmp(again, buf, size_t((end + 7) / 8)), 0);
 }
 
 TEST_F(VehicleNetTest, GhostsSnapFirstThenWarpAndFreezeAfterThirtyPredictedTicks) {

@@ -168,32 +168,19 @@ TEST_F(WheeledTest, ThePacketsAsBits) {
   // The vehicle: five cleared references and the four floats after VehicleData's packet.
   WheeledVehicleData* db = buggyData("PacketBuggy");
   ASSERT_NE(db, nullptr);
-  BitStream base(buf, sizeof(buf));
-  db->VehicleData::packData(&base);
-  const U32 start = U32(base.getBitPosition());
-  memset(buf, 0, sizeof(buf));
-  BitStream out(buf, sizeof(buf));
-  db->packData(&out);
-  BitReader r{buf};
-  r.skip(start);
+  U32 end = 0;
+  BitReader r = readDataPastBase<VehicleData>(db, buf, sizeof(buf), &end);
   EXPECT_EQ(r.bits(5), 0u);
   for (F32 w : {30.0f, 300.0f, 100.0f, 2000.0f})
     EXPECT_EQ(r.f32(), w);
-  EXPECT_EQ(r.pos, U32(out.getBitPosition()));
+  EXPECT_EQ(r.pos, end);
 
   // The spring's four floats, and a copy read back.
-  memset(buf, 0, sizeof(buf));
-  BitStream sbase(buf, sizeof(buf));
-  spring->SimDataBlock::packData(&sbase);
-  const U32 sstart = U32(sbase.getBitPosition());
-  memset(buf, 0, sizeof(buf));
-  BitStream sout(buf, sizeof(buf));
-  spring->packData(&sout);
-  BitReader sr{buf};
-  sr.skip(sstart);
+  U32 send = 0;
+  BitReader sr = readDataPastBase<SimDataBlock>(spring, buf, sizeof(buf), &send);
   for (F32 w : {0.5f, 3000.0f, 500.0f, 0.0f})
     EXPECT_EQ(sr.f32(), w);
-  EXPECT_EQ(sr.pos, U32(sout.getBitPosition()));
+  EXPECT_EQ(sr.pos, send);
 
   // The tire: its file name and eleven floats, read back the same.
   memset(buf, 0, sizeof(buf));
