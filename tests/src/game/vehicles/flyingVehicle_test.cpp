@@ -15,6 +15,7 @@
 #include "game/vehicles/flyingVehicle.h"
 #include "net/netInterface.h"
 #include "../bitReader.h"
+#include "../fuzzSeeds.h"
 #include "vehicleTestWorld.h"
 
 namespace {
@@ -296,22 +297,13 @@ TEST_F(FlyingTest, DISABLED_WriteSeeds) {
   const U32 all = 0xFFFFFFFFu & ~U32(ShapeBase::NoWarpMask | ShapeBase::NameMask |
                                      ShapeBase::SkinMask | ShapeBase::MountedMask);
   const std::string corpus = std::string(KALVO_SOURCE_DIR) + "/tests/fuzz/corpus/";
-  struct Seed {
-    const char* path;
-    U8 selector;
-    std::function<void(BitStream*)> write;
-  } seeds[] = {
+  const FuzzSeed seeds[] = {
       {"game_ghost/hover_vehicle", 25, [&](BitStream* o) { hover->packUpdate(nullptr, all, o); }},
       {"game_ghost/flying_vehicle", 26, [&](BitStream* o) { fly->packUpdate(nullptr, all, o); }},
       {"game_datablock/hover_vehicle", 10, [&](BitStream* o) { hfull->packData(o); }},
       {"game_datablock/flying_vehicle", 11, [&](BitStream* o) { ffull->packData(o); }},
   };
-  for (const Seed& seed : seeds) {
-    U8 bytes[1024] = {};
-    BitStream out(bytes, sizeof(bytes));
-    seed.write(&out);
-    EXPECT_TRUE(writeSeedFile(corpus + seed.path, seed.selector, out, bytes)) << seed.path;
-  }
+  writeFuzzSeeds(corpus, seeds, 1024);
 }
 
 }  // namespace

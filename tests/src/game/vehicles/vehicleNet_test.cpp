@@ -15,6 +15,7 @@
 #include "game/vehicles/vehicleBlocker.h"
 #include "net/netInterface.h"
 #include "../bitReader.h"
+#include "../fuzzSeeds.h"
 #include "vehicleTestWorld.h"
 
 namespace {
@@ -415,11 +416,7 @@ TEST_F(VehicleNetTest, DISABLED_WriteSeeds) {
   const U32 all = 0xFFFFFFFFu & ~U32(ShapeBase::NoWarpMask | ShapeBase::NameMask |
                                      ShapeBase::SkinMask | ShapeBase::MountedMask);
   const std::string corpus = std::string(KALVO_SOURCE_DIR) + "/tests/fuzz/corpus/";
-  struct Seed {
-    const char* path;
-    U8 selector;
-    std::function<void(BitStream*)> write;
-  } seeds[] = {
+  const FuzzSeed seeds[] = {
       {"game_ghost/vehicle_blocker", 20, [&](BitStream* o) { b->packUpdate(nullptr, all, o); }},
       {"game_ghost/test_vehicle", 21, [&](BitStream* o) { v->packUpdate(nullptr, all, o); }},
       {"game_ghost/test_vehicle_no_position", 21,
@@ -430,12 +427,7 @@ TEST_F(VehicleNetTest, DISABLED_WriteSeeds) {
        [&](BitStream* o) { rs->packUpdate(nullptr, all & ~U32(RigidShape::PositionMask), o); }},
       {"game_datablock/rigid_shape", 5, [&](BitStream* o) { rfull->packData(o); }},
   };
-  for (const Seed& seed : seeds) {
-    U8 bytes[1024] = {};
-    BitStream out(bytes, sizeof(bytes));
-    seed.write(&out);
-    EXPECT_TRUE(writeSeedFile(corpus + seed.path, seed.selector, out, bytes)) << seed.path;
-  }
+  writeFuzzSeeds(corpus, seeds, 1024);
 }
 
 }  // namespace

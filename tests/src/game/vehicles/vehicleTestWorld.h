@@ -105,17 +105,4 @@ protected:
   Con::PrintTap mSavedTap = nullptr;
 };
 
-// One fuzz seed file of the vehicle kinds' seed writers: the selector byte (a ghost class's index
-// or a datablock kind), then the bytes of the bits written to `out` over `bytes`. False when the
-// file cannot be written.
-inline bool writeSeedFile(const std::string& path, U8 selector, const BitStream& out,
-                          const U8* bytes) {
-  FILE* f = fopen(path.c_str(), "wb");
-  if (!f)
-    return false;
-  fputc(selector, f);
-  fwrite(bytes, 1, size_t(out.getPosition()), f);
-  return fclose(f) == 0;
-}
-
 #endif

@@ -18,6 +18,7 @@
 #include "net/netInterface.h"
 #include "shapes/tsShapeInstance.h"
 #include "../bitReader.h"
+#include "../fuzzSeeds.h"
 #include "vehicleTestWorld.h"
 
 namespace {
@@ -635,11 +636,7 @@ TEST_F(WheeledTest, DISABLED_WriteWheeledSeeds) {
   const U32 all = 0xFFFFFFFFu & ~U32(ShapeBase::NoWarpMask | ShapeBase::NameMask |
                                      ShapeBase::SkinMask | ShapeBase::MountedMask);
   const std::string corpus = std::string(KALVO_SOURCE_DIR) + "/tests/fuzz/corpus/";
-  struct Seed {
-    const char* path;
-    U8 selector;
-    std::function<void(BitStream*)> write;
-  } seeds[] = {
+  const FuzzSeed seeds[] = {
       {"game_ghost/wheeled_vehicle", 23, [&](BitStream* o) { v->packUpdate(nullptr, all, o); }},
       {"game_ghost/wheeled_vehicle_no_position", 23,
        [&](BitStream* o) { v->packUpdate(nullptr, all & ~U32(Vehicle::PositionMask), o); }},
@@ -651,12 +648,7 @@ TEST_F(WheeledTest, DISABLED_WriteWheeledSeeds) {
       {"game_datablock/wheeled_vehicle", 8, [&](BitStream* o) { db->packData(o); }},
       {"game_datablock/druv_vehicle", 9, [&](BitStream* o) { druvDb->packData(o); }},
   };
-  for (const Seed& seed : seeds) {
-    U8 bytes[2048] = {};
-    BitStream out(bytes, sizeof(bytes));
-    seed.write(&out);
-    EXPECT_TRUE(writeSeedFile(corpus + seed.path, seed.selector, out, bytes)) << seed.path;
-  }
+  writeFuzzSeeds(corpus, seeds, 2048);
 }
 
 }  // namespace
