@@ -203,13 +203,8 @@ TEST_F(VehicleNetTest, GhostsSnapFirstThenWarpAndFreezeAfterThirtyPredictedTicks
 TEST_F(VehicleNetTest, TheSpeedometerFollowsAVehicleGhostAndItsSpeed) {
   TestVehicleData* db = vehicleData("HudVehicle", "integration = 0;");
   ASSERT_NE(db, nullptr);
-  if (!GNet)
-    new DemoNetInterface;
-  MoveManager::reset();
-  GameConnection* client = new GameConnection;
-  client->registerObject();
-  ASSERT_STREQ(client->connectLocal(), "");
-  GameConnection* server = GameConnection::getLocalClientConnection();
+  GameConnection *client = nullptr, *server = nullptr;
+  ASSERT_NO_FATAL_FAILURE(connectLocalPair(&client, &server));
   TestVehicle* v = vehicle(db, Point3F(0, 0, 10));
   server->setControlObject(v);
   server->activateGhosting();
@@ -236,13 +231,8 @@ TEST_F(VehicleNetTest, TheSpeedometerFollowsAVehicleGhostAndItsSpeed) {
 TEST_F(VehicleNetTest, OnlyAPassengersClientGetsTheEnergy) {
   TestVehicleData* db = vehicleData("EnergyVehicle", "integration = 0; maxEnergy = 10;");
   ASSERT_NE(db, nullptr);
-  if (!GNet)
-    new DemoNetInterface;
-  MoveManager::reset();
-  GameConnection* client = new GameConnection;
-  client->registerObject();
-  ASSERT_STREQ(client->connectLocal(), "");
-  GameConnection* server = GameConnection::getLocalClientConnection();
+  GameConnection *client = nullptr, *server = nullptr;
+  ASSERT_NO_FATAL_FAILURE(connectLocalPair(&client, &server));
   TestVehicle* v = vehicle(db, Point3F(0, 0, 10));
   TestVehicle* rider = vehicle(db, Point3F(0, 0, 20));
   v->setEnergyLevel(5.0f);

@@ -15,8 +15,11 @@
 #include "core/frameAllocator.h"
 #include "core/resManager.h"
 #include "core/stringTable.h"
+#include "game/gameConnection.h"
+#include "game/moveManager.h"
 #include "game/objects/tsStatic.h"
 #include "game/vehicles/vehicleBlocker.h"
+#include "net/netInterface.h"
 #include "platform/consoleLink.h"
 #include "shapes/tsShape.h"
 #include "../../net/netTestSupport.h"
@@ -88,6 +91,16 @@ protected:
     EXPECT_TRUE(b->registerObject());
     Sim::getRootGroup()->addObject(b);
     return b;
+  }
+  // The local client and its server connection over the demo interface, the move queue emptied.
+  static void connectLocalPair(GameConnection** client, GameConnection** server) {
+    if (!GNet)
+      new DemoNetInterface;
+    MoveManager::reset();
+    *client = new GameConnection;
+    (*client)->registerObject();
+    ASSERT_STREQ((*client)->connectLocal(), "");
+    *server = GameConnection::getLocalClientConnection();
   }
   static void ticks(GameBase* obj, U32 n, const Move* move = nullptr) {
     for (U32 i = 0; i < n; i++)

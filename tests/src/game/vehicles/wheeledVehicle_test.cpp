@@ -415,13 +415,8 @@ TEST_F(WheeledTest, TheWheelBlockOfTheGhostUpdate) {
   EXPECT_EQ(r.pos, end);
 
   // The controlling client's update ends after the wheel block.
-  if (!GNet)
-    new DemoNetInterface;
-  MoveManager::reset();
-  GameConnection* client = new GameConnection;
-  client->registerObject();
-  ASSERT_STREQ(client->connectLocal(), "");
-  GameConnection* server = GameConnection::getLocalClientConnection();
+  GameConnection *client = nullptr, *server = nullptr;
+  ASSERT_NO_FATAL_FAILURE(connectLocalPair(&client, &server));
   v->setWheelTire(0, tire);
   v->setWheelSpring(0, spring);
   server->setControlObject(v);
