@@ -159,20 +159,7 @@ protected:
   }
   // The local pair with a camera at `cameraAt` as the control object, ghosting on.
   void connect(const Point3F& cameraAt = Point3F(0, 0, 10)) {
-    client = new GameConnection;
-    client->registerObject();
-    ASSERT_STREQ(client->connectLocal(), "");
-    server = GameConnection::getLocalClientConnection();
-    ASSERT_NE(server, nullptr);
-    CameraData* camData = nullptr;
-    ASSERT_TRUE(Sim::findObject("CamData", camData));
-    Camera* cam = new Camera;
-    cam->setDataBlock(camData);
-    adopt(cam);
-    cam->setPosition(cameraAt, Point3F(0, 0, 0));
-    server->setControlObject(cam);
-    server->activateGhosting();
-    gameStep(400);
+    ASSERT_NO_FATAL_FAILURE(connectCameraPair(cameraAt, &client, &server));
   }
 
   GameConnection* client = nullptr;

@@ -175,20 +175,7 @@ protected:
 
   // The local pair with an observer camera at `at` looking along +y as the control object.
   void connect(const Point3F& at = Point3F(0, 0, 10)) {
-    client = new GameConnection;
-    client->registerObject();
-    ASSERT_STREQ(client->connectLocal(), "");
-    server = GameConnection::getLocalClientConnection();
-    ASSERT_NE(server, nullptr);
-    CameraData* camData = nullptr;
-    ASSERT_TRUE(Sim::findObject("CamData", camData));
-    Camera* cam = new Camera;
-    cam->setDataBlock(camData);
-    adopt(cam);
-    cam->setPosition(at, Point3F(0, 0, 0));
-    server->setControlObject(cam);
-    server->activateGhosting();
-    gameStep(400);
+    ASSERT_NO_FATAL_FAILURE(connectCameraPair(at, &client, &server));
   }
   Precipitation* rain(const char* fields, const char* db = "Rain") {
     Con::evaluatef("new Precipitation(TheRain) { dataBlock = %s; %s };", db, fields);
