@@ -84,10 +84,13 @@ void effectEnterClientWorld(GameBase* effect, GameConnection* connection) {
   connection->addObject(effect);
 }
 
-void effectLeaveClientWorld(GameBase* effect) {
-  if (gClientSceneGraph)
-    gClientSceneGraph->removeObjectFromScene(effect);
-  gClientContainer.removeObject(effect);
+void effectLeaveClientWorld(GameBase* effect, bool* inScene) {
+  if (*inScene) {
+    if (gClientSceneGraph)
+      gClientSceneGraph->removeObjectFromScene(effect);
+    gClientContainer.removeObject(effect);
+  }
+  *inScene = false;
 }
 
 void releaseEffectEmitters(SimObjectPtr<ParticleEmitter>* emitters, U32 count) {
@@ -478,13 +481,8 @@ bool Explosion::onNewDataBlock(GameBaseData* data) {
 }
 
 bool Explosion::onAdd() {
-  GameConnection* connection = GameConnection::getConnectionToServer();
-  if (!connection || !Parent::onAdd())
-    return false;
-  // A script's `dataBlock = ...` sets only the base's pointer.
-  if (!mExplosionData)
-    mExplosionData = dynamic_cast<ExplosionData*>(mDataBlock);
-  if (!mExplosionData)
+  GameConnection* connection = effectAddStep(this, mExplosionData, [&] { return Parent::onAdd(); });
+  if (!connection)
     return false;
   ExplosionData* d = mExplosionData;
   MRandomLCG& rng = explosionRandom();
@@ -550,9 +548,7 @@ bool Explosion::onAdd() {
 
 void Explosion::onRemove() {
   releaseEffectEmitters(mEmitterList, ExplosionData::EC_NUM_EMITTERS);
-  if (mInScene)
-    effectLeaveClientWorld(this);
-  mInScene = false;
+  effectLeaveClientWorld(this, &mInScene);
   Parent::onRemove();
 }
 

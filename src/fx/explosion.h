@@ -35,6 +35,7 @@
 #include "core/resManager.h"
 #include "fx/particleEmitter.h"
 #include "game/gameBase.h"
+#include "game/gameConnection.h"
 #include "game/objects/effectData.h"
 #include "math/mRandom.h"
 #include "scene/lightInfo.h"
@@ -193,12 +194,25 @@ bool effectKeyAt(const F32* times, U32 count, F32 t, U32* key, F32* f);
 // register emitter for particle of class: <effectName>" when it is refused (nothing left behind).
 ParticleEmitter* registerEffectEmitter(U32 ownerId, ParticleEmitterData* data,
                                        const SimDataBlock* effect);
+// The first steps of a client-only effect's onAdd: the connection to the server (without one
+// nothing else runs), the parent's onAdd, then the effect's own datablock, taken from the base's
+// pointer when a script's `dataBlock = ...` set only that. The connection, or null when a step
+// fails.
+template <class Data, class ParentStep>
+GameConnection* effectAddStep(GameBase* effect, Data*& typed, ParentStep&& parentStep) {
+  GameConnection* connection = GameConnection::getConnectionToServer();
+  if (!connection || !parentStep())
+    return nullptr;
+  if (!typed)
+    typed = dynamic_cast<Data*>(effect->getDataBlock());
+  return typed ? connection : nullptr;
+}
 // A client-only effect joins the client world: the client container and scene graph, the end
 // of the client process list and `connection` (which owns it from then on).
 void effectEnterClientWorld(GameBase* effect, GameConnection* connection);
-// Leaves the client scene graph and container (the process list and connection let go by
-// themselves).
-void effectLeaveClientWorld(GameBase* effect);
+// Leaves the client scene graph and container when *inScene (the process list and connection
+// let go by themselves); *inScene is false after.
+void effectLeaveClientWorld(GameBase* effect, bool* inScene);
 // Each emitter is handed back to die out once its particles have (deleteWhenEmpty) and cleared.
 void releaseEffectEmitters(SimObjectPtr<ParticleEmitter>* emitters, U32 count);
 // Inserts one translucent point-sorted render image of `obj` into `state`, sorted by `sortKey` (an

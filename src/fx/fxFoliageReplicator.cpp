@@ -359,59 +359,35 @@ void fxFoliageReplicator::setTransform(const MatrixF& mat) {
 
 // ---- the ghost update -------------------------------------------------------------------------
 
+// The replication fields of the ghost update in packet order, after the transform; one list for
+// both ends. VALUE: the field as BitStream::write sends its type; FLAG: one bit; NAME: a string of
+// at most kMaxFoliageFileLength characters (read back interned).
+#define FOLIAGE_PACKET_FIELDS(VALUE, FLAG, NAME)                                                   \
+  FLAG(UseDebugInfo) VALUE(DebugBoxHeight) VALUE(Seed) VALUE(FoliageCount) VALUE(FoliageRetries)   \
+  NAME(FoliageFile) VALUE(InnerRadiusX) VALUE(InnerRadiusY) VALUE(OuterRadiusX)                    \
+  VALUE(OuterRadiusY) VALUE(MinWidth) VALUE(MaxWidth) VALUE(MinHeight) VALUE(MaxHeight)            \
+  VALUE(FixAspectRatio) VALUE(FixSizeToMax) VALUE(OffsetZ) VALUE(RandomFlip) VALUE(UseCulling)     \
+  VALUE(CullResolution) VALUE(ViewDistance) VALUE(ViewClosest) VALUE(FadeInRegion)                 \
+  VALUE(FadeOutRegion) VALUE(AlphaCutoff) VALUE(GroundAlpha) FLAG(SwayOn) FLAG(SwaySync)           \
+  VALUE(SwayMagSide) VALUE(SwayMagFront) VALUE(MinSwayTime) VALUE(MaxSwayTime) FLAG(LightOn)       \
+  FLAG(LightSync) VALUE(MinLuminance) VALUE(MaxLuminance) VALUE(LightTime) FLAG(AllowOnTerrain)    \
+  FLAG(AllowOnInteriors) FLAG(AllowOnStatics) FLAG(AllowOnWater) FLAG(AllowWaterSurface)           \
+  VALUE(AllowedTerrainSlope) FLAG(HideFoliage) FLAG(ShowPlacementArea)                             \
+  VALUE(PlacementAreaHeight) VALUE(PlacementColour)
+
 U32 fxFoliageReplicator::packUpdate(NetConnection* connection, U32 mask, BitStream* stream) {
   NetObject::packUpdate(connection, mask, stream);
   if (!stream->writeFlag(mask & FoliageReplicationMask))
     return 0;
   const tagFieldData& f = mFieldData;
   stream->writeAffineTransform(mObjToWorld);
-  stream->writeFlag(f.UseDebugInfo);
-  stream->write(f.DebugBoxHeight);
-  stream->write(f.Seed);
-  stream->write(f.FoliageCount);
-  stream->write(f.FoliageRetries);
-  stream->writeString(f.FoliageFile, kMaxFoliageFileLength);
-  stream->write(f.InnerRadiusX);
-  stream->write(f.InnerRadiusY);
-  stream->write(f.OuterRadiusX);
-  stream->write(f.OuterRadiusY);
-  stream->write(f.MinWidth);
-  stream->write(f.MaxWidth);
-  stream->write(f.MinHeight);
-  stream->write(f.MaxHeight);
-  stream->write(f.FixAspectRatio);
-  stream->write(f.FixSizeToMax);
-  stream->write(f.OffsetZ);
-  stream->write(f.RandomFlip);
-  stream->write(f.UseCulling);
-  stream->write(f.CullResolution);
-  stream->write(f.ViewDistance);
-  stream->write(f.ViewClosest);
-  stream->write(f.FadeInRegion);
-  stream->write(f.FadeOutRegion);
-  stream->write(f.AlphaCutoff);
-  stream->write(f.GroundAlpha);
-  stream->writeFlag(f.SwayOn);
-  stream->writeFlag(f.SwaySync);
-  stream->write(f.SwayMagSide);
-  stream->write(f.SwayMagFront);
-  stream->write(f.MinSwayTime);
-  stream->write(f.MaxSwayTime);
-  stream->writeFlag(f.LightOn);
-  stream->writeFlag(f.LightSync);
-  stream->write(f.MinLuminance);
-  stream->write(f.MaxLuminance);
-  stream->write(f.LightTime);
-  stream->writeFlag(f.AllowOnTerrain);
-  stream->writeFlag(f.AllowOnInteriors);
-  stream->writeFlag(f.AllowOnStatics);
-  stream->writeFlag(f.AllowOnWater);
-  stream->writeFlag(f.AllowWaterSurface);
-  stream->write(f.AllowedTerrainSlope);
-  stream->writeFlag(f.HideFoliage);
-  stream->writeFlag(f.ShowPlacementArea);
-  stream->write(f.PlacementAreaHeight);
-  stream->write(f.PlacementColour);
+#define FOLIAGE_WRITE_VALUE(field) stream->write(f.field);
+#define FOLIAGE_WRITE_FLAG(field) stream->writeFlag(f.field);
+#define FOLIAGE_WRITE_NAME(field) stream->writeString(f.field, kMaxFoliageFileLength);
+  FOLIAGE_PACKET_FIELDS(FOLIAGE_WRITE_VALUE, FOLIAGE_WRITE_FLAG, FOLIAGE_WRITE_NAME)
+#undef FOLIAGE_WRITE_VALUE
+#undef FOLIAGE_WRITE_FLAG
+#undef FOLIAGE_WRITE_NAME
   return 0;
 }
 
@@ -422,53 +398,13 @@ void fxFoliageReplicator::unpackUpdate(NetConnection* connection, BitStream* str
   MatrixF mat;
   stream->readAffineTransform(&mat);
   tagFieldData& f = mFieldData;
-  f.UseDebugInfo = stream->readFlag();
-  stream->read(&f.DebugBoxHeight);
-  stream->read(&f.Seed);
-  stream->read(&f.FoliageCount);
-  stream->read(&f.FoliageRetries);
-  f.FoliageFile = stream->readSTString();
-  stream->read(&f.InnerRadiusX);
-  stream->read(&f.InnerRadiusY);
-  stream->read(&f.OuterRadiusX);
-  stream->read(&f.OuterRadiusY);
-  stream->read(&f.MinWidth);
-  stream->read(&f.MaxWidth);
-  stream->read(&f.MinHeight);
-  stream->read(&f.MaxHeight);
-  stream->read(&f.FixAspectRatio);
-  stream->read(&f.FixSizeToMax);
-  stream->read(&f.OffsetZ);
-  stream->read(&f.RandomFlip);
-  stream->read(&f.UseCulling);
-  stream->read(&f.CullResolution);
-  stream->read(&f.ViewDistance);
-  stream->read(&f.ViewClosest);
-  stream->read(&f.FadeInRegion);
-  stream->read(&f.FadeOutRegion);
-  stream->read(&f.AlphaCutoff);
-  stream->read(&f.GroundAlpha);
-  f.SwayOn = stream->readFlag();
-  f.SwaySync = stream->readFlag();
-  stream->read(&f.SwayMagSide);
-  stream->read(&f.SwayMagFront);
-  stream->read(&f.MinSwayTime);
-  stream->read(&f.MaxSwayTime);
-  f.LightOn = stream->readFlag();
-  f.LightSync = stream->readFlag();
-  stream->read(&f.MinLuminance);
-  stream->read(&f.MaxLuminance);
-  stream->read(&f.LightTime);
-  f.AllowOnTerrain = stream->readFlag();
-  f.AllowOnInteriors = stream->readFlag();
-  f.AllowOnStatics = stream->readFlag();
-  f.AllowOnWater = stream->readFlag();
-  f.AllowWaterSurface = stream->readFlag();
-  stream->read(&f.AllowedTerrainSlope);
-  f.HideFoliage = stream->readFlag();
-  f.ShowPlacementArea = stream->readFlag();
-  stream->read(&f.PlacementAreaHeight);
-  stream->read(&f.PlacementColour);
+#define FOLIAGE_READ_VALUE(field) stream->read(&f.field);
+#define FOLIAGE_READ_FLAG(field) f.field = stream->readFlag();
+#define FOLIAGE_READ_NAME(field) f.field = stream->readSTString();
+  FOLIAGE_PACKET_FIELDS(FOLIAGE_READ_VALUE, FOLIAGE_READ_FLAG, FOLIAGE_READ_NAME)
+#undef FOLIAGE_READ_VALUE
+#undef FOLIAGE_READ_FLAG
+#undef FOLIAGE_READ_NAME
 
   for (U32 i = 0; i < 16; i++) {
     if (!finite(mat[i])) {

@@ -3,6 +3,7 @@
 
 #include "console/consoleTypes.h"
 #include "core/bitStream.h"
+#include "fx/fxFlare_local.h"
 #include "graphics/dgl.h"
 #include "graphics/textureManager.h"
 #include "graphics/wiigl.h"
@@ -96,17 +97,7 @@ void fxRenderObject::renderObject(SceneState* state, SceneRenderImage*) {
   wiiglEnable(GL_TEXTURE_2D);
   wiiglBindTexture(GL_TEXTURE_2D, mTexture.getGLName());
   wiiglColor4f(1.0f, 1.0f, 1.0f, 1.0f);
-  const F32 h = quadSize * 0.5f;
-  wiiglBegin(GL_QUADS);
-  wiiglTexCoord2f(0, 0);
-  wiiglVertex3f(-h, 0, h);
-  wiiglTexCoord2f(1, 0);
-  wiiglVertex3f(h, 0, h);
-  wiiglTexCoord2f(1, 1);
-  wiiglVertex3f(h, 0, -h);
-  wiiglTexCoord2f(0, 1);
-  wiiglVertex3f(-h, 0, -h);
-  wiiglEnd();
+  FxFlare::drawQuad(quadSize * 0.5f, 0.0f);
   wiiglDisable(GL_BLEND);
   wiiglDisable(GL_TEXTURE_2D);
 

@@ -215,12 +215,8 @@ bool Splash::onNewDataBlock(GameBaseData* data) {
 }
 
 bool Splash::onAdd() {
-  GameConnection* connection = GameConnection::getConnectionToServer();
-  if (!connection || !Parent::onAdd())
-    return false;
-  if (!mSplashData)
-    mSplashData = dynamic_cast<SplashData*>(mDataBlock);
-  if (!mSplashData)
+  GameConnection* connection = effectAddStep(this, mSplashData, [&] { return Parent::onAdd(); });
+  if (!connection)
     return false;
   SplashData* d = mSplashData;
 
@@ -259,9 +255,7 @@ bool Splash::onAdd() {
 void Splash::onRemove() {
   releaseEffectEmitters(mEmitterList, SplashData::NUM_EMITTERS);
   clearRings();
-  if (mInScene)
-    effectLeaveClientWorld(this);
-  mInScene = false;
+  effectLeaveClientWorld(this, &mInScene);
   Parent::onRemove();
 }
 

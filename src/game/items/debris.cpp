@@ -74,12 +74,8 @@ bool Debris::onNewDataBlock(GameBaseData* data) {
 }
 
 bool Debris::onAdd() {
-  GameConnection* connection = GameConnection::getConnectionToServer();
-  if (!connection || !Parent::onAdd())
-    return false;
-  if (!mDebrisData)
-    mDebrisData = dynamic_cast<DebrisData*>(mDataBlock);
-  if (!mDebrisData)
+  GameConnection* connection = effectAddStep(this, mDebrisData, [&] { return Parent::onAdd(); });
+  if (!connection)
     return false;
   const DebrisData* d = mDebrisData;
 
@@ -164,9 +160,7 @@ void Debris::onRemove() {
       }
     }
   }
-  if (mInScene)
-    effectLeaveClientWorld(this);
-  mInScene = false;
+  effectLeaveClientWorld(this, &mInScene);
   Parent::onRemove();
 }
 

@@ -27,10 +27,7 @@ RigidShape::~RigidShape() = default;
 bool RigidShape::onAdd() {
   if (!Parent::onAdd() || !mDataBlock)
     return false;
-  mRigid.setTransform(mObjToWorld);
-  mDelta.oldRot = mDelta.newRot = mRigid.orientation;
-  mDelta.pos = mRigid.position;
-  mDelta.posVec.set(0, 0, 0);
+  rigidSim::startBody(&mRigid, &mDelta, mObjToWorld);
   if (isClientObject()) {
     const char* const splash = "Could not register splash emitter for class: %s";
     createEmitter(mDataBlock->dustEmitter, &mDustEmitter,
@@ -38,14 +35,7 @@ bool RigidShape::onAdd() {
     createEmitter(mDataBlock->splashEmitter[0], &mSplashEmitters[0], splash);
     createEmitter(mDataBlock->splashEmitter[1], &mSplashEmitters[1], splash);
   }
-  Box3F box = mObjBox;
-  box.min.convolve(mObjScale);
-  box.max.convolve(mObjScale);
-  mConvex.box = box;
-  mConvex.mObject = this;
-  mConvex.shapeBase = this;
-  mConvex.hull = 0;
-  mConvex.transform = nullptr;
+  rigidSim::initConvex(&mConvex, this, mObjBox, mObjScale);
   addToScene();
   if (isClientObject())
     createEmitter(mDataBlock->dustTrailEmitter, &mTrailEmitter,
@@ -61,29 +51,13 @@ void RigidShape::onRemove() {
   removeFromScene();
   ParticleEmitter** slots[] = {&mDustEmitter, &mSplashEmitters[0], &mSplashEmitters[1],
                                &mTrailEmitter};
-  for (ParticleEmitter** slot : slots)
-    if (*slot) {
-      (*slot)->deleteWhenEmpty();
-      *slot = nullptr;
-    }
-  if (mWaterWakeHandle) {
-    alxStop(mWaterWakeHandle);
-    mWaterWakeHandle = 0;
-  }
+  rigidSim::releaseEffects(slots, sizeof(slots) / sizeof(slots[0]), &mWaterWakeHandle);
   Parent::onRemove();
 }
 
 void RigidShape::createEmitter(ParticleEmitterData* data, ParticleEmitter** slot,
                                const char* message) {
-  if (!data)
-    return;
-  ParticleEmitter* e = new ParticleEmitter(getId());
-  if (e->onNewDataBlock(data) && e->registerObject()) {
-    *slot = e;
-  } else {
-    Con::warnf(ConsoleLogEntry::General, message, mDataBlock->getName());
-    delete e;
-  }
+  rigidSim::createEmitter(getId(), data, slot, message, mDataBlock->getName());
 }
 
 bool RigidShape::onNewDataBlock(GameBaseData* data) {

@@ -18,6 +18,7 @@
 #include "math/mMathFn.h"
 #include "scene/sceneContainer.h"
 #include "shapes/tsShapeInstance.h"
+#include "sound/audio.h"
 
 namespace rigidSim {
 
@@ -31,6 +32,50 @@ void initBody(Rigid* rigid, CollisionList* a, CollisionList* b) {
   for (CollisionList* list : {a, b})
     for (Collision& c : list->collision)
       c.material = 0;
+}
+
+void startBody(Rigid* rigid, VehicleDelta* delta, const MatrixF& objToWorld) {
+  rigid->setTransform(objToWorld);
+  delta->oldRot = delta->newRot = rigid->orientation;
+  delta->pos = rigid->position;
+  delta->posVec.set(0, 0, 0);
+}
+
+void initConvex(ShapeBaseConvex* convex, ShapeBase* owner, const Box3F& objBox,
+                const Point3F& scale) {
+  Box3F box = objBox;
+  box.min.convolve(scale);
+  box.max.convolve(scale);
+  convex->box = box;
+  convex->mObject = owner;
+  convex->shapeBase = owner;
+  convex->hull = 0;
+  convex->transform = nullptr;
+}
+
+void createEmitter(U32 ownerId, ParticleEmitterData* data, ParticleEmitter** slot,
+                   const char* message, const char* blockName) {
+  if (!data)
+    return;
+  ParticleEmitter* e = new ParticleEmitter(ownerId);
+  if (e->onNewDataBlock(data) && e->registerObject()) {
+    *slot = e;
+  } else {
+    Con::warnf(ConsoleLogEntry::General, message, blockName);
+    delete e;
+  }
+}
+
+void releaseEffects(ParticleEmitter** const* slots, U32 count, U32* waterWakeHandle) {
+  for (U32 i = 0; i < count; i++)
+    if (*slots[i]) {
+      (*slots[i])->deleteWhenEmpty();
+      *slots[i] = nullptr;
+    }
+  if (*waterWakeHandle) {
+    alxStop(*waterWakeHandle);
+    *waterWakeHandle = 0;
+  }
 }
 
 void setupBody(Rigid* rigid, F32 mass, F32 friction, F32 restitution, const Point3F& massCenter) {

@@ -14,6 +14,7 @@
 #include "game/vehicles/rigid.h"
 
 class BitStream;
+class ParticleEmitter;
 class ParticleEmitterData;
 
 // The client's interpolation and warp record of a simulated body.
@@ -63,6 +64,13 @@ bool checkBody(const char* cls, const char* name, F32 mass, S32* integration, S3
                char* errorBuffer, U32 errorSize);
 // A transform from a rotation and a position.
 MatrixF poseMatrix(const Point3F& pos, const QuatF& rot);
+
+// onAdd's start of an added body: rigid takes the object's transform, and the client's record
+// starts there, at rest.
+void startBody(Rigid* rigid, VehicleDelta* delta, const MatrixF& objToWorld);
+// onAdd's collision hull of owner: the object box scaled by scale, no hull index, no transform.
+void initConvex(ShapeBaseConvex* convex, ShapeBase* owner, const Box3F& objBox,
+                const Point3F& scale);
 
 // Rebuilds the convex's working list for the box the body can reach in one tick (grown by
 // 1.1 (kTickSec (|v| + 50)) + 0.1), the owner's own collision disabled meanwhile.
@@ -125,6 +133,16 @@ void resolveEmitter(ParticleEmitterData*& block, U32 id, const char* owner, cons
 // the exit sound at exitSpeed or more. Updates inLiquid; the sound to play, or null.
 AudioProfile* waterSound(bool* inLiquid, F32 coverage, F32 speed, const F32 speeds[4],
                          AudioProfile* const sounds[4]);
+
+// ---- client effects ----------------------------------------------------------------------------
+
+// An emitter on data (nothing without data) owned by ownerId, registered into *slot; a refused one
+// is freed, *slot left as it was, with the warning message (one %s: blockName).
+void createEmitter(U32 ownerId, ParticleEmitterData* data, ParticleEmitter** slot,
+                   const char* message, const char* blockName);
+// onRemove's client effects: each emitter of slots is handed to deleteWhenEmpty and its slot
+// cleared; the water wake loop stops if one plays and its handle is cleared.
+void releaseEffects(ParticleEmitter** const* slots, U32 count, U32* waterWakeHandle);
 
 // ---- the client's record ---------------------------------------------------------------------
 

@@ -41,35 +41,17 @@ void Vehicle::initPersistFields() {
 bool Vehicle::onAdd() {
   if (!Parent::onAdd())
     return false;
-  mRigid.setTransform(mObjToWorld);
-  mDelta.oldRot = mDelta.newRot = mRigid.orientation;
-  mDelta.pos = mRigid.position;
-  mDelta.posVec.set(0, 0, 0);
+  rigidSim::startBody(&mRigid, &mDelta, mObjToWorld);
   if (isClientObject())
     createEmitters();
-  Box3F box = mObjBox;
-  box.min.convolve(mObjScale);
-  box.max.convolve(mObjScale);
-  mConvex.box = box;
-  mConvex.mObject = this;
-  mConvex.shapeBase = this;
-  mConvex.hull = 0;
-  mConvex.transform = nullptr;
+  rigidSim::initConvex(&mConvex, this, mObjBox, mObjScale);
   return true;
 }
 
 void Vehicle::onRemove() {
   ParticleEmitter** slots[] = {&mDustEmitter,       &mDamageEmitters[0], &mDamageEmitters[1],
                                &mDamageEmitters[2], &mSplashEmitters[0], &mSplashEmitters[1]};
-  for (ParticleEmitter** slot : slots)
-    if (*slot) {
-      (*slot)->deleteWhenEmpty();
-      *slot = nullptr;
-    }
-  if (mWaterWakeHandle) {
-    alxStop(mWaterWakeHandle);
-    mWaterWakeHandle = 0;
-  }
+  rigidSim::releaseEffects(slots, sizeof(slots) / sizeof(slots[0]), &mWaterWakeHandle);
   Parent::onRemove();
 }
 
@@ -90,17 +72,8 @@ void Vehicle::createEmitters() {
       {mDataBlock->splashEmitter[0], &mSplashEmitters[0], splash},
       {mDataBlock->splashEmitter[1], &mSplashEmitters[1], splash},
   };
-  for (const Slot& s : slots) {
-    if (!s.data)
-      continue;
-    ParticleEmitter* e = new ParticleEmitter(getId());
-    if (e->onNewDataBlock(s.data) && e->registerObject()) {
-      *s.emitter = e;
-    } else {
-      Con::warnf(ConsoleLogEntry::General, s.message, mDataBlock->getName());
-      delete e;
-    }
-  }
+  for (const Slot& s : slots)
+    rigidSim::createEmitter(getId(), s.data, s.emitter, s.message, mDataBlock->getName());
 }
 
 bool Vehicle::onNewDataBlock(GameBaseData* data) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "../game/connectionTestWorld.h"
+#include "../game/fuzzSeeds.h"
 #include "../game/gameTestEnv.h"
 #include "../game/gameTestSupport.h"
 #include "../net/netTestSupport.h"
@@ -158,20 +159,7 @@ protected:
   }
   // The local pair with a camera at `cameraAt` as the control object, ghosting on.
   void connect(const Point3F& cameraAt = Point3F(0, 0, 10)) {
-    client = new GameConnection;
-    client->registerObject();
-    ASSERT_STREQ(client->connectLocal(), "");
-    server = GameConnection::getLocalClientConnection();
-    ASSERT_NE(server, nullptr);
-    CameraData* camData = nullptr;
-    ASSERT_TRUE(Sim::findObject("CamData", camData));
-    Camera* cam = new Camera;
-    cam->setDataBlock(camData);
-    adopt(cam);
-    cam->setPosition(cameraAt, Point3F(0, 0, 0));
-    server->setControlObject(cam);
-    server->activateGhosting();
-    gameStep(400);
+    ASSERT_NO_FATAL_FAILURE(connectCameraPair(cameraAt, &client, &server));
   }
 
   GameConnection* client = nullptr;
@@ -683,15 +671,6 @@ TEST_F(LightningTest, PreloadSortsNamesAndSoundsAndReceivedIdsResolveInOnAdd) {
 
 namespace {
 
-// One seed file: the selector byte, then the bits written.
-void writeSeed(const std::string& path, U8 selector, const BitStream& out, const U8* bytes) {
-  FILE* f = fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr) << path;
-  fputc(selector, f);
-  fwrite(bytes, 1, out.getPosition(), f);
-  fclose(f);
-}
-
 // Writes the fuzz targets' seeds of the storms (tests/fuzz/corpus: fx_particle_datablocks,
 // game_ghost, game_event). The ghost driver's datablocks take ids 15 and 16 for the storms, as
 // the four fillers here make them. Run by hand from the checkout:
@@ -733,11 +712,7 @@ TEST_F(LightningTest, DISABLED_WriteSeeds) {
   flash.startY = 0.1f;
 
   const std::string corpus = "tests/fuzz/corpus/";
-  struct Seed {
-    const char* path;
-    U8 selector;
-    std::function<void(BitStream*)> write;
-  } seeds[] = {
+  const FuzzSeed seeds[] = {
       {"fx_particle_datablocks/lightning-data", 6, [&](BitStream* o) { bolts->packData(o); }},
       {"fx_particle_datablocks/weather-data", 7, [&](BitStream* o) { flashes->packData(o); }},
       {"game_ghost/lightning", 15, [&](BitStream* o) { s->packUpdate(server, ~0u, o); }},
@@ -751,12 +726,7 @@ TEST_F(LightningTest, DISABLED_WriteSeeds) {
       {"game_event/weather_strike", 6, [&](BitStream* o) { flash.pack(server, o); }},
       {"game_event/lightning_strike_unghosted", 5, [&](BitStream* o) { strike.pack(other, o); }},
   };
-  for (const Seed& seed : seeds) {
-    U8 buf[512] = {};
-    BitStream out(buf, sizeof(buf));
-    seed.write(&out);
-    writeSeed(corpus + seed.path, seed.selector, out, buf);
-  }
+  writeFuzzSeeds(corpus, seeds, 512);
   other->deleteObject();
 }
 

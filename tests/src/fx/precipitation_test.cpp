@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "../game/connectionTestWorld.h"
+#include "../game/fuzzSeeds.h"
 #include "../game/gameTestEnv.h"
 #include "../game/gameTestSupport.h"
 #include "../graphics/deviceStart.h"
@@ -174,20 +175,7 @@ protected:
 
   // The local pair with an observer camera at `at` looking along +y as the control object.
   void connect(const Point3F& at = Point3F(0, 0, 10)) {
-    client = new GameConnection;
-    client->registerObject();
-    ASSERT_STREQ(client->connectLocal(), "");
-    server = GameConnection::getLocalClientConnection();
-    ASSERT_NE(server, nullptr);
-    CameraData* camData = nullptr;
-    ASSERT_TRUE(Sim::findObject("CamData", camData));
-    Camera* cam = new Camera;
-    cam->setDataBlock(camData);
-    adopt(cam);
-    cam->setPosition(at, Point3F(0, 0, 0));
-    server->setControlObject(cam);
-    server->activateGhosting();
-    gameStep(400);
+    ASSERT_NO_FATAL_FAILURE(connectCameraPair(at, &client, &server));
   }
   Precipitation* rain(const char* fields, const char* db = "Rain") {
     Con::evaluatef("new Precipitation(TheRain) { dataBlock = %s; %s };", db, fields);
@@ -687,15 +675,6 @@ TEST(UnderLava, WithoutTexturesNothingIsDrawnAndEveryStateComesBack) {
 
 namespace {
 
-// One seed file: the selector byte, then the bits written.
-void writeSeed(const std::string& path, U8 selector, const BitStream& out, const U8* bytes) {
-  FILE* f = fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr) << path;
-  fputc(selector, f);
-  fwrite(bytes, 1, out.getPosition(), f);
-  fclose(f);
-}
-
 // Writes the fuzz targets' seeds of precipitation and the spinning quad (tests/fuzz/corpus:
 // fx_particle_datablocks, game_ghost). The ghost driver's precipitation datablock has id 17, as
 // the fillers here make the seed's. Run by hand from the checkout:
@@ -727,11 +706,7 @@ TEST_F(PrecipitationTest, DISABLED_WriteSeeds) {
   gameStep(100);
 
   const std::string corpus = "tests/fuzz/corpus/";
-  struct Seed {
-    const char* path;
-    U8 selector;
-    std::function<void(BitStream*)> write;
-  } seeds[] = {
+  const FuzzSeed seeds[] = {
       {"fx_particle_datablocks/precipitation-data", '8', [&](BitStream* o) { data->packData(o); }},
       {"game_ghost/precipitation", 17, [&](BitStream* o) { p->packUpdate(server, ~0u, o); }},
       // The most drops a packet can ask for, and a box of no width.
@@ -749,12 +724,7 @@ TEST_F(PrecipitationTest, DISABLED_WriteSeeds) {
        }},
       {"game_ghost/fx_render_object", 18, [&](BitStream* o) { quad->packUpdate(server, ~0u, o); }},
   };
-  for (const Seed& seed : seeds) {
-    U8 buf[512] = {};
-    BitStream out(buf, sizeof(buf));
-    seed.write(&out);
-    writeSeed(corpus + seed.path, seed.selector, out, buf);
-  }
+  writeFuzzSeeds(corpus, seeds, 512);
 }
 
 }  // namespace

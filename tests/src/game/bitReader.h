@@ -5,6 +5,7 @@
 
 #include <string.h>
 
+#include "core/bitStream.h"
 #include "platform/types.h"
 
 struct BitReader {
@@ -30,5 +31,31 @@ struct BitReader {
     return f;
   }
 };
+
+// The bits a class adds to its parent's in one packet: `parent` writes the parent's part alone
+// into buf, then `whole` writes the whole packet over it (buf cleared before each). The reader
+// stands where the parent's part ends; *end is the bit where the whole packet ends.
+template <class Parent, class Whole>
+BitReader readPastParent(U8* buf, U32 size, Parent&& parent, Whole&& whole, U32* end) {
+  memset(buf, 0, size);
+  BitStream base(buf, size);
+  parent(&base);
+  const U32 start = U32(base.getBitPosition());
+  memset(buf, 0, size);
+  BitStream out(buf, size);
+  whole(&out);
+  *end = U32(out.getBitPosition());
+  BitReader r{buf};
+  r.skip(start);
+  return r;
+}
+
+// A datablock's packet past the part of its base class Base.
+template <class Base, class Data>
+BitReader readDataPastBase(Data* db, U8* buf, U32 size, U32* end) {
+  return readPastParent(
+      buf, size, [&](BitStream* s) { db->Base::packData(s); }, [&](BitStream* s) { db->packData(s); },
+      end);
+}
 
 #endif

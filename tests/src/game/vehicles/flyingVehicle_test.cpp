@@ -15,6 +15,7 @@
 #include "game/vehicles/flyingVehicle.h"
 #include "net/netInterface.h"
 #include "../bitReader.h"
+#include "../fuzzSeeds.h"
 #include "vehicleTestWorld.h"
 
 namespace {
@@ -229,20 +230,13 @@ TEST_F(FlyingTest, TheDatablockPacketAsBits) {
   FlyingVehicleData* db = flyingData("FlyPacket", "maneuveringForce = 7; hoverHeight = 3;"
                                      "vertThrustMultiple = 1.5;");
   ASSERT_NE(db, nullptr);
-  memset(buf, 0, sizeof(buf));
-  BitStream base(buf, sizeof(buf));
-  db->VehicleData::packData(&base);
-  const U32 start = U32(base.getBitPosition());
-  memset(buf, 0, sizeof(buf));
-  BitStream out(buf, sizeof(buf));
-  db->packData(&out);
-  BitReader r{buf};
-  r.skip(start);
+  U32 end = 0;
+  BitReader r = readDataPastBase<VehicleData>(db, buf, sizeof(buf), &end);
   EXPECT_EQ(r.bits(6), 0u);  // two sounds and four emitters: none
   const F32 values[] = {7, 0, 0, 1, 1, 1, 1, 0, 0, 0, 0, 3, 2, 1, 1.5f};
   for (F32 w : values)
     EXPECT_EQ(r.f32(), w);
-  EXPECT_EQ(r.pos, U32(out.getBitPosition()));
+  EXPECT_EQ(r.pos, end);
 
   BitStream in(buf, sizeof(buf));
   FlyingVehicleData copy;
@@ -303,22 +297,13 @@ TEST_F(FlyingTest, DISABLED_WriteSeeds) {
   const U32 all = 0xFFFFFFFFu & ~U32(ShapeBase::NoWarpMask | ShapeBase::NameMask |
                                      ShapeBase::SkinMask | ShapeBase::MountedMask);
   const std::string corpus = std::string(KALVO_SOURCE_DIR) + "/tests/fuzz/corpus/";
-  struct Seed {
-    const char* path;
-    U8 selector;
-    std::function<void(BitStream*)> write;
-  } seeds[] = {
+  const FuzzSeed seeds[] = {
       {"game_ghost/hover_vehicle", 25, [&](BitStream* o) { hover->packUpdate(nullptr, all, o); }},
       {"game_ghost/flying_vehicle", 26, [&](BitStream* o) { fly->packUpdate(nullptr, all, o); }},
       {"game_datablock/hover_vehicle", 10, [&](BitStream* o) { hfull->packData(o); }},
       {"game_datablock/flying_vehicle", 11, [&](BitStream* o) { ffull->packData(o); }},
   };
-  for (const Seed& seed : seeds) {
-    U8 bytes[1024] = {};
-    BitStream out(bytes, sizeof(bytes));
-    seed.write(&out);
-    EXPECT_TRUE(writeSeedFile(corpus + seed.path, seed.selector, out, bytes)) << seed.path;
-  }
+  writeFuzzSeeds(corpus, seeds, 1024);
 }
 
 }  // namespace

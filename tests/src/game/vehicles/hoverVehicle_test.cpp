@@ -240,15 +240,8 @@ TEST_F(HoverTest, TheDatablockPacketAsBits) {
   HoverVehicleData* db = hoverData("HoverPacket", "dragForce = 0.5; mainThrustForce = 3;"
                                    "dustTrailOffset = \"1 2 3\"; brakingForce = 4;");
   ASSERT_NE(db, nullptr);
-  memset(buf, 0, sizeof(buf));
-  BitStream base(buf, sizeof(buf));
-  db->VehicleData::packData(&base);
-  const U32 start = U32(base.getBitPosition());
-  memset(buf, 0, sizeof(buf));
-  BitStream out(buf, sizeof(buf));
-  db->packData(&out);
-  BitReader r{buf};
-  r.skip(start);
+  U32 end = 0;
+  BitReader r = readDataPastBase<VehicleData>(db, buf, sizeof(buf), &end);
   const F32 head[] = {0.5f, 0.25f, 0.15f, 3, 0, 0, 1, 0.5f, 2, 30, 10,
                       10,   30,    10,    25, 2.5f, 2.5f, 1, 2, 3, 2.5f, 15};
   for (F32 w : head)
@@ -257,7 +250,7 @@ TEST_F(HoverTest, TheDatablockPacketAsBits) {
   EXPECT_EQ(r.f32(), 1.0f);  // floatingGravMag
   EXPECT_EQ(r.f32(), 4.0f);  // brakingForce
   EXPECT_EQ(r.f32(), 0.0f);  // brakingActivationSpeed
-  EXPECT_EQ(r.pos, U32(out.getBitPosition()));
+  EXPECT_EQ(r.pos, end);
 
   BitStream in(buf, sizeof(buf));
   HoverVehicleData copy;

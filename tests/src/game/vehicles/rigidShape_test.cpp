@@ -113,16 +113,8 @@ TEST_F(RigidShapeTest, TheDatablockPacketAsBitsAndBack) {
                                              "vertFactor = 0.5; massBox = \"1 2 3\";"
                                              "dustTrailOffset = \"4 5 6\";");
   ASSERT_NE(db, nullptr);
-  memset(buf, 0, sizeof(buf));
-  BitStream base(buf, sizeof(buf));
-  db->ShapeBaseData::packData(&base);
-  const U32 start = U32(base.getBitPosition());
-  memset(buf, 0, sizeof(buf));
-  BitStream out(buf, sizeof(buf));
-  db->packData(&out);
-  const U32 end = U32(out.getBitPosition());
-  BitReader r{buf};
-  r.skip(start);
+  U32 end = 0;
+  BitReader r = readDataPastBase<ShapeBaseData>(db, buf, sizeof(buf), &end);
   EXPECT_EQ(r.f32(), 0.25f);  // bodyRestitution
   EXPECT_EQ(r.f32(), 0.0f);   // bodyFriction
   EXPECT_EQ(r.bits(2), 0u);   // two empty body sounds

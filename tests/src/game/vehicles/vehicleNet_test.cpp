@@ -15,6 +15,7 @@
 #include "game/vehicles/vehicleBlocker.h"
 #include "net/netInterface.h"
 #include "../bitReader.h"
+#include "../fuzzSeeds.h"
 #include "vehicleTestWorld.h"
 
 namespace {
@@ -109,15 +110,8 @@ TEST_F(VehicleNetTest, TheDatablockPacketWithNoSoundsOrEmittersAsBits) {
   TestVehicleData* db = vehicleData("PacketData", "integration = 4; cameraRoll = false;"
                                                   "bodyRestitution = 0.25;");
   ASSERT_NE(db, nullptr);
-  memset(buf, 0, sizeof(buf));
-  BitStream base(buf, sizeof(buf));
-  db->ShapeBaseData::packData(&base);
-  const U32 start = U32(base.getBitPosition());
-  memset(buf, 0, sizeof(buf));
-  BitStream out(buf, sizeof(buf));
-  db->packData(&out);
-  BitReader r{buf};
-  r.skip(start);
+  U32 end = 0;
+  BitReader r = readDataPastBase<ShapeBaseData>(db, buf, sizeof(buf), &end);
   EXPECT_EQ(r.f32(), 0.25f);  // bodyRestitution
   EXPECT_EQ(r.f32(), 0.0f);   // bodyFriction
   EXPECT_EQ(r.bits(2), 0u);   // two empty body sounds
@@ -139,7 +133,7 @@ TEST_F(VehicleNetTest, TheDatablockPacketWithNoSoundsOrEmittersAsBits) {
   const F32 tail[] = {300, 0.5f, 20, 0.05f};
   for (F32 w : tail)
     EXPECT_EQ(r.f32(), w);
-  EXPECT_EQ(r.pos, U32(out.getBitPosition()));
+  EXPECT_EQ(r.pos, end);
 
   // Read back into a fresh datablock: the same packet again.
   TestVehicleData copy;
@@ -151,8 +145,8 @@ TEST_F(VehicleNetTest, TheDatablockPacketWithNoSoundsOrEmittersAsBits) {
   U8 again[2048] = {};
   BitStream out2(again, sizeof(again));
   copy.packData(&out2);
-  EXPECT_EQ(out2.getBitPosition(), out.getBitPosition());
-  EXPECT_EQ(memcmp(again, buf, size_t(out.getPosition())), 0);
+  EXPECT_EQ(U32(out2.getBitPosition()), end);
+  EXPECT_EQ(memcmp(again, buf, size_t((end + 7) / 8)), 0);
 }
 
 TEST_F(VehicleNetTest, GhostsSnapFirstThenWarpAndFreezeAfterThirtyPredictedTicks) {
@@ -209,13 +203,8 @@ TEST_F(VehicleNetTest, GhostsSnapFirstThenWarpAndFreezeAfterThirtyPredictedTicks
 TEST_F(VehicleNetTest, TheSpeedometerFollowsAVehicleGhostAndItsSpeed) {
   TestVehicleData* db = vehicleData("HudVehicle", "integration = 0;");
   ASSERT_NE(db, nullptr);
-  if (!GNet)
-    new DemoNetInterface;
-  MoveManager::reset();
-  GameConnection* client = new GameConnection;
-  client->registerObject();
-  ASSERT_STREQ(client->connectLocal(), "");
-  GameConnection* server = GameConnection::getLocalClientConnection();
+  GameConnection *client = nullptr, *server = nullptr;
+  ASSERT_NO_FATAL_FAILURE(connectLocalPair(&client, &server));
   TestVehicle* v = vehicle(db, Point3F(0, 0, 10));
   server->setControlObject(v);
   server->activateGhosting();
@@ -242,13 +231,8 @@ TEST_F(VehicleNetTest, TheSpeedometerFollowsAVehicleGhostAndItsSpeed) {
 TEST_F(VehicleNetTest, OnlyAPassengersClientGetsTheEnergy) {
   TestVehicleData* db = vehicleData("EnergyVehicle", "integration = 0; maxEnergy = 10;");
   ASSERT_NE(db, nullptr);
-  if (!GNet)
-    new DemoNetInterface;
-  MoveManager::reset();
-  GameConnection* client = new GameConnection;
-  client->registerObject();
-  ASSERT_STREQ(client->connectLocal(), "");
-  GameConnection* server = GameConnection::getLocalClientConnection();
+  GameConnection *client = nullptr, *server = nullptr;
+  ASSERT_NO_FATAL_FAILURE(connectLocalPair(&client, &server));
   TestVehicle* v = vehicle(db, Point3F(0, 0, 10));
   TestVehicle* rider = vehicle(db, Point3F(0, 0, 20));
   v->setEnergyLevel(5.0f);
@@ -422,11 +406,7 @@ TEST_F(VehicleNetTest, DISABLED_WriteSeeds) {
   const U32 all = 0xFFFFFFFFu & ~U32(ShapeBase::NoWarpMask | ShapeBase::NameMask |
                                      ShapeBase::SkinMask | ShapeBase::MountedMask);
   const std::string corpus = std::string(KALVO_SOURCE_DIR) + "/tests/fuzz/corpus/";
-  struct Seed {
-    const char* path;
-    U8 selector;
-    std::function<void(BitStream*)> write;
-  } seeds[] = {
+  const FuzzSeed seeds[] = {
       {"game_ghost/vehicle_blocker", 20, [&](BitStream* o) { b->packUpdate(nullptr, all, o); }},
       {"game_ghost/test_vehicle", 21, [&](BitStream* o) { v->packUpdate(nullptr, all, o); }},
       {"game_ghost/test_vehicle_no_position", 21,
@@ -437,12 +417,7 @@ TEST_F(VehicleNetTest, DISABLED_WriteSeeds) {
        [&](BitStream* o) { rs->packUpdate(nullptr, all & ~U32(RigidShape::PositionMask), o); }},
       {"game_datablock/rigid_shape", 5, [&](BitStream* o) { rfull->packData(o); }},
   };
-  for (const Seed& seed : seeds) {
-    U8 bytes[1024] = {};
-    BitStream out(bytes, sizeof(bytes));
-    seed.write(&out);
-    EXPECT_TRUE(writeSeedFile(corpus + seed.path, seed.selector, out, bytes)) << seed.path;
-  }
+  writeFuzzSeeds(corpus, seeds, 1024);
 }
 
 }  // namespace

@@ -15,8 +15,11 @@
 #include "core/frameAllocator.h"
 #include "core/resManager.h"
 #include "core/stringTable.h"
+#include "game/gameConnection.h"
+#include "game/moveManager.h"
 #include "game/objects/tsStatic.h"
 #include "game/vehicles/vehicleBlocker.h"
+#include "net/netInterface.h"
 #include "platform/consoleLink.h"
 #include "shapes/tsShape.h"
 #include "../../net/netTestSupport.h"
@@ -89,6 +92,16 @@ protected:
     Sim::getRootGroup()->addObject(b);
     return b;
   }
+  // The local client and its server connection over the demo interface, the move queue emptied.
+  static void connectLocalPair(GameConnection** client, GameConnection** server) {
+    if (!GNet)
+      new DemoNetInterface;
+    MoveManager::reset();
+    *client = new GameConnection;
+    (*client)->registerObject();
+    ASSERT_STREQ((*client)->connectLocal(), "");
+    *server = GameConnection::getLocalClientConnection();
+  }
   static void ticks(GameBase* obj, U32 n, const Move* move = nullptr) {
     for (U32 i = 0; i < n; i++)
       obj->processTick(move);
@@ -104,18 +117,5 @@ protected:
   static std::vector<std::string> sLines;
   Con::PrintTap mSavedTap = nullptr;
 };
-
-// One fuzz seed file of the vehicle kinds' seed writers: the selector byte (a ghost class's index
-// or a datablock kind), then the bytes of the bits written to `out` over `bytes`. False when the
-// file cannot be written.
-inline bool writeSeedFile(const std::string& path, U8 selector, const BitStream& out,
-                          const U8* bytes) {
-  FILE* f = fopen(path.c_str(), "wb");
-  if (!f)
-    return false;
-  fputc(selector, f);
-  fwrite(bytes, 1, size_t(out.getPosition()), f);
-  return fclose(f) == 0;
-}
 
 #endif

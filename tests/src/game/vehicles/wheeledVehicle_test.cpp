@@ -18,6 +18,7 @@
 #include "net/netInterface.h"
 #include "shapes/tsShapeInstance.h"
 #include "../bitReader.h"
+#include "../fuzzSeeds.h"
 #include "vehicleTestWorld.h"
 
 namespace {
@@ -168,32 +169,19 @@ TEST_F(WheeledTest, ThePacketsAsBits) {
   // The vehicle: five cleared references and the four floats after VehicleData's packet.
   WheeledVehicleData* db = buggyData("PacketBuggy");
   ASSERT_NE(db, nullptr);
-  BitStream base(buf, sizeof(buf));
-  db->VehicleData::packData(&base);
-  const U32 start = U32(base.getBitPosition());
-  memset(buf, 0, sizeof(buf));
-  BitStream out(buf, sizeof(buf));
-  db->packData(&out);
-  BitReader r{buf};
-  r.skip(start);
+  U32 end = 0;
+  BitReader r = readDataPastBase<VehicleData>(db, buf, sizeof(buf), &end);
   EXPECT_EQ(r.bits(5), 0u);
   for (F32 w : {30.0f, 300.0f, 100.0f, 2000.0f})
     EXPECT_EQ(r.f32(), w);
-  EXPECT_EQ(r.pos, U32(out.getBitPosition()));
+  EXPECT_EQ(r.pos, end);
 
   // The spring's four floats, and a copy read back.
-  memset(buf, 0, sizeof(buf));
-  BitStream sbase(buf, sizeof(buf));
-  spring->SimDataBlock::packData(&sbase);
-  const U32 sstart = U32(sbase.getBitPosition());
-  memset(buf, 0, sizeof(buf));
-  BitStream sout(buf, sizeof(buf));
-  spring->packData(&sout);
-  BitReader sr{buf};
-  sr.skip(sstart);
+  U32 send = 0;
+  BitReader sr = readDataPastBase<SimDataBlock>(spring, buf, sizeof(buf), &send);
   for (F32 w : {0.5f, 3000.0f, 500.0f, 0.0f})
     EXPECT_EQ(sr.f32(), w);
-  EXPECT_EQ(sr.pos, U32(sout.getBitPosition()));
+  EXPECT_EQ(sr.pos, send);
 
   // The tire: its file name and eleven floats, read back the same.
   memset(buf, 0, sizeof(buf));
@@ -427,13 +415,8 @@ TEST_F(WheeledTest, TheWheelBlockOfTheGhostUpdate) {
   EXPECT_EQ(r.pos, end);
 
   // The controlling client's update ends after the wheel block.
-  if (!GNet)
-    new DemoNetInterface;
-  MoveManager::reset();
-  GameConnection* client = new GameConnection;
-  client->registerObject();
-  ASSERT_STREQ(client->connectLocal(), "");
-  GameConnection* server = GameConnection::getLocalClientConnection();
+  GameConnection *client = nullptr, *server = nullptr;
+  ASSERT_NO_FATAL_FAILURE(connectLocalPair(&client, &server));
   v->setWheelTire(0, tire);
   v->setWheelSpring(0, spring);
   server->setControlObject(v);
@@ -648,11 +631,7 @@ TEST_F(WheeledTest, DISABLED_WriteWheeledSeeds) {
   const U32 all = 0xFFFFFFFFu & ~U32(ShapeBase::NoWarpMask | ShapeBase::NameMask |
                                      ShapeBase::SkinMask | ShapeBase::MountedMask);
   const std::string corpus = std::string(KALVO_SOURCE_DIR) + "/tests/fuzz/corpus/";
-  struct Seed {
-    const char* path;
-    U8 selector;
-    std::function<void(BitStream*)> write;
-  } seeds[] = {
+  const FuzzSeed seeds[] = {
       {"game_ghost/wheeled_vehicle", 23, [&](BitStream* o) { v->packUpdate(nullptr, all, o); }},
       {"game_ghost/wheeled_vehicle_no_position", 23,
        [&](BitStream* o) { v->packUpdate(nullptr, all & ~U32(Vehicle::PositionMask), o); }},
@@ -664,12 +643,7 @@ TEST_F(WheeledTest, DISABLED_WriteWheeledSeeds) {
       {"game_datablock/wheeled_vehicle", 8, [&](BitStream* o) { db->packData(o); }},
       {"game_datablock/druv_vehicle", 9, [&](BitStream* o) { druvDb->packData(o); }},
   };
-  for (const Seed& seed : seeds) {
-    U8 bytes[2048] = {};
-    BitStream out(bytes, sizeof(bytes));
-    seed.write(&out);
-    EXPECT_TRUE(writeSeedFile(corpus + seed.path, seed.selector, out, bytes)) << seed.path;
-  }
+  writeFuzzSeeds(corpus, seeds, 2048);
 }
 
 }  // namespace
