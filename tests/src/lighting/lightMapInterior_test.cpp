@@ -3,7 +3,9 @@
 // static point lights with shadow rays through the building's own BSP and its static meshes.
 #include <gtest/gtest.h>
 
+#include <stdio.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -32,7 +34,9 @@ protected:
     LightManager::qvLightingProfileQuality = 0;
     LightManager::qvLightingProfileAllowShadows = true;
     qvShadowObjects::qvObjects.clear();
-    const std::string path = std::string(KALVO_TEST_WORK_DIR) + "/twoRoomsMeshes.block";
+    // One file a process: CTest runs this fixture's tests side by side, each writing its block.
+    const std::string path = std::string(KALVO_TEST_WORK_DIR) + "/twoRoomsMeshes." +
+                             std::to_string(getpid()) + ".block";
     const std::string make = std::string(KALVO_TEST_PYTHON) + " '" KALVO_SOURCE_DIR
                              "/tools/difWriter.py' two-rooms '" + path +
                              "' --block --static-mesh";
@@ -40,7 +44,9 @@ protected:
     // The block's light maps are PNG pictures, whose reader works in the frame allocator.
     if (FrameAllocator::getHighWaterMark() == 0)
       FrameAllocator::startUp(3 * 1024 * 1024);
-    ASSERT_TRUE(lmtest::readInteriorBlock(path, building)) << path;
+    const bool read = lmtest::readInteriorBlock(path, building);
+    remove(path.c_str());
+    ASSERT_TRUE(read) << path;
     ASSERT_EQ(building.getStaticMeshCount(), 2u);
   }
   void TearDown() override {
