@@ -33,6 +33,8 @@ def main():
     program, disc, demo, work = sys.argv[1:5]
     shutil.rmtree(work, ignore_errors=True)
     shutil.copytree(disc, work)
+    # The start both lighting discs exec, kept beside this script.
+    shutil.copy(os.path.join(os.path.dirname(os.path.abspath(__file__)), "discStage.cs"), work)
     os.makedirs(os.path.join(work, "world"), exist_ok=True)
     os.makedirs(os.path.join(work, "common", "lighting"), exist_ok=True)
     for name in ("crate.dts", "crate_wood.png"):

@@ -66,6 +66,8 @@ def main():
     program, disc, world, work = sys.argv[1:5]
     shutil.rmtree(work, ignore_errors=True)
     shutil.copytree(disc, work)
+    # The start both lighting discs exec, kept beside this script.
+    shutil.copy(os.path.join(os.path.dirname(os.path.abspath(__file__)), "discStage.cs"), work)
     os.makedirs(os.path.join(work, "world"), exist_ok=True)
     for name in ("crate.dts", "crate_wood.png", "lamp.dts", "lamp_glow.png", "ground.dts",
                  "ground_grass.png"):
