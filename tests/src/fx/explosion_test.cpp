@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "effectTestEnv.h"
+#include "packetRoundTrip.h"
 #include "console/console.h"
 #include "console/simSet.h"
 #include "core/bitStream.h"
@@ -109,26 +110,7 @@ protected:
   StaticShape* mControl = nullptr;
 };
 
-// The packet of `block` read into `copy`; true when the reader took exactly its bits and the
-// copy's own packet is a fixed point (it reads back into the very same bits).
-bool roundTrip(ExplosionData* block, ExplosionData* copy, S32* bits = nullptr) {
-  U8 a[1024] = {}, b[1024] = {}, c[1024] = {};
-  BitStream out(a, sizeof(a));
-  block->packData(&out);
-  BitStream in(a, sizeof(a));
-  copy->unpackData(&in);
-  BitStream again(b, sizeof(b));
-  copy->packData(&again);
-  ExplosionData second;
-  BitStream in2(b, sizeof(b));
-  second.unpackData(&in2);
-  BitStream third(c, sizeof(c));
-  second.packData(&third);
-  if (bits)
-    *bits = out.getBitPosition();
-  return in.getBitPosition() == out.getBitPosition() &&
-         again.getBitPosition() == third.getBitPosition() && memcmp(b, c, sizeof(b)) == 0;
-}
+using fxtest::roundTrip;
 
 TEST_F(ExplosionTest, ChecksClampInTheirOrderWithTheirWarnings) {
   struct Row {

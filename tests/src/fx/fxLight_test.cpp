@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../lighting/lightingTestEnv.h"
+#include "wireSeed.h"
 #include "console/console.h"
 #include "core/bitStream.h"
 #include "fx/fxKeyString.h"
@@ -544,33 +545,8 @@ TEST_F(FxSunTest, TheUpdateRoundTripsBitForBitAndTheCopyResetsABadBlendMode) {
 
 namespace {
 
-// The bytes of one seed: the class byte, then what `pack` writes.
-template <class F> std::vector<U8> seed(U8 selector, F pack) {
-  std::vector<U8> buf(2048, 0);
-  BitStream out(buf.data(), S32(buf.size()));
-  pack(out);
-  buf.resize(out.getPosition());
-  buf.insert(buf.begin(), selector);
-  return buf;
-}
-
-// With KALVO_WRITE_SEEDS set the seed is written; otherwise the checked-in one must match.
-void checkSeed(const char* path, const std::vector<U8>& bytes) {
-  const std::string file = std::string(KALVO_FUZZ_DIR) + "/" + path;
-  if (getenv("KALVO_WRITE_SEEDS")) {
-    FILE* f = fopen(file.c_str(), "wb");
-    ASSERT_NE(f, nullptr) << file;
-    fwrite(bytes.data(), 1, bytes.size(), f);
-    fclose(f);
-    return;
-  }
-  FILE* f = fopen(file.c_str(), "rb");
-  ASSERT_NE(f, nullptr) << file << " (KALVO_WRITE_SEEDS=1 writes it)";
-  std::vector<U8> have(bytes.size() + 16);
-  have.resize(fread(have.data(), 1, have.size(), f));
-  fclose(f);
-  EXPECT_EQ(have, bytes) << file << " is not today's wire form (KALVO_WRITE_SEEDS=1 rewrites it)";
-}
+using wireseed::checkSeed;
+using wireseed::seed;
 
 TEST_F(FxSunTest, FuzzSeedsAreTheWireFormsOfRealLights) {
   fxLight* l = light("FlareOn = 1; AnimColour = 1; AnimOffsets = 1; RedKeys = \"AZQ\";"

@@ -5,6 +5,7 @@
 
 #include "../graphics/deviceStart.h"
 #include "effectTestEnv.h"
+#include "packetRoundTrip.h"
 #include "console/console.h"
 #include "core/bitStream.h"
 #include "fx/particleEmitter.h"
@@ -56,25 +57,7 @@ protected:
 const Point3F kUp(0, 0, 1);
 const Point3F kZero(0, 0, 0);
 
-// One packet of `block`, read into `copy`; true when the reader consumed exactly the packet and
-// the copy's packet reads back into the very same packet (received values are fixed points of
-// the wire: a value the reader snaps, like a tiny gravity to 0, may change the first packet).
-template <class T> bool roundTrip(T* block, T* copy) {
-  U8 a[2048] = {}, b[2048] = {}, c[2048] = {};
-  BitStream out(a, sizeof(a));
-  block->packData(&out);
-  BitStream in(a, sizeof(a));
-  copy->unpackData(&in);
-  BitStream again(b, sizeof(b));
-  copy->packData(&again);
-  T second;
-  BitStream in2(b, sizeof(b));
-  second.unpackData(&in2);
-  BitStream third(c, sizeof(c));
-  second.packData(&third);
-  return in.getBitPosition() == out.getBitPosition() &&
-         again.getBitPosition() == third.getBitPosition() && memcmp(b, c, sizeof(b)) == 0;
-}
+using fxtest::roundTrip;
 
 TEST_F(ParticleTest, GeneratorsFollowTheMinimalStandardSequenceFromSeedOne) {
   const U32 expected[] = {16807u, 282475249u, 1622650073u, 984943658u, 1144108930u};

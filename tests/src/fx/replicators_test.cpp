@@ -28,6 +28,7 @@
 #include "scene/simPath.h"
 #include "../game/gameTestEnv.h"
 #include "../game/gameGhostFuzzDriver.h"
+#include "../game/objects/ghostSeeds.h"
 #include "../game/objects/staticTestWorld.h"
 
 namespace {
@@ -508,19 +509,7 @@ TEST_F(ReplicatorTest, FirstUpdatesThroughTheGhostFuzzDriver) {
     made().pop_back();
     rep->deleteObject();
   }
-  if (const char* dir = getenv("KALVO_WRITE_FUZZ_SEEDS"))
-    for (const auto& [name, seed] : seeds) {
-      FILE* out = fopen((std::string(dir) + "/" + name).c_str(), "wb");
-      ASSERT_NE(out, nullptr);
-      fwrite(seed.data(), 1, seed.size(), out);
-      fclose(out);
-    }
-  for (const auto& [name, seed] : seeds) {
-    std::string why;
-    EXPECT_TRUE(GameGhostFuzzDriver::feed(reinterpret_cast<const U8*>(seed.data()), seed.size(),
-                                          &why))
-        << name << ": " << why;
-  }
+  writeAndFeedGhostSeeds(seeds);
 }
 
 // ---- the foliage replicator --------------------------------------------------------------------
@@ -829,19 +818,7 @@ TEST_F(FoliageTest, FirstUpdatesThroughTheGhostFuzzDriver) {
     made().pop_back();
     rep->deleteObject();
   }
-  if (const char* dir = getenv("KALVO_WRITE_FUZZ_SEEDS"))
-    for (const auto& [name, seed] : seeds) {
-      FILE* file = fopen((std::string(dir) + "/" + name).c_str(), "wb");
-      ASSERT_NE(file, nullptr);
-      fwrite(seed.data(), 1, seed.size(), file);
-      fclose(file);
-    }
-  for (const auto& [name, seed] : seeds) {
-    std::string why;
-    EXPECT_TRUE(GameGhostFuzzDriver::feed(reinterpret_cast<const U8*>(seed.data()), seed.size(),
-                                          &why))
-        << name << ": " << why;
-  }
+  writeAndFeedGhostSeeds(seeds);
 }
 
 }  // namespace

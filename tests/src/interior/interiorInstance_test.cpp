@@ -22,6 +22,7 @@
 #include "interior/interiorConvex.h"
 #include "interior/interiorInstance.h"
 #include "interior/interiorLMManager.h"
+#include "instanceWorld.h"
 #include "interiorFixtures.h"
 #include "interiorGhost.h"
 #include "net/netConnection.h"
@@ -55,12 +56,8 @@ protected:
   static void SetUpTestSuite() {
     static bool started = false;
     if (!started) {
-      deviceStart();
-      Con::init();  // the classes' fields and methods; kept for the rest of the program
+      startInstanceSuite();
       ASSERT_NE(FrameAllocator::getHighWaterMark(), 0u) << "the engine basics start it";
-      ASSERT_EQ(ToolFiles::folder->run(std::string(KALVO_TEST_PYTHON) + " '" + KALVO_SOURCE_DIR +
-                                       "/tools/difWriter.py' textures ."),
-                0);
       ASSERT_EQ(ToolFiles::folder->run("cp brick.png skinwall.blnd.png && "
                                        "cp floor.png skinwall.winter.png"),
                 0);
@@ -69,20 +66,10 @@ protected:
   }
   void SetUp() override {
     InteriorTest::SetUp();
-    startToolDisc();
-    Sim::init();
-    SceneGraph::createGraphs();
-    InteriorInstance::installHooks();
+    startInstanceWorld();
   }
   void TearDown() override {
-    Sim::shutdown();
-    SceneGraph::destroyGraphs();
-    InteriorInstance::removeHooks();
-    ResManager::destroy();
-    EXPECT_EQ(gInteriorLMManager.getNumInteriors(), 0u);
-    InteriorLMManager::destroy();
-    TextureManager::destroy();
-    gDGLRender = false;
+    stopInstanceWorld(nullptr, [] { EXPECT_EQ(gInteriorLMManager.getNumInteriors(), 0u); });
     InteriorTest::TearDown();
   }
 

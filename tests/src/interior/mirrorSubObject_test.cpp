@@ -11,6 +11,7 @@
 #include "interior/interiorInstance.h"
 #include "interior/interiorLMManager.h"
 #include "interior/mirrorSubObject.h"
+#include "instanceWorld.h"
 #include "interiorFixtures.h"
 #include "scene/sceneGraph.h"
 #include "../graphics/deviceStart.h"
@@ -23,29 +24,16 @@ protected:
   static void SetUpTestSuite() {
     static bool started = false;
     if (!started) {
-      deviceStart();
-      Con::init();
-      ASSERT_EQ(ToolFiles::folder->run(std::string(KALVO_TEST_PYTHON) + " '" + KALVO_SOURCE_DIR +
-                                       "/tools/difWriter.py' textures ."),
-                0);
+      startInstanceSuite();
     }
     started = true;
   }
   void SetUp() override {
     InteriorTest::SetUp();
-    startToolDisc();
-    Sim::init();
-    SceneGraph::createGraphs();
-    InteriorInstance::installHooks();
+    startInstanceWorld();
   }
   void TearDown() override {
-    Sim::shutdown();
-    SceneGraph::destroyGraphs();
-    InteriorInstance::removeHooks();
-    ResManager::destroy();
-    InteriorLMManager::destroy();
-    TextureManager::destroy();
-    gDGLRender = false;
+    stopInstanceWorld();
     InteriorTest::TearDown();
   }
 

@@ -15,6 +15,7 @@
 #include "interior/interiorLMManager.h"
 #include "interior/interiorInstance.h"
 #include "interior/pathedInterior.h"
+#include "instanceWorld.h"
 #include "interiorFixtures.h"
 #include "scene/pathManager.h"
 #include "scene/sceneGraph.h"
@@ -35,34 +36,19 @@ protected:
   static void SetUpTestSuite() {
     static bool started = false;
     if (!started) {
-      deviceStart();
-      Con::init();
-      ASSERT_EQ(ToolFiles::folder->run(std::string(KALVO_TEST_PYTHON) + " '" + KALVO_SOURCE_DIR +
-                                       "/tools/difWriter.py' textures ."),
-                0);
+      startInstanceSuite();
     }
     started = true;
   }
   void SetUp() override {
     InteriorTest::SetUp();
-    startToolDisc();
-    Sim::init();
-    SceneGraph::createGraphs();
-    PathManager::init();
-    InteriorInstance::installHooks();
+    startInstanceWorld(PathManager::init);
     Con::evaluate("datablock PathedInteriorData(TestDoorData) { category = \"doors\"; };");
     data = dynamic_cast<PathedInteriorData*>(Sim::findObject("TestDoorData"));
     ASSERT_NE(data, nullptr);
   }
   void TearDown() override {
-    Sim::shutdown();
-    PathManager::destroy();
-    SceneGraph::destroyGraphs();
-    InteriorInstance::removeHooks();
-    ResManager::destroy();
-    InteriorLMManager::destroy();
-    TextureManager::destroy();
-    gDGLRender = false;
+    stopInstanceWorld(PathManager::destroy);
     InteriorTest::TearDown();
   }
 

@@ -19,26 +19,9 @@ its white texture (as white.png), and a case.cs per run; every run is 640 x 480
 """
 import os
 import shutil
-import subprocess
 import sys
 
-from PIL import Image
-
-
-def run(program, work, case):
-    with open(os.path.join(work, "case.cs"), "w") as f:
-        f.write('$case = "%s";\n' % case)
-    shot = os.path.join(work, case + ".png")
-    if os.path.exists(shot):
-        os.remove(shot)
-    env = dict(os.environ, KALVO_VIDEO="headless", KALVO_CLOCK="virtual", KALVO_FRAMES="120",
-               KALVO_TV="ntsc-progressive", KALVO_DISC=work, KALVO_SCREENSHOT=shot)
-    env.pop("KALVO_INPUT", None)
-    r = subprocess.run([program], env=env, capture_output=True, text=True, timeout=100)
-    if r.returncode != 0 or not os.path.exists(shot):
-        lines = r.stdout.splitlines() + r.stderr.splitlines()
-        return None, "%s: run failed, status %d:\n%s" % (case, r.returncode, "\n".join(lines[-20:]))
-    return Image.open(shot).convert("RGB"), None
+from frameRuns import run
 
 
 def lit_pixels(image, threshold):
@@ -50,6 +33,8 @@ def main():
     program, disc, demo, work = sys.argv[1:5]
     shutil.rmtree(work, ignore_errors=True)
     shutil.copytree(disc, work)
+    # The start both lighting discs exec, kept beside this script.
+    shutil.copy(os.path.join(os.path.dirname(os.path.abspath(__file__)), "discStage.cs"), work)
     os.makedirs(os.path.join(work, "world"), exist_ok=True)
     os.makedirs(os.path.join(work, "common", "lighting"), exist_ok=True)
     for name in ("crate.dts", "crate_wood.png"):

@@ -24,7 +24,7 @@ import shutil
 import subprocess
 import sys
 
-from PIL import Image
+from frameRuns import run
 
 
 def luma(p):
@@ -62,26 +62,12 @@ def check_decal_log(program, work):
     return failures
 
 
-def run(program, work, case):
-    with open(os.path.join(work, "case.cs"), "w") as f:
-        f.write('$case = "%s";\n' % case)
-    shot = os.path.join(work, case + ".png")
-    if os.path.exists(shot):
-        os.remove(shot)
-    env = dict(os.environ, KALVO_VIDEO="headless", KALVO_CLOCK="virtual", KALVO_FRAMES="120",
-               KALVO_TV="ntsc-progressive", KALVO_DISC=work, KALVO_SCREENSHOT=shot)
-    env.pop("KALVO_INPUT", None)
-    r = subprocess.run([program], env=env, capture_output=True, text=True, timeout=100)
-    if r.returncode != 0 or not os.path.exists(shot):
-        lines = r.stdout.splitlines() + r.stderr.splitlines()
-        return None, "%s: run failed, status %d:\n%s" % (case, r.returncode, "\n".join(lines[-20:]))
-    return Image.open(shot).convert("RGB"), None
-
-
 def main():
     program, disc, world, work = sys.argv[1:5]
     shutil.rmtree(work, ignore_errors=True)
     shutil.copytree(disc, work)
+    # The start both lighting discs exec, kept beside this script.
+    shutil.copy(os.path.join(os.path.dirname(os.path.abspath(__file__)), "discStage.cs"), work)
     os.makedirs(os.path.join(work, "world"), exist_ok=True)
     for name in ("crate.dts", "crate_wood.png", "lamp.dts", "lamp_glow.png", "ground.dts",
                  "ground_grass.png"):

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "../graphics/deviceStart.h"
+#include "../interior/instanceWorld.h"
 #include "../interior/interiorFixtures.h"
 #include "console/console.h"
 #include "console/simBase.h"
@@ -45,37 +46,20 @@ protected:
   static void SetUpTestSuite() {
     static bool started = false;
     if (!started) {
-      deviceStart();
-      Con::init();
-      ASSERT_EQ(ToolFiles::folder->run(std::string(KALVO_TEST_PYTHON) + " '" + KALVO_SOURCE_DIR +
-                                       "/tools/difWriter.py' textures ."),
-                0);
-      ASSERT_EQ(ToolFiles::folder->run(std::string(KALVO_TEST_PYTHON) + " '" + KALVO_SOURCE_DIR +
-                                       "/tools/difWriter.py' two-rooms meshes.dif --static-mesh"),
-                0);
-      ASSERT_EQ(ToolFiles::folder->run(std::string(KALVO_TEST_PYTHON) + " '" + KALVO_SOURCE_DIR +
-                                       "/tools/difWriter.py' two-rooms old.dif --version 10"),
-                0);
+      itest::startInstanceSuite();
+      ASSERT_EQ(itest::runDifWriter("two-rooms meshes.dif --static-mesh"), 0);
+      ASSERT_EQ(itest::runDifWriter("two-rooms old.dif --version 10"), 0);
     }
     started = true;
   }
   void SetUp() override {
     InteriorTest::SetUp();
-    itest::startToolDisc();
-    Sim::init();
-    SceneGraph::createGraphs();
-    InteriorInstance::installHooks();
+    itest::startInstanceWorld();
     LightManager::qvLightingProfileQuality = 0;
     LightManager::qvLightingProfileAllowShadows = true;
   }
   void TearDown() override {
-    Sim::shutdown();
-    SceneGraph::destroyGraphs();
-    InteriorInstance::removeHooks();
-    ResManager::destroy();
-    InteriorLMManager::destroy();
-    TextureManager::destroy();
-    gDGLRender = false;
+    itest::stopInstanceWorld();
     InteriorTest::TearDown();
   }
 

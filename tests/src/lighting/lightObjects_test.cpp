@@ -14,6 +14,7 @@
 
 #include "../game/connectionTestWorld.h"
 #include "../game/gameTestEnv.h"
+#include "../fx/wireSeed.h"
 #include "../game/gameTestSupport.h"
 #include "console/console.h"
 #include "core/bitStream.h"
@@ -500,33 +501,8 @@ TEST_F(LightObjectTest, TheVolumeLightUpdateCarriesTheWholeShaftEveryTime) {
 
 // ---- fuzz seeds --------------------------------------------------------------------------------
 
-// The seed file `path` under tests/fuzz holds `bytes` (KALVO_WRITE_SEEDS=1 writes it).
-void checkSeed(const char* path, const std::vector<U8>& bytes) {
-  const std::string file = std::string(KALVO_FUZZ_DIR) + "/" + path;
-  if (getenv("KALVO_WRITE_SEEDS")) {
-    FILE* f = fopen(file.c_str(), "wb");
-    ASSERT_NE(f, nullptr) << file;
-    fwrite(bytes.data(), 1, bytes.size(), f);
-    fclose(f);
-    return;
-  }
-  FILE* f = fopen(file.c_str(), "rb");
-  ASSERT_NE(f, nullptr) << file << " (KALVO_WRITE_SEEDS=1 writes it)";
-  std::vector<U8> have(bytes.size() + 16);
-  have.resize(fread(have.data(), 1, have.size(), f));
-  fclose(f);
-  EXPECT_EQ(have, bytes) << file << " is not today's wire form (KALVO_WRITE_SEEDS=1 rewrites it)";
-}
-
-// The selector byte, then what `write` packs.
-template <class F> std::vector<U8> seed(U8 selector, F write) {
-  U8 buf[4096] = {};
-  BitStream out(buf, sizeof(buf));
-  write(out);
-  std::vector<U8> bytes{selector};
-  bytes.insert(bytes.end(), buf, buf + out.getPosition());
-  return bytes;
-}
+using wireseed::checkSeed;
+using wireseed::seed;
 
 // The updates carry the datablock's id, which counts the datablocks made before it in the
 // process: the test starts the count again, so the forms do not depend on the tests run before.

@@ -10,6 +10,7 @@
 #include "../graphics/goldenFrame.h"
 #include "graphics/dgl.h"
 #include "graphics/wiigl.h"
+#include "mesaPsnr.h"
 #include "sceneTestEnv.h"
 #include "../../oracle.h"
 
@@ -153,21 +154,12 @@ TEST_F(SceneMesa, OpaqueBoxesMatchMesa) {
   std::vector<uint32_t> color, depth;
   mesaRead(color, depth);
 
-  double sum = 0;
   U32 lit = 0;
-  for (U32 y = 0; y < 480; y++)
-    for (U32 x = 0; x < 640; x++) {
-      const U8* e = engine.at(x, y);
-      const uint32_t m = color[size_t(y) * 640 + x];
-      const S32 d[3] = {S32(e[0]) - S32((m >> 16) & 255), S32(e[1]) - S32((m >> 8) & 255),
-                        S32(e[2]) - S32(m & 255)};
-      sum += d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
-      if (e[0] + e[1] + e[2] > 0)
-        lit++;
-    }
+  const double psnr = psnrAgainstMesa(engine, color, [&lit](const U8* e) {
+    if (e[0] + e[1] + e[2] > 0)
+      lit++;
+  });
   EXPECT_GT(lit, 10000u) << "the boxes cover a good part of the frame";
-  const double mse = sum / (640.0 * 480.0 * 3.0);
-  const double psnr = mse == 0 ? 99.0 : 10.0 * log10(255.0 * 255.0 / mse);
   RecordProperty("psnr_db", std::to_string(psnr));
   EXPECT_GE(psnr, 30.0) << "expected a PSNR of at least 30 dB against Mesa, got " << psnr;
 }

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "../gameGhostFuzzDriver.h"
+#include "ghostSeeds.h"
 #include "collision/concretePolyList.h"
 #include "collision/convex.h"
 #include "core/bitStream.h"
@@ -205,19 +206,7 @@ TEST_F(TSStaticTest, FirstUpdatesThroughTheGhostFuzzDriver) {
     seeds[i] = {seedNames[i], std::string(1, char(classIndex)) + update};
     obj->deleteObject();
   }
-  if (const char* dir = getenv("KALVO_WRITE_FUZZ_SEEDS"))
-    for (const auto& [name, seed] : seeds) {
-      FILE* f = fopen((std::string(dir) + "/" + name).c_str(), "wb");
-      ASSERT_NE(f, nullptr);
-      fwrite(seed.data(), 1, seed.size(), f);
-      fclose(f);
-    }
-  for (const auto& [name, seed] : seeds) {
-    std::string why;
-    EXPECT_TRUE(GameGhostFuzzDriver::feed(reinterpret_cast<const U8*>(seed.data()), seed.size(),
-                                          &why))
-        << name << ": " << why;
-  }
+  writeAndFeedGhostSeeds(seeds);
 }
 
 }  // namespace

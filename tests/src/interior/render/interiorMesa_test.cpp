@@ -16,6 +16,7 @@
 #include "../../../sdk/gx/mesaRef.h"
 #include "graphics/texelTiles.h"
 #include "interiorFrames.h"
+#include "../../scene/mesaPsnr.h"
 
 // Mesa's entry points, declared here: their headers define the GL names as macros, which the
 // device's own enums use.
@@ -212,20 +213,11 @@ TEST_F(InteriorMesa, InsideViewMatchesMesa) {
   std::vector<uint32_t> color, depth;
   mesaRead(color, depth);
 
-  double sum = 0;
   U32 room2 = 0;
-  for (U32 y = 0; y < 480; y++)
-    for (U32 x = 0; x < 640; x++) {
-      const U8* e = engine.at(x, y);
-      const uint32_t m = color[size_t(y) * 640 + x];
-      const S32 d[3] = {S32(e[0]) - S32((m >> 16) & 255), S32(e[1]) - S32((m >> 8) & 255),
-                        S32(e[2]) - S32(m & 255)};
-      sum += d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
-      room2 += e[2] > e[0] + 40;  // the tile wall through the doorway
-    }
+  const double psnr = psnrAgainstMesa(engine, color, [&room2](const U8* e) {
+    room2 += e[2] > e[0] + 40;  // the tile wall through the doorway
+  });
   EXPECT_GT(room2, 1000u) << "room 2 seen through the doorway";
-  const double mse = sum / (640.0 * 480.0 * 3.0);
-  const double psnr = mse == 0 ? 99.0 : 10.0 * log10(255.0 * 255.0 / mse);
   RecordProperty("psnr_db", std::to_string(psnr));
   EXPECT_GE(psnr, 40.0) << "expected a PSNR of at least 40 dB against Mesa, got " << psnr;
 }

@@ -14,22 +14,8 @@
 //                     name, then a qvDecalProjector pointing up; "RESULT" lines mark each step
 // The camera at (-3, -6, 1) looks at the origin (the shadow cases: from (0, -10, 5), pitched
 // down); the frame limit ends the run.
-$case = "checks";
-if (isFile("case.cs"))
-  exec("case.cs");
-
-function onGhostAlwaysStarted(%count) {}
-function onGhostAlwaysObjectReceived() {}
-function onDeviceConnected() {}
-
-new GuiControlProfile(GuiDefaultProfile) { };
-new GuiControlProfile(BlackProfile) { opaque = true; fillColor = "0 0 0 255"; };
-createCanvas("Lighting");
-new GuiControl(Screen) { profile = BlackProfile; extent = "640 480"; };
-Canvas.setContent(Screen);
-Canvas.showCursor(0);
-
-datablock CameraData(ObserverData) { mass = 1; };
+$stageCanvas = "Lighting";
+exec("discStage.cs");  // $case, the black screen, the observer datablock
 datablock StaticShapeData(LampCrateData) { shapeFile = "world/crate.dts"; };
 datablock ShapeBaseImageData(WhiteLamp)
 {

@@ -13,22 +13,8 @@
 //                     ahead; "foot" the same with SubdivideU 0
 // The crate cases' camera at (-3, -6, 1) looks at the origin; the shaft cases' at the origin
 // looks along +y. The frame limit ends the run.
-$case = "checks";
-if (isFile("case.cs"))
-  exec("case.cs");
-
-function onGhostAlwaysStarted(%count) {}
-function onGhostAlwaysObjectReceived() {}
-function onDeviceConnected() {}
-
-new GuiControlProfile(GuiDefaultProfile) { };
-new GuiControlProfile(BlackProfile) { opaque = true; fillColor = "0 0 0 255"; };
-createCanvas("LightObjects");
-new GuiControl(Screen) { profile = BlackProfile; extent = "640 480"; };
-Canvas.setContent(Screen);
-Canvas.showCursor(0);
-
-datablock CameraData(ObserverData) { mass = 1; };
+$stageCanvas = "LightObjects";
+exec("discStage.cs");  // $case, the black screen, the observer datablock
 datablock StaticShapeData(CrateData) { shapeFile = "world/crate.dts"; };
 datablock qvLightObjectData(RedLight)
 {
