@@ -1,4 +1,4 @@
-// What the effects' drawing benches share: a 64 x 64 0xAARRGGBB picture as a mipmapped bitmap,
+// What the effects' drawing benches share: the engine's start-up, a 64 x 64 0xAARRGGBB picture as a mipmapped bitmap,
 // the 640 x 480 view of a camera at the origin looking along +y (90 degrees across, 4:3), and
 // one frame of the client scene through the device and the GPU stand-in with its display copy,
 // and the best of five timed runs of frames.
@@ -6,15 +6,44 @@
 #define KALVO_BENCH_FX_FXBENCH_H
 
 #include <stdint.h>
+#include <stdlib.h>
 
 #include <vector>
 
 #include "../../tests/src/graphics/deviceStart.h"
+#include "../benchArenas.h"
 #include "../benchClock.h"
+#include "console/console.h"
+#include "console/simBase.h"
+#include "core/frameAllocator.h"
+#include "core/resManager.h"
+#include "core/stringTable.h"
 #include "graphics/dgl.h"
 #include "graphics/gBitmap.h"
+#include "graphics/textureManager.h"
 #include "graphics/wiigl.h"
+#include "net/netInterface.h"
+#include "net/netStringTable.h"
 #include "scene/sceneGraph.h"
+
+// The large arenas (restarting the program when needed), llvmpipe on the calling thread, the
+// string table, the frame allocator, the console, the network string table, the network (with
+// `network`), the sim, the device, the scene graphs, the resource and texture managers.
+inline void fxBenchStart(char** argv, bool network) {
+  benchRestartWithLargeArenas(argv);
+  setenv("LP_NUM_THREADS", "0", 1);
+  _StringTable::create();
+  FrameAllocator::startUp(3 * 1024 * 1024);
+  Con::init();
+  NetStringTable::create();
+  if (network)
+    netInit();
+  Sim::init();
+  deviceStart();
+  SceneGraph::createGraphs();
+  ResManager::create();
+  TextureManager::create();
+}
 
 inline GBitmap* fxBenchBitmap(const std::vector<uint32_t>& texels) {
   GBitmap* bitmap = new GBitmap(64, 64, true, GBitmap::RGBA);

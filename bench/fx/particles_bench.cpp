@@ -57,17 +57,7 @@ std::vector<uint32_t> sparkTexels() {
 
 int main(int argc, char** argv) {
   (void)argc;
-  benchRestartWithLargeArenas(argv);
-  setenv("LP_NUM_THREADS", "0", 1);  // llvmpipe on the calling thread
-  _StringTable::create();
-  FrameAllocator::startUp(3 * 1024 * 1024);
-  Con::init();
-  NetStringTable::create();
-  Sim::init();
-  deviceStart();
-  SceneGraph::createGraphs();
-  ResManager::create();
-  TextureManager::create();
+  fxBenchStart(argv, false);
   particleEmittersInstallHooks();
   ParticleEngine::init();
 

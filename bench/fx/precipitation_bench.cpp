@@ -129,18 +129,7 @@ void step(U32 ms) {
 
 int main(int argc, char** argv) {
   (void)argc;
-  benchRestartWithLargeArenas(argv);
-  setenv("LP_NUM_THREADS", "0", 1);  // llvmpipe on the calling thread
-  _StringTable::create();
-  FrameAllocator::startUp(3 * 1024 * 1024);
-  Con::init();
-  NetStringTable::create();
-  netInit();
-  Sim::init();
-  deviceStart();
-  SceneGraph::createGraphs();
-  ResManager::create();
-  TextureManager::create();
+  fxBenchStart(argv, true);
   new DemoNetInterface;
 
   const std::vector<uint32_t> texels = dropTexels();
