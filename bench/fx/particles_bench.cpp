@@ -57,17 +57,7 @@ std::vector<uint32_t> sparkTexels() {
 
 int main(int argc, char** argv) {
   (void)argc;
-  benchRestartWithLargeArenas(argv);
-  setenv("LP_NUM_THREADS", "0", 1);  // llvmpipe on the calling thread
-  _StringTable::create();
-  FrameAllocator::startUp(3 * 1024 * 1024);
-  Con::init();
-  NetStringTable::create();
-  Sim::init();
-  deviceStart();
-  SceneGraph::createGraphs();
-  ResManager::create();
-  TextureManager::create();
+  fxBenchStart(argv, false);
   particleEmittersInstallHooks();
   ParticleEngine::init();
 
@@ -149,31 +139,17 @@ int main(int argc, char** argv) {
     mesaParticlesFrame(projection, quads);
   }
 
-  double bestStep = 1e30, bestDraw = 1e30, bestMesa = 1e30;
-  for (int run = 0; run < 5; run++) {
-    double stepTime = 0, drawTime = 0;
+  const FxBenchBest best = fxBenchBestOfFive(kFrames, step, draw, [&] {
+    if (!mesa)
+      return 0.0;
+    const double t0 = benchNow();
     for (int f = 0; f < kFrames; f++) {
-      const double t0 = benchNow();
-      step();
-      const double t1 = benchNow();
-      draw();
-      const double t2 = benchNow();
-      stepTime += t1 - t0;
-      drawTime += t2 - t1;
+      gather();
+      mesaParticlesFrame(projection, quads);
     }
-    double mesaTime = 0;
-    if (mesa) {
-      const double t0 = benchNow();
-      for (int f = 0; f < kFrames; f++) {
-        gather();
-        mesaParticlesFrame(projection, quads);
-      }
-      mesaTime = benchNow() - t0;
-    }
-    bestStep = stepTime < bestStep ? stepTime : bestStep;
-    bestDraw = drawTime < bestDraw ? drawTime : bestDraw;
-    bestMesa = mesaTime < bestMesa ? mesaTime : bestMesa;
-  }
+    return benchNow() - t0;
+  });
+  const double bestStep = best.step, bestDraw = best.draw, bestMesa = best.mesa;
   printf("pixels covered: %u\n", lit);
   printf("particle frame fps: %.1f\n", kFrames / (bestStep + bestDraw));
   if (mesa)

@@ -129,18 +129,7 @@ void step(U32 ms) {
 
 int main(int argc, char** argv) {
   (void)argc;
-  benchRestartWithLargeArenas(argv);
-  setenv("LP_NUM_THREADS", "0", 1);  // llvmpipe on the calling thread
-  _StringTable::create();
-  FrameAllocator::startUp(3 * 1024 * 1024);
-  Con::init();
-  NetStringTable::create();
-  netInit();
-  Sim::init();
-  deviceStart();
-  SceneGraph::createGraphs();
-  ResManager::create();
-  TextureManager::create();
+  fxBenchStart(argv, true);
   new DemoNetInterface;
 
   const std::vector<uint32_t> texels = dropTexels();
@@ -227,31 +216,18 @@ int main(int argc, char** argv) {
     mesaPrecipFrame(projection, modelview, quads);
   }
 
-  double bestTick = 1e30, bestDraw = 1e30, bestMesa = 1e30;
-  for (int run = 0; run < 5; run++) {
-    double tickTime = 0, drawTime = 0;
-    for (int f = 0; f < kFrames; f++) {
-      const double t0 = benchNow();
-      tick();
-      const double t1 = benchNow();
-      draw();
-      const double t2 = benchNow();
-      tickTime += t1 - t0;
-      drawTime += t2 - t1;
-    }
+  const FxBenchBest best = fxBenchBestOfFive(kFrames, tick, draw, [&] {
     double mesaTime = 0;
-    if (mesa) {
+    if (mesa)
       for (int f = 0; f < kFrames; f++) {
-        gather();
+        gather();  // outside the timing
         const double t0 = benchNow();
         mesaPrecipFrame(projection, modelview, quads);
         mesaTime += benchNow() - t0;
       }
-    }
-    bestTick = tickTime < bestTick ? tickTime : bestTick;
-    bestDraw = drawTime < bestDraw ? drawTime : bestDraw;
-    bestMesa = mesaTime < bestMesa ? mesaTime : bestMesa;
-  }
+    return mesaTime;
+  });
+  const double bestTick = best.step, bestDraw = best.draw, bestMesa = best.mesa;
   const size_t drawn = quads.size();
 
   // The tick with collision on over the ground.

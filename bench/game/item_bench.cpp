@@ -64,15 +64,8 @@ struct Result {
 Result run() {
   Sim::init();
   SceneGraph::createGraphs();
-  Con::evaluate("datablock ItemData(BenchItemData) { shapeFile = \"world/crate.dts\";"
-                " elasticity = 0.8; friction = 0.2; };"
-                "datablock StaticShapeData(BenchCrate) { shapeFile = \"world/crate.dts\"; };"
-                "new TSStatic(BenchGround) { shapeName = \"world/ground.dts\"; };",
-                false, nullptr);
-  for (S32 i = -1; i <= 1; i++)
-    for (S32 j = -1; j <= 1; j++)
-      Con::evaluatef("new StaticShape() { dataBlock = BenchCrate; position = \"%d %d 0\"; };",
-                     i * 8, j * 8);
+  addDemoArena("datablock ItemData(BenchItemData) { shapeFile = \"world/crate.dts\";"
+               " elasticity = 0.8; friction = 0.2; };");
   ItemData* data = nullptr;
   Sim::findObject("BenchItemData", data);
   if (!data) {
@@ -134,16 +127,8 @@ Result run() {
 int main(int, char** argv) {
   startDemoDiscBench(argv);
 
-  Result best = run();
-  for (U32 rep = 0; rep < 2; rep++) {
-    const Result again = run();
-    best.aboveGround = best.aboveGround && again.aboveGround;
-    if (again.msPerTick < best.msPerTick) {
-      const bool above = best.aboveGround;
-      best = again;
-      best.aboveGround = above;
-    }
-  }
+  const Result best = bestOfThreeRuns(
+      run, [](const Result& a, const Result& b) { return a.msPerTick < b.msPerTick; });
   printf("items N=%u: %.3f ms per tick (limit %.0f ms)%s\n", kItems, best.msPerTick, kLimitMs,
          best.msPerTick > kLimitMs ? ": over the limit" : "");
   printf("working-list rebuilds: %.1f per tick, %.0f%% of the tick\n", best.rebuildsPerTick,

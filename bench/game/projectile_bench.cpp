@@ -14,8 +14,8 @@
 
 #include <vector>
 
-#include "../benchArenas.h"
 #include "../benchClock.h"
+#include "demoDiscBench.h"
 #include "console/console.h"
 #include "core/frameAllocator.h"
 #include "core/resManager.h"
@@ -72,15 +72,8 @@ struct Result {
 Result run() {
   Sim::init();
   SceneGraph::createGraphs();
-  Con::evaluate("datablock ProjectileData(BenchShot) { isBallistic = true; armingDelay = 30000;"
-                " lifetime = 30000; bounceElasticity = 0.8; };"
-                "datablock StaticShapeData(BenchCrate) { shapeFile = \"world/crate.dts\"; };"
-                "new TSStatic(BenchGround) { shapeName = \"world/ground.dts\"; };",
-                false, nullptr);
-  for (S32 i = -1; i <= 1; i++)
-    for (S32 j = -1; j <= 1; j++)
-      Con::evaluatef("new StaticShape() { dataBlock = BenchCrate; position = \"%d %d 0\"; };",
-                     i * 8, j * 8);
+  addDemoArena("datablock ProjectileData(BenchShot) { isBallistic = true; armingDelay = 30000;"
+               " lifetime = 30000; bounceElasticity = 0.8; };");
   // The client side's world: the same ground and crates as client copies.
   addClientStatic("world/ground.dts", 0, 0);
   for (S32 i = -1; i <= 1; i++)
@@ -144,29 +137,11 @@ Result run() {
 }  // namespace
 
 int main(int, char** argv) {
-  benchRestartWithLargeArenas(argv);
-  HostSettings settings = *hostSettings();
-  snprintf(settings.disc, sizeof(settings.disc), "%s/disc", KALVO_SOURCE_DIR);
-  hostSetSettings(&settings);
-  hostDvdRescan();
-  _StringTable::create();
-  Con::init();
-  NetStringTable::create();
-  FrameAllocator::startUp(3 * 1024 * 1024);
-  ResManager::create();
-  registerShapeResourceConstructor();
-  TSShapeInstance::init();
+  startDemoDiscBench(argv);
 
-  Result best = run();
-  for (U32 rep = 0; rep < 2; rep++) {
-    const Result again = run();
-    best.aboveGround = best.aboveGround && again.aboveGround;
-    if (again.serverMs + again.clientMs < best.serverMs + best.clientMs) {
-      const bool above = best.aboveGround;
-      best = again;
-      best.aboveGround = above;
-    }
-  }
+  const Result best = bestOfThreeRuns(run, [](const Result& a, const Result& b) {
+    return a.serverMs + a.clientMs < b.serverMs + b.clientMs;
+  });
   const bool over = best.serverMs > kLimitMs || best.clientMs > kLimitMs;
   printf("projectiles N=%u: server %.3f ms, client %.3f ms per tick (limit %.0f ms)%s\n", kShots,
          best.serverMs, best.clientMs, kLimitMs, over ? ": over the limit" : "");

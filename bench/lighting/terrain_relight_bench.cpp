@@ -8,6 +8,7 @@
 #include <stdio.h>
 
 #include "../benchClock.h"
+#include "../terrain/hillsBench.h"
 #include "console/console.h"
 #include "console/simBase.h"
 #include "core/frameAllocator.h"
@@ -88,19 +89,8 @@ double sunPass(TerrainBlock* block, const LightInfo& light, S32 level) {
 }  // namespace
 
 int main() {
-  _StringTable::create();
-  FrameAllocator::startUp(3 * 1024 * 1024);
-  Con::init();
-  NetStringTable::create();
-  Sim::init();
-  SceneGraph::createGraphs();
-  ResManager::create();
-  TerrainFile* file = new TerrainFile;
-  const StringTableEntry name = StringTable->insert("Default", true);
-  file->makeTestHills(1, &name);
-  ResourceManager->add("bench/hills.ter", file, true);
-  TerrainBlock* block = new TerrainBlock;
-  block->setDataField(StringTable->insert("terrainFile"), nullptr, "bench/hills.ter");
+  startHillsBench();
+  TerrainBlock* block = newHillsBlock();
   if (!block->registerObject()) {
     fprintf(stderr, "bench_terrain_relight: the block does not add\n");
     return 1;

@@ -41,6 +41,7 @@
 #include "../../tests/src/graphics/deviceStart.h"
 #include "../../tests/src/terrain/relightPeer.h"
 #include "../benchClock.h"
+#include "hillsBench.h"
 #include "collision/concretePolyList.h"
 #include "console/console.h"
 #include "console/simBase.h"
@@ -357,19 +358,8 @@ void fluidFrame(TerrainFile* file) {
 }
 
 int main() {
-  _StringTable::create();
-  FrameAllocator::startUp(3 * 1024 * 1024);
-  Con::init();
-  NetStringTable::create();
-  Sim::init();
-  SceneGraph::createGraphs();
-  ResManager::create();
-  TerrainFile* file = new TerrainFile;
-  const StringTableEntry name = StringTable->insert("Default", true);
-  file->makeTestHills(1, &name);
-  ResourceManager->add("bench/hills.ter", file, true);
-  TerrainBlock* block = new TerrainBlock;
-  block->setDataField(StringTable->insert("terrainFile"), nullptr, "bench/hills.ter");
+  TerrainFile* file = startHillsBench();
+  TerrainBlock* block = newHillsBlock();
   block->setDataField(StringTable->insert("tile"), nullptr, "0");
   if (!block->registerObject()) {
     fprintf(stderr, "bench_terrain: the block does not add\n");

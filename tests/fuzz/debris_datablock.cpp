@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/bitStream.h"
+#include "datablockFuzz.h"
 #include "fuzzHarness.h"
 #include "game/items/debris.h"
 #include "game/items/fireballAtmosphere.h"
@@ -29,45 +30,6 @@ void checkDebris(const DebrisData& d) {
     fail("a debris text over 255 characters");
   if (!idOk(d.emitterIDList[0]) || !idOk(d.emitterIDList[1]) || !idOk(d.explosionId))
     fail("a debris id outside 0, 3..1026");
-}
-
-// Packs `block` and reads it into a fresh one; the bits written.
-template <class T> std::vector<U8> packed(T* block, S32* bits) {
-  std::vector<U8> bytes(4096);
-  BitStream out(bytes.data(), S32(bytes.size()));
-  block->packData(&out);
-  *bits = out.getBitPosition();
-  return bytes;
-}
-
-template <class T> void roundTrip(BitStream& in, void (*check)(const T&)) {
-  T* block = new T;
-  NetConnection::setLastError("%s", "");
-  block->unpackData(&in);
-  char error[256] = "";
-  block->preload(false, error, sizeof(error));
-  if (strlen(error) > 255)
-    fail("an error text over 255 characters");
-  check(*block);
-  S32 bits1 = 0, bits2 = 0, bits3 = 0;
-  std::vector<U8> first = packed(block, &bits1);
-  T* copy = new T;
-  BitStream back(first.data(), S32(first.size()));
-  copy->unpackData(&back);
-  if (back.getBitPosition() != bits1)
-    fail("a packet read back took a different number of bits");
-  check(*copy);
-  std::vector<U8> second = packed(copy, &bits2);
-  T* third = new T;
-  BitStream back2(second.data(), S32(second.size()));
-  third->unpackData(&back2);
-  std::vector<U8> last = packed(third, &bits3);
-  if (bits2 != bits3 || second != last)
-    fail("the packet is no fixed point after one transmission");
-  delete third;
-  delete copy;
-  delete block;
-  NetConnection::setLastError("%s", "");
 }
 
 void checkFireball(const FireballAtmosphereData& d) {
@@ -102,10 +64,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   BitStream stream(packet.data(), S32(packet.size()));
   switch (data[0] % 3) {
     case 0:
-      roundTrip<DebrisData>(stream, checkDebris);
+      fuzz::datablockRoundTrip<DebrisData>(stream, 4096, fail, checkDebris);
       break;
     case 1:
-      roundTrip<FireballAtmosphereData>(stream, checkFireball);
+      fuzz::datablockRoundTrip<FireballAtmosphereData>(stream, 4096, fail, checkFireball);
       break;
     default:
       atmosphereUpdate(stream);

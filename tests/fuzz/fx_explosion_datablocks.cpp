@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/bitStream.h"
+#include "datablockFuzz.h"
 #include "fuzzHarness.h"
 #include "fx/explosion.h"
 #include "fx/splash.h"
@@ -85,44 +86,6 @@ bool sameSplash(const SplashData& a, const SplashData& b) {
   return true;
 }
 
-// Unpacks the input, preloads as a client, then packs and reads the values twice more.
-template <class T>
-void roundTrip(BitStream& in, void (*check)(const T&), bool (*same)(const T&, const T&)) {
-  T* block = new T;
-  NetConnection::setLastError("%s", "");
-  block->unpackData(&in);
-  char error[256] = "";
-  block->preload(false, error, sizeof(error));
-  if (strlen(error) > 255)
-    fail("an error text over 255 characters");
-  check(*block);
-  std::vector<U8> first(8192), second(8192);
-  BitStream out(first.data(), S32(first.size()));
-  block->packData(&out);
-  T* copy = new T;
-  BitStream back(first.data(), S32(first.size()));
-  copy->unpackData(&back);
-  if (back.getBitPosition() != out.getBitPosition())
-    fail("a packet read back took a different number of bits");
-  check(*copy);
-  if (!same(*block, *copy))
-    fail("a second packet changed the values");
-  BitStream again(second.data(), S32(second.size()));
-  copy->packData(&again);
-  T* third = new T;
-  BitStream back2(second.data(), S32(second.size()));
-  third->unpackData(&back2);
-  std::vector<U8> last(8192);
-  BitStream final(last.data(), S32(last.size()));
-  third->packData(&final);
-  if (again.getBitPosition() != final.getBitPosition() || second != last)
-    fail("the packet is no fixed point after one transmission");
-  delete third;
-  delete copy;
-  delete block;
-  NetConnection::setLastError("%s", "");
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -133,8 +96,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<U8> packet(data + 1, data + size);
   BitStream stream(packet.data(), S32(packet.size()));
   if (data[0] % 2 == 0)
-    roundTrip<ExplosionData>(stream, checkExplosion, sameExplosion);
+    fuzz::datablockRoundTrip<ExplosionData>(stream, 8192, fail, checkExplosion, sameExplosion);
   else
-    roundTrip<SplashData>(stream, checkSplash, sameSplash);
+    fuzz::datablockRoundTrip<SplashData>(stream, 8192, fail, checkSplash, sameSplash);
   return 0;
 }

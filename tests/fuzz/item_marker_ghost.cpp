@@ -13,6 +13,7 @@
 
 #include "core/bitStream.h"
 #include "fuzzHarness.h"
+#include "ghostFuzz.h"
 #include "game/items/item.h"
 #include "game/mission/missionMarker.h"
 #include "net/netConnection.h"
@@ -30,43 +31,9 @@ struct FuzzSpawnSphere : SpawnSphere {
   FuzzSpawnSphere() { mNetworkFlags = GhostFlag; }
 };
 
-// A receiving connection with two ghosts of its own in its table.
-struct FuzzConnection : NetConnection {
-  FuzzConnection(NetObject* plain, NetObject* shape) {
-    setGhostTo(true);
-    mLocalGhostTable[1] = plain;
-    mLocalGhostTable[2] = shape;
-  }
-  ~FuzzConnection() override {
-    mLocalGhostTable[1] = mLocalGhostTable[2] = nullptr;
-  }
-};
-
 void fail(const char* what) {
   fprintf(stderr, "fuzz: item_marker_ghost: %s\n", what);
   abort();
-}
-
-template <class Ghost> void readUpdate(Ghost* ghost, NetConnection* connection,
-                                       const uint8_t* data, size_t size) {
-  std::vector<U8> bytes(data, data + size);
-  bytes.resize(size + 1, 0);  // never empty; the stream's end stays at `size`
-  BitStream in(bytes.data(), S32(size));
-  NetConnection::setLastError("%s", "");
-  ghost->unpackUpdate(connection, &in);
-}
-
-// Adds the copy when it has a datablock and runs it a little, then removes it.
-template <class Ghost> void runAndDelete(Ghost* ghost) {
-  if (ghost->getDataBlock() && NetConnection::getLastError()[0] == 0 && ghost->registerObject()) {
-    for (U32 i = 0; i < 4; i++) {
-      ghost->processTick(nullptr);
-      ghost->interpolateTick(0.5f);
-    }
-    ghost->deleteObject();
-  } else {
-    delete ghost;
-  }
 }
 
 void datablockPacket(const uint8_t* data, size_t size) {
@@ -106,24 +73,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzItem* shape = new FuzzItem;
   shape->setDataBlock(itemData);
   shape->registerObject();
-  FuzzConnection* connection = new FuzzConnection(plain, shape);
+  fuzz::GhostTableConnection* connection = new fuzz::GhostTableConnection(plain, shape);
   if (kind == 0) {
     FuzzItem* ghost = new FuzzItem;
-    readUpdate(ghost, connection, data, size);
+    fuzz::readGhostUpdate(ghost, connection, data, size);
     fuzz::verdict(NetConnection::getLastError()[0] == 0);
     if (ghost->getCollisionObject() && ghost->getCollisionObject() != shape)
       fail("a timeout object that is not the shape ghost");
-    runAndDelete(ghost);
+    fuzz::runGhostAndDelete(ghost, false);
   } else if (kind == 1) {
     FuzzWayPoint* ghost = new FuzzWayPoint;
-    readUpdate(ghost, connection, data, size);
+    fuzz::readGhostUpdate(ghost, connection, data, size);
     fuzz::verdict(NetConnection::getLastError()[0] == 0);
-    runAndDelete(ghost);
+    fuzz::runGhostAndDelete(ghost, false);
   } else {
     FuzzSpawnSphere* ghost = new FuzzSpawnSphere;
-    readUpdate(ghost, connection, data, size);
+    fuzz::readGhostUpdate(ghost, connection, data, size);
     fuzz::verdict(NetConnection::getLastError()[0] == 0);
-    runAndDelete(ghost);
+    fuzz::runGhostAndDelete(ghost, false);
   }
   delete connection;
   shape->deleteObject();

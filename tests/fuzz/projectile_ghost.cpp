@@ -11,6 +11,7 @@
 
 #include "core/bitStream.h"
 #include "fuzzHarness.h"
+#include "ghostFuzz.h"
 #include "game/items/projectile.h"
 #include "game/objects/staticShape.h"
 #include "net/netConnection.h"
@@ -20,16 +21,6 @@ namespace {
 
 struct FuzzShot : Projectile {
   FuzzShot() { mNetworkFlags = GhostFlag; }
-};
-
-// A receiving connection with two ghosts of its own in its table.
-struct FuzzConnection : NetConnection {
-  FuzzConnection(NetObject* plain, NetObject* shape) {
-    setGhostTo(true);
-    mLocalGhostTable[1] = plain;
-    mLocalGhostTable[2] = shape;
-  }
-  ~FuzzConnection() override { mLocalGhostTable[1] = mLocalGhostTable[2] = nullptr; }
 };
 
 void fail(const char* what) {
@@ -79,27 +70,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Sim::findObject("FuzzShot", shotData);
   NetObject* plain = new NetObject;
   StaticShape* shape = new StaticShape;
-  FuzzConnection* connection = new FuzzConnection(plain, shape);
+  fuzz::GhostTableConnection* connection = new fuzz::GhostTableConnection(plain, shape);
   FuzzShot* ghost = new FuzzShot;
   ghost->setDataBlock(shotData);
-  std::vector<U8> bytes(data, data + size);
-  bytes.resize(size + 1, 0);  // never empty; the stream's end stays at `size`
-  BitStream in(bytes.data(), S32(size));
-  NetConnection::setLastError("%s", "");
-  ghost->unpackUpdate(connection, &in);
+  fuzz::readGhostUpdate(ghost, connection, data, size);
   fuzz::verdict(NetConnection::getLastError()[0] == 0);
   if (ghost->getSourceObject() && ghost->getSourceObject() != shape)
     fail("a source that is not the shape ghost");
-  if (ghost->getDataBlock() && NetConnection::getLastError()[0] == 0 && ghost->registerObject()) {
-    for (U32 i = 0; i < 4; i++) {
-      ghost->processTick(nullptr);
-      ghost->interpolateTick(0.5f);
-      ghost->advanceTime(0.004f);
-    }
-    ghost->deleteObject();
-  } else {
-    delete ghost;
-  }
+  fuzz::runGhostAndDelete(ghost, true);
   delete connection;
   delete shape;
   delete plain;
