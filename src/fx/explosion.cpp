@@ -67,12 +67,10 @@ bool effectKeyAt(const F32* times, U32 count, F32 t, U32* key, F32* f) {
 
 ParticleEmitter* registerEffectEmitter(U32 ownerId, ParticleEmitterData* data,
                                        const SimDataBlock* effect) {
-  ParticleEmitter* emitter = new ParticleEmitter(ownerId);
-  if (emitter->onNewDataBlock(data) && emitter->registerObject())
+  if (ParticleEmitter* emitter = ParticleEmitter::create(ownerId, data))
     return emitter;
   Con::warnf(ConsoleLogEntry::General, "Could not register emitter for particle of class: %s",
              effect->getName() ? effect->getName() : "");
-  delete emitter;
   return nullptr;
 }
 

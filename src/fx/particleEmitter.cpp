@@ -326,6 +326,16 @@ ParticleEmitter::ParticleEmitter(U32 ownerId) : mOwnerId(ownerId) {
 
 ParticleEmitter::~ParticleEmitter() = default;
 
+ParticleEmitter* ParticleEmitter::create(U32 ownerId, ParticleEmitterData* data) {
+  if (!data)
+    return nullptr;
+  ParticleEmitter* e = new ParticleEmitter(ownerId);
+  if (e->onNewDataBlock(data) && e->registerObject())
+    return e;
+  delete e;
+  return nullptr;
+}
+
 bool ParticleEmitter::onAdd() {
   if (!Parent::onAdd())
     return false;
@@ -609,11 +619,9 @@ ParticleEmitter* emitterOf(void* handle) {
 }
 
 void* createEmitter(ShapeBase* carrier, ParticleEmitterData* data) {
-  ParticleEmitter* e = new ParticleEmitter(carrier ? carrier->getId() : 0);
-  if (!data || !e->onNewDataBlock(data) || !e->registerObject()) {
-    delete e;
+  ParticleEmitter* e = ParticleEmitter::create(carrier ? carrier->getId() : 0, data);
+  if (!e)
     return nullptr;
-  }
   // In the carrier's group (a ghost's is its connection), which deletes what is left of it.
   if (carrier && carrier->getGroup())
     carrier->getGroup()->addObject(e);

@@ -80,6 +80,9 @@ class ParticleEmitter : public GameBase {
 public:
   explicit ParticleEmitter(U32 ownerId = 0);
   ~ParticleEmitter() override;
+  // A registered emitter on data owned by ownerId; null (nothing left behind) without data or
+  // when the datablock or the registration is refused. The caller says so where it must.
+  static ParticleEmitter* create(U32 ownerId, ParticleEmitterData* data);
 
   bool onAdd() override;
   void onRemove() override;

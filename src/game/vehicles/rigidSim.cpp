@@ -57,13 +57,10 @@ void createEmitter(U32 ownerId, ParticleEmitterData* data, ParticleEmitter** slo
                    const char* message, const char* blockName) {
   if (!data)
     return;
-  ParticleEmitter* e = new ParticleEmitter(ownerId);
-  if (e->onNewDataBlock(data) && e->registerObject()) {
+  if (ParticleEmitter* e = ParticleEmitter::create(ownerId, data))
     *slot = e;
-  } else {
+  else
     Con::warnf(ConsoleLogEntry::General, message, blockName);
-    delete e;
-  }
 }
 
 void releaseEffects(ParticleEmitter** const* slots, U32 count, U32* waterWakeHandle) {
